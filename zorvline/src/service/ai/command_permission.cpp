@@ -4,6 +4,7 @@
 #include "service/ai/command_splitter.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -149,14 +150,18 @@ bool isAssignment(const QString &word) {
 
 QString commandName(const QString &word) {
     const qsizetype slash = word.lastIndexOf(u'/');
-    return (slash >= 0 ? word.mid(slash + 1) : word).toLower();
+    const QString name = slash >= 0 ? word.mid(slash + 1) : word;
+    for (const QChar c : name)
+        if (c.unicode() >= 128 || (c >= u'A' && c <= u'Z'))
+            return name.toLower();
+    return name;
 }
 
 bool isWrapper(const QString &name) {
-    static const QStringList wrappers = {QStringLiteral("sudo"),    QStringLiteral("env"),  QStringLiteral("nohup"),
-                                         QStringLiteral("time"),    QStringLiteral("nice"), QStringLiteral("timeout"),
-                                         QStringLiteral("command"), QStringLiteral("exec"), QStringLiteral("doas")};
-    return wrappers.contains(name);
+    static const QSet<QString> wrappers = {QStringLiteral("sudo"),    QStringLiteral("env"),  QStringLiteral("nohup"),
+                                           QStringLiteral("time"),    QStringLiteral("nice"), QStringLiteral("timeout"),
+                                           QStringLiteral("command"), QStringLiteral("exec"), QStringLiteral("doas")};
+    return name.size() <= 7 && wrappers.contains(name);
 }
 
 // The option values of the wrappers that take one ("nice -n 5", "timeout -s KILL 10").
@@ -221,8 +226,8 @@ bool hasRecursiveFlag(Words args) {
 }
 
 bool runsOtherCommands(const EffectiveCommand &command) {
-    static const QStringList shells = {QStringLiteral("bash"), QStringLiteral("sh"), QStringLiteral("zsh"),
-                                       QStringLiteral("dash"), QStringLiteral("ksh"), QStringLiteral("fish")};
+    static const QSet<QString> shells = {QStringLiteral("bash"), QStringLiteral("sh"), QStringLiteral("zsh"),
+                                         QStringLiteral("dash"), QStringLiteral("ksh"), QStringLiteral("fish")};
     const QString &name = command.name;
     if (shells.contains(name)) {
         static const QRegularExpression dashC(QStringLiteral("^-[A-Za-z]*c[A-Za-z]*$"));
@@ -242,9 +247,9 @@ bool runsOtherCommands(const EffectiveCommand &command) {
 }
 
 // The rating of one simple command: its first word's, raised by what it really runs.
-CommandRiskLevel soundRisk(const QStringList &words, CommandRiskLevel firstWordRisk, bool *runsOthers) {
+CommandRiskLevel soundRisk(const QStringList &words, CommandRiskLevel firstWordRisk, bool *runsOthers,
+                           const EffectiveCommand &command) {
     CommandRiskLevel risk = firstWordRisk;
-    const EffectiveCommand command = effectiveCommand(words);
     for (const QString &wrapper : command.skippedWrappers)
         if (wrapper == u"sudo" || wrapper == u"doas")
             risk = std::max(risk, CommandRiskLevel::high);
@@ -265,7 +270,16 @@ CommandRiskLevel soundRisk(const QStringList &words, CommandRiskLevel firstWordR
     return risk;
 }
 
-ParsedCommand parseSimpleWords(const QString &trimmed, const QStringList &words) {
+// What the line's shape needs of one simple command, worked out once with its rating.
+struct GroupFacts {
+    EffectiveCommand effective;
+    bool runsOthers = false;
+};
+
+CommandLineShape shapeOfGroups(const QString &command, const QList<QStringList> &groups,
+                               const std::vector<const GroupFacts *> &known, bool withTexts);
+
+ParsedCommand parseSimpleWords(const QString &trimmed, const QStringList &words, GroupFacts *facts = nullptr) {
     ParsedCommand parsed;
     parsed.raw = trimmed;
     if (words.isEmpty())
@@ -273,8 +287,11 @@ ParsedCommand parseSimpleWords(const QString &trimmed, const QStringList &words)
     parsed.baseCommand = words.front().toLower();
     parsed.args = words.mid(1);
     parsed.category = CommandParser::categoryOf(parsed.baseCommand);
-    parsed.riskLevel =
-        soundRisk(words, calculateRiskLevel(parsed.baseCommand, wordsOf(parsed.args), parsed.category), nullptr);
+    GroupFacts local;
+    GroupFacts &f = facts ? *facts : local;
+    f.effective = effectiveCommand(words);
+    parsed.riskLevel = soundRisk(words, calculateRiskLevel(parsed.baseCommand, wordsOf(parsed.args), parsed.category),
+                                 &f.runsOthers, f.effective);
     return parsed;
 }
 
@@ -375,11 +392,26 @@ CommandLineShape CommandParser::shape(const QString &command) {
 }
 
 CommandLineShape CommandParser::shapeOf(const QString &command, const QList<QStringList> &groups) {
+    return shapeOfGroups(command, groups, {}, true);
+}
+
+namespace {
+
+CommandLineShape shapeOfGroups(const QString &command, const QList<QStringList> &groups,
+                               const std::vector<const GroupFacts *> &known, bool withTexts) {
     CommandLineShape shape;
     const QuoteScan scan = scanQuotes(command);
     shape.opaque = scan.unclosedQuote || scan.hereDocument || CommandSplitter::hasSubstitution(command);
-    for (const QStringList &group : groups) {
-        shape.simpleCommands.append(group.join(u' '));
+    const auto opaqueWord = [](const QString &word) {
+        for (const QChar c : word)
+            if (c == u'$' || c == u'{' || c == u'*' || c == u'?' || c == u'[' || c == u'`')
+                return true;
+        return false;
+    };
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const QStringList &group = groups[g];
+        if (withTexts)
+            shape.simpleCommands.append(group.join(u' '));
         for (qsizetype i = 0; i < group.size(); ++i) {
             const QString &token = group[i];
             if (!isOutputRedirection(token))
@@ -389,24 +421,26 @@ CommandLineShape CommandParser::shapeOf(const QString &command, const QList<QStr
                 shape.writesFile = true;
         }
         const QStringList &words = group;
-        const EffectiveCommand effective = effectiveCommand(words);
-        shape.runsOtherCommands = shape.runsOtherCommands || runsOtherCommands(effective);
+        const GroupFacts *facts = std::size_t(g) < known.size() ? known[std::size_t(g)] : nullptr;
+        const EffectiveCommand effective = facts ? facts->effective : effectiveCommand(words);
+        shape.runsOtherCommands = shape.runsOtherCommands || (facts ? facts->runsOthers : runsOtherCommands(effective));
+        if (shape.opaque)
+            continue;
         // The word that names the command: expanded by the shell, it could be anything.
         qsizetype wordIndex = 0;
         while (wordIndex < words.size() && isAssignment(words[wordIndex]))
             ++wordIndex;
-        QStringList commandWords = effective.skippedWrappers;
+        for (const QString &word : effective.skippedWrappers)
+            shape.opaque = shape.opaque || opaqueWord(word);
         if (wordIndex < words.size())
-            commandWords.append(words[wordIndex]);
+            shape.opaque = shape.opaque || opaqueWord(words[wordIndex]);
         if (!effective.name.isEmpty())
-            commandWords.append(effective.name);
-        for (const QString &word : commandWords)
-            for (const QChar c : word)
-                if (c == u'$' || c == u'{' || c == u'*' || c == u'?' || c == u'[' || c == u'`')
-                    shape.opaque = true;
+            shape.opaque = shape.opaque || opaqueWord(effective.name);
     }
     return shape;
 }
+
+} // namespace
 
 ParsedCommand CommandParser::parse(const QString &command) {
     const QString trimmed = command.trimmed();
@@ -419,14 +453,24 @@ ParsedCommand CommandParser::parse(const QString &command) {
     const bool compound = std::any_of(tokens.begin(), tokens.end(), [](const QString &t) {
         return ShellSeparators::isSeparator(t);
     });
+    // The shape reuses what rating each simple command found out about it.
+    std::vector<GroupFacts> facts(std::size_t(groups.size()));
+    std::vector<const GroupFacts *> known(std::size_t(groups.size()), nullptr);
     if (compound) {
         parsed.raw = trimmed;
-        for (const QStringList &group : groups) {
+        parsed.subCommands.reserve(groups.size());
+        for (qsizetype g = 0; g < groups.size(); ++g) {
+            const QStringList &group = groups[g];
             const QString simple = group.join(u' ').trimmed();
             if (simple.isEmpty())
                 continue;
             // Tokens without blanks are already the words of their joined text.
-            parsed.subCommands.append(holdsBlank(group) ? parseSimple(simple) : parseSimpleWords(simple, group));
+            if (holdsBlank(group)) {
+                parsed.subCommands.append(parseSimple(simple));
+            } else {
+                parsed.subCommands.append(parseSimpleWords(simple, group, &facts[std::size_t(g)]));
+                known[std::size_t(g)] = &facts[std::size_t(g)];
+            }
         }
         if (parsed.subCommands.isEmpty()) {
             parsed.category = CommandCategory::unknown;
@@ -441,7 +485,7 @@ ParsedCommand CommandParser::parse(const QString &command) {
     } else {
         parsed = parseSimple(trimmed);
     }
-    const CommandLineShape lineShape = shapeOf(trimmed, groups);
+    const CommandLineShape lineShape = shapeOfGroups(trimmed, groups, known, false);
     if (lineShape.opaque || lineShape.runsOtherCommands)
         parsed.riskLevel = std::max(parsed.riskLevel, CommandRiskLevel::high);
     if (lineShape.writesFile)

@@ -19,7 +19,12 @@ QString ShellSeparators::token(ShellSeparator separator) {
 }
 
 bool ShellSeparators::isSeparator(const QString &token) {
-    return token == u"&" || token == u"&&" || token == u"||" || token == u";" || token == u"|";
+    const qsizetype size = token.size();
+    if (size == 1) {
+        const char16_t c = token[0].unicode();
+        return c == u'&' || c == u';' || c == u'|';
+    }
+    return size == 2 && token[0] == token[1] && (token[0] == u'&' || token[0] == u'|');
 }
 
 QStringList ShellTokenizer::tokenize(const QString &command) {
@@ -30,8 +35,8 @@ QStringList ShellTokenizer::tokenize(const QString &command) {
     bool escaped = false;
     const auto endWord = [&] {
         if (!word.isEmpty()) {
-            tokens.append(word);
-            word.clear();
+            tokens.append(std::move(word));
+            word = QString();
         }
     };
     const int size = int(command.size());
@@ -55,7 +60,12 @@ QStringList ShellTokenizer::tokenize(const QString &command) {
             continue;
         }
         if (inSingle || inDouble) {
-            word.append(c);
+            // The quoted run at once, up to the next character that ends or escapes it.
+            int end = i;
+            while (end < size && command[end] != (inSingle ? u'\'' : u'"') && (inSingle || command[end] != u'\\'))
+                ++end;
+            word.append(command.constData() + i, end - i);
+            i = end - 1;
             continue;
         }
         const QChar next = i + 1 < size ? command[i + 1] : QChar();
@@ -65,13 +75,13 @@ QStringList ShellTokenizer::tokenize(const QString &command) {
         }
         if (c == u'&' || c == u'|' || c == u';' || c == u'>' || c == u'<' || c == u'2') {
             endWord();
-            const QString pair = i + 1 < size ? QString(c) + next : QString(c);
-            QString token;
-            if (pair == u"&&" || pair == u"||" || pair == u">>" || pair == u"2>" || pair == u"&>") {
-                token = pair;
+            const bool paired = i + 1 < size && ((c == u'&' && (next == u'&' || next == u'>')) ||
+                                                 (c == u'|' && next == u'|') || (c == u'>' && next == u'>') ||
+                                                 (c == u'2' && next == u'>'));
+            QString token(c);
+            if (paired) {
+                token.append(next);
                 ++i;
-            } else {
-                token = QString(c);
             }
             // "&>", "&>>", ">&", "2>&" are redirections of the command, not the "&" that
             // runs what comes before it in the background.
@@ -82,7 +92,7 @@ QStringList ShellTokenizer::tokenize(const QString &command) {
                 token.append(u'&');
                 ++i;
             }
-            tokens.append(token);
+            tokens.append(std::move(token));
             continue;
         }
         if (c == u' ' || c == u'\t') {
