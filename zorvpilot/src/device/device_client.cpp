@@ -1,4 +1,5 @@
 #include "zorvpilot/device/device_client.h"
+#include "zorvpilot/device/employee_sync.h"
 
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/device/device_agent_manager.h"
@@ -369,6 +370,20 @@ Broadcast<DeviceConnectionState> &DeviceClient::onConnectionStateChanged() {
     return DeviceStateHolder::getInstance(_deviceId).onConnectionStateChanged();
 }
 Broadcast<LanMessage> &DeviceClient::onLanMessage() { return DeviceStateHolder::getInstance(_deviceId).onLanMessage(); }
+
+QCoro::Task<std::optional<AiEmployeeEntity>> DeviceClient::syncEmployeeFromDevice(QString employeeUuid) {
+    std::optional<AiEmployeeEntity> employee = co_await EmployeeSync::syncEmployeeFromDevice(_deviceId, employeeUuid);
+    co_return employee;
+}
+
+QCoro::Task<> DeviceClient::broadcastEmployeeToAllDevices(QString employeeUuid) {
+    co_await EmployeeSync::broadcastEmployeeToAllDevices(_deviceId, employeeUuid);
+}
+
+QCoro::Task<bool> DeviceClient::syncEmployeeToDevice(QString employeeUuid, QString targetDeviceId) {
+    const bool taken = co_await EmployeeSync::syncEmployeeToDevice(_deviceId, employeeUuid, targetDeviceId);
+    co_return taken;
+}
 
 EmployeeManager &DeviceClient::employeeManager() const {
     const AppContext *context = AppContext::get(_deviceId);

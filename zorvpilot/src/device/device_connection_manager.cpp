@@ -1,5 +1,6 @@
 #include "zorvpilot/device/device_connection_manager.h"
 #include "zorvpilot/device/device_file_methods.h"
+#include "zorvpilot/device/employee_sync.h"
 
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
@@ -92,6 +93,8 @@ QCoro::Task<> DeviceConnectionManager::connectInternal() {
         _rpcServer = std::make_unique<RemoteCallServer>(client, _deviceId, _clock);
         // The file methods peers call; the other served methods come with the device's RPC handler.
         DeviceFileMethods::forDevice(_deviceId).registerOn(*_rpcServer);
+        // And the employee record's two: asked for and sent by the employee pages.
+        EmployeeSync::registerMethods(*_rpcServer, _deviceId);
         DeviceMessageHandler &handler = DeviceMessageHandler::getInstance(_deviceId);
         _messageSubscription =
             client.messageStream().subscribe([&handler](const LanMessage &message) { handler.handleMessage(message); });

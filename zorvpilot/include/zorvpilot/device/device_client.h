@@ -129,6 +129,13 @@ public:
     Broadcast<DeviceConnectionState> &onConnectionStateChanged();
     Broadcast<LanMessage> &onLanMessage();
 
+    // One employee's record between the devices of the hub; nothing is sent while not connected.
+    // The first other device that has it decides; the stored result, or none.
+    QCoro::Task<std::optional<AiEmployeeEntity>> syncEmployeeFromDevice(QString employeeUuid);
+    QCoro::Task<> broadcastEmployeeToAllDevices(QString employeeUuid);
+    // True when that device took the record.
+    QCoro::Task<bool> syncEmployeeToDevice(QString employeeUuid, QString targetDeviceId);
+
     EmployeeManager &employeeManager() const;
     SessionManager &sessionManager() const;
     ProjectManager &projectManager() const;

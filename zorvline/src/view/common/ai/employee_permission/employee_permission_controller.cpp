@@ -13,15 +13,34 @@
 
 namespace zorv {
 
-std::function<QCoro::Task<>(QString)> EmployeeDeviceSync::broadcastEmployeeToAllDevices;
-std::function<QCoro::Task<>(QString, QString)> EmployeeDeviceSync::syncEmployeeToDevice;
-std::function<QCoro::Task<std::optional<pilot::AiEmployeeEntity>>(QString)> EmployeeDeviceSync::syncEmployeeFromDevice;
-
 namespace {
 
 const char *const kModeNames[] = {"exact", "regex", "all"};
 
 pilot::DeviceClient &currentDeviceClient() { return pilot::DeviceClient::getInstance(SpaceUtil::getCurrentSpaceId()); }
+
+QCoro::Task<> broadcastThroughClient(QString employeeUuid) {
+    co_await currentDeviceClient().broadcastEmployeeToAllDevices(employeeUuid);
+}
+
+QCoro::Task<> sendThroughClient(QString employeeId, QString deviceId) {
+    const bool taken = co_await currentDeviceClient().syncEmployeeToDevice(employeeId, deviceId);
+    (void)taken;
+}
+
+QCoro::Task<std::optional<pilot::AiEmployeeEntity>> fetchThroughClient(QString employeeId) {
+    std::optional<pilot::AiEmployeeEntity> employee = co_await currentDeviceClient().syncEmployeeFromDevice(employeeId);
+    co_return employee;
+}
+
+} // namespace
+
+std::function<QCoro::Task<>(QString)> EmployeeDeviceSync::broadcastEmployeeToAllDevices = broadcastThroughClient;
+std::function<QCoro::Task<>(QString, QString)> EmployeeDeviceSync::syncEmployeeToDevice = sendThroughClient;
+std::function<QCoro::Task<std::optional<pilot::AiEmployeeEntity>>(QString)> EmployeeDeviceSync::syncEmployeeFromDevice =
+    fetchThroughClient;
+
+namespace {
 
 // Removes the rule that `target` is in `held`: the same position among the rules with equal fields.
 void removeMatching(QList<EmployeeRulePtr> &fresh, const QList<EmployeeRulePtr> &held, const EmployeeRulePtr &target) {

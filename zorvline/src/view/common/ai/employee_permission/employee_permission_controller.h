@@ -45,7 +45,7 @@ struct EmployeePermissionRule {
 
 using EmployeeRulePtr = std::shared_ptr<const EmployeePermissionRule>;
 
-// How a saved employee reaches the other devices; the device client sets these.
+// How a saved employee reaches the other devices: through the current space's device client.
 struct EmployeeDeviceSync {
     static std::function<QCoro::Task<>(QString employeeUuid)> broadcastEmployeeToAllDevices;
     static std::function<QCoro::Task<>(QString employeeId, QString deviceId)> syncEmployeeToDevice;
