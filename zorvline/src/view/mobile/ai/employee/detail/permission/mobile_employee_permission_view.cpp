@@ -143,36 +143,16 @@ showRuleSheet(QWidget *context, QString title, std::optional<QString> kindName, 
 } // namespace
 
 MobileEmployeePermissionView::MobileEmployeePermissionView(EmployeePermissionController *controller, QWidget *parent)
-    : MvcView(controller, parent) {
+    : EmployeePermissionViewBase(controller, parent) {
     setObjectName(QStringLiteral("MobileEmployeePermissionView"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    _scroll = new QScrollArea(this);
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    layout->addWidget(_scroll);
-    if (controller && !controller->onToast)
-        controller->onToast = [this](const QString &text) { Parts::toast(this, text); };
-}
-
-EmployeePermissionController *MobileEmployeePermissionView::permissions() const {
-    return qobject_cast<EmployeePermissionController *>(controller());
 }
 
 void MobileEmployeePermissionView::build() {
     if (!permissions())
         return;
     const CardColors c = Parts::colors();
-    const int scrolled = _scroll->verticalScrollBar()->value();
-    auto *content = new QWidget;
-    content->setAutoFillBackground(true);
-    QPalette pal = content->palette();
-    pal.setColor(QPalette::Window, c.background);
-    content->setPalette(pal);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
+    QVBoxLayout *column = nullptr;
+    QWidget *content = newContent(QMargins(16, 16, 16, 16), &column);
     column->addWidget(label(QStringLiteral("员工权限配置"), {15, 600, c.primary}));
     QLabel *subtitle = label(QStringLiteral("白名单规则命中则允许，黑名单规则命中则拒绝"), {13, 400, c.muted, false, true});
     // Wrapped texts take the width they are given, not their own.
@@ -182,10 +162,7 @@ void MobileEmployeePermissionView::build() {
     for (GlobalPermissionType kind : GlobalPermissionTypes::all())
         column->addWidget(buildPermissionItem(kind));
     column->addStretch();
-    if (QWidget *old = _scroll->takeWidget())
-        old->deleteLater();
-    _scroll->setWidget(content);
-    _scroll->verticalScrollBar()->setValue(scrolled);
+    showContent(content);
 }
 
 QWidget *MobileEmployeePermissionView::buildPermissionItem(GlobalPermissionType kind) {
@@ -347,8 +324,7 @@ QCoro::Task<> MobileEmployeePermissionView::showAddRuleSheet(GlobalPermissionTyp
         co_await showRuleSheet(this, title, kindName, whitelist, QString(), PermissionRuleMode::regex, add, make);
     if (!self || !rule || !self->permissions())
         co_return;
-    EmployeePermissionController *c = self->permissions();
-    fireAndForget(whitelist ? c->addWhitelistRule(*rule) : c->addBlacklistRule(*rule));
+    self->startAdd(*rule, whitelist);
 }
 
 QCoro::Task<> MobileEmployeePermissionView::showEditRuleSheet(EmployeeRulePtr old, bool whitelist) {
@@ -362,8 +338,7 @@ QCoro::Task<> MobileEmployeePermissionView::showEditRuleSheet(EmployeeRulePtr ol
         co_await showRuleSheet(this, title, noKind, whitelist, old->pattern, old->mode, save, make);
     if (!self || !rule || !self->permissions())
         co_return;
-    EmployeePermissionController *c = self->permissions();
-    fireAndForget(whitelist ? c->replaceWhitelistRule(old, *rule) : c->replaceBlacklistRule(old, *rule));
+    self->startReplace(old, *rule, whitelist);
 }
 
 QCoro::Task<> MobileEmployeePermissionView::confirmDeleteRule(EmployeeRulePtr rule, bool whitelist) {
@@ -406,8 +381,7 @@ QCoro::Task<> MobileEmployeePermissionView::confirmDeleteRule(EmployeeRulePtr ru
     co_await BottomSheetHost::present(this, panel, 0.36, 0.25, 0.6);
     if (!self || !result->confirmed || !self->permissions())
         co_return;
-    EmployeePermissionController *controller = self->permissions();
-    fireAndForget(whitelist ? controller->removeWhitelistRule(rule) : controller->removeBlacklistRule(rule));
+    self->startRemove(rule, whitelist);
 }
 
 } // namespace zorv

@@ -1,20 +1,16 @@
 #pragma once
 // The "权限" tab of the phone's employee detail page: a card per permission kind
 // with the employee's whitelist and blacklist rules, edited in bottom sheets.
-#include "view/common/ai/employee_permission/employee_permission_controller.h"
-#include "zorv_ui/mvc_view.h"
+#include "view/common/ai/employee_permission/employee_permission_view_base.h"
 
 #include <QCoro/QCoroTask>
 
-class QScrollArea;
-
 namespace zorv {
 
-class MobileEmployeePermissionView : public ui::MvcView {
+class MobileEmployeePermissionView : public EmployeePermissionViewBase {
     Q_OBJECT
 public:
     explicit MobileEmployeePermissionView(EmployeePermissionController *controller, QWidget *parent = nullptr);
-    EmployeePermissionController *permissions() const;
 
     // The sheets; each completes when it closed and its change was started.
     QCoro::Task<> showAddRuleSheet(GlobalPermissionType kind, bool whitelist);
@@ -28,8 +24,6 @@ private:
     QWidget *buildPermissionItem(GlobalPermissionType kind);
     QWidget *buildRulesSection(GlobalPermissionType kind, const QList<EmployeeRulePtr> &rules, bool whitelist);
     QWidget *buildRuleItem(const EmployeeRulePtr &rule, bool whitelist);
-
-    QScrollArea *_scroll = nullptr;
 };
 
 } // namespace zorv

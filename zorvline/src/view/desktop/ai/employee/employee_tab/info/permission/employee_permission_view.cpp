@@ -35,21 +35,8 @@ struct RuleDialogResult {
 } // namespace
 
 EmployeePermissionView::EmployeePermissionView(EmployeePermissionController *controller, QWidget *parent)
-    : MvcView(controller, parent) {
+    : EmployeePermissionViewBase(controller, parent) {
     setObjectName(QStringLiteral("EmployeePermissionView"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    _scroll = new QScrollArea(this);
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    layout->addWidget(_scroll);
-    if (controller && !controller->onToast)
-        controller->onToast = [this](const QString &text) { Parts::toast(this, text); };
-}
-
-EmployeePermissionController *EmployeePermissionView::permissions() const {
-    return qobject_cast<EmployeePermissionController *>(controller());
 }
 
 void EmployeePermissionView::showInTeamPage(const QString &employeeId) {
@@ -57,28 +44,16 @@ void EmployeePermissionView::showInTeamPage(const QString &employeeId) {
 }
 
 void EmployeePermissionView::build() {
-    EmployeePermissionController *c = permissions();
-    if (!c)
+    if (!permissions())
         return;
-    const CardColors colors = Parts::colors();
-    const int scrolled = _scroll->verticalScrollBar()->value();
-    auto *content = new QWidget;
+    QVBoxLayout *column = nullptr;
+    QWidget *content = newContent(QMargins(16, 12, 16, 16), &column);
     content->setObjectName(QStringLiteral("permissionPageContent"));
-    content->setAutoFillBackground(true);
-    QPalette pal = content->palette();
-    pal.setColor(QPalette::Window, colors.background);
-    content->setPalette(pal);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 12, 16, 16);
-    column->setSpacing(8);
     column->addWidget(buildActionBar());
     for (GlobalPermissionType kind : GlobalPermissionTypes::all())
         column->addWidget(buildPermissionItem(kind));
     column->addStretch();
-    if (QWidget *old = _scroll->takeWidget())
-        old->deleteLater();
-    _scroll->setWidget(content);
-    _scroll->verticalScrollBar()->setValue(scrolled);
+    showContent(content);
 }
 
 QWidget *EmployeePermissionView::buildActionBar() {
@@ -284,8 +259,7 @@ QCoro::Task<> EmployeePermissionView::showAddRuleDialog(GlobalPermissionType kin
         co_await showRuleDialog(this, title, whitelist, QString(), PermissionRuleMode::regex, true, title.left(2), make);
     if (!self || !rule || !self->permissions())
         co_return;
-    EmployeePermissionController *c = self->permissions();
-    fireAndForget(whitelist ? c->addWhitelistRule(*rule) : c->addBlacklistRule(*rule));
+    self->startAdd(*rule, whitelist);
 }
 
 QCoro::Task<> EmployeePermissionView::showEditRuleDialog(EmployeeRulePtr old, bool whitelist) {
@@ -298,9 +272,7 @@ QCoro::Task<> EmployeePermissionView::showEditRuleDialog(EmployeeRulePtr old, bo
         co_await showRuleDialog(this, title, whitelist, old->pattern, old->mode, false, save, make);
     if (!self || !rule || !self->permissions())
         co_return;
-    EmployeePermissionController *c = self->permissions();
-    // One save: the old rule out and the new one last.
-    fireAndForget(whitelist ? c->replaceWhitelistRule(old, *rule) : c->replaceBlacklistRule(old, *rule));
+    self->startReplace(old, *rule, whitelist);
 }
 
 QCoro::Task<> EmployeePermissionView::confirmDeleteRule(EmployeeRulePtr rule, bool whitelist) {
@@ -314,8 +286,7 @@ QCoro::Task<> EmployeePermissionView::confirmDeleteRule(EmployeeRulePtr rule, bo
     const std::optional<bool> ok = co_await DesktopConfirmDialog::show(this, title, message, confirm, options);
     if (!self || ok != true || !self->permissions())
         co_return;
-    EmployeePermissionController *c = self->permissions();
-    fireAndForget(whitelist ? c->removeWhitelistRule(rule) : c->removeBlacklistRule(rule));
+    self->startRemove(rule, whitelist);
 }
 
 QCoro::Task<> EmployeePermissionView::confirmClearAll() {

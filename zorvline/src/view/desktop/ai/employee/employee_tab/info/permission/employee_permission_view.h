@@ -2,21 +2,17 @@
 // The "权限" tab of the desktop employee information page: per permission kind a
 // whitelist and a blacklist of the employee's rules, edited in dialogs, and the
 // actions "全部允许" and "清空权限" for all kinds at once.
-#include "view/common/ai/employee_permission/employee_permission_controller.h"
-#include "zorv_ui/mvc_view.h"
+#include "view/common/ai/employee_permission/employee_permission_view_base.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
-class QScrollArea;
-
 namespace zorv {
 
-class EmployeePermissionView : public ui::MvcView {
+class EmployeePermissionView : public EmployeePermissionViewBase {
     Q_OBJECT
 public:
     explicit EmployeePermissionView(EmployeePermissionController *controller, QWidget *parent = nullptr);
-    EmployeePermissionController *permissions() const;
 
     // The dialogs; each completes when it closed and its change was started.
     QCoro::Task<> showAddRuleDialog(GlobalPermissionType kind, bool whitelist);
@@ -37,8 +33,6 @@ private:
     QWidget *buildPermissionItem(GlobalPermissionType kind);
     QWidget *buildRulesSection(GlobalPermissionType kind, const QList<EmployeeRulePtr> &rules, bool whitelist);
     QWidget *buildRuleItem(const EmployeeRulePtr &rule, bool whitelist);
-
-    QScrollArea *_scroll = nullptr;
 };
 
 } // namespace zorv
