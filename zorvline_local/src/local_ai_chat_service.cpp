@@ -96,6 +96,16 @@ QCoro::Task<> LocalAIChatService::deleteMessages(QString sessionUuid) {
 
 QCoro::Task<> LocalAIChatService::saveSessionChanges(Json sessionMap, QList<Json> changedMessageMaps,
                                                      QStringList keptMessageUuids) {
+    co_await _saveSession(std::move(sessionMap), std::move(changedMessageMaps), std::move(keptMessageUuids), true);
+}
+
+QCoro::Task<> LocalAIChatService::saveSessionEdits(Json sessionMap, QList<Json> changedMessageMaps,
+                                                   QStringList removedMessageUuids) {
+    co_await _saveSession(std::move(sessionMap), std::move(changedMessageMaps), std::move(removedMessageUuids), false);
+}
+
+QCoro::Task<> LocalAIChatService::_saveSession(Json sessionMap, QList<Json> changedMessageMaps, QStringList uuids,
+                                               bool uuidsAreKept) {
     co_await _initDaos();
     // Every map is read before anything is written.
     const ChatSessionInfo session = ChatSessionInfo::fromMap(sessionMap);
@@ -103,8 +113,8 @@ QCoro::Task<> LocalAIChatService::saveSessionChanges(Json sessionMap, QList<Json
     inserts.reserve(changedMessageMaps.size());
     for (const Json &map : changedMessageMaps)
         inserts.append(ai_store::insertMap(QStringLiteral("ai_chat_message"), ChatMessageInfo::fromMap(map).toMap()));
-    const QSet<QString> kept(keptMessageUuids.begin(), keptMessageUuids.end());
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [session, inserts, kept](SqlExecutor &tx) -> QCoro::Task<> {
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [session, inserts, uuids,
+                                                        uuidsAreKept](SqlExecutor &tx) -> QCoro::Task<> {
         const SqlRows existing =
             co_await tx.query(QStringLiteral("SELECT uuid FROM ai_chat_session WHERE uuid = ?"), sqlArgs(session.uuid));
         const Json row = session.toMap();
@@ -116,16 +126,24 @@ QCoro::Task<> LocalAIChatService::saveSessionChanges(Json sessionMap, QList<Json
                                                        QStringLiteral("uuid = ?"), sqlArgs(session.uuid));
             co_await tx.execute(s.sql, s.args);
         }
-        const SqlRows present = co_await tx.query(
-            QStringLiteral("SELECT uuid FROM ai_chat_message WHERE sessionUuid = ? AND ") +
-                QLatin1String(ai_store::kPresent),
-            sqlArgs(session.uuid));
-        for (const SqlRow &r : present) {
-            const QString uuid = r.value(QStringLiteral("uuid")).toText();
-            if (!kept.contains(uuid))
-                co_await tx.execute(QStringLiteral("UPDATE ai_chat_message SET deleted = 1 WHERE uuid = ?"),
-                                    sqlArgs(uuid));
+        QStringList removed;
+        if (uuidsAreKept) {
+            const QSet<QString> kept(uuids.begin(), uuids.end());
+            const SqlRows present = co_await tx.query(
+                QStringLiteral("SELECT uuid FROM ai_chat_message WHERE sessionUuid = ? AND ") +
+                    QLatin1String(ai_store::kPresent),
+                sqlArgs(session.uuid));
+            for (const SqlRow &r : present) {
+                const QString uuid = r.value(QStringLiteral("uuid")).toText();
+                if (!kept.contains(uuid))
+                    removed.append(uuid);
+            }
+        } else {
+            removed = uuids;
         }
+        for (const QString &uuid : std::as_const(removed))
+            co_await tx.execute(QStringLiteral("UPDATE ai_chat_message SET deleted = 1 WHERE uuid = ? AND sessionUuid = ?"),
+                                sqlArgs(uuid, session.uuid));
         if (!inserts.isEmpty())
             co_await tx.batch(inserts);
     };

@@ -174,3 +174,18 @@ TEST_F(AIChatStoreTest, ServicesAndDataAccessObjectsAreSharedPerFile) {
     test::run(LocalDatabase::close());
     EXPECT_EQ(sessionUuids(), QStringList{"s"});
 }
+
+TEST_F(AIChatStoreTest, SavedEditsMarkOnlyTheNamedMessagesOfTheirSessionDeleted) {
+    test::run(chat().createSession(Json{{"uuid", "s1"}}));
+    test::run(chat().createSession(Json{{"uuid", "s2"}}));
+    test::run(chat().addMessages({chatMessage("a", "s1", 1), chatMessage("b", "s1", 2), chatMessage("c", "s2", 3)}));
+    // "c" belongs to another session and "zz" to none: both are left as they are.
+    test::run(chat().saveSessionEdits(Json{{"uuid", "s1"}, {"title", "改"}}, {chatMessage("d", "s1", 4)},
+                                      QStringList{"b", "c", "zz"}));
+    EXPECT_EQ(messageUuids(QStringLiteral("s1")), (QStringList{"a", "d"}));
+    EXPECT_EQ(messageUuids(QStringLiteral("s2")), QStringList{"c"});
+    EXPECT_EQ((*test::run(chat().getSession(QStringLiteral("s1"))))["title"], "改");
+    // A session not stored yet is inserted.
+    test::run(chat().saveSessionEdits(Json{{"uuid", "s3"}}, {chatMessage("e", "s3", 5)}, {}));
+    EXPECT_EQ(messageUuids(QStringLiteral("s3")), QStringList{"e"});
+}

@@ -42,10 +42,14 @@ public:
     // else updated (which restores a deleted row); the given message rows inserted, replacing
     // rows of the same uuid; the session's present messages whose uuid is not kept marked deleted.
     QCoro::Task<> saveSessionChanges(Json sessionMap, QList<Json> changedMessageMaps, QStringList keptMessageUuids);
+    // The same, when the caller knows the stored rows: only the named messages of the session are
+    // marked deleted, so a save does not read every stored id.
+    QCoro::Task<> saveSessionEdits(Json sessionMap, QList<Json> changedMessageMaps, QStringList removedMessageUuids);
 
 private:
     explicit LocalAIChatService(std::optional<QString> path) : _databasePath(std::move(path)) {}
     QCoro::Task<> _initDaos();
+    QCoro::Task<> _saveSession(Json sessionMap, QList<Json> changedMessageMaps, QStringList uuids, bool uuidsAreKept);
 
     std::optional<QString> _databasePath;
     std::shared_ptr<SqliteDatabase> _database;

@@ -294,3 +294,55 @@ TEST_F(AIChatScreenTest, TheScreenFitsANarrowWindow) {
 }
 
 } // namespace
+
+namespace {
+
+// A bubble that counts what the list gives it after it is made.
+struct CountingBubble : ChatBubbleWidget {
+    static inline int updates = 0;
+    QLabel *label;
+    explicit CountingBubble(const ChatBubbleSettings &s, QWidget *parent) : ChatBubbleWidget(parent) {
+        label = new QLabel(s.message.text(), this);
+        label->setObjectName(QStringLiteral("ChatMessageText"));
+    }
+    void setSettings(const ChatBubbleSettings &s) override {
+        ++updates;
+        label->setText(s.message.text());
+    }
+};
+
+} // namespace
+
+TEST_F(AIChatScreenTest, AStreamedReplyLeavesTheOlderBubblesAloneAndOnlyTheNewestWindowIsShown) {
+    struct Restore {
+        decltype(ChatViewSlots::messageBubble) previous = ChatViewSlots::messageBubble;
+        ~Restore() { ChatViewSlots::messageBubble = previous; }
+    } restore;
+    ChatViewSlots::messageBubble = [](const ChatBubbleSettings &s, QWidget *parent) -> ChatBubbleWidget * {
+        return new CountingBubble(s, parent);
+    };
+    QStringList texts;
+    for (int i = 0; i < 100; ++i)
+        texts.append(QStringLiteral("第%1条 😀").arg(i));
+    const ChatSessionPtr s = sessionWith(texts);
+    run(chat().setCurrentSession(s->id));
+    useServer();
+    server.enqueue(QStringLiteral("v1/chat/completions"),
+                   FakeLlmReply::openAiStream(ScriptedReply{{}, {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}}));
+    server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiJson(ScriptedReply{{}, {QStringLiteral("标题")}}));
+    DesktopAIChatView *view = open();
+    ASSERT_TRUE(waitUntil([&] { return view->sessionView() && !view->sessionView()->bubbles().isEmpty(); }));
+    QStringList newest = texts.mid(100 - ChatSessionView::kWindowStep);
+    EXPECT_EQ(shownTexts(view->sessionView()), newest);
+
+    CountingBubble::updates = 0;
+    ChatSessionController *c = view->chatController()->getCurrentSessionController();
+    run(c->streamMessage(QStringLiteral("继续")));
+    newest = (newest + QStringList{"继续", "一", "二", "三"}).mid(4);
+    EXPECT_EQ(shownTexts(view->sessionView()), newest);
+    // Only bubbles whose message or streaming mark changed were given settings again: the last
+    // reply bubble as the stream ended, never the older conversation.
+    EXPECT_LE(CountingBubble::updates, 3);
+    delete screen;
+    screen = nullptr;
+}

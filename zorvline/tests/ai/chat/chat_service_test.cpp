@@ -215,3 +215,23 @@ TEST_F(ChatServiceTest, ProvidersFollowTheConfiguration) {
 }
 
 } // namespace
+
+TEST_F(ChatServiceTest, SavesOfALoadedSessionWriteItsChangesAndRemovalsOnly) {
+    const ChatSessionPtr s = run(chat().createSession());
+    for (const char *text : {"一", "二", "三", "四"})
+        s->addMessage(ChatMessage::user(QString::fromUtf8(text)));
+    run(chat().saveSessionHistory(s));
+    ChatSessionPtr loaded = run(restart().getSession(s->id));
+    ASSERT_TRUE(loaded);
+    loaded->messages.removeAt(1);
+    loaded->messages[2].content = QStringLiteral("四（改）");
+    loaded->addMessage(ChatMessage::user(QStringLiteral("五 😀")));
+    run(chat().saveSessionHistory(loaded));
+    QStringList rows;
+    for (const SqlRow &r : sql(QStringLiteral("SELECT content, deleted FROM ai_chat_message ORDER BY createdOn, id")))
+        rows.append(r.value(QStringLiteral("content")).toText() + u'|' + QString::number(r.value(QStringLiteral("deleted")).toInt()));
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"一|0", "三|0", "二|1", "五 😀|0", "四（改）|0"}));
+    EXPECT_EQ(chatMessageTexts(*run(restart().getSession(s->id))),
+              (QStringList{"user/text:一", "user/text:三", "user/text:四（改）", "user/text:五 😀"}));
+}

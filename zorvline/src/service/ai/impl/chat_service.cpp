@@ -16,6 +16,7 @@
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
 
+#include <QSet>
 #include <QDateTime>
 
 #include <algorithm>
@@ -383,6 +384,8 @@ QCoro::Task<QList<ChatSessionPtr>> ChatServiceImpl::loadSessionHistory() {
                 LogUtil::print(QStringLiteral("【error】加载会话失败 ") + text);
                 Json extra = Json::object();
                 extra["sessionId"] = aiMapText(row.value("uuid", Json()));
+                // Its stored rows are not all known: its next save lists every id kept.
+                _savedRows.remove(aiMapText(row.value("uuid", Json())));
                 fireAndForget(LogServiceImpl::getInstance(_spaceId).error(
                     QStringLiteral("加载会话失败"), error, QStringLiteral("AI"), std::nullopt, extra));
             }
@@ -410,27 +413,54 @@ QCoro::Task<> ChatServiceImpl::saveSessionHistory(ChatSessionPtr session) {
     auto guard = co_await lock->lock();
     // Saves of one session run one after another; each writes the session as it is now.
     try {
+        // With the stored rows known (loaded or saved before), only the changed and removed
+        // messages go to the store; else the store is given every id kept.
+        const bool known = _savedRows.contains(sessionId);
         auto &saved = _savedRows[sessionId];
         if (!saved)
             saved = std::make_shared<QHash<QString, SavedRow>>();
         const Json sessionRow = sessionToRow(*session);
         QList<Json> changed;
         QStringList kept;
-        QHash<QString, SavedRow> next;
-        next.reserve(session->messages.size());
+        QList<std::pair<QString, SavedRow>> updates;
+        qsizetype stillSaved = 0; // messages of the session that have a saved row
         for (const ChatMessage &m : session->messages) {
             if (m.type == ChatMessageType::permissionRequest)
                 continue;
-            kept.append(m.id);
+            if (!known)
+                kept.append(m.id);
             const auto it = saved->constFind(m.id);
-            if (it == saved->constEnd() || !it->same(m))
+            if (it != saved->constEnd())
+                ++stillSaved;
+            if (it == saved->constEnd() || !it->same(m)) {
                 changed.append(messageToRow(m, sessionId));
-            next.insert(m.id, SavedRow::of(m));
+                updates.append({m.id, SavedRow::of(m)});
+            }
         }
         std::shared_ptr<QHash<QString, SavedRow>> keepAlive = saved;
-        co_await _localService->saveSessionChanges(sessionRow, changed, kept);
-        *_savedRows[sessionId] = std::move(next);
+        QStringList removed;
+        if (stillSaved != saved->size()) {
+            QSet<QString> present;
+            present.reserve(session->messages.size());
+            for (const ChatMessage &m : session->messages)
+                if (m.type != ChatMessageType::permissionRequest)
+                    present.insert(m.id);
+            for (auto it = saved->constBegin(); it != saved->constEnd(); ++it)
+                if (!present.contains(it.key()))
+                    removed.append(it.key());
+        }
+        if (known)
+            co_await _localService->saveSessionEdits(sessionRow, changed, removed);
+        else
+            co_await _localService->saveSessionChanges(sessionRow, changed, kept);
+        if (const auto current = _savedRows.value(sessionId); current == keepAlive) {
+            for (const QString &id : std::as_const(removed))
+                current->remove(id);
+            for (auto &[id, row] : updates)
+                current->insert(id, std::move(row));
+        }
     } catch (...) {
+        _savedRows.remove(sessionId); // the next save writes every row again
         Json extra = Json::object();
         extra["sessionId"] = sessionId;
         extra["messageCount"] = session->messages.size();

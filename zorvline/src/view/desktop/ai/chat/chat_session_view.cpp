@@ -9,6 +9,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QFrame>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -16,6 +17,21 @@
 #include <QVBoxLayout>
 
 namespace zorv {
+
+namespace {
+
+// Whether a bubble given `a` shows what `b` asks for.
+bool sameBubble(const ChatBubbleSettings &a, const ChatBubbleSettings &b) {
+    const ChatMessage &x = a.message, &y = b.message;
+    return a.controller == b.controller && a.isStreaming == b.isStreaming && a.showAvatar == b.showAvatar &&
+           a.maxWidth == b.maxWidth && x.id == y.id && x.role == y.role && x.type == y.type &&
+           x.content == y.content && x.functionName == y.functionName && x.functionArguments == y.functionArguments &&
+           x.functionResult == y.functionResult && x.metadata == y.metadata && x.isStreaming == y.isStreaming &&
+           x.streamingContent == y.streamingContent && x.processingStatus == y.processingStatus &&
+           x.processingError == y.processingError;
+}
+
+} // namespace
 
 ChatSessionView::ChatSessionView(ChatSessionController *controller, QWidget *parent)
     : ui::MvcView(controller, parent) {
@@ -134,10 +150,15 @@ void ChatSessionView::build() {
         return;
     const ChatSessionPtr session = c->currentSession();
     _follow(session);
+    // Only the window's newest shown messages are looked at, not the whole conversation.
+    const QList<ChatMessage> all = c->messages();
     QList<ChatMessage> shown;
-    for (const ChatMessage &m : c->messages())
+    for (qsizetype i = all.size() - 1; i >= 0 && shown.size() < _window; --i) {
+        const ChatMessage &m = all[i];
         if (m.type != ChatMessageType::text || !m.text().isEmpty())
             shown.append(m);
+    }
+    std::reverse(shown.begin(), shown.end());
     _syncList(shown);
     _composer->setStreaming(c->isStreaming);
     // The session's flag wins, except while this controller's own send runs (the service clears
@@ -173,6 +194,8 @@ void ChatSessionView::_syncList(const QList<ChatMessage> &shown) {
     QList<QString> order;
     order.reserve(shown.size() - from);
     QHash<QString, ChatBubbleWidget *> kept;
+    QHash<QString, ChatBubbleSettings> given;
+    given.reserve(shown.size() - from);
     for (qsizetype i = from; i < shown.size(); ++i) {
         const ChatMessage &m = shown[i];
         ChatBubbleSettings settings;
@@ -181,10 +204,11 @@ void ChatSessionView::_syncList(const QList<ChatMessage> &shown) {
         settings.isStreaming = c->isStreaming && i == shown.size() - 1 && m.role == ChatMessageRole::assistant;
         settings.showAvatar = m.role != ChatMessageRole::user;
         ChatBubbleWidget *bubble = _bubbles.take(m.id);
-        if (bubble)
-            bubble->setSettings(settings);
-        else
+        if (!bubble)
             bubble = ChatViewSlots::makeBubble(settings, _column);
+        else if (!sameBubble(_given.value(m.id), settings))
+            bubble->setSettings(settings); // an unchanged bubble is left alone: no restyle, no relayout
+        given.insert(m.id, settings);
         kept.insert(m.id, bubble);
         order.append(m.id);
     }
@@ -193,6 +217,7 @@ void ChatSessionView::_syncList(const QList<ChatMessage> &shown) {
         gone->deleteLater();
     }
     _bubbles = kept;
+    _given = std::move(given);
     // The usual change: older bubbles left the window at the top, new ones came at the bottom.
     qsizetype kept0 = order.isEmpty() ? -1 : _order.indexOf(order.first());
     const bool appended = kept0 >= 0 && _order.size() - kept0 <= order.size() &&
@@ -227,7 +252,8 @@ void ChatSessionView::_syncList(const QList<ChatMessage> &shown) {
         _typing = nullptr;
     }
     for (ChatBubbleWidget *b : std::as_const(_bubbles))
-        b->show();
+        if (b->isHidden())
+            b->show();
 }
 
 } // namespace zorv

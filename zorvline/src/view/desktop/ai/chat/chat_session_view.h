@@ -2,6 +2,7 @@
 // One conversation: its messages above the composer. It follows the session's changes and
 // shows the newest messages first, reaching further back as the list is scrolled up.
 #include "entity/ai/chat_session.h"
+#include "view/desktop/ai/chat/chat_view_slots.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QHash>
@@ -47,6 +48,7 @@ private:
     QWidget *_typing = nullptr;
     ChatComposerWidget *_composer;
     QHash<QString, ChatBubbleWidget *> _bubbles;
+    QHash<QString, ChatBubbleSettings> _given; // what each bubble was last given
     QList<QString> _order;
     int _window = kWindowStep;
     std::weak_ptr<ChatSession> _followed;

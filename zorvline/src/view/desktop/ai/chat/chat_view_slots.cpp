@@ -159,11 +159,13 @@ private:
             background = DesktopLayoutTokens::neutralSurfaceColor(theme);
             text = DesktopLayoutTokens::neutralMutedColor(theme);
         }
-        _text->setStyleSheet(QStringLiteral("QLabel#ChatMessageText { background: %1; color: %2; border-radius: 12px;"
-                                            " padding: 10px 14px; font-size: %3px; }")
-                                 .arg(CardColors::css(background), CardColors::css(text),
-                                      m.type == ChatMessageType::functionResult ? QStringLiteral("12")
-                                                                                : QStringLiteral("14")));
+        const QString sheet = QStringLiteral("QLabel#ChatMessageText { background: %1; color: %2; border-radius: 12px;"
+                                             " padding: 10px 14px; font-size: %3px; }")
+                                  .arg(CardColors::css(background), CardColors::css(text),
+                                       m.type == ChatMessageType::functionResult ? QStringLiteral("12")
+                                                                                 : QStringLiteral("14"));
+        if (sheet != _text->styleSheet()) // setting the same sheet again still repolishes
+            _text->setStyleSheet(sheet);
         fit();
     }
 
