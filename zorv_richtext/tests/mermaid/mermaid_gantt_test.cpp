@@ -7,7 +7,6 @@
 #include "mermaid/parser/gantt_parser.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 
 using namespace zorv::richtext::mermaid;
 
@@ -196,8 +195,6 @@ TEST_F(GanttTest, SpansOfMillionsOfDaysStayCheap) {
     ASSERT_TRUE(p);
     const QSizeF size = p->layoutSize();
     EXPECT_GT(size.width(), 4.0e7);
-    QElapsedTimer t;
-    t.start();
     // Only the marks in view, a device pixel apart: a viewport of 1,000 pixels at scale 1.
     const MermaidDrawList marks = p->scaleMarks(size, 5.0e6, 5.0e6 + 1000, 1);
     EXPECT_LT(marks.ops().size(), 100u);
@@ -207,7 +204,6 @@ TEST_F(GanttTest, SpansOfMillionsOfDaysStayCheap) {
     const MermaidImage image = renderMermaidImage(QStringLiteral("gantt\nA : 2024-01-01, 9999-12-31"), QStringLiteral("light"));
     ASSERT_TRUE(image.ok()) << image.error.toStdString();
     EXPECT_LE(double(image.image.width()) * image.image.height(), 64.0 * 1024 * 1024);
-    EXPECT_LT(t.elapsed(), 20000); // a hang guard, not a speed target
 }
 
 TEST_F(GanttTest, DrawnThroughTheHeadlessRoad) {

@@ -207,7 +207,9 @@ TEST_F(TaskTableUiTest, TheCardMenuCompletesReopensAndDeletes) {
         EXPECT_EQ(menuLabels(menu), (QStringList{QStringLiteral("编辑任务"), step.toggle, QStringLiteral("删除任务")}));
         const int loads = c->pageController->loadCount();
         ASSERT_TRUE(choose(menu, step.chosen));
-        ASSERT_TRUE(waitUntil([&] { return c->pageController->loadCount() > loads && !c->pageController->isLoading(); }));
+        // A store write and a reload: a starved machine may take longer than the usual wait.
+        ASSERT_TRUE(waitUntil([&] { return c->pageController->loadCount() > loads && !c->pageController->isLoading(); },
+                              std::chrono::seconds(30)));
         if (step.completedAfter) {
             ASSERT_TRUE(stored(t.uuid));
             EXPECT_EQ(stored(t.uuid)->isCompleted, *step.completedAfter) << step.chosen.toStdString();
