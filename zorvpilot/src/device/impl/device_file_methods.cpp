@@ -1,4 +1,5 @@
 #include "zorvpilot/device/device_file_methods.h"
+#include "zorvpilot/device/device_file_transfer.h"
 
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
@@ -104,10 +105,6 @@ Json fmEntryOf(const QFileInfo &info, const QString &path) {
 
 bool fmIsAbsolute(const QString &path) { return path.startsWith(u'/'); }
 
-bool fmIsSinglePathSegment(const QString &name) {
-    return !name.isEmpty() && name != u'.' && name != QLatin1String("..") && !name.contains(u'/') && !name.contains(u'\\') &&
-           !name.contains(QChar(0));
-}
 
 } // namespace
 
@@ -556,14 +553,14 @@ QCoro::Task<Json> DeviceFileMethods::packSkillFolder(Json params) {
     const auto isFolder = [](const QString &path) { return !path.isEmpty() && QFileInfo(path).isDir(); };
     const auto inSkills = [&](const QString &name) -> QString {
         // A skill's name is one path segment below the skills folder, or nothing.
-        if (skillsDir.isEmpty() || !fmIsSinglePathSegment(name)) {
+        if (skillsDir.isEmpty() || !DeviceFileTransfer::isSinglePathSegment(name)) {
             fileMethodsLog().warn(QStringLiteral("Skill 名称不是单个路径段，已跳过: ") + name);
             return QString();
         }
         return QDir(skillsDir).filePath(name);
     };
     QString candidate = folderPath;
-    if (!isFolder(candidate) && fmIsSinglePathSegment(folderPath)) {
+    if (!isFolder(candidate) && DeviceFileTransfer::isSinglePathSegment(folderPath)) {
         candidate = inSkills(folderPath);
         fileMethodsLog().info(QStringLiteral("Skill 文件夹绝对路径不存在, 尝试拼接 skillsDir: ") + candidate);
     }
@@ -612,7 +609,7 @@ QCoro::Task<Json> DeviceFileMethods::packSkillFolder(Json params) {
         co_return Json{{"success", false}, {"error", fmOutsideText(folderPath)}};
     const QString source = QFileInfo(candidate).canonicalFilePath();
     const QString folderName = QFileInfo(source).fileName();
-    if (!skillId.isEmpty() && !fmIsSinglePathSegment(skillId))
+    if (!skillId.isEmpty() && !DeviceFileTransfer::isSinglePathSegment(skillId))
         co_return Json{{"success", false}, {"error", QStringLiteral("打包失败: skillId 不是单个路径段")}};
     std::function<std::pair<QString, QString>()> pack = [source, folderName, skillId]() {
         const QString temp = QDir::temp().filePath(QStringLiteral("skill_pack_") + QUuid::createUuid().toString(QUuid::WithoutBraces));
