@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <memory>
 #include <stdexcept>
@@ -84,7 +83,6 @@ QCoro::Task<QString> DeviceFileTransfer::downloadFileByMeta(FileMetaMessage meta
     auto progress = std::make_shared<Progress>();
     DeviceConnectionManager &connection = transferConnectionOf(_deviceId);
     // Chunks may come before the stream's first answer: listen to them first.
-    QString requestId;
     auto wanted = std::make_shared<QString>();
     Subscription chunks = connection.binaryChunkStream().subscribe([=](const BinaryChunkEvent &chunk) {
         if (chunk.requestId() != *wanted || progress->done)
@@ -100,7 +98,6 @@ QCoro::Task<QString> DeviceFileTransfer::downloadFileByMeta(FileMetaMessage meta
     try {
         auto [id, stream] = connection.invokeRemoteStreamWithId(meta.fromDeviceId, QStringLiteral("agentReadFileStream"),
                                                                  Json{{"path", meta.filePath}});
-        requestId = id;
         *wanted = id;
         // The stream's end (done, error or closed) finishes the promise the download awaits.
         auto ended = std::make_shared<QPromise<void>>();
