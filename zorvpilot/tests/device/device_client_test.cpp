@@ -272,6 +272,8 @@ TEST_F(DeviceConnectionTest, ModelConfigurationsOfAnotherDeviceAreKeptFiveMinute
     rig.initialize(b);
     rig.connect(a);
     rig.connect(b);
+    // A request sent before the hub knows B is lost, and the rig's clock never times it out.
+    ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(a.id) && rig.recorded(b.id); }));
     test::LogCapture log; // no line may carry a model configuration's key
     const Json list = Json::array({Json{{"uuid", "m1"}, {"name", "深度模型"}, {"apiKey", "sk-sentinel-密钥"}},
                                    Json{{"name", "no uuid"}}, Json{{"uuid", ""}, {"name", "empty uuid"}},
