@@ -172,6 +172,7 @@ public:
     SplitterBand(SplitLayout *layout) : QWidget(layout), _layout(layout) {
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
+        setProperty(kClaimsWindowEdge, true);
     }
 
 protected:

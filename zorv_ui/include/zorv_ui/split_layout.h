@@ -14,6 +14,10 @@ class QPropertyAnimation;
 
 namespace zorv::ui {
 
+// A widget carrying this property as true takes the pointer where it lies under the
+// window frame's resize edges (the split layout's open handle at the window's edge).
+inline constexpr const char *kClaimsWindowEdge = "zorvClaimsWindowEdge";
+
 enum class PrimaryPosition { left, top, right, bottom };
 enum class Pane { primary, secondary };
 QString paneName(Pane pane); // "Pane.primary" / "Pane.secondary"

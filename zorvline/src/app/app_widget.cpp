@@ -7,11 +7,13 @@
 #include "route/routes.h"
 #include "theme/theme_service.h"
 #include "zorv_ui/app_color.h"
+#include "zorv_ui/split_layout.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
@@ -23,11 +25,17 @@
 namespace zorv {
 namespace {
 
-// A transparent strip along an edge or corner that starts a window resize.
+// A transparent strip along an edge or corner that starts a window resize. A control of
+// the page that lies under the strip and carries the property `ui::kClaimsWindowEdge`
+// (the split layout's open handle at the window's edge) takes the pointer there instead:
+// the strip leaves that control's rectangle out of its mask, so presses, hover and the
+// cursor go to the control, and it keeps the rest of the strip for resizing.
 class ResizeEdge : public QWidget {
 public:
-    ResizeEdge(Qt::Edges edges, QWidget *parent) : QWidget(parent), _edges(edges) {
+    ResizeEdge(Qt::Edges edges, QWidget *content, QWidget *parent)
+        : QWidget(parent), _edges(edges), _content(content) {
         setAttribute(Qt::WA_NoSystemBackground);
+        setMouseTracking(true);
         const bool h = edges & (Qt::LeftEdge | Qt::RightEdge), v = edges & (Qt::TopEdge | Qt::BottomEdge);
         if (h && v)
             setCursor((edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
@@ -38,14 +46,96 @@ public:
     }
     Qt::Edges edges() const { return _edges; }
 
+    // Called after the strip moved or resized, and whenever the claiming control did.
+    void updateClaim() {
+        if (!_claimer || !_claimer->isVisible() || _claimer->window() != window()) {
+            if (_claimer)
+                _claimer->removeEventFilter(this);
+            _claimer = nullptr;
+            clearMask();
+            return;
+        }
+        const QRect claimed(mapFromGlobal(_claimer->mapToGlobal(QPoint(0, 0))), _claimer->size());
+        const QRegion left = QRegion(rect()).subtracted(QRegion(claimed));
+        if (left == QRegion(rect()))
+            clearMask();
+        else
+            setMask(left.isEmpty() ? QRegion(-1, -1, 1, 1) : left);
+    }
+
 protected:
+    void mouseMoveEvent(QMouseEvent *e) override {
+        if (claimAt(e->position().toPoint()))
+            updateClaim();
+    }
     void mousePressEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && window()->windowHandle())
+        if (e->button() != Qt::LeftButton)
+            return;
+        if (QWidget *claimer = claimAt(e->position().toPoint())) {
+            // A press that arrives before any movement: hand it on, with its release.
+            updateClaim();
+            _forwardTo = claimer;
+            forward(e);
+            return;
+        }
+        if (window()->windowHandle())
             window()->windowHandle()->startSystemResize(_edges);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (_forwardTo) {
+            forward(e);
+            _forwardTo = nullptr;
+        }
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == _claimer) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::ParentChange:
+                QMetaObject::invokeMethod(this, [this] { updateClaim(); }, Qt::QueuedConnection);
+                break;
+            default:
+                break;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
+    // The claiming control under a point of the strip, remembered and watched.
+    QWidget *claimAt(QPoint local) {
+        const QPoint inContent = _content->mapFromGlobal(mapToGlobal(local));
+        for (QWidget *w = _content->childAt(inContent); w && w != _content; w = w->parentWidget()) {
+            if (!w->property(ui::kClaimsWindowEdge).toBool())
+                continue;
+            if (w != _claimer) {
+                if (_claimer)
+                    _claimer->removeEventFilter(this);
+                _claimer = w;
+                w->installEventFilter(this);
+                connect(w, &QObject::destroyed, this,
+                        [this] { QMetaObject::invokeMethod(this, [this] { updateClaim(); }, Qt::QueuedConnection); });
+            }
+            return w;
+        }
+        return nullptr;
+    }
+    void forward(QMouseEvent *e) {
+        if (!_forwardTo)
+            return;
+        const QPointF global = e->globalPosition();
+        QMouseEvent copy(e->type(), _forwardTo->mapFromGlobal(global), e->scenePosition(), global, e->button(),
+                         e->buttons(), e->modifiers(), e->pointingDevice());
+        QCoreApplication::sendEvent(_forwardTo, &copy);
+    }
+
     Qt::Edges _edges;
+    QWidget *_content;
+    QPointer<QWidget> _claimer;
+    QPointer<QWidget> _forwardTo;
 };
 
 // Draws the frame's 1-pixel border over the content.
@@ -280,7 +370,7 @@ AppFrame::AppFrame(QWidget *content, QWidget *parent) : QWidget(parent), _conten
     for (Qt::Edges e : {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge),
                         Qt::Edges(Qt::BottomEdge), Qt::LeftEdge | Qt::TopEdge, Qt::RightEdge | Qt::TopEdge,
                         Qt::LeftEdge | Qt::BottomEdge, Qt::RightEdge | Qt::BottomEdge})
-        _edges.append(new ResizeEdge(e, this));
+        _edges.append(new ResizeEdge(e, _content, this));
     relayout();
 }
 
@@ -325,6 +415,7 @@ void AppFrame::relayout() {
         else
             edge->setGeometry(w, y, qMax(0, r.width() - 2 * w), w);
         edge->raise();
+        static_cast<ResizeEdge *>(edge)->updateClaim();
     }
 }
 

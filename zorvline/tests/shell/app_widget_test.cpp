@@ -8,6 +8,7 @@
 #include "testsupport/test_support.h"
 #include "theme/theme_service.h"
 #include "zorv_ui/app_color.h"
+#include "zorv_ui/split_layout.h"
 #include "zorv_ui/toast_overlay.h"
 
 #include <QCoro/QCoroTimer>
@@ -242,4 +243,57 @@ TEST(AppStartup, ScreenshotArgumentsFollowTheProcessArguments) {
     qunsetenv("ZORVLINE_SCREENSHOT");
     qunsetenv("ZORVLINE_SCREENSHOT_DIR");
     EXPECT_EQ(screenshotArguments({QStringLiteral("zorvline")}), QStringList({QStringLiteral("zorvline")}));
+}
+
+// The closed split's open handle lies at the window's right edge, under the frame's
+// 12-px resize strip: its outer pixels must still open the pane, the rest of the strip
+// must still resize, and the claim must follow the handle when the pane opens.
+TEST(AppFrameEdges, TheSplitsOpenHandleAtTheWindowEdgeTakesTheClickAndTheRestOfTheStripStaysAResizeEdge) {
+    auto *content = new QWidget;
+    auto *controller = new ui::SplitLayoutController;
+    ui::SplitLayout::Settings s;
+    s.primary = new QLabel(QStringLiteral("pane"));
+    s.secondary = new QLabel(QStringLiteral("body"));
+    s.primarySize = 0;
+    s.primaryMinSize = 200;
+    s.secondaryMinSize = 200;
+    s.primaryPosition = ui::PrimaryPosition::right;
+    auto *split = new ui::SplitLayout(controller, s, content);
+    controller->setParent(split);
+    AppFrame frame(content);
+    frame.resize(800, 500);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    split->resize(800, 500);
+    split->mount();
+    test::pump(200ms);
+    controller->animate = false;
+    split->layoutNow();
+    ASSERT_EQ(controller->position, 0);
+    QWindow *window = frame.windowHandle();
+    ASSERT_NE(window, nullptr);
+
+    // Inside the strip but left of the handle: the strip, not the split.
+    QTest::mouseMove(window, QPoint(792, 250));
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(792, 250));
+    test::pump(30ms);
+    EXPECT_EQ(controller->position, 0);
+    EXPECT_EQ(frame.childAt(792, 250)->property(ui::kClaimsWindowEdge).toBool(), false);
+
+    // A press on the handle's outer pixels without a movement first is handed on.
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(798, 250));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->position >= 200; }, 5s));
+
+    // Open: the handle has moved into the window, the strip is whole again.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !frame.childAt(798, 250)->property(ui::kClaimsWindowEdge).toBool(); }, 5s));
+    controller->closePrimary();
+    ASSERT_TRUE(test::waitUntil([&] { return controller->position == 0; }, 5s));
+    test::pump(300ms);
+    // Closed again: hover, then click, through the window's own routing.
+    QTest::mouseMove(window, QPoint(797, 300));
+    test::pump(30ms);
+    EXPECT_TRUE(frame.childAt(797, 300)->property(ui::kClaimsWindowEdge).toBool());
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(797, 300));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->position >= 200; }, 5s));
 }
