@@ -33,6 +33,16 @@ bool flagOf(const Json &metadata, const char *key) {
     return false;
 }
 
+// Each call copied as a new ToolCall {id, name, arguments}; none stays none.
+std::optional<QList<ToolCall>> copiedCalls(const std::optional<QList<ToolCall>> &calls) {
+    if (!calls)
+        return std::nullopt;
+    QList<ToolCall> copies;
+    for (const ToolCall &call : *calls)
+        copies.append(ToolCall{call.id, call.name, call.arguments});
+    return copies;
+}
+
 } // namespace
 
 const Logger &CachedAgentProxy::log() const { return cachedProxyLog(); }
@@ -50,12 +60,7 @@ AgentMessage CachedAgentProxy::toAgentMessage(const ChatMessage &message) {
     out.toolName = message.toolName;
     out.toolArguments = message.toolArguments;
     out.toolResult = message.toolResult;
-    if (message.toolCalls) {
-        QList<ToolCall> calls;
-        for (const ToolCall &call : *message.toolCalls)
-            calls.append(ToolCall{call.id, call.name, call.arguments});
-        out.toolCalls = calls;
-    }
+    out.toolCalls = copiedCalls(message.toolCalls);
     if (message.status != MessageStatus::none)
         out.status = messageStatusName(message.status);
     Json metadata = Json::object();
@@ -100,12 +105,7 @@ ChatMessage CachedAgentProxy::toChatMessage(const AgentMessage &message, const Q
     out.updatedAt = updateTime != metadata.end() && updateTime->is_string()
                         ? Moment::parse(updateTime->get<QString>())
                         : message.createdAt;
-    if (message.toolCalls) {
-        QList<ToolCall> calls;
-        for (const ToolCall &call : *message.toolCalls)
-            calls.append(ToolCall{call.id, call.name, call.arguments});
-        out.toolCalls = calls;
-    }
+    out.toolCalls = copiedCalls(message.toolCalls);
     out.status = message.status ? messageStatusFromString(*message.status) : MessageStatus::none;
     const auto seq = metadata.find("seq");
     if (seq != metadata.end()) {
