@@ -87,7 +87,9 @@ TEST_F(DeviceAgentManagerTest, BindsToThisDeviceHandsOutOneProxyAndDestroysByVar
     ASSERT_TRUE(proxy);
     EXPECT_TRUE(proxy->isLocal());
     EXPECT_EQ(test::run(employees->getEmployee(QStringLiteral("e-local")))->currentDeviceId, idA());
-    EXPECT_EQ(test::run(manager->getOrCreateAgentProxy(QStringLiteral("e-local"))), proxy);
+    // Every later call hands out the same proxy, the third as the second.
+    for (int call = 2; call <= 4; ++call)
+        EXPECT_EQ(test::run(manager->getOrCreateAgentProxy(QStringLiteral("e-local"))), proxy) << "call " << call;
     EXPECT_EQ(manager->localAgentCount(), 1);
     ASSERT_TRUE(manager->getLocalAgent(QStringLiteral("e-local")));
 

@@ -147,14 +147,19 @@ QCoro::Task<std::shared_ptr<CachedAgentProxy>> DeviceAgentManager::getOrCreateAg
     }
 
     if (target == _deviceId) {
-        if (const auto it = _localProxies.find(employeeId); it != _localProxies.end())
-            co_return it->second;
+        // Returned as copies: a map element handed to co_return is moved out of the map.
+        if (const auto it = _localProxies.find(employeeId); it != _localProxies.end()) {
+            std::shared_ptr<CachedAgentProxy> cached = it->second;
+            co_return cached;
+        }
         stopwatch.restart();
         const std::shared_ptr<AgentImpl> agent = co_await getOrCreateLocalAgent(employeeId, *employee, *session);
         managerLog().info(QStringLiteral("_getOrCreateLocalAgent: ") + elapsedText(stopwatch));
         // An overlapping call may have wrapped the same agent meanwhile.
-        if (const auto it = _localProxies.find(employeeId); it != _localProxies.end())
-            co_return it->second;
+        if (const auto it = _localProxies.find(employeeId); it != _localProxies.end()) {
+            std::shared_ptr<CachedAgentProxy> cached = it->second;
+            co_return cached;
+        }
         std::shared_ptr<AgentProxy> local = AgentProxy::local(target, employeeId, agent);
         const std::shared_ptr<CachedAgentProxy> proxy = makeCachedProxy(local, target, employeeId);
         _localProxies[employeeId] = proxy;
