@@ -1,6 +1,7 @@
 // The cached agent proxy: reading a session of 5,000 stored messages and one change
 // emission; a pull of 1,000 messages from an owner device over the loopback LAN RPC
 // (hub and two clients on 127.0.0.1); 10,000 tool events dispatched on one proxy.
+#include "device_bench_rig.h"
 #include "testsupport/bench_main.h"
 #include "testsupport/run_task.h"
 #include "zorvline_shared/log_util.h"
@@ -31,16 +32,8 @@ namespace {
 
 const QString kEmployee = QStringLiteral("emp-bench");
 
-bool benchWait(const std::function<bool()> &done, int limitMs = 120'000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
+using bench::benchWait;
+using bench::BenchHub;
 
 struct BenchDevice {
     QTemporaryDir dir;
@@ -119,31 +112,6 @@ void BM_OneEmissionAfterAChange(benchmark::State &state) {
     test::run(proxy->dispose());
 }
 BENCHMARK(BM_OneEmissionAfterAChange)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-
-struct BenchHub {
-    MemorySecretStore secrets;
-    LanHostServiceImpl hub{AgentClock::system(), &secrets};
-    std::vector<std::unique_ptr<LanClientServiceImpl>> clients;
-    BenchHub() { test::run(hub.start(0, std::nullopt, QHostAddress(QHostAddress::LocalHost))); }
-    ~BenchHub() {
-        for (auto &c : clients)
-            test::run(c->disconnect());
-        test::run(hub.stop());
-    }
-    LanClientServiceImpl &join(const QString &device) {
-        test::run(secrets.write(LanClientServiceImpl::clientKeyName(device), hub.lanKey()));
-        clients.push_back(std::make_unique<LanClientServiceImpl>(
-            device, QStringLiteral("bench"), LanClientOptions{.secrets = &secrets, .hub = &hub}));
-        test::run(clients.back()->connect(QStringLiteral("127.0.0.1"), hub.hostPort()));
-        return *clients.back();
-    }
-    bool identified(std::size_t n) const {
-        std::size_t k = 0;
-        for (const auto &c : hub.clients())
-            k += c.deviceId ? 1 : 0;
-        return k == n;
-    }
-};
 
 Json ownerPage(std::int64_t after) {
     Json list = Json::array();

@@ -1,6 +1,7 @@
 // The device layer on the UI thread: 10,000 agent-event LAN messages of another device
 // dispatched and delivered to a listener of the device's agent event stream, and the
 // notification manager restoring unread counts and latest messages from 1,000 summaries.
+#include "device_bench_rig.h"
 #include "testsupport/bench_main.h"
 #include "testsupport/run_task.h"
 #include "zorvline_shared/broadcast.h"
@@ -21,11 +22,7 @@ namespace {
 
 constexpr int kMessages = 10'000;
 
-struct BenchDevice {
-    QTemporaryDir dir;
-    QString id = QStringLiteral("bench-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    BenchDevice() { zorv::test::run(DatabaseManager::getInstance(id).initialize(dir.path())); }
-};
+using bench::BenchDevice;
 
 BenchDevice &device() {
     static BenchDevice d;

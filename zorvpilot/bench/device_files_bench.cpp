@@ -1,26 +1,19 @@
 // A device's files served to a peer over a LAN hub on 127.0.0.1: a 50 MB file read in ranges of
 // 512 KiB and as a stream of binary frames (MB/s and the growth of the resident memory), a shared
 // folder of 10,000 entries listed, and a skill of 1,000 files packed and unpacked.
+#include "device_bench_rig.h"
 #include "testsupport/bench_main.h"
 #include "testsupport/run_task.h"
-#include "zorvline_shared/log_util.h"
-#include "zorvline_shared/secret_store.h"
 #include "zorvpilot/device/device_connection_manager.h"
 #include "zorvpilot/device/device_file_methods.h"
 #include "zorvpilot/device/device_file_transfer.h"
 #include "zorvpilot/entity/binary_chunk_event.h"
-#include "zorvpilot/lan/lan_client_service.h"
-#include "zorvpilot/lan/lan_host_service.h"
-#include "zorvpilot/utils/agent_clock.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QUuid>
 
-#include <functional>
 #include <memory>
 
 using namespace zorv;
@@ -30,67 +23,24 @@ namespace {
 
 constexpr qint64 kFileBytes = 50LL * 1024 * 1024;
 
-bool benchWait(const std::function<bool()> &done, int limitMs = 120'000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-double rssMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    return 0;
-}
+using bench::benchWait;
+using bench::rssMiB;
 
 // Device A serves a shared folder; device B calls it. Both reach the hub through their own
 // connection managers, as the program does.
 struct FilesRig {
-    MemorySecretStore secrets;
-    LanHostServiceImpl hub{AgentClock::system(), &secrets};
+    bench::BenchHub hub;
     QTemporaryDir shared;
-    QString a = QStringLiteral("bench-a-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QString b = QStringLiteral("bench-b-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    std::vector<std::unique_ptr<LanClientServiceImpl>> clients;
+    QString a = bench::benchDeviceId("bench-a-");
+    QString b = bench::benchDeviceId("bench-b-");
 
     FilesRig() {
-        LogUtil::setSink([](const QString &) {});
-        test::run(hub.start(0, std::nullopt, QHostAddress(QHostAddress::LocalHost)));
-        for (const QString &device : {a, b}) {
-            test::run(secrets.write(LanClientServiceImpl::clientKeyName(device), hub.lanKey()));
-            clients.push_back(std::make_unique<LanClientServiceImpl>(
-                device, QStringLiteral("bench"), LanClientOptions{.secrets = &secrets, .hub = &hub}));
-            LanClientServiceImpl *client = clients.back().get();
-            DeviceConnectionManager &connection = DeviceConnectionManager::getInstance(device);
-            connection.setLanClientSource([client](const QString &, const std::optional<QString> &) -> LanClientServiceImpl & { return *client; });
-            connection.updateConfig(QStringLiteral("127.0.0.1"), int(hub.hostPort()), QStringLiteral("bench"));
-            test::run(connection.connect());
-        }
+        hub.connect(a);
+        hub.connect(b);
         DeviceFileMethods::forDevice(a).setSharedFolders(SharedFolders({shared.path()}));
-        benchWait([&] {
-            int identified = 0;
-            for (const auto &c : hub.clients())
-                identified += c.deviceId ? 1 : 0;
-            return identified == 2;
-        });
+        benchWait([&] { return hub.identified(2); });
     }
-    ~FilesRig() {
-        for (const QString &device : {a, b})
-            test::run(DeviceConnectionManager::getInstance(device).disconnect());
-        test::run(hub.stop());
-    }
-    Json call(const QString &method, Json params) {
-        const Json reply = test::run(DeviceConnectionManager::getInstance(b).invokeRemote(a, method, std::move(params)));
-        return reply.value("result", Json());
-    }
+    Json call(const QString &method, Json params) { return hub.call(b, a, method, std::move(params)); }
     QString bigFile() {
         const QString path = shared.filePath(QStringLiteral("大文件.bin"));
         if (!QFileInfo::exists(path)) {

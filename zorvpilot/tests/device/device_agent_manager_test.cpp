@@ -12,11 +12,14 @@
 #include "zorvpilot/device/device_agent_manager.h"
 #include "zorvpilot/device/device_message_handler.h"
 #include "zorvpilot/agent/notification/agent_notification_hub.h"
+#include "zorvpilot/device/device_notification_manager.h"
 #include "zorvpilot/device/device_state_holder.h"
 #include "zorvpilot/rpc/rpc_envelopes.h"
 #include "zorvpilot/service/employee_manager.h"
 #include "zorvpilot/service/scheduled_task_manager.h"
 #include "zorvpilot/service/session_manager.h"
+
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +313,89 @@ TEST(DeviceAgentFanOut, ALocalAgentsEventsReachTheOtherDeviceExceptStreamedText)
     EXPECT_EQ(created->role, QStringLiteral("assistant"));
     EXPECT_EQ(created->currentDeviceId, b.id);
     test::run(onB.destroyAgentProxy(QStringLiteral("e-asked")));
+}
+
+// A message a scheduled task queues is no news for this device's own notifications: it still
+// goes out on the event stream and to the other devices, but the hub and the latest-message
+// cache hear only the user's own messages.
+TEST(DeviceAgentFanOut, AScheduledTasksQueuedMessageReachesTheStreamAndPeersButIsNotAnnounced) {
+    const auto secrets = fakes::installMemorySecretStore();
+    DeviceRig rig;
+    DeviceRig::Device &a = rig.add();
+    DeviceRig::Device &b = rig.add();
+    rig.initialize(a);
+    rig.initialize(b);
+    rig.connect(a);
+    rig.connect(b);
+    ASSERT_TRUE(test::waitUntil([&] { return rig.identified(2); }));
+    test::FakeLlmServer server;
+    const QString employee = QStringLiteral("e-sched");
+    test::run(EmployeeManager::getInstance(a.id).saveEmployee(chattyEmployee(employee, server)));
+    auto heardOnB = std::make_shared<QStringList>();
+    Subscription listening = DeviceStateHolder::getInstance(b.id).onLanMessage().subscribe(
+        [heardOnB](const LanMessage &m) {
+            if (m.type == LanMessageType::agentMessageStatusChanged && m.content)
+                heardOnB->append(*m.content);
+        });
+    auto announced = std::make_shared<QStringList>();
+    AgentNotificationSubscription hubListener =
+        DeviceStateHolder::getInstance(a.id).notificationHub().subscribeMessages(
+            [announced](const AgentMessageArrivedEvent &e) { announced->append(e.message.id); });
+    // What the latest-message cache held just after each queued message's event was handled.
+    auto latestAfterQueued = std::make_shared<QHash<QString, QString>>();
+    auto queuedOnStream = std::make_shared<QStringList>();
+    const QString deviceA = a.id;
+    Subscription own = DeviceStateHolder::getInstance(a.id).onAgentEvent().subscribe(
+        [=](const AgentEvent &e) {
+            if (e.type != AgentEventType::messageStatusChanged || e.data.value("status", "") != "queued")
+                return;
+            const QString id = QString::fromStdString(e.data.value("messageId", std::string()));
+            queuedOnStream->append(id);
+            QTimer::singleShot(0, [=] {
+                const auto latest = DeviceNotificationManager::getInstance(deviceA).latestMessage(employee, deviceA);
+                latestAfterQueued->insert(id, latest ? latest->id : QStringLiteral("(none)"));
+            });
+        });
+
+    const auto proxy = test::run(a.client->getOrCreateAgentProxy(employee));
+    struct Case {
+        const char *id;
+        std::optional<Json> metadata;
+        bool announcedHere;
+    };
+    const Case cases[] = {
+        {"sched-1", Json{{"trigger", "scheduled_task"}, {"taskId", "t-1"}}, false},
+        {"plain-1", std::nullopt, true},
+        {"other-trigger-1", Json{{"trigger", "manual"}}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        say(server, QStringLiteral("回答 ") + QString::fromLatin1(c.id));
+        MessageInput input{QStringLiteral("定时提醒：喝水 💧")};
+        input.id = QString::fromLatin1(c.id);
+        input.metadata = c.metadata;
+        test::run(proxy->sendMessage(input));
+        const QString id = QString::fromLatin1(c.id);
+        ASSERT_TRUE(test::waitUntil([&] { return latestAfterQueued->contains(id); }));
+        EXPECT_TRUE(queuedOnStream->contains(id));
+        // B hears the queued status with the message's content either way.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return std::any_of(heardOnB->begin(), heardOnB->end(), [&](const QString &content) {
+                return content.contains(QStringLiteral("\"messageId\":\"") + id + u'"') &&
+                       content.contains(QStringLiteral("\"status\":\"queued\""));
+            });
+        }));
+        // Wait for the reply, so the next case starts on an idle agent.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return std::any_of(heardOnB->begin(), heardOnB->end(), [&](const QString &content) {
+                return content.contains(QStringLiteral("回答 ") + id);
+            });
+        }));
+        test::pump();
+        EXPECT_EQ(announced->contains(id), c.announcedHere);
+        EXPECT_EQ(latestAfterQueued->value(id) == id, c.announcedHere) << latestAfterQueued->value(id).toStdString();
+    }
+    test::run(a.client->destroyAgentProxy(employee));
 }
 
 TEST_F(DeviceAgentManagerTest, TheMessageHandlerKeepsARemoteProxysMirrorAndHandsOnBatches) {
