@@ -1,0 +1,403 @@
+#include "widgets/ai/shared/status_animations.h"
+
+#include "widgets/icons/lucide_icon.h"
+#include "widgets/table/scheme_colors.h"
+
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QShowEvent>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorv {
+
+namespace {
+
+std::function<std::int64_t()> &statusAnimationClock() {
+    static std::function<std::int64_t()> clock;
+    return clock;
+}
+
+// The dots of the typing indicator: they repaint alone on each frame.
+class TypingDots : public QWidget {
+public:
+    TypingDots(StatusAnimation *animation, QWidget *parent) : QWidget(parent), _animation(animation) {
+        setFixedSize(3 * 8 + 2 * 4, 8);
+        connect(animation, &StatusAnimation::frame, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const double t = _animation->value();
+        for (int i = 0; i < 3; ++i) {
+            QColor c = StatusAnimationColors::primary(this);
+            c.setAlphaF(float(TypingIndicator::dotOpacity(i, t)));
+            p.setBrush(c);
+            p.drawEllipse(QRectF(i * 12, 0, 8, 8));
+        }
+    }
+
+private:
+    StatusAnimation *_animation;
+};
+
+} // namespace
+
+std::int64_t StatusAnimationClock::nowMs() {
+    if (const auto &clock = statusAnimationClock())
+        return clock();
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+void StatusAnimationClock::setClockForTests(std::function<std::int64_t()> clock) {
+    statusAnimationClock() = std::move(clock);
+}
+
+StatusAnimationFrames &StatusAnimationFrames::instance() {
+    static StatusAnimationFrames *frames = new StatusAnimationFrames;
+    return *frames;
+}
+
+StatusAnimationFrames::StatusAnimationFrames() : _timer(new QTimer(this)) {
+    _timer->setInterval(16);
+    _timer->setTimerType(Qt::PreciseTimer);
+    connect(_timer, &QTimer::timeout, this, &StatusAnimationFrames::frame);
+}
+
+void StatusAnimationFrames::subscribe(QObject *) {
+    if (++_listeners == 1)
+        _timer->start();
+}
+
+void StatusAnimationFrames::unsubscribe(QObject *) {
+    if (_listeners > 0 && --_listeners == 0)
+        _timer->stop();
+}
+
+bool StatusAnimationFrames::isRunning() const { return _timer->isActive(); }
+
+void StatusAnimationFrames::tickForTests() { Q_EMIT frame(); }
+
+StatusAnimation::StatusAnimation(int cycleMs, QObject *parent) : QObject(parent), _cycleMs(std::max(1, cycleMs)) {}
+
+StatusAnimation::~StatusAnimation() {
+    if (_running)
+        StatusAnimationFrames::instance().unsubscribe(this);
+}
+
+void StatusAnimation::start() {
+    if (_running)
+        return;
+    _running = true;
+    _startMs = StatusAnimationClock::nowMs();
+    StatusAnimationFrames::instance().subscribe(this);
+    connect(&StatusAnimationFrames::instance(), &StatusAnimationFrames::frame, this, &StatusAnimation::frame);
+}
+
+double StatusAnimation::value() const {
+    if (!_running)
+        return 0;
+    std::int64_t elapsed = (StatusAnimationClock::nowMs() - _startMs) % _cycleMs;
+    if (elapsed < 0)
+        elapsed += _cycleMs;
+    return double(elapsed) / _cycleMs;
+}
+
+double SweepBand::centre(double t) { return 2.7 * t - 1.35; }
+
+QColor SweepBand::mix(const QColor &base, const QColor &highlight) {
+    // Source-over of the highlight at 0.82 on the base.
+    const double a = 0.82 * highlight.alphaF();
+    const double baseA = base.alphaF();
+    const double outA = a + baseA * (1 - a);
+    if (outA <= 0)
+        return QColor(0, 0, 0, 0);
+    const auto channel = [&](double h, double b) { return (h * a + b * baseA * (1 - a)) / outA; };
+    QColor out;
+    out.setRgbF(float(channel(highlight.redF(), base.redF())), float(channel(highlight.greenF(), base.greenF())),
+                float(channel(highlight.blueF(), base.blueF())), float(outA));
+    return out;
+}
+
+QLinearGradient SweepBand::gradient(const QRectF &box, double t, const QColor &base, const QColor &highlight) {
+    const double s = centre(t);
+    const auto toX = [&](double unit) { return box.left() + (unit + 1) / 2 * box.width(); };
+    const double y = box.center().y();
+    QLinearGradient g(QPointF(toX(s - 0.72), y), QPointF(toX(s + 0.72), y));
+    g.setSpread(QGradient::PadSpread);
+    g.setColorAt(0.28, base);
+    g.setColorAt(0.5, mix(base, highlight));
+    g.setColorAt(0.72, base);
+    return g;
+}
+
+void SweepBand::applyTo(QImage &image, const QRectF &box, double t, const QColor &base, const QColor &highlight) {
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRectF(QPointF(0, 0), QSizeF(image.size()) / image.devicePixelRatioF()),
+               gradient(box, t, base, highlight));
+}
+
+QColor StatusAnimationColors::secondaryText(const QWidget *context) {
+    return schemeColor(schemeOf(context).onSurfaceVariant);
+}
+
+QColor StatusAnimationColors::primary(const QWidget *context) { return schemeColor(schemeOf(context).primary); }
+
+// ---- AnimatedStatusText ----
+
+AnimatedStatusText::AnimatedStatusText(QString text, QWidget *parent)
+    : QWidget(parent), _text(std::move(text)), _font(font()), _animation(new StatusAnimation(SweepBand::cycleMs, this)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(_animation, &StatusAnimation::frame, this, qOverload<>(&QWidget::update));
+}
+
+void AnimatedStatusText::setText(const QString &text) {
+    if (text == _text)
+        return;
+    _text = text;
+    updateGeometry();
+    update();
+}
+
+void AnimatedStatusText::setTextFont(const QFont &font) {
+    _font = font;
+    updateGeometry();
+    update();
+}
+
+void AnimatedStatusText::setStyleColor(std::optional<QColor> color) {
+    _styleColor = color;
+    update();
+}
+
+void AnimatedStatusText::setBaseColor(std::optional<QColor> color) {
+    _baseColor = color;
+    update();
+}
+
+void AnimatedStatusText::setHighlightColor(std::optional<QColor> color) {
+    _highlightColor = color;
+    update();
+}
+
+void AnimatedStatusText::setMaxLines(int lines) {
+    _maxLines = std::max(0, lines);
+    updateGeometry();
+    update();
+}
+
+void AnimatedStatusText::setElideMode(Qt::TextElideMode mode) {
+    _elide = mode;
+    update();
+}
+
+QColor AnimatedStatusText::effectiveBaseColor() const {
+    if (_baseColor)
+        return *_baseColor;
+    if (_styleColor)
+        return *_styleColor;
+    return StatusAnimationColors::secondaryText(this);
+}
+
+QColor AnimatedStatusText::effectiveHighlightColor() const {
+    return _highlightColor ? *_highlightColor : StatusAnimationColors::primary(this);
+}
+
+QStringList AnimatedStatusText::layoutLines(int width) const {
+    QString text = _text;
+    text.replace(u'\n', QChar::LineSeparator);
+    const QFontMetricsF fm(_font);
+    QStringList lines;
+    QTextLayout layout(text, _font);
+    layout.beginLayout();
+    int lastStart = 0;
+    bool cut = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        if (_maxLines > 0 && lines.size() == _maxLines) {
+            cut = true;
+            break;
+        }
+        line.setLineWidth(std::max(1, width));
+        lastStart = line.textStart();
+        QString piece = text.mid(line.textStart(), line.textLength());
+        if (piece.endsWith(QChar::LineSeparator))
+            piece.chop(1);
+        lines.append(piece);
+    }
+    layout.endLayout();
+    // Text beyond the last line, or one word wider than the box, is cut by the overflow handling.
+    if (!lines.isEmpty() && _elide != Qt::ElideNone && (cut || fm.horizontalAdvance(lines.last()) > width)) {
+        QString rest = text.mid(lastStart);
+        rest.replace(QChar::LineSeparator, u' ');
+        const QString elided = fm.elidedText(rest, _elide, width);
+        lines.last() = elided == rest ? lines.last() + QChar(0x2026) : elided;
+    }
+    return lines;
+}
+
+QSize AnimatedStatusText::sizeHint() const {
+    const QFontMetricsF fm(_font);
+    const int lines = std::max<qsizetype>(1, _text.count(u'\n') + 1);
+    const int shown = _maxLines > 0 ? std::min(lines, _maxLines) : lines;
+    double width = 0;
+    for (const QString &line : _text.split(u'\n'))
+        width = std::max(width, fm.horizontalAdvance(line));
+    return QSize(int(std::ceil(width)) + 1, int(std::ceil(fm.height() * shown)));
+}
+
+QSize AnimatedStatusText::minimumSizeHint() const { return QSize(0, QFontMetrics(_font).height()); }
+
+int AnimatedStatusText::heightForWidth(int width) const {
+    return int(std::ceil(QFontMetricsF(_font).height() * std::max<qsizetype>(1, layoutLines(width).size())));
+}
+
+void AnimatedStatusText::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    _animation->start();
+}
+
+void AnimatedStatusText::paintEvent(QPaintEvent *) {
+    const qreal ratio = devicePixelRatioF();
+    QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setFont(_font);
+        p.setPen(Qt::white);
+        const QFontMetricsF fm(_font);
+        double y = fm.ascent();
+        for (const QString &line : layoutLines(width())) {
+            p.drawText(QPointF(0, y), line);
+            y += fm.height();
+        }
+    }
+    SweepBand::applyTo(image, QRectF(rect()), _animation->value(), effectiveBaseColor(), effectiveHighlightColor());
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), image);
+}
+
+// ---- AnimatedSweepMask ----
+
+void SweepMaskEffect::draw(QPainter *painter) {
+    QPoint offset;
+    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+    if (source.isNull())
+        return;
+    QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRectF box = boundingRectFor(sourceBoundingRect(Qt::LogicalCoordinates)).translated(-offset);
+    SweepBand::applyTo(image, box, t, base, highlight);
+    painter->drawImage(offset, image);
+}
+
+AnimatedSweepMask::AnimatedSweepMask(QWidget *child, QColor base, QColor highlight, QWidget *parent)
+    : QWidget(parent), _child(child), _effect(new SweepMaskEffect(this)),
+      _animation(new StatusAnimation(SweepBand::cycleMs, this)) {
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+    _effect->base = base;
+    _effect->highlight = highlight;
+    // The effect is owned by the child once set; it goes with the child.
+    _effect->setParent(nullptr);
+    child->setGraphicsEffect(_effect);
+    connect(_animation, &StatusAnimation::frame, this, [this] {
+        if (!_child)
+            return;
+        _effect->t = _animation->value();
+        _effect->update();
+    });
+}
+
+void AnimatedSweepMask::setColors(const QColor &base, const QColor &highlight) {
+    _effect->base = base;
+    _effect->highlight = highlight;
+    _effect->update();
+}
+
+void AnimatedSweepMask::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    _animation->start();
+    _effect->t = _animation->value();
+}
+
+// ---- SpinningIcon ----
+
+SpinningIcon::SpinningIcon(QString name, double size, QColor color, QWidget *parent)
+    : QWidget(parent), _name(std::move(name)), _size(size), _color(color),
+      _animation(new StatusAnimation(cycleMs, this)) {
+    setFixedSize(sizeHint());
+    connect(_animation, &StatusAnimation::frame, this, qOverload<>(&QWidget::update));
+}
+
+void SpinningIcon::setColor(const QColor &color) {
+    _color = color;
+    update();
+}
+
+double SpinningIcon::angle() const { return 360.0 * _animation->value(); }
+
+QSize SpinningIcon::sizeHint() const {
+    const int side = int(std::ceil(_size));
+    return QSize(side, side);
+}
+
+void SpinningIcon::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    _animation->start();
+}
+
+void SpinningIcon::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    p.translate(centre);
+    p.rotate(angle());
+    p.translate(-centre);
+    LucideIconRequest request;
+    request.name = _name;
+    request.size = _size;
+    request.color = _color;
+    LucideIconRenderer::paint(p, QRectF(rect()), request);
+}
+
+// ---- TypingIndicator ----
+
+double TypingIndicator::dotOpacity(int index, double t) {
+    const double v = std::clamp(t - 0.2 * index, 0.0, 1.0);
+    return 0.3 + 0.7 * (1 - std::abs(2 * v - 1));
+}
+
+TypingIndicator::TypingIndicator(QWidget *parent)
+    : QWidget(parent), _animation(new StatusAnimation(cycleMs, this)) {
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(0);
+    _dots = new TypingDots(_animation, this);
+    layout->addWidget(_dots, 0, Qt::AlignVCenter);
+    layout->addSpacing(12);
+    _text = new AnimatedStatusText(QStringLiteral("AI正在思考..."), this);
+    QFont small = font();
+    small.setPixelSize(12);
+    _text->setTextFont(small);
+    layout->addWidget(_text, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+}
+
+void TypingIndicator::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    _animation->start();
+}
+
+} // namespace zorv

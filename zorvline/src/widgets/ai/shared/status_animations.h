@@ -1,0 +1,210 @@
+#pragma once
+// Small looping animations that mark work in progress in the AI views: the
+// typing indicator, a status text with a sweeping light band, the same band over
+// any view, and a spinning icon. Each starts when first shown and loops until it
+// is removed; its value t runs linearly from 0 to 1 over one cycle.
+//
+// All of them read one clock and one frame source, so tests can set the time
+// and deliver a frame without waiting.
+#include <QColor>
+#include <QFont>
+#include <QGraphicsEffect>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QLinearGradient;
+class QTimer;
+
+namespace zorv {
+
+// The milliseconds the animations read; a test may replace the clock.
+struct StatusAnimationClock {
+    static std::int64_t nowMs();
+    static void setClockForTests(std::function<std::int64_t()> clock);
+};
+
+// One shared frame timer (about 60 per second) that runs while any animation listens.
+class StatusAnimationFrames : public QObject {
+    Q_OBJECT
+public:
+    static StatusAnimationFrames &instance();
+    void subscribe(QObject *listener);
+    void unsubscribe(QObject *listener);
+    bool isRunning() const;
+    int listenerCount() const { return _listeners; }
+    // Delivers one frame now.
+    void tickForTests();
+
+Q_SIGNALS:
+    void frame();
+
+private:
+    StatusAnimationFrames();
+    QTimer *_timer;
+    int _listeners = 0;
+};
+
+// One repeating animation of a view: started by `start` (the first time the view
+// shows), stopped when it is destroyed. `frame` fires on every frame while running.
+class StatusAnimation : public QObject {
+    Q_OBJECT
+public:
+    StatusAnimation(int cycleMs, QObject *parent);
+    ~StatusAnimation() override;
+    void start();
+    bool isRunning() const { return _running; }
+    int cycleMs() const { return _cycleMs; }
+    // t in [0, 1): 0 before the start.
+    double value() const;
+
+Q_SIGNALS:
+    void frame();
+
+private:
+    int _cycleMs;
+    std::int64_t _startMs = 0;
+    bool _running = false;
+};
+
+// The sweeping band shared by the status text and the sweep mask.
+struct SweepBand {
+    static constexpr int cycleMs = 1450;
+    // The band's centre in box coordinates (−1 left edge, 1 right edge): 2.7 t − 1.35.
+    static double centre(double t);
+    // The highlight at opacity 0.82 laid over the base.
+    static QColor mix(const QColor &base, const QColor &highlight);
+    static QLinearGradient gradient(const QRectF &box, double t, const QColor &base, const QColor &highlight);
+    // Paints the gradient over the image with the source-in blend: painted pixels keep
+    // their coverage and take the band's colour.
+    static void applyTo(QImage &image, const QRectF &box, double t, const QColor &base, const QColor &highlight);
+};
+
+// The theme colours the animations fall back to.
+struct StatusAnimationColors {
+    static QColor secondaryText(const QWidget *context); // on-surface-variant
+    static QColor primary(const QWidget *context);
+};
+
+// A line (or lines) of text across which a light band sweeps.
+class AnimatedStatusText : public QWidget {
+    Q_OBJECT
+public:
+    explicit AnimatedStatusText(QString text, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    const QString &text() const { return _text; }
+    void setTextFont(const QFont &font);
+    // The text style's colour: the base when no base colour is given.
+    void setStyleColor(std::optional<QColor> color);
+    void setBaseColor(std::optional<QColor> color);
+    void setHighlightColor(std::optional<QColor> color);
+    void setMaxLines(int lines); // 0: no limit
+    void setElideMode(Qt::TextElideMode mode); // ElideNone clips
+    QColor effectiveBaseColor() const;
+    QColor effectiveHighlightColor() const;
+    StatusAnimation *animation() const { return _animation; }
+    // The lines drawn in a box of that width, cut by the overflow handling.
+    QStringList layoutLines(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+
+    QString _text;
+    QFont _font;
+    std::optional<QColor> _styleColor, _baseColor, _highlightColor;
+    int _maxLines = 1;
+    Qt::TextElideMode _elide = Qt::ElideRight;
+    StatusAnimation *_animation;
+};
+
+// The graphics effect behind AnimatedSweepMask: the source's pixels take the band.
+class SweepMaskEffect : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    explicit SweepMaskEffect(QObject *parent = nullptr) : QGraphicsEffect(parent) {}
+    double t = 0;
+    QColor base, highlight;
+
+protected:
+    void draw(QPainter *painter) override;
+};
+
+// The sweeping band over a child view (the text of a bubble while it is produced).
+class AnimatedSweepMask : public QWidget {
+    Q_OBJECT
+public:
+    AnimatedSweepMask(QWidget *child, QColor base, QColor highlight, QWidget *parent = nullptr);
+    QWidget *child() const { return _child; }
+    void setColors(const QColor &base, const QColor &highlight);
+    StatusAnimation *animation() const { return _animation; }
+    SweepMaskEffect *effect() const { return _effect; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QPointer<QWidget> _child;
+    SweepMaskEffect *_effect;
+    StatusAnimation *_animation;
+};
+
+// An icon that turns clockwise without pause, one turn per 2 s.
+class SpinningIcon : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int cycleMs = 2000;
+    SpinningIcon(QString name, double size, QColor color, QWidget *parent = nullptr);
+    const QString &name() const { return _name; }
+    const QColor &color() const { return _color; }
+    void setColor(const QColor &color);
+    // Degrees turned clockwise now.
+    double angle() const;
+    StatusAnimation *animation() const { return _animation; }
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString _name;
+    double _size;
+    QColor _color;
+    StatusAnimation *_animation;
+};
+
+// Three pulsing dots and "AI正在思考...".
+class TypingIndicator : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int cycleMs = 1200;
+    explicit TypingIndicator(QWidget *parent = nullptr);
+    // 0.3 + 0.7 (1 − |2v − 1|), v = t − 0.2 × index clamped to [0, 1].
+    static double dotOpacity(int index, double t);
+    QWidget *dots() const { return _dots; }
+    AnimatedStatusText *statusText() const { return _text; }
+    StatusAnimation *animation() const { return _animation; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *_dots;
+    AnimatedStatusText *_text;
+    StatusAnimation *_animation;
+};
+
+} // namespace zorv

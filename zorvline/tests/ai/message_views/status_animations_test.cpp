@@ -1,0 +1,247 @@
+// The status animations on a settable clock: the dot pulses, the sweeping band's
+// position and colours, the spinning icon, and that a frame repaints only the
+// animated part.
+#include "message_views_fixture.h"
+#include "widgets/ai/shared/status_animations.h"
+#include "widgets/table/scheme_colors.h"
+#include "testsupport/test_support.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace zorv;
+using zorv::test::AnimationClockGuard;
+using zorv::test::mvText;
+
+namespace {
+
+// Records the regions each watched widget paints.
+class AnimationPaintRecorder : public QObject {
+public:
+    QHash<QWidget *, QRegion> painted;
+    void watch(QWidget *w) { w->installEventFilter(this); }
+    void clear() { painted.clear(); }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            painted[static_cast<QWidget *>(watched)] += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// The colours of the pixels the text covers: those far from the window's background.
+QList<QColor> coveredColors(const QImage &image, int fromX, int toX, const QColor &background) {
+    QList<QColor> colors;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = std::max(0, fromX); x < std::min(image.width(), toX); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int distance = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                                 std::abs(c.blue() - background.blue());
+            if (distance > 300)
+                colors.append(c);
+        }
+    return colors;
+}
+
+} // namespace
+
+TEST(StatusAnimations, DotsPeakInTurnAndRestAtTheEndsOfTheirWindow) {
+    struct Case {
+        int dot;
+        double t;
+        double opacity;
+    } cases[] = {{0, 0.5, 1.0}, {1, 0.7, 1.0}, {2, 0.9, 1.0}, {0, 0.0, 0.3}, {0, 1.0, 0.3}, {1, 0.2, 0.3},
+                 {2, 0.4, 0.3}, {2, 0.1, 0.3}, {0, 0.25, 0.65}, {1, 0.45, 0.65}};
+    for (const Case &c : cases)
+        EXPECT_NEAR(TypingIndicator::dotOpacity(c.dot, c.t), c.opacity, 1e-9) << c.dot << " at " << c.t;
+}
+
+TEST(StatusAnimations, TheValueRunsOverOneCycleFromTheFirstShowAndInputsDoNotRestartIt) {
+    AnimationClockGuard clock;
+    AnimatedStatusText text(mvText("同步中"));
+    EXPECT_FALSE(text.animation()->isRunning());
+    EXPECT_EQ(text.animation()->value(), 0);
+    text.show();
+    ASSERT_TRUE(text.animation()->isRunning());
+    EXPECT_EQ(text.animation()->value(), 0);
+    struct Step {
+        int advance;
+        double value;
+    } steps[] = {{725, 0.5}, {725, 0.0}, {145, 0.1}, {1450 * 3, 0.1}};
+    for (const Step &s : steps) {
+        clock.now += s.advance;
+        EXPECT_NEAR(text.animation()->value(), s.value, 1e-9) << s.advance;
+    }
+    text.setText(mvText("另一段文字"));
+    text.setBaseColor(QColor(Qt::red));
+    text.hide();
+    text.show();
+    EXPECT_NEAR(text.animation()->value(), 0.1, 1e-9);
+
+    TypingIndicator typing;
+    SpinningIcon spin(QStringLiteral("refresh-cw"), 16, Qt::black);
+    EXPECT_EQ(typing.animation()->cycleMs(), 1200);
+    EXPECT_EQ(text.animation()->cycleMs(), 1450);
+    EXPECT_EQ(spin.animation()->cycleMs(), 2000);
+    EXPECT_EQ(typing.statusText()->text(), mvText("AI正在思考..."));
+}
+
+TEST(StatusAnimations, TheBandLiesLeftOfTheBoxAtTheStartAndCrossesItOncePerCycle) {
+    struct Case {
+        double t;
+        double centre;
+    } cases[] = {{0, -1.35}, {0.5, 0}, {1, 1.35}, {0.25, -0.675}};
+    for (const Case &c : cases)
+        EXPECT_NEAR(SweepBand::centre(c.t), c.centre, 1e-9);
+
+    // The mixed colour is the highlight at 0.82 over the base.
+    const QColor mix = SweepBand::mix(QColor(0, 0, 0), QColor(255, 255, 255));
+    EXPECT_NEAR(mix.redF(), 0.82, 0.01);
+    EXPECT_EQ(mix.alpha(), 255);
+
+    // Drawn: red text with a blue band over a light window; at t = 0 no covered pixel has the
+    // band's blue (edges blend with the window's grey),
+    // half-way the middle of the box takes the blue of the band.
+    AnimationClockGuard clock;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *text = new AnimatedStatusText(QString(40, QChar(0x2588)));
+    text->setBaseColor(QColor(255, 0, 0));
+    text->setHighlightColor(QColor(0, 0, 255));
+    QFont big = text->font();
+    big.setPixelSize(20);
+    text->setTextFont(big);
+    layout->addWidget(text);
+    window.resize(400, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QColor bg = window.palette().color(QPalette::Window);
+    const QImage start = text->grab().toImage();
+    const QList<QColor> atStart = coveredColors(start, 0, start.width(), bg);
+    ASSERT_FALSE(atStart.isEmpty());
+    for (const QColor &c : atStart)
+        ASSERT_TRUE(c.red() > 240 && c.blue() - c.green() < 10) << c.name().toStdString(); // no blue of the band
+
+    clock.now += 725;
+    const QImage middle = text->grab().toImage();
+    const int w = middle.width();
+    const QList<QColor> centre = coveredColors(middle, w / 2 - 2, w / 2 + 2, bg);
+    ASSERT_FALSE(centre.isEmpty());
+    for (const QColor &c : centre)
+        EXPECT_GT(c.blue() - c.green(), 120) << c.name().toStdString();
+    for (const QColor &c : coveredColors(middle, 0, 3, bg))
+        EXPECT_LT(c.blue() - c.green(), 10) << "the band has not reached the left edge";
+}
+
+TEST(StatusAnimations, StatusTextColoursFallBackToTheThemeAndLongTextIsCut) {
+    AnimatedStatusText text(mvText("正在读取一个非常非常长的文件名称的内容并且分析它的结构以便继续"));
+    const ColorScheme scheme = schemeOf(&text);
+    EXPECT_EQ(text.effectiveBaseColor(), schemeColor(scheme.onSurfaceVariant));
+    EXPECT_EQ(text.effectiveHighlightColor(), schemeColor(scheme.primary));
+    text.setStyleColor(QColor(Qt::green));
+    EXPECT_EQ(text.effectiveBaseColor(), QColor(Qt::green));
+    text.setBaseColor(QColor(Qt::red));
+    EXPECT_EQ(text.effectiveBaseColor(), QColor(Qt::red));
+
+    text.setMaxLines(1);
+    const QStringList one = text.layoutLines(120);
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_TRUE(one.front().endsWith(QChar(0x2026))) << one.front().toStdString();
+    EXPECT_LE(QFontMetrics(text.font()).horizontalAdvance(one.front()), 121);
+
+    text.setMaxLines(2);
+    text.setText(mvText("第一行\n第二行\n第三行"));
+    EXPECT_EQ(text.layoutLines(400), (QStringList{mvText("第一行"), mvText("第二行…")}));
+    text.setMaxLines(0);
+    EXPECT_EQ(text.layoutLines(400).size(), 3);
+    text.setElideMode(Qt::ElideNone);
+    text.setMaxLines(1);
+    text.setText(QString(200, QChar(u'字')));
+    EXPECT_FALSE(text.layoutLines(100).front().contains(QChar(0x2026)));
+}
+
+TEST(StatusAnimations, TheIconTurnsOncePerTwoSeconds) {
+    AnimationClockGuard clock;
+    SpinningIcon icon(QStringLiteral("refresh-cw"), 32, QColor(Qt::black));
+    icon.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&icon));
+    struct Step {
+        int advance;
+        double angle;
+    } steps[] = {{0, 0}, {500, 90}, {500, 180}, {1000, 0}, {250, 45}};
+    for (const Step &s : steps) {
+        clock.now += s.advance;
+        EXPECT_NEAR(icon.angle(), s.angle, 1e-9);
+    }
+    // A quarter turn moves the drawn icon: the two pictures differ, a full turn brings it back.
+    clock.now += 1750;
+    const QImage at0 = icon.grab().toImage();
+    clock.now += 500;
+    const QImage at90 = icon.grab().toImage();
+    clock.now += 1500;
+    const QImage at360 = icon.grab().toImage();
+    EXPECT_NE(at0, at90);
+    EXPECT_EQ(at0, at360);
+}
+
+TEST(StatusAnimations, AFrameRepaintsOnlyTheAnimatedPart) {
+    AnimationClockGuard clock;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *still = new QLabel(mvText("不动的文字"));
+    auto *typing = new TypingIndicator;
+    auto *label = new QLabel(mvText("被遮罩的文字"));
+    auto *mask = new AnimatedSweepMask(label, Qt::gray, Qt::blue);
+    auto *spin = new SpinningIcon(QStringLiteral("refresh-cw"), 20, Qt::black);
+    column->addWidget(still);
+    column->addWidget(typing);
+    column->addWidget(mask);
+    column->addWidget(spin);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(StatusAnimationFrames::instance().isRunning());
+
+    AnimationPaintRecorder recorder;
+    const QList<QWidget *> watched = {&window, still, typing, typing->dots(), typing->statusText(), mask, label, spin};
+    for (QWidget *w : watched)
+        recorder.watch(w);
+    zorv::test::pump();
+    recorder.clear();
+    clock.now += 300;
+    StatusAnimationFrames::instance().tickForTests();
+    ASSERT_TRUE(zorv::test::waitUntil([&] {
+        return recorder.painted.contains(typing->dots()) && recorder.painted.contains(typing->statusText()) &&
+               recorder.painted.contains(spin) && (recorder.painted.contains(label) || recorder.painted.contains(mask));
+    }));
+    zorv::test::pump();
+    EXPECT_FALSE(recorder.painted.contains(still));
+    // What the indicator itself paints lies under its dots and its text.
+    const QRegion animated = QRegion(typing->dots()->geometry()) + QRegion(typing->statusText()->geometry());
+    EXPECT_TRUE((recorder.painted.value(typing) - animated).isEmpty());
+    const QRegion onWindow = QRegion(typing->geometry()) + QRegion(mask->geometry()) + QRegion(spin->geometry());
+    EXPECT_TRUE((recorder.painted.value(&window) - onWindow).isEmpty());
+}
+
+TEST(StatusAnimations, TheFrameTimerRunsOnlyWhileAnAnimationLives) {
+    const int before = StatusAnimationFrames::instance().listenerCount();
+    {
+        auto icon = std::make_unique<SpinningIcon>(QStringLiteral("refresh-cw"), 16, Qt::black);
+        auto text = std::make_unique<AnimatedStatusText>(mvText("稍等"));
+        icon->show();
+        text->show();
+        EXPECT_EQ(StatusAnimationFrames::instance().listenerCount(), before + 2);
+        EXPECT_TRUE(StatusAnimationFrames::instance().isRunning());
+        text->hide();
+        text->show();
+        EXPECT_EQ(StatusAnimationFrames::instance().listenerCount(), before + 2);
+    }
+    EXPECT_EQ(StatusAnimationFrames::instance().listenerCount(), before);
+    if (before == 0)
+        EXPECT_FALSE(StatusAnimationFrames::instance().isRunning());
+}
