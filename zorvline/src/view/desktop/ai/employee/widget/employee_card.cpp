@@ -1,0 +1,111 @@
+#include "view/desktop/ai/employee/widget/employee_card.h"
+
+#include "view/desktop/ai/desktop_ai_team_style.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/desktop/desktop_menu.h"
+#include "widgets/desktop/desktop_text.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+EmployeeCard::EmployeeCard(Settings settings, QWidget *parent) : QWidget(parent), _settings(std::move(settings)) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(10);
+    const auto &e = _settings.employee;
+    _avatar = DesktopAiTeamStyle::avatar(e.name, 32, {.imageUrl = e.avatar}, this);
+    row->addWidget(_avatar, 0, Qt::AlignVCenter);
+
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(3);
+    auto *first = new QHBoxLayout;
+    first->setContentsMargins(0, 0, 0, 0);
+    first->setSpacing(6);
+    const bool selected = _settings.isSelected;
+    _name = new DesktopText(e.name, [selected](const DesktopTheme &c) {
+        return DesktopTextStyle{selected ? DesktopLayoutTokens::primaryStrongColor(c) : DesktopLayoutTokens::neutralTextColor(c),
+                                13.0, 600, std::nullopt, 0.0};
+    }, 1, this);
+    _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    first->addWidget(_name, 1);
+    _badge = DesktopAiTeamStyle::onlineBadge(_settings.isOnline, this);
+    first->addWidget(_badge, 0, Qt::AlignVCenter);
+    column->addLayout(first);
+    _description = new DesktopText(descriptionFor(e.description), [](const DesktopTheme &c) {
+        return DesktopTextStyle{DesktopLayoutTokens::neutralMutedColor(c), 12.0, std::nullopt, std::nullopt, 0.0};
+    }, 1, this);
+    _description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(_description);
+    row->addLayout(column, 1);
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
+}
+
+QString EmployeeCard::descriptionFor(const std::optional<QString> &description) {
+    const QString trimmed = description.value_or(QString()).trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("暂无简介") : trimmed;
+}
+
+QString EmployeeCard::descriptionText() const { return _description->text(); }
+
+QColor EmployeeCard::backgroundColor() const {
+    return DesktopAiTeamStyle::rowSurface(currentDesktopTheme(), _hovered, _settings.isSelected);
+}
+
+void EmployeeCard::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(backgroundColor());
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+void EmployeeCard::enterEvent(QEnterEvent *event) {
+    _hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void EmployeeCard::leaveEvent(QEvent *event) {
+    _hovered = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void EmployeeCard::mouseReleaseEvent(QMouseEvent *event) {
+    if (!rect().contains(event->position().toPoint()))
+        return;
+    if (event->button() == Qt::LeftButton) {
+        if (_settings.onTap)
+            _settings.onTap();
+    } else if (event->button() == Qt::RightButton) {
+        openMenu(event->globalPosition());
+    }
+}
+
+void EmployeeCard::openMenu(const QPointF &globalPos) {
+    // The entry's danger colour is the context's error colour: here the palette's rose.
+    DesktopTheme theme = currentDesktopTheme();
+    theme.error = DesktopLayoutTokens::roseColor(theme);
+    QList<DesktopPopupMenuEntry> entries{desktopPopupMenuItem(QStringLiteral("trash-2"), QStringLiteral("删除员工"),
+                                                              QStringLiteral("delete"), {.context = theme, .danger = true})};
+    const DesktopMenuPosition where = DesktopMenuPosition::at(this, globalPos);
+    QPointer<EmployeeCard> self(this);
+    fireAndForget([self, entries, where]() -> QCoro::Task<> {
+        const QVariant chosen = co_await showDesktopMenu(self, entries, where);
+        if (!self || chosen.toString() != QLatin1String("delete"))
+            co_return;
+        if (self->_settings.onDelete)
+            self->_settings.onDelete();
+    });
+}
+
+} // namespace zorv

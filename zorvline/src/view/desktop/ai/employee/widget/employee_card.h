@@ -1,0 +1,55 @@
+#pragma once
+// One employee in a list: avatar, name with the online badge, and the
+// description ("暂无简介" when blank) on a row surface that follows hover and
+// selection. A click reports onTap; a secondary click opens a menu with
+// "删除员工", which reports onDelete (the owner asks for any confirmation).
+#include "zorvpilot/persistence/entities/ai_employee_entity.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace zorv {
+
+class DesktopText;
+
+class EmployeeCard : public QWidget {
+    Q_OBJECT
+public:
+    struct Settings {
+        pilot::AiEmployeeEntity employee;
+        bool isSelected = false;
+        bool isOnline = false;
+        std::function<void()> onTap;
+        std::function<void()> onDelete;
+    };
+    explicit EmployeeCard(Settings settings, QWidget *parent = nullptr);
+
+    bool isHovered() const { return _hovered; }
+    bool isSelected() const { return _settings.isSelected; }
+    QColor backgroundColor() const;
+    QString descriptionText() const;
+    DesktopText *nameText() const { return _name; }
+    QWidget *avatar() const { return _avatar; }
+    QWidget *badge() const { return _badge; }
+
+    // The description shown for a stored one: trimmed, "暂无简介" when missing or blank.
+    static QString descriptionFor(const std::optional<QString> &description);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void openMenu(const QPointF &globalPos);
+    Settings _settings;
+    bool _hovered = false;
+    QWidget *_avatar = nullptr;
+    DesktopText *_name = nullptr;
+    DesktopText *_description = nullptr;
+    QWidget *_badge = nullptr;
+};
+
+} // namespace zorv
