@@ -1,6 +1,5 @@
 #include "zorvpilot/device/device_connection_manager.h"
-#include "zorvpilot/device/device_file_methods.h"
-#include "zorvpilot/device/employee_sync.h"
+#include "zorvpilot/device/device_rpc_handler.h"
 
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
@@ -91,10 +90,8 @@ QCoro::Task<> DeviceConnectionManager::connectInternal() {
         releaseConnection();
         _rpcClient = std::make_unique<RemoteCallManager>(client, _deviceId, _clock);
         _rpcServer = std::make_unique<RemoteCallServer>(client, _deviceId, _clock);
-        // The file methods peers call; the other served methods come with the device's RPC handler.
-        DeviceFileMethods::forDevice(_deviceId).registerOn(*_rpcServer);
-        // And the employee record's two: asked for and sent by the employee pages.
-        EmployeeSync::registerMethods(*_rpcServer, _deviceId);
+        // Every connection serves the whole method set anew.
+        DeviceRpcHandler::getInstance(_deviceId).registerAll(*_rpcServer);
         DeviceMessageHandler &handler = DeviceMessageHandler::getInstance(_deviceId);
         _messageSubscription =
             client.messageStream().subscribe([&handler](const LanMessage &message) { handler.handleMessage(message); });

@@ -1,8 +1,8 @@
 #include "zorvpilot/device/employee_sync.h"
 
+#include "zorvpilot/device/agent_record_merge.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/device/device_connection_manager.h"
-#include "zorvpilot/rpc/remote_call_server.h"
 #include "zorvpilot/rpc/rpc_envelopes.h"
 #include "zorvpilot/service/employee_manager.h"
 #include "zorvpilot/utils/logger.h"
@@ -33,14 +33,9 @@ Json resultOf(const Json &answer) {
 } // namespace
 
 QCoro::Task<> EmployeeSync::mergeEmployee(QString deviceId, AiEmployeeEntity received) {
-    EmployeeManager &manager = DeviceClient::getInstance(deviceId).employeeManager();
-    const std::optional<AiEmployeeEntity> local = co_await manager.getEmployeeIncludingDeleted(received.uuid);
-    if (!local) {
-        co_await manager.saveEmployee(received);
-        co_return;
-    }
-    if (received.updateTime.microsecondsSinceEpoch() > local->updateTime.microsecondsSinceEpoch())
-        co_await manager.updateEmployee(received);
+    const MergeOutcome<AiEmployeeEntity> outcome =
+        co_await AgentRecordMerge::forDevice(deviceId).employee(std::move(received), MergeSource::pulled);
+    (void)outcome;
 }
 
 QCoro::Task<std::optional<AiEmployeeEntity>> EmployeeSync::syncEmployeeFromDevice(QString deviceId,
@@ -127,45 +122,6 @@ QCoro::Task<bool> EmployeeSync::syncEmployeeToDevice(QString deviceId, QString e
         syncLog().error(QStringLiteral("同步员工到设备 ") + targetDeviceId + QStringLiteral(" 失败"), std::current_exception());
     }
     co_return false;
-}
-
-namespace {
-
-QCoro::Task<std::optional<Json>> serveGetEmployee(QString deviceId, Json params) {
-    const auto uuid = params.find("uuid");
-    if (uuid == params.end() || !uuid->is_string())
-        throw std::invalid_argument("uuid is required");
-    const QString id = uuid->get<QString>();
-    const std::optional<AiEmployeeEntity> employee =
-        co_await DeviceClient::getInstance(deviceId).employeeManager().getEmployee(id);
-    if (!employee)
-        throw std::runtime_error(("Employee not found: " + id).toStdString());
-    Json result = Json::object();
-    result["employee"] = employee->toMap();
-    co_return result;
-}
-
-QCoro::Task<std::optional<Json>> serveSyncEmployees(QString deviceId, Json params) {
-    const auto list = params.find("employees");
-    if (list == params.end() || !list->is_array())
-        throw std::invalid_argument("employees is required");
-    const Json employees = *list;
-    for (const Json &map : employees) {
-        AiEmployeeEntity received = AiEmployeeEntity::fromMap(map);
-        co_await EmployeeSync::mergeEmployee(deviceId, received);
-    }
-    Json result = Json::object();
-    result["count"] = employees.size();
-    co_return result;
-}
-
-} // namespace
-
-void EmployeeSync::registerMethods(RemoteCallServer &server, const QString &deviceId) {
-    server.registerMethod(QStringLiteral("hostGetEmployee"),
-                          [deviceId](Json params) { return serveGetEmployee(deviceId, std::move(params)); });
-    server.registerMethod(QStringLiteral("hostSyncEmployees"),
-                          [deviceId](Json params) { return serveSyncEmployees(deviceId, std::move(params)); });
 }
 
 } // namespace zorv::pilot

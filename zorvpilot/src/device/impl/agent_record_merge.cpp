@@ -1,0 +1,257 @@
+#include "zorvpilot/device/agent_record_merge.h"
+
+#include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/instance_map.h"
+#include "zorvline_shared/json.h"
+#include "zorvpilot/persistence/database_manager.h"
+#include "zorvpilot/persistence/entities/project_entity.h"
+#include "zorvpilot/persistence/entities/project_issue_entity.h"
+#include "zorvpilot/persistence/entities/project_module_entity.h"
+#include "zorvpilot/persistence/entities/project_skill_entity.h"
+#include "zorvpilot/persistence/store_merge_util.h"
+#include "zorvpilot/persistence/stores/project_store.h"
+#include "zorvpilot/service/employee_manager.h"
+#include "zorvpilot/service/global_skill_manager.h"
+#include "zorvpilot/service/message_store_service.h"
+#include "zorvpilot/service/session_manager.h"
+#include "zorvpilot/skill/skill_manager.h"
+#include "zorvpilot/utils/logger.h"
+
+#include <QHash>
+
+#include <utility>
+
+namespace zorv::pilot {
+
+namespace {
+
+// The delete-state rule over one kind's fields: the chosen side with the merged deletion
+// state, or none when the received copy is not newer and the local state stays.
+template <class Record>
+std::optional<Record> mergeByDeleteState(const Record &local, const Record &received,
+                                         std::optional<Moment> Record::*deleteTime) {
+    const MergeDeleteResult state =
+        StoreMergeUtil::mergeDeleteState(local.*deleteTime, local.deleted, local.updateTime, received.*deleteTime,
+                                         received.deleted, received.updateTime);
+    const bool newer = received.updateTime > local.updateTime;
+    const bool changed = state.deleteTime != local.*deleteTime || state.deleted != local.deleted;
+    if (!newer && !changed)
+        return std::nullopt;
+    Record chosen = newer ? received : local;
+    chosen.deleted = state.deleted;
+    chosen.*deleteTime = state.deleteTime;
+    return chosen;
+}
+
+const Logger &mergeLog() {
+    static const Logger log(QStringLiteral("AgentRecordMerge"));
+    return log;
+}
+
+// A JSON list under `key`, empty when absent.
+Json listIn(const Json &bundle, const char *key) {
+    const auto it = bundle.find(key);
+    if (it == bundle.end() || it->is_null())
+        return Json::array();
+    if (!it->is_array())
+        throw std::invalid_argument(std::string(key) + " must be a list");
+    return *it;
+}
+
+} // namespace
+
+AgentRecordMerge &AgentRecordMerge::forDevice(const QString &deviceId) {
+    static InstanceMap<AgentRecordMerge> instances;
+    return instances.get(deviceId, [&] { return std::make_unique<AgentRecordMerge>(deviceId); });
+}
+
+std::optional<AiEmployeeEntity> AgentRecordMerge::merged(const AiEmployeeEntity &local, const AiEmployeeEntity &received) {
+    return mergeByDeleteState(local, received, &AiEmployeeEntity::deletedTime);
+}
+
+std::optional<AiEmployeeSessionEntity> AgentRecordMerge::merged(const AiEmployeeSessionEntity &local,
+                                                                const AiEmployeeSessionEntity &received) {
+    return mergeByDeleteState(local, received, &AiEmployeeSessionEntity::deleteTime);
+}
+
+std::optional<AiEmployeeSkillEntity> AgentRecordMerge::merged(const AiEmployeeSkillEntity &local,
+                                                              const AiEmployeeSkillEntity &received) {
+    return mergeByDeleteState(local, received, &AiEmployeeSkillEntity::deleteTime);
+}
+
+std::optional<GlobalSkillEntity> AgentRecordMerge::merged(const GlobalSkillEntity &local, const GlobalSkillEntity &received) {
+    return mergeByDeleteState(local, received, &GlobalSkillEntity::deleteTime);
+}
+
+QCoro::Task<MergeOutcome<AiEmployeeEntity>> AgentRecordMerge::employee(AiEmployeeEntity received, MergeSource source) {
+    auto guard = co_await _employees.lock();
+    EmployeeManager &manager = EmployeeManager::getInstance(_deviceId);
+    MergeOutcome<AiEmployeeEntity> outcome;
+    outcome.local = co_await manager.getEmployeeIncludingDeleted(received.uuid);
+    if (!outcome.local) {
+        if (source == MergeSource::pulled && received.deleted == 1)
+            co_return outcome;
+        co_await manager.saveEmployee(received);
+        outcome.stored = true;
+        co_return outcome;
+    }
+    const std::optional<AiEmployeeEntity> chosen = merged(*outcome.local, received);
+    if (chosen) {
+        co_await manager.updateEmployee(*chosen);
+        outcome.stored = true;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<MergeOutcome<AiEmployeeSessionEntity>> AgentRecordMerge::session(AiEmployeeSessionEntity received,
+                                                                             MergeSource) {
+    auto guard = co_await _sessions.lock();
+    SessionManager &manager = SessionManager::getInstance(_deviceId);
+    MergeOutcome<AiEmployeeSessionEntity> outcome;
+    outcome.local = co_await manager.getSession(received.employeeId);
+    if (!outcome.local) {
+        if (received.deleted == 1)
+            co_return outcome;
+        co_await manager.save(received);
+        outcome.stored = true;
+        co_return outcome;
+    }
+    const std::optional<AiEmployeeSessionEntity> chosen = merged(*outcome.local, received);
+    if (chosen) {
+        co_await manager.save(*chosen);
+        outcome.stored = true;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<MergeOutcome<AiEmployeeSkillEntity>> AgentRecordMerge::skill(AiEmployeeSkillEntity received,
+                                                                         MergeSource source) {
+    auto guard = co_await _skills.lock();
+    SkillManager &manager = SkillManager::getInstance(_deviceId);
+    MergeOutcome<AiEmployeeSkillEntity> outcome;
+    outcome.local = co_await manager.getSkillIncludingDeleted(received.uuid);
+    if (!outcome.local) {
+        if (source == MergeSource::pulled && received.deleted == 1)
+            co_return outcome;
+        const AiEmployeeSkillEntity created = co_await manager.createSkill(received);
+        (void)created;
+        outcome.stored = true;
+        co_return outcome;
+    }
+    const std::optional<AiEmployeeSkillEntity> chosen = merged(*outcome.local, received);
+    if (chosen) {
+        co_await manager.updateSkill(*chosen);
+        outcome.stored = true;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<MergeOutcome<GlobalSkillEntity>> AgentRecordMerge::globalSkill(GlobalSkillEntity received, MergeSource source) {
+    auto guard = co_await _globalSkills.lock();
+    GlobalSkillManager &manager = GlobalSkillManager::getInstance(_deviceId);
+    MergeOutcome<GlobalSkillEntity> outcome;
+    outcome.local = co_await manager.getSkillIncludingDeleted(received.uuid);
+    if (!outcome.local) {
+        if (source == MergeSource::pulled && received.deleted == 1)
+            co_return outcome;
+        const GlobalSkillEntity created = co_await manager.createSkill(received);
+        (void)created;
+        outcome.stored = true;
+        co_return outcome;
+    }
+    const std::optional<GlobalSkillEntity> chosen = merged(*outcome.local, received);
+    if (chosen) {
+        co_await manager.updateSkill(*chosen);
+        outcome.stored = true;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<AgentRecordMerge::BundleOutcome> AgentRecordMerge::projectBundle(Json bundle) {
+    if (!bundle.is_object())
+        throw std::invalid_argument("a project bundle must be an object");
+    const Json modules = listIn(bundle, "modules");
+    const Json skills = listIn(bundle, "skills");
+    const Json issues = listIn(bundle, "issues");
+    auto guard = co_await _projects.lock();
+    ProjectStore store(DatabaseManager::getInstance(_deviceId));
+    BundleOutcome outcome;
+    if (const auto project = bundle.find("project"); project != bundle.end() && project->is_object()) {
+        const ProjectEntity entity = ProjectEntity::fromMap(*project);
+        const bool wrote = co_await store.upsertFromRemote(entity);
+        if (wrote) {
+            ++outcome.writes;
+            outcome.projectWritten = entity.uuid;
+        }
+    }
+    for (const Json &map : modules) {
+        ProjectModuleEntity entity = ProjectModuleEntity::fromMap(map);
+        const bool wrote = co_await store.upsertModuleFromRemote(std::move(entity));
+        outcome.writes += wrote ? 1 : 0;
+    }
+    for (const Json &map : skills) {
+        ProjectSkillEntity entity = ProjectSkillEntity::fromMap(map);
+        const bool wrote = co_await store.upsertSkillFromRemote(std::move(entity));
+        outcome.writes += wrote ? 1 : 0;
+    }
+    for (const Json &map : issues) {
+        ProjectIssueEntity entity = ProjectIssueEntity::fromMap(map);
+        const bool wrote = co_await store.upsertIssueFromRemote(std::move(entity));
+        outcome.writes += wrote ? 1 : 0;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<std::int64_t> AgentRecordMerge::receivedMessages(QList<ChatMessage> messages) {
+    auto guard = co_await _messages.lock();
+    // The conversation (employee, device) each id is stored under, asked in chunks.
+    QHash<QString, std::pair<QString, QString>> owners;
+    const std::shared_ptr<SqliteDatabase> db = DatabaseManager::getInstance(_deviceId).db();
+    constexpr qsizetype kChunk = 400;
+    for (qsizetype start = 0; start < messages.size(); start += kChunk) {
+        SqlArgs args;
+        QStringList marks;
+        for (qsizetype i = start; i < std::min(messages.size(), start + kChunk); ++i) {
+            args.append(SqlValue(messages[i].id));
+            marks << QStringLiteral("?");
+        }
+        const QString sql = QStringLiteral("SELECT uuid, employee_id, COALESCE(device_id, '') FROM messages WHERE uuid IN (") +
+                            marks.join(u',') + u')';
+        const SqlRows rows = co_await db->query(sql, args);
+        for (const SqlRow &row : rows)
+            owners.insert(row.at(0).toText(), {row.at(1).toText(), row.at(2).toText()});
+    }
+    QStringList order;
+    QHash<QString, QList<ChatMessage>> groups;
+    for (ChatMessage &message : messages) {
+        const QString device = message.deviceId.value_or(QString());
+        // The message store keeps no conversation without an owning device.
+        if (device.isEmpty()) {
+            mergeLog().warn(QStringLiteral("消息缺少 deviceId, 跳过: ") + message.id);
+            continue;
+        }
+        if (device == _deviceId) {
+            mergeLog().warn(QStringLiteral("收到本设备会话的消息, 跳过: ") + message.id);
+            continue;
+        }
+        if (const auto owner = owners.constFind(message.id);
+            owner != owners.cend() && (owner->first != message.employeeId || owner->second != device)) {
+            mergeLog().warn(QStringLiteral("消息 id 已属于另一个会话, 跳过: ") + message.id);
+            continue;
+        }
+        owners.insert(message.id, {message.employeeId, device}); // a second copy in the list must agree
+        if (!groups.contains(device))
+            order << device;
+        groups[device].append(std::move(message));
+    }
+    std::int64_t stored = 0;
+    MessageStoreService &store = MessageStoreService::getInstance(_deviceId);
+    for (const QString &device : order) {
+        QList<ChatMessage> group = groups.take(device);
+        stored += group.size();
+        co_await store.addMessages(device, std::move(group));
+    }
+    co_return stored;
+}
+
+} // namespace zorv::pilot
