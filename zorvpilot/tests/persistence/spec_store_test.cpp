@@ -115,3 +115,26 @@ TEST(SpecEntityMap, KeysAndDefaults) {
     EXPECT_THROW(SpecItemEntity::fromMap(Json{{"id", "x"}, {"employeeId", "e"}}), std::invalid_argument);
     EXPECT_EQ(s.toString(), QStringLiteral("SpecItemEntity(id: spec_1700000000000, title: 规格 spec_1700000000000, status: draft)"));
 }
+
+// The screens set "not_started" and "paused" too: a spec so set stays in the active list, where
+// it was by its place; the stored status is kept as it is and the other lists do not change.
+TEST_F(SpecStoreTest, ScreenStatusesStayInTheActiveList) {
+    for (const SpecItemEntity &s : {specItem(QStringLiteral("n"), QStringLiteral("not_started"), 1),
+                                    specItem(QStringLiteral("i"), QStringLiteral("in_progress"), 2),
+                                    specItem(QStringLiteral("p"), QStringLiteral("paused"), 3),
+                                    specItem(QStringLiteral("c"), QStringLiteral("completed"), 4),
+                                    specItem(QStringLiteral("x"), QStringLiteral("archived"), 5)})
+        test::run(specs().save(s));
+    EXPECT_EQ(specIds(test::run(specs().findActiveByEmployee(QStringLiteral("e1")))),
+              (QStringList{QStringLiteral("n"), QStringLiteral("i"), QStringLiteral("p")}));
+    EXPECT_EQ(specIds(test::run(specs().findCompletedByEmployee(QStringLiteral("e1"), 10))), QStringList{QStringLiteral("c")});
+
+    // A status change through the store keeps the spec listed, with the status as set.
+    test::run(specs().updateStatus(QStringLiteral("i"), QStringLiteral("paused")));
+    test::run(specs().updateStatus(QStringLiteral("c"), QStringLiteral("not_started")));
+    const QList<SpecItemEntity> active = test::run(specs().findActiveByEmployee(QStringLiteral("e1")));
+    EXPECT_EQ(specIds(active), (QStringList{QStringLiteral("n"), QStringLiteral("i"), QStringLiteral("p"), QStringLiteral("c")}));
+    EXPECT_EQ(spec(QStringLiteral("i")).status, QStringLiteral("paused"));
+    EXPECT_EQ(spec(QStringLiteral("c")).status, QStringLiteral("not_started"));
+    EXPECT_TRUE(test::run(specs().findCompletedByEmployee(QStringLiteral("e1"), 10)).isEmpty());
+}

@@ -267,3 +267,42 @@ TEST(TodoEntityMap, KeysDefaultsAndCompletionTimes) {
     EXPECT_THROW(TodoTopicEntity::fromMap(Json{{"id", "i"}, {"employeeId", "e"}, {"title", "x"}, {"sortOrder", "1"}}),
                  std::invalid_argument);
 }
+
+// Topics the screens set to "not_started" or "paused" stay in the pending list with the status as
+// set; the current and completed lists, and an unknown status, are as before.
+TEST_F(TodoStoreTest, ScreenStatusesStayInThePendingList) {
+    struct Case {
+        const char *id;
+        const char *status;
+        const char *list; // "pending", "current", "completed" or "" (in none)
+    };
+    const Case cases[] = {{"p", "pending", "pending"},          {"n", "not_started", "pending"},
+                          {"z", "paused", "pending"},           {"w", "in_progress", "current"},
+                          {"c", "completed", "completed"},      {"odd", "waiting", ""}};
+    std::int64_t created = 1;
+    for (const Case &c : cases)
+        test::run(todos().saveTopic(todoTopic(QString::fromUtf8(c.id), QString::fromUtf8(c.status), 0, created++)));
+    auto ids = [](const QList<TodoTopicEntity> &topics) {
+        QStringList out;
+        for (const TodoTopicEntity &t : topics)
+            out.append(t.id);
+        return out;
+    };
+    const QStringList pending = ids(test::run(todos().findPendingTopics(QStringLiteral("e1"))));
+    const QStringList current = ids(test::run(todos().findCurrentTopics(QStringLiteral("e1"))));
+    const QStringList completed = ids(test::run(todos().findCompletedTopics(QStringLiteral("e1"), 10)));
+    for (const Case &c : cases) {
+        const QString id = QString::fromUtf8(c.id), list = QString::fromUtf8(c.list);
+        EXPECT_EQ(pending.contains(id), list == QStringLiteral("pending")) << c.id;
+        EXPECT_EQ(current.contains(id), list == QStringLiteral("current")) << c.id;
+        EXPECT_EQ(completed.contains(id), list == QStringLiteral("completed")) << c.id;
+        EXPECT_EQ(topic(id).status, QString::fromUtf8(c.status)) << c.id;
+    }
+    EXPECT_EQ(pending, (QStringList{QStringLiteral("p"), QStringLiteral("n"), QStringLiteral("z")}));
+
+    // Set through the store, a topic keeps its place among the pending ones.
+    test::run(todos().updateTopicStatus(QStringLiteral("w"), QStringLiteral("paused")));
+    EXPECT_EQ(ids(test::run(todos().findPendingTopics(QStringLiteral("e1")))),
+              (QStringList{QStringLiteral("p"), QStringLiteral("n"), QStringLiteral("z"), QStringLiteral("w")}));
+    EXPECT_TRUE(test::run(todos().findCurrentTopics(QStringLiteral("e1"))).isEmpty());
+}

@@ -33,8 +33,10 @@ std::shared_ptr<SqliteDatabase> SpecStore::db() const { return storeDatabase(_da
 QCoro::Task<QList<SpecItemEntity>> SpecStore::findActiveByEmployee(QString employeeId) {
     auto database = db();
     const SqlRows rows = co_await database->query(
+        // The screens set "not_started" and "paused" as well: a spec so set stays listed.
         QStringLiteral("SELECT * FROM spec_items WHERE employee_id = ? AND deleted = 0 "
-                       "AND status IN ('draft', 'pending', 'in_progress') ORDER BY sort_order ASC, create_time ASC"),
+                       "AND status IN ('draft', 'pending', 'in_progress', 'not_started', 'paused') "
+                       "ORDER BY sort_order ASC, create_time ASC"),
         sqlArgs(employeeId));
     co_return specList(rows);
 }

@@ -82,8 +82,10 @@ QCoro::Task<QList<TodoTopicEntity>> TodoStore::findAllTopics(QString employeeId)
 }
 
 QCoro::Task<QList<TodoTopicEntity>> TodoStore::findPendingTopics(QString employeeId) {
+    // The screens set a topic to "not_started" or "paused" as well: such a topic stays listed here.
     co_return co_await topics(QStringLiteral("SELECT * FROM todo_topics WHERE employee_id = ? AND deleted = 0 "
-                                             "AND status = 'pending' ORDER BY sort_order ASC, create_time ASC"),
+                                             "AND status IN ('pending', 'not_started', 'paused') "
+                                             "ORDER BY sort_order ASC, create_time ASC"),
                               employeeId);
 }
 
