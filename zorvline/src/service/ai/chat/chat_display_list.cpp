@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <string_view>
 
 namespace zorv::chat_list {
 
@@ -13,7 +14,37 @@ using S = MessageProcessingStatus;
 
 std::optional<QString> requestIdOf(const ChatMessage &m) { return m.metadataText("requestId"); }
 
-size_t jsonHash(const Json &v) { return std::hash<std::string>()(v.dump()); }
+// A hash of the value's structure and contents without writing it out as text.
+size_t jsonHash(const Json &v) {
+    switch (v.type()) {
+    case Json::value_t::null:
+        return 0x9e37;
+    case Json::value_t::boolean:
+        return v.get<bool>() ? 0x51 : 0x50;
+    case Json::value_t::number_integer:
+        return std::hash<std::int64_t>()(v.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return std::hash<std::uint64_t>()(v.get<std::uint64_t>());
+    case Json::value_t::number_float:
+        return std::hash<double>()(v.get<double>());
+    case Json::value_t::string:
+        return std::hash<std::string_view>()(v.get_ref<const std::string &>());
+    case Json::value_t::array: {
+        size_t h = 0xa5a5 + v.size();
+        for (const Json &e : v)
+            h = h * 31 + jsonHash(e);
+        return h;
+    }
+    case Json::value_t::object: {
+        size_t h = 0x5a5a + v.size();
+        for (auto it = v.begin(); it != v.end(); ++it)
+            h = h * 31 + (std::hash<std::string_view>()(it.key()) ^ (jsonHash(it.value()) << 1));
+        return h;
+    }
+    default:
+        return std::hash<std::string>()(v.dump());
+    }
+}
 
 size_t optionalTextHash(const std::optional<QString> &t) { return t ? qHash(*t) : 0; }
 
@@ -25,7 +56,8 @@ size_t metadataHash(const std::optional<Json> &meta) {
     size_t combined = 0;
     for (auto it = meta->begin(); it != meta->end(); ++it) {
         const size_t valueHash = it.value().is_null() ? 0 : jsonHash(it.value());
-        combined += qHashMulti(0, QString::fromStdString(it.key()), valueHash); // order-independent sum
+        const size_t keyHash = std::hash<std::string_view>()(it.key());
+        combined += keyHash * 0x9e3779b97f4a7c15ULL ^ (valueHash + 0x632be59bd9b4e019ULL + (keyHash << 6)); // order-independent sum
     }
     return combined;
 }

@@ -1,0 +1,173 @@
+// The conversation controller end to end on this device: an employee whose agent answers
+// from the scripted LLM server with streamed text and two tool calls, one of them asking
+// for permission; the tail status, the groups, token usage and the timing lines.
+#include "chat_controller_fixture.h"
+#include "entity/ai/message_group.h"
+#include "zorvpilot/agent/entity/agent_permission_request.h"
+#include "zorvpilot/agent/tool/permission_rule.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace zorv::test;
+
+namespace {
+
+QStringList ccGroupTypes(const GroupedMessages &grouped) {
+    QStringList out;
+    for (const MessageGroup &g : grouped.groups)
+        out << messageGroupTypeText(g.type);
+    return out;
+}
+
+// Whether `seen` holds `wanted` in this order, other values between.
+bool ccInOrder(const QList<ChatWindowStatus> &seen, const QList<ChatWindowStatus> &wanted) {
+    qsizetype at = 0;
+    for (ChatWindowStatus s : seen)
+        if (at < wanted.size() && s == wanted[at])
+            ++at;
+    return at == wanted.size();
+}
+
+QString ccStatusNames(const QList<ChatWindowStatus> &seen) {
+    QStringList names;
+    for (ChatWindowStatus s : seen)
+        names << chatWindowStatusName(s);
+    return names.join(u',');
+}
+
+} // namespace
+
+TEST_F(ChatControllerTest, AnEmployeeAnswersWithStreamedTextAndTwoToolCallsOneAskingPermission) {
+    LogCapture log;
+    QFile note(workPath + QStringLiteral("/笔记.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write(QByteArray("周报：完成 🌏"));
+    note.close();
+    // The employee may read in its work path; the command asks.
+    auto e = employee(ccText("写作助手"));
+    pilot::PermissionRule mayRead;
+    mayRead.tool = QStringLiteral("file_read");
+    mayRead.arg = QStringLiteral("path");
+    mayRead.pattern = QStringLiteral("^") + QRegularExpression::escape(workPath) + QStringLiteral("/.*");
+    mayRead.mode = pilot::PermissionMatchMode::regex;
+    e.permissionConfig = pilot::PermissionConfig().addWhitelistRule(mayRead).toJsonString();
+    test::run(client->employeeManager().saveEmployee(e));
+
+    const QString readArgs = QStringLiteral("{\"path\":\"") + workPath + QStringLiteral("/笔记.txt\"}");
+    server.enqueue(QStringLiteral("v1/chat/completions"),
+                   ccStream({ccText("我先"), ccText("看看文件")}, {ScriptedToolCall{QStringLiteral("call_read"),
+                                                                                   QStringLiteral("file_read"), {readArgs}}})
+                       .pausedBy(std::chrono::milliseconds(40)));
+    server.enqueue(QStringLiteral("v1/chat/completions"),
+                   ccStream({}, {ScriptedToolCall{QStringLiteral("call_cmd"), QStringLiteral("command_execute"),
+                                                  {QStringLiteral("{\"command\":\"echo 完成\"}")}}}));
+    server.enqueue(QStringLiteral("v1/chat/completions"),
+                   ccStream({ccText("文件里"), ccText("写着周报已完成。"), ccText("好了 ✅")}, {}, ScriptedUsage{120, 30, 0})
+                       .pausedBy(std::chrono::milliseconds(60)));
+
+    auto &c = loaded(e.uuid);
+    ASSERT_TRUE(c.agentProxy());
+    EXPECT_TRUE(c.agentProxy()->isLocal());
+    EXPECT_EQ(c.connectionState(), pilot::DeviceConnectionState::connected);
+    EXPECT_TRUE(log.contains(QStringLiteral("[ChatPerf:Desktop] getEmployee: "))) << log.text().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[ChatPerf:Desktop] loadSession END (UI updated) total=")));
+    EXPECT_EQ(c.chatWindowStatus(), ChatWindowStatus::idle);
+
+    // Each state the agent reports, as the controller derives it right after taking it.
+    QList<ChatWindowStatus> seen;
+    zorv::Subscription watching = c.agentProxy()->onStateChanged().subscribe([&](const pilot::AgentStateSnapshot &) {
+        if (seen.isEmpty() || seen.last() != c.chatWindowStatus())
+            seen << c.chatWindowStatus();
+    });
+
+    test::run(c.sendMessage(ccText("帮我看看笔记，然后运行命令")));
+    EXPECT_TRUE(c.inputText().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return c.chatWindowStatus() == ChatWindowStatus::waitingPermission; }, std::chrono::seconds(20)))
+        << ccStatusNames(seen).toStdString();
+    // The card appears with the request's arguments.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const ChatMessage &m : c.messages())
+            if (m.type == ChatMessageType::permissionRequest)
+                return true;
+        return false;
+    }));
+    const std::optional<pilot::AgentPermissionRequest> pending = c.agentProxy()->getPendingPermissionRequest();
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->functionName, QStringLiteral("command_execute"));
+    const ChatMessage *card = nullptr;
+    for (const ChatMessage &m : c.messages())
+        if (m.type == ChatMessageType::permissionRequest)
+            card = &m;
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->id, QStringLiteral("perm_") + pending->requestId);
+    EXPECT_EQ(card->metadata->at("args").value("command", Json()), "echo 完成");
+
+    test::run(c.handlePermissionDecision(pending->requestId, PermissionDecision::allowOnce));
+    ASSERT_TRUE(waitUntil([&] { return c.permissionDecisions().contains(pending->requestId); }));
+    // The agent's own answer ("allow") or the hub's notice that the request is settled.
+    EXPECT_TRUE(QStringList({QStringLiteral("allow"), QStringLiteral("resolved")})
+                    .contains(c.permissionDecisions().value(pending->requestId)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList types = ccGroupTypes(c.groupedMessages());
+            return c.chatWindowStatus() == ChatWindowStatus::idle && !types.isEmpty() && types.last() == u"MessageGroupType.assistant" &&
+                   c.messages().last().content.contains(ccText("好了 ✅"));
+        },
+        std::chrono::seconds(20)))
+        << ccGroupTypes(c.groupedMessages()).join(u',').toStdString();
+    EXPECT_TRUE(ccInOrder(seen, {ChatWindowStatus::thinking, ChatWindowStatus::replying, ChatWindowStatus::waitingPermission,
+                                 ChatWindowStatus::idle}))
+        << ccStatusNames(seen).toStdString();
+
+    // user, the assistant's text with its read, the finished command, the closing text.
+    const QStringList types = ccGroupTypes(c.groupedMessages());
+    ASSERT_GE(types.size(), 3) << types.join(u',').toStdString();
+    EXPECT_EQ(types.first(), QStringLiteral("MessageGroupType.user"));
+    EXPECT_TRUE(types.contains(QStringLiteral("MessageGroupType.assistant")));
+    EXPECT_TRUE(types.contains(QStringLiteral("MessageGroupType.completedAction"))) << types.join(u',').toStdString();
+    EXPECT_EQ(types.last(), QStringLiteral("MessageGroupType.assistant"));
+    bool readDone = false;
+    for (const MessageGroup &g : c.groupedMessages().groups)
+        for (const ToolCallEntry &t : g.toolCalls)
+            readDone = readDone || (t.callMessage().functionName == QStringLiteral("file_read") && t.resultMessage() &&
+                                    t.resultMessage()->functionResult.value_or(t.resultMessage()->content).contains(ccText("周报")));
+    EXPECT_TRUE(readDone) << "the read's result is in the groups";
+    bool commandRan = false;
+    for (const MessageGroup &g : c.groupedMessages().groups)
+        for (const ToolCallEntry &t : g.toolCalls)
+            commandRan = commandRan || (t.callMessage().functionName == QStringLiteral("command_execute") && t.isSuccess());
+    EXPECT_TRUE(commandRan) << "the allowed command ran";
+
+    // Token usage of the reply and of the session.
+    ASSERT_TRUE(waitUntil([&] { return c.sessionUsage().totalTokens > 0; }));
+    EXPECT_EQ(c.sessionUsage().promptTokens, 120);
+    EXPECT_EQ(c.sessionUsage().completionTokens, 30);
+    bool perMessage = false;
+    for (const ChatMessage &m : c.messages())
+        if (const auto usage = c.getMessageTokenUsage(m.id))
+            perMessage = perMessage || usage->completionTokens == 30;
+    EXPECT_TRUE(perMessage);
+    EXPECT_FALSE(log.contains(QStringLiteral("sk-chat-test")));
+}
+
+TEST_F(ChatControllerTest, WithoutAnEmployeeTheLoadFailsAndTheControllerStaysIdle) {
+    LogCapture log;
+    auto &c = loaded(QStringLiteral("no-such-employee"));
+    EXPECT_FALSE(c.agentProxy());
+    EXPECT_EQ(c.chatWindowStatus(), ChatWindowStatus::idle);
+    EXPECT_FALSE(c.isSending());
+    EXPECT_EQ(c.queueLength(), 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("[ChatPerf:Desktop] loadSession ERROR after "))) << log.text().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Employee not found: no-such-employee"))) << log.text().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("加载会话失败")));
+    // Commands without a proxy: the send only clears the input, the rest do nothing.
+    c.setInputText(QStringLiteral("x"));
+    test::run(c.sendMessage(QStringLiteral("你好")));
+    EXPECT_TRUE(c.inputText().isEmpty());
+    test::run(c.loadMessages());
+    EXPECT_TRUE(log.contains(QStringLiteral("AgentProxy 未初始化，无法加载消息")));
+    EXPECT_TRUE(toasts.isEmpty());
+}
