@@ -27,6 +27,7 @@
 #include "widgets/debug/richtext_interaction_gallery.h"
 #include "widgets/debug/richtext_panels_gallery.h"
 #include "widgets/debug/richtext_toolbar_gallery.h"
+#include "widgets/debug/screenshot/screenshot_mock_screens.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
 #include "widgets/debug/status_bar_debug_pages.h"
 #include "widgets/debug/table_picker_debug_pages.h"
@@ -52,6 +53,7 @@ void registerScreenshotScreens() {
     // The mock screens register here, before the navigator is handed over. The debug pages
     // exist only in screenshot mode.
     if (AutoScreenshotRunner::enabled) {
+        ScreenshotMockScreens::registerAll();
         DesktopKitGallery::registerRoutes();
         NotePreviewsDebugPage::registerRoutes();
         TablePickerDebugPages::registerRoutes();

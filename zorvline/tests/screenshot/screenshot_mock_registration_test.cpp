@@ -1,0 +1,121 @@
+// The static mock screens: registered, with their routes, only in screenshot mode, ahead of the
+// debug pages' components and in the catalogue's order.
+#include "route/route_table.h"
+#include "route/routes.h"
+#include "testsupport/test_support.h"
+#include "widgets/debug/auto_screenshot.h"
+#include "widgets/debug/screenshot/screenshot_mock_screens.h"
+#include "widgets/debug/screenshot/screenshot_registry.h"
+#include "widgets/debug/screenshot_startup.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace zorv;
+
+namespace {
+struct MockEntry {
+    const char *name;
+    const char *description;
+    double width, height;
+};
+
+const MockEntry kMockCatalogue[] = {
+    {"ai_team_main", "AI团队主页（桌面端主布局）", 1200, 700},
+    {"employee_list", "员工管理列表页（桌面端通讯录Tab）", 360, 680},
+    {"skill_list", "技能管理列表页（桌面端技能Tab）", 360, 680},
+    {"device_list", "设备管理列表页（桌面端设置页）", 520, 480},
+    {"project_config", "项目配置页（桌面端项目Tab）", 360, 680},
+    {"session_list", "AI会话列表页（桌面端消息Tab）", 380, 700},
+    {"employee_detail_config", "员工详情 - 配置Tab", 680, 720},
+    {"employee_detail_skills", "员工详情 - Skills Tab", 680, 560},
+    {"employee_detail_mcp", "员工详情 - MCP Tab", 680, 520},
+    {"employee_detail_permission", "员工详情 - 权限 Tab", 680, 720},
+    {"create_employee_dialog", "创建员工对话框", 480, 520},
+    {"chat_conversation", "聊天对话界面（独立）", 480, 680},
+    {"create_project_dialog", "创建项目对话框", 440, 400},
+    {"device_file_browser", "设备文件浏览器", 520, 640},
+    {"verify_page_desktop", "桌面端验证码页面 - 验证账号表单", 500, 650},
+    {"login_redesign", "登录页 - 任务详情设计风格", 480, 780},
+    {"verify_redesign", "验证码页 - 任务详情设计风格", 480, 720},
+    {"forgot_pass_redesign", "忘记密码页 - 任务详情设计风格", 480, 680},
+    {"reset_pass_redesign", "重置密码页 - 任务详情设计风格", 480, 780},
+    {"sign_redesign", "注册页 - 任务详情设计风格", 480, 820},
+    {"task_info_style_card", "任务信息 - 现代卡片风格", 400, 500},
+    {"task_info_style_minimal", "任务信息 - 极简线性风格", 400, 480},
+    {"task_node_style_dashboard", "任务节点 - 仪表盘风格", 500, 400},
+    {"task_timer_style_neu", "计时器 - 新拟态风格", 300, 380},
+    {"task_list_style_dense", "任务列表 - 紧凑信息风格", 400, 420},
+};
+
+RouteResolution mockRouteOf(const QString &location) {
+    return RouteTable::resolve(location, {}, [] { return QStringLiteral("space"); });
+}
+} // namespace
+
+TEST(ScreenshotMockScreens, RegisteredOnlyInScreenshotModeFirstAndInOrder) {
+    ScreenshotRegistry::resetForTests();
+    AutoScreenshotRunner::resetForTests();
+    registerScreenshotScreens();
+    EXPECT_TRUE(ScreenshotRegistry::availableComponents().isEmpty());
+    EXPECT_FALSE(RouteTable::extraPatterns().contains(ScreenshotMockScreens::route));
+    EXPECT_FALSE(mockRouteOf(QStringLiteral("/debug/mock/ai_team_main")).state.has_value());
+
+    AutoScreenshotRunner::enabled = true;
+    registerScreenshotScreens();
+    // A second registration keeps one entry per name, in the first places.
+    ScreenshotMockScreens::registerAll();
+    AutoScreenshotRunner::resetForTests();
+
+    const QStringList names = ScreenshotRegistry::availableComponents();
+    const int mocks = int(std::size(kMockCatalogue));
+    ASSERT_GT(names.size(), mocks); // the debug pages' components come after
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
+    const Json info = ScreenshotRegistry::componentInfo();
+    for (int i = 0; i < mocks; ++i) {
+        const MockEntry &e = kMockCatalogue[i];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(names[i], QString::fromUtf8(e.name));
+        EXPECT_EQ(info[i]["name"], e.name);
+        EXPECT_EQ(info[i]["description"], e.description);
+        const auto builder = ScreenshotRegistry::getBuilder(QString::fromUtf8(e.name));
+        ASSERT_TRUE(builder.has_value());
+        EXPECT_EQ(builder->defaultWidth, e.width);
+        EXPECT_EQ(builder->defaultHeight, e.height);
+    }
+    EXPECT_TRUE(ScreenshotRegistry::hasComponent(QStringLiteral("status_bar"))); // a debug page's own
+
+    // Each behind its route, plain and in a brightness.
+    const auto plain = mockRouteOf(QStringLiteral("/debug/mock/ai_team_main"));
+    ASSERT_TRUE(plain.state.has_value());
+    EXPECT_EQ(plain.state->pattern, ScreenshotMockScreens::route);
+    EXPECT_EQ(plain.state->pathParameters.value(QStringLiteral("name")), QStringLiteral("ai_team_main"));
+    const auto dark = mockRouteOf(QStringLiteral("/debug/mock/sign_redesign/dark"));
+    ASSERT_TRUE(dark.state.has_value());
+    EXPECT_EQ(dark.state->pattern, ScreenshotMockScreens::brightnessRoute);
+    EXPECT_EQ(dark.state->pathParameters.value(QStringLiteral("name")), QStringLiteral("sign_redesign"));
+    EXPECT_EQ(dark.state->pathParameters.value(QStringLiteral("brightness")), QStringLiteral("dark"));
+    EXPECT_NE(Routes::builder(ScreenshotMockScreens::route), nullptr);
+    EXPECT_NE(Routes::builder(ScreenshotMockScreens::brightnessRoute), nullptr);
+    ScreenshotRegistry::resetForTests();
+}
+
+// Every mock builds a fresh view for each call and leaves nothing behind.
+TEST(ScreenshotMockScreens, EveryBuildMakesANewViewTree) {
+    ScreenshotRegistry::resetForTests();
+    ScreenshotMockScreens::registerComponents();
+    QWidget context;
+    for (const MockEntry &e : kMockCatalogue) {
+        SCOPED_TRACE(e.name);
+        const auto builder = ScreenshotRegistry::getBuilder(QString::fromUtf8(e.name));
+        ASSERT_TRUE(builder && builder->build);
+        std::unique_ptr<QWidget> first(builder->build(&context));
+        std::unique_ptr<QWidget> second(builder->build(&context));
+        ASSERT_TRUE(first && second);
+        EXPECT_NE(first.get(), second.get());
+        EXPECT_EQ(first->parent(), nullptr);
+        EXPECT_GT(first->findChildren<QWidget *>().size(), 3);
+    }
+    EXPECT_TRUE(context.findChildren<QWidget *>().isEmpty());
+    ScreenshotRegistry::resetForTests();
+}
