@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace zorv;
+using namespace std::chrono_literals;
 
 namespace {
 
