@@ -1,7 +1,7 @@
 #pragma once
 // The composer in a window of a configured current space, with the AI log lines recorded and the
 // sends the host received.
-#include "../../service/service_fixture.h"
+#include "../ai_fixture.h"
 #include "service/space/space_config_service.h"
 #include "widgets/ai/chat_input_editor.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
@@ -19,17 +19,16 @@ namespace zorv::test {
 
 inline QString composerText(const char *s) { return QString::fromUtf8(s); }
 
-class ComposerTest : public ServiceTest {
+class ComposerTest : public AiTest {
 protected:
     void SetUp() override {
-        ServiceTest::SetUp();
-        run(SpaceConfigService::instance().updateCurrentSpace(spaceId));
+        AiTest::SetUp();
         previousSink = LogUtil::setSink([this](const QString &line) { lines.append(line); });
     }
     void TearDown() override {
         delete window;
         LogUtil::setSink(previousSink);
-        ServiceTest::TearDown();
+        AiTest::TearDown();
     }
     ChatInputEditorSettings settings() {
         ChatInputEditorSettings s;

@@ -3,6 +3,7 @@
 #include "service/ai/ai_logger.h"
 #include "service/ai/impl/ai_config_service.h"
 #include "service/space/space_util.h"
+#include "view/desktop/settings/settings_view.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/adapter/provider_config.h"
@@ -370,13 +371,14 @@ QCoro::Task<> ModelSelectorController::onConfigSelected(AIConfigInfo entry) {
         fireAndForget(self->loadConfigs());
 }
 
-QCoro::Task<> ModelSelectorController::openSettings() {
+QCoro::Task<> ModelSelectorController::openSettings(QWidget *context) {
     QPointer<ModelSelectorController> self(this);
+    QWidget *where = context ? context : this->context.data();
     if (settingsOpener) {
         const auto opener = settingsOpener;
-        co_await opener(QStringLiteral("AI"));
+        co_await opener(where, QStringLiteral("AI"));
     } else {
-        AILogger::info(QStringLiteral("ModelSelector: 设置窗口暂不能按分类打开，已跳过 (AI)"));
+        co_await SettingsView::show(where, QStringLiteral("AI"));
     }
     if (self)
         fireAndForget(self->loadConfigs());

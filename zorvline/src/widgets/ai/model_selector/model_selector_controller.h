@@ -35,9 +35,9 @@ class ModelSelectorController : public ui::MvcContextController, public ui::MvcM
     Q_OBJECT
 public:
     using Options = ModelSelectorOptions;
-    // Opens the settings window on a category and completes when it closes. Until the settings
-    // window can be opened that way, the default logs one line.
-    static inline std::function<QCoro::Task<>(QString category)> settingsOpener;
+    // Opens the settings window on a category and completes when it closes (tests replace it);
+    // none: the settings window.
+    static inline std::function<QCoro::Task<>(QWidget *context, QString category)> settingsOpener;
 
     explicit ModelSelectorController(Options options = {}, QObject *parent = nullptr);
     ~ModelSelectorController() override;
@@ -65,7 +65,7 @@ public:
     QCoro::Task<> refresh();
     QCoro::Task<> refreshAgentProxy();
     QCoro::Task<> onConfigSelected(AIConfigInfo entry);
-    QCoro::Task<> openSettings();
+    QCoro::Task<> openSettings(QWidget *context = nullptr);
 
     // Entries from the other sources (pure).
     static QString mergeKey(const AIConfigInfo &entry);

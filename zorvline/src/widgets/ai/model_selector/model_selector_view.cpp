@@ -35,6 +35,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(height);
         setObjectName(QStringLiteral("ModelMenuRow"));
+        setProperty("title", _title);
     }
     const QString &title() const { return _title; }
     const QString &subtitle() const { return _subtitle; }
@@ -185,9 +186,9 @@ void ModelSelectorView::build() {
                                             .height = h,
                                             .bordered = !compact,
                                             .error = !compact,
-                                            .onTap = [controller] {
+                                            .onTap = [controller, self] {
                                                 if (controller)
-                                                    fireAndForget(controller->openSettings());
+                                                    fireAndForget(controller->openSettings(self));
                                             }},
                                            this);
         closeMenu();
@@ -261,7 +262,7 @@ QWidget *ModelSelectorView::buildMenuCard() {
                                           if (self)
                                               self->closeMenu();
                                           if (controller)
-                                              fireAndForget(controller->openSettings());
+                                              fireAndForget(controller->openSettings(self));
                                       },
                                       36, card));
     const int listHeight = std::min(360, int(c->configs.size()) * (kModelRowHeight + 2));
