@@ -40,6 +40,7 @@
 #include "service/ai_functions/assistant_functions.h"
 #include "view/desktop/user/user_pages.h"
 #include "view/desktop/ai/chat/ai_chat_pages.h"
+#include "view/desktop/ai/employee/desktop_ai_employee_page.h"
 #include "view/desktop/settings/space/space_settings_view.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_richtext/integration/mermaid_diagram_plugin.h"
@@ -265,6 +266,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     SettingsView::install();
     installUserPages();
     installAIChatPages();
+    DesktopAiEmployeePage::registerRoutes();
     installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {
         VideoPlayer::initializeLibrary();

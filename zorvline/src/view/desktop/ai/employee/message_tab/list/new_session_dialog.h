@@ -1,0 +1,74 @@
+#pragma once
+// The dialog that starts or resumes a conversation: a searchable list of the
+// employees of the session-list controller; choosing one closes the dialog,
+// gets (or creates) the employee's conversation and selects it.
+#include "zorvpilot/persistence/entities/ai_employee_entity.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace zorv {
+
+class BaseSessionListController;
+class DesktopSidebarSearchField;
+class DesktopText;
+class DesktopTextController;
+
+// The keyword lower-cased as typed (not trimmed) in the lower-cased name or description.
+bool newSessionEmployeeMatches(const pilot::AiEmployeeEntity &employee, const QString &keyword);
+
+class SessionEmployeeRow : public QWidget {
+    Q_OBJECT
+public:
+    SessionEmployeeRow(pilot::AiEmployeeEntity employee, QColor accent, bool online, std::function<void()> onTap,
+                       QWidget *parent = nullptr);
+    const pilot::AiEmployeeEntity &employee() const { return _employee; }
+    const QColor &accent() const { return _accent; }
+    bool isOnline() const { return _online; }
+    // The first character of the name as it is, "?" for an empty name.
+    static QString initialFor(const QString &name);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    pilot::AiEmployeeEntity _employee;
+    QColor _accent;
+    bool _online;
+    bool _hovered = false;
+    std::function<void()> _onTap;
+};
+
+class NewSessionDialog : public QWidget {
+    Q_OBJECT
+public:
+    NewSessionDialog(BaseSessionListController *controller, QWidget *parent = nullptr);
+
+    // Shows the dialog over the context; a chosen employee's conversation goes to onSelect.
+    static void open(QWidget *context, BaseSessionListController *controller,
+                     std::function<void(const QString &sessionId)> onSelect);
+
+    void setKeyword(const QString &keyword);
+    const QString &keyword() const { return _keyword; }
+    QList<SessionEmployeeRow *> rows() const { return _rowViews; }
+    // The empty state's text, none while rows show.
+    QString emptyText() const;
+    DesktopSidebarSearchField *searchField() const { return _search; }
+
+private:
+    void rebuildRows();
+    BaseSessionListController *_controller;
+    DesktopTextController *_text;
+    DesktopSidebarSearchField *_search;
+    QWidget *_body;
+    QString _keyword;
+    QList<SessionEmployeeRow *> _rowViews;
+    QWidget *_empty = nullptr;
+    DesktopText *_emptyText = nullptr;
+};
+
+} // namespace zorv

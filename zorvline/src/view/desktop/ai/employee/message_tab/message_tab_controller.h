@@ -1,0 +1,86 @@
+#pragma once
+// The conversations tab of the AI team page: the sidebar's conversations, the
+// chat of the selected one and the detail panel beside it. It selects a
+// conversation (a new chat controller each time), starts one with an
+// employee, clears the open one, filters the list and opens the to-do and spec
+// lists in the detail panel.
+#include "service/ai/chat/chat_window_status.h"
+#include "zorv_ui/mvc_controller.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zorv::pilot {
+class CachedAgentProxy;
+}
+namespace zorv::ui {
+class SplitLayoutController;
+}
+
+namespace zorv {
+
+class DesktopTextController;
+class DetailPanelController;
+class SessionListController;
+
+// What the page reads of the open conversation's chat controller.
+struct MessageTabChatSnapshot {
+    std::optional<QString> sessionId;
+    int pendingFileCount = 0;
+    std::optional<ChatWindowStatus> windowStatus;
+    bool isSending = false;
+};
+
+// The conversation's chat controller, given by the chat core. While `create` is empty a
+// selection opens no chat (it logs one line).
+struct MessageTabChatSlots {
+    std::function<ui::MvcController *(const QString &employeeId, const QString &sessionId, QObject *parent)> create;
+    std::function<MessageTabChatSnapshot(ui::MvcController *chat)> snapshot;
+    std::function<std::shared_ptr<pilot::CachedAgentProxy>(ui::MvcController *chat)> agentProxy;
+    // Interrupts the agent and clears the conversation on its device and here.
+    std::function<QCoro::Task<>(ui::MvcController *chat)> clearCurrentSession;
+    static MessageTabChatSlots &instance();
+};
+
+class MessageTabController : public ui::MvcContextController, public ui::MvcMixin {
+    Q_OBJECT
+public:
+    explicit MessageTabController(QObject *parent = nullptr);
+    ~MessageTabController() override;
+
+    SessionListController *sessionListController() const { return _sessionList; }
+    // The search field text of the conversation list.
+    DesktopTextController *sessionSearchController() const { return _sessionSearch; }
+    ui::MvcController *chatViewController() const { return _chat; }
+    DetailPanelController *detailPanelController() const { return _detailPanel; }
+    ui::SplitLayoutController *splitController() const { return _split; }
+    MessageTabChatSnapshot chatSnapshot() const;
+    std::shared_ptr<pilot::CachedAgentProxy> chatAgentProxy() const;
+    // Chat controllers made so far (each selection makes one).
+    int chatControllersCreated() const { return _chatsCreated; }
+
+    void selectSession(const QString &sessionId);
+    QCoro::Task<> sendMessageFromContact(QString employeeId);
+    QCoro::Task<> clearCurrentSession();
+    void setSearchKeyword(const QString &keyword);
+    void togglePanel();
+    QCoro::Task<> openTodoPanel();
+
+private:
+    void openPane();
+    void listenToChat();
+    SessionListController *_sessionList;
+    DesktopTextController *_sessionSearch;
+    DetailPanelController *_detailPanel;
+    ui::SplitLayoutController *_split;
+    QPointer<ui::MvcController> _chat;
+    std::uint64_t _chatListener = 0;
+    int _chatsCreated = 0;
+};
+
+} // namespace zorv

@@ -1,0 +1,268 @@
+// The AI team page on screen over a real agent database: the route's "tab" and
+// "sessionId", going back and forward, the route built again, the status bar,
+// the sidebar sections with their tiles and menu, and the new-session dialog.
+#include "team_page_fixture.h"
+
+#include "route/routes.h"
+#include "view/common/ai/session_list/session_list_controller.h"
+#include "view/desktop/ai/employee/desktop_ai_employee_page.h"
+#include "view/desktop/ai/employee/message_tab/list/new_session_dialog.h"
+#include "view/desktop/ai/employee/message_tab/list/session_list_view.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_menu.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "widgets/desktop/desktop_text.h"
+#include "widgets/status_bar/desktop_page_wrapper.h"
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace zorv::team_test;
+
+namespace {
+
+class TeamPageViewTest : public TeamPageTest {
+protected:
+    void SetUp() override {
+        TeamPageTest::SetUp();
+        DesktopAiEmployeePage::registerRoutes();
+        DesktopPageWrapper::installGlobalStatusBar();
+        router = std::make_unique<Router>(QStringLiteral("/note"));
+        router->setCurrentSpaceIdProvider([this] { return spaceId; });
+        window = std::make_unique<kit_test::KitWindow>(QSize(1280, 800));
+        auto *box = new QVBoxLayout(&window->window);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(router->view(&window->window));
+        GlobalRouteHistoryService::instance().setNavigate(
+            [this](QWidget *, const QString &location, const std::optional<QVariantMap> &extra) {
+                router->go(location, extra ? QVariant(*extra) : QVariant());
+            });
+    }
+    void TearDown() override {
+        GlobalRouteHistoryService::instance().setNavigate({});
+        window.reset();
+        router.reset();
+        TeamPageTest::TearDown();
+    }
+    DesktopAiEmployeePage *page() const { return qobject_cast<DesktopAiEmployeePage *>(router->view()->currentPage()); }
+    DesktopAiEmployeeController *controller() const { return page() ? page()->pageController() : nullptr; }
+    SessionListController *sessions() const { return controller()->messageTabController()->sessionListController(); }
+    // Opens the page and waits for its first list.
+    DesktopAiEmployeePage *open(const QString &location, const QVariant &extra = QVariant()) {
+        GlobalRouteHistoryService::instance().push(&window->window, NavigationHelper::createPageItem(location,
+            extra.isValid() ? std::optional<QVariantMap>(extra.toMap()) : std::nullopt));
+        EXPECT_TRUE(test::waitUntil([&] { return page() && sessions()->completedRefreshes() >= 1; }));
+        window->settle();
+        return page();
+    }
+    QStringList tileNames(SessionListView *section) const {
+        QStringList out;
+        for (auto *t : section->tiles())
+            out << t->displayName();
+        return out;
+    }
+    std::unique_ptr<Router> router;
+    std::unique_ptr<kit_test::KitWindow> window;
+};
+
+} // namespace
+
+TEST_F(TeamPageViewTest, TheRoutesTabIsTakenOnlyAsAnInteger) {
+    struct Case {
+        QVariant tab;
+        int shown;
+        QString crumb;
+    };
+    const Case cases[] = {{QVariant(2), 2, "技能"}, {QVariant(QStringLiteral("2")), 0, "会话"}, {QVariant(3LL), 3, "项目"}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.tab.toString().toStdString());
+        router->go(QStringLiteral("/note"));
+        open(QStringLiteral("/ai/employee"), QVariantMap{{QStringLiteral("tab"), k.tab}});
+        ASSERT_TRUE(page());
+        EXPECT_EQ(controller()->currentTab, k.shown);
+        EXPECT_EQ(page()->breadcrumbTitles(), (QStringList{QStringLiteral("AI 团队"), k.crumb}));
+        ASSERT_TRUE(page()->wrapper()->statusBar());
+        QStringList shown;
+        for (auto *t : page()->wrapper()->statusBar()->findChildren<DesktopText *>())
+            shown << t->text();
+        EXPECT_TRUE(shown.contains(QStringLiteral("AI 团队"))) << shown.join(',').toStdString();
+        EXPECT_TRUE(shown.contains(k.crumb)) << shown.join(',').toStdString();
+    }
+    // Built again while shown: the shown tab stays.
+    controller()->switchTab(1);
+    DesktopAiEmployeePage *shown = page();
+    router->go(QStringLiteral("/ai/employee"), QVariantMap{{QStringLiteral("tab"), 2}});
+    EXPECT_EQ(page(), shown);
+    EXPECT_EQ(controller()->currentTab, 1);
+    window->settle();
+    EXPECT_EQ(page()->breadcrumbTitles().last(), QStringLiteral("员工"));
+}
+
+TEST_F(TeamPageViewTest, SessionIdFromTheQueryOrTheExtraRestoresAndBackAndForwardReopen) {
+    installFakeChatSlots();
+    const auto a = addEmployee(QStringLiteral("翻译助手"));
+    const auto b = addEmployee(QStringLiteral("代码助手"));
+    addSession(a.uuid, Moment::now().addSeconds(-10));
+    addSession(b.uuid, Moment::now().addSeconds(-5));
+
+    open(QStringLiteral("/ai/employee?sessionId=") + a.uuid);
+    EXPECT_TRUE(test::waitUntil([&] { return sessions()->selectedSessionId() == a.uuid; }));
+    ASSERT_FALSE(fakeChats().isEmpty());
+    EXPECT_EQ(fakeChats().last()->sessionId, a.uuid);
+
+    // Through the extra map, after the first frame.
+    router->go(QStringLiteral("/note"));
+    open(QStringLiteral("/ai/employee"), QVariantMap{{QStringLiteral("sessionId"), b.uuid}});
+    EXPECT_TRUE(test::waitUntil([&] { return sessions()->selectedSessionId() == b.uuid; }));
+
+    // Choosing a conversation keeps its id in the history entry; back and forward reopen it.
+    controller()->selectSession(a.uuid);
+    EXPECT_EQ(currentParams().value(QStringLiteral("sessionId")), a.uuid);
+    GlobalRouteHistoryService::instance().push(&window->window, NavigationHelper::createPageItem(QStringLiteral("/note")));
+    EXPECT_FALSE(page());
+    GlobalRouteHistoryService::instance().goBack(&window->window);
+    EXPECT_TRUE(test::waitUntil([&] { return page() && sessions()->selectedSessionId() == a.uuid; }));
+    GlobalRouteHistoryService::instance().goForward(&window->window);
+    EXPECT_FALSE(page());
+    GlobalRouteHistoryService::instance().goBack(&window->window);
+    EXPECT_TRUE(test::waitUntil([&] { return page() && sessions()->selectedSessionId() == a.uuid; }));
+    EXPECT_EQ(fakeChats().last()->sessionId, a.uuid);
+}
+
+TEST_F(TeamPageViewTest, SidebarSectionsTilesAndTheirMenu) {
+    const Moment now = Moment::now();
+    const auto a = addEmployee(QStringLiteral("翻译助手"));
+    const auto b = addEmployee(QStringLiteral("代码助手（负责后端服务与数据库迁移的超长名字）"));
+    const auto c = addEmployee(QStringLiteral("周报助手"));
+    addSession(a.uuid, now.addSeconds(-30));
+    addSession(b.uuid, now.addSeconds(-20));
+    addSession(c.uuid, now.addSeconds(-10));
+    addSummary(a.uuid, QStringLiteral("  译文已经完成  "), now.addSeconds(-30), 99);
+    addSummary(b.uuid, QStringLiteral("迁移脚本"), now.addSeconds(-20), 120);
+    addSession(QStringLiteral("gone"), now.addSeconds(-40)); // an employee no longer listed
+
+    DesktopAiEmployeePage *p = open(QStringLiteral("/ai/employee"));
+    ASSERT_TRUE(p);
+    // No pinned conversation: the whole section is hidden, header included.
+    EXPECT_FALSE(p->pinnedSection()->isVisible());
+    EXPECT_TRUE(p->sessionSection()->isVisible());
+    EXPECT_EQ(tileNames(p->sessionSection()).size(), 4);
+    QHash<QString, SessionPreviewTile *> byId;
+    for (auto *t : p->sessionSection()->tiles())
+        byId[t->sessionId()] = t;
+    EXPECT_EQ(byId[a.uuid]->unreadText(), QStringLiteral("99"));
+    EXPECT_EQ(byId[b.uuid]->unreadText(), QStringLiteral("99+"));
+    EXPECT_EQ(byId[c.uuid]->unreadText(), QString());
+    EXPECT_EQ(byId[a.uuid]->previewText(), QStringLiteral("译文已经完成"));
+    EXPECT_TRUE(byId[b.uuid]->nameText()->isElided());
+    EXPECT_TRUE(byId[a.uuid]->showsOnlineDot());
+    // The unknown employee: its title and a primary avatar; the online dot follows its id.
+    auto *gone = qobject_cast<DesktopAiTeamAvatar *>(byId[QStringLiteral("gone")]->avatar());
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->accent(), DesktopLayoutTokens::primaryColor(currentDesktopTheme()));
+    EXPECT_FALSE(byId[QStringLiteral("gone")]->showsOnlineDot());
+
+    // Selecting a tile: the selected colours.
+    window->click(byId[c.uuid]);
+    EXPECT_EQ(sessions()->selectedSessionId(), c.uuid);
+    EXPECT_EQ(controller()->currentTab, 0);
+    window->settle();
+    SessionPreviewTile *selected = nullptr;
+    for (auto *t : p->sessionSection()->tiles())
+        if (t->sessionId() == c.uuid)
+            selected = t;
+    ASSERT_TRUE(selected);
+    EXPECT_TRUE(selected->isSelected());
+    EXPECT_EQ(selected->backgroundColor(), DesktopLayoutTokens::neutralSurfacePressedColor(currentDesktopTheme()));
+    EXPECT_EQ(selected->nameText()->textStyle().color, DesktopLayoutTokens::primaryStrongColor(currentDesktopTheme()));
+
+    // The menu pins: the conversation moves to the pinned section, whose menu then unpins.
+    SessionPreviewTile *tileA = nullptr;
+    for (auto *t : p->sessionSection()->tiles())
+        if (t->sessionId() == a.uuid)
+            tileA = t;
+    ASSERT_TRUE(tileA);
+    const QPoint at = window->centreOf(tileA);
+    window->moveTo(at);
+    QTest::mouseClick(window->handle(), Qt::RightButton, {}, at);
+    window->settle();
+    auto *menu = kit_test::shownInPopups<DesktopPopupMenuCard>(window->window);
+    ASSERT_TRUE(menu);
+    QStringList labels;
+    for (const auto &e : menu->entries())
+        labels << e.label;
+    EXPECT_EQ(labels, (QStringList{"置顶", "标记为已读", "删除会话"}));
+    EXPECT_GE(menu->width(), 150);
+    window->click(menu->rows()[0]);
+    EXPECT_TRUE(test::waitUntil([&] { return tileNames(p->pinnedSection()) == QStringList{QStringLiteral("翻译助手")}; }));
+    EXPECT_TRUE(p->pinnedSection()->isVisible());
+    EXPECT_EQ(tileNames(p->sessionSection()).size(), 3);
+
+    // The sidebar search sends the trimmed text to the list.
+    QLineEdit *edit = p->searchField()->edit();
+    edit->setFocus();
+    kit_test::typeText(edit, QStringLiteral(" 周报 "));
+    EXPECT_TRUE(test::waitUntil([&] { return tileNames(p->sessionSection()) == QStringList{QStringLiteral("周报助手")}; }));
+    EXPECT_EQ(edit->text(), QStringLiteral(" 周报 ")); // the field keeps what was typed
+    EXPECT_FALSE(p->pinnedSection()->isVisible());
+    window->click(p->searchField()->clearButton());
+    EXPECT_TRUE(test::waitUntil([&] { return tileNames(p->sessionSection()).size() == 3; }));
+
+    // Folding the conversations section keeps its header and its create button.
+    controller()->toggleSessionSection();
+    window->settle();
+    EXPECT_TRUE(p->sessionSection()->tiles().isEmpty());
+    EXPECT_TRUE(p->sessionSection()->createButton()->isVisible());
+}
+
+TEST_F(TeamPageViewTest, NewSessionDialogSearchesAndReusesAConversation) {
+    installFakeChatSlots();
+    const auto a = addEmployee(QStringLiteral("Translator"), QStringLiteral("translates documents"));
+    const auto b = addEmployee(QStringLiteral("代码 助手"), QStringLiteral("  "));
+    const auto c = addEmployee(QStringLiteral("周报助手"));
+    addSession(a.uuid, Moment::now());
+    DesktopAiEmployeePage *p = open(QStringLiteral("/ai/employee"));
+    ASSERT_TRUE(p);
+    const int sessionsBefore = int(sessions()->sessions().size());
+
+    window->click(p->sessionSection()->createButton());
+    window->settle();
+    auto *dialog = kit_test::shownInPopups<NewSessionDialog>(window->window);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->rows().size(), 3);
+    EXPECT_EQ(dialog->rows()[0]->accent(), DesktopLayoutTokens::primaryColor(currentDesktopTheme()));
+    struct Case {
+        QString keyword;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {QStringLiteral("TRANS"), {QStringLiteral("Translator")}},
+        {QStringLiteral("DOCUMENTS"), {QStringLiteral("Translator")}},
+        {QStringLiteral(" "), {QStringLiteral("Translator"), QStringLiteral("代码 助手")}}, // blanks in a description or a name
+        {QStringLiteral("周报"), {QStringLiteral("周报助手")}},
+        {QStringLiteral("nobody"), {}},
+    };
+    for (const auto &k : cases) {
+        dialog->setKeyword(k.keyword);
+        QStringList names;
+        for (auto *r : dialog->rows())
+            names << r->employee().name;
+        EXPECT_EQ(names, k.names) << k.keyword.toStdString();
+    }
+    EXPECT_EQ(dialog->emptyText(), QStringLiteral("没有找到匹配的员工"));
+    dialog->setKeyword(QStringLiteral("周报"));
+    // The only match takes the first accent.
+    EXPECT_EQ(dialog->rows()[0]->accent(), DesktopLayoutTokens::primaryColor(currentDesktopTheme()));
+    dialog->setKeyword(QString());
+    EXPECT_EQ(dialog->rows().size(), 3);
+
+    // Choosing the employee with a conversation selects that one; no second is made.
+    window->click(dialog->rows()[0]);
+    EXPECT_TRUE(test::waitUntil([&] { return sessions()->selectedSessionId() == a.uuid; }));
+    EXPECT_FALSE(kit_test::shownInPopups<NewSessionDialog>(window->window));
+    EXPECT_EQ(int(sessions()->sessions().size()), sessionsBefore);
+    Q_UNUSED(b);
+    Q_UNUSED(c);
+}
