@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zorv::pilot {
@@ -25,6 +27,21 @@ struct ZipStructure {
     friend bool operator==(const ZipStructure &, const ZipStructure &) = default;
 };
 
+// A caller's hold on one running download: it hears of every chunk written and can end the
+// download, which then fails with "下载已取消" and leaves no file.
+class FileTransferHandle {
+public:
+    // Called after each chunk with the bytes received so far.
+    std::function<void(std::int64_t received)> onChunk;
+    void cancel();
+    bool isCancelled() const { return _cancelled; }
+
+private:
+    friend class DeviceFileTransfer;
+    bool _cancelled = false;
+    std::function<void()> _stop;
+};
+
 class DeviceFileTransfer {
 public:
     // An archive never inflates past this in total.
@@ -36,7 +53,8 @@ public:
     QCoro::Task<Json> invokeFileRpc(QString method, Json params, QString deviceId);
     // Downloads into saveDir/meta.fileName (one path segment) and checks the SHA-256 when the
     // meta gives one; a failed or mismatching download leaves no file.
-    QCoro::Task<QString> downloadFileByMeta(FileMetaMessage meta, std::function<void(double)> onProgress, QString saveDir);
+    QCoro::Task<QString> downloadFileByMeta(FileMetaMessage meta, std::function<void(double)> onProgress, QString saveDir,
+                                            std::shared_ptr<FileTransferHandle> handle = nullptr);
     // The unpacked folder's path.
     QCoro::Task<QString> syncFolderSkillFiles(QString folderPath, QString deviceId, QString skillId,
                                               std::optional<QString> localSkillsDir = std::nullopt,

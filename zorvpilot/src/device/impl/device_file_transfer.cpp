@@ -65,9 +65,19 @@ QCoro::Task<Json> DeviceFileTransfer::invokeFileRpc(QString method, Json params,
     co_return reply;
 }
 
+void FileTransferHandle::cancel() {
+    if (_cancelled)
+        return;
+    _cancelled = true;
+    if (const auto stop = std::exchange(_stop, {}))
+        stop();
+}
+
 QCoro::Task<QString> DeviceFileTransfer::downloadFileByMeta(FileMetaMessage meta, std::function<void(double)> onProgress,
-                                                            QString saveDir) {
+                                                            QString saveDir, std::shared_ptr<FileTransferHandle> handle) {
     transferRequireConnected(_deviceId);
+    if (handle && handle->isCancelled())
+        throw std::runtime_error("下载已取消");
     if (!isSinglePathSegment(meta.fileName))
         throw std::invalid_argument("文件名不是单个路径段: " + meta.fileName.toStdString());
     const QString destination = QDir(saveDir).filePath(meta.fileName);
@@ -91,6 +101,8 @@ QCoro::Task<QString> DeviceFileTransfer::downloadFileByMeta(FileMetaMessage meta
         if (file->write(bytes.data(), bytes.size()) != bytes.size())
             progress->writeError = file->errorString();
         progress->received += bytes.size();
+        if (handle && handle->onChunk)
+            handle->onChunk(progress->received);
         if (meta.fileSize > 0 && onProgress)
             onProgress(double(progress->received) / double(meta.fileSize));
     });
@@ -119,7 +131,14 @@ QCoro::Task<QString> DeviceFileTransfer::downloadFileByMeta(FileMetaMessage meta
                 finish();
             },
             [finish] { finish(); });
+        if (handle)
+            handle->_stop = [finish, progress] {
+                progress->error = std::make_exception_ptr(std::runtime_error("下载已取消"));
+                finish();
+            };
         co_await finished;
+        if (handle)
+            handle->_stop = {};
         listening.cancel();
         if (progress->error)
             std::rethrow_exception(progress->error);
