@@ -7,6 +7,7 @@
 #include "service/ai/impl/chat_service.h"
 #include "service/ai/impl/context_service.h"
 #include "service/ai/permission_service.h"
+#include "service/space/space_util.h"
 #include "zorvline_local/local_ai_chat_service.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
