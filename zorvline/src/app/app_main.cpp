@@ -1,3 +1,4 @@
+#include "service/ai/impl/chat_context_hooks.h"
 #include "app/app_startup_hooks.h"
 #include "app/app_widget.h"
 #include "config/config_service.h"
@@ -276,6 +277,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
             VideoPlayer::setAudioOutput(QStringLiteral("null"));
     };
     installMcpServerStartup();
+    installChatContextHooks();
     fireAndForget(startApp(&host, arguments));
 }
 

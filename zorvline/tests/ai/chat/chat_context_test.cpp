@@ -2,6 +2,10 @@
 // sessions, default context, listeners and the mirror to agent proxies.
 #include "chat_fixture.h"
 #include "zorvline_shared/log_util.h"
+#include "service/ai/impl/chat_context_hooks.h"
+#include "service/ai/mcp/tools/task_tools.h"
+#include "service/ai_functions/function_session_context.h"
+#include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/device/device_client.h"
 
 using namespace zorv;
@@ -206,6 +210,66 @@ TEST_F(ChatContextServiceTest, TheMirrorSendsToAnEmployeesProxyAndNothingForAssi
               QStringLiteral(R"({"type":"task","entityId":"t","entityTitle":"周报","summary":"当前正在查看任务: 周报","data":{"description":"d"}})"));
     EXPECT_EQ(sent[1].second, Json::object());
     EXPECT_EQ(sent[2].second, Json::object());
+}
+
+TEST_F(ChatContextServiceTest, TheFunctionsAndTheTaskToolsReadTheContextsThisServiceHolds) {
+    installChatContextHooks();
+    ContextService &cs = ContextService::instance();
+    EXPECT_FALSE(FunctionSessionContext::getContextForSession(QStringLiteral("s-1")));
+    ASSERT_TRUE(taskToolChatContext);
+    EXPECT_FALSE(taskToolChatContext());
+    // No session is current: the default context answers for every session.
+    cs.setContext(ChatContext::task(QStringLiteral("写周报"), QStringLiteral("t-默认"), QStringLiteral("周报")));
+    std::optional<FunctionChatContext> read = FunctionSessionContext::getContextForSession(QStringLiteral("s-1"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->type, FunctionContextType::task);
+    EXPECT_EQ(read->entityId, QStringLiteral("t-默认"));
+    EXPECT_EQ(read->data, cs.getContextForSession(QStringLiteral("s-1"))->data);
+    // A session's own context wins for it; the task tools follow the current session.
+    ChatContext note;
+    note.type = ChatContextType::note;
+    note.entityId = QStringLiteral("n-1");
+    note.data = Json::parse(R"({"content":"😀 内容"})");
+    cs.setContextForSession(QStringLiteral("s-2"), note);
+    cs.setCurrentSessionId(QStringLiteral("s-2"));
+    read = FunctionSessionContext::getContextForSession(QStringLiteral("s-2"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->type, FunctionContextType::note);
+    EXPECT_EQ(read->data["content"].get<QString>(), QStringLiteral("😀 内容"));
+    ASSERT_TRUE(taskToolChatContext());
+    EXPECT_EQ(taskToolChatContext()->entityId, QStringLiteral("n-1"));
+    cs.clearContextForSession(QStringLiteral("s-2"));
+    EXPECT_EQ(taskToolChatContext()->entityId, QStringLiteral("t-默认"));
+    cs.setCurrentSessionId(std::nullopt);
+    FunctionSessionContext::setLookup(nullptr);
+    taskToolChatContext = nullptr;
+}
+
+TEST_F(ChatContextServiceTest, WithoutAStandInTheMirrorReachesTheEmployeesAgentThroughTheDeviceClient) {
+    auto &device = pilot::DeviceClient::getInstance(spaceId);
+    pilot::DeviceClientConfig config;
+    config.storagePath = spaceDir.path() + QStringLiteral("/device");
+    run(device.initialize(config));
+    ASSERT_TRUE(device.isInitialized());
+    pilot::AiEmployeeEntity employee;
+    employee.uuid = QStringLiteral("employee-ctx");
+    employee.name = QStringLiteral("助理");
+    const std::shared_ptr<pilot::CachedAgentProxy> proxy = run(device.getOrCreateAgentProxy(employee.uuid, employee));
+    ASSERT_TRUE(proxy);
+    QList<Json> changed;
+    Subscription events = proxy->agentProxy().onEvent().subscribe([&](const pilot::AgentEvent &e) {
+        if (e.type == pilot::AgentEventType::configChanged && e.data.value("configType", "") == "context")
+            changed.append(e.data.value("contextData", Json()));
+    });
+    ContextService &cs = ContextService::instance();
+    cs.setContextForSession(employee.uuid, ChatContext::task(QStringLiteral("d"), QStringLiteral("t"), QStringLiteral("周报")));
+    cs.setContextForSession(QStringLiteral("session_1_2"), ChatContext::task(QString(), QStringLiteral("t"), QStringLiteral("周报")));
+    ASSERT_TRUE(test::waitUntil([&] { return changed.size() == 1; }));
+    EXPECT_EQ(changed[0].value("entityTitle", ""), "周报");
+    cs.clearContextForSession(employee.uuid);
+    ASSERT_TRUE(test::waitUntil([&] { return changed.size() == 2; }));
+    EXPECT_EQ(changed[1], Json::object());
+    run(device.destroyAgentProxy(employee.uuid));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "service/space/space_util.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/device/device_client.h"
 
 namespace zorv {
@@ -97,9 +99,14 @@ void ContextService::_syncContextToAgentProxy(const QString &id, const std::opti
     try {
         if (!pilot::DeviceClient::getInstance(SpaceUtil::getCurrentSpaceId()).isInitialized())
             return;
-        if (!agentProxyLookup)
-            return;
-        const std::optional<AgentProxyContextSender> send = agentProxyLookup(id);
+        std::optional<AgentProxyContextSender> send;
+        if (agentProxyLookup) {
+            send = agentProxyLookup(id);
+        } else if (std::shared_ptr<pilot::CachedAgentProxy> proxy =
+                       pilot::DeviceClient::getInstance(SpaceUtil::getCurrentSpaceId()).getAgentProxy(id)) {
+            // An AI employee's proxy matched by employee id; assistant session ids match none.
+            send = [proxy](const Json &contextMap) { fireAndForget(proxy->setContext(contextMap)); };
+        }
         if (!send || !*send)
             return;
         Json map = Json::object();

@@ -42,7 +42,8 @@ public:
     void removeListener(const void *owner);
     int listenerCount() const { return int(_listeners.size()); }
 
-    // Where the mirror finds proxies; the device agent manager fills it.
+    // Where the mirror finds proxies; when empty, the current space's device client
+    // (`getAgentProxy`, an employee's proxy by employee id). Tests put a stand-in here.
     static inline AgentProxyLookup agentProxyLookup;
 
     // Empties contexts, the current id and the default context (tests).
