@@ -118,6 +118,15 @@ void FakeMcpHttpServer::handle(const QHttpServerRequest &request, QHttpServerRes
         socket->abort();
         return;
     }
+    if (out.stall) {
+        // Never answered: the request stays open until the client gives up or the server goes.
+        auto pending = std::make_unique<Pending>();
+        pending->responder = std::make_unique<QHttpServerResponder>(std::move(responder));
+        pending->socket = socket;
+        pending->timer.start(24 * 3600 * 1000); // kept open; the timer only marks it pending
+        _pending.push_back(std::move(pending));
+        return;
+    }
     if (!out.reply) {
         writeRaw(socket, 202, "Accepted", {}, {});
         return;
@@ -132,7 +141,7 @@ void FakeMcpHttpServer::handle(const QHttpServerRequest &request, QHttpServerRes
     const QByteArray text = QByteArray::fromStdString(out.reply->dump());
     const QByteArray body = sse ? "event: message\ndata: " + text + "\n\n" : text;
     const QByteArray type = sse ? "text/event-stream" : "application/json";
-    if (!out.stall && out.delayMs <= 0) {
+    if (out.delayMs <= 0) {
         writeRaw(socket, 200, "OK", type, body, newSession);
         return;
     }
@@ -141,10 +150,6 @@ void FakeMcpHttpServer::handle(const QHttpServerRequest &request, QHttpServerRes
     p->responder = std::make_unique<QHttpServerResponder>(std::move(responder));
     p->socket = socket;
     _pending.push_back(std::move(pending));
-    if (out.stall) {
-        p->timer.start(24 * 3600 * 1000); // kept open; the timer only marks it pending
-        return;
-    }
     p->timer.setSingleShot(true);
     QObject::connect(&p->timer, &QTimer::timeout, &p->timer, [p, type, body, newSession] {
         if (p->socket)

@@ -134,6 +134,26 @@ TEST_F(McpTestServiceTest, HttpServersWithoutToolsRefusedAndSilent) {
     EXPECT_TRUE(refused.toString().startsWith(QStringLiteral("McpTestResult(success: false, error: "))) << refused.toString().toStdString();
     EXPECT_FALSE(test::run(service.testHttp(std::nullopt, QStringLiteral("not a url"))).success);
 
+    // The initialisation gets 15 s, the tool list 10 s.
+    test::FakeMcpHttpServer silent(Json{{"stallInitialize", true}});
+    auto stalled = service.testHttp(std::nullopt, silent.url());
+    ASSERT_TRUE(test::waitUntil([&] { return silent.messages(QStringLiteral("initialize")).size() == 1; }));
+    clock->advance(std::chrono::milliseconds(14999));
+    clock->advance(std::chrono::milliseconds(1));
+    const McpTestResult late = test::run(std::move(stalled));
+    EXPECT_FALSE(late.success);
+    EXPECT_EQ(late.error, QStringLiteral("TimeoutException: 连接超时（15秒），请检查 URL 是否正确"));
+    EXPECT_EQ(late.elapsed, 15000);
+
+    test::FakeMcpHttpServer slowList(Json{{"stallList", true}});
+    auto listing = service.testHttp(std::nullopt, slowList.url());
+    ASSERT_TRUE(test::waitUntil([&] { return slowList.messages(QStringLiteral("tools/list")).size() == 1; }));
+    clock->advance(std::chrono::milliseconds(10000));
+    const McpTestResult unlisted = test::run(std::move(listing));
+    EXPECT_TRUE(unlisted.success) << unlisted.toString().toStdString();
+    EXPECT_TRUE(unlisted.tools.isEmpty());
+    EXPECT_EQ(unlisted.elapsed, 10000);
+
 }
 
 bool mcpTestProcessGone(qint64 pid) {

@@ -123,6 +123,12 @@ QString McpClientImpl::flattenContent(const Json &content) {
     return text;
 }
 
+void McpClientImpl::setRequestTimeout(std::chrono::milliseconds timeout) {
+    _requestTimeout = timeout;
+    if (_client)
+        _client->setRequestTimeout(timeout);
+}
+
 QCoro::Task<> McpClientImpl::dropConnection() {
     if (std::shared_ptr<McpProtocolClient> client = std::exchange(_client, nullptr)) {
         try {

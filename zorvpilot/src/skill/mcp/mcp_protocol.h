@@ -65,6 +65,8 @@ public:
     void close();
 
     bool isOpen() const { return !_closed; }
+    // The time limit of requests started from now on.
+    void setRequestTimeout(std::chrono::milliseconds timeout) { _requestTimeout = timeout; }
     // The server's answer to "initialize" (serverInfo, capabilities, protocolVersion); null before.
     const Json &initializeResult() const { return _initializeResult; }
 

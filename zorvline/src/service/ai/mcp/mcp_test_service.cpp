@@ -1,5 +1,7 @@
 #include "service/ai/mcp/mcp_test_service.h"
 
+#include "zorvline_shared/fire_and_forget.h"
+
 #include "zorvline_shared/error_report.h"
 #include "zorvpilot/skill/mcp/mcp_command_approval.h"
 #include "zorvpilot/utils/agent_clock.h"
@@ -145,13 +147,21 @@ QCoro::Task<McpTestResult> McpTestService::run(pilot::McpServerConfig config, QS
         const bool hasTools = init.is_object() && init.contains("capabilities") && init["capabilities"].is_object() &&
                               init["capabilities"].contains("tools") && !init["capabilities"]["tools"].is_null();
         if (hasTools) {
+            // The listing as a whole gets its time: the client's own retry after a failed
+            // request would otherwise start the wait again.
             client->setRequestTimeout(kListTimeout);
+            std::unique_ptr<pilot::AgentTimer> limit =
+                clock->startTimer(kListTimeout, false, [weak = std::weak_ptr<pilot::McpClientImpl>(client)] {
+                    if (std::shared_ptr<pilot::McpClientImpl> c = weak.lock())
+                        fireAndForget(c->disconnect());
+                });
             try {
                 auto listing = client->listTools();
                 result.tools = co_await std::move(listing);
             } catch (...) {
                 result.tools.clear(); // a listing that fails or runs out of time leaves the list empty
             }
+            limit.reset();
         }
         result.success = true;
     } catch (...) {

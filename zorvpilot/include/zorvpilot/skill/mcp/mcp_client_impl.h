@@ -69,7 +69,8 @@ public:
     bool isConnected() const { return _connected; }
     bool isDisposed() const { return _disposed; }
     bool isReconnecting() const { return _reconnecting; }
-    void setRequestTimeout(std::chrono::milliseconds timeout) { _requestTimeout = timeout; }
+    // The time limit of requests started from now on, also on the current connection.
+    void setRequestTimeout(std::chrono::milliseconds timeout);
     // The implementation name and version the handshake announces ("zorvpilot" "1.0.0").
     void setClientInfo(QString name, QString version);
     // The server's answer to "initialize" of the current connection; null when not connected.
