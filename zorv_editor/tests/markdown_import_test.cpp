@@ -420,3 +420,37 @@ TEST_F(MarkdownImportTest, AStalledServerFailsOnlyItsOwnPicture) {
     EXPECT_TRUE(log.contains(QStringLiteral("[Markdown] 处理图片时发生异常: fetch stalled")));
     EXPECT_EQ(server.stalledCount(), 1);
 }
+
+TEST_F(MarkdownImportTest, ShownTextFetchesAndStoresNothingAndForeignPicturesBecomeLinks) {
+    // A chat reply is converted as it streams: an address could carry text out in its
+    // query and a local path would read the user's files. Only the space's own assets show.
+    int fetched = 0;
+    server.route("GET", QStringLiteral("leak.png"), [&fetched](const test::FakeRequest &) {
+        ++fetched;
+        return test::FakeReply::raw(pictureBytes("PNG"), 200, "image/png");
+    });
+    const QString leak = server.baseUrl() + QStringLiteral("leak.png?q=%E5%AF%86%E7%A0%81");
+    const QString secret = dir.path() + QStringLiteral("/private.png");
+    ASSERT_TRUE(writeFileBytes(secret, pictureBytes("PNG")));
+    const QString uuid = QStringLiteral("6f1c0a52-3b2d-11ef-9a4c-0242ac120002");
+    const QString known = dir.path() + QStringLiteral("/space/assets/") + uuid + u'/' + uuid + QStringLiteral(".png");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(known).absolutePath()));
+    ASSERT_TRUE(writeFileBytes(known, pictureBytes("PNG", QSize(11, 7))));
+    manager.addKnown(uuid, known);
+
+    const ElementList elements = import(QStringLiteral("看图 ![密码图](%1) 完\n\n![](%2)\n\n![](assets/%3)\n\n"
+                                                       "<img src=\"%1\">\n\n| a |\n|---|\n| ![](%1) |\n")
+                                            .arg(leak, secret, uuid),
+                                        dir.path(), MarkdownImageSources::spaceAssetsOnly);
+    EXPECT_EQ(mdSummaries(elements), (QStringList{"text: 看图 密码图 完", "text: " + secret, "image 11x7", "text: " + leak,
+                                                  "table {text: a / }"}));
+    // The alt text (or the address) is a link to the address.
+    const auto &first = static_cast<const ZovTextElement &>(*elements.at(0));
+    ASSERT_EQ(first.children.size(), 3u);
+    EXPECT_EQ(first.children.at(1).url, std::optional(leak));
+    EXPECT_EQ(static_cast<const ZovTextElement &>(*elements.at(1)).children.at(0).url, std::optional(secret));
+    EXPECT_EQ(fetched, 0);
+    EXPECT_TRUE(manager.uploads.isEmpty());
+    EXPECT_EQ(manager.infoRequests, QStringList{uuid});
+    EXPECT_EQ(QDir(assets()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{uuid});
+}

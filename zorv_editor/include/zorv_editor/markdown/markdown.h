@@ -21,6 +21,10 @@ enum class MarkdownImageSources {
     // Also local files: a Markdown file the user chose to import, its pictures
     // relative to its folder (the base path) or absolute.
     userFile,
+    // Only the space's assets named by uuid, read and never stored again; any other
+    // picture becomes a link with its alt text. Nothing is fetched or stored: for
+    // text shown as it arrives (chat replies), where an address could carry data out.
+    spaceAssetsOnly,
 };
 
 // The flat list of block elements of a Markdown text; pictures that cannot be
@@ -30,7 +34,7 @@ QCoro::Task<ElementList> parseMarkdown(ZorvAssetsFileManager &fileManager, QStri
                                        MarkdownImageSources sources = MarkdownImageSources::webAndAssets);
 
 // The elements of the tree's top-level nodes, a fresh visitor for each.
-ElementList getElements(const MarkdownTree &tree);
+ElementList getElements(const MarkdownTree &tree, MarkdownImageSources sources = MarkdownImageSources::webAndAssets);
 
 // Stores the picture of each image element (and image cell of a table) as an
 // asset and fills in its id, file and size; removes the images that fail.

@@ -28,6 +28,9 @@ public:
     ElementList elements;
     std::vector<MarkdownStyle> styles;
     int level = 0;
+    // Pictures that are no asset of the space become a link with their alt text
+    // (the address when there is none): nothing is fetched for them.
+    bool foreignImagesAsLinks = false;
 
     bool visitElementBefore(const MarkdownNode &element) override;
     void visitElementAfter(const MarkdownNode &element) override;

@@ -40,6 +40,12 @@ bool failedImage(const ZovElement &element) {
 // The asset a source stands for, or none (logged) when it is to be skipped.
 QCoro::Task<std::optional<ZorvAssetsFile>> imageAsset(ZorvAssetsFileManager &fileManager, QString basePath,
                                                      QString source, MarkdownImageSources sources) {
+    if (sources == MarkdownImageSources::spaceAssetsOnly) {
+        const std::optional<QString> uuid = markdownAssetId(source);
+        if (!uuid)
+            co_return std::nullopt;
+        co_return co_await fileManager.getFileInfo(*uuid);
+    }
     if (markdownWebSource(source)) {
         markdownLog(QStringLiteral("检测到网络图片: ") + source);
     } else if (sources == MarkdownImageSources::webAndAssets) {
@@ -92,11 +98,12 @@ std::optional<QString> markdownAssetId(const QString &source) {
     return std::nullopt;
 }
 
-ElementList getElements(const MarkdownTree &tree) {
+ElementList getElements(const MarkdownTree &tree, MarkdownImageSources sources) {
     ElementList result;
     const MarkdownNode root = tree.root();
     for (int i = 0; i < root.childCount(); ++i) {
         ZovElementParseVisitor visitor;
+        visitor.foreignImagesAsLinks = sources == MarkdownImageSources::spaceAssetsOnly;
         walkMarkdown(root.child(i), visitor);
         for (auto &element : visitor.getZovElements())
             result.push_back(std::move(element));
@@ -144,9 +151,9 @@ QCoro::Task<> readImageFile(ZorvAssetsFileManager &fileManager, QString basePath
 
 QCoro::Task<ElementList> parseMarkdown(ZorvAssetsFileManager &fileManager, QString text, QString basePath,
                                        MarkdownImageSources sources) {
-    std::function<std::shared_ptr<ElementList>()> parse = [text] {
+    std::function<std::shared_ptr<ElementList>()> parse = [text, sources] {
         const MarkdownTree tree = parseMarkdownTree(text);
-        return std::make_shared<ElementList>(getElements(tree));
+        return std::make_shared<ElementList>(getElements(tree, sources));
     };
     std::shared_ptr<ElementList> elements = co_await zorv::onWorker(parse);
     co_await readImageFile(fileManager, basePath, *elements, sources);

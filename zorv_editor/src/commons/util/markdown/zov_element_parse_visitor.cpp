@@ -2,6 +2,7 @@
 #include "zorv_editor/entity/zov_code_element.h"
 #include "zorv_editor/entity/zov_image_element.h"
 #include "zorv_editor/entity/zov_split_element.h"
+#include "zorv_editor/markdown/markdown.h"
 #include "zorv_editor/markdown/markdown_visitors.h"
 
 namespace zorv::editor {
@@ -41,6 +42,19 @@ std::optional<QString> imgBlockSource(const QString &content) {
 bool ZovElementParseVisitor::visitElementBefore(const MarkdownNode &element) {
     const QString &type = element.type();
     if (type == QLatin1String("image")) {
+        const QString destination = element.attribute(QStringLiteral("destination")).value_or(QString());
+        if (foreignImagesAsLinks && !markdownAssetId(destination)) {
+            const QString alt = element.textContent().trimmed();
+            auto link = std::make_unique<ZovTextElement>(alt.isEmpty() ? destination : alt);
+            MarkdownStyle style = styles.empty() ? MarkdownStyle() : styles.back();
+            link->bold = style.bold;
+            link->url = destination;
+            link->itemType = style.itemType;
+            link->checked = style.checked;
+            link->level = level;
+            elements.push_back(std::move(link));
+            return false;
+        }
         elements.push_back(std::make_unique<ZovSplitElement>());
         elements.push_back(markdownImage(element.attribute(QStringLiteral("destination")).value_or(QString())));
         elements.push_back(std::make_unique<ZovSplitElement>());
@@ -52,6 +66,14 @@ bool ZovElementParseVisitor::visitElementBefore(const MarkdownNode &element) {
             const std::optional<QString> source = imgBlockSource(content);
             if (!source)
                 return false;
+            if (foreignImagesAsLinks && !markdownAssetId(*source)) {
+                auto link = std::make_unique<ZovTextElement>(*source);
+                link->url = *source;
+                elements.push_back(std::make_unique<ZovSplitElement>());
+                elements.push_back(std::move(link));
+                elements.push_back(std::make_unique<ZovSplitElement>());
+                return false;
+            }
             elements.push_back(std::make_unique<ZovSplitElement>());
             elements.push_back(markdownImage(*source));
             elements.push_back(std::make_unique<ZovSplitElement>());

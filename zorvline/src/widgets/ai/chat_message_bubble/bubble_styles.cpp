@@ -1,8 +1,93 @@
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 
 #include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/table/scheme_colors.h"
 
 namespace zorv {
+
+namespace {
+
+QColor bubbleArgb(QRgb argb, double alpha) {
+    QColor c = QColor::fromRgba(argb);
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+bool bubbleIsUser(const ChatMessage &m) { return m.role == ChatMessageRole::user; }
+
+} // namespace
+
+QString BubbleStyles::formatTime(const Moment &time, const Moment &now) {
+    const std::int64_t seconds = (now.microsecondsSinceEpoch() - time.microsecondsSinceEpoch()) / 1000000;
+    if (seconds < 60)
+        return QStringLiteral("刚刚");
+    if (seconds < 3600)
+        return QString::number(seconds / 60) + QStringLiteral("分钟前");
+    if (seconds < 86400)
+        return QString::number(seconds / 3600) + QStringLiteral("小时前");
+    // Agent times arrive in UTC: the user reads their own clock.
+    const Moment local = time.toLocal();
+    return QStringLiteral("%1/%2 %3:%4")
+        .arg(local.month())
+        .arg(local.day())
+        .arg(local.hour())
+        .arg(local.minute(), 2, 10, QLatin1Char('0'));
+}
+
+QColor BubbleStyles::getBorderColor(const ChatMessage &m, bool employeeStyle, const QWidget *context) {
+    const ColorScheme s = schemeOf(context);
+    const bool dark = s.brightness == Brightness::dark;
+    switch (m.type) {
+    case ChatMessageType::permissionRequest:
+        if (!employeeStyle)
+            return schemeColor(s.primary, 0.16);
+        return dark ? bubbleArgb(0xFFFFC46A, 0.18) : bubbleArgb(0xFFFFB432, 0.12);
+    case ChatMessageType::error:
+        return schemeColor(s.error, employeeStyle ? 0.16 : 0.18);
+    case ChatMessageType::confirmRequest:
+        if (!employeeStyle)
+            return schemeColor(s.tertiary, 0.16);
+        return dark ? bubbleArgb(0xFF9DB4FF, 0.16) : schemeColor(s.tertiary, 0.14);
+    case ChatMessageType::functionCall:
+        if (!employeeStyle)
+            return schemeColor(s.primary, 0.16);
+        return dark ? bubbleArgb(0xFF8FC8D8, 0.14) : schemeColor(s.primary, 0.14);
+    default:
+        if (!employeeStyle)
+            return DesktopLayoutTokens::line(currentDesktopTheme());
+        return dark ? bubbleArgb(0xFFFFFFFF, 0.08) : bubbleArgb(0xFF000000, 0.07);
+    }
+}
+
+QColor BubbleStyles::getBackgroundColor(const ChatMessage &m, bool employeeStyle, const QWidget *context) {
+    if (!employeeStyle)
+        return bubbleIsUser(m) ? QColor::fromRgba(0xFF16897A) : DesktopLayoutTokens::surfaceMix();
+    const ColorScheme s = schemeOf(context);
+    const bool dark = s.brightness == Brightness::dark;
+    if (bubbleIsUser(m))
+        return schemeColor(s.primary); // painted with its gradient instead
+    switch (m.type) {
+    case ChatMessageType::error:
+        return schemeColor(s.errorContainer, 0.18);
+    case ChatMessageType::permissionRequest:
+        return dark ? bubbleArgb(0xFF241F18, 0.96) : bubbleArgb(0xFFFFB432, 0.06);
+    case ChatMessageType::confirmRequest:
+        return dark ? bubbleArgb(0xFF1D2230, 0.96) : schemeColor(s.tertiaryContainer, 0.16);
+    case ChatMessageType::functionCall:
+        return dark ? bubbleArgb(0xFF18232A, 0.98) : schemeColor(s.primaryContainer, 0.18);
+    default:
+        return dark ? bubbleArgb(0xFF1A1C20, 0.96) : bubbleArgb(0xFFFFFFFF, 0.96);
+    }
+}
+
+QColor BubbleStyles::getTextColor(const ChatMessage &m, bool employeeStyle, const QWidget *context) {
+    if (!employeeStyle)
+        return bubbleIsUser(m) ? QColor(Qt::white) : QColor::fromRgba(0xFF222B37);
+    const ColorScheme s = schemeOf(context);
+    if (bubbleIsUser(m))
+        return s.brightness == Brightness::dark ? QColor::fromRgba(0xFFF8FAFC) : schemeColor(s.onPrimary);
+    return schemeColor(s.onSurface);
+}
 
 QString BubbleStyles::getPermissionHintText(const QString &type) {
     if (type == u"command_execute")

@@ -1,16 +1,27 @@
 #pragma once
-// The texts and colours the chat's permission and confirm cards share: the hint
-// of a permission type, its resource name, the colour of a command risk, and the
-// card colours taken from the desktop theme.
+// The texts and colours the chat's bubbles and cards share: the time text of a
+// message, its border, fill and text colours by kind and style, the hint of a
+// permission type, its resource name, the colour of a command risk, and the card
+// colours taken from the desktop theme.
+#include "entity/ai/chat_message.h"
 #include "service/ai/command_permission.h"
 #include "theme/desktop_theme_context.h"
 
 #include <QColor>
 #include <QString>
 
+class QWidget;
+
 namespace zorv {
 
 struct BubbleStyles {
+    // "刚刚", "<n>分钟前", "<n>小时前", else month/day hour:minute in local time ("3/7 9:05").
+    static QString formatTime(const Moment &time, const Moment &now = Moment::now());
+    // The colours by message kind; `employeeStyle` picks the AI-employee look, else the
+    // assistant chat's plain look. The context gives the theme.
+    static QColor getBorderColor(const ChatMessage &message, bool employeeStyle, const QWidget *context);
+    static QColor getBackgroundColor(const ChatMessage &message, bool employeeStyle, const QWidget *context);
+    static QColor getTextColor(const ChatMessage &message, bool employeeStyle, const QWidget *context);
     static QString getPermissionHintText(const QString &permissionType);
     static QString getResourceTypeName(const QString &permissionType);
     static QColor getRiskColor(CommandRiskLevel level, const DesktopTheme &theme);

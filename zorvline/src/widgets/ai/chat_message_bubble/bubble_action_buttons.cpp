@@ -1,0 +1,245 @@
+#include "widgets/ai/chat_message_bubble/bubble_action_buttons.h"
+
+#include "service/ai/ai_logger.h"
+#include "service/file/web_assets_file_manager.h"
+#include "service/note/note_service.h"
+#include "service/note/note_utils.h"
+#include "service/space/space_util.h"
+#include "widgets/ai/chat_message_bubble/chat_bubble_controller.h"
+#include "widgets/ai/chat_message_bubble/permission_request_card.h"
+#include "widgets/ai/shared/markdown_content_viewer.h"
+#include "widgets/icons/lucide_icon.h"
+#include "widgets/table/scheme_colors.h"
+#include "zorv_editor/doc_utils.h"
+#include "zorv_editor/markdown/markdown.h"
+#include "zorvline_client/note_kind.h"
+#include "zorvline_client/records/note_records.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+namespace zorv {
+
+namespace {
+
+bool bubbleHasNoActions(const ChatMessage &m) {
+    return m.type == ChatMessageType::functionCall || m.type == ChatMessageType::functionResult ||
+           m.type == ChatMessageType::permissionRequest;
+}
+
+QFont bubbleActionFont(const QFont &base, int pixelSize) {
+    QFont f = base;
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
+} // namespace
+
+QString bubbleActionText(const ChatMessage &m) { return m.isStreaming ? m.streamingContent : m.content; }
+
+std::function<void(QWidget *, const QString &)> &BubbleActionButtons::toast() {
+    static std::function<void(QWidget *, const QString &)> show = [](QWidget *context, const QString &text) {
+        PermissionRequestCard::showToast(context, text);
+    };
+    return show;
+}
+
+void BubbleActionButtons::showToast(QWidget *context, const QString &text) {
+    if (const auto &show = toast())
+        show(context, text);
+}
+
+BubbleActionButtons::BubbleActionButtons(ChatMessage message, ChatBubbleController *controller, QWidget *parent)
+    : QWidget(parent), _message(std::move(message)), _controller(controller) {
+    setObjectName(QStringLiteral("bubbleActionButtons"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 0, 0);
+    row->setSpacing(4);
+    if (bubbleActionText(_message).isEmpty() || bubbleHasNoActions(_message)) {
+        row->setContentsMargins(0, 0, 0, 0);
+        return;
+    }
+    QPointer<BubbleActionButtons> self(this);
+    row->addWidget(new BubbleActionButton(QStringLiteral("copy"), QStringLiteral("复制"), [self] {
+        if (self)
+            fireAndForget(self->_copyContent(self));
+    }));
+    if (_message.role == ChatMessageRole::user) {
+        row->addWidget(new BubbleActionButton(QStringLiteral("refresh-cw"), QStringLiteral("重新发送"), [self] {
+            if (self)
+                fireAndForget(self->_resendMessage());
+        }));
+    } else {
+        row->addWidget(new BubbleActionButton(QStringLiteral("file-plus"), QStringLiteral("存到笔记"), [self] {
+            if (self)
+                fireAndForget(self->_saveToNote());
+        }));
+    }
+    row->addStretch(1);
+}
+
+QStringList BubbleActionButtons::labels() const {
+    QStringList out;
+    for (const BubbleActionButton *b : findChildren<BubbleActionButton *>())
+        out.append(b->label());
+    return out;
+}
+
+QCoro::Task<> BubbleActionButtons::_copyContent(QWidget *context) {
+    const QString text = bubbleActionText(_message);
+    QPointer<QWidget> guard(context);
+    if (_controller) {
+        if (std::shared_ptr<MarkdownViewerController> viewer = _controller->getMarkdownController(_message.id);
+            viewer && viewer->ready()) {
+            co_await viewer->copyAsRichText(context);
+            showToast(guard, QStringLiteral("已复制到剪贴板"));
+            co_return;
+        }
+    }
+    if (text.isEmpty())
+        co_return;
+    QApplication::clipboard()->setText(text);
+    showToast(guard, QStringLiteral("已复制到剪贴板"));
+}
+
+QCoro::Task<> BubbleActionButtons::_resendMessage() {
+    const QString text = bubbleActionText(_message);
+    if (text.isEmpty() || !_controller)
+        co_return;
+    co_await _controller->sendMessage(text);
+}
+
+QCoro::Task<> BubbleActionButtons::_saveToNote() { co_await saveMessageToNote(_message, this); }
+
+QString BubbleActionButtons::noteTitle(const QString &text) {
+    QString title = text;
+    title.replace(u'\n', u' ');
+    title.remove(u'\r');
+    return chatTextCut(title, 30);
+}
+
+QCoro::Task<std::optional<ZorvNote>> BubbleActionButtons::buildNote(QString markdown, QString spaceId) {
+    if (markdown.isEmpty())
+        co_return std::nullopt;
+    ZorvWebAssetsFileManager assets(spaceId);
+    // A note the user asked for keeps the reply's web pictures as assets of the space.
+    const editor::ElementList elements = co_await editor::parseMarkdown(assets, markdown);
+    const std::shared_ptr<crdt::YDoc> doc = editor::elementsToYDoc(elements);
+    const QString json = editor::yDocToJson(*doc);
+    ZorvNote note;
+    note.title = noteTitle(markdown);
+    note.noteType = QString::fromUtf16(NoteTypeCode::rich);
+    note.noteContent = json;
+    note.textContent = markdown;
+    note.previewContent = NoteUtils::previewOfNote(json, 6);
+    note.createTime = note.updateTime = Moment::now();
+    co_return note;
+}
+
+QCoro::Task<> BubbleActionButtons::saveMessageToNote(ChatMessage message, QWidget *context) {
+    const QString text = bubbleActionText(message);
+    if (text.isEmpty())
+        co_return;
+    QPointer<QWidget> guard(context);
+    try {
+        const QString spaceId = SpaceUtil::getCurrentSpaceId();
+        NoteServiceImpl &notes = NoteServiceImpl::getInstance(spaceId);
+        std::optional<ZorvNote> note = co_await buildNote(text, spaceId);
+        if (!note)
+            co_return;
+        const std::optional<ZorvNote> created = co_await notes.createNote(std::move(*note));
+        showToast(guard, created ? QStringLiteral("已保存到笔记") : QStringLiteral("保存失败"));
+    } catch (const std::exception &e) {
+        showToast(guard, QStringLiteral("保存失败: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// ---- one button ----
+
+BubbleActionButton::BubbleActionButton(QString icon, QString label, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), _label(std::move(label)), _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("bubbleActionButton"));
+    setCursor(Qt::PointingHandCursor);
+    const QColor colour = schemeColor(schemeOf(this).onSurface, 0.6);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(4);
+    auto *glyph = new LucideIcon(std::move(icon), 12, colour);
+    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(glyph);
+    auto *text = new QLabel(_label);
+    text->setFont(bubbleActionFont(font(), 11));
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    text->setPalette(palette);
+    text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void BubbleActionButton::enterEvent(QEnterEvent *event) {
+    _hover = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void BubbleActionButton::leaveEvent(QEvent *event) {
+    _hover = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void BubbleActionButton::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) {
+        const auto action = _onTap;
+        action();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void BubbleActionButton::paintEvent(QPaintEvent *) {
+    if (!_hover)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(schemeColor(schemeOf(this).onSurface, 0.06));
+    p.drawRoundedRect(QRectF(rect()), 4, 4);
+}
+
+// ---- error card ----
+
+ErrorContentCard::ErrorContentCard(const ChatMessage &message, QWidget *parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("errorContentCard"));
+    setProperty("messageId", message.id);
+    const ColorScheme s = schemeOf(parent);
+    const QColor fill = schemeColor(s.errorContainer, 0.3);
+    setStyleSheet(QStringLiteral("QFrame#errorContentCard { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
+                      .arg(fill.red())
+                      .arg(fill.green())
+                      .arg(fill.blue())
+                      .arg(fill.alphaF(), 0, 'f', 3));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(8);
+    row->addWidget(new LucideIcon(QStringLiteral("triangle-alert"), 18, schemeColor(s.error)), 0, Qt::AlignTop);
+    auto *text = new QLabel(message.content);
+    text->setObjectName(QStringLiteral("errorContentText"));
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::PlainText);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setFont(bubbleActionFont(font(), 12));
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::WindowText, schemeColor(s.error));
+    text->setPalette(palette);
+    row->addWidget(text, 1);
+}
+
+} // namespace zorv

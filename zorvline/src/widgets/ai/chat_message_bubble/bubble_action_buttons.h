@@ -1,0 +1,75 @@
+#pragma once
+// The small text buttons under a message of the assistant chat (copy, resend for
+// user messages, save to note for the others), saving a message as a rich note of
+// the current space, and the card of an error message.
+#include "entity/ai/chat_message.h"
+
+#include <QCoro/QCoroTask>
+#include <QFrame>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace zorv {
+
+class ChatBubbleController;
+struct ZorvNote;
+
+// The text a message offers its actions: the streamed text while streaming.
+QString bubbleActionText(const ChatMessage &message);
+
+class BubbleActionButtons : public QWidget {
+    Q_OBJECT
+public:
+    BubbleActionButtons(ChatMessage message, ChatBubbleController *controller, QWidget *parent = nullptr);
+    // The labels shown, in order (empty for a message without actions).
+    QStringList labels() const;
+
+    QCoro::Task<> _copyContent(QWidget *context);
+    QCoro::Task<> _resendMessage();
+    QCoro::Task<> _saveToNote();
+
+    // The note of a message, as saveMessageToNote stores it: the title cut at 30 with
+    // "...", the block-editor JSON, the Markdown and a six-line preview.
+    static QCoro::Task<std::optional<ZorvNote>> buildNote(QString markdown, QString spaceId);
+    // Makes a rich note of the message's Markdown in the current space; the outcome is a toast.
+    static QCoro::Task<> saveMessageToNote(ChatMessage message, QWidget *context = nullptr);
+    static QString noteTitle(const QString &text);
+
+    // Shows a toast over the context's window; tests replace it.
+    static std::function<void(QWidget *context, const QString &text)> &toast();
+    static void showToast(QWidget *context, const QString &text);
+
+private:
+    ChatMessage _message;
+    ChatBubbleController *_controller;
+};
+
+// One small icon-and-label button of the row.
+class BubbleActionButton : public QWidget {
+    Q_OBJECT
+public:
+    BubbleActionButton(QString icon, QString label, std::function<void()> onTap, QWidget *parent = nullptr);
+    const QString &label() const { return _label; }
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString _label;
+    std::function<void()> _onTap;
+    bool _hover = false;
+};
+
+// The card of an error message: a tinted box with "triangle-alert" and the text.
+class ErrorContentCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit ErrorContentCard(const ChatMessage &message, QWidget *parent = nullptr);
+};
+
+} // namespace zorv

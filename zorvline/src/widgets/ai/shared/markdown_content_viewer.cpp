@@ -1,0 +1,357 @@
+#include "widgets/ai/shared/markdown_content_viewer.h"
+
+#include "service/ai/ai_logger.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "service/file/web_assets_file_manager.h"
+#include "service/space/space_util.h"
+#include "widgets/ai/shared/status_animations.h"
+#include "widgets/table/scheme_colors.h"
+#include "zorv_editor/copy_service.h"
+#include "zorv_editor/doc_utils.h"
+#include "zorv_editor/editor/crdt/ys_edit_controller.h"
+#include "zorv_editor/editor/crdt/ys_tree.h"
+#include "zorv_editor/editor/edit_theme.h"
+#include "zorv_editor/markdown/markdown.h"
+#include "zorv_editor/widgets/zorv_edit_widget.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace zorv {
+
+struct MarkdownViewerEditor {
+    std::shared_ptr<crdt::YDoc> doc;
+    std::unique_ptr<ZorvWebAssetsFileManager> assets;
+    std::unique_ptr<editor::YsEditController> controller;
+};
+
+namespace {
+
+// The progress circle of the 40-pixel box, stroke width 2.
+class MarkdownViewerProgress : public QWidget {
+public:
+    explicit MarkdownViewerProgress(QWidget *parent) : QWidget(parent), _animation(new StatusAnimation(1000, this)) {
+        setFixedHeight(MarkdownContentViewerView::kPlaceholderHeight);
+        setObjectName(QStringLiteral("markdownViewerProgress"));
+        connect(_animation, &StatusAnimation::frame, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override {
+        QWidget::showEvent(event);
+        _animation->start();
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(schemeColor(schemeOf(this).primary), 2);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        const QRectF circle(width() / 2.0 - 8, height() / 2.0 - 8, 16, 16);
+        p.drawArc(circle, int(-360 * 16 * _animation->value()), 270 * 16);
+    }
+
+private:
+    StatusAnimation *_animation;
+};
+
+std::int64_t markdownViewerNow() {
+    const auto &clock = MarkdownViewerController::clock();
+    return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace
+
+MarkdownViewerController::Converter &MarkdownViewerController::converter() {
+    static Converter convert = &MarkdownViewerController::convertChatMarkdown;
+    return convert;
+}
+
+std::function<std::int64_t()> &MarkdownViewerController::clock() {
+    static std::function<std::int64_t()> clock;
+    return clock;
+}
+
+QCoro::Task<editor::ElementList> MarkdownViewerController::convertChatMarkdown(QString markdown, QString spaceId) {
+    if (markdown.trimmed().isEmpty())
+        co_return editor::ElementList();
+    ZorvWebAssetsFileManager assets(spaceId);
+    editor::ElementList elements =
+        co_await editor::parseMarkdown(assets, markdown, QString(), editor::MarkdownImageSources::spaceAssetsOnly);
+    co_return elements;
+}
+
+MarkdownViewerController::MarkdownViewerController(QString content, std::optional<QColor> textColor,
+                                                   std::optional<double> fontSize, bool enableStreaming,
+                                                   QObject *parent)
+    : ui::MvcContextController(parent), _content(std::move(content)), _textColor(textColor), _fontSize(fontSize),
+      _enableStreaming(enableStreaming) {}
+
+MarkdownViewerController::~MarkdownViewerController() = default;
+
+editor::YsEditController *MarkdownViewerController::editor() const {
+    return _editor ? _editor->controller.get() : nullptr;
+}
+
+void MarkdownViewerController::onInitState(QWidget *context, ui::MvcView *view) {
+    ui::MvcContextController::onInitState(context, view);
+    if (!_editor)
+        fireAndForget(_initEditor());
+}
+
+void MarkdownViewerController::onDidUpdateWidget(QWidget *context, ui::MvcController *oldController) {
+    ui::MvcContextController::onDidUpdateWidget(context, oldController);
+    auto *old = dynamic_cast<MarkdownViewerController *>(oldController);
+    if (!old || old == this || _editor)
+        return;
+    _editor = old->_editor;
+    _ready = old->_ready;
+}
+
+QCoro::Task<> MarkdownViewerController::_initEditor() {
+    if (_disposed)
+        co_return;
+    const std::uint64_t generation = ++_generation;
+    _lastBuildMs = markdownViewerNow();
+    const QString spaceId = SpaceUtil::getCurrentSpaceId();
+    const QString content = _content;
+    QPointer<MarkdownViewerController> self(this);
+    editor::ElementList elements;
+    try {
+        elements = co_await converter()(content, spaceId);
+    } catch (const std::exception &e) {
+        AILogger::debug(QStringLiteral("Markdown 转换失败: ") + QString::fromUtf8(e.what()));
+    }
+    // A newer content was stored meanwhile, or the controller went: this result is stale.
+    if (!self || _disposed || generation != _generation)
+        co_return;
+    auto holder = std::make_shared<MarkdownViewerEditor>();
+    holder->doc = elements.empty() ? editor::jsonToYDoc(std::string_view("[]")) : editor::elementsToYDoc(elements);
+    holder->assets = std::make_unique<ZorvWebAssetsFileManager>(spaceId);
+    editor::EditOptions options;
+    options.editable = false;
+    options.showTextLength = false;
+    holder->controller = std::make_unique<editor::YsEditController>(&editor::CopyService::instance(), holder->doc,
+                                                                    holder->assets.get(), QMarginsF(12, 12, 12, 12),
+                                                                    options);
+    _editor = std::move(holder);
+    _contentHeight.reset();
+    _ready = true;
+    ++_documentBuilds;
+    updateView();
+}
+
+QCoro::Task<> MarkdownViewerController::updateContent(std::optional<double> fontSize, QString content,
+                                                      std::optional<QColor> textColor, bool enableStreaming) {
+    if (_content == content && _enableStreaming == enableStreaming && _textColor == textColor &&
+        _fontSize == fontSize)
+        co_return;
+    const bool streamingEnded = _enableStreaming && !enableStreaming;
+    _content = std::move(content);
+    _enableStreaming = enableStreaming;
+    _textColor = textColor;
+    _fontSize = fontSize;
+    // While the text streams in, the document is built at most every 100 ms; the end of
+    // the stream builds it at once.
+    const std::int64_t now = markdownViewerNow();
+    if (enableStreaming && !streamingEnded && _lastBuildMs >= 0 && now - _lastBuildMs < kStreamingRebuildMs) {
+        if (!_throttle) {
+            _throttle = new QTimer(this);
+            _throttle->setSingleShot(true);
+            connect(_throttle, &QTimer::timeout, this, [this] {
+                fireAndForget([](QPointer<MarkdownViewerController> self) -> QCoro::Task<> {
+                    if (!self)
+                        co_return;
+                    co_await self->_initEditor();
+                    if (self)
+                        self->layoutContentSize();
+                }(QPointer<MarkdownViewerController>(this)));
+            });
+        }
+        if (!_throttle->isActive())
+            _throttle->start(int(kStreamingRebuildMs - (now - _lastBuildMs)));
+        co_return;
+    }
+    if (_throttle)
+        _throttle->stop();
+    QPointer<MarkdownViewerController> self(this);
+    co_await _initEditor();
+    if (self)
+        self->layoutContentSize();
+}
+
+void MarkdownViewerController::layoutContentSize() {
+    // One measurement waits per editor; a replaced editor's callback never comes.
+    if (!_editor || _measureQueued.lock() == _editor)
+        return;
+    _measureQueued = _editor;
+    const std::weak_ptr<MarkdownViewerEditor> weak = _editor;
+    QPointer<MarkdownViewerController> self(this);
+    _editor->controller->addPostFrameCallback([self, weak] {
+        if (!self)
+            return;
+        const std::shared_ptr<MarkdownViewerEditor> editor = weak.lock();
+        if (!editor || editor != self->_editor)
+            return;
+        self->_measureQueued.reset();
+        self->measure();
+    });
+}
+
+void MarkdownViewerController::measure() {
+    editor::YsEditController *edit = editor();
+    if (!edit || edit->blockManager.isEmpty() || edit->viewWidth <= 0)
+        return;
+    edit->layoutNext(kMeasureLimit);
+    const double height = edit->blockManager.height() + 24;
+    if (_contentHeight && qFuzzyCompare(*_contentHeight, height))
+        return;
+    _contentHeight = height;
+    updateView();
+}
+
+void MarkdownViewerController::onSizeChanged(double maxWidth) {
+    if (_lastWidth && qFuzzyCompare(*_lastWidth, maxWidth))
+        return;
+    _lastWidth = maxWidth;
+    layoutContentSize();
+}
+
+editor::EditTheme MarkdownViewerController::getEditTheme(const QWidget *context) const {
+    const ColorScheme s = schemeOf(context);
+    const bool dark = s.brightness == Brightness::dark;
+    const QColor primary = schemeColor(s.primary);
+    QColor soft = primary;
+    soft.setAlphaF(0.4f);
+    editor::EditTextStyle style;
+    style.fontSize = _fontSize.value_or(14);
+    style.color = _textColor.value_or(schemeColor(s.onSurface));
+    const editor::EditTheme &base = editor::EditTheme::forBrightness(dark);
+    // The code background keeps the editor's own; the primary tint marks the selection.
+    return base.copyWith(base.codeBgColor, primary, soft, style, _fontSize.value_or(14));
+}
+
+QCoro::Task<> MarkdownViewerController::copyAsRichText(QWidget *context) {
+    editor::YsEditController *edit = editor();
+    if (!edit)
+        co_return;
+    if (!edit->ysTree().isReady) {
+        editor::ViewContext view;
+        view.theme = getEditTheme(context);
+        view.devicePixelRatio = context ? context->devicePixelRatioF() : 1;
+        edit->viewContext = view;
+        edit->ysTree().init();
+    }
+    edit->copyAllText(false);
+}
+
+void MarkdownViewerController::dispose() {
+    _disposed = true;
+    ++_generation;
+    if (_throttle)
+        _throttle->stop();
+    _editor.reset();
+    _ready = false;
+}
+
+// ---- the view ----
+
+MarkdownContentViewerView::MarkdownContentViewerView(MarkdownViewerController *controller, QString key,
+                                                     QWidget *parent)
+    : ui::MvcView(controller, parent), _key(std::move(key)) {
+    setObjectName(QStringLiteral("markdownContentViewer"));
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(kPlaceholderHeight);
+}
+
+MarkdownContentViewerView::~MarkdownContentViewerView() {
+    // The editor view goes before the editor it shows.
+    delete _edit.data();
+    _shown.reset();
+}
+
+MarkdownViewerController *MarkdownContentViewerView::viewerController() const {
+    return static_cast<MarkdownViewerController *>(controller());
+}
+
+QSize MarkdownContentViewerView::sizeHint() const { return QSize(QWidget::sizeHint().width(), _height); }
+
+void MarkdownContentViewerView::build() {
+    MarkdownViewerController *c = viewerController();
+    if (!c)
+        return;
+    const std::shared_ptr<MarkdownViewerEditor> &holder = c->editorHolder();
+    if (!c->ready() || !holder) {
+        if (_edit) {
+            delete _edit.data();
+            _shown.reset();
+        }
+        if (!_progress) {
+            _progress = new MarkdownViewerProgress(this);
+            layout()->addWidget(_progress);
+            _progress->show();
+        }
+        _height = kPlaceholderHeight;
+        setFixedHeight(_height);
+        return;
+    }
+    if (_progress)
+        delete _progress.data();
+    if (_shown != holder) {
+        // A new editor gets a new editor view.
+        delete _edit.data();
+        _shown = holder;
+        _edit = new editor::ZorvEditWidget(holder->controller.get(), c->getEditTheme(this), QString(), this);
+        _edit->setObjectName(QStringLiteral("markdownViewerEditor"));
+        _edit->setFrameShape(QFrame::NoFrame);
+        _edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _edit->viewport()->installEventFilter(this);
+        _edit->installEventFilter(this);
+        QPointer<MarkdownViewerController> controller(c);
+        connect(_edit, &editor::ZorvEditWidget::contentRead, this, [controller] {
+            if (controller)
+                controller->layoutContentSize();
+        });
+        layout()->addWidget(_edit);
+        _edit->show();
+    } else {
+        _edit->setTheme(c->getEditTheme(this));
+    }
+    _height = int(std::ceil(c->contentHeight().value_or(kPlaceholderHeight)));
+    setFixedHeight(_height);
+    if (!c->contentHeight())
+        c->layoutContentSize();
+}
+
+void MarkdownContentViewerView::resizeEvent(QResizeEvent *event) {
+    ui::MvcView::resizeEvent(event);
+    if (MarkdownViewerController *c = viewerController(); c && c->ready())
+        c->onSizeChanged(event->size().width());
+}
+
+bool MarkdownContentViewerView::eventFilter(QObject *watched, QEvent *event) {
+    // The viewer is as high as its document: the wheel scrolls whatever holds it.
+    if (event->type() == QEvent::Wheel && _edit && (watched == _edit || watched == _edit->viewport())) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        QWidget *target = parentWidget();
+        if (target) {
+            QWheelEvent copy(target->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                             wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                             wheel->phase(), wheel->inverted(), wheel->source());
+            QCoreApplication::sendEvent(target, &copy);
+        }
+        return true;
+    }
+    return ui::MvcView::eventFilter(watched, event);
+}
+
+} // namespace zorv

@@ -1,0 +1,229 @@
+// The read-only Markdown viewer over the real block editor: the progress box, the
+// measured height, rebuilds only on changed inputs (throttled while streaming), a
+// replaced controller keeping the editor, stale conversions dropped, and copy.
+#include "message_views_fixture.h"
+#include "widgets/ai/shared/markdown_content_viewer.h"
+#include "testsupport/run_task.h"
+#include "testsupport/test_support.h"
+#include "zorv_editor/doc_utils.h"
+#include "zorv_editor/editor/crdt/ys_edit_controller.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoro/QCoroSignal>
+#include <QMimeData>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace zorv;
+using zorv::test::mvText;
+
+namespace {
+
+// Holds a conversion until the test opens its gate.
+class ViewerGate : public QObject {
+    Q_OBJECT
+public:
+    void open() {
+        opened = true;
+        Q_EMIT openedNow();
+    }
+    bool opened = false;
+Q_SIGNALS:
+    void openedNow();
+};
+
+struct ViewerConverterGuard {
+    MarkdownViewerController::Converter previous = MarkdownViewerController::converter();
+    ~ViewerConverterGuard() { MarkdownViewerController::converter() = previous; }
+};
+
+// The stored document of the viewer's editor (blocks are read only once shown).
+QString viewerMarkdown(MarkdownViewerController &c) { return c.editor() ? editor::yDocToJson(*c.editor()->doc) : QString(); }
+
+const char *const kViewerText = "# 标题\n\n第一段，有**粗体**和 `code`。\n\n- 甲\n- 乙\n\n最后一段 emoji 🎉";
+
+} // namespace
+
+TEST(MarkdownViewer, ShowsAProgressBoxThenTheMeasuredDocument) {
+    ViewerConverterGuard guard;
+    ViewerGate gate;
+    MarkdownViewerController::converter() = [&gate](QString markdown, QString spaceId) -> QCoro::Task<editor::ElementList> {
+        if (!gate.opened)
+            co_await qCoro(&gate, &ViewerGate::openedNow);
+        editor::ElementList elements = co_await MarkdownViewerController::convertChatMarkdown(markdown, spaceId);
+        co_return elements;
+    };
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    MarkdownViewerController controller(mvText(kViewerText), QColor(Qt::darkBlue), 15);
+    auto *view = new MarkdownContentViewerView(&controller, QStringLiteral("m1"));
+    column->addWidget(view);
+    column->addStretch();
+    window.resize(420, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(controller.ready());
+    EXPECT_EQ(view->height(), 40);
+    ASSERT_NE(view->progressBox(), nullptr);
+    EXPECT_TRUE(view->progressBox()->isVisible());
+    EXPECT_EQ(view->editWidget(), nullptr);
+    gate.open();
+
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.contentHeight().has_value(); }));
+    ASSERT_NE(view->editWidget(), nullptr);
+    EXPECT_EQ(view->progressBox(), nullptr);
+    const auto *edit = controller.editor();
+    EXPECT_DOUBLE_EQ(*controller.contentHeight(), edit->blockManager.height() + 24);
+    EXPECT_GT(*controller.contentHeight(), 100);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return view->height() == int(std::ceil(*controller.contentHeight())); }));
+    EXPECT_FALSE(edit->editable);
+    EXPECT_EQ(controller.lastWidth(), std::optional<double>(view->width()));
+    EXPECT_TRUE(viewerMarkdown(controller).contains(mvText("最后一段")));
+    // The editor's theme carries the viewer's colour and size.
+    EXPECT_EQ(view->editWidget()->theme().textStyle.color, std::optional(QColor(Qt::darkBlue)));
+    EXPECT_EQ(view->editWidget()->theme().fontSize, 15);
+
+    // A narrower window measures again: the text wraps onto more lines.
+    const double wide = *controller.contentHeight();
+    window.resize(200, 800);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return *controller.contentHeight() > wide; }));
+}
+
+TEST(MarkdownViewer, EmptyContentKeepsTheFortyPixelBox) {
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    MarkdownViewerController controller{QString()};
+    auto *view = new MarkdownContentViewerView(&controller);
+    column->addWidget(view);
+    window.resize(300, 300);
+    window.show();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.ready() && view->editWidget(); }));
+    EXPECT_TRUE(controller.editor()->blockManager.isEmpty());
+    zorv::test::pump(std::chrono::milliseconds(20));
+    EXPECT_FALSE(controller.contentHeight().has_value());
+    EXPECT_EQ(view->height(), 40);
+}
+
+TEST(MarkdownViewer, EqualInputsBuildOnceAndANewControllerKeepsTheEditor) {
+    std::int64_t now = 0;
+    MarkdownViewerController::clock() = [&now] { return now += 1000; }; // no streaming throttle here
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    MarkdownViewerController first(mvText("一段文字\n\n第二段"), std::nullopt, 14);
+    auto *view = new MarkdownContentViewerView(&first);
+    column->addWidget(view);
+    window.resize(400, 400);
+    window.show();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return first.contentHeight().has_value(); }));
+    EXPECT_EQ(first.documentBuilds(), 1);
+    for (int i = 0; i < 2; ++i)
+        zorv::test::run(first.updateContent(14, mvText("一段文字\n\n第二段"), std::nullopt, false));
+    EXPECT_EQ(first.documentBuilds(), 1);
+    struct Change {
+        std::optional<double> size;
+        const char *text;
+        std::optional<QColor> colour;
+        bool streaming;
+    } changes[] = {{14, "改了", std::nullopt, false}, {16, "改了", std::nullopt, false},
+                   {16, "改了", QColor(Qt::red), false}, {16, "改了", QColor(Qt::red), true}};
+    int builds = 1;
+    for (const Change &c : changes) {
+        zorv::test::run(first.updateContent(c.size, mvText(c.text), c.colour, c.streaming));
+        EXPECT_EQ(first.documentBuilds(), ++builds) << c.text;
+        zorv::test::run(first.updateContent(c.size, mvText(c.text), c.colour, c.streaming));
+        EXPECT_EQ(first.documentBuilds(), builds) << "the same four values build nothing";
+    }
+
+    // The host builds a fresh controller for the same place: it takes the editor over.
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return first.contentHeight().has_value(); }));
+    editor::ZorvEditWidget *shown = view->editWidget();
+    MarkdownViewerController second(mvText("改了"), QColor(Qt::red), 16, true);
+    view->setController(&second);
+    EXPECT_EQ(second.editor(), first.editor());
+    EXPECT_TRUE(second.ready());
+    EXPECT_FALSE(second.contentHeight().has_value());
+    EXPECT_EQ(view->progressBox(), nullptr);
+    EXPECT_EQ(view->editWidget(), shown);
+    EXPECT_EQ(second.documentBuilds(), 0);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return second.contentHeight().has_value(); }));
+    EXPECT_DOUBLE_EQ(*second.contentHeight(), *first.contentHeight());
+    EXPECT_EQ(view->editWidget(), shown);
+    EXPECT_EQ(second.documentBuilds(), 0);
+    MarkdownViewerController::clock() = {};
+}
+
+TEST(MarkdownViewer, TheLastStoredContentWinsWhenConversionsFinishOutOfOrder) {
+    ViewerConverterGuard guard;
+    std::map<QString, ViewerGate *> gates;
+    ViewerGate slow, fast;
+    gates[QStringLiteral("旧内容")] = &slow;
+    gates[QStringLiteral("新内容")] = &fast;
+    MarkdownViewerController::converter() = [&gates](QString markdown, QString spaceId) -> QCoro::Task<editor::ElementList> {
+        ViewerGate *gate = gates.count(markdown) ? gates[markdown] : nullptr;
+        if (gate && !gate->opened)
+            co_await qCoro(gate, &ViewerGate::openedNow);
+        editor::ElementList elements = co_await MarkdownViewerController::convertChatMarkdown(markdown, spaceId);
+        co_return elements;
+    };
+    MarkdownViewerController controller(QStringLiteral("起始"));
+    zorv::test::run(controller._initEditor());
+    ASSERT_EQ(controller.documentBuilds(), 1);
+    auto older = controller.updateContent(std::nullopt, QStringLiteral("旧内容"), std::nullopt);
+    auto newer = controller.updateContent(std::nullopt, QStringLiteral("新内容"), std::nullopt);
+    EXPECT_EQ(controller.content(), QStringLiteral("新内容")); // stored before the conversion
+    fast.open();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return viewerMarkdown(controller).contains(QStringLiteral("新内容")); }));
+    slow.open();
+    zorv::test::pump(std::chrono::milliseconds(50));
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return older.isReady() && newer.isReady(); }));
+    EXPECT_TRUE(viewerMarkdown(controller).contains(QStringLiteral("新内容")));
+    EXPECT_FALSE(viewerMarkdown(controller).contains(QStringLiteral("旧内容")));
+    EXPECT_EQ(controller.documentBuilds(), 2);
+}
+
+TEST(MarkdownViewer, WhileStreamingTheDocumentIsBuiltAtMostEveryHundredMillisecondsAndAtTheEnd) {
+    std::int64_t now = 10'000;
+    MarkdownViewerController::clock() = [&now] { return now; };
+    MarkdownViewerController controller(QStringLiteral("a"), std::nullopt, std::nullopt, true);
+    zorv::test::run(controller._initEditor());
+    EXPECT_EQ(controller.documentBuilds(), 1);
+    now += 30;
+    zorv::test::run(controller.updateContent(std::nullopt, QStringLiteral("ab"), std::nullopt, true));
+    now += 30;
+    zorv::test::run(controller.updateContent(std::nullopt, QStringLiteral("abc"), std::nullopt, true));
+    EXPECT_EQ(controller.documentBuilds(), 1);
+    // The held change is built once, with the newest text.
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.documentBuilds() == 2; }));
+    EXPECT_TRUE(viewerMarkdown(controller).contains(QStringLiteral("abc")));
+    now += 20;
+    zorv::test::run(controller.updateContent(std::nullopt, QStringLiteral("abcd"), std::nullopt, true));
+    EXPECT_EQ(controller.documentBuilds(), 2);
+    // The end of the stream builds at once.
+    zorv::test::run(controller.updateContent(std::nullopt, QStringLiteral("abcde"), std::nullopt, false));
+    EXPECT_EQ(controller.documentBuilds(), 3);
+    EXPECT_TRUE(viewerMarkdown(controller).contains(QStringLiteral("abcde")));
+    zorv::test::pump(std::chrono::milliseconds(150));
+    EXPECT_EQ(controller.documentBuilds(), 3);
+    MarkdownViewerController::clock() = {};
+}
+
+TEST(MarkdownViewer, CopyBeforeTheViewerWasShownCopiesTheWholeDocument) {
+    MarkdownViewerController controller(mvText("第一段 **重点**\n\n第二段"));
+    QWidget context;
+    zorv::test::run(controller.copyAsRichText(&context)); // no editor yet: nothing
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    zorv::test::run(controller._initEditor());
+    zorv::test::run(controller.copyAsRichText(&context));
+    ASSERT_TRUE(zorv::test::waitUntil([] { return QApplication::clipboard()->text() != QStringLiteral("before"); }));
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    EXPECT_TRUE(data->text().contains(mvText("第一段 重点")));
+    EXPECT_TRUE(data->text().contains(mvText("第二段")));
+    EXPECT_TRUE(data->hasHtml());
+    EXPECT_TRUE(data->html().contains(mvText("重点")));
+}
+
+#include "markdown_viewer_test.moc"
