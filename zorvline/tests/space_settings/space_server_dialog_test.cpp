@@ -11,6 +11,8 @@
 #include "view/desktop/settings/space/create/space_create_widgets.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -175,6 +177,80 @@ TEST_F(SpaceServerDialog, SetUpAgainstWebDavStoresPacksQueuesAndStartsTheClient)
     const QByteArray stored = configBytes();
     EXPECT_FALSE(stored.contains(secret.toUtf8()));
     EXPECT_FALSE(stored.contains(test::ApacheDavServer::kPassword));
+    test::run(SyncServiceImpl::getInstance(id).waitIdle());
+}
+
+// Saving stores the configuration before packing and queueing the upload: when queueing
+// fails (the database refuses the task), the configuration stays saved, the failure is
+// toasted and an alert says so and offers to close the dialog or stay.
+TEST_F(SpaceServerDialog, AFailedUploadQueueAfterSavingSaysTheConfigurationIsSavedAndClosesOnRequest) {
+    test::ApacheDavServer dav;
+    ASSERT_TRUE(dav.start()) << dav.error().toStdString();
+    QTemporaryDir folder;
+    const QString id = addSpace(std::nullopt, std::nullopt, folder.path());
+    // A note to pack, and a database that refuses every new sync task.
+    const QString dbPath = test::run(SpaceUtil::getDatabasePath(id));
+    std::shared_ptr<SqliteDatabase> db = test::run(LocalDatabase::getInstance(dbPath));
+    test::run(db->execute(QStringLiteral("INSERT INTO zorv_note (uuid, title, noteType, createTime, updateTime) "
+                                         "VALUES ('n-1', '待上传', 'richText', 1, 1)")));
+    test::run(db->execute(QStringLiteral("CREATE TRIGGER refuse_sync_task BEFORE INSERT ON sync_task "
+                                         "BEGIN SELECT RAISE(ABORT, '磁盘已满'); END")));
+    ServerConfigDialog *d = open(id);
+    ASSERT_TRUE(d);
+    ServerConfigDialogController *c = d->serverController();
+    window->settle();
+    SpaceServerCard *webdav = nullptr;
+    for (auto *card : d->findChildren<SpaceServerCard *>())
+        if (card->choice().value == u"webdav")
+            webdav = card;
+    ASSERT_TRUE(webdav);
+    window->click(webdav);
+    window->settle();
+    ASSERT_TRUE(d->field(QStringLiteral("webdavUrl")));
+    d->field(QStringLiteral("webdavUrl"))->setText(dav.url());
+    d->field(QStringLiteral("webdavUsername"))->setText(QString::fromLatin1(test::ApacheDavServer::kUser));
+    d->field(QStringLiteral("webdavPassword"))->setText(QString::fromLatin1(test::ApacheDavServer::kPassword));
+    test::run(c->testConnection());
+    ASSERT_EQ(c->connectionTestStatus, ConnectionTestStatus::success) << c->connectionTestMessage->toStdString();
+    // Each control is looked up after the view has settled (a rebuild replaces it).
+    window->settle();
+    press(d->footerButton(QStringLiteral("下一步")));
+    ASSERT_EQ(c->currentStep, 1);
+    window->settle();
+    press(d->findChild<DesktopSegmentedNav *>(QStringLiteral("SpaceKeyType"))->segments().at(1));
+    window->settle();
+    press(d->part(QStringLiteral("自动生成密钥")));
+    window->settle();
+    press(d->footerButton(QStringLiteral("保存配置")));
+
+    ASSERT_TRUE(waitToastStartingWith(QStringLiteral("操作失败: "), 30s)) << SettingsToast::shown().join(u'|').toStdString();
+    DesktopConfirmDialog *alert = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (auto *x : window->window.findChildren<DesktopConfirmDialog *>())
+            if (x->isVisible())
+                alert = x;
+        return alert != nullptr;
+    }, 30s));
+    window->settle();
+    QStringList texts;
+    for (auto *t : alert->findChildren<DesktopText *>())
+        texts << t->text();
+    const QString shown = texts.join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("配置已保存"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("配置已保存成功，但数据打包或同步任务创建失败："))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("磁盘已满"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("您可以稍后在同步面板手动同步数据。"))) << shown.toStdString();
+    ASSERT_TRUE(alert->cancelButton());
+    EXPECT_EQ(alert->cancelButton()->settings().label, QStringLiteral("留在当前页面"));
+    EXPECT_FALSE(SettingsToast::shown().contains(QStringLiteral("配置保存成功")));
+    // The configuration itself is stored.
+    const std::optional<SpaceConfig> saved = test::run(SpaceConfigService::instance().queryConfig(id));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->serverType, QStringLiteral("webdav"));
+    EXPECT_TRUE(test::run(db->query(QStringLiteral("SELECT taskId FROM sync_task"))).empty());
+    // "关闭" closes the alert and the dialog.
+    press(alert->confirmButton());
+    ASSERT_TRUE(test::waitUntil([&] { return done; })) << "the dialog closes";
     test::run(SyncServiceImpl::getInstance(id).waitIdle());
 }
 
