@@ -41,7 +41,6 @@ const MockCapSize kMockCapSizes[] = {
     {"login_390x400", "login_redesign", 390, 400},
     {"card_low", "task_info_style_card", 400, 200},
     {"main_wide", "ai_team_main", 3000, 700},
-    {"main_low", "ai_team_main", 1200, 460},
 };
 
 // Where a named part of a view lies (logical pixels from the view's top-left) and its first text.
@@ -83,7 +82,9 @@ void mockCapProbe(QWidget *host, const QString &config, const QString &component
     std::fflush(stdout);
 }
 
-int mockCapRun(const QString &folder) {
+// What a capture run makes: "light" (every mock, light), "both" (light and dark) or "sizes"
+// (the captures of a size of their own, and every mock light for comparison).
+int mockCapRun(const QString &folder, const QString &kind) {
     ScreenshotRegistry::resetForTests();
     ScreenshotMockScreens::registerComponents();
     QWidget window;
@@ -92,31 +93,36 @@ int mockCapRun(const QString &folder) {
     ScreenshotService::navigatorKey = [&window] { return &window; };
     const QStringList names = ScreenshotRegistry::availableComponents();
     bool all = true;
-    for (const char *brightness : {"light", "dark"}) {
-        const Brightness b = QLatin1String(brightness) == QLatin1String("dark") ? Brightness::dark : Brightness::light;
-        DesktopThemeContext::instance().setTheme(DesktopTheme::of(b));
-        const Json results = test::run(ScreenshotService::captureBatch(names, folder + u'/' + QLatin1String(brightness),
-                                                                       std::nullopt, std::nullopt, 2.0));
+    const QStringList brightnesses = kind == u"both" ? QStringList{QStringLiteral("light"), QStringLiteral("dark")}
+                                                     : QStringList{QStringLiteral("light")};
+    for (const QString &brightness : brightnesses) {
+        DesktopThemeContext::instance().setTheme(DesktopTheme::of(brightness == u"dark" ? Brightness::dark : Brightness::light));
+        const QStringList batch = kind == u"sizes" ? QStringList{QStringLiteral("task_info_style_card")} : names;
+        const Json results =
+            test::run(ScreenshotService::captureBatch(batch, folder + u'/' + brightness, std::nullopt, std::nullopt, 2.0));
         for (const Json &r : results)
             all = all && r.value("success", false);
     }
     DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::light));
-    for (const MockCapSize &s : kMockCapSizes) {
-        const auto saved = test::run(ScreenshotService::captureAndSave(
-            QString::fromUtf8(s.component), folder + QStringLiteral("/sizes/") + QLatin1String(s.stem) + ".png", s.width,
-            s.height, 2.0));
-        all = all && saved.has_value();
-    }
     QWidget host;
     host.resize(1600, 1000);
     host.show();
-    for (const QString &name : names) {
-        const auto builder = ScreenshotRegistry::getBuilder(name);
-        mockCapProbe(&host, name, name, QSize(int(builder->defaultWidth), int(builder->defaultHeight)));
+    if (kind == u"sizes") {
+        for (const MockCapSize &s : kMockCapSizes) {
+            const auto saved = test::run(ScreenshotService::captureAndSave(
+                QString::fromUtf8(s.component), folder + QStringLiteral("/sizes/") + QLatin1String(s.stem) + ".png",
+                s.width, s.height, 2.0));
+            all = all && saved.has_value();
+            mockCapProbe(&host, QString::fromUtf8(s.stem), QString::fromUtf8(s.component),
+                         QSize(int(std::min(s.width, 1600.0)), int(s.height)));
+        }
+    } else {
+        for (const QString &name : names) {
+            const auto builder = ScreenshotRegistry::getBuilder(name);
+            mockCapProbe(&host, name, name, QSize(int(builder->defaultWidth), int(builder->defaultHeight)));
+        }
+        mockCapProbe(&host, QStringLiteral("main_low"), QStringLiteral("ai_team_main"), QSize(1200, 460));
     }
-    for (const MockCapSize &s : kMockCapSizes)
-        mockCapProbe(&host, QString::fromUtf8(s.stem), QString::fromUtf8(s.component),
-                     QSize(int(std::min(s.width, 1600.0)), int(s.height)));
     std::printf("[MockCaptures] platform %s\n", qPrintable(QGuiApplication::platformName()));
     std::fflush(stdout);
     ScreenshotService::navigatorKey = nullptr;
@@ -125,7 +131,9 @@ int mockCapRun(const QString &folder) {
 }
 
 const char *const kMockCapChild = "mock-screen-captures";
-const test::ChildMode mockCapChild(kMockCapChild, [] { return mockCapRun(qEnvironmentVariable("ZORV_MOCK_SHOTS_DIR")); });
+const test::ChildMode mockCapChild(kMockCapChild, [] {
+    return mockCapRun(qEnvironmentVariable("ZORV_MOCK_SHOTS_DIR"), qEnvironmentVariable("ZORV_MOCK_SHOTS_KIND"));
+});
 
 // The run, once for all the cases below.
 struct MockCapRun {
@@ -152,8 +160,9 @@ struct MockCapRun {
     }
 };
 
-MockCapRun &mockCapRun() {
-    static MockCapRun run;
+MockCapRun &mockCapRun(const QString &kind) {
+    static std::map<QString, MockCapRun> runs;
+    MockCapRun &run = runs[kind];
     if (run.ran)
         return run;
     run.ran = true;
@@ -163,11 +172,12 @@ MockCapRun &mockCapRun() {
     }
     run.temporary = std::make_unique<QTemporaryDir>();
     const QString keep = qEnvironmentVariable("ZORV_MOCK_SHOTS_DIR");
-    run.folder = keep.isEmpty() ? run.temporary->path() : keep;
+    run.folder = keep.isEmpty() ? run.temporary->path() : keep + u'/' + kind;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("ZORV_MOCK_SHOTS_DIR"), run.folder);
+    env.insert(QStringLiteral("ZORV_MOCK_SHOTS_KIND"), kind);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kMockCapChild)});
@@ -198,16 +208,32 @@ MockCapRun &mockCapRun() {
     return run;
 }
 
-class MockScreenCaptures : public ::testing::Test {
+// A case over the run of a kind.
+class MockScreenCaptureCase : public ::testing::Test {
 protected:
+    explicit MockScreenCaptureCase(const char *kind) : run(mockCapRun(QString::fromLatin1(kind))) {}
     void SetUp() override {
-        MockCapRun &r = mockCapRun();
-        if (!r.skip.isEmpty())
-            GTEST_SKIP() << r.skip.toStdString();
-        ASSERT_TRUE(r.console.contains(QStringLiteral("[MockCaptures] platform xcb"))) << r.console.toStdString();
-        ASSERT_FALSE(r.console.startsWith(u"the capture run")) << r.console.toStdString();
+        if (!run.skip.isEmpty())
+            GTEST_SKIP() << run.skip.toStdString();
+        ASSERT_TRUE(run.console.contains(QStringLiteral("[MockCaptures] platform xcb"))) << run.console.toStdString();
+        ASSERT_FALSE(run.console.startsWith(u"the capture run")) << run.console.toStdString();
     }
-    MockCapRun &run = mockCapRun();
+    MockCapRun &run;
+};
+
+class MockScreenCaptures : public MockScreenCaptureCase {
+protected:
+    MockScreenCaptures() : MockScreenCaptureCase("light") {}
+};
+
+class MockScreenBrightness : public MockScreenCaptureCase {
+protected:
+    MockScreenBrightness() : MockScreenCaptureCase("both") {}
+};
+
+class MockScreenSizes : public MockScreenCaptureCase {
+protected:
+    MockScreenSizes() : MockScreenCaptureCase("sizes") {}
 };
 
 // The colour of the picture at a logical point of a capture at pixel ratio 2.
@@ -263,7 +289,7 @@ QList<MockCapPart> mockCapByY(QList<MockCapPart> parts) {
 
 } // namespace
 
-TEST_F(MockScreenCaptures, EveryMockAtTwiceItsDefaultSizeInBothBrightnesses) {
+TEST_F(MockScreenBrightness, EveryMockAtTwiceItsDefaultSizeInBothBrightnesses) {
     ScreenshotRegistry::resetForTests();
     ScreenshotMockScreens::registerComponents();
     const QStringList names = ScreenshotRegistry::availableComponents();
@@ -479,7 +505,7 @@ TEST_F(MockScreenCaptures, FileRowsAndTheDialogsScrimAndCard) {
     }
 }
 
-TEST_F(MockScreenCaptures, SizesNarrowLowAndBeyondTheWindow) {
+TEST_F(MockScreenSizes, NarrowLowAndBeyondTheWindow) {
     const ColorScheme light = mockCapScheme(Brightness::light);
     // 390 wide: the card is 390 wide, not 480, and its content scrolls.
     const QImage narrow(run.folder + QStringLiteral("/sizes/login_390.png"));
@@ -511,7 +537,7 @@ TEST_F(MockScreenCaptures, SizesNarrowLowAndBeyondTheWindow) {
     EXPECT_EQ(wide.size(), QSize(3200, 1400));
 }
 
-TEST_F(MockScreenCaptures, DarkChangesSurfacesTextsAndLinesButNotTheFixedColours) {
+TEST_F(MockScreenBrightness, DarkChangesSurfacesTextsAndLinesButNotTheFixedColours) {
     const ColorScheme light = mockCapScheme(Brightness::light), dark = mockCapScheme(Brightness::dark);
     ASSERT_NE(light.surface, dark.surface);
     const QImage l = run.image(QStringLiteral("light"), QStringLiteral("ai_team_main"));

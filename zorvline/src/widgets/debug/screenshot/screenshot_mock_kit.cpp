@@ -378,19 +378,31 @@ void FlowLayout::setGeometry(const QRect &rect) {
 
 int FlowLayout::arrange(const QRect &rect, bool apply) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x(), y = area.y(), rowHeight = 0;
+    int y = area.y();
+    QList<QLayoutItem *> row;
+    int rowWidth = 0, rowHeight = 0;
+    auto flush = [&] {
+        int x = area.x() + (_centred ? std::max(0, area.width() - rowWidth) / 2 : 0);
+        for (QLayoutItem *item : row) {
+            const QSize s = item->sizeHint();
+            if (apply)
+                item->setGeometry(QRect(QPoint(x, y), s));
+            x += s.width() + _spacing;
+        }
+    };
     for (QLayoutItem *item : _items) {
         const QSize s = item->sizeHint();
-        if (x > area.x() && x + s.width() > area.right() + 1) {
-            x = area.x();
+        if (!row.isEmpty() && rowWidth + _spacing + s.width() > area.width()) {
+            flush();
             y += rowHeight + _rowSpacing;
-            rowHeight = 0;
+            row.clear();
+            rowWidth = rowHeight = 0;
         }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), s));
-        x += s.width() + _spacing;
+        rowWidth += (row.isEmpty() ? 0 : _spacing) + s.width();
         rowHeight = std::max(rowHeight, s.height());
+        row.append(item);
     }
+    flush();
     return y + rowHeight - rect.y() + contentsMargins().bottom();
 }
 

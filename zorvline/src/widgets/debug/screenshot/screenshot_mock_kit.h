@@ -172,11 +172,14 @@ public:
     QSize sizeHint() const override;
     QSize minimumSize() const override;
     void setGeometry(const QRect &rect) override;
+    // Each row centred in the width instead of starting at the left.
+    void setCentred(bool centred) { _centred = centred; }
 
 private:
     int arrange(const QRect &rect, bool apply) const;
     QList<QLayoutItem *> _items;
     int _spacing, _rowSpacing;
+    bool _centred = false;
 };
 
 // A view whose content keeps its own height from the top, whatever the view's height: a view

@@ -11,6 +11,7 @@
 #include "widgets/debug/screenshot/screenshot_task_redesign.h"
 #include "widgets/debug/screenshot/screenshot_verify_page.h"
 #include "widgets/table/scheme_colors.h"
+#include "zorvline_shared/log_util.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -96,6 +97,7 @@ void ScreenshotMockPage::rebuild() {
     }
     _mock->setParent(this);
     _builtFor = key;
+    _ready = wanted;
     place();
     _mock->show();
     if (wanted)
@@ -111,6 +113,16 @@ void ScreenshotMockPage::place() {
     const QSize shown = wanted.boundedTo(size()).expandedTo(QSize(1, 1));
     _mock->setFixedSize(shown);
     _mock->move((width() - shown.width()) / 2, (height() - shown.height()) / 2);
+    if (!_ready)
+        return;
+    // Where the mock stands in the window, for whoever checks the capture.
+    const QPoint at = _mock->mapTo(window(), QPoint(0, 0));
+    LogUtil::print(QStringLiteral("[ScreenshotMockPage] %1 %2 at %3,%4,%5,%6")
+                       .arg(_name, _brightness.isEmpty() ? QStringLiteral("default") : _brightness)
+                       .arg(at.x())
+                       .arg(at.y())
+                       .arg(shown.width())
+                       .arg(shown.height()));
 }
 
 void ScreenshotMockPage::resizeEvent(QResizeEvent *event) {

@@ -46,6 +46,7 @@ private:
     QWidget *_mock = nullptr;
     QString _builtFor; // the colours the mock was built with
     bool _rebuildQueued = false;
+    bool _ready = false; // built in the asked brightness
 };
 
 } // namespace zorv

@@ -366,7 +366,7 @@ QWidget *taskStyleDashboardNode(const Look &look) {
 
 QWidget *taskStyleNeuTimer(const Look &look) {
     Box *content = taskContent(look, false, 0);
-    auto *l = content->column({20, 24, 20, 24}, 18);
+    auto *l = content->column({16, 16, 16, 16}, 14);
     TextStyle caption;
     caption.pixelSize = 16;
     caption.weight = QFont::DemiBold;
@@ -394,15 +394,10 @@ QWidget *taskStyleNeuTimer(const Look &look) {
     l->addWidget(ring, 0, Qt::AlignHCenter);
     auto *presets = box({});
     auto *flow = new FlowLayout(presets, 8, 8);
+    flow->setCentred(true);
     for (const auto &[label, selected] : {std::pair{"10 min", false}, {"25 min", true}, {"45 min", false}, {"60 min", false}})
         flow->addWidget(taskPresetBtn(QString::fromUtf8(label), selected, look));
-    // Centred: the presets fit one row at this width.
-    auto *presetRow = new QHBoxLayout;
-    presetRow->addStretch(1);
-    presets->setFixedWidth(presets->sizeHint().width());
-    presetRow->addWidget(presets);
-    presetRow->addStretch(1);
-    l->addLayout(presetRow);
+    l->addWidget(presets);
     auto *controls = new QHBoxLayout;
     controls->setSpacing(20);
     controls->addStretch(1);
