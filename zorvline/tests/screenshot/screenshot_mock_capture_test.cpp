@@ -41,6 +41,7 @@ const MockCapSize kMockCapSizes[] = {
     {"login_390x400", "login_redesign", 390, 400},
     {"card_low", "task_info_style_card", 400, 200},
     {"main_wide", "ai_team_main", 3000, 700},
+    {"dialog_small", "create_employee_dialog", 320, 320},
 };
 
 // Where a named part of a view lies (logical pixels from the view's top-left) and its first text.
@@ -531,6 +532,18 @@ TEST_F(MockScreenSizes, NarrowLowAndBeyondTheWindow) {
     ASSERT_EQ(content.size(), 1);
     EXPECT_GT(content[0].rect.height(), 200);
     EXPECT_EQ(whole.copy(0, 0, 800, 400).convertToFormat(QImage::Format_ARGB32), cut.convertToFormat(QImage::Format_ARGB32));
+
+    // A dialog in a smaller area keeps its card whole from the top-left and loses what does not fit.
+    const auto smallCard = run.named(QStringLiteral("dialog_small"), QStringLiteral("DialogCard"));
+    ASSERT_EQ(smallCard.size(), 1);
+    EXPECT_EQ(smallCard[0].rect.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(smallCard[0].rect.width(), 440);
+    EXPECT_GT(smallCard[0].rect.height(), 320);
+    const auto fields = run.named(QStringLiteral("dialog_small"), QStringLiteral("FieldBox")) +
+                        run.named(QStringLiteral("dialog_small"), QStringLiteral("PickerBox"));
+    ASSERT_EQ(fields.size(), 4);
+    for (const MockCapPart &f : fields)
+        EXPECT_EQ(f.rect.height(), 40);
 
     // Wider than the 1600-wide window: reduced to the window.
     const QImage wide(run.folder + QStringLiteral("/sizes/main_wide.png"));

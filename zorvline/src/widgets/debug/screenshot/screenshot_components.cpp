@@ -117,11 +117,7 @@ QWidget *aiTeamSessionTile(const Look &look, const AiTeamSessionSample &sample) 
 }
 
 QWidget *aiTeamSessionListPanel(const Look &look) {
-    BoxStyle s;
-    s.fill = look.surface();
-    s.border = look.hairline();
-    s.edges = Qt::RightEdge;
-    auto *panel = box(s);
+    auto *panel = hairlineBox(look, Qt::RightEdge, true);
     panel->setObjectName(QStringLiteral("SessionListPanel"));
     panel->setFixedWidth(280);
     auto *l = panel->column({12, 16, 12, 12}, 6);
@@ -147,10 +143,7 @@ QWidget *aiTeamChatArea(const Look &look, bool conversation) {
     const int side = conversation ? 16 : 20;
     const SampleEmployee &who = sampleEmployees()[0];
 
-    BoxStyle headerStyle;
-    headerStyle.border = look.hairline();
-    headerStyle.edges = Qt::BottomEdge;
-    auto *header = box(headerStyle);
+    auto *header = hairlineBox(look, Qt::BottomEdge);
     header->setObjectName(QStringLiteral("ChatHeader"));
     header->setFixedHeight(56);
     auto *h = header->row({side, 0, side, 0}, 10);
@@ -178,10 +171,7 @@ QWidget *aiTeamChatArea(const Look &look, bool conversation) {
     stretch(m);
     column->addWidget(messages, 1);
 
-    BoxStyle barStyle;
-    barStyle.border = look.hairline();
-    barStyle.edges = Qt::TopEdge;
-    auto *bar = box(barStyle);
+    auto *bar = hairlineBox(look, Qt::TopEdge);
     bar->setObjectName(QStringLiteral("ChatInputBar"));
     bar->setFixedHeight(64);
     auto *b = bar->row({side, 12, side, 12}, 10);
@@ -297,20 +287,20 @@ QWidget *_sourceTag(const QString &source) {
 }
 
 QWidget *_switchOn(const Look &look) {
-    // Track in primary, the thumb on its right in on-primary: switched on.
+    // Switched on: the thumb on the right in primary, on a track of primary at half strength.
     BoxStyle track;
-    track.fill = look.primary();
+    track.fill = look.primary(0.5);
     track.radius(12);
     auto *b = box(track);
     b->setObjectName(QStringLiteral("Switch"));
     b->setFixedSize(40, 24);
-    auto *l = b->row({0, 0, 4, 0});
+    auto *l = b->row({0, 0, 3, 0});
     stretch(l);
     BoxStyle thumb;
-    thumb.fill = look.onPrimary();
-    thumb.radius(8);
+    thumb.fill = look.primary();
+    thumb.radius(9);
     auto *knob = box(thumb);
-    knob->setFixedSize(16, 16);
+    knob->setFixedSize(18, 18);
     l->addWidget(knob, 0, Qt::AlignVCenter);
     return b;
 }

@@ -50,10 +50,7 @@ private:
 };
 
 QWidget *detailHeader(const Look &look) {
-    BoxStyle s;
-    s.border = look.hairline();
-    s.edges = Qt::BottomEdge;
-    auto *header = box(s);
+    auto *header = hairlineBox(look, Qt::BottomEdge);
     header->setObjectName(QStringLiteral("DetailHeader"));
     auto *l = header->row({20, 14, 20, 14}, 12);
     const SampleEmployee &who = sampleEmployees()[0];
@@ -77,10 +74,7 @@ QWidget *detailTabBar(const Look &look, int selectedIndex) {
 }
 
 QWidget *detailBottomBar(const Look &look) {
-    BoxStyle s;
-    s.border = look.hairline();
-    s.edges = Qt::BottomEdge;
-    auto *bar = box(s);
+    auto *bar = hairlineBox(look, Qt::BottomEdge);
     bar->setFixedHeight(56);
     bar->row({20, 0, 20, 0}, 10);
     return bar;
@@ -302,18 +296,12 @@ struct DetailDialogField {
 
 QWidget *detailCreationDialog(const Look &look, double cardWidth, const QString &title,
                               const QList<DetailDialogField> &fields, const QString &button) {
-    BoxStyle scrimStyle;
-    scrimStyle.fill = QColor(0, 0, 0, 77); // black at 30 %
-    auto *scrim = box(scrimStyle);
-    scrim->setObjectName(QStringLiteral("DialogScrim"));
     BoxStyle cardStyle;
     cardStyle.fill = look.surface();
     cardStyle.radius(16);
     cardStyle.shadow = BoxShadow{QColor(0, 0, 0, 38), QPointF(0, 8), 20, 0};
-    auto *card = new Box(cardStyle, scrim);
+    auto *card = new Box(cardStyle);
     card->setObjectName(QStringLiteral("DialogCard"));
-    card->setFixedWidth(int(cardWidth));
-    card->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
     auto *c = card->column({24, 24, 24, 24}, 0);
     auto *titleRow = new QHBoxLayout;
     titleRow->addWidget(text(title, 18, look.onSurface(), QFont::DemiBold), 1);
@@ -340,10 +328,11 @@ QWidget *detailCreationDialog(const Look &look, double cardWidth, const QString 
     t.alignment = Qt::AlignCenter;
     action->row()->addWidget(new Text(button, t));
     c->addWidget(action);
-    auto *outer = scrim->column();
-    outer->addStretch(1);
-    outer->addWidget(card, 0, Qt::AlignHCenter);
-    outer->addStretch(1);
+    // The card keeps its height where the area is lower and is cut instead.
+    BoxStyle scrimStyle;
+    scrimStyle.fill = QColor(0, 0, 0, 77); // black at 30 %
+    auto *scrim = new TopAnchored(scrimStyle, card, int(cardWidth), true);
+    scrim->setObjectName(QStringLiteral("DialogScrim"));
     return scrim;
 }
 

@@ -18,11 +18,7 @@ Box *listIconButton(const Look &look, const QString &iconName) {
 }
 
 Box *listToolbar(const Look &look) {
-    BoxStyle s;
-    s.fill = look.surface();
-    s.border = look.hairline();
-    s.edges = Qt::BottomEdge;
-    auto *bar = box(s);
+    auto *bar = hairlineBox(look, Qt::BottomEdge, true);
     bar->setObjectName(QStringLiteral("Toolbar"));
     bar->row({12, 10, 12, 10}, 8);
     return bar;
@@ -347,10 +343,7 @@ QWidget *_buildDeviceFileBrowser(QWidget *context) {
     root->setObjectName(QStringLiteral("DeviceFileBrowser"));
     auto *column = root->column();
 
-    BoxStyle titleStyle;
-    titleStyle.border = look.hairline();
-    titleStyle.edges = Qt::BottomEdge;
-    auto *title = box(titleStyle);
+    auto *title = hairlineBox(look, Qt::BottomEdge);
     title->setFixedHeight(48);
     auto *tl = title->row({16, 0, 16, 0}, 8);
     tl->addWidget(icon(QStringLiteral("folder-open"), 20, look.primary()));

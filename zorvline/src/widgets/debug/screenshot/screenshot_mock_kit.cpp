@@ -270,6 +270,15 @@ Text *text(const QString &content, double pixelSize, QColor color, QFont::Weight
 
 Box *box(const BoxStyle &style) { return new Box(style); }
 
+Box *hairlineBox(const Look &look, Qt::Edges edges, bool surface) {
+    BoxStyle s;
+    if (surface)
+        s.fill = look.surface();
+    s.border = look.hairline();
+    s.edges = edges;
+    return new Box(s);
+}
+
 QWidget *line(QColor color, bool vertical) {
     BoxStyle s;
     s.fill = color;
@@ -406,8 +415,8 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const {
     return y + rowHeight - rect.y() + contentsMargins().bottom();
 }
 
-TopAnchored::TopAnchored(BoxStyle style, QWidget *content, int contentWidth)
-    : Box(std::move(style)), _content(content), _contentWidth(contentWidth) {
+TopAnchored::TopAnchored(BoxStyle style, QWidget *content, int contentWidth, bool centred)
+    : Box(std::move(style)), _content(content), _contentWidth(contentWidth), _centred(centred) {
     _content->setParent(this);
 }
 
@@ -416,7 +425,8 @@ void TopAnchored::place() {
     int h = _content->hasHeightForWidth() ? _content->heightForWidth(w) : _content->sizeHint().height();
     if (h <= 0)
         h = _content->sizeHint().height();
-    _content->setGeometry(0, 0, w, h);
+    const QPoint at = _centred ? QPoint(std::max(0, (width() - w) / 2), std::max(0, (height() - h) / 2)) : QPoint();
+    _content->setGeometry(QRect(at, QSize(w, h)));
 }
 
 void TopAnchored::resizeEvent(QResizeEvent *event) {

@@ -142,6 +142,8 @@ private:
 // Shorthands for the common views.
 Text *text(const QString &content, double pixelSize, QColor color, QFont::Weight weight = QFont::Normal);
 Box *box(const BoxStyle &style);
+// A box with a hairline on the given sides, on the theme's surface when `surface` is set.
+Box *hairlineBox(const Look &look, Qt::Edges edges, bool surface = false);
 // A 1 px line across (or, vertical, down) in the colour.
 QWidget *line(QColor color, bool vertical = false);
 // A fixed-size square holding a Lucide icon of `iconSize` in the colour, centred, on a box.
@@ -183,12 +185,13 @@ private:
 };
 
 // A view whose content keeps its own height from the top, whatever the view's height: a view
-// lower than its content loses the lower part, and one higher shows its fill below.
+// lower than its content loses the lower part, and one higher shows its fill below. Centred,
+// the content stands in the middle instead, its top-left never above or left of the view's.
 class TopAnchored : public Box {
     Q_OBJECT
 public:
     // The content is `contentWidth` wide (the view's width when 0).
-    TopAnchored(BoxStyle style, QWidget *content, int contentWidth = 0);
+    TopAnchored(BoxStyle style, QWidget *content, int contentWidth = 0, bool centred = false);
     QWidget *content() const { return _content; }
 
 protected:
@@ -199,6 +202,7 @@ private:
     void place();
     QWidget *_content;
     int _contentWidth;
+    bool _centred;
 };
 
 // A vertical scroll area around the content, without frame or background of its own.

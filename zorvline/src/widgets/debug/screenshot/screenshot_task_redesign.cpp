@@ -191,10 +191,7 @@ QWidget *taskMiniTag(const QString &label, const QColor &colour) {
 
 QWidget *taskListItem(const QString &title, const QString &quadrant, const QColor &colour, double progress,
                       const QString &duration, const Look &look) {
-    BoxStyle s;
-    s.border = look.hairline();
-    s.edges = Qt::BottomEdge;
-    auto *row = box(s);
+    auto *row = hairlineBox(look, Qt::BottomEdge);
     row->setObjectName(QStringLiteral("DenseRow"));
     auto *l = row->row({16, 10, 16, 10}, 12);
     BoxStyle barStyle;
