@@ -1,5 +1,5 @@
 // The static mock screens: registered, with their routes, only in screenshot mode, ahead of the
-// debug pages' components and in the catalogue's order.
+// debug pages' components and in the catalogue's order; their controls are pictures.
 #include "route/route_table.h"
 #include "route/routes.h"
 #include "testsupport/test_support.h"
@@ -8,7 +8,12 @@
 #include "widgets/debug/screenshot/screenshot_registry.h"
 #include "widgets/debug/screenshot_startup.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -117,5 +122,60 @@ TEST(ScreenshotMockScreens, EveryBuildMakesANewViewTree) {
         EXPECT_GT(first->findChildren<QWidget *>().size(), 3);
     }
     EXPECT_TRUE(context.findChildren<QWidget *>().isEmpty());
+    ScreenshotRegistry::resetForTests();
+}
+
+// The controls are pictures: the sign-in mocks' fields take typing that nothing reads (the
+// password fields show their hints and hide what is typed), the redesigns have no buttons at
+// all, and the desktop verification page's two buttons take a press and do nothing.
+TEST(ScreenshotMockScreens, ControlsArePicturesThatTakeTypingAndPresses) {
+    ScreenshotRegistry::resetForTests();
+    ScreenshotMockScreens::registerComponents();
+    QWidget context;
+    const struct {
+        const char *name;
+        QStringList hints;
+        QList<bool> obscured;
+    } pages[] = {
+        {"login_redesign", {QStringLiteral("请输入您的邮箱地址"), QStringLiteral("请输入密码")}, {false, true}},
+        {"verify_redesign", {QStringLiteral("请输入 6 位验证码")}, {false}},
+        {"forgot_pass_redesign", {QStringLiteral("请输入您注册时使用的邮箱")}, {false}},
+        {"reset_pass_redesign",
+         {QStringLiteral("请输入邮箱中收到的验证码"), QStringLiteral("请输入新的账户密码（至少 8 位）")},
+         {false, true}},
+        {"sign_redesign", {QStringLiteral("请输入您的邮箱地址"), QStringLiteral("请设置密码（至少 8 位）")}, {false, true}},
+    };
+    for (const auto &p : pages) {
+        SCOPED_TRACE(p.name);
+        std::unique_ptr<QWidget> view(ScreenshotRegistry::getBuilder(QString::fromUtf8(p.name))->build(&context));
+        view->resize(480, 800);
+        view->show();
+        const QList<QLineEdit *> fields = view->findChildren<QLineEdit *>();
+        ASSERT_EQ(fields.size(), p.hints.size());
+        EXPECT_TRUE(view->findChildren<QPushButton *>().isEmpty());
+        for (int i = 0; i < fields.size(); ++i) {
+            EXPECT_EQ(fields[i]->placeholderText(), p.hints[i]);
+            EXPECT_TRUE(fields[i]->text().isEmpty());
+            QTest::keyClicks(fields[i], QStringLiteral("a1@"));
+            EXPECT_EQ(fields[i]->text(), QStringLiteral("a1@"));
+            EXPECT_EQ(fields[i]->displayText() != fields[i]->text(), p.obscured[i]);
+        }
+    }
+    std::unique_ptr<QWidget> verify(ScreenshotRegistry::getBuilder(QStringLiteral("verify_page_desktop"))->build(&context));
+    verify->resize(500, 650);
+    verify->show();
+    const QList<QLineEdit *> code = verify->findChildren<QLineEdit *>();
+    ASSERT_EQ(code.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{6}$")).match(code[0]->text()).hasMatch());
+    EXPECT_EQ(code[0]->placeholderText(), QStringLiteral("请输入邮箱中收到的验证码"));
+    const QList<QPushButton *> buttons = verify->findChildren<QPushButton *>();
+    ASSERT_EQ(buttons.size(), 2);
+    for (QPushButton *b : buttons) {
+        QSignalSpy clicked(b, &QPushButton::clicked);
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(clicked.count(), 1);
+    }
+    EXPECT_EQ(code[0]->text().size(), 6); // nothing reacted
+    EXPECT_TRUE(verify->isVisible());
     ScreenshotRegistry::resetForTests();
 }
