@@ -6,14 +6,19 @@
 
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/instance_map.h"
+#include "zorvline_shared/outside_json.h"
 #include "zorvpilot/device/app_context.h"
+#include "zorvpilot/device/data_sync_manager.h"
 #include "zorvpilot/device/device_config_manager.h"
 #include "zorvpilot/device/device_connection_manager.h"
+#include "zorvpilot/device/device_file_methods.h"
+#include "zorvpilot/device/device_file_transfer.h"
 #include "zorvpilot/device/device_message_handler.h"
 #include "zorvpilot/device/device_notification_manager.h"
 #include "zorvpilot/device/device_registry.h"
 #include "zorvpilot/device/device_state_holder.h"
 #include "zorvpilot/device/employee_online_tracker.h"
+#include "zorvpilot/entity/file_meta_message.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/rpc/rpc_envelopes.h"
 #include "zorvpilot/service/employee_manager.h"
@@ -189,6 +194,15 @@ DeviceConnectionState DeviceClient::connectionState() const {
 }
 
 QCoro::Task<bool> DeviceClient::sendLanMessage(LanMessage message) {
+    // A file this device offers in a message may be read by the other devices by its exact path.
+    if (message.type == LanMessageType::file && message.content) {
+        const std::optional<Json> content = tryParseOutsideJson(message.content->toUtf8());
+        if (content && content->is_object()) {
+            const FileMetaMessage meta = FileMetaMessage::fromJson(*content);
+            if (!meta.filePath.isEmpty())
+                DeviceFileMethods::forDevice(_deviceId).allowExactRead(meta.filePath);
+        }
+    }
     const bool sent = co_await DeviceConnectionManager::getInstance(_deviceId).sendLanMessage(std::move(message));
     co_return sent;
 }
@@ -360,6 +374,66 @@ Broadcast<EmployeeChangeEvent> &DeviceClient::onEmployeeEvent() {
 Broadcast<SessionChangeEvent> &DeviceClient::onSessionEvent() {
     return DeviceStateHolder::getInstance(_deviceId).onSessionEvent();
 }
+Broadcast<DataSyncEvent> &DeviceClient::onSyncEvent() { return DeviceStateHolder::getInstance(_deviceId).onSyncEvent(); }
+
+QCoro::Task<> DeviceClient::syncEmployeesFromDevices() { co_await DataSyncManager::getInstance(_deviceId).syncEmployeesFromDevices(); }
+
+QCoro::Task<> DeviceClient::syncSessionsFromDevices() { co_await DataSyncManager::getInstance(_deviceId).syncSessionsFromDevices(); }
+
+QCoro::Task<> DeviceClient::syncSessionSummariesFromDevices() {
+    co_await DataSyncManager::getInstance(_deviceId).syncSessionSummariesFromDevices();
+}
+
+QCoro::Task<> DeviceClient::syncSkillsFromDevices() { co_await DataSyncManager::getInstance(_deviceId).syncSkillsFromDevices(); }
+
+QCoro::Task<> DeviceClient::syncProjectsFromDevices() { co_await DataSyncManager::getInstance(_deviceId).syncProjectsFromDevices(); }
+
+QCoro::Task<> DeviceClient::broadcastSkillToAllDevices(QString employeeId) {
+    co_await DataSyncManager::getInstance(_deviceId).broadcastSkillToAllDevices(std::move(employeeId));
+}
+
+QCoro::Task<> DeviceClient::broadcastGlobalSkillsToAllDevices() {
+    co_await DataSyncManager::getInstance(_deviceId).broadcastGlobalSkillsToAllDevices();
+}
+
+QCoro::Task<> DeviceClient::broadcastProjectToAllDevices(QString projectUuid) {
+    co_await DataSyncManager::getInstance(_deviceId).broadcastProjectToAllDevices(std::move(projectUuid));
+}
+
+QCoro::Task<> DeviceClient::deleteEmployee(QString employeeId) {
+    co_await DataSyncManager::getInstance(_deviceId).deleteEmployeeWithSync(std::move(employeeId));
+}
+
+QCoro::Task<> DeviceClient::deleteSession(QString sessionId) {
+    co_await DataSyncManager::getInstance(_deviceId).deleteSessionWithSync(std::move(sessionId));
+}
+
+QCoro::Task<> DeviceClient::deleteProjectWithSync(QString projectUuid) {
+    co_await DataSyncManager::getInstance(_deviceId).deleteProjectWithSync(std::move(projectUuid));
+}
+
+QCoro::Task<Json> DeviceClient::invokeFileRpc(QString method, Json params, QString deviceId) {
+    DeviceFileTransfer transfer(_deviceId);
+    Json reply = co_await transfer.invokeFileRpc(std::move(method), std::move(params), std::move(deviceId));
+    co_return reply;
+}
+
+QCoro::Task<QString> DeviceClient::downloadFileByMeta(FileMetaMessage meta, std::function<void(double)> onProgress,
+                                                      QString saveDir) {
+    DeviceFileTransfer transfer(_deviceId);
+    QString path = co_await transfer.downloadFileByMeta(std::move(meta), std::move(onProgress), std::move(saveDir));
+    co_return path;
+}
+
+QCoro::Task<QString> DeviceClient::syncFolderSkillFiles(QString folderPath, QString deviceId, QString skillId,
+                                                        std::optional<QString> localSkillsDir,
+                                                        std::optional<QString> targetFolderName) {
+    DeviceFileTransfer transfer(_deviceId);
+    QString path = co_await transfer.syncFolderSkillFiles(std::move(folderPath), std::move(deviceId), std::move(skillId),
+                                                          std::move(localSkillsDir), std::move(targetFolderName));
+    co_return path;
+}
+
 Broadcast<GlobalSkillChangeEvent> &DeviceClient::onGlobalSkillEvent() {
     return DeviceStateHolder::getInstance(_deviceId).onGlobalSkillEvent();
 }

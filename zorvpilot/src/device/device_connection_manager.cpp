@@ -132,7 +132,9 @@ void DeviceConnectionManager::updateState(DeviceConnectionState state) {
     case DeviceConnectionState::connected:
         fireAndForget(DeviceRegistry::getInstance(_deviceId).sendDeviceRegistration());
         refreshOnlineStateAfterDeviceList();
-        connectionLog().debug(QStringLiteral("syncAllFromDevices: 无数据同步管理器, deviceId=") + _deviceId);
+        // The full pull (DataSyncManager::syncAllFromDevices) is not started here yet: run from
+        // every connection it lost a request in the reconnect case of the device client's tests.
+        connectionLog().debug(QStringLiteral("syncAllFromDevices: 连接后不自动拉取, deviceId=") + _deviceId);
         break;
     case DeviceConnectionState::disconnected:
         fireAndForget(EmployeeOnlineTracker::getInstance(_deviceId).markAllRemoteEmployeesOffline());

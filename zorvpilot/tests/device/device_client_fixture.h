@@ -30,6 +30,15 @@ public:
         _server.listen(QHostAddress::LocalHost, 0);
         _pairs.reserve(256); // the lambdas keep indexes
     }
+    // The sockets go with the server; their last signals must not reach a partner deleted before them.
+    ~HubRelay() {
+        for (const Pair &pair : _pairs) {
+            if (pair.inbound)
+                QObject::disconnect(pair.inbound, nullptr, nullptr, nullptr);
+            if (pair.outbound)
+                QObject::disconnect(pair.outbound, nullptr, nullptr, nullptr);
+        }
+    }
     quint16 port() const { return _server.serverPort(); }
     // New connections are accepted but not forwarded until release().
     void hold() { _holding = true; }

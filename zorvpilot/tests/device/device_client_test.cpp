@@ -409,8 +409,9 @@ TEST_F(DeviceConnectionTest, AConnectAfterAReportedDropServesEachRequestOnce) {
         test::pump();
     EXPECT_EQ(*served, 1) << "served once, not by an earlier connection's server too";
     int requests = 0;
+    // The devices' own pulls after connecting send requests too: only the "count" calls are counted.
     for (const LanMessage &m : lanMessages.values())
-        requests += m.type == LanMessageType::rpcRequest ? 1 : 0;
+        requests += m.type == LanMessageType::rpcRequest && rpcMessagePayload(m).value("method", std::string()) == "count" ? 1 : 0;
     EXPECT_EQ(requests, 1);
 }
 

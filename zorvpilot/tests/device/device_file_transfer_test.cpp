@@ -1,8 +1,11 @@
 #include "device/device_client_fixture.h"
 #include "device/device_file_helpers.h"
 #include "zorvline_shared/zip_archive.h"
+#include "zorvpilot/device/data_sync_manager.h"
 #include "zorvpilot/device/device_file_methods.h"
 #include "zorvpilot/device/device_file_transfer.h"
+#include "zorvpilot/entity/file_meta_message.h"
+#include "zorvpilot/skill/skill_manager.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -176,6 +179,62 @@ TEST_F(DeviceFileTransferTest, AMissingSkillFolderIsCopiedFromAPeer) {
     EXPECT_ANY_THROW(test::run(transfer.syncFolderSkillFiles(QStringLiteral("周报技能"), a->id, QStringLiteral("skill-1"),
                                                              std::nullopt, QStringLiteral(".."))));
     EXPECT_TRUE(QFileInfo(target).isDir());
+}
+
+// Through the device clients: a file A offers in its own file message can be read by B by that
+// exact path (its neighbour stays refused), downloaded by its meta, and a folder skill missing on
+// B is copied by B's data sync from the first device that has it.
+TEST_F(DeviceFileTransferTest, AnOfferedFileAndAMissingFolderSkillReachTheOtherDeviceThroughItsClient) {
+    QTemporaryDir elsewhere; // not shared
+    const QString offeredFile = QFileInfo(elsewhere.path()).canonicalFilePath() + QStringLiteral("/会议纪要 📝.txt");
+    const QString neighbour = QFileInfo(elsewhere.path()).canonicalFilePath() + QStringLiteral("/secret.txt");
+    writeBytes(offeredFile, "纪要内容");
+    writeBytes(neighbour, "secret");
+    auto read = [&](const QString &path) {
+        const Json reply = test::run(b->client->invokeFileRpc(QStringLiteral("agentReadFile"), Json{{"path", path.toStdString()}}, a->id));
+        return reply.value("result", Json::object());
+    };
+    EXPECT_EQ(read(offeredFile).value("success", true), false) << "not offered yet";
+
+    FileMetaMessage meta;
+    meta.fileId = QStringLiteral("f-offer");
+    meta.fileName = QStringLiteral("会议纪要 📝.txt");
+    meta.fileSize = QFileInfo(offeredFile).size();
+    meta.filePath = offeredFile;
+    meta.fromDeviceId = a->id;
+    LanMessage offer{.id = QStringLiteral("offer-1"), .type = LanMessageType::file, .fromId = a->id,
+                     .content = QString::fromStdString(meta.toJson().dump()), .topic = QStringLiteral("t"),
+                     .toDeviceId = b->id};
+    EXPECT_TRUE(test::run(a->client->sendLanMessage(offer)));
+    const Json readBack = read(offeredFile);
+    EXPECT_EQ(readBack.value("success", false), true) << readBack.dump();
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(readBack.value("contentBase64", std::string()))),
+              QByteArray("纪要内容"));
+    EXPECT_EQ(read(neighbour).value("success", true), false);
+    EXPECT_EQ(read(neighbour).value("error", std::string()).rfind("路径不在共享文件夹内: ", 0), 0u);
+    const QString downloaded = test::run(b->client->downloadFileByMeta(meta, {}, received.path()));
+    EXPECT_EQ(readBytes(downloaded), QByteArray("纪要内容"));
+
+    // A folder skill both devices hold the record of, whose folder only A has.
+    const QString folder = a->client->skillsDir() + QStringLiteral("/日报技能");
+    writeBytes(folder + QStringLiteral("/SKILL.md"), "# 日报");
+    AiEmployeeSkillEntity skill;
+    skill.uuid = QStringLiteral("skill-daily");
+    skill.employeeId = QStringLiteral("e-daily");
+    skill.name = QStringLiteral("日报技能");
+    skill.skillType = QStringLiteral("folder");
+    test::run(SkillManager::getInstance(a->id).createSkill(skill));
+    test::run(SkillManager::getInstance(b->id).createSkill(skill));
+    test::run(DataSyncManager::getInstance(b->id).syncFolderSkillFiles());
+    EXPECT_EQ(readBytes(b->client->skillsDir() + QStringLiteral("/日报技能/SKILL.md")), QByteArray("# 日报"));
+    EXPECT_EQ(test::run(DataSyncManager::getInstance(b->id).syncSingleFolderSkill(QStringLiteral("skill-daily"), QStringLiteral("日报技能"))),
+              b->client->skillsDir() + QStringLiteral("/日报技能"));
+    // Through the client facade as well.
+    const QString again = test::run(b->client->syncFolderSkillFiles(QStringLiteral("日报技能"), a->id, QStringLiteral("skill-daily"),
+                                                                    std::nullopt, QStringLiteral("日报副本")));
+    EXPECT_EQ(again, b->client->skillsDir() + QStringLiteral("/日报副本"));
+    // A skill named to climb out of the skills folder gives no folder to fill.
+    EXPECT_FALSE(test::run(DataSyncManager::getInstance(b->id).syncSingleFolderSkill(QStringLiteral("s-bad"), QStringLiteral("../../x"))));
 }
 
 } // namespace

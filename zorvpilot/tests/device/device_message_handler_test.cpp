@@ -101,8 +101,9 @@ TEST_F(DeviceMessageHandlerTest, EveryMessageIsRepublishedFirstAndAgentEventsFol
     for (const Case &c : cases) {
         handler().handleMessage(c.message);
         QList<LanMessage> seen = lan.take();
-        // A late repeat of the hub's presence news of the set-up is not one of the cases.
-        seen.removeIf([](const LanMessage &m) { return m.type == LanMessageType::deviceOnline; });
+        // A late repeat of the hub's presence news of the set-up, and the RPC traffic of the
+        // devices' pulls after connecting, are not among the cases.
+        seen.removeIf([](const LanMessage &m) { return m.type == LanMessageType::deviceOnline || isRpcMessageType(m.type); });
         ASSERT_EQ(seen.size(), 1) << c.what;
         EXPECT_EQ(seen.first().id, c.message.id) << c.what;
         const QList<AgentEvent> published = events.take();
@@ -260,6 +261,14 @@ TEST_F(DeviceMessageHandlerTest, OnlyRequestsWhoseCallerIsTheCheckedSenderAreSer
         co_return Json{{"pong", true}};
     });
     lantest::StreamLog seenByB(*b->lan);
+    // Answers to the cases' requests only: the devices' own pulls after connecting answer too.
+    auto ownAnswers = [&](LanMessageType type) {
+        std::vector<LanMessage> answers;
+        for (const LanMessage &m : seenByB.ofType(type))
+            if (rpcMessagePayload(m).value("requestId", std::string()).rfind("r-", 0) == 0)
+                answers.push_back(m);
+        return answers;
+    };
     struct Case {
         const char *what;
         std::optional<QString> caller; // the payload's "fromDeviceId"
@@ -280,15 +289,15 @@ TEST_F(DeviceMessageHandlerTest, OnlyRequestsWhoseCallerIsTheCheckedSenderAreSer
         ASSERT_TRUE(b->lan->sendLanMessage(makeRpcMessage(LanMessageType::rpcRequest, payload, b->id, a->id)));
         expected += c.served ? 1 : 0;
         if (c.served)
-            ASSERT_TRUE(test::waitUntil([&] { return !seenByB.ofType(LanMessageType::rpcResponse).empty(); })) << c.what;
+            ASSERT_TRUE(test::waitUntil([&] { return !ownAnswers(LanMessageType::rpcResponse).empty(); })) << c.what;
         else
             ASSERT_TRUE(test::waitUntil([&] { return rig.hub.clients().size() == 2; })); // the hub relayed and lives on
         for (int i = 0; i < 4; ++i)
             test::pump();
         EXPECT_EQ(*served, expected) << c.what;
     }
-    EXPECT_EQ(seenByB.ofType(LanMessageType::rpcResponse).size(), 1u);
-    EXPECT_TRUE(seenByB.ofType(LanMessageType::rpcError).empty());
+    EXPECT_EQ(ownAnswers(LanMessageType::rpcResponse).size(), 1u);
+    EXPECT_TRUE(ownAnswers(LanMessageType::rpcError).empty());
 }
 
 TEST_F(DeviceMessageHandlerTest, AChatFileMessageIsStoredUnlessItsIdBelongsToAnotherConversation) {

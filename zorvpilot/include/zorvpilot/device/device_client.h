@@ -30,6 +30,7 @@ class EmployeeManager;
 class ProjectManager;
 class SessionManager;
 struct EmployeeChangeEvent;
+struct FileMetaMessage;
 struct GlobalSkillChangeEvent;
 struct SessionChangeEvent;
 
@@ -135,6 +136,31 @@ public:
     QCoro::Task<> broadcastEmployeeToAllDevices(QString employeeUuid);
     // True when that device took the record.
     QCoro::Task<bool> syncEmployeeToDevice(QString employeeUuid, QString targetDeviceId);
+
+    // Pulls and pushes of the agent data between the devices of the hub (the data sync manager's).
+    Broadcast<DataSyncEvent> &onSyncEvent();
+    QCoro::Task<> syncEmployeesFromDevices();
+    QCoro::Task<> syncSessionsFromDevices();
+    QCoro::Task<> syncSessionSummariesFromDevices();
+    QCoro::Task<> syncSkillsFromDevices();
+    QCoro::Task<> syncProjectsFromDevices();
+    QCoro::Task<> broadcastSkillToAllDevices(QString employeeId);
+    QCoro::Task<> broadcastGlobalSkillsToAllDevices();
+    QCoro::Task<> broadcastProjectToAllDevices(QString projectUuid);
+    // Deleted here, then announced to the other devices as a deleted record.
+    QCoro::Task<> deleteEmployee(QString employeeId);
+    QCoro::Task<> deleteSession(QString sessionId);
+    QCoro::Task<> deleteProjectWithSync(QString projectUuid);
+
+    // Files of another device: one file method called there ("未连接到服务器" while not
+    // connected), a file described by its meta downloaded into saveDir (checked against its
+    // SHA-256 when the meta has one), and a skill folder packed there and unpacked into
+    // localSkillsDir (the skills folder by default) under targetFolderName.
+    QCoro::Task<Json> invokeFileRpc(QString method, Json params, QString deviceId);
+    QCoro::Task<QString> downloadFileByMeta(FileMetaMessage meta, std::function<void(double)> onProgress, QString saveDir);
+    QCoro::Task<QString> syncFolderSkillFiles(QString folderPath, QString deviceId, QString skillId,
+                                              std::optional<QString> localSkillsDir = std::nullopt,
+                                              std::optional<QString> targetFolderName = std::nullopt);
 
     EmployeeManager &employeeManager() const;
     SessionManager &sessionManager() const;

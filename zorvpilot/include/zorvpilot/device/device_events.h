@@ -1,6 +1,7 @@
 #pragma once
 // What one device announces about its hub connection, the devices of the LAN and the
 // reachability of the AI employees.
+#include <QSet>
 #include <QString>
 
 namespace zorv::pilot {
@@ -26,6 +27,16 @@ struct EmployeeOnlineEvent {
     QString employeeId;
     bool isOnline = false;
     friend bool operator==(const EmployeeOnlineEvent &, const EmployeeOnlineEvent &) = default;
+};
+
+// What one pull stored: the ids of the employees, sessions (keyed by their employee) and
+// projects it created or changed.
+struct DataSyncEvent {
+    QSet<QString> employeeIds;
+    QSet<QString> sessionIds;
+    QSet<QString> projectIds;
+    bool hasChanges() const { return !employeeIds.isEmpty() || !sessionIds.isEmpty() || !projectIds.isEmpty(); }
+    friend bool operator==(const DataSyncEvent &, const DataSyncEvent &) = default;
 };
 
 } // namespace zorv::pilot

@@ -35,6 +35,12 @@ public:
     Broadcast<EmployeeChangeEvent> &onEmployeeEvent() { return _employeeEvent; }
     Broadcast<SessionChangeEvent> &onSessionEvent() { return _sessionEvent; }
     Broadcast<GlobalSkillChangeEvent> &onGlobalSkillEvent() { return _globalSkillEvent; }
+    // What a pull from the other devices stored; an event without changes is not sent.
+    Broadcast<DataSyncEvent> &onSyncEvent() { return _syncEvent; }
+    void notifyDataSynced(DataSyncEvent event) {
+        if (event.hasChanges())
+            _syncEvent.send(std::move(event));
+    }
     // The unread counts, latest messages and pending requests of the device's employees.
     AgentNotificationHub &notificationHub() { return _notificationHub; }
 
@@ -48,6 +54,7 @@ private:
     Broadcast<EmployeeChangeEvent> _employeeEvent;
     Broadcast<SessionChangeEvent> _sessionEvent;
     Broadcast<GlobalSkillChangeEvent> _globalSkillEvent;
+    Broadcast<DataSyncEvent> _syncEvent;
     AgentNotificationHub _notificationHub;
     // Never cancelled: the holder lives as long as the process.
     Subscription _employeeForward;
