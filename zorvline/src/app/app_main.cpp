@@ -42,6 +42,7 @@
 #include "view/desktop/user/user_pages.h"
 #include "view/desktop/ai/chat/ai_chat_pages.h"
 #include "view/desktop/ai/employee/desktop_ai_employee_page.h"
+#include "view/desktop/ai/skill_shop/skill_shop_view.h"
 #include "view/desktop/settings/space/space_settings_view.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_richtext/integration/mermaid_diagram_plugin.h"
@@ -268,6 +269,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installUserPages();
     installAIChatPages();
     DesktopAiEmployeePage::registerRoutes();
+    installSkillShopRoute();
     installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {
         VideoPlayer::initializeLibrary();

@@ -1,0 +1,22 @@
+#pragma once
+// The exchange of global skills with the user's other devices: a pull from the online
+// devices and a send of all global skills to them. The device layer fills these in; until
+// then each logs one line and does nothing. Tests put recorders in their place.
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+namespace zorv::pilot {
+class DeviceClient;
+}
+
+namespace zorv {
+
+struct GlobalSkillDeviceSync {
+    static std::function<QCoro::Task<>(pilot::DeviceClient &)> syncSkillsFromDevices;
+    static std::function<QCoro::Task<>(pilot::DeviceClient &)> broadcastGlobalSkillsToAllDevices;
+    static void reset();
+    static void ensure();
+};
+
+} // namespace zorv

@@ -1,0 +1,162 @@
+// The skill shop's screen on a real window over the test shop server: the grid of cards,
+// pagination, the empty text, an install by a click on the card's button, and captures
+// of the page body and the dialog in both brightnesses and at 320 x 320.
+#include "../../../../zorvpilot/tests/fake_agent_clock.h"
+#include "../../desktop_kit/kit_test_window.h"
+#include "../../service/service_fixture.h"
+#include "service/version/app_version_service.h"
+#include "skill_shop_test_server.h"
+#include "view/desktop/ai/skill_shop/skill_shop_controller.h"
+#include "view/desktop/ai/skill_shop/skill_shop_view.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_text.h"
+#include "zorvline_shared/zip_archive.h"
+#include "zorvpilot/device/device_client.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace zorv;
+using namespace zorv::shoptest;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray shopViewPackage(const QString &dir) {
+    const QString path = dir + QStringLiteral("/p.zip");
+    ZipWriter writer(path);
+    writer.addBytes(QStringLiteral("SKILL.md"), QByteArray("# skill"));
+    writer.commit();
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+class SkillShopViewTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        configService().writeConfig<QString>(AppVersionService::kUpdateServerUrlKey, shop.baseUrl());
+        test::run(SpaceConfigService::instance().updateCurrentSpace(spaceId));
+        client = &pilot::DeviceClient::getInstance(spaceId);
+        test::run(client->initialize(pilot::DeviceClientConfig{agentDir.path(), QString(), 9090, std::nullopt}));
+        const QByteArray package = shopViewPackage(packages.path());
+        const QStringList statuses = {"published", "draft", "archived", "review"};
+        for (int i = 1; i <= 45; ++i) {
+            const QString name = i % 7 == 0 ? QStringLiteral("超长名称的技能包用于测试省略号显示效果-第%1号-with-a-very-long-latin-tail").arg(i)
+                                            : QStringLiteral("技能 %1 · skill-%1").arg(i);
+            Json &s = shop.addSkill(i, name, i % 5 == 0 ? QString() : QStringLiteral("读取 PDF 并整理成笔记，支持表格、图片与 emoji 📄✨，第 %1 个技能的描述会很长很长，超过两行时截断。").arg(i), package);
+            s["status"] = statuses[i % 4].toStdString();
+            s["attachments"][0]["download_count"] = std::int64_t(i) * 997;
+            if (i % 6 == 0)
+                s.erase("author");
+        }
+    }
+    void TearDown() override {
+        controller.reset();
+        ServiceTest::TearDown();
+    }
+    void capture(QWidget *w, const QString &name) {
+        const QString dir = QDir::tempPath() + QStringLiteral("/skill-shop-captures");
+        QDir().mkpath(dir);
+        w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+    }
+    TestShopServer shop;
+    QTemporaryDir agentDir, packages;
+    pilot::DeviceClient *client = nullptr;
+    std::shared_ptr<pilot::fakes::FakeAgentClock> clock = std::make_shared<pilot::fakes::FakeAgentClock>(Moment::now());
+    std::unique_ptr<SkillShopController> controller;
+    QStringList toasts;
+};
+
+} // namespace
+
+TEST_F(SkillShopViewTest, TheGridPagesAndInstallsFromACardsButton) {
+    kit_test::KitWindow w(QSize(1200, 800));
+    controller = std::make_unique<SkillShopController>(clock);
+    controller->onToast = [this](const QString &t) { toasts << t; };
+    auto *body = new SkillShopBody(controller.get(), &w.window);
+    body->setGeometry(w.window.rect());
+    body->show();
+    controller->addListener([body] { body->sync(); });
+    controller->start();
+    ASSERT_TRUE(test::waitUntil([&] { return controller->completedLoads() >= 1; }));
+    w.settle();
+    EXPECT_EQ(body->cards().size(), 20);
+    EXPECT_EQ(body->totalText()->text(), QStringLiteral("共 3 页"));
+    EXPECT_EQ(body->pageText()->text(), QStringLiteral("1"));
+    EXPECT_FALSE(body->previousButton()->isEnabled());
+    EXPECT_TRUE(body->nextButton()->isEnabled());
+    // Cells at most 320 wide, exactly 180 high, 16 apart, 20 around.
+    const QRect first = body->cards()[0]->geometry();
+    EXPECT_LE(first.width(), 320);
+    EXPECT_EQ(first.height(), 180);
+    EXPECT_EQ(first.topLeft(), QPoint(20, 20));
+    EXPECT_EQ(body->cards()[1]->geometry().left(), first.right() + 1 + 16);
+    capture(&w.window, QStringLiteral("grid-light"));
+
+    // An install started from the card shows its progress and ends installed.
+    SkillShopCard *card = body->cards()[2];
+    w.clickAt(card->mapTo(&w.window, card->actionRect().center()));
+    ASSERT_TRUE(test::waitUntil([&] { return !toasts.isEmpty(); }));
+    EXPECT_EQ(toasts.last(), QStringLiteral("技能「技能 3 · skill-3」已下载并安装"));
+    w.settle();
+    EXPECT_TRUE(controller->showsInstalled(card->item()));
+    EXPECT_TRUE(QFileInfo(client->skillsDir() + QStringLiteral("/技能 3 · skill-3/SKILL.md")).isFile());
+
+    for (int page = 2; page <= 3; ++page) {
+        w.click(body->nextButton());
+        ASSERT_TRUE(test::waitUntil([&] { return controller->currentPage() == page && !controller->loading(); }));
+    }
+    w.settle();
+    EXPECT_EQ(body->cards().size(), 5);
+    EXPECT_FALSE(body->nextButton()->isEnabled());
+    EXPECT_TRUE(body->previousButton()->isEnabled());
+
+    // A keyword without hits: the empty text of a search.
+    controller->setSearchKeyword(QStringLiteral("没有这个"));
+    clock->advance(500ms);
+    ASSERT_TRUE(test::waitUntil([&] { return controller->searchMode() && !controller->loading(); }));
+    w.settle();
+    EXPECT_TRUE(body->emptyState()->isVisible());
+    EXPECT_EQ(body->emptyText()->text(), QStringLiteral("未找到匹配的技能"));
+}
+
+TEST_F(SkillShopViewTest, CapturesInBothBrightnessesAndSmallWindows) {
+    struct Shot {
+        const char *name;
+        QSize size;
+        Brightness brightness;
+        bool dialog;
+    };
+    for (const Shot &s : {Shot{"dialog-dark", {1200, 800}, Brightness::dark, true}, Shot{"body-320", {320, 320}, Brightness::light, false},
+                          Shot{"dialog-light", {1200, 800}, Brightness::light, true},
+                          Shot{"dialog-dark-320", {320, 320}, Brightness::dark, true}}) {
+        kit_test::KitWindow w(s.size, s.brightness);
+        controller = std::make_unique<SkillShopController>(clock);
+        QWidget *view = nullptr;
+        SkillShopBody *body = nullptr;
+        if (s.dialog) {
+            auto *dialog = new SkillShopDialog(controller.get(), &w.window);
+            view = dialog;
+        } else {
+            body = new SkillShopBody(controller.get(), &w.window);
+            controller->addListener([body] { body->sync(); });
+            view = body;
+            controller->start();
+        }
+        view->setGeometry(w.window.rect());
+        view->show();
+        ASSERT_TRUE(test::waitUntil([&] { return controller->completedLoads() >= 1; })) << s.name;
+        w.settle();
+        if (s.dialog) {
+            body = static_cast<SkillShopDialog *>(view)->body();
+            ASSERT_TRUE(body);
+        }
+        EXPECT_EQ(body->cards().size(), 20) << s.name;
+        for (SkillShopCard *card : body->cards())
+            EXPECT_GE(card->width(), 1) << s.name;
+        capture(&w.window, QString::fromUtf8(s.name));
+        controller.reset();
+    }
+}
