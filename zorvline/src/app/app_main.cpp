@@ -42,7 +42,10 @@
 #include "view/desktop/user/user_pages.h"
 #include "view/desktop/ai/chat/ai_chat_pages.h"
 #include "view/desktop/ai/employee/desktop_ai_employee_page.h"
+#include "view/desktop/ai/employee/skill_tab/skill_tab_view.h"
 #include "view/desktop/ai/skill_shop/skill_shop_view.h"
+#include "view/mobile/ai/employee/detail/project_config/mobile_project_config_page.h"
+#include "view/mobile/ai/skill/mobile_skill_pages.h"
 #include "view/desktop/settings/space/space_settings_view.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_richtext/integration/mermaid_diagram_plugin.h"
@@ -270,6 +273,9 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installAIChatPages();
     DesktopAiEmployeePage::registerRoutes();
     installSkillShopRoute();
+    installSkillTabSlots();
+    installMobileSkillRoutes();
+    installMobileProjectConfigRoute();
     installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {
         VideoPlayer::initializeLibrary();
