@@ -4,6 +4,7 @@
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
 #include "../../service/service_fixture.h"
 #include "service/space/space_config_service.h"
+#include "service/lan/device_manager_service.h"
 #include "view/common/ai/session_list/session_list_controller.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/persistence/database_manager.h"
@@ -229,6 +230,22 @@ TEST_F(SessionListTest, HubEventsUpdateEntriesAndBurstsOfSessionEventsGiveOneRef
     clock->advance(1s);
     QCoreApplication::processEvents();
     EXPECT_EQ(list.completedRefreshes(), before + 1);
+
+    // A device that comes online gives the same debounced refresh; one that goes away does not.
+    DeviceManagerService::instance().onDeviceEvent().send(pilot::DeviceEvent{pilot::DeviceEventType::offline});
+    QCoreApplication::processEvents();
+    clock->advance(1s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.completedRefreshes(), before + 1);
+    DeviceManagerService::instance().onDeviceEvent().send(pilot::DeviceEvent{pilot::DeviceEventType::online});
+    DeviceManagerService::instance().onDeviceEvent().send(pilot::DeviceEvent{pilot::DeviceEventType::online});
+    ASSERT_TRUE(test::waitUntil([&] {
+        clock->advance(100ms);
+        return list.completedRefreshes() == before + 2;
+    }));
+    clock->advance(1s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.completedRefreshes(), before + 2);
 }
 
 TEST_F(SessionListTest, ANewSessionTakesTheEmployeesNameUnlessItHasATitle) {

@@ -96,6 +96,11 @@ ChatProjectSelector &ChatControllerBase::projectSelectorController() {
     return *_projectSelector;
 }
 
+void ChatControllerBase::bindAgentProxy(std::shared_ptr<pilot::CachedAgentProxy> proxy) {
+    _agentProxy = std::move(proxy);
+    subscribeAgentState();
+}
+
 void ChatControllerBase::setInputText(const QString &text) {
     if (_inputText == text)
         return;
@@ -601,8 +606,7 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
 
         chat_list::insertSummaryCards(_groupedMessages, _messages, _seen, _clock->now().millisecondsSinceEpoch());
 
-        const pilot::TokenUsageRecord zero;
-        if (_sessionUsage.promptTokens == 0 && _sessionUsage.completionTokens == 0 && _sessionUsage.totalTokens == 0 &&
+        if (_usageRefillAllowed && _sessionUsage.promptTokens == 0 && _sessionUsage.completionTokens == 0 && _sessionUsage.totalTokens == 0 &&
             _sessionUsage.reasoningTokens == 0) {
             try {
                 pilot::TokenUsageRecord usage = co_await proxy->getSessionTokenUsageAsync();
@@ -852,7 +856,11 @@ void ChatControllerBase::handleAgentEvent(const pilot::AgentEvent &event) {
         loadMessagesDebounced(true);
         break;
     case AgentEventType::sessionCleared:
-        handleRemoteSessionCleared(event);
+        // The agent also announces a clear made here; only another device's is taken over.
+        if (event.fromDeviceId && !event.fromDeviceId->isEmpty() && *event.fromDeviceId != SpaceUtil::getCurrentSpaceId())
+            handleRemoteSessionCleared(event);
+        else if (!_isClearingSession)
+            loadMessagesDebounced(true);
         break;
     case AgentEventType::sessionSummaryChanged:
         loadMessagesDebounced(true);
@@ -938,6 +946,7 @@ void ChatControllerBase::setRetryingAgentState(const std::optional<QString> &mes
 }
 
 void ChatControllerBase::handleTokenUsage(const Json &data) {
+    _usageRefillAllowed = true;
     if (data.is_object() && data.contains("sessionUsage") && data.at("sessionUsage").is_object())
         _sessionUsage = pilot::TokenUsageRecord::fromMap(data.at("sessionUsage"));
     const std::optional<QString> messageId = chatCtlText(data, "messageId");
@@ -1316,6 +1325,7 @@ QCoro::Task<> ChatControllerBase::clearCurrentSession() {
         resetConversationState(true);
         _sessionUsage = pilot::TokenUsageRecord();
         _messageTokenUsage.clear();
+        _usageRefillAllowed = false;
         _agentStateSnapshot.reset();
         updateView();
         co_await loadMessages();

@@ -61,6 +61,8 @@ public:
     const std::optional<pilot::AiEmployeeEntity> &employee() const { return _employee; }
     pilot::DeviceClient *deviceClient() const { return _deviceClient; }
     const std::shared_ptr<pilot::CachedAgentProxy> &agentProxy() const { return _agentProxy; }
+    // Binds a proxy the host obtained itself, as loadSession would, and follows its states.
+    void bindAgentProxy(std::shared_ptr<pilot::CachedAgentProxy> proxy);
     ChatModelSelector &modelSelectorController();
     ChatProjectSelector &projectSelectorController();
 
@@ -239,6 +241,9 @@ private:
     std::unique_ptr<ChatProjectSelector> _projectSelector;
     chat_list::SeenItems _seen;
     bool _isClearingSession = false;
+    // After a clear here the agent still counts the cleared session's tokens: the session
+    // total is taken from the agent again only with its next usage report.
+    bool _usageRefillAllowed = true;
 
     // Loads and syncs run one at a time; a waiting one goes on when the running one ends.
     struct Gate;

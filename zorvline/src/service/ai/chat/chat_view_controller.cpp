@@ -17,7 +17,7 @@ namespace zorv {
 namespace {
 
 QString chatViewPreview(const QString &text) {
-    return text.size() <= 50 ? text : chatTextCut(text, 50) + QStringLiteral("...");
+    return text.size() <= 50 ? text : chatTextPrefix(text, 50) + QStringLiteral("...");
 }
 
 QString chatViewFileText(const Json &entry, const char *key) {

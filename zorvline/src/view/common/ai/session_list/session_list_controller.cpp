@@ -1,5 +1,6 @@
 #include "view/common/ai/session_list/session_list_controller.h"
 #include "service/ai/ai_logger.h"
+#include "service/lan/device_manager_service.h"
 #include "service/lan/lan_config_service.h"
 #include "service/space/space_util.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -195,6 +196,7 @@ void BaseSessionListController::start() {
     subscribeNotificationHub();
     subscribeConnectionState();
     subscribeEmployeeOnlineStatus();
+    subscribeDeviceEvents();
 }
 
 void BaseSessionListController::onDispose() {
@@ -203,6 +205,7 @@ void BaseSessionListController::onDispose() {
     _agentSub.cancel();
     _employeeOnlineSub.cancel();
     _connectionSub.cancel();
+    _deviceSub.cancel();
     _hubSub.cancel();
     _unreadSub.cancel();
     _refreshTimer.reset();
@@ -533,6 +536,14 @@ void BaseSessionListController::subscribeEmployeeOnlineStatus() {
     _employeeOnlineSub.cancel();
     if (pilot::DeviceClient *client = deviceClient())
         _employeeOnlineSub = client->onEmployeeOnlineEvent().subscribe([this](const pilot::EmployeeOnlineEvent &) { updateView(); });
+}
+
+void BaseSessionListController::subscribeDeviceEvents() {
+    _deviceSub.cancel();
+    _deviceSub = DeviceManagerService::instance().onDeviceEvent().subscribe([this](const pilot::DeviceEvent &event) {
+        if (event.type == pilot::DeviceEventType::online)
+            scheduleRefresh();
+    });
 }
 
 void BaseSessionListController::subscribeNotificationHub() {

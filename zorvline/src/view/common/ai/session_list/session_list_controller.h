@@ -114,6 +114,8 @@ public:
     void subscribeAgentEvents();
     void subscribeNotificationHub();
     void subscribeEmployeeOnlineStatus();
+    // A device coming online gives a debounced refresh.
+    void subscribeDeviceEvents();
 
 protected:
     virtual bool loadsEmployeesOnLocalRefresh() const { return true; }
@@ -148,7 +150,7 @@ private:
 
     std::unique_ptr<pilot::AgentTimer> _refreshTimer, _viewTimer;
     std::vector<std::unique_ptr<pilot::AgentTimer>> _deletionTimers;
-    zorv::Subscription _sessionSub, _agentSub, _employeeOnlineSub, _connectionSub;
+    zorv::Subscription _sessionSub, _agentSub, _employeeOnlineSub, _connectionSub, _deviceSub;
     pilot::AgentNotificationSubscription _hubSub, _unreadSub;
 };
 
