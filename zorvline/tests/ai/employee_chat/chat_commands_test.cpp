@@ -4,6 +4,7 @@
 #include "chat_controller_fixture.h"
 #include "zorvpilot/agent/entity/agent_confirm_request.h"
 #include "zorvpilot/agent/entity/agent_permission_request.h"
+#include "view/desktop/ai/chat/chat_view_slots.h"
 #include "zorvpilot/agent/client/agent_proxy.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
 #include "zorvpilot/persistence/database_manager.h"
@@ -94,8 +95,18 @@ TEST_F(ChatCommandsTest, ClearingWhileTheAgentWorksInterruptsFirstAndStartsFromN
     test::run(c.sendMessage(ccText("这句不会有回答")));
     ASSERT_TRUE(waitUntil([&] { return c.isSending(); }, 20s));
 
+    struct Viewer final : ChatMarkdownState {
+        explicit Viewer(int *n) : n(n) {}
+        void dispose() override { ++*n; }
+        int *n;
+    };
+    int disposed = 0;
+    c.getOrCreateMarkdownController(QStringLiteral("bubble"), [&] { return std::make_shared<Viewer>(&disposed); });
+
     test::run(c.clearCurrentSession());
     EXPECT_FALSE(c.isClearingSession());
+    EXPECT_EQ(disposed, 1) << "the bubbles' state is disposed, not dropped";
+    EXPECT_EQ(c.markdownControllerCount(), 0);
     EXPECT_TRUE(c.messages().isEmpty()) << c.messages().size();
     EXPECT_TRUE(c.groupedMessages().groups.isEmpty());
     EXPECT_EQ(c.sessionUsage().totalTokens, 0);

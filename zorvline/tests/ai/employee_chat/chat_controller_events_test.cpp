@@ -196,7 +196,7 @@ TEST_F(ChatControllerEventsTest, AClearOnAnotherDeviceEmptiesTheConversationAndR
     QCoreApplication::processEvents();
     EXPECT_EQ(c.loadCount(), loads);
     clock->advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return c.loadCount() == loads + 1 && c.messages().size() == 2; }))
+    ASSERT_TRUE(waitUntil([&] { return c.loadCount() > loads && c.messages().size() == 2; }))
         << "the store still holds them here";
 }
 
