@@ -191,6 +191,12 @@ TEST_F(SessionListTest, HubEventsUpdateEntriesAndBurstsOfSessionEventsGiveOneRef
     addSession(b.uuid, QStringLiteral("新对话"), Moment::now().addSeconds(-10));
     SessionListController &list = make();
     ASSERT_EQ(titles(list.sessions()), (QStringList{"代码助手", "翻译助手"}));
+    // Refreshes the set-up's own events asked for end first: a late one would reload the
+    // entries from the store after the hub's update below.
+    ASSERT_TRUE(test::waitUntil([&] {
+        clock->advance(50ms);
+        return clock->activeTimers() == 0 && !list.isLoading();
+    }));
 
     pilot::AgentMessage m;
     m.id = QStringLiteral("m1");
