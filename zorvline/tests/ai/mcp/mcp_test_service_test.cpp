@@ -212,5 +212,30 @@ TEST_F(McpTestServiceTest, StdioServersAndTheProcessesTheyStart) {
     }
 }
 
+// Closing asks first: the group gets SIGTERM (a child that traps it has time to note it) and
+// SIGKILL 2 s later, which ends a child that ignores SIGTERM.
+TEST_F(McpTestServiceTest, AClosedStdioServersGroupIsAskedToEndThenKilled) {
+    QTemporaryDir dir;
+    const QString termFile = dir.filePath(QStringLiteral("term"));
+    const QString stubbornFile = dir.filePath(QStringLiteral("stubborn.pid"));
+    test::FakeMcpStdio wrapped(Json::object());
+    QStringList script{QStringLiteral("-c"),
+                       QStringLiteral("(trap 'echo term > \"%1\"; exit 0' TERM; while :; do sleep 0.05; done) & "
+                                      "(trap '' TERM; exec sleep 300) & echo $! > '%2'; exec \"$0\" \"$@\"")
+                           .arg(termFile, stubbornFile),
+                       test::FakeMcpStdio::program()};
+    script << wrapped.arguments();
+    const McpTestResult r = test::run(service.testStdio(script, QStringLiteral("/bin/sh"), std::nullopt));
+    EXPECT_TRUE(r.success) << r.toString().toStdString();
+    QFile f(stubbornFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const qint64 stubborn = f.readAll().trimmed().toLongLong();
+    ASSERT_GT(stubborn, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(termFile); }, 30s)) << "the group was sent SIGTERM";
+    EXPECT_TRUE(test::waitUntil([&] { return mcpTestProcessGone(stubborn); }, 30s)) << "SIGKILL followed";
+    if (!mcpTestProcessGone(stubborn))
+        ::kill(pid_t(stubborn), SIGKILL);
+}
+
 } // namespace
 } // namespace zorv

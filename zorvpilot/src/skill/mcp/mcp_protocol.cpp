@@ -15,6 +15,8 @@
 #include <QUrl>
 
 #include <csignal>
+#include <memory>
+#include <utility>
 #include <set>
 
 #include <sys/types.h>
@@ -25,6 +27,8 @@ namespace {
 
 // A line or an event of more than this many bytes ends the connection.
 constexpr qsizetype kMaxMcpMessageBytes = 64 * 1024 * 1024;
+// How long a closed stdio server's process group has after SIGTERM before SIGKILL.
+constexpr int kMcpStdioKillDelay = 2000;
 
 void mcpLater(std::function<void()> f) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
@@ -45,6 +49,36 @@ std::optional<std::int64_t> mcpMessageId(const Json &message) {
 }
 
 // ---- stdio ---------------------------------------------------------------------------
+
+// Ends a server and whatever it started: its process group gets SIGTERM now and SIGKILL
+// 2 s later (at once when the application quits first). Nothing here waits; the process
+// object goes when its leader has ended.
+void endProcessGroup(QProcess *process) {
+    const qint64 pid = process->processId();
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    if (pid <= 0) {
+        process->kill();
+        return;
+    }
+    ::kill(-pid_t(pid), SIGTERM);
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        ::kill(-pid_t(pid), SIGKILL);
+        return;
+    }
+    auto *reaper = new QObject(app);
+    auto killed = std::make_shared<bool>(false);
+    auto killGroup = [pid, killed] {
+        if (std::exchange(*killed, true))
+            return;
+        ::kill(-pid_t(pid), SIGKILL);
+    };
+    QTimer::singleShot(kMcpStdioKillDelay, reaper, [reaper, killGroup] {
+        killGroup();
+        reaper->deleteLater();
+    });
+    QObject::connect(app, &QCoreApplication::aboutToQuit, reaper, killGroup);
+}
 
 class McpStdioTransport final : public McpTransport {
 public:
@@ -109,13 +143,11 @@ public:
         if (!process)
             return;
         QObject::disconnect(process, nullptr, nullptr, nullptr);
-        if (process->state() != QProcess::NotRunning) {
-            const qint64 pid = process->processId();
-            if (pid > 0)
-                ::kill(-pid_t(pid), SIGKILL);
-            process->waitForFinished(5000);
+        if (process->state() == QProcess::NotRunning) {
+            delete process;
+            return;
         }
-        delete process;
+        endProcessGroup(process);
     }
 
 private:
