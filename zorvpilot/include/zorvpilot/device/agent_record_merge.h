@@ -12,6 +12,7 @@
 #include "zorvpilot/persistence/entities/ai_employee_session_entity.h"
 #include "zorvpilot/persistence/entities/ai_employee_skill_entity.h"
 #include "zorvpilot/persistence/entities/global_skill_entity.h"
+#include "zorvpilot/persistence/entities/project_entity.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -52,6 +53,8 @@ public:
     // {"project", "modules", "skills", "issues"}, each key optional; a deleted record unknown
     // here is not stored.
     QCoro::Task<BundleOutcome> projectBundle(Json bundle);
+    // The bundle of one stored project: its live modules, skills and issues, or all of them.
+    static QCoro::Task<Json> bundleOf(QString deviceId, ProjectEntity project, bool withDeleted);
 
     // Another device's messages, each stored under its own "deviceId", devices in order of first
     // appearance. A message without a device id is not taken (the store keeps none), nor one of

@@ -254,4 +254,32 @@ QCoro::Task<std::int64_t> AgentRecordMerge::receivedMessages(QList<ChatMessage> 
     co_return stored;
 }
 
+QCoro::Task<Json> AgentRecordMerge::bundleOf(QString deviceId, ProjectEntity project, bool withDeleted) {
+    ProjectStore store(DatabaseManager::getInstance(deviceId));
+    QList<ProjectModuleEntity> modules;
+    QList<ProjectSkillEntity> skills;
+    QList<ProjectIssueEntity> issues;
+    if (withDeleted) {
+        modules = co_await store.findAllModulesIncludingDeleted(project.uuid);
+        skills = co_await store.findAllSkillsIncludingDeleted(project.uuid);
+        issues = co_await store.findAllIssuesIncludingDeleted(project.uuid);
+    } else {
+        modules = co_await store.findModules(project.uuid);
+        skills = co_await store.findSkills(project.uuid);
+        issues = co_await store.findIssues(project.uuid);
+    }
+    Json bundle = Json::object();
+    bundle["project"] = project.toMap();
+    bundle["modules"] = Json::array();
+    for (const ProjectModuleEntity &module : modules)
+        bundle["modules"].push_back(module.toMap());
+    bundle["skills"] = Json::array();
+    for (const ProjectSkillEntity &skill : skills)
+        bundle["skills"].push_back(skill.toMap());
+    bundle["issues"] = Json::array();
+    for (const ProjectIssueEntity &issue : issues)
+        bundle["issues"].push_back(issue.toMap());
+    co_return bundle;
+}
+
 } // namespace zorv::pilot

@@ -382,38 +382,6 @@ QCoro::Task<> DataSyncManager::broadcastGlobalSkillsToAllDevices() {
 
 namespace {
 
-// A project with its rows: the live ones, or every one when `withDeleted`.
-QCoro::Task<Json> projectBundleOf(QString deviceId, ProjectEntity project, bool withDeleted) {
-    ProjectStore store(DatabaseManager::getInstance(deviceId));
-    QList<ProjectModuleEntity> modules;
-    QList<ProjectSkillEntity> skills;
-    QList<ProjectIssueEntity> issues;
-    if (withDeleted) {
-        modules = co_await store.findAllModulesIncludingDeleted(project.uuid);
-        skills = co_await store.findAllSkillsIncludingDeleted(project.uuid);
-        issues = co_await store.findAllIssuesIncludingDeleted(project.uuid);
-    } else {
-        modules = co_await store.findModules(project.uuid);
-        skills = co_await store.findSkills(project.uuid);
-        issues = co_await store.findIssues(project.uuid);
-    }
-    Json bundle = Json::object();
-    bundle["project"] = project.toMap();
-    Json list = Json::array();
-    for (const ProjectModuleEntity &m : modules)
-        list.push_back(m.toMap());
-    bundle["modules"] = std::move(list);
-    list = Json::array();
-    for (const ProjectSkillEntity &s : skills)
-        list.push_back(s.toMap());
-    bundle["skills"] = std::move(list);
-    list = Json::array();
-    for (const ProjectIssueEntity &i : issues)
-        list.push_back(i.toMap());
-    bundle["issues"] = std::move(list);
-    co_return bundle;
-}
-
 Json oneBundle(Json bundle) {
     Json params = Json::object();
     params["projects"] = Json::array({std::move(bundle)});
@@ -430,7 +398,7 @@ QCoro::Task<> DataSyncManager::broadcastProjectToAllDevices(QString projectUuid)
         const std::optional<ProjectEntity> project = co_await ProjectManager::getInstance(_deviceId).getProject(projectUuid);
         if (!project)
             co_return;
-        bundle = co_await projectBundleOf(_deviceId, *project, false);
+        bundle = co_await AgentRecordMerge::bundleOf(_deviceId, *project, false);
     } catch (...) {
         dataSyncLog().debug(QStringLiteral("broadcastProjectToAllDevices failed: ") + rpcErrorText(std::current_exception()));
         co_return;
@@ -509,7 +477,7 @@ QCoro::Task<> DataSyncManager::deleteProjectWithSync(QString projectUuid) {
         try {
             if (!syncConnected(deviceId))
                 co_return;
-            bundle = co_await projectBundleOf(deviceId, tombstone, true);
+            bundle = co_await AgentRecordMerge::bundleOf(deviceId, tombstone, true);
         } catch (...) {
             dataSyncLog().debug(QStringLiteral("syncProjectDeleteToDevices failed: ") + rpcErrorText(std::current_exception()));
             co_return;

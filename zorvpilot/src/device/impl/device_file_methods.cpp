@@ -31,6 +31,10 @@
 #include <QFileInfo>
 #include <QWebSocket>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -93,14 +97,67 @@ QString fmLocalIso(qint64 msecs) {
     return QString::fromLatin1(text);
 }
 
-Json fmEntryOf(const QFileInfo &info, const QString &path) {
+Json fmEntry(const QString &path, bool isDirectory, std::int64_t size, qint64 modifiedMs) {
     Json e = Json::object();
     e["name"] = fmLastSegment(path);
     e["path"] = path;
-    e["isDirectory"] = info.isDir() && !info.isSymLink();
-    e["size"] = std::int64_t(info.size());
-    e["modified"] = fmLocalIso(info.lastModified().toMSecsSinceEpoch());
+    e["isDirectory"] = isDirectory;
+    e["size"] = size;
+    e["modified"] = fmLocalIso(modifiedMs);
     return e;
+}
+
+Json fmEntryOf(const QFileInfo &info, const QString &path) {
+    return fmEntry(path, info.isDir() && !info.isSymLink(), std::int64_t(info.size()), info.lastModified().toMSecsSinceEpoch());
+}
+
+qint64 fmModifiedMs(const struct stat &st) { return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000; }
+
+// One listed entry read with a single lstat (a link's size and time are its target's, as a
+// file-info reads them; a dangling link keeps its own).
+struct FmListed {
+    QString name;
+    bool folder = false;
+    std::int64_t size = 0;
+    qint64 modifiedMs = 0;
+};
+
+// The entries of a folder without "." and "..", each read with one call; an entry that cannot
+// be read is left out.
+std::vector<FmListed> fmReadFolder(const QString &dir) {
+    const QByteArray encoded = QFile::encodeName(dir);
+    DIR *handle = ::opendir(encoded.constData());
+    if (!handle)
+        throw std::runtime_error("目录不可读");
+    std::vector<FmListed> out;
+    const int fd = ::dirfd(handle);
+    while (const dirent *entry = ::readdir(handle)) {
+        const char *name = entry->d_name;
+        if ((name[0] == '.' && name[1] == 0) || (name[0] == '.' && name[1] == '.' && name[2] == 0))
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            fileMethodsLog().debug(QStringLiteral("listDirectory: stat failed for entry: ") + dir + u'/' + QFile::decodeName(name));
+            continue;
+        }
+        FmListed listed;
+        listed.name = QFile::decodeName(name);
+        listed.folder = S_ISDIR(st.st_mode);
+        listed.size = std::int64_t(st.st_size);
+        listed.modifiedMs = fmModifiedMs(st);
+        if (S_ISLNK(st.st_mode)) {
+            struct stat target {};
+            if (::fstatat(fd, name, &target, 0) == 0) {
+                listed.size = std::int64_t(target.st_size);
+                listed.modifiedMs = fmModifiedMs(target);
+            } else {
+                listed.size = 0;
+            }
+        }
+        out.push_back(std::move(listed));
+    }
+    ::closedir(handle);
+    return out;
 }
 
 bool fmIsAbsolute(const QString &path) { return path.startsWith(u'/'); }
@@ -318,45 +375,39 @@ QCoro::Task<Json> DeviceFileMethods::listDirectory(Json params) {
     const QString dir = r.path;
     const bool onTheWay = r.reach == SharedFolders::Reach::onTheWay;
     std::function<Json()> list = [dir, onTheWay, folders]() -> Json {
-        QList<QFileInfo> infos;
+        std::vector<FmListed> listed;
         if (onTheWay) {
-            for (const QString &next : folders.nextSegmentsBelow(dir))
-                infos << QFileInfo(next);
+            for (const QString &next : folders.nextSegmentsBelow(dir)) {
+                const QFileInfo info(next);
+                listed.push_back({info.fileName(), info.isDir() && !info.isSymLink(), std::int64_t(info.size()),
+                                  info.lastModified().toMSecsSinceEpoch()});
+            }
         } else {
-            const QDir d(dir);
-            if (!d.isReadable())
-                throw std::runtime_error("目录不可读");
-            infos = d.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+            listed = fmReadFolder(dir);
         }
         struct Kept {
-            QFileInfo info;
-            QString path;
+            const FmListed *entry;
             QString key; // lower-case name
-            bool folder;
         };
         std::vector<Kept> kept;
-        kept.reserve(std::size_t(infos.size()));
-        for (const QFileInfo &info : infos) {
-            const QString entryPath = (dir == u'/' ? QString() : dir) + u'/' + info.fileName();
-            if (info.fileName().isEmpty())
+        kept.reserve(listed.size());
+        for (const FmListed &entry : listed) {
+            if (entry.name.isEmpty())
                 continue;
             // A hidden entry below the home folder is not reachable: not listed either.
-            if (!onTheWay && folders.hidesEntry(dir, info.fileName()))
+            if (!onTheWay && folders.hidesEntry(dir, entry.name))
                 continue;
-            if (!info.exists() && !info.isSymLink()) {
-                fileMethodsLog().debug(QStringLiteral("listDirectory: stat failed for entry: ") + entryPath);
-                continue;
-            }
-            kept.push_back({info, entryPath, info.fileName().toLower(), info.isDir() && !info.isSymLink()});
+            kept.push_back({&entry, entry.name.toLower()});
         }
         std::sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) {
-            if (a.folder != b.folder)
-                return a.folder;
+            if (a.entry->folder != b.entry->folder)
+                return a.entry->folder;
             return a.key < b.key;
         });
+        const QString prefix = dir == u'/' ? QString() : dir;
         Json items = Json::array();
         for (const Kept &k : kept)
-            items.push_back(fmEntryOf(k.info, k.path));
+            items.push_back(fmEntry(prefix + u'/' + k.entry->name, k.entry->folder, k.entry->size, k.entry->modifiedMs));
         return items;
     };
     try {

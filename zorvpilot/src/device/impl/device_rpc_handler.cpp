@@ -239,23 +239,7 @@ QCoro::Task<Json> hostGetAllProjects(QString deviceId, Json params) {
         projects = co_await store.findAllProjects();
     Json bundles = Json::array();
     for (const ProjectEntity &project : projects) {
-        QList<ProjectModuleEntity> modules;
-        QList<ProjectSkillEntity> skills;
-        QList<ProjectIssueEntity> issues;
-        if (includeDeleted) {
-            modules = co_await store.findAllModulesIncludingDeleted(project.uuid);
-            skills = co_await store.findAllSkillsIncludingDeleted(project.uuid);
-            issues = co_await store.findAllIssuesIncludingDeleted(project.uuid);
-        } else {
-            modules = co_await store.findModules(project.uuid);
-            skills = co_await store.findSkills(project.uuid);
-            issues = co_await store.findIssues(project.uuid);
-        }
-        Json bundle = Json::object();
-        bundle["project"] = project.toMap();
-        bundle["modules"] = mapsOf(modules);
-        bundle["skills"] = mapsOf(skills);
-        bundle["issues"] = mapsOf(issues);
+        Json bundle = co_await AgentRecordMerge::bundleOf(deviceId, project, includeDeleted);
         bundles.push_back(std::move(bundle));
     }
     co_return resultWith("projects", std::move(bundles));
