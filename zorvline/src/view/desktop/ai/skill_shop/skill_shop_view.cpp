@@ -11,6 +11,7 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/nav/breadcrumb_menus.h"
 #include "widgets/nav/breadcrumb_navigation_button.h"
@@ -350,7 +351,8 @@ SkillShopBody::SkillShopBody(SkillShopController *controller, QWidget *parent) :
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(false);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
+    makeTransparentScrollArea(_scroll);
+    makeThinScrollBars(_scroll);
     _grid = new QWidget;
     _grid->setAutoFillBackground(false);
     _scroll->setWidget(_grid);
@@ -361,7 +363,7 @@ SkillShopBody::SkillShopBody(SkillShopController *controller, QWidget *parent) :
     _empty = new QWidget;
     auto *emptyColumn = new QVBoxLayout(_empty);
     emptyColumn->addStretch(1);
-    auto *icon = new LucideIcon(QStringLiteral("package"), 40);
+    auto *icon = new LucideIcon(QStringLiteral("package"), 40, DesktopLayoutTokens::neutralMutedColor(currentDesktopTheme()));
     emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
     _emptyText = shopText(QString(), 14, 400, [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralMutedColor(t); });
     _emptyText->setAlignment(Qt::AlignCenter);
@@ -709,7 +711,7 @@ QCoro::Task<> SkillShopDialogs::showDetail(QWidget *context, QPointer<SkillShopC
         auto *row = new QHBoxLayout(title);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
-        row->addWidget(new LucideIcon(QStringLiteral("package"), 22));
+        row->addWidget(new LucideIcon(QStringLiteral("package"), 22, DesktopLayoutTokens::primaryColor(currentDesktopTheme())));
         auto *names = new QVBoxLayout;
         names->setSpacing(2);
         names->addWidget(shopText(item.name, 15, 600, [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralTextColor(t); }));

@@ -11,6 +11,7 @@
 #include "widgets/desktop/desktop_menu.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/file_picker/file_picker_dialog.h"
 #include "zorvline_shared/fire_and_forget.h"
 
@@ -155,7 +156,8 @@ void MobileSkillListPage::build() {
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
+        makeTransparentScrollArea(scroll);
+        makeThinScrollBars(scroll);
         auto *list = new QWidget;
         list->setAutoFillBackground(false);
         auto *v = new QVBoxLayout(list);

@@ -14,6 +14,7 @@
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/file_picker/file_picker_dialog.h"
 #include "widgets/icons/lucide_icon.h"
 #include "zorv_ui/split_layout.h"
@@ -23,6 +24,7 @@
 #include <QFileDialog>
 #include <array>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -283,7 +285,8 @@ SkillListPanel::SkillListPanel(SkillTabController *controller, DesktopTextContro
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    makeTransparentScrollArea(scroll);
+    makeThinScrollBars(scroll);
     auto *inner = new QWidget;
     inner->setAutoFillBackground(false);
     auto *innerBox = new QVBoxLayout(inner);
@@ -374,7 +377,7 @@ QWidget *SkillTabView::detail(const pilot::GlobalSkillEntity &skill) {
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(new LucideIcon(QStringLiteral("package"), 22));
+    header->addWidget(new LucideIcon(QStringLiteral("package"), 22, DesktopLayoutTokens::primaryColor(currentDesktopTheme())));
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
     auto *name = new DesktopText(skill.name, [](const DesktopTheme &t) { return DesktopAiTeamStyle::detailTitleStyle(t); });
@@ -462,7 +465,8 @@ QWidget *SkillTabView::detail(const pilot::GlobalSkillEntity &skill) {
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
+    makeTransparentScrollArea(scroll);
+    makeThinScrollBars(scroll);
     page->setAutoFillBackground(false);
     scroll->setWidget(page);
     return scroll;

@@ -8,6 +8,7 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QHBoxLayout>
@@ -194,7 +195,8 @@ QWidget *MobileProjectConfigPage::projectList() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    makeTransparentScrollArea(scroll);
+    makeThinScrollBars(scroll);
     auto *list = new QWidget;
     list->setAutoFillBackground(false);
     auto *v = new QVBoxLayout(list);
