@@ -259,3 +259,25 @@ TEST_F(ChatControllerEventsTest, ReplacingAControllerHandsTheConversationOverAnd
     EXPECT_EQ(refreshes, before);
     EXPECT_FALSE(next.agentProxy()->isDisposed()) << "the proxy belongs to the device agent manager";
 }
+
+TEST_F(ChatControllerEventsTest, AReplacementFindsTheEmployeeMovedAndBuildsANewProxy) {
+    const auto e = employee(ccText("搬家助手"));
+    auto &old = loaded(e.uuid, clock);
+    ASSERT_TRUE(old.agentProxy());
+    ASSERT_TRUE(old.agentProxy()->isLocal());
+    settle(old);
+    // Moved to another device meanwhile (by another window, or another device's switch).
+    pilot::AiEmployeeEntity moved = e;
+    moved.currentDeviceId = QStringLiteral("dev-far");
+    moved.deviceId = QStringLiteral("dev-far");
+    test::run(client->employeeManager().saveEmployee(moved));
+
+    auto &next = controller(e.uuid, clock);
+    next.onReplace(nullptr, &old);
+    ASSERT_TRUE(waitUntil([&] { return next.agentProxy() && !next.agentProxy()->isLocal(); }));
+    EXPECT_EQ(next.agentProxy()->deviceId(), QStringLiteral("dev-far"));
+    ASSERT_TRUE(next.employee());
+    EXPECT_EQ(next.employee()->currentDeviceId, QStringLiteral("dev-far"));
+    EXPECT_NE(next.connectionState(), pilot::DeviceConnectionState::connected) << "the far device was never seen";
+    settle(next);
+}

@@ -1448,31 +1448,9 @@ QCoro::Task<> ChatControllerBase::onDeviceSwitched() {
                 co_return;
             _agentProxy = proxy;
         }
-        modelSelectorController().refreshAgentProxy();
-        projectSelectorController().refreshAgentProxy();
-        if (_agentProxy) {
-            if (employeeRunsLocally())
-                _connectionState = pilot::DeviceConnectionState::connected;
-            else
-                _connectionState.reset();
-        }
-        subscribeAgentState();
-        if (client) {
-            subscribeDeviceAgentEvents(client);
-            subscribeMessageArrival(client);
-            subscribeNotificationHubEvents(client);
-        }
-        subscribeEmployeeOnlineState();
-        subscribeDeviceConnectionState(client);
-        co_await syncMessages();
-        if (!self)
+        const bool alive = co_await rebindAndReload(client, true);
+        if (!alive)
             co_return;
-        co_await loadMessages();
-        if (!self)
-            co_return;
-        updateCallingToolIds();
-        updatePermissionRequest();
-        updateView();
         AILogger::info(QStringLiteral("【设备切换】重初始化完成"),
                        Json{{"employeeId", _employeeId},
                             {"newDeviceId", _employee && _employee->currentDeviceId ? Json(*_employee->currentDeviceId) : Json()}});
@@ -1482,6 +1460,38 @@ QCoro::Task<> ChatControllerBase::onDeviceSwitched() {
         if (self)
             updateView();
     }
+}
+
+QCoro::Task<bool> ChatControllerBase::rebindAndReload(pilot::DeviceClient *client, bool withOnlineState) {
+    QPointer<ChatControllerBase> self(this);
+    modelSelectorController().refreshAgentProxy();
+    projectSelectorController().refreshAgentProxy();
+    if (_agentProxy) {
+        if (employeeRunsLocally())
+            _connectionState = pilot::DeviceConnectionState::connected;
+        else
+            _connectionState.reset();
+    }
+    subscribeAgentState();
+    if (client) {
+        subscribeDeviceAgentEvents(client);
+        subscribeMessageArrival(client);
+        subscribeNotificationHubEvents(client);
+    }
+    if (withOnlineState) {
+        subscribeEmployeeOnlineState();
+        subscribeDeviceConnectionState(client);
+    }
+    co_await syncMessages();
+    if (!self)
+        co_return false;
+    co_await loadMessages();
+    if (!self)
+        co_return false;
+    updateCallingToolIds();
+    updatePermissionRequest();
+    updateView();
+    co_return true;
 }
 
 QCoro::Task<> ChatControllerBase::checkAndRebuildAgentProxy(std::shared_ptr<pilot::CachedAgentProxy> oldProxy,
@@ -1534,25 +1544,7 @@ QCoro::Task<> ChatControllerBase::rebuildAgentProxyAndReload() {
         if (!self)
             co_return;
         _agentProxy = proxy;
-        modelSelectorController().refreshAgentProxy();
-        projectSelectorController().refreshAgentProxy();
-        if (employeeRunsLocally())
-            _connectionState = pilot::DeviceConnectionState::connected;
-        else
-            _connectionState.reset();
-        subscribeAgentState();
-        subscribeDeviceAgentEvents(client);
-        subscribeMessageArrival(client);
-        subscribeNotificationHubEvents(client);
-        co_await syncMessages();
-        if (!self)
-            co_return;
-        co_await loadMessages();
-        if (!self)
-            co_return;
-        updateCallingToolIds();
-        updatePermissionRequest();
-        updateView();
+        co_await rebindAndReload(client, false);
     } catch (...) {
         AILogger::error(QStringLiteral("【onReplace】重建AgentProxy失败"), std::current_exception());
         if (self)

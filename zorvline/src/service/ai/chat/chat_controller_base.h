@@ -194,6 +194,9 @@ protected:
     void cancelQueuedMessageReload();
     void resetConversationState(bool disposeMarkdown);
     QCoro::Task<> rebuildAgentProxyAndReload();
+    // Points the pickers at the bound proxy, subscribes again and reloads; false when the
+    // controller went away meanwhile.
+    QCoro::Task<bool> rebindAndReload(pilot::DeviceClient *client, bool withOnlineState);
     QCoro::Task<> checkAndRebuildAgentProxy(std::shared_ptr<pilot::CachedAgentProxy> oldProxy,
                                             std::optional<QString> oldDeviceId);
     void probeEmployeeOnlineState(pilot::DeviceClient *client);
