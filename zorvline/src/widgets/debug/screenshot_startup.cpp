@@ -33,6 +33,7 @@
 #include "widgets/debug/table_picker_debug_pages.h"
 #include "widgets/ai/permission_debug_page.h"
 #include "widgets/ai/function_result_renderers/function_results_debug_page.h"
+#include "widgets/ai/chat_message_bubble/file_messages_debug_page.h"
 #include "view/desktop/ai/employee/employee_tab/info/permission/employee_permission_debug_page.h"
 #include "widgets/debug/task_items_debug_page.h"
 #include "widgets/debug/task_item_pages_debug_page.h"
@@ -59,6 +60,7 @@ void registerScreenshotScreens() {
         TablePickerDebugPages::registerRoutes();
         PermissionDebugPage::registerRoutes();
         FunctionResultsDebugPage::registerRoutes();
+        FileMessagesDebugPage::registerRoutes();
         EmployeePermissionDebugPage::registerRoutes();
         MindMapDebugPage::registerRoutes();
         // Before the editor gallery: its brightness route would take "/debug/richtext-editor/mobile".

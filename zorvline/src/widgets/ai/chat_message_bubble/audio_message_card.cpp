@@ -60,33 +60,47 @@ QCoro::Task<> AudioMessagePlayer::setSource(QString path) {
     co_await _player->open(path);
 }
 
+// Each step after a wait first checks that the player is still there: the card that owns it
+// may have gone meanwhile.
 QCoro::Task<> AudioMessagePlayer::play(QString path) {
+    QPointer<AudioMessagePlayer> self(this);
     if (path != _source || !_player->state().loaded) {
         _source = path;
         co_await _player->open(path);
+        if (!self)
+            co_return;
     }
     _stopped = false;
     co_await _player->play();
-    follow();
+    if (self)
+        follow();
 }
 
 QCoro::Task<> AudioMessagePlayer::pause() {
+    QPointer<AudioMessagePlayer> self(this);
     co_await _player->pause();
-    follow();
+    if (self)
+        follow();
 }
 
 QCoro::Task<> AudioMessagePlayer::stop() {
+    QPointer<AudioMessagePlayer> self(this);
     _stopped = true;
     co_await _player->pause();
+    if (!self)
+        co_return;
     co_await _player->seek(std::chrono::milliseconds(0));
-    follow();
+    if (self)
+        follow();
 }
 
 QCoro::Task<> AudioMessagePlayer::seek(std::chrono::milliseconds position) { co_await _player->seek(position); }
 
 QCoro::Task<> AudioMessagePlayer::dispose() {
+    QPointer<AudioMessagePlayer> self(this);
     co_await _player->dispose();
-    follow();
+    if (self)
+        follow();
 }
 
 // ---- the card ----

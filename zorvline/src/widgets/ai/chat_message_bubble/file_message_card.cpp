@@ -399,6 +399,8 @@ void FileMessageCard::rebuild() {
     _bar = nullptr;
     _percent = nullptr;
     _status = nullptr;
+    _imageArea = nullptr;
+    _imageBar = nullptr;
     QWidget *next = nullptr;
     setMinimumHeight(0);
     setMaximumHeight(QWIDGETSIZE_MAX);
@@ -436,6 +438,7 @@ void FileMessageCard::rebuild() {
     }
     _content = next;
     layout()->addWidget(next);
+    fitImageCard();
     Q_EMIT changed();
 }
 
@@ -559,6 +562,7 @@ QWidget *FileMessageCard::buildImagePreviewArea() {
             fireAndForget(self->_startDownload());
     };
     auto *area = new FileImageArea(DesktopLayoutTokens::neutralSurfaceSoftColor(theme));
+    _imageArea = area;
     area->setObjectName(QStringLiteral("filePreview"));
     auto *inner = new QVBoxLayout(area);
     inner->setContentsMargins(16, 16, 16, 16);
@@ -697,7 +701,24 @@ QWidget *FileMessageCard::buildImageCard() {
         row->addWidget(more);
     }
     column->addWidget(bar);
+    _imageBar = bar;
     return card;
+}
+
+void FileMessageCard::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    fitImageCard();
+}
+
+void FileMessageCard::fitImageCard() {
+    // The picture card's height follows its width (4:3 over the info bar); a fixed height
+    // makes every enclosing layout keep it.
+    if (!_imageArea || !_imageBar || width() <= 0)
+        return;
+    const int inner = width() - 2;
+    const int want = inner * 3 / 4 + _imageBar->sizeHint().height() + 2;
+    if (height() != want || minimumHeight() != want)
+        setFixedHeight(want);
 }
 
 void FileMessageCard::mousePressEvent(QMouseEvent *event) {

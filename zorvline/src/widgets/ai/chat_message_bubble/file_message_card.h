@@ -71,6 +71,8 @@ private:
     void _openFile();
     void _openDirectory();
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void fitImageCard();
 
     ChatMessage _message;
     bool _isLocalFile = false;
@@ -86,6 +88,8 @@ private:
     QPointer<FileProgressBar> _bar;
     QPointer<QLabel> _percent;
     QPointer<QLabel> _status;
+    QPointer<QWidget> _imageArea;
+    QPointer<QWidget> _imageBar;
 };
 
 } // namespace zorv

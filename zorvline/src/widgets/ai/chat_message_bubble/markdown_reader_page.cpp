@@ -18,7 +18,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStringDecoder>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextTable>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -63,6 +66,43 @@ protected:
 private:
     QColor _color;
 };
+
+// Room between blocks, shaded code, padded tables: the toolkit's Markdown has none of these.
+void readerStyleDocument(QTextDocument &document, const DesktopTheme &theme) {
+    const CardColors c = CardColors::of(theme);
+    const QColor codeBackground = DesktopLayoutTokens::neutralSurfaceSoftColor(theme);
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        const bool code = format.hasProperty(QTextFormat::BlockCodeFence) || block.charFormat().fontFixedPitch();
+        if (code) {
+            format.setBackground(codeBackground);
+            format.setLeftMargin(12);
+            format.setRightMargin(12);
+        } else {
+            format.setTopMargin(format.headingLevel() > 0 ? 14 : 4);
+            format.setBottomMargin(format.headingLevel() > 0 ? 6 : 4);
+        }
+        format.setLineHeight(code ? 100 : 140, QTextBlockFormat::ProportionalHeight);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(frame)) {
+            QTextTableFormat format = table->format();
+            format.setCellPadding(6);
+            format.setCellSpacing(0);
+            format.setBorder(1);
+            format.setBorderBrush(CardColors::at(c.onSurface, 0.18));
+            format.setBorderCollapse(true);
+            format.setTopMargin(6);
+            format.setBottomMargin(6);
+            table->setFormat(format);
+        }
+    }
+    cursor.endEditBlock();
+}
 
 QWidget *readerCentred(std::initializer_list<QWidget *> widgets, std::initializer_list<int> gaps) {
     auto *box = new QWidget;
@@ -188,6 +228,8 @@ void MarkdownContentLoader::rebuild() {
         viewer->setFont(font);
         viewer->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; color: %1; }").arg(CardColors::css(c.onSurface)));
         viewer->document()->setMarkdown(*_content, QTextDocument::MarkdownDialectGitHub);
+        readerStyleDocument(*viewer->document(), theme);
+        viewer->moveCursor(QTextCursor::Start);
         inner->addWidget(viewer);
         _viewer = viewer;
         next = wrap;

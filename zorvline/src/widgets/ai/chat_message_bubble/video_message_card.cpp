@@ -43,46 +43,24 @@ namespace {
 
 constexpr double kVideoCoverMaxHeight = 300;
 
-// The cover: the preview player's picture under a veil, a play button and the duration tag.
-class VideoCoverArea : public QWidget {
+// What lies over the picture: a veil, the play button and the duration tag.
+class VideoCoverOverlay : public QWidget {
 public:
-    explicit VideoCoverArea(VideoMessageCard *card) : QWidget(card), _card(card) {
-        setObjectName(QStringLiteral("videoCover"));
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        setCursor(Qt::PointingHandCursor);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return int(std::lround(coverFor(width).height())); }
-    QSize sizeHint() const override { return {320, heightForWidth(320)}; }
-    QRectF coverFor(double width) const {
-        VideoMessagePlayerHost *host = _card->previewHost();
-        return VideoMessageCard::coverRect(width, host ? host->videoRect() : std::nullopt);
-    }
-    void place(QWidget *video) {
-        if (video)
-            video->setGeometry(coverFor(width()).toAlignedRect());
+    VideoCoverOverlay(VideoMessageCard *card, QWidget *parent) : QWidget(parent), _card(card) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF cover = coverFor(width());
-        if (!_card->previewHost()) {
-            p.fillRect(cover, DesktopLayoutTokens::neutralSurfaceSoftColor(currentDesktopTheme()));
-            p.setPen(QPen(DesktopLayoutTokens::faintColor(currentDesktopTheme()), 2));
-            p.drawArc(QRectF(cover.center() - QPointF(8, 8), QSizeF(16, 16)), 90 * 16, -270 * 16);
-            return;
-        }
-        // The picture is the host's view, a child under this painting; the veil goes over it.
+        const QRectF cover = rect();
         p.fillRect(cover, QColor(0, 0, 0, int(255 * 0.26)));
         const QRectF button(cover.center() - QPointF(30, 30), QSizeF(60, 60));
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, int(255 * 0.9)));
         p.drawEllipse(button);
-        LucideIconRenderer::paint(p, QRectF(button.center() - QPointF(18, 18), QSizeF(36, 36)),
+        LucideIconRenderer::paint(p, QRectF(button.center() - QPointF(16, 18), QSizeF(36, 36)),
                                   {QStringLiteral("play"), 36, QColor(0xFF1F2328)});
         const QString tag = _card->durationTagText();
         if (!tag.isEmpty()) {
@@ -98,10 +76,58 @@ protected:
             p.drawText(box, Qt::AlignCenter, tag);
         }
     }
+
+private:
+    VideoMessageCard *_card;
+};
+
+// The cover: the preview player's picture with the overlay above it, at the picture's shape.
+class VideoCoverArea : public QWidget {
+public:
+    explicit VideoCoverArea(VideoMessageCard *card) : QWidget(card), _card(card) {
+        setObjectName(QStringLiteral("videoCover"));
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setCursor(Qt::PointingHandCursor);
+        _overlay = new VideoCoverOverlay(card, this);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(std::lround(coverFor(width).height())); }
+    QSize sizeHint() const override { return {320, heightForWidth(320)}; }
+    QRectF coverFor(double width) const {
+        VideoMessagePlayerHost *host = _card->previewHost();
+        return VideoMessageCard::coverRect(width, host ? host->videoRect() : std::nullopt);
+    }
+    void place(QWidget *video) {
+        const QRect cover = coverFor(width()).toAlignedRect();
+        if (video) {
+            video->setGeometry(cover);
+            video->stackUnder(_overlay);
+        }
+        _overlay->setGeometry(cover);
+        _overlay->setVisible(_card->previewHost() != nullptr);
+        _overlay->raise();
+        _overlay->update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF cover = coverFor(width());
+        if (!_card->previewHost()) {
+            p.fillRect(cover, DesktopLayoutTokens::neutralSurfaceSoftColor(currentDesktopTheme()));
+            p.setPen(QPen(DesktopLayoutTokens::faintColor(currentDesktopTheme()), 2));
+            p.drawArc(QRectF(cover.center() - QPointF(8, 8), QSizeF(16, 16)), 90 * 16, -270 * 16);
+            return;
+        }
+    }
     void resizeEvent(QResizeEvent *) override {
         for (QObject *child : children())
-            if (auto *w = qobject_cast<QWidget *>(child))
+            if (auto *w = qobject_cast<QWidget *>(child); w && w != _overlay)
                 place(w);
+        place(nullptr);
     }
     void mousePressEvent(QMouseEvent *event) override {
         if (event->button() == Qt::LeftButton) {
@@ -112,6 +138,22 @@ protected:
 
 private:
     VideoMessageCard *_card;
+    VideoCoverOverlay *_overlay = nullptr;
+};
+
+// The fullscreen page's bottom bar on its gradient, from clear to translucent black.
+class VideoControlsBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        QLinearGradient shade(0, 0, 0, height());
+        shade.setColorAt(0, QColor(0, 0, 0, 0));
+        shade.setColorAt(1, QColor(0, 0, 0, 150));
+        p.fillRect(rect(), shade);
+    }
 };
 
 // A thin slider with a round thumb, active part in the primary colour.
@@ -376,7 +418,7 @@ VideoFullscreenPage::VideoFullscreenPage(QString localPath, VideoMessagePlayerHo
     _closeButton->setObjectName(QStringLiteral("videoClose"));
     _closeButton->setFixedSize(44, 44);
 
-    _bar = new QWidget(this);
+    _bar = new VideoControlsBar(this);
     _bar->setObjectName(QStringLiteral("videoControls"));
     auto *row = new QHBoxLayout(_bar);
     row->setContentsMargins(16, 24, 16, 12);
@@ -506,13 +548,6 @@ void VideoFullscreenPage::resizeEvent(QResizeEvent *) { layoutChildren(); }
 void VideoFullscreenPage::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    if (_controlsVisible) {
-        const QRect bar = _bar->geometry();
-        QLinearGradient shade(bar.topLeft(), bar.bottomLeft());
-        shade.setColorAt(0, QColor(0, 0, 0, 0));
-        shade.setColorAt(1, QColor(0, 0, 0, 150));
-        p.fillRect(bar, shade);
-    }
 }
 
 void VideoFullscreenPage::mousePressEvent(QMouseEvent *event) {
