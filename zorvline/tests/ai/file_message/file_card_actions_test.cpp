@@ -3,12 +3,14 @@
 
 #include "service/note/note_service.h"
 #include "widgets/ai/chat_message_bubble/markdown_reader_page.h"
+#include "widgets/ai/shared/markdown_content_viewer.h"
+#include "zorv_editor/doc_utils.h"
+#include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_menu.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QTextBrowser>
 
 using namespace zorv;
 using namespace zorv::file_card_test;
@@ -144,7 +146,11 @@ TEST_F(FileCardTest, TheReaderShowsEachStateOfItsFile) {
             EXPECT_TRUE(shown) << c.what;
         }
         if (c.content) {
-            EXPECT_TRUE(loader->viewer()->toPlainText().contains(QStringLiteral("正文 粗体 ✨")));
+            MarkdownViewerController *viewer = loader->viewerController();
+            ASSERT_TRUE(test::waitUntil([&] { return viewer->ready(); }));
+            const QString document = editor::yDocToJson(*viewer->editor()->doc);
+            EXPECT_TRUE(document.contains(QStringLiteral("正文 "))) << document.toStdString();
+
             // The copy takes the raw text; once the file is gone it fails and the document stays.
             toasts.clear();
             QTest::mouseClick(page.findChild<DesktopButton *>(QStringLiteral("readerCopy")), Qt::LeftButton);

@@ -57,6 +57,26 @@ QCoro::Task<> FileCardDesktop::copyFile(QString source, QString target) {
         throw std::runtime_error(error.toStdString());
 }
 
+QCoro::Task<> FileCardDesktop::saveCopy(QPointer<QWidget> context, QString source, QString title, QString suggestedName,
+                                         QString savedPrefix) {
+    if (!QFileInfo(source).isFile()) {
+        showToast(context, QStringLiteral("源文件不存在"));
+        co_return;
+    }
+    const QString target = saveFileDialog(context, title, suggestedName);
+    if (!context || target.isEmpty())
+        co_return;
+    QString failure;
+    try {
+        co_await copyFile(source, target);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!context)
+        co_return;
+    showToast(context, failure.isEmpty() ? savedPrefix + target : QStringLiteral("保存失败: ") + failure);
+}
+
 bool FileCardDesktop::runsWhenOpened(const QString &path) {
     static const QStringList runnable = {"desktop", "sh",  "bash", "zsh", "fish", "csh",  "ksh", "py",       "pyw",
                                          "pl",      "rb",  "php",  "js",  "mjs",  "jar",  "exe", "msi",      "bat",

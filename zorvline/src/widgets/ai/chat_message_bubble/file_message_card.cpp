@@ -815,25 +815,8 @@ QCoro::Task<> FileMessageCard::_saveToNote() {
 }
 
 QCoro::Task<> FileMessageCard::_saveToLocalDesktop() {
-    QPointer<FileMessageCard> self(this);
-    const QString path = _localPath.value_or(QString());
-    if (!QFileInfo(path).isFile()) {
-        FileCardDesktop::showToast(this, QStringLiteral("源文件不存在"));
-        co_return;
-    }
-    const QString target = FileCardDesktop::saveFileDialog(this, QStringLiteral("保存文件"), facts().fileName);
-    if (!self || target.isEmpty())
-        co_return;
-    QString failure;
-    try {
-        co_await FileCardDesktop::copyFile(path, target);
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!self)
-        co_return;
-    FileCardDesktop::showToast(this, failure.isEmpty() ? QStringLiteral("文件已保存到: ") + target
-                                                       : QStringLiteral("保存失败: ") + failure);
+    co_await FileCardDesktop::saveCopy(this, _localPath.value_or(QString()), QStringLiteral("保存文件"), facts().fileName,
+                                       QStringLiteral("文件已保存到: "));
 }
 
 void FileMessageCard::_openFile() {

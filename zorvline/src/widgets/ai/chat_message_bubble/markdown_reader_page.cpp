@@ -5,6 +5,7 @@
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"
 #include "widgets/ai/chat_message_bubble/file_card_desktop.h"
+#include "widgets/ai/shared/markdown_content_viewer.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/icons/lucide_icon.h"
@@ -18,10 +19,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStringDecoder>
-#include <QTextBlock>
-#include <QTextBrowser>
-#include <QTextCursor>
-#include <QTextTable>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -31,24 +29,6 @@ namespace zorv {
 using namespace card_parts;
 
 namespace {
-
-// A read-only Markdown view that loads nothing the text names.
-class ReaderMarkdownBrowser : public QTextBrowser {
-public:
-    explicit ReaderMarkdownBrowser(QWidget *parent) : QTextBrowser(parent) {
-        setOpenLinks(false);
-        setOpenExternalLinks(false);
-        setFrameShape(QFrame::NoFrame);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
-        document()->setDocumentMargin(0);
-        connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
-            const QString scheme = url.scheme().toLower();
-            if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
-                FileCardDesktop::openUrl(url);
-        });
-    }
-    QVariant loadResource(int, const QUrl &) override { return {}; }
-};
 
 // A still ring segment standing for the loading state.
 class ReaderSpinner : public QWidget {
@@ -66,43 +46,6 @@ protected:
 private:
     QColor _color;
 };
-
-// Room between blocks, shaded code, padded tables: the toolkit's Markdown has none of these.
-void readerStyleDocument(QTextDocument &document, const DesktopTheme &theme) {
-    const CardColors c = CardColors::of(theme);
-    const QColor codeBackground = DesktopLayoutTokens::neutralSurfaceSoftColor(theme);
-    QTextCursor cursor(&document);
-    cursor.beginEditBlock();
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QTextBlockFormat format = block.blockFormat();
-        const bool code = format.hasProperty(QTextFormat::BlockCodeFence) || block.charFormat().fontFixedPitch();
-        if (code) {
-            format.setBackground(codeBackground);
-            format.setLeftMargin(12);
-            format.setRightMargin(12);
-        } else {
-            format.setTopMargin(format.headingLevel() > 0 ? 14 : 4);
-            format.setBottomMargin(format.headingLevel() > 0 ? 6 : 4);
-        }
-        format.setLineHeight(code ? 100 : 140, QTextBlockFormat::ProportionalHeight);
-        cursor.setPosition(block.position());
-        cursor.setBlockFormat(format);
-    }
-    for (QTextFrame *frame : document.rootFrame()->childFrames()) {
-        if (auto *table = qobject_cast<QTextTable *>(frame)) {
-            QTextTableFormat format = table->format();
-            format.setCellPadding(6);
-            format.setCellSpacing(0);
-            format.setBorder(1);
-            format.setBorderBrush(CardColors::at(c.onSurface, 0.18));
-            format.setBorderCollapse(true);
-            format.setTopMargin(6);
-            format.setBottomMargin(6);
-            table->setFormat(format);
-        }
-    }
-    cursor.endEditBlock();
-}
 
 QWidget *readerCentred(std::initializer_list<QWidget *> widgets, std::initializer_list<int> gaps) {
     auto *box = new QWidget;
@@ -157,6 +100,11 @@ MarkdownContentLoader::MarkdownContentLoader(QString filePath, QString fileName,
     rebuild();
     fireAndForget(_loadContent());
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, &MarkdownContentLoader::rebuild);
+}
+
+MarkdownContentLoader::~MarkdownContentLoader() {
+    if (_controller)
+        _controller->dispose();
 }
 
 void MarkdownContentLoader::retry() {
@@ -218,21 +166,27 @@ void MarkdownContentLoader::rebuild() {
         retryButton->setObjectName(QStringLiteral("readerRetry"));
         next = readerCentred({alert, text, retryButton}, {12, 16});
     } else if (_content && !_content->isEmpty()) {
-        auto *wrap = new QWidget;
-        auto *inner = new QVBoxLayout(wrap);
-        inner->setContentsMargins(20, 16, 20, 16);
-        auto *viewer = new ReaderMarkdownBrowser(wrap);
-        viewer->setObjectName(QStringLiteral("readerDocument"));
-        QFont font = viewer->font();
-        font.setPixelSize(14);
-        viewer->setFont(font);
-        viewer->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; color: %1; }").arg(CardColors::css(c.onSurface)));
-        viewer->document()->setMarkdown(*_content, QTextDocument::MarkdownDialectGitHub);
-        readerStyleDocument(*viewer->document(), theme);
-        viewer->moveCursor(QTextCursor::Start);
-        inner->addWidget(viewer);
-        _viewer = viewer;
-        next = wrap;
+        // One controller for the loader's life; every paint hands it the current font size,
+        // text and colour, which rebuild the document only when one of them changed.
+        if (!_controller)
+            _controller = new MarkdownViewerController(*_content, c.onSurface, 14, false, this);
+        fireAndForget(_controller->updateContent(14, *_content, c.onSurface));
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("readerScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        auto *inner = new QWidget;
+        auto *column = new QVBoxLayout(inner);
+        column->setContentsMargins(20, 16, 20, 16);
+        auto *view = new MarkdownContentViewerView(_controller, _filePath, inner);
+        view->setObjectName(QStringLiteral("readerDocument"));
+        column->addWidget(view);
+        column->addStretch();
+        scroll->setWidget(inner);
+        _viewer = view;
+        next = scroll;
     } else {
         next = readerCentred({label(QStringLiteral("文件内容为空"), {14, 400, secondary})}, {});
     }
@@ -251,20 +205,20 @@ MarkdownReaderPage::MarkdownReaderPage(QString fileName, QString filePath, QWidg
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), _fileName(std::move(fileName)), _filePath(std::move(filePath)) {
     setObjectName(QStringLiteral("MarkdownReaderPage"));
     setAttribute(Qt::WA_TranslucentBackground);
-    const DesktopTheme &theme = currentDesktopTheme();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *surface = new QFrame(this);
-    surface->setObjectName(QStringLiteral("readerSurface"));
-    surface->setStyleSheet(QStringLiteral("QFrame#readerSurface { background: %1; border-radius: 10px; }")
-                               .arg(CardColors::css(DesktopLayoutTokens::neutralBackgroundColor(theme))));
-    outer->addWidget(surface);
-    auto *column = new QVBoxLayout(surface);
+    _surface = new QFrame(this);
+    _surface->setObjectName(QStringLiteral("readerSurface"));
+    outer->addWidget(_surface);
+    auto *column = new QVBoxLayout(_surface);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(_buildDialogHeader());
-    _loader = new MarkdownContentLoader(_filePath, _fileName, surface);
+    _header = _buildDialogHeader();
+    column->addWidget(_header);
+    _loader = new MarkdownContentLoader(_filePath, _fileName, _surface);
     column->addWidget(_loader, 1);
+    restyle();
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, &MarkdownReaderPage::restyle);
     if (QWidget *window = parent ? parent->window() : nullptr) {
         resize(int(window->width() * 0.85), int(window->height() * 0.85));
         move(window->mapToGlobal(QPoint((window->width() - width()) / 2, (window->height() - height()) / 2)));
@@ -273,11 +227,24 @@ MarkdownReaderPage::MarkdownReaderPage(QString fileName, QString filePath, QWidg
     }
 }
 
+void MarkdownReaderPage::restyle() {
+    const DesktopTheme &theme = currentDesktopTheme();
+    _surface->setStyleSheet(QStringLiteral("QFrame#readerSurface { background: %1; border-radius: 10px; }")
+                                .arg(CardColors::css(DesktopLayoutTokens::neutralBackgroundColor(theme))));
+    if (_header && _header->property("brightness").toBool() != theme.isDark()) {
+        QWidget *next = _buildDialogHeader();
+        static_cast<QVBoxLayout *>(_surface->layout())->replaceWidget(_header, next);
+        _header->deleteLater();
+        _header = next;
+    }
+}
+
 QWidget *MarkdownReaderPage::_buildDialogHeader() {
     const DesktopTheme &theme = currentDesktopTheme();
     const CardColors c = CardColors::of(theme);
     auto *header = new QFrame;
     header->setObjectName(QStringLiteral("readerHeader"));
+    header->setProperty("brightness", theme.isDark());
     header->setStyleSheet(QStringLiteral("QFrame#readerHeader { background: transparent; border: none; border-bottom: 1px solid %1; }")
                               .arg(CardColors::css(DesktopLayoutTokens::line(theme))));
     auto *row = new QHBoxLayout(header);

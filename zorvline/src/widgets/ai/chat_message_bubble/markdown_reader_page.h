@@ -5,29 +5,34 @@
 #include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QPointer>
-#include <QTextBrowser>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QStackedLayout;
 
 
 namespace zorv {
 
+class MarkdownContentViewerView;
+class MarkdownViewerController;
+
 // The three states of a reader's content: loading, an error, the text.
 class MarkdownContentLoader : public QWidget {
     Q_OBJECT
 public:
     MarkdownContentLoader(QString filePath, QString fileName, QWidget *parent = nullptr);
+    ~MarkdownContentLoader() override;
 
     bool isLoading() const { return _loading; }
     const std::optional<QString> &error() const { return _error; }
     const std::optional<QString> &content() const { return _content; }
-    // The rendered document; none until content shows.
-    QTextBrowser *viewer() const { return _viewer; }
+    // The rendered document and its controller; none until content shows.
+    MarkdownContentViewerView *viewer() const { return _viewer; }
+    MarkdownViewerController *viewerController() const { return _controller; }
     // Loading again, as "重试" does.
     void retry();
 
@@ -43,7 +48,8 @@ private:
     std::optional<QString> _content;
     bool _loading = true;
     std::optional<QString> _error;
-    QPointer<QTextBrowser> _viewer;
+    QPointer<MarkdownViewerController> _controller; // made on the first paint with content
+    QPointer<MarkdownContentViewerView> _viewer;
     QWidget *_shown = nullptr;
 };
 
@@ -66,10 +72,13 @@ public:
 
 private:
     QCoro::Task<> copyRawText();
+    void restyle();
 
     QString _fileName;
     QString _filePath;
     MarkdownContentLoader *_loader = nullptr;
+    QFrame *_surface = nullptr;
+    QWidget *_header = nullptr;
 };
 
 } // namespace zorv

@@ -339,24 +339,8 @@ void VideoMessageCard::_onPlay() {
 }
 
 QCoro::Task<> VideoMessageCard::_saveToLocal() {
-    QPointer<VideoMessageCard> self(this);
-    if (!QFileInfo(_localPath).isFile()) {
-        FileCardDesktop::showToast(this, QStringLiteral("源文件不存在"));
-        co_return;
-    }
-    const QString target = FileCardDesktop::saveFileDialog(this, QStringLiteral("保存视频"), QFileInfo(_localPath).fileName());
-    if (!self || target.isEmpty())
-        co_return;
-    QString failure;
-    try {
-        co_await FileCardDesktop::copyFile(_localPath, target);
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!self)
-        co_return;
-    FileCardDesktop::showToast(this, failure.isEmpty() ? QStringLiteral("视频已保存到: ") + target
-                                                       : QStringLiteral("保存失败: ") + failure);
+    co_await FileCardDesktop::saveCopy(this, _localPath, QStringLiteral("保存视频"), QFileInfo(_localPath).fileName(),
+                                       QStringLiteral("视频已保存到: "));
 }
 
 // ---- the fullscreen page ----
