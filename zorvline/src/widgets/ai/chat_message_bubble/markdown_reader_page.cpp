@@ -102,6 +102,9 @@ MarkdownContentLoader::MarkdownContentLoader(QString filePath, QString fileName,
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, &MarkdownContentLoader::rebuild);
 }
 
+MarkdownContentViewerView *MarkdownContentLoader::viewer() const { return _viewer.data(); }
+MarkdownViewerController *MarkdownContentLoader::viewerController() const { return _controller.data(); }
+
 MarkdownContentLoader::~MarkdownContentLoader() {
     if (_controller)
         _controller->dispose();

@@ -31,8 +31,8 @@ public:
     const std::optional<QString> &error() const { return _error; }
     const std::optional<QString> &content() const { return _content; }
     // The rendered document and its controller; none until content shows.
-    MarkdownContentViewerView *viewer() const { return _viewer; }
-    MarkdownViewerController *viewerController() const { return _controller; }
+    MarkdownContentViewerView *viewer() const;
+    MarkdownViewerController *viewerController() const;
     // Loading again, as "重试" does.
     void retry();
 
