@@ -38,6 +38,7 @@
 #include "widgets/debug/task_items_debug_page.h"
 #include "widgets/debug/task_item_pages_debug_page.h"
 #include "widgets/debug/note_previews_debug_page.h"
+#include "widgets/ai/ai_messages_debug_page.h"
 #include "widgets/debug/doc_tree_debug_page.h"
 #include "widgets/debug/whiteboard_debug_page.h"
 #include "widgets/debug/drawboard_debug_page.h"
@@ -61,6 +62,7 @@ void registerScreenshotScreens() {
         PermissionDebugPage::registerRoutes();
         FunctionResultsDebugPage::registerRoutes();
         FileMessagesDebugPage::registerRoutes();
+        AiMessagesDebugPage::registerRoutes();
         EmployeePermissionDebugPage::registerRoutes();
         MindMapDebugPage::registerRoutes();
         // Before the editor gallery: its brightness route would take "/debug/richtext-editor/mobile".

@@ -272,9 +272,23 @@ MarkdownContentViewerView::MarkdownContentViewerView(MarkdownViewerController *c
     setFixedHeight(kPlaceholderHeight);
 }
 
+MarkdownContentViewerView::MarkdownContentViewerView(std::shared_ptr<MarkdownViewerController> controller, QString key,
+                                                     QWidget *parent)
+    : MarkdownContentViewerView(controller.get(), std::move(key), parent) {
+    _kept = std::move(controller);
+}
+
+void MarkdownContentViewerView::setSharedController(std::shared_ptr<MarkdownViewerController> controller) {
+    std::shared_ptr<MarkdownViewerController> previous = std::move(_kept);
+    _kept = controller;
+    setController(controller.get()); // the previous one is still alive while the new one takes over
+}
+
 MarkdownContentViewerView::~MarkdownContentViewerView() {
-    // The editor view goes before the editor it shows.
+    // The editor view goes before the editor it shows, and the controller hears of the end
+    // while it is still alive.
     delete _edit.data();
+    dispose();
     _shown.reset();
 }
 
@@ -316,6 +330,8 @@ void MarkdownContentViewerView::build() {
         _edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         _edit->viewport()->installEventFilter(this);
         _edit->installEventFilter(this);
+        for (QWidget *child : _edit->findChildren<QWidget *>())
+            child->installEventFilter(this);
         QPointer<MarkdownViewerController> controller(c);
         connect(_edit, &editor::ZorvEditWidget::contentRead, this, [controller] {
             if (controller)
@@ -339,8 +355,10 @@ void MarkdownContentViewerView::resizeEvent(QResizeEvent *event) {
 }
 
 bool MarkdownContentViewerView::eventFilter(QObject *watched, QEvent *event) {
+    const bool insideEditor = _edit && watched->isWidgetType() &&
+                              (watched == _edit || _edit->isAncestorOf(static_cast<QWidget *>(watched)));
     // The viewer is as high as its document: the wheel scrolls whatever holds it.
-    if (event->type() == QEvent::Wheel && _edit && (watched == _edit || watched == _edit->viewport())) {
+    if (event->type() == QEvent::Wheel && insideEditor) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         QWidget *target = parentWidget();
         if (target) {

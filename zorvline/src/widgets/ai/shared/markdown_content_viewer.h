@@ -107,6 +107,10 @@ public:
     static constexpr int kPlaceholderHeight = 40;
     explicit MarkdownContentViewerView(MarkdownViewerController *controller, QString key = QString(),
                                        QWidget *parent = nullptr);
+    // A view that shares the controller's ownership: it lives at least as long as the view.
+    explicit MarkdownContentViewerView(std::shared_ptr<MarkdownViewerController> controller, QString key = QString(),
+                                       QWidget *parent = nullptr);
+    void setSharedController(std::shared_ptr<MarkdownViewerController> controller);
     ~MarkdownContentViewerView() override;
     MarkdownViewerController *viewerController() const;
     const QString &key() const { return _key; }
@@ -126,6 +130,7 @@ private:
     QPointer<editor::ZorvEditWidget> _edit;
     std::shared_ptr<MarkdownViewerEditor> _shown;
     QPointer<QWidget> _progress;
+    std::shared_ptr<MarkdownViewerController> _kept;
     int _height = kPlaceholderHeight;
 };
 

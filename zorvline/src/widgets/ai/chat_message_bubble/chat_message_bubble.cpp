@@ -1,0 +1,425 @@
+#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
+
+#include "widgets/ai/chat_message_bubble/bubble_action_buttons.h"
+#include "widgets/ai/chat_message_bubble/bubble_styles.h"
+#include "widgets/ai/chat_message_bubble/bubble_text_content.h"
+#include "widgets/ai/chat_message_bubble/card_parts.h"
+#include "widgets/ai/chat_message_bubble/chat_bubble_controller.h"
+#include "widgets/ai/chat_message_bubble/chat_message_cards.h"
+#include "widgets/ai/chat_message_bubble/confirm_request_card.h"
+#include "widgets/ai/chat_message_bubble/function_call_card.h"
+#include "widgets/ai/chat_message_bubble/permission_request_card.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/desktop/desktop_menu.h"
+#include "widgets/desktop/desktop_shadow.h"
+#include "widgets/table/scheme_colors.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+namespace {
+
+QPainterPath bubbleCardPath(const QRectF &r, const BubbleDecoration &d) {
+    QPainterPath path;
+    path.moveTo(r.left() + d.topLeft, r.top());
+    path.lineTo(r.right() - d.topRight, r.top());
+    path.arcTo(QRectF(r.right() - 2 * d.topRight, r.top(), 2 * d.topRight, 2 * d.topRight), 90, -90);
+    path.lineTo(r.right(), r.bottom() - d.bottomRight);
+    path.arcTo(QRectF(r.right() - 2 * d.bottomRight, r.bottom() - 2 * d.bottomRight, 2 * d.bottomRight, 2 * d.bottomRight), 0,
+               -90);
+    path.lineTo(r.left() + d.bottomLeft, r.bottom());
+    path.arcTo(QRectF(r.left(), r.bottom() - 2 * d.bottomLeft, 2 * d.bottomLeft, 2 * d.bottomLeft), 270, -90);
+    path.lineTo(r.left(), r.top() + d.topLeft);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * d.topLeft, 2 * d.topLeft), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+// The card: the decoration painted under its content.
+class BubbleCard : public QWidget {
+public:
+    BubbleCard(BubbleDecoration decoration, QWidget *parent = nullptr)
+        : QWidget(parent), _decoration(std::move(decoration)) {
+        setObjectName(QStringLiteral("bubbleCard"));
+    }
+    const BubbleDecoration &decoration() const { return _decoration; }
+    void setDecoration(BubbleDecoration d) {
+        _decoration = std::move(d);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QPainterPath path = bubbleCardPath(box, _decoration);
+        if (_decoration.gradient) {
+            QLinearGradient g(box.topLeft(), box.bottomRight());
+            g.setColorAt(0, _decoration.gradient->first);
+            g.setColorAt(1, _decoration.gradient->second);
+            p.fillPath(path, g);
+        } else if (_decoration.fill) {
+            p.fillPath(path, *_decoration.fill);
+        }
+        if (_decoration.border) {
+            p.setPen(QPen(*_decoration.border, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        }
+    }
+
+private:
+    BubbleDecoration _decoration;
+};
+
+QColor bubbleBlend(const QColor &a, const QColor &b, double t) {
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t), 1.0f);
+}
+
+bool messageBubbleIsUser(const ChatMessage &m) { return m.role == ChatMessageRole::user; }
+
+} // namespace
+
+QString ChatMessageBubble::actionIcon(MessageContextAction action) {
+    switch (action) {
+    case MessageContextAction::copy:
+        return QStringLiteral("copy");
+    case MessageContextAction::resend:
+        return QStringLiteral("refresh-cw");
+    case MessageContextAction::saveToNote:
+        break;
+    }
+    return QStringLiteral("file-plus");
+}
+
+QString ChatMessageBubble::actionLabel(MessageContextAction action) {
+    switch (action) {
+    case MessageContextAction::copy:
+        return QStringLiteral("复制");
+    case MessageContextAction::resend:
+        return QStringLiteral("重新发送");
+    case MessageContextAction::saveToNote:
+        break;
+    }
+    return QStringLiteral("存到笔记");
+}
+
+QColor ChatMessageBubble::userAccent(bool employeeStyle, const QWidget *context) {
+    const ColorScheme s = schemeOf(context);
+    const bool dark = s.brightness == Brightness::dark;
+    if (employeeStyle && dark)
+        return QColor::fromRgba(0xFF325364);
+    return bubbleBlend(schemeColor(s.primary), schemeColor(s.tertiary), dark ? 0.52 : 0.42);
+}
+
+QColor ChatMessageBubble::userAccent() const { return userAccent(_inputs.employeeStyle, this); }
+
+BubbleDecoration ChatMessageBubble::decorationOf(const ChatMessage &m, bool employeeStyle, const QWidget *context) {
+    BubbleDecoration d;
+    const ColorScheme s = schemeOf(context);
+    const bool dark = s.brightness == Brightness::dark;
+    if (!employeeStyle) {
+        d.fill = BubbleStyles::getBackgroundColor(m, false, context);
+        d.border = BubbleStyles::getBorderColor(m, false, context);
+        return d;
+    }
+    d.clip = true;
+    if (messageBubbleIsUser(m)) {
+        const QColor accent = userAccent(true, context);
+        d.gradient = std::make_pair(dark ? QColor::fromRgba(0xFF477287) : schemeColor(s.primary), accent);
+        d.topLeft = 20, d.topRight = 4, d.bottomLeft = 20, d.bottomRight = 20;
+        d.shadow = BubbleDecoration::Shadow{QPointF(0, 2), 9,
+                                            dark ? CardColors::at(QColor::fromRgba(0xFF477287), 0.16)
+                                                 : schemeColor(s.primary, 0.08)};
+        return d;
+    }
+    d.fill = BubbleStyles::getBackgroundColor(m, true, context);
+    d.border = BubbleStyles::getBorderColor(m, true, context);
+    d.topLeft = 4, d.topRight = 20, d.bottomLeft = 20, d.bottomRight = 20;
+    d.shadow = BubbleDecoration::Shadow{QPointF(0, 2), 8, schemeColor(s.shadow, 0.08)};
+    return d;
+}
+
+ChatMessageBubble::ChatMessageBubble(ChatMessageBubbleInputs inputs, QWidget *parent)
+    : QWidget(parent), _inputs(std::move(inputs)) {
+    setObjectName(QStringLiteral("chatMessageBubble"));
+    _row = new QHBoxLayout(this);
+    _row->setContentsMargins(0, 4, 0, 4);
+    _row->setSpacing(8);
+    build();
+}
+
+ChatMessageBubble::~ChatMessageBubble() = default;
+
+BubbleTextContent *ChatMessageBubble::textContent() const { return qobject_cast<BubbleTextContent *>(_cardContent); }
+
+void ChatMessageBubble::setInputs(ChatMessageBubbleInputs inputs) {
+    const bool sameKind = inputs.message.type == _inputs.message.type && inputs.message.role == _inputs.message.role &&
+                          inputs.employeeStyle == _inputs.employeeStyle && !inputs.statusWidget && !inputs.avatar &&
+                          inputs.message.type == ChatMessageType::text && textContent();
+    if (!sameKind) {
+        _inputs = std::move(inputs);
+        build();
+        return;
+    }
+    // The common change while a reply streams: the text alone, kept in place.
+    const bool footerSame = inputs.message.createdAt == _inputs.message.createdAt;
+    QWidget *status = _inputs.statusWidget;
+    QWidget *avatar = _inputs.avatar;
+    _inputs = std::move(inputs);
+    _inputs.statusWidget = status;
+    _inputs.avatar = avatar;
+    BubbleTextInputs text{_inputs.message,  _inputs.controller, _inputs.isStreamingMessage, _inputs.toolCalls,
+                          _inputs.errors,   _inputs.employeeStyle, _inputs.isBusy};
+    textContent()->setInputs(std::move(text), _column ? _column->maximumWidth() - 24 : 600);
+    if (!footerSame || !_inputs.employeeStyle)
+        build();
+}
+
+void ChatMessageBubble::build() {
+    while (QLayoutItem *item = _row->takeAt(0)) {
+        if (QWidget *w = item->widget(); w && w != _inputs.avatar)
+            delete w;
+        delete item;
+    }
+    _card = _cardContent = _footer = nullptr;
+    const bool user = messageBubbleIsUser(_inputs.message);
+    if (user)
+        _row->addStretch(1);
+    if (!user && _inputs.avatar)
+        _row->addWidget(_inputs.avatar, 0, Qt::AlignTop);
+
+    _column = new QWidget;
+    _column->setObjectName(QStringLiteral("bubbleColumn"));
+    auto *column = new QVBoxLayout(_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *card = new BubbleCard(decorationOf(_inputs.message, _inputs.employeeStyle, this));
+    _card = card;
+    auto *cardBox = new QVBoxLayout(card);
+    if (_inputs.message.type == ChatMessageType::text)
+        cardBox->setContentsMargins(_inputs.employeeStyle ? 14 : 12, 10, _inputs.employeeStyle ? 14 : 12, 10);
+    else
+        cardBox->setContentsMargins(1, 1, 1, 1);
+    _cardContent = _buildCardContent();
+    cardBox->addWidget(_cardContent);
+    watchCard(card);
+    column->addWidget(card, 0, user ? Qt::AlignRight : Qt::AlignLeft);
+
+    _footer = new QWidget;
+    _footer->setObjectName(QStringLiteral("bubbleFooter"));
+    auto *footer = new QHBoxLayout(_footer);
+    footer->setContentsMargins(2, 0, 2, 0);
+    footer->setSpacing(6);
+    if (_inputs.statusWidget)
+        footer->addWidget(_inputs.statusWidget);
+    if (!_inputs.employeeStyle)
+        footer->addWidget(new BubbleActionButtons(_inputs.message, _inputs.controller));
+    QLabel *time = card_parts::label(BubbleStyles::formatTime(_inputs.message.createdAt),
+                                     {11, 400, schemeColor(schemeOf(this).onSurface, 0.5)});
+    time->setObjectName(QStringLiteral("bubbleTime"));
+    footer->addWidget(time);
+    column->addWidget(_footer, 0, user ? Qt::AlignRight : Qt::AlignLeft);
+    _row->addWidget(_column, 0, Qt::AlignTop);
+
+    if (user && _inputs.avatar)
+        _row->addWidget(_inputs.avatar, 0, Qt::AlignTop);
+    if (!user)
+        _row->addStretch(1);
+    placeColumn();
+}
+
+QWidget *ChatMessageBubble::_buildCardContent() {
+    const ChatMessage &m = _inputs.message;
+    switch (m.type) {
+    case ChatMessageType::text: {
+        BubbleTextInputs text{m, _inputs.controller, _inputs.isStreamingMessage, _inputs.toolCalls,
+                              _inputs.errors, _inputs.employeeStyle, _inputs.isBusy};
+        return new BubbleTextContent(std::move(text), std::max(40.0, _inputs.maxWidthFactor * width() - 28));
+    }
+    case ChatMessageType::functionCall:
+        return new FunctionCallCard(m);
+    case ChatMessageType::functionResult:
+        return new FunctionResultCard(m);
+    case ChatMessageType::error:
+        return new ErrorContentCard(m);
+    case ChatMessageType::permissionRequest:
+        return new PermissionRequestCard(m, _inputs.controller ? _inputs.controller->decisions() : nullptr);
+    case ChatMessageType::confirmRequest:
+        return new ConfirmRequestCard(m, _inputs.controller ? _inputs.controller->decisions() : nullptr);
+    case ChatMessageType::file:
+        // The file cards' code fills this slot.
+        return ChatMessageCardSlots::makeFileCard(m, _inputs.controller, nullptr);
+    case ChatMessageType::groupCreated:
+    case ChatMessageType::specSummary:
+    case ChatMessageType::todoSummary:
+        break;
+    }
+    // The hosts show these messages with their own cards.
+    auto *empty = new QWidget;
+    empty->setObjectName(QStringLiteral("bubbleEmptyContent"));
+    return empty;
+}
+
+void ChatMessageBubble::placeColumn() {
+    if (!_column)
+        return;
+    const int available = std::max(1, width());
+    const int limit = std::max(60, int(available * _inputs.maxWidthFactor));
+    _column->setMaximumWidth(limit);
+    if (BubbleTextContent *text = textContent()) {
+        const int inner = limit - (_inputs.employeeStyle ? 28 : 24);
+        if (text->property("fitFor").toInt() != inner) {
+            text->setProperty("fitFor", inner);
+            text->setInputs(text->inputs(), inner);
+        }
+    }
+}
+
+void ChatMessageBubble::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeColumn();
+}
+
+void ChatMessageBubble::paintEvent(QPaintEvent *) {
+    if (!_card)
+        return;
+    const BubbleDecoration d = decorationOf(_inputs.message, _inputs.employeeStyle, this);
+    if (!d.shadow)
+        return;
+    QPainter p(this);
+    const QRectF box = QRectF(_card->geometry().translated(_column->pos())).translated(d.shadow->offset);
+    BoxShadow shadow;
+    shadow.color = d.shadow->colour;
+    shadow.blurRadius = d.shadow->blur;
+    paintBoxShadow(p, box, std::max({d.topLeft, d.topRight, d.bottomLeft, d.bottomRight}) * 0.6, shadow);
+}
+
+bool ChatMessageBubble::isPressable() const { return !_contextMenuActions().isEmpty() || bool(_inputs.onLongPress); }
+
+QList<MessageContextAction> ChatMessageBubble::_contextMenuActions() const {
+    const ChatMessage &m = _inputs.message;
+    const QString text = bubbleActionText(m);
+    if (text.trimmed().isEmpty())
+        return {};
+    if (m.type == ChatMessageType::functionCall || m.type == ChatMessageType::functionResult ||
+        m.type == ChatMessageType::permissionRequest)
+        return {};
+    if (messageBubbleIsUser(m))
+        return {MessageContextAction::copy, MessageContextAction::resend};
+    return {MessageContextAction::copy, MessageContextAction::saveToNote};
+}
+
+void ChatMessageBubble::watchCard(QWidget *widget) {
+    // The whole card takes the pointer: its views (and views they make later) are watched.
+    widget->installEventFilter(this);
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+bool ChatMessageBubble::eventFilter(QObject *watched, QEvent *event) {
+    if ((event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) && _card) {
+        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
+            watchCard(static_cast<QWidget *>(child));
+        return QWidget::eventFilter(watched, event);
+    }
+    if (!_card || !watched->isWidgetType() || !isPressable() ||
+        (watched != _card && !_card->isAncestorOf(static_cast<QWidget *>(watched))))
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ContextMenu:
+        return true;
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton) {
+            // A secondary click anywhere on the card opens the card's menu.
+            if (!_contextMenuActions().isEmpty())
+                fireAndForget(_showContextMenu(mouse->globalPosition().toPoint()));
+            return true;
+        }
+        if (mouse->button() == Qt::LeftButton && _inputs.onLongPress) {
+            _pressPosition = mouse->globalPosition().toPoint();
+            if (!_longPress) {
+                _longPress = new QTimer(this);
+                _longPress->setSingleShot(true);
+                connect(_longPress, &QTimer::timeout, this, [this] {
+                    if (_inputs.onLongPress) {
+                        const auto action = _inputs.onLongPress;
+                        action();
+                    }
+                });
+            }
+            _longPress->start(kLongPressMs);
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        if (_longPress && _longPress->isActive() &&
+            (static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - _pressPosition).manhattanLength() > 8)
+            _longPress->stop();
+        break;
+    case QEvent::MouseButtonRelease:
+        if (_longPress)
+            _longPress->stop();
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<> ChatMessageBubble::_showContextMenu(QPoint globalPosition) {
+    const QList<MessageContextAction> actions = _contextMenuActions();
+    if (actions.isEmpty())
+        co_return;
+    QList<DesktopPopupMenuEntry> entries;
+    for (MessageContextAction a : actions)
+        entries.append(desktopPopupMenuItem(actionIcon(a), actionLabel(a), int(a), {.context = currentDesktopTheme()}));
+    DesktopMenuConstraints constraints;
+    constraints.minWidth = 150;
+    QPointer<ChatMessageBubble> self(this);
+    const QVariant chosen =
+        co_await showDesktopMenu(this, std::move(entries), DesktopMenuPosition::at(this, QPointF(globalPosition)), constraints);
+    if (!self || !chosen.isValid() || !self->isVisible())
+        co_return;
+    co_await self->_handleContextAction(MessageContextAction(chosen.toInt()));
+}
+
+QCoro::Task<> ChatMessageBubble::_handleContextAction(MessageContextAction action) {
+    const ChatMessage message = _inputs.message;
+    const QString text = bubbleActionText(message);
+    if (text.trimmed().isEmpty())
+        co_return;
+    switch (action) {
+    case MessageContextAction::copy:
+        QApplication::clipboard()->setText(text);
+        BubbleActionButtons::showToast(this, QStringLiteral("已复制到剪贴板"));
+        co_return;
+    case MessageContextAction::resend:
+        if (_inputs.controller)
+            co_await _inputs.controller->sendMessage(text);
+        co_return;
+    case MessageContextAction::saveToNote:
+        co_await BubbleActionButtons::saveMessageToNote(message, this);
+        co_return;
+    }
+}
+
+} // namespace zorv

@@ -1,0 +1,44 @@
+#pragma once
+// What the AI team page reads of created specs, to-dos and document groups, from the
+// maps in a summary message's "items", and a to-do task item.
+#include "zorvline_shared/json_fwd.h"
+
+#include <QList>
+#include <QString>
+
+namespace zorv {
+
+struct SpecSummaryItem {
+    QString id;
+    QString title;
+    QString status = QStringLiteral("pending");
+    QString priority = QStringLiteral("medium");
+    static SpecSummaryItem fromMap(const Json &map);
+};
+
+struct TodoSummaryItem {
+    QString id;
+    QString title;
+    QString status = QStringLiteral("pending");
+    QString description;
+    static TodoSummaryItem fromMap(const Json &map);
+};
+
+struct GroupCreatedItem {
+    QString title = QStringLiteral("未命名分组");
+    QString groupId;
+    QString repositoryId;
+    static GroupCreatedItem fromMap(const Json &map);
+};
+
+struct TodoItemData {
+    QString id;
+    QString title;
+    QString content; // Markdown, may be empty
+    QString status;
+};
+
+// The maps of a message's "items" (none when it holds no list).
+QList<Json> summaryItemMaps(const std::optional<Json> &metadata);
+
+} // namespace zorv

@@ -1,0 +1,326 @@
+#include "widgets/ai/shared/chat_markdown_view.h"
+
+#include "service/file/web_assets_file_manager.h"
+#include "service/space/space_util.h"
+#include "zorv_editor/editor/utils/link_utils.h"
+#include "zorv_editor/markdown/markdown.h"
+#include "zorv_editor/widgets/edit_dialogs.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDesktopServices>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace zorv {
+
+namespace {
+
+struct ChatFragmentChange {
+    int position;
+    int length;
+    QTextCharFormat format;
+};
+
+} // namespace
+
+std::function<void(const QUrl &)> &ChatMarkdownView::urlOpener() {
+    static std::function<void(const QUrl &)> open = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    return open;
+}
+
+ChatMarkdownView::ChatMarkdownView(QWidget *parent) : QTextBrowser(parent) {
+    setObjectName(QStringLiteral("chatMarkdownView"));
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setUndoRedoEnabled(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextBrowser#chatMarkdownView { background: transparent; }"));
+    document()->setDocumentMargin(0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    connect(this, &QTextBrowser::anchorClicked, this, &ChatMarkdownView::openLink);
+}
+
+void ChatMarkdownView::openLink(const QUrl &url) {
+    const QString address = url.toString();
+    switch (editor::LinkUtils::classify(address)) {
+    case editor::LinkOpening::refuse:
+        return;
+    case editor::LinkOpening::open:
+        if (const auto &open = urlOpener())
+            open(url);
+        return;
+    case editor::LinkOpening::ask:
+        editor::EditDialogs::showOpenLinkQuestion(this, url, [url](bool agreed) {
+            if (agreed)
+                if (const auto &open = urlOpener())
+                    open(url);
+        });
+        return;
+    }
+}
+
+QVariant ChatMarkdownView::loadResource(int type, const QUrl &name) {
+    // Nothing is read or fetched for the text: only the space's assets, once loaded.
+    if (type == QTextDocument::ImageResource) {
+        const auto it = _assets.find(name.toString());
+        if (it != _assets.end() && !it->isNull())
+            return *it;
+    }
+    return QVariant();
+}
+
+void ChatMarkdownView::setMarkdownText(const QString &markdown, const ChatMarkdownStyle &style) {
+    _markdown = markdown;
+    _foreign.clear();
+    QTextDocument *doc = document();
+    doc->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    doc->setDocumentMargin(0);
+    replaceForeignPictures();
+    applyStyle(style);
+    requestAssetPictures();
+    updateGeometry();
+}
+
+void ChatMarkdownView::replaceForeignPictures() {
+    QTextDocument *doc = document();
+    struct Picture {
+        int position;
+        QString name, alt;
+    };
+    QList<Picture> pictures;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().isImageFormat())
+                continue;
+            const QTextImageFormat image = fragment.charFormat().toImageFormat();
+            if (editor::markdownAssetId(image.name()))
+                continue;
+            for (int i = 0; i < fragment.length(); ++i)
+                pictures.append({fragment.position() + i, image.name(), image.stringProperty(QTextFormat::ImageAltText)});
+        }
+    // From the end, so earlier positions stay valid.
+    for (qsizetype i = pictures.size() - 1; i >= 0; --i) {
+        const Picture &p = pictures[i];
+        QTextCursor cursor(doc);
+        cursor.setPosition(p.position);
+        cursor.setPosition(p.position + 1, QTextCursor::KeepAnchor);
+        QTextCharFormat link;
+        link.setAnchor(true);
+        link.setAnchorHref(p.name);
+        link.setFontUnderline(true);
+        cursor.insertText(p.alt.trimmed().isEmpty() ? p.name : p.alt, link);
+        _foreign.prepend(p.name);
+    }
+}
+
+void ChatMarkdownView::applyStyle(const ChatMarkdownStyle &style) {
+    QTextDocument *doc = document();
+    QFont base = font();
+    base.setPixelSize(style.fontSize);
+    doc->setDefaultFont(base);
+    QList<ChatFragmentChange> changes;
+    QList<std::pair<int, QTextBlockFormat>> blocks;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat bf = block.blockFormat();
+        const int heading = bf.headingLevel();
+        const bool codeBlock = bf.hasProperty(QTextFormat::BlockCodeFence) || bf.nonBreakableLines();
+        bf.setLineHeight(style.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+        if (codeBlock) {
+            bf.setBackground(style.codeBackground);
+            bf.setLineHeight(130, QTextBlockFormat::ProportionalHeight);
+        }
+        if (bf.intProperty(QTextFormat::BlockQuoteLevel) > 0)
+            bf.setLeftMargin(12.0 * bf.intProperty(QTextFormat::BlockQuoteLevel));
+        blocks.append({block.position(), bf});
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            QTextCharFormat cf = fragment.charFormat();
+            if (cf.isImageFormat())
+                continue;
+            const bool code = cf.fontFixedPitch() || codeBlock;
+            QTextCharFormat change;
+            change.setForeground(style.text);
+            if (heading > 0) {
+                static const int sizes[] = {20, 18, 17};
+                change.setFontPointSize(0);
+                QFont f = base;
+                f.setPixelSize(heading <= 3 ? sizes[heading - 1] : 15);
+                f.setBold(true);
+                change.setFont(f, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            } else if (code) {
+                QFont f = base;
+                f.setFamily(QStringLiteral("monospace"));
+                f.setStyleHint(QFont::Monospace);
+                f.setPixelSize(12);
+                f.setBold(cf.fontWeight() >= QFont::Bold);
+                change.setFont(f, QTextCharFormat::FontPropertiesSpecifiedOnly);
+                if (!codeBlock)
+                    change.setBackground(style.codeBackground);
+            } else {
+                QFont f = base;
+                f.setBold(cf.fontWeight() >= QFont::Bold);
+                f.setItalic(cf.fontItalic());
+                f.setStrikeOut(cf.fontStrikeOut());
+                change.setFont(f, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            }
+            if (cf.isAnchor()) {
+                change.setForeground(style.link);
+                change.setFontUnderline(true);
+            }
+            changes.append({fragment.position(), fragment.length(), change});
+        }
+    }
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    for (const auto &[position, format] : blocks) {
+        cursor.setPosition(position);
+        cursor.setBlockFormat(format);
+    }
+    for (const ChatFragmentChange &c : changes) {
+        cursor.setPosition(c.position);
+        cursor.setPosition(c.position + c.length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(c.format);
+    }
+    // Tables: thin borders in the rule colour.
+    for (QTextFrame *frame : doc->rootFrame()->childFrames())
+        if (auto *table = qobject_cast<QTextTable *>(frame)) {
+            QTextTableFormat tf = table->format();
+            tf.setBorder(1);
+            tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            tf.setBorderBrush(style.rule);
+            tf.setBorderCollapse(true);
+            tf.setCellPadding(4);
+            tf.setCellSpacing(0);
+            table->setFormat(tf);
+        }
+    cursor.endEditBlock();
+    QPalette p = palette();
+    p.setColor(QPalette::Text, style.text);
+    setPalette(p);
+    _rule = style.rule;
+}
+
+void ChatMarkdownView::requestAssetPictures() {
+    QStringList names;
+    QTextDocument *doc = document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && fragment.charFormat().isImageFormat())
+                names.append(fragment.charFormat().toImageFormat().name());
+        }
+    names.removeDuplicates();
+    if (names.isEmpty())
+        return;
+    QPointer<ChatMarkdownView> self(this);
+    const QString spaceId = SpaceUtil::getCurrentSpaceId();
+    fireAndForget([](QPointer<ChatMarkdownView> self, QStringList names, QString spaceId) -> QCoro::Task<> {
+        ZorvWebAssetsFileManager assets(spaceId);
+        for (const QString &name : names) {
+            const std::optional<QString> uuid = editor::markdownAssetId(name);
+            if (!uuid)
+                continue;
+            std::optional<editor::ZorvAssetsFile> file;
+            try {
+                file = co_await assets.getFileInfo(*uuid);
+            } catch (...) {
+                continue;
+            }
+            if (!self)
+                co_return;
+            if (!file || !file->path)
+                continue;
+            QImage image(*file->path);
+            if (image.isNull())
+                continue;
+            self->_assets.insert(name, image.width() > 600 ? image.scaledToWidth(600, Qt::SmoothTransformation) : image);
+            self->document()->markContentsDirty(0, self->document()->characterCount());
+            self->updateGeometry();
+            self->viewport()->update();
+        }
+    }(self, names, spaceId));
+}
+
+void ChatMarkdownView::setFittedWidth(std::optional<int> width) {
+    _fittedWidth = width;
+    if (width)
+        setFixedWidth(*width);
+    else {
+        setMinimumWidth(0);
+        setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    updateGeometry();
+}
+
+int ChatMarkdownView::heightForWidth(int width) const {
+    QTextDocument *doc = document();
+    const qreal previous = doc->textWidth();
+    doc->setTextWidth(std::max(1, width));
+    const int height = int(std::ceil(doc->size().height()));
+    doc->setTextWidth(previous);
+    return height;
+}
+
+QSize ChatMarkdownView::sizeHint() const {
+    QTextDocument *doc = document();
+    // The natural width: the text laid out without a width limit.
+    const qreal previous = doc->textWidth();
+    doc->setTextWidth(-1);
+    const int ideal = int(std::ceil(doc->idealWidth())) + 1;
+    doc->setTextWidth(previous);
+    const int width = _fittedWidth.value_or(ideal);
+    return QSize(width, heightForWidth(width > 0 ? (this->width() > 0 ? this->width() : width) : width));
+}
+
+QSize ChatMarkdownView::minimumSizeHint() const { return QSize(0, 0); }
+
+void ChatMarkdownView::resizeEvent(QResizeEvent *event) {
+    QTextBrowser::resizeEvent(event);
+    document()->setTextWidth(viewport()->width());
+    const int h = int(std::ceil(document()->size().height()));
+    if (h != height()) {
+        setMinimumHeight(h);
+        setMaximumHeight(h);
+    }
+}
+
+void ChatMarkdownView::paintEvent(QPaintEvent *event) {
+    QTextBrowser::paintEvent(event);
+    // Block quotes: a rule along their left edge.
+    QPainter p(viewport());
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const int level = block.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+        if (level <= 0)
+            continue;
+        const QRectF box = layout->blockBoundingRect(block).translated(0, -verticalScrollBar()->value());
+        for (int i = 0; i < level; ++i)
+            p.fillRect(QRectF(box.left() + 12.0 * i + 2, box.top(), 3, box.height()), _rule);
+    }
+}
+
+void ChatMarkdownView::wheelEvent(QWheelEvent *event) {
+    // As high as its text: the wheel scrolls the conversation.
+    event->ignore();
+}
+
+} // namespace zorv

@@ -1,0 +1,61 @@
+#pragma once
+// The Markdown view of AI-employee bubbles: the text laid out by Qt's Markdown reader
+// (GitHub dialect) with the chat's styles applied as formats, selectable, and as wide
+// as its content or a fitted width. It loads nothing: a picture shows only when it is
+// an asset of the space named by uuid, any other becomes a link with its alt text.
+// Links open by the program's rule: http, https and mailto at once, others after a question.
+#include <QColor>
+#include <QTextBrowser>
+
+#include <functional>
+#include <optional>
+
+namespace zorv {
+
+struct ChatMarkdownStyle {
+    QColor text;
+    QColor link;
+    QColor codeBackground;
+    QColor rule;
+    double lineHeight = 1.65;
+    int fontSize = 15;
+};
+
+class ChatMarkdownView : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit ChatMarkdownView(QWidget *parent = nullptr);
+    void setMarkdownText(const QString &markdown, const ChatMarkdownStyle &style);
+    const QString &markdownText() const { return _markdown; }
+    // A fixed width for the text box (none: the width it is given).
+    void setFittedWidth(std::optional<int> width);
+    // The height of the laid-out text at a width.
+    int heightForWidth(int width) const override;
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The addresses of pictures that became links (tests).
+    const QStringList &foreignPictures() const { return _foreign; }
+    // Opens a link address after the rule allowed it; tests replace it.
+    static std::function<void(const QUrl &)> &urlOpener();
+    void openLink(const QUrl &url);
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void applyStyle(const ChatMarkdownStyle &style);
+    void replaceForeignPictures();
+    void requestAssetPictures();
+    QString _markdown;
+    QStringList _foreign;
+    std::optional<int> _fittedWidth;
+    QHash<QString, QImage> _assets;
+    QColor _rule;
+};
+
+} // namespace zorv

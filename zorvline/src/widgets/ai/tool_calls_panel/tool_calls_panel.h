@@ -1,0 +1,71 @@
+#pragma once
+// A turn's tool calls and errors under an AI-employee reply: a compact line that
+// opens a bottom sheet "工具调用" with the timeline, or an expandable panel with a
+// summary, count badges, a preview of the latest results and the timeline.
+#include "entity/ai/chat_message.h"
+#include "entity/ai/tool_call_entry.h"
+
+#include <QList>
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace zorv {
+
+class ToolCallsPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kExpandMs = 250;
+    ToolCallsPanel(QList<ToolCallEntry> toolCalls, QList<ChatMessage> errors, bool compact, bool isBusy,
+                   QWidget *parent = nullptr);
+    ~ToolCallsPanel() override;
+    // New inputs from the host; the expanded flag and its animation stay.
+    void setInputs(QList<ToolCallEntry> toolCalls, QList<ChatMessage> errors, bool compact, bool isBusy);
+
+    bool isExpanded() const { return _expanded; }
+    void _toggleExpanded();
+    QVariantAnimation *expandAnimation() const { return _animation; }
+
+    static QString _getHeaderText(const QList<ToolCallEntry> &entries);
+    static QString _getMobileEntryText(const QList<ToolCallEntry> &entries, const QList<ChatMessage> &errors);
+    static bool _isDocumentSearchCall(const ToolCallEntry &entry);
+    // The preview lines while collapsed: the last three finished results (document
+    // searches left out), "...等 n 个结果", and the waiting line.
+    struct Preview {
+        QStringList results;
+        std::optional<QString> more;
+        std::optional<QString> waiting;
+    };
+    static Preview _previewOf(const QList<ToolCallEntry> &entries);
+
+    // Opens the bottom sheet of the compact entry.
+    void _showMobileBottomSheet();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuild();
+    QWidget *_buildHeader();
+    QWidget *_buildResultPreview();
+    QWidget *_buildExpandedContent();
+    QWidget *_buildMobileEntry();
+    QList<ToolCallEntry> _toolCalls;
+    QList<ChatMessage> _errors;
+    bool _compact;
+    bool _isBusy;
+    bool _expanded = false;
+    QVariantAnimation *_animation;
+    QWidget *_content = nullptr;
+    QWidget *_body = nullptr;
+    QWidget *_chevron = nullptr;
+};
+
+// The errors of a turn: a tinted box titled "执行错误" with each error's text.
+QWidget *buildToolCallErrorsPanel(const QList<ChatMessage> &errors, QWidget *parent = nullptr);
+
+// The sheet's content: handle, title row, divider and the timeline list.
+QWidget *buildToolCallsSheet(const QList<ToolCallEntry> &toolCalls, const QList<ChatMessage> &errors,
+                             const QString &entryText);
+
+} // namespace zorv

@@ -1,0 +1,513 @@
+// The bubble's text content (what shows, truncation, fitted width, placeholders, the
+// read-all dialog) and the bubble itself in both styles with its context menu over a
+// real clipboard.
+#include "../../desktop_kit/kit_test_window.h"
+#include "message_views_fixture.h"
+#include "widgets/ai/chat_message_bubble/bubble_action_buttons.h"
+#include "widgets/ai/chat_message_bubble/bubble_styles.h"
+#include "widgets/ai/chat_message_bubble/bubble_text_content.h"
+#include "widgets/ai/chat_message_bubble/chat_bubble_controller.h"
+#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
+#include "widgets/ai/chat_message_bubble/chat_message_cards.h"
+#include "widgets/ai/chat_message_bubble/function_call_card.h"
+#include "widgets/ai/shared/chat_markdown_view.h"
+#include "widgets/ai/shared/markdown_content_viewer.h"
+#include "widgets/ai/shared/status_animations.h"
+#include "widgets/ai/tool_calls_panel/tool_calls_panel.h"
+#include "widgets/desktop/desktop_menu.h"
+#include "widgets/icons/lucide_icon.h"
+#include "widgets/table/scheme_colors.h"
+#include "testsupport/test_support.h"
+#include "zorvline_shared/json.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace zorv;
+using zorv::test::mvText;
+
+namespace {
+
+ChatMessage bubbleMessage(ChatMessageRole role, ChatMessageType type, const QString &content) {
+    static int counter = 0;
+    ChatMessage m;
+    m.id = QStringLiteral("b%1").arg(++counter);
+    m.role = role;
+    m.type = type;
+    m.content = content;
+    return m;
+}
+
+ToolCallEntry bubbleCall(const char *function, bool done) {
+    ChatMessage call = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::functionCall, QString());
+    call.functionName = mvText(function);
+    if (!done)
+        return ToolCallEntry(call);
+    return ToolCallEntry(call, ChatMessage::functionResultMessage(mvText(function), QStringLiteral("{}"), std::nullopt,
+                                                                  call.id + u'r', false));
+}
+
+// A conversation controller that keeps viewers and records what is sent.
+class BubbleTestController : public ChatBubbleController {
+public:
+    QStringList sent;
+    std::map<QString, std::shared_ptr<MarkdownViewerController>> cache;
+    QCoro::Task<> sendMessage(QString text) override {
+        sent.append(text);
+        co_return;
+    }
+    std::shared_ptr<MarkdownViewerController> getOrCreateMarkdownController(const QString &key,
+                                                                           MarkdownFactory create) override {
+        auto it = cache.find(key);
+        if (it == cache.end())
+            it = cache.emplace(key, create()).first;
+        return it->second;
+    }
+    std::shared_ptr<MarkdownViewerController> getMarkdownController(const QString &key) const override {
+        auto it = cache.find(key);
+        return it == cache.end() ? nullptr : it->second;
+    }
+    ChatDecisionController *decisions() override { return nullptr; }
+};
+
+struct BubbleToasts {
+    QStringList toasts;
+    std::function<void(QWidget *, const QString &)> previous = BubbleActionButtons::toast();
+    BubbleToasts() {
+        BubbleActionButtons::toast() = [this](QWidget *, const QString &t) { toasts.append(t); };
+    }
+    ~BubbleToasts() { BubbleActionButtons::toast() = previous; }
+};
+
+QString repeatTo(const QString &piece, int length) {
+    QString out;
+    while (out.size() < length)
+        out += piece;
+    return out.left(length);
+}
+
+QStringList menuLabels(QWidget *window) {
+    QStringList labels;
+    if (auto *card = window->findChild<DesktopPopupMenuCard *>())
+        for (const DesktopPopupMenuEntry &e : card->entries())
+            labels.append(e.label);
+    return labels;
+}
+
+} // namespace
+
+TEST(BubbleTextContent, TruncationRules) {
+    const QString a300 = repeatTo(QStringLiteral("字"), 300);
+    struct Case {
+        QString text;
+        int cutLength;
+        const char *name;
+    };
+    // A 400-character text whose last "\n\n" starts at 200: cut after it at 202.
+    QString blank = repeatTo(QStringLiteral("甲"), 200) + QStringLiteral("\n\n") + repeatTo(QStringLiteral("乙"), 198);
+    // Its only break at 120 does not qualify; nothing after 150 either: 300.
+    QString early = repeatTo(QStringLiteral("甲"), 120) + QStringLiteral("\n\n") + repeatTo(QStringLiteral("乙"), 278);
+    // "。" nearer to 300 than a newline after 150: the newline wins.
+    QString newlineFirst = repeatTo(QStringLiteral("甲"), 180) + u'\n' + repeatTo(QStringLiteral("乙"), 99) +
+                           QStringLiteral("。") + repeatTo(QStringLiteral("丙"), 100);
+    // No newline after 150: the "。" at 280 cuts at 281.
+    QString stop = repeatTo(QStringLiteral("甲"), 100) + u'\n' + repeatTo(QStringLiteral("乙"), 179) + QStringLiteral("。") +
+                   repeatTo(QStringLiteral("丙"), 100);
+    // A separator that starts exactly at 300 still counts; one at 301 does not.
+    QString at300 = repeatTo(QStringLiteral("甲"), 300) + QStringLiteral("。") + repeatTo(QStringLiteral("乙"), 50);
+    QString semicolon = repeatTo(QStringLiteral("甲"), 200) + QStringLiteral("；") + repeatTo(QStringLiteral("乙"), 200);
+    QString exactly150 = repeatTo(QStringLiteral("甲"), 150) + QStringLiteral("。") + repeatTo(QStringLiteral("乙"), 200);
+    const std::vector<Case> cases = {
+        {a300, 300, "300 stays whole"},
+        {a300 + u'x', 300, "301 is cut"},
+        {blank, 202, "blank line at 200"},
+        {early, 300, "break at 120"},
+        {newlineFirst, 181, "newline before the full stop"},
+        {stop, 281, "full stop without a newline"},
+        {at300, 301, "a full stop at 300"},
+        {semicolon, 201, "semicolon"},
+        {exactly150, 300, "a separator at 150 does not qualify"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BubbleTextContent::_truncateText(c.text), c.text.left(c.cutLength)) << c.name;
+}
+
+TEST(BubbleTextContent, BlockMarkdownPlainTextAndFittedWidth) {
+    struct BlockCase {
+        const char *text;
+        bool block;
+    } blocks[] = {{"简短的回复", false},        {"第一段\n\n第二段", true}, {"```\ncode\n```", true},
+                  {"# 标题", true},             {"  - 列表项", true},      {"* 项目", true},
+                  {"> 引用", true},             {"1. 第一", true},         {"12.\t第十二", true},
+                  {"a | b", true},              {"1.5 倍", false},        {"-不是列表", false},
+                  {"第一行\n第二行", false},    {"#话题", true}};
+    for (const BlockCase &c : blocks)
+        EXPECT_EQ(BubbleTextContent::_hasBlockMarkdown(mvText(c.text)), c.block) << c.text;
+    EXPECT_EQ(BubbleTextContent::_plainTextForWidth(mvText("**粗** _斜_ `码` ~删~ [链接](x)  \n 末尾 > 引用 #")),
+              mvText("粗 斜 码 删 链接x 末尾 引用"));
+
+    QFont font = QApplication::font();
+    font.setPixelSize(16);
+    const double ok = QFontMetricsF(font).horizontalAdvance(QStringLiteral("好的"));
+    EXPECT_DOUBLE_EQ(*BubbleTextContent::_preferredMobileTextWidth(QStringLiteral("好的"), 400, true, false),
+                     std::max(18.0, ok + 12));
+    const QString medium = QStringLiteral("这是一个稍微长一点的回复内容");
+    const double mediumWidth = QFontMetricsF(font).horizontalAdvance(medium);
+    ASSERT_GE(mediumWidth, 90);
+    EXPECT_DOUBLE_EQ(*BubbleTextContent::_preferredMobileTextWidth(medium, 600, true, false), mediumWidth + 18);
+    // Reaching 0.94 of the maximum takes the maximum.
+    EXPECT_DOUBLE_EQ(*BubbleTextContent::_preferredMobileTextWidth(medium, (mediumWidth + 18) / 0.95, true, false),
+                     (mediumWidth + 18) / 0.95);
+    EXPECT_DOUBLE_EQ(*BubbleTextContent::_preferredMobileTextWidth(medium, (mediumWidth + 18) / 0.93, true, false),
+                     mediumWidth + 18);
+    EXPECT_DOUBLE_EQ(*BubbleTextContent::_preferredMobileTextWidth(QStringLiteral("."), 400, true, false), 18);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const auto &[text, max, employee, tools] :
+         std::vector<std::tuple<QString, double, bool, bool>>{{QStringLiteral("好的"), 400, false, false},
+                                                              {QStringLiteral("好的"), inf, true, false},
+                                                              {QStringLiteral("好的"), 0, true, false},
+                                                              {QStringLiteral("好的"), std::nan(""), true, false},
+                                                              {QStringLiteral("好的"), 400, true, true},
+                                                              {QStringLiteral("- 列表"), 400, true, false},
+                                                              {QStringLiteral("** __ ``"), 400, true, false}})
+        EXPECT_FALSE(BubbleTextContent::_preferredMobileTextWidth(text, max, employee, tools).has_value())
+            << text.toStdString();
+}
+
+TEST(BubbleTextContent, WhatShowsForTextsPlaceholdersAndToolCalls) {
+    BubbleTestController controller;
+    struct Case {
+        QString content;
+        QString streamingContent;
+        bool isStreaming;
+        bool streamingMessage;
+        QList<ToolCallEntry> calls;
+        QList<ChatMessage> errors;
+        bool employee;
+        const char *shown;       // the Markdown text, or empty
+        const char *placeholder; // or empty
+        bool panel;
+        bool cut;
+    };
+    const QList<ToolCallEntry> two = {bubbleCall("mcp__zorvline__create_note", true), bubbleCall("mcp__zorvline__search_notes", true)};
+    const QString long400 = repeatTo(QStringLiteral("长文本。"), 400);
+    ChatMessage errorMessage = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::error, QStringLiteral("出错"));
+    const std::vector<Case> cases = {
+        {QStringLiteral("处理中..."), {}, false, false, two, {}, true, "已完成 创建笔记和搜索笔记", "", true, false},
+        {QStringLiteral("处理中..."), {}, false, false, {}, {}, true, "", "暂无内容", false, false},
+        {QString(), {}, true, false, {}, {}, true, "", "生成中...", false, false},
+        {QString(), {}, false, false, two, {}, false, "已完成 创建笔记和搜索笔记", "", true, false},
+        {QString(), {}, false, false, {}, {errorMessage}, true, "", "", true, false},
+        {QStringLiteral("旧"), QStringLiteral("流式"), true, false, {}, {}, true, "流式", "", false, false},
+        {QString(), QStringLiteral("只有流式"), false, false, {}, {}, true, "只有流式", "", false, false},
+        {long400, {}, false, false, {}, {}, true, "", "", false, true},
+        {long400, long400, true, false, {}, {}, true, "", "", false, false},
+        {QString(), long400, false, true, {}, {}, true, "", "", false, false},
+        {long400, {}, false, true, {}, {}, true, "", "生成中...", false, false}, // streamed text still empty
+    };
+    for (const Case &c : cases) {
+        ChatMessage m = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, c.content);
+        m.streamingContent = c.streamingContent;
+        m.isStreaming = c.isStreaming;
+        BubbleTextContent content({m, &controller, c.streamingMessage, c.calls, c.errors, c.employee, false}, 500);
+        const std::string name = (c.content.left(10) + u'/' + c.streamingContent.left(10)).toStdString();
+        if (*c.shown)
+            EXPECT_EQ(content.shownText(), mvText(c.shown)) << name;
+        EXPECT_EQ(content.placeholderText(), mvText(c.placeholder)) << name << " streaming " << c.isStreaming;
+        EXPECT_EQ(content.toolCallsPanel() != nullptr, c.panel) << name;
+        EXPECT_EQ(content.readAllStrip() != nullptr, c.cut) << name;
+        if (c.cut)
+            EXPECT_EQ(content.shownText(), BubbleTextContent::_truncateText(long400)) << name;
+    }
+    // The plain style renders through the cached viewer under the message id ("_truncated" when cut).
+    ChatMessage plain = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QStringLiteral("**好**"));
+    BubbleTextContent whole({plain, &controller, false, {}, {}, false, false}, 500);
+    ASSERT_NE(whole.viewerView(), nullptr);
+    EXPECT_EQ(whole.markdownView(), nullptr);
+    EXPECT_EQ(controller.getMarkdownController(plain.id).get(), whole.viewerView()->viewerController());
+    ChatMessage longPlain = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, long400);
+    BubbleTextContent cut({longPlain, &controller, false, {}, {}, false, false}, 500);
+    EXPECT_NE(controller.getMarkdownController(longPlain.id + QStringLiteral("_truncated")), nullptr);
+    EXPECT_EQ(controller.getMarkdownController(longPlain.id), nullptr);
+    // The employee style makes no viewer controller.
+    ChatMessage employee = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QStringLiteral("好"));
+    BubbleTextContent view({employee, &controller, false, {}, {}, true, false}, 500);
+    EXPECT_NE(view.markdownView(), nullptr);
+    EXPECT_EQ(controller.getMarkdownController(employee.id), nullptr);
+    // Busy: the text sweeps.
+    BubbleTextContent busy({employee, &controller, false, {}, {}, true, true}, 500);
+    EXPECT_NE(busy.findChild<AnimatedSweepMask *>(), nullptr);
+}
+
+TEST(BubbleTextContent, AShortEmployeeReplyIsJustWideEnoughAndBlocksTakeTheWidth) {
+    BubbleTestController controller;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    ChatMessage shortReply = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QStringLiteral("好的"));
+    ChatMessage list = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QStringLiteral("- 一\n- 二"));
+    auto *a = new BubbleTextContent({shortReply, &controller, false, {}, {}, true, false}, 400);
+    auto *b = new BubbleTextContent({list, &controller, false, {}, {}, true, false}, 400);
+    column->addWidget(a);
+    column->addWidget(b);
+    window.resize(420, 300);
+    window.show();
+    QFont font = QApplication::font();
+    font.setPixelSize(16);
+    const int expected = int(std::ceil(std::max(18.0, QFontMetricsF(font).horizontalAdvance(QStringLiteral("好的")) + 12)));
+    EXPECT_EQ(a->markdownView()->width(), expected);
+    EXPECT_EQ(a->markdownView()->maximumWidth(), expected);
+    EXPECT_EQ(b->markdownView()->maximumWidth(), 400); // no fitted width: up to the available width
+    EXPECT_EQ(b->markdownView()->minimumWidth(), 0);
+}
+
+TEST(BubbleTextContent, ReadAllOpensTheWholeMessageInADialog) {
+    BubbleTestController controller;
+    BubbleToasts toasts;
+    kit_test::KitWindow w(QSize(900, 700));
+    QWidget &window = w.window;
+    auto *column = new QVBoxLayout(&window);
+    const QString text = repeatTo(QStringLiteral("很长的消息内容。"), 500);
+    for (ChatMessageRole role : {ChatMessageRole::user, ChatMessageRole::assistant}) {
+        ChatMessage m = bubbleMessage(role, ChatMessageType::text, text);
+        auto *content = new BubbleTextContent({m, &controller, false, {}, {}, true, false}, 500);
+        column->addWidget(content);
+        w.settle();
+        ASSERT_NE(content->readAllStrip(), nullptr);
+        EXPECT_EQ(content->readAllStrip()->findChild<QLabel *>(QStringLiteral("readAllText"))->text(), mvText("阅读全文"));
+        w.click(content->readAllStrip());
+        QWidget *dialog = nullptr;
+        ASSERT_TRUE(zorv::test::waitUntil([&] {
+            dialog = window.findChild<QWidget *>(QStringLiteral("fullContentDialog"));
+            return dialog && dialog->isVisible();
+        }));
+        const bool user = role == ChatMessageRole::user;
+        EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("fullContentTitle"))->text(),
+                  user ? mvText("我的消息") : mvText("AI 回复"));
+        EXPECT_EQ(dialog->findChild<LucideIcon *>(QStringLiteral("fullContentIcon"))->name(),
+                  user ? QStringLiteral("user") : QStringLiteral("bot"));
+        EXPECT_LE(dialog->width(), int(900 * 0.85));
+        EXPECT_LE(dialog->height(), int(700 * 0.85));
+        auto *view = dialog->findChild<FullContentDialogView *>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->controller()->content(), text);
+        QWidget *copy = dialog->findChild<QWidget *>(QStringLiteral("fullContentCopy"));
+        EXPECT_EQ(copy->toolTip(), mvText("复制"));
+        w.click(copy);
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return QApplication::clipboard()->text() == text; }));
+        EXPECT_EQ(toasts.toasts.back(), mvText("已复制到剪贴板"));
+        EXPECT_TRUE(dialog->isVisible());
+        QWidget *close = dialog->findChild<QWidget *>(QStringLiteral("fullContentClose"));
+        EXPECT_EQ(close->toolTip(), mvText("关闭"));
+        w.click(close);
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return !kit_test::shownInPopups<FullContentDialogView>(window); }));
+        delete content;
+    }
+}
+
+TEST(ChatMessageBubble, ContextMenuEntriesPerMessage) {
+    struct Case {
+        ChatMessageRole role;
+        ChatMessageType type;
+        const char *content;
+        QStringList labels;
+    };
+    const std::vector<Case> cases = {
+        {ChatMessageRole::user, ChatMessageType::text, "你好", {mvText("复制"), mvText("重新发送")}},
+        {ChatMessageRole::assistant, ChatMessageType::text, "好", {mvText("复制"), mvText("存到笔记")}},
+        {ChatMessageRole::assistant, ChatMessageType::error, "错", {mvText("复制"), mvText("存到笔记")}},
+        {ChatMessageRole::assistant, ChatMessageType::confirmRequest, "确认?", {mvText("复制"), mvText("存到笔记")}},
+        {ChatMessageRole::assistant, ChatMessageType::functionCall, "call", {}},
+        {ChatMessageRole::user, ChatMessageType::functionResult, "Function result: x", {}},
+        {ChatMessageRole::assistant, ChatMessageType::permissionRequest, "perm", {}},
+        {ChatMessageRole::assistant, ChatMessageType::text, "  \n ", {}},
+    };
+    for (const Case &c : cases) {
+        ChatMessageBubbleInputs in;
+        in.message = bubbleMessage(c.role, c.type, mvText(c.content));
+        ChatMessageBubble bubble(in);
+        QStringList labels;
+        for (MessageContextAction a : bubble._contextMenuActions())
+            labels.append(ChatMessageBubble::actionLabel(a));
+        EXPECT_EQ(labels, c.labels) << c.content;
+        EXPECT_EQ(bubble.isPressable(), !c.labels.isEmpty()) << c.content;
+    }
+    // A white-space message with a long-press handler still takes presses.
+    ChatMessageBubbleInputs in;
+    in.message = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QStringLiteral("  "));
+    in.onLongPress = [] {};
+    EXPECT_TRUE(ChatMessageBubble(in).isPressable());
+    EXPECT_EQ(ChatMessageBubble::actionIcon(MessageContextAction::resend), QStringLiteral("refresh-cw"));
+    EXPECT_EQ(ChatMessageBubble::actionIcon(MessageContextAction::saveToNote), QStringLiteral("file-plus"));
+}
+
+TEST(ChatMessageBubble, ARightClickCopiesTheStreamedTextAndResendSends) {
+    BubbleTestController controller;
+    BubbleToasts toasts;
+    kit_test::KitWindow w(QSize(700, 500));
+    auto *column = new QVBoxLayout(&w.window);
+    ChatMessage streaming = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QStringLiteral("旧的内容"));
+    streaming.isStreaming = true;
+    streaming.streamingContent = QStringLiteral("正在生成的 **内容**");
+    ChatMessageBubbleInputs in;
+    in.message = streaming;
+    in.controller = &controller;
+    in.employeeStyle = true;
+    auto *bubble = new ChatMessageBubble(in);
+    ChatMessageBubbleInputs userIn;
+    userIn.message = bubbleMessage(ChatMessageRole::user, ChatMessageType::text, QStringLiteral("再说一遍 "));
+    userIn.controller = &controller;
+    auto *user = new ChatMessageBubble(userIn);
+    column->addWidget(bubble);
+    column->addWidget(user);
+    column->addStretch();
+    w.settle();
+
+    const auto openMenu = [&](ChatMessageBubble *b) -> DesktopPopupMenuCard * {
+        const QPoint at = w.centreOf(b->card());
+        w.moveTo(at);
+        QTest::mousePress(w.handle(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(w.handle(), Qt::RightButton, {}, at);
+        DesktopPopupMenuCard *menu = nullptr;
+        EXPECT_TRUE(zorv::test::waitUntil([&] { return (menu = kit_test::shownInPopups<DesktopPopupMenuCard>(w.window)) != nullptr; }));
+        return menu;
+    };
+    const auto pick = [&](ChatMessageBubble *b, const QString &label) {
+        DesktopPopupMenuCard *menu = openMenu(b);
+        ASSERT_NE(menu, nullptr);
+        const QList<DesktopPopupMenuEntry> entries = menu->entries();
+        const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto &e) { return e.label == label; });
+        ASSERT_NE(it, entries.end());
+        w.click(menu->rows().at(int(it - entries.begin())));
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return !kit_test::shownInPopups<DesktopPopupMenuCard>(w.window); }));
+        w.settle();
+    };
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    pick(bubble, mvText("复制"));
+    ASSERT_TRUE(zorv::test::waitUntil([] { return QApplication::clipboard()->text() != QStringLiteral("before"); }));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("正在生成的 **内容**"));
+    EXPECT_EQ(toasts.toasts, QStringList{mvText("已复制到剪贴板")});
+    pick(user, mvText("重新发送"));
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return !controller.sent.isEmpty(); }));
+    EXPECT_EQ(controller.sent, QStringList{QStringLiteral("再说一遍 ")});
+
+    // The entries of an assistant message; dismissing the menu does nothing.
+    DesktopPopupMenuCard *menu = openMenu(bubble);
+    ASSERT_NE(menu, nullptr);
+    QStringList labels;
+    for (const DesktopPopupMenuEntry &e : menu->entries())
+        labels.append(e.icon + u' ' + e.label);
+    EXPECT_EQ(labels, (QStringList{mvText("copy 复制"), mvText("file-plus 存到笔记")}));
+    EXPECT_GE(menu->width(), 150);
+    QTest::keyClick(w.handle(), Qt::Key_Escape);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return !kit_test::shownInPopups<DesktopPopupMenuCard>(w.window); }));
+    w.settle();
+    EXPECT_EQ(toasts.toasts.size(), 1);
+    EXPECT_EQ(controller.sent.size(), 1);
+}
+
+TEST(ChatMessageBubble, BothStylesDecorationFooterAndCardsByType) {
+    BubbleTestController controller;
+    QWidget host;
+    const ColorScheme s = schemeOf(&host);
+    const ChatMessage user = bubbleMessage(ChatMessageRole::user, ChatMessageType::text, QStringLiteral("你好"));
+    const ChatMessage reply = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QStringLiteral("好"));
+    const BubbleDecoration employeeUser = ChatMessageBubble::decorationOf(user, true, &host);
+    EXPECT_FALSE(employeeUser.border);
+    EXPECT_FALSE(employeeUser.fill);
+    ASSERT_TRUE(employeeUser.gradient);
+    EXPECT_EQ(employeeUser.gradient->second, ChatMessageBubble::userAccent(true, &host));
+    EXPECT_EQ(std::vector<double>({employeeUser.topLeft, employeeUser.topRight, employeeUser.bottomLeft, employeeUser.bottomRight}),
+              std::vector<double>({20, 4, 20, 20}));
+    const BubbleDecoration employeeReply = ChatMessageBubble::decorationOf(reply, true, &host);
+    EXPECT_EQ(employeeReply.border, BubbleStyles::getBorderColor(reply, true, &host));
+    EXPECT_EQ(std::vector<double>({employeeReply.topLeft, employeeReply.topRight}), std::vector<double>({4, 20}));
+    for (const ChatMessage &m : {user, reply}) {
+        const BubbleDecoration plain = ChatMessageBubble::decorationOf(m, false, &host);
+        EXPECT_TRUE(plain.border);
+        EXPECT_FALSE(plain.gradient);
+        EXPECT_FALSE(plain.shadow);
+        EXPECT_EQ(std::vector<double>({plain.topLeft, plain.topRight, plain.bottomLeft, plain.bottomRight}),
+                  std::vector<double>({8, 8, 8, 8}));
+    }
+    // Light theme accent: primary blended towards tertiary by 0.42.
+    const QColor p = schemeColor(s.primary), t = schemeColor(s.tertiary), accent = ChatMessageBubble::userAccent(false, &host);
+    if (s.brightness == Brightness::light)
+        EXPECT_NEAR(accent.redF(), p.redF() + (t.redF() - p.redF()) * 0.42, 0.01);
+
+    // Action buttons only in the plain style; the time in both.
+    for (bool employee : {true, false}) {
+        ChatMessageBubbleInputs in;
+        in.message = reply;
+        in.controller = &controller;
+        in.employeeStyle = employee;
+        ChatMessageBubble bubble(in);
+        EXPECT_EQ(bubble.footer()->findChild<BubbleActionButtons *>() != nullptr, !employee);
+        EXPECT_EQ(bubble.footer()->findChild<QLabel *>(QStringLiteral("bubbleTime"))->text(), mvText("刚刚"));
+    }
+    // Cards by message type.
+    struct TypeCase {
+        ChatMessageType type;
+        const char *contentClass;
+    } types[] = {{ChatMessageType::text, "zorv::BubbleTextContent"},
+                 {ChatMessageType::error, "zorv::ErrorContentCard"},
+                 {ChatMessageType::functionCall, "zorv::FunctionCallCard"},
+                 {ChatMessageType::functionResult, "zorv::FunctionResultCard"},
+                 {ChatMessageType::specSummary, "QWidget"},
+                 {ChatMessageType::todoSummary, "QWidget"},
+                 {ChatMessageType::groupCreated, "QWidget"}};
+    for (const TypeCase &c : types) {
+        ChatMessageBubbleInputs in;
+        in.message = bubbleMessage(ChatMessageRole::assistant, c.type, QStringLiteral("x"));
+        in.message.functionName = QStringLiteral("read_file");
+        in.controller = &controller;
+        ChatMessageBubble bubble(in);
+        EXPECT_STREQ(bubble.cardContent()->metaObject()->className(), c.contentClass) << int(c.type);
+    }
+    // A file message goes to the file cards' slot; an empty slot shows its name.
+    ChatMessageBubbleInputs file;
+    file.message = bubbleMessage(ChatMessageRole::user, ChatMessageType::file, QStringLiteral("报告.pdf"));
+    {
+        ChatMessageBubble bubble(file);
+        auto *line = bubble.cardContent()->findChild<QLabel *>(QStringLiteral("fileMessageLine"));
+        if (!line)
+            line = qobject_cast<QLabel *>(bubble.cardContent());
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->text().contains(mvText("报告.pdf")));
+    }
+    const auto previous = ChatMessageCardSlots::fileCard;
+    ChatMessageCardSlots::fileCard = [](const ChatMessage &m, ChatBubbleController *, QWidget *parent) -> QWidget * {
+        auto *card = new QLabel(QStringLiteral("card:") + m.content, parent);
+        card->setObjectName(QStringLiteral("registeredFileCard"));
+        return card;
+    };
+    {
+        ChatMessageBubble bubble(file);
+        EXPECT_EQ(bubble.cardContent()->objectName(), QStringLiteral("registeredFileCard"));
+    }
+    ChatMessageCardSlots::fileCard = previous;
+
+    // User messages stand at the end of the row, others at the start.
+    QWidget window;
+    window.resize(600, 400);
+    auto *column = new QVBoxLayout(&window);
+    ChatMessageBubbleInputs left, right;
+    left.message = reply;
+    left.employeeStyle = true;
+    right.message = user;
+    right.employeeStyle = true;
+    auto *a = new ChatMessageBubble(left);
+    auto *b = new ChatMessageBubble(right);
+    column->addWidget(a);
+    column->addWidget(b);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_LT(a->card()->mapTo(a, QPoint()).x(), 20);
+    EXPECT_GT(b->card()->mapTo(b, QPoint(b->card()->width(), 0)).x(), b->width() - 20);
+    EXPECT_LE(a->card()->width(), int(a->width() * 0.78) + 1);
+}
