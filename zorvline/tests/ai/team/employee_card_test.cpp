@@ -60,6 +60,7 @@ TEST(EmployeeCardTest, DescriptionAndSurfaces) {
         badge << t->text();
     EXPECT_EQ(badge, QStringList{QStringLiteral("离线")});
     const DesktopTheme &c = currentDesktopTheme();
+    host.w.moveTo(QPoint(400, 280)); // the pointer may have been left over the card's place
     EXPECT_EQ(host.card->backgroundColor().alpha(), 0);
     host.w.moveTo(host.card);
     EXPECT_TRUE(host.card->isHovered());

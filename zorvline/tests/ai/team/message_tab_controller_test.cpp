@@ -6,6 +6,8 @@
 #include "view/common/ai/session_list/session_list_controller.h"
 #include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_controller.h"
 #include "zorv_ui/split_layout.h"
+#include "zorvpilot/agent/client/cached_agent_proxy.h"
+#include "zorvpilot/persistence/stores/spec_store.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -161,4 +163,75 @@ TEST_F(MessageTabTest, PanelToggleAndTheToDoList) {
     t.togglePanel();
     EXPECT_EQ(split->position, 420);
     EXPECT_TRUE(panel->isPanelOpen);
+}
+
+TEST_F(MessageTabTest, SpecsAndTopicsOpenFromTheAgentAndLateResultsAreDropped) {
+    installFakeChatSlots();
+    QHash<QString, std::shared_ptr<pilot::CachedAgentProxy>> proxies;
+    MessageTabChatSlots::instance().agentProxy = [&](ui::MvcController *c) {
+        return proxies.value(static_cast<FakeChatController *>(c)->employeeId);
+    };
+    const auto a = addEmployee(QStringLiteral("翻译助手"));
+    const auto b = addEmployee(QStringLiteral("代码助手"));
+    addSession(a.uuid, Moment::now().addSeconds(-10));
+    addSession(b.uuid, Moment::now().addSeconds(-5));
+    proxies[a.uuid] = test::run(client->getOrCreateAgentProxy(a.uuid));
+    proxies[b.uuid] = test::run(client->getOrCreateAgentProxy(b.uuid));
+    pilot::SpecStore specs(pilot::DatabaseManager::getInstance(spaceId));
+    auto spec = [&](const char *id, const char *title, const char *status) {
+        pilot::SpecItemEntity s;
+        s.id = QString::fromLatin1(id);
+        s.employeeId = a.uuid;
+        s.title = QString::fromUtf8(title);
+        s.content = QStringLiteral("# 正文");
+        s.status = QString::fromLatin1(status);
+        s.createTime = s.updateTime = Moment::now();
+        test::run(specs.save(s));
+    };
+    spec("s-done", "已完成的规格", "completed");
+    spec("s-active", "进行中的规格", "in_progress");
+    MessageTabController &t = make();
+    DetailPanelController *panel = t.detailPanelController();
+
+    // Before a conversation has its proxy: the pane opens, no tab.
+    test::run(t.openSpecPanel());
+    EXPECT_TRUE(panel->tabs().isEmpty());
+    EXPECT_TRUE(panel->isPanelOpen || t.splitController()->position == 0);
+
+    t.selectSession(a.uuid);
+    test::run(t.openSpecPanel());
+    ASSERT_EQ(panel->tabs().size(), 1);
+    const DetailTab &list = panel->tabs()[0];
+    EXPECT_EQ(list.title, QStringLiteral("规格说明"));
+    ASSERT_EQ(list.data.size(), 2u);
+    EXPECT_EQ(list.data[0].at("id"), "s-active"); // active first
+    EXPECT_EQ(list.data[1].at("id"), "s-done");
+    // Open again: the same tab, its data refreshed.
+    spec("s-new", "新规格", "pending");
+    test::run(t.openSpecPanel());
+    ASSERT_EQ(panel->tabs().size(), 1);
+    EXPECT_EQ(panel->tabs()[0].data.size(), 3u);
+
+    test::run(t.loadAndOpenSpec(QStringLiteral("s-done"), QStringLiteral("卡片上的标题")));
+    EXPECT_EQ(panel->activeTab()->id, QStringLiteral("spec_s-done"));
+    EXPECT_EQ(panel->activeTab()->title, QStringLiteral("已完成的规格"));
+    // Gone from the agent: opens with the card's title.
+    test::run(t.loadAndOpenSpec(QStringLiteral("s-gone"), QStringLiteral("卡片上的标题")));
+    EXPECT_EQ(panel->activeTab()->title, QStringLiteral("卡片上的标题"));
+    test::run(t.loadAndOpenTodo(QStringLiteral("t-gone"), QStringLiteral("发布计划")));
+    EXPECT_EQ(panel->activeTab()->id, QStringLiteral("todo_t-gone"));
+    EXPECT_EQ(panel->activeTab()->title, QStringLiteral("发布计划"));
+    EXPECT_TRUE(panel->activeTab()->data.at("tasks").empty());
+
+    // A load that finishes after another employee's conversation was chosen opens nothing there.
+    auto late = t.loadAndOpenSpec(QStringLiteral("s-active"), QStringLiteral("x"));
+    auto lateList = t.openSpecPanel();
+    auto lateTopic = t.loadAndOpenTodo(QStringLiteral("t1"), QStringLiteral("y"));
+    t.selectSession(b.uuid);
+    EXPECT_TRUE(panel->tabs().isEmpty());
+    test::run(std::move(late));
+    test::run(std::move(lateList));
+    test::run(std::move(lateTopic));
+    EXPECT_TRUE(panel->tabs().isEmpty());
+    EXPECT_EQ(panel->employeeId, b.uuid);
 }

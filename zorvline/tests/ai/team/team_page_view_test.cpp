@@ -6,6 +6,7 @@
 #include "route/routes.h"
 #include "view/common/ai/session_list/session_list_controller.h"
 #include "view/desktop/ai/desktop_ai_team_style.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
 #include "view/desktop/ai/employee/desktop_ai_employee_page.h"
 #include "view/desktop/ai/employee/message_tab/list/new_session_dialog.h"
 #include "view/desktop/ai/employee/message_tab/list/session_list_view.h"

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
@@ -337,6 +338,46 @@ DesktopTextStyle DesktopAiTeamStyle::fieldLabelStyle(const DesktopTheme &c) {
 
 QColor DesktopAiTeamStyle::line(const DesktopTheme &c, double alpha) {
     return DesktopLayoutTokens::neutralLineColor(c, alpha);
+}
+
+// ---- DesktopAiTeamRow ----
+
+DesktopAiTeamRow::DesktopAiTeamRow(bool selected, QWidget *parent) : QWidget(parent), _selected(selected) {
+    setCursor(Qt::PointingHandCursor);
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
+}
+
+QColor DesktopAiTeamRow::backgroundColor() const {
+    return DesktopAiTeamStyle::rowSurface(currentDesktopTheme(), _hovered, _selected);
+}
+
+void DesktopAiTeamRow::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(backgroundColor());
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+void DesktopAiTeamRow::enterEvent(QEnterEvent *event) {
+    _hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void DesktopAiTeamRow::leaveEvent(QEvent *event) {
+    _hovered = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void DesktopAiTeamRow::mouseReleaseEvent(QMouseEvent *event) {
+    if (!rect().contains(event->position().toPoint()))
+        return;
+    if (event->button() == Qt::LeftButton)
+        onTap(); // may delete this row
+    else if (event->button() == Qt::RightButton)
+        onSecondaryTap(event->globalPosition());
 }
 
 // ---- DesktopAiTeamAvatar ----

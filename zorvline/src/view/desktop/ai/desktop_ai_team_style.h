@@ -96,6 +96,29 @@ public:
     static QColor line(const DesktopTheme &c, double alpha = 0.08);
 };
 
+// A row of the team's lists on the row surface: it follows the pointer's hover and is given
+// whether it is selected; a primary click calls onTap, a secondary one onSecondaryTap.
+class DesktopAiTeamRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesktopAiTeamRow(bool selected, QWidget *parent = nullptr);
+    bool isHovered() const { return _hovered; }
+    bool isSelected() const { return _selected; }
+    QColor backgroundColor() const;
+
+protected:
+    virtual void onTap() {}
+    virtual void onSecondaryTap(const QPointF &globalPos) { Q_UNUSED(globalPos); }
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool _selected;
+    bool _hovered = false;
+};
+
 // The circular avatar made by DesktopAiTeamStyle::avatar.
 class DesktopAiTeamAvatar : public QWidget {
     Q_OBJECT

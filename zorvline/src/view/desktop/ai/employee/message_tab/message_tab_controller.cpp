@@ -1,6 +1,8 @@
 #include "view/desktop/ai/employee/message_tab/message_tab_controller.h"
 
 #include "service/ai/ai_logger.h"
+#include "service/ai/chat/chat_view_controller.h"
+#include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "view/common/ai/session_list/session_list_controller.h"
 #include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_controller.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
@@ -12,8 +14,33 @@
 namespace zorv {
 
 MessageTabChatSlots &MessageTabChatSlots::instance() {
-    static MessageTabChatSlots slots;
+    static MessageTabChatSlots slots = desktopChat();
     return slots;
+}
+
+MessageTabChatSlots MessageTabChatSlots::desktopChat() {
+    MessageTabChatSlots s;
+    s.create = [](const QString &employeeId, const QString &sessionId, QObject *parent) -> ui::MvcController * {
+        return new desktop::ChatViewController(employeeId, sessionId, {}, parent);
+    };
+    s.snapshot = [](ui::MvcController *c) {
+        auto *chat = dynamic_cast<desktop::ChatViewController *>(c);
+        if (!chat)
+            return MessageTabChatSnapshot{};
+        return MessageTabChatSnapshot{chat->sessionId(), int(chat->pendingFiles.size()), chat->chatWindowStatus(),
+                                      chat->isSending()};
+    };
+    s.agentProxy = [](ui::MvcController *c) -> std::shared_ptr<pilot::CachedAgentProxy> {
+        auto *chat = dynamic_cast<desktop::ChatViewController *>(c);
+        return chat ? chat->agentProxy() : nullptr;
+    };
+    s.clearCurrentSession = [](ui::MvcController *c) -> QCoro::Task<> {
+        if (auto *chat = dynamic_cast<desktop::ChatViewController *>(c)) {
+            auto clearing = chat->clearCurrentSession();
+            co_await std::move(clearing);
+        }
+    };
+    return s;
 }
 
 MessageTabController::MessageTabController(QObject *parent)
@@ -38,6 +65,7 @@ std::shared_ptr<pilot::CachedAgentProxy> MessageTabController::chatAgentProxy() 
 }
 
 void MessageTabController::selectSession(const QString &sessionId) {
+    ++_selection;
     try {
         _sessionList->setSelectedSessionId(sessionId);
         _sessionList->updateView();
@@ -159,6 +187,140 @@ QCoro::Task<> MessageTabController::openTodoPanel() {
     }
     _detailPanel->openTab(DetailTab::fromTodoList());
     updateView();
+}
+
+namespace {
+// The first map whose "id" is the id, else {"id": id, "title": title}.
+Json messageTabFindById(const QList<Json> &maps, const QString &id, const QString &title) {
+    const std::string key = id.toStdString();
+    for (const Json &m : maps) {
+        if (!m.is_object())
+            continue;
+        const auto it = m.find("id");
+        if (it != m.end() && it->is_string() && it->get<std::string>() == key)
+            return m;
+    }
+    Json fallback = Json::object();
+    fallback["id"] = id;
+    fallback["title"] = title;
+    return fallback;
+}
+
+// Active specs first, then completed ones, each in the order received.
+QCoro::Task<Json> messageTabLoadSpecs(std::shared_ptr<pilot::CachedAgentProxy> proxy) {
+    Json all = Json::array();
+    auto active = proxy->getActiveSpecs();
+    const QList<Json> first = co_await std::move(active);
+    auto completed = proxy->getCompletedSpecs();
+    const QList<Json> second = co_await std::move(completed);
+    for (const Json &m : first)
+        all.push_back(m);
+    for (const Json &m : second)
+        all.push_back(m);
+    co_return all;
+}
+} // namespace
+
+QCoro::Task<> MessageTabController::openSpecPanel() {
+    openPane();
+    QPointer<MessageTabController> self(this);
+    const std::uint64_t selection = _selection;
+    const auto proxy = chatAgentProxy();
+    int found = -1;
+    const QList<DetailTab> &tabs = _detailPanel->tabs();
+    for (int i = 0; i < tabs.size(); ++i)
+        if (tabs[i].type == DetailTabType::specList) {
+            found = i;
+            break;
+        }
+    if (found >= 0)
+        _detailPanel->switchTab(found);
+    if (!proxy)
+        co_return;
+    try {
+        auto loading = messageTabLoadSpecs(proxy);
+        Json specs = co_await std::move(loading);
+        // Dropped when another conversation was chosen meanwhile.
+        if (!self || selection != _selection)
+            co_return;
+        if (found < 0) {
+            _detailPanel->openTab(DetailTab::fromSpecList(std::move(specs)));
+            updateView();
+            co_return;
+        }
+        // The list tab may have moved or closed meanwhile.
+        const QList<DetailTab> &now = _detailPanel->tabs();
+        for (int i = 0; i < now.size(); ++i)
+            if (now[i].type == DetailTabType::specList) {
+                _detailPanel->updateTabData(i, std::move(specs));
+                break;
+            }
+    } catch (...) {
+        AILogger::error(found < 0 ? QStringLiteral("加载 Spec 列表失败") : QStringLiteral("刷新 Spec 列表失败"),
+                        std::current_exception());
+    }
+}
+
+void MessageTabController::openTodoDetail(const QString &topicId, const QString &title) {
+    fireAndForget(loadAndOpenTodo(topicId, title));
+}
+
+void MessageTabController::openSpecDetail(const QString &specId, const QString &title) {
+    fireAndForget(loadAndOpenSpec(specId, title));
+}
+
+QCoro::Task<> MessageTabController::loadAndOpenTodo(QString topicId, QString title) {
+    const auto proxy = chatAgentProxy();
+    if (!proxy)
+        co_return;
+    QPointer<MessageTabController> self(this);
+    const std::uint64_t selection = _selection;
+    try {
+        QList<Json> topics;
+        auto current = proxy->getCurrentTopics();
+        topics += co_await std::move(current);
+        auto pending = proxy->getPendingTopics();
+        topics += co_await std::move(pending);
+        auto completed = proxy->getCompletedTopics();
+        topics += co_await std::move(completed);
+        const Json topic = messageTabFindById(topics, topicId, title);
+        Json tasks = Json::array();
+        try {
+            auto loading = proxy->getTaskItemsByTopic(topicId);
+            const QList<Json> items = co_await std::move(loading);
+            for (const Json &item : items)
+                tasks.push_back(item);
+        } catch (...) {
+            tasks = Json::array(); // the tab opens with no tasks
+        }
+        if (!self || selection != _selection)
+            co_return;
+        _detailPanel->openTab(DetailTab::fromTodoTopicWithTasks(topic, std::move(tasks)));
+        updateView();
+    } catch (...) {
+        AILogger::error(QStringLiteral("加载 Todo 详情失败"), std::current_exception());
+    }
+}
+
+QCoro::Task<> MessageTabController::loadAndOpenSpec(QString specId, QString title) {
+    const auto proxy = chatAgentProxy();
+    if (!proxy)
+        co_return;
+    QPointer<MessageTabController> self(this);
+    const std::uint64_t selection = _selection;
+    try {
+        auto loading = messageTabLoadSpecs(proxy);
+        const Json specs = co_await std::move(loading);
+        if (!self || selection != _selection)
+            co_return;
+        QList<Json> maps;
+        for (const Json &m : specs)
+            maps.append(m);
+        _detailPanel->openTab(DetailTab::fromSpec(messageTabFindById(maps, specId, title)));
+        updateView();
+    } catch (...) {
+        AILogger::error(QStringLiteral("加载 Spec 详情失败"), std::current_exception());
+    }
 }
 
 } // namespace zorv

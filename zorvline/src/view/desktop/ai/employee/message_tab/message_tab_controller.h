@@ -45,6 +45,8 @@ struct MessageTabChatSlots {
     // Interrupts the agent and clears the conversation on its device and here.
     std::function<QCoro::Task<>(ui::MvcController *chat)> clearCurrentSession;
     static MessageTabChatSlots &instance();
+    // The desktop chat controller of the chat core (the default).
+    static MessageTabChatSlots desktopChat();
 };
 
 class MessageTabController : public ui::MvcContextController, public ui::MvcMixin {
@@ -70,6 +72,14 @@ public:
     void setSearchKeyword(const QString &keyword);
     void togglePanel();
     QCoro::Task<> openTodoPanel();
+    QCoro::Task<> openSpecPanel();
+    // Started without waiting: the topic or spec of a summary card opens in the detail panel.
+    void openTodoDetail(const QString &topicId, const QString &title);
+    void openSpecDetail(const QString &specId, const QString &title);
+    QCoro::Task<> loadAndOpenTodo(QString topicId, QString title);
+    QCoro::Task<> loadAndOpenSpec(QString specId, QString title);
+    // Counts selections: a detail load that finishes after another selection is dropped.
+    std::uint64_t selectionGeneration() const { return _selection; }
 
 private:
     void openPane();
@@ -81,6 +91,7 @@ private:
     QPointer<ui::MvcController> _chat;
     std::uint64_t _chatListener = 0;
     int _chatsCreated = 0;
+    std::uint64_t _selection = 0;
 };
 
 } // namespace zorv

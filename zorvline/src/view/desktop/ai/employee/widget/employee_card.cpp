@@ -14,8 +14,8 @@
 
 namespace zorv {
 
-EmployeeCard::EmployeeCard(Settings settings, QWidget *parent) : QWidget(parent), _settings(std::move(settings)) {
-    setCursor(Qt::PointingHandCursor);
+EmployeeCard::EmployeeCard(Settings settings, QWidget *parent)
+    : DesktopAiTeamRow(settings.isSelected, parent), _settings(std::move(settings)) {
     setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
@@ -46,7 +46,6 @@ EmployeeCard::EmployeeCard(Settings settings, QWidget *parent) : QWidget(parent)
     _description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(_description);
     row->addLayout(column, 1);
-    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
 }
 
 QString EmployeeCard::descriptionFor(const std::optional<QString> &description) {
@@ -56,42 +55,12 @@ QString EmployeeCard::descriptionFor(const std::optional<QString> &description) 
 
 QString EmployeeCard::descriptionText() const { return _description->text(); }
 
-QColor EmployeeCard::backgroundColor() const {
-    return DesktopAiTeamStyle::rowSurface(currentDesktopTheme(), _hovered, _settings.isSelected);
+void EmployeeCard::onTap() {
+    if (_settings.onTap)
+        _settings.onTap();
 }
 
-void EmployeeCard::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(backgroundColor());
-    p.drawRoundedRect(QRectF(rect()), 8, 8);
-}
-
-void EmployeeCard::enterEvent(QEnterEvent *event) {
-    _hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void EmployeeCard::leaveEvent(QEvent *event) {
-    _hovered = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void EmployeeCard::mouseReleaseEvent(QMouseEvent *event) {
-    if (!rect().contains(event->position().toPoint()))
-        return;
-    if (event->button() == Qt::LeftButton) {
-        if (_settings.onTap)
-            _settings.onTap();
-    } else if (event->button() == Qt::RightButton) {
-        openMenu(event->globalPosition());
-    }
-}
-
-void EmployeeCard::openMenu(const QPointF &globalPos) {
+void EmployeeCard::onSecondaryTap(const QPointF &globalPos) {
     // The entry's danger colour is the context's error colour: here the palette's rose.
     DesktopTheme theme = currentDesktopTheme();
     theme.error = DesktopLayoutTokens::roseColor(theme);

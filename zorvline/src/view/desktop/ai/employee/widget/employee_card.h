@@ -3,6 +3,7 @@
 // description ("暂无简介" when blank) on a row surface that follows hover and
 // selection. A click reports onTap; a secondary click opens a menu with
 // "删除员工", which reports onDelete (the owner asks for any confirmation).
+#include "view/desktop/ai/desktop_ai_team_style.h"
 #include "zorvpilot/persistence/entities/ai_employee_entity.h"
 
 #include <QWidget>
@@ -13,7 +14,7 @@ namespace zorv {
 
 class DesktopText;
 
-class EmployeeCard : public QWidget {
+class EmployeeCard : public DesktopAiTeamRow {
     Q_OBJECT
 public:
     struct Settings {
@@ -25,9 +26,6 @@ public:
     };
     explicit EmployeeCard(Settings settings, QWidget *parent = nullptr);
 
-    bool isHovered() const { return _hovered; }
-    bool isSelected() const { return _settings.isSelected; }
-    QColor backgroundColor() const;
     QString descriptionText() const;
     DesktopText *nameText() const { return _name; }
     QWidget *avatar() const { return _avatar; }
@@ -37,15 +35,11 @@ public:
     static QString descriptionFor(const std::optional<QString> &description);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void onTap() override;
+    void onSecondaryTap(const QPointF &globalPos) override;
 
 private:
-    void openMenu(const QPointF &globalPos);
     Settings _settings;
-    bool _hovered = false;
     QWidget *_avatar = nullptr;
     DesktopText *_name = nullptr;
     DesktopText *_description = nullptr;

@@ -8,6 +8,7 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QHBoxLayout>
@@ -99,8 +100,8 @@ QString SessionEmployeeRow::initialFor(const QString &name) {
 
 SessionEmployeeRow::SessionEmployeeRow(pilot::AiEmployeeEntity employee, QColor accent, bool online,
                                        std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _employee(std::move(employee)), _accent(accent), _online(online), _onTap(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
+    : DesktopAiTeamRow(false, parent), _employee(std::move(employee)), _accent(accent), _online(online),
+      _onTap(std::move(onTap)) {
     setMinimumHeight(64);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
@@ -134,31 +135,11 @@ SessionEmployeeRow::SessionEmployeeRow(pilot::AiEmployeeEntity employee, QColor 
     row->addLayout(status);
 }
 
-void SessionEmployeeRow::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(DesktopAiTeamStyle::rowSurface(currentDesktopTheme(), _hovered, false));
-    p.drawRoundedRect(QRectF(rect()), 8, 8);
-}
-
-void SessionEmployeeRow::enterEvent(QEnterEvent *event) {
-    _hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void SessionEmployeeRow::leaveEvent(QEvent *event) {
-    _hovered = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void SessionEmployeeRow::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) {
-        auto tap = _onTap;
-        tap();
-    }
+void SessionEmployeeRow::onTap() {
+    if (!_onTap)
+        return;
+    auto tap = _onTap; // closing the dialog deletes this row
+    tap();
 }
 
 // ---- NewSessionDialog ----
@@ -188,7 +169,8 @@ NewSessionDialog::NewSessionDialog(BaseSessionListController *controller, QWidge
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    makeTransparentScrollArea(scroll);
+    makeThinScrollBars(scroll);
     _body = new QWidget;
     _body->setAutoFillBackground(false);
     auto *rows = new QVBoxLayout(_body);

@@ -2,6 +2,7 @@
 // The dialog that starts or resumes a conversation: a searchable list of the
 // employees of the session-list controller; choosing one closes the dialog,
 // gets (or creates) the employee's conversation and selects it.
+#include "view/desktop/ai/desktop_ai_team_style.h"
 #include "zorvpilot/persistence/entities/ai_employee_entity.h"
 
 #include <QWidget>
@@ -18,7 +19,7 @@ class DesktopTextController;
 // The keyword lower-cased as typed (not trimmed) in the lower-cased name or description.
 bool newSessionEmployeeMatches(const pilot::AiEmployeeEntity &employee, const QString &keyword);
 
-class SessionEmployeeRow : public QWidget {
+class SessionEmployeeRow : public DesktopAiTeamRow {
     Q_OBJECT
 public:
     SessionEmployeeRow(pilot::AiEmployeeEntity employee, QColor accent, bool online, std::function<void()> onTap,
@@ -30,16 +31,12 @@ public:
     static QString initialFor(const QString &name);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void onTap() override;
 
 private:
     pilot::AiEmployeeEntity _employee;
     QColor _accent;
     bool _online;
-    bool _hovered = false;
     std::function<void()> _onTap;
 };
 

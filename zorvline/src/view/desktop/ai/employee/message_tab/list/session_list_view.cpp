@@ -181,8 +181,7 @@ void SessionListView::openNewSessionDialog() {
 
 SessionPreviewTile::SessionPreviewTile(std::shared_ptr<ChatSession> session, BaseSessionListController *controller,
                                        bool selected, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _session(std::move(session)), _controller(controller), _selected(selected), _onTap(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
+    : DesktopAiTeamRow(selected, parent), _session(std::move(session)), _controller(controller), _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("sessionTile"));
     const auto employeeId = sessionEmployeeId(*_session);
     const auto employee = controller->getEmployeeByUuid(employeeId);
@@ -237,7 +236,6 @@ SessionPreviewTile::SessionPreviewTile(std::shared_ptr<ChatSession> session, Bas
     _preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(_preview);
     row->addLayout(column, 1);
-    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
 }
 
 QString SessionPreviewTile::displayName() const {
@@ -255,42 +253,14 @@ QString SessionPreviewTile::previewText() const {
 
 QString SessionPreviewTile::timeText() const { return _controller ? _controller->formatTime(_session->updatedAt) : QString(); }
 
-QColor SessionPreviewTile::backgroundColor() const {
-    return DesktopAiTeamStyle::rowSurface(currentDesktopTheme(), _hovered, _selected);
-}
-
-void SessionPreviewTile::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(backgroundColor());
-    p.drawRoundedRect(QRectF(rect()), 8, 8);
-}
-
-void SessionPreviewTile::enterEvent(QEnterEvent *event) {
-    _hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void SessionPreviewTile::leaveEvent(QEvent *event) {
-    _hovered = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void SessionPreviewTile::mouseReleaseEvent(QMouseEvent *event) {
-    if (!rect().contains(event->position().toPoint()))
+void SessionPreviewTile::onTap() {
+    if (!_onTap)
         return;
-    if (event->button() == Qt::LeftButton && _onTap) {
-        auto tap = _onTap; // the tap may rebuild the list and delete this tile
-        tap();
-    } else if (event->button() == Qt::RightButton) {
-        openMenu(event->globalPosition());
-    }
+    auto tap = _onTap; // the tap may rebuild the list and delete this tile
+    tap();
 }
 
-void SessionPreviewTile::openMenu(const QPointF &globalPos) {
+void SessionPreviewTile::onSecondaryTap(const QPointF &globalPos) {
     DesktopTheme theme = currentDesktopTheme();
     const bool pinned = sessionIsPinned(*_session);
     DesktopTheme danger = theme;

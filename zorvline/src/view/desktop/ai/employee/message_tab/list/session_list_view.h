@@ -4,6 +4,7 @@
 // tile per conversation of the shared session-list controller. Rebuilt by its
 // owner whenever the controller or the page changes.
 #include "entity/ai/chat_session.h"
+#include "view/desktop/ai/desktop_ai_team_style.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -63,16 +64,13 @@ private:
     QString _signature;
 };
 
-class SessionPreviewTile : public QWidget {
+class SessionPreviewTile : public DesktopAiTeamRow {
     Q_OBJECT
 public:
     SessionPreviewTile(std::shared_ptr<ChatSession> session, BaseSessionListController *controller, bool selected,
                        std::function<void()> onTap, QWidget *parent = nullptr);
 
     const QString &sessionId() const { return _session->id; }
-    bool isSelected() const { return _selected; }
-    bool isHovered() const { return _hovered; }
-    QColor backgroundColor() const;
     QString displayName() const;
     QString unreadText() const;
     QString previewText() const;
@@ -82,17 +80,12 @@ public:
     DesktopText *nameText() const { return _name; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void onTap() override;
+    void onSecondaryTap(const QPointF &globalPos) override;
 
 private:
-    void openMenu(const QPointF &globalPos);
     std::shared_ptr<ChatSession> _session;
     QPointer<BaseSessionListController> _controller;
-    bool _selected;
-    bool _hovered = false;
     bool _online = false;
     std::function<void()> _onTap;
     QWidget *_avatar = nullptr;

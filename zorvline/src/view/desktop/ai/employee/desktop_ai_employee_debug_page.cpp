@@ -1,0 +1,155 @@
+#include "view/desktop/ai/employee/desktop_ai_employee_debug_page.h"
+
+#include "route/route_table.h"
+#include "route/routes.h"
+#include "service/space/space_util.h"
+#include "view/common/ai/session_list/session_list_controller.h"
+#include "view/desktop/ai/employee/desktop_ai_employee_controller.h"
+#include "view/desktop/ai/employee/desktop_ai_employee_page.h"
+#include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_controller.h"
+#include "view/desktop/ai/employee/message_tab/list/session_list_view.h"
+#include "view/desktop/ai/employee/message_tab/message_tab_controller.h"
+#include "widgets/debug/auto_screenshot.h"
+#include "widgets/debug/debug_brightness.h"
+#include "zorv_ui/split_layout.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/json.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvpilot/device/device_client.h"
+#include "zorvpilot/persistence/database_manager.h"
+#include "zorvpilot/persistence/stores/session_summary_store.h"
+#include "zorvpilot/service/employee_manager.h"
+#include "zorvpilot/service/session_manager.h"
+
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+namespace {
+
+const QString kAiEmployeeDebugRoute = QStringLiteral("/debug/ai-employee/:scene");
+
+// Made once per run, in a folder of its own.
+QCoro::Task<QString> aiEmployeeDebugSeed() {
+    static bool seeded = false;
+    static QString firstId;
+    const QString spaceId = SpaceUtil::getCurrentSpaceId();
+    pilot::DeviceClient &client = pilot::DeviceClient::getInstance(spaceId);
+    if (seeded || spaceId.isEmpty())
+        co_return firstId;
+    seeded = true;
+    static QTemporaryDir folder;
+    if (!client.isInitialized()) {
+        auto starting = client.initialize(pilot::DeviceClientConfig{folder.path(), QString(), 9090, std::nullopt});
+        co_await std::move(starting);
+    }
+    const QStringList names{QStringLiteral("产品经理助理（负责需求整理、评审与上线跟进的超长名字）"), QStringLiteral("代码审查员"),
+                            QStringLiteral("周报撰写助手"), QStringLiteral("Translator 翻译官"), QStringLiteral("测试用例设计师"),
+                            QStringLiteral("数据分析师 📊")};
+    const Moment now = Moment::now();
+    QList<QString> ids;
+    for (int i = 0; i < names.size(); ++i) {
+        pilot::AiEmployeeEntity e;
+        e.uuid = QStringLiteral("debug-employee-%1").arg(i);
+        e.name = names[i];
+        e.description = QStringLiteral("负责第%1类工作的 AI 员工").arg(i + 1);
+        e.deviceId = spaceId;
+        e.currentDeviceId = spaceId;
+        auto creating = client.employeeManager().createEmployee(e);
+        co_await std::move(creating);
+        ids << e.uuid;
+    }
+    pilot::SessionSummaryStore summaries(pilot::DatabaseManager::getInstance(spaceId));
+    for (int i = 0; i < ids.size(); ++i) {
+        auto getting = client.sessionManager().getOrCreateSession(ids[i]);
+        pilot::AiEmployeeSessionEntity s = co_await std::move(getting);
+        s.title = names[i];
+        s.updateTime = now.addSeconds(-i * 4000);
+        s.isPinned = i < 2 ? 1 : 0;
+        auto saving = client.sessionManager().save(s);
+        co_await std::move(saving);
+        pilot::SessionSummaryEntity summary;
+        summary.employee_id = ids[i];
+        summary.device_id = spaceId;
+        summary.unread_count = i == 0 ? 120 : i == 2 ? 99 : i == 3 ? 3 : 0;
+        summary.last_msg_id = QStringLiteral("debug-msg-%1").arg(i);
+        summary.last_msg_role = QStringLiteral("assistant");
+        summary.last_msg_content = i == 1 ? QStringLiteral("已完成第 3 轮代码审查，共发现 12 处需要修改的问题，详见规格说明")
+                                          : QStringLiteral("好的，我来处理这个任务 😀");
+        summary.last_msg_time = now.addSeconds(-i * 4000).millisecondsSinceEpoch();
+        summary.update_time = now.addSeconds(-i * 4000).millisecondsSinceEpoch();
+        auto upserting = summaries.upsertFromRemote(summary);
+        co_await std::move(upserting);
+    }
+    firstId = ids[1];
+    co_return firstId;
+}
+
+class AiEmployeeDebugPage : public QWidget {
+public:
+    explicit AiEmployeeDebugPage(const QString &scene) : _brightness(scene.section(u'-', 1, 1)) {
+        setObjectName(QStringLiteral("AiEmployeeDebugPage"));
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        fireAndForget(build(scene.section(u'-', 0, 0)));
+    }
+
+private:
+    QCoro::Task<> build(QString scene) {
+        const std::shared_ptr<void> hold = AutoScreenshotRunner::holdCapture();
+        QPointer<AiEmployeeDebugPage> self(this);
+        QString selected;
+        try {
+            auto seeding = aiEmployeeDebugSeed();
+            selected = co_await std::move(seeding);
+        } catch (...) {
+            LogUtil::print(QStringLiteral("[AiEmployeeDebugPage] the fixture could not be made"));
+        }
+        if (!self)
+            co_return;
+        auto *controller = new DesktopAiEmployeeController;
+        auto *page = new DesktopAiEmployeePage(controller);
+        controller->setParent(page);
+        layout()->addWidget(page);
+        SessionListController *list = controller->messageTabController()->sessionListController();
+        QElapsedTimer clock;
+        clock.start();
+        while (self && clock.elapsed() < 20000 && list->completedRefreshes() < 1)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        if (!self)
+            co_return;
+        if (!selected.isEmpty())
+            controller->selectSession(selected);
+        if (scene == u"dialog") {
+            page->sessionSection()->openNewSessionDialog();
+        } else if (scene == u"narrow") {
+            controller->toggleLeftPanel();
+        } else if (scene == u"detail") {
+            MessageTabController *tab = controller->messageTabController();
+            auto opening = tab->openTodoPanel();
+            co_await std::move(opening);
+            if (!self)
+                co_return;
+            DetailPanelController *panel = tab->detailPanelController();
+            panel->openTab(DetailTab::fromSpec(Json{{"id", "debug-spec"}, {"title", "接口设计规格说明（第二版，含错误码）"}}));
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(600));
+    }
+
+    DebugBrightness _brightness;
+};
+
+} // namespace
+
+void DesktopAiEmployeeDebugPage::registerRoutes() {
+    RouteTable::addExtraRoute(kAiEmployeeDebugRoute);
+    Routes::setBuilder(kAiEmployeeDebugRoute, [](QWidget *, const RouteState &state) -> QWidget * {
+        return new AiEmployeeDebugPage(state.pathParameters.value(QStringLiteral("scene")));
+    });
+}
+
+} // namespace zorv
