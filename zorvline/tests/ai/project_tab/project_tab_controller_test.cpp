@@ -197,7 +197,7 @@ TEST_F(ProjectTabTest, BurstsReloadOnceDevicesPullASecondLaterAndSubscriptionsSt
         EXPECT_EQ(tab.activeSubscriptions(), 0);
         tab.start();
     }
-    EXPECT_EQ(tab.activeSubscriptions(), 2);
+    EXPECT_EQ(tab.activeSubscriptions(), 3);
     const int before = tab.completedLoads();
     test::run(here->projectManager().createProject(*ProjectTabController::newProject(QStringLiteral("one more"), {}, {}, {})));
     clock->advance(300ms);

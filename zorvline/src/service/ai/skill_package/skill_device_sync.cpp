@@ -1,6 +1,6 @@
 #include "service/ai/skill_package/skill_device_sync.h"
 
-#include "zorvline_shared/log_util.h"
+#include "zorvpilot/device/device_client.h"
 
 namespace zorv {
 
@@ -8,13 +8,9 @@ std::function<QCoro::Task<>(pilot::DeviceClient &)> GlobalSkillDeviceSync::syncS
 std::function<QCoro::Task<>(pilot::DeviceClient &)> GlobalSkillDeviceSync::broadcastGlobalSkillsToAllDevices;
 
 void GlobalSkillDeviceSync::reset() {
-    syncSkillsFromDevices = [](pilot::DeviceClient &) -> QCoro::Task<> {
-        LogUtil::print(QStringLiteral("[SkillSync] syncSkillsFromDevices 未接入，跳过"));
-        co_return;
-    };
-    broadcastGlobalSkillsToAllDevices = [](pilot::DeviceClient &) -> QCoro::Task<> {
-        LogUtil::print(QStringLiteral("[SkillSync] broadcastGlobalSkillsToAllDevices 未接入，跳过"));
-        co_return;
+    syncSkillsFromDevices = [](pilot::DeviceClient &client) -> QCoro::Task<> { co_await client.syncSkillsFromDevices(); };
+    broadcastGlobalSkillsToAllDevices = [](pilot::DeviceClient &client) -> QCoro::Task<> {
+        co_await client.broadcastGlobalSkillsToAllDevices();
     };
 }
 

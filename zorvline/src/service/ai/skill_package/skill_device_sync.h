@@ -1,7 +1,7 @@
 #pragma once
 // The exchange of global skills with the user's other devices: a pull from the online
-// devices and a send of all global skills to them. The device layer fills these in; until
-// then each logs one line and does nothing. Tests put recorders in their place.
+// devices and a send of all global skills to them, through the device client by default.
+// Tests put recorders in their place.
 #include <QCoro/QCoroTask>
 
 #include <functional>

@@ -1,8 +1,7 @@
 #pragma once
 // The exchange of agent projects with the user's other devices: one project sent to every
 // online device, a pull of the online devices' projects, and a delete that also reaches
-// them. The device layer fills these in; until then the sends and pulls log one line and
-// the delete marks the project deleted on this device only. Tests put recorders in their place.
+// them, through the device client by default. Tests put recorders in their place.
 #include <QCoro/QCoroTask>
 #include <QString>
 

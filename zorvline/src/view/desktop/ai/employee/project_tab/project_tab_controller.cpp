@@ -40,8 +40,15 @@ void ProjectTabController::onInit(QWidget *, ui::MvcView *) { start(); }
 
 void ProjectTabController::start() {
     _projectSub.cancel();
-    if (pilot::DeviceClient *client = deviceClient())
+    _syncSub.cancel();
+    if (pilot::DeviceClient *client = deviceClient()) {
         _projectSub = client->projectManager().onProjectChanged().subscribe([this](const pilot::ProjectChangeEvent &) { scheduleRefresh(); });
+        // A pull that changed projects names them.
+        _syncSub = client->onSyncEvent().subscribe([this](const pilot::DataSyncEvent &event) {
+            if (!event.projectIds.isEmpty())
+                scheduleRefresh();
+        });
+    }
     _deviceSub.cancel();
     _deviceSub = DeviceManagerService::instance().onDeviceEvent().subscribe([this](const pilot::DeviceEvent &event) {
         if (event.type != pilot::DeviceEventType::online)
@@ -67,6 +74,7 @@ void ProjectTabController::onReplace(QWidget *, ui::MvcController *previous) {
 
 void ProjectTabController::onDispose() {
     _projectSub.cancel();
+    _syncSub.cancel();
     _deviceSub.cancel();
     _refreshTimer.reset();
     _deviceTimer.reset();
@@ -74,7 +82,7 @@ void ProjectTabController::onDispose() {
 }
 
 int ProjectTabController::activeSubscriptions() const {
-    return (_projectSub.isActive() ? 1 : 0) + (_deviceSub.isActive() ? 1 : 0);
+    return (_projectSub.isActive() ? 1 : 0) + (_syncSub.isActive() ? 1 : 0) + (_deviceSub.isActive() ? 1 : 0);
 }
 
 void ProjectTabController::scheduleRefresh() {

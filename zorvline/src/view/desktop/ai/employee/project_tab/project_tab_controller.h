@@ -80,7 +80,7 @@ protected:
     int _pulls = 0;
     int _scheduledRefreshes = 0;
     std::unique_ptr<pilot::AgentTimer> _refreshTimer, _deviceTimer;
-    zorv::Subscription _projectSub, _deviceSub;
+    zorv::Subscription _projectSub, _syncSub, _deviceSub;
 };
 
 } // namespace zorv
