@@ -1,3 +1,4 @@
+#include "widgets/ai/chat_message_bubble/file_card_slots.h"
 #include "service/ai/impl/chat_context_hooks.h"
 #include "app/app_startup_hooks.h"
 #include "app/app_widget.h"
@@ -271,6 +272,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     SettingsView::install();
     installUserPages();
     installAIChatPages();
+    installFileCardSlots();
     DesktopAiEmployeePage::registerRoutes();
     installSkillShopRoute();
     installSkillTabSlots();
