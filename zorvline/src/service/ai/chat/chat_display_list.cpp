@@ -228,22 +228,34 @@ void sortForGrouping(QList<ChatMessage> &messages) {
                      [](const ChatMessage &a, const ChatMessage &b) { return a.createdAt < b.createdAt; });
 }
 
+// One value per message from the hashes of every field it is compared by.
+static size_t signatureMix(size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); }
+
 QString messagesSignature(const QList<ChatMessage> &messages) {
     if (messages.isEmpty())
         return {};
     QString out = QString::number(messages.size()) + u':';
-    out.reserve(messages.size() * 160);
+    out.reserve(messages.size() * 56);
     for (const ChatMessage &m : messages) {
-        out += m.id + u':' + chatMessageRoleName(m.role) + u':' + chatMessageTypeName(m.type) + u':' +
-               QString::number(m.createdAt.microsecondsSinceEpoch()) + QStringLiteral(":c=") +
-               QString::number(qHash(m.content)) + QStringLiteral(":fn=") + QString::number(optionalTextHash(m.functionName)) +
-               QStringLiteral(":fa=") + QString::number(optionalTextHash(m.functionArguments)) + QStringLiteral(":fr=") +
-               QString::number(optionalTextHash(m.functionResult)) + QStringLiteral(":s=") +
-               (m.isStreaming ? QStringLiteral("true") : QStringLiteral("false")) + u':' +
-               QString::number(qHash(m.streamingContent)) + QStringLiteral(":ps=") +
-               messageProcessingStatusName(m.processingStatus) + u':' + QString::number(optionalTextHash(m.processingError)) +
-               QStringLiteral(":r=") + QString::number(m.retryCount) + u'/' + QString::number(m.maxRetryCount) +
-               QStringLiteral(":m=") + QString::number(metadataHash(m.metadata)) + u';';
+        size_t h = qHash(m.id);
+        h = signatureMix(h, size_t(m.role));
+        h = signatureMix(h, size_t(m.type));
+        h = signatureMix(h, std::hash<std::int64_t>()(m.createdAt.microsecondsSinceEpoch()));
+        h = signatureMix(h, qHash(m.content));
+        h = signatureMix(h, optionalTextHash(m.functionName));
+        h = signatureMix(h, optionalTextHash(m.functionArguments));
+        h = signatureMix(h, optionalTextHash(m.functionResult));
+        h = signatureMix(h, m.isStreaming ? 1 : 2);
+        h = signatureMix(h, qHash(m.streamingContent));
+        h = signatureMix(h, size_t(m.processingStatus));
+        h = signatureMix(h, optionalTextHash(m.processingError));
+        h = signatureMix(h, size_t(m.retryCount));
+        h = signatureMix(h, size_t(m.maxRetryCount));
+        h = signatureMix(h, metadataHash(m.metadata));
+        out += m.id;
+        out += u':';
+        out += QString::number(qulonglong(h), 16);
+        out += u';';
     }
     return out;
 }
