@@ -5,6 +5,7 @@
 #include "service/space/space_util.h"
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/model_selector/model_selector_view.h"
+#include "widgets/ai/project_selector/project_selector_view.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "zorv_editor/copy_service.h"
@@ -270,6 +271,18 @@ void ChatInputEditor::syncBottomBar() {
             row->insertWidget(0, _modelView);
         }
     }
+    if (_shownProjectController != _settings.projectSelectorController || (_settings.projectSelectorController && !_projectView)) {
+        delete _projectView.data();
+        _shownProjectController = _settings.projectSelectorController;
+        if (_shownProjectController) {
+            _projectView = new ProjectSelectorView(_shownProjectController, _bar);
+            row->insertWidget(0, _projectView);
+        }
+    }
+    // The small gap between the two selectors.
+    row->setSpacing(0);
+    if (_projectView && _modelView)
+        _projectView->setContentsMargins(0, 0, 6, 0);
     const bool sending = _settings.isSending;
     _send->setVisible(!sending);
     _stop->setVisible(sending);

@@ -37,7 +37,8 @@ protected:
             if (holdSend) {
                 // The host's send waits until the test opens the gate.
                 QTimer *gate = holdSend.get();
-                co_await qCoro(gate, &QTimer::timeout);
+                auto opened = qCoro(gate, &QTimer::timeout);
+                co_await opened;
             }
             ++sendsDone;
         };

@@ -76,7 +76,8 @@ protected:
             ++offers;
             if (holdFirstOffer && offers == 1) {
                 QTimer *gate = holdFirstOffer.get();
-                co_await qCoro(gate, &QTimer::timeout);
+                auto opened = qCoro(gate, &QTimer::timeout);
+                co_await opened;
             }
             co_return *maps;
         });

@@ -231,8 +231,8 @@ TEST_F(McpTestServiceTest, AClosedStdioServersGroupIsAskedToEndThenKilled) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const qint64 stubborn = f.readAll().trimmed().toLongLong();
     ASSERT_GT(stubborn, 0);
-    EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(termFile); }, 30s)) << "the group was sent SIGTERM";
-    EXPECT_TRUE(test::waitUntil([&] { return mcpTestProcessGone(stubborn); }, 30s)) << "SIGKILL followed";
+    EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(termFile); }, std::chrono::seconds(30))) << "the group was sent SIGTERM";
+    EXPECT_TRUE(test::waitUntil([&] { return mcpTestProcessGone(stubborn); }, std::chrono::seconds(30))) << "SIGKILL followed";
     if (!mcpTestProcessGone(stubborn))
         ::kill(pid_t(stubborn), SIGKILL);
 }

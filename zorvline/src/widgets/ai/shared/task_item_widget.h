@@ -12,6 +12,8 @@
 
 class QVariantAnimation;
 
+class QVBoxLayout;
+
 namespace zorv {
 
 class MarkdownViewerController;
@@ -48,7 +50,7 @@ protected:
     ~TaskItemWidgetBase() override;
     void keepDescription();
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void buildTitleColumn(class QVBoxLayout *column, int titleSize);
+    void buildTitleColumn(QVBoxLayout *column, int titleSize);
     QWidget *buildDescription(QColor background, std::optional<QColor> textColor, std::optional<double> fontSize);
 
     TaskItemRowInputs _inputs;
