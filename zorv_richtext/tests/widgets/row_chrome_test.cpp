@@ -108,8 +108,10 @@ struct ChromeEditor {
         QWidget *content = menuContent();
         if (!content)
             return nullptr;
-        for (auto *row : content->findChildren<PopupMenuItemRow *>())
-            if (row->content().label == label)
+        // The row class has no meta-object of its own, so findChildren<PopupMenuItemRow *>
+        // would hand out every child widget: the rows are picked out by their real type.
+        for (QWidget *w : content->findChildren<QWidget *>())
+            if (auto *row = dynamic_cast<PopupMenuItemRow *>(w); row && row->content().label == label)
                 return row;
         return nullptr;
     }

@@ -89,8 +89,10 @@ TEST_F(BlockDragOnX, AClickOnTheHandleOpensTheMenuAndItsCopyItemCopies) {
     XInput::click();
     PopupMenuItemRow *copy = nullptr;
     ASSERT_TRUE(XInput::waitUntil([&] {
-        for (auto *row : harness.window->findChildren<PopupMenuItemRow *>())
-            if (row->isVisible() && row->content().label == QStringLiteral("复制块内容"))
+        // The row class has no meta-object of its own: rows are picked out by their real type.
+        for (QWidget *w : harness.window->findChildren<QWidget *>())
+            if (auto *row = dynamic_cast<PopupMenuItemRow *>(w);
+                row && row->isVisible() && row->content().label == QStringLiteral("复制块内容"))
                 copy = row;
         return copy != nullptr;
     }));
