@@ -129,7 +129,7 @@ TEST_F(SpecStoreTest, ScreenStatusesStayInTheActiveList) {
               (QStringList{QStringLiteral("n"), QStringLiteral("i"), QStringLiteral("p")}));
     EXPECT_EQ(specIds(test::run(specs().findCompletedByEmployee(QStringLiteral("e1"), 10))), QStringList{QStringLiteral("c")});
 
-    // A status change through the store keeps the spec listed, with the status as set.
+    // A status change through the store keeps the item in the active list, with the status as set.
     test::run(specs().updateStatus(QStringLiteral("i"), QStringLiteral("paused")));
     test::run(specs().updateStatus(QStringLiteral("c"), QStringLiteral("not_started")));
     const QList<SpecItemEntity> active = test::run(specs().findActiveByEmployee(QStringLiteral("e1")));
