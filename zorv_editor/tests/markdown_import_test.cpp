@@ -117,6 +117,15 @@ protected:
         return test::run(parseMarkdown(manager, markdown, base, sources));
     }
     QString assets() const { return dir.path() + QStringLiteral("/space/assets"); }
+    // A PNG of that size stored as the space's asset `uuid` and known to the manager; empty
+    // when it cannot be written.
+    QString addKnownAsset(const QString &uuid, QSize size) {
+        const QString path = assets() + u'/' + uuid + u'/' + uuid + QStringLiteral(".png");
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !writeFileBytes(path, pictureBytes("PNG", size)))
+            return QString();
+        manager.addKnown(uuid, path);
+        return path;
+    }
 };
 
 } // namespace
@@ -387,10 +396,8 @@ TEST_F(MarkdownImportTest, OtherTextsNameNoLocalFilesButMayUseTheSpacesAssets) {
     const QString secret = dir.path() + QStringLiteral("/private.png");
     ASSERT_TRUE(writeFileBytes(secret, pictureBytes("PNG")));
     const QString uuid = QStringLiteral("6f1c0a52-3b2d-11ef-9a4c-0242ac120002");
-    const QString known = dir.path() + QStringLiteral("/space/assets/") + uuid + u'/' + uuid + QStringLiteral(".png");
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(known).absolutePath()));
-    ASSERT_TRUE(writeFileBytes(known, pictureBytes("PNG", QSize(11, 7))));
-    manager.addKnown(uuid, known);
+    const QString known = addKnownAsset(uuid, QSize(11, 7));
+    ASSERT_FALSE(known.isEmpty());
     const QString unknown = QStringLiteral("7f1c0a52-3b2d-11ef-9a4c-0242ac120002");
     test::LogCapture log;
     const ElementList elements = import(QStringLiteral("![](%1)\n\n![](file://%1)\n\n![](../private.png)\n\n"
@@ -433,10 +440,8 @@ TEST_F(MarkdownImportTest, ShownTextFetchesAndStoresNothingAndForeignPicturesBec
     const QString secret = dir.path() + QStringLiteral("/private.png");
     ASSERT_TRUE(writeFileBytes(secret, pictureBytes("PNG")));
     const QString uuid = QStringLiteral("6f1c0a52-3b2d-11ef-9a4c-0242ac120002");
-    const QString known = dir.path() + QStringLiteral("/space/assets/") + uuid + u'/' + uuid + QStringLiteral(".png");
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(known).absolutePath()));
-    ASSERT_TRUE(writeFileBytes(known, pictureBytes("PNG", QSize(11, 7))));
-    manager.addKnown(uuid, known);
+    const QString known = addKnownAsset(uuid, QSize(11, 7));
+    ASSERT_FALSE(known.isEmpty());
 
     const ElementList elements = import(QStringLiteral("看图 ![密码图](%1) 完\n\n![](%2)\n\n![](assets/%3)\n\n"
                                                        "<img src=\"%1\">\n\n| a |\n|---|\n| ![](%1) |\n")
