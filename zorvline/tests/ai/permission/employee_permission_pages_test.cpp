@@ -349,6 +349,8 @@ TEST_F(EmployeePermissionPagesTest, ThePhonePageShowsChipsAndEditsInSheetsThroug
     win.click(named(card("command_execute"), svcText("deleteRuleButton")));
     ASSERT_TRUE(test::waitUntil([&] { return named(&win.window, svcText("deleteRuleSheet")) != nullptr; }));
     EXPECT_TRUE(texts(named(&win.window, svcText("deleteRuleSheet"))).contains(svcText("确定要删除这条白名单规则吗？")));
+    EXPECT_EQ(named(named(&win.window, svcText("deleteRuleSheet")), svcText("sheetDragBar"))->size(), QSize(32, 4))
+        << "the delete sheet's handle is narrower than the detail sheets' 36";
     win.click(named(named(&win.window, svcText("deleteRuleSheet")), svcText("sheetCancel")));
     ASSERT_TRUE(test::waitUntil([&] { return !named(&win.window, svcText("deleteRuleSheet")); }));
     EXPECT_EQ(owner.taken, 0);

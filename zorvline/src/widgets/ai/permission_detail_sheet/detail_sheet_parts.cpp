@@ -42,7 +42,7 @@ QString DetailSheetParts::cut(const QString &text, int limit) {
     return text.size() > limit ? text.left(limit) + QStringLiteral("...") : text;
 }
 
-QWidget *DetailSheetParts::dragHandle() {
+QWidget *DetailSheetParts::dragHandle(int width) {
     auto *area = new QWidget;
     area->setObjectName(QStringLiteral("sheetDragHandle"));
     area->setFixedHeight(24);
@@ -50,7 +50,8 @@ QWidget *DetailSheetParts::dragHandle() {
     auto *layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 12, 0, 8);
     auto *bar = new QFrame;
-    bar->setFixedSize(36, 4);
+    bar->setObjectName(QStringLiteral("sheetDragBar"));
+    bar->setFixedSize(width, 4);
     bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;")
                            .arg(CardColors::css(CardColors::at(DesktopLayoutTokens::neutralFaintColor(currentDesktopTheme()), 0.4))));
     layout->addWidget(bar, 0, Qt::AlignHCenter);

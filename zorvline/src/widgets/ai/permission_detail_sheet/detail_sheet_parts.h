@@ -15,7 +15,8 @@ struct DetailSheetParts {
     static QString formatValue(const Json *value);
     // The first `limit` characters and "...", or the text when it is not longer.
     static QString cut(const QString &text, int limit);
-    static QWidget *dragHandle();
+    // A bar `width` wide and 4 high, 12 below the top, in the faint neutral colour at 40 %.
+    static QWidget *dragHandle(int width = 36);
     // "复制": puts the text on the clipboard and shows "已复制到剪贴板".
     static QWidget *copyButton(const QString &text);
     static QWidget *infoRow(const QString &icon, const QString &label, const QString &value);

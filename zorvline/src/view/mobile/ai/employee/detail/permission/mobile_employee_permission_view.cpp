@@ -349,7 +349,7 @@ QCoro::Task<> MobileEmployeePermissionView::confirmDeleteRule(EmployeeRulePtr ru
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(24, 10, 24, 20);
     column->setSpacing(10);
-    QWidget *handle = DetailSheetParts::dragHandle();
+    QWidget *handle = DetailSheetParts::dragHandle(32);
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addWidget(icon(QStringLiteral("triangle-alert"), 32, c.error), 0, Qt::AlignHCenter);
     QLabel *title = label(QStringLiteral("确认删除"), {16, 600, c.text});
