@@ -38,16 +38,6 @@ std::int64_t localSeconds(int year, int month, int day, int hour, int minute, in
     return std::int64_t(std::mktime(&tm));
 }
 
-QString pad(std::int64_t n, int width) { return QString::number(n).rightJustified(width, u'0'); }
-
-QString yearText(int year) {
-    if (year >= -9999 && year <= 9999) {
-        const QString digits = pad(year < 0 ? -year : year, 4);
-        return year < 0 ? u'-' + digits : digits;
-    }
-    return (year < 0 ? u'-' : u'+') + pad(year < 0 ? -std::int64_t(year) : year, 6);
-}
-
 } // namespace
 
 Moment Moment::now() {
@@ -104,13 +94,46 @@ int Moment::weekday() const {
 
 QString Moment::toIso8601String() const {
     const Fields f = fields();
-    QString s = yearText(f.year) + u'-' + pad(f.month, 2) + u'-' + pad(f.day, 2) + u'T' + pad(f.hour, 2) + u':' +
-                pad(f.minute, 2) + u':' + pad(f.second, 2) + u'.' + pad(millisecond(), 3);
+    // Written into one buffer: this runs for every time field of every record read or sent.
+    char16_t buf[40];
+    int n = 0;
+    const auto digits = [&](std::int64_t v, int width) {
+        char16_t tmp[20];
+        int k = 0;
+        do {
+            tmp[k++] = char16_t(u'0' + v % 10);
+            v /= 10;
+        } while (v > 0);
+        for (int i = k; i < width; ++i)
+            buf[n++] = u'0';
+        while (k > 0)
+            buf[n++] = tmp[--k];
+    };
+    if (f.year >= -9999 && f.year <= 9999) {
+        if (f.year < 0)
+            buf[n++] = u'-';
+        digits(f.year < 0 ? -std::int64_t(f.year) : f.year, 4);
+    } else {
+        buf[n++] = f.year < 0 ? u'-' : u'+';
+        digits(f.year < 0 ? -std::int64_t(f.year) : f.year, 6);
+    }
+    buf[n++] = u'-';
+    digits(f.month, 2);
+    buf[n++] = u'-';
+    digits(f.day, 2);
+    buf[n++] = u'T';
+    digits(f.hour, 2);
+    buf[n++] = u':';
+    digits(f.minute, 2);
+    buf[n++] = u':';
+    digits(f.second, 2);
+    buf[n++] = u'.';
+    digits(millisecond(), 3);
     if (microsecond() != 0)
-        s += pad(microsecond(), 3);
+        digits(microsecond(), 3);
     if (_utc)
-        s += u'Z';
-    return s;
+        buf[n++] = u'Z';
+    return QString(reinterpret_cast<const QChar *>(buf), n);
 }
 
 std::optional<Moment> Moment::tryParse(QStringView text) {

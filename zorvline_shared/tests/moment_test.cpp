@@ -14,6 +14,9 @@ TEST(MomentText, RecordFormIsUtcWithMicrosecondsOnlyWhenSet) {
         {Moment::utc(2024, 1, 2, 3, 4, 5, 120, 7), "2024-01-02T03:04:05.120007Z"},
         {Moment::utc(999, 12, 31), "0999-12-31T00:00:00.000Z"},
         {Moment::utc(12345, 6, 1), "+012345-06-01T00:00:00.000Z"},
+        {Moment::utc(-44, 3, 15, 12), "-0044-03-15T12:00:00.000Z"},
+        {Moment::utc(-12345, 1, 1), "-012345-01-01T00:00:00.000Z"},
+        {Moment::utc(9999, 12, 31, 23, 59, 59, 999, 999), "9999-12-31T23:59:59.999999Z"},
         {Moment::fromMillisecondsSinceEpoch(-1, true), "1969-12-31T23:59:59.999Z"},
         {Moment::fromMicrosecondsSinceEpoch(0, true), "1970-01-01T00:00:00.000Z"},
     };

@@ -231,14 +231,18 @@ QCoro::Task<QList<AgentMessage>> CachedAgentProxy::getMessages() {
     const QList<ChatMessage> stored = co_await _messageStore.getMessagesWithDeviceId(_deviceId, _employeeId);
     QList<AgentMessage> messages;
     messages.reserve(stored.size() + qsizetype(_localToolCalls.size()));
+    // The id sets only matter for placeholders, which most reads have none of.
+    const bool placeholders = !_localToolCalls.empty();
     QSet<QString> storedIds;
     QSet<QString> namedToolCalls;
     for (const ChatMessage &message : stored) {
         if (message.deleted)
             continue;
-        storedIds.insert(message.id);
-        for (const QString &id : toolCallIdsOf(message))
-            namedToolCalls.insert(id);
+        if (placeholders) {
+            storedIds.insert(message.id);
+            for (const QString &id : toolCallIdsOf(message))
+                namedToolCalls.insert(id);
+        }
         messages.append(toAgentMessage(message));
     }
     if (!_localToolCalls.empty()) {
@@ -250,9 +254,11 @@ QCoro::Task<QList<AgentMessage>> CachedAgentProxy::getMessages() {
                 messages.append(placeholder);
     }
     // Stable: ties keep the store's (creation time, seq, id) order.
-    std::stable_sort(messages.begin(), messages.end(), [](const AgentMessage &a, const AgentMessage &b) {
+    const auto earlier = [](const AgentMessage &a, const AgentMessage &b) {
         return a.createdAt.microsecondsSinceEpoch() < b.createdAt.microsecondsSinceEpoch();
-    });
+    };
+    if (!std::is_sorted(messages.begin(), messages.end(), earlier)) // the store's order usually is
+        std::stable_sort(messages.begin(), messages.end(), earlier);
     co_return messages;
 }
 
