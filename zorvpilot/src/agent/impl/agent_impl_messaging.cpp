@@ -5,6 +5,7 @@
 #include "zorvpilot/agent/adapter/llm_chat_adapter.h"
 #include "zorvpilot/agent/impl/agent_confirm_wiring.h"
 #include "zorvpilot/agent/processor/message_processor.h"
+#include "zorvpilot/agent/tracker/token_usage_tracker.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/stores/message_store.h"
 #include "zorvpilot/persistence/stores/sync_watermark_store.h"
@@ -362,6 +363,9 @@ QCoro::Task<> AgentImpl::clearCurrentSession() {
             co_await _messageProcessor->interruptCurrentTask();
         }
         co_await _chatAdapter->clearCurrentSession();
+        // The totals belonged to the conversation just removed.
+        if (_tokenUsageTracker)
+            _tokenUsageTracker->clearAll();
         answerAllPermissionQuestions(PermissionDecision::deny);
         _confirmWiring->failAll(QStringLiteral("Session cleared"));
     } catch (...) {

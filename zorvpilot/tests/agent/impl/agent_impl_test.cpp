@@ -70,6 +70,27 @@ TEST_F(AgentImplTest, AMessageGoesThroughTheRealLoopAndItsUsageIsStored) {
     EXPECT_EQ(fromStore, (TokenUsageRecord{120, 7, 127, 0}));
 }
 
+TEST_F(AgentImplTest, ClearingTheSessionStartsItsTokenTotalsAgain) {
+    start();
+    test::ScriptedUsage usage;
+    usage.promptTokens = 120;
+    usage.completionTokens = 7;
+    say(text({QStringLiteral("好")}, usage));
+    const QString id = send(QStringLiteral("一"));
+    ASSERT_TRUE(waitStatus(id + QStringLiteral(":completed")));
+    ASSERT_EQ(agent->getSessionTokenUsage().totalTokens, 127);
+    test::run(agent->clearCurrentSession());
+    // Neither the running total nor the stored fallback counts the removed conversation.
+    EXPECT_TRUE(agent->getSessionTokenUsage().isEmpty());
+    EXPECT_EQ(test::run(agent->getSessionTokenUsageAsync()), (TokenUsageRecord{0, 0, 0, 0}));
+    usage.promptTokens = 10;
+    usage.completionTokens = 2;
+    say(text({QStringLiteral("再")}, usage));
+    const QString next = send(QStringLiteral("二"));
+    ASSERT_TRUE(waitStatus(next + QStringLiteral(":completed")));
+    EXPECT_EQ(agent->getSessionTokenUsage().totalTokens, 12);
+}
+
 TEST_F(AgentImplTest, QueueOrderRevocationAndInterruptionAgainstTheServer) {
     start();
     // The first reply stalls after one piece; two messages wait behind it.
