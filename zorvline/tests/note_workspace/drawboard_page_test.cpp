@@ -8,6 +8,7 @@
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"
 #include "widgets/editor/drawboard/zorv_draw_content_view.h"
 #include "service/note/pdf_export_utils.h"
+#include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
 #include "widgets/editor/drawboard/shared/zorv_line_drawboard_png_export.h"
 #include "widgets/editor/provider/zorv_doc_note_provider.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
@@ -142,6 +143,28 @@ TEST_F(DrawboardPageTest, PanelsHandlesToolbarStatesAndTheInformationSize) {
     EXPECT_EQ(c.viewController()->viewportSize(), QSizeF(view.canvasWidget()->viewport()->size()));
     EXPECT_EQ(view.rightPanel()->width(), 248);
     EXPECT_TRUE(view.toolbarButton(QStringLiteral("隐藏图元库")));
+    // Each panel's header shows its panel icon; its close button and its toggle the closing one.
+    struct PanelIconCase {
+        QWidget *panel;
+        DrawboardPanelIconType icon;
+        const char *close;
+        const char *toggle;
+    };
+    for (const PanelIconCase &p : {PanelIconCase{view.leftPanel(), DrawboardPanelIconType::shapeLibrary, "收起图元库", "隐藏图元库"},
+                                   PanelIconCase{view.rightPanel(), DrawboardPanelIconType::inspector, "收起检查器", "隐藏检查器"}}) {
+        auto *icon = p.panel->findChild<DrawboardPanelIcon *>();
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->type(), p.icon);
+        const QString closeIcon = DrawboardPanelIcon::iconName(p.panel == view.leftPanel() ? DrawboardPanelIconType::panelLeftClose
+                                                                                            : DrawboardPanelIconType::panelRightClose);
+        DesktopButton *close = nullptr;
+        for (auto *b : p.panel->findChildren<DesktopButton *>())
+            if (b->toolTip() == QString::fromUtf8(p.close))
+                close = b;
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->settings().icon, closeIcon);
+        EXPECT_EQ(view.toolbarButton(QString::fromUtf8(p.toggle))->settings().icon, closeIcon);
+    }
     auto drag = [&](QWidget *handle, int dx) {
         QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 20));
         QMouseEvent move(QEvent::MouseMove, QPointF(4 + dx, 20), handle->mapToGlobal(QPointF(4 + dx, 20)), Qt::NoButton,

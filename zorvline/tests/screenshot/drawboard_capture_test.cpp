@@ -1,6 +1,7 @@
-// The drawboard editor page of the screenshot mode, captured by the real program in both
-// brightnesses: the sticky note's yellow, the mind-map card's violet chip text, the deleted
-// card's grey ground and the dark or light ground of the page.
+// The drawboard pages of the screenshot mode, captured by the real program in both
+// brightnesses: the editor page (the sticky note's yellow, the deleted card's grey ground, the
+// dark or light ground of the page), the note preview of a board card and the phone's text
+// dialog.
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
 
@@ -11,101 +12,109 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-TEST(DrawboardDebugPage, CapturedByTheRealProgramLightAndDark) {
+#include <optional>
+
+namespace {
+
+// Captures of a light and a dark route, at the scale of a 1200-wide window (ratio).
+struct DrawboardCaptures {
+    QImage light;
+    QImage dark;
+    double ratio = 1;
+};
+
+// Why the captures cannot run here; empty when they can.
+std::string drawboardCaptureSkipReason() {
 #ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
+    return "the program is not built with these tests";
 #else
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
+        return "needs an X display (the test command runs one with xvfb-run)";
+    return {};
+#endif
+}
+
+// Runs the real program over the two routes (light first) and keeps the files beside the test
+// run for a look; none, with the failure recorded, when the run did not give two pictures.
+std::optional<DrawboardCaptures> captureDrawboardRoutes(const QString &lightRoute, const QString &darkRoute,
+                                                        const QStringList &extraArguments = {}) {
+#ifndef ZORVLINE_PROGRAM
+    return std::nullopt;
+#else
     QTemporaryDir out;
-    const QStringList routes = {QStringLiteral("/debug/drawboard/light"), QStringLiteral("/debug/drawboard/dark")};
-    const zorv::test::ScreenshotRun run = zorv::test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), routes, out.path());
-    ASSERT_TRUE(run.finished) << run.console.toStdString();
+    zorv::test::ScreenshotRunOptions options;
+    options.extraArguments = extraArguments;
+    const zorv::test::ScreenshotRun run =
+        zorv::test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {lightRoute, darkRoute}, out.path(), options);
+    EXPECT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
-    ASSERT_EQ(run.pngPaths.size(), 2) << run.console.toStdString();
-    const QImage light(run.pngPaths[0]);
-    const QImage dark(run.pngPaths[1]);
-    ASSERT_FALSE(light.isNull());
-    ASSERT_FALSE(dark.isNull());
-    const double r = light.width() / 1200.0;
-    for (const QImage &image : {light, dark}) {
+    if (run.pngPaths.size() != 2) {
+        ADD_FAILURE() << "expected two captures\n" << run.console.toStdString();
+        return std::nullopt;
+    }
+    DrawboardCaptures captures{QImage(run.pngPaths[0]), QImage(run.pngPaths[1])};
+    if (captures.light.isNull() || captures.dark.isNull()) {
+        ADD_FAILURE() << "a capture could not be read";
+        return std::nullopt;
+    }
+    captures.ratio = captures.light.width() / 1200.0;
+    for (const QString &png : run.pngPaths) {
+        const QString name = QStringLiteral("zorvline") + QFileInfo(png).fileName();
+        QFile::remove(QDir::current().absoluteFilePath(name));
+        QFile::copy(png, QDir::current().absoluteFilePath(name));
+    }
+    return captures;
+#endif
+}
+
+} // namespace
+
+TEST(DrawboardDebugPage, CapturedByTheRealProgramLightAndDark) {
+    if (const std::string why = drawboardCaptureSkipReason(); !why.empty())
+        GTEST_SKIP() << why;
+    const auto shots = captureDrawboardRoutes(QStringLiteral("/debug/drawboard/light"), QStringLiteral("/debug/drawboard/dark"));
+    ASSERT_TRUE(shots);
+    const double r = shots->ratio;
+    for (const QImage &image : {shots->light, shots->dark}) {
         // The sticky note's fill and the deleted card's grey ground.
         EXPECT_GT(zorv::test::captureColourCount(image, 0xFFEFA8), int(2000 * r * r));
         EXPECT_GT(zorv::test::captureColourCount(image, 0xF8FAFC), int(2000 * r * r));
     }
     // The canvas ground below the board.
-    EXPECT_LT(qGray(dark.pixel(int(600 * r), int(650 * r))), 80);
-    EXPECT_GT(qGray(light.pixel(int(600 * r), int(650 * r))), 200);
-    for (const QString &png : run.pngPaths) {
-        const QString name = QStringLiteral("zorvline") + QFileInfo(png).fileName();
-        QFile::remove(QDir::current().absoluteFilePath(name));
-        QFile::copy(png, QDir::current().absoluteFilePath(name));
-    }
-#endif
+    EXPECT_LT(qGray(shots->dark.pixel(int(600 * r), int(650 * r))), 80);
+    EXPECT_GT(qGray(shots->light.pixel(int(600 * r), int(650 * r))), 200);
 }
 
 // The note preview of a board card: the dialog's surface over the dimmed page, the board inside it.
 TEST(DrawboardDebugPage, ThePreviewIsCapturedByTheRealProgramLightAndDark) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
-    QTemporaryDir out;
-    const QStringList routes = {QStringLiteral("/debug/drawboard/preview/light"), QStringLiteral("/debug/drawboard/preview/dark")};
-    const zorv::test::ScreenshotRun run = zorv::test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), routes, out.path());
-    ASSERT_TRUE(run.finished) << run.console.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
-    ASSERT_EQ(run.pngPaths.size(), 2) << run.console.toStdString();
-    const QImage light(run.pngPaths[0]);
-    const QImage dark(run.pngPaths[1]);
-    ASSERT_FALSE(light.isNull());
-    ASSERT_FALSE(dark.isNull());
-    const double r = light.width() / 1200.0;
+    if (const std::string why = drawboardCaptureSkipReason(); !why.empty())
+        GTEST_SKIP() << why;
+    const auto shots =
+        captureDrawboardRoutes(QStringLiteral("/debug/drawboard/preview/light"), QStringLiteral("/debug/drawboard/preview/dark"));
+    ASSERT_TRUE(shots);
+    const double r = shots->ratio;
     // The header of the 720 x 604 dialog (its surface), the board's sticky note inside it.
-    EXPECT_EQ(QColor(light.pixel(int(700 * r), int(140 * r))).rgb() & 0xFFFFFF, 0xFFFFFFu);
-    EXPECT_LT(qGray(dark.pixel(int(700 * r), int(140 * r))), 40);
-    for (const QImage &image : {light, dark})
+    EXPECT_EQ(QColor(shots->light.pixel(int(700 * r), int(140 * r))).rgb() & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_LT(qGray(shots->dark.pixel(int(700 * r), int(140 * r))), 40);
+    for (const QImage &image : {shots->light, shots->dark})
         EXPECT_GT(zorv::test::captureColourCount(image, 0xFFEFA8), int(1000 * r * r));
     // The dimmed page beside the dialog.
-    EXPECT_LT(qGray(light.pixel(int(100 * r), int(400 * r))), 160);
-    for (const QString &png : run.pngPaths) {
-        const QString name = QStringLiteral("zorvline") + QFileInfo(png).fileName();
-        QFile::remove(QDir::current().absoluteFilePath(name));
-        QFile::copy(png, QDir::current().absoluteFilePath(name));
-    }
-#endif
+    EXPECT_LT(qGray(shots->light.pixel(int(100 * r), int(400 * r))), 160);
 }
 
 // The phone's text dialog: its colour row (red, the blue chosen) on a light or dark ground.
 TEST(DrawboardDebugPage, TheTextDialogIsCapturedByTheRealProgramLightAndDark) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
-    QTemporaryDir out;
-    const QStringList routes = {QStringLiteral("/debug/drawboard/text/light"), QStringLiteral("/debug/drawboard/text/dark")};
-    const zorv::test::ScreenshotRun run = zorv::test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), routes, out.path());
-    ASSERT_TRUE(run.finished) << run.console.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
-    ASSERT_EQ(run.pngPaths.size(), 2) << run.console.toStdString();
-    const QImage light(run.pngPaths[0]);
-    const QImage dark(run.pngPaths[1]);
-    ASSERT_FALSE(light.isNull());
-    ASSERT_FALSE(dark.isNull());
-    const double r = light.width() / 1200.0;
-    for (const QImage &image : {light, dark}) {
+    if (const std::string why = drawboardCaptureSkipReason(); !why.empty())
+        GTEST_SKIP() << why;
+    const auto shots =
+        captureDrawboardRoutes(QStringLiteral("/debug/drawboard/text/light"), QStringLiteral("/debug/drawboard/text/dark"));
+    ASSERT_TRUE(shots);
+    const double r = shots->ratio;
+    for (const QImage &image : {shots->light, shots->dark}) {
         EXPECT_GT(zorv::test::captureColourCount(image, 0xEF4444), int(600 * r * r));
         EXPECT_GT(zorv::test::captureColourCount(image, 0x3B82F6), int(600 * r * r));
     }
     // The page's ground below the controls.
-    EXPECT_GT(qGray(light.pixel(int(600 * r), int(750 * r))), 200);
-    EXPECT_LT(qGray(dark.pixel(int(600 * r), int(750 * r))), 60);
-    for (const QString &png : run.pngPaths) {
-        const QString name = QStringLiteral("zorvline") + QFileInfo(png).fileName();
-        QFile::remove(QDir::current().absoluteFilePath(name));
-        QFile::copy(png, QDir::current().absoluteFilePath(name));
-    }
-#endif
+    EXPECT_GT(qGray(shots->light.pixel(int(600 * r), int(750 * r))), 200);
+    EXPECT_LT(qGray(shots->dark.pixel(int(600 * r), int(750 * r))), 60);
 }

@@ -5,6 +5,7 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
+#include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
 #include "widgets/editor/drawboard/shared/zorv_line_drawboard_png_export.h"
 #include "widgets/editor/provider/zorv_doc_note_provider.h"
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"
@@ -137,8 +138,8 @@ QWidget *drawboardDivider(QWidget *parent, double margin) {
 
 // A side panel: a 36-high header (icon, bold title, close button) over the content, clipped,
 // with a border on its side towards the canvas.
-QWidget *drawboardPanelFrame(bool left, QWidget *content, const QString &icon, const QString &closeIcon, double width,
-                             std::function<void()> close, const QString &title, QWidget *parent) {
+QWidget *drawboardPanelFrame(bool left, QWidget *content, DrawboardPanelIconType icon, DrawboardPanelIconType closeIcon,
+                             double width, std::function<void()> close, const QString &title, QWidget *parent) {
     const DesktopTheme &theme = currentDesktopTheme();
     auto *frame = new QFrame(parent);
     frame->setObjectName(left ? QStringLiteral("DrawboardLeftPanel") : QStringLiteral("DrawboardRightPanel"));
@@ -156,14 +157,8 @@ QWidget *drawboardPanelFrame(bool left, QWidget *content, const QString &icon, c
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(10, 0, 6, 0);
     row->setSpacing(6);
-    auto *iconButton = new DesktopButton({.icon = icon, .style = [](const DesktopTheme &c) {
-                                              DesktopButtonStyle s = DesktopLayoutTokens::drawboardPanelHeaderIconButtonStyle(c);
-                                              s.fixedSize = QSizeF(20, 20);
-                                              return s;
-                                          }, .onPressed = [] {}, .iconSize = 16},
-                                         header);
-    iconButton->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(iconButton);
+    auto *iconView = new DrawboardPanelIcon(icon, 16, DesktopLayoutTokens::neutralMutedColor(theme), header);
+    row->addWidget(iconView);
     auto *label = new QLabel(title, header);
     QFont bold = label->font();
     bold.setBold(true);
@@ -174,7 +169,7 @@ QWidget *drawboardPanelFrame(bool left, QWidget *content, const QString &icon, c
     label->setPalette(titlePalette);
     row->addWidget(label, 1);
     auto *closeButton = new DesktopButton(
-        {.icon = closeIcon,
+        {.icon = DrawboardPanelIcon::iconName(closeIcon),
          .tooltip = QStringLiteral("收起") + title,
          .style = [](const DesktopTheme &c) { return DesktopLayoutTokens::drawboardPanelHeaderIconButtonStyle(c); },
          .onPressed = std::move(close),
@@ -444,10 +439,10 @@ void ZorvDrawContentView::buildToolbar() {
         return b;
     };
     auto divider = [&] { row->addWidget(drawboardDivider(_toolbarRow, 2)); };
-    action(QStringLiteral("panel-left-close"), QStringLiteral("显示图元库"), [owner] { if (owner) owner->toggleLeftPanel(); },
+    action(DrawboardPanelIcon::iconName(DrawboardPanelIconType::panelLeftClose), QStringLiteral("显示图元库"), [owner] { if (owner) owner->toggleLeftPanel(); },
            [owner] { return owner && owner->isLeftPanelVisible(); })
         ->setProperty("drawboardToggle", QStringLiteral("left"));
-    action(QStringLiteral("panel-right-close"), QStringLiteral("显示检查器"), [owner] { if (owner) owner->toggleRightPanel(); },
+    action(DrawboardPanelIcon::iconName(DrawboardPanelIconType::panelRightClose), QStringLiteral("显示检查器"), [owner] { if (owner) owner->toggleRightPanel(); },
            [owner] { return owner && owner->isRightPanelVisible(); })
         ->setProperty("drawboardToggle", QStringLiteral("right"));
     divider();
@@ -557,7 +552,7 @@ void ZorvDrawContentView::syncPanels() {
             if (owner)
                 owner->insertStickyNote();
         });
-        _leftPanel = drawboardPanelFrame(true, content, QStringLiteral("shapes"), QStringLiteral("panel-left-close"),
+        _leftPanel = drawboardPanelFrame(true, content, DrawboardPanelIconType::shapeLibrary, DrawboardPanelIconType::panelLeftClose,
                                          c->leftPanelWidth(), [owner] { if (owner) owner->toggleLeftPanel(); },
                                          QStringLiteral("图元库"), _workspace);
         _leftPanel->setProperty("drawboardCanvas", QVariant::fromValue<QObject *>(c->canvasController()));
@@ -577,7 +572,7 @@ void ZorvDrawContentView::syncPanels() {
     }
     if (wantRight && !_rightPanel) {
         auto *content = new draw::RightInspectorPanel(c->canvasController());
-        _rightPanel = drawboardPanelFrame(false, content, QStringLiteral("sliders-horizontal"), QStringLiteral("panel-right-close"),
+        _rightPanel = drawboardPanelFrame(false, content, DrawboardPanelIconType::inspector, DrawboardPanelIconType::panelRightClose,
                                           c->rightPanelWidth(), [owner] { if (owner) owner->toggleRightPanel(); },
                                           QStringLiteral("检查器"), _workspace);
         _rightPanel->setProperty("drawboardCanvas", QVariant::fromValue<QObject *>(c->canvasController()));
