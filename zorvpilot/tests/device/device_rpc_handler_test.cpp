@@ -1,7 +1,6 @@
 // The host methods one device serves to another: two devices with their own agent database
 // files on a real hub on 127.0.0.1, device B calling device A over the real RPC.
-#include "device/device_client_fixture.h"
-#include "device/device_fixture.h"
+#include "device/device_rpc_fixture.h"
 #include "zorvpilot/agent/impl/agent_impl.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
 #include "zorvpilot/agent/tool/tool_permission_manager.h"
@@ -27,44 +26,9 @@ using namespace zorv::pilot::devicetest;
 
 namespace {
 
-Moment rpcAt(std::int64_t ms) { return Moment::fromMillisecondsSinceEpoch(ms, true); }
-
-class DeviceRpcHandlerTest : public ::testing::Test {
+class DeviceRpcHandlerTest : public DeviceRpcTest {
 protected:
-    void SetUp() override {
-        secrets = fakes::installMemorySecretStore();
-        a = &rig.add();
-        b = &rig.add();
-        rig.initialize(*a);
-        rig.initialize(*b);
-        rig.connect(*a);
-        rig.connect(*b);
-        ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(a->id) && rig.recorded(b->id); }));
-        startMs = Moment::now().millisecondsSinceEpoch();
-    }
-    // B asks A; an error answer is thrown as its RpcException.
-    Json call(const char *method, Json params = Json::object()) {
-        const Json response = test::run(b->connection->invokeRemote(a->id, QString::fromLatin1(method), std::move(params)));
-        if (response.value("success", false) != true)
-            throw RpcException(response["error"].value("code", std::int64_t(0)),
-                               QString::fromStdString(response["error"].value("message", std::string())));
-        return response["result"];
-    }
-    QString failureOf(const char *method, Json params = Json::object()) {
-        try {
-            call(method, std::move(params));
-        } catch (const RpcException &e) {
-            return e.toString();
-        }
-        return QStringLiteral("(no failure)");
-    }
     EmployeeManager &employees() { return EmployeeManager::getInstance(a->id); }
-
-    std::shared_ptr<MemorySecretStore> secrets;
-    DeviceRig rig;
-    DeviceRig::Device *a = nullptr;
-    DeviceRig::Device *b = nullptr;
-    std::int64_t startMs = 0;
 };
 
 struct RecordState {

@@ -13,6 +13,7 @@
 namespace zorv::pilot {
 
 class RemoteCallServer;
+struct AiEmployeeSkillEntity;
 
 class DeviceRpcHandler {
 public:
@@ -21,7 +22,13 @@ public:
 
     // The agent methods first, then the host methods; a name registered before is replaced.
     void registerAll(RemoteCallServer &server);
+    // The agent methods that drive an employee's agent or read this device's agent stores
+    // (the file methods are DeviceFileMethods').
+    void registerAgentMethods(RemoteCallServer &server);
     void registerHostMethods(RemoteCallServer &server);
+
+    // The agent methods registerAgentMethods adds, in registration order.
+    static QStringList agentMethodNames();
 
     // The eighteen host methods in registration order.
     static QStringList hostMethodNames();
@@ -29,6 +36,10 @@ public:
     QCoro::Task<Json> callHost(QString method, Json params);
 
     const QString &deviceId() const { return _deviceId; }
+
+    // A skill's map form as peers get it: a folder skill also carries "resolvedPath", where
+    // its files lie below `skillsDir`, unless its name is not one plain path segment.
+    static Json skillMap(const AiEmployeeSkillEntity &skill, const QString &skillsDir);
 
 private:
     QString _deviceId;

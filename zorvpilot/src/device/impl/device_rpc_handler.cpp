@@ -121,27 +121,13 @@ QCoro::Task<Json> hostGetSessions(QString deviceId, Json params) {
     co_return resultWith("sessions", mapsOf(sessions));
 }
 
-// A folder skill's map carries where its files lie here; a name that is not one plain path
-// segment would point outside the skills folder and gets no path.
-Json skillMap(const AiEmployeeSkillEntity &skill, const QString &skillsDir) {
-    Json map = skill.toMap();
-    if (skill.skillType != QStringLiteral("folder"))
-        return map;
-    if (!DeviceFileTransfer::isSinglePathSegment(skill.name)) {
-        rpcHandlerLog().warn(QStringLiteral("技能名称不是单个路径段, 不提供路径: ") + skill.name);
-        return map;
-    }
-    map["resolvedPath"] = QDir::cleanPath(QDir(skillsDir).absoluteFilePath(skill.name));
-    return map;
-}
-
 QCoro::Task<Json> hostGetSkills(QString deviceId, Json params) {
     const QString employeeId = requiredTextParam(params, "employeeId");
     const QList<AiEmployeeSkillEntity> skills = co_await SkillManager::getInstance(deviceId).getSkills(employeeId);
     const QString skillsDir = DeviceClient::getInstance(deviceId).skillsDir();
     Json list = Json::array();
     for (const AiEmployeeSkillEntity &skill : skills)
-        list.push_back(skillMap(skill, skillsDir));
+        list.push_back(DeviceRpcHandler::skillMap(skill, skillsDir));
     co_return resultWith("skills", std::move(list));
 }
 
@@ -361,7 +347,21 @@ QStringList DeviceRpcHandler::hostMethodNames() {
     return names;
 }
 
+// A name that is not one plain path segment would point outside the skills folder.
+Json DeviceRpcHandler::skillMap(const AiEmployeeSkillEntity &skill, const QString &skillsDir) {
+    Json map = skill.toMap();
+    if (skill.skillType != QStringLiteral("folder"))
+        return map;
+    if (!DeviceFileTransfer::isSinglePathSegment(skill.name)) {
+        rpcHandlerLog().warn(QStringLiteral("技能名称不是单个路径段, 不提供路径: ") + skill.name);
+        return map;
+    }
+    map["resolvedPath"] = QDir::cleanPath(QDir(skillsDir).absoluteFilePath(skill.name));
+    return map;
+}
+
 void DeviceRpcHandler::registerAll(RemoteCallServer &server) {
+    registerAgentMethods(server);
     DeviceFileMethods::forDevice(_deviceId).registerOn(server);
     registerHostMethods(server);
 }
