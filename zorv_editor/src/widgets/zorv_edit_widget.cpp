@@ -448,11 +448,26 @@ void ZorvEditWidget::wheelEvent(QWheelEvent *event) {
 
 // Keys and the input method.
 
+namespace {
+
+// Whether a key's text starts with a printable character; an emoji or another character
+// beyond the basic plane comes as a surrogate pair, which is printable as a whole.
+bool zorvEditTypedTextPrintable(const QString &text) {
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.at(0);
+    if (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())
+        return QChar::isPrint(QChar::surrogateToUcs4(first, text.at(1)));
+    return first.isPrint();
+}
+
+} // namespace
+
 bool ZorvEditWidget::event(QEvent *event) {
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         const bool mod = key->modifiers().testAnyFlags(Qt::ControlModifier | Qt::MetaModifier);
-        const bool printable = !mod && !key->text().isEmpty() && key->text().at(0).isPrint();
+        const bool printable = !mod && zorvEditTypedTextPrintable(key->text());
         const int usage = HotKeyUtils::physicalUsage(*key);
         if (printable || HotKeyUtils::isEditorKey(key->key()) || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
             (mod && usage != 0 && key->key() != Qt::Key_W && key->key() != Qt::Key_Q)) {
@@ -474,7 +489,7 @@ void ZorvEditWidget::keyPressEvent(QKeyEvent *event) {
     }
     const bool mod = event->modifiers().testAnyFlags(Qt::ControlModifier | Qt::MetaModifier);
     const QString text = event->text();
-    if (!mod && !text.isEmpty() && text.at(0).isPrint()) {
+    if (!mod && zorvEditTypedTextPrintable(text)) {
         if (c.editable) {
             EditingValue value;
             value.text = text;

@@ -123,13 +123,13 @@ TEST(AssistantJourney, AQuestionAskedInTheChatPaneIsAnsweredAndKeptAcrossARestar
         again.clickAt(1198, 400);
         return again.waitForLook(assistantJourneyPaneOpen, 5000);
     }, 30000)) << journeyShown(again, QStringLiteral("assistant-pane-again"));
-    // The question's blue bubble on the right and the answer's text on the left, low in the
+    // The question's teal bubble on the right and the answer's text on the left, low in the
     // pane above the composer, where a new conversation shows nothing.
     EXPECT_TRUE(again.waitForLook([](const QImage &w) {
-        const int blue = journeyPixels(w, QRect(1080, 300, 110, 350), [](const QColor &c) {
-            return c.saturation() > 120 && c.hue() > 195 && c.hue() < 225;
+        const int teal = journeyPixels(w, QRect(1080, 300, 110, 350), [](const QColor &c) {
+            return c.saturation() > 120 && c.hue() > 160 && c.hue() < 190;
         });
-        return blue > 400 && journeyDarkPixels(w, QRect(860, 300, 200, 350)) > 30;
+        return teal > 400 && journeyDarkPixels(w, QRect(860, 300, 200, 350)) > 30;
     }, 20000)) << journeyShown(again, QStringLiteral("assistant-kept"));
     ASSERT_TRUE(again.quit());
 #endif

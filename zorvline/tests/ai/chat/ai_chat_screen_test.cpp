@@ -2,11 +2,14 @@
 // times, sending, error elements, permission cards, deleting, the flag kept in step with
 // the session, and the bounded Markdown states.
 #include "chat_fixture.h"
+#include "view/desktop/ai/chat/assistant_chat_parts.h"
 #include "view/desktop/ai/chat/chat_session_controller.h"
 #include "view/desktop/ai/chat/chat_session_view.h"
 #include "view/desktop/ai/chat/chat_view_slots.h"
 #include "view/desktop/ai/chat/desktop_ai_chat_controller.h"
 #include "view/desktop/ai/chat/desktop_ai_chat_view.h"
+#include "widgets/ai/chat_message_bubble/bubble_text_content.h"
+#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 #include "widgets/desktop/desktop_button.h"
 
 #include <QLabel>
@@ -36,7 +39,12 @@ protected:
     static QStringList shownTexts(ChatSessionView *v) {
         QStringList out;
         for (ChatBubbleWidget *b : v->bubbles()) {
-            if (auto *label = b->findChild<QLabel *>(QStringLiteral("ChatMessageText")))
+            ChatMessageBubble *bubble = assistantBubbleOf(b);
+            if (bubble && bubble->textContent())
+                out.append(bubble->textContent()->shownText());
+            else if (auto *error = b->findChild<QLabel *>(QStringLiteral("errorContentText")))
+                out.append(error->text());
+            else if (auto *label = b->findChild<QLabel *>(QStringLiteral("ChatMessageText")))
                 out.append(label->text());
             else
                 out.append(QStringLiteral("[card]"));

@@ -8,6 +8,7 @@
 #include "service/ai/impl/context_service.h"
 #include "service/ai/permission_service.h"
 #include "service/space/space_util.h"
+#include "view/desktop/ai/chat/assistant_chat_parts.h"
 #include "zorvline_local/local_ai_chat_service.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
@@ -18,6 +19,7 @@ class ChatTest : public AiTest {
 protected:
     void SetUp() override {
         AiTest::SetUp();
+        installAssistantChatParts();
         ChatService::resetForTests();
         ContextService::instance().resetForTests();
         PermissionService::instance().resetForTests();

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/chat/ai_chat_pages.h"
+#include "view/desktop/ai/chat/assistant_chat_parts.h"
 #include "route/route_table.h"
 #include "route/routes.h"
 #include "service/ai/impl/chat_service.h"
@@ -178,6 +179,7 @@ private:
 } // namespace
 
 void installAIChatPages() {
+    installAssistantChatParts();
     Routes::setBuilder(QStringLiteral("/ai/chat"), [](QWidget *, const RouteState &) -> QWidget * {
         return buildDesktopAIChatScreen();
     });

@@ -3,6 +3,10 @@
 #include "service/ai/impl/chat_service.h"
 #include "service/ai/impl/context_service.h"
 #include "view/desktop/ai/chat/chat_view_slots.h"
+#include "view/desktop/ai/chat/desktop_ai_chat_controller.h"
+#include "widgets/ai/model_selector/model_selector_controller.h"
+#include "widgets/ai/project_selector/project_selector_controller.h"
+#include "widgets/ai/project_selector/work_path_dialog.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
@@ -13,7 +17,15 @@
 namespace zorv {
 
 ChatSessionController::ChatSessionController(QString sessionId, DesktopAIChatController *screen, QObject *parent)
-    : ui::MvcController(parent), _sessionId(std::move(sessionId)), _screen(screen) {}
+    : ui::MvcController(parent), _sessionId(std::move(sessionId)), _screen(screen),
+      _modelSelector(new ModelSelectorController(ModelSelectorOptions{.simplified = true}, this)),
+      _projectSelector(new ProjectSelectorController({}, this)) {
+    QPointer<DesktopAIChatController> chatScreen(screen);
+    _modelSelector->onConfigChanged = [chatScreen](const AIProviderConfig &config) {
+        if (chatScreen)
+            fireAndForget(chatScreen->onModelConfigChanged(config));
+    };
+}
 
 ChatSessionController::~ChatSessionController() {
     for (const auto &state : std::as_const(_markdownControllers))

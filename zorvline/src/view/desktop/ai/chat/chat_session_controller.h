@@ -19,6 +19,8 @@ namespace zorv {
 class ChatService;
 class ChatMarkdownState;
 class DesktopAIChatController;
+class ModelSelectorController;
+class ProjectSelectorController;
 
 class ChatSessionController : public ui::MvcController, public ui::MvcMixin, public ChatDecisionController {
     Q_OBJECT
@@ -37,6 +39,10 @@ public:
     // A send of this controller is running; the view then leaves the flag to it.
     bool isSending() const { return _sending; }
     DesktopAIChatController *screen() const { return _screen; }
+    // The composer's model selector (the simplified form; a choice reaches the screen's
+    // onModelConfigChanged) and project selector, made with the controller.
+    ModelSelectorController *modelSelector() const { return _modelSelector; }
+    ProjectSelectorController *projectSelector() const { return _projectSelector; }
 
     QCoro::Task<> streamMessage(QString text);
     QCoro::Task<> sendMessage(QString text);
@@ -64,6 +70,8 @@ private:
     QString _sessionId;
     bool _sending = false;
     DesktopAIChatController *_screen;
+    ModelSelectorController *_modelSelector;
+    ProjectSelectorController *_projectSelector;
     mutable ChatService *_chatService = nullptr;
     QHash<QString, std::shared_ptr<ChatMarkdownState>> _markdownControllers;
     std::optional<zorv::Subscription> _permissionSubscription;

@@ -89,6 +89,8 @@ ChatSessionView::ChatSessionView(ChatSessionController *controller, QWidget *par
         if (c && c->screen())
             fireAndForget(c->screen()->onModelConfigChanged(config));
     };
+    composer.modelSelector = controller->modelSelector();
+    composer.projectSelector = controller->projectSelector();
     _composer = ChatViewSlots::makeComposer(std::move(composer), frame);
     frameBox->addWidget(_composer);
     inputRow->addStretch(1);

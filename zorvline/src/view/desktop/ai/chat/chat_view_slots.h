@@ -13,6 +13,8 @@
 namespace zorv {
 
 class ChatSessionController;
+class ModelSelectorController;
+class ProjectSelectorController;
 
 // What a bubble needs of its message.
 struct ChatBubbleSettings {
@@ -35,6 +37,9 @@ struct ChatComposerSettings {
     std::function<void(const QString &text)> onSend;
     std::function<void()> onStop;
     std::function<void(const AIProviderConfig &config)> onModelConfigChanged;
+    // The conversation's selectors, shown in the composer's bottom bar; may be null.
+    ModelSelectorController *modelSelector = nullptr;
+    ProjectSelectorController *projectSelector = nullptr;
 };
 
 class ChatComposerWidget : public QWidget {

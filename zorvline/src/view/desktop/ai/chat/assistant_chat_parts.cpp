@@ -1,0 +1,135 @@
+#include "view/desktop/ai/chat/assistant_chat_parts.h"
+
+#include "view/desktop/ai/chat/chat_session_controller.h"
+#include "view/desktop/ai/desktop_ai_team_style.h"
+#include "widgets/ai/chat_input_editor.h"
+#include "widgets/ai/chat_message_bubble/chat_bubble_controller.h"
+#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
+#include "widgets/ai/shared/status_animations.h"
+
+#include <QVBoxLayout>
+
+namespace zorv {
+
+namespace {
+
+// A message in the plain style: assistant messages with the "AI" avatar, the user's without.
+class AssistantChatBubble : public ChatBubbleWidget {
+public:
+    AssistantChatBubble(const ChatBubbleSettings &settings, QWidget *parent)
+        : ChatBubbleWidget(parent), _adapter(settings.controller) {
+        setObjectName(QStringLiteral("AssistantChatBubble"));
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(16, 2, 16, 2);
+        box->setSpacing(0);
+        setSettings(settings);
+    }
+
+    void setSettings(const ChatBubbleSettings &settings) override {
+        ChatMessageBubbleInputs in;
+        in.message = settings.message;
+        in.controller = &_adapter;
+        in.isStreamingMessage = settings.isStreaming;
+        in.isBusy = settings.isStreaming;
+        in.maxWidthFactor = 0.72;
+        in.employeeStyle = false;
+        // The bubble keeps its avatar when only the text of a text message changes.
+        const bool keepsAvatar = _bubble && _bubble->textContent() && settings.message.type == ChatMessageType::text &&
+                                 _bubble->inputs().message.type == ChatMessageType::text &&
+                                 _bubble->inputs().message.role == settings.message.role &&
+                                 bool(_bubble->inputs().avatar) == settings.showAvatar;
+        if (settings.showAvatar && !keepsAvatar)
+            in.avatar = DesktopAiTeamStyle::avatar(QStringLiteral("AI"), 32);
+        if (!_bubble) {
+            _bubble = new ChatMessageBubble(std::move(in), this);
+            layout()->addWidget(_bubble);
+        } else {
+            _bubble->setInputs(std::move(in));
+        }
+    }
+
+    ChatMessageBubble *bubble() const { return _bubble; }
+
+private:
+    SessionBubbleController _adapter;
+    ChatMessageBubble *_bubble = nullptr;
+};
+
+// The block-editor composer: Enter sends, the stop button replaces send while the answer streams.
+class AssistantChatComposer : public ChatComposerWidget {
+public:
+    AssistantChatComposer(ChatComposerSettings settings, QWidget *parent)
+        : ChatComposerWidget(parent), _settings(std::move(settings)) {
+        setObjectName(QStringLiteral("AssistantChatComposer"));
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        ChatInputEditorSettings in;
+        in.onSend = [this](QString markdown) -> QCoro::Task<> {
+            if (_settings.onSend)
+                _settings.onSend(assistantMessageText(markdown));
+            co_return;
+        };
+        in.onStop = [this] {
+            if (_settings.onStop)
+                _settings.onStop();
+        };
+        in.modelSelectorController = _settings.modelSelector;
+        in.projectSelectorController = _settings.projectSelector;
+        _editor = new ChatInputEditor(std::move(in), this);
+        box->addWidget(_editor);
+        setFocusProxy(_editor->editView());
+    }
+
+    void setStreaming(bool streaming) override {
+        if (_editor->settings().isSending == streaming)
+            return;
+        ChatInputEditorSettings in = _editor->settings();
+        in.isSending = streaming;
+        _editor->setSettings(std::move(in));
+    }
+
+    ChatInputEditor *editor() const { return _editor; }
+
+private:
+    ChatComposerSettings _settings;
+    ChatInputEditor *_editor;
+};
+
+} // namespace
+
+QString assistantMessageText(const QString &markdown) {
+    qsizetype from = 0, to = markdown.size();
+    while (from < to && (markdown[from] == u'\n' || markdown[from] == u'\r'))
+        ++from;
+    while (to > from && (markdown[to - 1] == u'\n' || markdown[to - 1] == u'\r'))
+        --to;
+    return markdown.mid(from, to - from);
+}
+
+ChatMessageBubble *assistantBubbleOf(ChatBubbleWidget *bubble) {
+    if (auto *b = dynamic_cast<AssistantChatBubble *>(bubble))
+        return b->bubble();
+    return nullptr;
+}
+
+ChatInputEditor *assistantComposerOf(ChatComposerWidget *composer) {
+    if (auto *c = dynamic_cast<AssistantChatComposer *>(composer))
+        return c->editor();
+    return nullptr;
+}
+
+void installAssistantChatParts() {
+    ChatViewSlots::messageBubble = [](const ChatBubbleSettings &settings, QWidget *parent) -> ChatBubbleWidget * {
+        return new AssistantChatBubble(settings, parent);
+    };
+    ChatViewSlots::typingIndicator = [](QWidget *parent) -> QWidget * {
+        auto *typing = new TypingIndicator(parent);
+        typing->setObjectName(QStringLiteral("TypingIndicator"));
+        return typing;
+    };
+    ChatViewSlots::composer = [](ChatComposerSettings settings, QWidget *parent) -> ChatComposerWidget * {
+        return new AssistantChatComposer(std::move(settings), parent);
+    };
+}
+
+} // namespace zorv
