@@ -42,6 +42,7 @@
 #include "service/ai_functions/assistant_functions.h"
 #include "view/desktop/user/user_pages.h"
 #include "view/desktop/ai/chat/ai_chat_pages.h"
+#include "widgets/ai/shared/composer_chat_selectors.h"
 #include "view/desktop/ai/employee/desktop_ai_employee_page.h"
 #include "view/desktop/ai/employee/skill_tab/skill_tab_view.h"
 #include "view/desktop/ai/skill_shop/skill_shop_view.h"
@@ -273,6 +274,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installUserPages();
     installAIChatPages();
     installFileCardSlots();
+    installComposerChatSelectors();
     DesktopAiEmployeePage::registerRoutes();
     installSkillShopRoute();
     installSkillTabSlots();

@@ -32,6 +32,7 @@
 #include "widgets/debug/status_bar_debug_pages.h"
 #include "widgets/debug/table_picker_debug_pages.h"
 #include "widgets/ai/permission_debug_page.h"
+#include "widgets/ai/chat_input_editor_debug_page.h"
 #include "widgets/ai/function_result_renderers/function_results_debug_page.h"
 #include "widgets/ai/chat_message_bubble/file_messages_debug_page.h"
 #include "view/desktop/ai/employee/employee_tab/info/permission/employee_permission_debug_page.h"
@@ -64,6 +65,7 @@ void registerScreenshotScreens() {
         FunctionResultsDebugPage::registerRoutes();
         FileMessagesDebugPage::registerRoutes();
         AiMessagesDebugPage::registerRoutes();
+        ChatInputEditorDebugPage::registerRoutes();
         EmployeePermissionDebugPage::registerRoutes();
         DesktopAiEmployeeDebugPage::registerRoutes();
         MindMapDebugPage::registerRoutes();

@@ -4,7 +4,11 @@
 // choice reaches, the empty state and overlapping loads.
 #include "../ai_fixture.h"
 
+#include "service/ai/chat/chat_selectors.h"
 #include "widgets/ai/model_selector/model_selector_controller.h"
+#include "widgets/ai/project_selector/project_selector_controller.h"
+#include "widgets/ai/shared/composer_chat_selectors.h"
+#include "zorvpilot/service/project_manager.h"
 #include "widgets/ai/model_selector/model_selector_view.h"
 #include "widgets/ai/shared/composer_selector_chip.h"
 #include "zorvline_shared/json.h"
@@ -371,4 +375,44 @@ TEST_F(ModelSelectorTest, OfOverlappingLoadsTheNewestStartedOneDecides) {
     EXPECT_EQ(c.configs.last().uuid, QStringLiteral("remote_") + other + QStringLiteral("_new"));
     EXPECT_FALSE(c.isLoading());
     EXPECT_EQ(c.loadGeneration(), 2);
+}
+
+TEST_F(ModelSelectorTest, TheConversationsPickersAreTheComposersControllers) {
+    store("a-local", AIProviderType::openai, "gpt-4o", "KEY-A", true);
+    installComposerChatSelectors();
+    std::unique_ptr<ChatModelSelector> model = ChatSelectors::model(QString(), true);
+    auto *composerModel = dynamic_cast<ComposerChatModelSelector *>(model.get());
+    ASSERT_TRUE(composerModel);
+    QList<AIProviderType> chosen;
+    model->onConfigSelected = [&](AIProviderConfig config) -> QCoro::Task<> {
+        chosen.append(config.providerType);
+        co_return;
+    };
+    run(model->refresh());
+    ModelSelectorController &c = composerModel->controller();
+    ASSERT_EQ(c.configs.size(), 1);
+    EXPECT_TRUE(c.simplified);
+    run(c.onConfigSelected(c.configs.first()));
+    ASSERT_TRUE(waitUntil([&] { return chosen.size() == 1; }));
+    EXPECT_EQ(chosen.first(), AIProviderType::openai);
+
+    std::unique_ptr<ChatProjectSelector> project = ChatSelectors::project(QString());
+    auto *composerProject = dynamic_cast<ComposerChatProjectSelector *>(project.get());
+    ASSERT_TRUE(composerProject);
+    QStringList reported;
+    project->onProjectChanged = [&](std::optional<pilot::ProjectEntity> p) -> QCoro::Task<> {
+        reported.append(p ? p->title : QStringLiteral("<none>"));
+        co_return;
+    };
+    pilot::ProjectEntity p;
+    p.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    p.title = selText("对话项目");
+    p = run(here->projectManager().createProject(p));
+    run(project->refresh());
+    ASSERT_EQ(composerProject->controller().projects.size(), 1);
+    composerProject->controller().projectWorkPaths.insert(p.uuid, QStringLiteral("/srv/x"));
+    run(composerProject->controller().onProjectSelected(p));
+    EXPECT_EQ(reported, QStringList{selText("对话项目")});
+    ChatSelectors::makeModelSelector = nullptr;
+    ChatSelectors::makeProjectSelector = nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // What the AI team page reads of created specs, to-dos and document groups, from the
-// maps in a summary message's "items", and a to-do task item.
+// maps in a summary message's "items".
+#include "entity/ai/ai_work_items.h" // TodoItemData
 #include "zorvline_shared/json_fwd.h"
 
 #include <QList>
@@ -29,13 +30,6 @@ struct GroupCreatedItem {
     QString groupId;
     QString repositoryId;
     static GroupCreatedItem fromMap(const Json &map);
-};
-
-struct TodoItemData {
-    QString id;
-    QString title;
-    QString content; // Markdown, may be empty
-    QString status;
 };
 
 // The maps of a message's "items" (none when it holds no list).

@@ -84,6 +84,15 @@ void ModelSelectorController::didChangeDependencies() {
     initDeviceClient();
 }
 
+void ModelSelectorController::ensureInitialised() {
+    if (!configService)
+        onInit(nullptr, nullptr);
+    if (!initialised) {
+        initialised = true;
+        initDeviceClient();
+    }
+}
+
 void ModelSelectorController::initDeviceClient() {
     deviceClient = &pilot::DeviceClient::getInstance(SpaceUtil::getCurrentSpaceId());
     if (employeeId && !employeeId->isEmpty())

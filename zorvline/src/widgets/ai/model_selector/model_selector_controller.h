@@ -61,6 +61,8 @@ public:
     void onReplace(QWidget *context, ui::MvcController *previous) override;
     void onDispose() override;
 
+    // What the view's first mounting does, for a controller driven before any view shows it.
+    void ensureInitialised();
     QCoro::Task<> loadConfigs();
     QCoro::Task<> refresh();
     QCoro::Task<> refreshAgentProxy();

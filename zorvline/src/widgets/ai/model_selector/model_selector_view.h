@@ -35,12 +35,13 @@ public:
     QWidget *menuCard() const;
     void openMenu();
     void closeMenu();
+    // The menu's card for the entries as they are (the menu shows it above the trigger).
+    QWidget *buildMenuCard();
 
 protected:
     void build() override;
 
 private:
-    QWidget *buildMenuCard();
 
     QPointer<QWidget> _content;
     QPointer<QWidget> _trigger;

@@ -533,6 +533,8 @@ bool ProjectSelectorController::checkRemoteWindows(const std::optional<QString> 
     return false;
 }
 
+WorkPathDialog *ProjectSelectorController::workPathDialog() const { return _dialog; }
+
 bool ProjectSelectorController::agentIsHere() const { return !agentProxy || agentProxy->isLocal(); }
 
 QCoro::Task<> ProjectSelectorController::showWorkPathDialog(QWidget *where, QString projectUuid, QString title) {

@@ -86,7 +86,7 @@ public:
     // The agent runs on this device (or there is no agent).
     bool agentIsHere() const;
     // The open work-path dialog, null when none.
-    WorkPathDialog *workPathDialog() const { return _dialog; }
+    WorkPathDialog *workPathDialog() const;
     // Project loads started so far.
     int loadGeneration() const { return _loadGeneration; }
 

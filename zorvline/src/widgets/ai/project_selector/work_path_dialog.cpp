@@ -169,6 +169,12 @@ void WorkPathDialog::syncMark() {
     _mark->raise();
 }
 
+void WorkPathDialog::showPathState(PathState state) {
+    _checking = false;
+    _state = state;
+    syncMark();
+}
+
 void WorkPathDialog::confirm() {
     _pending.reset();
     closeDesktopDialog(this, _field->text().trimmed());

@@ -42,6 +42,8 @@ public:
     void confirm();
     void cancel();
     QCoro::Task<> browse();
+    // Shows a check's result without asking (previews).
+    void showPathState(PathState state);
 
     DesktopDialogFrame *frame() const { return _frame; }
 
