@@ -196,25 +196,25 @@ TEST_F(ProjectSelectorTest, AChosenProjectsPathIsCheckedOnTheAgentsDevice) {
     }));
 }
 
-TEST_F(ProjectSelectorTest, AnAgentOnAnotherDeviceIsBrowsedThereAndAFailedBindingStopsTheChoice) {
+TEST_F(ProjectSelectorTest, AnAgentOnAnotherDeviceTakesTheChoiceAndIsBrowsedThere) {
     const pilot::ProjectEntity chosen = project("远端项目");
     const pilot::AiEmployeeEntity e = employeeOn(*other, devicesText("远端助手"));
     ProjectSelectorController &c = open(e.uuid, true);
     ASSERT_TRUE(waitUntil([&] { return loaded() && c.agentProxy; }, std::chrono::seconds(10)));
     ASSERT_FALSE(c.agentProxy->isLocal());
     EXPECT_FALSE(c.agentIsHere());
-    // The other device does not take project bindings yet: the failure is logged and the choice
-    // ends there (no report, no dialog).
+    // The choice reaches the agent on the other device and is reported; without a known work
+    // path the dialog asks for one.
     LogCapture log;
     reported.clear();
     run(c.onProjectSelected(chosen));
-    EXPECT_TRUE(log.contains(devicesText("ProjectSelector: 设置 Agent 项目失败")));
-    EXPECT_TRUE(reported.isEmpty());
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(c.workPathDialog());
+    EXPECT_FALSE(log.contains(devicesText("ProjectSelector: 设置 Agent 项目失败")));
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported.first(), chosen.uuid);
+    std::shared_ptr<pilot::CachedAgentProxy> agent = c.agentProxy;
+    EXPECT_EQ(run(agent->getCurrentProjectUuidAsync()), std::optional<QString>(chosen.uuid));
 
     // The dialog browses the agent's device under the employee's name (a Linux peer: no Windows paths).
-    fireAndForget(c.showWorkPathDialog(window, chosen.uuid, chosen.title));
     ASSERT_TRUE(waitUntil([&] { return c.workPathDialog() != nullptr; }));
     WorkPathDialog *dialog = c.workPathDialog();
     EXPECT_EQ(dialog->browseButton()->settings().label, devicesText("浏览远程文件..."));
