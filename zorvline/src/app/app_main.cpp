@@ -45,6 +45,7 @@
 #include "widgets/ai/shared/composer_chat_selectors.h"
 #include "view/desktop/ai/employee/desktop_ai_employee_page.h"
 #include "view/desktop/ai/employee/skill_tab/skill_tab_view.h"
+#include "view/desktop/ai/employee/employee_tab/employee_tab_slots.h"
 #include "view/desktop/ai/skill_shop/skill_shop_view.h"
 #include "view/mobile/ai/employee/detail/project_config/mobile_project_config_page.h"
 #include "view/mobile/ai/skill/mobile_skill_pages.h"
@@ -278,6 +279,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     DesktopAiEmployeePage::registerRoutes();
     installSkillShopRoute();
     installSkillTabSlots();
+    installEmployeeTabSlots();
     installMobileSkillRoutes();
     installMobileProjectConfigRoute();
     installSpaceSettingsPages();

@@ -49,8 +49,9 @@ protected:
         EmployeeDeviceSync::syncEmployeeToDevice = savedToDevice;
         ServiceTest::TearDown();
     }
-    EmployeeListController &make() {
-        controller = std::make_unique<EmployeeListController>(clock);
+    // The phone list: its creation also sends the new employee to every device.
+    MobileEmployeeListController &make() {
+        controller = std::make_unique<MobileEmployeeListController>(clock);
         controller->onToast = [this](const QString &t) { toasts << t; };
         controller->start();
         EXPECT_TRUE(test::waitUntil([&] { return controller->completedRefreshes() >= 1; }));
@@ -59,7 +60,7 @@ protected:
     QTemporaryDir agentDir;
     pilot::DeviceClient *client = nullptr;
     std::shared_ptr<pilot::fakes::FakeAgentClock> clock = std::make_shared<pilot::fakes::FakeAgentClock>(Moment::now());
-    std::unique_ptr<EmployeeListController> controller;
+    std::unique_ptr<MobileEmployeeListController> controller;
     QStringList broadcasts, toasts;
     decltype(EmployeeDeviceSync::broadcastEmployeeToAllDevices) savedBroadcast;
     decltype(EmployeeDeviceSync::syncEmployeeToDevice) savedToDevice;
@@ -68,7 +69,7 @@ protected:
 } // namespace
 
 TEST_F(EmployeeListTest, CreatedEmployeesAreListedSearchedAndDeleted) {
-    EmployeeListController &list = make();
+    MobileEmployeeListController &list = make();
     AIConfigInfo config;
     config.uuid = QStringLiteral("cfg");
     config.providerType = AIProviderType::anthropic;
@@ -114,7 +115,7 @@ TEST_F(EmployeeListTest, CreatedEmployeesAreListedSearchedAndDeleted) {
 }
 
 TEST_F(EmployeeListTest, DevicesComingOnlineWithinASecondGiveOnePullAndEventsOneRefresh) {
-    EmployeeListController &list = make();
+    MobileEmployeeListController &list = make();
     int delivered = 0;
     zorv::Subscription seen = DeviceManagerService::instance().onDeviceEvent().subscribe([&](const pilot::DeviceEvent &) { ++delivered; });
     auto &events = DeviceManagerService::instance().onDeviceEvent();
@@ -146,7 +147,7 @@ TEST_F(EmployeeListTest, DevicesComingOnlineWithinASecondGiveOnePullAndEventsOne
 }
 
 TEST_F(EmployeeListTest, TheCreateDialogsResourcesLoadAndEveryRefreshEnds) {
-    EmployeeListController &list = make();
+    MobileEmployeeListController &list = make();
     test::run(list.createEmployee(std::nullopt, QString(), std::nullopt, QStringLiteral("甲")));
     ASSERT_EQ(list.employees().size(), 1);
     test::run(list.loadCreateEmployeeResources());

@@ -56,6 +56,9 @@ void BaseEmployeeListController::onInitState(QWidget *context, ui::MvcView *view
 }
 
 void BaseEmployeeListController::start() {
+    // A view mounted again after a dispose starts a new life.
+    if (!*_alive)
+        _alive = std::make_shared<bool>(true);
     fireAndForget(refresh());
     pilot::DeviceClient *client = deviceClient();
     _employeeSub.cancel();
@@ -247,6 +250,114 @@ QCoro::Task<> BaseEmployeeListController::loadCreateEmployeeResources() {
     _onlineDevices = std::move(devices);
     _aiConfigs = std::move(configs);
     updateView();
+}
+
+void BaseEmployeeListController::takeListState(const BaseEmployeeListController &old, bool withResources) {
+    _employees = old._employees;
+    _searchKeyword = old._searchKeyword;
+    if (withResources) {
+        _onlineDevices = old._onlineDevices;
+        _aiConfigs = old._aiConfigs;
+    }
+}
+
+QCoro::Task<> EmployeeListController::createEmployee(std::optional<QString> deviceId, std::optional<QString> description,
+                                                     std::optional<AIConfigInfo> config, QString name) {
+    const auto alive = this->alive();
+    try {
+        LogUtil::print(QStringLiteral("开始创建员工: ") + name);
+        pilot::DeviceClient *client = deviceClient();
+        if (!client)
+            throw std::runtime_error("DeviceClient 未初始化");
+        pilot::AiEmployeeEntity e;
+        e.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        e.name = name;
+        e.role = QStringLiteral("assistant");
+        e.status = QStringLiteral("active");
+        if (description && !description->isEmpty())
+            e.description = description;
+        if (config) {
+            e.provider = aiProviderTypeName(config->providerType);
+            e.model = config->model;
+            e.apiKey = config->apiKey;
+            e.apiBaseUrl = config->baseUrl;
+        }
+        e.enableTools = 1;
+        e.enableMcp = 0;
+        if (deviceId && !deviceId->isEmpty()) {
+            e.deviceId = deviceId;
+            e.currentDeviceId = deviceId;
+        }
+        e.autoApprove = 0;
+        e.sortOrder = 0;
+        e.isPinned = 0;
+        e.deleted = 0;
+        e.createTime = e.updateTime = Moment::now();
+        const pilot::AiEmployeeEntity created = co_await client->employeeManager().createEmployee(e);
+        LogUtil::print(QStringLiteral("员工创建成功，UUID: ") + created.uuid);
+        if (deviceId && !deviceId->isEmpty()) {
+            // A device that does not take the employee (refused, gone, not connected) is a
+            // failed hand-over too, except this device itself, which already holds it.
+            std::exception_ptr failure;
+            bool delivered = false;
+            try {
+                delivered = co_await client->syncEmployeeToDevice(created.uuid, *deviceId);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!failure && !delivered && *deviceId != client->deviceId())
+                failure = std::make_exception_ptr(std::runtime_error("目标设备未接收员工"));
+            if (failure) {
+                AILogger::error(QStringLiteral("同步员工到设备失败"), failure);
+                if (*alive)
+                    toast(QStringLiteral("员工已创建，但同步到目标设备失败"));
+            }
+        }
+        if (!*alive)
+            co_return;
+        setSearchKeyword(QString());
+        if (clearSearchField)
+            clearSearchField();
+        co_await refresh();
+        if (*alive)
+            toast(QStringLiteral("员工创建成功"));
+    } catch (...) {
+        const QString text = QStringLiteral("创建员工失败: ") + AILogger::errorText(std::current_exception());
+        LogUtil::print(text);
+        if (*alive)
+            toast(text);
+    }
+}
+
+void EmployeeListController::onReplace(QWidget *, ui::MvcController *previous) {
+    if (auto *old = dynamic_cast<BaseEmployeeListController *>(previous))
+        takeListState(*old, false);
+    if (auto *old = dynamic_cast<EmployeeListController *>(previous)) {
+        if (!clearSearchField)
+            clearSearchField = old->clearSearchField;
+        if (!onToast)
+            onToast = old->onToast;
+    }
+}
+
+QCoro::Task<> MobileEmployeeListController::syncAndRefresh() {
+    const auto alive = this->alive();
+    try {
+        pilot::DeviceClient *client = deviceClient();
+        if (!client)
+            throw std::runtime_error("DeviceClient 未初始化");
+        co_await client->syncEmployeesFromDevices();
+    } catch (...) {
+        AILogger::error(QStringLiteral("同步员工数据失败"), std::current_exception());
+    }
+    if (!*alive)
+        co_return;
+    co_await refresh();
+}
+
+void MobileEmployeeListController::onReplace(QWidget *, ui::MvcController *previous) {
+    if (auto *old = dynamic_cast<BaseEmployeeListController *>(previous))
+        takeListState(*old, true);
 }
 
 } // namespace zorv

@@ -64,10 +64,15 @@ public:
     // Toasts of the create and delete commands.
     std::function<void(const QString &)> onToast;
 
-private:
+protected:
+    // The state a replacing controller takes over.
+    void takeListState(const BaseEmployeeListController &old, bool withResources);
     pilot::DeviceClient *deviceClient() const;
-    QCoro::Task<> syncEmployees();
+    std::shared_ptr<bool> alive() const { return _alive; }
     void toast(const QString &text) const;
+
+private:
+    QCoro::Task<> syncEmployees();
 
     std::shared_ptr<pilot::AgentClock> _clock;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
@@ -81,10 +86,30 @@ private:
     zorv::Subscription _employeeSub, _deviceSub, _onlineSub;
 };
 
-class EmployeeListController : public BaseEmployeeListController {
+class EmployeeListController : public BaseEmployeeListController, public ui::MvcMixin {
     Q_OBJECT
 public:
     using BaseEmployeeListController::BaseEmployeeListController;
+
+    // The desktop creation: stored on this device, handed to the chosen device (a refusal is
+    // told, the employee stays), not broadcast; the search is emptied and the list reloaded.
+    QCoro::Task<> createEmployee(std::optional<QString> deviceId, std::optional<QString> description,
+                                 std::optional<AIConfigInfo> config, QString name);
+    // A new controller for the panel takes over the employees, the keyword and the search text.
+    void onReplace(QWidget *context, ui::MvcController *previous) override;
+
+    // The sidebar's search field, emptied after a creation.
+    std::function<void()> clearSearchField;
+};
+
+class MobileEmployeeListController : public BaseEmployeeListController, public ui::MvcMixin {
+    Q_OBJECT
+public:
+    using BaseEmployeeListController::BaseEmployeeListController;
+    // Pulls the employees of the online devices (a failure is logged), then reloads.
+    QCoro::Task<> syncAndRefresh();
+    // Also takes over the online devices and the model configurations.
+    void onReplace(QWidget *context, ui::MvcController *previous) override;
 };
 
 } // namespace zorv

@@ -32,6 +32,8 @@ QColor EmployeePermissionParts::toneColor(EmployeeBadgeTone tone, const CardColo
         return warn(c);
     case EmployeeBadgeTone::primary:
         return c.primary;
+    case EmployeeBadgeTone::folder:
+        return c.dark ? QColor(0xFFFFC46B) : QColor(0xFFB26A00);
     case EmployeeBadgeTone::muted:
         break;
     }

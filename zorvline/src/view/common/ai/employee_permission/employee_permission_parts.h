@@ -16,7 +16,7 @@ namespace zorv {
 
 class DesktopButton;
 
-enum class EmployeeBadgeTone { good, warn, muted, primary };
+enum class EmployeeBadgeTone { good, warn, muted, primary, folder };
 
 struct EmployeePermissionParts {
     static CardColors colors();
