@@ -5,6 +5,7 @@
 
 #include "testsupport/test_support.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QSize>
@@ -196,6 +197,7 @@ TEST(TerminalEmulatorTest, AFloodWrittenInOneGoShowsWhatLineByLineWritingShows) 
         QStringLiteral("\r\n"), QStringLiteral("\r\n"), QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"),
         QStringLiteral("\a"), QString(37, u'w'), QString(80, u'x'), // lines that wrap, or end right at the edge
         QStringLiteral("\xC2\x85"), QStringLiteral("\033(B"), QStringLiteral("\033[?2004h"),
+        QStringLiteral("\033[K"), QStringLiteral("\033[0K"), // erases, at the end of what was written or not
     };
     const QStringList otherPieces = {
         QStringLiteral("\033[41m\033[K"), // an erase: not plain, written as it comes
@@ -222,6 +224,7 @@ TEST(TerminalEmulatorTest, AFloodWrittenInOneGoShowsWhatLineByLineWritingShows) 
             const QByteArray bytes = output.toUtf8();
             TerminalEmulator byLine(k.rows, k.columns, k.cap);
             TerminalEmulator inOneGo(k.rows, k.columns, k.cap);
+            byLine.setDirectCellsEnabled(false);
             // A start part way down the screen, with some lines shown already.
             const QByteArray start = QByteArrayLiteral("first\r\nsecond\r\n");
             byLine.writeUtf8(start.constData(), start.size());
@@ -281,12 +284,14 @@ TEST(TerminalEmulatorTest, FloodLinesPutIntoCellsWithoutLibvtermMatchItsCells) {
             case 0: break;                                 // the colour runs into the line feed
             case 1: output += QStringLiteral("\033[41m "); break; // a coloured blank at the end
             case 2: output += QStringLiteral("\r\033[0m"); break; // a carriage return inside the line
+            case 3: output += QStringLiteral("\033[0m\033[K"); break; // as coloured tools end their lines
             default: output += QStringLiteral("\033[0m"); break;
             }
             output += QStringLiteral("\r\n");
         }
         const QByteArray bytes = output.toUtf8();
         TerminalEmulator byLine(k.rows, k.columns, 100000), inOneGo(k.rows, k.columns, 100000);
+        byLine.setDirectCellsEnabled(false);
         qsizetype at = 0;
         while (at < bytes.size()) {
             const qsizetype end = bytes.indexOf('\n', at) + 1;
@@ -311,6 +316,134 @@ TEST(TerminalEmulatorTest, FloodLinesPutIntoCellsWithoutLibvtermMatchItsCells) {
             ASSERT_EQ(right.join(u' ').toStdString(), left.join(u' ').toStdString()) << "line " << line;
         }
     }
+}
+
+TEST(TerminalEmulatorTest, OutputCutAtEveryByteShowsWhatLibvtermShows) {
+    // Plain lines are put into cells without libvterm from a line feed at the bottom on; a write
+    // may end anywhere: inside a character, a colour sequence, between CR and LF or before
+    // something libvterm has to read. Each cut must leave what libvterm makes of the whole.
+    const QStringList texts = {
+        QStringLiteral("\033[32mok\033[0m 你好😀 ✓\r\nwrap wrap wrap wrap wrap\r\nab\033[K\033[0K\r\n\033[1;31mred\033[0m\r\ntail 中"),
+        QStringLiteral("\033[44mblue ground\033[0m\r\n\033[7mrev\r\n\033[0mx\033[2Dy\r\n50%\r60%\r\n\xff bad\r\nend\a"),
+        QStringLiteral("\033[38;5;208m橙\033[38;2;1;2;3m色\033[0m\r\n\033]0;title\a\r\n\033[?1049hother\033[?1049l\r\nback\r\n"),
+        QStringLiteral("aaaaaaa中\r\n\033[31m\033[K\r\n\033[0m\033[5mblink\033[0m\r\n\033[4mu\033[24m\r\n"),
+    };
+    struct Case {
+        int rows, columns;
+    };
+    for (const Case &k : {Case{4, 7}, Case{3, 20}}) {
+        for (const QString &text : texts) {
+            SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(k.columns).arg(k.rows).arg(text).toStdString());
+            QByteArray before;
+            for (int i = 0; i <= k.rows; ++i)
+                before += "line " + QByteArray::number(i) + "\r\n"; // the cursor at the bottom
+            const QByteArray bytes = text.toUtf8();
+            TerminalEmulator reference(k.rows, k.columns, 50);
+            reference.setDirectCellsEnabled(false);
+            reference.writeUtf8(before.constData(), before.size());
+            reference.writeUtf8(bytes.constData(), bytes.size());
+            const QPoint cursor = reference.cursor();
+            const int scrollback = reference.scrollbackCount();
+            reference.write(QStringLiteral("P"));
+            const QStringList expected = emulatorVisibleLines(reference);
+            for (qsizetype cut = 1; cut < bytes.size(); ++cut) {
+                TerminalEmulator t(k.rows, k.columns, 50);
+                t.writeUtf8(before.constData(), before.size());
+                t.writeUtf8(bytes.constData(), cut);
+                t.writeUtf8(bytes.constData() + cut, bytes.size() - cut);
+                ASSERT_EQ(t.cursor(), cursor) << "cut at " << cut;
+                ASSERT_EQ(t.scrollbackCount(), scrollback) << "cut at " << cut;
+                t.write(QStringLiteral("P")); // the pen is where the output left it
+                ASSERT_EQ(emulatorVisibleLines(t).join(u'\n').toStdString(), expected.join(u'\n').toStdString())
+                    << "cut at " << cut;
+            }
+        }
+    }
+}
+
+TEST(TerminalEmulatorTest, ControlsOfTheUpperRangeAtTheRightEdgeKeepTheCursorOnTheScreen) {
+    // libvterm 0.1.4 left the cursor at column -1 after a NEL (U+0085) at the right edge, and the
+    // erase after it wrote outside its screen (a crash): they act as their escape sequences.
+    const QByteArray full(80, 'x');
+    struct Case {
+        QByteArray output, same; // the same as seven-bit escapes
+    };
+    const Case cases[] = {
+        {full + "\xC2\x85\033[K", full + "\033E\033[K"},
+        {full.left(79) + "\x82\xC2\x85\033[Kok", full.left(79) + "\x82\033E\033[Kok"},
+        {full + "\0337ab\0338\xC2\x85\033[2K", full + "\0337ab\0338\033E\033[2K"},
+        {full + "\xC2\x84\xC2\x88\033[1K", full + "\033D\033H\033[1K"},
+        {"\xC2\xA0\xC2\xA9 kept", "\xC2\xA0\xC2\xA9 kept"}, // other characters after the same lead byte
+    };
+    for (const Case &k : cases)
+        for (qsizetype cut = 0; cut <= k.output.size(); ++cut) {
+            SCOPED_TRACE(k.output.toStdString() + " cut at " + std::to_string(cut));
+            TerminalEmulator t(24, 80, 100), expected(24, 80, 100);
+            t.writeUtf8(k.output.constData(), cut);
+            t.writeUtf8(k.output.constData() + cut, k.output.size() - cut);
+            expected.writeUtf8(k.same.constData(), k.same.size());
+            ASSERT_TRUE(emulatorCursorOnScreen(t));
+            EXPECT_EQ(t.cursor(), expected.cursor());
+            EXPECT_EQ(emulatorVisibleLines(t), emulatorVisibleLines(expected));
+        }
+}
+
+TEST(TerminalEmulatorTest, ResizingAndReadingWhileLinesAreInCellsKeepsWhatLibvtermHas) {
+    // A resize, the other screen and a cursor move make libvterm catch up with the rows made
+    // without it; reading in between changes nothing.
+    QStringList seen[2];
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct);
+        TerminalEmulator t(5, 12, 100);
+        t.setDirectCellsEnabled(direct);
+        for (int i = 0; i < 9; ++i)
+            t.write(QStringLiteral("\033[3%1mline %2 中\033[0m\r\n").arg(i % 7 + 1).arg(i));
+        t.write(QStringLiteral("partial"));
+        EXPECT_EQ(t.cursor(), QPoint(7, 4));
+        EXPECT_EQ(t.lineText(t.screenTop() + 3), QStringLiteral("line 8 中"));
+        EXPECT_EQ(t.lineText(t.firstLine()), QStringLiteral("line 0 中"));
+        t.resize(9, 7);
+        EXPECT_EQ(t.lineText(t.screenTop() + t.cursor().y()), QStringLiteral("partial"));
+        t.write(QStringLiteral("\033[?1049hfull screen\033[?1049l more\r\n"));
+        t.write(QStringLiteral("\033[1;1Htop"));
+        for (qint64 line = t.firstLine(); line < t.endLine(); ++line)
+            seen[direct] << QStringLiteral("%1:%2").arg(line).arg(t.lineText(line));
+        seen[direct] << QStringLiteral("cursor %1,%2").arg(t.cursor().x()).arg(t.cursor().y());
+    }
+    EXPECT_EQ(seen[1].join(u'|').toStdString(), seen[0].join(u'|').toStdString());
+    EXPECT_TRUE(seen[1].join(u'|').contains(u"top")) << seen[1].join(u'|').toStdString();
+}
+
+TEST(TerminalEmulatorViewTest, OutputArrivingTurnAfterTurnIsPaintedAtMostOnceAFrame) {
+    TerminalEmulator emulator(10, 40, 1000);
+    TerminalEmulatorView view;
+    view.setTerminal(&emulator, nullptr);
+    view.setPaintsBackground(true);
+    view.resize(400, 2 * view.padding() + 10 * int(view.cellSize().height()));
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int *count;
+        explicit PaintCounter(int *c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint)
+                ++*count;
+            return false;
+        }
+    } counter(&paints);
+    view.viewport()->installEventFilter(&counter);
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return paints > 0; }));
+    paints = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 200; ++i) {
+        emulator.write(QStringLiteral("output line %1\r\n").arg(i));
+        QCoreApplication::processEvents(); // one turn of the event loop per piece of output
+    }
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_LE(paints, 2 + elapsed / 16) << elapsed << " ms";
+    // The last output is shown once its frame comes.
+    EXPECT_TRUE(test::waitUntil([&] { return emulator.lineText(view.topLine() + 8) == u"output line 199"; }));
 }
 
 // Pixels of the first text row of a view that are near a colour.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -31,8 +32,10 @@
 namespace zorv {
 namespace {
 
-// One hand-over of output to the emulator: about 3 ms of its work, so input and painting stay prompt.
+// One hand-over of output to the emulator, and the part of a turn spent handing output over while
+// more keeps coming: input and painting stay prompt.
 constexpr int kReadChunk = 32 * 1024;
+constexpr int kReadSliceMs = 4;
 constexpr int kHangUpGraceMs = 2000;
 
 int statusToCode(int status) {
@@ -289,31 +292,42 @@ PseudoTerminal::~PseudoTerminal() {
 
 void PseudoTerminal::onReadable() {
     // The kernel hands a pseudo-terminal's output over a few kilobytes at a time: what is there
-    // is taken in one piece, up to a bound that keeps one hand-over short.
-    QByteArray chunk(kReadChunk, Qt::Uninitialized);
-    qsizetype got = 0;
-    ssize_t n = 0;
-    int error = 0;
-    while (got < kReadChunk) {
-        n = ::read(_master, chunk.data() + got, size_t(kReadChunk - got));
-        if (n > 0) {
-            got += n;
-            continue;
+    // is taken in pieces of a bounded size, and while more keeps coming, for a bounded slice of
+    // the turn, so a flood is taken in large pieces and the event loop still runs every few ms.
+    QElapsedTimer slice;
+    slice.start();
+    QPointer<PseudoTerminal> self(this);
+    for (;;) {
+        QByteArray chunk(kReadChunk, Qt::Uninitialized);
+        qsizetype got = 0;
+        ssize_t n = 0;
+        int error = 0;
+        while (got < kReadChunk && _master >= 0) {
+            n = ::read(_master, chunk.data() + got, size_t(kReadChunk - got));
+            if (n > 0) {
+                got += n;
+                continue;
+            }
+            error = n < 0 ? errno : 0;
+            if (n < 0 && error == EINTR)
+                continue;
+            break;
         }
-        error = n < 0 ? errno : 0;
-        if (n < 0 && error == EINTR)
-            continue;
+        if (got > 0) {
+            chunk.truncate(got);
+            Q_EMIT output(chunk);
+            if (!self || _master < 0)
+                return;
+        }
+        if (got == kReadChunk) {
+            if (slice.elapsed() < kReadSliceMs)
+                continue;
+            return;
+        }
+        if (n < 0 && error == EAGAIN)
+            return;
         break;
     }
-    if (got > 0) {
-        chunk.truncate(got);
-        QPointer<PseudoTerminal> self(this);
-        Q_EMIT output(chunk);
-        if (!self)
-            return;
-    }
-    if (got == kReadChunk || (n < 0 && error == EAGAIN))
-        return;
     // Every holder of the slave side is gone: the child has ended or is about to.
     if (_readNotifier)
         _readNotifier->setEnabled(false);

@@ -15,7 +15,6 @@
 #include <QMimeData>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QCoro/QCoroTimer>
 
@@ -229,11 +228,10 @@ QCoro::Task<bool> TerminalController::startPty() {
         options.columns = terminal->columns();
         _pty = PseudoTerminal::start(options);
         PseudoTerminal *pty = _pty.get();
-        auto decoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
-        QObject::connect(pty, &PseudoTerminal::output, this, [this, decoder](const QByteArray &bytes) {
-            const QString text = (*decoder)(bytes);
-            if (terminal && !text.isEmpty())
-                terminal->write(text);
+        // The bytes as they come: the emulator joins a character split across two reads.
+        QObject::connect(pty, &PseudoTerminal::output, this, [this](const QByteArray &bytes) {
+            if (terminal)
+                terminal->writeUtf8(bytes.constData(), bytes.size());
         });
         QObject::connect(pty, &PseudoTerminal::exited, this, [this](int code) {
             if (terminal)

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
-#include <optional>
+#include <utility>
 #include <vector>
 
 namespace zorv {
@@ -131,68 +131,55 @@ VTermKey toKey(int key) {
     return VTERM_KEY_NONE;
 }
 
-// Follows the escape sequences of the program's output across writes, to tell when a piece of
-// output is plain text with colours only: text, carriage returns, line feeds, tabs, backspaces,
-// bells and complete colour sequences, nothing that moves the cursor or changes modes.
+// Follows the escape sequences of the output libvterm reads, across writes, to tell when the
+// output after a line feed may be put into cells without it: outside any sequence, with no
+// scroll region and no mode set that changes how text is put on the screen.
 class TerminalOutputScanner {
 public:
-    struct Piece {
-        qsizetype lastLineFeed = -1; // in the piece; -1: none
-        int lineFeeds = 0;           // up to and including the last one
-        bool plainToLastLineFeed = false;
-    };
-    // Whether output may be run on a lower screen: no scroll region and no saved cursor, which
-    // a height change would move.
-    bool heightFree() const { return !_regionSet && !_cursorSaved; }
+    bool atGround() const { return _state == State::ground; }
+    bool regionSet() const { return _regionSet; }
     // Whether a mode that changes how text is put on the screen (character sets, insert, no
-    // wrapping, origin, margins and the like) may be set: plain lines are then left to libvterm.
+    // wrapping, origin, margins, tab stops and the like) may be set.
     bool textModesChanged() const { return _textModesChanged; }
 
-    Piece scan(const char *bytes, qsizetype size) {
-        Piece piece;
-        bool plain = _state == State::ground;
+    void scan(const char *bytes, qsizetype size) {
         for (qsizetype i = 0; i < size; ++i) {
             const unsigned char b = static_cast<unsigned char>(bytes[i]);
+            const bool afterC2 = _afterC2;
+            _afterC2 = false;
             switch (_state) {
             case State::ground:
                 if (b == 0x1B) {
                     _state = State::escape;
-                } else if (b == '\n') {
-                    ++piece.lineFeeds;
-                    piece.lastLineFeed = i;
-                    piece.plainToLastLineFeed = plain;
-                } else if (b < 0x20 && b != '\r' && b != '\t' && b != '\b' && b != 0x07) {
-                    plain = false; // shifts, form feeds and the like
-                    if (b == 0x0E)
-                        _textModesChanged = true; // the second character set
-                } else if (b == 0xC2 && i + 1 < size && static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
-                           static_cast<unsigned char>(bytes[i + 1]) <= 0x9F) {
-                    plain = false; // a control of the upper range
+                } else if (b == 0x0E) {
+                    _textModesChanged = true; // the second character set
+                } else if (b == 0xC2) {
+                    _afterC2 = true;
+                } else if (afterC2 && b >= 0x80 && b <= 0x9F) {
+                    // A control of the upper range, as libvterm may read it.
+                    if (b == 0x9B)
+                        startCsi();
+                    else if (b == 0x90 || b == 0x9D || b == 0x98 || b == 0x9E || b == 0x9F)
+                        _state = State::string;
+                    else if (b == 0x88)
+                        _textModesChanged = true; // a tab stop set
                 }
                 break;
             case State::escape:
                 if (b == '[') {
-                    _state = State::csi;
-                    _params.clear();
-                    _private = false;
-                    _marker = 0;
-                    _intermediate = false;
+                    startCsi();
                 } else if (b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X') {
                     _state = State::string;
-                    plain = false;
                 } else if (b >= 0x20 && b <= 0x2F) {
-                    plain = false; // a character set choice and the like: ESC, intermediates, final
+                    // A character set choice and the like: ESC, intermediates, final.
                     _state = State::escapeIntermediate;
                     _escapeIntermediate = char(b);
                 } else {
-                    if (b == '7')
-                        _cursorSaved = true;
-                    else if (b == '8')
-                        _cursorSaved = false;
-                    else if (b == 'c')
-                        _regionSet = _cursorSaved = _textModesChanged = false;
-                    plain = false;
-                    _state = State::ground;
+                    if (b == 'c')
+                        _regionSet = _textModesChanged = false;
+                    else if (b == 'H')
+                        _textModesChanged = true; // a tab stop set
+                    _state = b == 0x1B ? State::escape : State::ground;
                 }
                 break;
             case State::escapeIntermediate:
@@ -200,23 +187,18 @@ public:
                     if (_escapeIntermediate != '(' || b != 'B') // only ASCII as the first set keeps text as it is
                         _textModesChanged = true;
                     _state = State::ground;
+                } else if (b == 0x1B) {
+                    _state = State::escape;
                 }
                 break;
             case State::csi:
                 if (b >= 0x40 && b <= 0x7E) {
-                    const bool colours = b == 'm' && !_private && !_intermediate;
-                    if (!_private && !_intermediate) {
-                        if (b == 'r')
-                            _regionSet = !_params.isEmpty();
-                        else if (b == 's')
-                            _cursorSaved = true;
-                        else if (b == 'u')
-                            _cursorSaved = false;
-                    }
+                    if (!_private && !_intermediate && b == 'r')
+                        _regionSet = !_params.isEmpty();
                     if ((b == 'h' || b == 'l') && !_intermediate && !modesKeepText())
                         _textModesChanged = true;
-                    if (!colours)
-                        plain = false;
+                    if (b == 'g' || (b == 'W' && !_intermediate))
+                        _textModesChanged = true; // tab stops cleared or set
                     _state = State::ground;
                 } else if (b >= 0x3C && b <= 0x3F) {
                     _private = true;
@@ -227,10 +209,8 @@ public:
                 } else if (b >= 0x30 && b <= 0x3B) {
                     if (_params.size() < 64)
                         _params.append(char(b));
-                } else {
-                    plain = false; // a control inside the sequence
-                    if (b == 0x1B)
-                        _state = State::escape;
+                } else if (b == 0x1B) {
+                    _state = State::escape;
                 }
                 break;
             case State::string:
@@ -238,15 +218,16 @@ public:
                     _state = State::ground;
                 else if (b == 0x1B)
                     _state = State::stringEscape;
+                else if (afterC2 && b == 0x9C)
+                    _state = State::ground;
+                else if (b == 0xC2)
+                    _afterC2 = true;
                 break;
             case State::stringEscape:
                 _state = b == 0x1B ? State::stringEscape : b == '\\' ? State::ground : State::string;
                 break;
             }
         }
-        if (piece.lastLineFeed < 0)
-            piece.plainToLastLineFeed = false;
-        return piece;
     }
 
 private:
@@ -265,14 +246,22 @@ private:
         return true;
     }
 
+    void startCsi() {
+        _state = State::csi;
+        _params.clear();
+        _private = false;
+        _marker = 0;
+        _intermediate = false;
+    }
+
     enum class State { ground, escape, escapeIntermediate, csi, string, stringEscape };
     State _state = State::ground;
     QByteArray _params;
     bool _private = false;
     bool _intermediate = false;
     bool _regionSet = false;
-    bool _cursorSaved = false;
     bool _textModesChanged = false;
+    bool _afterC2 = false;
     char _marker = 0;
     char _escapeIntermediate = 0;
 };
@@ -401,6 +390,64 @@ int decodeTerminalUtf8(const char *bytes, qsizetype size, qsizetype at, char32_t
     return length;
 }
 
+// Whether the bytes from `at` to the end start a UTF-8 sequence that the next write may finish.
+bool unfinishedTerminalUtf8(const char *bytes, qsizetype size, qsizetype at) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[at]);
+    const int length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (!length || size - at >= length)
+        return false;
+    for (qsizetype k = at + 1; k < size; ++k)
+        if ((static_cast<unsigned char>(bytes[k]) & 0xC0) != 0x80)
+            return false;
+    return true;
+}
+
+void appendTerminalUtf8(QByteArray &out, char32_t c) {
+    if (c < 0x80) {
+        out.append(char(c));
+    } else if (c < 0x800) {
+        out.append(char(0xC0 | (c >> 6)));
+        out.append(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.append(char(0xE0 | (c >> 12)));
+        out.append(char(0x80 | ((c >> 6) & 0x3F)));
+        out.append(char(0x80 | (c & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (c >> 18)));
+        out.append(char(0x80 | ((c >> 12) & 0x3F)));
+        out.append(char(0x80 | ((c >> 6) & 0x3F)));
+        out.append(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// The colour sequence that sets libvterm's pen to `pen` from any other.
+void appendTerminalPen(QByteArray &out, quint32 fg, quint32 bg, quint8 flags) {
+    out += "\033[0";
+    if (flags & TerminalCell::bold)
+        out += ";1";
+    if (flags & TerminalCell::italic)
+        out += ";3";
+    if (flags & TerminalCell::underline)
+        out += ";4";
+    if (flags & TerminalCell::reverse)
+        out += ";7";
+    if (flags & TerminalCell::strike)
+        out += ";9";
+    const auto colour = [&out](quint32 packed, bool background) {
+        if ((packed & 0xFF000000u) == kTerminalIndexedColor) {
+            out += background ? ";48;5;" : ";38;5;";
+            out += QByteArray::number(packed & 0xFF);
+        } else if ((packed & 0xFF000000u) == kTerminalRgbColor) {
+            out += background ? ";48;2;" : ";38;2;";
+            out += QByteArray::number((packed >> 16) & 0xFF) + ';' + QByteArray::number((packed >> 8) & 0xFF) + ';' +
+                   QByteArray::number(packed & 0xFF);
+        }
+    };
+    colour(fg, false);
+    colour(bg, true);
+    out += 'm';
+}
+
 } // namespace
 
 struct TerminalEmulator::Private {
@@ -410,32 +457,59 @@ struct TerminalEmulator::Private {
     VTermState *state = nullptr;
     std::deque<std::vector<TerminalCell>> scrollback;
     VTermScreenCallbacks callbacks{};
-    int extraScrollback = 0; // room for the screen's lines while a flood runs on a low screen
     TerminalOutputScanner scanner;
-    // Lines of a flood put into cells here rather than by libvterm. They belong after the line
-    // libvterm shows above them, and follow it into the scroll-back when it goes there.
-    std::vector<std::vector<TerminalCell>> pending;
+    bool discardPushes = false; // lines libvterm scrolls away that are in the scroll-back already
+    bool directEnabled = true;
+
+    // Output of printable text, colours and CR LF after a line feed at the bottom of the screen
+    // is put into cells here rather than by libvterm, which moves its whole screen for every line
+    // that scrolls. The rows made since are kept here; libvterm's screen, `scrolled` lines behind,
+    // is brought up to date only when it has to read output itself or change size.
+    struct Direct {
+        bool active = false;
+        int rows = 0, columns = 0;
+        int scrolled = 0; // up to `rows`
+        // The screen's lowest rows, made here, the cursor's last; above them libvterm's rows.
+        std::deque<std::vector<TerminalCell>> fresh;
+        int column = 0;
+        bool atEdge = false; // the last column written: the next character wraps
+        TerminalPen pen;
+        // A character or sequence the last write ended inside, or a CR before its LF (kept for
+        // libvterm as well).
+        QByteArray carry;
+    } direct;
+
     // How many cells libvterm gives a character, asked of a small screen of its own once each.
     VTerm *widthProbe = nullptr;
-    QHash<char32_t, int> widths;
+    std::vector<qint8> basicWidths; // by code point, -1: not asked yet
+    QHash<char32_t, int> widths;    // beyond the basic plane
 
     ~Private() {
         if (widthProbe)
             vterm_free(widthProbe);
     }
     int characterWidth(char32_t c);
+    int probeWidth(char32_t c);
     TerminalPen currentPen() const;
-    bool lowerRowBlank(int cols) const;
-    bool takePlainLine(const char *bytes, qsizetype size, int cols, TerminalPen &pen, QByteArray &sgr);
-    void feedFlood(const char *bytes, qsizetype size, int cols);
+    bool rowBlank(int row, int cols) const;
+    void readRow(int row, int cols, std::vector<TerminalCell> &out, bool trim) const;
     std::vector<TerminalCell> makeRoom(bool &keep);
+    std::vector<TerminalCell> keepLine(std::vector<TerminalCell> &&line);
 
     void input(const char *bytes, qsizetype size);
+    qsizetype feedToLibvterm(const char *bytes, qsizetype at, qsizetype size);
+    void feedControlsAsEscapes(const char *bytes, qsizetype size);
+    bool startDirect();
+    qsizetype writeDirect(const char *bytes, qsizetype at, qsizetype size);
+    void newDirectRow();
+    void settle();
     void feed(const char *bytes, qsizetype size) { vterm_input_write(vt, bytes, size_t(size)); }
     void keepCursorOnScreen();
 
     static int pushLine(int cols, const VTermScreenCell *cells, void *user) {
         auto *d = static_cast<Private *>(user);
+        if (d->discardPushes)
+            return 1;
         bool keep = false;
         std::vector<TerminalCell> line = d->makeRoom(keep);
         if (keep) {
@@ -449,12 +523,6 @@ struct TerminalEmulator::Private {
             matchWideTails(line.data(), qsizetype(line.size()));
             d->scrollback.push_back(std::move(line));
         }
-        for (std::vector<TerminalCell> &taken : d->pending) {
-            d->makeRoom(keep);
-            if (keep)
-                d->scrollback.push_back(std::move(taken));
-        }
-        d->pending.clear();
         return 1;
     }
     static int popLine(int cols, VTermScreenCell *cells, void *user) {
@@ -502,7 +570,7 @@ struct TerminalEmulator::Private {
 
 std::vector<TerminalCell> TerminalEmulator::Private::makeRoom(bool &keep) {
     // At the cap the oldest line goes, and its storage takes the new one.
-    const int cap = q->_maxScrollback + extraScrollback;
+    const int cap = q->_maxScrollback;
     keep = cap > 0;
     std::vector<TerminalCell> line;
     if (!keep) {
@@ -516,11 +584,38 @@ std::vector<TerminalCell> TerminalEmulator::Private::makeRoom(bool &keep) {
     return line;
 }
 
+std::vector<TerminalCell> TerminalEmulator::Private::keepLine(std::vector<TerminalCell> &&line) {
+    // The storage of a line dropped for it (or its own, when nothing is kept), for the next one.
+    bool keep = false;
+    std::vector<TerminalCell> spare = makeRoom(keep);
+    if (keep)
+        scrollback.push_back(std::move(line));
+    else
+        spare = std::move(line);
+    spare.clear();
+    return spare;
+}
+
 int TerminalEmulator::Private::characterWidth(char32_t c) {
     if (c < 0x80)
         return 1;
+    if (c < 0x10000) {
+        if (basicWidths.empty())
+            basicWidths.assign(0x10000, -1);
+        if (basicWidths[c] >= 0)
+            return basicWidths[c];
+        return basicWidths[c] = qint8(probeWidth(c));
+    }
     if (const auto it = widths.constFind(c); it != widths.constEnd())
         return *it;
+    const int width = probeWidth(c);
+    if (widths.size() > 65536)
+        widths.clear();
+    widths.insert(c, width);
+    return width;
+}
+
+int TerminalEmulator::Private::probeWidth(char32_t c) {
     if (!widthProbe) {
         widthProbe = vterm_new(2, 8);
         vterm_set_utf8(widthProbe, 1);
@@ -538,9 +633,6 @@ int TerminalEmulator::Private::characterWidth(char32_t c) {
                        (pos.col == 1 || pos.col == 2))
                           ? pos.col
                           : 0;
-    if (widths.size() > 65536)
-        widths.clear();
-    widths.insert(c, width);
     return width;
 }
 
@@ -563,14 +655,10 @@ TerminalPen TerminalEmulator::Private::currentPen() const {
     return pen;
 }
 
-bool TerminalEmulator::Private::lowerRowBlank(int cols) const {
-    VTermPos pos;
-    vterm_state_get_cursorpos(state, &pos);
-    if (pos.row != kMinRows - 1 || pos.col != 0)
-        return false;
+bool TerminalEmulator::Private::rowBlank(int row, int cols) const {
     VTermScreenCell cell;
     for (int col = 0; col < cols; ++col) {
-        vterm_screen_get_cell(screen, VTermPos{pos.row, col}, &cell);
+        vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
         const TerminalCell c = toCell(cell);
         if (c.ch != 0 || c.fg != 0 || c.bg != 0 || c.flags != 0)
             return false;
@@ -578,136 +666,307 @@ bool TerminalEmulator::Private::lowerRowBlank(int cols) const {
     return true;
 }
 
-bool TerminalEmulator::Private::takePlainLine(const char *bytes, qsizetype size, int cols, TerminalPen &pen,
-                                              QByteArray &sgr) {
-    // Printable characters of one or two cells and colour sequences, ended by CR LF, with
-    // libvterm's default pen wherever a row is wiped (at a wrap and at the line feed), so the
-    // rows come out as libvterm would make them.
-    if (size < 2 || bytes[size - 1] != '\n' || bytes[size - 2] != '\r')
-        return false;
-    const qsizetype end = size - 2;
-    TerminalPen p = pen;
-    const qsizetype sgrBefore = sgr.size();
-    std::vector<std::vector<TerminalCell>> rows;
-    std::vector<TerminalCell> row(static_cast<size_t>(cols), TerminalCell{});
-    int col = 0;
-    bool atEdge = false; // the last column written: the next character wraps
-    const auto refuse = [&] {
-        sgr.truncate(sgrBefore);
-        return false;
-    };
-    const auto finishRow = [&] {
-        int used = cols;
-        while (used > 0 && row[size_t(used - 1)].ch == 0 && !(row[size_t(used - 1)].flags & TerminalCell::wideTail) &&
-               row[size_t(used - 1)].bg == 0 && !(row[size_t(used - 1)].flags & TerminalCell::reverse))
-            --used;
-        row.resize(size_t(used));
-        rows.push_back(std::move(row));
-        row.assign(size_t(cols), TerminalCell{});
-    };
-    for (qsizetype i = 0; i < end;) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (b == 0x1B) {
-            if (i + 1 >= end || bytes[i + 1] != '[')
-                return refuse();
-            qsizetype j = i + 2;
-            while (j < end && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';'))
-                ++j;
-            if (j >= end || bytes[j] != 'm' || !applyTerminalSgr(bytes + i + 2, j - i - 2, p))
-                return refuse();
-            sgr.append(bytes + i, j + 1 - i);
-            i = j + 1;
-            continue;
-        }
-        char32_t c = b;
-        int length = 1;
-        if (b >= 0x80) {
-            length = decodeTerminalUtf8(bytes, end, i, c);
-            if (!length)
-                return refuse();
-        } else if (b < 0x20 || b == 0x7F) {
-            return refuse();
-        }
-        const int width = characterWidth(c);
-        if (width < 1 || width > cols)
-            return refuse();
-        if (atEdge || col + width > cols) {
-            if (!p.isDefault())
-                return refuse();
-            finishRow();
-            col = 0;
-            atEdge = false;
-        }
-        TerminalCell &cell = row[size_t(col)];
-        cell.ch = c;
-        cell.fg = p.fg;
-        cell.bg = p.bg;
-        cell.flags = p.flags;
-        cell.width = quint8(width);
-        if (width == 2) {
-            TerminalCell &tail = row[size_t(col + 1)];
-            tail = TerminalCell{};
-            tail.fg = p.fg;
-            tail.bg = p.bg;
-            tail.flags = quint8(p.flags | TerminalCell::wideTail);
-            tail.width = 0;
-        }
-        if (col + width >= cols)
-            atEdge = true;
-        else
-            col += width;
-        i += length;
+void TerminalEmulator::Private::readRow(int row, int cols, std::vector<TerminalCell> &out, bool trim) const {
+    // Trimmed as libvterm hands a line to the scroll-back: without the blanks of the default ground
+    // at its end.
+    out.resize(size_t(cols));
+    VTermScreenCell cell;
+    for (int col = 0; col < cols; ++col) {
+        vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
+        out[size_t(col)] = toCell(cell);
     }
-    if (!p.isDefault())
-        return refuse();
-    finishRow();
-    for (std::vector<TerminalCell> &r : rows)
-        pending.push_back(std::move(r));
-    pen = p;
+    matchWideTails(out.data(), qsizetype(out.size()));
+    if (!trim)
+        return;
+    size_t used = out.size();
+    while (used > 0 && out[used - 1].ch == 0 && !(out[used - 1].flags & (TerminalCell::wideTail | TerminalCell::reverse)) &&
+           out[used - 1].bg == 0)
+        --used;
+    out.resize(used);
+}
+
+void TerminalEmulator::Private::input(const char *bytes, qsizetype size) {
+    QByteArray joined;
+    if (!direct.carry.isEmpty()) {
+        joined = direct.carry + QByteArray::fromRawData(bytes, size);
+        direct.carry.clear();
+        bytes = joined.constData();
+        size = joined.size();
+    }
+    qsizetype at = 0;
+    while (at < size)
+        at = direct.active ? writeDirect(bytes, at, size) : feedToLibvterm(bytes, at, size);
+}
+
+qsizetype TerminalEmulator::Private::feedToLibvterm(const char *bytes, qsizetype at, qsizetype size) {
+    // Line by line, so cells may be made here again after any line feed. A lead byte at the end
+    // may start a control of the upper range: it waits for the next write.
+    const qsizetype stop = static_cast<unsigned char>(bytes[size - 1]) == 0xC2 ? size - 1 : size;
+    while (at < stop) {
+        const char *next = static_cast<const char *>(std::memchr(bytes + at, '\n', size_t(stop - at)));
+        const qsizetype end = next ? (next - bytes) + 1 : stop;
+        scanner.scan(bytes + at, end - at);
+        feedControlsAsEscapes(bytes + at, end - at);
+        at = end;
+        if (next && startDirect())
+            return at;
+    }
+    if (stop < size)
+        direct.carry = QByteArray(1, bytes[size - 1]);
+    return size;
+}
+
+void TerminalEmulator::Private::feedControlsAsEscapes(const char *bytes, qsizetype size) {
+    // libvterm 0.1.4 reads U+0080 to U+009F as the controls of the upper range and loses the
+    // cursor on some (a NEL at the right edge leaves it at column -1, where the next erase writes
+    // outside its screen): they go to it as the escape sequences they stand for.
+    qsizetype at = 0;
+    while (at < size) {
+        const char *lead = static_cast<const char *>(std::memchr(bytes + at, 0xC2, size_t(size - at)));
+        if (!lead) {
+            feed(bytes + at, size - at);
+            return;
+        }
+        const qsizetype i = lead - bytes;
+        const unsigned char next = i + 1 < size ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        if (next >= 0x80 && next <= 0x9F) {
+            feed(bytes + at, i - at);
+            const char escape[2] = {0x1B, char(next - 0x40)};
+            feed(escape, 2);
+            at = i + 2;
+        } else {
+            feed(bytes + at, i + 1 - at);
+            at = i + 1;
+        }
+    }
+}
+
+bool TerminalEmulator::Private::startDirect() {
+    // After a line feed at the bottom of the screen, with a blank row, outside any sequence and
+    // with a pen cells can hold.
+    if (!directEnabled || q->_altScreen || !scanner.atGround() || scanner.regionSet() || scanner.textModesChanged())
+        return false;
+    int rows = 0, cols = 0;
+    vterm_get_size(vt, &rows, &cols);
+    VTermPos pos;
+    vterm_state_get_cursorpos(state, &pos);
+    if (pos.row != rows - 1 || pos.col != 0)
+        return false;
+    VTermValue v;
+    if ((vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v) && v.boolean) ||
+        (vterm_state_get_penattr(state, VTERM_ATTR_FONT, &v) && v.number != 0) ||
+        (vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v) && v.number > 1))
+        return false;
+    if (!rowBlank(rows - 1, cols))
+        return false;
+    direct.active = true;
+    direct.rows = rows;
+    direct.columns = cols;
+    direct.scrolled = 0;
+    while (direct.fresh.size() > 1)
+        direct.fresh.pop_front();
+    if (direct.fresh.empty())
+        direct.fresh.emplace_back();
+    direct.fresh.back().clear();
+    direct.fresh.back().reserve(size_t(cols));
+    direct.column = 0;
+    direct.atEdge = false;
+    direct.pen = currentPen();
     return true;
 }
 
-void TerminalEmulator::Private::feedFlood(const char *bytes, qsizetype size, int cols) {
-    // Runs on the two-row screen. The first and the last line go through libvterm; lines between
-    // that need nothing of libvterm but their cells are put into cells here and wait for the line
-    // above them to reach the scroll-back; libvterm then reads their colour sequences, so its pen
-    // is where theirs left it.
-    const auto lineEnd = [&](qsizetype from) {
-        const char *next = static_cast<const char *>(std::memchr(bytes + from, '\n', size_t(size - from)));
-        return next ? (next - bytes) + 1 : size;
+void TerminalEmulator::Private::newDirectRow() {
+    // A line feed on the bottom row: the top row goes to the scroll-back and a blank one comes in.
+    Direct &w = direct;
+    std::vector<TerminalCell> spare;
+    if (int(w.fresh.size()) < w.rows) {
+        // libvterm still holds the top row, as many rows down as lines scrolled since.
+        std::vector<TerminalCell> top;
+        readRow(w.scrolled, w.columns, top, true);
+        spare = keepLine(std::move(top));
+    } else {
+        spare = keepLine(std::move(w.fresh.front()));
+        w.fresh.pop_front();
+    }
+    if (w.scrolled < w.rows)
+        ++w.scrolled;
+    spare.reserve(size_t(w.columns));
+    w.fresh.push_back(std::move(spare));
+    w.column = 0;
+    w.atEdge = false;
+}
+
+qsizetype TerminalEmulator::Private::writeDirect(const char *bytes, qsizetype at, qsizetype size) {
+    // Printable characters of one or two cells, colour sequences, an erase of the empty rest of
+    // the row and CR LF, as libvterm puts them down; rows are wiped (at a wrap and at a line feed)
+    // only with the default pen, as libvterm wipes them with the pen's ground. Anything else is
+    // libvterm's, from the byte it starts at.
+    Direct &w = direct;
+    const int cols = w.columns;
+    std::vector<TerminalCell> *row = &w.fresh.back();
+    qsizetype i = at;
+    const auto carry = [&] {
+        w.carry = QByteArray(bytes + i, size - i);
+        return size;
     };
-    qsizetype at = lineEnd(0);
-    feed(bytes, at);
-    QByteArray sgr;
-    std::optional<TerminalPen> pen;
-    const bool mayTake = !scanner.textModesChanged();
-    while (at < size) {
-        const qsizetype end = lineEnd(at);
-        if (mayTake && end < size) {
-            if (!pen && lowerRowBlank(cols))
-                pen = currentPen();
-            if (pen && takePlainLine(bytes + at, end - at, cols, *pen, sgr)) {
-                at = end;
+    const auto printable = [](char b) { return b >= 0x20 && b < 0x7F; };
+    while (i < size) {
+        if (printable(bytes[i]) && !w.atEdge) {
+            // The common case: a run of ASCII up to the row's end, in one go.
+            const qsizetype room = std::min<qsizetype>(cols - w.column, size - i);
+            qsizetype run = 1;
+            while (run < room && printable(bytes[i + run]))
+                ++run;
+            const size_t from = row->size();
+            row->resize(from + size_t(run));
+            TerminalCell *cell = row->data() + from;
+            const TerminalPen pen = w.pen;
+            for (qsizetype k = 0; k < run; ++k, ++cell) {
+                cell->ch = char32_t(bytes[i + k]);
+                cell->fg = pen.fg;
+                cell->bg = pen.bg;
+                cell->flags = pen.flags;
+            }
+            w.column += int(run);
+            if (w.column >= cols) {
+                w.column = cols - 1;
+                w.atEdge = true;
+            }
+            i += run;
+            continue;
+        }
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        char32_t c = b;
+        int length = 1;
+        int width = 1;
+        if (b >= 0x20 && b < 0x7F) {
+            // at the edge: wraps below
+        } else if (b >= 0x80) {
+            length = decodeTerminalUtf8(bytes, size, i, c);
+            if (!length) {
+                if (unfinishedTerminalUtf8(bytes, size, i))
+                    return carry();
+                break;
+            }
+            width = characterWidth(c);
+            if (width < 1 || width > cols)
+                break;
+        } else if (b == 0x1B) {
+            if (i + 1 >= size)
+                return carry();
+            if (bytes[i + 1] != '[')
+                break;
+            qsizetype j = i + 2;
+            while (j < size && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';'))
+                ++j;
+            if (j >= size) {
+                if (j - i < 64)
+                    return carry();
+                break; // too long to wait for: libvterm's
+            }
+            if (bytes[j] == 'm') {
+                TerminalPen pen = w.pen;
+                if (!applyTerminalSgr(bytes + i + 2, j - i - 2, pen))
+                    break;
+                w.pen = pen;
+                i = j + 1;
                 continue;
             }
+            const bool eraseToEnd = bytes[j] == 'K' && (j == i + 2 || (j == i + 3 && bytes[i + 2] == '0'));
+            if (eraseToEnd && !w.atEdge && int(row->size()) <= w.column && w.pen.bg == 0 &&
+                !(w.pen.flags & TerminalCell::reverse)) {
+                i = j + 1;
+                continue;
+            }
+            break;
+        } else if (b == '\r') {
+            if (i + 1 >= size)
+                return carry();
+            if (bytes[i + 1] != '\n' || !w.pen.isDefault())
+                break;
+            newDirectRow();
+            row = &w.fresh.back();
+            i += 2;
+            continue;
+        } else {
+            break;
         }
-        if (!sgr.isEmpty()) {
-            feed(sgr.constData(), sgr.size());
-            sgr.clear();
+        if (w.atEdge || w.column + width > cols) {
+            if (!w.pen.isDefault())
+                break;
+            newDirectRow();
+            row = &w.fresh.back();
         }
-        pen.reset();
-        feed(bytes + at, end - at);
-        at = end;
+        // Cells are written left to right from the row's start: the row ends at the cursor.
+        TerminalCell cell;
+        cell.ch = c;
+        cell.fg = w.pen.fg;
+        cell.bg = w.pen.bg;
+        cell.flags = w.pen.flags;
+        cell.width = quint8(width);
+        row->push_back(cell);
+        if (width == 2) {
+            cell.ch = 0;
+            cell.flags = quint8(w.pen.flags | TerminalCell::wideTail);
+            cell.width = 0;
+            row->push_back(cell);
+        }
+        if (w.column + width >= cols)
+            w.atEdge = true;
+        else
+            w.column += width;
+        i += length;
     }
-    // The last line went through libvterm and scrolled, so nothing waits; should a line wait,
-    // it is kept rather than lost.
-    for (std::vector<TerminalCell> &line : pending) {
-        bool keep = false;
-        makeRoom(keep);
-        if (keep)
-            scrollback.push_back(std::move(line));
+    if (i < size)
+        settle();
+    return i;
+}
+
+void TerminalEmulator::Private::settle() {
+    // libvterm's screen catches up: it scrolls by the lines scrolled here (their rows are in the
+    // scroll-back already) and the rows made here are written into it, the cursor's last, which
+    // leaves its cursor, wrap state and pen where they were here.
+    if (!direct.active)
+        return;
+    Direct &w = direct;
+    w.active = false;
+    QByteArray out = "\033[0m";
+    if (w.scrolled >= w.rows)
+        out += "\033[2J";
+    else if (w.scrolled > 0)
+        out += "\033[" + QByteArray::number(w.scrolled) + 'S';
+    const int firstRow = w.rows - int(w.fresh.size());
+    quint32 fg = 0, bg = 0;
+    quint8 flags = 0;
+    for (int r = 0; r < int(w.fresh.size()); ++r) {
+        out += "\033[" + QByteArray::number(firstRow + r + 1) + ";1H";
+        for (const TerminalCell &cell : w.fresh[size_t(r)]) {
+            if (cell.flags & TerminalCell::wideTail)
+                continue;
+            if (cell.ch == 0) {
+                out += "\033[C";
+                continue;
+            }
+            const quint8 style = quint8(cell.flags & ~TerminalCell::wideTail);
+            if (cell.fg != fg || cell.bg != bg || style != flags) {
+                fg = cell.fg;
+                bg = cell.bg;
+                flags = style;
+                appendTerminalPen(out, fg, bg, flags);
+            }
+            appendTerminalUtf8(out, cell.ch);
+        }
     }
-    pending.clear();
+    appendTerminalPen(out, w.pen.fg, w.pen.bg, w.pen.flags);
+    discardPushes = true;
+    feed(out.constData(), out.size());
+    discardPushes = false;
+    w.scrolled = 0;
+    // The carried bytes are libvterm's now (a lead byte of the upper range waits again).
+    if (!w.carry.isEmpty()) {
+        const QByteArray carried = std::exchange(w.carry, QByteArray());
+        feedToLibvterm(carried.constData(), 0, carried.size());
+    }
 }
 
 void TerminalEmulator::Private::keepCursorOnScreen() {
@@ -720,47 +979,6 @@ void TerminalEmulator::Private::keepCursorOnScreen() {
             "\033[" + QByteArray::number(std::max(0, pos.row) + 1) + ';' + QByteArray::number(std::max(0, pos.col) + 1) + 'H';
         feed(home.constData(), home.size());
     }
-}
-
-void TerminalEmulator::Private::input(const char *bytes, qsizetype size) {
-    const TerminalOutputScanner::Piece piece = scanner.scan(bytes, size);
-    int rows = 0, cols = 0;
-    vterm_get_size(vt, &rows, &cols);
-    // A flood of plain lines: libvterm moves the whole screen for every line that scrolls, so
-    // the lines run on a screen two rows high, each going to the scroll-back as it would have,
-    // and the full height comes back with its last lines from the scroll-back: the same screen
-    // and scroll-back for a fraction of the copying.
-    if (!piece.plainToLastLineFeed || piece.lineFeeds < 2 * rows || rows <= kMinRows || q->_altScreen ||
-        !scanner.heightFree() || q->_maxScrollback < rows) {
-        feed(bytes, size);
-        return;
-    }
-    const qsizetype bulkEnd = piece.lastLineFeed + 1;
-    qsizetype at = 0;
-    // The cursor goes to the last row first, line by line, as the output takes it there.
-    for (VTermPos pos; at < bulkEnd; ) {
-        vterm_state_get_cursorpos(state, &pos);
-        if (pos.row >= rows - 1)
-            break;
-        const char *next = static_cast<const char *>(std::memchr(bytes + at, '\n', size_t(bulkEnd - at)));
-        const qsizetype lineEnd = next ? (next - bytes) + 1 : bulkEnd;
-        feed(bytes + at, lineEnd - at);
-        at = lineEnd;
-    }
-    if (at < bulkEnd) {
-        extraScrollback = rows;
-        vterm_set_size(vt, kMinRows, cols);
-        feedFlood(bytes + at, bulkEnd - at, cols);
-        vterm_set_size(vt, rows, cols);
-        extraScrollback = 0;
-        keepCursorOnScreen();
-        while (int(scrollback.size()) > q->_maxScrollback) {
-            scrollback.pop_front();
-            ++q->_dropped;
-        }
-    }
-    if (bulkEnd < size)
-        feed(bytes + bulkEnd, size - bulkEnd);
 }
 
 TerminalEmulator::TerminalEmulator(int rows, int columns, int maxScrollback, QObject *parent)
@@ -809,6 +1027,7 @@ void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHe
         return;
     const int before = scrollbackCount();
     const qint64 droppedBefore = _dropped;
+    d->settle();
     vterm_set_size(d->vt, rows, columns);
     d->keepCursorOnScreen();
     vterm_screen_flush_damage(d->screen);
@@ -817,6 +1036,12 @@ void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHe
     if (before != scrollbackCount() || droppedBefore != _dropped)
         Q_EMIT scrollbackChanged();
     Q_EMIT contentChanged();
+}
+
+void TerminalEmulator::setDirectCellsEnabled(bool enabled) {
+    if (!enabled)
+        d->settle();
+    d->directEnabled = enabled;
 }
 
 void TerminalEmulator::paste(const QString &text) {
@@ -893,8 +1118,24 @@ void TerminalEmulator::lineCells(qint64 line, QVector<TerminalCell> &out) const 
         return;
     }
     const int cols = columns();
+    const int row = int(line - top);
+    if (d->direct.active) {
+        const Private::Direct &w = d->direct;
+        const int firstFresh = w.rows - int(w.fresh.size());
+        if (row >= firstFresh) {
+            const std::vector<TerminalCell> &cells = w.fresh[size_t(row - firstFresh)];
+            out.resize(cols);
+            std::copy(cells.begin(), cells.end(), out.begin());
+            return;
+        }
+        std::vector<TerminalCell> cells;
+        d->readRow(row + w.scrolled, cols, cells, false);
+        out.resize(cols);
+        std::copy(cells.begin(), cells.end(), out.begin());
+        return;
+    }
     out.resize(cols);
-    VTermPos pos{int(line - top), 0};
+    VTermPos pos{row, 0};
     VTermScreenCell cell;
     for (int i = 0; i < cols; ++i) {
         pos.col = i;
@@ -946,6 +1187,8 @@ QString TerminalEmulator::screenText() const {
 }
 
 QPoint TerminalEmulator::cursor() const {
+    if (d->direct.active)
+        return QPoint(d->direct.carry == "\r" ? 0 : d->direct.column, d->direct.rows - 1);
     VTermPos pos;
     vterm_state_get_cursorpos(d->state, &pos);
     return QPoint(pos.col, pos.row);

@@ -66,6 +66,10 @@ public:
     void write(const QString &text);
     void writeUtf8(const char *bytes, qsizetype size);
     void resize(int columns, int rows, int pixelWidth = 0, int pixelHeight = 0);
+    // Plain lines after a line feed at the bottom (text, colours, CR LF) are put into cells
+    // without libvterm, which gives the same cells (on by default). Off, libvterm reads every
+    // byte: what tests compare with.
+    void setDirectCellsEnabled(bool enabled);
 
     // Sends text as input; bracketed when the program asked for it.
     void paste(const QString &text);

@@ -96,6 +96,9 @@ TerminalEmulatorView::TerminalEmulatorView(QWidget *parent) : QAbstractScrollAre
     setPalette(pal);
     verticalScrollBar()->setSingleStep(3);
     makeThinScrollBars(this);
+    _frameTimer.setSingleShot(true);
+    _frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&_frameTimer, &QTimer::timeout, this, [this] { showFrame(); });
 }
 
 void TerminalEmulatorView::setTerminal(TerminalEmulator *terminal, TerminalSelection *selection) {
@@ -110,7 +113,10 @@ void TerminalEmulatorView::setTerminal(TerminalEmulator *terminal, TerminalSelec
     if (terminal) {
         _firstLineSeen = terminal->firstLine();
         _connections << connect(terminal, &TerminalEmulator::contentChanged, this, [this] { onContentChanged(); });
-        _connections << connect(terminal, &TerminalEmulator::scrollbackChanged, this, [this] { updateScrollRange(); });
+        _connections << connect(terminal, &TerminalEmulator::scrollbackChanged, this, [this] {
+            _scrollRangeStale = true;
+            scheduleFrame();
+        });
     }
     if (selection)
         _connections << connect(selection, &TerminalSelection::changed, viewport(), qOverload<>(&QWidget::update));
@@ -194,6 +200,12 @@ int TerminalEmulatorView::scrollMaximum() const {
 }
 
 void TerminalEmulatorView::updateScrollRange() {
+    syncScrollRange();
+    viewport()->update();
+}
+
+void TerminalEmulatorView::syncScrollRange() {
+    _scrollRangeStale = false;
     QScrollBar *bar = verticalScrollBar();
     if (!_terminal) {
         bar->setRange(0, 0);
@@ -207,7 +219,6 @@ void TerminalEmulatorView::updateScrollRange() {
     bar->setRange(0, scrollMaximum());
     bar->setPageStep(_terminal->rows());
     bar->setValue(_follow ? bar->maximum() : std::max<qint64>(0, keep - dropped));
-    viewport()->update();
 }
 
 void TerminalEmulatorView::scrollToBottom() {
@@ -216,8 +227,30 @@ void TerminalEmulatorView::scrollToBottom() {
 }
 
 void TerminalEmulatorView::onContentChanged() {
-    if (verticalScrollBar()->maximum() != scrollMaximum())
-        updateScrollRange();
+    scheduleFrame();
+}
+
+namespace {
+constexpr int kTerminalFrameMs = 16;
+} // namespace
+
+void TerminalEmulatorView::scheduleFrame() {
+    // A change after a quiet frame shows at once; more within the frame wait for its end.
+    if (_frameTimer.isActive())
+        return;
+    const qint64 since = _lastFrame.isValid() ? _lastFrame.elapsed() : kTerminalFrameMs;
+    if (since >= kTerminalFrameMs)
+        showFrame();
+    else
+        _frameTimer.start(int(kTerminalFrameMs - since));
+}
+
+void TerminalEmulatorView::showFrame() {
+    _lastFrame.restart();
+    if (!_terminal)
+        return;
+    if (_scrollRangeStale || verticalScrollBar()->maximum() != scrollMaximum())
+        syncScrollRange();
     viewport()->update();
 }
 
@@ -452,6 +485,10 @@ void TerminalEmulatorView::paintEvent(QPaintEvent *) {
         _rowCache.clear();
         return;
     }
+    // Painted before the frame that follows output (the window asked): the lines it scrolled
+    // count already.
+    if (_scrollRangeStale || verticalScrollBar()->maximum() != scrollMaximum())
+        syncScrollRange();
     const int rows = _terminal->rows();
     const qint64 top = topLine();
     const qint64 screenTop = _terminal->screenTop();

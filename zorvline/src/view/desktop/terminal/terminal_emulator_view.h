@@ -6,10 +6,12 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 
@@ -76,6 +78,7 @@ protected:
 private:
     void fitToViewport();
     void updateScrollRange();
+    void syncScrollRange(); // without asking for a repaint
     int visibleRows() const;
     void paintRow(QPainter &p, const QVector<TerminalCell> &cells, int cursorColumn, int selectedFrom, int selectedTo) const;
     // The same on an opaque row without a selection, from pictures of single cells.
@@ -84,6 +87,9 @@ private:
     QFont cellFont(quint8 flags) const;
     int scrollMaximum() const;
     void onContentChanged();
+    // Output is shown at most once a frame, however often it arrives.
+    void scheduleFrame();
+    void showFrame();
     void scrollToBottom();
 
     QPointer<TerminalEmulator> _terminal;
@@ -100,6 +106,9 @@ private:
     bool _selecting = false;
     TerminalPosition _anchor;
     qint64 _firstLineSeen = 0;
+    QTimer _frameTimer;
+    QElapsedTimer _lastFrame;
+    bool _scrollRangeStale = false;
     struct RowImage {
         QImage image;
         quint64 key = 0;
