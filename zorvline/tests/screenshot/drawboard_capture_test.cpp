@@ -1,7 +1,7 @@
 // The drawboard pages of the screenshot mode, captured by the real program in both
 // brightnesses: the editor page (the sticky note's yellow, the deleted card's grey ground, the
-// dark or light ground of the page), the note preview of a board card and the phone's text
-// dialog.
+// dark or light ground of the page), the note preview of a board card, the phone's text dialog
+// and the phone page with its colour popup, inspector and tool sheets.
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
 
@@ -16,7 +16,7 @@
 
 namespace {
 
-// Captures of a light and a dark route, at the scale of a 1200-wide window (ratio).
+// Captures of a light and a dark route, at the scale of a window of the base width (ratio).
 struct DrawboardCaptures {
     QImage light;
     QImage dark;
@@ -37,7 +37,7 @@ std::string drawboardCaptureSkipReason() {
 // Runs the real program over the two routes (light first) and keeps the files beside the test
 // run for a look; none, with the failure recorded, when the run did not give two pictures.
 std::optional<DrawboardCaptures> captureDrawboardRoutes(const QString &lightRoute, const QString &darkRoute,
-                                                        const QStringList &extraArguments = {}) {
+                                                        const QStringList &extraArguments = {}, double baseWidth = 1200) {
 #ifndef ZORVLINE_PROGRAM
     return std::nullopt;
 #else
@@ -57,7 +57,7 @@ std::optional<DrawboardCaptures> captureDrawboardRoutes(const QString &lightRout
         ADD_FAILURE() << "a capture could not be read";
         return std::nullopt;
     }
-    captures.ratio = captures.light.width() / 1200.0;
+    captures.ratio = captures.light.width() / baseWidth;
     for (const QString &png : run.pngPaths) {
         const QString name = QStringLiteral("zorvline") + QFileInfo(png).fileName();
         QFile::remove(QDir::current().absoluteFilePath(name));
@@ -117,4 +117,42 @@ TEST(DrawboardDebugPage, TheTextDialogIsCapturedByTheRealProgramLightAndDark) {
     // The page's ground below the controls.
     EXPECT_GT(qGray(shots->light.pixel(int(600 * r), int(750 * r))), 200);
     EXPECT_LT(qGray(shots->dark.pixel(int(600 * r), int(750 * r))), 60);
+}
+
+// The phone page in a 390 x 760 window: the colour popup over the tool bar (its red swatch),
+// the inspector of a shape (two of its pale swatches, the sheet's surface) and, dark, the
+// tool sheet and the shape library.
+TEST(DrawboardDebugPage, ThePhonePageAndItsSheetsAreCapturedByTheRealProgram) {
+    if (const std::string why = drawboardCaptureSkipReason(); !why.empty())
+        GTEST_SKIP() << why;
+    const QStringList phone = {QStringLiteral("--screenshot-size=390x760")};
+    const auto popup = captureDrawboardRoutes(QStringLiteral("/mobile/debug/drawboard"),
+                                              QStringLiteral("/mobile/debug/drawboard/color-dark"), phone, 390);
+    ASSERT_TRUE(popup);
+    double r = popup->ratio;
+    for (const QImage &image : {popup->light, popup->dark})
+        EXPECT_GT(zorv::test::captureColourCount(image, 0xEF4444), int(500 * r * r));
+    // The page's ground above the tool bar.
+    EXPECT_GT(qGray(popup->light.pixel(int(195 * r), int(100 * r))), 200);
+    EXPECT_LT(qGray(popup->dark.pixel(int(195 * r), int(100 * r))), 60);
+
+    const auto inspector = captureDrawboardRoutes(QStringLiteral("/mobile/debug/drawboard/inspector-light"),
+                                                  QStringLiteral("/mobile/debug/drawboard/inspector-dark"), phone, 390);
+    ASSERT_TRUE(inspector);
+    r = inspector->ratio;
+    for (const QImage &image : {inspector->light, inspector->dark}) {
+        EXPECT_GT(zorv::test::captureColourCount(image, 0xDFF4EE), int(2500 * r * r));
+        EXPECT_GT(zorv::test::captureColourCount(image, 0xF7E6EE), int(2500 * r * r));
+    }
+    // The sheet's surface beside the action row.
+    EXPECT_GT(qGray(inspector->light.pixel(int(8 * r), int(700 * r))), 230);
+    EXPECT_LT(qGray(inspector->dark.pixel(int(8 * r), int(700 * r))), 50);
+
+    const auto sheets = captureDrawboardRoutes(QStringLiteral("/mobile/debug/drawboard/tools-dark"),
+                                               QStringLiteral("/mobile/debug/drawboard/shapes-dark"), phone, 390);
+    ASSERT_TRUE(sheets);
+    // Two different sheets over the dimmed dark page.
+    EXPECT_NE(sheets->light, sheets->dark);
+    for (const QImage &image : {sheets->light, sheets->dark})
+        EXPECT_LT(qGray(image.pixel(int(8 * r), int(700 * r))), 50);
 }

@@ -9,7 +9,15 @@
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/editor/drawboard/drawboard_note_preview_panel.h"
+#include "widgets/editor/drawboard/mobile/mobile_drawboard_canvas_stage.h"
+#include "widgets/editor/drawboard/mobile/mobile_drawboard_inspector_sheet.h"
 #include "widgets/editor/drawboard/mobile/mobile_drawboard_text_editor_dialog.h"
+#include "widgets/editor/drawboard/mobile/mobile_drawboard_tool_sheets.h"
+#include "widgets/editor/drawboard/mobile/mobile_drawboard_toolbar.h"
+#include "widgets/editor/drawboard/mobile/zorv_mobile_draw_content_view.h"
+#include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
+#include "zorv_draw/canvas/canvas_controller.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"
 #include "widgets/editor/drawboard/zorv_draw_content_view.h"
 #include "widgets/editor/drawboard/zorv_draw_note_card_builder.h"
@@ -303,7 +311,97 @@ private:
     std::shared_ptr<void> _hold;
 };
 
+// The phone page over the same board: "color" (the pen with the colour popup open), "inspector"
+// (the inspector of a selected shape), "tools" (the tool sheet, the pen marked) or "shapes"
+// (the shape library sheet); "-dark" or "-light" after the scene sets the brightness.
+class DrawboardMobileDebugPageWidget : public QWidget {
+public:
+    explicit DrawboardMobileDebugPageWidget(const QString &scene)
+        : _scene(scene.section(u'-', 0, 0)), _brightness(scene.section(u'-', 1, 1)) {
+        setObjectName(QStringLiteral("DrawboardMobileDebugPage"));
+        if (_scene.isEmpty())
+            _scene = QStringLiteral("color");
+        ZorvNote note;
+        note.uuid = QStringLiteral("debug-mobile-drawboard");
+        note.title = QStringLiteral("产品规划白板");
+        note.noteType = QStringLiteral("drawboard");
+        note.noteContent = drawboardDebugDocument();
+        auto provider = std::make_shared<DrawboardDebugProvider>(note);
+        provider->content = note;
+        ZorvDrawContentController::Options options;
+        options.contentAlreadyLoaded = true;
+        options.saveOnDispose = false;
+        _controller = new ZorvDrawContentController(provider, options, this);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        _view = new ZorvMobileDrawContentView(_controller, this);
+        layout->addWidget(_view);
+        _hold = AutoScreenshotRunner::holdCapture();
+        QPointer<DrawboardMobileDebugPageWidget> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->arrange();
+        });
+    }
+
+private:
+    void later(int ms, void (DrawboardMobileDebugPageWidget::*step)()) {
+        QPointer<DrawboardMobileDebugPageWidget> self(this);
+        QTimer::singleShot(ms, this, [self, step] {
+            if (self)
+                (self.data()->*step)();
+        });
+    }
+    void arrange() {
+        // The board loaded and the window at its capture size, the stored view applied.
+        if ((!_controller->hasLoadedDocument() || !_view->viewport()->initialViewportApplied() || _waits < 10) &&
+            ++_waits < 200) {
+            later(10, &DrawboardMobileDebugPageWidget::arrange);
+            return;
+        }
+        _controller->viewController()->applyViewport(draw::DocumentViewport{width() < 360 ? 0.28 : 0.33, 0.0, -20.0});
+        MobileDrawboardViewport *viewport = _view->viewport();
+        if (_scene == u"inspector") {
+            _controller->setCanvasTool(QStringLiteral("select"));
+            _controller->canvasController()->select(QStringLiteral("s1"));
+            viewport->selectionTapSignal()->raise();
+        } else if (_scene == u"tools") {
+            _controller->setCanvasTool(QStringLiteral("pen"));
+            fireAndForget(showMobileDrawboardToolSheet(this, _controller));
+        } else if (_scene == u"shapes") {
+            fireAndForget(showMobileDrawboardShapeSheet(this, _controller));
+        } else {
+            _controller->setCanvasTool(QStringLiteral("pen"));
+            viewport->toolbar()->applyDrawingColor(0xFF3B82F6);
+            viewport->toolbar()->showColorPopup();
+        }
+        _waits = 0;
+        later(50, &DrawboardMobileDebugPageWidget::finish);
+    }
+    void finish() {
+        const bool sheetScene = _scene != u"color";
+        if (sheetScene && !mobileDrawboardSheetIsOpen() && ++_waits < 200) {
+            later(10, &DrawboardMobileDebugPageWidget::finish);
+            return;
+        }
+        QPointer<DrawboardMobileDebugPageWidget> self(this);
+        QTimer::singleShot(150, this, [self] {
+            if (self)
+                self->_hold.reset();
+        });
+    }
+
+    QString _scene;
+    int _waits = 0;
+    DebugBrightness _brightness;
+    ZorvDrawContentController *_controller = nullptr;
+    ZorvMobileDrawContentView *_view = nullptr;
+    std::shared_ptr<void> _hold;
+};
+
 } // namespace
+
+QWidget *DrawboardDebugPage::makeMobilePage(const QString &scene) { return new DrawboardMobileDebugPageWidget(scene); }
 
 QWidget *DrawboardDebugPage::makeTextPage(const QString &scene) { return new DrawboardTextDebugPageWidget(scene); }
 
@@ -322,6 +420,12 @@ void DrawboardDebugPage::registerRoutes() {
     RouteTable::addExtraRoute(textRoute);
     Routes::setBuilder(textRoute, [](QWidget *, const RouteState &state) -> QWidget * {
         return makeTextPage(state.pathParameters.value(QStringLiteral("scene")));
+    });
+    RouteTable::addExtraRoute(mobileRoute);
+    RouteTable::addExtraRoute(mobileSceneRoute);
+    Routes::setBuilder(mobileRoute, [](QWidget *, const RouteState &) -> QWidget * { return makeMobilePage(QString()); });
+    Routes::setBuilder(mobileSceneRoute, [](QWidget *, const RouteState &state) -> QWidget * {
+        return makeMobilePage(state.pathParameters.value(QStringLiteral("scene")));
     });
     RouteTable::addExtraRoute(route);
     RouteTable::addExtraRoute(sceneRoute);

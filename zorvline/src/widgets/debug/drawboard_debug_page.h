@@ -19,7 +19,12 @@ public:
     static inline const QString previewSceneRoute = QStringLiteral("/debug/drawboard/preview/:scene");
     // The phone's text dialog: "/debug/drawboard/text/<brightness>".
     static inline const QString textRoute = QStringLiteral("/debug/drawboard/text/:scene");
+    // The phone page: "/mobile/debug/drawboard" and "/mobile/debug/drawboard/<scene>[-<brightness>]"
+    // with the scenes "color", "inspector", "tools" and "shapes".
+    static inline const QString mobileRoute = QStringLiteral("/mobile/debug/drawboard");
+    static inline const QString mobileSceneRoute = QStringLiteral("/mobile/debug/drawboard/:scene");
     static void registerRoutes();
+    static QWidget *makeMobilePage(const QString &scene);
     static QWidget *makeTextPage(const QString &scene);
     static QWidget *makePage(const QString &scene);
     static QWidget *makePreviewPage(const QString &scene);

@@ -130,6 +130,12 @@ QCoro::Task<QVariant> showDrawboardBottomSheet(QWidget *context, std::function<Q
     auto *host = new DrawboardBottomSheetHost(card, heightFactor, fixedHeight);
     ui::PopupWindowWidget *popup = overlay->showPopup(host, true);
     popup->setBarrierColor(kDialogBarrierColor);
+    // The sheet belongs to the page it was opened from: it goes with it.
+    QPointer<ui::PopupWindowWidget> guard(popup);
+    QObject::connect(context, &QObject::destroyed, popup, [guard] {
+        if (guard)
+            guard->close();
+    });
     ui::PopupClosed closed = popup->whenClosed();
     QVariant result = co_await closed;
     co_return result;

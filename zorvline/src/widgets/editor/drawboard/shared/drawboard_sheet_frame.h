@@ -53,7 +53,8 @@ private:
 };
 
 // Shows the builder's card as a modal bottom sheet with a dimmed barrier; answers the value it
-// closed with (invalid when dismissed). Closing: closeDesktopDialog on a view inside it.
+// closed with (invalid when dismissed or when the context went). Closing: closeDesktopDialog on a
+// view inside it.
 QCoro::Task<QVariant> showDrawboardBottomSheet(QWidget *context, std::function<QWidget *()> builder,
                                                double heightFactor, bool fixedHeight);
 
