@@ -27,6 +27,10 @@ ElementAt elementsOf(BlockList &blocks) {
     return [&blocks](int i) { return blocks[std::size_t(i)] ? &blocks[std::size_t(i)]->element() : nullptr; };
 }
 
+ElementAt elementsOf(const BlockSlots &blocks) {
+    return [&blocks](int i) { return blocks[std::size_t(i)] ? &blocks[std::size_t(i)]->element() : nullptr; };
+}
+
 bool isQuote(const ZovElement &e) { return e.type == QStringLiteral("quote"); }
 
 void calcListIndex(const ElementAt &at, int count, int index) {
@@ -93,6 +97,10 @@ void ItemUtils::calcDynamicBlockListIndex(ElementList &blocks, int index) {
 void ItemUtils::calcBlockListIndex(BlockList &blocks, int index) { calcListIndex(elementsOf(blocks), int(blocks.size()), index); }
 
 void ItemUtils::calcDynamicBlockListIndex(BlockList &blocks, int index) {
+    calcDynamicListIndex(elementsOf(blocks), int(blocks.size()), index);
+}
+
+void ItemUtils::calcDynamicBlockListIndex(const BlockSlots &blocks, int index) {
     calcDynamicListIndex(elementsOf(blocks), int(blocks.size()), index);
 }
 

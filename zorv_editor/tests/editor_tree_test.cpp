@@ -34,7 +34,7 @@ TEST(EditorTree, InitBuildsOneViewPerStoredBlockInOrder) {
     EditorFixture f(corpusNote("media"));
     const auto elements = yDocToZovElements(*f.doc);
     ASSERT_EQ(f.count(), int(f.doc->getArray()->length));
-    const BlockList &views = f.c().blockManager.blocks;
+    const BlockSlots &views = f.c().blockManager.blocks;
     EXPECT_EQ(views[0]->blockType(), BlockType::text);
     EXPECT_EQ(views[1]->blockType(), BlockType::image);
     EXPECT_EQ(views[3]->blockType(), BlockType::line);
@@ -122,7 +122,7 @@ TEST(EditorTree, TheBlockListFollowsEveryChangeOfTheArray) {
             break;
         case 7: {
             // The column set from outside: the next change lists every view again.
-            BlockList views = f.c().blockManager.blocks;
+            BlockList views(f.c().blockManager.blocks.begin(), f.c().blockManager.blocks.end());
             std::reverse(views.begin(), views.end());
             f.c().setBlocks(views);
             tree.insertYsBlocks(at, {newMap(step)});
@@ -133,11 +133,12 @@ TEST(EditorTree, TheBlockListFollowsEveryChangeOfTheArray) {
         const auto array = tree.blockArray;
         ASSERT_EQ(int(tree.blocks.size()), int(array->length));
         ASSERT_EQ(f.count(), int(array->length));
-        const BlockList &views = f.c().blockManager.blocks;
+        const BlockSlots &views = f.c().blockManager.blocks;
         for (int i = 0; i < f.count(); ++i) {
             const auto map = array->get(i).as<crdt::YMap>();
             ASSERT_EQ(tree.blocks[std::size_t(i)]->map, map) << i;
-            ASSERT_EQ(views[std::size_t(i)], tree.blocks[std::size_t(i)]->view) << i;
+            const std::shared_ptr<ZorvBlock> view = views[std::size_t(i)];
+            ASSERT_EQ(view, tree.blocks[std::size_t(i)]->view) << i;
             ASSERT_EQ(views[std::size_t(i)]->top, i == 0 ? 0 : views[std::size_t(i) - 1]->top + views[std::size_t(i) - 1]->height + 10);
             auto [it, added] = viewOfMap.emplace(map, views[std::size_t(i)].get());
             ASSERT_TRUE(added || it->second == views[std::size_t(i)].get()) << "a kept block got a new view at " << i;
@@ -162,7 +163,8 @@ TEST(EditorTree, AfterABlockFailedToBuildTheNextChangeListsEveryBlockAgain) {
     ASSERT_EQ(int(tree.blocks.size()), int(tree.blockArray->length));
     for (int i = 0; i < f.count(); ++i) {
         EXPECT_EQ(tree.blocks[std::size_t(i)]->map, f.map(i)) << i;
-        EXPECT_EQ(f.c().blockManager.blocks[std::size_t(i)], tree.blocks[std::size_t(i)]->view) << i;
+        const std::shared_ptr<ZorvBlock> view = f.c().blockManager.blocks[std::size_t(i)];
+        EXPECT_EQ(view, tree.blocks[std::size_t(i)]->view) << i;
     }
     EXPECT_EQ(f.c().blockManager.blocks[2]->blockType(), BlockType::image);
 }
@@ -396,7 +398,7 @@ TEST(EditorLayout, OrderedNumbersOverBlockViews) {
                     R"({"type":"text","level":0,"itemType":"oli","indent":1,"text":"c"},{"type":"text","level":0,"itemType":"oli","text":"d"},)"
                     R"({"type":"text","level":2,"text":"H"},{"type":"text","level":0,"itemType":"oli","text":"e"},)"
                     R"({"type":"quote","level":0,"itemType":"oli","text":"q"}])");
-    BlockList &blocks = f.c().blockManager.blocks;
+    const BlockSlots &blocks = f.c().blockManager.blocks;
     const int expected[] = {1, 2, 1, 3, 0, 1, 1};
     for (int i = 0; i < 7; ++i) {
         ItemUtils::calcDynamicBlockListIndex(blocks, i);

@@ -12,6 +12,7 @@ namespace zorv::editor {
 
 class ZorvBlock;
 using BlockList = std::vector<std::shared_ptr<ZorvBlock>>;
+class BlockSlots;
 
 struct ItemUtils {
     // Numbers the item at `index` from the items before it; any other block is left alone.
@@ -23,6 +24,7 @@ struct ItemUtils {
     // The same over the editor's block views (their elements).
     static void calcBlockListIndex(BlockList &blocks, int index);
     static void calcDynamicBlockListIndex(BlockList &blocks, int index);
+    static void calcDynamicBlockListIndex(const BlockSlots &blocks, int index);
 };
 
 } // namespace zorv::editor

@@ -146,8 +146,7 @@ void ZorvEditController::layoutPrevious(double maxHeight) {
 void ZorvEditController::relayoutVision() { layoutNext(2 * viewHeight); }
 
 void ZorvEditController::relayout() {
-    for (const auto &block : blockManager.blocks)
-        block->needLayout = true;
+    blockManager.markBuiltForLayout();
     updateWidgetState();
 }
 

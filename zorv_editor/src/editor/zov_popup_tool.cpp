@@ -104,7 +104,7 @@ std::optional<CursorPosition> ZovPopupTool::caretPosition() const {
     if (const auto &cursor = controller->ysTree().cursor) {
         const auto index = cursor->getBlockIndex();
         const auto offset = cursor->getTextOffset();
-        const BlockList &blocks = controller->blockManager.blocks;
+        const BlockSlots &blocks = controller->blockManager.blocks;
         if (index && offset && *index >= 0 && *index < int(blocks.size())) {
             CursorPosition position = blocks[std::size_t(*index)]->getCursorPosition(TextPosition{*offset});
             position.blockIndex = *index;

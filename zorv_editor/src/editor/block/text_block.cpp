@@ -255,8 +255,7 @@ void TextBlock::layout(const QSizeF &size) {
     ++layoutPasses_;
     if (element_.itemType == QLatin1String("oli")) {
         // The marker column is as wide as the item's number.
-        BlockList &blocks = controller->blockManager.blocks;
-        ItemUtils::calcDynamicBlockListIndex(blocks, controller->blockManager.indexOfBlockByBlock(*this));
+        ItemUtils::calcDynamicBlockListIndex(controller->blockManager.blocks, controller->blockManager.indexOfBlockByBlock(*this));
     }
 
     text_.clear();

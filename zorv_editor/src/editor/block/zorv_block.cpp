@@ -10,6 +10,8 @@
 #include "zorvline_shared/log_util.h"
 
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 #include <exception>
 #include <typeinfo>
 
@@ -147,70 +149,179 @@ bool CursorPosition::operator==(const CursorPosition &other) const {
     return rect == other.rect;
 }
 
+// BlockSlots.
+
+const std::shared_ptr<ZorvBlock> &BlockSlots::operator[](std::size_t index) const {
+    const Slot &slot = slots_[index];
+    if (!slot.view && slot.source) {
+        std::shared_ptr<ZorvBlock> view = slot.source->buildView();
+        if (!view)
+            throw std::runtime_error("a block source built no view");
+        // It stands where its slot stood until it is laid out.
+        view->top = slot.top;
+        view->height = slot.height;
+        slot.view = std::move(view);
+    }
+    return slot.view;
+}
+
+const std::shared_ptr<ZorvBlock> &BlockSlots::at(std::size_t index) const {
+    if (index >= slots_.size())
+        throw std::out_of_range("BlockSlots::at");
+    return (*this)[index];
+}
+
+const void *BlockSlots::identityAt(std::size_t index) const {
+    const Slot &slot = slots_[index];
+    return slot.source ? static_cast<const void *>(slot.source.get()) : static_cast<const void *>(slot.view.get());
+}
+
+int BlockSlots::builtCount() const {
+    int built = 0;
+    for (const Slot &slot : slots_)
+        built += slot.view ? 1 : 0;
+    return built;
+}
+
 // BlockManager.
 
+double BlockManager::topAt(int index) const {
+    const BlockSlots::Slot &slot = blocks.slots_[std::size_t(index)];
+    return slot.view ? slot.view->top : slot.top;
+}
+
+double BlockManager::heightAt(int index) const {
+    const BlockSlots::Slot &slot = blocks.slots_[std::size_t(index)];
+    return slot.view ? slot.view->height : slot.height;
+}
+
 void BlockManager::restack(int from, double y, int changedUpTo) {
-    for (int i = from; i < count(); ++i) {
+    auto &slots = blocks.slots_;
+    for (int i = std::max(from, 0); i < count(); ++i) {
+        BlockSlots::Slot &slot = slots[std::size_t(i)];
         // The blocks after the changed ones are stacked among themselves: once one of
         // them stands where it belongs, so do all that follow.
-        if (i > changedUpTo && blocks[i]->top == y)
+        if (i > changedUpTo && topAt(i) == y)
             return;
-        blocks[i]->top = y;
-        y += blocks[i]->height + divideWidth;
+        slot.top = y;
+        if (slot.view)
+            slot.view->top = y;
+        y += heightAt(i) + divideWidth;
     }
 }
 
-void BlockManager::setBlocks(BlockList list) {
-    blocks = std::move(list);
+void BlockManager::estimateSlot(BlockSlots::Slot &slot) const {
+    // Before the first layout there is no width to guess for; the layout estimates then.
+    if (slot.view || !slot.source || !(estimateWidth_ > 0))
+        return;
+    const double guess = slot.source->estimateHeight(estimateWidth_);
+    slot.height = std::isfinite(guess) ? std::max(0.0, guess) : 10;
+    slot.estimatedFor = estimateWidth_;
+}
+
+bool BlockManager::estimateFor(double width) {
+    if (width == estimateWidth_)
+        return false;
+    estimateWidth_ = width;
+    bool changed = false;
+    for (BlockSlots::Slot &slot : blocks.slots_) {
+        if (slot.view || !slot.source || slot.estimatedFor == width)
+            continue;
+        const double was = slot.height;
+        estimateSlot(slot);
+        changed = changed || slot.height != was;
+    }
+    return changed;
+}
+
+void BlockManager::markBuiltForLayout() {
+    for (const BlockSlots::Slot &slot : blocks.slots_)
+        if (slot.view)
+            slot.view->needLayout = true;
+    // Estimates follow the theme's sizes too.
+    for (BlockSlots::Slot &slot : blocks.slots_)
+        slot.estimatedFor = -1;
+    estimateWidth_ = -1;
+}
+
+namespace {
+
+std::vector<BlockSlots::Slot> slotsOf(BlockList list) {
+    std::vector<BlockSlots::Slot> slots(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        slots[i].view = std::move(list[i]);
+    return slots;
+}
+
+} // namespace
+
+void BlockManager::setBlocks(BlockList list) { setSlots(slotsOf(std::move(list))); }
+
+void BlockManager::replaceBlocks(int first, int count, BlockList inserted) { replaceSlots(first, count, slotsOf(std::move(inserted))); }
+
+void BlockManager::setSlots(std::vector<BlockSlots::Slot> list) {
+    blocks.slots_ = std::move(list);
+    for (BlockSlots::Slot &slot : blocks.slots_)
+        estimateSlot(slot);
     ++revision_;
     restack(0, 0);
 }
 
-void BlockManager::replaceBlocks(int first, int count, BlockList inserted) {
+void BlockManager::replaceSlots(int first, int count, std::vector<BlockSlots::Slot> inserted) {
+    auto &slots = blocks.slots_;
     first = std::clamp(first, 0, this->count());
     count = std::clamp(count, 0, this->count() - first);
-    const auto at = blocks.begin() + first;
+    for (BlockSlots::Slot &slot : inserted)
+        estimateSlot(slot);
+    const auto at = slots.begin() + first;
     const std::size_t common = std::min(std::size_t(count), inserted.size());
     std::move(inserted.begin(), inserted.begin() + std::ptrdiff_t(common), at);
     if (inserted.size() > common)
-        blocks.insert(at + std::ptrdiff_t(common), std::make_move_iterator(inserted.begin() + std::ptrdiff_t(common)),
-                      std::make_move_iterator(inserted.end()));
+        slots.insert(at + std::ptrdiff_t(common), std::make_move_iterator(inserted.begin() + std::ptrdiff_t(common)),
+                     std::make_move_iterator(inserted.end()));
     else
-        blocks.erase(at + std::ptrdiff_t(common), at + count);
+        slots.erase(at + std::ptrdiff_t(common), at + count);
     ++revision_;
     const int added = int(inserted.size());
-    restack(first, first == 0 ? 0 : blocks[first - 1]->top + blocks[first - 1]->height + divideWidth, first + added - 1);
+    restack(first, first == 0 ? 0 : topAt(first - 1) + heightAt(first - 1) + divideWidth, first + added - 1);
 }
 
 // The blocks are always stacked from 0 (every change of a height restacks the blocks
 // after it), so the column ends where the last block does.
-double BlockManager::height() const { return blocks.empty() ? 0 : blocks.back()->top + blocks.back()->height; }
+double BlockManager::height() const { return blocks.empty() ? 0 : topAt(count() - 1) + heightAt(count() - 1); }
 
 int BlockManager::textLength() const {
     int total = 0;
-    for (const auto &b : blocks)
-        total += b->length();
+    for (const BlockSlots::Slot &slot : blocks.slots_)
+        total += slot.view ? slot.view->length() : slot.source ? slot.source->length() : 0;
     return total;
 }
 
 bool BlockManager::isEmpty() const { return blocks.empty() || (blocks.size() == 1 && blocks.front()->isEmpty()); }
 
-bool BlockManager::lastIsText() const { return !blocks.empty() && dynamic_cast<TextBlock *>(blocks.back().get()); }
+bool BlockManager::lastIsText() const {
+    if (blocks.empty())
+        return false;
+    const BlockSlots::Slot &last = blocks.slots_.back();
+    if (!last.view && last.source)
+        return last.source->isText();
+    return dynamic_cast<TextBlock *>(last.view.get()) != nullptr;
+}
 
 int BlockManager::indexOfBlock(double y) const {
-    if (blocks.empty() || !(y > blocks.front()->top))
+    if (blocks.empty() || !(y > topAt(0)))
         return 0;
     const int last = count() - 1;
-    if (!(y < blocks.back()->top) || !(y < height()))
+    if (!(y < topAt(last)) || !(y < height()))
         return last;
     int lo = 0;
     int hi = last;
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        const ZorvBlock &b = *blocks[mid];
-        if (y < b.top - 5)
+        const double top = topAt(mid);
+        if (y < top - 5)
             hi = mid - 1;
-        else if (y > b.top + b.height + 5)
+        else if (y > top + heightAt(mid) + 5)
             lo = mid + 1;
         else
             return mid;
@@ -223,7 +334,7 @@ int BlockManager::indexOfBlockByBlock(const ZorvBlock &block) const { return ind
 std::shared_ptr<ZorvBlock> BlockManager::getBlockByOffset(double y) const {
     if (layoutBlocks.empty() || blocks.empty())
         return nullptr;
-    return blocks[indexOfBlock(y)];
+    return blocks[std::size_t(indexOfBlock(y))];
 }
 
 const BlockList &BlockManager::layout(const QSizeF &size, double paddingTop, double paddingBottom, double scrollOffset) {
@@ -232,25 +343,31 @@ const BlockList &BlockManager::layout(const QSizeF &size, double paddingTop, dou
         layoutBlocks.clear();
         return layoutBlocks;
     }
+    if (estimateFor(size.width()))
+        restack(0, 0);
     const int index = indexOfBlock(scrollOffset - paddingTop);
     try {
         const double limit = size.height() + scrollOffset + paddingBottom;
-        double y = blocks[index]->top;
+        double y = topAt(index);
         int last = index;
         for (int i = index; i < count(); ++i) {
-            blocks[i]->top = y;
-            blocks[i]->layout(size);
-            y += blocks[i]->height + divideWidth;
+            const std::shared_ptr<ZorvBlock> &block = blocks[std::size_t(i)];
+            block->top = y;
+            block->layout(size);
+            y += block->height + divideWidth;
             last = i;
             if (y > limit)
                 break;
         }
-        if (last + 1 < count() && blocks[last + 1]->top != y)
+        if (last + 1 < count() && topAt(last + 1) != y)
             restack(last + 1, y);
-        layoutBlocks.assign(blocks.begin() + index, blocks.begin() + last + 1);
+        layoutBlocks.clear();
+        layoutBlocks.reserve(std::size_t(last - index + 1));
+        for (int i = index; i <= last; ++i)
+            layoutBlocks.push_back(blocks[std::size_t(i)]);
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("[BlockManager] layout failed: ") + QString::fromUtf8(e.what()));
-        restack(index, blocks[index]->top);
+        restack(index, topAt(index));
     }
     return layoutBlocks;
 }
@@ -259,13 +376,14 @@ void BlockManager::layoutBlockRange(int first, int last, const QSizeF &size) {
     if (first < 0 || first >= count())
         return;
     last = std::clamp(last, first - 1, count() - 1);
-    const double top = blocks[first]->top;
+    const double top = topAt(first);
     double y = top;
     try {
         for (int i = first; i <= last; ++i) {
-            blocks[i]->top = y;
-            blocks[i]->layout(size);
-            y += blocks[i]->height + divideWidth;
+            const std::shared_ptr<ZorvBlock> &block = blocks[std::size_t(i)];
+            block->top = y;
+            block->layout(size);
+            y += block->height + divideWidth;
         }
     } catch (...) {
         // The column stays stacked whatever a block's layout did before it failed.
@@ -278,15 +396,16 @@ void BlockManager::layoutBlockRange(int first, int last, const QSizeF &size) {
 void BlockManager::layoutNextBlockWithHeight(const QSizeF &size, int index, double height) {
     if (index < 0 || index >= count())
         return;
-    const double top = blocks[index]->top;
+    const double top = topAt(index);
     int last = index;
     try {
-        blocks[index]->layout(size);
+        blocks[std::size_t(index)]->layout(size);
         double used = 0;
         for (int i = index + 1; i < count() && used <= height; ++i) {
             last = i;
-            blocks[i]->layout(size);
-            used += blocks[i]->height + divideWidth;
+            const std::shared_ptr<ZorvBlock> &block = blocks[std::size_t(i)];
+            block->layout(size);
+            used += block->height + divideWidth;
         }
     } catch (...) {
         restack(index, top);
@@ -299,14 +418,15 @@ void BlockManager::layoutPreviousBlockWithHeight(const QSizeF &size, int index, 
     if (index < 0 || index >= count())
         return;
     int first = index;
-    auto stack = [&](int changedUpTo) { restack(first, first == 0 ? 0 : blocks[first]->top, changedUpTo); };
+    auto stack = [&](int changedUpTo) { restack(first, first == 0 ? 0 : topAt(first), changedUpTo); };
     try {
-        blocks[index]->layout(size);
+        blocks[std::size_t(index)]->layout(size);
         double used = 0;
         for (int i = index - 1; i >= 0 && used <= height; --i) {
             first = i;
-            blocks[i]->layout(size);
-            used += blocks[i]->height + divideWidth;
+            const std::shared_ptr<ZorvBlock> &block = blocks[std::size_t(i)];
+            block->layout(size);
+            used += block->height + divideWidth;
         }
     } catch (...) {
         stack(count());

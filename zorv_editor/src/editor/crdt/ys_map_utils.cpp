@@ -1,5 +1,7 @@
 #include "editor/crdt/ys_map_utils.h"
 
+#include "crdt/structs/content.h"
+#include "crdt/structs/item.h"
 #include "crdt/utils/y_doc.h"
 
 #include <algorithm>
@@ -10,6 +12,32 @@ crdt::YValue value(const crdt::YMap &map, const QString &key) {
     if (!map.doc && map.prelimContent.contains(key))
         return map.getPrelim(key);
     return map.get(key);
+}
+
+namespace {
+
+const crdt::Item *peekItem(const crdt::YMap &map, QLatin1String key) {
+    for (const auto &[name, item] : map.map)
+        if (name == key)
+            return item && !item->deleted() ? item : nullptr;
+    return nullptr;
+}
+
+} // namespace
+
+const crdt::YValue *peekValue(const crdt::YMap &map, QLatin1String key) {
+    const crdt::Item *item = peekItem(map, key);
+    if (!item || item->contentKind() != crdt::ContentKind::Any)
+        return nullptr;
+    const auto &values = static_cast<const crdt::ContentAny *>(item->content.get())->content;
+    return values.empty() ? nullptr : &values.back();
+}
+
+const crdt::AbstractType *peekType(const crdt::YMap &map, QLatin1String key) {
+    const crdt::Item *item = peekItem(map, key);
+    if (!item || item->contentKind() != crdt::ContentKind::Type)
+        return nullptr;
+    return static_cast<const crdt::ContentType *>(item->content.get())->type.get();
 }
 
 QString type(const crdt::YMap &map) {

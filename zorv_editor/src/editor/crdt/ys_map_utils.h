@@ -15,6 +15,10 @@ namespace zorv::editor::ys {
 // A value of a map: its prelim entry while the map is not in a document, else its entry.
 crdt::YValue value(const crdt::YMap &map, const QString &key);
 QString type(const crdt::YMap &map); // "" when missing
+// Reads of a map in a document without copying its entries (for walks over every block):
+// the plain value of a key, or the shared type stored under it; null when there is none.
+const crdt::YValue *peekValue(const crdt::YMap &map, QLatin1String key);
+const crdt::AbstractType *peekType(const crdt::YMap &map, QLatin1String key);
 // The block type: "type" when it is a string, else "text".
 QString blockType(const crdt::YMap &map);
 bool isTextType(const QString &type);

@@ -6,6 +6,7 @@
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/editor/crdt/ys_table.h"
+#include "zorv_editor/editor/edit_theme.h"
 #include "zorv_editor/entity/zov_text_element.h"
 
 #include "crdt/structs/content.h"
@@ -17,6 +18,8 @@
 #include "zorvline_shared/log_util.h"
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 #include <exception>
 
 namespace zorv::editor {
@@ -43,6 +46,34 @@ bool YsBlock::isText() const { return ys::isTextType(blockType()); }
 
 bool YsBlock::isTextYMap(const crdt::YMap &map) { return ys::isTextType(ys::type(map)); }
 
+int YsBlock::length() const {
+    if (blockType() != QLatin1String("table"))
+        return getLength();
+    const auto rows = map->get(QStringLiteral("rows")).as<crdt::YArray>();
+    int sum = 0;
+    for (std::int64_t r = 0; rows && r < rows->length; ++r) {
+        const auto row = rows->get(r).as<crdt::YArray>();
+        for (std::int64_t c = 0; row && c < row->length; ++c) {
+            const auto cell = row->get(c).as<crdt::YMap>();
+            const QString type = cell ? ys::blockType(*cell) : QString();
+            sum += (ys::isTextType(type) ? ys::textLength(*cell) : type == QLatin1String("image") ? 1 : 0) + 1;
+        }
+    }
+    return std::max(0, sum - 1);
+}
+
+int YsBlock::textLevel() const {
+    const QString type = blockType();
+    if (type == QLatin1String("title"))
+        return ys::intValue(*map, QStringLiteral("level")).value_or(0);
+    return ys::isTextType(type) ? 0 : -1;
+}
+
+QString YsBlock::plainText() const {
+    const auto text = ys::text(*map);
+    return text ? text->toString() : QString();
+}
+
 int YsBlock::getLength() const {
     const QString type = blockType();
     if (ys::isTextType(type))
@@ -57,6 +88,45 @@ int YsBlock::getLength() const {
 void YsBlock::buildBlock() {
     updateStamp = tree->updateCounter++;
     tree->lastStamped_ = this;
+    QString type;
+    if (map->doc) {
+        const crdt::YValue *value = ys::peekValue(*map, QLatin1String("type"));
+        type = value && value->isString() ? value->toString() : QString();
+    } else {
+        type = ys::type(*map);
+    }
+    static const std::pair<QLatin1String, Kind> kinds[] = {
+        {QLatin1String("text"), Kind::text},   {QLatin1String("quote"), Kind::quote}, {QLatin1String("title"), Kind::title},
+        {QLatin1String("image"), Kind::image}, {QLatin1String("line"), Kind::line},   {QLatin1String("code"), Kind::code},
+        {QLatin1String("table"), Kind::table}};
+    kind_ = Kind::other;
+    for (const auto &[name, kind] : kinds)
+        if (type == name)
+            kind_ = kind;
+    // A block of no known kind shows as an empty paragraph.
+    if (kind_ == Kind::other) {
+        map->set(QStringLiteral("text"), crdt::YValue(std::make_shared<crdt::YText>()));
+        kind_ = Kind::text;
+    }
+}
+
+std::shared_ptr<ZorvBlock> YsBlock::buildView() {
+    if (view)
+        return view;
+    try {
+        return makeView();
+    } catch (const std::exception &e) {
+        // A view read while painting or moving the caret: the block shows as an empty paragraph.
+        LogUtil::print(QStringLiteral("[YsTree] block view not built: ") + QString::fromUtf8(e.what()));
+        view = std::make_shared<TextBlock>(tree->controller, ZovTextElement());
+        return view;
+    }
+}
+
+std::shared_ptr<ZorvBlock> YsBlock::makeView() {
+    if (view)
+        return view;
+    tree->observe(*this);
     ZorvEditController *controller = tree->controller;
     const crdt::YValue typeValue = map->get(QStringLiteral("type"));
     const QString type = typeValue.isString() ? typeValue.toString() : QString();
@@ -64,23 +134,84 @@ void YsBlock::buildBlock() {
         ZovTextElement element;
         element.type = type;
         applyYMapToElement(*map, element);
-        if (type == QLatin1String("title")) {
-            auto block = std::make_shared<TitleBlock>(controller, std::move(element));
-            block->height = 50;
-            view = block;
-        } else {
+        if (type == QLatin1String("title"))
+            view = std::make_shared<TitleBlock>(controller, std::move(element));
+        else
             view = std::make_shared<TextBlock>(controller, std::move(element));
-        }
-        return;
-    }
-    if (type == QLatin1String("image") || type == QLatin1String("line") || type == QLatin1String("code") ||
-        type == QLatin1String("table")) {
+    } else if (type == QLatin1String("image") || type == QLatin1String("line") || type == QLatin1String("code") ||
+               type == QLatin1String("table")) {
         view = createZorvBlock(controller, createZovElementFromYMap(*map));
-        return;
+    } else {
+        view = std::make_shared<TextBlock>(controller, ZovTextElement());
     }
-    // A block of no known kind shows as an empty paragraph.
-    map->set(QStringLiteral("text"), crdt::YValue(std::make_shared<crdt::YText>()));
-    view = std::make_shared<TextBlock>(controller, ZovTextElement());
+    return view;
+}
+
+namespace {
+
+// Lines of `count` characters of about `advance` pixels each in `width` (at least one).
+double estimatedLines(int count, double advance, double width) {
+    if (!(width > 0) || count <= 0)
+        return 1;
+    return std::max(1.0, std::ceil(count * advance / width));
+}
+
+} // namespace
+
+// The views' own metrics, without shaping any text: a line of body text is 1.5 font sizes high,
+// a heading's 1.2 of its larger size; characters are taken as 0.8 font sizes wide (a mix of
+// CJK at 1 and Latin at about 0.55).
+double YsBlock::estimateHeight(double width) const {
+    const EditTheme &theme = tree->controller->viewContext.theme;
+    const double base = theme.textStyle.fontSize.value_or(theme.fontSize);
+    auto number = [this](const char *key) {
+        const crdt::YValue *v = map->doc ? ys::peekValue(*map, QLatin1String(key)) : nullptr;
+        if (!v)
+            return 0.0;
+        if (v->kind() == crdt::YValue::Kind::Int)
+            return double(v->toInt());
+        return v->kind() == crdt::YValue::Kind::Double ? v->toDouble() : 0.0;
+    };
+    auto typeLength = [this](const char *key) {
+        const crdt::AbstractType *type = map->doc ? ys::peekType(*map, QLatin1String(key)) : nullptr;
+        return type ? type->length : 0;
+    };
+    switch (kind_) {
+    case Kind::text:
+    case Kind::quote:
+    case Kind::title:
+    case Kind::other: {
+        static const double factors[] = {1.0, 2.0, 1.8, 1.6, 1.4, 1.2, 1.1};
+        const int level = kind_ == Kind::title ? std::clamp(int(number("level")), 0, 6) : 0;
+        const double size = base * factors[level];
+        const bool quote = kind_ == Kind::quote;
+        const double room = width - number("indent") * 32 - (quote ? 22 : 0) - 30;
+        const double lines = estimatedLines(int(typeLength("text")), size * 0.8, room);
+        return lines * size * (level > 0 ? 1.2 : 1.5) + (quote ? 20 : 0);
+    }
+    case Kind::line:
+        return 10;
+    case Kind::code: {
+        // Lines are not counted (that would read the whole text): the characters spread over
+        // lines of about 30.
+        const double count = double(typeLength("code"));
+        const double lines = std::max(1.0, std::ceil(count / 30));
+        return lines * base * 1.2 + 40;
+    }
+    case Kind::image: {
+        const double w = number("width");
+        const double h = number("height");
+        if (!(w > 0) || !(h > 0))
+            return std::max(0.0, std::min(100.0, width - 8)) + 8;
+        const double shown = number("showHeight");
+        const double wanted = shown > 0 ? shown : h;
+        const double fit = std::max(0.0, (width - 8) * h / w);
+        return std::min(wanted, fit) + 8;
+    }
+    case Kind::table:
+        return double(typeLength("rows")) * std::max(30.0, base * 1.5 + 16) + 32;
+    }
+    return base * 1.5;
 }
 
 namespace {
@@ -148,10 +279,9 @@ void YsTree::detach() {
         blockArray->eventHandler = nullptr;
         blockArray->deepEventHandler = nullptr;
     }
-    for (const auto &block : blocks) {
-        block->map->deepEventHandler = nullptr;
-        block->map->attachments.erase(this);
-    }
+    for (const auto &block : blocks)
+        if (block->map->attachments.erase(this))
+            block->map->deepEventHandler = nullptr;
     lastStamped_ = nullptr;
     undoManager.reset();
 }
@@ -207,8 +337,12 @@ bool YsTree::applyBlockChanges(crdt::YEvent &event) {
     made.reserve(maps.size());
     try {
         transact([&] {
-            for (const auto &map : maps)
+            // The views a change brings in are built now, so that one that cannot be built
+            // fails the change.
+            for (const auto &map : maps) {
                 made.push_back(blockForMap(map));
+                made.back()->makeView();
+            }
         });
     } catch (...) {
         // The list no longer matches the array: the next change builds it by a walk.
@@ -265,18 +399,24 @@ bool YsTree::applyBlockChanges(crdt::YEvent &event) {
 void YsTree::updateViews(std::size_t oldCount, std::size_t first, std::size_t keptAtEnd) {
     BlockManager &manager = controller->blockManager;
     const std::size_t newCount = blocks.size();
+    auto slotOf = [](const std::shared_ptr<YsBlock> &block) {
+        BlockSlots::Slot slot;
+        slot.view = block->view;
+        slot.source = block;
+        return slot;
+    };
     if (viewsRevision_ != 0 && manager.revision() == viewsRevision_ && std::size_t(manager.count()) == oldCount) {
-        BlockList views;
-        views.reserve(newCount - first - keptAtEnd);
+        std::vector<BlockSlots::Slot> slots;
+        slots.reserve(newCount - first - keptAtEnd);
         for (std::size_t i = first; i < newCount - keptAtEnd; ++i)
-            views.push_back(blocks[i]->view);
-        controller->replaceBlocks(int(first), int(oldCount - first - keptAtEnd), std::move(views));
+            slots.push_back(slotOf(blocks[i]));
+        manager.replaceSlots(int(first), int(oldCount - first - keptAtEnd), std::move(slots));
     } else {
-        BlockList views;
-        views.reserve(newCount);
+        std::vector<BlockSlots::Slot> slots;
+        slots.reserve(newCount);
         for (const auto &block : blocks)
-            views.push_back(block->view);
-        controller->setBlocks(std::move(views));
+            slots.push_back(slotOf(block));
+        manager.setSlots(std::move(slots));
     }
     viewsRevision_ = manager.revision();
 }
@@ -317,7 +457,12 @@ std::shared_ptr<YsBlock> YsTree::blockForMap(const std::shared_ptr<crdt::YMap> &
     }
     auto block = std::make_shared<YsBlock>(this, map);
     block->buildBlock();
-    std::weak_ptr<YsBlock> weak = block;
+    return block;
+}
+
+void YsTree::observe(YsBlock &block) {
+    const std::shared_ptr<crdt::YMap> &map = block.map;
+    std::weak_ptr<YsBlock> weak = block.weak_from_this();
     map->deepEventHandler = [this, weak](crdt::AbstractType &, const crdt::YDeepEventArgs &args) {
         auto kept = weak.lock();
         if (!kept)
@@ -329,7 +474,6 @@ std::shared_ptr<YsBlock> YsTree::blockForMap(const std::shared_ptr<crdt::YMap> &
         controller->updateWidgetState();
     };
     map->attachments[this] = weak;
-    return block;
 }
 
 void YsTree::buildBlocks() {
@@ -353,6 +497,8 @@ void YsTree::buildBlocks() {
         constexpr std::size_t kNew = std::size_t(-1);
         std::vector<std::size_t> from;
         from.reserve(expected);
+        std::unordered_map<const crdt::Item *, std::size_t> oldIndex;
+        bool oldIndexMade = false;
         try {
             for (crdt::Item *item = blockArray->start; item; item = item->right) {
                 if (item->deleted() || !item->countable() || item->contentKind() != crdt::ContentKind::Type)
@@ -368,14 +514,17 @@ void YsTree::buildBlocks() {
                     if (!map)
                         continue;
                     std::size_t old = kNew;
-                    if (map->attachments.count(this)) {
-                        for (std::size_t k = j; k < oldCount; ++k) {
-                            if (blockItems_[k] == item && blockIds_[k] == item->id) {
-                                old = k;
-                                j = k + 1;
-                                break;
-                            }
-                        }
+                    // Items of the last build further on (the ones between went), found
+                    // through an index made at the first such item.
+                    if (!oldIndexMade) {
+                        oldIndexMade = true;
+                        for (std::size_t k = j; k < oldCount; ++k)
+                            oldIndex.emplace(blockItems_[k], k);
+                    }
+                    if (const auto found = oldIndex.find(item);
+                        found != oldIndex.end() && found->second >= j && blockIds_[found->second] == item->id) {
+                        old = found->second;
+                        j = old + 1;
                     }
                     list.push_back(old == kNew ? blockForMap(map) : std::move(blocks[old]));
                     from.push_back(old);
@@ -542,7 +691,7 @@ std::optional<CursorPosition> YsTree::getEditCursorPosition(const std::optional<
     const auto index = c->getBlockIndex();
     if (!index)
         return std::nullopt;
-    const BlockList &views = controller->blockManager.blocks;
+    const BlockSlots &views = controller->blockManager.blocks;
     if (views.empty())
         return std::nullopt;
     if (*index >= int(views.size())) {

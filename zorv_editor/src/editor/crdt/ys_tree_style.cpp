@@ -266,7 +266,7 @@ void YsTree::toggleCode(const QString &language) {
         }
     }
     QString joined;
-    const BlockList &views = controller->blockManager.blocks;
+    const BlockSlots &views = controller->blockManager.blocks;
     for (int i = first; i <= last; ++i) {
         const QString text = i < int(views.size()) ? views[std::size_t(i)]->element().getText() : QString();
         joined += text;

@@ -10,7 +10,9 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -134,18 +136,108 @@ bool sameBlock(const ZorvBlock &a, const ZorvBlock &b);
 
 using BlockList = std::vector<std::shared_ptr<ZorvBlock>>;
 
-// The ordered column of block views, stacked from 0 with a gap of 10.
+// What a block's view is made from when the column first needs it (the document's block).
+class BlockSource {
+public:
+    virtual ~BlockSource() = default;
+    virtual std::shared_ptr<ZorvBlock> buildView() = 0;
+    // A guess at the laid-out height for a column width, read from the document.
+    virtual double estimateHeight(double width) const = 0;
+    virtual int length() const = 0;
+    virtual bool isText() const = 0;
+    // For a text block its heading level (0 for body text); -1 for any other block.
+    virtual int textLevel() const = 0;
+    // The text as the document stores it (runs joined, no styles).
+    virtual QString plainText() const = 0;
+};
+
+// The column's block views. A slot holds a view or the source it is built from when first
+// read; geometry of a slot without a view is kept here (its height an estimate).
+class BlockSlots {
+public:
+    struct Slot {
+        mutable std::shared_ptr<ZorvBlock> view;
+        std::shared_ptr<BlockSource> source;
+        double top = 0;
+        double height = 10;
+        // The column width the estimate was made for.
+        double estimatedFor = -1;
+    };
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::shared_ptr<ZorvBlock>;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const value_type *;
+        using reference = const value_type &;
+        const_iterator() = default;
+        const_iterator(const BlockSlots *slots, std::size_t index) : slots_(slots), index_(index) {}
+        reference operator*() const { return (*slots_)[index_]; }
+        pointer operator->() const { return &(*slots_)[index_]; }
+        const_iterator &operator++() {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator was = *this;
+            ++index_;
+            return was;
+        }
+        const_iterator &operator--() {
+            --index_;
+            return *this;
+        }
+        const_iterator operator+(difference_type n) const { return {slots_, std::size_t(difference_type(index_) + n)}; }
+        const_iterator operator-(difference_type n) const { return {slots_, std::size_t(difference_type(index_) - n)}; }
+        difference_type operator-(const const_iterator &other) const { return difference_type(index_) - difference_type(other.index_); }
+        bool operator==(const const_iterator &other) const { return index_ == other.index_; }
+        bool operator!=(const const_iterator &other) const { return index_ != other.index_; }
+
+    private:
+        const BlockSlots *slots_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    std::size_t size() const { return slots_.size(); }
+    bool empty() const { return slots_.empty(); }
+    // The view at `index`, built from its source when it has none yet.
+    const std::shared_ptr<ZorvBlock> &operator[](std::size_t index) const;
+    const std::shared_ptr<ZorvBlock> &at(std::size_t index) const;
+    const std::shared_ptr<ZorvBlock> &front() const { return (*this)[0]; }
+    const std::shared_ptr<ZorvBlock> &back() const { return (*this)[slots_.size() - 1]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, slots_.size()}; }
+    // Whether the slot has its view; the view itself, or null.
+    bool isBuilt(std::size_t index) const { return slots_[index].view != nullptr; }
+    const std::shared_ptr<ZorvBlock> &builtAt(std::size_t index) const { return slots_[index].view; }
+    const BlockSource *sourceAt(std::size_t index) const { return slots_[index].source.get(); }
+    // What stays the same for a slot while its view is built: its source, else its view.
+    const void *identityAt(std::size_t index) const;
+    int builtCount() const;
+
+private:
+    friend class BlockManager;
+    std::vector<Slot> slots_;
+};
+
+// The ordered column of block views, stacked from 0 with a gap of 10. Views are built and
+// laid out only where the column is shown (or where the caret, a selection or a command
+// reads them); the others stand at estimated heights.
 class BlockManager {
 public:
     static constexpr double divideWidth = 10;
 
-    BlockList blocks;
+    BlockSlots blocks;
     BlockList layoutBlocks;
     bool hasLayout = false;
 
     void setBlocks(BlockList list);
     // Replaces `count` blocks from `first` by `inserted` and restacks from `first`.
     void replaceBlocks(int first, int count, BlockList inserted);
+    // The same with slots whose views are built when first read.
+    void setSlots(std::vector<BlockSlots::Slot> list);
+    void replaceSlots(int first, int count, std::vector<BlockSlots::Slot> inserted);
     // Changes with every setBlocks and replaceBlocks.
     std::uint64_t revision() const { return revision_; }
     double height() const;
@@ -160,12 +252,21 @@ public:
     void layoutNextBlockWithHeight(const QSizeF &size, int index, double height);
     void layoutPreviousBlockWithHeight(const QSizeF &size, int index, double height);
     int count() const { return int(blocks.size()); }
+    // A slot's place in the column, whether or not its view is built.
+    double topAt(int index) const;
+    double heightAt(int index) const;
+    // Marks every built view for a new layout.
+    void markBuiltForLayout();
 
 private:
     // Tops from `from` on, starting at y; the blocks after `changedUpTo` keep their
     // stacking among themselves.
     void restack(int from, double y, int changedUpTo = std::numeric_limits<int>::max());
+    // Estimates the heights of the slots without a view for a column width; true when one changed.
+    bool estimateFor(double width);
+    void estimateSlot(BlockSlots::Slot &slot) const;
     std::uint64_t revision_ = 0;
+    double estimateWidth_ = 0;
 };
 
 // The block view for an element by its kind.

@@ -2,6 +2,7 @@
 // The binding of a block document to the editor: one YsBlock per block map of the root
 // array "blocks", the undo manager, and the document-side caret and selection.
 #include "zorv_editor/editor/crdt/ys_cursor.h"
+#include "zorv_editor/editor/block/zorv_block.h"
 #include "zorv_editor/editor/crdt/ys_table.h"
 
 #include "crdt/id.h"
@@ -38,7 +39,8 @@ class YsTree;
 enum class DeleteFlag { ok, skip, clearBlock };
 QString toString(DeleteFlag flag);
 
-class YsBlock {
+// One block of the document. Its view is built when the editor's column first reads it.
+class YsBlock : public BlockSource, public std::enable_shared_from_this<YsBlock> {
 public:
     YsBlock(YsTree *tree, std::shared_ptr<crdt::YMap> map);
     YsTree *tree;
@@ -47,8 +49,19 @@ public:
     std::shared_ptr<ZorvBlock> view;
 
     QString blockType() const;
-    bool isText() const;
+    bool isText() const override;
     int getLength() const;
+    // The view's length: a table's cells one after another, each followed by one position.
+    int length() const override;
+    int textLevel() const override;
+    QString plainText() const override;
+    // Builds the view from the map when there is none yet.
+    // Never fails: a block that cannot be built shows as an empty paragraph (logged).
+    std::shared_ptr<ZorvBlock> buildView() override;
+    // The same, failing with the reason.
+    std::shared_ptr<ZorvBlock> makeView();
+    double estimateHeight(double width) const override;
+    // Stamps the block and gives a block of no known kind an empty text.
     void buildBlock();
     void updateBlock();
     // After a change of the block's map: a table whose changes all lie inside one cell takes
@@ -61,6 +74,11 @@ public:
     void changeTextToQuote(bool quote);
 
     static bool isTextYMap(const crdt::YMap &map);
+
+private:
+    // The kind read when the block was listed, for estimates.
+    enum class Kind : std::uint8_t { text, quote, title, image, line, code, table, other };
+    Kind kind_ = Kind::other;
 };
 
 class YsTree {
@@ -179,6 +197,8 @@ private:
     std::optional<YsTable> caretTable();
     void recordCursor(const std::vector<std::shared_ptr<crdt::YEvent>> &events);
     std::shared_ptr<YsBlock> blockForMap(const std::shared_ptr<crdt::YMap> &map);
+    // Once a block has a view, changes of its map reach the view.
+    void observe(YsBlock &block);
     void detach();
     // The observer of "blocks": the transaction's change applied to the block list, or a
     // new build when the change does not fit the list.

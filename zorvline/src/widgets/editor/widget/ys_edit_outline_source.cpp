@@ -11,15 +11,29 @@ YsEditOutlineSource::YsEditOutlineSource(editor::YsEditController &controller) :
 
 YsEditOutlineSource::~YsEditOutlineSource() { _controller.removeListener(_listener); }
 
+// Blocks without a view are read from the document; a heading among them gets its view, so
+// that its text is the element's exactly.
 std::vector<OutlineTextBlock> YsEditOutlineSource::textBlocks() const {
     std::vector<OutlineTextBlock> blocks;
-    for (const auto &block : _controller.blockManager.blocks) {
-        const auto *text = dynamic_cast<const editor::TextBlock *>(block.get());
+    const editor::BlockSlots &slots = _controller.blockManager.blocks;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        OutlineTextBlock entry;
+        entry.block = slots.identityAt(i);
+        if (!slots.isBuilt(i) && slots.sourceAt(i)) {
+            const editor::BlockSource &source = *slots.sourceAt(i);
+            const int level = source.textLevel();
+            if (level < 0)
+                continue;
+            if (level == 0) {
+                entry.text = source.plainText();
+                blocks.push_back(std::move(entry));
+                continue;
+            }
+        }
+        const auto *text = dynamic_cast<const editor::TextBlock *>(slots[i].get());
         if (!text)
             continue;
         const editor::ZovTextElement &element = text->textElement();
-        OutlineTextBlock entry;
-        entry.block = block.get();
         entry.level = element.type == u"title" ? element.level : 0;
         entry.text = element.getText();
         blocks.push_back(std::move(entry));
@@ -28,9 +42,9 @@ std::vector<OutlineTextBlock> YsEditOutlineSource::textBlocks() const {
 }
 
 int YsEditOutlineSource::indexOfBlock(const void *block) const {
-    const auto &blocks = _controller.blockManager.blocks;
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-        if (blocks[i].get() == block)
+    const editor::BlockSlots &slots = _controller.blockManager.blocks;
+    for (std::size_t i = 0; block && i < slots.size(); ++i)
+        if (slots.identityAt(i) == block)
             return int(i);
     return -1;
 }

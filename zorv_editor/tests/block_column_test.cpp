@@ -1,0 +1,214 @@
+// The editor's column over a long note: views are built where the column is shown or read,
+// the others stand at heights estimated from the document, and everything that reads blocks
+// works before their views exist.
+#include "edit_widget_fixtures.h"
+
+#include "zorv_editor/doc_utils.h"
+#include "zorv_editor/editor/block/text_block.h"
+#include "zorv_editor/entity/zov_text_element.h"
+
+#include "crdt/crdt.h"
+
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace zorv::editor;
+using namespace editortest;
+
+namespace {
+
+// A note of every kind in turn: headings, short and long paragraphs (CJK and Latin), list
+// items, quotes, code of a few lines, pictures, dividers and small tables.
+std::string mixedNote(int count) {
+    std::string out = "[";
+    const std::string longCjk(90, 'x');
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            out += ',';
+        const std::string n = std::to_string(i);
+        switch (i % 9) {
+        case 0:
+            out += R"({"type":"title","level":2,"text":"第 )" + n + R"( 章"})";
+            break;
+        case 1:
+            out += R"({"type":"text","level":0,"text":"段落 )" + n + R"( 简短。"})";
+            break;
+        case 2: {
+            std::string text;
+            for (int k = 0; k < 12; ++k)
+                text += "很长的一段中文文字，用来换行。Some Latin words as well. ";
+            out += R"({"type":"text","level":0,"text":")" + text + n + R"("})";
+            break;
+        }
+        case 3:
+            out += R"({"type":"text","level":0,"itemType":"li","text":"列表项 )" + n + R"("})";
+            break;
+        case 4:
+            out += R"({"type":"quote","level":0,"text":"引用 )" + n + R"( 简洁胜于复杂。"})";
+            break;
+        case 5:
+            out += R"({"type":"code","level":0,"code":"int a = )" + n + R"(;\nint b = a * 2;\nreturn a + b;\n","language":"cpp"})";
+            break;
+        case 6:
+            out += R"({"type":"image","level":0,"id":"asset-)" + n + R"(","width":1280,"height":720,"showWidth":640.0,"showHeight":360.0})";
+            break;
+        case 7:
+            out += R"({"type":"line","level":0})";
+            break;
+        default:
+            out += R"({"type":"table","level":0,"rows":[[{"type":"text","level":0,"text":"名称"},{"type":"text","level":0,"text":"数量"}],)"
+                   R"([{"type":"text","level":0,"text":"苹果"},{"type":"text","level":0,"text":")" +
+                   n + R"("}]]})";
+            break;
+        }
+    }
+    return out + "]";
+}
+
+int builtCount(YsEditController &c) { return c.blockManager.blocks.builtCount(); }
+
+} // namespace
+
+TEST(BlockColumnViews, OpeningALongNoteBuildsOnlyTheViewsItShowsAndEstimatesTheRest) {
+    WidgetFixture f(mixedNote(1800), {}, QSize(800, 600));
+    YsEditController &c = f.c();
+    ASSERT_EQ(c.blockManager.count(), 1800);
+    // About a screen of views, not the note.
+    const int built = builtCount(c);
+    EXPECT_GT(built, 3);
+    EXPECT_LT(built, 60);
+    for (const auto &shown : c.blockManager.layoutBlocks)
+        EXPECT_FALSE(shown->needLayout);
+    // The scroll range covers the estimated column, close to the laid-out one.
+    const double estimated = c.getContentHeight();
+    QScrollBar *bar = f.view->scrollBar();
+    EXPECT_NEAR(bar->maximum(), std::max(0.0, estimated - c.viewHeight), 1.5);
+    c.blockManager.layoutBlockRange(0, c.blockManager.count() - 1, QSizeF(c.blockMaxWidth(), c.viewHeight));
+    const double measured = c.getContentHeight();
+    EXPECT_EQ(builtCount(c), 1800);
+    EXPECT_NEAR(estimated / measured, 1.0, 0.15) << estimated << " against " << measured;
+    // Stacked from 0 with gaps of 10 throughout.
+    for (int i = 1; i < c.blockManager.count(); ++i)
+        ASSERT_DOUBLE_EQ(c.blockManager.topAt(i), c.blockManager.topAt(i - 1) + c.blockManager.heightAt(i - 1) + 10) << i;
+}
+
+TEST(BlockColumnViews, ScrollingBuildsTheViewsItReachesAndMeasuredHeightsStay) {
+    WidgetFixture f(mixedNote(1800), {}, QSize(800, 600));
+    YsEditController &c = f.c();
+    const int atOpen = builtCount(c);
+    // Wheel steps down: each frame shows built, laid-out views.
+    for (int step = 0; step < 60; ++step) {
+        QWheelEvent wheel(QPointF(300, 300), f.view->viewport()->mapToGlobal(QPointF(300, 300)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(f.view->viewport(), &wheel);
+        f.pump();
+        for (const auto &shown : c.blockManager.layoutBlocks)
+            ASSERT_FALSE(shown->needLayout) << step;
+    }
+    EXPECT_GT(c.scrollOffset(), 0);
+    EXPECT_GT(builtCount(c), atOpen);
+    EXPECT_LT(builtCount(c), 200);
+    // A jump far down (the scroll bar dragged) builds the views there only.
+    QScrollBar *bar = f.view->scrollBar();
+    bar->setValue(bar->maximum() * 3 / 4);
+    f.pump();
+    const int first = c.blockManager.indexOfBlock(c.scrollOffset());
+    EXPECT_GT(first, 1000);
+    EXPECT_TRUE(c.blockManager.blocks.isBuilt(std::size_t(first)));
+    EXPECT_FALSE(c.blockManager.blocks.isBuilt(std::size_t(first - 200)));
+    EXPECT_LT(builtCount(c), 300);
+    // The measured heights are kept: laying the shown blocks out again moves nothing.
+    const double top = c.blockManager.topAt(first + 3);
+    const double height = c.blockManager.heightAt(first);
+    f.pump();
+    EXPECT_DOUBLE_EQ(c.blockManager.topAt(first + 3), top);
+    EXPECT_DOUBLE_EQ(c.blockManager.heightAt(first), height);
+    // The last block can be reached and is drawn at the end of the range.
+    bar->setValue(bar->maximum());
+    f.pump();
+    EXPECT_TRUE(c.blockManager.blocks.isBuilt(std::size_t(c.blockManager.count() - 1)));
+    EXPECT_NEAR(c.scrollOffset() + c.viewHeight, c.getContentHeight(), 1.5);
+}
+
+TEST(BlockColumnViews, ReadsOfBlocksWithoutViewsGoToTheDocument) {
+    const int count = 900;
+    WidgetFixture f(mixedNote(count), {}, QSize(800, 600));
+    YsEditController &c = f.c();
+    ASSERT_LT(builtCount(c), 60);
+    // The note's length and whether it ends in text, from the document (the last block is a table).
+    const int length = c.textLength();
+    EXPECT_FALSE(c.blockManager.lastIsText());
+    EXPECT_FALSE(c.blockManager.blocks.isBuilt(std::size_t(count - 1)));
+    EXPECT_LT(builtCount(c), 60);
+    // A jump to a far block (as a search result or the outline does) shows it.
+    c.jumpToLine(700);
+    f.pump();
+    f.pump();
+    EXPECT_EQ(c.blockManager.indexOfBlock(c.scrollOffset() + 1), 700);
+    c.updateCursor(f.position(703, 2), true, true);
+    f.pump();
+    ASSERT_TRUE(c.cursorState.cursorPosition());
+    EXPECT_EQ(c.cursorState.cursorPosition()->blockIndex, 703);
+    // The caret walks down over blocks that had no view.
+    for (int i = 0; i < 40; ++i)
+        c.toDown();
+    f.pump();
+    const auto &caret = c.cursorState.cursorPosition();
+    ASSERT_TRUE(caret && caret->block);
+    const int at = c.blockManager.indexOfBlockByBlock(*caret->block);
+    EXPECT_GT(at, 720);
+    EXPECT_EQ(caret->blockIndex, at);
+    // Typing into a block that had no view changes that block of the document.
+    ASSERT_FALSE(c.blockManager.blocks.isBuilt(850));
+    c.updateCursor(f.position(850, 0), true, true);
+    EditingValue typed;
+    typed.text = QStringLiteral("Z");
+    c.onSystemInputText(typed, std::nullopt);
+    f.pump();
+    EXPECT_EQ(f.text(850), QStringLiteral("Z引用 850 简洁胜于复杂。"));
+    EXPECT_EQ(c.blockManager.blocks[850]->element().getText(), QStringLiteral("Z引用 850 简洁胜于复杂。"));
+    // Select All and the selection's text reach both ends.
+    c.selectAll();
+    const QString selected = c.getSelectText();
+    EXPECT_TRUE(selected.startsWith(QStringLiteral("第 0 章")));
+    EXPECT_TRUE(selected.contains(QStringLiteral("第 891 章")));
+    EXPECT_TRUE(selected.contains(QStringLiteral("Z引用 850")));
+    EXPECT_TRUE(selected.trimmed().endsWith(QStringLiteral("899")));
+    // Markdown of the whole note.
+    const QString markdown = c.getMarkdown();
+    EXPECT_TRUE(markdown.contains(QStringLiteral("## 第 891 章")));
+    EXPECT_TRUE(markdown.contains(QStringLiteral("引用 895 简洁胜于复杂。")));
+    EXPECT_TRUE(markdown.contains(QStringLiteral("int a = 896;")));
+    // Every view is built now: the length read from them is the one read from the document.
+    EXPECT_EQ(builtCount(c), count);
+    EXPECT_EQ(c.textLength(), length + 1);
+}
+
+TEST(BlockColumnViews, ABlockThatCannotBeBuiltShowsAsAnEmptyParagraph) {
+    auto doc = jsonToYDoc(mixedNote(30));
+    // An image whose id is not a string, as a damaged or foreign document may hold.
+    auto bad = std::make_shared<crdt::YMap>();
+    bad->set(QStringLiteral("type"), QStringLiteral("image"));
+    bad->set(QStringLiteral("id"), std::int64_t(5));
+    doc->getArray(QStringLiteral("blocks"))->insert(2, {crdt::YValue(bad)});
+    QTemporaryDir folder;
+    CopyService copies(folder.path());
+    {
+        YsEditController c(&copies, doc, nullptr, QMarginsF(0, 0, 0, 0));
+        c.onViewLayout(800, 600, QPointF());
+        c.onWidgetInitState(ViewContext());
+        const BlockList &shown = c.blockManager.layout(QSizeF(c.blockMaxWidth(), 600), 0, 0, 0);
+        ASSERT_GT(shown.size(), 3u);
+        ASSERT_EQ(c.blockManager.count(), 31);
+        EXPECT_EQ(c.blockManager.blocks[2]->blockType(), BlockType::text);
+        EXPECT_TRUE(c.blockManager.blocks[2]->isEmpty());
+        // The blocks around it are there as they were.
+        EXPECT_EQ(c.blockManager.blocks[1]->element().getText(), QStringLiteral("段落 1 简短。"));
+        EXPECT_TRUE(c.blockManager.blocks[3]->element().getText().startsWith(QStringLiteral("很长的一段中文文字")));
+        drainEditorWork();
+    }
+    drainEditorWork();
+}
