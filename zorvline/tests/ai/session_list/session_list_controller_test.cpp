@@ -265,3 +265,20 @@ TEST_F(SessionListTest, ANewSessionTakesTheEmployeesNameUnlessItHasATitle) {
     EXPECT_EQ(test::run(client->sessionManager().getSession(b.uuid))->title, QStringLiteral("我的代码会话"));
     EXPECT_EQ(list.sessions().size(), 2);
 }
+
+TEST_F(SessionListTest, AListClosedWhileItsStoresAnswerIsLeftAlone) {
+    const pilot::AiEmployeeEntity e = addEmployee(QStringLiteral("写作助手 ✍️"));
+    addSession(e.uuid, QStringLiteral("周报"), Moment::now());
+    // Each controller is gone before its first load comes back: the load must not touch it.
+    for (int i = 0; i < 20; ++i) {
+        auto closing = std::make_unique<SessionListController>(clock);
+        closing->start();
+        for (int turn = 0; turn < i % 4; ++turn)
+            QCoreApplication::processEvents();
+        closing.reset();
+    }
+    test::pump(200ms);
+    SessionListController &open = make();
+    ASSERT_EQ(open.sessions().size(), 1);
+    EXPECT_EQ(open.sessions()[0]->metadata.value("employeeId", Json("")).get<QString>(), e.uuid);
+}

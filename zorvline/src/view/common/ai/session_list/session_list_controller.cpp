@@ -303,10 +303,14 @@ BaseSessionListController::loadSessions(QList<pilot::AiEmployeeEntity> employees
         LogUtil::print(QStringLiteral("[SessionListController] DeviceClient 未初始化，跳过加载会话"));
         co_return std::nullopt;
     }
+    const auto alive = _alive;
     try {
         const QList<pilot::AiEmployeeSessionEntity> stored = co_await client->sessionManager().getAllSessions();
         pilot::SessionSummaryStore store(pilot::DatabaseManager::getInstance(client->deviceId()));
         const QList<pilot::SessionSummaryEntity> summaries = co_await store.getAllSummaries();
+        // The list may have been closed while the stores answered.
+        if (!*alive)
+            co_return std::nullopt;
         QList<ChatSessionPtr> out =
             session_list::buildEntries(stored, employees, summaries, _deletingSessionIds, SpaceUtil::getCurrentSpaceId());
         co_return out;

@@ -99,6 +99,8 @@ DesktopAiEmployeePage::DesktopAiEmployeePage(DesktopAiEmployeeController *contro
 
 DesktopAiEmployeePage::~DesktopAiEmployeePage() { AppVersionService::instance().removeListener(_versionListener); }
 
+DesktopPageWrapper *DesktopAiEmployeePage::wrapper() const { return _wrapper; }
+
 DesktopAiEmployeeController *DesktopAiEmployeePage::pageController() const {
     return static_cast<DesktopAiEmployeeController *>(controller());
 }

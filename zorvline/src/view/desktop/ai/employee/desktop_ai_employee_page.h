@@ -30,7 +30,7 @@ public:
     ~DesktopAiEmployeePage() override;
 
     DesktopAiEmployeeController *pageController() const;
-    DesktopPageWrapper *wrapper() const { return _wrapper; }
+    DesktopPageWrapper *wrapper() const;
     ui::SplitLayout *mainSplit() const { return _mainSplit; }
     DesktopSidebarSearchField *searchField() const { return _search; }
     SessionListView *pinnedSection() const { return _pinned; }

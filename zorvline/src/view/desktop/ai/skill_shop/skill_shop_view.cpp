@@ -27,6 +27,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -117,8 +118,78 @@ void SkillShopCard::setItem(const SkillShopItem &item, bool installed, bool down
     _installed = installed;
     _downloading = downloading;
     _progress = progress;
-    if (!same)
+    if (!same) {
+        _texts.reset();
         update();
+    }
+}
+
+void SkillShopCard::resizeEvent(QResizeEvent *event) {
+    _texts.reset();
+    QWidget::resizeEvent(event);
+}
+
+struct SkillShopCard::Texts {
+    QString chip;
+    double chipWidth = 0;
+    QString name;
+    QString status;
+    double statusWidth = 0;
+    QList<QStaticText> description;
+    QString author;
+    double authorWidth = 0;
+    QString downloads;
+};
+
+namespace {
+QStaticText shopStatic(const QString &text, const QFont &font) {
+    QStaticText out(text);
+    out.setTextFormat(Qt::PlainText);
+    out.setPerformanceHint(QStaticText::AggressiveCaching);
+    out.prepare(QTransform(), font);
+    return out;
+}
+
+// Draws `text` at the left of `rect`, centred in its height, as drawText with AlignVCenter does.
+void shopDrawStatic(QPainter &p, const QRectF &rect, const QStaticText &text) {
+    p.drawStaticText(QPointF(rect.left(), rect.top() + (rect.height() - text.size().height()) / 2), text);
+}
+} // namespace
+
+const SkillShopCard::Texts &SkillShopCard::texts() {
+    if (_texts)
+        return *_texts;
+    auto t = std::make_shared<Texts>();
+    const double w = width();
+    double right = w - 16;
+    if (!_item.attachments.isEmpty()) {
+        t->chip = QString::number(_item.attachments.size()) + QStringLiteral(" 个附件");
+        t->chipWidth = QFontMetricsF(shopFont(11, 500)).horizontalAdvance(t->chip) + 14;
+        right = right - t->chipWidth - 8;
+    }
+    const double textLeft = 16 + 40 + 12; // after the icon tile
+    const QFont nameFont = shopFont(15, 600);
+    t->name = QFontMetrics(nameFont).elidedText(_item.name, Qt::ElideRight, int(right - textLeft));
+    if (_item.status && !_item.status->isEmpty()) {
+        const QFont f = shopFont(11, 500);
+        t->status = QFontMetrics(f).elidedText(*_item.status, Qt::ElideRight, int(right - textLeft - 12));
+        t->statusWidth = QFontMetricsF(f).horizontalAdvance(t->status) + 12;
+    }
+    const QFont descFont = shopFont(13, 400);
+    const QString description =
+        _item.description && !_item.description->isEmpty() ? *_item.description : QStringLiteral("暂无描述");
+    for (const QString &line : shopWrapped(description, descFont, w - 32, 2))
+        t->description.append(shopStatic(line, descFont));
+    const QFont small = shopFont(12, 400);
+    const double limit = actionRect().left() - 8;
+    if (_item.author && !_item.author->isEmpty()) {
+        const double x = 16 + 18;
+        t->authorWidth = std::min(QFontMetricsF(small).horizontalAdvance(*_item.author), std::max(0.0, (limit - x) * 0.6));
+        t->author = QFontMetrics(small).elidedText(*_item.author, Qt::ElideRight, int(t->authorWidth));
+    }
+    t->downloads = SkillShopController::formatCount(_item.downloadCount());
+    _texts = std::move(t);
+    return *_texts;
 }
 
 QRect SkillShopCard::actionRect() const {
@@ -150,31 +221,27 @@ void SkillShopCard::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(tile, 10, 10);
     shopPaintIcon(p, QStringLiteral("package"), tile.adjusted(10, 10, -10, -10), primary);
 
+    const Texts &t = texts();
     double right = w - 16;
-    if (!_item.attachments.isEmpty()) {
-        const QString chip = QString::number(_item.attachments.size()) + QStringLiteral(" 个附件");
+    if (!t.chip.isEmpty()) {
         const QFont f = shopFont(11, 500);
-        const double cw = QFontMetricsF(f).horizontalAdvance(chip) + 14;
-        const QRectF chipRect(right - cw, 18, cw, 20);
+        const QRectF chipRect(right - t.chipWidth, 18, t.chipWidth, 20);
         p.setBrush(DesktopLayoutTokens::neutralSurfaceSoftColor(c));
         p.drawRoundedRect(chipRect, 10, 10);
         p.setPen(muted);
         p.setFont(f);
-        p.drawText(chipRect, Qt::AlignCenter, chip);
+        p.drawText(chipRect, Qt::AlignCenter, t.chip);
         right = chipRect.left() - 8;
     }
     const double textLeft = tile.right() + 12;
     const QFont nameFont = shopFont(15, 600);
     p.setFont(nameFont);
     p.setPen(text);
-    p.drawText(QRectF(textLeft, 16, right - textLeft, 22), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(nameFont).elidedText(_item.name, Qt::ElideRight, int(right - textLeft)));
-    if (_item.status && !_item.status->isEmpty()) {
+    p.drawText(QRectF(textLeft, 16, right - textLeft, 22), Qt::AlignLeft | Qt::AlignVCenter, t.name);
+    if (!t.status.isEmpty()) {
         const QFont f = shopFont(11, 500);
         const QColor tone = shopStatusColor(c, *_item.status);
-        const QString label = QFontMetrics(f).elidedText(*_item.status, Qt::ElideRight, int(right - textLeft - 12));
-        const double bw = QFontMetricsF(f).horizontalAdvance(label) + 12;
-        const QRectF badge(textLeft, 40, bw, 18);
+        const QRectF badge(textLeft, 40, t.statusWidth, 18);
         QColor fill = tone;
         fill.setAlphaF(0.14);
         p.setPen(Qt::NoPen);
@@ -182,19 +249,16 @@ void SkillShopCard::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(badge, 9, 9);
         p.setPen(tone);
         p.setFont(f);
-        p.drawText(badge, Qt::AlignCenter, label);
+        p.drawText(badge, Qt::AlignCenter, t.status);
     }
 
     // Description, two lines.
     const QFont descFont = shopFont(13, 400);
     p.setFont(descFont);
     p.setPen(muted);
-    const QString description =
-        _item.description && !_item.description->isEmpty() ? *_item.description : QStringLiteral("暂无描述");
-    const QStringList lines = shopWrapped(description, descFont, w - 32, 2);
     double y = 70;
-    for (const QString &line : lines) {
-        p.drawText(QRectF(16, y, w - 32, 20), Qt::AlignLeft | Qt::AlignVCenter, line);
+    for (const QStaticText &line : t.description) {
+        shopDrawStatic(p, QRectF(16, y, w - 32, 20), line);
         y += 20;
     }
 
@@ -208,18 +272,15 @@ void SkillShopCard::paintEvent(QPaintEvent *) {
     if (_item.author && !_item.author->isEmpty()) {
         shopPaintIcon(p, QStringLiteral("user-round"), QRectF(x, rowY + 7, 14, 14), muted);
         x += 18;
-        const double aw = std::min(QFontMetricsF(small).horizontalAdvance(*_item.author), std::max(0.0, (limit - x) * 0.6));
         p.setPen(muted);
-        p.drawText(QRectF(x, rowY, aw, 28), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(small).elidedText(*_item.author, Qt::ElideRight, int(aw)));
-        x += aw + 12;
+        p.drawText(QRectF(x, rowY, t.authorWidth, 28), Qt::AlignLeft | Qt::AlignVCenter, t.author);
+        x += t.authorWidth + 12;
     }
     if (x + 40 < limit) {
         shopPaintIcon(p, QStringLiteral("download"), QRectF(x, rowY + 7, 14, 14), muted);
         x += 18;
         p.setPen(muted);
-        p.drawText(QRectF(x, rowY, limit - x, 28), Qt::AlignLeft | Qt::AlignVCenter,
-                   SkillShopController::formatCount(_item.downloadCount()));
+        p.drawText(QRectF(x, rowY, limit - x, 28), Qt::AlignLeft | Qt::AlignVCenter, t.downloads);
     }
 
     const QFont actionFont = shopFont(12, 600);

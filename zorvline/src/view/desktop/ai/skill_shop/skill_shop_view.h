@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QScrollArea;
 
@@ -39,8 +40,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Texts;
+    // The card's cut and laid-out texts, made again only when the item or the width changes:
+    // laying out text (and loading colour emoji) on every paint was most of its cost.
+    const Texts &texts();
+    std::shared_ptr<Texts> _texts;
     SkillShopItem _item;
     bool _installed = false;
     bool _downloading = false;
