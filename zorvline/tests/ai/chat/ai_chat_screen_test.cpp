@@ -340,14 +340,18 @@ TEST_F(AIChatScreenTest, AStreamedReplyLeavesTheOlderBubblesAloneAndOnlyTheNewes
     server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiJson(ScriptedReply{{}, {QStringLiteral("标题")}}));
     DesktopAIChatView *view = open();
     ASSERT_TRUE(waitUntil([&] { return view->sessionView() && !view->sessionView()->bubbles().isEmpty(); }));
-    QStringList newest = texts.mid(100 - ChatSessionView::kWindowStep);
-    EXPECT_EQ(shownTexts(view->sessionView()), newest);
+    // Bubbles exist only for the newest rows, those in or near the viewport.
+    const QStringList shown = shownTexts(view->sessionView());
+    EXPECT_LT(shown.size(), 40);
+    EXPECT_EQ(shown, texts.mid(texts.size() - shown.size()));
 
     CountingBubble::updates = 0;
     ChatSessionController *c = view->chatController()->getCurrentSessionController();
     run(c->streamMessage(QStringLiteral("继续")));
-    newest = (newest + QStringList{"继续", "一", "二", "三"}).mid(4);
-    EXPECT_EQ(shownTexts(view->sessionView()), newest);
+    const QStringList all = texts + QStringList{"继续", "一", "二", "三"};
+    const QStringList after = shownTexts(view->sessionView());
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_EQ(after, all.mid(all.size() - after.size()));
     // Only bubbles whose message or streaming mark changed were given settings again: the last
     // reply bubble as the stream ended, never the older conversation.
     EXPECT_LE(CountingBubble::updates, 3);

@@ -186,21 +186,35 @@ QCoro::Task<> MarkdownViewerController::updateContent(std::optional<double> font
 }
 
 void MarkdownViewerController::layoutContentSize() {
-    // One measurement waits per editor; a replaced editor's callback never comes.
-    if (!_editor || _measureQueued.lock() == _editor)
+    if (!_editor)
         return;
-    _measureQueued = _editor;
-    const std::weak_ptr<MarkdownViewerEditor> weak = _editor;
-    QPointer<MarkdownViewerController> self(this);
-    _editor->controller->addPostFrameCallback([self, weak] {
-        if (!self)
-            return;
-        const std::shared_ptr<MarkdownViewerEditor> editor = weak.lock();
-        if (!editor || editor != self->_editor)
-            return;
-        self->_measureQueued.reset();
-        self->measure();
-    });
+    // One measurement waits per editor after its next frame; a replaced editor's callback never
+    // comes. The same turn of the event loop also measures once the editor has a width, so a
+    // frame that never comes (an editor off screen) cannot hold the height back.
+    if (_measureQueued.lock() != _editor) {
+        _measureQueued = _editor;
+        const std::weak_ptr<MarkdownViewerEditor> weak = _editor;
+        QPointer<MarkdownViewerController> self(this);
+        _editor->controller->addPostFrameCallback([self, weak] {
+            if (self && weak.lock() == self->_editor)
+                self->measureQueued();
+        });
+    }
+    if (!_measureSoon) {
+        _measureSoon = new QTimer(this);
+        _measureSoon->setSingleShot(true);
+        _measureSoon->setInterval(0);
+        connect(_measureSoon, &QTimer::timeout, this, [this] { measureQueued(); });
+    }
+    _measureSoon->start();
+}
+
+void MarkdownViewerController::measureQueued() {
+    const std::shared_ptr<MarkdownViewerEditor> editor = _measureQueued.lock();
+    if (!editor || editor != _editor || editor->controller->viewWidth <= 0)
+        return;
+    _measureQueued.reset();
+    measure();
 }
 
 void MarkdownViewerController::measure() {
@@ -334,6 +348,12 @@ void MarkdownContentViewerView::build() {
             child->installEventFilter(this);
         QPointer<MarkdownViewerController> controller(c);
         connect(_edit, &editor::ZorvEditWidget::contentRead, this, [controller] {
+            if (controller)
+                controller->layoutContentSize();
+        });
+        // A measurement made before the editor's first layout pass found no width: the pass
+        // that gives it one measures again.
+        connect(_edit, &editor::ZorvEditWidget::contentHeightChanged, this, [controller] {
             if (controller)
                 controller->layoutContentSize();
         });

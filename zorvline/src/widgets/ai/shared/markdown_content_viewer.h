@@ -85,6 +85,7 @@ public:
 
 private:
     void measure();
+    void measureQueued();
     QString _content;
     std::optional<QColor> _textColor;
     std::optional<double> _fontSize;
@@ -96,6 +97,7 @@ private:
     std::uint64_t _generation = 0;
     std::int64_t _lastBuildMs = -1;
     QTimer *_throttle = nullptr;
+    QTimer *_measureSoon = nullptr;
     std::weak_ptr<MarkdownViewerEditor> _measureQueued; // the editor a measurement waits for
     bool _disposed = false;
     int _documentBuilds = 0;

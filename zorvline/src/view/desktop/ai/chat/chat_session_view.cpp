@@ -1,5 +1,6 @@
 #include "view/desktop/ai/chat/chat_session_view.h"
 #include "theme/desktop_theme_context.h"
+#include "view/desktop/ai/chat/chat_message_list.h"
 #include "view/desktop/ai/chat/chat_session_controller.h"
 #include "view/desktop/ai/chat/chat_view_slots.h"
 #include "view/desktop/ai/chat/desktop_ai_chat_controller.h"
@@ -9,10 +10,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QFrame>
-#include <algorithm>
 #include <QHBoxLayout>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -39,33 +37,8 @@ ChatSessionView::ChatSessionView(ChatSessionController *controller, QWidget *par
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
-    _scroll = new QScrollArea(this);
-    _scroll->setObjectName(QStringLiteral("ChatMessageList"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _column = new QWidget;
-    _column->setObjectName(QStringLiteral("ChatMessageColumn"));
-    _columnLayout = new QVBoxLayout(_column);
-    _columnLayout->setContentsMargins(0, 12, 0, 12);
-    _columnLayout->setSpacing(0);
-    _columnLayout->addStretch(1); // anchors the list at the bottom
-    _scroll->setWidget(_column);
-    box->addWidget(_scroll, 1);
-
-    QScrollBar *bar = _scroll->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        _stickToBottom = value >= bar->maximum() - 4;
-        if (value == bar->minimum() && bar->maximum() > 0 && _order.size() >= _window) {
-            _window += kWindowStep; // reach further back
-            if (this->controller())
-                this->controller()->updateView();
-        }
-    });
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
-        if (_stickToBottom)
-            bar->setValue(max);
-    });
+    _list = new ChatMessageList(&ChatViewSlots::makeBubble, &sameBubble, this);
+    box->addWidget(_list, 1);
 
     // The composer in a bordered box at most 720 wide, centred.
     auto *inputRow = new QHBoxLayout;
@@ -102,9 +75,8 @@ ChatSessionView::ChatSessionView(ChatSessionController *controller, QWidget *par
         frame->setStyleSheet(QStringLiteral("QFrame#ChatInputSection { border: 1px solid %1; border-radius: 14px; background: %2; }")
                                  .arg(CardColors::css(DesktopLayoutTokens::neutralLineColor(t, 0.14)),
                                       CardColors::css(DesktopLayoutTokens::neutralSurfaceRaisedColor(t))));
-        _column->setStyleSheet(QStringLiteral("QWidget#ChatMessageColumn { background: transparent; }"));
-        _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        _scroll->viewport()->setAutoFillBackground(false);
+        _list->setStyleSheet(QStringLiteral("QAbstractScrollArea#ChatMessageList { background: transparent; }"));
+        _list->viewport()->setAutoFillBackground(false);
     };
     restyle();
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, restyle);
@@ -119,12 +91,11 @@ ChatSessionController *ChatSessionView::sessionController() const {
     return static_cast<ChatSessionController *>(controller());
 }
 
-QList<ChatBubbleWidget *> ChatSessionView::bubbles() const {
-    QList<ChatBubbleWidget *> out;
-    for (const QString &id : _order)
-        out.append(_bubbles.value(id));
-    return out;
-}
+QList<ChatBubbleWidget *> ChatSessionView::bubbles() const { return _list->bubbles(); }
+
+QAbstractScrollArea *ChatSessionView::list() const { return _list; }
+
+QWidget *ChatSessionView::typingIndicator() const { return _list->trailing(); }
 
 void ChatSessionView::_follow(const ChatSessionPtr &session) {
     if (_followed.lock() == session)
@@ -142,26 +113,13 @@ void ChatSessionView::_follow(const ChatSessionPtr &session) {
     });
 }
 
-void ChatSessionView::resizeEvent(QResizeEvent *event) {
-    ui::MvcView::resizeEvent(event);
-}
-
 void ChatSessionView::build() {
     ChatSessionController *c = sessionController();
     if (!c)
         return;
     const ChatSessionPtr session = c->currentSession();
     _follow(session);
-    // Only the window's newest shown messages are looked at, not the whole conversation.
-    const QList<ChatMessage> all = c->messages();
-    QList<ChatMessage> shown;
-    for (qsizetype i = all.size() - 1; i >= 0 && shown.size() < _window; --i) {
-        const ChatMessage &m = all[i];
-        if (m.type != ChatMessageType::text || !m.text().isEmpty())
-            shown.append(m);
-    }
-    std::reverse(shown.begin(), shown.end());
-    _syncList(shown);
+    _syncList(c->messages());
     _composer->setStreaming(c->isStreaming);
     // The session's flag wins, except while this controller's own send runs (the service clears
     // and sets the flag again at the start of each reply).
@@ -175,87 +133,43 @@ void ChatSessionView::build() {
     }
 }
 
-void ChatSessionView::_syncList(const QList<ChatMessage> &shown) {
+void ChatSessionView::_syncList(const QList<ChatMessage> &all) {
     ChatSessionController *c = sessionController();
-    if (shown.isEmpty()) {
-        if (!_empty) {
-            DesktopEmptyState::Settings s;
-            s.icon = QStringLiteral("bot");
-            s.title = QStringLiteral("开始与AI助手对话");
-            s.description = QStringLiteral("你可以询问笔记、任务、文档相关问题");
-            _empty = new DesktopEmptyState(s, _column);
-            _empty->setObjectName(QStringLiteral("ChatEmptyConversation"));
-            _columnLayout->insertWidget(0, _empty, 1);
-        }
-    } else if (_empty) {
-        _empty->deleteLater();
-        _columnLayout->removeWidget(_empty);
-        _empty = nullptr;
-    }
-    const qsizetype from = std::max<qsizetype>(0, shown.size() - _window);
-    QList<QString> order;
-    order.reserve(shown.size() - from);
-    QHash<QString, ChatBubbleWidget *> kept;
-    QHash<QString, ChatBubbleSettings> given;
-    given.reserve(shown.size() - from);
-    for (qsizetype i = from; i < shown.size(); ++i) {
-        const ChatMessage &m = shown[i];
+    // Text messages with nothing to show yet are left out.
+    int lastShown = -1;
+    for (qsizetype i = all.size() - 1; i >= 0 && lastShown < 0; --i)
+        if (all[i].type != ChatMessageType::text || !all[i].text().isEmpty())
+            lastShown = int(i);
+    QList<ChatBubbleSettings> rows;
+    rows.reserve(all.size());
+    for (qsizetype i = 0; i <= lastShown; ++i) {
+        const ChatMessage &m = all[i];
+        if (m.type == ChatMessageType::text && m.text().isEmpty())
+            continue;
         ChatBubbleSettings settings;
         settings.message = m;
         settings.controller = c;
-        settings.isStreaming = c->isStreaming && i == shown.size() - 1 && m.role == ChatMessageRole::assistant;
+        settings.isStreaming = c->isStreaming && i == lastShown && m.role == ChatMessageRole::assistant;
         settings.showAvatar = m.role != ChatMessageRole::user;
-        ChatBubbleWidget *bubble = _bubbles.take(m.id);
-        if (!bubble)
-            bubble = ChatViewSlots::makeBubble(settings, _column);
-        else if (!sameBubble(_given.value(m.id), settings))
-            bubble->setSettings(settings); // an unchanged bubble is left alone: no restyle, no relayout
-        given.insert(m.id, settings);
-        kept.insert(m.id, bubble);
-        order.append(m.id);
+        rows.append(std::move(settings));
     }
-    for (ChatBubbleWidget *gone : std::as_const(_bubbles)) {
-        _columnLayout->removeWidget(gone);
-        gone->deleteLater();
+    if (rows.isEmpty() && !_empty) {
+        DesktopEmptyState::Settings s;
+        s.icon = QStringLiteral("bot");
+        s.title = QStringLiteral("开始与AI助手对话");
+        s.description = QStringLiteral("你可以询问笔记、任务、文档相关问题");
+        _empty = new DesktopEmptyState(s);
+        _empty->setObjectName(QStringLiteral("ChatEmptyConversation"));
+        _list->setEmptyWidget(_empty);
+    } else if (!rows.isEmpty() && _empty) {
+        _list->setEmptyWidget(nullptr);
+        _empty = nullptr;
     }
-    _bubbles = kept;
-    _given = std::move(given);
-    // The usual change: older bubbles left the window at the top, new ones came at the bottom.
-    qsizetype kept0 = order.isEmpty() ? -1 : _order.indexOf(order.first());
-    const bool appended = kept0 >= 0 && _order.size() - kept0 <= order.size() &&
-                          std::equal(_order.begin() + kept0, _order.end(), order.begin());
-    if (appended && order != _order) {
-        if (_typing)
-            _columnLayout->removeWidget(_typing);
-        for (qsizetype i = _order.size() - kept0; i < order.size(); ++i)
-            _columnLayout->addWidget(_bubbles.value(order[i]));
-        if (_typing)
-            _columnLayout->addWidget(_typing);
-        _order = order;
-    } else if (order != _order) {
-        // Lay the bubbles out again in order, after the stretch (and the empty state).
-        for (const QString &id : std::as_const(order))
-            _columnLayout->removeWidget(_bubbles.value(id));
-        if (_typing)
-            _columnLayout->removeWidget(_typing);
-        for (const QString &id : std::as_const(order))
-            _columnLayout->addWidget(_bubbles.value(id));
-        if (_typing)
-            _columnLayout->addWidget(_typing);
-        _order = order;
-    }
-    if (c->isStreaming && !_typing) {
-        _typing = ChatViewSlots::makeTypingIndicator(_column);
-        _columnLayout->addWidget(_typing);
-        _typing->show();
-    } else if (!c->isStreaming && _typing) {
-        _columnLayout->removeWidget(_typing);
-        _typing->deleteLater();
-        _typing = nullptr;
-    }
-    for (ChatBubbleWidget *b : std::as_const(_bubbles))
-        if (b->isHidden())
-            b->show();
+    _list->setRows(std::move(rows));
+    if (c->isStreaming && !_list->trailing())
+        _list->setTrailing(ChatViewSlots::makeTypingIndicator(nullptr));
+    else if (!c->isStreaming && _list->trailing())
+        _list->setTrailing(nullptr);
 }
 
 } // namespace zorv

@@ -1,0 +1,304 @@
+#include "view/desktop/ai/chat/chat_message_list.h"
+
+#include <QEvent>
+#include <QLayout>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorv {
+
+ChatMessageList::ChatMessageList(Maker maker, Same same, QWidget *parent)
+    : QAbstractScrollArea(parent), _maker(std::move(maker)), _same(std::move(same)) {
+    setObjectName(QStringLiteral("ChatMessageList"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(40);
+}
+
+ChatMessageList::~ChatMessageList() = default;
+
+int ChatMessageList::estimateHeight(const ChatBubbleSettings &settings, int width) {
+    const ChatMessage &m = settings.message;
+    switch (m.type) {
+    case ChatMessageType::text: {
+        // Lines of CJK text at about 14 px a character in the card's share of the row.
+        const int card = std::max(60, int(width * 0.72) - 24 - (settings.showAvatar ? 40 : 0));
+        const int perLine = std::max(1, card / 14);
+        const QString text = m.isStreaming || settings.isStreaming ? m.streamingContent : m.content;
+        int lines = 0;
+        for (const QStringView paragraph : QStringView(text.isEmpty() ? m.content : text).split(u'\n'))
+            lines += std::max<int>(1, int((paragraph.size() + perLine - 1) / perLine));
+        return 8 + 20 + lines * 22 + 26;
+    }
+    case ChatMessageType::functionCall:
+    case ChatMessageType::functionResult:
+        return 8 + 76 + 26;
+    case ChatMessageType::error:
+        return 8 + 52 + 26;
+    case ChatMessageType::permissionRequest:
+    case ChatMessageType::confirmRequest:
+        return 8 + 200 + 26;
+    default:
+        return 8 + 26;
+    }
+}
+
+void ChatMessageList::setRows(QList<ChatBubbleSettings> rows) {
+    QHash<QString, int> before;
+    before.reserve(_rows.size());
+    for (int i = 0; i < _rows.size(); ++i)
+        before.insert(_rows[i].settings.message.id, i);
+    QList<Row> next;
+    next.reserve(rows.size());
+    for (ChatBubbleSettings &s : rows) {
+        Row row;
+        const auto it = before.constFind(s.message.id);
+        if (it != before.constEnd()) {
+            Row &old = _rows[*it];
+            const bool same = _same(old.settings, s);
+            row.bubble = std::exchange(old.bubble, nullptr);
+            row.height = old.height;
+            row.measured = old.measured && same;
+            if (!same) {
+                _knownHeights.remove(s.message.id);
+                if (row.bubble)
+                    row.bubble->setSettings(s); // an unchanged bubble is left alone
+            }
+        } else if (_knownWidth == viewport()->width()) {
+            const auto known = _knownHeights.constFind(s.message.id);
+            if (known != _knownHeights.constEnd()) {
+                row.height = *known;
+                row.measured = true;
+            }
+        }
+        row.settings = std::move(s);
+        next.append(std::move(row));
+    }
+    for (Row &gone : _rows)
+        dropBubble(gone);
+    _rows = std::move(next);
+    if (_empty)
+        _empty->setVisible(_rows.isEmpty());
+    relayout();
+}
+
+void ChatMessageList::setTrailing(QWidget *widget) {
+    if (_trailing == widget)
+        return;
+    if (_trailing) {
+        _trailing->hide();
+        _trailing->deleteLater();
+    }
+    _trailing = widget;
+    _trailingHeight = 0;
+    if (widget) {
+        widget->setParent(viewport());
+        widget->installEventFilter(this);
+        widget->show();
+    }
+    relayout();
+}
+
+void ChatMessageList::setEmptyWidget(QWidget *widget) {
+    if (_empty == widget)
+        return;
+    if (_empty) {
+        _empty->hide();
+        _empty->deleteLater();
+    }
+    _empty = widget;
+    if (widget) {
+        widget->setParent(viewport());
+        widget->setGeometry(viewport()->rect());
+        widget->setVisible(_rows.isEmpty());
+    }
+}
+
+QList<ChatBubbleWidget *> ChatMessageList::bubbles() const {
+    QList<ChatBubbleWidget *> out;
+    for (const Row &row : _rows)
+        if (row.bubble)
+            out.append(row.bubble);
+    return out;
+}
+
+void ChatMessageList::dropBubble(Row &row) {
+    if (!row.bubble)
+        return;
+    row.bubble->removeEventFilter(this);
+    row.bubble->hide();
+    row.bubble->deleteLater();
+    row.bubble = nullptr;
+}
+
+int ChatMessageList::measure(QWidget *widget, int width) const {
+    if (widget->width() != width)
+        widget->resize(width, std::max(1, widget->height()));
+    if (QLayout *layout = widget->layout())
+        layout->activate();
+    const int h = widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+    return h > 0 ? h : -1; // a widget that cannot say keeps its estimate
+}
+
+void ChatMessageList::offsetsFrom(int first) {
+    _offsets.resize(_rows.size());
+    int y = first > 0 ? _offsets[first - 1] + _rows[first - 1].height : kMarginTop;
+    for (qsizetype i = first; i < _rows.size(); ++i) {
+        _offsets[i] = y;
+        y += _rows[i].height;
+    }
+    _total = y + _trailingHeight + kMarginBottom;
+}
+
+int ChatMessageList::rowAt(int contentY) const {
+    if (_offsets.isEmpty())
+        return -1;
+    const auto it = std::upper_bound(_offsets.begin(), _offsets.end(), contentY);
+    return int(std::max<qsizetype>(0, (it - _offsets.begin()) - 1));
+}
+
+void ChatMessageList::relayout() {
+    if (_placing)
+        return;
+    _placing = true;
+    const int width = viewport()->width();
+    const int height = viewport()->height();
+    QScrollBar *bar = verticalScrollBar();
+    // The row at the top edge of the viewport stays where it is unless the list follows the end.
+    const int oldBase = std::max(0, height - _total);
+    QString anchorId;
+    int anchorDelta = 0;
+    if (!_stick && !_offsets.isEmpty()) {
+        const int at = rowAt(bar->value() - oldBase);
+        if (at >= 0 && at < _rows.size() && at < _offsets.size()) {
+            anchorId = _rows[at].settings.message.id;
+            anchorDelta = oldBase + _offsets[at] - bar->value();
+        }
+    }
+    if (width != _knownWidth) {
+        // Heights measured at another width stand as estimates until measured again.
+        for (Row &row : _rows)
+            row.measured = false;
+        _knownHeights.clear();
+        _knownWidth = width;
+    }
+    for (Row &row : _rows)
+        if (row.height <= 0)
+            row.height = estimateHeight(row.settings, width);
+    if (_trailing)
+        _trailingHeight = std::max(0, measure(_trailing, width));
+    offsetsFrom(0);
+    int anchorRow = -1;
+    if (!anchorId.isEmpty())
+        for (int i = 0; i < _rows.size(); ++i)
+            if (_rows[i].settings.message.id == anchorId) {
+                anchorRow = i;
+                break;
+            }
+    const auto scrollValue = [&] {
+        const int most = std::max(0, _total - height);
+        if (_stick)
+            return most;
+        if (anchorRow >= 0)
+            return std::clamp(std::max(0, height - _total) + _offsets[anchorRow] - anchorDelta, 0, most);
+        return std::clamp(bar->value(), 0, most);
+    };
+    int value = scrollValue();
+    int first = 0, last = -1;
+    for (int pass = 0; pass < 8 && !_rows.isEmpty(); ++pass) {
+        const int base = std::max(0, height - _total);
+        first = rowAt(value - kOverscan - base);
+        last = rowAt(value + height + kOverscan - base);
+        bool changed = false;
+        for (int i = first; i <= last; ++i) {
+            Row &row = _rows[i];
+            if (!row.bubble) {
+                row.bubble = _maker(row.settings, viewport());
+                ++_made;
+                row.bubble->setGeometry(0, base + _offsets[i] - value, width, row.height);
+                row.bubble->show();
+                row.bubble->installEventFilter(this);
+                row.measured = false;
+            }
+            if (!row.measured) {
+                const int measured = measure(row.bubble, width);
+                const int h = measured > 0 ? measured : estimateHeight(row.settings, width);
+                row.measured = true;
+                _knownHeights.insert(row.settings.message.id, h);
+                if (h != row.height) {
+                    row.height = h;
+                    changed = true;
+                }
+            }
+        }
+        if (!changed)
+            break;
+        offsetsFrom(first);
+        value = scrollValue();
+    }
+    for (int i = 0; i < _rows.size(); ++i)
+        if (_rows[i].bubble && (i < first || i > last))
+            dropBubble(_rows[i]);
+    const int base = std::max(0, height - _total);
+    for (int i = first; i <= last && i >= 0; ++i) {
+        Row &row = _rows[i];
+        const QRect place(0, base + _offsets[i] - value, width, row.height);
+        if (row.bubble->geometry() != place)
+            row.bubble->setGeometry(place);
+        if (row.bubble->isHidden())
+            row.bubble->show();
+    }
+    if (_trailing)
+        _trailing->setGeometry(0, base + _total - kMarginBottom - _trailingHeight - value, width, _trailingHeight);
+    if (_empty)
+        _empty->setGeometry(viewport()->rect());
+    bar->setRange(0, std::max(0, _total - height));
+    bar->setPageStep(std::max(1, height));
+    bar->setValue(value);
+    _placing = false;
+}
+
+void ChatMessageList::scheduleRelayout() {
+    if (_relayoutQueued)
+        return;
+    _relayoutQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _relayoutQueued = false;
+            relayout();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatMessageList::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void ChatMessageList::scrollContentsBy(int, int) {
+    if (_placing)
+        return;
+    QScrollBar *bar = verticalScrollBar();
+    _stick = bar->value() >= bar->maximum() - 4;
+    relayout();
+}
+
+bool ChatMessageList::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::LayoutRequest && !_placing) {
+        // A bubble's content changed its size (a Markdown view became ready, a card grew).
+        for (Row &row : _rows)
+            if (row.bubble == watched) {
+                row.measured = false;
+                break;
+            }
+        scheduleRelayout();
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+} // namespace zorv

@@ -1,0 +1,85 @@
+#pragma once
+// The conversation's scroll area. Every message is a row with a height, but only the rows
+// in or near the viewport have a bubble: the others keep the height their bubble last had
+// at this width, or an estimate from their text until they are first shown. The rows stand
+// at the bottom while they are fewer than the viewport holds; scrolled to the end, the list
+// follows new rows, and otherwise keeps the first row on screen where it was.
+#include "view/desktop/ai/chat/chat_view_slots.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+
+namespace zorv {
+
+class ChatMessageList : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // Rows built above and below the viewport, in pixels.
+    static constexpr int kOverscan = 480;
+    static constexpr int kMarginTop = 12;
+    static constexpr int kMarginBottom = 12;
+
+    using Maker = std::function<ChatBubbleWidget *(const ChatBubbleSettings &, QWidget *parent)>;
+    // Whether a bubble given the first settings shows what the second asks for.
+    using Same = std::function<bool(const ChatBubbleSettings &, const ChatBubbleSettings &)>;
+
+    explicit ChatMessageList(Maker maker, Same same, QWidget *parent = nullptr);
+    ~ChatMessageList() override;
+
+    // The rows, oldest first, keyed by message id. A row whose settings did not change keeps
+    // its bubble untouched.
+    void setRows(QList<ChatBubbleSettings> rows);
+    // A widget after the last row (the typing indicator), or none; the list owns it.
+    void setTrailing(QWidget *widget);
+    QWidget *trailing() const { return _trailing; }
+    // Shown instead of the rows while there are none; the list owns it.
+    void setEmptyWidget(QWidget *widget);
+
+    int rowCount() const { return int(_rows.size()); }
+    // The bubbles that exist now, oldest first.
+    QList<ChatBubbleWidget *> bubbles() const;
+    // Bubbles made since the list was created.
+    int bubblesMade() const { return _made; }
+    int contentHeight() const { return _total; }
+    bool followsTheEnd() const { return _stick; }
+    // Height of a row not yet shown at this width.
+    static int estimateHeight(const ChatBubbleSettings &settings, int width);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Row {
+        ChatBubbleSettings settings;
+        int height = 0;
+        bool measured = false;
+        ChatBubbleWidget *bubble = nullptr;
+    };
+    void relayout();
+    void scheduleRelayout();
+    int measure(QWidget *widget, int width) const;
+    void offsetsFrom(int first);
+    int rowAt(int contentY) const;
+    void dropBubble(Row &row);
+
+    Maker _maker;
+    Same _same;
+    QList<Row> _rows;
+    QList<int> _offsets; // top of each row in content coordinates
+    QHash<QString, int> _knownHeights; // heights measured at _knownWidth, by message id
+    int _knownWidth = -1;
+    int _total = kMarginTop + kMarginBottom;
+    QPointer<QWidget> _trailing;
+    int _trailingHeight = 0;
+    QPointer<QWidget> _empty;
+    bool _stick = true;
+    bool _placing = false;
+    bool _relayoutQueued = false;
+    int _made = 0;
+};
+
+} // namespace zorv

@@ -1,0 +1,161 @@
+// The conversation's lazy list over the real bubbles: only rows in or near the viewport have a
+// bubble, rows never overlap or leave gaps once measured, a few rows stand at the bottom, the
+// list follows new rows only while scrolled to the end, and a narrow window measures again.
+#include "chat_fixture.h"
+#include "view/desktop/ai/chat/chat_message_list.h"
+#include "view/desktop/ai/chat/chat_session_controller.h"
+#include "view/desktop/ai/chat/chat_session_view.h"
+#include "view/desktop/ai/chat/desktop_ai_chat_controller.h"
+#include "view/desktop/ai/chat/desktop_ai_chat_view.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+using namespace zorv;
+using namespace zorv::test;
+
+namespace {
+
+class ChatMessageListTest : public ChatTest {
+protected:
+    void TearDown() override {
+        delete screen;
+        screen = nullptr;
+        ChatTest::TearDown();
+    }
+    ChatSessionPtr conversation(int count) {
+        ChatSessionPtr s = run(chat().createSession());
+        s->title = QStringLiteral("长对话");
+        for (int i = 0; i < count; ++i) {
+            ChatMessage m = ChatMessage::user(i % 3 == 1 ? QStringLiteral("第%1条：把项目周报里的风险项整理成表格，"
+                                                                          "并标出负责人和截止日期 😀\n\n- 接口联调\n- 测试环境")
+                                                                .arg(i)
+                                                          : QStringLiteral("第%1条 短消息").arg(i));
+            if (i % 2)
+                m.role = ChatMessageRole::assistant;
+            if (i % 7 == 3)
+                m = ChatMessage::functionResultMessage(QStringLiteral("search_notes"), QStringLiteral(R"({"count":2})"),
+                                                       std::nullopt, QStringLiteral("fr-%1").arg(i), false);
+            s->messages.append(m);
+        }
+        run(chat().saveSessionHistory(s));
+        run(chat().setCurrentSession(s->id));
+        return s;
+    }
+    ChatMessageList *open(QSize size = QSize(900, 760)) {
+        screen = buildDesktopAIChatScreen();
+        screen->resize(size);
+        screen->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(screen));
+        auto *view = qobject_cast<DesktopAIChatView *>(screen);
+        EXPECT_TRUE(waitUntil([&] { return view->sessionView() && !view->sessionView()->bubbles().isEmpty(); }));
+        return view->sessionView()->messageList();
+    }
+    // Built bubbles stand one below the other without gap or overlap, each as high as it asks.
+    static bool settled(ChatMessageList *list) {
+        const QList<ChatBubbleWidget *> b = list->bubbles();
+        for (qsizetype i = 0; i < b.size(); ++i) {
+            const int asked = b[i]->hasHeightForWidth() ? b[i]->heightForWidth(b[i]->width()) : b[i]->sizeHint().height();
+            if (asked != b[i]->height())
+                return false;
+            if (i && b[i]->geometry().top() != b[i - 1]->geometry().bottom() + 1)
+                return false;
+        }
+        return !b.isEmpty();
+    }
+    QWidget *screen = nullptr;
+};
+
+TEST_F(ChatMessageListTest, OnlyRowsNearTheViewportHaveBubblesAndScrollingMakesTheOthers) {
+    conversation(2000);
+    ChatMessageList *list = open();
+    EXPECT_EQ(list->rowCount(), 2000);
+    ASSERT_TRUE(waitUntil([&] { return settled(list); }));
+    QScrollBar *bar = list->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "opens at the newest message";
+    const QList<ChatBubbleWidget *> newest = list->bubbles();
+    EXPECT_LT(newest.size(), 40);
+    EXPECT_LT(list->bubblesMade(), 60);
+    // The newest bubble ends just above the bottom margin.
+    EXPECT_EQ(newest.last()->geometry().bottom() + 1, list->viewport()->height() - ChatMessageList::kMarginBottom);
+
+    // At the top the oldest rows are built and the newest are gone.
+    bar->setValue(0);
+    ASSERT_TRUE(waitUntil([&] { return settled(list) && list->verticalScrollBar()->value() == 0; }));
+    const QList<ChatBubbleWidget *> oldest = list->bubbles();
+    EXPECT_LT(oldest.size(), 40);
+    EXPECT_EQ(oldest.first()->geometry().top(), ChatMessageList::kMarginTop);
+    for (ChatBubbleWidget *b : oldest)
+        EXPECT_FALSE(newest.contains(b));
+    EXPECT_LT(list->bubblesMade(), 120);
+}
+
+TEST_F(ChatMessageListTest, NewRowsAreFollowedOnlyWhileTheListShowsItsEnd) {
+    const ChatSessionPtr s = conversation(300);
+    ChatMessageList *list = open();
+    ASSERT_TRUE(waitUntil([&] { return settled(list); }));
+    ChatSessionController *c = static_cast<DesktopAIChatView *>(screen)->chatController()->getCurrentSessionController();
+    QScrollBar *bar = list->verticalScrollBar();
+    const auto add = [&](const QString &text) {
+        s->addMessage(ChatMessage::user(text));
+        c->updateView();
+    };
+    // At the end: a new row shows at the bottom.
+    add(QStringLiteral("新消息一"));
+    ASSERT_TRUE(waitUntil([&] { return settled(list) && bar->value() == bar->maximum(); }));
+    EXPECT_EQ(list->bubbles().last()->geometry().bottom() + 1, list->viewport()->height() - ChatMessageList::kMarginBottom);
+
+    // Scrolled back: the row at the top stays where it is when rows come at the end.
+    bar->setValue(bar->maximum() / 2);
+    ASSERT_TRUE(waitUntil([&] { return settled(list); }));
+    EXPECT_FALSE(list->followsTheEnd());
+    ChatBubbleWidget *top = nullptr;
+    for (ChatBubbleWidget *b : list->bubbles())
+        if (b->geometry().bottom() >= 0) {
+            top = b;
+            break;
+        }
+    ASSERT_TRUE(top);
+    const int y = top->geometry().top();
+    add(QStringLiteral("新消息二"));
+    add(QString(400, u'长'));
+    ASSERT_TRUE(waitUntil([&] { return settled(list); }));
+    ASSERT_TRUE(list->bubbles().contains(top));
+    EXPECT_EQ(top->geometry().top(), y);
+    EXPECT_LT(bar->value(), bar->maximum());
+    // Back at the end it follows again.
+    bar->setValue(bar->maximum());
+    add(QStringLiteral("新消息三"));
+    ASSERT_TRUE(waitUntil([&] { return settled(list) && bar->value() == bar->maximum(); }));
+    EXPECT_TRUE(list->followsTheEnd());
+}
+
+TEST_F(ChatMessageListTest, AFewRowsStandAtTheBottomAndANarrowWindowLaysThemOutAgain) {
+    conversation(3);
+    ChatMessageList *list = open();
+    ASSERT_TRUE(waitUntil([&] { return settled(list) && list->bubbles().size() == 3; }));
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(list->bubbles().last()->geometry().bottom() + 1, list->viewport()->height() - ChatMessageList::kMarginBottom);
+    screen->resize(320, 320);
+    ASSERT_TRUE(waitUntil([&] { return list->viewport()->width() <= 320 && settled(list); }));
+    for (ChatBubbleWidget *b : list->bubbles())
+        EXPECT_EQ(b->width(), list->viewport()->width());
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+}
+
+TEST(ChatMessageListEstimate, TallerForLongerTextsAndNarrowerRows) {
+    ChatBubbleSettings s;
+    s.message = ChatMessage::user(QStringLiteral("短"));
+    const int shortWide = ChatMessageList::estimateHeight(s, 900);
+    s.message.content = QString(600, u'长');
+    const int longWide = ChatMessageList::estimateHeight(s, 900);
+    const int longNarrow = ChatMessageList::estimateHeight(s, 320);
+    EXPECT_GT(longWide, shortWide);
+    EXPECT_GT(longNarrow, longWide);
+    s.message.content = QStringLiteral("a\nb\nc\nd");
+    EXPECT_GT(ChatMessageList::estimateHeight(s, 900), shortWide);
+    s.message.type = ChatMessageType::permissionRequest;
+    EXPECT_GT(ChatMessageList::estimateHeight(s, 900), shortWide);
+}
+
+} // namespace
