@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -184,7 +185,15 @@ ChatInputEditorDebugPage::ChatInputEditorDebugPage(const QString &brightness, QW
     settings.minHeight = 48;
     settings.maxHeight = 220;
     auto *composer = new ChatInputEditor(settings);
-    composer->controller()->insertContent({}, debugText("请帮我整理本周的项目进展，并列出下周的三件要事 📋"));
+    // The text goes in at the caret, which the editor has once it is focused on screen.
+    QPointer<ChatInputEditor> typed(composer);
+    QTimer::singleShot(0, composer, [typed] {
+        if (!typed)
+            return;
+        typed->editView()->setFocus(Qt::OtherFocusReason);
+        typed->controller()->requestFocus();
+        typed->controller()->insertContent({}, debugText("请帮我整理本周的项目进展，并列出下周的三件要事 📋"));
+    });
     composerColumn->addWidget(composer);
     grid->addWidget(debugSection(debugText("输入框（带附件）"), composerBox, QSize(720, 200)), 0, 0, 1, 2);
 

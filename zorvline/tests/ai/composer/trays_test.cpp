@@ -4,17 +4,22 @@
 // clock moved by hand, the popup's sizes and the tiles' texts.
 #include "composer_devices_fixture.h"
 
+#include "theme/desktop_theme_context.h"
 #include "widgets/ai/file_operations_popup/file_operation_item.h"
 #include "widgets/ai/file_operations_popup/file_operations_bottom_sheet.h"
 #include "widgets/ai/file_operations_popup/file_operations_loader.h"
 #include "widgets/ai/file_operations_popup/file_operations_trigger_button.h"
 #include "widgets/ai/shared/composer_action_chip.h"
 #include "widgets/ai/shared/composer_tray_loads.h"
+#include "widgets/ai/project_selector/project_picker_dialog.h"
+#include "widgets/ai/project_selector/project_selector_controller.h"
 #include "widgets/ai/spec_popup/spec_bottom_sheet.h"
 #include "widgets/ai/spec_popup/spec_trigger_button.h"
 #include "widgets/ai/spec_popup/tool_tray_button.h"
 #include "widgets/ai/todo_popup/todo_bottom_sheet_content.h"
 #include "widgets/ai/todo_popup/todo_trigger_button.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/desktop/desktop_text_field.h"
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/persistence/database_manager.h"
@@ -39,12 +44,14 @@ protected:
         ComposerDevicesTest::SetUp();
         employee = employeeOn(*here, devicesText("托盘助手"));
         proxy = run(here->getOrCreateAgentProxy(employee.uuid));
+        recordsOf = employee.uuid;
+        recordsOn = spaceId;
     }
-    pilot::DatabaseManager &db() { return pilot::DatabaseManager::getInstance(spaceId); }
+    pilot::DatabaseManager &db() { return pilot::DatabaseManager::getInstance(recordsOn); }
     void spec(const QString &id, const char *status, std::int64_t updatedMs, const char *priority = "medium") {
         pilot::SpecItemEntity s;
         s.id = id;
-        s.employeeId = employee.uuid;
+        s.employeeId = recordsOf;
         s.title = QStringLiteral("规格 ") + id;
         s.status = QString::fromUtf8(status);
         s.priority = QString::fromUtf8(priority);
@@ -55,7 +62,7 @@ protected:
     void topic(const QString &id, const char *status, int items = 0, const char *itemStatus = "pending") {
         pilot::TodoTopicEntity t;
         t.id = id;
-        t.employeeId = employee.uuid;
+        t.employeeId = recordsOf;
         t.title = QStringLiteral("主题 ") + id;
         t.status = QString::fromUtf8(status);
         t.createTime = Moment::now();
@@ -67,7 +74,7 @@ protected:
         for (int i = 0; i < items; ++i) {
             pilot::TodoTaskItemEntity item;
             item.id = id + QStringLiteral("-item-") + QString::number(i);
-            item.employeeId = employee.uuid;
+            item.employeeId = recordsOf;
             item.topicId = id;
             item.title = QStringLiteral("任务 ") + QString::number(i);
             item.status = QString::fromUtf8(itemStatus);
@@ -78,7 +85,7 @@ protected:
     void operation(const QString &path, pilot::FileOperationType type, std::int64_t atMs) {
         pilot::FileOperationEntity e;
         e.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        e.employeeId = employee.uuid;
+        e.employeeId = recordsOf;
         e.toolName = QStringLiteral("file_write");
         e.operationType = type;
         e.path = path;
@@ -101,6 +108,8 @@ protected:
     }
     pilot::AiEmployeeEntity employee;
     std::shared_ptr<pilot::CachedAgentProxy> proxy;
+    // Whose records the helpers write, and on which device's agent database.
+    QString recordsOf, recordsOn;
 };
 
 QWidget *trayPickerRow(QWidget *window, const char *status) {
@@ -239,6 +248,8 @@ TEST_F(TraysTest, FileOperationsChipPopupAndPolling) {
     ASSERT_TRUE(waitUntil([&] { return !button->loader().isLoading(); }));
     EXPECT_TRUE(button->loader().entries().isEmpty());
     EXPECT_TRUE(button->chip()->settings().badge.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return button->popupPanel()->tiles().isEmpty(); }));
+    EXPECT_FALSE(button->popupPanel()->clearLink()) << "nothing to clear";
     button->closePopup();
     EXPECT_FALSE(button->isPolling());
     EXPECT_EQ(clock->pending(), 0);
@@ -464,6 +475,68 @@ TEST_F(TraysTest, TodoPhoneSheetActionsHistoryAndOnePollingTimer) {
     phone->closeBottomSheet();
     EXPECT_FALSE(phone->isPolling());
     EXPECT_EQ(clock->pending(), 0);
+}
+
+TEST_F(TraysTest, TraysOfAnAgentOnTheOtherDeviceReadAndChangeItThere) {
+    const pilot::AiEmployeeEntity remote = employeeOn(*other, devicesText("远端托盘助手"));
+    recordsOf = remote.uuid;
+    recordsOn = otherId;
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    topic(QStringLiteral("r-now"), "in_progress", 2, "in_progress");
+    topic(QStringLiteral("r-held"), "paused", 1);
+    topic(QStringLiteral("r-done"), "completed", 3, "completed");
+    spec(QStringLiteral("r-spec"), "in_progress", now);
+    operation(QStringLiteral("D:\\工作\\远端 📄.md"), pilot::FileOperationType::created, now - 1000);
+    operation(QStringLiteral("/srv/远端/旧.md"), pilot::FileOperationType::deleted, now - 2000);
+
+    auto *todo = place(new TodoTriggerButton(remote.uuid, {}));
+    auto *specs = place(new SpecTriggerButton(remote.uuid, {}));
+    auto *files = place(new FileOperationsTriggerButton(remote.uuid));
+    ASSERT_TRUE(waitUntil([&] { return todo->chip()->settings().badge == QStringLiteral("3"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return specs->chip()->settings().badge == QStringLiteral("1"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return files->chip()->settings().badge == QStringLiteral("+1 -1"); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(run(here->getOrCreateAgentProxy(remote.uuid))->isLocal());
+
+    // The phone tile acts on the agent of the other device.
+    std::shared_ptr<pilot::CachedAgentProxy> remoteProxy = run(here->getOrCreateAgentProxy(remote.uuid));
+    auto *phone = place(new TodoBottomSheetButton(remoteProxy, remote.uuid));
+    ASSERT_TRUE(waitUntil([&] { return phone->tile()->badgeText() == QStringLiteral("2") && phone->data().completedTopics.size() == 1; },
+                          std::chrono::seconds(20)));
+    const TodoItemData item = phone->data().taskItemsMap.value(QStringLiteral("r-now")).first();
+    run(phone->handleDeleteTask(item));
+    EXPECT_EQ(phone->data().taskItemsMap.value(QStringLiteral("r-now")).size(), 1);
+    EXPECT_EQ(run(pilot::TodoStore(db()).findTaskItemsByTopic(QStringLiteral("r-now"))).size(), 1) << "deleted on the other device";
+    run(phone->handleClearCompleted());
+    EXPECT_TRUE(phone->data().completedTopics.isEmpty());
+    EXPECT_TRUE(run(pilot::TodoStore(db()).findCompletedTopics(remote.uuid, 100)).isEmpty());
+}
+
+TEST_F(TraysTest, ASheetAndAPickerFieldShownWhileTheThemeChangesTakeTheNewColours) {
+    const DesktopTheme before = DesktopThemeContext::instance().theme();
+    auto *button = new SpecBottomSheetButton(nullptr, QStringLiteral("preview"), window);
+    SpecItemData s;
+    s.id = QStringLiteral("s");
+    s.title = devicesText("主题切换中的规格 🌗");
+    s.status = QStringLiteral("in_progress");
+    button->showSpecsForPreview({s});
+    auto *sheet = place(new SpecBottomSheet(button));
+    ProjectSelectorController controller;
+    auto *picker = new ProjectPickerDialog(&controller);
+    window->layout()->addWidget(picker);
+    picker->QWidget::show();
+    picker->enterCreateMode();
+    auto titleColour = [&] {
+        for (QLabel *l : sheet->findChildren<QLabel *>())
+            if (l->text() == s.title)
+                return l->palette().color(QPalette::WindowText);
+        return QColor();
+    };
+    const DesktopTheme dark = DesktopTheme::of(before.isDark() ? Brightness::light : Brightness::dark);
+    DesktopThemeContext::instance().setTheme(dark);
+    EXPECT_TRUE(waitUntil([&] { return titleColour() == DesktopLayoutTokens::neutralTextColor(dark); }));
+    EXPECT_EQ(picker->nameField()->decoration().fillColor, DesktopLayoutTokens::desktopFieldDecoration(dark, {.neutral = true}).fillColor);
+    DesktopThemeContext::instance().setTheme(before);
+    EXPECT_TRUE(waitUntil([&] { return titleColour() == DesktopLayoutTokens::neutralTextColor(before); }));
 }
 
 TEST(TodoRecords, StatusesTimesAndTypes) {

@@ -85,6 +85,7 @@ FileOperationsBottomSheet::FileOperationsBottomSheet(QList<FileOperationItem> en
     _list->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_list, 1);
     rebuild();
+    rebuildOnThemeChange(this, [this] { rebuild(); });
     fireAndForget(refreshOperations());
 }
 

@@ -205,6 +205,7 @@ FileOperationsPopupPanel::FileOperationsPopupPanel(QList<FileOperationItem> entr
     _body->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_body, 1);
     rebuild();
+    rebuildOnThemeChange(this, [this] { rebuild(); });
 }
 
 QString FileOperationsPopupPanel::countText() const {

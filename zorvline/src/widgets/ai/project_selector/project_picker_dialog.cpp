@@ -5,6 +5,7 @@
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/project_selector/project_selector_controller.h"
 #include "widgets/ai/shared/composer_progress_ring.h"
+#include "widgets/ai/shared/composer_text_field.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -148,7 +149,7 @@ DesktopTextField *pickerField(const QString &label, const QString &hint, const Q
     o.prefixIcon = prefix;
     o.suffixIcon = suffix;
     o.neutral = true;
-    return new DesktopTextField(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), o));
+    return composerTextField(o);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/project_selector/project_selector_controller.h"
 #include "widgets/ai/shared/composer_progress_ring.h"
+#include "widgets/ai/shared/composer_text_field.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text_field.h"
@@ -39,12 +40,13 @@ WorkPathDialog::WorkPathDialog(ProjectSelectorController *controller, const QStr
     field.labelText = QStringLiteral("工作路径");
     field.hintText = QStringLiteral("例如: /home/user/project 或 D:\\project");
     field.prefixIcon = QStringLiteral("folder");
-    _field = new DesktopTextField(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), field), content);
+    _field = composerTextField(field, content);
     _field->setObjectName(QStringLiteral("WorkPathField"));
     _field->setText(initialPath);
     column->addWidget(_field);
     // The mark at the field's end: a ring while checking, else the result's icon.
     _mark = new QWidget(_field);
+    _field->installEventFilter(this);
     auto *markRow = new QHBoxLayout(_mark);
     markRow->setContentsMargins(0, 0, 0, 0);
     _ring = new ComposerProgressRing(18, 14, _mark);
@@ -163,10 +165,21 @@ void WorkPathDialog::syncMark() {
     }
     _field->setErrorText(!_checking && _state == PathState::missing ? std::optional<QString>(QStringLiteral("路径不存在"))
                                                                     : std::nullopt);
-    const QRect box = _field->fieldRect();
-    _mark->setGeometry(box.right() - 30, box.top() + (box.height() - 20) / 2, 22, 20);
+    placeMark();
     _mark->setVisible(_checking || _state != PathState::none);
     _mark->raise();
+}
+
+void WorkPathDialog::placeMark() {
+    const QRect box = _field->fieldRect();
+    _mark->setGeometry(box.right() - 30, box.top() + (box.height() - 20) / 2, 22, 20);
+}
+
+bool WorkPathDialog::eventFilter(QObject *watched, QEvent *event) {
+    // The mark keeps to the field's end as the field is laid out and resized.
+    if (watched == _field && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        placeMark();
+    return QWidget::eventFilter(watched, event);
 }
 
 void WorkPathDialog::showPathState(PathState state) {

@@ -47,9 +47,13 @@ public:
 
     DesktopDialogFrame *frame() const { return _frame; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QCoro::Task<> runCheck(QString text);
     void syncMark();
+    void placeMark();
 
     QPointer<ProjectSelectorController> _controller;
     DesktopDialogFrame *_frame = nullptr;

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -109,6 +110,14 @@ void clearComposerLayout(QLayout *layout) {
             clearComposerLayout(inner);
         delete item;
     }
+}
+
+void rebuildOnThemeChange(QWidget *owner, std::function<void()> rebuild) {
+    auto *due = new QTimer(owner);
+    due->setSingleShot(true);
+    due->setInterval(0);
+    QObject::connect(due, &QTimer::timeout, owner, std::move(rebuild));
+    QObject::connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, due, [due] { due->start(); });
 }
 
 } // namespace zorv

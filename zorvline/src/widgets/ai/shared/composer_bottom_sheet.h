@@ -4,6 +4,8 @@
 // blank strip for the bottom inset, over a dimmed backdrop whose tap closes it.
 #include <QWidget>
 
+#include <functional>
+
 class QLayout;
 
 namespace zorv::ui {
@@ -19,5 +21,9 @@ ui::PopupWindowWidget *showComposerBottomSheet(QWidget *context, QWidget *conten
 // taken out of the sheet's tree at once and deleted from the event loop, so a control may
 // rebuild the sheet from its own handler and lookups find only the new rows.
 void clearComposerLayout(QLayout *layout);
+
+// Runs `rebuild` once per turn of the event loop in which the theme changed, so that views
+// whose rows take their colours when they are built follow a change of theme while shown.
+void rebuildOnThemeChange(QWidget *owner, std::function<void()> rebuild);
 
 } // namespace zorv

@@ -92,7 +92,7 @@ SpecItemTile::SpecItemTile(SpecItemData spec, std::function<void()> onTap, std::
         high->setObjectName(QStringLiteral("SpecHighTag"));
         high->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; padding: 0 4px; font-size: 10px; }")
                                 .arg(scheme.errorContainer.toQColor().name(QColor::HexArgb), scheme.onErrorContainer.toQColor().name()));
-        row->addWidget(high);
+        row->addWidget(high, 0, Qt::AlignVCenter);
         _high = high;
     }
     if (completed) {
@@ -196,6 +196,7 @@ SpecBottomSheet::SpecBottomSheet(SpecBottomSheetButton *owner, QWidget *parent) 
     if (owner)
         connect(owner, &SpecBottomSheetButton::specsChanged, this, &SpecBottomSheet::rebuild);
     rebuild();
+    rebuildOnThemeChange(this, [this] { rebuild(); });
 }
 
 QList<SpecItemData> SpecBottomSheet::shownSpecs() const {

@@ -233,6 +233,7 @@ TodoBottomSheetContent::TodoBottomSheetContent(TodoBottomSheetButton *owner, QWi
     if (owner)
         connect(owner, &TodoBottomSheetButton::dataChanged, this, &TodoBottomSheetContent::rebuild);
     rebuild();
+    rebuildOnThemeChange(this, [this] { rebuild(); });
 }
 
 QString TodoBottomSheetContent::tabText(int tab) const {
@@ -350,7 +351,7 @@ QWidget *TodoBottomSheetContent::buildTopicSection(const TodoTopicData &topic) {
                                 .arg((allDone ? DesktopLayoutTokens::primarySoft(c, 0.16) : DesktopLayoutTokens::neutralSurfaceSoftColor(c))
                                          .name(QColor::HexArgb),
                                      (allDone ? DesktopLayoutTokens::primaryStrongColor(c) : DesktopLayoutTokens::neutralMutedColor(c)).name()));
-        row->addWidget(chip);
+        row->addWidget(chip, 0, Qt::AlignVCenter);
     }
     row->addWidget(todoIconControl(QStringLiteral("external-link"), QStringLiteral("TodoTopicOpen"),
                                    [self, owner, topic] {
