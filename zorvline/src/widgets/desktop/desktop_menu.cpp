@@ -105,6 +105,8 @@ DesktopMenuPosition DesktopMenuPosition::at(QWidget *context, const QPointF &glo
 }
 
 std::optional<QColor> DesktopPopupMenuEntry::textColor() const {
+    if (enabled && textColour)
+        return textColour;
     if (!context) {
         if (!enabled)
             return DesktopPopupMenuColours::disabled;
@@ -120,6 +122,8 @@ std::optional<QColor> DesktopPopupMenuEntry::textColor() const {
 }
 
 std::optional<QColor> DesktopPopupMenuEntry::iconColor() const {
+    if (enabled && iconColour)
+        return iconColour;
     if (!context) {
         if (!enabled)
             return DesktopPopupMenuColours::disabled;

@@ -58,6 +58,9 @@ struct DesktopPopupMenuEntry {
     bool enabled = true;
     // A divider of this height instead of an entry when above 0.
     double dividerHeight = 0;
+    // Colours of an enabled entry that win over the danger and default ones.
+    std::optional<QColor> textColour;
+    std::optional<QColor> iconColour;
     bool isDivider() const { return dividerHeight > 0; }
 
     // Disabled, else the danger colour (none without a context: the menu's default), else the text colour.

@@ -133,6 +133,16 @@ QCoro::Task<> ChatViewControllerBase::sendMessage(QString text) {
                    Json{{"finalFileMsgCount", fileMessages}, {"finalTotalMsgCount", messages().size()}});
 }
 
+bool ChatViewControllerBase::isLocalFileMessage(const ChatMessage &message) const {
+    if (message.type != ChatMessageType::file)
+        return false;
+    const QString from = message.metadataText("fromDeviceId").value_or(QString());
+    if (from.isEmpty())
+        return true;
+    const QString own = _deviceClient ? _deviceClient->deviceId() : QString();
+    return !own.isEmpty() && from == own;
+}
+
 QCoro::Task<QString> ChatViewControllerBase::analyzeMessageSequence() {
     std::shared_ptr<pilot::CachedAgentProxy> proxy = _agentProxy;
     if (!proxy || proxy->isDisposed())

@@ -22,6 +22,9 @@ public:
 
     QCoro::Task<> sendMessage(QString text) override;
     QCoro::Task<QString> analyzeMessageSequence();
+    // A file message sent from this device: no "fromDeviceId", or the one of this
+    // controller's device client.
+    bool isLocalFileMessage(const ChatMessage &message) const;
 };
 
 namespace desktop {

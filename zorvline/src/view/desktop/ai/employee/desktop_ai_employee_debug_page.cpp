@@ -6,6 +6,9 @@
 #include "view/common/ai/session_list/session_list_controller.h"
 #include "view/desktop/ai/employee/desktop_ai_employee_controller.h"
 #include "view/desktop/ai/employee/desktop_ai_employee_page.h"
+#include "view/desktop/ai/employee/message_tab/chat/desktop_employee_chat_stack.h"
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_view.h"
 #include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_controller.h"
 #include "view/desktop/ai/employee/message_tab/list/session_list_view.h"
 #include "view/desktop/ai/employee/message_tab/message_tab_controller.h"
@@ -18,11 +21,14 @@
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/stores/session_summary_store.h"
+#include "zorvpilot/service/message_store_service.h"
 #include "zorvpilot/service/employee_manager.h"
 #include "zorvpilot/service/session_manager.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -32,6 +38,53 @@ namespace zorv {
 namespace {
 
 const QString kAiEmployeeDebugRoute = QStringLiteral("/debug/ai-employee/:scene");
+
+// A long conversation: texts in Chinese with emoji, tool calls with results (one failed),
+// created specs and to-dos, and files of both sides.
+QCoro::Task<> aiEmployeeDebugConversation(QString spaceId, QString employeeId, QString folder) {
+    QList<pilot::ChatMessage> all;
+    const Moment start = Moment::now().addSeconds(-3600 * 6);
+    int n = 0;
+    auto at = [&start, &n] { return start.addSeconds(++n * 20); };
+    auto id = [&n](const char *kind) { return QStringLiteral("debug-%1-%2").arg(QString::fromLatin1(kind)).arg(n); };
+    const QString document = folder + QStringLiteral("/接口设计说明.md");
+    QFile file(document);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArrayLiteral("# 接口设计\n\n错误码一览。\n"));
+    file.close();
+    for (int round = 0; round < 60; ++round) {
+        all << pilot::ChatMessage::user(QStringLiteral("第 %1 轮：请检查登录模块的代码，并整理发现的问题 🔍").arg(round + 1), employeeId,
+                                        id("user"), at());
+        if (round % 3 == 0) {
+            const QString call = QStringLiteral("call-%1").arg(round);
+            QList<pilot::ToolCall> calls{{call, QStringLiteral("file_write"),
+                                          Json{{"path", "/home/user/项目/审查记录.md"}, {"content", "# 审查记录"}}}};
+            if (round % 6 == 0)
+                calls << pilot::ToolCall{call + QStringLiteral("-todo"), QStringLiteral("todo_manage"),
+                                         Json{{"action", "add"}, {"title", QStringLiteral("修复登录超时（第 %1 轮）").arg(round + 1)},
+                                              {"content", QStringLiteral("会话过期后应回到登录页")}}};
+            if (round % 9 == 0)
+                calls << pilot::ToolCall{call + QStringLiteral("-spec"), QStringLiteral("spec_manage"),
+                                         Json{{"action", "add"}, {"title", QStringLiteral("登录接口规格（第 %1 版）").arg(round / 9 + 1)},
+                                              {"priority", "high"}}};
+            all << pilot::ChatMessage::assistant(QString(), employeeId, id("call"), at(), std::nullopt, std::nullopt, calls);
+            QList<pilot::ToolResult> results;
+            for (const pilot::ToolCall &c : calls)
+                results << pilot::ToolResult{c.id, QStringLiteral("已完成：%1").arg(c.name), round == 3, c.name};
+            all << pilot::ChatMessage::toolResultGroup(employeeId, id("result"), results, at());
+        }
+        if (round % 10 == 4)
+            all << pilot::ChatMessage::file(id("file"), employeeId, spaceId, pilot::MessageRole::user, id("fileid"),
+                                            QStringLiteral("接口设计说明.md"), 28, QStringLiteral("0"), document, spaceId);
+        all << pilot::ChatMessage::assistant(
+            QStringLiteral("第 %1 轮审查完成 ✅\n\n发现 **%2** 处问题：\n\n1. 密码错误次数没有上限\n2. 会话令牌在日志中以明文出现\n3. 超时后没有回到登录页")
+                .arg(round + 1)
+                .arg(round % 5 + 1),
+            employeeId, id("reply"), at());
+    }
+    auto adding = pilot::MessageStoreService::getInstance(spaceId).addMessages(spaceId, all);
+    co_await std::move(adding);
+}
 
 // Made once per run, in a folder of its own.
 QCoro::Task<QString> aiEmployeeDebugSeed() {
@@ -86,6 +139,8 @@ QCoro::Task<QString> aiEmployeeDebugSeed() {
         co_await std::move(upserting);
     }
     firstId = ids[1];
+    auto storing = aiEmployeeDebugConversation(spaceId, firstId, folder.path());
+    co_await std::move(storing);
     co_return firstId;
 }
 
@@ -136,6 +191,15 @@ private:
                 co_return;
             DetailPanelController *panel = tab->detailPanelController();
             panel->openTab(DetailTab::fromSpec(Json{{"id", "debug-spec"}, {"title", "接口设计规格说明（第二版，含错误码）"}}));
+        }
+        if (scene == u"scrolled" && self) {
+            // The middle of the conversation, once its rows are in.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(800));
+            if (DesktopEmployeeChatStack *stack = self ? page->chatStack() : nullptr)
+                if (EmployeeChatView *view = stack->chatView()) {
+                    QScrollBar *bar = view->thread()->verticalScrollBar();
+                    bar->setValue(bar->maximum() - 1600);
+                }
         }
         co_await QCoro::sleepFor(std::chrono::milliseconds(600));
     }

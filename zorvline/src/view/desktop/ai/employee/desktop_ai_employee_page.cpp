@@ -6,6 +6,7 @@
 #include "view/common/ai/session_list/session_list_controller.h"
 #include "view/desktop/ai/desktop_ai_team_style.h"
 #include "view/desktop/ai/employee/desktop_ai_employee_controller.h"
+#include "view/desktop/ai/employee/message_tab/chat/desktop_employee_chat_stack.h"
 #include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_controller.h"
 #include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_view.h"
 #include "view/desktop/ai/employee/message_tab/list/session_list_view.h"
@@ -105,6 +106,8 @@ DesktopAiEmployeeController *DesktopAiEmployeePage::pageController() const {
     return static_cast<DesktopAiEmployeeController *>(controller());
 }
 
+DesktopEmployeeChatStack *DesktopAiEmployeePage::chatStack() const { return _chatStack; }
+
 QStringList DesktopAiEmployeePage::breadcrumbTitles() const {
     return {QStringLiteral("AI 团队"), DesktopAiEmployeeController::tabName(pageController()->currentTab)};
 }
@@ -142,6 +145,8 @@ void DesktopAiEmployeePage::build() {
         delete _content.data();
         _content = makeMainContent();
         _mainArea->layout()->addWidget(_content);
+    } else if (_chatStack) {
+        _chatStack->sync();
     }
 }
 
@@ -307,8 +312,9 @@ QString DesktopAiEmployeePage::contentKey() const {
     DesktopAiEmployeeController *c = pageController();
     const int tab = c->currentTab < 0 || c->currentTab > 3 ? 3 : c->currentTab;
     QString key = QString::number(tab);
+    // The chat stack stays while a conversation is shown, whichever it is.
     if (tab == 0)
-        key += QStringLiteral(":%1").arg(quintptr(c->messageTabController()->chatViewController()));
+        key += c->messageTabController()->chatViewController() ? QStringLiteral(":chat") : QStringLiteral(":none");
     return key;
 }
 
@@ -322,8 +328,8 @@ QWidget *DesktopAiEmployeePage::makeMainContent() {
         if (!m->chatViewController()) {
             conversation = aiTeamFill(new EmployeeEmptyState({QStringLiteral("message-circle"), QStringLiteral("选择一个会话开始对话")}));
         } else {
-            DesktopAiEmployeeSlots::reportEmpty("chatStack");
-            conversation = aiTeamFill(new QWidget);
+            _chatStack = new DesktopEmployeeChatStack(m);
+            conversation = aiTeamFill(_chatStack);
         }
         conversation->setObjectName(QStringLiteral("aiEmployeeConversation"));
         ui::SplitLayout::Settings split;

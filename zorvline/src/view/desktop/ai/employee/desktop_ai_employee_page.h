@@ -13,6 +13,7 @@ namespace zorv {
 
 class DesktopAiEmployeeController;
 class DesktopButton;
+class DesktopEmployeeChatStack;
 class DesktopPageWrapper;
 class DesktopSidebarSearchField;
 class DesktopTextController;
@@ -39,6 +40,8 @@ public:
     DesktopButton *skillsButton() const { return _skills; }
     // The main area's view of the shown tab.
     QWidget *mainContent() const { return _content; }
+    // The open conversation's pane, null when none is shown.
+    DesktopEmployeeChatStack *chatStack() const;
     QStringList breadcrumbTitles() const;
 
     // The builder of "/ai/employee".
@@ -60,6 +63,7 @@ private:
     QWidget *_sidebar = nullptr;
     QWidget *_mainArea = nullptr;
     QPointer<QWidget> _content;
+    QPointer<DesktopEmployeeChatStack> _chatStack;
     QString _contentKey;
     QPointer<DesktopPageWrapper> _wrapper;
     QString _frameSignature;

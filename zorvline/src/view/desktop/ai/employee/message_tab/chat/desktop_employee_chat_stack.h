@@ -1,0 +1,133 @@
+#pragma once
+// The open conversation's pane on the AI team page: the conversation view filling
+// it and, over its lower edge, the floating input section (the tool row with the
+// tray chips and the send-file chip over the composer) whose top edge drags the
+// editor taller or lower. The view keeps its last messages clear of the section,
+// measured at most once per frame.
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace zorv {
+
+class ChatInputEditor;
+class ComposerActionChip;
+class EmployeeChatView;
+class MessageTabController;
+
+namespace desktop {
+class ChatViewController;
+}
+
+// What the tool row shows before the send-file chip: the spec, to-do and file-operation
+// chips of an employee, given by the trays' code. Empty: none, and one log line.
+struct DesktopEmployeeChatSlots {
+    std::function<QList<QWidget *>(const QString &employeeId, MessageTabController *tab)> trayButtons;
+    // The file picker (several files of any type); an empty list when cancelled.
+    std::function<QCoro::Task<QStringList>(QWidget *context)> pickFiles;
+    static DesktopEmployeeChatSlots &instance();
+};
+
+// The input section: the tool row and the composer in a raised card at most 720 wide,
+// and the resize strip across its top edge.
+class ChatInputSection : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxCardWidth = 720;
+    static constexpr int kSideMargin = 14;
+    static constexpr int kTopMargin = 8;
+    static constexpr int kHotspotHeight = 14;
+
+    struct Settings {
+        desktop::ChatViewController *chat = nullptr;
+        MessageTabController *tab = nullptr;
+        double editorHeight = 52;
+        std::function<void(double)> onEditorHeightDragDelta;
+    };
+    explicit ChatInputSection(Settings settings, QWidget *parent = nullptr);
+    ~ChatInputSection() override;
+    void setSettings(Settings settings);
+
+    ChatInputEditor *composer() const { return _composer; }
+    ComposerActionChip *sendFileChip() const { return _sendFile; }
+    QWidget *toolbar() const { return _toolbar; }
+    QWidget *card() const { return _card; }
+    QWidget *hotspot() const { return _hotspot; }
+    // The whole section's height for a width, margins included.
+    int heightForWidth(int width) const override;
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override;
+
+    // The send-file chip's action: the file pick, or the pending-files popup.
+    void onSendFileTapped();
+    QCoro::Task<> pickFiles();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void syncComposer();
+    void syncSendFile();
+    void place();
+    Settings _settings;
+    QString _composerEmployee;
+    QWidget *_card = nullptr;
+    QWidget *_toolbar = nullptr;
+    QPointer<ChatInputEditor> _composer;
+    ComposerActionChip *_sendFile = nullptr;
+    QWidget *_hotspot = nullptr;
+    QList<QPointer<QWidget>> _trays;
+    QString _traysEmployee;
+};
+
+class DesktopEmployeeChatStack : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kInitialEditorHeight = 52;
+    static constexpr double kInitialReservedHeight = 188;
+    static constexpr double kMinEditorHeight = 48;
+    static constexpr double kMaxEditorHeight = 220;
+
+    explicit DesktopEmployeeChatStack(MessageTabController *tab, QWidget *parent = nullptr);
+    ~DesktopEmployeeChatStack() override;
+
+    // The tab's conversation now: a new chat controller gets a new view; the composer is
+    // kept while the employee stays. Also brings the section up to date.
+    void sync();
+
+    double editorHeight() const { return _editorHeight; }
+    double reservedInputHeight() const { return _reservedInputHeight; }
+    bool isMeasureScheduled() const { return _isMeasureScheduled; }
+    int measureCount() const { return _measureCount; }
+    EmployeeChatView *chatView() const { return _view; }
+    ChatInputSection *inputSection() const { return _input; }
+
+    void onEditorHeightDragDelta(double delta);
+    void scheduleMeasure();
+    // Runs a scheduled measurement now.
+    void flushMeasure();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void measure();
+    void place();
+    void syncView();
+
+    QPointer<MessageTabController> _tab;
+    QPointer<EmployeeChatView> _view;
+    QPointer<QObject> _viewChat;
+    ChatInputSection *_input = nullptr;
+    double _editorHeight = kInitialEditorHeight;
+    double _reservedInputHeight = kInitialReservedHeight;
+    bool _isMeasureScheduled = false;
+    int _measureCount = 0;
+};
+
+} // namespace zorv

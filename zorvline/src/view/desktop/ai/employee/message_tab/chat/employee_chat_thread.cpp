@@ -1,0 +1,243 @@
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace zorv {
+
+EmployeeChatThread::EmployeeChatThread(QWidget *parent) : QAbstractScrollArea(parent) {
+    setObjectName(QStringLiteral("employeeChatThread"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setSingleStep(40);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+}
+
+EmployeeChatThread::~EmployeeChatThread() = default;
+
+QList<QWidget *> EmployeeChatThread::liveWidgets() const {
+    QList<QWidget *> out;
+    for (const EmployeeChatThreadRow &row : _rows)
+        if (QWidget *w = _live.value(row.key))
+            out.append(w);
+    return out;
+}
+
+int EmployeeChatThread::columnWidth() const {
+    return std::max(1, std::min(kMaxColumnWidth, viewport()->width() - 2 * kSidePadding));
+}
+
+void EmployeeChatThread::drop(const QString &key) {
+    if (QPointer<QWidget> w = _live.take(key)) {
+        w->hide();
+        w->deleteLater(); // it may be handling the event that changed the rows
+    }
+    _liveSignature.remove(key);
+}
+
+void EmployeeChatThread::setRows(QList<EmployeeChatThreadRow> rows) {
+    _rows = std::move(rows);
+    _index.clear();
+    _index.reserve(_rows.size());
+    for (int i = 0; i < _rows.size(); ++i)
+        _index.insert(_rows[i].key, i);
+    const int width = columnWidth();
+    for (const QString &key : _live.keys()) {
+        const auto it = _index.constFind(key);
+        if (it == _index.cend() || !_live.value(key)) {
+            drop(key);
+            continue;
+        }
+        const EmployeeChatThreadRow &row = _rows[*it];
+        if (_liveSignature.value(key) == row.signature)
+            continue;
+        if (row.update && row.update(_live.value(key), width)) {
+            _liveSignature.insert(key, row.signature);
+        } else {
+            drop(key);
+        }
+    }
+    for (auto it = _heights.begin(); it != _heights.end();) {
+        if (_index.contains(it.key()))
+            ++it;
+        else
+            it = _heights.erase(it);
+    }
+    relayout();
+}
+
+void EmployeeChatThread::setBottomPadding(int padding) {
+    if (padding == _bottomPadding)
+        return;
+    _bottomPadding = padding;
+    relayout();
+}
+
+int EmployeeChatThread::measure(QWidget *widget, int width) const {
+    int h = widget->heightForWidth(width);
+    if (h < 0)
+        h = widget->sizeHint().height();
+    return std::max(h, 0);
+}
+
+void EmployeeChatThread::computeTops() {
+    _tops.resize(_rows.size() + 1);
+    int y = kTopPadding;
+    for (int i = 0; i < _rows.size(); ++i) {
+        _tops[i] = y;
+        y += _heights.value(_rows[i].key, kEstimatedRowHeight);
+        if (i + 1 < _rows.size())
+            y += kRowGap;
+    }
+    _tops[_rows.size()] = y;
+    _contentHeight = y + _bottomPadding;
+}
+
+int EmployeeChatThread::rowTop(int index) const {
+    if (index < 0 || index >= _tops.size())
+        return 0;
+    return _tops[index];
+}
+
+// Content shorter than the view sits at its bottom edge.
+int EmployeeChatThread::offsetTop() const { return std::max(0, viewport()->height() - _contentHeight); }
+
+bool EmployeeChatThread::isAtBottom() const {
+    const QScrollBar *bar = verticalScrollBar();
+    return bar->value() >= bar->maximum() - 2;
+}
+
+void EmployeeChatThread::scrollToBottom() {
+    _stickToBottom = true;
+    relayout();
+}
+
+void EmployeeChatThread::rememberAnchor() {
+    const int value = verticalScrollBar()->value();
+    _anchorKey.clear();
+    _anchorOffset = 0;
+    for (int i = 0; i < _rows.size(); ++i) {
+        if (_tops[i + 1] > value || i + 1 == _rows.size()) {
+            _anchorKey = _rows[i].key;
+            _anchorOffset = value - _tops[i];
+            return;
+        }
+    }
+}
+
+bool EmployeeChatThread::makeVisible() {
+    if (_rows.isEmpty())
+        return false;
+    const int width = columnWidth();
+    const int top = verticalScrollBar()->value() - offsetTop() - kOverscan;
+    const int bottom = verticalScrollBar()->value() - offsetTop() + viewport()->height() + kOverscan;
+    // The first row whose bottom is below the range's top.
+    int first = int(std::upper_bound(_tops.begin(), _tops.end() - 1, top) - _tops.begin()) - 1;
+    first = std::clamp(first, 0, int(_rows.size()) - 1);
+    bool changed = false;
+    QSet<QString> wanted;
+    for (int i = first; i < _rows.size() && _tops[i] <= bottom; ++i) {
+        const EmployeeChatThreadRow &row = _rows[i];
+        wanted.insert(row.key);
+        QWidget *w = _live.value(row.key);
+        if (!w) {
+            w = row.make ? row.make(width) : new QWidget;
+            ++_made;
+            w->setParent(viewport());
+            w->resize(width, _heights.value(row.key, kEstimatedRowHeight));
+            _live.insert(row.key, w);
+            _liveSignature.insert(row.key, row.signature);
+            w->show();
+        } else if (w->width() != width) {
+            w->resize(width, w->height());
+        }
+        const int h = measure(w, width);
+        if (h != _heights.value(row.key, -1)) {
+            _heights.insert(row.key, h);
+            changed = true;
+        }
+    }
+    for (const QString &key : _live.keys())
+        if (!wanted.contains(key))
+            drop(key);
+    return changed;
+}
+
+void EmployeeChatThread::position() {
+    const int x = (viewport()->width() - columnWidth()) / 2;
+    const int shift = offsetTop() - verticalScrollBar()->value();
+    const int width = columnWidth();
+    for (auto it = _live.cbegin(); it != _live.cend(); ++it) {
+        const int i = _index.value(it.key(), -1);
+        if (i < 0 || !it.value())
+            continue;
+        it.value()->setGeometry(x, _tops[i] + shift, width, _heights.value(it.key(), kEstimatedRowHeight));
+    }
+}
+
+void EmployeeChatThread::relayout() {
+    if (_inLayout)
+        return;
+    _inLayout = true;
+    _layoutScheduled = false;
+    QScrollBar *bar = verticalScrollBar();
+    for (int pass = 0; pass < 6; ++pass) {
+        computeTops();
+        const int maximum = std::max(0, _contentHeight - viewport()->height());
+        bar->setRange(0, maximum);
+        bar->setPageStep(std::max(1, viewport()->height()));
+        if (_stickToBottom) {
+            bar->setValue(maximum);
+        } else if (const auto it = _index.constFind(_anchorKey); it != _index.cend()) {
+            bar->setValue(std::clamp(_tops[*it] + _anchorOffset, 0, maximum));
+        }
+        if (!makeVisible())
+            break;
+    }
+    position();
+    _inLayout = false;
+}
+
+void EmployeeChatThread::flushLayout() {
+    if (_layoutScheduled)
+        relayout();
+}
+
+void EmployeeChatThread::scheduleLayout() {
+    if (_layoutScheduled || _inLayout)
+        return;
+    _layoutScheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (_layoutScheduled)
+            relayout();
+    }, Qt::QueuedConnection);
+}
+
+void EmployeeChatThread::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void EmployeeChatThread::scrollContentsBy(int, int) {
+    if (_inLayout)
+        return;
+    // The user scrolled: follow the end only when at it, else keep the row now at the top.
+    _stickToBottom = isAtBottom();
+    rememberAnchor();
+    relayout();
+}
+
+bool EmployeeChatThread::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        scheduleLayout();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+} // namespace zorv

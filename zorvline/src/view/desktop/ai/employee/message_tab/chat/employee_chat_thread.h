@@ -1,0 +1,95 @@
+#pragma once
+// A conversation's rows in one scroll area anchored at the bottom: the last row sits
+// at the bottom edge and the list opens scrolled to the end. Only the rows in view
+// (and a margin around them) have widgets; the others count with the height they had
+// when last shown, or an estimate. Rows are keyed: a row whose key stays keeps its
+// widget, which is updated in place when the row's signature changes. While the view
+// is scrolled up, the first row in view keeps its place when rows change above it.
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+
+namespace zorv {
+
+struct EmployeeChatThreadRow {
+    QString key;
+    // Changes whenever what the row shows changes.
+    std::uint64_t signature = 0;
+    // Makes the row's widget for the width of the column.
+    std::function<QWidget *(int width)> make;
+    // Brings a made widget up to date; false when it must be made again.
+    std::function<bool(QWidget *widget, int width)> update;
+};
+
+class EmployeeChatThread : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int kMaxColumnWidth = 720;
+    static constexpr int kSidePadding = 14;
+    static constexpr int kTopPadding = 14;
+    static constexpr int kRowGap = 12;
+    static constexpr int kEstimatedRowHeight = 72;
+    static constexpr int kOverscan = 240;
+
+    explicit EmployeeChatThread(QWidget *parent = nullptr);
+    ~EmployeeChatThread() override;
+
+    void setRows(QList<EmployeeChatThreadRow> rows);
+    void setBottomPadding(int padding);
+    int bottomPadding() const { return _bottomPadding; }
+    int rowCount() const { return int(_rows.size()); }
+    const QList<EmployeeChatThreadRow> &rows() const { return _rows; }
+
+    // The widget of a row in view, else null.
+    QWidget *rowWidget(const QString &key) const { return _live.value(key); }
+    QList<QWidget *> liveWidgets() const;
+    int liveCount() const { return int(_live.size()); }
+    // How many row widgets were made since the thread was created.
+    int madeCount() const { return _made; }
+    int columnWidth() const;
+    int contentHeight() const { return _contentHeight; }
+    bool isAtBottom() const;
+    void scrollToBottom();
+    // The top of a row in content coordinates (estimates included).
+    int rowTop(int index) const;
+    // Lays out at once what waits for the next turn.
+    void flushLayout();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    void scheduleLayout();
+    void relayout();
+    int measure(QWidget *widget, int width) const;
+    void computeTops();
+    int offsetTop() const;
+    void rememberAnchor();
+    // Makes the widgets of the rows in view; true when a height changed.
+    bool makeVisible();
+    void position();
+    void drop(const QString &key);
+
+    QList<EmployeeChatThreadRow> _rows;
+    QHash<QString, int> _index;
+    QHash<QString, QPointer<QWidget>> _live;
+    QHash<QString, std::uint64_t> _liveSignature;
+    QHash<QString, int> _heights; // the last measured height of a row
+    QList<int> _tops;             // content tops, one per row, and the end
+    int _bottomPadding = 188;
+    int _contentHeight = 0;
+    int _made = 0;
+    bool _stickToBottom = true;
+    bool _layoutScheduled = false;
+    bool _inLayout = false;
+    QString _anchorKey;
+    int _anchorOffset = 0;
+};
+
+} // namespace zorv

@@ -1,0 +1,635 @@
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_view.h"
+
+#include "service/ai/chat/chat_view_controller.h"
+#include "view/desktop/ai/desktop_ai_team_style.h"
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_bindings.h"
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
+#include "view/desktop/ai/employee/message_tab/chat/message_status_indicator.h"
+#include "view/desktop/ai/employee/widget/employee_chat_header.h"
+#include "view/desktop/ai/employee/widget/employee_empty_state.h"
+#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
+#include "widgets/ai/chat_message_bubble/file_message_card.h"
+#include "widgets/ai/chat_summary_card/summary_cards.h"
+#include "widgets/ai/shared/status_animations.h"
+#include "widgets/ai/shared/token_usage_badge.h"
+#include "widgets/ai/tool_calls_panel/tool_calls_panel.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_transparent.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/json.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStackedLayout>
+
+namespace zorv {
+
+namespace {
+
+constexpr double kSideFactor = 0.78;
+constexpr int kAvatarSize = 32;
+
+std::uint64_t chatViewMix(std::uint64_t seed, std::uint64_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+std::uint64_t chatViewMessageHash(std::uint64_t seed, const ChatMessage &m) {
+    seed = chatViewMix(seed, qHash(m.id));
+    seed = chatViewMix(seed, qHash(m.content));
+    seed = chatViewMix(seed, qHash(m.streamingContent));
+    seed = chatViewMix(seed, std::uint64_t(m.type) * 31 + std::uint64_t(m.role));
+    seed = chatViewMix(seed, std::uint64_t(m.processingStatus) * 2 + (m.isStreaming ? 1 : 0));
+    seed = chatViewMix(seed, qHash(m.processingError.value_or(QString())));
+    seed = chatViewMix(seed, qHash(m.functionResult.value_or(QString())));
+    seed = chatViewMix(seed, qHash(m.functionArguments.value_or(QString())));
+    if (m.metadata)
+        seed = chatViewMix(seed, std::hash<std::string>()(m.metadata->dump()));
+    return seed;
+}
+
+std::uint64_t chatViewGroupHash(const MessageGroup &g) {
+    std::uint64_t seed = chatViewMessageHash(std::uint64_t(g.type) + 1, g.message);
+    for (const ToolCallEntry &t : g.toolCalls) {
+        seed = chatViewMessageHash(seed, t.callMessage());
+        if (t.resultMessage())
+            seed = chatViewMessageHash(seed, *t.resultMessage());
+    }
+    for (const ChatMessage &e : g.errors)
+        seed = chatViewMessageHash(seed, e);
+    for (const ChatMessage &a : g.attachments)
+        seed = chatViewMessageHash(seed, a);
+    return seed;
+}
+
+QWidget *chatViewAiAvatar(const ChatControllerBase &chat) {
+    const auto &employee = chat.employee();
+    DesktopAiTeamAvatarOptions options;
+    if (employee && employee->avatar && !employee->avatar->isEmpty())
+        options.imageUrl = employee->avatar;
+    return DesktopAiTeamStyle::avatar(employee ? employee->name : QStringLiteral("AI"), kAvatarSize, options);
+}
+
+QWidget *chatViewUserAvatar() {
+    return DesktopAiTeamStyle::tonalIcon([](const DesktopTheme &c) { return DesktopLayoutTokens::primaryColor(c); },
+                                         QStringLiteral("user-round"), 18, kAvatarSize);
+}
+
+// The AI avatar beside content aligned left, at most 78 % of the row; `fill` makes the
+// content take all of that width.
+QWidget *chatViewAssistantShell(const ChatControllerBase &chat, QWidget *content, int width, bool fill) {
+    auto *row = new QWidget;
+    auto *box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 4, 0, 4);
+    box->setSpacing(8);
+    box->addWidget(chatViewAiAvatar(chat), 0, Qt::AlignTop);
+    const int side = std::max(60, int((width - kAvatarSize - 8) * kSideFactor));
+    content->setMaximumWidth(side);
+    if (fill)
+        content->setMinimumWidth(std::min(side, 420));
+    box->addWidget(content, 0, Qt::AlignTop | Qt::AlignLeft);
+    box->addStretch(1);
+    return row;
+}
+
+ChatMessageBubbleInputs chatViewBubbleInputs(const ChatMessage &message, ChatBubbleController *bubbles, bool streaming,
+                                             QList<ToolCallEntry> toolCalls, QList<ChatMessage> errors) {
+    ChatMessageBubbleInputs in;
+    in.message = message;
+    in.controller = bubbles;
+    in.isStreamingMessage = streaming;
+    in.toolCalls = std::move(toolCalls);
+    in.errors = std::move(errors);
+    in.maxWidthFactor = kSideFactor;
+    in.employeeStyle = true;
+    in.isBusy = streaming;
+    return in;
+}
+
+// An assistant bubble with the AI avatar and, when given, its token badge.
+class ChatViewAssistantRow : public QWidget {
+public:
+    ChatViewAssistantRow(ChatMessageBubbleInputs inputs, QWidget *avatar,
+                         std::optional<pilot::TokenUsageRecord> usage) {
+        setObjectName(QStringLiteral("assistantMessageRow"));
+        _box = new QVBoxLayout(this);
+        _box->setContentsMargins(0, 0, 0, 0);
+        _box->setSpacing(2);
+        inputs.avatar = avatar;
+        _type = inputs.message.type;
+        _bubble = new ChatMessageBubble(std::move(inputs));
+        _box->addWidget(_bubble);
+        setUsage(usage);
+    }
+    ChatMessageBubble *bubble() const { return _bubble; }
+    TokenUsageBadge *badge() const { return _badge; }
+    ChatMessageType type() const { return _type; }
+    void setUsage(const std::optional<pilot::TokenUsageRecord> &usage) {
+        if (!usage) {
+            delete _badge.data();
+            return;
+        }
+        if (_badge) {
+            _badge->setRecord(*usage);
+            return;
+        }
+        auto *line = new QWidget;
+        auto *lineBox = new QHBoxLayout(line);
+        lineBox->setContentsMargins(kAvatarSize + 8, 0, 0, 0);
+        _badge = new TokenUsageBadge(*usage);
+        lineBox->addWidget(_badge);
+        lineBox->addStretch(1);
+        _badgeLine = line;
+        _box->addWidget(line);
+        connect(_badge, &QObject::destroyed, line, &QObject::deleteLater);
+    }
+
+private:
+    QVBoxLayout *_box;
+    ChatMessageBubble *_bubble;
+    ChatMessageType _type;
+    QPointer<TokenUsageBadge> _badge;
+    QPointer<QWidget> _badgeLine;
+};
+
+// A file card at most 78 % of the row and never wider than 320, beside the sender's avatar.
+QWidget *chatViewFileLine(const ChatViewControllerBase &chat, const ChatMessage &message, int width, bool withAvatar) {
+    auto *line = new QWidget;
+    line->setObjectName(QStringLiteral("fileMessageLine"));
+    auto *box = new QHBoxLayout(line);
+    box->setContentsMargins(0, 2, 0, 2);
+    box->setSpacing(8);
+    const bool user = message.role == ChatMessageRole::user;
+    auto *card = new FileMessageCard(message, chat.isLocalFileMessage(message));
+    card->setMaximumWidth(std::min(320, std::max(60, int(width * kSideFactor))));
+    if (user) {
+        box->addStretch(1);
+        box->addWidget(card, 0, Qt::AlignTop);
+        if (withAvatar)
+            box->addWidget(chatViewUserAvatar(), 0, Qt::AlignTop);
+        else
+            box->addSpacing(kAvatarSize + 8);
+    } else {
+        if (withAvatar)
+            box->addWidget(chatViewAiAvatar(chat), 0, Qt::AlignTop);
+        box->addWidget(card, 0, Qt::AlignTop);
+        box->addStretch(1);
+    }
+    return line;
+}
+
+QWidget *chatViewColumn(QList<QWidget *> children, const char *name) {
+    auto *column = new QWidget;
+    column->setObjectName(QString::fromLatin1(name));
+    auto *box = new QVBoxLayout(column);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(4);
+    for (QWidget *w : children)
+        box->addWidget(w);
+    return column;
+}
+
+// The live status: one bold animated line in a bordered box.
+class ChatViewTailRow : public QWidget {
+public:
+    ChatViewTailRow(const ChatControllerBase &chat, const QString &text, int width) {
+        setObjectName(QStringLiteral("tailStatusRow"));
+        auto *box = new QHBoxLayout(this);
+        box->setContentsMargins(0, 4, 0, 4);
+        box->setSpacing(8);
+        box->addWidget(chatViewAiAvatar(chat), 0, Qt::AlignTop);
+        auto *frame = new TailFrame;
+        auto *inner = new QHBoxLayout(frame);
+        inner->setContentsMargins(12, 8, 12, 8);
+        _text = new AnimatedStatusText(text);
+        QFont font = _text->font();
+        font.setPixelSize(13);
+        font.setWeight(QFont::Bold);
+        _text->setTextFont(font);
+        _text->setMaxLines(1);
+        _text->setElideMode(Qt::ElideRight);
+        syncColours();
+        inner->addWidget(_text);
+        frame->setMaximumWidth(std::max(60, int(width * kSideFactor)));
+        box->addWidget(frame, 0, Qt::AlignTop);
+        box->addStretch(1);
+        connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] { syncColours(); });
+    }
+    void setText(const QString &text) { _text->setText(text); }
+    QString text() const { return _text->text(); }
+
+private:
+    class TailFrame : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent *) override {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const DesktopTheme &c = currentDesktopTheme();
+            p.setPen(QPen(DesktopAiTeamStyle::line(c, 0.1), 1));
+            p.setBrush(DesktopLayoutTokens::neutralSurfaceRaisedColor(c));
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        }
+    };
+    void syncColours() {
+        const DesktopTheme &c = currentDesktopTheme();
+        _text->setBaseColor(c.isDark() ? DesktopLayoutTokens::faintColor(c) : DesktopLayoutTokens::mutedColor(c));
+        _text->setHighlightColor(DesktopLayoutTokens::textColor(c));
+    }
+    AnimatedStatusText *_text;
+};
+
+bool chatViewIsAnimated(ChatWindowStatus s) {
+    return s == ChatWindowStatus::thinking || s == ChatWindowStatus::replying || s == ChatWindowStatus::retrying;
+}
+
+} // namespace
+
+EmployeeChatView::EmployeeChatView(desktop::ChatViewController *controller, EmployeeChatViewInputs inputs,
+                                   QWidget *parent)
+    : ui::MvcView(controller, parent), _inputs(std::move(inputs)),
+      _bubbles(std::make_unique<EmployeeBubbleController>(controller)) {
+    setObjectName(QStringLiteral("EmployeeChatView"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    auto *area = new QWidget(this);
+    _area = new QStackedLayout(area);
+    _column->addWidget(area, 1);
+
+    _loading = new QWidget;
+    _loading->setObjectName(QStringLiteral("chatLoadingState"));
+    auto *loadingBox = new QVBoxLayout(_loading);
+    loadingBox->addStretch(1);
+    loadingBox->addWidget(DesktopAiTeamStyle::loadingIndicator(), 0, Qt::AlignHCenter);
+    auto *loadingText = new DesktopText(QStringLiteral("正在加载会话..."), [](const DesktopTheme &c) {
+        return DesktopTextStyle{DesktopLayoutTokens::mutedColor(c), 13.0, 400, std::nullopt, 0.0};
+    });
+    loadingBox->addWidget(loadingText, 0, Qt::AlignHCenter);
+    loadingBox->addStretch(1);
+    _area->addWidget(_loading);
+
+    _empty = new EmployeeEmptyState({QStringLiteral("bot"), QStringLiteral("开始与AI伙伴对话"),
+                                     QStringLiteral("你可以询问相关问题，AI伙伴会根据其角色设定回复")});
+    _empty->setObjectName(QStringLiteral("chatEmptyState"));
+    _area->addWidget(_empty);
+
+    _thread = new EmployeeChatThread;
+    makeThinScrollBars(_thread);
+    _thread->setBottomPadding(_inputs.bottomPadding);
+    _area->addWidget(_thread);
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
+}
+
+EmployeeChatView::~EmployeeChatView() = default;
+
+desktop::ChatViewController *EmployeeChatView::chatController() const {
+    return static_cast<desktop::ChatViewController *>(controller());
+}
+
+void EmployeeChatView::setInputs(EmployeeChatViewInputs inputs) {
+    _inputs = std::move(inputs);
+    _thread->setBottomPadding(_inputs.bottomPadding);
+    syncHeader();
+}
+
+QString EmployeeChatView::shownState() const {
+    QWidget *w = _area->currentWidget();
+    return w == _loading ? QStringLiteral("loading") : w == _empty ? QStringLiteral("empty") : QStringLiteral("thread");
+}
+
+QString EmployeeChatView::tailText() const {
+    if (QWidget *w = _thread->rowWidget(QStringLiteral("tail")))
+        return static_cast<ChatViewTailRow *>(w)->text();
+    return QString();
+}
+
+void EmployeeChatView::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), DesktopLayoutTokens::neutralSurfaceMixColor(currentDesktopTheme(), 0.58));
+}
+
+void EmployeeChatView::syncHeader() {
+    desktop::ChatViewController *chat = chatController();
+    if (!chat)
+        return;
+    EmployeeChatHeaderInputs in{_inputs.onClearSession, _inputs.isDetailPanelOpen, _inputs.onToggleDetailPanel};
+    // Another employee gets a fresh header.
+    if (!_header || _headerEmployee != chat->employeeId()) {
+        delete _header.data();
+        _headerEmployee = chat->employeeId();
+        _header = new EmployeeChatHeader(chat, std::move(in));
+        _column->insertWidget(0, _header);
+        return;
+    }
+    _header->setInputs(std::move(in));
+    _header->sync();
+}
+
+void EmployeeChatView::retry(const QString &content) {
+    QPointer<desktop::ChatViewController> chat = chatController();
+    if (chat)
+        fireAndForget(chat->sendMessage(content));
+}
+
+QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
+    QList<EmployeeChatThreadRow> rows;
+    desktop::ChatViewController *chat = chatController();
+    if (!chat)
+        return rows;
+    QPointer<desktop::ChatViewController> guard(chat);
+    QPointer<EmployeeChatView> self(this);
+    ChatBubbleController *bubbles = _bubbles.get();
+    const GroupedMessages &grouped = chat->groupedMessages();
+    const bool sending = chat->isSending();
+    const ChatWindowStatus status = chat->chatWindowStatus();
+
+    // The agent reports a turn's usage under the user's message it answered: the turn's last
+    // assistant reply shows it when the reply has none of its own.
+    QHash<QString, QString> turnOf;
+    {
+        QList<const MessageGroup *> all;
+        for (const MessageGroup &g : grouped.groups)
+            all << &g;
+        if (grouped.currentGroup)
+            all << &*grouped.currentGroup;
+        QString user;
+        const MessageGroup *lastReply = nullptr;
+        for (const MessageGroup *g : all) {
+            if (g->type == MessageGroupType::user) {
+                if (lastReply && !user.isEmpty())
+                    turnOf.insert(lastReply->message.id, user);
+                user = g->message.id;
+                lastReply = nullptr;
+            } else if (g->type == MessageGroupType::assistant) {
+                lastReply = g;
+            }
+        }
+        if (lastReply && !user.isEmpty())
+            turnOf.insert(lastReply->message.id, user);
+    }
+
+    auto assistantRow = [&](const MessageGroup &group, bool streaming, bool withTools) {
+        EmployeeChatThreadRow row;
+        row.key = group.message.id;
+        std::optional<pilot::TokenUsageRecord> usage;
+        if (!sending && group.type == MessageGroupType::assistant) {
+            auto u = chat->getMessageTokenUsage(group.message.id);
+            if ((!u || u->isEmpty()) && turnOf.contains(group.message.id))
+                u = chat->getMessageTokenUsage(turnOf.value(group.message.id));
+            if (u && u->isNotEmpty())
+                usage = u;
+        }
+        row.signature = chatViewMix(chatViewGroupHash(group), (streaming ? 3 : 5) + (usage ? usage->totalTokens : 0));
+        const MessageGroup copy = group;
+        row.make = [guard, bubbles, copy, streaming, withTools, usage](int) -> QWidget * {
+            if (!guard)
+                return new QWidget;
+            auto in = chatViewBubbleInputs(copy.message, bubbles, streaming, withTools ? copy.toolCalls : QList<ToolCallEntry>{},
+                                           withTools ? copy.errors : QList<ChatMessage>{});
+            return new ChatViewAssistantRow(std::move(in), chatViewAiAvatar(*guard), usage);
+        };
+        row.update = [bubbles, copy, streaming, withTools, usage](QWidget *w, int) {
+            auto *r = static_cast<ChatViewAssistantRow *>(w);
+            if (r->type() != ChatMessageType::text || copy.message.type != ChatMessageType::text)
+                return false;
+            r->bubble()->setInputs(chatViewBubbleInputs(copy.message, bubbles, streaming,
+                                                        withTools ? copy.toolCalls : QList<ToolCallEntry>{},
+                                                        withTools ? copy.errors : QList<ChatMessage>{}));
+            r->setUsage(usage);
+            return true;
+        };
+        return row;
+    };
+
+    auto userRow = [&](const MessageGroup &group) {
+        EmployeeChatThreadRow row;
+        row.key = group.message.id;
+        const ChatMessage m = group.message;
+        MessageStatusIndicatorInputs indicator;
+        indicator.status = m.processingStatus;
+        indicator.errorText = chat->statusErrorTextForMessage(m);
+        indicator.retryText = chat->retryStatusTextForMessage(m);
+        indicator.retryDetail = chat->retryDetailTextForMessage(m);
+        row.signature = chatViewMix(chatViewGroupHash(group), qHash(indicator.retryText.value_or(QString())) +
+                                                                  qHash(indicator.retryDetail.value_or(QString())) +
+                                                                  qHash(indicator.errorText.value_or(QString())));
+        const QList<ChatMessage> attachments = group.attachments;
+        row.make = [guard, self, bubbles, m, attachments, indicator](int width) mutable -> QWidget * {
+            if (!guard)
+                return new QWidget;
+            QList<QWidget *> parts;
+            for (const ChatMessage &a : attachments)
+                parts << chatViewFileLine(*guard, a, width, false);
+            const QString id = m.id, content = m.content;
+            using S = MessageProcessingStatus;
+            if (m.processingStatus == S::queued)
+                indicator.onTap = [guard, id] {
+                    if (guard)
+                        fireAndForget(guard->revokeMessage(id));
+                };
+            else if (m.processingStatus == S::failed)
+                indicator.onTap = [self, content] {
+                    if (self)
+                        self->retry(content);
+                };
+            auto in = chatViewBubbleInputs(m, bubbles, false, {}, {});
+            in.avatar = chatViewUserAvatar();
+            if (m.processingStatus != S::none && m.processingStatus != S::completed && m.processingStatus != S::revoked)
+                in.statusWidget = new MessageStatusIndicator(indicator);
+            parts << new ChatMessageBubble(std::move(in));
+            return chatViewColumn(parts, "userMessageRow");
+        };
+        return row;
+    };
+
+    auto sideCardRow = [&](const MessageGroup &group, std::uint64_t extra,
+                           std::function<QWidget *(const ChatViewControllerBase &)> content) {
+        EmployeeChatThreadRow row;
+        row.key = group.message.id;
+        row.signature = chatViewMix(chatViewGroupHash(group), extra);
+        row.make = [guard, content](int width) -> QWidget * {
+            if (!guard)
+                return new QWidget;
+            return chatViewAssistantShell(*guard, content(*guard), width, true);
+        };
+        return row;
+    };
+
+    auto fileRow = [&](const MessageGroup &group) {
+        EmployeeChatThreadRow row;
+        row.key = group.message.id;
+        row.signature = chatViewGroupHash(group);
+        QList<ChatMessage> files{group.message};
+        files += group.attachments;
+        row.make = [guard, files](int width) -> QWidget * {
+            if (!guard)
+                return new QWidget;
+            QList<QWidget *> parts;
+            for (const ChatMessage &f : files)
+                parts << chatViewFileLine(*guard, f, width, true);
+            return chatViewColumn(parts, "fileMessageGroup");
+        };
+        return row;
+    };
+
+    auto groupRow = [&](const MessageGroup &group) -> EmployeeChatThreadRow {
+        const QList<Json> items = summaryItemMaps(group.message.metadata);
+        switch (group.message.type) {
+        case ChatMessageType::groupCreated:
+        case ChatMessageType::specSummary:
+        case ChatMessageType::todoSummary: {
+            if (items.isEmpty()) {
+                EmployeeChatThreadRow empty;
+                empty.key = group.message.id;
+                empty.make = [](int) -> QWidget * {
+                    auto *w = new QWidget;
+                    w->setFixedHeight(0);
+                    return w;
+                };
+                return empty;
+            }
+            const ChatMessageType type = group.message.type;
+            const auto onSpec = _inputs.onSpecTap;
+            const auto onTodo = _inputs.onTodoTap;
+            return sideCardRow(group, 7, [type, items, onSpec, onTodo](const ChatViewControllerBase &) -> QWidget * {
+                if (type == ChatMessageType::specSummary) {
+                    QList<SpecSummaryItem> rows;
+                    for (const Json &m : items)
+                        rows << SpecSummaryItem::fromMap(m);
+                    return new SpecSummaryCard(rows, [onSpec](const SpecSummaryItem &i) {
+                        if (onSpec)
+                            onSpec(i);
+                    });
+                }
+                if (type == ChatMessageType::todoSummary) {
+                    QList<TodoSummaryItem> rows;
+                    for (const Json &m : items)
+                        rows << TodoSummaryItem::fromMap(m);
+                    return new TodoSummaryCard(rows, [onTodo](const TodoSummaryItem &i) {
+                        if (onTodo)
+                            onTodo(i);
+                    });
+                }
+                QList<GroupCreatedItem> rows;
+                for (const Json &m : items)
+                    rows << GroupCreatedItem::fromMap(m);
+                return new GroupCreatedCard(rows);
+            });
+        }
+        case ChatMessageType::file:
+            return fileRow(group);
+        default:
+            break;
+        }
+        switch (group.type) {
+        case MessageGroupType::user:
+            return userRow(group);
+        case MessageGroupType::assistant: {
+            const bool streaming =
+                sending && group.message.role == ChatMessageRole::assistant && group.message.isStreaming;
+            return assistantRow(group, streaming, true);
+        }
+        case MessageGroupType::completedAction: {
+            const QList<ToolCallEntry> calls = group.toolCalls;
+            const QList<ChatMessage> errors = group.errors;
+            EmployeeChatThreadRow row = sideCardRow(group, sending ? 11 : 13,
+                                                    [calls, errors, sending](const ChatViewControllerBase &) -> QWidget * {
+                                                        return new ToolCallsPanel(calls, errors, false, sending);
+                                                    });
+            row.update = [calls, errors, sending](QWidget *w, int) {
+                auto *panel = w->findChild<ToolCallsPanel *>();
+                if (!panel)
+                    return false;
+                panel->setInputs(calls, errors, false, sending);
+                return true;
+            };
+            return row;
+        }
+        case MessageGroupType::permission:
+            if (group.message.metadata && group.message.metadata->is_object() &&
+                group.message.metadata->contains("permissionDecision")) {
+                EmployeeChatThreadRow empty;
+                empty.key = group.message.id;
+                empty.make = [](int) -> QWidget * {
+                    auto *w = new QWidget;
+                    w->setFixedHeight(0);
+                    return w;
+                };
+                return empty;
+            }
+            return assistantRow(group, false, false);
+        case MessageGroupType::confirm:
+        case MessageGroupType::error:
+            return assistantRow(group, false, false);
+        case MessageGroupType::file:
+            return fileRow(group);
+        }
+        return assistantRow(group, false, false);
+    };
+
+    rows.reserve(grouped.groups.size() + 4);
+    for (const MessageGroup &g : grouped.groups)
+        rows << groupRow(g);
+    if (grouped.currentGroup)
+        rows << groupRow(*grouped.currentGroup);
+    if (grouped.pendingConfirm) {
+        EmployeeChatThreadRow r = groupRow(MessageGroup::confirm(*grouped.pendingConfirm));
+        r.key = QStringLiteral("confirm:") + r.key;
+        rows << r;
+    }
+    if (grouped.pendingPermission) {
+        EmployeeChatThreadRow r = groupRow(MessageGroup::permission(*grouped.pendingPermission));
+        r.key = QStringLiteral("permission:") + r.key;
+        rows << r;
+    }
+    if (chatViewIsAnimated(status)) {
+        QString text;
+        if (grouped.pendingConfirm)
+            text = QStringLiteral("等待确认...");
+        else if (grouped.pendingPermission)
+            text = QStringLiteral("等待权限确认...");
+        else if (status == ChatWindowStatus::thinking)
+            text = QStringLiteral("正在思考...");
+        else if (status == ChatWindowStatus::replying)
+            text = QStringLiteral("正在回复...");
+        else
+            text = chat->retryStatusText();
+        EmployeeChatThreadRow tail;
+        tail.key = QStringLiteral("tail");
+        tail.signature = qHash(text);
+        tail.make = [guard, text](int width) -> QWidget * {
+            if (!guard)
+                return new QWidget;
+            return new ChatViewTailRow(*guard, text, width);
+        };
+        tail.update = [text](QWidget *w, int) {
+            static_cast<ChatViewTailRow *>(w)->setText(text);
+            return true;
+        };
+        rows << tail;
+    }
+    return rows;
+}
+
+void EmployeeChatView::build() {
+    desktop::ChatViewController *chat = chatController();
+    if (!chat)
+        return;
+    syncHeader();
+    if (!chat->agentProxy()) {
+        _area->setCurrentWidget(_loading);
+        return;
+    }
+    const GroupedMessages &g = chat->groupedMessages();
+    const bool nothing = g.groups.isEmpty() && !g.currentGroup && !g.pendingPermission && !g.pendingConfirm &&
+                         !chatViewIsAnimated(chat->chatWindowStatus());
+    if (nothing) {
+        _thread->setRows({});
+        _area->setCurrentWidget(_empty);
+        return;
+    }
+    _area->setCurrentWidget(_thread);
+    _thread->setRows(buildRows());
+}
+
+} // namespace zorv

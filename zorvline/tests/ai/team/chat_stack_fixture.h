@@ -1,0 +1,93 @@
+#pragma once
+// The AI team page on screen with a real conversation: this device's agent database and
+// agent, an employee answered by the scripted LLM server on 127.0.0.1, the page's chat
+// stack with the composer, and the toasts shown.
+#include "../../desktop_kit/kit_test_window.h"
+#include "../employee_chat/chat_controller_fixture.h"
+#include "service/ai/chat/chat_view_controller.h"
+#include "view/common/ai/session_list/session_list_controller.h"
+#include "view/desktop/ai/employee/desktop_ai_employee_controller.h"
+#include "view/desktop/ai/employee/desktop_ai_employee_page.h"
+#include "view/desktop/ai/employee/message_tab/chat/desktop_employee_chat_stack.h"
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_bindings.h"
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_view.h"
+#include "view/desktop/ai/employee/message_tab/message_tab_controller.h"
+#include "view/desktop/ai/employee/widget/employee_chat_header.h"
+#include "widgets/ai/chat_input_editor.h"
+#include "zorv_editor/editor/crdt/ys_edit_controller.h"
+#include "zorv_ui/toast_overlay.h"
+#include "zorvpilot/service/session_manager.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace zorv::test {
+
+using namespace std::chrono_literals;
+
+class ChatStackTest : public ChatControllerTest {
+protected:
+    void SetUp() override {
+        ChatControllerTest::SetUp();
+        EmployeeChatBindings::install();
+        MessageTabChatSlots::instance() = MessageTabChatSlots::desktopChat();
+        DesktopAiEmployeeSlots::instance() = {};
+        DesktopEmployeeChatSlots::instance() = {};
+    }
+    void TearDown() override {
+        delete page;
+        window.reset();
+        test::pump(std::chrono::milliseconds(20));
+        DesktopEmployeeChatSlots::instance() = {};
+        MessageTabChatSlots::instance() = MessageTabChatSlots::desktopChat();
+        ChatControllerTest::TearDown();
+    }
+    // The page in a window, with the employee's conversation selected and bound.
+    void openConversation(const QString &employeeId, QSize size = QSize(1280, 860)) {
+        run(client->sessionManager().getOrCreateSession(employeeId));
+        window = std::make_unique<kit_test::KitWindow>(size);
+        new ui::ToastOverlay(&window->window);
+        auto *box = new QVBoxLayout(&window->window);
+        box->setContentsMargins(0, 0, 0, 0);
+        auto *controller = new DesktopAiEmployeeController;
+        page = new DesktopAiEmployeePage(controller);
+        controller->setParent(page);
+        box->addWidget(page);
+        SessionListController *list = controller->messageTabController()->sessionListController();
+        ASSERT_TRUE(waitUntil([&] { return list->completedRefreshes() >= 1; }));
+        controller->selectSession(employeeId);
+        ASSERT_TRUE(waitUntil([&] { return chat() && chat()->agentProxy() && view() && view()->shownState() != u"loading"; }, 20s));
+        chat()->onToast = [this](const QString &t) { toasts << t; };
+        window->settle();
+    }
+    DesktopAiEmployeeController *pageController() const { return page->pageController(); }
+    MessageTabController *tab() const { return pageController()->messageTabController(); }
+    desktop::ChatViewController *chat() const {
+        return dynamic_cast<desktop::ChatViewController *>(tab()->chatViewController());
+    }
+    DesktopEmployeeChatStack *stack() const { return page ? page->chatStack() : nullptr; }
+    EmployeeChatView *view() const { return stack() ? stack()->chatView() : nullptr; }
+    EmployeeChatThread *thread() const { return view()->thread(); }
+    ChatInputEditor *composer() const { return stack()->inputSection()->composer(); }
+    // Types into the composer as the keyboard does and presses Enter.
+    void typeAndSend(const QString &text) {
+        composer()->editView()->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return composer()->controller()->cursorState.cursorPosition().has_value(); }));
+        kit_test::typeText(composer()->editView(), text);
+        // The composer follows the conversation's busy state with the page's next rebuild.
+        ASSERT_TRUE(waitUntil([&] { return composer()->canSend(); }));
+        QTest::keyClick(composer()->editView(), Qt::Key_Return);
+    }
+    // The texts of the toasts on screen.
+    QStringList shownToasts() const {
+        QStringList out;
+        for (QLabel *l : window->window.findChildren<QLabel *>(QStringLiteral("ShellToast")))
+            out << l->text();
+        return out;
+    }
+    std::unique_ptr<kit_test::KitWindow> window;
+    QPointer<DesktopAiEmployeePage> page;
+};
+
+} // namespace zorv::test
