@@ -44,7 +44,6 @@
 #include "view/desktop/ai/chat/ai_chat_pages.h"
 #include "widgets/ai/shared/composer_chat_selectors.h"
 #include "view/desktop/ai/employee/desktop_ai_employee_page.h"
-#include "view/desktop/ai/employee/message_tab/chat/employee_chat_bindings.h"
 #include "view/desktop/ai/employee/skill_tab/skill_tab_view.h"
 #include "view/desktop/ai/employee/employee_tab/employee_tab_slots.h"
 #include "view/desktop/ai/skill_shop/skill_shop_view.h"
@@ -278,7 +277,6 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installFileCardSlots();
     installComposerChatSelectors();
     DesktopAiEmployeePage::registerRoutes();
-    EmployeeChatBindings::install();
     installSkillShopRoute();
     installSkillTabSlots();
     installEmployeeTabSlots();

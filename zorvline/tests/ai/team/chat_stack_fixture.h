@@ -15,6 +15,7 @@
 #include "view/desktop/ai/employee/message_tab/message_tab_controller.h"
 #include "view/desktop/ai/employee/widget/employee_chat_header.h"
 #include "widgets/ai/chat_input_editor.h"
+#include "widgets/ai/shared/composer_chat_selectors.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvpilot/service/session_manager.h"
@@ -30,7 +31,7 @@ class ChatStackTest : public ChatControllerTest {
 protected:
     void SetUp() override {
         ChatControllerTest::SetUp();
-        EmployeeChatBindings::install();
+        installComposerChatSelectors();
         MessageTabChatSlots::instance() = MessageTabChatSlots::desktopChat();
         DesktopAiEmployeeSlots::instance() = {};
         DesktopEmployeeChatSlots::instance() = {};

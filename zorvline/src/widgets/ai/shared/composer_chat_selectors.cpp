@@ -4,6 +4,8 @@
 #include "widgets/ai/project_selector/project_selector_controller.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QPointer>
+
 namespace zorv {
 
 ComposerChatModelSelector::ComposerChatModelSelector(const QString &employeeId, bool simplified)
@@ -50,8 +52,11 @@ QCoro::Task<> ComposerChatProjectSelector::forward(std::optional<pilot::ProjectE
 }
 
 QCoro::Task<> ComposerChatProjectSelector::refresh() {
-    co_await _controller->ensureLoaded();
-    co_await _controller->refresh();
+    // The conversation, and this selector with its controller, may go while the load waits.
+    QPointer<ProjectSelectorController> controller(_controller.get());
+    co_await controller->ensureLoaded();
+    if (controller)
+        co_await controller->refresh();
 }
 
 void ComposerChatProjectSelector::refreshAgentProxy() { fireAndForget(_controller->refreshAgentProxy()); }

@@ -592,6 +592,7 @@ QCoro::Task<> DeviceSwitchDialog::_loadDevices() {
     self->_devices = entries;
     self->_loading = false;
     self->rebuild();
+    self->resizeHost();
 }
 
 QStringList DeviceSwitchDialog::optionIds() const {
@@ -621,6 +622,7 @@ void DeviceSwitchDialog::rebuild() {
         column->addWidget(DesktopAiTeamStyle::loadingIndicator(), 0, Qt::AlignCenter);
         return;
     }
+
     column->addWidget(card_parts::label(QStringLiteral("选择员工 \"") + _employee.name + QStringLiteral("\" 的运行设备"),
                                         {13, 400, DesktopLayoutTokens::textColor(c), false, true}));
     QPointer<DeviceSwitchDialog> self(this);
@@ -637,7 +639,7 @@ void DeviceSwitchDialog::rebuild() {
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         QLabel *title = card_parts::label(label, {13, 600, current ? DesktopLayoutTokens::primaryStrongColor(c)
-                                                                   : DesktopLayoutTokens::textColor(c), false, false, true});
+                                                                   : DesktopLayoutTokens::textColor(c)});
         title->setObjectName(QStringLiteral("optionLabel"));
         texts->addWidget(title);
         texts->addWidget(card_parts::label(id, {11, 400, DesktopLayoutTokens::mutedColor(c), false, false, true}));
@@ -694,10 +696,23 @@ void DeviceSwitchDialog::rebuild() {
         addOption(e.id, e.label());
 }
 
+void DeviceSwitchDialog::resizeHost() {
+    // The dialog opened with the spinner: its card is sized again for the list.
+    updateGeometry();
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *host = qobject_cast<DesktopDialogHost *>(w)) {
+            QMetaObject::invokeMethod(host, [host = QPointer<DesktopDialogHost>(host)] {
+                if (host)
+                    host->placeCard();
+            }, Qt::QueuedConnection);
+            return;
+        }
+}
+
 QCoro::Task<> DeviceSwitchDialog::_switchDevice(QString deviceId) {
     QPointer<DeviceSwitchDialog> self(this);
     try {
-        auto switching = DeviceSwitchService::switchDevice(_employee, deviceId);
+        auto switching = switcher ? switcher(_employee, deviceId) : DeviceSwitchService::switchDevice(_employee, deviceId);
         co_await std::move(switching);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -730,8 +745,7 @@ QCoro::Task<> DeviceSwitchDialog::show(QWidget *context, pilot::AiEmployeeEntity
         return new DesktopDialogFrame({.title = QStringLiteral("切换运行设备"),
                                        .content = content,
                                        .actions = {cancel},
-                                       .width = 448,
-                                       .scrollable = true});
+                                       .width = 448});
     };
     auto showing = showDesktopDialog(context, builder);
     co_await std::move(showing);
@@ -820,5 +834,9 @@ QCoro::Task<> MessageAnalysisDialog::show(QWidget *context, bool issues, int cou
     auto showing = showDesktopDialog(context, builder);
     co_await std::move(showing);
 }
+
+DesktopButton *EmployeeChatHeader::menuButton() const { return _menuButton; }
+
+DesktopButton *EmployeeChatHeader::detailPanelButton() const { return _panelButton; }
 
 } // namespace zorv

@@ -56,8 +56,8 @@ public:
     // The device chip's label and icon; empty before the employee is loaded.
     QString deviceLabel() const;
     QString deviceIcon() const;
-    DesktopButton *menuButton() const { return _menuButton; }
-    DesktopButton *detailPanelButton() const { return _panelButton; }
+    DesktopButton *menuButton() const;
+    DesktopButton *detailPanelButton() const;
     QWidget *deviceChip() const { return _deviceChip; }
 
     // This device's id among the user's devices (the current space id).
@@ -109,6 +109,9 @@ public:
         QString id, name, ip;
         QString label() const; // the name, else the IP address, else "未知设备"
     };
+    // The move itself (DeviceSwitchService::switchDevice when none; tests make it fail).
+    static inline std::function<QCoro::Task<>(pilot::AiEmployeeEntity employee, QString deviceId)> switcher;
+
     DeviceSwitchDialog(pilot::AiEmployeeEntity employee, std::function<QCoro::Task<>()> onSwitched,
                        QWidget *parent = nullptr);
     ~DeviceSwitchDialog() override;
@@ -126,6 +129,7 @@ public:
 
 private:
     void rebuild();
+    void resizeHost();
     pilot::AiEmployeeEntity _employee;
     std::function<QCoro::Task<>()> _onSwitched;
     bool _loading = true;

@@ -5,6 +5,7 @@
 #include "view/desktop/ai/desktop_ai_team_style.h"
 #include "view/desktop/ai/employee/desktop_ai_employee_controller.h"
 #include "view/desktop/ai/employee/message_tab/chat/employee_chat_bindings.h"
+#include "widgets/ai/shared/composer_chat_selectors.h"
 #include "view/desktop/ai/employee/message_tab/chat/employee_chat_view.h"
 #include "view/desktop/ai/employee/message_tab/chat/pending_files.h"
 #include "view/desktop/ai/employee/message_tab/chat/pending_files_panel.h"
@@ -12,6 +13,9 @@
 #include "view/desktop/ai/employee/message_tab/message_tab_controller.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
 #include "widgets/ai/chat_input_editor.h"
+#include "widgets/ai/file_operations_popup/file_operations_trigger_button.h"
+#include "widgets/ai/spec_popup/spec_trigger_button.h"
+#include "widgets/ai/todo_popup/todo_trigger_button.h"
 #include "widgets/ai/shared/composer_action_chip.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_shadow.h"
@@ -133,25 +137,7 @@ void ChatInputSection::syncComposer() {
     desktop::ChatViewController *chat = _settings.chat;
     if (!chat)
         return;
-    auto &slots = DesktopEmployeeChatSlots::instance();
-    if (_traysEmployee != chat->employeeId()) {
-        _traysEmployee = chat->employeeId();
-        for (const QPointer<QWidget> &w : _trays)
-            delete w.data();
-        _trays.clear();
-        if (slots.trayButtons) {
-            const QList<QWidget *> made = slots.trayButtons(chat->employeeId(), _settings.tab);
-            auto *flow = _toolbar->layout();
-            flow->removeWidget(_sendFile);
-            for (QWidget *w : made) {
-                flow->addWidget(w);
-                _trays << w;
-            }
-            flow->addWidget(_sendFile);
-        } else {
-            DesktopAiEmployeeSlots::reportEmpty("trayButtons");
-        }
-    }
+    syncTrays();
     QPointer<desktop::ChatViewController> guard(chat);
     ChatInputEditorSettings s;
     s.onSend = [guard](QString text) -> QCoro::Task<> {
@@ -166,8 +152,10 @@ void ChatInputSection::syncComposer() {
         if (guard)
             fireAndForget(guard->stopStreaming());
     };
-    s.modelSelectorController = EmployeeChatBindings::modelSelector(*chat);
-    s.projectSelectorController = EmployeeChatBindings::projectSelector(*chat);
+    if (auto *model = dynamic_cast<ComposerChatModelSelector *>(&chat->modelSelectorController()))
+        s.modelSelectorController = &model->controller();
+    if (auto *project = dynamic_cast<ComposerChatProjectSelector *>(&chat->projectSelectorController()))
+        s.projectSelectorController = &project->controller();
     s.hasAttachment = !chat->pendingFiles.isEmpty();
     s.minHeight = 48;
     s.maxHeight = 220;
@@ -182,6 +170,37 @@ void ChatInputSection::syncComposer() {
     _composer = new ChatInputEditor(std::move(s));
     _composer->setObjectName(QStringLiteral("chat_input_") + chat->employeeId());
     _card->layout()->addWidget(_composer);
+}
+
+void ChatInputSection::syncTrays() {
+    desktop::ChatViewController *chat = _settings.chat;
+    if (!chat)
+        return;
+    QPointer<MessageTabController> tab = _settings.tab;
+    auto openSpecs = [tab] {
+        if (tab)
+            fireAndForget(tab->openSpecPanel());
+    };
+    auto openTodos = [tab] {
+        if (tab)
+            fireAndForget(tab->openTodoPanel());
+    };
+    if (!_spec) {
+        auto *flow = _toolbar->layout();
+        flow->removeWidget(_sendFile);
+        _spec = new SpecTriggerButton(chat->employeeId(), openSpecs);
+        _todo = new TodoTriggerButton(chat->employeeId(), openTodos);
+        _files = new FileOperationsTriggerButton(chat->employeeId());
+        for (QWidget *w : std::initializer_list<QWidget *>{_spec, _todo, _files})
+            flow->addWidget(w);
+        flow->addWidget(_sendFile);
+        return;
+    }
+    _spec->setEmployeeId(chat->employeeId());
+    _spec->setOnTap(openSpecs);
+    _todo->setEmployeeId(chat->employeeId());
+    _todo->setOnTap(openTodos);
+    _files->setEmployeeId(chat->employeeId());
 }
 
 void ChatInputSection::syncSendFile() {
@@ -412,5 +431,9 @@ bool DesktopEmployeeChatStack::eventFilter(QObject *watched, QEvent *event) {
     }
     return QWidget::eventFilter(watched, event);
 }
+
+ChatInputEditor *ChatInputSection::composer() const { return _composer; }
+
+EmployeeChatView *DesktopEmployeeChatStack::chatView() const { return _view; }
 
 } // namespace zorv

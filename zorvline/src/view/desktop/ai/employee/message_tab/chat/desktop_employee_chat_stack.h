@@ -15,16 +15,16 @@ namespace zorv {
 class ChatInputEditor;
 class ComposerActionChip;
 class EmployeeChatView;
+class FileOperationsTriggerButton;
+class SpecTriggerButton;
+class TodoTriggerButton;
 class MessageTabController;
 
 namespace desktop {
 class ChatViewController;
 }
 
-// What the tool row shows before the send-file chip: the spec, to-do and file-operation
-// chips of an employee, given by the trays' code. Empty: none, and one log line.
 struct DesktopEmployeeChatSlots {
-    std::function<QList<QWidget *>(const QString &employeeId, MessageTabController *tab)> trayButtons;
     // The file picker (several files of any type); an empty list when cancelled.
     std::function<QCoro::Task<QStringList>(QWidget *context)> pickFiles;
     static DesktopEmployeeChatSlots &instance();
@@ -50,8 +50,11 @@ public:
     ~ChatInputSection() override;
     void setSettings(Settings settings);
 
-    ChatInputEditor *composer() const { return _composer; }
+    ChatInputEditor *composer() const;
     ComposerActionChip *sendFileChip() const { return _sendFile; }
+    SpecTriggerButton *specButton() const { return _spec; }
+    TodoTriggerButton *todoButton() const { return _todo; }
+    FileOperationsTriggerButton *fileOperationsButton() const { return _files; }
     QWidget *toolbar() const { return _toolbar; }
     QWidget *card() const { return _card; }
     QWidget *hotspot() const { return _hotspot; }
@@ -71,6 +74,7 @@ protected:
 
 private:
     void syncComposer();
+    void syncTrays();
     void syncSendFile();
     void place();
     Settings _settings;
@@ -80,8 +84,9 @@ private:
     QPointer<ChatInputEditor> _composer;
     ComposerActionChip *_sendFile = nullptr;
     QWidget *_hotspot = nullptr;
-    QList<QPointer<QWidget>> _trays;
-    QString _traysEmployee;
+    SpecTriggerButton *_spec = nullptr;
+    TodoTriggerButton *_todo = nullptr;
+    FileOperationsTriggerButton *_files = nullptr;
 };
 
 class DesktopEmployeeChatStack : public QWidget {
@@ -103,7 +108,7 @@ public:
     double reservedInputHeight() const { return _reservedInputHeight; }
     bool isMeasureScheduled() const { return _isMeasureScheduled; }
     int measureCount() const { return _measureCount; }
-    EmployeeChatView *chatView() const { return _view; }
+    EmployeeChatView *chatView() const;
     ChatInputSection *inputSection() const { return _input; }
 
     void onEditorHeightDragDelta(double delta);

@@ -632,4 +632,6 @@ void EmployeeChatView::build() {
     _thread->setRows(buildRows());
 }
 
+EmployeeChatHeader *EmployeeChatView::header() const { return _header; }
+
 } // namespace zorv

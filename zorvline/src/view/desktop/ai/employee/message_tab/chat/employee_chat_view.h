@@ -46,7 +46,7 @@ public:
     void setInputs(EmployeeChatViewInputs inputs);
     const EmployeeChatViewInputs &inputs() const { return _inputs; }
 
-    EmployeeChatHeader *header() const { return _header; }
+    EmployeeChatHeader *header() const;
     EmployeeChatThread *thread() const { return _thread; }
     QWidget *loadingState() const { return _loading; }
     QWidget *emptyState() const { return _empty; }

@@ -298,4 +298,6 @@ void PendingFilesPopup::rebuild() {
         _popup->updateInputRegion();
 }
 
+ui::PopupWindowWidget *PendingFilesPopup::window() const { return _popup; }
+
 } // namespace zorv

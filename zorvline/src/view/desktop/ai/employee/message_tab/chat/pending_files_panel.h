@@ -64,7 +64,7 @@ public:
     static PendingFilesPopup *current(QWidget *context);
 
     PendingFilesPanel *panel() const { return _panel; }
-    ui::PopupWindowWidget *window() const { return _popup; }
+    ui::PopupWindowWidget *window() const;
     bool isOpen() const;
     void close();
     // Builds the panel again from a fresh copy of the list.
