@@ -7,12 +7,16 @@
 #include "service/lan/device_manager_service.h"
 #include "view/common/ai/session_list/session_list_controller.h"
 #include "zorvpilot/device/device_client.h"
+#include "zorvpilot/lan/lan_client_service.h"
+#include "zorvpilot/lan/lan_host_service.h"
+#include "zorvline_shared/secret_store.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/stores/session_summary_store.h"
 #include "zorvpilot/service/employee_manager.h"
 #include "zorvpilot/service/session_manager.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -281,4 +285,84 @@ TEST_F(SessionListTest, AListClosedWhileItsStoresAnswerIsLeftAlone) {
     SessionListController &open = make();
     ASSERT_EQ(open.sessions().size(), 1);
     EXPECT_EQ(open.sessions()[0]->metadata.value("employeeId", Json("")).get<QString>(), e.uuid);
+}
+
+namespace {
+
+// This device and another one on a real LAN hub on 127.0.0.1, each with its own agent database.
+class SessionListTwoDevicesTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        test::run(SpaceConfigService::instance().updateCurrentSpace(spaceId));
+        hub = std::make_unique<pilot::LanHostServiceImpl>(pilot::AgentClock::system(), &SecretStore::instance());
+        test::run(hub->start(0, hubFiles.path(), QHostAddress(QHostAddress::LocalHost)));
+        here = &join(spaceId, hereDir.path());
+        other = &join(QStringLiteral("other-") + QUuid::createUuid().toString(QUuid::WithoutBraces), otherDir.path());
+    }
+    void TearDown() override {
+        controller.reset();
+        for (pilot::DeviceClient *c : {here, other})
+            test::run(c->disconnect());
+        test::run(hub->stop());
+        ServiceTest::TearDown();
+    }
+    pilot::DeviceClient &join(const QString &id, const QString &dir) {
+        test::run(SecretStore::instance().write(pilot::LanClientServiceImpl::clientKeyName(id), hub->lanKey()));
+        pilot::DeviceClient &c = pilot::DeviceClient::getInstance(id);
+        test::run(c.initialize(pilot::DeviceClientConfig{dir, QStringLiteral("127.0.0.1"), int(hub->hostPort()), QStringLiteral("书房")}));
+        test::run(c.connect());
+        return c;
+    }
+    // An employee of the other device with a conversation there.
+    pilot::AiEmployeeEntity employeeThere(const QString &name) {
+        pilot::AiEmployeeEntity e;
+        e.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        e.name = name;
+        e.deviceId = other->deviceId();
+        const pilot::AiEmployeeEntity stored = test::run(other->employeeManager().createEmployee(e));
+        test::run(other->sessionManager().getOrCreateSession(stored.uuid));
+        return stored;
+    }
+    QStringList names() const {
+        QStringList out;
+        for (const auto &s : controller->sessions())
+            out << s->title;
+        out.sort();
+        return out;
+    }
+    QTemporaryDir hubFiles, hereDir, otherDir;
+    std::unique_ptr<pilot::LanHostServiceImpl> hub;
+    pilot::DeviceClient *here = nullptr;
+    pilot::DeviceClient *other = nullptr;
+    std::shared_ptr<pilot::fakes::FakeAgentClock> clock = std::make_shared<pilot::fakes::FakeAgentClock>(Moment::now());
+    std::unique_ptr<SessionListController> controller;
+};
+
+} // namespace
+
+TEST_F(SessionListTwoDevicesTest, TheListPullsTheOtherDevicesConversationsAndFollowsLaterPulls) {
+    employeeThere(QStringLiteral("书房助手 📚"));
+    ASSERT_TRUE(test::waitUntil([&] { return here->connectionState() == pilot::DeviceConnectionState::connected; }));
+    controller = std::make_unique<SessionListController>(clock);
+    controller->start();
+    // Its own refresh pulls the other device's employee and conversation.
+    ASSERT_TRUE(test::waitUntil([&] { return names() == QStringList{QStringLiteral("书房助手 📚")}; }, 30s));
+
+    // A pull started elsewhere (a background pull, another list) that brings a new
+    // conversation: the list follows it without a refresh of its own being asked for.
+    employeeThere(QStringLiteral("翻译 Bot"));
+    const int before = controller->completedRefreshes();
+    test::run(here->syncEmployeesFromDevices());
+    test::run(here->syncSessionsFromDevices());
+    ASSERT_TRUE(test::waitUntil([&] {
+        clock->advance(100ms);
+        return names() == (QStringList{QStringLiteral("书房助手 📚"), QStringLiteral("翻译 Bot")});
+    }, 30s));
+    EXPECT_GT(controller->completedRefreshes(), before);
+    // The exchange ends: once a pull changes nothing, no further refresh is asked for.
+    ASSERT_TRUE(test::waitUntil([&] {
+        clock->advance(100ms);
+        return clock->activeTimers() == 0 && !controller->isLoading();
+    }, 30s));
 }

@@ -18,15 +18,9 @@ std::function<QCoro::Task<>(pilot::DeviceClient &)> EmployeeListSync::syncEmploy
 std::function<QCoro::Task<>(pilot::DeviceClient &, QString)> EmployeeListSync::deleteEmployee;
 
 void EmployeeListSync::reset() {
-    syncEmployeesFromDevices = [](pilot::DeviceClient &) -> QCoro::Task<> {
-        LogUtil::print(QStringLiteral("[EmployeeListController] syncEmployeesFromDevices 未接入，跳过"));
-        co_return;
-    };
-    // This device's copy; the deletion reaches the other devices once the device layer sends it.
-    deleteEmployee = [](pilot::DeviceClient &client, QString employeeId) -> QCoro::Task<> {
-        LogUtil::print(QStringLiteral("[EmployeeListController] 删除只在本机执行: ") + employeeId);
-        co_await client.employeeManager().deleteEmployee(employeeId);
-    };
+    syncEmployeesFromDevices = [](pilot::DeviceClient &client) { return client.syncEmployeesFromDevices(); };
+    // Deleted here, then announced to the other devices as a deleted record.
+    deleteEmployee = [](pilot::DeviceClient &client, QString employeeId) { return client.deleteEmployee(employeeId); };
 }
 
 BaseEmployeeListController::BaseEmployeeListController(std::shared_ptr<pilot::AgentClock> clock, QObject *parent)
@@ -63,7 +57,13 @@ void BaseEmployeeListController::start() {
     pilot::DeviceClient *client = deviceClient();
     _employeeSub.cancel();
     _onlineSub.cancel();
+    _syncSub.cancel();
     if (client) {
+        // A pull that changed employees names them.
+        _syncSub = client->onSyncEvent().subscribe([this](const pilot::DataSyncEvent &event) {
+            if (!event.employeeIds.isEmpty())
+                scheduleRefresh();
+        });
         _employeeSub = client->onEmployeeEvent().subscribe([this](const pilot::EmployeeChangeEvent &) { scheduleRefresh(); });
         _onlineSub = client->onEmployeeOnlineEvent().subscribe([this](const pilot::EmployeeOnlineEvent &) { updateView(); });
     }
@@ -85,6 +85,7 @@ void BaseEmployeeListController::onDispose() {
     _employeeSub.cancel();
     _deviceSub.cancel();
     _onlineSub.cancel();
+    _syncSub.cancel();
     _refreshTimer.reset();
     _deviceTimer.reset();
     ui::MvcController::onDispose();

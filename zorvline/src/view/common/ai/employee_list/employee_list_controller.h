@@ -21,8 +21,8 @@ class DeviceClient;
 
 namespace zorv {
 
-// The pull of employees from the other devices and the deletion sent to them, until the
-// device RPC layer fills them in (each empty form logs one line).
+// The pull of employees from the other devices and the deletion sent to them: the device
+// client's by default; tests may replace them.
 struct EmployeeListSync {
     static std::function<QCoro::Task<>(pilot::DeviceClient &)> syncEmployeesFromDevices;
     static std::function<QCoro::Task<>(pilot::DeviceClient &, QString employeeId)> deleteEmployee;
@@ -83,7 +83,7 @@ private:
     int _completedRefreshes = 0;
     int _employeePulls = 0;
     std::unique_ptr<pilot::AgentTimer> _refreshTimer, _deviceTimer;
-    zorv::Subscription _employeeSub, _deviceSub, _onlineSub;
+    zorv::Subscription _employeeSub, _deviceSub, _onlineSub, _syncSub;
 };
 
 class EmployeeListController : public BaseEmployeeListController, public ui::MvcMixin {

@@ -18,11 +18,6 @@ namespace zorv {
 
 namespace {
 
-QCoro::Task<> logOnlyPull(const char *what) {
-    LogUtil::print(QStringLiteral("[SessionListController] ") + QLatin1String(what) + QStringLiteral(" 未接入，跳过"));
-    co_return;
-}
-
 ChatMessage previewMessage(const QString &id, const std::optional<QString> &role, const std::optional<QString> &content,
                            Moment createdAt, MessageProcessingStatus status) {
     ChatMessage m;
@@ -44,9 +39,9 @@ std::function<QCoro::Task<>(pilot::DeviceClient &)> SessionListSync::syncSession
 std::function<QCoro::Task<>(pilot::DeviceClient &)> SessionListSync::syncSessionSummariesFromDevices;
 
 void SessionListSync::reset() {
-    syncEmployeesFromDevices = [](pilot::DeviceClient &) { return logOnlyPull("syncEmployeesFromDevices"); };
-    syncSessionsFromDevices = [](pilot::DeviceClient &) { return logOnlyPull("syncSessionsFromDevices"); };
-    syncSessionSummariesFromDevices = [](pilot::DeviceClient &) { return logOnlyPull("syncSessionSummariesFromDevices"); };
+    syncEmployeesFromDevices = [](pilot::DeviceClient &client) { return client.syncEmployeesFromDevices(); };
+    syncSessionsFromDevices = [](pilot::DeviceClient &client) { return client.syncSessionsFromDevices(); };
+    syncSessionSummariesFromDevices = [](pilot::DeviceClient &client) { return client.syncSessionSummariesFromDevices(); };
 }
 
 namespace session_list {
@@ -197,6 +192,7 @@ void BaseSessionListController::start() {
     subscribeConnectionState();
     subscribeEmployeeOnlineStatus();
     subscribeDeviceEvents();
+    subscribeDataSync();
 }
 
 void BaseSessionListController::onDispose() {
@@ -206,6 +202,7 @@ void BaseSessionListController::onDispose() {
     _employeeOnlineSub.cancel();
     _connectionSub.cancel();
     _deviceSub.cancel();
+    _syncSub.cancel();
     _hubSub.cancel();
     _unreadSub.cancel();
     _refreshTimer.reset();
@@ -548,6 +545,17 @@ void BaseSessionListController::subscribeDeviceEvents() {
         if (event.type == pilot::DeviceEventType::online)
             scheduleRefresh();
     });
+}
+
+void BaseSessionListController::subscribeDataSync() {
+    _syncSub.cancel();
+    // A pull (this list's own or another's) that changed employees or sessions; a pull
+    // that changes nothing raises nothing, so the exchange between two devices ends.
+    if (pilot::DeviceClient *client = deviceClient())
+        _syncSub = client->onSyncEvent().subscribe([this](const pilot::DataSyncEvent &event) {
+            if (!event.employeeIds.isEmpty() || !event.sessionIds.isEmpty())
+                scheduleRefresh();
+        });
 }
 
 void BaseSessionListController::subscribeNotificationHub() {

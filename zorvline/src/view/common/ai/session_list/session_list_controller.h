@@ -29,8 +29,8 @@ namespace zorv {
 
 using ChatSessionPtr = std::shared_ptr<ChatSession>;
 
-// The pulls from the user's other devices. Until the device RPC layer fills them in, each
-// logs one line and does nothing.
+// The pulls from the user's other devices: the device client's by default; tests may
+// replace them.
 struct SessionListSync {
     static std::function<QCoro::Task<>(pilot::DeviceClient &)> syncEmployeesFromDevices;
     static std::function<QCoro::Task<>(pilot::DeviceClient &)> syncSessionsFromDevices;
@@ -116,6 +116,7 @@ public:
     void subscribeEmployeeOnlineStatus();
     // A device coming online gives a debounced refresh.
     void subscribeDeviceEvents();
+    void subscribeDataSync();
 
 protected:
     virtual bool loadsEmployeesOnLocalRefresh() const { return true; }
@@ -150,7 +151,7 @@ private:
 
     std::unique_ptr<pilot::AgentTimer> _refreshTimer, _viewTimer;
     std::vector<std::unique_ptr<pilot::AgentTimer>> _deletionTimers;
-    zorv::Subscription _sessionSub, _agentSub, _employeeOnlineSub, _connectionSub, _deviceSub;
+    zorv::Subscription _sessionSub, _agentSub, _employeeOnlineSub, _connectionSub, _deviceSub, _syncSub;
     pilot::AgentNotificationSubscription _hubSub, _unreadSub;
 };
 
