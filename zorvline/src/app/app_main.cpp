@@ -44,6 +44,7 @@
 #include "view/desktop/ai/chat/ai_chat_pages.h"
 #include "widgets/ai/shared/composer_chat_selectors.h"
 #include "view/desktop/ai/employee/desktop_ai_employee_page.h"
+#include "view/desktop/ai/employee/project_tab/project_tab_view.h"
 #include "view/desktop/ai/employee/skill_tab/skill_tab_view.h"
 #include "view/desktop/ai/employee/employee_tab/employee_tab_slots.h"
 #include "view/desktop/ai/skill_shop/skill_shop_view.h"
@@ -279,6 +280,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     DesktopAiEmployeePage::registerRoutes();
     installSkillShopRoute();
     installSkillTabSlots();
+    installProjectTabSlots();
     installEmployeeTabSlots();
     installMobileSkillRoutes();
     installMobileProjectConfigRoute();

@@ -22,6 +22,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -308,26 +309,22 @@ std::pair<QString, QString> mobileDrawboardElementTypeLabel(const draw::ElementP
             return P{QStringLiteral("git-branch"), QStringLiteral("思维导图节点")};
         return P{QStringLiteral("layout-grid"), QStringLiteral("画布组件")};
     }
-    if (element->as<draw::TextElement>())
-        return P{QStringLiteral("heading"), QStringLiteral("文字")};
-    if (element->as<draw::RectElement>())
-        return P{QStringLiteral("square"), QStringLiteral("矩形")};
-    if (element->as<draw::PolylineElement>())
-        return P{QStringLiteral("activity"), QStringLiteral("折线")};
-    if (element->as<draw::PathElement>())
-        return P{QStringLiteral("pen-line"), QStringLiteral("手绘")};
-    if (element->as<draw::LineElement>())
-        return P{QStringLiteral("circle-minus"), QStringLiteral("直线")};
-    if (element->as<draw::ImageElement>())
-        return P{QStringLiteral("image"), QStringLiteral("图片")};
-    if (element->as<draw::EllipseElement>())
-        return P{QStringLiteral("circle"), QStringLiteral("椭圆")};
-    if (element->as<draw::DrawioShapeElement>())
-        return P{QStringLiteral("shapes"), QStringLiteral("图形")};
-    if (element->as<draw::CurveElement>())
-        return P{QStringLiteral("activity"), QStringLiteral("曲线")};
-    if (element->as<draw::ArrowElement>())
-        return P{QStringLiteral("arrow-right"), QStringLiteral("箭头")};
+    // By the element's stored type.
+    static const QHash<QString, P> kinds = {
+        {QStringLiteral("text"), {QStringLiteral("heading"), QStringLiteral("文字")}},
+        {QStringLiteral("rect"), {QStringLiteral("square"), QStringLiteral("矩形")}},
+        {QStringLiteral("polyline"), {QStringLiteral("activity"), QStringLiteral("折线")}},
+        {QStringLiteral("path"), {QStringLiteral("pen-line"), QStringLiteral("手绘")}},
+        {QStringLiteral("line"), {QStringLiteral("circle-minus"), QStringLiteral("直线")}},
+        {QStringLiteral("image"), {QStringLiteral("image"), QStringLiteral("图片")}},
+        {QStringLiteral("ellipse"), {QStringLiteral("circle"), QStringLiteral("椭圆")}},
+        {QStringLiteral("drawioShape"), {QStringLiteral("shapes"), QStringLiteral("图形")}},
+        {QStringLiteral("curve"), {QStringLiteral("activity"), QStringLiteral("曲线")}},
+        {QStringLiteral("arrow"), {QStringLiteral("arrow-right"), QStringLiteral("箭头")}},
+    };
+    const auto kind = kinds.constFind(element->type());
+    if (kind != kinds.constEnd())
+        return *kind;
     return P{QStringLiteral("scan"), QStringLiteral("元素")};
 }
 
