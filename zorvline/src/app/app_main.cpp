@@ -31,6 +31,7 @@
 #include "widgets/editor/richtext/zorv_line_rich_text_player_video_previews.h"
 #include "widgets/nav/breadcrumb_menus.h"
 #include "widgets/video/video_player.h"
+#include "widgets/device/command_approval_dialog.h"
 #include "view/desktop/note/detail/dialog/share/share_note_dialog.h"
 #include "view/desktop/note/detail/note_detail_page.h"
 #include "view/desktop/note/share/note_share_controller.h"
@@ -231,6 +232,7 @@ QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
     } catch (...) {
     }
     installGlobalErrorHandlers();
+    installCommandApprovalDialog();
     installDesktopNoteCreator();
     installDesktopNoteHistoryDialog();
     PinnedView::installNavigationHost();

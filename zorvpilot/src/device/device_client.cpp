@@ -133,10 +133,15 @@ QCoro::Task<> DeviceClient::initializeLocked(DeviceClientConfig config) {
         }
     }
     handOverConfig();
+    co_await DeviceCommandApprovals::forDevice(_deviceId).attach();
     DeviceAgentManager::getInstance(_deviceId).initialize(_topic);
     clientLog().info(QStringLiteral("[initialize] 即将调用 startListening(), _deviceId=") + _deviceId);
     EmployeeOnlineTracker::getInstance(_deviceId).startListening();
     _initialized = true;
+}
+
+void DeviceClient::setCommandApprovalCallback(CommandApprovalCallback callback) {
+    DeviceCommandApprovals::forDevice(_deviceId).setAsker(std::move(callback));
 }
 
 void DeviceClient::mergeDbConfig(const DeviceConfigEntity &entity) {

@@ -6,6 +6,7 @@
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/moment.h"
 #include "zorvpilot/agent/entity/agent_event.h"
+#include "zorvpilot/device/device_command_approvals.h"
 #include "zorvpilot/device/device_events.h"
 #include "zorvpilot/entity/lan_device_info.h"
 #include "zorvpilot/entity/lan_message.h"
@@ -161,6 +162,12 @@ public:
     QCoro::Task<QString> syncFolderSkillFiles(QString folderPath, QString deviceId, QString skillId,
                                               std::optional<QString> localSkillsDir = std::nullopt,
                                               std::optional<QString> targetFolderName = std::nullopt);
+
+    // The question to this device's user before a stdio command that came from another device
+    // (an MCP server program) runs here; true lets it run and keeps the approval in the device
+    // configuration. Without a callback such a command is refused.
+    using CommandApprovalCallback = std::function<QCoro::Task<bool>(DeviceCommandApprovalRequest request)>;
+    void setCommandApprovalCallback(CommandApprovalCallback callback);
 
     EmployeeManager &employeeManager() const;
     SessionManager &sessionManager() const;

@@ -15,6 +15,22 @@ namespace zorv::pilot {
 class RemoteCallServer;
 struct AiEmployeeSkillEntity;
 
+// The device whose RPC request is being dispatched while the handler starts; the handlers
+// see it in their parameters as "_fromDeviceId" (the sender the hub checked).
+class RpcCallerScope {
+public:
+    explicit RpcCallerScope(QString caller);
+    ~RpcCallerScope();
+    RpcCallerScope(const RpcCallerScope &) = delete;
+    RpcCallerScope &operator=(const RpcCallerScope &) = delete;
+    static const QString &current();
+    // The parameters with "_fromDeviceId" set to the current caller, when there is one.
+    static Json withCaller(Json params);
+
+private:
+    QString _previous;
+};
+
 class DeviceRpcHandler {
 public:
     static DeviceRpcHandler &getInstance(const QString &deviceId);

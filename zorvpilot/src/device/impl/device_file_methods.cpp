@@ -1,4 +1,5 @@
 #include "zorvpilot/device/device_file_methods.h"
+#include "zorvpilot/device/device_rpc_handler.h"
 #include "zorvpilot/device/device_file_transfer.h"
 
 #include "zorvline_shared/fire_and_forget.h"
@@ -273,7 +274,8 @@ QStringList DeviceFileMethods::methodNames() {
 void DeviceFileMethods::registerOn(RemoteCallServer &server) {
     for (const QString &method : methodNames())
         server.registerMethod(method, [this, method](Json params) -> QCoro::Task<std::optional<Json>> {
-            Json answer = co_await call(method, std::move(params));
+            Json given = RpcCallerScope::withCaller(std::move(params));
+            Json answer = co_await call(method, std::move(given));
             co_return answer;
         });
     server.registerStream(QStringLiteral("agentReadFileStream"), [this](Json params) { return readFileStream(std::move(params)); });

@@ -1,4 +1,5 @@
 #include "zorvpilot/device/device_message_handler.h"
+#include "zorvpilot/device/device_rpc_handler.h"
 
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/device/device_agent_manager.h"
@@ -183,6 +184,8 @@ void DeviceMessageHandler::handleRpcRequest(const LanMessage &message) {
                               QStringLiteral(" differs from the sender ") + message.fromId.value_or(QStringLiteral("(none)")));
             return;
         }
+        // The handler starts within this call and reads its caller there.
+        const RpcCallerScope scope(*caller);
         fireAndForget(server->handleRequest(payload));
     } catch (...) {
         handlerLog().debug(QStringLiteral("handleRpcRequest failed: ") + errorText(std::current_exception()));

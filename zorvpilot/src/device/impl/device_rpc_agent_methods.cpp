@@ -22,6 +22,7 @@
 #include "zorvpilot/device/data_sync_manager.h"
 #include "zorvpilot/device/device_agent_manager.h"
 #include "zorvpilot/device/device_client.h"
+#include "zorvpilot/device/device_command_approvals.h"
 #include "zorvpilot/llm/llm_types.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/entities/session_summary_entity.h"
@@ -55,6 +56,12 @@ public:
 struct Call {
     QString deviceId;
     Params params;
+    QString caller; // the device that sent the request; empty when called here
+
+    // Stdio commands in what a peer sends wait for this device's user before they start.
+    void noteCommands(const QList<McpServerConfig> &configs) const {
+        DeviceCommandApprovals::forDevice(deviceId).noteOrigin(configs, caller);
+    }
 
     QString employeeId() const { return params.text("employeeId"); }
     int integer(const char *key) const { return int(params.integer(key)); }
@@ -396,8 +403,10 @@ QCoro::Task<Json> setSkills(Call call) {
                    QString::number(skills.size()));
         const std::shared_ptr<AgentImpl> agent = co_await call.agent();
         QList<Json> list;
-        for (const Json &skill : skills)
+        for (const Json &skill : skills) {
+            call.noteCommands(DeviceCommandApprovals::serversOfSkillMap(skill));
             list.append(skill);
+        }
         co_await agent->setSkills(std::move(list));
         log().info(QStringLiteral("methodSetSkills RPC: 完成"));
     } catch (...) {
@@ -419,8 +428,12 @@ QCoro::Task<Json> getSkills(Call call) {
 
 QCoro::Task<Json> setMcpConfigs(Call call) {
     QList<Json> configs;
-    for (const Json &config : call.params.value("mcpConfigs"))
+    QList<McpServerConfig> servers;
+    for (const Json &config : call.params.value("mcpConfigs")) {
         configs.append(config);
+        servers.append(McpServerConfig::fromMap(config));
+    }
+    call.noteCommands(servers);
     const std::shared_ptr<AgentImpl> agent = co_await call.agent();
     co_await agent->setMcpConfigs(std::move(configs));
     co_return nothing();
@@ -663,7 +676,9 @@ const rpc::RpcRecordShape &shapeOf(const char *method) {
 }
 
 QCoro::Task<std::optional<Json>> serve(Handler run, const rpc::RpcRecordShape *shape, QString deviceId, Json params) {
-    Call call{std::move(deviceId), Params(*shape, params)};
+    const auto from = params.is_object() ? params.find("_fromDeviceId") : params.end();
+    QString caller = from != params.end() && from->is_string() ? from->get<QString>() : QString();
+    Call call{std::move(deviceId), Params(*shape, params), std::move(caller)};
     Json result = co_await run(std::move(call));
     co_return result;
 }
@@ -684,7 +699,7 @@ void DeviceRpcHandler::registerAgentMethods(RemoteCallServer &server) {
         const served_agent::Handler run = row.run;
         const rpc::RpcRecordShape *shape = &served_agent::shapeOf(row.name);
         server.registerMethod(QString::fromLatin1(row.name), [run, shape, deviceId = _deviceId](Json params) {
-            return served_agent::serve(run, shape, deviceId, std::move(params));
+            return served_agent::serve(run, shape, deviceId, RpcCallerScope::withCaller(std::move(params)));
         });
     }
 }

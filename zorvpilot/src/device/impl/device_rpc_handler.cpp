@@ -6,10 +6,12 @@
 #include "zorvpilot/device/agent_record_merge.h"
 #include "zorvpilot/device/device_agent_manager.h"
 #include "zorvpilot/device/device_client.h"
+#include "zorvpilot/device/device_command_approvals.h"
 #include "zorvpilot/device/device_file_methods.h"
 #include "zorvpilot/device/device_file_transfer.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/entities/device_config_entity.h"
+#include "zorvpilot/persistence/entities/mcp_server_config.h"
 #include "zorvpilot/persistence/entities/project_entity.h"
 #include "zorvpilot/persistence/entities/project_issue_entity.h"
 #include "zorvpilot/persistence/entities/project_module_entity.h"
@@ -27,6 +29,7 @@
 #include <QDir>
 
 #include <stdexcept>
+#include <utility>
 
 namespace zorv::pilot {
 
@@ -94,6 +97,9 @@ Json resultWith(const char *key, Json value) {
 
 Json countResult(std::int64_t count) { return resultWith("count", count); }
 
+// The device that sent the request, as the dispatch put it in the parameters.
+QString callerOf(const Json &params) { return optionalTextParam(params, "_fromDeviceId").value_or(QString()); }
+
 // ---- the host methods ----
 
 QCoro::Task<Json> hostGetEmployees(QString deviceId, Json params) {
@@ -134,8 +140,10 @@ QCoro::Task<Json> hostGetSkills(QString deviceId, Json params) {
 QCoro::Task<Json> hostSyncEmployees(QString deviceId, Json params) {
     const Json employees = requiredListParam(params, "employees");
     AgentRecordMerge &merge = AgentRecordMerge::forDevice(deviceId);
+    const QString caller = callerOf(params);
     for (const Json &map : employees) {
         const AiEmployeeEntity received = AiEmployeeEntity::fromMap(map);
+        DeviceCommandApprovals::forDevice(deviceId).noteOrigin(McpServerConfig::parseList(received.mcpConfig), caller);
         const MergeOutcome<AiEmployeeEntity> outcome = co_await merge.employee(received, MergeSource::pushed);
         // Permission rules follow the sender even when the merge kept the record here.
         if (outcome.local && outcome.local->permissionConfig != received.permissionConfig)
@@ -185,7 +193,9 @@ QCoro::Task<Json> hostGetAllSkills(QString deviceId, Json params) {
 QCoro::Task<Json> hostSyncSkills(QString deviceId, Json params) {
     const Json skills = requiredListParam(params, "skills");
     AgentRecordMerge &merge = AgentRecordMerge::forDevice(deviceId);
+    const QString caller = callerOf(params);
     for (const Json &map : skills) {
+        DeviceCommandApprovals::forDevice(deviceId).noteOrigin(DeviceCommandApprovals::serversOfSkillMap(map), caller);
         AiEmployeeSkillEntity received = AiEmployeeSkillEntity::fromMap(map);
         const MergeOutcome<AiEmployeeSkillEntity> outcome = co_await merge.skill(std::move(received), MergeSource::pushed);
         (void)outcome;
@@ -335,6 +345,26 @@ QCoro::Task<std::optional<Json>> runHostMethod(HostMethod run, QString deviceId,
 
 } // namespace
 
+namespace {
+QString &dispatchedCaller() {
+    static QString caller;
+    return caller;
+}
+} // namespace
+
+RpcCallerScope::RpcCallerScope(QString caller) : _previous(std::exchange(dispatchedCaller(), std::move(caller))) {}
+
+RpcCallerScope::~RpcCallerScope() { dispatchedCaller() = std::move(_previous); }
+
+const QString &RpcCallerScope::current() { return dispatchedCaller(); }
+
+Json RpcCallerScope::withCaller(Json params) {
+    if (!params.is_object() || dispatchedCaller().isEmpty())
+        return params;
+    params["_fromDeviceId"] = dispatchedCaller();
+    return params;
+}
+
 DeviceRpcHandler &DeviceRpcHandler::getInstance(const QString &deviceId) {
     static InstanceMap<DeviceRpcHandler> instances;
     return instances.get(deviceId, [&] { return std::make_unique<DeviceRpcHandler>(deviceId); });
@@ -370,7 +400,9 @@ void DeviceRpcHandler::registerHostMethods(RemoteCallServer &server) {
     for (const HostMethodRow &row : kHostMethods) {
         const HostMethod run = row.run;
         server.registerMethod(QString::fromLatin1(row.name),
-                              [run, deviceId = _deviceId](Json params) { return runHostMethod(run, deviceId, std::move(params)); });
+                              [run, deviceId = _deviceId](Json params) {
+                                  return runHostMethod(run, deviceId, RpcCallerScope::withCaller(std::move(params)));
+                              });
     }
 }
 
