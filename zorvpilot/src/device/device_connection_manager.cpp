@@ -1,4 +1,6 @@
 #include "zorvpilot/device/device_connection_manager.h"
+
+#include "zorvpilot/device/data_sync_manager.h"
 #include "zorvpilot/device/device_rpc_handler.h"
 
 #include "zorvline_shared/fire_and_forget.h"
@@ -125,6 +127,18 @@ QCoro::Task<> DeviceConnectionManager::disconnectInternal() {
     updateState(DeviceConnectionState::disconnected);
 }
 
+namespace {
+// Each new connection brings this device's agent data up to date with the other devices'.
+QCoro::Task<> pullAllAfterConnecting(QString deviceId) {
+    try {
+        co_await DataSyncManager::getInstance(deviceId).syncAllFromDevices();
+    } catch (...) {
+        connectionLog().debug(QStringLiteral("syncAllFromDevices after connecting failed: ") +
+                              rpcErrorText(std::current_exception()));
+    }
+}
+} // namespace
+
 void DeviceConnectionManager::updateState(DeviceConnectionState state) {
     _state = state;
     DeviceStateHolder::getInstance(_deviceId).onConnectionStateChanged().send(state);
@@ -132,9 +146,7 @@ void DeviceConnectionManager::updateState(DeviceConnectionState state) {
     case DeviceConnectionState::connected:
         fireAndForget(DeviceRegistry::getInstance(_deviceId).sendDeviceRegistration());
         refreshOnlineStateAfterDeviceList();
-        // The full pull (DataSyncManager::syncAllFromDevices) is not started here yet: run from
-        // every connection it lost a request in the reconnect case of the device client's tests.
-        connectionLog().debug(QStringLiteral("syncAllFromDevices: 连接后不自动拉取, deviceId=") + _deviceId);
+        fireAndForget(pullAllAfterConnecting(_deviceId));
         break;
     case DeviceConnectionState::disconnected:
         fireAndForget(EmployeeOnlineTracker::getInstance(_deviceId).markAllRemoteEmployeesOffline());

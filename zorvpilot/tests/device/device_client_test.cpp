@@ -330,6 +330,9 @@ TEST_F(DeviceConnectionTest, ModelConfigurationsOfAnotherDeviceAreKeptFiveMinute
     a.client->notifyRemoteModelConfigUpdated();
     EXPECT_EQ(order, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("two")}));
     EXPECT_EQ(first.at(QStringLiteral("m1"))["apiKey"], "sk-sentinel-密钥");
+    // A refresh that logs at info inside the capture: the work started by connecting may have
+    // logged before the capture began.
+    test::run(EmployeeOnlineTracker::getInstance(a.id).refreshEmployeeOnlineStates());
     EXPECT_FALSE(log.contains(QStringLiteral("sk-sentinel")));
     EXPECT_FALSE(log.lines().isEmpty()) << "the capture saw the device layer's lines";
 }
@@ -396,6 +399,9 @@ TEST_F(DeviceConnectionTest, AConnectAfterAReportedDropServesEachRequestOnce) {
     ASSERT_EQ(a.client->connectionState(), DeviceConnectionState::disconnected);
     rig.connect(a);
     ASSERT_TRUE(a.client->isConnected());
+    // The hub routes nothing to A's new connection before it has read that connection's client
+    // info: a request sent earlier is dropped there (and here, on the rig's clock, never times out).
+    ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(a.id) && rig.hub.clients().size() == 2; }));
 
     auto served = std::make_shared<int>(0);
     a.connection->rpcServer()->registerMethod(QStringLiteral("count"), [served](Json) -> QCoro::Task<std::optional<Json>> {
