@@ -170,9 +170,11 @@ TEST(DataSyncManager, DeletesMarkThePeersCopiesDeletedAndBroadcastsCarryTheirRec
     EXPECT_EQ(test::run(ProjectStore(DatabaseManager::getInstance(a.id)).findProject(QStringLiteral("p-new")))->title, QStringLiteral("新项目"));
 }
 
-// A peer without host methods: every call is answered with the unknown-method error 2001.
+// A peer without host methods: every call is answered with the unknown-method error 2001, or
+// never answered at all.
 struct MutePeer {
-    MutePeer(DeviceRig &rig, QString id) : id(std::move(id)) {
+    enum class Answers { withUnknownMethod, never };
+    MutePeer(DeviceRig &rig, QString id, Answers answers = Answers::withUnknownMethod) : id(std::move(id)) {
         lan = rig.client(this->id);
         rig.join(*lan);
         // Listed by the hub like any device.
@@ -186,7 +188,9 @@ struct MutePeer {
                                        .topic = QStringLiteral("t")});
         caller = std::make_unique<RemoteCallManager>(*lan, this->id, rig.clock);
         server = std::make_unique<RemoteCallServer>(*lan, this->id, rig.clock);
-        subscription = lan->messageStream().subscribe([this](const LanMessage &m) { dispatchRpcMessage(m, *caller, *server); });
+        if (answers == Answers::withUnknownMethod)
+            subscription =
+                lan->messageStream().subscribe([this](const LanMessage &m) { dispatchRpcMessage(m, *caller, *server); });
     }
     ~MutePeer() { test::run(lan->disconnect()); }
     QString id;
@@ -250,6 +254,55 @@ TEST(DataSyncManager, AFailingPeerSkipsOnlyItselfAndEqualSessionsComeFromTheFirs
     // It was asked, answered each with its unknown-method error, and the pulls went on.
     EXPECT_TRUE(heardByUnknown->contains(QStringLiteral("hostGetEmployees")));
     EXPECT_TRUE(heardByUnknown->contains(QStringLiteral("hostGetSessions")));
+}
+
+// A peer that hears requests and never answers: each call to it ends with the RPC's 30 s
+// time-out, run here on the rig's clock. A's pull after connecting asks it before B.
+TEST(DataSyncManager, APeerThatNeverAnswersTimesOutAfterThirtySecondsAndTheOthersStillArrive) {
+    const auto secrets = fakes::installMemorySecretStore();
+    DeviceRig rig;
+    DeviceRig::Device &a = rig.add();
+    DeviceRig::Device &b = rig.add();
+    for (DeviceRig::Device *d : {&a, &b})
+        rig.initialize(*d);
+    MutePeer silent(rig, fakes::uniqueDeviceId(), MutePeer::Answers::never);
+    ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(silent.id); }));
+    rig.connect(b);
+    ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(b.id); }));
+    test::run(EmployeeManager::getInstance(b.id).saveEmployee(fakes::deviceEmployee(QStringLiteral("e-b"), b.id, b.id)));
+    // A's own requests only: B's pull after connecting asks the silent peer too.
+    auto heard = std::make_shared<QStringList>();
+    const std::string fromA = a.id.toStdString();
+    Subscription hearing = silent.lan->messageStream().subscribe([heard, fromA](const LanMessage &m) {
+        if (m.type != LanMessageType::rpcRequest)
+            return;
+        const Json payload = rpcMessagePayload(m);
+        if (payload.value("fromDeviceId", std::string()) == fromA)
+            heard->append(QString::fromStdString(payload.value("method", std::string())));
+    });
+    // The three first pulls run side by side, each asking the silent peer first.
+    const auto allAsked = [heard] {
+        return heard->contains(QStringLiteral("hostGetEmployees")) && heard->contains(QStringLiteral("hostGetSessions")) &&
+               heard->contains(QStringLiteral("hostGetSessionSummaries"));
+    };
+    auto events = std::make_shared<QList<DataSyncEvent>>();
+    Subscription listening = DeviceStateHolder::getInstance(a.id).onSyncEvent().subscribe(
+        [events](const DataSyncEvent &event) { events->append(event); });
+
+    rig.connect(a);
+    ASSERT_TRUE(test::waitUntil(allAsked)) << heard->join(u' ').toStdString();
+    test::pump();
+    EXPECT_TRUE(events->isEmpty()) << "the pull waits for the silent peer";
+    // A second at a time, so that the pings keep the hub's clients alive on the same clock.
+    for (int second = 1; second < 30; ++second) {
+        rig.tick(std::chrono::seconds(1));
+        test::pump();
+    }
+    EXPECT_TRUE(events->isEmpty()) << "still within the 30 s";
+    rig.tick(std::chrono::seconds(1));
+    ASSERT_TRUE(test::waitUntil([&] { return !events->isEmpty(); }));
+    EXPECT_TRUE(events->first().employeeIds.contains(QStringLiteral("e-b")));
+    EXPECT_TRUE(test::run(EmployeeManager::getInstance(a.id).getEmployee(QStringLiteral("e-b"))));
 }
 
 TEST(DataSyncManager, NotConnectedPullsAskNothingAndReportNothing) {

@@ -2,6 +2,9 @@
 #include "device/device_file_helpers.h"
 #include "zorvline_shared/zip_archive.h"
 #include "zorvpilot/device/data_sync_manager.h"
+#include "zorvpilot/persistence/entities/ai_employee_skill_entity.h"
+#include "zorvpilot/service/employee_manager.h"
+#include "zorvpilot/device/device_agent_manager.h"
 #include "zorvpilot/device/device_file_methods.h"
 #include "zorvpilot/device/device_file_transfer.h"
 #include "zorvpilot/entity/file_meta_message.h"
@@ -235,6 +238,30 @@ TEST_F(DeviceFileTransferTest, AnOfferedFileAndAMissingFolderSkillReachTheOtherD
     EXPECT_EQ(again, b->client->skillsDir() + QStringLiteral("/日报副本"));
     // A skill named to climb out of the skills folder gives no folder to fill.
     EXPECT_FALSE(test::run(DataSyncManager::getInstance(b->id).syncSingleFolderSkill(QStringLiteral("s-bad"), QStringLiteral("../../x"))));
+}
+
+// An agent that starts on B with a folder skill whose files only A has pulls them through B's
+// data sync before it loads the skill.
+TEST_F(DeviceFileTransferTest, AnAgentsMissingFolderSkillIsPulledFromThePeerWhenItStarts) {
+    const QString onA = a->client->skillsDir() + QStringLiteral("/巡检技能");
+    writeBytes(onA + QStringLiteral("/SKILL.md"), "---\nname: 巡检技能\ndescription: 巡检\n---\n# 巡检");
+    writeBytes(onA + QStringLiteral("/scripts/检查.sh"), "echo ok");
+    test::run(EmployeeManager::getInstance(b->id).saveEmployee(fakes::deviceEmployee(QStringLiteral("e-fs"), b->id, b->id)));
+    AiEmployeeSkillEntity skill;
+    skill.uuid = QStringLiteral("sk-fs");
+    skill.employeeId = QStringLiteral("e-fs");
+    skill.name = QStringLiteral("巡检技能");
+    skill.skillType = QStringLiteral("folder");
+    test::run(SkillManager::getInstance(b->id).createSkill(skill));
+    const QString onB = b->client->skillsDir() + QStringLiteral("/巡检技能");
+    ASSERT_FALSE(QFileInfo::exists(onB));
+
+    DeviceAgentManager &agents = DeviceAgentManager::getInstance(b->id);
+    const auto proxy = test::run(agents.getOrCreateAgentProxy(QStringLiteral("e-fs")));
+    ASSERT_TRUE(proxy);
+    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(onB + QStringLiteral("/scripts/检查.sh")); }));
+    EXPECT_EQ(readBytes(onB + QStringLiteral("/SKILL.md")), readBytes(onA + QStringLiteral("/SKILL.md")));
+    test::run(agents.destroyAgentProxy(QStringLiteral("e-fs")));
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "zorvpilot/agent/client/agent_proxy.h"
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/agent/impl/agent_impl.h"
+#include "agent/impl/agent_skill_system.h"
+#include "zorvpilot/device/data_sync_manager.h"
+#include "zorvpilot/device/device_client.h"
 #include "zorvpilot/device/device_connection_manager.h"
 #include "zorvpilot/device/device_notification_manager.h"
 #include "zorvpilot/device/device_registry.h"
@@ -31,6 +34,25 @@ namespace {
 const Logger &managerLog() {
     static const Logger logger(QStringLiteral("DeviceAgentManager"));
     return logger;
+}
+
+QCoro::Task<> invokeFileRpcOn(QString deviceId, QString method, QString targetDevice, Json params) {
+    const Json answer = co_await DeviceClient::getInstance(deviceId).invokeFileRpc(std::move(method), std::move(params),
+                                                                                   std::move(targetDevice));
+    (void)answer;
+}
+
+// A new agent's folder skills missing here are pulled from the other devices, and its pushes
+// go to them, through this device's data sync and device client.
+void fillFolderSkillSlots(AgentImpl &agent, const QString &deviceId) {
+    AgentSkillSystem &skills = agent.skillSystem();
+    skills.syncSingleFolderSkill = [deviceId](QString skillId, QString skillName, std::optional<QString> originName) {
+        return DataSyncManager::getInstance(deviceId).syncSingleFolderSkill(std::move(skillId), std::move(skillName),
+                                                                            std::move(originName));
+    };
+    skills.invokeFileRpc = [deviceId](QString method, QString targetDevice, Json params) {
+        return invokeFileRpcOn(deviceId, std::move(method), std::move(targetDevice), std::move(params));
+    };
 }
 
 QString elapsedText(const QElapsedTimer &timer) { return QString::number(timer.elapsed()) + QStringLiteral("ms"); }
@@ -331,6 +353,7 @@ QCoro::Task<std::shared_ptr<AgentImpl>> DeviceAgentManager::createLocalAgent(QSt
     try {
         co_await agent->initialize(employeeId);
         injectScheduleTaskCallbacks(*agent, employeeId);
+        fillFolderSkillSlots(*agent, _deviceId);
         const DeviceSessionConfig *config = session.configFor(_deviceId);
         if (!config || !config->providerConfig) {
             if (employee.provider && !employee.provider->isEmpty()) {
