@@ -10,6 +10,7 @@
 #include "widgets/desktop/desktop_text_field.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/stores/project_store.h"
+#include "zorvpilot/device/data_sync_manager.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -158,6 +159,11 @@ TEST_F(ProjectPickerTest, TheCurrentCardAndWhatEachCardClosesWith) {
 }
 
 TEST_F(ProjectPickerTest, ADeletionAfterTheConfirmationReachesTheOtherDevice) {
+    // The pulls each device starts on connecting would also bring the projects made below.
+    ASSERT_TRUE(waitUntil([&] {
+        return !pilot::DataSyncManager::getInstance(here->deviceId()).isPulling() &&
+               !pilot::DataSyncManager::getInstance(otherId).isPulling();
+    }));
     const pilot::ProjectEntity keep = project("保留");
     const pilot::ProjectEntity gone = project("删掉的项目");
     run(here->broadcastProjectToAllDevices(gone.uuid));

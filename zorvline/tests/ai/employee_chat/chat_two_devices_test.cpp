@@ -6,7 +6,10 @@
 #include "service/ai/employee/device_switch_service.h"
 #include "zorvline_shared/secret_store.h"
 #include "zorvpilot/agent/entity/agent_permission_request.h"
+#include "zorvpilot/device/device_connection_manager.h"
+#include "zorvpilot/device/device_rpc_handler.h"
 #include "zorvpilot/lan/lan_client_service.h"
+#include "zorvpilot/rpc/remote_call_server.h"
 #include "zorvpilot/lan/lan_host_service.h"
 #include "zorvpilot/utils/agent_clock.h"
 
@@ -92,9 +95,7 @@ protected:
 
 } // namespace
 
-// The serving device does not answer agent calls yet (its agent methods are not
-// registered), so the remote conversation's own messages cannot be shown here; what the
-// conversation does with the record, the proxy, failed answers and the move is.
+// What the conversation does with the record, the proxy, answers the owner refuses and the move.
 TEST_F(ChatTwoDevicesTest, AnEmployeeOfTheOtherDeviceIsBoundThroughTheHubAndMovedHere) {
     const auto e = remoteEmployee(ccText("远程助手"));
     ASSERT_FALSE(test::run(client->employeeManager().getEmployee(e.uuid)));
@@ -114,6 +115,14 @@ TEST_F(ChatTwoDevicesTest, AnEmployeeOfTheOtherDeviceIsBoundThroughTheHubAndMove
     EXPECT_EQ(phone.deviceName(), ccText("书房电脑 🖥️"));
 
     // An answer the owner does not take fails, is not recorded and leaves the card answerable.
+    pilot::RemoteCallServer *owner = pilot::DeviceConnectionManager::getInstance(otherId).rpcServer();
+    ASSERT_TRUE(owner);
+    // From here on the owner refuses every agent call.
+    for (const QString &method : pilot::DeviceRpcHandler::agentMethodNames())
+        owner->registerMethod(method, [](Json) -> QCoro::Task<std::optional<Json>> {
+            throw std::runtime_error("不接受这个回答");
+            co_return std::nullopt;
+        });
     pilot::AgentPermissionRequest request;
     request.requestId = QStringLiteral("perm_remote_1");
     request.functionName = QStringLiteral("command_execute");

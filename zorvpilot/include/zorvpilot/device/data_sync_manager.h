@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace zorv::pilot {
@@ -64,10 +65,13 @@ public:
     QCoro::Task<> doSyncGlobalSkillsFromDevices();
 
     const QString &deviceId() const { return _deviceId; }
+    // A full pull, or a pull it started without waiting, is still under way.
+    bool isPulling() const { return *_fullPulls > 0; }
 
 private:
     void report(DataSyncEvent event);
     QString _deviceId;
+    std::shared_ptr<int> _fullPulls = std::make_shared<int>(0);
 };
 
 } // namespace zorv::pilot

@@ -278,7 +278,23 @@ QCoro::Task<> DataSyncManager::syncProjectsFromDevices() {
     report(std::move(event));
 }
 
+namespace {
+// Counts a full pull as running while it, or a pull it started, lives.
+struct FullPullRunning {
+    explicit FullPullRunning(std::shared_ptr<int> count) : count(std::move(count)) { ++*this->count; }
+    ~FullPullRunning() { --*count; }
+    FullPullRunning(const FullPullRunning &) = delete;
+    FullPullRunning &operator=(const FullPullRunning &) = delete;
+    std::shared_ptr<int> count;
+};
+
+QCoro::Task<> whileRunning(std::shared_ptr<FullPullRunning> running, QCoro::Task<> pull) {
+    co_await std::move(pull);
+}
+} // namespace
+
 QCoro::Task<> DataSyncManager::syncAllFromDevices() {
+    const auto running = std::make_shared<FullPullRunning>(_fullPulls);
     // The first three run together (a task starts when it is made); all three are waited for
     // before a failure of one goes on.
     QCoro::Task<QSet<QString>> employeesPull = doSyncEmployeesFromDevices();
@@ -307,15 +323,15 @@ QCoro::Task<> DataSyncManager::syncAllFromDevices() {
     if (failure)
         std::rethrow_exception(failure);
 
-    fireAndForget(doSyncSkillsFromDevices());
-    fireAndForget(doSyncGlobalSkillsFromDevices());
-    fireAndForget([](DataSyncManager *self) -> QCoro::Task<> {
+    fireAndForget(whileRunning(running, doSyncSkillsFromDevices()));
+    fireAndForget(whileRunning(running, doSyncGlobalSkillsFromDevices()));
+    fireAndForget(whileRunning(running, [](DataSyncManager *self) -> QCoro::Task<> {
         const QSet<QString> projects = co_await self->doSyncProjectsFromDevices();
         DataSyncEvent event;
         event.projectIds = projects;
         self->report(std::move(event));
-    }(this));
-    fireAndForget(syncFolderSkillFiles());
+    }(this)));
+    fireAndForget(whileRunning(running, syncFolderSkillFiles()));
 
     DataSyncEvent event;
     event.employeeIds = employees;
