@@ -1,6 +1,6 @@
 // The terminal's costs: 50 MB of shell output drained from the pseudo-terminal into an
 // emulator 200 columns wide and 60 or 24 rows high, alone and shown by a view (with the longest
-// single hand-over and the longest turn of the event loop), the emulator alone on the same
+// single hand-over and the longest wait of an event for the UI thread), the emulator alone on the same
 // output, a full repaint of 200 × 60 cells (as shown before, and with every row changed), and a
 // key typed into the view until its echo is painted.
 #include "view/desktop/terminal/pseudo_terminal.h"
@@ -13,10 +13,16 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
-#include <QTimer>
+#include <QSocketNotifier>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
 #include <memory>
 
 using namespace zorv;
@@ -35,6 +41,17 @@ PseudoTerminal::Options benchShell(const QString &script) {
     return o;
 }
 
+// Counts the paints of a widget.
+struct PaintCounter : QObject {
+    explicit PaintCounter(qint64 *count) : count(count) {}
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++*count;
+        return false;
+    }
+    qint64 *count;
+};
+
 // Shows the view with a viewport that just holds 200 × 60 cells.
 void showFor200x60(TerminalEmulatorView &view) {
     const QSizeF cell = view.cellSize();
@@ -47,36 +64,70 @@ void showFor200x60(TerminalEmulatorView &view) {
     QCoreApplication::processEvents();
 }
 
+// How long events from outside wait for the UI thread: a thread writes the time into a pipe
+// every 2 ms, as the display server's events arrive on its socket, and the UI thread reads it.
+class EventLatencyProbe {
+public:
+    EventLatencyProbe() {
+        if (::pipe2(_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw std::runtime_error("pipe");
+        _clock.start();
+        _notifier = std::make_unique<QSocketNotifier>(_pipe[0], QSocketNotifier::Read);
+        QObject::connect(_notifier.get(), &QSocketNotifier::activated, [this] {
+            qint64 sent = 0;
+            while (::read(_pipe[0], &sent, sizeof sent) == ssize_t(sizeof sent))
+                longestMs = std::max(longestMs, (_clock.nsecsElapsed() - sent) / 1e6);
+        });
+        _writer = std::thread([this] {
+            while (!_stop) {
+                const qint64 now = _clock.nsecsElapsed();
+                if (::write(_pipe[1], &now, sizeof now) < 0) {
+                    // full: the UI thread is far behind, the time in the pipe says by how much
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~EventLatencyProbe() {
+        _stop = true;
+        _writer.join();
+        _notifier.reset();
+        ::close(_pipe[0]);
+        ::close(_pipe[1]);
+    }
+    double longestMs = 0;
+
+private:
+    int _pipe[2];
+    QElapsedTimer _clock;
+    std::unique_ptr<QSocketNotifier> _notifier;
+    std::atomic<bool> _stop = false;
+    std::thread _writer;
+};
+
 // Arguments: the emulator's rows, and whether a view shows it (painting as output comes). Besides
-// the rate: the longest single hand-over, and the longest time between two turns of the event
-// loop, which a timer firing every 2 ms sees (so it includes up to 2 ms of waiting).
+// the rate: the longest single hand-over, the longest wait of an event from outside for the UI
+// thread, and the frames the view painted.
 void BM_TerminalDrain50MB(benchmark::State &state) {
-    double worstMs = 0, longestGapMs = 0;
-    qint64 handOvers = 0;
+    double worstMs = 0, longestWaitMs = 0;
+    qint64 handOvers = 0, paints = 0;
     const bool shown = state.range(1) != 0;
     for (auto _ : state) {
         TerminalEmulator emulator(int(state.range(0)), 200);
         std::unique_ptr<TerminalEmulatorView> view;
+        PaintCounter counter(&paints);
         if (shown) {
             view = std::make_unique<TerminalEmulatorView>();
             view->setTerminal(&emulator, nullptr);
             view->setPaintsBackground(true);
             showFor200x60(*view);
+            view->viewport()->installEventFilter(&counter);
         }
         qint64 received = 0;
-        bool done = false;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        QElapsedTimer sinceTick;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            if (sinceTick.isValid())
-                longestGapMs = std::max(longestGapMs, sinceTick.nsecsElapsed() / 1e6);
-            sinceTick.restart();
-        });
         auto pty = PseudoTerminal::start(benchShell(
             QStringLiteral("yes '\033[32mok\033[0m build step 0123456789 abcdefghijklmnopqrstuvwxyz 你好 ✓' | head -c %1")
                 .arg(kDrainBytes)));
-        probe.start(2);
+        EventLatencyProbe probe;
         QObject::connect(pty.get(), &PseudoTerminal::output, [&](const QByteArray &bytes) {
             QElapsedTimer handOver;
             handOver.start();
@@ -85,17 +136,19 @@ void BM_TerminalDrain50MB(benchmark::State &state) {
             received += bytes.size();
             ++handOvers;
         });
-        QObject::connect(pty.get(), &PseudoTerminal::exited, [&](int) { done = true; });
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        probe.stop();
+        QEventLoop loop; // waiting in it takes no CPU time, unlike a loop of processEvents
+        QObject::connect(pty.get(), &PseudoTerminal::exited, &loop, &QEventLoop::quit);
+        loop.exec();
+        longestWaitMs = std::max(longestWaitMs, probe.longestMs);
         if (received < kDrainBytes)
             state.SkipWithError("output was lost");
     }
     state.SetBytesProcessed(state.iterations() * kDrainBytes);
     state.counters["worst_handover_ms"] = worstMs;
-    state.counters["longest_loop_gap_ms"] = longestGapMs;
+    state.counters["longest_event_wait_ms"] = longestWaitMs;
     state.counters["bytes_per_handover"] = handOvers ? double(state.iterations() * kDrainBytes) / handOvers : 0;
+    if (shown)
+        state.counters["frames"] = double(paints) / state.iterations();
 }
 BENCHMARK(BM_TerminalDrain50MB)
     ->Args({60, 0})

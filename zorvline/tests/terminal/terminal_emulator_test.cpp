@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace zorv {
@@ -388,6 +389,25 @@ TEST(TerminalEmulatorTest, ControlsOfTheUpperRangeAtTheRightEdgeKeepTheCursorOnT
         }
 }
 
+TEST(TerminalEmulatorTest, ACursorSavedBeforeTheScreenGotSmallerComesBackOnIt) {
+    // libvterm 0.1.4 put a saved cursor back where it was, beyond the edge of a screen made
+    // smaller since, and the erase after it wrote outside its screen (a crash).
+    const QStringList restores = {QStringLiteral("\0338\033[1J\b"), QStringLiteral("\033[u\033[K\033[P"),
+                                  QStringLiteral("\033[?1049l\033[J\033[@x"), QStringLiteral("\0338\033[2K中")};
+    const QList<QSize> sizes = {{8, 4}, {2, 2}, {40, 3}, {3, 12}};
+    for (const QString &restore : restores)
+        for (const QSize &size : sizes) {
+            SCOPED_TRACE(QStringLiteral("%1 %2x%3").arg(restore).arg(size.width()).arg(size.height()).toStdString());
+            TerminalEmulator t(12, 40, 100);
+            t.write(QStringLiteral("\033[9;31H\0337\033[s\033[?1049hother screen"));
+            t.resize(size.width(), size.height());
+            t.write(restore);
+            EXPECT_TRUE(emulatorCursorOnScreen(t)) << t.cursor().x() << "," << t.cursor().y();
+            t.write(QStringLiteral("\r\n\033[Kok"));
+            EXPECT_TRUE(t.screenText().contains(u"ok")) << t.screenText().toStdString();
+        }
+}
+
 TEST(TerminalEmulatorTest, ResizingAndReadingWhileLinesAreInCellsKeepsWhatLibvtermHas) {
     // A resize, the other screen and a cursor move make libvterm catch up with the rows made
     // without it; reading in between changes nothing.
@@ -444,6 +464,60 @@ TEST(TerminalEmulatorViewTest, OutputArrivingTurnAfterTurnIsPaintedAtMostOnceAFr
     EXPECT_LE(paints, 2 + elapsed / 16) << elapsed << " ms";
     // The last output is shown once its frame comes.
     EXPECT_TRUE(test::waitUntil([&] { return emulator.lineText(view.topLine() + 8) == u"output line 199"; }));
+}
+
+// Every field of a cell, as painting depends on them.
+QString emulatorCellFields(const QVector<TerminalCell> &cells) {
+    QStringList out;
+    for (const TerminalCell &c : cells)
+        out << QStringLiteral("%1/%2/%3/%4/%5/%6").arg(uint(c.ch)).arg(uint(c.combining)).arg(c.width).arg(c.fg).arg(c.bg).arg(c.flags);
+    return out.join(u' ');
+}
+
+TEST(TerminalEmulatorTest, ALineKeepsItsRevisionOnlyWhileItsCellsStayTheSame) {
+    // A view paints again only the lines whose revision changed: any output, scroll, move of
+    // rows, other screen or resize that changes a line's cells must change its revision.
+    const QStringList pieces = {
+        QStringLiteral("text "), QStringLiteral("你好"), QStringLiteral("😀"), QStringLiteral("\033[31m"),
+        QStringLiteral("\033[4;44m"), QStringLiteral("\033[0m"), QStringLiteral("\r\n"), QStringLiteral("\r\n"),
+        QStringLiteral("\r\n"), QString(23, u'w'), QStringLiteral("\033[K"), QStringLiteral("\033[2;4r"),
+        QStringLiteral("\033[r"), QStringLiteral("\033[L"), QStringLiteral("\033[M"), QStringLiteral("\033[@"),
+        QStringLiteral("\033[P"), QStringLiteral("\033[J"), QStringLiteral("\033[1J"), QStringLiteral("\033[2S"),
+        QStringLiteral("\033[T"), QStringLiteral("\033M"), QStringLiteral("\033[3;5H"), QStringLiteral("\033[H"),
+        QStringLiteral("\033[?1049h"), QStringLiteral("\033[?1049l"), QStringLiteral("\r"), QStringLiteral("\b"),
+        QStringLiteral("\t"), QStringLiteral("\033[3X"), QStringLiteral("\033[2K"), QStringLiteral("\0337"),
+        QStringLiteral("\0338"), QStringLiteral("e\u0301"),
+    };
+    std::mt19937 rng(20261220);
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct);
+        TerminalEmulator t(6, 12, 30);
+        t.setDirectCellsEnabled(direct);
+        std::map<qint64, std::pair<quint64, QString>> seen;
+        for (int step = 0; step < 1500; ++step) {
+            QString output;
+            if (rng() % 40 == 0) {
+                output = QStringLiteral("resize");
+                t.resize(2 + int(rng() % 14), 2 + int(rng() % 8));
+            } else {
+                for (int i = int(rng() % 6); i >= 0; --i)
+                    output += pieces[int(rng() % unsigned(pieces.size()))];
+                t.write(output);
+            }
+            QVector<TerminalCell> cells;
+            std::map<qint64, std::pair<quint64, QString>> now;
+            for (qint64 line = t.firstLine(); line < t.endLine(); ++line) {
+                t.lineCells(line, cells);
+                now[line] = {t.lineRevision(line), emulatorCellFields(cells)};
+                const auto before = seen.find(line);
+                if (before != seen.end() && before->second.first == now[line].first)
+                    ASSERT_EQ(now[line].second.toStdString(), before->second.second.toStdString())
+                        << "line " << line << " kept revision " << now[line].first << " at step " << step << " after "
+                        << output.toStdString() << " (" << t.columns() << " x " << t.rows() << ")";
+            }
+            seen = std::move(now);
+        }
+    }
 }
 
 // Pixels of the first text row of a view that are near a colour.
@@ -607,6 +681,40 @@ TEST(TerminalEmulatorViewTest, AViewLowerThanTwoRowsFollowsTheLastRow) {
     emulator.write(QStringLiteral("first\r\nsecond\r\nthird"));
     test::pump(std::chrono::milliseconds(20));
     EXPECT_EQ(emulator.lineText(view.topLine()), QStringLiteral("third"));
+}
+
+TEST(TerminalEmulatorViewTest, RowsKeptFromEarlierFramesShowWhatAFreshViewShows) {
+    // The view keeps the pictures of rows whose cells did not change; after scrolling output, a
+    // full-screen program and a cursor moving about, it must show what a view painting
+    // everything anew shows.
+    TerminalEmulator emulator(8, 30, 100);
+    TerminalEmulatorView view;
+    view.setTerminal(&emulator, nullptr);
+    view.setPaintsBackground(true);
+    view.setFocusPolicy(Qt::NoFocus); // no cursor in either view
+    view.resize(2 * view.padding() + 30 * int(std::ceil(view.cellSize().width())) + 20,
+                2 * view.padding() + 8 * int(view.cellSize().height()));
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return view.isVisible(); }));
+    const QStringList outputs = {
+        QStringLiteral("\033[32mbuild\033[0m step 1 你好\r\n"), QStringLiteral("step 2 😀\r\nstep 3\r\n"),
+        QStringLiteral("\033[?1049h\033[H\033[44mfull screen\033[0m\033[5;3Hcursor"), QStringLiteral("\033[?1049l"),
+        QStringLiteral("\033[2;5r\033[3;1H\033[L\033[r"), QStringLiteral("\033[H\033[2Kfirst row again\033[8;1H"),
+        QStringLiteral("line\r\nline\r\nline\r\n\033[1;31mred\033[0m"),
+    };
+    for (const QString &output : outputs) {
+        SCOPED_TRACE(output.toStdString());
+        emulator.write(output);
+        const QImage kept = view.viewport()->grab().toImage();
+        TerminalEmulatorView fresh;
+        fresh.setTerminal(&emulator, nullptr);
+        fresh.setPaintsBackground(true);
+        fresh.setFocusPolicy(Qt::NoFocus);
+        fresh.resize(view.size());
+        fresh.show();
+        ASSERT_TRUE(test::waitUntil([&] { return fresh.isVisible() && fresh.viewport()->size() == view.viewport()->size(); }));
+        EXPECT_TRUE(kept == fresh.viewport()->grab().toImage());
+    }
 }
 
 } // namespace

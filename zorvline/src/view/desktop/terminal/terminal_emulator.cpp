@@ -142,7 +142,9 @@ public:
     // wrapping, origin, margins, tab stops and the like) may be set.
     bool textModesChanged() const { return _textModesChanged; }
 
-    void scan(const char *bytes, qsizetype size) {
+    // `restores`, when given, gets the offset just after each sequence that puts the cursor back
+    // where it was saved.
+    void scan(const char *bytes, qsizetype size, std::vector<qsizetype> *restores = nullptr) {
         for (qsizetype i = 0; i < size; ++i) {
             const unsigned char b = static_cast<unsigned char>(bytes[i]);
             const bool afterC2 = _afterC2;
@@ -179,6 +181,8 @@ public:
                         _regionSet = _textModesChanged = false;
                     else if (b == 'H')
                         _textModesChanged = true; // a tab stop set
+                    else if (b == '8' && restores)
+                        restores->push_back(i + 1);
                     _state = b == 0x1B ? State::escape : State::ground;
                 }
                 break;
@@ -195,6 +199,10 @@ public:
                 if (b >= 0x40 && b <= 0x7E) {
                     if (!_private && !_intermediate && b == 'r')
                         _regionSet = !_params.isEmpty();
+                    const bool restoring = (b == 'u' && !_private && !_intermediate) ||
+                                           (b == 'l' && _marker == '?' && (_params == "1048" || _params == "1049"));
+                    if (restoring && restores)
+                        restores->push_back(i + 1);
                     if ((b == 'h' || b == 'l') && !_intermediate && !modesKeepText())
                         _textModesChanged = true;
                     if (b == 'g' || (b == 'W' && !_intermediate))
@@ -458,8 +466,29 @@ struct TerminalEmulator::Private {
     std::deque<std::vector<TerminalCell>> scrollback;
     VTermScreenCallbacks callbacks{};
     TerminalOutputScanner scanner;
+    std::vector<qsizetype> restores; // of the cursor, in the line being fed
     bool discardPushes = false; // lines libvterm scrolls away that are in the scroll-back already
     bool directEnabled = true;
+
+    // Revisions of what the rows show: new for a row libvterm damages or the direct writing
+    // changes, kept by a whole row libvterm moves. Scroll-back lines share one, new whenever a
+    // line comes back from the scroll-back (the same id may then be written again).
+    quint64 nextRevision = 1;
+    std::vector<quint64> rowRevisions; // libvterm's rows
+    std::deque<quint64> freshRevisions; // the rows made without libvterm
+    quint64 scrollbackRevision = 0;
+    quint64 revise() { return nextRevision++; }
+    void reviseRows(int from, int to) {
+        for (int r = std::max(0, from); r < std::min(to, int(rowRevisions.size())); ++r)
+            rowRevisions[size_t(r)] = revise();
+    }
+    void reviseAll() {
+        int rows = 0, cols = 0;
+        vterm_get_size(vt, &rows, &cols);
+        rowRevisions.resize(size_t(rows));
+        reviseRows(0, rows);
+        scrollbackRevision = revise();
+    }
 
     // Output of printable text, colours and CR LF after a line feed at the bottom of the screen
     // is put into cells here rather than by libvterm, which moves its whole screen for every line
@@ -525,10 +554,33 @@ struct TerminalEmulator::Private {
         }
         return 1;
     }
+    static int damage(VTermRect rect, void *user) {
+        // libvterm 0.1.4 merges an erase of the rows above the cursor that holds no row with the
+        // erase on the cursor's row into a rectangle without rows: it still names that row.
+        static_cast<Private *>(user)->reviseRows(rect.start_row, std::max(rect.end_row, rect.start_row + 1));
+        return 1;
+    }
+    static int moveRect(VTermRect dest, VTermRect src, void *user) {
+        auto *d = static_cast<Private *>(user);
+        int rows = 0, cols = 0;
+        vterm_get_size(d->vt, &rows, &cols);
+        const int count = std::min(dest.end_row - dest.start_row, src.end_row - src.start_row);
+        const bool wholeRows = dest.start_col == 0 && src.start_col == 0 && dest.end_col >= cols && src.end_col >= cols;
+        if (wholeRows && src.start_row >= 0 && dest.start_row >= 0 && src.start_row + count <= int(d->rowRevisions.size()) &&
+            dest.start_row + count <= int(d->rowRevisions.size())) {
+            const std::vector<quint64> moved(d->rowRevisions.begin() + src.start_row,
+                                             d->rowRevisions.begin() + src.start_row + count);
+            std::copy(moved.begin(), moved.end(), d->rowRevisions.begin() + dest.start_row);
+        } else {
+            d->reviseRows(dest.start_row, dest.end_row);
+        }
+        return 1;
+    }
     static int popLine(int cols, VTermScreenCell *cells, void *user) {
         auto *d = static_cast<Private *>(user);
         if (d->scrollback.empty())
             return 0;
+        d->scrollbackRevision = d->revise();
         const std::vector<TerminalCell> line = std::move(d->scrollback.back());
         d->scrollback.pop_back();
         const TerminalCell blank;
@@ -551,7 +603,10 @@ struct TerminalEmulator::Private {
         auto *d = static_cast<Private *>(user);
         switch (prop) {
         case VTERM_PROP_CURSORVISIBLE: d->q->_cursorVisible = val->boolean; break;
-        case VTERM_PROP_ALTSCREEN: d->q->_altScreen = val->boolean; break;
+        case VTERM_PROP_ALTSCREEN:
+            d->q->_altScreen = val->boolean;
+            d->reviseAll();
+            break;
         case VTERM_PROP_TITLE: d->q->_title = QString::fromUtf8(val->string ? val->string : ""); break;
         default: break;
         }
@@ -705,8 +760,15 @@ qsizetype TerminalEmulator::Private::feedToLibvterm(const char *bytes, qsizetype
     while (at < stop) {
         const char *next = static_cast<const char *>(std::memchr(bytes + at, '\n', size_t(stop - at)));
         const qsizetype end = next ? (next - bytes) + 1 : stop;
-        scanner.scan(bytes + at, end - at);
-        feedControlsAsEscapes(bytes + at, end - at);
+        restores.clear();
+        scanner.scan(bytes + at, end - at, &restores);
+        qsizetype from = at;
+        for (const qsizetype restore : restores) {
+            feedControlsAsEscapes(bytes + from, at + restore - from);
+            from = at + restore;
+            keepCursorOnScreen();
+        }
+        feedControlsAsEscapes(bytes + from, end - from);
         at = end;
         if (next && startDirect())
             return at;
@@ -767,6 +829,8 @@ bool TerminalEmulator::Private::startDirect() {
         direct.fresh.pop_front();
     if (direct.fresh.empty())
         direct.fresh.emplace_back();
+    vterm_screen_flush_damage(screen);
+    freshRevisions.assign(1, revise());
     direct.fresh.back().clear();
     direct.fresh.back().reserve(size_t(cols));
     direct.column = 0;
@@ -787,11 +851,14 @@ void TerminalEmulator::Private::newDirectRow() {
     } else {
         spare = keepLine(std::move(w.fresh.front()));
         w.fresh.pop_front();
+        freshRevisions.pop_front();
     }
     if (w.scrolled < w.rows)
         ++w.scrolled;
     spare.reserve(size_t(w.columns));
     w.fresh.push_back(std::move(spare));
+    freshRevisions.back() = revise(); // the row left, as it was written
+    freshRevisions.push_back(revise());
     w.column = 0;
     w.atEdge = false;
 }
@@ -917,6 +984,7 @@ qsizetype TerminalEmulator::Private::writeDirect(const char *bytes, qsizetype at
             w.column += width;
         i += length;
     }
+    freshRevisions.back() = revise();
     if (i < size)
         settle();
     return i;
@@ -961,6 +1029,7 @@ void TerminalEmulator::Private::settle() {
     discardPushes = true;
     feed(out.constData(), out.size());
     discardPushes = false;
+    vterm_screen_flush_damage(screen);
     w.scrolled = 0;
     // The carried bytes are libvterm's now (a lead byte of the upper range waits again).
     if (!w.carry.isEmpty()) {
@@ -971,12 +1040,15 @@ void TerminalEmulator::Private::settle() {
 
 void TerminalEmulator::Private::keepCursorOnScreen() {
     // Shrinking the height can push one line more than the cursor had above it, which leaves
-    // the cursor above the screen, where the next erase writes outside the buffer.
+    // the cursor above the screen, and libvterm 0.1.4 puts a cursor saved before the screen got
+    // smaller back beyond its edge: the next erase would write outside the buffer.
+    int rows = 0, cols = 0;
+    vterm_get_size(vt, &rows, &cols);
     VTermPos pos;
     vterm_state_get_cursorpos(state, &pos);
-    if (pos.row < 0 || pos.col < 0) {
-        const QByteArray home =
-            "\033[" + QByteArray::number(std::max(0, pos.row) + 1) + ';' + QByteArray::number(std::max(0, pos.col) + 1) + 'H';
+    if (pos.row < 0 || pos.col < 0 || pos.row >= rows || pos.col >= cols) {
+        const QByteArray home = "\033[" + QByteArray::number(std::clamp(pos.row, 0, rows - 1) + 1) + ';' +
+                                QByteArray::number(std::clamp(pos.col, 0, cols - 1) + 1) + 'H';
         feed(home.constData(), home.size());
     }
 }
@@ -993,10 +1065,14 @@ TerminalEmulator::TerminalEmulator(int rows, int columns, int maxScrollback, QOb
     d->callbacks.bell = &Private::ringBell;
     d->callbacks.sb_pushline = &Private::pushLine;
     d->callbacks.sb_popline = &Private::popLine;
+    d->callbacks.damage = &Private::damage;
+    d->callbacks.moverect = &Private::moveRect;
     vterm_screen_set_callbacks(d->screen, &d->callbacks, d.get());
-    vterm_screen_set_damage_merge(d->screen, VTERM_DAMAGE_SCROLL);
+    // Damage by row, told before each move of a rectangle, so revisions follow the rows in order.
+    vterm_screen_set_damage_merge(d->screen, VTERM_DAMAGE_ROW);
     vterm_screen_enable_altscreen(d->screen, 1);
     vterm_screen_reset(d->screen, 1);
+    d->reviseAll();
 }
 
 TerminalEmulator::~TerminalEmulator() {
@@ -1031,6 +1107,7 @@ void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHe
     vterm_set_size(d->vt, rows, columns);
     d->keepCursorOnScreen();
     vterm_screen_flush_damage(d->screen);
+    d->reviseAll();
     if (onResize)
         onResize(columns, rows, pixelWidth, pixelHeight);
     if (before != scrollbackCount() || droppedBefore != _dropped)
@@ -1143,6 +1220,22 @@ void TerminalEmulator::lineCells(qint64 line, QVector<TerminalCell> &out) const 
         out[i] = toCell(cell);
     }
     matchWideTails(out.data(), out.size());
+}
+
+quint64 TerminalEmulator::lineRevision(qint64 line) const {
+    if (line < _dropped || line >= endLine())
+        return 0;
+    const qint64 top = screenTop();
+    if (line < top)
+        return d->scrollbackRevision;
+    const int row = int(line - top);
+    if (d->direct.active) {
+        const int firstFresh = d->direct.rows - int(d->direct.fresh.size());
+        if (row >= firstFresh)
+            return d->freshRevisions[size_t(row - firstFresh)];
+        return d->rowRevisions[size_t(row + d->direct.scrolled)];
+    }
+    return row < int(d->rowRevisions.size()) ? d->rowRevisions[size_t(row)] : 0;
 }
 
 QString TerminalEmulator::lineText(qint64 line) const {

@@ -88,6 +88,9 @@ public:
 
     // The cells of a line (a scroll-back line may be shorter than the screen).
     void lineCells(qint64 line, QVector<TerminalCell> &out) const;
+    // Changes whenever the cells of the line may have changed, and only then: a view reads the
+    // cells of the lines whose revision it has not painted.
+    quint64 lineRevision(qint64 line) const;
     QString lineText(qint64 line) const;
     // The text of a range, lines joined by "\n", blanks at line ends left out.
     QString bufferText(const TerminalRange &range) const;

@@ -110,6 +110,7 @@ void TerminalEmulatorView::setTerminal(TerminalEmulator *terminal, TerminalSelec
     _terminal = terminal;
     _selection = selection;
     _follow = true;
+    _rowCache.clear(); // revisions are the model's own
     if (terminal) {
         _firstLineSeen = terminal->firstLine();
         _connections << connect(terminal, &TerminalEmulator::contentChanged, this, [this] { onContentChanged(); });
@@ -235,14 +236,15 @@ constexpr int kTerminalFrameMs = 16;
 } // namespace
 
 void TerminalEmulatorView::scheduleFrame() {
-    // A change after a quiet frame shows at once; more within the frame wait for its end.
-    if (_frameTimer.isActive())
-        return;
+    // A change a frame or more after the last one shows at once (the event loop may run timers
+    // only when idle, which a flood of output never is); changes within the frame wait for its end.
     const qint64 since = _lastFrame.isValid() ? _lastFrame.elapsed() : kTerminalFrameMs;
-    if (since >= kTerminalFrameMs)
+    if (since >= kTerminalFrameMs) {
+        _frameTimer.stop();
         showFrame();
-    else
+    } else if (!_frameTimer.isActive()) {
         _frameTimer.start(int(kTerminalFrameMs - since));
+    }
 }
 
 void TerminalEmulatorView::showFrame() {
@@ -261,21 +263,15 @@ void TerminalEmulatorView::scrollContentsBy(int, int) {
 
 namespace {
 
-// What a painted row depends on: its cells, the cursor on it and the selected part of it.
-quint64 terminalRowKey(const QVector<TerminalCell> &cells, int cursorColumn, int selectedFrom, int selectedTo, int columns) {
+// What a painted row depends on: the revision of its cells, the cursor on it and the selected
+// part of it.
+quint64 terminalRowKey(quint64 revision, int cursorColumn, int selectedFrom, int selectedTo, int columns) {
     quint64 h = 1469598103934665603ull;
     auto mix = [&h](quint64 v) {
         h ^= v;
         h *= 1099511628211ull;
     };
-    for (const TerminalCell &c : cells) {
-        mix(c.ch);
-        mix(c.combining);
-        mix(c.fg);
-        mix(c.bg);
-        mix(quint64(c.flags) << 8 | c.width);
-    }
-    mix(quint64(cells.size()));
+    mix(revision);
     mix(quint64(qint64(cursorColumn)));
     mix(quint64(qint64(selectedFrom)));
     mix(quint64(qint64(selectedTo)));
@@ -508,17 +504,19 @@ void TerminalEmulatorView::paintEvent(QPaintEvent *) {
         const qint64 line = top + r;
         if (line >= _terminal->endLine())
             break;
-        _terminal->lineCells(line, cells);
         const int cursorColumn = (showCursor && line == screenTop + cursor.y()) ? cursor.x() : -1;
         int selectedFrom = 0, selectedTo = 0;
         if (selection && line >= selection->start.line && line <= selection->end.line) {
             selectedFrom = line == selection->start.line ? selection->start.column : 0;
             selectedTo = line == selection->end.line ? selection->end.column : std::numeric_limits<int>::max();
         }
-        const quint64 key = terminalRowKey(cells, cursorColumn, selectedFrom, selectedTo, _terminal->columns());
+        const quint64 key =
+            terminalRowKey(_terminal->lineRevision(line), cursorColumn, selectedFrom, selectedTo, _terminal->columns());
         RowImage row = _rowCache.take(line);
         const QImage::Format format = _paintsBackground ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+        // Only the rows whose cells changed are read.
         if (row.image.isNull() || row.key != key || row.image.size() != rowSize * ratio) {
+            _terminal->lineCells(line, cells);
             if (row.image.size() != rowSize * ratio || row.image.format() != format) {
                 row.image = QImage(rowSize * ratio, format);
                 row.image.setDevicePixelRatio(ratio);
