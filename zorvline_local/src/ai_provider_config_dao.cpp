@@ -120,6 +120,15 @@ QCoro::Task<std::int64_t> AIProviderConfigDao::update(AIProviderConfigInfo &info
     co_return n;
 }
 
+QCoro::Task<std::int64_t> AIProviderConfigDao::updateKeepingTime(AIProviderConfigInfo info) {
+    const QString uuid = info.uuid;
+    const Json map = co_await storedMap(info);
+    auto db = co_await _handle.database();
+    const SqlStatement s = ai_store::updateMap(kConfigTable, map, QStringLiteral("uuid = ?"), sqlArgs(uuid));
+    const std::int64_t n = co_await db->execute(s.sql, s.args);
+    co_return n;
+}
+
 QCoro::Task<std::int64_t> AIProviderConfigDao::deleteByUuid(QString uuid) {
     auto db = co_await _handle.database();
     const std::int64_t n =

@@ -53,6 +53,8 @@ public:
     QCoro::Task<std::int64_t> insert(AIProviderConfigInfo info);
     // Sets info.modifiedOn to now on the caller's object, then rewrites the row of its uuid.
     QCoro::Task<std::int64_t> update(AIProviderConfigInfo &info);
+    // As update, with the row's own modifiedOn (a configuration taken over from another device).
+    QCoro::Task<std::int64_t> updateKeepingTime(AIProviderConfigInfo info);
     // deleted = 1 and modifiedOn = now; isSelected stays.
     QCoro::Task<std::int64_t> deleteByUuid(QString uuid);
     QCoro::Task<std::optional<AIProviderConfigInfo>> queryByUuid(QString uuid);

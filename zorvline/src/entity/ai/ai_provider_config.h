@@ -38,6 +38,9 @@ struct AIConfigInfo {
     std::optional<int> maxTokens;
     std::optional<QString> reasoningEffort;
     bool isSelected = false;
+    // When the stored configuration last changed (ms since the epoch); none before it is stored
+    // and for a pulled one that came without a time.
+    std::optional<qint64> updatedAt;
 
     AIProviderConfig toProviderConfig() const;
 };

@@ -17,18 +17,8 @@
 namespace zorv {
 namespace {
 
-Json modelConfigMap(const AIConfigInfo &info) {
-    Json map = Json::object();
-    map["uuid"] = info.uuid.toStdString();
-    map["name"] = info.name.toStdString();
-    map["type"] = aiProviderTypeName(info.providerType).toStdString();
-    map["apiKey"] = info.apiKey ? Json(info.apiKey->toStdString()) : Json(nullptr);
-    map["baseUrl"] = info.baseUrl ? Json(info.baseUrl->toStdString()) : Json(nullptr);
-    map["model"] = info.model ? Json(info.model->toStdString()) : Json(nullptr);
-    map["maxTokens"] = info.maxTokens ? Json(*info.maxTokens) : Json(nullptr);
-    map["isSelected"] = info.isSelected;
-    return map;
-}
+// The answer to the model configuration request, with the time of the last change.
+Json modelConfigMap(const AIConfigInfo &info) { return AIConfigServiceImpl::lanConfigMap(info); }
 
 } // namespace
 

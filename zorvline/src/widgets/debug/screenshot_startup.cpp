@@ -37,6 +37,7 @@
 #include "widgets/ai/chat_message_bubble/file_messages_debug_page.h"
 #include "view/desktop/ai/employee/employee_tab/info/permission/employee_permission_debug_page.h"
 #include "view/desktop/ai/employee/desktop_ai_employee_debug_page.h"
+#include "view/desktop/ai/employee/employee_tab/employee_tab_debug_page.h"
 #include "widgets/debug/task_items_debug_page.h"
 #include "widgets/debug/task_item_pages_debug_page.h"
 #include "widgets/debug/note_previews_debug_page.h"
@@ -68,6 +69,7 @@ void registerScreenshotScreens() {
         ChatInputEditorDebugPage::registerRoutes();
         EmployeePermissionDebugPage::registerRoutes();
         DesktopAiEmployeeDebugPage::registerRoutes();
+        EmployeeTabDebugPage::registerRoutes();
         MindMapDebugPage::registerRoutes();
         // Before the editor gallery: its brightness route would take "/debug/richtext-editor/mobile".
         RichTextToolbarGallery::registerRoutes();

@@ -495,6 +495,23 @@ QList<Json> AgentSkillSystem::getMcpConfigs() const {
     return list;
 }
 
+QCoro::Task<QList<Json>> AgentSkillSystem::storedMcpConfigs() const {
+    SkillStore store(DatabaseManager::getInstance(_agent._deviceId));
+    const QList<AiEmployeeSkillEntity> rows = co_await store.findByEmployee(_agent._employeeId);
+    QList<Json> list;
+    for (const AiEmployeeSkillEntity &row : rows) {
+        if (row.skillType != QLatin1String("mcp"))
+            continue;
+        const QList<McpServerConfig> servers = McpServerConfig::parseList(row.config);
+        if (servers.isEmpty())
+            continue;
+        McpServerConfig server = servers.first();
+        server.enabled = row.enabled == 1;
+        list.append(server.toMap());
+    }
+    co_return list;
+}
+
 QCoro::Task<> AgentSkillSystem::dispose() {
     if (std::shared_ptr<SkillLifecycleManager> manager = std::exchange(_manager, nullptr))
         co_await manager->dispose();
@@ -514,6 +531,10 @@ QCoro::Task<QList<Json>> AgentImpl::getSkillsConfigAsync() { co_return skillSyst
 
 QCoro::Task<> AgentImpl::setMcpConfigs(QList<Json> configs) { co_await skillSystem().setMcpConfigs(std::move(configs)); }
 
-QCoro::Task<QList<Json>> AgentImpl::getMcpConfigsAsync() { co_return skillSystem().getMcpConfigs(); }
+// The stored servers, so that a disabled one stays listed and can be switched on again.
+QCoro::Task<QList<Json>> AgentImpl::getMcpConfigsAsync() {
+    QList<Json> configs = co_await skillSystem().storedMcpConfigs();
+    co_return configs;
+}
 
 } // namespace zorv::pilot

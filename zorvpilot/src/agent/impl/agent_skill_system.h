@@ -48,6 +48,8 @@ public:
     QCoro::Task<> setMcpConfigs(QList<Json> configs);
     QList<Json> getSkillsConfig() const;
     QList<Json> getMcpConfigs() const;
+    // Every stored MCP server of the employee, disabled ones included, "enabled" as stored.
+    QCoro::Task<QList<Json>> storedMcpConfigs() const;
     QCoro::Task<> dispose();
 
     // The device's skills directory (absolute, normalised), or "skills/folder" under the

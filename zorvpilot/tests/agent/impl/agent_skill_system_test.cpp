@@ -177,9 +177,11 @@ TEST_F(AgentSkillSystemTest, SetMcpConfigsMakesNewRowsEachTimeAndLoadsOnlyEnable
     SkillStore skills(deviceA());
     for (const auto &r : test::run(skills.findByEmployee(employee())))
         EXPECT_EQ(r.enabled, r.name == QLatin1String("on") ? 1 : 0);
+    // Every stored server is answered, a disabled one too, so that it can be switched on again.
     const QList<Json> loaded = test::run(agent->getMcpConfigsAsync());
-    ASSERT_EQ(loaded.size(), 1);
-    EXPECT_EQ(loaded[0]["name"], "on");
+    ASSERT_EQ(loaded.size(), 2);
+    for (const Json &server : loaded)
+        EXPECT_EQ(server["enabled"], server["name"] == "on") << server.dump();
     EXPECT_EQ(McpServerConfig::parseList(test::run(employees.find(employee())).value().mcpConfig).size(), 2);
 
     test::run(agent->setMcpConfigs(configs));

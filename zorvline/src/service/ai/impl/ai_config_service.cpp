@@ -106,6 +106,7 @@ QCoro::Task<AIConfigInfo> AIConfigServiceImpl::fromConfigInfo(AIProviderConfigIn
     info.baseUrl = row.baseUrl;
     info.model = row.model;
     info.isSelected = row.isSelected == 1;
+    info.updatedAt = row.modifiedOn;
     co_return info;
 }
 
@@ -173,18 +174,17 @@ QCoro::Task<QList<AIConfigInfo>> AIConfigServiceImpl::getAllConfigs() {
 }
 
 QCoro::Task<> AIConfigServiceImpl::saveConfig(AIConfigInfo info) {
+    auto saving = _save(std::move(info), std::nullopt);
+    co_await std::move(saving);
+}
+
+QCoro::Task<> AIConfigServiceImpl::_save(AIConfigInfo info, std::optional<qint64> modifiedOn) {
     co_await _init();
     if (!_dao)
         throw std::runtime_error("数据库未初始化");
     std::exception_ptr failure;
     try {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        Json extra = Json::object();
-        if (info.maxTokens)
-            extra["maxTokens"] = *info.maxTokens;
-        if (info.reasoningEffort)
-            extra["reasoningEffort"] = *info.reasoningEffort;
-        const std::optional<QString> extraText = AIProviderConfigInfo::encodeExtraConfig(extra);
+        const qint64 now = modifiedOn.value_or(QDateTime::currentMSecsSinceEpoch());
         // The key goes first: without a credential store nothing is saved, and the row never
         // holds the key instead.
         SecretStore &secrets = SecretStore::instance();
@@ -198,6 +198,17 @@ QCoro::Task<> AIConfigServiceImpl::saveConfig(AIConfigInfo info) {
         }
         auto pending19 = _dao->queryByUuid(info.uuid);
         std::optional<AIProviderConfigInfo> existing = co_await std::move(pending19);
+        // A form without maxTokens (it has no field for them) keeps the stored value.
+        if (!info.maxTokens && existing)
+            if (const std::optional<Json> stored = existing->extraConfigMap())
+                if (stored->contains("maxTokens") && (*stored)["maxTokens"].is_number_integer())
+                    info.maxTokens = (*stored)["maxTokens"].get<int>();
+        Json extra = Json::object();
+        if (info.maxTokens)
+            extra["maxTokens"] = *info.maxTokens;
+        if (info.reasoningEffort)
+            extra["reasoningEffort"] = *info.reasoningEffort;
+        const std::optional<QString> extraText = AIProviderConfigInfo::encodeExtraConfig(extra);
         if (!existing) {
             AIProviderConfigInfo row;
             row.uuid = info.uuid;
@@ -227,8 +238,13 @@ QCoro::Task<> AIConfigServiceImpl::saveConfig(AIConfigInfo info) {
             row.model = info.model;
             row.extraConfig = extraText;
             row.modifiedOn = now;
-            auto pending22 = _dao->update(row);
-            co_await std::move(pending22);
+            if (modifiedOn) {
+                auto keeping = _dao->updateKeepingTime(row);
+                co_await std::move(keeping);
+            } else {
+                auto pending22 = _dao->update(row);
+                co_await std::move(pending22);
+            }
             if (info.isSelected) {
                 auto pending23 = _dao->setSelectedConfig(info.uuid);
                 co_await std::move(pending23);
@@ -348,6 +364,77 @@ QCoro::Task<> AIConfigServiceImpl::saveMcpConfig(MCPConfig config) {
     }
     if (failure)
         throw std::runtime_error((QStringLiteral("保存MCP配置失败: ") + aiConfigErrorText(failure)).toStdString());
+}
+
+QCoro::Task<bool> AIConfigServiceImpl::savePulledConfig(AIConfigInfo info) {
+    co_await _init();
+    if (!_dao)
+        throw std::runtime_error("数据库未初始化");
+    info.isSelected = false;
+    auto querying = _dao->queryByUuid(info.uuid);
+    const std::optional<AIProviderConfigInfo> existing = co_await std::move(querying);
+    if (existing && (!info.updatedAt || *info.updatedAt <= existing->modifiedOn))
+        co_return false;
+    const std::optional<qint64> at = info.updatedAt;
+    auto saving = _save(std::move(info), at);
+    co_await std::move(saving);
+    co_return true;
+}
+
+std::optional<AIConfigInfo> AIConfigServiceImpl::remoteConfigFromMap(const Json &map) {
+    if (!map.is_object())
+        return std::nullopt;
+    auto text = [&](const char *key) -> std::optional<QString> {
+        const auto it = map.find(key);
+        if (it == map.end() || !it->is_string())
+            return std::nullopt;
+        return QString::fromStdString(it->get<std::string>());
+    };
+    const std::optional<QString> uuid = text("uuid");
+    if (!uuid || uuid->isEmpty())
+        return std::nullopt;
+    AIConfigInfo info;
+    info.uuid = *uuid;
+    info.name = text("name").value_or(QStringLiteral("远程模型配置"));
+    info.providerType = aiProviderTypeFromAgentName(text("type").value_or(QString()));
+    info.apiKey = text("apiKey");
+    info.baseUrl = text("baseUrl");
+    info.model = text("model");
+    info.reasoningEffort = text("reasoningEffort");
+    if (const auto it = map.find("maxTokens"); it != map.end()) {
+        if (it->is_number_integer())
+            info.maxTokens = int(it->get<std::int64_t>());
+        else if (it->is_number())
+            info.maxTokens = int(it->get<double>());
+    }
+    if (const auto it = map.find("updatedAt"); it != map.end()) {
+        if (it->is_number_integer())
+            info.updatedAt = it->get<std::int64_t>();
+        else if (it->is_string()) {
+            const QDateTime t = QDateTime::fromString(QString::fromStdString(it->get<std::string>()), Qt::ISODateWithMs);
+            if (t.isValid())
+                info.updatedAt = t.toMSecsSinceEpoch();
+        }
+    }
+    info.isSelected = false;
+    return info;
+}
+
+Json AIConfigServiceImpl::lanConfigMap(const AIConfigInfo &info) {
+    Json map = Json::object();
+    map["uuid"] = info.uuid.toStdString();
+    map["name"] = info.name.toStdString();
+    map["type"] = aiProviderTypeName(info.providerType).toStdString();
+    map["apiKey"] = info.apiKey ? Json(info.apiKey->toStdString()) : Json(nullptr);
+    map["baseUrl"] = info.baseUrl ? Json(info.baseUrl->toStdString()) : Json(nullptr);
+    map["model"] = info.model ? Json(info.model->toStdString()) : Json(nullptr);
+    map["maxTokens"] = info.maxTokens ? Json(*info.maxTokens) : Json(nullptr);
+    map["isSelected"] = info.isSelected;
+    if (info.updatedAt)
+        map["updatedAt"] = QDateTime::fromMSecsSinceEpoch(*info.updatedAt, Qt::UTC)
+                               .toString(Qt::ISODateWithMs)
+                               .toStdString();
+    return map;
 }
 
 } // namespace zorv

@@ -5,6 +5,7 @@
 #include "entity/ai/ai_provider_config.h"
 #include "service/mcp/mcp_config.h"
 #include "zorvline_shared/async_mutex.h"
+#include "zorvline_shared/json_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -37,8 +38,16 @@ public:
 
     QCoro::Task<std::optional<AIProviderConfig>> getCurrentConfig();
     QCoro::Task<QList<AIConfigInfo>> getAllConfigs();
-    // Throws "保存AI配置失败: <error>".
+    // Throws "保存AI配置失败: <error>". An edit without maxTokens keeps the stored value.
     QCoro::Task<> saveConfig(AIConfigInfo info);
+    // A configuration pulled from another device: stored when its uuid is new, and over a
+    // stored one only when its time is newer, keeping that time; one without a time never
+    // replaces a stored one. The selection flag is never taken over. True when stored.
+    QCoro::Task<bool> savePulledConfig(AIConfigInfo info);
+    // A configuration from another device's model configuration answer: none without a uuid.
+    static std::optional<AIConfigInfo> remoteConfigFromMap(const Json &map);
+    // The configuration as this device answers the model configuration request.
+    static Json lanConfigMap(const AIConfigInfo &info);
     // Throw "选择AI配置失败: …" / "删除AI配置失败: …" when the write fails; nothing changes then.
     QCoro::Task<> selectConfig(QString uuid);
     QCoro::Task<> deleteConfig(QString uuid);
@@ -58,6 +67,8 @@ Q_SIGNALS:
 private:
     explicit AIConfigServiceImpl(QString spaceId);
     QCoro::Task<> _init();
+    // Stores the configuration with the given modification time (now when none).
+    QCoro::Task<> _save(AIConfigInfo info, std::optional<qint64> modifiedOn);
     QCoro::Task<> _loadConfig();
     static QCoro::Task<AIProviderConfig> _fromConfigInfo(AIProviderConfigInfo row);
     static QCoro::Task<std::optional<QString>> _readKey(const AIProviderConfigInfo &row);

@@ -2,6 +2,7 @@
 
 #include "theme/desktop_theme_context.h"
 #include "view/common/ai/employee_list/employee_list_controller.h"
+#include "view/desktop/ai/employee/employee_tab/employee_detail_style.h"
 #include "widgets/ai/shared/composer_progress_ring.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_combo_box.h"
@@ -263,10 +264,7 @@ void CreateEmployeeDialog::buildForm() {
     _description->setTabChangesFocus(true);
     const int lh = _description->fontMetrics().lineSpacing();
     _description->setFixedHeight(lh * 3 + 18);
-    _description->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 8px; padding: 4px 6px; background: %2; color: %3; }")
-                                    .arg(DesktopLayoutTokens::line(theme, 0.16).name(QColor::HexArgb),
-                                         DesktopLayoutTokens::neutralSurfaceColor(theme).name(QColor::HexArgb),
-                                         DesktopLayoutTokens::neutralTextColor(theme).name(QColor::HexArgb)));
+    EmployeeDetailStyle::styleField(_description);
     connect(_description, &QPlainTextEdit::textChanged, this, [guard, this] {
         if (guard && _description)
             guard->descriptionText = _description->toPlainText();

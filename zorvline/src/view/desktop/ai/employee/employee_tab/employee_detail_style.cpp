@@ -400,6 +400,19 @@ DesktopButtonStyle EmployeeDetailStyle::secondaryButtonStyle(const DesktopTheme 
     return s;
 }
 
+void EmployeeDetailStyle::styleField(QWidget *field) {
+    auto apply = [field] {
+        const DesktopTheme &t = currentDesktopTheme();
+        const QString kind = QString::fromLatin1(field->metaObject()->className());
+        field->setStyleSheet(kind + QStringLiteral(" { border: 1px solid %1; border-radius: 8px; padding: 4px 6px; background: %2; color: %3; }")
+                                        .arg(DesktopLayoutTokens::line(t, 0.16).name(QColor::HexArgb),
+                                             DesktopLayoutTokens::neutralSurfaceColor(t).name(QColor::HexArgb),
+                                             DesktopLayoutTokens::neutralTextColor(t).name(QColor::HexArgb)));
+    };
+    apply();
+    QObject::connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, field, apply);
+}
+
 DesktopText *EmployeeDetailStyle::mutedText(const QString &text, int maxLines) {
     return detailText(text, 12, 400, [](const DesktopTheme &c) { return DesktopLayoutTokens::neutralMutedColor(c); }, maxLines);
 }

@@ -69,6 +69,8 @@ public:
     static QWidget *list(const QList<QWidget *> &rows);
     static DesktopButtonStyle primaryButtonStyle(const DesktopTheme &c);
     static DesktopButtonStyle secondaryButtonStyle(const DesktopTheme &c, std::optional<QColor> foregroundColor = std::nullopt);
+    // A stock line or text edit drawn like the kit's fields, in the theme now and after a change.
+    static void styleField(QWidget *field);
     // 12-point muted text (counts, notes).
     static DesktopText *mutedText(const QString &text, int maxLines = 1);
 };

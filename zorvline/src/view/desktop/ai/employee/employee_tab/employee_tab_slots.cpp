@@ -2,6 +2,8 @@
 
 #include "view/common/ai/employee_list/employee_list_controller.h"
 #include "view/desktop/ai/employee/desktop_ai_employee_controller.h"
+#include "view/desktop/ai/employee/employee_tab/info/employee_info_controller.h"
+#include "view/desktop/ai/employee/employee_tab/info/employee_info_view.h"
 #include "view/desktop/ai/employee/employee_tab/list/employee_list_panel.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 
@@ -10,6 +12,18 @@
 namespace zorv {
 
 void showShellToast(QWidget *context, const QString &text);
+
+namespace {
+
+// The team page's "发送消息": its conversations tab with the employee's conversation.
+QCoro::Task<> sendFromTeamPage(QPointer<DesktopAiEmployeeController> page, QString employeeId) {
+    if (!page)
+        co_return;
+    auto sending = page->sendMessageToEmployee(employeeId);
+    co_await std::move(sending);
+}
+
+} // namespace
 
 void installEmployeeTabSlots() {
     auto &slots = DesktopAiEmployeeSlots::instance();
@@ -38,6 +52,23 @@ void installEmployeeTabSlots() {
                                              },
                                              .onToast = toast});
         return panel;
+    };
+    auto tabOf = [](DesktopAiEmployeeController &page) {
+        auto *tab = page.findChild<EmployeeTabController *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!tab) {
+            tab = new EmployeeTabController(page.employeeListController(), &page);
+            QPointer<DesktopAiEmployeeController> guard(&page);
+            tab->sendMessageCallback = [guard](QString employeeId) { return sendFromTeamPage(guard, std::move(employeeId)); };
+            tab->onToast = [guard](const QString &text) {
+                if (guard && guard->context)
+                    showShellToast(guard->context, text);
+            };
+        }
+        return tab;
+    };
+    slots.employeesTab = [tabOf](DesktopAiEmployeeController &page) -> QWidget * { return new EmployeesTabView(tabOf(page)); };
+    slots.selectEmployee = [tabOf](DesktopAiEmployeeController &page, const QString &employeeId) {
+        tabOf(page)->selectEmployee(employeeId);
     };
 }
 

@@ -1,0 +1,199 @@
+#include "view/desktop/ai/employee/employee_tab/employee_tab_debug_page.h"
+
+#include "route/route_table.h"
+#include "route/routes.h"
+#include "service/ai/impl/ai_config_service.h"
+#include "service/space/space_util.h"
+#include "view/common/ai/employee_list/employee_list_controller.h"
+#include "view/desktop/ai/employee/desktop_ai_employee_controller.h"
+#include "view/desktop/ai/employee/desktop_ai_employee_page.h"
+#include "view/desktop/ai/employee/employee_tab/info/config/employee_config_view.h"
+#include "view/desktop/ai/employee/employee_tab/info/employee_info_controller.h"
+#include "view/desktop/ai/employee/employee_tab/info/employee_info_view.h"
+#include "view/desktop/ai/employee/employee_tab/info/mcp/employee_mcp_controller.h"
+#include "view/desktop/ai/employee/employee_tab/info/mcp/employee_mcp_view.h"
+#include "view/desktop/ai/employee/employee_tab/list/employee_list_panel.h"
+#include "widgets/debug/auto_screenshot.h"
+#include "widgets/debug/debug_brightness.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvpilot/device/device_client.h"
+#include "zorvpilot/persistence/entities/mcp_server_config.h"
+#include "zorvpilot/service/employee_manager.h"
+#include "zorvpilot/skill/skill_manager.h"
+
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+namespace {
+
+const QString kEmployeeTabDebugRoute = QStringLiteral("/debug/ai-employee-config/:scene");
+
+QCoro::Task<QString> employeeTabDebugSeed() {
+    static bool seeded = false;
+    static QString firstId;
+    const QString spaceId = SpaceUtil::getCurrentSpaceId();
+    if (seeded || spaceId.isEmpty())
+        co_return firstId;
+    seeded = true;
+    pilot::DeviceClient &client = pilot::DeviceClient::getInstance(spaceId);
+    static QTemporaryDir folder;
+    if (!client.isInitialized()) {
+        auto starting = client.initialize(pilot::DeviceClientConfig{folder.path(), QString(), 9090, std::nullopt});
+        co_await std::move(starting);
+    }
+    const QStringList names{QStringLiteral("产品经理助理（负责需求整理、评审与上线跟进的超长名字）"),
+                            QStringLiteral("代码审查员"),
+                            QStringLiteral("周报撰写助手"),
+                            QStringLiteral("Translator 翻译官"),
+                            QStringLiteral("测试用例设计师"),
+                            QStringLiteral("数据分析师 📊"),
+                            QStringLiteral("法务合同审阅顾问（中英文双语合同与合规条款）"),
+                            QStringLiteral("客服知识库维护员")};
+    QStringList ids;
+    for (int i = 0; i < names.size(); ++i) {
+        pilot::AiEmployeeEntity e;
+        e.uuid = QStringLiteral("debug-config-employee-%1").arg(i);
+        e.name = names[i];
+        e.description = QStringLiteral("负责第%1类工作：整理资料、撰写摘要、跟进待办并在每周五汇总进展，遇到不确定的问题先询问再行动").arg(i + 1);
+        e.systemPrompt = QStringLiteral("你是一名细致的%1。回答时先给结论，再列出依据；涉及文件改动时先说明影响范围。").arg(names[i]);
+        e.provider = QStringLiteral("deepseek");
+        // No key: the screenshot run has no credential store to hold one.
+        e.model = QStringLiteral("deepseek-chat");
+        e.modelConfig = QStringLiteral(R"({"options": {"temperature": 0.7}})");
+        e.deviceId = spaceId;
+        e.currentDeviceId = i % 3 == 0 ? spaceId : QStringLiteral("a1b2c3d4e5f6a7b8");
+        auto creating = client.employeeManager().createEmployee(e);
+        co_await std::move(creating);
+        ids << e.uuid;
+    }
+    // 5 MCP servers of the first employee.
+    pilot::SkillManager &skills = pilot::SkillManager::getInstance(spaceId);
+    const QList<pilot::McpServerConfig> servers{
+        pilot::McpServerConfig::stdio(QStringLiteral("filesystem"), QStringLiteral("npx"),
+                                      QStringList{QStringLiteral("-y"), QStringLiteral("@modelcontextprotocol/server-filesystem"),
+                                                  QStringLiteral("/home/用户/文档/项目资料")}),
+        pilot::McpServerConfig::http(QStringLiteral("知识库检索"), QStringLiteral("http://127.0.0.1:3000/mcp")),
+        pilot::McpServerConfig::sse(QStringLiteral("日程"), QStringLiteral("http://127.0.0.1:3000/sse")),
+        pilot::McpServerConfig::stdio(QStringLiteral("git"), QStringLiteral("uvx"), QStringList{QStringLiteral("mcp-server-git")}),
+        pilot::McpServerConfig::stdio(QStringLiteral("数据库查询（只读副本，生产环境请勿写入）"), QStringLiteral("node"),
+                                      QStringList{QStringLiteral("/opt/mcp/db-reader/index.js"), QStringLiteral("--readonly")}),
+    };
+    for (int i = 0; i < servers.size(); ++i) {
+        pilot::McpServerConfig s = servers[i];
+        s.description = i == 0 ? std::optional<QString>(QStringLiteral("读写项目资料目录中的文件")) : std::nullopt;
+        s.enabled = i != 3;
+        pilot::AiEmployeeSkillEntity row;
+        row.uuid = QStringLiteral("debug-mcp-%1").arg(i);
+        row.employeeId = ids[0];
+        row.name = s.name;
+        row.description = s.description;
+        row.skillType = QStringLiteral("mcp");
+        row.config = pilot::McpServerConfig::toJsonString({s});
+        row.enabled = s.enabled ? 1 : 0;
+        auto creating = skills.createSkill(row);
+        co_await std::move(creating);
+    }
+    // 15 model configurations.
+    AIConfigServiceImpl &configs = AIConfigServiceImpl::instance(spaceId);
+    const QStringList models{QStringLiteral("GPT-4o"), QStringLiteral("Claude Sonnet"), QStringLiteral("DeepSeek 主力"),
+                             QStringLiteral("通义千问 Max"), QStringLiteral("Gemini Pro"), QStringLiteral("本地 Ollama")};
+    for (int i = 0; i < 15; ++i) {
+        AIConfigInfo c;
+        c.uuid = QStringLiteral("debug-config-%1").arg(i);
+        c.name = models[i % models.size()] + (i >= models.size() ? QStringLiteral(" %1").arg(i) : QString());
+        c.providerType = i % 3 == 0 ? AIProviderType::openai : i % 3 == 1 ? AIProviderType::anthropic : AIProviderType::deepseek;
+        c.model = QStringLiteral("model-%1").arg(i);
+        c.baseUrl = QStringLiteral("http://127.0.0.1:9/v1");
+        c.isSelected = i == 2;
+        auto saving = configs.saveConfig(c);
+        co_await std::move(saving);
+    }
+    firstId = ids[0];
+    co_return firstId;
+}
+
+class EmployeeTabDebugView : public QWidget {
+public:
+    explicit EmployeeTabDebugView(const QString &scene) : _brightness(scene.section(u'-', -1) == u"dark" || scene.section(u'-', -1) == u"light" ? scene.section(u'-', -1) : QString()) {
+        setObjectName(QStringLiteral("EmployeeTabDebugPage"));
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        QString what = scene;
+        if (what.endsWith(QStringLiteral("-dark")) || what.endsWith(QStringLiteral("-light")))
+            what = what.section(u'-', 0, -2);
+        fireAndForget(build(what));
+    }
+
+private:
+    QCoro::Task<> build(QString scene) {
+        const std::shared_ptr<void> hold = AutoScreenshotRunner::holdCapture();
+        QPointer<EmployeeTabDebugView> self(this);
+        QString first;
+        try {
+            auto seeding = employeeTabDebugSeed();
+            first = co_await std::move(seeding);
+        } catch (...) {
+            LogUtil::print(QStringLiteral("[EmployeeTabDebugPage] the fixture could not be made"));
+        }
+        if (!self)
+            co_return;
+        auto *controller = new DesktopAiEmployeeController;
+        controller->currentTab = 1;
+        auto *page = new DesktopAiEmployeePage(controller);
+        controller->setParent(page);
+        layout()->addWidget(page);
+        QElapsedTimer clock;
+        clock.start();
+        EmployeeListController *list = controller->employeeListController();
+        while (self && clock.elapsed() < 20000 && list->completedRefreshes() < 1)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        if (!self)
+            co_return;
+        if (scene != u"empty" && !first.isEmpty())
+            controller->selectEmployee(first);
+        auto *tab = controller->findChild<EmployeeTabController *>(QString(), Qt::FindDirectChildrenOnly);
+        EmployeeInfoController *info = tab ? tab->selectedController() : nullptr;
+        while (self && info && clock.elapsed() < 20000 && info->completedLoads() < 1)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        if (!self)
+            co_return;
+        const int tabIndex = scene == u"skills" ? 1 : scene == u"mcp" || scene == u"mcp-dialog" ? 2 : scene == u"permission" ? 3 : 0;
+        if (info)
+            info->switchInfoTab(tabIndex);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(400));
+        if (!self)
+            co_return;
+        if (scene == u"create") {
+            if (auto *panel = page->findChild<EmployeeListPanel *>())
+                panel->showCreateEmployeeDialog();
+        } else if (scene == u"mcp-dialog") {
+            if (auto *mcp = page->findChild<EmployeeMcpView *>())
+                mcp->showMcpServerDialog(mcp->mcpController()->servers.isEmpty()
+                                             ? std::nullopt
+                                             : std::optional<pilot::AiEmployeeSkillEntity>(mcp->mcpController()->servers.first()));
+        } else if (scene == u"bind") {
+            if (auto *config = page->findChild<EmployeeConfigView *>())
+                config->showBindDeviceDialog();
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(800));
+    }
+
+    DebugBrightness _brightness;
+};
+
+} // namespace
+
+void EmployeeTabDebugPage::registerRoutes() {
+    RouteTable::addExtraRoute(kEmployeeTabDebugRoute);
+    Routes::setBuilder(kEmployeeTabDebugRoute, [](QWidget *, const RouteState &state) -> QWidget * {
+        return new EmployeeTabDebugView(state.pathParameters.value(QStringLiteral("scene")));
+    });
+}
+
+} // namespace zorv

@@ -1,0 +1,114 @@
+#pragma once
+// The "配置" tab on screen: the basic-information, system-prompt, model and device cards, in
+// two columns from a width of 720 and in one below it, and the bind-device dialog.
+#include "zorv_ui/mvc_view.h"
+#include "zorvpilot/entity/lan_device_info.h"
+#include "zorvpilot/persistence/entities/ai_employee_entity.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <functional>
+
+class QScrollArea;
+
+namespace zorv {
+
+class DesktopButton;
+class EmployeeConfigController;
+class InlineEditField;
+
+// Lays its four cards out in two columns (left: 0 and 1, right: 2 and 3) when at least
+// 720 wide, else one column in order.
+class EmployeeConfigCards : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int twoColumnWidth = 720;
+    explicit EmployeeConfigCards(QList<QWidget *> cards, QWidget *parent = nullptr);
+    bool isTwoColumns() const { return _two; }
+    void arrange(int width);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QList<QWidget *> _cards;
+    bool _two = false;
+    bool _arranged = false;
+};
+
+class EmployeeConfigView : public ui::MvcView {
+    Q_OBJECT
+public:
+    explicit EmployeeConfigView(EmployeeConfigController *controller, QWidget *parent = nullptr);
+    EmployeeConfigController *configController() const;
+
+    EmployeeConfigCards *cards() const { return _cards; }
+    InlineEditField *nameField() const { return _name; }
+    InlineEditField *descriptionField() const { return _description; }
+    InlineEditField *promptField() const { return _prompt; }
+    DesktopButton *bindButton() const { return _bind; }
+    QString shownText() const;
+
+    void showBindDeviceDialog();
+
+protected:
+    void build() override;
+
+private:
+    QWidget *buildDeviceBindSection(const pilot::AiEmployeeEntity &employee);
+    QScrollArea *_scroll = nullptr;
+    EmployeeConfigCards *_cards = nullptr;
+    QPointer<QWidget> _content;
+    InlineEditField *_name = nullptr;
+    InlineEditField *_description = nullptr;
+    InlineEditField *_prompt = nullptr;
+    DesktopButton *_bind = nullptr;
+};
+
+// The bind dialog: the current binding, the refreshable list of online devices without the
+// bound one, each with "绑定", and "关闭".
+class BindDeviceDialog : public QWidget {
+    Q_OBJECT
+public:
+    struct Settings {
+        pilot::AiEmployeeEntity employee;
+        QString thisDeviceId;
+        EmployeeConfigController *controller = nullptr;
+        std::function<void(const QString &deviceId, const QString &displayName)> onBind;
+        std::function<void()> onClose;
+    };
+    explicit BindDeviceDialog(Settings settings, QWidget *parent = nullptr);
+
+    bool isLoading() const { return _loading; }
+    const QList<pilot::LanDeviceInfo> &devices() const { return _devices; }
+    QList<pilot::LanDeviceInfo> candidates() const;
+    // The text shown instead of the list, empty while rows or the progress show.
+    QString emptyText() const;
+    QList<DesktopButton *> bindButtons() const;
+    DesktopButton *refreshButton() const { return _refresh; }
+    QCoro::Task<> loadDevices();
+    // The subtitle of a listed device: os, os version and ip, or "在线".
+    static QString deviceSubtitle(const pilot::LanDeviceInfo &device);
+    // The name handed to the bind callback: name, else ip, else "未知设备".
+    static QString displayName(const pilot::LanDeviceInfo &device);
+
+    // The dialog frame around a new dialog.
+    static QWidget *makeFrame(Settings settings);
+
+private:
+    void rebuild();
+    Settings _settings;
+    bool _loading = true;
+    QList<pilot::LanDeviceInfo> _devices;
+    QPointer<QWidget> _body;
+    QWidget *_bodyHolder = nullptr;
+    DesktopButton *_refresh = nullptr;
+    QString _emptyText;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+
+public:
+    ~BindDeviceDialog() override { *_alive = false; }
+};
+
+} // namespace zorv
