@@ -212,3 +212,33 @@ TEST(BlockColumnViews, ABlockThatCannotBeBuiltShowsAsAnEmptyParagraph) {
     }
     drainEditorWork();
 }
+
+TEST(BlockColumnViews, EstimatesFollowTheWidthInStepsAndTheShownBlockStaysInPlace) {
+    WidgetFixture f(mixedNote(3000), {}, QSize(800, 600));
+    YsEditController &c = f.c();
+    // Estimating every block is work after the frame, not before it.
+    auto settle = [&] {
+        for (int i = 0; i < 20 && c.blockManager.needsEstimates(); ++i)
+            f.pump();
+        f.pump();
+    };
+    settle();
+    ASSERT_FALSE(c.blockManager.needsEstimates());
+    const double wide = c.getContentHeight();
+    // Down in the note, then narrower: the blocks above are estimated again for the new width
+    // (pictures shrink, paragraphs wrap), and the block at the top of the view stays where it is.
+    f.view->scrollBar()->setValue(f.view->scrollBar()->maximum() / 2);
+    f.pump();
+    const int first = c.blockManager.indexOfBlock(c.scrollOffset() - c.padding().top());
+    ASSERT_GT(first, 1000);
+    const double onScreen = c.blockManager.topAt(first) - c.scrollOffset();
+    const double offsetBefore = c.scrollOffset();
+    f.window->resize(500, 600);
+    settle();
+    ASSERT_FALSE(c.blockManager.needsEstimates());
+    EXPECT_GT(std::abs(c.getContentHeight() - wide), 1000);
+    EXPECT_EQ(c.blockManager.indexOfBlock(c.scrollOffset() - c.padding().top()), first);
+    EXPECT_NEAR(c.blockManager.topAt(first) - c.scrollOffset(), onScreen, 1);
+    // It stays because the view scrolled by what changed above it.
+    EXPECT_GT(std::abs(c.scrollOffset() - offsetBefore), 1000);
+}

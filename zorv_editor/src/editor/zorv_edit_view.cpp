@@ -24,6 +24,28 @@ void ZorvEditController::onLayoutBuild(const QSizeF &outer, const QSizeF &conten
                         scrollOffset());
     scrollController.minScrollExtent = 0;
     scrollController.maxScrollExtent = std::max(0.0, getContentHeight() - outer.height());
+    if (blockManager.needsEstimates() && !estimateQueued_) {
+        estimateQueued_ = true;
+        std::weak_ptr<int> alive = alive_;
+        addPostFrameCallback([this, alive] {
+            if (!alive.expired())
+                estimateStep();
+        });
+    }
+}
+
+void ZorvEditController::estimateStep() {
+    estimateQueued_ = false;
+    if (blockManager.count() == 0)
+        return;
+    const int first = blockManager.indexOfBlock(scrollOffset() - padding_.top());
+    const double before = blockManager.topAt(first);
+    // About 2 ms of reading the document per frame.
+    blockManager.estimateSome(4000);
+    const double moved = blockManager.topAt(first) - before;
+    if (moved != 0 && scrollOffset() > 0)
+        scrollController.jumpTo(std::max(0.0, scrollController.offset + moved));
+    updateWidgetState();
 }
 
 void ZorvEditController::onSizeChanged(bool heightShrank) {

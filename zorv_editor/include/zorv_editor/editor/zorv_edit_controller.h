@@ -287,6 +287,10 @@ protected:
     void runPostFrameCallbacks();
 
 private:
+    // One step of the estimates of blocks without views (after a frame), the first block
+    // shown staying where it is on the screen.
+    void estimateStep();
+    bool estimateQueued_ = false;
     void setHover(std::optional<CursorPosition> position);
 
     QMarginsF padding_;

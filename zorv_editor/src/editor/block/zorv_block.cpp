@@ -219,19 +219,32 @@ void BlockManager::estimateSlot(BlockSlots::Slot &slot) const {
     slot.estimatedFor = estimateWidth_;
 }
 
-bool BlockManager::estimateFor(double width) {
+void BlockManager::estimateFor(double width) {
     if (width == estimateWidth_)
-        return false;
+        return;
     estimateWidth_ = width;
-    bool changed = false;
-    for (BlockSlots::Slot &slot : blocks.slots_) {
-        if (slot.view || !slot.source || slot.estimatedFor == width)
+    estimatesPending_ = true;
+    estimateCursor_ = 0;
+}
+
+bool BlockManager::estimateSome(int budget) {
+    if (!estimatesPending_)
+        return false;
+    auto &slots = blocks.slots_;
+    std::size_t first = slots.size();
+    int done = 0;
+    for (; estimateCursor_ < slots.size() && done < budget; ++estimateCursor_) {
+        BlockSlots::Slot &slot = slots[estimateCursor_];
+        if (slot.view || !slot.source || slot.estimatedFor == estimateWidth_)
             continue;
-        const double was = slot.height;
         estimateSlot(slot);
-        changed = changed || slot.height != was;
+        first = std::min(first, estimateCursor_);
+        ++done;
     }
-    return changed;
+    if (first < slots.size())
+        restack(int(first), first == 0 ? 0 : topAt(int(first) - 1) + heightAt(int(first) - 1) + divideWidth);
+    estimatesPending_ = estimateCursor_ < slots.size();
+    return estimatesPending_;
 }
 
 void BlockManager::markBuiltForLayout() {
@@ -242,6 +255,7 @@ void BlockManager::markBuiltForLayout() {
     for (BlockSlots::Slot &slot : blocks.slots_)
         slot.estimatedFor = -1;
     estimateWidth_ = -1;
+    estimatesPending_ = false;
 }
 
 namespace {
@@ -261,8 +275,10 @@ void BlockManager::replaceBlocks(int first, int count, BlockList inserted) { rep
 
 void BlockManager::setSlots(std::vector<BlockSlots::Slot> list) {
     blocks.slots_ = std::move(list);
-    for (BlockSlots::Slot &slot : blocks.slots_)
-        estimateSlot(slot);
+    // Slots that are not estimated yet are, after the frame; until then they keep the
+    // height they came with.
+    estimatesPending_ = estimateWidth_ > 0;
+    estimateCursor_ = 0;
     ++revision_;
     restack(0, 0);
 }
@@ -343,8 +359,7 @@ const BlockList &BlockManager::layout(const QSizeF &size, double paddingTop, dou
         layoutBlocks.clear();
         return layoutBlocks;
     }
-    if (estimateFor(size.width()))
-        restack(0, 0);
+    estimateFor(size.width());
     const int index = indexOfBlock(scrollOffset - paddingTop);
     try {
         const double limit = size.height() + scrollOffset + paddingBottom;

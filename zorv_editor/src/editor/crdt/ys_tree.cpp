@@ -88,6 +88,11 @@ int YsBlock::getLength() const {
 void YsBlock::buildBlock() {
     updateStamp = tree->updateCounter++;
     tree->lastStamped_ = this;
+}
+
+YsBlock::Kind YsBlock::kind() const {
+    if (kind_ != Kind::unread)
+        return kind_;
     QString type;
     if (map->doc) {
         const crdt::YValue *value = ys::peekValue(*map, QLatin1String("type"));
@@ -103,11 +108,7 @@ void YsBlock::buildBlock() {
     for (const auto &[name, kind] : kinds)
         if (type == name)
             kind_ = kind;
-    // A block of no known kind shows as an empty paragraph.
-    if (kind_ == Kind::other) {
-        map->set(QStringLiteral("text"), crdt::YValue(std::make_shared<crdt::YText>()));
-        kind_ = Kind::text;
-    }
+    return kind_;
 }
 
 std::shared_ptr<ZorvBlock> YsBlock::buildView() {
@@ -123,7 +124,7 @@ std::shared_ptr<ZorvBlock> YsBlock::buildView() {
     }
 }
 
-std::shared_ptr<ZorvBlock> YsBlock::makeView() {
+std::shared_ptr<ZorvBlock> YsBlock::makeView(bool giveText) {
     if (view)
         return view;
     tree->observe(*this);
@@ -142,7 +143,21 @@ std::shared_ptr<ZorvBlock> YsBlock::makeView() {
                type == QLatin1String("table")) {
         view = createZorvBlock(controller, createZovElementFromYMap(*map));
     } else {
+        // A block of no known kind shows as an empty paragraph, with an empty text to type into.
         view = std::make_shared<TextBlock>(controller, ZovTextElement());
+        const auto giveEmptyText = [](YsBlock &block) {
+            if (!ys::isTextType(ys::type(*block.map)) && !ys::text(*block.map))
+                block.map->set(QStringLiteral("text"), crdt::YValue(std::make_shared<crdt::YText>()));
+        };
+        if (giveText) {
+            giveEmptyText(*this);
+        } else {
+            std::weak_ptr<YsBlock> weak = weak_from_this();
+            controller->addPostFrameCallback([weak, giveEmptyText] {
+                if (const auto block = weak.lock())
+                    giveEmptyText(*block);
+            });
+        }
     }
     return view;
 }
@@ -176,7 +191,8 @@ double YsBlock::estimateHeight(double width) const {
         const crdt::AbstractType *type = map->doc ? ys::peekType(*map, QLatin1String(key)) : nullptr;
         return type ? type->length : 0;
     };
-    switch (kind_) {
+    switch (kind()) {
+    case Kind::unread:
     case Kind::text:
     case Kind::quote:
     case Kind::title:
@@ -341,7 +357,7 @@ bool YsTree::applyBlockChanges(crdt::YEvent &event) {
             // fails the change.
             for (const auto &map : maps) {
                 made.push_back(blockForMap(map));
-                made.back()->makeView();
+                made.back()->makeView(true);
             }
         });
     } catch (...) {

@@ -257,16 +257,23 @@ public:
     double heightAt(int index) const;
     // Marks every built view for a new layout.
     void markBuiltForLayout();
+    // Slots without a view whose estimate is not for the current width yet: they are estimated
+    // in steps of at most `budget` after the frame (a long note opens without reading every
+    // block); false once none is left.
+    bool needsEstimates() const { return estimatesPending_; }
+    bool estimateSome(int budget);
 
 private:
     // Tops from `from` on, starting at y; the blocks after `changedUpTo` keep their
     // stacking among themselves.
     void restack(int from, double y, int changedUpTo = std::numeric_limits<int>::max());
-    // Estimates the heights of the slots without a view for a column width; true when one changed.
-    bool estimateFor(double width);
+    // A new column width: the slots without a view are estimated again, in steps.
+    void estimateFor(double width);
     void estimateSlot(BlockSlots::Slot &slot) const;
     std::uint64_t revision_ = 0;
     double estimateWidth_ = 0;
+    bool estimatesPending_ = false;
+    std::size_t estimateCursor_ = 0;
 };
 
 // The block view for an element by its kind.

@@ -58,10 +58,12 @@ public:
     // Builds the view from the map when there is none yet.
     // Never fails: a block that cannot be built shows as an empty paragraph (logged).
     std::shared_ptr<ZorvBlock> buildView() override;
-    // The same, failing with the reason.
-    std::shared_ptr<ZorvBlock> makeView();
+    // The same, failing with the reason. A block of no known kind gets an empty text in its
+    // map now (`giveText`), else after the frame (the view may be read while the column is
+    // laid out).
+    std::shared_ptr<ZorvBlock> makeView(bool giveText = false);
     double estimateHeight(double width) const override;
-    // Stamps the block and gives a block of no known kind an empty text.
+    // Stamps the block (its map is read when it is estimated or built).
     void buildBlock();
     void updateBlock();
     // After a change of the block's map: a table whose changes all lie inside one cell takes
@@ -76,9 +78,10 @@ public:
     static bool isTextYMap(const crdt::YMap &map);
 
 private:
-    // The kind read when the block was listed, for estimates.
-    enum class Kind : std::uint8_t { text, quote, title, image, line, code, table, other };
-    Kind kind_ = Kind::other;
+    // The kind, read once for estimates.
+    enum class Kind : std::uint8_t { unread, text, quote, title, image, line, code, table, other };
+    Kind kind() const;
+    mutable Kind kind_ = Kind::unread;
 };
 
 class YsTree {
