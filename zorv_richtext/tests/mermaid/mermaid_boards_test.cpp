@@ -369,3 +369,55 @@ TEST(MermaidDrawListPaint, SliversAndRoundShapesOfOneColourStayWhatTheyAre) {
     EXPECT_EQ(image.pixel(32, 22) & 0xFFFFFF, 0x2196F3u);       // a circle's middle
     EXPECT_EQ(image.pixel(21, 11) & 0xFFFFFF, 0xFFFFFFu);       // its bounding box's corner stays white
 }
+
+TEST(MermaidDrawListPaint, LargeShapesFilledBandByBandComeOutAsFilledWhole) {
+    // Shapes over many device rows, of every kind the list fills: each is filled in bands of
+    // rows on the raster engine; the pixels are those of filling each whole (within two levels
+    // where a curve crosses a band's border).
+    MermaidDrawList list;
+    list.rect(QStringLiteral("event"), QRectF(10.3, 5.6, 40, 44), 0x262196F3, 0x802196F3, 2, 6);
+    list.rect(QStringLiteral("plain"), QRectF(60.2, 8.1, 30, 40.5), 0xFF4CAF50, 0xFF000000, 1.5);
+    list.ellipse(QStringLiteral("dot"), QRectF(100.5, 6.5, 38, 38), 0xC0FF9800, 0xFF9C27B0, 2);
+    QPainterPath wedge(QPointF(170, 30));
+    wedge.arcTo(QRectF(145, 5, 50, 50), 10, 130);
+    wedge.closeSubpath();
+    list.path(QStringLiteral("wedge"), wedge, 0x80F44336, 0xFFF44336, 1);
+    list.line(QStringLiteral("connector"), QLineF(210.5, 4, 214, 52), 0xFF795548, 2);
+    list.rect(QStringLiteral("shadow"), QRectF(225, 10, 30, 36), 0x60000000).blur = 6;
+    for (int i = 0; i < 6; ++i)
+        list.rect(QStringLiteral("bar"), QRectF(265 + 8 * i, 50 - 7.3 * i, 6, 7.3 * i + 3), 0xFF00BCD4);
+    for (const double scale : {0.79, 1.0, 2.5}) {
+        QImage banded(int(330 * scale), int(60 * scale), QImage::Format_ARGB32_Premultiplied);
+        banded.fill(Qt::white);
+        QImage whole = banded;
+        {
+            QPainter painter(&banded);
+            painter.scale(scale, scale);
+            list.paint(painter);
+        }
+        {
+            QPainter painter(&whole);
+            painter.scale(scale, scale);
+            list.paint(painter, MermaidPaintBands::whole);
+        }
+        int differing = 0;
+        int most = 0;
+        QPoint at;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = banded.pixel(x, y), b = whole.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                                        std::abs(qAlpha(a) - qAlpha(b))});
+                differing += d ? 1 : 0;
+                if (d > most) {
+                    most = d;
+                    at = QPoint(x, y);
+                }
+            }
+        // Curved edges cut at a band's border may round a level apart, no more.
+        EXPECT_LE(most, 2) << "at scale " << scale << ", at " << at.x() << "," << at.y();
+        EXPECT_LT(differing, whole.width() * whole.height() * 3 / 100) << "at scale " << scale;
+        // Something was drawn in the tall shapes.
+        EXPECT_NE(banded.pixel(int(30 * scale), int(30 * scale)), whole.pixel(0, 0));
+    }
+}

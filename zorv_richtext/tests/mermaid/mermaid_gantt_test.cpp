@@ -216,3 +216,26 @@ TEST_F(GanttTest, DrawnThroughTheHeadlessRoad) {
         test::saveCapture(out.image, QStringLiteral("zorv_richtext_mermaid_gantt_%1.png").arg(QLatin1String(theme)));
     }
 }
+
+TEST_F(GanttTest, DatesFollowTheTimeZoneInForceWhenTheyAreRead) {
+    // Local midnights and dates through the system's zone, read again when TZ changes.
+    const QByteArray saved = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "UTC");
+    const std::optional<qint64> utc = GanttParser::parseDate(QStringLiteral("2024-05-03"));
+    qputenv("TZ", "Asia/Shanghai");
+    const std::optional<qint64> shanghai = GanttParser::parseDate(QStringLiteral("2024-05-03"));
+    ASSERT_TRUE(utc && shanghai);
+    EXPECT_EQ(*utc, QDateTime(QDate(2024, 5, 3), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() * 1000);
+    EXPECT_EQ(*utc - *shanghai, 8 * 3600 * qint64(1'000'000));
+    // 23:30 UTC on 2 May is 3 May in Shanghai.
+    const qint64 lateEvening = *utc - 30 * 60 * qint64(1'000'000);
+    EXPECT_EQ(GanttParser::localDate(lateEvening), QDate(2024, 5, 3));
+    qputenv("TZ", "UTC");
+    EXPECT_EQ(GanttParser::localDate(lateEvening), QDate(2024, 5, 2));
+    EXPECT_EQ(GanttParser::localStartOfDay(QDate(2024, 5, 3)), *utc);
+    if (had)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
+}

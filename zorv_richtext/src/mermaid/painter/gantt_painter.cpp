@@ -15,7 +15,7 @@ namespace {
 const char *const kGanttMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-QDate ganttDateOf(qint64 micros) { return QDateTime::fromMSecsSinceEpoch(micros / 1000).date(); }
+QDate ganttDateOf(qint64 micros) { return GanttParser::localDate(micros); }
 
 long long ganttWholeDays(qint64 from, qint64 to) {
     return (long long)(((long double)to - (long double)from) / (long double)kGanttDayMicros);
@@ -25,7 +25,7 @@ long long ganttWholeDays(qint64 from, qint64 to) {
 long long ganttNextMonthStart(qint64 minDate, long long from) {
     const QDate d = ganttDateOf(minDate + from * kGanttDayMicros);
     const QDate first = QDate(d.year(), d.month(), 1).addMonths(1);
-    long long j = std::max(from + 1, ganttWholeDays(minDate, first.startOfDay().toMSecsSinceEpoch() * 1000));
+    long long j = std::max(from + 1, ganttWholeDays(minDate, GanttParser::localStartOfDay(first)));
     // Fixed 24-hour days against local dates: step to the exact first index of the month.
     while (j > from + 1 && ganttDateOf(minDate + (j - 1) * kGanttDayMicros) >= first)
         --j;

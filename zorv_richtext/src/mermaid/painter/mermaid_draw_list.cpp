@@ -1,6 +1,7 @@
 #include "mermaid/painter/mermaid_draw_list.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -188,14 +189,60 @@ void mermaidAddShape(QPainterPath &path, const MermaidDrawOp &op) {
     }
 }
 
+// Rows of device pixels a shape is filled in at a time. Qt's raster engine hands a fill of
+// about a hundred spans or more (an antialiased shape over ~30 rows, a stroke over ~15) to its
+// thread pool and waits for it; on a busy machine each hand-over costs far more than the
+// fill. Filled band by band (a device clip of these rows) no fill gets that large, and every
+// pixel comes out as when filled whole.
+constexpr int kMermaidBandRows = 12;
+// Bands of a shape of many elements are taller, so that its outline is not walked too often.
+constexpr int kMermaidBandElementBudget = 40000;
+// Each band rasterises the whole shape again: a shape taller than this is filled whole.
+constexpr int kMermaidBandedMost = 48;
+
 } // namespace
 
-void MermaidDrawList::paint(QPainter &canvas) const {
+void MermaidDrawList::paint(QPainter &canvas, MermaidPaintBands bands) const {
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing);
     // What shows: the device (or the clip) in diagram coordinates, and the scale to it.
     const QTransform transform = canvas.transform();
     const double scale = std::sqrt(std::abs(transform.determinant()));
+    QRect deviceArea;
+    if (canvas.device())
+        deviceArea = QRect(0, 0, canvas.device()->width(), canvas.device()->height());
+    if (canvas.hasClipping())
+        deviceArea = deviceArea.isNull() ? transform.mapRect(canvas.clipBoundingRect()).toAlignedRect()
+                                         : deviceArea.intersected(transform.mapRect(canvas.clipBoundingRect()).toAlignedRect());
+    // Draws what `draw` paints over `bounds` (diagram coordinates, without the pen's growth)
+    // band by band when it covers many rows of the device.
+    // Only on the raster engine: a vector device (a PDF) keeps every shape whole.
+    const bool banded = bands == MermaidPaintBands::banded && canvas.paintEngine() &&
+                        canvas.paintEngine()->type() == QPaintEngine::Raster && transform.type() <= QTransform::TxScale &&
+                        !deviceArea.isNull();
+    const auto inBands = [&](const QRectF &bounds, double penWidth, int elements, const auto &draw) {
+        if (!banded) {
+            draw();
+            return;
+        }
+        const double grow = penWidth / 2 + 2 / std::max(scale, 1e-9);
+        const QRect rows = transform.mapRect(bounds.adjusted(-grow, -grow, grow, grow)).toAlignedRect().intersected(deviceArea);
+        if (rows.height() <= kMermaidBandRows || rows.height() > kMermaidBandedMost) {
+            if (!rows.isEmpty())
+                draw();
+            return;
+        }
+        const int most = std::max(1, kMermaidBandElementBudget / std::max(1, elements));
+        const int bandRows = std::max(kMermaidBandRows, (rows.height() + most - 1) / most);
+        for (int y = rows.top(); y <= rows.bottom(); y += bandRows) {
+            canvas.save();
+            canvas.resetTransform();
+            canvas.setClipRect(QRect(rows.left(), y, rows.width(), std::min(bandRows, rows.bottom() + 1 - y)), Qt::IntersectClip);
+            canvas.setTransform(transform);
+            draw();
+            canvas.restore();
+        }
+    };
     QRectF visible;
     if (canvas.device() && transform.isInvertible())
         visible = transform.inverted().mapRect(QRectF(0, 0, canvas.device()->width(), canvas.device()->height()));
@@ -250,7 +297,7 @@ void MermaidDrawList::paint(QPainter &canvas) const {
                         mermaidAddShape(merged, _ops[k]);
                 canvas.setBrush(QColor::fromRgba(op.fill ? *op.fill : *op.stroke));
                 canvas.setPen(Qt::NoPen);
-                canvas.drawPath(merged);
+                inBands(merged.boundingRect(), 0, merged.elementCount(), [&] { canvas.drawPath(merged); });
                 i = end - 1;
                 continue;
             }
@@ -270,7 +317,7 @@ void MermaidDrawList::paint(QPainter &canvas) const {
                     }
                 canvas.setBrush(Qt::NoBrush);
                 canvas.setPen(mermaidDrawPen(op));
-                canvas.drawPath(lines);
+                inBands(lines.boundingRect(), op.strokeWidth, lines.elementCount(), [&] { canvas.drawPath(lines); });
                 i = end - 1;
                 continue;
             }
@@ -286,7 +333,7 @@ void MermaidDrawList::paint(QPainter &canvas) const {
                 if (op.blur * scale < 1) {
                     // Under a pixel of softness: one layer.
                     canvas.setBrush(colour);
-                    canvas.drawRoundedRect(op.rect, op.radius, op.radius);
+                    inBands(op.rect, 0, 1, [&] { canvas.drawRoundedRect(op.rect, op.radius, op.radius); });
                     break;
                 }
                 // A few widening layers of a fraction of the colour each: a soft edge
@@ -294,11 +341,13 @@ void MermaidDrawList::paint(QPainter &canvas) const {
                 const int layers = 4;
                 colour.setAlphaF(colour.alphaF() / layers);
                 canvas.setBrush(colour);
-                for (int l = 0; l < layers; ++l) {
-                    const double spread = op.blur * (double(l) / (layers - 1) - 0.5);
-                    canvas.drawRoundedRect(op.rect.adjusted(-spread, -spread, spread, spread), op.radius + spread,
-                                           op.radius + spread);
-                }
+                inBands(op.rect.adjusted(-op.blur, -op.blur, op.blur, op.blur), 0, layers, [&] {
+                    for (int l = 0; l < layers; ++l) {
+                        const double spread = op.blur * (double(l) / (layers - 1) - 0.5);
+                        canvas.drawRoundedRect(op.rect.adjusted(-spread, -spread, spread, spread), op.radius + spread,
+                                               op.radius + spread);
+                    }
+                });
                 break;
             }
             [[fallthrough]];
@@ -306,23 +355,25 @@ void MermaidDrawList::paint(QPainter &canvas) const {
         case MermaidDrawOp::Kind::path: {
             const bool sliver = mermaidSliver(op, scale);
             canvas.setBrush(op.fill ? QBrush(QColor::fromRgba(*op.fill)) : QBrush(Qt::NoBrush));
-            canvas.setPen(op.stroke && !sliver ? mermaidDrawPen(op) : QPen(Qt::NoPen));
-            if (op.kind == MermaidDrawOp::Kind::ellipse)
-                canvas.drawEllipse(op.rect);
-            else if (op.kind == MermaidDrawOp::Kind::path) {
+            const bool stroked = op.stroke && !sliver;
+            canvas.setPen(stroked ? mermaidDrawPen(op) : QPen(Qt::NoPen));
+            const double penWidth = stroked ? op.strokeWidth : 0;
+            if (op.kind == MermaidDrawOp::Kind::ellipse) {
+                inBands(op.rect, penWidth, 1, [&] { canvas.drawEllipse(op.rect); });
+            } else if (op.kind == MermaidDrawOp::Kind::path) {
                 canvas.setRenderHint(QPainter::Antialiasing, op.antialiased);
-                canvas.drawPath(op.path);
+                inBands(op.path.boundingRect(), penWidth, op.path.elementCount(), [&] { canvas.drawPath(op.path); });
                 canvas.setRenderHint(QPainter::Antialiasing);
+            } else if (op.radius > 0) {
+                inBands(op.rect, penWidth, 1, [&] { canvas.drawRoundedRect(op.rect, op.radius, op.radius); });
+            } else {
+                inBands(op.rect, penWidth, 1, [&] { canvas.drawRect(op.rect); });
             }
-            else if (op.radius > 0)
-                canvas.drawRoundedRect(op.rect, op.radius, op.radius);
-            else
-                canvas.drawRect(op.rect);
             break;
         }
         case MermaidDrawOp::Kind::line:
             canvas.setPen(mermaidDrawPen(op));
-            canvas.drawLine(op.line);
+            inBands(QRectF(op.line.p1(), op.line.p2()).normalized(), op.strokeWidth, 1, [&] { canvas.drawLine(op.line); });
             break;
         case MermaidDrawOp::Kind::text:
             if (op.italic) {

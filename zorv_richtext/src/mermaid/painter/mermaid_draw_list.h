@@ -58,6 +58,10 @@ struct MermaidDrawOp {
     QRectF bounds() const;
 };
 
+// How a draw list fills large shapes on a raster device: band by band of device rows (the
+// default), or whole.
+enum class MermaidPaintBands { banded, whole };
+
 class MermaidDrawList {
 public:
     MermaidDrawOp &rect(const QString &tag, const QRectF &r, std::optional<QRgb> fill, std::optional<QRgb> stroke = {},
@@ -74,7 +78,8 @@ public:
     const std::vector<MermaidDrawOp> &ops() const { return _ops; }
     std::vector<const MermaidDrawOp *> tagged(const QString &tag) const;
     QRectF bounds() const;
-    void paint(QPainter &canvas) const;
+    // Large shapes are filled band by band (`banded`), as they come out whole (`whole`).
+    void paint(QPainter &canvas, MermaidPaintBands bands = MermaidPaintBands::banded) const;
 
 private:
     std::vector<MermaidDrawOp> _ops;

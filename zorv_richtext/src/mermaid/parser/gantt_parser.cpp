@@ -1,6 +1,7 @@
 #include "mermaid/parser/gantt_parser.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <QRegularExpression>
 
 namespace zorv::richtext::mermaid {
@@ -57,6 +58,33 @@ qint64 GanttParser::now() {
     return QDateTime::currentDateTime().toMSecsSinceEpoch() * 1000;
 }
 
+namespace {
+
+// The system's zone, made again when TZ changes. Local-time conversions go through it: Qt's
+// own local time calls mktime, which looks at /etc/localtime on every call while TZ is unset.
+const QTimeZone &ganttLocalZone() {
+    static thread_local QByteArray forTz = "\x01";
+    static thread_local QTimeZone zone;
+    const QByteArray tz = qgetenv("TZ");
+    if (tz != forTz) {
+        forTz = tz;
+        zone = QTimeZone::systemTimeZone();
+    }
+    return zone;
+}
+
+} // namespace
+
+QDate GanttParser::localDate(qint64 micros) {
+    const QTimeZone &zone = ganttLocalZone();
+    return zone.isValid() ? QDateTime::fromMSecsSinceEpoch(micros / 1000, zone).date() : QDateTime::fromMSecsSinceEpoch(micros / 1000).date();
+}
+
+qint64 GanttParser::localStartOfDay(const QDate &date) {
+    const QTimeZone &zone = ganttLocalZone();
+    return (zone.isValid() ? date.startOfDay(zone) : date.startOfDay()).toMSecsSinceEpoch() * 1000;
+}
+
 std::optional<qint64> GanttParser::parseDate(const QString &text) {
     static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
     static const QRegularExpression dayFirst(QStringLiteral("^(\\d{2})/(\\d{2})/(\\d{4})$"));
@@ -72,7 +100,7 @@ std::optional<qint64> GanttParser::parseDate(const QString &text) {
     // 2024-13-40 is refused, not carried into the next months.
     if (!date.isValid())
         return std::nullopt;
-    return date.startOfDay().toMSecsSinceEpoch() * 1000;
+    return localStartOfDay(date);
 }
 
 std::optional<long long> GanttParser::parseDuration(const QString &text) {

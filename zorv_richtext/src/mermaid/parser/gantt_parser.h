@@ -4,6 +4,8 @@
 // Instants are microseconds since the epoch, read as local dates.
 #include "mermaid/models/mermaid_diagram_data.h"
 
+#include <QDate>
+
 #include <functional>
 #include <utility>
 
@@ -40,6 +42,10 @@ public:
     // "Now", read when a parse begins and when the today marker is painted.
     static void setClock(std::function<qint64()> nowMicros);
     static qint64 now();
+
+    // Local dates and the microseconds of their midnights, in the system's zone.
+    static QDate localDate(qint64 micros);
+    static qint64 localStartOfDay(const QDate &date);
 
     // None unless the text is one of the three date forms and a real calendar date.
     static std::optional<qint64> parseDate(const QString &text);
