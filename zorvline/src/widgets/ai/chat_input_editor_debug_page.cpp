@@ -264,6 +264,8 @@ ChatInputEditorDebugPage::ChatInputEditorDebugPage(const QString &brightness, QW
         phoneRow->addWidget(sheet);
     }
     grid->addWidget(debugSection(debugText("手机端：规格、待办、文件"), phones, QSize(3 * 390 + 32, 560)), 4, 0, 1, 2);
+    // Extra height goes below the sections, not between them.
+    grid->setRowStretch(grid->rowCount(), 1);
     scroll->setWidget(surface);
     outer->addWidget(scroll);
 }

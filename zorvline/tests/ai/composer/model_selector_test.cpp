@@ -124,7 +124,9 @@ protected:
         view = new ModelSelectorView(controller);
         view->resize(300, 40);
         view->show();
-        EXPECT_TRUE(waitUntil([&] { return view->isMounted() && !controller->isLoading(); }, std::chrono::seconds(10)));
+        // The view shows the load's end on its next update, which may follow the flag.
+        EXPECT_TRUE(waitUntil([&] { return view->isMounted() && !controller->isLoading() && view->shownState() != QStringLiteral("loading"); },
+                              std::chrono::seconds(10)));
         return *controller;
     }
     QStringList uuids() const {

@@ -138,24 +138,13 @@ void FileOperationsBottomSheet::rebuild() {
         b->setObjectName(QStringLiteral("FileOperationsSheetRefresh"));
         b->show();
     }
-    clearComposerLayout(_tabs->layout());
-    for (int i = 0; i < 4; ++i) {
-        auto *tab = new DesktopButton({.label = tabText(i),
-                                       .style = [selected = i == _tab](const DesktopTheme &t) {
-                                           DesktopButtonStyle s = selected ? DesktopLayoutTokens::primaryButtonStyle(t)
-                                                                           : DesktopLayoutTokens::secondaryButtonStyle(t);
-                                           s.fixedSize.reset();
-                                           s.minimumSize = QSizeF(0, 30);
-                                           return s;
-                                       },
-                                       .onPressed = [self, i] {
-                                           if (self)
-                                               self->selectTab(i);
-                                       }});
-        tab->setObjectName(QStringLiteral("FileOperationsSheetTab"));
-        tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        _tabs->layout()->addWidget(tab);
-    }
+    QStringList tabLabels;
+    for (int i = 0; i < 4; ++i)
+        tabLabels << tabText(i);
+    fillComposerSheetTabs(_tabs->layout(), tabLabels, _tab, QStringLiteral("FileOperationsSheetTab"), [self](int i) {
+        if (self)
+            self->selectTab(i);
+    });
     clearComposerLayout(_list->layout());
     _clear = nullptr;
     const QList<FileOperationItem> shown = filteredOperations();

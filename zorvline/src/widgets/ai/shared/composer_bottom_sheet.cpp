@@ -1,6 +1,7 @@
 #include "widgets/ai/shared/composer_bottom_sheet.h"
 
 #include "theme/desktop_theme_context.h"
+#include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_shadow.h"
 #include "zorv_ui/popup_overlay.h"
@@ -118,6 +119,28 @@ void rebuildOnThemeChange(QWidget *owner, std::function<void()> rebuild) {
     due->setInterval(0);
     QObject::connect(due, &QTimer::timeout, owner, std::move(rebuild));
     QObject::connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, due, [due] { due->start(); });
+}
+
+void fillComposerSheetTabs(QLayout *tabs, const QStringList &labels, int selected, const QString &objectName,
+                           std::function<void(int)> onSelect) {
+    clearComposerLayout(tabs);
+    for (int i = 0; i < labels.size(); ++i) {
+        auto *tab = new DesktopButton({.label = labels[i],
+                                       .style = [marked = i == selected](const DesktopTheme &t) {
+                                           DesktopButtonStyle s = marked ? DesktopLayoutTokens::primaryButtonStyle(t)
+                                                                         : DesktopLayoutTokens::secondaryButtonStyle(t);
+                                           s.fixedSize.reset();
+                                           s.minimumSize = QSizeF(0, 30);
+                                           return s;
+                                       },
+                                       .onPressed = [onSelect, i] {
+                                           if (onSelect)
+                                               onSelect(i);
+                                       }});
+        tab->setObjectName(objectName);
+        tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        tabs->addWidget(tab);
+    }
 }
 
 } // namespace zorv

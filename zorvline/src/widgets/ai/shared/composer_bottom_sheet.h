@@ -22,6 +22,10 @@ ui::PopupWindowWidget *showComposerBottomSheet(QWidget *context, QWidget *conten
 // rebuild the sheet from its own handler and lookups find only the new rows.
 void clearComposerLayout(QLayout *layout);
 
+// Fills a sheet's emptied tab row with one button per label, `selected` marked; a press selects.
+void fillComposerSheetTabs(QLayout *tabs, const QStringList &labels, int selected, const QString &objectName,
+                           std::function<void(int)> onSelect);
+
 // Runs `rebuild` once per turn of the event loop in which the theme changed, so that views
 // whose rows take their colours when they are built follow a change of theme while shown.
 void rebuildOnThemeChange(QWidget *owner, std::function<void()> rebuild);

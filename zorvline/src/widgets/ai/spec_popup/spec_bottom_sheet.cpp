@@ -233,24 +233,13 @@ void SpecBottomSheet::selectTab(int tab) {
 
 void SpecBottomSheet::rebuild() {
     QPointer<SpecBottomSheet> self(this);
-    clearComposerLayout(_tabs->layout());
-    for (int i = 0; i < 3; ++i) {
-        auto *tab = new DesktopButton({.label = tabText(i),
-                                       .style = [selected = i == _tab](const DesktopTheme &t) {
-                                           DesktopButtonStyle s = selected ? DesktopLayoutTokens::primaryButtonStyle(t)
-                                                                           : DesktopLayoutTokens::secondaryButtonStyle(t);
-                                           s.fixedSize.reset();
-                                           s.minimumSize = QSizeF(0, 30);
-                                           return s;
-                                       },
-                                       .onPressed = [self, i] {
-                                           if (self)
-                                               self->selectTab(i);
-                                       }});
-        tab->setObjectName(QStringLiteral("SpecSheetTab"));
-        tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        _tabs->layout()->addWidget(tab);
-    }
+    QStringList tabLabels;
+    for (int i = 0; i < 3; ++i)
+        tabLabels << tabText(i);
+    fillComposerSheetTabs(_tabs->layout(), tabLabels, _tab, QStringLiteral("SpecSheetTab"), [self](int i) {
+        if (self)
+            self->selectTab(i);
+    });
     clearComposerLayout(_list->layout());
     auto *layout = static_cast<QVBoxLayout *>(_list->layout());
     const QList<SpecItemData> shown = shownSpecs();

@@ -22,13 +22,15 @@
 namespace zorv {
 namespace {
 
-DesktopButton *todoIconControl(const QString &icon, const QString &name, std::function<void()> onPressed, QColor color) {
+// The icon's colour is taken from the theme the button is styled with, so it follows a change.
+DesktopButton *todoIconControl(const QString &icon, const QString &name, std::function<void()> onPressed,
+                               QColor (*colour)(const DesktopTheme &)) {
     auto *b = new DesktopButton({.icon = icon,
-                                 .style = [color](const DesktopTheme &c) {
+                                 .style = [colour](const DesktopTheme &c) {
                                      DesktopButtonStyle s = DesktopLayoutTokens::iconButtonStyle(c);
                                      s.fixedSize = QSizeF(24, 24);
                                      s.iconSize = 15;
-                                     s.iconColor = stateColorAll(color);
+                                     s.iconColor = stateColorAll(colour(c));
                                      return s;
                                  },
                                  .onPressed = std::move(onPressed),
@@ -120,7 +122,7 @@ TodoItemTile::TodoItemTile(TodoItemData item, std::function<void()> onToggle, st
         _trailing = ItemStatusConfig::fromStatus(_item.status).label;
         row->addWidget(buildStatusBadge(scheme, _item.status, this));
         std::function<void()> del = std::move(onDelete);
-        _delete = todoIconControl(QStringLiteral("x"), QStringLiteral("TodoItemDelete"), del, DesktopLayoutTokens::neutralMutedColor(c));
+        _delete = todoIconControl(QStringLiteral("x"), QStringLiteral("TodoItemDelete"), del, &DesktopLayoutTokens::neutralMutedColor);
         _delete->setParent(this);
         row->addWidget(_delete);
         _delete->setVisible(false);
@@ -214,7 +216,7 @@ TodoBottomSheetContent::TodoBottomSheetContent(TodoBottomSheetButton *owner, QWi
                                           if (self && self->_owner)
                                               fireAndForget(self->_owner->loadData());
                                       },
-                                      DesktopLayoutTokens::neutralTextColor(c)));
+                                      &DesktopLayoutTokens::neutralTextColor));
     column->addLayout(header);
     _tabs = new QWidget;
     new QHBoxLayout(_tabs);
@@ -361,14 +363,14 @@ QWidget *TodoBottomSheetContent::buildTopicSection(const TodoTopicData &topic) {
                                        if (owner)
                                            owner->handleViewDetail(topic);
                                    },
-                                   DesktopLayoutTokens::neutralMutedColor(c)));
+                                   &DesktopLayoutTokens::neutralMutedColor));
     if (!completed)
         row->addWidget(todoIconControl(QStringLiteral("x"), QStringLiteral("TodoTopicDelete"),
                                        [owner, topic] {
                                            if (owner)
                                                fireAndForget(owner->handleDeleteTopic(topic));
                                        },
-                                       DesktopLayoutTokens::neutralMutedColor(c)));
+                                       &DesktopLayoutTokens::neutralMutedColor));
     column->addWidget(header);
     if (open) {
         auto *divider = new QWidget;
@@ -456,24 +458,13 @@ QWidget *TodoBottomSheetContent::buildCompletedSection() {
 
 void TodoBottomSheetContent::rebuild() {
     QPointer<TodoBottomSheetContent> self(this);
-    clearComposerLayout(_tabs->layout());
-    for (int i = 0; i < 2; ++i) {
-        auto *tab = new DesktopButton({.label = tabText(i),
-                                       .style = [selected = i == _tab](const DesktopTheme &t) {
-                                           DesktopButtonStyle s = selected ? DesktopLayoutTokens::primaryButtonStyle(t)
-                                                                           : DesktopLayoutTokens::secondaryButtonStyle(t);
-                                           s.fixedSize.reset();
-                                           s.minimumSize = QSizeF(0, 30);
-                                           return s;
-                                       },
-                                       .onPressed = [self, i] {
-                                           if (self)
-                                               self->selectTab(i);
-                                       }});
-        tab->setObjectName(QStringLiteral("TodoSheetTab"));
-        tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        _tabs->layout()->addWidget(tab);
-    }
+    QStringList tabLabels;
+    for (int i = 0; i < 2; ++i)
+        tabLabels << tabText(i);
+    fillComposerSheetTabs(_tabs->layout(), tabLabels, _tab, QStringLiteral("TodoSheetTab"), [self](int i) {
+        if (self)
+            self->selectTab(i);
+    });
     clearComposerLayout(_body->layout());
     _clearHistory = nullptr;
     _older.clear();
