@@ -1,5 +1,5 @@
-// The assistant screen's costs: a streamed reply of 500 chunks into a conversation of 2,000
-// messages (UI-thread CPU time per chunk, and the wall time per chunk, which includes the
+// The assistant screen's costs, over its real bubbles, typing indicator and composer: a
+// streamed reply of 500 chunks into a conversation of 2,000 messages (UI-thread CPU time per chunk, and the wall time per chunk, which includes the
 // database writes on their worker), the first paint of that conversation, and switching
 // between two such conversations.
 #include "bench_space.h"
@@ -8,6 +8,7 @@
 #include "service/ai/impl/context_service.h"
 #include "service/space/space_config_service.h"
 #include "testsupport/bench_main.h"
+#include "view/desktop/ai/chat/assistant_chat_parts.h"
 #include "view/desktop/ai/chat/chat_session_controller.h"
 #include "view/desktop/ai/chat/chat_session_view.h"
 #include "view/desktop/ai/chat/desktop_ai_chat_controller.h"
@@ -60,6 +61,7 @@ struct ChatBenchScreen {
     bench::BenchSpace space;
     ChatServiceImpl *service;
     ChatBenchScreen() {
+        installAssistantChatParts();
         test::run(SpaceConfigService::instance().updateCurrentSpace(space.id));
         ChatService::resetForTests();
         ContextService::instance().resetForTests();

@@ -1,8 +1,17 @@
 // The assistant's functions at size: grep over 10,000 files of 200 MB, a recursive listing
-// of 100,000 entries (only counts are kept past 1,000), and the first paint of a chat
-// column of 200 result cards. Peak memory is reported next to the times.
+// of 100,000 entries (only counts are kept past 1,000), and the first paint of 200 result
+// cards: all of them in one column, and a conversation of 200 results on the assistant
+// screen, whose list builds only the cards on screen. Peak memory is reported next to the
+// times.
+#include "bench_space.h"
+#include "service/ai/impl/chat_service.h"
+#include "service/ai/impl/context_service.h"
 #include "service/ai_functions/fs/fs_functions.h"
+#include "testsupport/bench_main.h"
 #include "testsupport/run_task.h"
+#include "view/desktop/ai/chat/assistant_chat_parts.h"
+#include "view/desktop/ai/chat/chat_session_view.h"
+#include "view/desktop/ai/chat/desktop_ai_chat_view.h"
 #include "widgets/ai/chat_message_bubble/function_call_card.h"
 #include "zorvline_shared/log_util.h"
 
@@ -148,13 +157,41 @@ void BM_FirstPaintOfTwoHundredResultCards(benchmark::State &state) {
 }
 BENCHMARK(BM_FirstPaintOfTwoHundredResultCards)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+void BM_FirstPaintOfAConversationOfTwoHundredResultCards(benchmark::State &state) {
+    BenchQuiet quiet;
+    bench::BenchSpace space;
+    installAssistantChatParts();
+    run(SpaceConfigService::instance().updateCurrentSpace(space.id));
+    ChatService::resetForTests();
+    ContextService::instance().resetForTests();
+    auto &service = static_cast<ChatServiceImpl &>(ChatService::forSpace(space.id));
+    ChatSessionPtr session = run(service.createSession());
+    session->title = QStringLiteral("函数结果");
+    for (int i = 0; i < 200; ++i)
+        session->messages.append(benchResult(i));
+    run(service.saveSessionHistory(session));
+    run(service.setCurrentSession(session->id));
+    int built = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QWidget *screen = buildDesktopAIChatScreen();
+        screen->resize(420, 900);
+        screen->show();
+        auto *view = static_cast<DesktopAIChatView *>(screen);
+        bench::waitUntil([&] { return view->sessionView() && !view->sessionView()->bubbles().isEmpty(); });
+        QPixmap frame = screen->grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        built = int(view->sessionView()->bubbles().size());
+        delete screen;
+        bench::settle();
+    }
+    state.counters["cards_built"] = built;
+    ChatService::resetForTests();
+}
+BENCHMARK(BM_FirstPaintOfAConversationOfTwoHundredResultCards)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
 } // namespace
 
-int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return test::runBenchmarks<QApplication>(argc, argv); }

@@ -511,3 +511,43 @@ TEST(ChatMessageBubble, BothStylesDecorationFooterAndCardsByType) {
     EXPECT_GT(b->card()->mapTo(b, QPoint(b->card()->width(), 0)).x(), b->width() - 20);
     EXPECT_LE(a->card()->width(), int(a->width() * 0.78) + 1);
 }
+
+TEST(ChatMessageBubble, AHeldPressRunsTheLongPressAndAShortOrMovedPressDoesNot) {
+    kit_test::KitWindow w(QSize(700, 600));
+    auto *column = new QVBoxLayout(&w.window);
+    QStringList pressed;
+    const auto bubbleFor = [&](const QString &name, ChatMessageType type) {
+        ChatMessageBubbleInputs in;
+        in.message = bubbleMessage(ChatMessageRole::assistant, type, name);
+        in.employeeStyle = true;
+        in.maxWidthFactor = 0.94;
+        in.onLongPress = [&pressed, name] { pressed.append(name); };
+        auto *b = new ChatMessageBubble(in);
+        column->addWidget(b);
+        return b;
+    };
+    ChatMessageBubble *shortPress = bubbleFor(QStringLiteral("短按"), ChatMessageType::text);
+    ChatMessageBubble *moved = bubbleFor(QStringLiteral("拖动"), ChatMessageType::text);
+    // A function result offers no menu, yet a host's long press still reaches it.
+    ChatMessageBubble *held = bubbleFor(QStringLiteral("长按"), ChatMessageType::functionResult);
+    column->addStretch();
+    w.settle();
+    ASSERT_TRUE(held->isPressable());
+
+    const QPoint a = w.centreOf(shortPress->card());
+    w.moveTo(a);
+    w.pressAt(a);
+    w.releaseAt(a);
+    const QPoint b = w.centreOf(moved->card());
+    w.moveTo(b);
+    w.pressAt(b);
+    QTest::mouseMove(w.handle(), b + QPoint(20, 0));
+    // The held press comes last: when it has fired, the others would have fired before it.
+    const QPoint c = w.centreOf(held->card());
+    QTest::mouseRelease(w.handle(), Qt::LeftButton, {}, b + QPoint(20, 0));
+    w.moveTo(c);
+    w.pressAt(c);
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return !pressed.isEmpty(); }));
+    w.releaseAt(c);
+    EXPECT_EQ(pressed, QStringList{QStringLiteral("长按")});
+}

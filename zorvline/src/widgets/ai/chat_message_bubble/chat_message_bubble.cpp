@@ -187,8 +187,18 @@ void ChatMessageBubble::setInputs(ChatMessageBubbleInputs inputs) {
     BubbleTextInputs text{_inputs.message,  _inputs.controller, _inputs.isStreamingMessage, _inputs.toolCalls,
                           _inputs.errors,   _inputs.employeeStyle, _inputs.isBusy};
     textContent()->setInputs(std::move(text), _column ? _column->maximumWidth() - 24 : 600);
-    if (!footerSame || !_inputs.employeeStyle)
+    if (!footerSame) {
         build();
+        return;
+    }
+    // The plain style's buttons act on the message they were given: new ones for the new text.
+    if (!_inputs.employeeStyle && _footer)
+        if (auto *buttons = _footer->findChild<BubbleActionButtons *>(QString(), Qt::FindDirectChildrenOnly)) {
+            auto *footer = static_cast<QHBoxLayout *>(_footer->layout());
+            const int at = footer->indexOf(buttons);
+            footer->insertWidget(at, new BubbleActionButtons(_inputs.message, _inputs.controller));
+            delete buttons;
+        }
 }
 
 void ChatMessageBubble::build() {

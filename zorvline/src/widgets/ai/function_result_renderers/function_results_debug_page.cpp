@@ -132,7 +132,9 @@ QString debugSuccessData(const DebugResult &r) {
     if (function == u"bash")
         return QString::fromStdString(Json{{"command", "cd 项目 && cmake --build build -j 8 2>&1 | tee build.log && "
                                                        "ctest --output-on-failure -R 'Functions' && echo 完成 && "
-                                                       "echo '这是一条很长的命令，用来展示命令被截断和“查看完整命令”的链接'"},
+                                                       "echo '这是一条很长的命令，用来展示命令被截断和“查看完整命令”的链接' && "
+                                                       "du -sh build 输出/报告 && ls -la build/bin | head -n 20 && "
+                                                       "git status --short -- src/service/ai_functions"},
                                            {"exitCode", 1},
                                            {"stdout", debugLongOutput()},
                                            {"stderr", "错误: 3 个测试失败\n详见 build.log"},

@@ -14,6 +14,7 @@
 #include "view/desktop/ai/employee/message_tab/message_tab_controller.h"
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/debug_brightness.h"
+#include "widgets/status_bar/desktop_page_wrapper.h"
 #include "zorv_ui/split_layout.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"

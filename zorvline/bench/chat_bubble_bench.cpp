@@ -1,0 +1,200 @@
+// The chat message bubble at size: a reply streamed to 8,000 characters at 50 deltas a second
+// into one bubble, in the plain and in the employee style (UI-thread CPU per delta and the
+// longest turn of the event loop, which stands for the longest frame), and the first paint of
+// 200 Markdown bubbles through the assistant's lazy list (the first frame, and the frame with
+// the visible bubbles' Markdown laid out).
+#include "bench_space.h"
+#include "testsupport/bench_main.h"
+#include "view/desktop/ai/chat/assistant_chat_parts.h"
+#include "view/desktop/ai/chat/chat_message_list.h"
+#include "widgets/ai/chat_message_bubble/bubble_text_content.h"
+#include "widgets/ai/chat_message_bubble/chat_bubble_controller.h"
+#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
+#include "widgets/ai/shared/markdown_content_viewer.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace zorv;
+
+namespace {
+
+struct BubbleBenchQuiet {
+    LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
+    ~BubbleBenchQuiet() { LogUtil::setSink(previous); }
+};
+
+// Keeps the bubbles' Markdown controllers as a conversation's controller does.
+class BubbleBenchController : public ChatBubbleController {
+public:
+    QCoro::Task<> sendMessage(QString) override { co_return; }
+    std::shared_ptr<MarkdownViewerController> getOrCreateMarkdownController(const QString &key,
+                                                                           MarkdownFactory create) override {
+        auto &slot = _cache[key];
+        if (!slot)
+            slot = create();
+        return slot;
+    }
+    std::shared_ptr<MarkdownViewerController> getMarkdownController(const QString &key) const override {
+        return _cache.value(key);
+    }
+    ChatDecisionController *decisions() override { return nullptr; }
+
+private:
+    QHash<QString, std::shared_ptr<MarkdownViewerController>> _cache;
+};
+
+// A CJK Markdown reply with headings, lists, a table and code, cut to `n` characters.
+QString bubbleBenchReply(int n) {
+    static const QString unit = QStringLiteral(
+        "## 本周进展\n\n我整理了项目周报里的风险项，**重点**如下：\n\n- 接口联调延期（负责人：王芳）\n- 测试环境不足 😅\n\n"
+        "| 项目 | 负责人 | 截止 |\n|---|---|---|\n| 接口 | 王芳 | 周五 |\n\n```cpp\nint main() { return 0; }\n```\n\n");
+    QString out;
+    while (out.size() < n)
+        out += unit;
+    out.truncate(n);
+    return out;
+}
+
+void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
+    BubbleBenchQuiet quiet;
+    bench::BenchSpace space;
+    const bool employee = state.range(0) == 1;
+    const QString full = bubbleBenchReply(8000);
+    constexpr int kDeltas = 160; // 50 characters each, one every 20 ms
+    double cpuPerDelta = 0, longestTurnMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        BubbleBenchController controller;
+        QWidget window;
+        window.resize(900, 900);
+        auto *box = new QVBoxLayout(&window);
+        ChatMessage m = ChatMessage::user(QString());
+        m.role = ChatMessageRole::assistant;
+        m.isStreaming = true;
+        ChatMessageBubbleInputs in;
+        in.message = m;
+        in.controller = &controller;
+        in.isStreamingMessage = true;
+        in.isBusy = true;
+        in.employeeStyle = employee;
+        in.maxWidthFactor = employee ? 0.78 : 0.72;
+        auto *bubble = new ChatMessageBubble(in);
+        box->addWidget(bubble);
+        box->addStretch();
+        window.show();
+        bench::settle();
+        double cpu = 0;
+        double longest = 0;
+        for (int i = 1; i <= kDeltas; ++i) {
+            QElapsedTimer turn;
+            turn.start();
+            const double cpu0 = bench::threadSeconds();
+            in.message.streamingContent = full.left(i * 50);
+            in.message.content = in.message.streamingContent;
+            if (i == kDeltas) {
+                in.message.isStreaming = false;
+                in.isStreamingMessage = in.isBusy = false;
+            }
+            ChatMessageBubbleInputs next = in;
+            bubble->setInputs(std::move(next));
+            // The frame this delta asks for, painted.
+            window.repaint();
+            cpu += bench::threadSeconds() - cpu0;
+            longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+            // The rest of the 20 ms goes to the event loop (timers, the Markdown rebuilds).
+            QElapsedTimer idle;
+            idle.start();
+            while (idle.elapsed() < 20) {
+                QElapsedTimer step;
+                step.start();
+                const double c0 = bench::threadSeconds();
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                cpu += bench::threadSeconds() - c0;
+                longest = std::max(longest, step.nsecsElapsed() / 1e6);
+            }
+        }
+        // The end's rebuild, laid out and painted.
+        const double c0 = bench::threadSeconds();
+        bench::waitUntil([&] {
+            BubbleTextContent *text = bubble->textContent();
+            MarkdownContentViewerView *viewer = text ? text->viewerView() : nullptr;
+            return employee || (viewer && viewer->viewerController() && viewer->viewerController()->ready() &&
+                                viewer->viewerController()->content() == full);
+        });
+        window.repaint();
+        cpu += bench::threadSeconds() - c0;
+        cpuPerDelta += cpu * 1000 / kDeltas;
+        longestTurnMs = std::max(longestTurnMs, longest);
+        ++runs;
+    }
+    state.counters["ui_cpu_ms_per_delta"] = cpuPerDelta / runs;
+    state.counters["longest_turn_ms"] = longestTurnMs;
+}
+BENCHMARK(BM_StreamEightThousandCharactersIntoOneBubble)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("employeeStyle")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_FirstPaintOfTwoHundredMarkdownBubbles(benchmark::State &state) {
+    BubbleBenchQuiet quiet;
+    bench::BenchSpace space;
+    installAssistantChatParts();
+    double readyMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        // The assistant's list over 200 replies (no session controller: each bubble keeps
+        // its own Markdown state).
+        ChatMessageList list(&ChatViewSlots::makeBubble, [](const ChatBubbleSettings &, const ChatBubbleSettings &) {
+            return false;
+        });
+        list.resize(900, 800);
+        QList<ChatBubbleSettings> rows;
+        for (int i = 0; i < 200; ++i) {
+            ChatBubbleSettings s;
+            s.message = ChatMessage::user(bubbleBenchReply(200 + (i % 5) * 60));
+            s.message.id = QStringLiteral("b%1").arg(i);
+            if (i % 2)
+                s.message.role = ChatMessageRole::assistant;
+            s.showAvatar = i % 2;
+            rows.append(s);
+        }
+        list.setRows(rows);
+        list.show();
+        QPixmap frame = list.grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        // Until the visible bubbles' Markdown is laid out and painted again.
+        bench::waitUntil([&] {
+            for (ChatBubbleWidget *b : list.bubbles()) {
+                ChatMessageBubble *bubble = assistantBubbleOf(b);
+                BubbleTextContent *text = bubble ? bubble->textContent() : nullptr;
+                MarkdownContentViewerView *viewer = text ? text->viewerView() : nullptr;
+                if (viewer && (!viewer->viewerController() || !viewer->viewerController()->ready()))
+                    return false;
+            }
+            return true;
+        });
+        QPixmap ready = list.grab();
+        benchmark::DoNotOptimize(ready.cacheKey());
+        readyMs += clock.nsecsElapsed() / 1e6;
+        ++runs;
+        state.counters["bubbles_made"] = list.bubblesMade();
+    }
+    state.counters["ready_ms"] = readyMs / runs;
+}
+BENCHMARK(BM_FirstPaintOfTwoHundredMarkdownBubbles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv) { return test::runBenchmarks<QApplication>(argc, argv); }
