@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QSize>
+#include <QTimer>
 
 #include <cerrno>
 #include <sys/wait.h>
@@ -62,6 +63,42 @@ TEST_F(TerminalStressTest, AFloodOfTwoMegabytesIsDrainedWithTheScrollBackAtItsCa
     type(c, QStringLiteral("echo after-$((1+1))"));
     EXPECT_TRUE(waitForLine(c, QStringLiteral("after-2")));
     EXPECT_EQ(c.pty()->pendingWriteBytes(), 0);
+}
+
+TEST_F(TerminalStressTest, AFloodIsHandedOverInBoundedPiecesWithOtherWorkBetweenAndAllBeforeTheExit) {
+    // Read on a thread of its own, the output reaches the UI thread in pieces of at most 32 KB,
+    // a few milliseconds of them per turn, so other events run during a flood; everything the
+    // program wrote comes before its exit.
+    PseudoTerminal::Options o;
+    o.program = QStringLiteral("/bin/sh");
+    o.arguments = {QStringLiteral("-c"), QStringLiteral("head -c 3000000 /dev/zero | tr '\\0' x; exit 5")};
+    auto pty = PseudoTerminal::start(o);
+    qint64 received = 0, receivedAtExit = -1;
+    qsizetype largest = 0;
+    int turnsBetween = 0, code = -1;
+    bool started = false, exited = false;
+    QObject::connect(pty.get(), &PseudoTerminal::output, [&](const QByteArray &bytes) {
+        received += bytes.size();
+        largest = std::max(largest, bytes.size());
+        started = true;
+    });
+    QObject::connect(pty.get(), &PseudoTerminal::exited, [&](int c) {
+        code = c;
+        receivedAtExit = received;
+        exited = true;
+    });
+    // Other work of the event loop: a zero timer counting the turns it gets during the flood.
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] {
+        if (started && !exited)
+            ++turnsBetween;
+    });
+    other.start(0);
+    ASSERT_TRUE(waitUntil([&] { return exited; }, std::chrono::seconds(60))) << received;
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(receivedAtExit, 3000000);
+    EXPECT_LE(largest, 32 * 1024);
+    EXPECT_GT(turnsBetween, 0);
 }
 
 TEST_F(TerminalStressTest, TwentyProgramsExitingAtOnceAreReapedAndLeaveNoDescriptor) {

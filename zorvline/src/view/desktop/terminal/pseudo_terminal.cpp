@@ -12,6 +12,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <poll.h>
+#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -33,9 +37,11 @@ namespace zorv {
 namespace {
 
 // One hand-over of output to the emulator, and the part of a turn spent handing output over while
-// more keeps coming: input and painting stay prompt.
+// more keeps coming: input and painting stay prompt. The reader stops reading (and the program
+// waits to write) while this much is read and not handed over.
 constexpr int kReadChunk = 32 * 1024;
 constexpr int kReadSliceMs = 4;
+constexpr qsizetype kReadAhead = 512 * 1024;
 constexpr int kHangUpGraceMs = 2000;
 
 int statusToCode(int status) {
@@ -185,6 +191,98 @@ QList<pid_t> PseudoTerminal::sessionProcesses(pid_t sid) {
     return out;
 }
 
+// Reads the master on a thread of its own: a read the kernel makes wait (for its own buffer work,
+// on a busy machine for milliseconds) never holds up the UI thread, and reading goes on while
+// the UI thread takes in what was read before.
+class PseudoTerminal::Reader {
+public:
+    Reader(int master, PseudoTerminal *owner) : _master(master), _owner(owner) {
+        if (::pipe2(_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+        _thread = std::thread([this] { run(); });
+    }
+    ~Reader() { stop(); }
+
+    // Ends the thread; what it read stays to be taken.
+    void stop() {
+        if (!_thread.joinable())
+            return;
+        {
+            const std::lock_guard lock(_mutex);
+            _stopping = true;
+        }
+        _room.notify_all();
+        const char byte = 1;
+        ssize_t ignored = ::write(_wake[1], &byte, 1);
+        (void)ignored;
+        _thread.join();
+        ::close(_wake[0]);
+        ::close(_wake[1]);
+    }
+    // Everything read so far; `ended` once the master is done and all was taken. Until it is
+    // called again after taking everything, no more notices come.
+    QByteArray take(bool &ended) {
+        QByteArray out;
+        {
+            const std::lock_guard lock(_mutex);
+            out.swap(_buffer);
+            _noticed = false;
+            ended = _ended;
+        }
+        _room.notify_all();
+        return out;
+    }
+
+private:
+    void run() {
+        QByteArray chunk(kReadChunk, Qt::Uninitialized);
+        for (;;) {
+            pollfd fds[2] = {{_master, POLLIN, 0}, {_wake[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (fds[1].revents)
+                return;
+            const ssize_t n = ::read(_master, chunk.data(), size_t(kReadChunk));
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            bool notice = false;
+            {
+                std::unique_lock lock(_mutex);
+                if (n > 0)
+                    _buffer.append(chunk.constData(), n);
+                else
+                    _ended = true; // every holder of the slave side is gone
+                notice = !_noticed;
+                _noticed = true;
+            }
+            if (notice)
+                QMetaObject::invokeMethod(_owner, [owner = _owner] { owner->handOverOutput(); }, Qt::QueuedConnection);
+            if (n <= 0)
+                return;
+            std::unique_lock lock(_mutex);
+            _room.wait(lock, [this] { return _stopping || _buffer.size() < kReadAhead; });
+            if (_stopping)
+                return;
+        }
+    }
+
+    const int _master;
+    PseudoTerminal *const _owner; // outlives the thread: it stops the reader before it goes
+    int _wake[2] = {-1, -1};
+    std::mutex _mutex;
+    std::condition_variable _room;
+    QByteArray _buffer;
+    bool _ended = false;
+    bool _noticed = false;
+    bool _stopping = false;
+    std::thread _thread;
+};
+
+PseudoTerminal::PseudoTerminal() = default;
+
 std::unique_ptr<PseudoTerminal> PseudoTerminal::start(const Options &options) {
     QString program = options.program;
     if (!program.contains(u'/')) {
@@ -275,8 +373,7 @@ std::unique_ptr<PseudoTerminal> PseudoTerminal::start(const Options &options) {
     pty->_master = master;
     pty->_rows = size.ws_row;
     pty->_columns = size.ws_col;
-    pty->_readNotifier = new QSocketNotifier(master, QSocketNotifier::Read, pty.get());
-    connect(pty->_readNotifier, &QSocketNotifier::activated, pty.get(), [p = pty.get()] { p->onReadable(); });
+    pty->_reader = std::make_unique<Reader>(master, pty.get());
     pty->_writeNotifier = new QSocketNotifier(master, QSocketNotifier::Write, pty.get());
     pty->_writeNotifier->setEnabled(false);
     connect(pty->_writeNotifier, &QSocketNotifier::activated, pty.get(), [p = pty.get()] { p->onWritable(); });
@@ -290,48 +387,38 @@ PseudoTerminal::~PseudoTerminal() {
     liveTerminals().erase(this);
 }
 
-void PseudoTerminal::onReadable() {
-    // The kernel hands a pseudo-terminal's output over a few kilobytes at a time: what is there
-    // is taken in pieces of a bounded size, and while more keeps coming, for a bounded slice of
-    // the turn, so a flood is taken in large pieces and the event loop still runs every few ms.
+void PseudoTerminal::handOverOutput() {
+    // What was read goes to the emulator in pieces of a bounded size, for a bounded slice of the
+    // turn; the rest waits for the next turn, so input and painting stay prompt during a flood.
     QElapsedTimer slice;
     slice.start();
     QPointer<PseudoTerminal> self(this);
-    for (;;) {
-        QByteArray chunk(kReadChunk, Qt::Uninitialized);
-        qsizetype got = 0;
-        ssize_t n = 0;
-        int error = 0;
-        while (got < kReadChunk && _master >= 0) {
-            n = ::read(_master, chunk.data() + got, size_t(kReadChunk - got));
-            if (n > 0) {
-                got += n;
-                continue;
-            }
-            error = n < 0 ? errno : 0;
-            if (n < 0 && error == EINTR)
-                continue;
-            break;
+    bool ended = false;
+    if (_reader) {
+        QByteArray more = _reader->take(ended);
+        if (_readAt >= _read.size()) {
+            _read = std::move(more);
+            _readAt = 0;
+        } else {
+            _read += more;
         }
-        if (got > 0) {
-            chunk.truncate(got);
-            Q_EMIT output(chunk);
-            if (!self || _master < 0)
-                return;
-        }
-        if (got == kReadChunk) {
-            if (slice.elapsed() < kReadSliceMs)
-                continue;
-            return;
-        }
-        if (n < 0 && error == EAGAIN)
-            return;
-        break;
     }
-    // Every holder of the slave side is gone: the child has ended or is about to.
-    if (_readNotifier)
-        _readNotifier->setEnabled(false);
-    ChildReaper::instance().pollSoon();
+    while (_readAt < _read.size()) {
+        const qsizetype size = std::min<qsizetype>(kReadChunk, _read.size() - _readAt);
+        const QByteArray piece = _read.mid(_readAt, size);
+        _readAt += size;
+        Q_EMIT output(piece);
+        if (!self || !_reader)
+            return;
+        if (_readAt < _read.size() && slice.elapsed() >= kReadSliceMs) {
+            QMetaObject::invokeMethod(this, [this] { handOverOutput(); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    _read.clear();
+    _readAt = 0;
+    if (ended)
+        ChildReaper::instance().pollSoon(); // the child has ended or is about to
 }
 
 void PseudoTerminal::onWritable() {
@@ -373,8 +460,9 @@ void PseudoTerminal::resize(int rows, int columns) {
 }
 
 void PseudoTerminal::closeMaster() {
-    delete _readNotifier;
-    _readNotifier = nullptr;
+    _reader.reset(); // its thread ends before the descriptor goes
+    _read.clear();
+    _readAt = 0;
     delete _writeNotifier;
     _writeNotifier = nullptr;
     if (_master >= 0)
@@ -400,17 +488,33 @@ void PseudoTerminal::kill() {
 void PseudoTerminal::childEndedFromReaper(int code) {
     if (_exitCode)
         return;
-    // Output written just before the end is still in the master: hand it on first.
+    // Output written just before the end is still to be handed over or in the master: it goes
+    // on first.
+    QPointer<PseudoTerminal> self(this);
+    QByteArray rest = _read.mid(_readAt);
+    _read.clear();
+    _readAt = 0;
+    if (_reader) {
+        _reader->stop();
+        bool ended = false;
+        rest += _reader->take(ended);
+        _reader.reset();
+    }
+    for (qsizetype at = 0; at < rest.size(); at += kReadChunk) {
+        Q_EMIT output(rest.mid(at, kReadChunk));
+        if (!self)
+            return;
+    }
     for (int i = 0; i < 1024 && _master >= 0; ++i) {
         char buffer[kReadChunk];
         const ssize_t n = ::read(_master, buffer, sizeof buffer);
         if (n <= 0)
             break;
         Q_EMIT output(QByteArray(buffer, int(n)));
+        if (!self)
+            return;
     }
     _exitCode = code;
-    if (_readNotifier)
-        _readNotifier->setEnabled(false);
     Q_EMIT exited(code);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// A program running in a pseudo-terminal: the master side is read through a socket
-// notifier, writes are queued and never block, and the child is its own session, so
-// ending it ends the processes it started too.
+// A program running in a pseudo-terminal: the master side is read on a thread of its own
+// and its output handed over on the UI thread, writes are queued and never block, and the
+// child is its own session, so ending it ends the processes it started too.
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -66,8 +66,8 @@ Q_SIGNALS:
     void exited(int code);
 
 private:
-    PseudoTerminal() = default;
-    void onReadable();
+    PseudoTerminal();
+    void handOverOutput();
     void onWritable();
     void closeMaster();
 
@@ -77,7 +77,10 @@ private:
     int _columns = 80;
     std::optional<int> _exitCode;
     QByteArray _pending;
-    QSocketNotifier *_readNotifier = nullptr;
+    class Reader;
+    std::unique_ptr<Reader> _reader;
+    QByteArray _read; // taken from the reader, handed over from `_readAt` on
+    qsizetype _readAt = 0;
     QSocketNotifier *_writeNotifier = nullptr;
 };
 
