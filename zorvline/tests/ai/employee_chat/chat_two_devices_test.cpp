@@ -6,6 +6,8 @@
 #include "service/ai/employee/device_switch_service.h"
 #include "zorvline_shared/secret_store.h"
 #include "zorvpilot/agent/entity/agent_permission_request.h"
+#include "zorvpilot/agent/impl/agent_impl.h"
+#include "zorvpilot/device/device_agent_manager.h"
 #include "zorvpilot/device/device_connection_manager.h"
 #include "zorvpilot/device/device_rpc_handler.h"
 #include "zorvpilot/lan/lan_client_service.h"
@@ -198,5 +200,31 @@ TEST_F(ChatTwoDevicesTest, AnEmployeeOfTheOtherDeviceIsBoundThroughTheHubAndMove
     }, std::chrono::seconds(20)));
     const QString report = test::run(c.analyzeMessageSequence());
     EXPECT_TRUE(report.contains(ccText("员工: 远程助手")));
+    EXPECT_TRUE(report.contains(ccText("序列正常"))) << report.toStdString();
+}
+
+// A message written here goes through the remote proxy to the owner's agent, which answers
+// with the scripted LLM server there; the answer shows in this device's conversation and the
+// owner keeps both in its own database.
+TEST_F(ChatTwoDevicesTest, AMessageWrittenHereIsAnsweredByTheOwnersAgentAndShownHere) {
+    const auto e = remoteEmployee(ccText("远程写手"));
+    auto &c = loaded(e.uuid);
+    ASSERT_TRUE(c.agentProxy());
+    ASSERT_FALSE(c.agentProxy()->isLocal());
+    server.enqueue(QStringLiteral("v1/chat/completions"), ccStream({ccText("你好，"), ccText("书房电脑在回答 🖥️")}));
+    test::run(c.sendMessage(ccText("你在哪台设备上？")));
+    ASSERT_TRUE(waitUntil([&] {
+        return !c.messages().isEmpty() && c.messages().last().content == ccText("你好，书房电脑在回答 🖥️");
+    }, std::chrono::seconds(20)));
+    EXPECT_EQ(server.requests().size(), 1) << "asked once, by the owner's agent";
+
+    const std::shared_ptr<pilot::AgentImpl> there = pilot::DeviceAgentManager::getInstance(otherId).getLocalAgent(e.uuid);
+    ASSERT_TRUE(there) << "the agent runs on the owner";
+    QStringList held;
+    for (const pilot::AgentMessage &m : test::run(there->getSessionMessages()))
+        held << m.content.value_or(QString());
+    EXPECT_EQ(held, (QStringList{ccText("你在哪台设备上？"), ccText("你好，书房电脑在回答 🖥️")}));
+    EXPECT_FALSE(pilot::DeviceAgentManager::getInstance(spaceId).getLocalAgent(e.uuid)) << "none runs here";
+    const QString report = test::run(c.analyzeMessageSequence());
     EXPECT_TRUE(report.contains(ccText("序列正常"))) << report.toStdString();
 }
