@@ -164,23 +164,7 @@ QCoro::Task<> BaseEmployeeListController::createEmployee(std::optional<QString> 
         pilot::DeviceClient *client = deviceClient();
         if (!client)
             throw std::runtime_error("DeviceClient 未初始化");
-        pilot::AiEmployeeEntity e;
-        e.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        e.name = name;
-        e.role = QStringLiteral("assistant");
-        e.status = QStringLiteral("active");
-        e.description = description;
-        if (config) {
-            e.provider = aiProviderTypeName(config->providerType);
-            e.model = config->model;
-            e.apiKey = config->apiKey;
-            e.apiBaseUrl = config->baseUrl;
-        }
-        e.enableTools = 1;
-        e.enableMcp = 0;
-        e.deviceId = deviceId;
-        e.currentDeviceId = deviceId;
-        e.createTime = e.updateTime = Moment::now();
+        const pilot::AiEmployeeEntity e = newEmployeeRecord(deviceId, description, config, name);
         const pilot::AiEmployeeEntity created = co_await client->employeeManager().createEmployee(e);
         LogUtil::print(QStringLiteral("员工创建成功，UUID: ") + created.uuid);
         if (EmployeeDeviceSync::broadcastEmployeeToAllDevices) {
@@ -253,6 +237,36 @@ QCoro::Task<> BaseEmployeeListController::loadCreateEmployeeResources() {
     updateView();
 }
 
+pilot::AiEmployeeEntity BaseEmployeeListController::newEmployeeRecord(const std::optional<QString> &deviceId,
+                                                                  const std::optional<QString> &description,
+                                                                  const std::optional<AIConfigInfo> &config, const QString &name) {
+    pilot::AiEmployeeEntity e;
+    e.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    e.name = name;
+    e.role = QStringLiteral("assistant");
+    e.status = QStringLiteral("active");
+    if (description && !description->isEmpty())
+        e.description = description;
+    if (config) {
+        e.provider = aiProviderTypeName(config->providerType);
+        e.model = config->model;
+        e.apiKey = config->apiKey;
+        e.apiBaseUrl = config->baseUrl;
+    }
+    e.enableTools = 1;
+    e.enableMcp = 0;
+    if (deviceId && !deviceId->isEmpty()) {
+        e.deviceId = deviceId;
+        e.currentDeviceId = deviceId;
+    }
+    e.autoApprove = 0;
+    e.sortOrder = 0;
+    e.isPinned = 0;
+    e.deleted = 0;
+    e.createTime = e.updateTime = Moment::now();
+    return e;
+}
+
 void BaseEmployeeListController::takeListState(const BaseEmployeeListController &old, bool withResources) {
     _employees = old._employees;
     _searchKeyword = old._searchKeyword;
@@ -270,30 +284,7 @@ QCoro::Task<> EmployeeListController::createEmployee(std::optional<QString> devi
         pilot::DeviceClient *client = deviceClient();
         if (!client)
             throw std::runtime_error("DeviceClient 未初始化");
-        pilot::AiEmployeeEntity e;
-        e.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        e.name = name;
-        e.role = QStringLiteral("assistant");
-        e.status = QStringLiteral("active");
-        if (description && !description->isEmpty())
-            e.description = description;
-        if (config) {
-            e.provider = aiProviderTypeName(config->providerType);
-            e.model = config->model;
-            e.apiKey = config->apiKey;
-            e.apiBaseUrl = config->baseUrl;
-        }
-        e.enableTools = 1;
-        e.enableMcp = 0;
-        if (deviceId && !deviceId->isEmpty()) {
-            e.deviceId = deviceId;
-            e.currentDeviceId = deviceId;
-        }
-        e.autoApprove = 0;
-        e.sortOrder = 0;
-        e.isPinned = 0;
-        e.deleted = 0;
-        e.createTime = e.updateTime = Moment::now();
+        const pilot::AiEmployeeEntity e = newEmployeeRecord(deviceId, description, config, name);
         const pilot::AiEmployeeEntity created = co_await client->employeeManager().createEmployee(e);
         LogUtil::print(QStringLiteral("员工创建成功，UUID: ") + created.uuid);
         if (deviceId && !deviceId->isEmpty()) {

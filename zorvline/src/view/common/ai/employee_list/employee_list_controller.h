@@ -64,6 +64,10 @@ public:
     // Toasts of the create and delete commands.
     std::function<void(const QString &)> onToast;
 
+    // A new employee's record: a blank description and an empty device id are left out.
+    static pilot::AiEmployeeEntity newEmployeeRecord(const std::optional<QString> &deviceId, const std::optional<QString> &description,
+                                                     const std::optional<AIConfigInfo> &config, const QString &name);
+
 protected:
     // The state a replacing controller takes over.
     void takeListState(const BaseEmployeeListController &old, bool withResources);

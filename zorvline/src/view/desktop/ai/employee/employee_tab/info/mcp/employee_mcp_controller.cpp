@@ -199,6 +199,29 @@ QCoro::Task<> EmployeeMcpController::saveViaProxy(QList<pilot::AiEmployeeSkillEn
     co_await p->setMcpConfigs(std::move(maps));
 }
 
+pilot::SkillManager &EmployeeMcpController::localSkills() const {
+    pilot::DeviceClient *client = deviceClient();
+    if (!client)
+        throw std::runtime_error("DeviceClient 未初始化");
+    return pilot::SkillManager::getInstance(client->deviceId());
+}
+
+QCoro::Task<> EmployeeMcpController::saveEntry(pilot::AiEmployeeSkillEntity copy, bool switched) {
+    if (proxy()) {
+        QList<pilot::AiEmployeeSkillEntity> next = servers;
+        for (pilot::AiEmployeeSkillEntity &e : next)
+            if (e.uuid == copy.uuid)
+                e = copy;
+        servers = next;
+        co_await saveViaProxy(next);
+        co_return;
+    }
+    pilot::SkillManager &skills = localSkills();
+    if (switched)
+        co_await skills.setSkillEnabled(copy.uuid, copy.enabled != 0);
+    co_await skills.updateSkill(copy);
+}
+
 QCoro::Task<> EmployeeMcpController::loadMcpServers() {
     auto loadingNow = loadLocked();
     co_await std::move(loadingNow);
@@ -284,10 +307,7 @@ QCoro::Task<> EmployeeMcpController::addMcpServer(McpServerInput input) {
             servers = next;
             co_await saveViaProxy(next);
         } else {
-            pilot::DeviceClient *client = deviceClient();
-            if (!client)
-                throw std::runtime_error("DeviceClient 未初始化");
-            const pilot::AiEmployeeSkillEntity created = co_await pilot::SkillManager::getInstance(client->deviceId()).createSkill(e);
+            const pilot::AiEmployeeSkillEntity created = co_await localSkills().createSkill(e);
             (void)created;
         }
         if (!*alive)
@@ -318,19 +338,7 @@ QCoro::Task<> EmployeeMcpController::updateMcpServer(QString id, McpServerInput 
         kept.enabled = found->enabled != 0;
         copy.config = pilot::McpServerConfig::toJsonString({kept});
         copy.updateTime = Moment::now();
-        if (proxy()) {
-            QList<pilot::AiEmployeeSkillEntity> next = servers;
-            for (pilot::AiEmployeeSkillEntity &e : next)
-                if (e.uuid == id)
-                    e = copy;
-            servers = next;
-            co_await saveViaProxy(next);
-        } else {
-            pilot::DeviceClient *client = deviceClient();
-            if (!client)
-                throw std::runtime_error("DeviceClient 未初始化");
-            co_await pilot::SkillManager::getInstance(client->deviceId()).updateSkill(copy);
-        }
+        co_await saveEntry(copy, false);
         if (!*alive)
             co_return;
         co_await loadLocked();
@@ -353,11 +361,8 @@ QCoro::Task<> EmployeeMcpController::deleteMcpServer(QString id) {
             servers = next;
             co_await saveViaProxy(next);
         } else {
-            pilot::DeviceClient *client = deviceClient();
-            if (!client)
-                throw std::runtime_error("DeviceClient 未初始化");
-            co_await pilot::SkillManager::getInstance(client->deviceId()).deleteSkill(id);
-            fireAndForget(client->broadcastSkillToAllDevices(employeeId));
+            co_await localSkills().deleteSkill(id);
+            fireAndForget(deviceClient()->broadcastSkillToAllDevices(employeeId));
         }
         results.remove(id);
         expandedTools.remove(id);
@@ -390,21 +395,7 @@ QCoro::Task<> EmployeeMcpController::toggleMcpServer(QString id, bool enabled) {
             copy.config = QString::fromStdString(list.dump());
         }
         copy.updateTime = Moment::now();
-        if (proxy()) {
-            QList<pilot::AiEmployeeSkillEntity> next = servers;
-            for (pilot::AiEmployeeSkillEntity &e : next)
-                if (e.uuid == id)
-                    e = copy;
-            servers = next;
-            co_await saveViaProxy(next);
-        } else {
-            pilot::DeviceClient *client = deviceClient();
-            if (!client)
-                throw std::runtime_error("DeviceClient 未初始化");
-            pilot::SkillManager &skills = pilot::SkillManager::getInstance(client->deviceId());
-            co_await skills.setSkillEnabled(id, enabled);
-            co_await skills.updateSkill(copy);
-        }
+        co_await saveEntry(copy, true);
         if (!*alive)
             co_return;
         co_await loadLocked();

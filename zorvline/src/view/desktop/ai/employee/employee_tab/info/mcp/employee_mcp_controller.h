@@ -24,6 +24,7 @@
 namespace zorv::pilot {
 class CachedAgentProxy;
 class DeviceClient;
+class SkillManager;
 } // namespace zorv::pilot
 
 namespace zorv {
@@ -77,6 +78,11 @@ private:
     QList<pilot::AiEmployeeSkillEntity> buildMcpEntities(const QList<Json> &maps);
     QList<Json> extractMcpConfigMaps(const QList<pilot::AiEmployeeSkillEntity> &list) const;
     QCoro::Task<> saveViaProxy(QList<pilot::AiEmployeeSkillEntity> list);
+    // The entry in place of the one with its id: the whole list through the proxy, or the
+    // record through this device's skill manager (its switch first when `switched`).
+    QCoro::Task<> saveEntry(pilot::AiEmployeeSkillEntity copy, bool switched);
+    // This device's skill manager; throws without a device client.
+    pilot::SkillManager &localSkills() const;
     QCoro::Task<> loadLocked();
     void toast(const QString &text) const;
 
