@@ -5,6 +5,8 @@
 #include "zorv_editor/editor/edit_float_tool_controller.h"
 #include "zorv_editor/editor/utils/link_utils.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 namespace zorv::editor {
@@ -24,10 +26,11 @@ void ZorvEditController::onLayoutBuild(const QSizeF &outer, const QSizeF &conten
                         scrollOffset());
     scrollController.minScrollExtent = 0;
     scrollController.maxScrollExtent = std::max(0.0, getContentHeight() - outer.height());
+    // On a later turn of the event loop than the frame, so that the frame shows first.
     if (blockManager.needsEstimates() && !estimateQueued_) {
         estimateQueued_ = true;
         std::weak_ptr<int> alive = alive_;
-        addPostFrameCallback([this, alive] {
+        QTimer::singleShot(0, [this, alive] {
             if (!alive.expired())
                 estimateStep();
         });

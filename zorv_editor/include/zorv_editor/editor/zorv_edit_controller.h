@@ -287,8 +287,8 @@ protected:
     void runPostFrameCallbacks();
 
 private:
-    // One step of the estimates of blocks without views (after a frame), the first block
-    // shown staying where it is on the screen.
+    // One step of the estimates of blocks without views (on the turn after a frame), the first
+    // block shown staying where it is on the screen.
     void estimateStep();
     bool estimateQueued_ = false;
     void setHover(std::optional<CursorPosition> position);
