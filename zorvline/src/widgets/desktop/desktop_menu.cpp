@@ -31,8 +31,8 @@ constexpr double kMenuScreenPadding = 8;
 // One entry of an open position menu.
 class PopupMenuRow : public QWidget {
 public:
-    PopupMenuRow(const DesktopPopupMenuEntry &entry, QWidget *parent) : QWidget(parent), _entry(entry) {
-        setFixedHeight(int(DesktopPopupMenuEntry::height));
+    PopupMenuRow(const DesktopPopupMenuEntry &entry, double height, QWidget *parent) : QWidget(parent), _entry(entry) {
+        setFixedHeight(int(height));
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
         setEnabled(entry.enabled);
@@ -164,7 +164,7 @@ DesktopPopupMenuCard::DesktopPopupMenuCard(QList<DesktopPopupMenuEntry> entries,
             column->addWidget(divider);
             continue;
         }
-        auto *row = new PopupMenuRow(e, this);
+        auto *row = new PopupMenuRow(e, _constraints.rowHeight.value_or(DesktopPopupMenuEntry::height), this);
         _rows.append(row);
         column->addWidget(row);
     }
@@ -176,7 +176,7 @@ QSize DesktopPopupMenuCard::sizeHint() const {
     for (QWidget *r : _rows)
         natural = std::max(natural, static_cast<PopupMenuRow *>(r)->naturalWidth());
     const double w = std::clamp(natural, _constraints.minWidth, std::max(_constraints.minWidth, _constraints.maxWidth));
-    double h = 2 * verticalPadding + _rows.size() * DesktopPopupMenuEntry::height;
+    double h = 2 * verticalPadding + _rows.size() * _constraints.rowHeight.value_or(DesktopPopupMenuEntry::height);
     for (const DesktopPopupMenuEntry &e : _entries)
         h += e.dividerHeight;
     return QSize(int(std::ceil(w)), int(std::ceil(h)));

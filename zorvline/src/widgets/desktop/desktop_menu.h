@@ -39,6 +39,8 @@ struct DesktopMenuPosition {
 struct DesktopMenuConstraints {
     double minWidth = 180;
     double maxWidth = std::numeric_limits<double>::infinity();
+    // The height of each entry; none: DesktopPopupMenuEntry::height.
+    std::optional<double> rowHeight;
 };
 
 // Fixed colours of entries built without a context.

@@ -198,6 +198,8 @@ TEST_F(TeamPageViewTest, SidebarSectionsTilesAndTheirMenu) {
         labels << e.label;
     EXPECT_EQ(labels, (QStringList{"置顶", "标记为已读", "删除会话"}));
     EXPECT_GE(menu->width(), 150);
+    for (QWidget *row : menu->rows())
+        EXPECT_EQ(row->height(), 34);
     window->click(menu->rows()[0]);
     EXPECT_TRUE(test::waitUntil([&] { return tileNames(p->pinnedSection()) == QStringList{QStringLiteral("翻译助手")}; }));
     EXPECT_TRUE(p->pinnedSection()->isVisible());
@@ -268,4 +270,25 @@ TEST_F(TeamPageViewTest, NewSessionDialogSearchesAndReusesAConversation) {
     EXPECT_EQ(int(sessions()->sessions().size()), sessionsBefore);
     Q_UNUSED(b);
     Q_UNUSED(c);
+
+    // An open dialog goes with its page.
+    window->click(p->sessionSection()->createButton());
+    ASSERT_TRUE(test::waitUntil([&] { return kit_test::shownInPopups<NewSessionDialog>(window->window) != nullptr; }));
+    router->go(QStringLiteral("/note"));
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old page goes
+        return !page() && !kit_test::shownInPopups<NewSessionDialog>(window->window);
+    }));
+}
+
+TEST_F(TeamPageViewTest, ARouteNamingNoConversationSaysSoAndOpensNone) {
+    installFakeChatSlots();
+    const auto a = addEmployee(QStringLiteral("翻译助手"));
+    addSession(a.uuid, Moment::now());
+    test::LogCapture log;
+    DesktopAiEmployeePage *p = open(QStringLiteral("/ai/employee?sessionId=no-such-session"));
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("会话不存在")); }));
+    EXPECT_TRUE(fakeChats().isEmpty());
+    EXPECT_FALSE(controller()->isRestoringRoute);
 }

@@ -6,7 +6,9 @@
 #include "zorvline_shared/broadcast.h"
 #include "zorvline_shared/json.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -18,6 +20,13 @@ struct AgentEvent;
 }
 
 namespace zorv {
+
+class SpecDetailController;
+class SpecListController;
+class TodoDetailController;
+class TodoListController;
+struct SpecItemData;
+struct TodoItemData;
 
 enum class DetailTabType { specDetail, todoDetail, fileContent, markdownContent, specList, todoList };
 
@@ -59,6 +68,21 @@ public:
     void updateTabData(int index, Json data);
     void clearAllControllers();
 
+    // The content controller of the active tab, made on first use and kept until its tab
+    // closes; null when the active tab is of another kind.
+    SpecListController *activeSpecListController();
+    SpecDetailController *activeSpecDetailController();
+    TodoListController *activeTodoListController();
+    TodoDetailController *activeTodoDetailController();
+    int cachedControllers() const;
+
+    // The detail tabs' changes, shown at once while the agent call goes on.
+    void handleToggleTaskStatus(const TodoItemData &item, const std::optional<Json> &data);
+    void deleteTask(const TodoItemData &item, const Json &data);
+    void deleteTopic(const QString &topicId);
+    void toggleSpecStatus(const SpecItemData &spec);
+    void deleteSpec(const SpecItemData &spec);
+
     void subscribeAgentEvents();
     void unsubscribeAgentEvents();
     bool isSubscribed() const { return _agentSub.isActive(); }
@@ -70,7 +94,13 @@ public:
 
 private:
     void handleAgentEvent(const pilot::AgentEvent &event);
+    void dropControllers(const QString &tabId);
+    void storeTodoTasks(const QString &tabId, const Json &data, QList<TodoItemData> tasks);
     QList<DetailTab> _tabs;
+    QHash<QString, QPointer<SpecListController>> _specLists;
+    QHash<QString, QPointer<SpecDetailController>> _specDetails;
+    QHash<QString, QPointer<TodoListController>> _todoLists;
+    QHash<QString, QPointer<TodoDetailController>> _todoDetails;
     int _activeIndex = -1;
     int _acceptedEvents = 0;
     zorv::Subscription _agentSub;

@@ -1,5 +1,10 @@
 #include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_view.h"
 
+#include "view/desktop/ai/employee/message_tab/detail_panel/spec_detail_view.h"
+#include "view/desktop/ai/employee/message_tab/detail_panel/spec_list_view.h"
+#include "view/desktop/ai/employee/message_tab/detail_panel/todo_views.h"
+#include "view/desktop/ai/employee/widget/employee_empty_state.h"
+
 #include "view/desktop/ai/desktop_ai_team_style.h"
 #include "view/desktop/ai/employee/message_tab/detail_panel/closable_tab_bar.h"
 #include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_controller.h"
@@ -46,6 +51,13 @@ QWidget *detailPanelEmptyState(QWidget *parent) {
     column->addWidget(text);
     column->addStretch(1);
     return box;
+}
+} // namespace
+
+namespace {
+// The file tabs, which nothing opens: their load finds no content.
+QWidget *detailPanelNoContent() {
+    return new EmployeeEmptyState({QStringLiteral("triangle-alert"), QStringLiteral("无内容")});
 }
 } // namespace
 
@@ -117,10 +129,25 @@ void DetailPanelView::build() {
         if (slots.content) {
             _content = slots.content(*c, *active);
         } else {
-            static bool reported = false;
-            if (!reported)
-                LogUtil::print(QStringLiteral("[DetailPanel] 内容视图尚未接入: ") + detailTabTypeName(active->type));
-            reported = true;
+            // Each content view shows its own tab's controller.
+            switch (active->type) {
+            case DetailTabType::specList:
+                _content = new SpecListView(c->activeSpecListController());
+                break;
+            case DetailTabType::specDetail:
+                _content = new SpecDetailView(c->activeSpecDetailController());
+                break;
+            case DetailTabType::todoList:
+                _content = new TodoListView(c->activeTodoListController());
+                break;
+            case DetailTabType::todoDetail:
+                _content = new TodoDetailView(c->activeTodoDetailController());
+                break;
+            case DetailTabType::fileContent:
+            case DetailTabType::markdownContent:
+                _content = detailPanelNoContent();
+                break;
+            }
         }
         if (!_content)
             _content = new QWidget;

@@ -235,7 +235,7 @@ void NewSessionDialog::open(QWidget *context, BaseSessionListController *control
     fireAndForget([context = QPointer<QWidget>(context), guarded, onSelect = std::move(onSelect)]() -> QCoro::Task<> {
         if (!context || !guarded)
             co_return;
-        auto builder = [guarded]() -> QWidget * {
+        auto builder = [guarded, context]() -> QWidget * {
             auto *dialog = new NewSessionDialog(guarded);
             DesktopDialogFrameSettings frame;
             frame.title = QStringLiteral("选择员工开始对话");
@@ -245,6 +245,9 @@ void NewSessionDialog::open(QWidget *context, BaseSessionListController *control
             auto *card = new DesktopDialogFrame(frame);
             if (card->closeButton())
                 card->closeButton()->setToolTip(QStringLiteral("关闭创建会话窗口"));
+            // The dialog lives in the window's popup layer: it goes with the page that opened it.
+            if (context)
+                QObject::connect(context, &QObject::destroyed, card, [card] { closeDesktopDialog(card); });
             return card;
         };
         const QVariant chosen = co_await showDesktopDialog(context, builder);
