@@ -138,8 +138,7 @@ TEST_F(MessageTabTest, ClearingGoesThroughTheChatOnceAndReloadsTheList) {
 TEST_F(MessageTabTest, PanelToggleAndTheToDoList) {
     MessageTabController &t = make();
     ui::SplitLayoutController *split = t.splitController();
-    split->primaryMinSize = 350;
-    split->isClosed = true;
+    split->isClosed = true; // never laid out yet
     DetailPanelController *panel = t.detailPanelController();
 
     test::run(t.openTodoPanel());

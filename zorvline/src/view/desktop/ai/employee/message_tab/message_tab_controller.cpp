@@ -46,7 +46,11 @@ MessageTabChatSlots MessageTabChatSlots::desktopChat() {
 MessageTabController::MessageTabController(QObject *parent)
     : ui::MvcContextController(parent), _sessionList(new SessionListController({}, this)),
       _sessionSearch(new DesktopTextController(this)), _detailPanel(new DetailPanelController(this)),
-      _split(new ui::SplitLayoutController(this)) {}
+      _split(new ui::SplitLayoutController(this)) {
+    // The pane's least width before it was ever laid out: a panel opened right after a
+    // selection opens at it instead of staying shut.
+    _split->primaryMinSize = 350;
+}
 
 MessageTabController::~MessageTabController() = default;
 
