@@ -43,10 +43,16 @@ class EmployeeChatHeaderTest : public ChatStackTest {
 protected:
     EmployeeChatHeader *header() const { return view()->header(); }
     void setState(const pilot::AgentStateSnapshot &s) {
-        chat()->handleStateSnapshot(s);
-        chat()->updateView();
-        ASSERT_TRUE(waitUntil([&] { return view()->buildCount() > 0 && chat()->chatWindowStatus() == chatWindowStatusOf(s); }));
-        window->settle();
+        // The real agent's own snapshots (its first ones after the conversation opened) may
+        // still arrive: the state is applied again until it holds across a settled window.
+        ASSERT_TRUE(waitUntil([&] {
+            chat()->handleStateSnapshot(s);
+            chat()->updateView();
+            if (!waitUntil([&] { return view()->buildCount() > 0 && chat()->chatWindowStatus() == chatWindowStatusOf(s); }))
+                return false;
+            window->settle();
+            return chat()->chatWindowStatus() == chatWindowStatusOf(s);
+        }, 30s));
     }
     static ChatWindowStatus chatWindowStatusOf(const pilot::AgentStateSnapshot &s) {
         using A = pilot::AgentStatus;
