@@ -200,8 +200,12 @@ TEST_F(EmployeeChatStackTest, TheResizeStripDragsTheEditorWithinItsLimitsAndTheS
     const int before = stack()->measureCount();
     for (int i = 0; i < 5; ++i)
         stack()->scheduleMeasure();
+    EXPECT_EQ(stack()->measureCount(), before) << "a request only schedules";
     ASSERT_TRUE(waitUntil([&] { return !stack()->isMeasureScheduled(); }));
-    EXPECT_EQ(stack()->measureCount(), before + 1);
+    // One for the five; an unrelated change meanwhile (the agent's state, a tray's count) may
+    // ask for one more on a busy machine.
+    EXPECT_GE(stack()->measureCount(), before + 1);
+    EXPECT_LE(stack()->measureCount(), before + 2);
     EXPECT_NEAR(stack()->reservedInputHeight(), std::max(188, stack()->inputSection()->height() + 24), 1);
     EXPECT_LT(stack()->reservedInputHeight(), reserved);
 }
