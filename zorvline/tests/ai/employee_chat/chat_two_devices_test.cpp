@@ -125,6 +125,10 @@ TEST_F(ChatTwoDevicesTest, AnEmployeeOfTheOtherDeviceIsBoundThroughTheHubAndMove
             throw std::runtime_error("不接受这个回答");
             co_return std::nullopt;
         });
+    // A load still under way from before could hear "no question pending" and settle the card
+    // injected below as resolved: one load against the refusing owner, and no reload left.
+    test::run(c.loadMessages());
+    ASSERT_TRUE(test::waitUntil([&] { return !c.reloadBusy(); }, std::chrono::seconds(30)));
     pilot::AgentPermissionRequest request;
     request.requestId = QStringLiteral("perm_remote_1");
     request.functionName = QStringLiteral("command_execute");
