@@ -152,6 +152,8 @@ void EmployeeInfoController::sendMessage() {
         fireAndForget(sendMessageCallback(employeeId));
 }
 
+EmployeeListController *EmployeeTabController::listController() const { return _list; }
+
 EmployeeTabController::EmployeeTabController(EmployeeListController *list, QObject *parent)
     : ui::MvcContextController(parent), _list(list) {}
 

@@ -68,7 +68,7 @@ class EmployeeTabController : public ui::MvcContextController {
     Q_OBJECT
 public:
     explicit EmployeeTabController(EmployeeListController *list, QObject *parent = nullptr);
-    EmployeeListController *listController() const { return _list; }
+    EmployeeListController *listController() const;
     EmployeeInfoController *selectedController() const { return _selected; }
     EmployeeSendMessage sendMessageCallback;
     std::function<void(const QString &)> onToast;
