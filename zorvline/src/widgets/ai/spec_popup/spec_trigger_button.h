@@ -1,7 +1,7 @@
 #pragma once
-// The spec tray: on the desktop a composer chip with the number of the employee's specs (its
-// tap is the host's), on the phone a tray tile that opens the spec sheet, where a spec's status
-// is set, a spec deleted, read or edited. Both reload on the employee's spec changes.
+// The tray of the employee's work plans (`SpecItemData`): on the desktop a composer chip with
+// their number (its tap is the host's), on the phone a tray tile that opens their sheet, where a
+// plan's status is set and a plan deleted, read or edited. Both reload when the plans change.
 #include "entity/ai/ai_work_items.h"
 #include "zorvline_shared/broadcast.h"
 
