@@ -37,6 +37,10 @@ class SkillShopControllerTest : public ServiceTest {
 protected:
     void SetUp() override {
         ServiceTest::SetUp();
+        // Installs unpack under the temporary folder: a private one, so that other tests' installs
+        // running at the same time do not show up in the check that nothing is left behind.
+        savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", privateTmp.path().toLocal8Bit());
         configService().writeConfig<QString>(AppVersionService::kUpdateServerUrlKey, shop.baseUrl());
         test::run(SpaceConfigService::instance().updateCurrentSpace(spaceId));
         client = &pilot::DeviceClient::getInstance(spaceId);
@@ -51,6 +55,10 @@ protected:
     void TearDown() override {
         controller.reset();
         SkillShopController::revealFolder = savedReveal;
+        if (savedTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTmp);
         ServiceTest::TearDown();
     }
     SkillShopController &make() {
@@ -92,7 +100,8 @@ protected:
     }
 
     TestShopServer shop;
-    QTemporaryDir agentDir, packages;
+    QTemporaryDir agentDir, packages, privateTmp;
+    QByteArray savedTmp;
     pilot::DeviceClient *client = nullptr;
     Json *pdf = nullptr;
     std::shared_ptr<pilot::fakes::FakeAgentClock> clock = std::make_shared<pilot::fakes::FakeAgentClock>(Moment::now());
