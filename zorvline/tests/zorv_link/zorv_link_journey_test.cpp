@@ -85,6 +85,24 @@ TEST(ZorvLinkJourney, CreateACollectionLinkANoteQuitAndFindItAgain) {
                                              << p.output().toStdString();
     };
 
+    // The marked node once it stands still: choosing a collection opens the side pane, and the
+    // canvas narrows and moves the map after that, so a node seen mid-move is not clicked.
+    std::optional<QPoint> node;
+    auto settledMarkedNode = [&node](int right) {
+        return [&node, right, last = std::optional<QPoint>(), same = 0](const QImage &shown) mutable {
+            const std::optional<QPoint> now = linkJourneyNode(shown, right);
+            if (!now || !linkJourneyMarked(shown, *now)) {
+                last.reset();
+                same = 0;
+                return false;
+            }
+            same = last == now ? same + 1 : 0;
+            last = now;
+            node = now;
+            return same >= 2;
+        };
+    };
+
     JourneyProgram app(x.environment(home.path()));
     ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
     // The note page: the sidebar's blue create button and the empty list.
@@ -97,7 +115,6 @@ TEST(ZorvLinkJourney, CreateACollectionLinkANoteQuitAndFindItAgain) {
     app.clickAt(294, 61);
     ASSERT_TRUE(look(app, "create-menu", [](const QImage &shown) { return linkJourneyDark(shown, QRect(318, 129, 90, 20)) > 30; }));
     app.clickAt(360, 138);
-    std::optional<QPoint> node;
     ASSERT_TRUE(look(app, "mind-map", [&](const QImage &shown) { return (node = linkJourneyNode(shown, 1180)).has_value(); }));
     QStringList maps;
     ASSERT_TRUE(journeyWait([&] {
@@ -141,10 +158,7 @@ TEST(ZorvLinkJourney, CreateACollectionLinkANoteQuitAndFindItAgain) {
     // Choosing the card closes the chooser and marks the node; a click on the node opens the
     // collection in the side pane.
     app.clickAt(400, 260);
-    ASSERT_TRUE(look(app, "marked-node", [&](const QImage &shown) {
-        node = linkJourneyNode(shown, 790);
-        return node && linkJourneyMarked(shown, *node);
-    }));
+    ASSERT_TRUE(look(app, "marked-node", settledMarkedNode(790)));
     app.clickAt(node->x(), node->y());
     ASSERT_TRUE(look(app, "collection-page", [](const QImage &shown) {
         return linkJourneyDark(shown, QRect(842, 86, 90, 20)) > 40 && linkJourneyDark(shown, QRect(860, 728, 90, 22)) > 40;
@@ -192,10 +206,7 @@ TEST(ZorvLinkJourney, CreateACollectionLinkANoteQuitAndFindItAgain) {
     // with the note's card.
     JourneyProgram again(x.environment(home.path()));
     ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
-    ASSERT_TRUE(look(again, "map-again", [&](const QImage &shown) {
-        node = linkJourneyNode(shown, 1180);
-        return node && linkJourneyMarked(shown, *node);
-    }));
+    ASSERT_TRUE(look(again, "map-again", settledMarkedNode(1180)));
     again.clickAt(node->x(), node->y());
     ASSERT_TRUE(look(again, "collection-again", [](const QImage &shown) {
         return linkJourneyDark(shown, QRect(842, 86, 90, 20)) > 40 && linkJourneyDark(shown, QRect(850, 220, 200, 22)) > 60;
