@@ -5,6 +5,7 @@
 #include "view/common/ai/employee_permission/employee_permission_controller.h"
 #include "view/desktop/ai/employee/employee_tab/info/config/employee_config_controller.h"
 #include "view/desktop/ai/employee/employee_tab/info/mcp/employee_mcp_controller.h"
+#include "view/desktop/ai/employee/employee_tab/info/skill/employee_skill_controller.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 #include "service/ai/ai_logger.h"
@@ -17,6 +18,7 @@ namespace zorv {
 EmployeeInfoController::EmployeeInfoController(QString id, QObject *parent)
     : ui::MvcContextController(parent), employeeId(std::move(id)) {
     configController = new EmployeeConfigController(employeeId, this);
+    skillController = new EmployeeSkillController(this, employeeId, nullptr, this);
     mcpController = new EmployeeMcpController(this, employeeId, this);
     permissionController = new EmployeePermissionController(employeeId, this);
 }
@@ -50,6 +52,7 @@ void EmployeeInfoController::setupChildCallbacks() {
     permissionController->onEmployeeUpdated = update;
     if (onToast) {
         configController->onToast = onToast;
+        skillController->onToast = onToast;
         mcpController->onToast = onToast;
         permissionController->onToast = onToast;
     }
@@ -77,6 +80,7 @@ void EmployeeInfoController::onReplace(QWidget *, ui::MvcController *previous) {
     if (!onToast)
         onToast = old->onToast;
     configController->onReplace(nullptr, old->configController);
+    skillController->onReplace(nullptr, old->skillController);
     mcpController->onReplace(nullptr, old->mcpController);
     permissionController->onDidUpdateWidget(nullptr, old->permissionController);
     setupChildCallbacks();
@@ -121,12 +125,15 @@ QCoro::Task<> EmployeeInfoController::refresh() {
     if (!*alive)
         co_return;
     QPointer<EmployeeConfigController> config = configController;
+    QPointer<EmployeeSkillController> skills = skillController;
     QPointer<EmployeeMcpController> mcp = mcpController;
     QPointer<EmployeePermissionController> permissions = permissionController;
     auto configLoad = config->refreshData();
+    auto skillLoad = skills->loadSkills(employeeId);
     auto mcpLoad = mcp->loadMcpServers();
     auto permissionLoad = permissions->refreshData();
     co_await std::move(configLoad);
+    co_await std::move(skillLoad);
     co_await std::move(mcpLoad);
     co_await std::move(permissionLoad);
 }

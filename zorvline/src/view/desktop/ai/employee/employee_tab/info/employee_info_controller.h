@@ -24,6 +24,7 @@ class EmployeeConfigController;
 class EmployeeListController;
 class EmployeeMcpController;
 class EmployeePermissionController;
+class EmployeeSkillController;
 
 using EmployeeSendMessage = std::function<QCoro::Task<>(QString employeeId)>;
 
@@ -40,6 +41,7 @@ public:
     EmployeeSendMessage sendMessageCallback;
     std::shared_ptr<pilot::CachedAgentProxy> agentProxy;
     EmployeeConfigController *configController = nullptr;
+    EmployeeSkillController *skillController = nullptr;
     EmployeeMcpController *mcpController = nullptr;
     EmployeePermissionController *permissionController = nullptr;
     std::function<void(const QString &)> onToast;

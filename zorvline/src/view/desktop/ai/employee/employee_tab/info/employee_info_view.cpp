@@ -8,6 +8,7 @@
 #include "view/desktop/ai/employee/employee_tab/info/employee_info_controller.h"
 #include "view/desktop/ai/employee/employee_tab/info/mcp/employee_mcp_view.h"
 #include "view/desktop/ai/employee/employee_tab/info/permission/employee_permission_view.h"
+#include "view/desktop/ai/employee/employee_tab/info/skill/employee_skill_view.h"
 #include "view/desktop/ai/employee/widget/employee_empty_state.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -237,9 +238,7 @@ void EmployeeInfoView::build() {
         _stack = new QStackedWidget;
         _stack->setObjectName(QStringLiteral("employeeInfoTabs"));
         _stack->addWidget(new EmployeeConfigView(c->configController));
-        auto *skills = new QWidget;
-        skills->setObjectName(QStringLiteral("employeeSkillsTab"));
-        _stack->addWidget(skills);
+        _stack->addWidget(new EmployeeSkillView(c->skillController));
         _stack->addWidget(new EmployeeMcpView(c->mcpController));
         _stack->addWidget(new EmployeePermissionView(c->permissionController));
         v->addWidget(_stack, 1);
