@@ -438,6 +438,17 @@ public:
         selectedIndex = -1;
         checkedRows.clear();
     }
+    // The task store offers no column values: this table offers the difficulties and an
+    // absent one, chosen as its filter already holds them, and keeps the request it built.
+    QList<ZorvPageRequest> valueRequests;
+    QCoro::Task<QList<FilterItem>> queryPageFilter(QString key) override {
+        valueRequests.append(createPageRequest({}, {}, key));
+        QList<FilterItem> out;
+        for (const std::optional<QString> &v : {std::optional<QString>(QStringLiteral("0")), std::optional<QString>(QStringLiteral("3")),
+                                                 std::optional<QString>(QStringLiteral("4")), std::optional<QString>()})
+            out << FilterItem{getFilterController(key).isChosen(v), v};
+        co_return out;
+    }
 
 private:
     TaskServiceImpl *_service;
@@ -476,4 +487,68 @@ TEST_F(PageTableTaskServiceTest, PagesSortsAndSearchesTenThousandTasks) {
     // 任务 999, 9990 … 9999.
     EXPECT_EQ(c.pageTotal, 1);
     EXPECT_EQ(c.rows().size(), 11);
+}
+
+TEST_F(PageTableTaskServiceTest, AColumnFilterChoosesValuesAndOrderOverTenThousandTasks) {
+    const QString path = test::run(SpaceUtil::getDatabasePath(spaceId));
+    auto db = test::run(LocalDatabase::getInstance(path));
+    test::run(db->execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
+        "INSERT INTO zorv_task (uuid, name, difficulty, deleted, isCompleted, createTime) "
+        "SELECT printf('00000000-0000-4000-8000-%012d', i), '任务 ' || i, i % 5, 0, 0, 1700000000000 + i FROM n")));
+    TaskPageController c(&TaskServiceImpl::getInstance(spaceId));
+    test::run(c.refresh());
+    ASSERT_EQ(c.pageTotal, 500);
+
+    // Choosing 3 and 4 of the difficulty filter: 4,000 tasks, all of them 3 or 4.
+    FilterController &difficulty = c.getFilterController(QStringLiteral("difficulty"));
+    EXPECT_EQ(&difficulty, &c.getFilterController(QStringLiteral("difficulty")));
+    test::run(difficulty.fetchData());
+    ASSERT_EQ(difficulty.filterCount(), 4);
+    difficulty.toggleSelect(difficulty.allItems()[1]);
+    difficulty.toggleSelect(difficulty.allItems()[2]);
+    test::run(c.updatePage(7));
+    EXPECT_EQ(c.pageTotal, 200);
+    for (const ZorvPageRow &r : c.rows())
+        EXPECT_GE(r->at("difficulty").get<int>(), 3);
+
+    // The request of the page carries the choice under the column key; the values asked for
+    // the column itself leave its own choice out but keep another column's.
+    const ZorvPageRequest page = c.createPageRequest();
+    ASSERT_EQ(page.columnFilters->size(), 1);
+    EXPECT_EQ(page.columnFilters->front().fn, QStringLiteral("difficulty"));
+    EXPECT_EQ(page.columnFilters->front().ft, 1);
+    EXPECT_EQ(Json(*page.columnFilters->front().fvList).dump(), R"(["3","4"])");
+    FilterController &name = c.getFilterController(QStringLiteral("name"));
+    test::run(name.fetchData());
+    EXPECT_EQ(c.valueRequests.last().key, QStringLiteral("name"));
+    ASSERT_EQ(c.valueRequests.last().columnFilters->size(), 1);
+    test::run(difficulty.fetchData());
+    EXPECT_TRUE(c.valueRequests.last().columnFilters->isEmpty());
+    // A reload of the values keeps the choice.
+    EXPECT_EQ(difficulty.getSelectList(), (QList<std::optional<QString>>{QStringLiteral("3"), QStringLiteral("4")}));
+
+    // Confirming the filter with "desc": ordered by difficulty, back on the first page.
+    difficulty.toggleDesc();
+    test::run(c.applyColumnFilter(QStringLiteral("difficulty")));
+    EXPECT_EQ(c.page, 1);
+    EXPECT_EQ(c.orderKey, QStringLiteral("difficulty"));
+    EXPECT_EQ(c.orderType, QStringLiteral("desc"));
+    for (const ZorvPageRow &r : c.rows())
+        EXPECT_EQ(r->at("difficulty").get<int>(), 4);
+
+    // Another column's confirmed order takes over and clears this column's sort flags; a column
+    // confirmed without flags leaves an order it does not hold alone, and drops one it holds.
+    name.toggleAsc();
+    test::run(c.applyColumnFilter(QStringLiteral("name")));
+    EXPECT_EQ(c.orderKey, QStringLiteral("name"));
+    EXPECT_EQ(c.orderType, QStringLiteral("asc"));
+    EXPECT_FALSE(difficulty.descending.has_value());
+    test::run(c.applyColumnFilter(QStringLiteral("difficulty")));
+    EXPECT_EQ(c.orderKey, QStringLiteral("name"));
+    name.toggleAsc();
+    test::run(c.applyColumnFilter(QStringLiteral("name")));
+    EXPECT_FALSE(c.orderKey.has_value());
+    EXPECT_FALSE(c.orderType.has_value());
+    EXPECT_EQ(c.pageTotal, 200);
 }

@@ -71,6 +71,21 @@ TEST_F(TaskListTest, TheRequestCarriesStatusTagsDayAndSearch) {
     EXPECT_EQ(r.pageSize, 20);
 }
 
+TEST_F(TaskListTest, ColumnFiltersOfferNoValuesAndTheirSortIsTheTablesOrder) {
+    storeFull(QStringLiteral("乙"), {}, std::nullopt, std::nullopt, 1);
+    storeFull(QStringLiteral("甲"), {}, std::nullopt, std::nullopt, 3);
+    TaskController *c = loadedController();
+    TaskPageController *p = c->pageController;
+    FilterController &f = p->getFilterController(QStringLiteral("difficulty"));
+    run(f.fetchData());
+    EXPECT_EQ(f.filterCount(), 0);
+    EXPECT_TRUE(p->buildRequest().columnFilters->isEmpty());
+    f.toggleDesc();
+    run(p->applyColumnFilter(QStringLiteral("difficulty")));
+    ASSERT_EQ(p->rows().size(), 2);
+    EXPECT_EQ(p->rows().front()->at("difficulty").get<int>(), 3);
+}
+
 TEST_F(TaskListTest, TheSameHeatMapDayTwiceLeavesAnEmptyDayFilter) {
     TaskController *c = loadedController();
     const QDate day(2026, 11, 30);

@@ -234,6 +234,53 @@ QWidget *ZorvPageTableController::buildFilterHeader(const ZorvTableBorder &borde
     });
 }
 
+namespace {
+
+QCoro::Task<std::optional<QList<FilterItem>>> loadColumnValues(QPointer<ZorvPageTableController> table, QString key) {
+    if (!table)
+        co_return std::nullopt;
+    QList<FilterItem> items = co_await table->queryPageFilter(key);
+    co_return std::optional<QList<FilterItem>>(std::move(items));
+}
+
+} // namespace
+
+FilterController &ZorvPageTableController::getFilterController(const QString &key) {
+    auto it = _filters.find(key);
+    if (it != _filters.end())
+        return **it;
+    QPointer<ZorvPageTableController> self(this);
+    auto *filter = new FilterController(key, [self, key] { return loadColumnValues(self, key); }, this);
+    _filters.insert(key, filter);
+    return *filter;
+}
+
+QCoro::Task<QList<FilterItem>> ZorvPageTableController::queryPageFilter(QString) { co_return QList<FilterItem>(); }
+
+QCoro::Task<> ZorvPageTableController::applyColumnFilter(const QString &key) {
+    FilterController &filter = getFilterController(key);
+    const std::optional<QString> previous = orderKey;
+    if (filter.ascending.value_or(false)) {
+        orderKey = key;
+        orderType = QStringLiteral("asc");
+    } else if (filter.descending.value_or(false)) {
+        orderKey = key;
+        orderType = QStringLiteral("desc");
+    } else if (orderKey == key) {
+        orderKey.reset();
+        orderType.reset();
+    }
+    if (previous && *previous != key && orderKey == key) {
+        if (FilterController *before = _filters.value(*previous)) {
+            before->ascending.reset();
+            before->descending.reset();
+            before->updateView();
+        }
+    }
+    page = 1;
+    co_await refresh();
+}
+
 ZorvPageRequest ZorvPageTableController::createPageRequest(const QList<ZorvPageFilter> &globalFilters,
                                                            const QList<ZorvPageFilter> &columnFilters,
                                                            const std::optional<QString> &key) const {
@@ -255,7 +302,24 @@ ZorvPageRequest ZorvPageTableController::createPageRequest(const QList<ZorvPageF
     r.orderKey = orderKey;
     r.orderType = orderType;
     r.globalFilters = global;
-    r.columnFilters = columnFilters;
+    QList<ZorvPageFilter> columns;
+    for (auto it = _filters.begin(); it != _filters.end(); ++it) {
+        if (key && it.key() == *key)
+            continue;
+        const QList<std::optional<QString>> chosen = it.value()->getSelectList();
+        if (chosen.isEmpty())
+            continue;
+        Json values = Json::array();
+        for (const std::optional<QString> &v : chosen)
+            values.push_back(v ? Json(v->toStdString()) : Json());
+        ZorvPageFilter f;
+        f.fn = it.key();
+        f.ft = 1;
+        f.fvList = std::move(values);
+        columns.append(std::move(f));
+    }
+    columns.append(columnFilters);
+    r.columnFilters = columns;
     return r;
 }
 

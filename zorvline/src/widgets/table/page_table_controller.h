@@ -6,6 +6,7 @@
 // At most one load runs at a time. A refresh asked for while a load runs is
 // remembered and the page is loaded once more when the running load ends, so
 // the rows shown always end up matching `page`, the sort and the search.
+#include "widgets/table/filter_controller.h"
 #include "widgets/table/table.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorvline_client/records/protocol_records.h"
@@ -13,6 +14,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QMap>
 
 #include <memory>
 #include <optional>
@@ -77,6 +79,18 @@ public:
     // The header of `key` moved its sort to `state`: the order is set or cleared and the page reloads.
     QCoro::Task<> sortBy(const QString &key, SortState state);
 
+    // The filter of a column, made on first use; its values come from queryPageFilter.
+    FilterController &getFilterController(const QString &key);
+    // The values a column's filter offers; the base offers none.
+    virtual QCoro::Task<QList<FilterItem>> queryPageFilter(QString key);
+    // The filter of `key` was confirmed: its sort flags become the table's order (the column
+    // that had the order loses its flags; neither flag clears an order this column had) and
+    // the table reloads from its first page.
+    QCoro::Task<> applyColumnFilter(const QString &key);
+
+    // Puts the search filter first among the global filters and, ahead of the given column
+    // filters, one filter per column with a chosen value, except the column of `key` (the
+    // values offered for a column do not depend on its own choice).
     ZorvPageRequest createPageRequest(const QList<ZorvPageFilter> &globalFilters = {},
                                       const QList<ZorvPageFilter> &columnFilters = {},
                                       const std::optional<QString> &key = std::nullopt) const;
@@ -92,6 +106,7 @@ private:
     bool _reloadPending = false;
     bool _disposed = false;
     int _loadCount = 0;
+    QMap<QString, FilterController *> _filters; // children
 };
 
 } // namespace zorv

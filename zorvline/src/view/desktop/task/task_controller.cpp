@@ -23,14 +23,6 @@ QString taskViewTypeText(TaskViewType type) {
     return type == TaskViewType::card ? QStringLiteral("TaskViewType.card") : QStringLiteral("TaskViewType.table");
 }
 
-QStringList FilterController::getSelectList() const {
-    QStringList out;
-    for (const FilterItem &item : items)
-        if (item.selected)
-            out << item.label;
-    return out;
-}
-
 namespace {
 
 QString taskRowUuid(const Json &row) {
@@ -96,18 +88,6 @@ QList<ZorvPageFilter> TaskPageController::globalFilters() const {
 
 QList<ZorvPageFilter> TaskPageController::columnFilters() const {
     QList<ZorvPageFilter> out;
-    for (auto it = _filters.begin(); it != _filters.end(); ++it) {
-        const QStringList selected = it.value().getSelectList();
-        if (selected.isEmpty())
-            continue;
-        Json values = Json::array();
-        for (const QString &v : selected)
-            values.push_back(v.toStdString());
-        ZorvPageFilter f = taskPageFilter("", std::move(values));
-        f.fn = it.key();
-        f.ft = 1;
-        out << f;
-    }
     if (statusIndex == 1 || statusIndex == 2) {
         Json value = Json::array();
         value.push_back(statusIndex == 2);
@@ -117,28 +97,26 @@ QList<ZorvPageFilter> TaskPageController::columnFilters() const {
 }
 
 ZorvPageRequest TaskPageController::buildRequest(const std::optional<QString> &key) const {
-    QList<ZorvPageFilter> columns = columnFilters();
-    if (key)
-        columns.erase(std::remove_if(columns.begin(), columns.end(),
-                                     [&](const ZorvPageFilter &f) { return f.ft == 1 && f.fn == key; }),
-                      columns.end());
-    return createPageRequest(globalFilters(), columns, key);
+    return createPageRequest(globalFilters(), columnFilters(), key);
 }
-
-FilterController &TaskPageController::getFilterController(const QString &key) { return _filters[key]; }
 
 QCoro::Task<QList<FilterItem>> TaskPageController::queryPageFilter(QString key) {
     const ZorvPageRequest request = buildRequest(key);
     Q_UNUSED(request);
+    QPointer<TaskPageController> self(this);
     const ZorvResponse response = co_await _taskService->queryPageFilter();
     QList<FilterItem> out;
-    if (response.code != 200 || !response.data || !response.data->contains("list") ||
+    if (!self || response.code != 200 || !response.data || !response.data->contains("list") ||
         !(*response.data)["list"].is_array())
         co_return out;
-    const QStringList selected = getFilterController(key).getSelectList();
+    const FilterController &filter = getFilterController(key);
     for (const Json &v : (*response.data)["list"]) {
-        const QString label = v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
-        out << FilterItem{label, selected.contains(label)};
+        std::optional<QString> value;
+        if (v.is_string())
+            value = QString::fromStdString(v.get<std::string>());
+        else if (!v.is_null())
+            value = QString::fromStdString(v.dump());
+        out << FilterItem{filter.isChosen(value), value};
     }
     co_return out;
 }

@@ -31,19 +31,6 @@ enum class TaskViewType { table, card };
 // "TaskViewType.table", "TaskViewType.card".
 QString taskViewTypeText(TaskViewType type);
 
-// One value of a column filter.
-struct FilterItem {
-    QString label;
-    bool selected = false;
-};
-
-// The state of one column filter: its values.
-class FilterController {
-public:
-    QList<FilterItem> items;
-    QStringList getSelectList() const;
-};
-
 class TaskPageController : public ZorvPageTableController {
     Q_OBJECT
 public:
@@ -61,10 +48,10 @@ public:
     // Waits until no load runs (one asked for during a load runs after it).
     QCoro::Task<> whenLoaded();
     QCoro::Task<> queryPage() override;
-    QCoro::Task<QList<FilterItem>> queryPageFilter(QString key);
-    FilterController &getFilterController(const QString &key);
+    QCoro::Task<QList<FilterItem>> queryPageFilter(QString key) override;
 
-    // The global and column filters of the page's state.
+    // The global filters and the completion-state filter of the page's state (the columns'
+    // own filters are added by the base).
     QList<ZorvPageFilter> globalFilters() const;
     QList<ZorvPageFilter> columnFilters() const;
     ZorvPageRequest buildRequest(const std::optional<QString> &key = std::nullopt) const;
@@ -80,7 +67,6 @@ Q_SIGNALS:
 private:
     QCoro::Task<> fetchAllTaskProgress(QList<Json> &rows);
     TaskServiceImpl *_taskService;
-    QMap<QString, FilterController> _filters;
 };
 
 class TaskController : public SyncRefreshMixin<ui::MvcController> {
