@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <stdexcept>
 #include <thread>
@@ -66,21 +67,31 @@ void showFor200x60(TerminalEmulatorView &view) {
 
 // How long events from outside wait for the UI thread: a thread writes the time into a pipe
 // every 2 ms, as the display server's events arrive on its socket, and the UI thread reads it.
+// With each time goes how long the UI thread had waited for a CPU so far (the scheduler's
+// count), so that a wait can be told apart into the UI thread's own work and the time a busy
+// machine left it without a CPU.
 class EventLatencyProbe {
 public:
-    EventLatencyProbe() {
+    EventLatencyProbe() : _uiThread(int(::gettid())) {
         if (::pipe2(_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
             throw std::runtime_error("pipe");
         _clock.start();
         _notifier = std::make_unique<QSocketNotifier>(_pipe[0], QSocketNotifier::Read);
         QObject::connect(_notifier.get(), &QSocketNotifier::activated, [this] {
-            qint64 sent = 0;
-            while (::read(_pipe[0], &sent, sizeof sent) == ssize_t(sizeof sent))
-                longestMs = std::max(longestMs, (_clock.nsecsElapsed() - sent) / 1e6);
+            Sample sent;
+            while (::read(_pipe[0], &sent, sizeof sent) == ssize_t(sizeof sent)) {
+                const double waitMs = (_clock.nsecsElapsed() - sent.at) / 1e6;
+                const double queuedMs = (queuedNanoseconds() - sent.queued) / 1e6;
+                if (waitMs > longestMs) {
+                    longestMs = waitMs;
+                    queuedInLongestMs = queuedMs;
+                }
+                longestOwnWorkMs = std::max(longestOwnWorkMs, waitMs - queuedMs);
+            }
         });
         _writer = std::thread([this] {
             while (!_stop) {
-                const qint64 now = _clock.nsecsElapsed();
+                const Sample now{_clock.nsecsElapsed(), queuedNanoseconds()};
                 if (::write(_pipe[1], &now, sizeof now) < 0) {
                     // full: the UI thread is far behind, the time in the pipe says by how much
                 }
@@ -96,8 +107,28 @@ public:
         ::close(_pipe[1]);
     }
     double longestMs = 0;
+    double queuedInLongestMs = 0; // of the longest wait, the UI thread's time waiting for a CPU
+    double longestOwnWorkMs = 0; // the longest wait less the UI thread's time waiting for a CPU
 
 private:
+    struct Sample {
+        qint64 at;
+        qint64 queued;
+    };
+    // The UI thread's time runnable but waiting for a CPU (the second field of its schedstat).
+    qint64 queuedNanoseconds() const {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", _uiThread);
+        std::FILE *file = std::fopen(path, "r");
+        long long running = 0, waiting = 0;
+        if (file) {
+            if (std::fscanf(file, "%lld %lld", &running, &waiting) != 2)
+                waiting = 0;
+            std::fclose(file);
+        }
+        return waiting;
+    }
+    const int _uiThread;
     int _pipe[2];
     QElapsedTimer _clock;
     std::unique_ptr<QSocketNotifier> _notifier;
@@ -107,9 +138,10 @@ private:
 
 // Arguments: the emulator's rows, and whether a view shows it (painting as output comes). Besides
 // the rate: the longest single hand-over, the longest wait of an event from outside for the UI
-// thread, and the frames the view painted.
+// thread (with the part of it the UI thread spent waiting for a CPU, and the longest wait less
+// that part), and the frames the view painted.
 void BM_TerminalDrain50MB(benchmark::State &state) {
-    double worstMs = 0, longestWaitMs = 0;
+    double worstMs = 0, longestWaitMs = 0, queuedMs = 0, ownWorkMs = 0;
     qint64 handOvers = 0, paints = 0;
     const bool shown = state.range(1) != 0;
     for (auto _ : state) {
@@ -139,13 +171,19 @@ void BM_TerminalDrain50MB(benchmark::State &state) {
         QEventLoop loop; // waiting in it takes no CPU time, unlike a loop of processEvents
         QObject::connect(pty.get(), &PseudoTerminal::exited, &loop, &QEventLoop::quit);
         loop.exec();
-        longestWaitMs = std::max(longestWaitMs, probe.longestMs);
+        if (probe.longestMs > longestWaitMs) {
+            longestWaitMs = probe.longestMs;
+            queuedMs = probe.queuedInLongestMs;
+        }
+        ownWorkMs = std::max(ownWorkMs, probe.longestOwnWorkMs);
         if (received < kDrainBytes)
             state.SkipWithError("output was lost");
     }
     state.SetBytesProcessed(state.iterations() * kDrainBytes);
     state.counters["worst_handover_ms"] = worstMs;
     state.counters["longest_event_wait_ms"] = longestWaitMs;
+    state.counters["of_it_waiting_for_cpu_ms"] = queuedMs;
+    state.counters["longest_wait_less_cpu_queue_ms"] = ownWorkMs;
     state.counters["bytes_per_handover"] = handOvers ? double(state.iterations() * kDrainBytes) / handOvers : 0;
     if (shown)
         state.counters["frames"] = double(paints) / state.iterations();

@@ -6,11 +6,15 @@
 #include "view/desktop/terminal/terminal_emulator_view.h"
 #include "view/desktop/terminal/terminal_view.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSize>
+#include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +103,58 @@ TEST_F(TerminalStressTest, AFloodIsHandedOverInBoundedPiecesWithOtherWorkBetween
     EXPECT_EQ(receivedAtExit, 3000000);
     EXPECT_LE(largest, 32 * 1024);
     EXPECT_GT(turnsBetween, 0);
+}
+
+// The command name of a process ("cat"), empty once it is gone.
+QByteArray stressCommandOf(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/comm").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+TEST_F(TerminalStressTest, OutputWaitingToBeHandedOverGivesWayToOtherSocketsInEveryPass) {
+    // Output that piled up while the UI thread was busy goes to the emulator a slice per pass of
+    // the event loop, and every pass also serves the loop's other sockets (the display server's,
+    // say): with a slice of nothing but the first piece, another socket that is always readable
+    // is served between any two pieces. Hand-overs queued as posted events piled up within one
+    // pass and kept the loop from its sockets for tens of milliseconds.
+    PseudoTerminal::Options o;
+    o.program = QStringLiteral("/bin/sh");
+    o.arguments = {QStringLiteral("-c"), QStringLiteral("head -c 400000 /dev/zero | tr '\\0' x; exec cat > /dev/null")};
+    o.handOverSliceMs = 0;
+    auto pty = PseudoTerminal::start(o);
+    rememberSession(pty->pid());
+    // The UI thread stays busy (no events) until the program has written everything: it sits
+    // with the reader, which reads up to 512 KB ahead.
+    QElapsedTimer busy;
+    busy.start();
+    while (stressCommandOf(pty->pid()) != "cat" && busy.elapsed() < 30000)
+        QThread::msleep(2);
+    ASSERT_EQ(stressCommandOf(pty->pid()), QByteArray("cat"));
+
+    int other[2];
+    ASSERT_EQ(::pipe2(other, O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(::write(other[1], "x", 1), 1); // never read: readable in every pass
+    QSocketNotifier otherSocket(other[0], QSocketNotifier::Read);
+    qint64 received = 0;
+    int pieces = 0, piecesSinceOther = 0, mostBetween = 0, otherPasses = 0;
+    QObject::connect(pty.get(), &PseudoTerminal::output, [&](const QByteArray &bytes) {
+        received += bytes.size();
+        ++pieces;
+        mostBetween = std::max(mostBetween, ++piecesSinceOther);
+    });
+    QObject::connect(&otherSocket, &QSocketNotifier::activated, [&] {
+        ++otherPasses;
+        piecesSinceOther = 0;
+    });
+    const bool drained = waitUntil([&] { return received >= 400000; }, std::chrono::seconds(30));
+    otherSocket.setEnabled(false);
+    ::close(other[0]);
+    ::close(other[1]);
+    ASSERT_TRUE(drained) << received;
+    EXPECT_EQ(received, 400000);
+    EXPECT_GE(pieces, 400000 / (32 * 1024)); // pieces of at most 32 KB
+    EXPECT_LE(mostBetween, 1) << pieces << " pieces in " << otherPasses << " passes";
+    pty->kill();
 }
 
 TEST_F(TerminalStressTest, TwentyProgramsExitingAtOnceAreReapedAndLeaveNoDescriptor) {

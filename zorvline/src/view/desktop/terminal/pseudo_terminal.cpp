@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,6 +28,7 @@
 #include <pty.h>
 #include <set>
 #include <stdexcept>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -36,13 +39,20 @@
 namespace zorv {
 namespace {
 
-// One hand-over of output to the emulator, and the part of a turn spent handing output over while
-// more keeps coming: input and painting stay prompt. The reader stops reading (and the program
-// waits to write) while this much is read and not handed over.
+// One hand-over of output to the emulator; the most one pass of the UI thread's event loop
+// spends on the hand-over and its other work together (in thread CPU time) while output floods
+// in, so input and painting stay prompt. The reader stops reading (and the program waits to
+// write) while `kReadAhead` is read and not handed over.
 constexpr int kReadChunk = 32 * 1024;
-constexpr int kReadSliceMs = 4;
+constexpr qint64 kPassBudgetMs = 6;
 constexpr qsizetype kReadAhead = 512 * 1024;
 constexpr int kHangUpGraceMs = 2000;
+
+qint64 threadCpuNanoseconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 int statusToCode(int status) {
     if (WIFEXITED(status))
@@ -196,12 +206,32 @@ QList<pid_t> PseudoTerminal::sessionProcesses(pid_t sid) {
 // the UI thread takes in what was read before.
 class PseudoTerminal::Reader {
 public:
-    Reader(int master, PseudoTerminal *owner) : _master(master), _owner(owner) {
+    Reader(int master) : _master(master) {
         if (::pipe2(_wake, O_CLOEXEC | O_NONBLOCK) != 0)
             throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+        _notice = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (_notice < 0) {
+            const int e = errno;
+            ::close(_wake[0]);
+            ::close(_wake[1]);
+            throw std::runtime_error(std::string("eventfd: ") + std::strerror(e));
+        }
         _thread = std::thread([this] { run(); });
     }
-    ~Reader() { stop(); }
+    ~Reader() {
+        stop();
+        ::close(_notice);
+    }
+
+    // Readable while there is output to take, or a hand-over to go on with: watched by a socket
+    // notifier, so the UI thread takes output once per pass of its event loop, among its other
+    // sockets, however often the reader tells.
+    int noticeDescriptor() const { return _notice; }
+    void clearNotice() {
+        eventfd_t ignored = 0;
+        (void)::eventfd_read(_notice, &ignored);
+    }
+    void raiseNotice() { (void)::eventfd_write(_notice, 1); }
 
     // Ends the thread; what it read stays to be taken.
     void stop() {
@@ -220,7 +250,7 @@ public:
         ::close(_wake[1]);
     }
     // Everything read so far; `ended` once the master is done and all was taken. Until it is
-    // called again after taking everything, no more notices come.
+    // called again, no more notices come.
     QByteArray take(bool &ended) {
         QByteArray out;
         {
@@ -259,7 +289,7 @@ private:
                 _noticed = true;
             }
             if (notice)
-                QMetaObject::invokeMethod(_owner, [owner = _owner] { owner->handOverOutput(); }, Qt::QueuedConnection);
+                raiseNotice();
             if (n <= 0)
                 return;
             std::unique_lock lock(_mutex);
@@ -270,8 +300,8 @@ private:
     }
 
     const int _master;
-    PseudoTerminal *const _owner; // outlives the thread: it stops the reader before it goes
     int _wake[2] = {-1, -1};
+    int _notice = -1;
     std::mutex _mutex;
     std::condition_variable _room;
     QByteArray _buffer;
@@ -373,7 +403,10 @@ std::unique_ptr<PseudoTerminal> PseudoTerminal::start(const Options &options) {
     pty->_master = master;
     pty->_rows = size.ws_row;
     pty->_columns = size.ws_col;
-    pty->_reader = std::make_unique<Reader>(master, pty.get());
+    pty->_handOverSliceMs = std::max(0, options.handOverSliceMs);
+    pty->_reader = std::make_unique<Reader>(master);
+    pty->_outputNotifier = new QSocketNotifier(pty->_reader->noticeDescriptor(), QSocketNotifier::Read, pty.get());
+    connect(pty->_outputNotifier, &QSocketNotifier::activated, pty.get(), [p = pty.get()] { p->handOverOutput(); });
     pty->_writeNotifier = new QSocketNotifier(master, QSocketNotifier::Write, pty.get());
     pty->_writeNotifier->setEnabled(false);
     connect(pty->_writeNotifier, &QSocketNotifier::activated, pty.get(), [p = pty.get()] { p->onWritable(); });
@@ -389,19 +422,31 @@ PseudoTerminal::~PseudoTerminal() {
 
 void PseudoTerminal::handOverOutput() {
     // What was read goes to the emulator in pieces of a bounded size, for a bounded slice of the
-    // turn; the rest waits for the next turn, so input and painting stay prompt during a flood.
+    // pass; while more remains the notice stays raised and the next pass goes on, after the loop
+    // has seen to its other sockets, timers and posted events, so input and painting stay prompt
+    // during a flood.
+    if (!_reader)
+        return;
+    // The pass's other work since the last slice (a paint, input, other sockets) comes out of
+    // this one, so that one pass stays short even when that work is long.
+    const qint64 cpuAtStart = threadCpuNanoseconds();
+    const qint64 otherWorkMs = _cpuAtSliceEnd >= 0 ? (cpuAtStart - _cpuAtSliceEnd) / 1000000 : 0;
+    const qint64 sliceMs = std::clamp<qint64>(kPassBudgetMs - otherWorkMs, 0, _handOverSliceMs);
     QElapsedTimer slice;
     slice.start();
     QPointer<PseudoTerminal> self(this);
+    const auto endSlice = qScopeGuard([&] {
+        if (self)
+            _cpuAtSliceEnd = threadCpuNanoseconds();
+    });
+    _reader->clearNotice(); // before taking: output read after the take raises it again
     bool ended = false;
-    if (_reader) {
-        QByteArray more = _reader->take(ended);
-        if (_readAt >= _read.size()) {
-            _read = std::move(more);
-            _readAt = 0;
-        } else {
-            _read += more;
-        }
+    QByteArray more = _reader->take(ended);
+    if (_readAt >= _read.size()) {
+        _read = std::move(more);
+        _readAt = 0;
+    } else {
+        _read += more;
     }
     while (_readAt < _read.size()) {
         const qsizetype size = std::min<qsizetype>(kReadChunk, _read.size() - _readAt);
@@ -410,8 +455,8 @@ void PseudoTerminal::handOverOutput() {
         Q_EMIT output(piece);
         if (!self || !_reader)
             return;
-        if (_readAt < _read.size() && slice.elapsed() >= kReadSliceMs) {
-            QMetaObject::invokeMethod(this, [this] { handOverOutput(); }, Qt::QueuedConnection);
+        if (_readAt < _read.size() && slice.elapsed() >= sliceMs) {
+            _reader->raiseNotice();
             return;
         }
     }
@@ -459,8 +504,14 @@ void PseudoTerminal::resize(int rows, int columns) {
     ::ioctl(_master, TIOCSWINSZ, &size);
 }
 
+void PseudoTerminal::dropReader() {
+    delete _outputNotifier; // before the reader closes the descriptor it watches
+    _outputNotifier = nullptr;
+    _reader.reset();
+}
+
 void PseudoTerminal::closeMaster() {
-    _reader.reset(); // its thread ends before the descriptor goes
+    dropReader(); // its thread ends before the master goes
     _read.clear();
     _readAt = 0;
     delete _writeNotifier;
@@ -498,7 +549,7 @@ void PseudoTerminal::childEndedFromReaper(int code) {
         _reader->stop();
         bool ended = false;
         rest += _reader->take(ended);
-        _reader.reset();
+        dropReader();
     }
     for (qsizetype at = 0; at < rest.size(); at += kReadChunk) {
         Q_EMIT output(rest.mid(at, kReadChunk));

@@ -1,7 +1,8 @@
 #pragma once
 // A program running in a pseudo-terminal: the master side is read on a thread of its own
-// and its output handed over on the UI thread, writes are queued and never block, and the
-// child is its own session, so ending it ends the processes it started too.
+// and its output handed over on the UI thread, a slice per pass of its event loop; writes
+// are queued and never block, and the child is its own session, so ending it ends the
+// processes it started too.
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -28,6 +29,8 @@ public:
         std::optional<QString> workingDirectory; // the caller's own when none
         int rows = 24;
         int columns = 80;
+        // How long one pass of the event loop hands output over at most (after the first piece).
+        int handOverSliceMs = 4;
     };
 
     // Throws std::runtime_error with the reason when the program cannot be started
@@ -70,6 +73,7 @@ private:
     void handOverOutput();
     void onWritable();
     void closeMaster();
+    void dropReader();
 
     pid_t _pid = -1;
     int _master = -1;
@@ -82,6 +86,9 @@ private:
     QByteArray _read; // taken from the reader, handed over from `_readAt` on
     qsizetype _readAt = 0;
     QSocketNotifier *_writeNotifier = nullptr;
+    QSocketNotifier *_outputNotifier = nullptr; // the reader's notice
+    int _handOverSliceMs = 4;
+    qint64 _cpuAtSliceEnd = -1; // the UI thread's CPU time when the last slice ended
 };
 
 } // namespace zorv
