@@ -1,6 +1,8 @@
 // Text blocks in a real editor view: the to-do's check box writes "checked" into the document
 // as one undo step without moving the caret, and changes nothing read-only; quote blocks keep
-// the colour they were laid out with, so an unchanged one is not laid out again.
+// the colour they were laid out with, so an unchanged one is not laid out again; a key typed
+// into a long paragraph lays it out once, a caret move not at all, and a paragraph painted
+// under a clip draws the lines within it as it would unclipped.
 #include "edit_widget_fixtures.h"
 
 #include "zorv_editor/widgets/block_float_views.h"
@@ -123,4 +125,79 @@ TEST(TextBlockViews, InlineFormulasTakeTheirTypesetWidthAndABadSourceABox) {
         for (int x = int(before) + 2; x < int(after) - 2; ++x)
             ink += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
     EXPECT_GT(ink, 20) << "the formula is drawn over its placeholder";
+}
+
+TEST(TextBlockViews, AKeyTypedIntoALongParagraphLaysItOutOnceAndACaretMoveNotAtAll) {
+    QString text;
+    while (text.size() < 3000)
+        text += QStringLiteral("请帮我整理本周的项目进展 weekly notes ");
+    const std::string stored =
+        R"J([{"type":"text","level":0,"text":")J" + text.toStdString() + R"J("}])J";
+    WidgetFixture f(stored, {}, QSize(600, 220));
+    f.c().updateCursor(f.position(0, 100), false, true);
+    f.view->setFocus();
+    f.pump();
+    auto &block = dynamic_cast<TextBlock &>(*f.c().blockManager.blocks[0]);
+    const int lines = block.lineCount();
+    ASSERT_GT(lines, 20);
+    int passes = block.layoutPasses();
+    // The key's edit comes back from the document and is painted: one layout for both.
+    QTest::keyClick(f.view, Qt::Key_X);
+    f.pump();
+    EXPECT_EQ(f.text(0).mid(100, 1), QStringLiteral("x"));
+    EXPECT_EQ(block.layoutPasses(), passes + 1);
+    passes = block.layoutPasses();
+    EXPECT_EQ(f.c().cursorState.cursorPosition()->textPosition->offset, 101);
+    const QRectF before = *block.getCursorRect(TextPosition{101});
+    f.c().updateCursor(f.position(0, 102), false, true);
+    f.pump();
+    EXPECT_GT(block.getCursorRect(TextPosition{102})->x(), before.x());
+    EXPECT_EQ(block.layoutPasses(), passes);
+    // A bold run changes what the paragraph shows: laid out again.
+    f.c().setSelection(f.position(0, 0), f.position(0, 10));
+    f.c().setBold(true);
+    f.pump();
+    EXPECT_EQ(block.layoutPasses(), passes + 1);
+    // A narrower view too, with the lines the new width gives.
+    f.window->resize(400, 220);
+    f.pump();
+    EXPECT_EQ(block.layoutPasses(), passes + 2);
+    EXPECT_GT(block.lineCount(), lines);
+}
+
+TEST(TextBlockViews, AParagraphPaintedUnderAClipDrawsTheLinesWithinItAsUnclipped) {
+    QString text;
+    while (text.size() < 1200)
+        text += QStringLiteral("整理本周的项目进展 notes ");
+    EditorFixture f(R"J([{"type":"text","level":0,"text":")J" + text.toStdString() + R"J("}])J", {}, 400, 800);
+    f.layoutAll();
+    auto &block = dynamic_cast<TextBlock &>(*f.c().blockManager.blocks[0]);
+    ASSERT_GT(block.lineCount(), 10);
+    const QSize size(int(block.width) + 20, int(block.height) + 40);
+    auto paint = [&](std::optional<QRect> clip) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.translate(10, 20);
+        if (clip)
+            p.setClipRect(*clip);
+        block.paint(p);
+        p.end();
+        return image;
+    };
+    const QImage whole = paint(std::nullopt);
+    // A band that cuts through lines at both of its edges, in the translated coordinates.
+    const QRect band(0, int(block.height / 3) + 7, int(block.width), int(block.height / 4));
+    const QImage clipped = paint(band);
+    const QRect inImage = band.translated(10, 20);
+    EXPECT_EQ(clipped.copy(inImage), whole.copy(inImage));
+    // Text was drawn inside the band and none outside it.
+    EXPECT_NE(clipped.copy(inImage), paint(QRect(0, 0, 0, 0)).copy(inImage));
+    QImage outside = clipped;
+    QPainter wipe(&outside);
+    wipe.fillRect(inImage, Qt::white);
+    wipe.end();
+    QImage blank(size, QImage::Format_ARGB32);
+    blank.fill(Qt::white);
+    EXPECT_EQ(outside, blank);
 }

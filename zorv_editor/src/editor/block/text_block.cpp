@@ -136,6 +136,20 @@ TextBlock::TextBlock(ZorvEditController *controller, ZovTextElement element)
     element_.calcLength();
 }
 
+struct TextBlock::LaidOut {
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    std::vector<std::pair<int, QString>> formulaRuns;
+    QFont font;
+    QString alignment;
+    QColor color;
+    double lineWidth = 0;
+    double lineBox = 0;
+    double top = 0;
+    double bottom = 0;
+    bool operator==(const LaidOut &) const = default;
+};
+
 TextBlock::~TextBlock() = default;
 
 void TextBlock::setElement(ZovTextElement element) {
@@ -252,23 +266,35 @@ void TextBlock::layout(const QSizeF &size) {
     needLayout = false;
     width = size.width();
     laidOutColor_ = color;
-    ++layoutPasses_;
     if (element_.itemType == QLatin1String("oli")) {
         // The marker column is as wide as the item's number.
         ItemUtils::calcDynamicBlockListIndex(controller->blockManager.blocks, controller->blockManager.indexOfBlockByBlock(*this));
     }
 
-    text_.clear();
-    QList<QTextLayout::FormatRange> formats;
-    std::vector<std::pair<int, QString>> formulaRuns;
-    flatten(element_, RunStyle(), theme, text_, formats, formulaRuns);
-
-    QFont font(theme.fontFamily());
-    font.setPixelSize(std::max(1, int(std::lround(fontPixelSize()))));
+    LaidOut next;
+    flatten(element_, RunStyle(), theme, next.text, next.formats, next.formulaRuns);
+    next.font = QFont(theme.fontFamily());
+    next.font.setPixelSize(std::max(1, int(std::lround(fontPixelSize()))));
     if (element_.level > 0)
-        font.setWeight(QFont::DemiBold);
+        next.font.setWeight(QFont::DemiBold);
     else if (theme.textStyle.fontWeight)
-        font.setWeight(QFont::Weight(*theme.textStyle.fontWeight));
+        next.font.setWeight(QFont::Weight(*theme.textStyle.fontWeight));
+    next.alignment = element_.alignment.value_or(QString());
+    next.color = color;
+    next.lineWidth = textPainterWidth();
+    next.lineBox = fontPixelSize() * (element_.level > 0 ? 1.2 : 1.5);
+    next.top = quotePaddingTop();
+    next.bottom = quotePaddingBottom();
+    // A caret move or the document echoing an edit already laid out marks the block without
+    // changing what it shows: shaping a long paragraph again would cost a keystroke its frame.
+    if (layout_ && laidOut_ && next == *laidOut_)
+        return;
+    laidOut_ = std::make_unique<LaidOut>(next);
+    ++layoutPasses_;
+    text_ = next.text;
+    QList<QTextLayout::FormatRange> formats = next.formats;
+    const std::vector<std::pair<int, QString>> &formulaRuns = next.formulaRuns;
+    const QFont &font = next.font;
     formulas_.clear();
     for (const auto &[offset, source] : formulaRuns) {
         // Formulas are typeset at 24, once per source (the typesetter keeps them).
@@ -290,13 +316,11 @@ void TextBlock::layout(const QSizeF &size) {
     layout_->setTextOption(option);
     layout_->setCacheEnabled(true);
 
-    const double lineFactor = element_.level > 0 ? 1.2 : 1.5;
-    const double box = fontPixelSize() * lineFactor;
-    const double top = quotePaddingTop();
+    const double box = next.lineBox;
     lineTops_.clear();
     lineHeights_.clear();
-    double y = top;
-    const double lineWidth = textPainterWidth();
+    double y = next.top;
+    const double lineWidth = next.lineWidth;
     layout_->beginLayout();
     for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
         line.setLineWidth(lineWidth);
@@ -307,7 +331,7 @@ void TextBlock::layout(const QSizeF &size) {
         y += h;
     }
     layout_->endLayout();
-    height = y + quotePaddingBottom();
+    height = y + next.bottom;
 }
 
 void TextBlock::paint(QPainter &painter) const {
@@ -358,7 +382,8 @@ void TextBlock::paint(QPainter &painter) const {
         painter.setPen(laidOutColor_);
         painter.setBrush(Qt::NoBrush);
     }
-    layout_->draw(&painter, QPointF(origin, 0));
+    // Only the lines within the painter's clip (the visible part of a long paragraph).
+    layout_->draw(&painter, QPointF(origin, 0), {}, painter.hasClipping() ? painter.clipBoundingRect() : QRectF());
     for (const InlineFormula &f : formulas_) {
         const int line = lineIndexFor(TextPosition{f.offset, TextAffinity::downstream});
         if (line < 0)

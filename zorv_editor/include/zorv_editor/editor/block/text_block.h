@@ -85,6 +85,9 @@ private:
         QSizeF size;
     };
     std::vector<InlineFormula> formulas_;
+    // What the last layout was made from.
+    struct LaidOut;
+    std::unique_ptr<LaidOut> laidOut_;
     int layoutPasses_ = 0;
 };
 
