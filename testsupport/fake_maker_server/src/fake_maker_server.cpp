@@ -13,6 +13,7 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <algorithm>
 #include <stdexcept>
 
 namespace zorv::test {
@@ -181,6 +182,12 @@ FakeReply FakeReply::pass() {
     return reply;
 }
 
+FakeReply FakeReply::partlySent(QByteArray body, qint64 sent, QByteArray contentType) {
+    FakeReply reply = raw(std::move(body), 200, std::move(contentType));
+    reply.stallAfter = std::max<qint64>(0, sent);
+    return reply;
+}
+
 FakeReply FakeReply::stalled() {
     FakeReply reply;
     reply.stall = true;
@@ -313,6 +320,16 @@ void FakeMakerServer::handle(const QHttpServerRequest &request, QHttpServerRespo
         reply = routed(r);
 
     if (reply.stall) {
+        _stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+        return;
+    }
+    if (reply.stallAfter >= 0) {
+        responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+        responder.writeHeader(QByteArrayLiteral("Content-Type"), reply.contentType);
+        responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(reply.body.size()));
+        for (const auto &[name, value] : reply.headers)
+            responder.writeHeader(name, value);
+        responder.writeBody(reply.body.left(reply.stallAfter));
         _stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
         return;
     }

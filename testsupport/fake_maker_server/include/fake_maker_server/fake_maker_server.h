@@ -53,6 +53,9 @@ struct FakeReply {
     QByteArray body;
     QByteArray contentType = "application/json";
     bool stall = false; // never answer; the connection stays open until the server goes
+    // When 0 or more: the status, the headers with the whole body's length and this many bytes
+    // of the body are sent, then nothing more (the connection stays open like a stalled one).
+    qint64 stallAfter = -1;
     QList<QPair<QByteArray, QByteArray>> headers; // further headers ("Location", ...)
     QString bodyFile; // when set, the body is streamed from this file instead
     bool passThrough = false; // a scripted or override reply that lets the routes answer
@@ -60,6 +63,8 @@ struct FakeReply {
     static FakeReply json(const Json &value, int status = 200);
     static FakeReply raw(QByteArray body, int status = 200, QByteArray contentType = "text/plain");
     static FakeReply stalled();
+    // A body of which only the first `sent` bytes are sent (see stallAfter).
+    static FakeReply partlySent(QByteArray body, qint64 sent, QByteArray contentType = "application/octet-stream");
     static FakeReply pass();
     // A redirect (302) to `location`.
     static FakeReply redirect(const QString &location);

@@ -38,6 +38,7 @@
 #include "view/desktop/ai/employee/employee_tab/info/permission/employee_permission_debug_page.h"
 #include "view/desktop/ai/employee/desktop_ai_employee_debug_page.h"
 #include "view/desktop/ai/employee/employee_tab/employee_tab_debug_page.h"
+#include "view/desktop/ai/employee/skill_tab/skill_project_debug_page.h"
 #include "widgets/debug/task_items_debug_page.h"
 #include "widgets/debug/task_item_pages_debug_page.h"
 #include "widgets/debug/note_previews_debug_page.h"
@@ -70,6 +71,7 @@ void registerScreenshotScreens() {
         EmployeePermissionDebugPage::registerRoutes();
         DesktopAiEmployeeDebugPage::registerRoutes();
         EmployeeTabDebugPage::registerRoutes();
+        SkillProjectDebugPage::registerRoutes();
         MindMapDebugPage::registerRoutes();
         // Before the editor gallery: its brightness route would take "/debug/richtext-editor/mobile".
         RichTextToolbarGallery::registerRoutes();

@@ -254,8 +254,8 @@ TEST_F(ProjectTabTest, ThePhonePagesFormCreatesEditsAndDeletes) {
 }
 
 TEST_F(ProjectTabTest, ThePhonePageAnswersTheChosenProjectOrNoProject) {
-    const pilot::ProjectEntity kept =
-        test::run(here->projectManager().createProject(*ProjectTabController::newProject(QStringLiteral("长期项目"), {}, {}, {})));
+    const pilot::ProjectEntity kept = test::run(here->projectManager().createProject(*ProjectTabController::newProject(
+        QStringLiteral("长期项目：跨部门协作平台重构，含移动端与桌面端的统一设计语言与组件库迁移"), {}, {}, {})));
     installMobileProjectConfigRoute();
     Router router(QStringLiteral("/note"));
     router.setCurrentSpaceIdProvider([this] { return spaceId; });
@@ -279,6 +279,16 @@ TEST_F(ProjectTabTest, ThePhonePageAnswersTheChosenProjectOrNoProject) {
         }));
         window.settle();
         EXPECT_EQ(page->titleText()->text(), QStringLiteral("项目配置"));
+        // The title sits in the middle of its bar, beside the back button.
+        EXPECT_NEAR(page->titleText()->geometry().center().y(), page->findChild<DesktopButton *>(QStringLiteral("projectConfigBack"))->geometry().center().y(), 2);
+        // Every labelled button has room for more than its icon, and a long title is cut
+        // inside the window instead of widening the list.
+        for (DesktopButton *b : page->findChildren<DesktopButton *>()) {
+            if (b->settings().label.isEmpty() || !b->isVisible())
+                continue;
+            EXPECT_GT(b->width(), 60) << b->settings().label.toStdString();
+            EXPECT_LE(b->mapTo(&window.window, QPoint(b->width(), 0)).x(), window.window.width()) << b->settings().label.toStdString();
+        }
         DesktopButton *target = nullptr;
         for (DesktopButton *b : page->findChildren<DesktopButton *>()) {
             if (c.project ? b->settings().label == u"选择" : b->objectName() == c.tapped)

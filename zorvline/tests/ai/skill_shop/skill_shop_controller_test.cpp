@@ -177,6 +177,7 @@ TEST_F(SkillShopControllerTest, SearchWaitsHalfASecondAndPagesGoThroughTheirEndp
 }
 
 TEST_F(SkillShopControllerTest, InstallDownloadsOnceRegistersAndUninstallRemovesWhatItInstalled) {
+    const PrivateTempFolder temporary;
     SkillShopController &c = make();
     const std::optional<SkillShopItem> item = searchItem(QStringLiteral("pdf-tools"));
     ASSERT_TRUE(item);
@@ -219,7 +220,7 @@ TEST_F(SkillShopControllerTest, InstallDownloadsOnceRegistersAndUninstallRemoves
     EXPECT_TRUE(liveSkills().isEmpty());
     EXPECT_FALSE(again.showsInstalled(*itemNamed(QStringLiteral("pdf-tools"))));
     // The package's private folder is gone as well.
-    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("zorvline-skill-*")}, QDir::Dirs).isEmpty());
+    EXPECT_TRUE(temporary.installFolders().isEmpty()) << temporary.installFolders().join(u' ').toStdString();
 }
 
 TEST_F(SkillShopControllerTest, TheUsersOwnSkillsAndFoldersOfTheSameNameAreLeftAlone) {

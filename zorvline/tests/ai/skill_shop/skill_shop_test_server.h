@@ -8,6 +8,8 @@
 #include "testsupport/run_task.h"
 #include "zorvline_shared/json.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -80,6 +82,30 @@ private:
         return FakeReply::json(Json{{"code", 0}, {"message", "ok"},
                                     {"data", {{"list", list}, {"total", hits.size()}, {"page", number}, {"page_size", size}}}});
     }
+};
+
+// The temporary folder of the process (TMPDIR) pointed at a folder of the test's own while
+// it lives, so that what an install leaves there is told apart from other tests' files.
+class PrivateTempFolder {
+public:
+    PrivateTempFolder() : _saved(qgetenv("TMPDIR")), _had(qEnvironmentVariableIsSet("TMPDIR")) {
+        qputenv("TMPDIR", QFile::encodeName(_dir.path()));
+    }
+    ~PrivateTempFolder() {
+        if (_had)
+            qputenv("TMPDIR", _saved);
+        else
+            qunsetenv("TMPDIR");
+    }
+    // The install folders ("zorvline-skill-*") in it.
+    QStringList installFolders() const {
+        return QDir(_dir.path()).entryList({QStringLiteral("zorvline-skill-*")}, QDir::Dirs | QDir::Hidden);
+    }
+
+private:
+    QTemporaryDir _dir;
+    QByteArray _saved;
+    bool _had;
 };
 
 // A configuration store of its own pointing the shop at a server.

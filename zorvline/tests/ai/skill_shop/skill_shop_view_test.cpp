@@ -1,17 +1,22 @@
 // The skill shop's screen on a real window over the test shop server: the grid of cards,
 // pagination, the empty text, an install by a click on the card's button, and captures
-// of the page body and the dialog in both brightnesses and at 320 x 320.
+// of the page body and the dialog in both brightnesses and at 320 x 320, also with an
+// install half-way through its download.
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
 #include "../../desktop_kit/kit_test_window.h"
 #include "../../service/service_fixture.h"
+#include "../../service/trickle_https_server.h"
+#include "service/ai/skill_shop/skill_shop_api.h"
 #include "service/version/app_version_service.h"
 #include "skill_shop_test_server.h"
 #include "view/desktop/ai/skill_shop/skill_shop_controller.h"
 #include "view/desktop/ai/skill_shop/skill_shop_view.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_text.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/zip_archive.h"
 #include "zorvpilot/device/device_client.h"
+#include "zorvpilot/service/global_skill_manager.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,6 +157,11 @@ TEST_F(SkillShopViewTest, CapturesInBothBrightnessesAndSmallWindows) {
         if (s.dialog) {
             body = static_cast<SkillShopDialog *>(view)->body();
             ASSERT_TRUE(body);
+            // The title sits in the middle of the header, beside the close button.
+            QWidget *title = view->findChild<QWidget *>(QStringLiteral("SkillShopDialogTitle"));
+            QWidget *close = view->findChild<QWidget *>(QStringLiteral("SkillShopDialogClose"));
+            ASSERT_TRUE(title && close);
+            EXPECT_NEAR(title->geometry().center().y(), close->geometry().center().y(), 2) << s.name;
         }
         EXPECT_EQ(body->cards().size(), 20) << s.name;
         for (SkillShopCard *card : body->cards())
@@ -159,4 +169,92 @@ TEST_F(SkillShopViewTest, CapturesInBothBrightnessesAndSmallWindows) {
         capture(&w.window, QString::fromUtf8(s.name));
         controller.reset();
     }
+}
+
+// An install whose package is still arriving: the card shows the share received, the page
+// and the dialog are captured so, and a page closed meanwhile leaves nothing behind, whether
+// its download then fails or completes.
+TEST_F(SkillShopViewTest, AnInstallStillDownloadingShowsItsShareOnTheCard) {
+    const PrivateTempFolder temporary;
+    // The stalled download ends a while after its screen goes.
+    const SkillShopApi::Timeouts saved = SkillShopApi::timeouts();
+    SkillShopApi::timeouts().receive = std::chrono::milliseconds(4000);
+    const std::shared_ptr<void> restore(nullptr, [saved](void *) { SkillShopApi::timeouts() = saved; });
+    QByteArray big = shopViewPackage(packages.path());
+    big.append(QByteArray(60000, '\0')); // never read: the download is never finished
+    const qint64 sent = big.size() * 45 / 100;
+    shop.server.route("GET", QStringLiteral("files/3.zip"),
+                      [big, sent](const FakeRequest &) { return FakeReply::partlySent(big, sent, "application/zip"); });
+    struct Shot {
+        const char *name;
+        QSize size;
+        Brightness brightness;
+        bool dialog;
+    };
+    for (const Shot &s : {Shot{"installing-light", {1200, 800}, Brightness::light, false},
+                          Shot{"installing-dark", {1200, 800}, Brightness::dark, false},
+                          Shot{"installing-dialog-light", {1200, 800}, Brightness::light, true},
+                          Shot{"installing-320", {320, 320}, Brightness::light, false}}) {
+        kit_test::KitWindow w(s.size, s.brightness);
+        controller = std::make_unique<SkillShopController>(clock);
+        controller->onToast = [this](const QString &t) { toasts << t; };
+        SkillShopBody *body = nullptr;
+        QWidget *view = nullptr;
+        if (s.dialog) {
+            view = new SkillShopDialog(controller.get(), &w.window);
+        } else {
+            body = new SkillShopBody(controller.get(), &w.window);
+            controller->addListener([body] { body->sync(); });
+            controller->start();
+            view = body;
+        }
+        view->setGeometry(w.window.rect());
+        view->show();
+        ASSERT_TRUE(test::waitUntil([&] { return controller->completedLoads() >= 1; })) << s.name;
+        w.settle();
+        if (s.dialog)
+            body = static_cast<SkillShopDialog *>(view)->body();
+        ASSERT_TRUE(body);
+        ASSERT_GE(body->cards().size(), 3) << s.name;
+        const SkillShopItem item = body->cards()[2]->item();
+        ASSERT_EQ(item.id, 3);
+        fireAndForget(controller->downloadSkill(item));
+        // The repaint of the progress waits out its interval on the injected clock.
+        ASSERT_TRUE(test::waitUntil([&] {
+            clock->advance(200ms);
+            return controller->getDownloadProgress(3) > 0.4;
+        })) << s.name << " " << controller->getDownloadProgress(3);
+        w.settle();
+        SkillShopCard *card = body->cards()[2];
+        EXPECT_TRUE(controller->isDownloading(3)) << s.name;
+        EXPECT_FALSE(controller->showsInstalled(card->item())) << s.name;
+        EXPECT_NEAR(card->progress(), 0.45, 0.01) << s.name;
+        capture(&w.window, QString::fromUtf8(s.name));
+        EXPECT_EQ(temporary.installFolders().size(), 1) << s.name;
+        // Closed while the package is still arriving: once the download gives up, no toast,
+        // no package left in the temporary folder, no skill folder, no record.
+        controller.reset();
+        delete view;
+        EXPECT_TRUE(test::waitUntil([&] { return temporary.installFolders().isEmpty(); }, 20s))
+            << s.name << " " << temporary.installFolders().join(u' ').toStdString();
+    }
+
+    // A download that completes after its screen went leaves no package behind either.
+    test::TrickleHttpsServer trickle(ShopTls::identity(), {4096, std::chrono::milliseconds(40), 40000});
+    shop.skills[3]["attachments"][0]["download_url"] = trickle.url(QStringLiteral("4.zip")).toStdString();
+    controller = std::make_unique<SkillShopController>(clock);
+    controller->start();
+    ASSERT_TRUE(test::waitUntil([&] { return controller->completedLoads() >= 1 && controller->items().size() >= 4; }));
+    const SkillShopItem fourth = controller->items()[3];
+    ASSERT_EQ(fourth.id, 4);
+    fireAndForget(controller->downloadSkill(fourth));
+    ASSERT_TRUE(test::waitUntil([&] { return temporary.installFolders().size() == 1; }));
+    controller.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return temporary.installFolders().isEmpty(); }, 20s))
+        << temporary.installFolders().join(u' ').toStdString();
+
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(client->skillsDir() + QStringLiteral("/技能 4 · skill-4")));
+    EXPECT_FALSE(QFileInfo::exists(client->skillsDir() + QStringLiteral("/技能 3 · skill-3")));
+    EXPECT_TRUE(test::run(pilot::GlobalSkillManager::getInstance(spaceId).getAllSkills()).isEmpty());
 }

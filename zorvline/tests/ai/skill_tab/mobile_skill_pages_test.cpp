@@ -119,3 +119,18 @@ TEST_F(MobileSkillPagesTest, TheEditPageWithoutItsListStoresWhatItSaves) {
         found = found || s.name == u"alone";
     EXPECT_TRUE(found);
 }
+
+TEST_F(MobileSkillPagesTest, ALongNameIsCutInsteadOfWideningTheList) {
+    const QString name = QStringLiteral("超长名称的技能包用于检查省略号是否正确显示").repeated(4);
+    test::run(manager().createSkill(SkillPackage::folderSkillRecord(name, std::nullopt, QStringLiteral("/s/long"))));
+    open();
+    ASSERT_EQ(list()->tiles().size(), 1);
+    DesktopButton *tile = list()->tiles().first();
+    EXPECT_LE(tile->mapTo(&window->window, QPoint(tile->width(), 0)).x(), window->window.width());
+    EXPECT_GT(tile->width(), 200);
+    // The title sits in the middle of its bar, beside the back button.
+    QWidget *title = list()->findChild<QWidget *>(QStringLiteral("mobileTitle"));
+    QWidget *back = list()->findChild<QWidget *>(QStringLiteral("mobileBack"));
+    ASSERT_TRUE(title && back);
+    EXPECT_NEAR(title->geometry().center().y(), back->geometry().center().y(), 2);
+}

@@ -38,6 +38,23 @@ pilot::DeviceClient *skillShopDeviceClient() {
 QString skillShopErrorText(std::exception_ptr failure) { return describeException(failure).text; }
 
 // A private folder for one package: 0700 under a name nobody else can have chosen.
+// What an install leaves until it is done: the package's private folder, always removed,
+// and a folder extracted but not yet registered, removed unless the registration kept it.
+// Removed also when the install ends early because its screen went.
+struct SkillShopInstallLeftovers {
+    QString packageFolder;
+    QString extracted;
+    void removeNow() {
+        if (!packageFolder.isEmpty())
+            QDir(packageFolder).removeRecursively();
+        if (!extracted.isEmpty())
+            QDir(extracted).removeRecursively();
+        packageFolder.clear();
+        extracted.clear();
+    }
+    ~SkillShopInstallLeftovers() { removeNow(); }
+};
+
 QString skillShopPackageFolder() {
     QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/zorvline-skill-XXXXXX"));
     if (!::mkdtemp(pattern.data()))
@@ -392,8 +409,7 @@ QCoro::Task<> SkillShopController::downloadSkill(SkillShopItem item) {
     _downloadProgress[shopId] = 0;
     updateView();
 
-    QString packageFolder;
-    QString extracted;
+    SkillShopInstallLeftovers leftovers;
     std::exception_ptr failure;
     try {
         const QString root = SkillPackage::skillsRoot(skillsDir());
@@ -421,8 +437,8 @@ QCoro::Task<> SkillShopController::downloadSkill(SkillShopItem item) {
         if (sameName || ((target.exists() || target.isSymLink()) && !ownFolder))
             throw SkillPackageError(kSameNameExists);
 
-        packageFolder = skillShopPackageFolder();
-        const QString packagePath = packageFolder + QStringLiteral("/skill_") + QString::number(shopId) + QStringLiteral(".zip");
+        leftovers.packageFolder = skillShopPackageFolder();
+        const QString packagePath = leftovers.packageFolder + QStringLiteral("/skill_") + QString::number(shopId) + QStringLiteral(".zip");
         const std::weak_ptr<bool> alive = _alive;
         std::function<void(double)> onProgress = [this, alive, shopId](double fraction) {
             if (alive.expired())
@@ -439,12 +455,17 @@ QCoro::Task<> SkillShopController::downloadSkill(SkillShopItem item) {
         } catch (const std::exception &e) {
             LogUtil::print(kShopTag + QStringLiteral("解压 ZIP 失败: ") + QString::fromUtf8(e.what()));
         }
-        if (!self)
+        leftovers.extracted = folder;
+        if (!self) {
+            // A new folder not registered yet would block the next install; a reinstall's
+            // folder belongs to the record already there.
+            if (ownFolder)
+                leftovers.extracted.clear();
             co_return;
+        }
         if (folder.isEmpty()) {
             toast(QStringLiteral("解压技能失败"));
         } else {
-            extracted = folder;
             std::optional<QString> uuid;
             try {
                 uuid = co_await registerLocalSkill(item.name, item.description, folder, shopId);
@@ -452,9 +473,9 @@ QCoro::Task<> SkillShopController::downloadSkill(SkillShopItem item) {
                 LogUtil::print(kShopTag + QStringLiteral("注册本地技能失败: ") + skillShopErrorText(std::current_exception()));
                 throw;
             }
+            leftovers.extracted.clear();
             if (!self)
                 co_return;
-            extracted.clear();
             replaceItem(shopId, true);
             if (uuid)
                 _installedSkillIds[shopId] = *uuid;
@@ -463,10 +484,7 @@ QCoro::Task<> SkillShopController::downloadSkill(SkillShopItem item) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!packageFolder.isEmpty())
-        QDir(packageFolder).removeRecursively();
-    if (!extracted.isEmpty())
-        QDir(extracted).removeRecursively(); // registration failed: nothing of it stays
+    leftovers.removeNow(); // a failed registration leaves nothing of the package
     if (!self)
         co_return;
     if (failure) {

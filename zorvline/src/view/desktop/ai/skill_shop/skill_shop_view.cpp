@@ -601,7 +601,9 @@ void SkillShopDialog::build() {
     header->setFixedHeight(56);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(20, 0, 12, 0);
-    row->addWidget(shopText(QStringLiteral("技能商店"), 16, 600, [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralTextColor(t); }), 1);
+    auto *title = shopText(QStringLiteral("技能商店"), 16, 600, [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralTextColor(t); });
+    title->setObjectName(QStringLiteral("SkillShopDialogTitle"));
+    row->addWidget(title, 1, Qt::AlignVCenter);
     auto *close = new DesktopButton({.icon = QStringLiteral("x"), .tooltip = QStringLiteral("关闭"), .style = shopIconButton,
                                      .onPressed = [self] {
                                          if (self)

@@ -31,6 +31,8 @@ public:
     explicit SkillShopCard(QWidget *parent = nullptr);
     void setItem(const SkillShopItem &item, bool installed, bool downloading, double progress);
     const SkillShopItem &item() const { return _item; }
+    // The share of the package received (shown while downloading).
+    double progress() const { return _progress; }
     // The action's area, in the card's coordinates.
     QRect actionRect() const;
     std::function<void()> onInstall, onUninstall, onOpen;

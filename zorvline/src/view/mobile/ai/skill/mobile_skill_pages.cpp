@@ -54,7 +54,7 @@ QWidget *mobileSkillTopBar(const QString &title, QWidget *action, std::function<
     }
     auto *text = mobileSkillText(title, 17, 600, false);
     text->setObjectName(QStringLiteral("mobileTitle"));
-    row->addWidget(text, 1);
+    row->addWidget(text, 1, Qt::AlignVCenter);
     if (action)
         row->addWidget(action);
     return bar;
@@ -177,6 +177,8 @@ void MobileSkillListPage::build() {
                                                     fireAndForget(self->skillActions(skill));
                                             }});
             tile->setObjectName(QStringLiteral("mobileSkillTile"));
+            // A long name is cut with an ellipsis instead of widening the list.
+            tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             v->addWidget(tile);
         }
         v->addStretch(1);

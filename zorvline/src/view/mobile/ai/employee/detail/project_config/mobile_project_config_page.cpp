@@ -32,11 +32,20 @@ DesktopText *projectConfigText(const QString &text, double size, int weight, boo
     });
 }
 
+// The icon button's colours with room for a label (the icon style is a fixed 28 x 28 square).
+DesktopButtonStyle projectConfigLabelledStyle(const DesktopTheme &t) {
+    DesktopButtonStyle s = DesktopLayoutTokens::iconButtonStyle(t);
+    s.kind = DesktopButtonStyle::Kind::text;
+    s.fixedSize.reset();
+    s.shrinkTapTarget = false;
+    s.padding = QMarginsF(8, 0, 8, 0);
+    return s;
+}
+
 DesktopButton *projectConfigChip(const QString &icon, const QString &label, std::function<void()> onPressed, bool danger = false) {
     auto *b = new DesktopButton({.icon = icon, .label = label,
                                  .style = [danger](const DesktopTheme &t) {
-                                     DesktopButtonStyle s = DesktopLayoutTokens::iconButtonStyle(t);
-                                     s.kind = DesktopButtonStyle::Kind::text;
+                                     DesktopButtonStyle s = projectConfigLabelledStyle(t);
                                      s.minimumSize = QSizeF(0, 48);
                                      const QColor colour = danger ? DesktopLayoutTokens::roseColor(t) : DesktopLayoutTokens::primaryColor(t);
                                      s.foregroundColor = stateColorAll(colour);
@@ -96,7 +105,7 @@ MobileProjectConfigPage::MobileProjectConfigPage(MobileProjectConfigController *
     row->addWidget(back);
     _title = projectConfigText(QStringLiteral("项目配置"), 17, 600, false);
     _title->setObjectName(QStringLiteral("projectConfigTitle"));
-    row->addWidget(_title, 1);
+    row->addWidget(_title, 1, Qt::AlignVCenter);
     auto *plus = new DesktopButton({.icon = QStringLiteral("plus"), .tooltip = QStringLiteral("新建项目"),
                                     .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); },
                                     .onPressed = [self] {
@@ -212,8 +221,7 @@ QWidget *MobileProjectConfigPage::projectList() {
         row->setContentsMargins(12, 8, 8, 8);
         auto *tap = new DesktopButton({.icon = QStringLiteral("folder"), .label = current ? QStringLiteral("无项目  ·  当前") : QStringLiteral("无项目"),
                                        .style = [](const DesktopTheme &t) {
-                                           DesktopButtonStyle s = DesktopLayoutTokens::iconButtonStyle(t);
-                                           s.kind = DesktopButtonStyle::Kind::text;
+                                           DesktopButtonStyle s = projectConfigLabelledStyle(t);
                                            s.alignment = Qt::AlignLeft | Qt::AlignVCenter;
                                            s.minimumSize = QSizeF(0, 44);
                                            return s;
@@ -223,6 +231,7 @@ QWidget *MobileProjectConfigPage::projectList() {
                                                self->choose(QVariant::fromValue(NoProjectResult{}));
                                        }});
         tap->setObjectName(QStringLiteral("projectConfigNoProjectTap"));
+        tap->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         row->addWidget(tap, 1);
         if (!current)
             row->addWidget(projectConfigChip(QStringLiteral("circle-check"), QStringLiteral("选择"), [self] {
@@ -241,8 +250,7 @@ QWidget *MobileProjectConfigPage::projectList() {
         const QString title = project.title + (current ? QStringLiteral("  ·  当前") : QString());
         auto *top = new DesktopButton({.icon = QStringLiteral("folder"), .label = title,
                                        .style = [](const DesktopTheme &t) {
-                                           DesktopButtonStyle s = DesktopLayoutTokens::iconButtonStyle(t);
-                                           s.kind = DesktopButtonStyle::Kind::text;
+                                           DesktopButtonStyle s = projectConfigLabelledStyle(t);
                                            s.alignment = Qt::AlignLeft | Qt::AlignVCenter;
                                            s.minimumSize = QSizeF(0, 40);
                                            return s;
@@ -251,6 +259,8 @@ QWidget *MobileProjectConfigPage::projectList() {
                                            if (self)
                                                self->configController()->enterEditMode(project);
                                        }});
+        top->setObjectName(QStringLiteral("projectConfigCardTitle"));
+        top->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         column->addWidget(top);
         const QString second = project.description && !project.description->isEmpty() ? *project.description
                                                                                         : project.workPath.value_or(QString());
