@@ -6,6 +6,7 @@
 #include "fake_llm_server/fake_llm_server.h"
 #include "testsupport/test_support.h"
 #include "testsupport/x_journey.h"
+#include "model_config_journey_steps.h"
 
 #include <QTemporaryDir>
 
@@ -16,10 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QStringList assistantJourneyRows(const QString &home, const QString &sql) {
-    const QString db = zorv::test::journeyFile(home, QStringLiteral("zorvline_local.db"));
-    return db.isEmpty() ? QStringList() : zorv::test::journeyRows(db, sql);
-}
+QStringList assistantJourneyRows(const QString &home, const QString &sql) { return zorv::test::modelJourneyRows(home, sql); }
 
 // The pane's header ("新对话" or the session's title) has text where the closed pane has none.
 bool assistantJourneyPaneOpen(const QImage &window) {
@@ -51,48 +49,12 @@ TEST(AssistantJourney, AQuestionAskedInTheChatPaneIsAnsweredAndKeptAcrossARestar
     {
         JourneyProgram app(x.environment(h));
         ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
-        // The gear, then "AI", then "新建配置" and "自定义平台".
-        ASSERT_TRUE(journeyWait([&] {
-            app.clickAt(1186, 18);
-            return journeyWait([&] { return app.output().contains(QStringLiteral("[SettingsView] 页面: 外观")); }, 8000);
-        }, 30000)) << app.output().toStdString();
-        app.clickAt(183, 306);
-        ASSERT_TRUE(journeyWait([&] { return app.output().contains(QStringLiteral("[SettingsView] 页面: AI")); }, 20000));
-        // Each click is repeated until the window shows its effect (a click before the page
-        // is there is lost on a loaded machine).
+        const std::string configured = addCurrentModelConfiguration(app, h, QStringLiteral("本地"), QStringLiteral("sk-journey"),
+                                                                    server.baseUrl() + QStringLiteral("/v1"), QStringLiteral("fake-model"));
+        ASSERT_TRUE(configured.empty()) << configured;
         const auto clickUntil = [&](int cx, int cy, const std::function<bool(const QImage &)> &shows) {
-            return journeyWait([&] {
-                app.clickAt(cx, cy);
-                return app.waitForLook(shows, 5000);
-            }, 30000);
+            return journeyClickUntil(app, cx, cy, shows);
         };
-        const auto textAt = [](QRect area) {
-            return [area](const QImage &w) { return journeyDarkPixels(w, area) > 20; };
-        };
-        ASSERT_TRUE(clickUntil(722, 407, textAt(QRect(338, 44, 90, 22)))) << journeyShown(app, QStringLiteral("assistant-dialog"));
-        ASSERT_TRUE(clickUntil(360, 343, textAt(QRect(304, 432, 60, 18)))) << journeyShown(app, QStringLiteral("assistant-custom"));
-        app.clickAt(600, 473);
-        app.type(QStringLiteral("本地"));
-        app.clickAt(590, 622);
-        app.type(QStringLiteral("sk-journey"));
-        app.clickAt(590, 695);
-        app.type(server.baseUrl() + QStringLiteral("/v1"));
-        app.key(QStringLiteral("Tab"));
-        app.type(QStringLiteral("fake-model"));
-        app.clickAt(855, 741);
-        ASSERT_TRUE(journeyWait([&] {
-            return assistantJourneyRows(h, QStringLiteral("SELECT name FROM ai_provider_config")).contains(QStringLiteral("本地"));
-        }, 20000)) << journeyShown(app, QStringLiteral("assistant-config"));
-        // The card's "设为当前" once the card is shown, then the settings' close button.
-        ASSERT_TRUE(app.waitForLook(textAt(QRect(472, 238, 40, 20)), 20000)) << journeyShown(app, QStringLiteral("assistant-card"));
-        ASSERT_TRUE(journeyWait([&] {
-            app.clickAt(723, 332);
-            return journeyWait([&] {
-                return assistantJourneyRows(h, QStringLiteral("SELECT isSelected FROM ai_provider_config")) == QStringList{QStringLiteral("1")};
-            }, 5000);
-        }, 30000)) << journeyShown(app, QStringLiteral("assistant-current"));
-        ASSERT_TRUE(clickUntil(1051, 68, [](const QImage &w) { return journeyDarkPixels(w, QRect(150, 52, 60, 20)) < 5; }))
-            << journeyShown(app, QStringLiteral("assistant-settings-closed"));
 
         // The closed pane's handle: the window's last pixels on the right.
         ASSERT_FALSE(assistantJourneyPaneOpen(app.grab()));

@@ -138,6 +138,7 @@ QCoro::Task<> DeviceClient::initializeLocked(DeviceClientConfig config) {
     clientLog().info(QStringLiteral("[initialize] 即将调用 startListening(), _deviceId=") + _deviceId);
     EmployeeOnlineTracker::getInstance(_deviceId).startListening();
     _initialized = true;
+    _initializedEvents.send(true);
 }
 
 void DeviceClient::setCommandApprovalCallback(CommandApprovalCallback callback) {

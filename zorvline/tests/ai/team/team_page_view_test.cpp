@@ -281,6 +281,44 @@ TEST_F(TeamPageViewTest, NewSessionDialogSearchesAndReusesAConversation) {
     }));
 }
 
+// An employee made after the page loaded its list (the sidebar's creation, another device)
+// is offered as soon as the dialog's reload ends; a later change keeps the typed keyword.
+TEST_F(TeamPageViewTest, NewSessionDialogOffersEmployeesMadeAfterThePageLoaded) {
+    installFakeChatSlots();
+    DesktopAiEmployeePage *p = open(QStringLiteral("/ai/employee"));
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(sessions()->employees().isEmpty());
+    const auto made = addEmployee(QStringLiteral("周报助手"));
+
+    window->click(p->sessionSection()->createButton());
+    NewSessionDialog *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        dialog = kit_test::shownInPopups<NewSessionDialog>(window->window);
+        return dialog && dialog->rows().size() == 1;
+    })) << (dialog ? dialog->emptyText().toStdString() : std::string("no dialog"));
+    EXPECT_EQ(dialog->rows()[0]->employee().uuid, made.uuid);
+
+    dialog->setKeyword(QStringLiteral("周报"));
+    addEmployee(QStringLiteral("周报审校"));
+    addEmployee(QStringLiteral("翻译"));
+    const int before = sessions()->completedRefreshes();
+    test::run(sessions()->refresh());
+    ASSERT_GT(sessions()->completedRefreshes(), before);
+    QPointer<NewSessionDialog> shown(dialog);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(dialog->keyword(), QStringLiteral("周报"));
+    QStringList names;
+    for (auto *r : dialog->rows())
+        names << r->employee().name;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("周报助手"), QStringLiteral("周报审校")}));
+
+    // An update that changes none of the employees keeps the rows (a press on one survives).
+    QPointer<SessionEmployeeRow> first(dialog->rows()[0]);
+    sessions()->updateView();
+    EXPECT_TRUE(first);
+}
+
 TEST_F(TeamPageViewTest, ARouteNamingNoConversationSaysSoAndOpensNone) {
     installFakeChatSlots();
     const auto a = addEmployee(QStringLiteral("翻译助手"));

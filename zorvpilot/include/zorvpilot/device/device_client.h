@@ -65,6 +65,8 @@ public:
     // Once: folders, the agent database, the device's services, the hub address.
     QCoro::Task<> initialize(DeviceClientConfig config);
     bool isInitialized() const { return _initialized; }
+    // Sent once, when initialize() has finished; views made before that start again on it.
+    Broadcast<bool> &onInitialized() { return _initializedEvents; }
     const QString &deviceId() const { return _deviceId; }
     const std::optional<QString> &deviceName() const { return _deviceName; }
     const QString &host() const { return _host; }
@@ -188,6 +190,7 @@ private:
     int _port = 9090;
     std::optional<QString> _topic;
     bool _initialized = false;
+    Broadcast<bool> _initializedEvents;
     QString _skillsDir;
     ModelConfigsProvider _localModelConfigsProvider;
     std::map<QString, ModelConfigCacheEntry> _modelConfigCache;

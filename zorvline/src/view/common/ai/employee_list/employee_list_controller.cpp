@@ -58,6 +58,17 @@ void BaseEmployeeListController::start() {
     _employeeSub.cancel();
     _onlineSub.cancel();
     _syncSub.cancel();
+    _readySub.cancel();
+    // A list made before the space's device client finished starting (the page restored at
+    // start-up) starts again once the client is ready.
+    const QString spaceId = SpaceUtil::getCurrentSpaceId();
+    if (!client && !spaceId.isEmpty()) {
+        const auto alive = _alive;
+        _readySub = pilot::DeviceClient::getInstance(spaceId).onInitialized().subscribe([this, alive](bool) {
+            if (*alive && deviceClient())
+                start();
+        });
+    }
     if (client) {
         // A pull that changed employees names them.
         _syncSub = client->onSyncEvent().subscribe([this](const pilot::DataSyncEvent &event) {
@@ -82,6 +93,7 @@ void BaseEmployeeListController::start() {
 
 void BaseEmployeeListController::onDispose() {
     *_alive = false;
+    _readySub.cancel();
     _employeeSub.cancel();
     _deviceSub.cancel();
     _onlineSub.cancel();

@@ -87,7 +87,7 @@ private:
     int _completedRefreshes = 0;
     int _employeePulls = 0;
     std::unique_ptr<pilot::AgentTimer> _refreshTimer, _deviceTimer;
-    zorv::Subscription _employeeSub, _deviceSub, _onlineSub, _syncSub;
+    zorv::Subscription _employeeSub, _deviceSub, _onlineSub, _syncSub, _readySub;
 };
 
 class EmployeeListController : public BaseEmployeeListController, public ui::MvcMixin {

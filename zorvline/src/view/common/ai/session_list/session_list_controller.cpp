@@ -186,6 +186,7 @@ void BaseSessionListController::onInitState(QWidget *context, ui::MvcView *view)
 void BaseSessionListController::start() {
     checkLanConfigured();
     fireAndForget(refresh());
+    waitForDeviceClient();
     subscribeSessionChanges();
     subscribeAgentEvents();
     subscribeNotificationHub();
@@ -195,8 +196,23 @@ void BaseSessionListController::start() {
     subscribeDataSync();
 }
 
+// A list made before the space's device client finished starting (the page restored at
+// start-up) loads nothing and hears nothing: it starts again once the client is ready.
+void BaseSessionListController::waitForDeviceClient() {
+    _readySub.cancel();
+    const QString spaceId = SpaceUtil::getCurrentSpaceId();
+    if (spaceId.isEmpty() || deviceClient())
+        return;
+    const auto alive = _alive;
+    _readySub = pilot::DeviceClient::getInstance(spaceId).onInitialized().subscribe([this, alive](bool) {
+        if (*alive && deviceClient())
+            start();
+    });
+}
+
 void BaseSessionListController::onDispose() {
     *_alive = false;
+    _readySub.cancel();
     _sessionSub.cancel();
     _agentSub.cancel();
     _employeeOnlineSub.cancel();

@@ -114,6 +114,7 @@ public:
     void subscribeAgentEvents();
     void subscribeNotificationHub();
     void subscribeEmployeeOnlineStatus();
+    void waitForDeviceClient();
     // A device coming online gives a debounced refresh.
     void subscribeDeviceEvents();
     void subscribeDataSync();
@@ -151,7 +152,7 @@ private:
 
     std::unique_ptr<pilot::AgentTimer> _refreshTimer, _viewTimer;
     std::vector<std::unique_ptr<pilot::AgentTimer>> _deletionTimers;
-    zorv::Subscription _sessionSub, _agentSub, _employeeOnlineSub, _connectionSub, _deviceSub, _syncSub;
+    zorv::Subscription _sessionSub, _agentSub, _employeeOnlineSub, _connectionSub, _deviceSub, _syncSub, _readySub;
     pilot::AgentNotificationSubscription _hubSub, _unreadSub;
 };
 

@@ -180,6 +180,30 @@ NewSessionDialog::NewSessionDialog(BaseSessionListController *controller, QWidge
     scroll->setWidget(_body);
     column->addWidget(scroll, 1);
     rebuildRows();
+    if (_controller)
+        _listener = _controller->addListener([self] {
+            if (self)
+                self->controllerChanged();
+        });
+}
+
+NewSessionDialog::~NewSessionDialog() {
+    if (_controller)
+        _controller->removeListener(_listener);
+}
+
+QStringList NewSessionDialog::shownKey() const {
+    QStringList key{_keyword};
+    if (_controller)
+        for (const auto &e : _controller->employees())
+            key << e.uuid + u'\n' + e.name + u'\n' + e.description.value_or(QString()) + u'\n'
+                       + QString::number(_controller->isEmployeeOnline(e.uuid));
+    return key;
+}
+
+void NewSessionDialog::controllerChanged() {
+    if (shownKey() != _shown)
+        rebuildRows();
 }
 
 void NewSessionDialog::setKeyword(const QString &keyword) {
@@ -197,8 +221,10 @@ void NewSessionDialog::rebuildRows() {
     delete _empty;
     _empty = nullptr;
     _emptyText = nullptr;
+    _shown = shownKey();
     auto *rows = static_cast<QVBoxLayout *>(_body->layout());
-    const auto &employees = _controller->employees();
+    static const QList<pilot::AiEmployeeEntity> noEmployees;
+    const auto &employees = _controller ? _controller->employees() : noEmployees;
     QList<pilot::AiEmployeeEntity> matching;
     for (const auto &e : employees)
         if (newSessionEmployeeMatches(e, _keyword))
@@ -235,6 +261,9 @@ void NewSessionDialog::open(QWidget *context, BaseSessionListController *control
     fireAndForget([context = QPointer<QWidget>(context), guarded, onSelect = std::move(onSelect)]() -> QCoro::Task<> {
         if (!context || !guarded)
             co_return;
+        // Employees made since the list last loaded (on this page or another device) join the
+        // rows when the reload ends.
+        fireAndForget(guarded->refresh());
         auto builder = [guarded, context]() -> QWidget * {
             auto *dialog = new NewSessionDialog(guarded);
             DesktopDialogFrameSettings frame;

@@ -1,12 +1,15 @@
 #pragma once
 // The dialog that starts or resumes a conversation: a searchable list of the
 // employees of the session-list controller; choosing one closes the dialog,
-// gets (or creates) the employee's conversation and selects it.
+// gets (or creates) the employee's conversation and selects it. Opening it reloads
+// the controller's list, and the rows follow the controller's employees while it shows.
 #include "view/desktop/ai/desktop_ai_team_style.h"
 #include "zorvpilot/persistence/entities/ai_employee_entity.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 namespace zorv {
@@ -44,6 +47,7 @@ class NewSessionDialog : public QWidget {
     Q_OBJECT
 public:
     NewSessionDialog(BaseSessionListController *controller, QWidget *parent = nullptr);
+    ~NewSessionDialog() override;
 
     // Shows the dialog over the context; a chosen employee's conversation goes to onSelect.
     static void open(QWidget *context, BaseSessionListController *controller,
@@ -58,7 +62,13 @@ public:
 
 private:
     void rebuildRows();
-    BaseSessionListController *_controller;
+    // Rebuilds when the employees, their online states or the keyword changed since the
+    // last build (other updates of the controller would only cost a click in progress).
+    void controllerChanged();
+    QStringList shownKey() const;
+    QPointer<BaseSessionListController> _controller;
+    std::uint64_t _listener = 0;
+    QStringList _shown;
     DesktopTextController *_text;
     DesktopSidebarSearchField *_search;
     QWidget *_body;
