@@ -8,6 +8,7 @@
 #include "../skill/skill_zip_fixture.h"
 #include "service/lan/device_manager_service.h"
 #include "service/space/space_config_service.h"
+#include "view/desktop/ai/employee/employee_tab/employee_detail_style.h"
 #include "view/desktop/ai/employee/employee_tab/info/skill/employee_skill_controller.h"
 #include "view/desktop/ai/employee/employee_tab/info/skill/employee_skill_view.h"
 #include "widgets/desktop/desktop_button.h"
@@ -28,6 +29,8 @@
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
 
 using namespace zorv;
 
@@ -630,4 +633,51 @@ TEST_F(EmployeeSkillDevicesTest, AMissingFolderIsPulledFromTheDeviceThatHasItAnd
     ASSERT_EQ(failedAdd.devices.size(), 1);
     EXPECT_EQ(failedAdd.devices[0].state, SkillPushState::failed);
     EXPECT_TRUE(toasts.last().startsWith(QStringLiteral("从全局技能库添加失败: ")));
+}
+
+TEST_F(EmployeeSkillTest, TheTabShowsTheRowsAndItsButtonsReachTheController) {
+    EmployeeSkillController &c = make(false);
+    QWidget host;
+    host.resize(900, 700);
+    auto *view = new EmployeeSkillView(&c);
+    (new QVBoxLayout(&host))->addWidget(view);
+    host.show();
+    ASSERT_TRUE(test::waitUntil([&] { return view->showsEmptyState(); }));
+    test::run(c.addFolderSkill(QStringLiteral("甲"), QStringLiteral("说明"), skillFolder(QStringLiteral("甲"))));
+    test::run(c.addFolderSkill(QStringLiteral("乙"), std::nullopt, skillFolder(QStringLiteral("乙"))));
+    ASSERT_TRUE(test::waitUntil([&] { return view->rowOf(c.skills.value(1).uuid) != nullptr; }));
+    EXPECT_FALSE(view->showsEmptyState());
+    EXPECT_EQ(view->findChild<DesktopText *>(QStringLiteral("skillCount"))->text(), QStringLiteral("2 个技能"));
+    const QString first = c.skills[0].uuid;
+    // Rows are rebuilt by every reload (a debounced one too): found anew each time.
+    auto shownBadge = [&]() -> QWidget * {
+        QWidget *row = view->rowOf(first);
+        QWidget *badge = row ? row->findChild<QWidget *>(QStringLiteral("skillBadge")) : nullptr;
+        return badge && badge->isVisible() ? badge : nullptr;
+    };
+    // The debounced reload of the two adds comes first, then the row stays.
+    test::pump(std::chrono::milliseconds(400));
+    ASSERT_TRUE(test::waitUntil([&] { return shownBadge() != nullptr; })) << "room for the badge at 900";
+    // The switch and the delete act at once, without a question.
+    auto *toggle = view->rowOf(first)->findChild<EmployeeDetailToggle *>(QStringLiteral("skillToggle"));
+    ASSERT_TRUE(toggle);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (const auto &s : c.skills)
+            if (s.uuid == first)
+                return s.enabled == 0;
+        return false;
+    }));
+    ASSERT_TRUE(test::waitUntil([&] { return view->rowOf(first) != nullptr; }));
+    auto *remove = view->rowOf(first)->findChild<DesktopButton *>(QStringLiteral("skillDelete"));
+    ASSERT_TRUE(remove);
+    remove->click();
+    ASSERT_TRUE(test::waitUntil([&] { return c.skills.size() == 1 && view->rowOf(first) == nullptr; }));
+    EXPECT_EQ(toasts.last(), QStringLiteral("技能已删除"));
+    // A narrow row drops the badge so that the name keeps room.
+    host.resize(360, 700);
+    ASSERT_TRUE(test::waitUntil([&] {
+        QWidget *r = view->rowOf(c.skills[0].uuid);
+        return r && !r->findChild<QWidget *>(QStringLiteral("skillBadge"))->isVisible();
+    }));
 }

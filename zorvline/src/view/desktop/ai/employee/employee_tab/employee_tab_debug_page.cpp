@@ -12,14 +12,18 @@
 #include "view/desktop/ai/employee/employee_tab/info/employee_info_view.h"
 #include "view/desktop/ai/employee/employee_tab/info/mcp/employee_mcp_controller.h"
 #include "view/desktop/ai/employee/employee_tab/info/mcp/employee_mcp_view.h"
+#include "view/desktop/ai/employee/employee_tab/info/skill/employee_skill_controller.h"
+#include "view/desktop/ai/employee/employee_tab/info/skill/employee_skill_view.h"
 #include "view/desktop/ai/employee/employee_tab/list/employee_list_panel.h"
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/debug_brightness.h"
+#include "widgets/desktop/desktop_dialog.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/persistence/entities/mcp_server_config.h"
 #include "zorvpilot/service/employee_manager.h"
+#include "zorvpilot/service/global_skill_manager.h"
 #include "zorvpilot/skill/skill_manager.h"
 
 #include <QCoro/QCoroTimer>
@@ -99,6 +103,41 @@ QCoro::Task<QString> employeeTabDebugSeed() {
         auto creating = skills.createSkill(row);
         co_await std::move(creating);
     }
+    // 12 skills of the first employee, and a global library that shares two of their names.
+    const QStringList skillNames{QStringLiteral("长文写作（含大纲、初稿、润色与事实核查的完整流程）"), QStringLiteral("代码审查清单"),
+                                 QStringLiteral("周报模板"), QStringLiteral("Translation 术语表"), QStringLiteral("测试用例生成"),
+                                 QStringLiteral("数据清洗 🧹"), QStringLiteral("合同条款比对"), QStringLiteral("客服话术"),
+                                 QStringLiteral("会议纪要"), QStringLiteral("SQL 优化建议"), QStringLiteral("发布说明撰写"),
+                                 QStringLiteral("竞品分析框架")};
+    for (int i = 0; i < skillNames.size(); ++i) {
+        pilot::AiEmployeeSkillEntity row;
+        row.uuid = QStringLiteral("debug-skill-%1").arg(i);
+        row.employeeId = ids[0];
+        row.name = skillNames[i];
+        row.description = i % 4 == 3 ? std::nullopt
+                                     : std::optional<QString>(QStringLiteral("第%1个技能：按固定步骤完成任务，输出结构化结果并标注引用来源，适合反复使用的工作").arg(i + 1));
+        row.skillType = i % 3 == 2 ? QStringLiteral("config") : QStringLiteral("folder");
+        row.config = QStringLiteral("{\"folder_path\":\"") + client.skillsDir() + u'/' + skillNames[i] + QStringLiteral("\"}");
+        row.enabled = i % 5 == 4 ? 0 : 1;
+        row.sortOrder = i;
+        auto creating = skills.createSkill(row);
+        co_await std::move(creating);
+    }
+    pilot::GlobalSkillManager &globals = pilot::GlobalSkillManager::getInstance(spaceId);
+    const QStringList globalNames{QStringLiteral("代码审查清单"), QStringLiteral("周报模板"), QStringLiteral("需求拆解（从用户故事到可验收的任务列表）"),
+                                  QStringLiteral("PPT 大纲"), QStringLiteral("邮件润色"), QStringLiteral("日报汇总"),
+                                  QStringLiteral("Bug 复现步骤整理"), QStringLiteral("访谈提纲 🎤")};
+    for (int i = 0; i < globalNames.size(); ++i) {
+        pilot::GlobalSkillEntity g;
+        g.uuid = QStringLiteral("debug-global-%1").arg(i);
+        g.name = globalNames[i];
+        g.description = i == 3 ? std::nullopt : std::optional<QString>(QStringLiteral("全局技能 %1：团队共用的做法与模板，导入后可按员工调整").arg(i + 1));
+        g.skillType = QStringLiteral("folder");
+        g.config = QStringLiteral("{\"folder_path\":\"/home/用户/技能库/") + globalNames[i] + QStringLiteral("\"}");
+        g.sortOrder = i;
+        auto creating = globals.createSkill(g);
+        co_await std::move(creating);
+    }
     // 15 model configurations.
     AIConfigServiceImpl &configs = AIConfigServiceImpl::instance(spaceId);
     const QStringList models{QStringLiteral("GPT-4o"), QStringLiteral("Claude Sonnet"), QStringLiteral("DeepSeek 主力"),
@@ -143,6 +182,20 @@ private:
         }
         if (!self)
             co_return;
+        if (scene == u"skills-narrow") {
+            // The detail alone, so that a small window shows the tab and not the page's sidebar.
+            auto *info = new EmployeeInfoController(first);
+            info->selectedTabIndex = 1;
+            auto *view = new EmployeeInfoView(info);
+            info->setParent(view);
+            layout()->addWidget(view);
+            QElapsedTimer waited;
+            waited.start();
+            while (self && waited.elapsed() < 20000 && info->completedLoads() < 1)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+            co_await QCoro::sleepFor(std::chrono::milliseconds(800));
+            co_return;
+        }
         auto *controller = new DesktopAiEmployeeController;
         controller->currentTab = 1;
         auto *page = new DesktopAiEmployeePage(controller);
@@ -163,7 +216,7 @@ private:
             co_await QCoro::sleepFor(std::chrono::milliseconds(50));
         if (!self)
             co_return;
-        const int tabIndex = scene == u"skills" ? 1 : scene == u"mcp" || scene == u"mcp-dialog" ? 2 : scene == u"permission" ? 3 : 0;
+        const int tabIndex = scene == u"skills" || scene.startsWith(QStringLiteral("skill-")) ? 1 : scene == u"mcp" || scene == u"mcp-dialog" ? 2 : scene == u"permission" ? 3 : 0;
         if (info)
             info->switchInfoTab(tabIndex);
         co_await QCoro::sleepFor(std::chrono::milliseconds(400));
@@ -177,6 +230,38 @@ private:
                 mcp->showMcpServerDialog(mcp->mcpController()->servers.isEmpty()
                                              ? std::nullopt
                                              : std::optional<pilot::AiEmployeeSkillEntity>(mcp->mcpController()->servers.first()));
+        } else if (scene == u"skill-picker") {
+            if (auto *skills = page->findChild<EmployeeSkillView *>())
+                skills->showGlobalSkillPickerDialog();
+            co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+            if (!self)
+                co_return;
+            // Two chosen, one of them hidden by the search.
+            if (auto *picker = page->window()->findChild<GlobalSkillPicker *>()) {
+                picker->setSelected(QStringLiteral("debug-global-2"), true);
+                picker->setSelected(QStringLiteral("debug-global-5"), true);
+                picker->setKeyword(QStringLiteral("整理"));
+            }
+        } else if (scene == u"skill-folder") {
+            if (auto *skills = page->findChild<EmployeeSkillView *>())
+                if (!skills->skillController()->skills.isEmpty())
+                    skills->showFolderSkillDialog(true, skills->skillController()->skills.first());
+        } else if (scene == u"skill-push") {
+            // The finished dialog of an add that reached one device and not the other.
+            auto *progress = new SkillPushProgress;
+            progress->devices = {{QStringLiteral("书房电脑 🖥️"), SkillPushState::success},
+                                 {QStringLiteral("办公室笔记本（Windows）"), SkillPushState::failed},
+                                 {QStringLiteral("a1b2c3d4e5f6a7b8"), SkillPushState::success}};
+            progress->finished = true;
+            std::function<QWidget *()> builder = [progress]() -> QWidget * {
+                QWidget *frame = SkillPushDialog::makeFrame(progress, 2, true);
+                progress->setParent(frame);
+                return frame;
+            };
+            fireAndForget([](QWidget *context, std::function<QWidget *()> b) -> QCoro::Task<> {
+                auto shown = showDesktopDialog(context, b, false);
+                co_await std::move(shown);
+            }(page, builder));
         } else if (scene == u"bind") {
             if (auto *config = page->findChild<EmployeeConfigView *>())
                 config->showBindDeviceDialog();

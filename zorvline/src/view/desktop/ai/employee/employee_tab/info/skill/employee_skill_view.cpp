@@ -125,6 +125,23 @@ private:
     std::function<void(QPointF)> _open;
 };
 
+// Hides a row's kind badge while the row is too narrow for it and the name.
+class SkillRowWidthFilter : public QObject {
+public:
+    static constexpr int badgeWidth = 420;
+    SkillRowWidthFilter(QWidget *row, QWidget *badge) : QObject(row), _badge(badge) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Resize && _badge)
+            _badge->setVisible(static_cast<QWidget *>(watched)->width() >= badgeWidth);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> _badge;
+};
+
 // An indeterminate bar: a segment sliding over the track.
 class SkillBusyBar : public QWidget {
 public:
@@ -168,6 +185,8 @@ QWidget *frameOf(QWidget *content, const QString &title, const QString &icon, QL
     s.actions = std::move(actions);
     s.width = width;
     s.height = height;
+    // A fixed height keeps its content's height in a low window and scrolls it.
+    s.scrollWhenLow = height.has_value();
     if (!height) {
         s.maxHeight = 640;
         s.scrollable = true;
@@ -251,11 +270,7 @@ void EmployeeSkillView::build() {
         add->setObjectName(QStringLiteral("skillAddEmpty"));
         content = new EmployeeEmptyState({QStringLiteral("package"), QStringLiteral("暂无技能"), QStringLiteral("添加技能以扩展AI伙伴的能力"), add});
     } else {
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
+        // The kit's list scrolls by itself, under a fixed toolbar.
         auto *page = new QWidget;
         page->setAutoFillBackground(false);
         auto *pv = new QVBoxLayout(page);
@@ -275,10 +290,8 @@ void EmployeeSkillView::build() {
         QList<QWidget *> rows;
         for (const pilot::AiEmployeeSkillEntity &s : c->skills)
             rows << buildRow(s);
-        pv->addWidget(EmployeeDetailStyle::list(rows));
-        pv->addStretch(1);
-        scroll->setWidget(page);
-        content = scroll;
+        pv->addWidget(EmployeeDetailStyle::list(rows), 1);
+        content = page;
     }
     _content = content;
     layout()->addWidget(content);
@@ -311,6 +324,7 @@ QWidget *EmployeeSkillView::buildRow(const pilot::AiEmployeeSkillEntity &skill) 
     QWidget *row = EmployeeDetailStyle::listRow(skill.name, info.icon, skill.description.value_or(QString()),
                                                 {.iconColor = typeColour(info, currentDesktopTheme()), .trailing = {badge, toggle, edit, remove}});
     row->setProperty("skillUuid", id);
+    row->installEventFilter(new SkillRowWidthFilter(row, badge));
     row->installEventFilter(new SkillRowMenuFilter(row, [self, skill](QPointF at) {
         if (self)
             self->showRowMenu(skill, at);
@@ -498,6 +512,7 @@ FolderSkillDialog::FolderSkillDialog(EmployeeSkillController *controller, bool e
     v->addWidget(labelled(QStringLiteral("描述"), _description));
     const QString stored = edit && _skill ? SkillPackage::folderPathOf(_skill->config) : QString();
     _path = new QLineEdit(stored);
+    _path->setCursorPosition(0);
     _path->setObjectName(QStringLiteral("folderSkillPath"));
     _path->setPlaceholderText(QStringLiteral("点击右侧按钮选择文件夹"));
     EmployeeDetailStyle::styleField(_path);
@@ -575,6 +590,7 @@ void FolderSkillDialog::sync() {
 QCoro::Task<> FolderSkillDialog::takeFolder(QString path) {
     QPointer<FolderSkillDialog> self(this);
     _path->setText(path);
+    _path->setCursorPosition(0);
     _name->setText(SkillPackage::folderNameFromFolderPath(path));
     _validating = true;
     sync();
@@ -882,13 +898,7 @@ void GlobalSkillPicker::rebuildList() {
             tv->addWidget(name);
             auto *sub = new QHBoxLayout;
             sub->setSpacing(6);
-            auto *badge = new EmployeeDetailBox(skillText(QStringLiteral("Folder"), 10, 600, skillOrange), [](const DesktopTheme &t) {
-                QColor c = skillOrange(t);
-                c.setAlphaF(0.12);
-                return EmployeeDetailBox::Colours{c, std::nullopt};
-            }, 2, 4);
-            badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            sub->addWidget(badge);
+            sub->addWidget(EmployeeDetailStyle::badge(QStringLiteral("Folder"), EmployeeBadgeTone::folder), 0, Qt::AlignVCenter);
             if (g.description && !g.description->isEmpty())
                 sub->addWidget(skillText(*g.description, 12, 400, skillMuted), 1);
             else
@@ -919,7 +929,6 @@ void GlobalSkillPicker::rebuildList() {
 QWidget *GlobalSkillPicker::makeFrame(QStringList currentNames, std::function<void(QList<pilot::GlobalSkillEntity>)> onConfirm,
                                       std::function<void(const QString &)> onToast) {
     auto *picker = new GlobalSkillPicker(std::move(currentNames));
-    picker->setMinimumHeight(360);
     QPointer<GlobalSkillPicker> guard(picker);
     picker->_onConfirm = [guard, onConfirm] {
         if (!guard)
