@@ -70,8 +70,10 @@ double DrawboardBottomSheetHost::sheetHeight(double layerHeight, double keyboard
     return room * heightFactor;
 }
 
-void DrawboardBottomSheetHost::followKeyboard() {
-    const double target = drawboardKeyboardInset();
+void DrawboardBottomSheetHost::followKeyboard() { followKeyboardInset(drawboardKeyboardInset()); }
+
+void DrawboardBottomSheetHost::followKeyboardInset(double target) {
+    target = std::max(0.0, target);
     if (std::abs(target - _inset) < 0.5)
         return;
     _insetAnimation->stop();

@@ -33,6 +33,8 @@ public:
     double keyboardInset() const { return _inset; }
     // Places the card again (after its natural size or the keyboard changed).
     void placeCard();
+    // Moves the card to sit above a keyboard of that height (animated as the keyboard's own moves).
+    void followKeyboardInset(double target);
     // The card's height for a layer height and keyboard.
     static double sheetHeight(double layerHeight, double keyboard, double heightFactor);
 

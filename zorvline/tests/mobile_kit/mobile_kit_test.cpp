@@ -1,0 +1,292 @@
+// The phone control kit and its action sheet in a real 390 × 844 window: the 82 % cap with the
+// handle and title kept in place, a keyboard lifting the sheet, disabled rows, actions run after
+// the close, the row colours by state, the barrier and a drag closing without an action, and
+// the cards, tiles, empty state and page frame with and without their optional parts.
+#include "../desktop_kit/kit_test_window.h"
+
+#include "view/mobile/widgets/mobile_action_sheet.h"
+#include "view/mobile/widgets/mobile_settings_style.h"
+#include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
+#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace zorv::kit_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct OpenSheet {
+    bool done = false;
+};
+
+QCoro::Task<> runSheet(QWidget *context, QString title, QList<MobileActionSheetItem> items, std::shared_ptr<OpenSheet> state) {
+    co_await showMobileActionSheet(context, std::move(title), std::move(items));
+    state->done = true;
+}
+
+std::shared_ptr<OpenSheet> openSheet(QWidget *context, const QString &title, QList<MobileActionSheetItem> items) {
+    auto state = std::make_shared<OpenSheet>();
+    fireAndForget(runSheet(context, title, std::move(items), state));
+    return state;
+}
+
+QList<MobileActionSheetCard *> openCards(QWidget &window) {
+    QList<MobileActionSheetCard *> out;
+    for (MobileActionSheetCard *card : window.findChildren<MobileActionSheetCard *>())
+        if (card->isVisible())
+            out << card;
+    return out;
+}
+
+MobileActionSheetItem sheetItem(const QString &label, std::function<void()> onTap, bool enabled = true) {
+    MobileActionSheetItem item;
+    item.icon = QStringLiteral("pencil");
+    item.label = label;
+    item.onTap = std::move(onTap);
+    item.enabled = enabled;
+    return item;
+}
+
+QRect inWindow(QWidget &window, const QWidget *w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); }
+
+} // namespace
+
+TEST(MobileActionSheet, ManyRowsScrollUnderTheCapWhileTheHandleAndTitleStayAndAKeyboardLiftsIt) {
+    KitWindow w(QSize(390, 844), Brightness::dark);
+    QList<MobileActionSheetItem> items;
+    for (int i = 0; i < 30; ++i)
+        items << sheetItem(QStringLiteral("第 %1 项操作：一个很长很长的名字会被省略号截断 🎉").arg(i + 1), [] {});
+    std::shared_ptr<OpenSheet> state = openSheet(&w.window, QStringLiteral("更多操作"), items);
+    ASSERT_TRUE(test::waitUntil([&] { return openCards(w.window).size() == 1; }));
+    w.settle();
+    MobileActionSheetCard *card = openCards(w.window).first();
+    EXPECT_EQ(card->rows().size(), 30);
+    const QRect shown = inWindow(w.window, card);
+    EXPECT_NEAR(shown.height(), 0.82 * 844, 1.5);
+    EXPECT_EQ(shown.bottom() + 1, 844);
+    EXPECT_EQ(shown.width(), 390);
+
+    // Scrolling moves the rows, not the handle and title.
+    auto *scroll = qobject_cast<QScrollArea *>(card->scrollArea());
+    ASSERT_TRUE(scroll);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    const QRect handle = inWindow(w.window, card->handle()), header = inWindow(w.window, card->header());
+    const QRect firstRow = inWindow(w.window, card->rows().first());
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    w.settle();
+    EXPECT_EQ(inWindow(w.window, card->handle()), handle);
+    EXPECT_EQ(inWindow(w.window, card->header()), header);
+    EXPECT_LT(inWindow(w.window, card->rows().first()).top(), firstRow.top());
+    // Every row is as wide as the list and at least 54 high.
+    for (QWidget *row : card->rows()) {
+        EXPECT_GE(row->height(), 54);
+        EXPECT_EQ(row->width(), card->rows().first()->width());
+    }
+
+    // A keyboard of 300 lifts the sheet onto it and its cap shrinks with it.
+    auto *host = w.window.findChild<DrawboardBottomSheetHost *>(QStringLiteral("MobileActionSheetHost"));
+    ASSERT_TRUE(host);
+    host->followKeyboardInset(300);
+    ASSERT_TRUE(test::waitUntil([&] { return inWindow(w.window, card).bottom() + 1 == 844 - 300; }));
+    w.settle();
+    EXPECT_NEAR(inWindow(w.window, card).height(), 0.82 * (844 - 300), 1.5);
+    host->followKeyboardInset(0);
+    ASSERT_TRUE(test::waitUntil([&] { return inWindow(w.window, card).bottom() + 1 == 844; }));
+
+    // The barrier closes it without an action.
+    EXPECT_FALSE(state->done);
+    w.clickAt(QPoint(195, 40));
+    ASSERT_TRUE(test::waitUntil([&] { return state->done; }));
+    EXPECT_TRUE(openCards(w.window).isEmpty());
+}
+
+TEST(MobileActionSheet, DisabledRowsAreInertAndAnActionRunsAfterTheCloseSoItCanOpenTheNextSheet) {
+    KitWindow w(QSize(390, 844));
+    int disabledRuns = 0, deleteRuns = 0;
+    std::shared_ptr<OpenSheet> second;
+    bool sheetGoneWhenRun = false;
+    QList<MobileActionSheetItem> items{
+        sheetItem(QStringLiteral("不可用"), [&] { ++disabledRuns; }, false),
+        sheetItem(QStringLiteral("删除"), [&] {
+            ++deleteRuns;
+            sheetGoneWhenRun = openCards(w.window).isEmpty();
+            second = openSheet(&w.window, QStringLiteral("确认删除？"),
+                               {sheetItem(QStringLiteral("确认"), [] {})});
+        }),
+    };
+    items[1].destructive = true;
+    std::shared_ptr<OpenSheet> first = openSheet(&w.window, QStringLiteral("操作"), items);
+    ASSERT_TRUE(test::waitUntil([&] { return openCards(w.window).size() == 1; }));
+    w.settle();
+    MobileActionSheetCard *card = openCards(w.window).first();
+    w.click(card->rows()[0]);
+    test::pump(50ms);
+    EXPECT_EQ(disabledRuns, 0);
+    EXPECT_FALSE(first->done);
+    ASSERT_EQ(openCards(w.window).size(), 1);
+
+    w.click(card->rows()[1]);
+    ASSERT_TRUE(test::waitUntil([&] { return first->done && second; }));
+    EXPECT_EQ(deleteRuns, 1);
+    EXPECT_TRUE(sheetGoneWhenRun);
+    // The one-row confirmation shows over the page and closes by a drag down on its handle.
+    ASSERT_TRUE(test::waitUntil([&] { return openCards(w.window).size() == 1; }));
+    w.settle();
+    MobileActionSheetCard *confirm = openCards(w.window).first();
+    EXPECT_EQ(confirm->rows().size(), 1);
+    const QPoint grip = w.centreOf(confirm->handle());
+    w.pressAt(grip);
+    QTest::mouseMove(w.handle(), grip + QPoint(0, 30));
+    QTest::mouseMove(w.handle(), grip + QPoint(0, 90));
+    w.releaseAt(grip + QPoint(0, 90));
+    ASSERT_TRUE(test::waitUntil([&] { return second->done; }));
+    EXPECT_EQ(deleteRuns, 1);
+}
+
+TEST(MobileActionSheet, RowColoursByStateAndADestructiveColourOnTheIconOnly) {
+    MobileKitColors c;
+    c.primary = QColor(0x2f, 0x7e, 0xd8);
+    c.error = QColor(0xd3, 0x2f, 0x2f);
+    c.surface = Qt::white;
+    c.onSurface = QColor(0x11, 0x11, 0x11);
+    c.onSurfaceVariant = QColor(0x55, 0x55, 0x55);
+    c.outlineVariant = QColor(0xcc, 0xcc, 0xcc);
+    c.surfaceContainerHighest = QColor(0xe6, 0xe6, 0xe6);
+    const QColor green(0x2e, 0x7d, 0x32);
+    struct Case {
+        const char *what;
+        bool destructive, enabled;
+        std::optional<QColor> color;
+        MobileActionSheetRowLook expected;
+    };
+    const QList<Case> cases{
+        {"plain", false, true, std::nullopt,
+         {c.primary, MobileKitColors::at(c.surfaceContainerHighest, 72), c.onSurface, c.onSurfaceVariant}},
+        {"plain with colour", false, true, green,
+         {green, MobileKitColors::at(c.surfaceContainerHighest, 72), c.onSurface, c.onSurfaceVariant}},
+        {"destructive", true, true, std::nullopt, {c.error, MobileKitColors::at(c.error, 13), c.error, c.onSurfaceVariant}},
+        {"destructive with colour", true, true, green, {green, MobileKitColors::at(c.error, 13), c.error, c.onSurfaceVariant}},
+        {"disabled", false, false, green,
+         {MobileKitColors::at(c.onSurfaceVariant, 45), MobileKitColors::at(c.surfaceContainerHighest, 65),
+          MobileKitColors::at(c.onSurfaceVariant, 55), MobileKitColors::at(c.onSurfaceVariant, 45)}},
+    };
+    for (const Case &k : cases) {
+        MobileActionSheetItem item = sheetItem(QStringLiteral("x"), [] {}, k.enabled);
+        item.destructive = k.destructive;
+        item.color = k.color;
+        const MobileActionSheetRowLook look = MobileActionSheetRowLook::of(item, c);
+        EXPECT_EQ(look.icon, k.expected.icon) << k.what;
+        EXPECT_EQ(look.iconBox, k.expected.iconBox) << k.what;
+        EXPECT_EQ(look.label, k.expected.label) << k.what;
+        EXPECT_EQ(look.chevron, k.expected.chevron) << k.what;
+    }
+
+    // The built sheet paints its destructive label in the theme's error colour.
+    KitWindow w(QSize(390, 844));
+    MobileActionSheetItem del = sheetItem(QStringLiteral("删除员工"), [] {});
+    del.destructive = true;
+    del.color = green;
+    std::shared_ptr<OpenSheet> state = openSheet(&w.window, QStringLiteral("操作"), {del});
+    ASSERT_TRUE(test::waitUntil([&] { return openCards(w.window).size() == 1; }));
+    auto *label = openCards(w.window).first()->findChild<MobileKitText *>(QStringLiteral("MobileActionSheetLabel"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->color(), MobileKitColors::of(&w.window).error);
+    auto *box = openCards(w.window).first()->rows().first()->findChild<MobileIconBox *>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->iconColor(), green);
+    EXPECT_EQ(box->backgroundColor(), MobileKitColors::at(MobileKitColors::of(&w.window).error, 13));
+    QTest::keyClick(w.handle(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return state->done; }));
+}
+
+TEST(MobileKit, CardsTilesEmptyStatesAndThePageFrameWithAndWithoutTheirOptionalParts) {
+    KitWindow w(QSize(390, 844));
+    auto *column = new QVBoxLayout(&w.window);
+    // A card without a callback lets the click through to what holds it.
+    struct Holder : QWidget {
+        int presses = 0;
+        void mousePressEvent(QMouseEvent *) override { ++presses; }
+    };
+    auto *holder = new Holder;
+    auto *holderBox = new QVBoxLayout(holder);
+    MobileSurfaceCard::Settings plain;
+    plain.child = new MobileKitText(QStringLiteral("只读"), MobileTextStyle::bodyMedium, false, MobileKitText::Role::onSurface);
+    plain.padding = QMarginsF(12, 12, 12, 12);
+    auto *still = new MobileSurfaceCard(plain);
+    holderBox->addWidget(still);
+    column->addWidget(holder);
+    int taps = 0;
+    MobileActionTile::Settings action;
+    action.icon = QStringLiteral("palette");
+    action.title = QStringLiteral("主题");
+    action.subtitle = QStringLiteral("颜色与壁纸");
+    action.onTap = [&] { ++taps; };
+    auto *tile = new MobileActionTile(action);
+    column->addWidget(tile);
+    MobileInfoTile::Settings info;
+    info.icon = QStringLiteral("mail");
+    info.label = QStringLiteral("邮箱");
+    info.value = QString(QStringLiteral("很长的值会在三行之后被截断并以省略号结尾。")).repeated(12);
+    auto *infoTile = new MobileInfoTile(info);
+    column->addWidget(infoTile);
+    MobileEmptyState::Settings empty;
+    empty.icon = QStringLiteral("inbox");
+    empty.title = QStringLiteral("暂无内容");
+    empty.message = QStringLiteral("添加后会显示在这里");
+    auto *emptyState = new MobileEmptyState(empty);
+    column->addWidget(emptyState);
+    w.settle();
+
+    w.click(still);
+    EXPECT_EQ(holder->presses, 1);
+    EXPECT_FALSE(still->isTappable());
+    w.click(tile);
+    EXPECT_EQ(taps, 1);
+    EXPECT_FALSE(infoTile->card()->isTappable());
+
+    // The value is cut after three lines with an ellipsis; an info tile without trailing ends
+    // with its text, an empty state without action with its message.
+    const QStringList lines = infoTile->valueText()->shownLines(infoTile->valueText()->width());
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026)));
+    QLayout *infoRow = infoTile->card()->findChild<MobileIconBox *>()->parentWidget()->layout();
+    ASSERT_EQ(infoRow->count(), 2);
+    QLayout *emptyColumn = emptyState->card()->findChild<MobileIconBox *>()->parentWidget()->layout();
+    auto *last = qobject_cast<MobileKitText *>(emptyColumn->itemAt(emptyColumn->count() - 1)->widget());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->text(), empty.message);
+
+    // The frame: no actions or bottom bar unless given; a given back callback is the leading control.
+    MobileSettingsScaffold::Settings bare;
+    bare.title = QStringLiteral("设置");
+    bare.body = new QWidget;
+    MobileSettingsScaffold frame(bare);
+    EXPECT_EQ(frame.actionsRow(), nullptr);
+    EXPECT_EQ(frame.bottomBar(), nullptr);
+    EXPECT_EQ(frame.titleBar()->height(), 52);
+    int backs = 0;
+    MobileSettingsScaffold::Settings full;
+    full.title = QStringLiteral("编辑资料");
+    full.body = new QWidget;
+    full.actions = {new MobileStatusPill({QStringLiteral("已同步"), std::nullopt, QStringLiteral("check")})};
+    full.bottomBar = new QWidget;
+    full.bottomBar->setFixedHeight(56);
+    full.onBack = [&] { ++backs; };
+    auto *page = new MobileSettingsScaffold(full);
+    column->addWidget(page);
+    w.settle();
+    ASSERT_TRUE(page->actionsRow());
+    EXPECT_TRUE(page->bottomBar()->isVisible());
+    EXPECT_EQ(inWindow(w.window, page->bottomBar()).bottom(), inWindow(w.window, page).bottom());
+    ASSERT_TRUE(page->backButton()->isVisible());
+    w.click(page->backButton());
+    EXPECT_EQ(backs, 1);
+}
