@@ -263,10 +263,11 @@ QCoro::Task<> DeviceClient::markAllMessagesAsRead(QString employeeId, std::optio
         co_await DeviceNotificationManager::getInstance(_deviceId).markAllMessagesAsRead(employeeId, device);
         co_return;
     }
-    // Another device's employee is read through its cached agent proxy; this device is the reader.
+    // Another device's employee is read through its cached agent proxy. The id handed on names the
+    // device whose agent database holds the messages: the serving device opens its store by it.
     const std::shared_ptr<CachedAgentProxy> proxy = DeviceAgentManager::getInstance(_deviceId).getAgentProxy(employeeId);
     if (proxy)
-        co_await proxy->agentProxy().markAllMessagesAsRead(_deviceId);
+        co_await proxy->agentProxy().markAllMessagesAsRead(device);
 }
 
 QCoro::Task<std::shared_ptr<CachedAgentProxy>> DeviceClient::getOrCreateAgentProxy(

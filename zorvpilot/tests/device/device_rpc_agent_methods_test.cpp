@@ -15,6 +15,7 @@
 #include "zorvpilot/persistence/entities/spec_item_entity.h"
 #include "zorvpilot/persistence/entities/todo_topic_entity.h"
 #include "zorvpilot/persistence/stores/file_operation_store.h"
+#include "zorvpilot/persistence/stores/message_store.h"
 #include "zorvpilot/persistence/stores/spec_store.h"
 #include "zorvpilot/persistence/stores/sync_watermark_store.h"
 #include "zorvpilot/persistence/stores/todo_store.h"
@@ -51,6 +52,20 @@ protected:
     Json callFor(const char *method, const QString &employeeId, Json params = Json::object()) {
         params["employeeId"] = employeeId;
         return call(method, std::move(params));
+    }
+    // Two user and two unread assistant messages of the employee in A's store.
+    void seedUnreadConversation(const QString &employeeId) {
+        MessageStoreService &messages = MessageStoreService::getInstance(a->id);
+        for (int i = 0; i < 4; ++i) {
+            ChatMessage m;
+            m.id = employeeId + QStringLiteral("-r%1").arg(i);
+            m.employeeId = employeeId;
+            m.role = i % 2 ? MessageRole::assistant : MessageRole::user;
+            m.content = QStringLiteral("已读测试 %1 🙂").arg(i);
+            m.deviceId = a->id;
+            m.createdAt = rpcAt(1'700'000'000'000 + i);
+            test::run(messages.addMessage(a->id, m));
+        }
     }
 
     QStringList started;
@@ -409,6 +424,71 @@ TEST_F(DeviceRpcAgentMethodsTest, AMessageSentOverTheRpcIsAnsweredThereAndItsRea
     EXPECT_EQ(callFor("agentMarkAllMessagesAsRead", id, Json{{"readerDeviceId", b->id}}), (Json{{"success", true}}));
     EXPECT_EQ(callFor("agentRevokeMessage", id, Json{{"messageId", "m-remote-1"}}), Json::object());
     EXPECT_EQ(callFor("agentClearSession", id), Json::object());
+}
+
+// The device that reads another device's employee names the owner in its read marks: the
+// owner opens its store by that id, and no database is open here under the reader's id.
+TEST_F(DeviceRpcAgentMethodsTest, ReadMarksFromAnotherDeviceReachTheOwnersStore) {
+    const AiEmployeeEntity e = employee(QStringLiteral("e-read"));
+    seedUnreadConversation(e.uuid);
+    MessageStoreService &messages = MessageStoreService::getInstance(a->id);
+    MessageStore store(DatabaseManager::getInstance(a->id));
+    const auto storedRead = [&] { return test::run(store.getReadStatusMap(e.uuid, a->id)); };
+    ASSERT_EQ(storedRead().size(), 2);
+    for (const bool read : storedRead())
+        EXPECT_FALSE(read);
+
+    // The serving device opens the store registered under the id it is given; an id with no
+    // database in this process fails, so a caller handing on its own id reaches nothing.
+    const QString noDatabase = QStringLiteral("dev-without-database");
+    ASSERT_FALSE(DatabaseManager::getInstance(noDatabase).isInitialized());
+    for (const auto &[method, params] :
+         {std::pair{"agentMarkMessagesAsRead", Json{{"readerDeviceId", noDatabase}}},
+          std::pair{"agentGetMessagesReadStatus", Json{{"deviceId", noDatabase}}},
+          std::pair{"agentMarkAllMessagesAsRead", Json{{"readerDeviceId", noDatabase}}}}) {
+        SCOPED_TRACE(method);
+        Json given = params;
+        given["employeeId"] = e.uuid;
+        const QString failure = failureOf(method, given);
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("RpcException: [1999] 内部错误: ")) &&
+                    failure.contains(QStringLiteral("DatabaseManager 未初始化")))
+            << failure.toStdString();
+    }
+    for (const bool read : storedRead())
+        EXPECT_FALSE(read);
+
+    // B reads A's employee through its remote proxy: A's own store is marked read.
+    test::run(b->client->getOrCreateAgentProxy(e.uuid, e, a->id, false));
+    ASSERT_TRUE(b->client->getAgentProxy(e.uuid));
+    test::run(b->client->markAllMessagesAsRead(e.uuid, a->id));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QHash<QString, bool> status = storedRead();
+        return std::all_of(status.begin(), status.end(), [](bool read) { return read; });
+    }));
+    const Json status = callFor("agentGetMessagesReadStatus", e.uuid, Json{{"deviceId", a->id}});
+    EXPECT_EQ(status["deviceId"], a->id.toStdString());
+    // The stored assistant messages and every message the agent holds in memory.
+    ASSERT_EQ(status["readStatus"].size(), 4u);
+    for (const auto &[message, read] : status["readStatus"].items())
+        EXPECT_TRUE(read.get<bool>()) << message;
+    EXPECT_EQ(test::run(messages.getUnreadCount(a->id, e.uuid)), 0);
+    test::run(DeviceAgentManager::getInstance(b->id).destroyAgentProxy(e.uuid));
+}
+
+// Reading everything of an employee here also tells its running agent, whose read marks then
+// cover the messages it holds in memory, not only the stored assistant ones.
+TEST_F(DeviceRpcAgentMethodsTest, ReadingAnEmployeeHereTellsItsRunningAgent) {
+    const AiEmployeeEntity e = employee(QStringLiteral("e-read-here"));
+    seedUnreadConversation(e.uuid);
+    const std::shared_ptr<AgentImpl> agent = test::run(agents().ensureLocalAgentForRpc(e.uuid));
+    ASSERT_TRUE(agent);
+    ASSERT_EQ(test::run(agent->getMessagesReadStatus(a->id, e.uuid)).readStatus.size(), 2);
+    test::run(a->client->markAllMessagesAsRead(e.uuid));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const MessagesReadStatusResult status = test::run(agent->getMessagesReadStatus(a->id, e.uuid));
+        return status.readStatus.size() == 4 &&
+               std::all_of(status.readStatus.begin(), status.readStatus.end(), [](bool read) { return read; });
+    }));
 }
 
 } // namespace

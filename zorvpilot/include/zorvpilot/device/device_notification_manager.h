@@ -54,6 +54,8 @@ public:
 private:
     QCoro::Task<> broadcastSessionSummaryWithPending(QString employeeId, QString deviceId);
     QCoro::Task<> broadcastReadStatus(QString employeeId, std::optional<QString> fromDeviceId);
+    // Tells the employee's agent here, or its owner through the proxy, without waiting.
+    void notifyAgentReadStatus(const QString &employeeId, const QString &ownerDeviceId);
     void sendSummary(const QString &employeeId, const std::optional<QString> &fromDeviceId,
                      const std::optional<QString> &readerDeviceId, const std::optional<SessionSummaryEntity> &summary);
     static QString cacheKey(const QString &employeeId, const QString &deviceId) { return employeeId + u':' + deviceId; }

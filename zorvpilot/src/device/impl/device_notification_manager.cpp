@@ -2,8 +2,11 @@
 
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
+#include "zorvpilot/agent/client/cached_agent_proxy.h"
+#include "zorvpilot/agent/impl/agent_impl.h"
 #include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/device/app_context.h"
+#include "zorvpilot/device/device_agent_manager.h"
 #include "zorvpilot/device/device_connection_manager.h"
 #include "zorvpilot/device/device_state_holder.h"
 #include "zorvpilot/lan/lan_client_service.h"
@@ -199,7 +202,32 @@ QCoro::Task<> DeviceNotificationManager::markAllMessagesAsRead(QString employeeI
     });
     notificationHub().markAllAsRead(employeeId, fromDeviceId);
     co_await broadcastReadStatus(employeeId, fromDeviceId);
-    // The agent or proxy of the employee is told by the agent manager once it runs here.
+    notifyAgentReadStatus(employeeId, device);
+}
+
+void DeviceNotificationManager::notifyAgentReadStatus(const QString &employeeId, const QString &ownerDeviceId) {
+    const DeviceAgentManager &agents = DeviceAgentManager::getInstance(_deviceId);
+    if (std::shared_ptr<AgentImpl> agent = agents.getLocalAgent(employeeId)) {
+        fireAndForget([](std::shared_ptr<AgentImpl> agent, QString reader, QString employee) -> QCoro::Task<> {
+            try {
+                co_await agent->markMessagesAsRead(reader, employee, std::nullopt);
+            } catch (...) {
+                notificationLog().debug(QStringLiteral("notifyAgentReadStatus failed: ") + rpcErrorText(std::current_exception()));
+            }
+        }(std::move(agent), _deviceId, employeeId));
+        return;
+    }
+    if (std::shared_ptr<CachedAgentProxy> proxy = agents.getAgentProxy(employeeId)) {
+        // The owner's id: the serving device opens the store of the database that holds the messages.
+        fireAndForget([](std::shared_ptr<CachedAgentProxy> proxy, QString owner) -> QCoro::Task<> {
+            try {
+                co_await proxy->agentProxy().markAllMessagesAsRead(owner);
+            } catch (...) {
+                notificationLog().debug(QStringLiteral("notifyRemoteAgentReadStatus failed: ") +
+                                        rpcErrorText(std::current_exception()));
+            }
+        }(std::move(proxy), ownerDeviceId));
+    }
 }
 
 QCoro::Task<std::int64_t> DeviceNotificationManager::markMessagesAsReadInDb(QString employeeId, QString deviceId) {
