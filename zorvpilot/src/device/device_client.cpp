@@ -441,6 +441,14 @@ QCoro::Task<QString> DeviceClient::syncFolderSkillFiles(QString folderPath, QStr
     co_return path;
 }
 
+QCoro::Task<QString> DeviceClient::pushFolderSkillToDevice(QString targetDeviceId, QString skillName, QString skillId,
+                                                           std::optional<QString> globalSkillId) {
+    DeviceFileTransfer transfer(_deviceId);
+    QString path = co_await transfer.pushFolderSkillToDevice(std::move(targetDeviceId), std::move(skillName), std::move(skillId),
+                                                             std::move(globalSkillId));
+    co_return path;
+}
+
 Broadcast<GlobalSkillChangeEvent> &DeviceClient::onGlobalSkillEvent() {
     return DeviceStateHolder::getInstance(_deviceId).onGlobalSkillEvent();
 }

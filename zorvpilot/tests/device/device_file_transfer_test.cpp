@@ -9,6 +9,12 @@
 #include "zorvpilot/device/device_file_transfer.h"
 #include "zorvpilot/entity/file_meta_message.h"
 #include "zorvpilot/skill/skill_manager.h"
+#include "zorvpilot/agent/impl/agent_impl.h"
+#include "zorvpilot/rpc/rpc_envelopes.h"
+#include "zorvpilot/persistence/database_manager.h"
+#include "zorvpilot/persistence/stores/employee_store.h"
+#include "testsupport/test_support.h"
+#include "zorvline_shared/fire_and_forget.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -262,6 +268,150 @@ TEST_F(DeviceFileTransferTest, AnAgentsMissingFolderSkillIsPulledFromThePeerWhen
     EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(onB + QStringLiteral("/scripts/检查.sh")); }));
     EXPECT_EQ(readBytes(onB + QStringLiteral("/SKILL.md")), readBytes(onA + QStringLiteral("/SKILL.md")));
     test::run(agents.destroyAgentProxy(QStringLiteral("e-fs")));
+}
+
+// A device asks another one to take its folder skill: the other device pulls it from the asker
+// into its own skills folder, with its files and CJK names, replacing an older copy.
+TEST_F(DeviceFileTransferTest, APushedFolderSkillIsPulledByTheOtherDeviceIntoItsSkillsFolder) {
+    const QString name = QStringLiteral("周报助手 ✍️");
+    const QString onA = a->client->skillsDir() + u'/' + name;
+    writeBytes(onA + QStringLiteral("/SKILL.md"), "---\nname: 周报助手\n---\n# 周报 ✍️");
+    writeBytes(onA + QStringLiteral("/参考资料/模板一.md"), "模板一");
+    writeBytes(onA + QStringLiteral("/参考资料/子目录/说明.txt"), "说明 🙂");
+    const QString onB = b->client->skillsDir() + u'/' + name;
+    writeBytes(onB + QStringLiteral("/旧文件.txt"), "old");
+
+    const QString path = test::run(a->client->pushFolderSkillToDevice(b->id, name, QStringLiteral("g-weekly")));
+    EXPECT_EQ(path, onB);
+    EXPECT_EQ(filesBelow(onB), filesBelow(onA));
+    EXPECT_EQ(filesBelow(onB).size(), 3);
+    EXPECT_EQ(readBytes(onB + QStringLiteral("/参考资料/子目录/说明.txt")), QByteArray("说明 🙂"));
+    EXPECT_EQ(DeviceFileMethods::forDevice(a->id).packedZipCount(), 0u);
+
+    // A folder the asker does not have: the other device says why.
+    try {
+        test::run(a->client->pushFolderSkillToDevice(b->id, QStringLiteral("没有这个技能"), QStringLiteral("g-none")));
+        ADD_FAILURE();
+    } catch (const std::exception &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("从设备 ") + a->id +
+                                                   QStringLiteral(" 拉取技能失败: 打包失败: 文件夹不存在: 没有这个技能"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(b->client->skillsDir() + QStringLiteral("/没有这个技能")));
+}
+
+// Names that are not one folder below the skills folder are refused by the receiving device
+// before it asks for anything or writes anything; a link in the skills folder is not followed.
+TEST_F(DeviceFileTransferTest, APushNamingNoSingleFolderOrALinkIsRefusedBeforeAnythingIsWritten) {
+    writeBytes(a->client->skillsDir() + QStringLiteral("/好技能/SKILL.md"), "# 好");
+    const QString skills = b->client->skillsDir();
+    writeBytes(skills + QStringLiteral("/已有技能/SKILL.md"), "# 已有");
+    QTemporaryDir outside;
+    writeBytes(outside.filePath(QStringLiteral("keep.txt")), "keep");
+    ASSERT_TRUE(QFile::link(outside.path(), skills + QStringLiteral("/好技能")));
+    const QStringList before = filesBelow(QFileInfo(skills).absolutePath());
+
+    struct Case {
+        Json params;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {Json{{"skillName", "../逃出去"}, {"skillId", "g-1"}}, QStringLiteral("技能文件夹名不是单个路径段: ../逃出去")},
+        {Json{{"skillName", "a/b"}, {"skillId", "g-1"}}, QStringLiteral("技能文件夹名不是单个路径段: a/b")},
+        {Json{{"skillName", "a\\b"}, {"skillId", "g-1"}}, QStringLiteral("技能文件夹名不是单个路径段: a\\b")},
+        {Json{{"skillName", ".."}, {"skillId", "g-1"}}, QStringLiteral("技能文件夹名不是单个路径段: ..")},
+        {Json{{"skillId", "g-1"}}, QStringLiteral("技能文件夹名不是单个路径段: ")},
+        {Json{{"skillName", "好技能"}, {"skillId", "../g"}}, QStringLiteral("技能 id 不是单个路径段: ../g")},
+        {Json{{"skillName", "好技能"}}, QStringLiteral("技能 id 不是单个路径段: ")},
+    };
+    test::LogCapture log;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.params.dump());
+        const Json reply = test::run(a->client->invokeFileRpc(QStringLiteral("syncFolderSkillFiles"), c.params, b->id));
+        EXPECT_EQ(reply["result"], (Json{{"success", false}, {"error", c.error}}));
+    }
+    EXPECT_FALSE(log.contains(QStringLiteral("agentPackSkillFolder: caller=") + b->id)) << "nothing was asked of A";
+    // A link where the folder would go: refused, and the link's target keeps its files.
+    const Json linked = test::run(a->client->invokeFileRpc(QStringLiteral("syncFolderSkillFiles"),
+                                                           Json{{"skillName", "好技能"}, {"skillId", "g-1"}}, b->id));
+    EXPECT_EQ(linked["result"]["success"], false);
+    EXPECT_EQ(linked["result"]["error"], "从设备 " + a->id.toStdString() + " 拉取技能失败: 技能文件夹是链接，已拒绝: 好技能");
+    EXPECT_EQ(readBytes(outside.filePath(QStringLiteral("keep.txt"))), QByteArray("keep"));
+    EXPECT_EQ(filesBelow(QFileInfo(skills).absolutePath()), before);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(skills).absolutePath() + QStringLiteral("/逃出去")));
+
+    // The asking side refuses such a name itself, and pushes to no device that is itself.
+    EXPECT_THROW(test::run(a->client->pushFolderSkillToDevice(b->id, QStringLiteral("../x"), QStringLiteral("g-1"))),
+                 std::invalid_argument);
+    EXPECT_THROW(test::run(a->client->pushFolderSkillToDevice(a->id, QStringLiteral("好技能"), QStringLiteral("g-1"))),
+                 std::invalid_argument);
+}
+
+// An asker that is offline gets a clear error at once; a device asked to pull from a device
+// that has gone answers with the reason once its call to that device has timed out.
+TEST_F(DeviceFileTransferTest, APushWithTheAskerOfflineEndsInAClearError) {
+    writeBytes(a->client->skillsDir() + QStringLiteral("/离线技能/SKILL.md"), "# 离线");
+    DeviceFileTransfer onB(b->id);
+    const QString gone = QStringLiteral("device-gone");
+    bool done = false;
+    Json answer;
+    const Json params = {{"skillName", "离线技能"}, {"skillId", "g-off"}};
+    fireAndForget([](DeviceFileTransfer transfer, QString gone, Json params, bool &done, Json &answer) -> QCoro::Task<> {
+        answer = co_await transfer.pullFolderSkillFrom(gone, params);
+        done = true;
+    }(onB, gone, params, done, answer));
+    test::pump();
+    EXPECT_FALSE(done);
+    rig.tick(std::chrono::milliseconds(kRpcDefaultTimeoutMs));
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_EQ(answer["success"], false);
+    EXPECT_EQ(answer["error"].get<std::string>().rfind("从设备 device-gone 拉取技能失败: ", 0), 0u) << answer.dump();
+    EXPECT_FALSE(QFileInfo::exists(b->client->skillsDir() + QStringLiteral("/离线技能")));
+
+    test::run(a->connection->disconnect());
+    try {
+        test::run(a->client->pushFolderSkillToDevice(b->id, QStringLiteral("离线技能"), QStringLiteral("g-off")));
+        ADD_FAILURE();
+    } catch (const std::exception &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("未连接到服务器"));
+    }
+}
+
+// An agent whose employee is bound to another device pushes its folder skill there when it
+// gets its skill list, and the folder arrives on that device.
+TEST_F(DeviceFileTransferTest, AnAgentPushesItsFolderSkillToTheDeviceItsEmployeeIsBoundTo) {
+    const QString onA = a->client->skillsDir() + QStringLiteral("/翻译技能");
+    writeBytes(onA + QStringLiteral("/SKILL.md"), "---\nname: 翻译技能\ndescription: 翻译\n---\n# 翻译");
+    writeBytes(onA + QStringLiteral("/词表/术语.csv"), "术语,term");
+    AiEmployeeEntity employee = fakes::deviceEmployee(QStringLiteral("e-push"), a->id, a->id);
+    test::run(EmployeeManager::getInstance(a->id).saveEmployee(employee));
+    DeviceAgentManager &agents = DeviceAgentManager::getInstance(a->id);
+    const std::shared_ptr<AgentImpl> agent = test::run(agents.ensureLocalAgentForRpc(QStringLiteral("e-push")));
+    ASSERT_TRUE(agent);
+    // The employee has just been bound to B while its agent still runs here.
+    employee.currentDeviceId = b->id;
+    test::run(EmployeeStore(DatabaseManager::getInstance(a->id)).save(employee));
+    AiEmployeeSkillEntity skill;
+    skill.uuid = QStringLiteral("sk-push");
+    skill.employeeId = QStringLiteral("e-push");
+    skill.name = QStringLiteral("翻译技能");
+    skill.skillType = QStringLiteral("folder");
+    skill.enabled = 1;
+    test::LogCapture log;
+    test::run(agent->setSkills({skill.toMap()}));
+    const QString onB = b->client->skillsDir() + QStringLiteral("/翻译技能");
+    EXPECT_TRUE(test::waitUntil([&] {
+        return log.contains(QStringLiteral("推送 Folder Skill 成功: 翻译技能 -> device=") + b->id);
+    })) << log.text().toStdString();
+    EXPECT_EQ(readBytes(onB + QStringLiteral("/词表/术语.csv")), QByteArray("术语,term"));
+    EXPECT_EQ(filesBelow(onB), filesBelow(onA));
+
+    // A target that refuses answers as a failure, not as a success.
+    skill.uuid = QStringLiteral("sk-bad");
+    skill.name = QStringLiteral("../翻译技能");
+    test::run(agent->setSkills({skill.toMap()}));
+    EXPECT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("推送 Folder Skill 失败: ../翻译技能 -> device=") + b->id); }));
+    EXPECT_FALSE(log.contains(QStringLiteral("推送 Folder Skill 成功: ../翻译技能")));
+    test::run(agents.destroyAgentProxy(QStringLiteral("e-push")));
 }
 
 } // namespace

@@ -164,6 +164,12 @@ public:
     QCoro::Task<QString> syncFolderSkillFiles(QString folderPath, QString deviceId, QString skillId,
                                               std::optional<QString> localSkillsDir = std::nullopt,
                                               std::optional<QString> targetFolderName = std::nullopt);
+    // The other way round: asks `targetDeviceId` to pull this device's folder skill `skillName`
+    // (the folder of that name in the skills folder; `skillId` the global or employee skill's
+    // uuid) into its own skills folder. The folder's path there; throws "未连接到服务器" while
+    // not connected, and the target's refusal or pull failure as its error text.
+    QCoro::Task<QString> pushFolderSkillToDevice(QString targetDeviceId, QString skillName, QString skillId,
+                                                 std::optional<QString> globalSkillId = std::nullopt);
 
     // The question to this device's user before a stdio command that came from another device
     // (an MCP server program) runs here; true lets it run and keeps the approval in the device

@@ -60,6 +60,22 @@ public:
                                               std::optional<QString> localSkillsDir = std::nullopt,
                                               std::optional<QString> targetFolderName = std::nullopt);
 
+    // The method a device serves so that another one can push a folder skill to it.
+    static constexpr const char *kPushMethod = "syncFolderSkillFiles";
+    // Served as kPushMethod: `callerDeviceId` (the sender the hub checked) holds the folder skill
+    // {"skillName", "skillId"} and this device pulls it into its skills folder under that name.
+    // Answers {"success": true, "localPath", "folderName"} or {"success": false, "error"}; names
+    // are checked before anything is asked for or written.
+    QCoro::Task<Json> pullFolderSkillFrom(QString callerDeviceId, Json params);
+    // Asks `targetDeviceId` to pull this device's folder skill `skillName` (one folder below the
+    // skills folder); the folder's path there. Throws "未连接到服务器" while not connected, and
+    // the target's error when it refuses or cannot pull.
+    QCoro::Task<QString> pushFolderSkillToDevice(QString targetDeviceId, QString skillName, QString skillId,
+                                                 std::optional<QString> globalSkillId = std::nullopt);
+    // The result of an RPC reply map; throws the call's error, or the result's own "error" when
+    // its "success" is not true.
+    static Json requireSucceeded(const Json &reply);
+
     // File entry names (directory entries end with "/").
     static ZipStructure analyzeZipStructure(const QStringList &entryNames);
     // The skill folders found after unpacking; every name is checked before anything is

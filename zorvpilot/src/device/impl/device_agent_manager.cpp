@@ -8,6 +8,7 @@
 #include "zorvpilot/agent/impl/agent_impl.h"
 #include "agent/impl/agent_skill_system.h"
 #include "zorvpilot/device/data_sync_manager.h"
+#include "zorvpilot/device/device_file_transfer.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/device/device_connection_manager.h"
 #include "zorvpilot/device/device_notification_manager.h"
@@ -36,10 +37,11 @@ const Logger &managerLog() {
     return logger;
 }
 
+// A refused or failed call throws, so that the agent logs it as a failure.
 QCoro::Task<> invokeFileRpcOn(QString deviceId, QString method, QString targetDevice, Json params) {
     const Json answer = co_await DeviceClient::getInstance(deviceId).invokeFileRpc(std::move(method), std::move(params),
                                                                                    std::move(targetDevice));
-    (void)answer;
+    DeviceFileTransfer::requireSucceeded(answer);
 }
 
 // A new agent's folder skills missing here are pulled from the other devices, and its pushes

@@ -206,6 +206,9 @@ QCoro::Task<QString> DeviceFileTransfer::syncFolderSkillFiles(QString folderPath
     if (!isSinglePathSegment(meta.fileName))
         throw std::invalid_argument("技能 id 不是单个路径段: " + skillId.toStdString());
     const QString target = QDir(localSkillsDir.value_or(DeviceClient::getInstance(_deviceId).skillsDir())).filePath(name);
+    // The unpack empties the target first; through a link that would empty the link's target.
+    if (QFileInfo(target).isSymLink())
+        throw std::invalid_argument("技能文件夹是链接，已拒绝: " + name.toStdString());
     auto temp = std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("skill_sync_XXXXXX")));
     if (!temp->isValid())
         throw std::runtime_error("无法创建临时文件夹");
@@ -215,6 +218,77 @@ QCoro::Task<QString> DeviceFileTransfer::syncFolderSkillFiles(QString folderPath
     co_await unpackZip(downloaded, target);
     fileTransferLog().info(QStringLiteral("syncFolderSkillFiles: 解压完成, targetDir=") + target);
     co_return target;
+}
+
+QCoro::Task<Json> DeviceFileTransfer::pullFolderSkillFrom(QString callerDeviceId, Json params) {
+    const auto textParam = [&](const char *key) {
+        const Json value = params.is_object() ? params.value(key, Json()) : Json();
+        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+    };
+    const QString skillName = textParam("skillName");
+    const QString skillId = textParam("skillId");
+    const auto refuse = [&](const QString &error) {
+        fileTransferLog().warn(QStringLiteral("syncFolderSkillFiles: 拒绝来自设备 ") +
+                               (callerDeviceId.isEmpty() ? QStringLiteral("?") : callerDeviceId) +
+                               QStringLiteral(" 的推送: ") + error);
+        return Json{{"success", false}, {"error", error}};
+    };
+    // Everything is checked before anything is asked for or written.
+    if (callerDeviceId.isEmpty() || callerDeviceId == _deviceId)
+        co_return refuse(QStringLiteral("推送请求没有可拉取的来源设备"));
+    if (!isSinglePathSegment(skillName))
+        co_return refuse(QStringLiteral("技能文件夹名不是单个路径段: ") + skillName);
+    if (!isSinglePathSegment(skillId))
+        co_return refuse(QStringLiteral("技能 id 不是单个路径段: ") + skillId);
+    fileTransferLog().info(QStringLiteral("syncFolderSkillFiles: 设备 ") + callerDeviceId + QStringLiteral(" 推送 skill=") + skillId +
+                           QStringLiteral(", name=") + skillName + QStringLiteral(", 开始拉取"));
+    std::exception_ptr failure;
+    QString path;
+    try {
+        path = co_await syncFolderSkillFiles(skillName, callerDeviceId, skillId, std::nullopt, skillName);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_return refuse(QStringLiteral("从设备 ") + callerDeviceId + QStringLiteral(" 拉取技能失败: ") + rpcErrorText(failure));
+    fileTransferLog().info(QStringLiteral("syncFolderSkillFiles: 推送的技能已拉取, localPath=") + path);
+    co_return Json{{"success", true}, {"localPath", path}, {"folderName", skillName}};
+}
+
+QCoro::Task<QString> DeviceFileTransfer::pushFolderSkillToDevice(QString targetDeviceId, QString skillName, QString skillId,
+                                                                 std::optional<QString> globalSkillId) {
+    transferRequireConnected(_deviceId);
+    if (!isSinglePathSegment(skillName))
+        throw std::invalid_argument("技能文件夹名不是单个路径段: " + skillName.toStdString());
+    if (targetDeviceId.isEmpty() || targetDeviceId == _deviceId)
+        throw std::invalid_argument("推送的目标设备不能是本设备");
+    Json params = Json::object();
+    params["skillId"] = skillId;
+    params["skillName"] = skillName;
+    params["globalSkillId"] = globalSkillId ? Json(*globalSkillId) : Json(nullptr);
+    const Json reply = co_await invokeFileRpc(QString::fromLatin1(kPushMethod), std::move(params), targetDeviceId);
+    const Json result = requireSucceeded(reply);
+    const Json localPath = result.value("localPath", Json());
+    co_return localPath.is_string() ? QString::fromStdString(localPath.get<std::string>()) : QString();
+}
+
+Json DeviceFileTransfer::requireSucceeded(const Json &reply) {
+    if (!reply.is_object())
+        throw std::runtime_error("无效的 RPC 应答");
+    if (reply.value("success", false) != true) {
+        const Json error = reply.value("error", Json());
+        const Json message = error.is_object() ? error.value("message", Json()) : Json();
+        const std::int64_t code =
+            error.is_object() && error.value("code", Json()).is_number_integer() ? error["code"].get<std::int64_t>() : 0;
+        throw RpcException(code, message.is_string() ? QString::fromStdString(message.get<std::string>())
+                                                     : QString::fromStdString(error.dump()));
+    }
+    const Json result = reply.value("result", Json());
+    if (result.is_object() && result.contains("success") && result["success"] != true) {
+        const Json error = result.value("error", Json());
+        throw std::runtime_error(error.is_string() ? error.get<std::string>() : error.dump());
+    }
+    return result;
 }
 
 ZipStructure DeviceFileTransfer::analyzeZipStructure(const QStringList &entryNames) {

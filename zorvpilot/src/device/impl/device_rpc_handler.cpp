@@ -390,10 +390,23 @@ Json DeviceRpcHandler::skillMap(const AiEmployeeSkillEntity &skill, const QStrin
     return map;
 }
 
+namespace {
+// The caller is read when the request is dispatched, before the first suspension.
+QCoro::Task<std::optional<Json>> servePushedFolderSkill(QString deviceId, QString caller, Json params) {
+    DeviceFileTransfer transfer(deviceId);
+    Json answer = co_await transfer.pullFolderSkillFrom(std::move(caller), std::move(params));
+    co_return answer;
+}
+} // namespace
+
 void DeviceRpcHandler::registerAll(RemoteCallServer &server) {
     registerAgentMethods(server);
     DeviceFileMethods::forDevice(_deviceId).registerOn(server);
     registerHostMethods(server);
+    // Another device pushes a folder skill: this device pulls it from that sender.
+    server.registerMethod(QString::fromLatin1(DeviceFileTransfer::kPushMethod), [deviceId = _deviceId](Json params) {
+        return servePushedFolderSkill(deviceId, RpcCallerScope::current(), std::move(params));
+    });
 }
 
 void DeviceRpcHandler::registerHostMethods(RemoteCallServer &server) {
