@@ -168,6 +168,9 @@ QCoro::Task<> LanHostServiceImpl::stop() {
         co_return;
     _isRunning = false;
     _heartbeat.reset();
+    _held.clear();
+    _heldBytes = 0;
+    _heldExpiry.reset();
     const std::vector<QWebSocket *> channels = _channels;
     _channels.clear();
     _clients.clear();
@@ -277,8 +280,10 @@ void LanHostServiceImpl::handleMessage(const QString &connectionId, LanMessage m
                 }
                 LanClient &record = _clients[std::size_t(again)];
                 record = record.copyWith({.ip = ip, .deviceId = m.fileName, .name = m.fromName, .topic = m.topic});
-                if ((!previous || previous->isEmpty()) && !device.isEmpty())
+                if ((!previous || previous->isEmpty()) && !device.isEmpty()) {
                     announceOnline(record);
+                    releaseHeld(connectionId, device);
+                }
             }
         }
         _messages.send(m);
@@ -330,6 +335,7 @@ void LanHostServiceImpl::forward(const QString &connectionId, const std::optiona
                 dropConnection(qsizetype(i), QStringLiteral("消息转发失败"));
             return;
         }
+        hold(target, text);
         return;
     }
     const std::vector<LanClient> clients = _clients;
@@ -340,6 +346,55 @@ void LanHostServiceImpl::forward(const QString &connectionId, const std::optiona
         if (i >= 0 && !sendTo(_channels[std::size_t(i)], text, nullptr))
             dropConnection(i, QStringLiteral("消息转发失败"));
     }
+}
+
+void LanHostServiceImpl::hold(const QString &target, const QByteArray &text) {
+    if (_held.size() >= kHeldMessageLimit || _heldBytes + text.size() > kHeldByteLimit) {
+        _log->warn(QStringLiteral("message for device ") + target +
+                   QStringLiteral(" dropped: too many messages already wait for their devices"));
+        return;
+    }
+    _held.push_back(HeldMessage{target, text, _clock->now().microsecondsSinceEpoch()});
+    _heldBytes += text.size();
+    _log->debug(QStringLiteral("message for device ") + target + QStringLiteral(" held until it has a named connection"));
+    if (!_heldExpiry)
+        _heldExpiry = _clock->startTimer(std::chrono::seconds(1), true, [this] { expireHeld(); });
+}
+
+void LanHostServiceImpl::releaseHeld(const QString &connectionId, const QString &deviceId) {
+    std::deque<HeldMessage> waiting;
+    std::deque<HeldMessage> rest;
+    for (HeldMessage &m : _held)
+        (m.target == deviceId ? waiting : rest).push_back(std::move(m));
+    _held = std::move(rest);
+    for (const HeldMessage &m : waiting)
+        _heldBytes -= m.text.size();
+    for (const HeldMessage &m : waiting) {
+        const qsizetype i = indexOf(connectionId);
+        if (i < 0)
+            return; // gone meanwhile: what is left is lost with the connection, as a forward to it would be
+        if (!sendTo(_channels[std::size_t(i)], m.text, nullptr)) {
+            dropConnection(i, QStringLiteral("消息转发失败"));
+            return;
+        }
+    }
+}
+
+void LanHostServiceImpl::expireHeld() {
+    const std::int64_t now = _clock->now().microsecondsSinceEpoch();
+    const std::int64_t limit = std::chrono::duration_cast<std::chrono::microseconds>(kHoldTime).count();
+    while (!_held.empty() && now - _held.front().heldAtUs >= limit) {
+        _log->warn(QStringLiteral("message for device ") + _held.front().target +
+                   QStringLiteral(" dropped: the device did not connect in time"));
+        _heldBytes -= _held.front().text.size();
+        _held.pop_front();
+    }
+    // The timer is not destroyed inside its own call.
+    if (_held.empty())
+        QTimer::singleShot(0, this, [this] {
+            if (_held.empty())
+                _heldExpiry.reset();
+        });
 }
 
 void LanHostServiceImpl::broadcast(const LanMessage &message) {

@@ -87,10 +87,11 @@ TEST(DataSyncManager, AFullPullBringsEveryKindAndReportsEmployeesAndSessionsThen
     Subscription listening = DeviceStateHolder::getInstance(a.id).onSyncEvent().subscribe(
         [events](const DataSyncEvent &e) { events->append(e); });
 
+    // Connecting starts the full pull; B's answers reach A even when they come before the hub
+    // has read the client info of A's connection.
     rig.connect(a);
-    ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(a.id); }));
-    test::run(DataSyncManager::getInstance(a.id).syncAllFromDevices());
-    ASSERT_TRUE(test::waitUntil([&] { return events->size() == 2; }));
+    DataSyncManager &sync = DataSyncManager::getInstance(a.id);
+    ASSERT_TRUE(test::waitUntil([&] { return events->size() == 2 && !sync.isPulling(); }));
     EXPECT_EQ((*events)[0].employeeIds, idSet({"e-pulled"}));
     EXPECT_EQ((*events)[0].sessionIds, idSet({"e-pulled"}));
     EXPECT_TRUE((*events)[0].projectIds.isEmpty());
@@ -110,6 +111,8 @@ TEST(DataSyncManager, AFullPullBringsEveryKindAndReportsEmployeesAndSessionsThen
     EXPECT_EQ(test::run(projects.findModules(QStringLiteral("p-pulled"))).size(), 1);
 
     // A second pull finds nothing new and reports nothing.
+    test::run(sync.syncAllFromDevices());
+    ASSERT_TRUE(test::waitUntil([&] { return !sync.isPulling(); }));
     test::run(DataSyncManager::getInstance(a.id).syncEmployeesFromDevices());
     test::run(DataSyncManager::getInstance(a.id).syncSessionsFromDevices());
     test::run(DataSyncManager::getInstance(a.id).syncProjectsFromDevices());

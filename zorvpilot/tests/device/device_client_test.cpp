@@ -1,4 +1,5 @@
 #include "device/device_client_fixture.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvpilot/device/app_context.h"
 #include "zorvpilot/device/device_config_manager.h"
 #include "zorvpilot/device/device_registry.h"
@@ -400,7 +401,7 @@ TEST_F(DeviceConnectionTest, AConnectAfterAReportedDropServesEachRequestOnce) {
     rig.connect(a);
     ASSERT_TRUE(a.client->isConnected());
     // The hub routes nothing to A's new connection before it has read that connection's client
-    // info: a request sent earlier is dropped there (and here, on the rig's clock, never times out).
+    // info (a request sent earlier waits there until then).
     ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(a.id) && rig.hub.clients().size() == 2; }));
 
     auto served = std::make_shared<int>(0);
@@ -419,6 +420,45 @@ TEST_F(DeviceConnectionTest, AConnectAfterAReportedDropServesEachRequestOnce) {
     for (const LanMessage &m : lanMessages.values())
         requests += m.type == LanMessageType::rpcRequest && rpcMessagePayload(m).value("method", std::string()) == "count" ? 1 : 0;
     EXPECT_EQ(requests, 1);
+}
+
+// A call to a device whose hub connection was cut waits at the hub while that device
+// reconnects and is answered once it is back, well before the call's time-out.
+TEST_F(DeviceConnectionTest, ACallSentWhileTheOtherDeviceReconnectsIsAnsweredWhenItIsBack) {
+    auto &a = rig.add();
+    auto &b = rig.add();
+    rig.initialize(a);
+    rig.initialize(b);
+    rig.connect(b);
+    rig.connect(a);
+    ASSERT_TRUE(test::waitUntil([&] { return rig.recorded(a.id) && rig.recorded(b.id); }));
+    a.relay->hold();
+    a.relay->dropAll();
+    ASSERT_TRUE(test::waitUntil([&] { return !a.lan->isConnected() && !rig.recorded(a.id); }));
+
+    bool done = false;
+    Json answer;
+    fireAndForget([](DeviceConnectionManager *from, QString to, bool &done, Json &answer) -> QCoro::Task<> {
+        const Json params = Json::object();
+        answer = co_await from->invokeRemote(to, QStringLiteral("agentPing"), params);
+        done = true;
+    }(b.connection, a.id, done, answer));
+    // Held at the hub (with whatever else was on its way to A).
+    ASSERT_TRUE(test::waitUntil([&] { return rig.hub.heldMessageCount() >= 1; }));
+    EXPECT_FALSE(done);
+
+    // A's LAN client reconnects on its own once the monitor has seen the drop; the relay lets
+    // the new connection through (5 s after the drop, within the hub's hold time).
+    rig.tick();
+    rig.clock->advance(2s);
+    ASSERT_TRUE(test::waitUntil([&] { return a.lan->isConnecting(); }));
+    a.relay->release();
+    ASSERT_TRUE(test::waitUntil([&] { return a.lan->isConnected(); }));
+    rig.tick();
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_EQ(answer["success"], true) << answer.dump();
+    EXPECT_EQ(answer["result"]["deviceId"], a.id.toStdString());
+    EXPECT_EQ(rig.hub.heldMessageCount(), 0u);
 }
 
 TEST_F(DeviceConnectionTest, QueuedConnectionOperationsRunInArrivalOrder) {

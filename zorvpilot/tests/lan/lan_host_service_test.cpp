@@ -148,6 +148,69 @@ TEST(LanHostService, SecondConnectionOfADeviceReplacesTheFirst) {
     EXPECT_TRUE(second->ofType(LanMessageType::deviceOffline).empty());
 }
 
+// A message for a device that is reconnecting waits for its new connection to be named, in the
+// order it came; one for a device that never comes is dropped after the hold time, and the
+// number of waiting messages is bounded.
+TEST(LanHostService, AMessageForADeviceBetweenConnectionsWaitsUntilItsNewConnectionIsNamed) {
+    HubTestRig rig;
+    auto a = rig.peer(), first = rig.peer();
+    ASSERT_TRUE(a->connected() && first->connected());
+    a->hello(QStringLiteral("dev-a"), QStringLiteral("t"));
+    first->hello(QStringLiteral("dev-y"), QStringLiteral("t"));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.identified(2); }));
+    first->socket.close();
+    ASSERT_TRUE(test::waitUntil([&] { return rig.hub.clients().size() == 1; }));
+
+    const auto request = [&](const QString &to, const QString &content) {
+        a->send(LanMessage{.id = content, .type = LanMessageType::rpcRequest, .fromId = QStringLiteral("dev-a"),
+                           .content = content, .toDeviceId = to});
+    };
+    test::LogCapture log;
+    request(QStringLiteral("dev-y"), QStringLiteral("while gone 🙂"));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.hub.heldMessageCount() == 1; }));
+    auto second = rig.peer();
+    ASSERT_TRUE(second->connected());
+    ASSERT_TRUE(test::waitUntil([&] { return rig.hub.clients().size() == 2; }));
+    request(QStringLiteral("dev-y"), QStringLiteral("before its client info"));
+    // Addressed by the payload's toDeviceId, as RPC answers are.
+    a->send(LanMessage{.id = QStringLiteral("answer"), .type = LanMessageType::rpcResponse, .fromId = QStringLiteral("dev-a"),
+                       .content = QStringLiteral(R"({"payload":{"toDeviceId":"dev-y"}})")});
+    request(QStringLiteral("dev-never"), QStringLiteral("nobody"));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.hub.heldMessageCount() == 4; }));
+    EXPECT_TRUE(second->ofType(LanMessageType::rpcRequest).empty()) << "not before it is named";
+
+    second->hello(QStringLiteral("dev-y"), QStringLiteral("t"));
+    ASSERT_TRUE(test::waitUntil([&] { return second->ofType(LanMessageType::rpcRequest).size() == 2 &&
+                                             second->ofType(LanMessageType::rpcResponse).size() == 1; }));
+    std::vector<QString> order;
+    for (const LanMessage &m : second->received)
+        if (m.type == LanMessageType::rpcRequest || m.type == LanMessageType::rpcResponse)
+            order.push_back(m.id.value_or(QString()));
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("while gone 🙂"), QStringLiteral("before its client info"),
+                                           QStringLiteral("answer")}));
+    EXPECT_EQ(rig.hub.heldMessageCount(), 1u);
+    // Later messages go straight through.
+    request(QStringLiteral("dev-y"), QStringLiteral("later"));
+    ASSERT_TRUE(test::waitUntil([&] { return second->ofType(LanMessageType::rpcRequest).size() == 3; }));
+
+    rig.clock->advance(LanHostServiceImpl::kHoldTime - 1s);
+    EXPECT_EQ(rig.hub.heldMessageCount(), 1u);
+    rig.clock->advance(2s);
+    EXPECT_EQ(rig.hub.heldMessageCount(), 0u);
+    EXPECT_TRUE(log.contains(QStringLiteral("message for device dev-never dropped: the device did not connect in time")));
+
+    // Bounded: past the limit a message is dropped at once, with a warning.
+    for (std::size_t i = 0; i < LanHostServiceImpl::kHeldMessageLimit + 3; ++i)
+        request(QStringLiteral("dev-full"), QStringLiteral("m%1").arg(i));
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral(
+                                                 "message for device dev-full dropped: too many messages already wait for their devices")); }));
+    request(QStringLiteral("dev-y"), QStringLiteral("marker"));
+    ASSERT_TRUE(test::waitUntil([&] { return second->ofType(LanMessageType::rpcRequest).size() == 4; }));
+    EXPECT_EQ(rig.hub.heldMessageCount(), LanHostServiceImpl::kHeldMessageLimit);
+    rig.clock->advance(LanHostServiceImpl::kHoldTime + 1s);
+    EXPECT_EQ(rig.hub.heldMessageCount(), 0u);
+}
+
 TEST(LanHostService, HeartbeatDropsSilentDevicesOnly) {
     HubTestRig rig;
     auto silent = rig.peer(), pinging = rig.peer(), anonymous = rig.peer();

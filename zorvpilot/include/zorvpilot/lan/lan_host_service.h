@@ -14,6 +14,9 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,6 +69,14 @@ public:
     // The running hub's key for display ("XXXX-XXXX-..."), empty while none was loaded.
     QString lanKey() const;
 
+    // A message for a device that has no named connection (gone for a moment, or connected but
+    // its client info not read yet) waits this long for one, within these bounds in all; then it
+    // is dropped with a warning.
+    static constexpr std::chrono::milliseconds kHoldTime{10'000};
+    static constexpr std::size_t kHeldMessageLimit = 256;
+    static constexpr std::int64_t kHeldByteLimit = std::int64_t(16) << 20;
+    std::size_t heldMessageCount() const { return _held.size(); }
+
     LanFileCacheService &fileCache() { return _cache; }
     // The tokens the file endpoints accept; the process's table when null.
     void setFileTransferTokens(FileTransferTokenManager *tokens) { _tokens = tokens; }
@@ -79,6 +90,9 @@ private:
     void handleMessage(const QString &connectionId, LanMessage message);
     void forward(const QString &connectionId, const std::optional<QString> &senderTopic, const LanMessage &message,
                  const QByteArray &text);
+    void hold(const QString &target, const QByteArray &text);
+    void releaseHeld(const QString &connectionId, const QString &deviceId);
+    void expireHeld();
     void replaceOtherConnections(const QString &deviceId, const QString &keep);
     void dropConnection(qsizetype index, const QString &reason);
     void heartbeat();
@@ -100,6 +114,14 @@ private:
     std::vector<LanClient> _clients;
     std::vector<QWebSocket *> _channels; // same order as _clients
     std::unique_ptr<AgentTimer> _heartbeat;
+    struct HeldMessage {
+        QString target;
+        QByteArray text;
+        std::int64_t heldAtUs = 0;
+    };
+    std::deque<HeldMessage> _held; // in arrival order
+    std::int64_t _heldBytes = 0;
+    std::unique_ptr<AgentTimer> _heldExpiry;
     QByteArray _psk;
     QString _key;
     bool _isRunning = false;
