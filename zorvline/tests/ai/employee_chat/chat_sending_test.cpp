@@ -3,6 +3,8 @@
 // draft per session and names the device that runs the employee.
 #include "chat_controller_fixture.h"
 #include "config/config_service.h"
+#include "zorvpilot/persistence/database_manager.h"
+#include "zorvpilot/persistence/stores/message_store.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -64,6 +66,19 @@ TEST_F(ChatSendingTest, FilesGoOutBeforeTheTextAndCarryNoSessionId) {
         EXPECT_EQ(messages[i].metadata->value("fileName", Json()), messages[i].content.value_or(QString()).toStdString());
     }
     EXPECT_EQ(messages[2].content, text);
+
+    // As the store holds them: the text carries the conversation's session id, the files none.
+    pilot::MessageStore store(pilot::DatabaseManager::getInstance(spaceId));
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<pilot::ChatMessage> row = test::run(store.find(messages[i].id));
+        ASSERT_TRUE(row) << i;
+        const Json metadata = row->metadata.value_or(Json::object());
+        SCOPED_TRACE(metadata.dump());
+        if (i < 2)
+            EXPECT_FALSE(metadata.contains("sessionId")) << i;
+        else
+            EXPECT_EQ(metadata.value("sessionId", Json()), c.sessionId().toStdString());
+    }
     int files = 0;
     for (const ChatMessage &m : c.messages())
         files += m.type == ChatMessageType::file ? 1 : 0;

@@ -13,6 +13,8 @@
 #include "zorvpilot/lan/lan_client_service.h"
 #include "zorvpilot/rpc/remote_call_server.h"
 #include "zorvpilot/lan/lan_host_service.h"
+#include "zorvpilot/persistence/database_manager.h"
+#include "zorvpilot/persistence/stores/message_store.h"
 #include "zorvpilot/utils/agent_clock.h"
 
 #include <QHostAddress>
@@ -225,9 +227,16 @@ TEST_F(ChatTwoDevicesTest, AMessageWrittenHereIsAnsweredByTheOwnersAgentAndShown
     const std::shared_ptr<pilot::AgentImpl> there = pilot::DeviceAgentManager::getInstance(otherId).getLocalAgent(e.uuid);
     ASSERT_TRUE(there) << "the agent runs on the owner";
     QStringList held;
-    for (const pilot::AgentMessage &m : test::run(there->getSessionMessages()))
+    const QList<pilot::AgentMessage> ownersMessages = test::run(there->getSessionMessages());
+    for (const pilot::AgentMessage &m : ownersMessages)
         held << m.content.value_or(QString());
     EXPECT_EQ(held, (QStringList{ccText("你在哪台设备上？"), ccText("你好，书房电脑在回答 🖥️")}));
+    // The owner's store holds the conversation's session id with the text sent from here.
+    ASSERT_FALSE(ownersMessages.isEmpty());
+    const std::optional<pilot::ChatMessage> sent =
+        test::run(pilot::MessageStore(pilot::DatabaseManager::getInstance(otherId)).find(ownersMessages.first().id));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->metadata.value_or(Json::object()).value("sessionId", Json()), c.sessionId().toStdString());
     EXPECT_FALSE(pilot::DeviceAgentManager::getInstance(spaceId).getLocalAgent(e.uuid)) << "none runs here";
     const QString report = test::run(c.analyzeMessageSequence());
     EXPECT_TRUE(report.contains(ccText("序列正常"))) << report.toStdString();

@@ -407,7 +407,11 @@ QCoro::AsyncGenerator<StreamResponse> LlmChatAdapter::streamMessage(MessageInput
             history->removeMessage(id);
             adapterLog().debug(QStringLiteral("用户消息已从内存移除，准备重新持久化: ") + id);
         }
-        addMessage(loopUserMessage(MessageRole::user, QStringLiteral("text"), input.content, *_currentEmployeeUuid, id));
+        ChatMessage user = loopUserMessage(MessageRole::user, QStringLiteral("text"), input.content, *_currentEmployeeUuid, id);
+        // The caller's metadata (the conversation's "sessionId") stays with the stored message.
+        if (input.metadata && input.metadata->is_object() && !input.metadata->empty())
+            user.metadata = input.metadata;
+        addMessage(user);
     } catch (...) {
         turn->startFailure = std::current_exception();
     }

@@ -92,6 +92,9 @@ QCoro::Task<QString> AgentImpl::sendMessage(MessageInput input) {
             reportFileMessageStored(file);
         } else {
             ChatMessage user = ChatMessage::user(input.content, _employeeId, messageId);
+            // The caller's metadata (the conversation's "sessionId") is stored with the message.
+            if (input.metadata && input.metadata->is_object() && !input.metadata->empty())
+                user.metadata = input.metadata;
             _chatAdapter->memory().addMessage(_employeeId, _deviceId, user);
             agentImplLog().debug(QStringLiteral("用户消息已提前持久化: ") + messageId);
             agentImplLog().debug(QStringLiteral("提交消息到处理器，最终消息ID: ") + messageId);
