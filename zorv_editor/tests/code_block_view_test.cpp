@@ -5,6 +5,7 @@
 
 #include "zorv_editor/editor/block/code_block.h"
 #include "zorv_editor/widgets/block_float_views.h"
+#include "zorv_editor/widgets/popup/auto_suggest_box.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -143,4 +144,62 @@ TEST(CodeBlockWidgets, AReadOnlyEditorOffersNoDeleteAndNoChoice) {
     shown[0]->choose(QStringLiteral("python"));
     f.pump();
     EXPECT_EQ(language(f, 0), QStringLiteral("js"));
+}
+
+// The choosers make their fields only when reached: until then each paints its stored key as
+// the idle field does, pixel for pixel, in both themes; the pointer coming over one, a press on
+// one and the focus reaching one each make that one's field, which then works as before.
+TEST(CodeBlockWidgets, AChooserPaintsItsKeyAsTheIdleFieldDoesUntilReached) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        WidgetFixture f(kThreeCodes, {}, QSize(800, 600), QMarginsF(20, 20, 20, 20), dark ? EditTheme::dark() : EditTheme::light());
+        waitForThreeCodeBlocks(f);
+        auto shown = choosers(f);
+        for (auto *chooser : shown)
+            EXPECT_FALSE(chooser->hasBox());
+        EXPECT_TRUE(f.view->viewport()->findChildren<QLineEdit *>().isEmpty());
+        // The painted key against the real field (made on purpose, then left idle).
+        const QImage painted = shown[0]->grab().toImage();
+        ASSERT_NE(shown[0]->lineEdit(), nullptr);
+        f.pump();
+        EXPECT_FALSE(shown[0]->lineEdit()->hasFocus());
+        EXPECT_EQ(shown[0]->lineEdit()->text(), QStringLiteral("js"));
+        const QImage field = shown[0]->grab().toImage();
+        ASSERT_EQ(painted.size(), field.size());
+        int differing = 0;
+        for (int y = 0; y < field.height(); ++y)
+            for (int x = 0; x < field.width(); ++x)
+                differing += painted.pixel(x, y) != field.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        // A key that is not in the table paints nothing, as its field shows nothing.
+        EXPECT_EQ(shown[2]->shownLanguage(), QString());
+        // The pointer coming over the second one makes its field.
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(shown[1], &enter);
+        EXPECT_TRUE(shown[1]->hasBox());
+        EXPECT_TRUE(shown[1]->lineEdit()->isVisible());
+        EXPECT_EQ(shown[1]->lineEdit()->text(), QStringLiteral("c"));
+        EXPECT_FALSE(shown[2]->hasBox());
+    }
+}
+
+TEST(CodeBlockWidgets, APressOnAChooserWithoutAFieldGoesToItsNewField) {
+    EDITOR_TEST_ON_X_DISPLAY();
+    WidgetFixture f(kThreeCodes);
+    waitForThreeCodeBlocks(f);
+    auto shown = choosers(f);
+    ASSERT_FALSE(shown[1]->hasBox());
+    QTest::mouseClick(shown[1], Qt::LeftButton, Qt::NoModifier, QPoint(30, 15));
+    f.pump();
+    ASSERT_TRUE(shown[1]->hasBox());
+    // The window's focus (the window itself need not be the active one).
+    EXPECT_EQ(shown[1]->window()->focusWidget(), shown[1]->lineEdit());
+    // The press toggles the list open, as a press on the field does.
+    EXPECT_TRUE(shown[1]->box()->isListShowing());
+    QTest::keyClick(shown[1]->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(shown[1]->lineEdit(), QStringLiteral("python"));
+    QTest::keyClick(shown[1]->lineEdit(), Qt::Key_Return);
+    f.pump();
+    EXPECT_EQ(language(f, 1), QStringLiteral("python"));
+    EXPECT_FALSE(shown[2]->hasBox());
 }

@@ -145,6 +145,21 @@ void ZorvEditController::layoutPrevious(double maxHeight) {
 
 void ZorvEditController::relayoutVision() { layoutNext(2 * viewHeight); }
 
+void ZorvEditController::relayoutVisionAfterFrame() {
+    addPostFrameCallback([this] {
+        if (visionQueued_)
+            return;
+        visionQueued_ = true;
+        std::weak_ptr<int> alive = alive_;
+        QTimer::singleShot(0, [this, alive] {
+            if (alive.expired())
+                return;
+            visionQueued_ = false;
+            relayoutVision();
+        });
+    });
+}
+
 void ZorvEditController::relayout() {
     blockManager.markBuiltForLayout();
     updateWidgetState();

@@ -161,6 +161,9 @@ public:
     void layoutNext(double maxHeight);
     void layoutPrevious(double maxHeight);
     void relayoutVision();
+    // The same on a later turn of the event loop than the next frame (once however often it is
+    // asked for before then), so that the frame shows first.
+    void relayoutVisionAfterFrame();
     void relayout();
     void scrollVertical(double dy);
     void scrollToCursorPosition();
@@ -291,6 +294,7 @@ private:
     // block shown staying where it is on the screen.
     void estimateStep();
     bool estimateQueued_ = false;
+    bool visionQueued_ = false;
     void setHover(std::optional<CursorPosition> position);
 
     QMarginsF padding_;

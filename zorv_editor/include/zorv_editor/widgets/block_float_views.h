@@ -42,7 +42,9 @@ void paintBlockIcon(QPainter &painter, const QString &name, const QRectF &box, c
 
 // The language chooser: an auto-suggest box over the keys of the language table. Typing filters
 // them; typing a key exactly or picking one stores it; any other text is dropped when the box
-// loses the focus, and the stored language is shown again.
+// loses the focus, and the stored language is shown again. Until the pointer comes over it, it
+// is clicked or takes the focus, it only paints the stored key as the idle box would (a note
+// with many code blocks then opens without making a field for each).
 class CodeLanguageChooser : public QWidget {
     Q_OBJECT
 public:
@@ -56,16 +58,23 @@ public:
     QString shownLanguage() const;
     // Chooses a value as if picked from the list or typed.
     void choose(const QString &value);
-    AutoSuggestBox *box() const { return _box; }
-    QLineEdit *lineEdit() const;
+    // The box (made now when it was not yet).
+    AutoSuggestBox *box();
+    QLineEdit *lineEdit();
+    // Whether the box has been made.
+    bool hasBox() const { return _box; }
     // Opens the list of languages under (or above) the box.
     void showPopup();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void showStored();
+    // The stored key when it is one of the table, else none.
+    QString storedLanguage() const;
     YsEditController &_controller;
     std::weak_ptr<ZorvBlock> _block;
     AutoSuggestBox *_box = nullptr;

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <unordered_map>
 #include <exception>
+#include <typeinfo>
 
 namespace zorv::editor {
 
@@ -465,13 +466,15 @@ std::shared_ptr<crdt::YMap> YsTree::blockMap(int index) const {
 
 int YsTree::blockCount() const { return blockArray ? int(blockArray->length) : 0; }
 
-std::shared_ptr<YsBlock> YsTree::blockForMap(const std::shared_ptr<crdt::YMap> &map) {
-    if (auto it = map->attachments.find(this); it != map->attachments.end()) {
-        if (const auto *kept = std::any_cast<std::weak_ptr<YsBlock>>(&it->second))
-            if (auto block = kept->lock())
-                return block;
+std::shared_ptr<YsBlock> YsTree::blockForMap(std::shared_ptr<crdt::YMap> map) {
+    if (observedAny_) {
+        if (auto it = map->attachments.find(this); it != map->attachments.end()) {
+            if (const auto *kept = std::any_cast<std::weak_ptr<YsBlock>>(&it->second))
+                if (auto block = kept->lock())
+                    return block;
+        }
     }
-    auto block = std::make_shared<YsBlock>(this, map);
+    auto block = std::make_shared<YsBlock>(this, std::move(map));
     block->buildBlock();
     return block;
 }
@@ -490,6 +493,7 @@ void YsTree::observe(YsBlock &block) {
         controller->updateWidgetState();
     };
     map->attachments[this] = weak;
+    observedAny_ = true;
 }
 
 void YsTree::buildBlocks() {
@@ -526,23 +530,31 @@ void YsTree::buildBlocks() {
                     list.push_back(std::move(blocks[j++]));
                 } else {
                     const auto &type = static_cast<crdt::ContentType *>(item->content.get())->type;
-                    auto map = std::dynamic_pointer_cast<crdt::YMap>(type);
+                    if (!type)
+                        continue;
+                    // Block maps are YMaps themselves: the exact type is checked first, without a
+                    // cast walking the class tree.
+                    std::shared_ptr<crdt::YMap> map = typeid(*type) == typeid(crdt::YMap)
+                                                          ? std::static_pointer_cast<crdt::YMap>(type)
+                                                          : std::dynamic_pointer_cast<crdt::YMap>(type);
                     if (!map)
                         continue;
                     std::size_t old = kNew;
                     // Items of the last build further on (the ones between went), found
                     // through an index made at the first such item.
-                    if (!oldIndexMade) {
-                        oldIndexMade = true;
-                        for (std::size_t k = j; k < oldCount; ++k)
-                            oldIndex.emplace(blockItems_[k], k);
+                    if (j < oldCount) {
+                        if (!oldIndexMade) {
+                            oldIndexMade = true;
+                            for (std::size_t k = j; k < oldCount; ++k)
+                                oldIndex.emplace(blockItems_[k], k);
+                        }
+                        if (const auto found = oldIndex.find(item);
+                            found != oldIndex.end() && found->second >= j && blockIds_[found->second] == item->id) {
+                            old = found->second;
+                            j = old + 1;
+                        }
                     }
-                    if (const auto found = oldIndex.find(item);
-                        found != oldIndex.end() && found->second >= j && blockIds_[found->second] == item->id) {
-                        old = found->second;
-                        j = old + 1;
-                    }
-                    list.push_back(old == kNew ? blockForMap(map) : std::move(blocks[old]));
+                    list.push_back(old == kNew ? blockForMap(std::move(map)) : std::move(blocks[old]));
                     from.push_back(old);
                 }
                 items.push_back(item);
@@ -568,7 +580,7 @@ void YsTree::buildBlocks() {
         blockIds_ = std::move(ids);
         updateViews(oldCount, keptInPlace, keptAtEnd);
     });
-    controller->addPostFrameCallback([this] { controller->relayoutVision(); });
+    controller->relayoutVisionAfterFrame();
 }
 
 void YsTree::replaceYsBlock(int index, int count, const crdt::YValueList &maps) {

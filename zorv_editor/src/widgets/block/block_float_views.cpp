@@ -7,6 +7,7 @@
 #include "zorv_editor/widgets/popup/auto_suggest_box.h"
 #include "zorv_editor/widgets/toggle_item.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHash>
@@ -133,15 +134,33 @@ QWidget *blockFloatView(YsEditController &controller, const PopupPositionWidget 
 
 // CodeLanguageChooser.
 
+namespace {
+
+// The idle box's text: the field's font and ink, where the field lays its line out (its text
+// margins, two pixels further in, the line centred in what is left).
+constexpr int kChooserFontPixels = 14;
+constexpr QMargins kChooserTextMargins(4, 1, 24, 3);
+constexpr int kLineEditHorizontalMargin = 2;
+
+} // namespace
+
 CodeLanguageChooser::CodeLanguageChooser(YsEditController &controller, std::shared_ptr<ZorvBlock> block, QWidget *parent)
     : QWidget(parent), _controller(controller), _block(block) {
     setObjectName(QStringLiteral("codeLanguageChooser"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(kInset, 0, kInset, 0);
+    setFixedSize(kWidth, kHeight);
+}
+
+AutoSuggestBox *CodeLanguageChooser::box() {
+    if (_box)
+        return _box;
     AutoSuggestBox::Settings settings;
     for (const auto &[key, grammar] : codeLanguages())
         settings.items.append(key);
-    auto code = std::dynamic_pointer_cast<CodeBlock>(block);
-    if (code && isCodeLanguage(code->codeElement().language))
-        settings.value = code->codeElement().language;
+    if (const QString stored = storedLanguage(); !stored.isEmpty())
+        settings.value = stored;
     settings.width = kWidth - 2 * kInset;
     QPointer<CodeLanguageChooser> self(this);
     settings.onChanged = [self](const QString &value) {
@@ -152,16 +171,18 @@ CodeLanguageChooser::CodeLanguageChooser(YsEditController &controller, std::shar
     _box->field()->installEventFilter(this);
     // Inside the 30-pixel strip above the code: the field's text sits higher than the box's own
     // margins put it, so that it is not cut.
-    _box->field()->setTextMargins(4, 1, 24, 3);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kInset, 0, kInset, 0);
-    row->addWidget(_box);
-    setFixedSize(kWidth, kHeight);
+    _box->field()->setTextMargins(kChooserTextMargins);
+    _box->setPalette(palette());
+    layout()->addWidget(_box);
+    setFocusProxy(_box->field());
+    _box->show();
+    update();
+    return _box;
 }
 
-QLineEdit *CodeLanguageChooser::lineEdit() const { return _box->field(); }
+QLineEdit *CodeLanguageChooser::lineEdit() { return box()->field(); }
 
-void CodeLanguageChooser::showPopup() { _box->showList(); }
+void CodeLanguageChooser::showPopup() { box()->showList(); }
 
 void CodeLanguageChooser::setBlock(std::shared_ptr<ZorvBlock> block, bool dark) {
     _block = block;
@@ -171,22 +192,36 @@ void CodeLanguageChooser::setBlock(std::shared_ptr<ZorvBlock> block, bool dark) 
     pal.setColor(QPalette::Text, dark ? QColor(0xFFE0E0E0) : QColor(0xFF212121));
     pal.setColor(QPalette::WindowText, dark ? QColor(0xFFE0E0E0) : QColor(0xFF212121));
     setPalette(pal);
-    _box->setPalette(pal);
     setEnabled(_controller.editable);
+    if (!_box) {
+        update();
+        return;
+    }
+    _box->setPalette(pal);
     // What is being typed stays until the box lets the focus go.
     if (!_box->isActive())
         showStored();
 }
 
+QString CodeLanguageChooser::storedLanguage() const {
+    auto block = std::dynamic_pointer_cast<CodeBlock>(_block.lock());
+    const QString language = block ? block->codeElement().language : QString();
+    return isCodeLanguage(language) ? language : QString();
+}
+
 QString CodeLanguageChooser::shownLanguage() const {
+    if (!_box)
+        return storedLanguage();
     const QString text = _box->field()->text();
     return isCodeLanguage(text) ? text : QString();
 }
 
 void CodeLanguageChooser::showStored() {
-    auto block = std::dynamic_pointer_cast<CodeBlock>(_block.lock());
-    const QString language = block ? block->codeElement().language : QString();
-    const QString shown = isCodeLanguage(language) ? language : QString();
+    if (!_box) {
+        update();
+        return;
+    }
+    const QString shown = storedLanguage();
     if (_box->field()->text() != shown)
         _box->field()->setText(shown);
 }
@@ -195,8 +230,56 @@ void CodeLanguageChooser::choose(const QString &value) {
     auto block = std::dynamic_pointer_cast<CodeBlock>(_block.lock());
     if (block && isCodeLanguage(value) && block->codeElement().language != value && _controller.editable)
         _controller.updateCodeLanguage(*block, value);
-    if (!_box->field()->hasFocus())
+    if (!_box || !_box->field()->hasFocus())
         showStored();
+}
+
+bool CodeLanguageChooser::event(QEvent *event) {
+    if (!_box) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            box();
+            break;
+        case QEvent::FocusIn:
+            box()->field()->setFocus(static_cast<QFocusEvent *>(event)->reason());
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            // A press that came without the pointer entering first: the new field takes it.
+            auto *press = static_cast<QMouseEvent *>(event);
+            QLineEdit *field = box()->field();
+            field->setFocus(Qt::MouseFocusReason);
+            const QPointF at = field->mapFrom(this, press->position());
+            QMouseEvent forwarded(press->type(), at, press->globalPosition(), press->button(), press->buttons(),
+                                  press->modifiers());
+            QCoreApplication::sendEvent(field, &forwarded);
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void CodeLanguageChooser::paintEvent(QPaintEvent *) {
+    if (_box)
+        return;
+    const QString text = storedLanguage();
+    if (text.isEmpty())
+        return;
+    QFont f = font();
+    f.setPixelSize(kChooserFontPixels);
+    const QFontMetrics metrics(f);
+    const QRect lines = QRect(kInset, 0, kWidth - 2 * kInset, height()).marginsRemoved(kChooserTextMargins);
+    const int top = lines.y() + (lines.height() - metrics.height() + 1) / 2;
+    QPainter p(this);
+    p.setFont(f);
+    p.setClipRect(lines);
+    QColor ink = palette().color(QPalette::WindowText);
+    ink.setAlphaF(0.6f);
+    p.setPen(ink);
+    p.drawText(QPointF(lines.x() + kLineEditHorizontalMargin, top + metrics.ascent()), text);
 }
 
 bool CodeLanguageChooser::eventFilter(QObject *watched, QEvent *event) {

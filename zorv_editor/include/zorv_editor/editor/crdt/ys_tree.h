@@ -199,7 +199,8 @@ private:
     // The table under the caret, or none.
     std::optional<YsTable> caretTable();
     void recordCursor(const std::vector<std::shared_ptr<crdt::YEvent>> &events);
-    std::shared_ptr<YsBlock> blockForMap(const std::shared_ptr<crdt::YMap> &map);
+    // The listed block of the map, or a new one.
+    std::shared_ptr<YsBlock> blockForMap(std::shared_ptr<crdt::YMap> map);
     // Once a block has a view, changes of its map reach the view.
     void observe(YsBlock &block);
     void detach();
@@ -222,6 +223,9 @@ private:
     std::weak_ptr<crdt::Transaction> lastBuildTransaction_;
     // The block built or updated last (compared, never followed, unless it is in `blocks`).
     const YsBlock *lastStamped_ = nullptr;
+    // Whether a map has held one of this tree's blocks (until then, no map needs looking at
+    // for one: listing a long note then reads no map).
+    bool observedAny_ = false;
     // A caret or selection placed inside a transaction, to place again once it ends.
     bool cursorApplyPending_ = false;
     bool selectionApplyPending_ = false;
