@@ -3,8 +3,10 @@
 #include "route/route_table.h"
 #include "route/routes.h"
 #include "theme/desktop_theme_context.h"
-#include "theme/theme_service.h"
 #include "widgets/ai/chat_input_editor.h"
+#include "widgets/ai/chat_input_editor_debug_fixtures.h"
+#include "widgets/debug/debug_brightness.h"
+#include "widgets/ai/chat_input_editor_tray_debug_page.h"
 #include "widgets/ai/file_operations_popup/file_operations_bottom_sheet.h"
 #include "widgets/ai/file_operations_popup/file_operations_trigger_button.h"
 #include "widgets/ai/model_selector/model_selector_controller.h"
@@ -55,71 +57,10 @@ QWidget *debugSection(const QString &caption, QWidget *content, QSize size) {
     return wrap;
 }
 
-class DebugSurface : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.fillRect(rect(), DesktopLayoutTokens::neutralBackgroundColor(currentDesktopTheme()));
-    }
-};
-
-QList<AIConfigInfo> debugConfigs() {
-    auto make = [](const char *uuid, const char *name, AIProviderType type, const char *model) {
-        AIConfigInfo i;
-        i.uuid = QString::fromUtf8(uuid);
-        i.name = QString::fromUtf8(name);
-        i.providerType = type;
-        if (model)
-            i.model = QString::fromUtf8(model);
-        return i;
-    };
-    return {make("local-1", "本机 · 深度求索", AIProviderType::deepseek, "deepseek-chat"),
-            make("local-2", "本机 · 克劳德", AIProviderType::anthropic, "claude-3-5-sonnet"),
-            make("remote_书房台式机_r1", "书房台式机的 OpenAI 配置", AIProviderType::openai, "gpt-4o"),
-            make("remote_笔记本_r2", "笔记本 · 本地模型", AIProviderType::ollama, nullptr),
-            make("agent", "google", AIProviderType::openai, "gemini-2.0-flash")};
-}
-
-QList<pilot::ProjectEntity> debugProjects() {
-    QList<pilot::ProjectEntity> out;
-    const char *titles[] = {"智能客服知识库重构（第二期）", "季度经营分析报告 📊", "移动端离线同步方案", "无描述的项目"};
-    const char *descriptions[] = {"把旧知识库迁到新的检索服务", "财务与运营数据汇总", "", "   "};
-    for (int i = 0; i < 4; ++i) {
-        pilot::ProjectEntity p;
-        p.uuid = QStringLiteral("debug-project-") + QString::number(i);
-        p.title = QString::fromUtf8(titles[i]);
-        if (*descriptions[i])
-            p.description = QString::fromUtf8(descriptions[i]);
-        out.append(p);
-    }
-    return out;
-}
-
-QList<FileOperationItem> debugFileOperations(int count) {
-    QList<FileOperationItem> out;
-    const char *types[] = {"created", "modified", "deleted", "read"};
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int i = 0; i < count; ++i) {
-        FileOperationItem e;
-        e.id = QString::number(i);
-        e.operationType = QString::fromUtf8(types[i % 4]);
-        e.path = QStringLiteral("/home/用户/项目/智能客服知识库/模块%1/子目录/非常长的文件名称_%2_说明文档.md").arg(i % 7).arg(i);
-        e.fileSize = std::int64_t(i) * 3917 + 200;
-        e.success = i % 9 != 4;
-        if (!e.success)
-            e.errorMessage = debugText("权限不足，无法写入");
-        e.operatedAt = now.addSecs(-qint64(i) * 1700);
-        out.append(e);
-    }
-    return out;
-}
-
 } // namespace
 
 void ChatInputEditorDebugPage::registerRoutes() {
+    ChatInputEditorTrayDebugPage::registerRoutes();
     RouteTable::addExtraRoute(route);
     RouteTable::addExtraRoute(brightnessRoute);
     Routes::setBuilder(route, [](QWidget *, const RouteState &) -> QWidget * { return new ChatInputEditorDebugPage(); });
@@ -128,37 +69,22 @@ void ChatInputEditorDebugPage::registerRoutes() {
     });
 }
 
-ChatInputEditorDebugPage::ChatInputEditorDebugPage(const QString &brightness, QWidget *parent) : QWidget(parent) {
+ChatInputEditorDebugPage::ChatInputEditorDebugPage(const QString &brightness, QWidget *parent)
+    : QWidget(parent), _brightness(std::make_unique<DebugBrightness>(brightness)) {
     setObjectName(QStringLiteral("ChatInputEditorDebugPage"));
-    if (brightness == u"dark" || brightness == u"light") {
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = brightness;
-        theme.notifyListeners();
-    }
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    auto *surface = new DebugSurface;
+    auto *surface = new composer_debug::Surface;
     auto *grid = new QGridLayout(surface);
     grid->setContentsMargins(24, 20, 24, 24);
     grid->setHorizontalSpacing(24);
     grid->setVerticalSpacing(18);
 
-    // The controllers hold fixture data and load nothing.
-    auto *model = new ModelSelectorController({.simplified = true}, this);
-    model->configs = debugConfigs();
-    model->selectedConfigUuid = QStringLiteral("agent");
-    model->setIsLoading(false);
-    model->initialised = true;
-    auto *project = new ProjectSelectorController({}, this);
-    project->projects = debugProjects();
-    project->selectedProjectUuid = QStringLiteral("debug-project-1");
-    project->projectWorkPaths.insert(QStringLiteral("debug-project-0"), QStringLiteral("/srv/客服/knowledge-base"));
-    project->setIsLoading(false);
-    project->initialised = true;
+    ModelSelectorController *model = composer_debug::modelController(this);
+    ProjectSelectorController *project = composer_debug::projectController(this);
 
     // The composer with its tool row.
     auto *composerBox = new QWidget;
@@ -177,29 +103,13 @@ ChatInputEditorDebugPage::ChatInputEditorDebugPage(const QString &brightness, QW
                                              .tooltip = debugText("已选择 2 个文件，点击查看"), .badgeHighlighted = true}));
     tools->addStretch(1);
     composerColumn->addLayout(tools);
-    ChatInputEditorSettings settings;
-    settings.onSend = [](QString) -> QCoro::Task<> { co_return; };
-    settings.hasAttachment = true;
-    settings.modelSelectorController = model;
-    settings.projectSelectorController = project;
-    settings.minHeight = 48;
-    settings.maxHeight = 220;
-    auto *composer = new ChatInputEditor(settings);
-    // The text goes in at the caret, which the editor has once it is focused on screen.
-    QPointer<ChatInputEditor> typed(composer);
-    QTimer::singleShot(0, composer, [typed] {
-        if (!typed)
-            return;
-        typed->editView()->setFocus(Qt::OtherFocusReason);
-        typed->controller()->requestFocus();
-        typed->controller()->insertContent({}, debugText("请帮我整理本周的项目进展，并列出下周的三件要事 📋"));
-    });
+    ChatInputEditor *composer = composer_debug::composer(model, project);
     composerColumn->addWidget(composer);
     grid->addWidget(debugSection(debugText("输入框（带附件）"), composerBox, QSize(720, 200)), 0, 0, 1, 2);
 
     auto *modelView = new ModelSelectorView(model);
     grid->addWidget(debugSection(debugText("模型菜单"), modelView->buildMenuCard(), QSize(260, 330)), 1, 0);
-    auto *files = new FileOperationsPopupPanel(debugFileOperations(60), {}, {});
+    auto *files = new FileOperationsPopupPanel(composer_debug::fileOperations(60), {}, {});
     grid->addWidget(debugSection(debugText("文件操作弹窗"), files, QSize(480, 330)), 1, 1);
 
     auto *picker = new ProjectPickerDialog(project);
@@ -220,45 +130,14 @@ ChatInputEditorDebugPage::ChatInputEditorDebugPage(const QString &brightness, QW
     phoneRow->setSpacing(16);
     auto *specButton = new SpecBottomSheetButton(nullptr, QStringLiteral("debug"), this);
     specButton->hide();
-    QList<SpecItemData> specs;
-    const char *specStatuses[] = {"in_progress", "paused", "not_started", "completed"};
-    for (int i = 0; i < 8; ++i) {
-        SpecItemData s;
-        s.id = QString::number(i);
-        s.title = QStringLiteral("规格 %1：检索接口的分页与排序约定").arg(i + 1);
-        s.status = QString::fromUtf8(specStatuses[i % 4]);
-        s.priority = i % 3 == 0 ? QStringLiteral("high") : QStringLiteral("medium");
-        s.updateTime = QDateTime::currentDateTime().addSecs(-qint64(i) * 5400);
-        specs.append(s);
-    }
-    specButton->showSpecsForPreview(specs);
+    specButton->showSpecsForPreview(composer_debug::specs());
     auto *todoButton = new TodoBottomSheetButton(nullptr, QStringLiteral("debug"), this);
     todoButton->hide();
-    TodoTrayData todo;
-    for (int i = 0; i < 120; ++i) {
-        TodoTopicData t;
-        t.id = QStringLiteral("topic-") + QString::number(i);
-        t.title = QStringLiteral("主题 %1：整理客户反馈并拆分任务").arg(i + 1);
-        t.status = i < 2 ? QStringLiteral("in_progress") : i < 40 ? QStringLiteral("not_started") : QStringLiteral("completed");
-        QList<TodoItemData> items;
-        for (int k = 0; k < 3; ++k) {
-            TodoItemData item;
-            item.id = t.id + QStringLiteral("-") + QString::number(k);
-            item.title = QStringLiteral("任务 %1.%2：核对数据来源").arg(i + 1).arg(k + 1);
-            item.status = k == 0 ? QStringLiteral("completed") : k == 1 ? QStringLiteral("in_progress") : QStringLiteral("pending");
-            item.createTime = QDateTime::currentDateTime().addSecs(-qint64(k) * 4000);
-            items.append(item);
-        }
-        todo.taskItemsMap.insert(t.id, items);
-        (i < 2 ? todo.currentTopics : i < 40 ? todo.pendingTopics : todo.completedTopics).append(t);
-    }
-    while (todo.completedTopics.size() > 50)
-        todo.completedTopics.removeLast();
-    todoButton->showDataForPreview(todo);
+    todoButton->showDataForPreview(composer_debug::todo());
     const QSize phone(390, 560);
     auto *specSheet = new SpecBottomSheet(specButton);
     auto *todoSheet = new TodoBottomSheetContent(todoButton);
-    auto *fileSheet = new FileOperationsBottomSheet(debugFileOperations(60), {}, {});
+    auto *fileSheet = new FileOperationsBottomSheet(composer_debug::fileOperations(60), {}, {});
     for (QWidget *sheet : {static_cast<QWidget *>(specSheet), static_cast<QWidget *>(todoSheet), static_cast<QWidget *>(fileSheet)}) {
         sheet->setFixedSize(phone);
         phoneRow->addWidget(sheet);
@@ -270,12 +149,6 @@ ChatInputEditorDebugPage::ChatInputEditorDebugPage(const QString &brightness, QW
     outer->addWidget(scroll);
 }
 
-ChatInputEditorDebugPage::~ChatInputEditorDebugPage() {
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
-}
+ChatInputEditorDebugPage::~ChatInputEditorDebugPage() = default;
 
 } // namespace zorv

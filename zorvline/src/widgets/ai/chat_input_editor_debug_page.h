@@ -6,9 +6,10 @@
 #include <QString>
 #include <QWidget>
 
-#include <optional>
+#include <memory>
 
 namespace zorv {
+class DebugBrightness;
 
 class ChatInputEditorDebugPage : public QWidget {
     Q_OBJECT
@@ -21,7 +22,7 @@ public:
     ~ChatInputEditorDebugPage() override;
 
 private:
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
 };
 
 } // namespace zorv

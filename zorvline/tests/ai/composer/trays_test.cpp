@@ -1,8 +1,11 @@
 // The spec, to-do and file-operation trays over a local agent whose records are stored in its
 // real agent database: badges, the reloads on the employee's own event types, the phone sheets
 // with their tab counts, status changes, deletions and the history clear, the 30 s polling on a
-// clock moved by hand, the popup's sizes and the tiles' texts.
+// clock moved by hand, the popup's sizes and the tiles' texts, the tab pills, a failed deletion
+// coming back with the next load, and titles cut to the width they get.
 #include "composer_devices_fixture.h"
+
+#include "testsupport/screenshot_run.h"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/file_operations_popup/file_operation_item.h"
@@ -10,6 +13,8 @@
 #include "widgets/ai/file_operations_popup/file_operations_loader.h"
 #include "widgets/ai/file_operations_popup/file_operations_trigger_button.h"
 #include "widgets/ai/shared/composer_action_chip.h"
+#include "widgets/ai/shared/composer_bottom_sheet.h"
+#include "widgets/ai/shared/composer_elided_label.h"
 #include "widgets/ai/shared/composer_tray_loads.h"
 #include "widgets/ai/project_selector/project_picker_dialog.h"
 #include "widgets/ai/project_selector/project_selector_controller.h"
@@ -274,6 +279,26 @@ TEST_F(TraysTest, FileOperationsPhoneSheetCountsByType) {
     sheet.selectTab(2);
     EXPECT_EQ(sheet.filteredOperations().size(), 1);
     EXPECT_TRUE(sheet.clearLink());
+    // Each tab shows its label with the count as a pill after it (none for 0), the selected
+    // tab marked; the pill is drawn in the primary colour, on the selected tab the other way round.
+    const QList<ComposerSheetTabLabel *> tabs = sheet.findChildren<ComposerSheetTabLabel *>();
+    ASSERT_EQ(tabs.size(), 4);
+    struct TabCase {
+        const char *label, *pill;
+        bool selected;
+    };
+    const TabCase expected[] = {{"全部", "99+", false}, {"新建", "98", false}, {"修改", "1", true}, {"删除", "", false}};
+    const DesktopTheme &theme = currentDesktopTheme();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(tabs[i]->label(), devicesText(expected[i].label)) << i;
+        EXPECT_EQ(tabs[i]->pillText(), devicesText(expected[i].pill)) << i;
+        EXPECT_EQ(tabs[i]->isSelected(), expected[i].selected) << i;
+        tabs[i]->resize(tabs[i]->sizeHint());
+        const QImage shown = tabs[i]->grab().toImage();
+        const QColor pillGround = expected[i].selected ? DesktopLayoutTokens::onPrimaryColor(theme) : DesktopLayoutTokens::primaryColor(theme);
+        EXPECT_EQ(test::captureColourCount(shown, pillGround.rgb()) > 40, *expected[i].pill != 0) << i;
+    }
+    EXPECT_GT(tabs[0]->sizeHint().width(), QFontMetrics(tabs[3]->font()).horizontalAdvance(devicesText("全部")) + 20);
     ToolTrayButton tile(QStringLiteral("folder-input"), devicesText("文件"), {});
     tile.setCount(99);
     EXPECT_EQ(tile.badgeText(), QStringLiteral("99"));
@@ -582,4 +607,80 @@ TEST(TodoRecords, StatusesTimesAndTypes) {
     for (const RelCase &c : {RelCase{30, "刚刚"}, RelCase{-60, "刚刚"}, RelCase{3599, "59分钟前"}, RelCase{3600, "1小时前"},
                              RelCase{5400, "1小时前"}, RelCase{86400, "1天前"}, RelCase{7 * 86400 - 1, "6天前"}, RelCase{13 * 86400, "3/7"}})
         EXPECT_EQ(workItemRelativeTime(now.addSecs(-c.secondsAgo), now), QString::fromUtf8(c.text)) << c.secondsAgo;
+}
+
+TEST_F(TraysTest, AFailedDeleteShowsAtOnceAndComesBackWithTheNextLoad) {
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    spec(QStringLiteral("keep"), "in_progress", now);
+    topic(QStringLiteral("t"), "in_progress", 2, "in_progress");
+    topic(QStringLiteral("u"), "pending", 1);
+    // The agent's database refuses every deletion (as a full or read-only disk would).
+    for (const char *table : {"spec_items", "todo_topics", "todo_task_items"})
+        run(db().db()->execute(QStringLiteral("CREATE TRIGGER refuse_delete_%1 BEFORE UPDATE OF deleted ON %1 "
+                                              "WHEN NEW.deleted = 1 BEGIN SELECT RAISE(ABORT, 'disk refused'); END")
+                                   .arg(QString::fromUtf8(table))));
+
+    auto *specs = place(new SpecBottomSheetButton(proxy, employee.uuid));
+    ASSERT_TRUE(waitUntil([&] { return specs->specs().size() == 1 && !specs->tile()->badgeText().isEmpty(); }));
+    auto deletingSpec = specs->handleDelete(specs->specs().first());
+    EXPECT_TRUE(specs->specs().isEmpty()) << "removed at once";
+    EXPECT_EQ(specs->tile()->badgeText(), QString());
+    run(std::move(deletingSpec));
+    ASSERT_EQ(specs->specs().size(), 1) << "back with the load after the failed delete";
+    EXPECT_EQ(specs->specs().first().id, QStringLiteral("keep"));
+    EXPECT_EQ(specs->tile()->badgeText(), QStringLiteral("1"));
+    EXPECT_EQ(run(pilot::SpecStore(db()).findByIdIncludingDeleted(QStringLiteral("keep")))->deleted, 0);
+
+    auto *todo = place(new TodoBottomSheetButton(proxy, employee.uuid));
+    ASSERT_TRUE(waitUntil([&] {
+        return todo->data().activeTopics().size() == 2 && todo->data().taskItemsMap.value(QStringLiteral("t")).size() == 2;
+    }));
+    const TodoItemData item = todo->data().taskItemsMap.value(QStringLiteral("t")).first();
+    auto deletingItem = todo->handleDeleteTask(item);
+    EXPECT_EQ(todo->data().taskItemsMap.value(QStringLiteral("t")).size(), 1) << "removed at once";
+    run(std::move(deletingItem));
+    ASSERT_EQ(todo->data().taskItemsMap.value(QStringLiteral("t")).size(), 2) << "back with the next load";
+    EXPECT_EQ(todo->data().taskItemsMap.value(QStringLiteral("t")).first().id, item.id);
+
+    // A topic, after its confirmation.
+    struct ConfirmEverything {
+        decltype(TodoBottomSheetButton::confirmer) previous = TodoBottomSheetButton::confirmer;
+        ConfirmEverything() {
+            TodoBottomSheetButton::confirmer = [](QWidget *, QString, QString) -> QCoro::Task<bool> { co_return true; };
+        }
+        ~ConfirmEverything() { TodoBottomSheetButton::confirmer = previous; }
+    } confirmEverything;
+    const TodoTopicData pending = todo->data().pendingTopics.first();
+    auto deletingTopic = todo->handleDeleteTopic(pending);
+    EXPECT_EQ(todo->data().activeTopics().size(), 1) << "removed at once";
+    EXPECT_EQ(todo->tile()->badgeText(), QStringLiteral("1"));
+    run(std::move(deletingTopic));
+    ASSERT_EQ(todo->data().activeTopics().size(), 2) << "back with the next load";
+    EXPECT_EQ(todo->data().pendingTopics.first().id, pending.id);
+    EXPECT_EQ(todo->data().taskItemsMap.value(pending.id).size(), 1);
+    EXPECT_EQ(todo->tile()->badgeText(), QStringLiteral("2"));
+}
+
+TEST_F(TraysTest, ALongTitleIsCutWithAnEllipsisAtTheWidthItGets) {
+    SpecItemData s;
+    s.id = QStringLiteral("long");
+    s.title = devicesText("规格：检索接口的分页、排序与过滤约定，以及缓存失效策略和回退方案的完整说明 📚");
+    s.status = QStringLiteral("in_progress");
+    s.priority = QStringLiteral("high");
+    auto *tile = place(new SpecItemTile(s, {}, {}, {}, {}));
+    auto *title = tile->findChild<ComposerElidedLabel *>(QStringLiteral("SpecItemTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->fullText(), s.title);
+    // Narrow: the shown text ends in an ellipsis and fits the label.
+    window->resize(320, 200);
+    ASSERT_TRUE(waitUntil([&] { return title->text().endsWith(u'…'); }));
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
+    EXPECT_TRUE(s.title.startsWith(title->text().chopped(1)));
+    EXPECT_GT(title->text().size(), 4) << "the room it has is used";
+    // Wide enough again: the whole title.
+    window->resize(1400, 200);
+    ASSERT_TRUE(waitUntil([&] { return title->text() == s.title; }));
+    // A line break in a title reads as a space on its one line.
+    title->setFullText(devicesText("第一行\n第二行"));
+    EXPECT_EQ(title->text(), devicesText("第一行 第二行"));
 }

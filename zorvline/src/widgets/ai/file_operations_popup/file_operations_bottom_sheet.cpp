@@ -100,13 +100,16 @@ QList<FileOperationItem> FileOperationsBottomSheet::filteredOperations() const {
     return out;
 }
 
-QString FileOperationsBottomSheet::tabText(int tab) const {
+int FileOperationsBottomSheet::tabCount(int tab) const {
     const QString type = tabTypes().value(tab);
     int count = 0;
     for (const FileOperationItem &e : _entries)
         count += type.isEmpty() || e.operationType == type;
-    return count > 0 ? fileSheetTabLabels().value(tab) + QLatin1Char(' ') + ToolTrayButton::countText(count)
-                     : fileSheetTabLabels().value(tab);
+    return count;
+}
+
+QString FileOperationsBottomSheet::tabText(int tab) const {
+    return composerSheetTabText({fileSheetTabLabels().value(tab), tabCount(tab)});
 }
 
 void FileOperationsBottomSheet::selectTab(int tab) {
@@ -138,10 +141,10 @@ void FileOperationsBottomSheet::rebuild() {
         b->setObjectName(QStringLiteral("FileOperationsSheetRefresh"));
         b->show();
     }
-    QStringList tabLabels;
+    QList<ComposerSheetTab> tabs;
     for (int i = 0; i < 4; ++i)
-        tabLabels << tabText(i);
-    fillComposerSheetTabs(_tabs->layout(), tabLabels, _tab, QStringLiteral("FileOperationsSheetTab"), [self](int i) {
+        tabs.append({fileSheetTabLabels().value(i), tabCount(i)});
+    fillComposerSheetTabs(_tabs->layout(), tabs, _tab, QStringLiteral("FileOperationsSheetTab"), [self](int i) {
         if (self)
             self->selectTab(i);
     });
@@ -162,10 +165,7 @@ void FileOperationsBottomSheet::rebuild() {
         col->addStretch(1);
         layout->addWidget(empty, 1);
     } else {
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *scroll = newComposerScrollArea();
         auto *list = new QWidget;
         auto *rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 0, 0);

@@ -32,6 +32,8 @@ public:
     QList<FileOperationItem> filteredOperations() const;
     // The label of a tab with its count pill ("全部 3"; no pill for 0, "99+" from 100).
     QString tabText(int tab) const;
+    // How many entries a tab lists.
+    int tabCount(int tab) const;
     bool isRefreshing() const { return _refreshing; }
     bool isClearing() const { return _clearing; }
     QCoro::Task<> refreshOperations();

@@ -63,9 +63,17 @@ QCoro::Task<QList<FileOperationItem>> FileOperationsLoader::load() {
     co_return entries;
 }
 
+void FileOperationsLoader::showForPreview(QList<FileOperationItem> entries) {
+    _entries = std::move(entries);
+    Q_EMIT changed();
+}
+
 QCoro::Task<> FileOperationsLoader::loadOnce() {
     QPointer<FileOperationsLoader> self(this);
     const QString employee = _employeeId;
+    // No employee: no agent to ask.
+    if (employee.isEmpty())
+        co_return;
     try {
         std::shared_ptr<pilot::CachedAgentProxy> proxy =
             co_await pilot::DeviceClient::getInstance(SpaceUtil::getCurrentSpaceId()).getOrCreateAgentProxy(employee);

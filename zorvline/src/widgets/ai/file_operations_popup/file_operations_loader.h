@@ -34,6 +34,8 @@ public:
     QCoro::Task<QList<FileOperationItem>> load();
     // Empties the list at once, clears the records on the agent (a failure is ignored), loads.
     QCoro::Task<QList<FileOperationItem>> clear();
+    // Shows these entries (previews; a loader without an employee asks no agent).
+    void showForPreview(QList<FileOperationItem> entries);
 
 Q_SIGNALS:
     void changed();

@@ -241,10 +241,7 @@ void FileOperationsPopupPanel::rebuild() {
         layout->addWidget(empty);
         return;
     }
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = newComposerScrollArea();
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
     list->setAutoFillBackground(false);

@@ -4,14 +4,19 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_shadow.h"
+#include "widgets/ai/spec_popup/tool_tray_button.h"
 #include "zorv_ui/popup_overlay.h"
 #include "zorv_ui/popup_stack.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -21,6 +26,27 @@ namespace zorv {
 namespace {
 
 constexpr double kSheetRadius = 20;
+constexpr double kTabPillHeight = 16;
+constexpr double kTabPillGap = 5;
+constexpr double kTabPillPadding = 5;
+
+QFont composerTabFont() {
+    QFont f = QApplication::font();
+    f.setPixelSize(14);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+QFont composerTabPillFont() {
+    QFont f = QApplication::font();
+    f.setPixelSize(10);
+    f.setWeight(QFont::Bold);
+    return f;
+}
+
+double composerTabPillWidth(const QString &text) {
+    return std::max(kTabPillHeight, QFontMetricsF(composerTabPillFont()).horizontalAdvance(text) + 2 * kTabPillPadding);
+}
 
 class ComposerSheetPanel : public QWidget {
 public:
@@ -121,12 +147,85 @@ void rebuildOnThemeChange(QWidget *owner, std::function<void()> rebuild) {
     QObject::connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, due, [due] { due->start(); });
 }
 
-void fillComposerSheetTabs(QLayout *tabs, const QStringList &labels, int selected, const QString &objectName,
+QScrollArea *newComposerScrollArea() {
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    auto style = [bar] {
+        auto rgba = [](QColor c, double alpha) {
+            return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(int(std::lround(alpha * 255)));
+        };
+        const QColor handle = DesktopLayoutTokens::neutralMutedColor(currentDesktopTheme());
+        bar->setStyleSheet(QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px; }"
+                                          "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px; }"
+                                          "QScrollBar::handle:vertical:hover { background: %2; }"
+                                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                               .arg(rgba(handle, 0.35), rgba(handle, 0.6)));
+    };
+    style();
+    QObject::connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, bar, style);
+    return scroll;
+}
+
+QString composerSheetTabText(const ComposerSheetTab &tab) {
+    return tab.count > 0 ? tab.label + QLatin1Char(' ') + ToolTrayButton::countText(tab.count) : tab.label;
+}
+
+ComposerSheetTabLabel::ComposerSheetTabLabel(QString label, int count, bool selected, QWidget *parent)
+    : QWidget(parent), _label(std::move(label)), _count(count), _selected(selected) {
+    setObjectName(QStringLiteral("ComposerSheetTabLabel"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QString ComposerSheetTabLabel::pillText() const { return _count > 0 ? ToolTrayButton::countText(_count) : QString(); }
+
+QSize ComposerSheetTabLabel::sizeHint() const {
+    const QFontMetricsF fm(composerTabFont());
+    const QString pill = pillText();
+    const double width = fm.horizontalAdvance(_label) + (pill.isEmpty() ? 0 : kTabPillGap + composerTabPillWidth(pill));
+    return QSize(int(std::ceil(width)), int(std::ceil(std::max(fm.height(), kTabPillHeight))));
+}
+
+void ComposerSheetTabLabel::paintEvent(QPaintEvent *) {
+    const DesktopTheme &c = currentDesktopTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor ink = _selected ? DesktopLayoutTokens::onPrimaryColor(c) : DesktopLayoutTokens::neutralTextColor(c);
+    if (auto *button = qobject_cast<DesktopButton *>(parentWidget()))
+        ink = button->colours(button->states()).foreground;
+    const QString pill = pillText();
+    const double pillWidth = pill.isEmpty() ? 0 : composerTabPillWidth(pill);
+    const double pillRoom = pill.isEmpty() ? 0 : kTabPillGap + pillWidth;
+    const QFont font = composerTabFont();
+    const QFontMetricsF fm(font);
+    // A narrow tab cuts its label and keeps the pill whole.
+    const QString shown = fm.elidedText(_label, Qt::ElideRight, std::max(0.0, width() - pillRoom));
+    const double textWidth = fm.horizontalAdvance(shown);
+    const double left = std::max(0.0, (width() - textWidth - pillRoom) / 2);
+    p.setFont(font);
+    p.setPen(ink);
+    p.drawText(QRectF(left, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    if (pill.isEmpty())
+        return;
+    const QRectF box(left + textWidth + kTabPillGap, (height() - kTabPillHeight) / 2, pillWidth, kTabPillHeight);
+    const QColor primary = DesktopLayoutTokens::primaryColor(c);
+    const QColor onPrimary = DesktopLayoutTokens::onPrimaryColor(c);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_selected ? onPrimary : primary);
+    p.drawRoundedRect(box, kTabPillHeight / 2, kTabPillHeight / 2);
+    p.setFont(composerTabPillFont());
+    p.setPen(_selected ? primary : onPrimary);
+    p.drawText(box, Qt::AlignCenter, pill);
+}
+
+void fillComposerSheetTabs(QLayout *tabs, const QList<ComposerSheetTab> &entries, int selected, const QString &objectName,
                            std::function<void(int)> onSelect) {
     clearComposerLayout(tabs);
-    for (int i = 0; i < labels.size(); ++i) {
-        auto *tab = new DesktopButton({.label = labels[i],
-                                       .style = [marked = i == selected](const DesktopTheme &t) {
+    for (int i = 0; i < entries.size(); ++i) {
+        auto *tab = new DesktopButton({.style = [marked = i == selected](const DesktopTheme &t) {
                                            DesktopButtonStyle s = marked ? DesktopLayoutTokens::primaryButtonStyle(t)
                                                                          : DesktopLayoutTokens::secondaryButtonStyle(t);
                                            s.fixedSize.reset();
@@ -136,8 +235,10 @@ void fillComposerSheetTabs(QLayout *tabs, const QStringList &labels, int selecte
                                        .onPressed = [onSelect, i] {
                                            if (onSelect)
                                                onSelect(i);
-                                       }});
+                                       },
+                                       .content = new ComposerSheetTabLabel(entries[i].label, entries[i].count, i == selected)});
         tab->setObjectName(objectName);
+        tab->setAccessibleName(composerSheetTabText(entries[i]));
         tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         tabs->addWidget(tab);
     }

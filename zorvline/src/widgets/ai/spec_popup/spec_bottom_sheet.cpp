@@ -4,6 +4,7 @@
 #include "service/space/space_util.h"
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/shared/composer_bottom_sheet.h"
+#include "widgets/ai/shared/composer_elided_label.h"
 #include "widgets/ai/shared/composer_tray_loads.h"
 #include "widgets/ai/shared/item_status_config.h"
 #include "widgets/ai/spec_popup/tool_tray_button.h"
@@ -75,9 +76,8 @@ SpecItemTile::SpecItemTile(SpecItemData spec, std::function<void()> onTap, std::
     row->setSpacing(8);
     _status = buildStatusIcon(scheme, _spec.status, 18, std::move(onStatus), this);
     row->addWidget(_status);
-    auto *title = new QLabel(this);
+    auto *title = new ComposerElidedLabel(_spec.title, this);
     title->setObjectName(QStringLiteral("SpecItemTitle"));
-    title->setText(title->fontMetrics().elidedText(_spec.title, Qt::ElideRight, 260));
     QFont tf = title->font();
     tf.setPixelSize(14);
     tf.setStrikeOut(completed);
@@ -85,7 +85,6 @@ SpecItemTile::SpecItemTile(SpecItemData spec, std::function<void()> onTap, std::
     QPalette pal = title->palette();
     pal.setColor(QPalette::WindowText, completed ? DesktopLayoutTokens::neutralMutedColor(c) : DesktopLayoutTokens::neutralTextColor(c));
     title->setPalette(pal);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title, 1);
     if (_spec.priority == QLatin1String("high") && !completed) {
         auto *high = new QLabel(QStringLiteral("高"), this);
@@ -208,14 +207,15 @@ QList<SpecItemData> SpecBottomSheet::shownSpecs() const {
     return out;
 }
 
-QString SpecBottomSheet::tabText(int tab) const {
+int SpecBottomSheet::tabCount(int tab) const {
     int count = 0;
     if (_owner)
         for (const SpecItemData &s : _owner->specs())
             count += specInTab(s, tab);
-    const QString label = specSheetTabLabels().value(tab);
-    return count > 0 ? label + QLatin1Char(' ') + ToolTrayButton::countText(count) : label;
+    return count;
 }
+
+QString SpecBottomSheet::tabText(int tab) const { return composerSheetTabText({specSheetTabLabels().value(tab), tabCount(tab)}); }
 
 QString SpecBottomSheet::emptyText() const {
     static const QStringList texts{QStringLiteral("暂无规格说明"), QStringLiteral("暂无进行中的规格"), QStringLiteral("暂无已完成的规格")};
@@ -233,10 +233,10 @@ void SpecBottomSheet::selectTab(int tab) {
 
 void SpecBottomSheet::rebuild() {
     QPointer<SpecBottomSheet> self(this);
-    QStringList tabLabels;
+    QList<ComposerSheetTab> tabs;
     for (int i = 0; i < 3; ++i)
-        tabLabels << tabText(i);
-    fillComposerSheetTabs(_tabs->layout(), tabLabels, _tab, QStringLiteral("SpecSheetTab"), [self](int i) {
+        tabs.append({specSheetTabLabels().value(i), tabCount(i)});
+    fillComposerSheetTabs(_tabs->layout(), tabs, _tab, QStringLiteral("SpecSheetTab"), [self](int i) {
         if (self)
             self->selectTab(i);
     });
@@ -258,10 +258,7 @@ void SpecBottomSheet::rebuild() {
         layout->addWidget(empty, 1);
         return;
     }
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = newComposerScrollArea();
     auto *list = new QWidget;
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);

@@ -70,6 +70,8 @@ public:
     void selectTab(int tab);
     // "全部" plus its count pill, "99+" from 100; no pill for 0.
     QString tabText(int tab) const;
+    // How many specs a tab lists.
+    int tabCount(int tab) const;
     QList<SpecItemData> shownSpecs() const;
     QList<SpecItemTile *> tiles() const;
     QString emptyText() const;

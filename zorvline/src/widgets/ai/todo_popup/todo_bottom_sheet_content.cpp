@@ -2,6 +2,7 @@
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/shared/composer_bottom_sheet.h"
+#include "widgets/ai/shared/composer_elided_label.h"
 #include "widgets/ai/shared/item_status_config.h"
 #include "widgets/ai/spec_popup/tool_tray_button.h"
 #include "widgets/ai/todo_popup/todo_trigger_button.h"
@@ -222,10 +223,7 @@ TodoBottomSheetContent::TodoBottomSheetContent(TodoBottomSheetButton *owner, QWi
     new QHBoxLayout(_tabs);
     _tabs->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_tabs);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = newComposerScrollArea();
     _body = new QWidget;
     auto *rows = new QVBoxLayout(_body);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -238,15 +236,16 @@ TodoBottomSheetContent::TodoBottomSheetContent(TodoBottomSheetButton *owner, QWi
     rebuildOnThemeChange(this, [this] { rebuild(); });
 }
 
+int TodoBottomSheetContent::tabCount(int tab) const {
+    if (!_owner)
+        return 0;
+    const TodoTrayData &d = _owner->data();
+    // "当前待办" counts the topics it lists; "全部" every open and completed one.
+    return tab == 0 ? int(d.currentTopics.size()) : int(d.activeTopics().size() + d.completedTopics.size());
+}
+
 QString TodoBottomSheetContent::tabText(int tab) const {
-    int count = 0;
-    if (_owner) {
-        const TodoTrayData &d = _owner->data();
-        // "当前待办" counts the topics it lists; "全部" every open and completed one.
-        count = tab == 0 ? int(d.currentTopics.size()) : int(d.activeTopics().size() + d.completedTopics.size());
-    }
-    const QString label = tab == 0 ? QStringLiteral("当前待办") : QStringLiteral("全部");
-    return count > 0 ? label + QLatin1Char(' ') + ToolTrayButton::countText(count) : label;
+    return composerSheetTabText({tab == 0 ? QStringLiteral("当前待办") : QStringLiteral("全部"), tabCount(tab)});
 }
 
 void TodoBottomSheetContent::selectTab(int tab) {
@@ -330,7 +329,8 @@ QWidget *TodoBottomSheetContent::buildTopicSection(const TodoTopicData &topic) {
                 co_await o->handleToggleTopicStatus(topic, *picked);
         }(o, at, topic));
     }));
-    auto *title = new QLabel(topic.title);
+    auto *title = new ComposerElidedLabel(topic.title);
+    title->setObjectName(QStringLiteral("TodoTopicTitle"));
     QFont tf = title->font();
     tf.setPixelSize(14);
     tf.setWeight(QFont::DemiBold);
@@ -341,7 +341,6 @@ QWidget *TodoBottomSheetContent::buildTopicSection(const TodoTopicData &topic) {
         pal.setColor(QPalette::WindowText, DesktopLayoutTokens::neutralFaintColor(c));
         title->setPalette(pal);
     }
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title, 1);
     const QString progress = progressText(topic.id);
     if (!progress.isEmpty()) {
@@ -458,10 +457,10 @@ QWidget *TodoBottomSheetContent::buildCompletedSection() {
 
 void TodoBottomSheetContent::rebuild() {
     QPointer<TodoBottomSheetContent> self(this);
-    QStringList tabLabels;
+    QList<ComposerSheetTab> tabs;
     for (int i = 0; i < 2; ++i)
-        tabLabels << tabText(i);
-    fillComposerSheetTabs(_tabs->layout(), tabLabels, _tab, QStringLiteral("TodoSheetTab"), [self](int i) {
+        tabs.append({i == 0 ? QStringLiteral("当前待办") : QStringLiteral("全部"), tabCount(i)});
+    fillComposerSheetTabs(_tabs->layout(), tabs, _tab, QStringLiteral("TodoSheetTab"), [self](int i) {
         if (self)
             self->selectTab(i);
     });

@@ -51,6 +51,8 @@ public:
     void selectTab(int tab);
     // The label with its count chip ("全部 3", "99+" from 100; no chip for 0).
     QString tabText(int tab) const;
+    // The count a tab's chip shows.
+    int tabCount(int tab) const;
     const QSet<QString> &expandedTopicIds() const { return _expanded; }
     void toggleTopic(const QString &topicId);
     bool showCompleted() const { return _showCompleted; }
