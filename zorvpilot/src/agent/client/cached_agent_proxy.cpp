@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <type_traits>
 
 namespace zorv::pilot {
 
@@ -42,6 +43,59 @@ std::optional<QList<ToolCall>> copiedCalls(const std::optional<QList<ToolCall>> 
         copies.append(ToolCall{call.id, call.name, call.arguments});
     return copies;
 }
+std::optional<QList<ToolCall>> copiedCalls(std::optional<QList<ToolCall>> &&calls) { return std::move(calls); }
+
+// A text of ASCII characters only (a record time), without the round trip through UTF-8 bytes.
+std::string asciiText(const QString &text) {
+    std::string out(std::size_t(text.size()), '\0');
+    std::transform(text.cbegin(), text.cend(), out.begin(), [](QChar c) { return char(c.unicode()); });
+    return out;
+}
+
+// The conversion of a stored message, from a copy or (for a list read just now) from the
+// message itself, whose texts and JSON values then move instead of being copied.
+template <typename Stored>
+AgentMessage agentMessageOf(Stored &&message) {
+    AgentMessage out;
+    out.id = std::forward<Stored>(message).id;
+    out.role = messageRoleName(message.role);
+    out.type = std::forward<Stored>(message).type;
+    out.content = std::forward<Stored>(message).content;
+    out.createdAt = message.createdAt;
+    out.toolCallId = std::forward<Stored>(message).toolCallId;
+    out.toolName = std::forward<Stored>(message).toolName;
+    out.toolArguments = std::forward<Stored>(message).toolArguments;
+    out.toolResult = std::forward<Stored>(message).toolResult;
+    out.toolCalls = copiedCalls(std::forward<Stored>(message).toolCalls);
+    if (message.status != MessageStatus::none)
+        out.status = messageStatusName(message.status);
+    Json metadata = Json::object();
+    metadata.get_ref<Json::object_t &>().reserve(message.metadata ? 4 + message.metadata->size() : 4);
+    if (message.seq > 0)
+        metadata["seq"] = message.seq;
+    if (message.deleted)
+        metadata["deleted"] = 1;
+    if (message.updatedAt)
+        metadata["updateTime"] = asciiText(message.updatedAt->toRecordString());
+    if (message.isRead)
+        metadata["isRead"] = true;
+    if (message.metadata && message.metadata->is_object())
+        for (auto it = message.metadata->begin(); it != message.metadata->end(); ++it) {
+            if constexpr (std::is_lvalue_reference_v<Stored>)
+                metadata[it.key()] = it.value();
+            else
+                metadata[it.key()] = std::move(it.value());
+        }
+    if (message.toolResults) {
+        Json results = Json::array();
+        for (const ToolResult &result : *message.toolResults)
+            results.push_back(result.toMap());
+        metadata["toolResults"] = std::move(results);
+    }
+    if (!metadata.empty())
+        out.metadata = std::move(metadata);
+    return out;
+}
 
 } // namespace
 
@@ -49,42 +103,7 @@ const Logger &CachedAgentProxy::log() const { return cachedProxyLog(); }
 
 // ---- conversions ----
 
-AgentMessage CachedAgentProxy::toAgentMessage(const ChatMessage &message) {
-    AgentMessage out;
-    out.id = message.id;
-    out.role = messageRoleName(message.role);
-    out.type = message.type;
-    out.content = message.content;
-    out.createdAt = message.createdAt;
-    out.toolCallId = message.toolCallId;
-    out.toolName = message.toolName;
-    out.toolArguments = message.toolArguments;
-    out.toolResult = message.toolResult;
-    out.toolCalls = copiedCalls(message.toolCalls);
-    if (message.status != MessageStatus::none)
-        out.status = messageStatusName(message.status);
-    Json metadata = Json::object();
-    if (message.seq > 0)
-        metadata["seq"] = message.seq;
-    if (message.deleted)
-        metadata["deleted"] = 1;
-    if (message.updatedAt)
-        metadata["updateTime"] = message.updatedAt->toRecordString();
-    if (message.isRead)
-        metadata["isRead"] = true;
-    if (message.metadata && message.metadata->is_object())
-        for (auto it = message.metadata->begin(); it != message.metadata->end(); ++it)
-            metadata[it.key()] = it.value();
-    if (message.toolResults) {
-        Json results = Json::array();
-        for (const ToolResult &result : *message.toolResults)
-            results.push_back(result.toMap());
-        metadata["toolResults"] = results;
-    }
-    if (!metadata.empty())
-        out.metadata = metadata;
-    return out;
-}
+AgentMessage CachedAgentProxy::toAgentMessage(const ChatMessage &message) { return agentMessageOf(message); }
 
 ChatMessage CachedAgentProxy::toChatMessage(const AgentMessage &message, const QString &employeeId,
                                             const QString &deviceId) {
@@ -228,14 +247,14 @@ void CachedAgentProxy::updateCacheState(CacheState state) {
 // ---- messages ----
 
 QCoro::Task<QList<AgentMessage>> CachedAgentProxy::getMessages() {
-    const QList<ChatMessage> stored = co_await _messageStore.getMessagesWithDeviceId(_deviceId, _employeeId);
+    QList<ChatMessage> stored = co_await _messageStore.getMessagesWithDeviceId(_deviceId, _employeeId);
     QList<AgentMessage> messages;
     messages.reserve(stored.size() + qsizetype(_localToolCalls.size()));
     // The id sets only matter for placeholders, which most reads have none of.
     const bool placeholders = !_localToolCalls.empty();
     QSet<QString> storedIds;
     QSet<QString> namedToolCalls;
-    for (const ChatMessage &message : stored) {
+    for (ChatMessage &message : stored) {
         if (message.deleted)
             continue;
         if (placeholders) {
@@ -243,7 +262,7 @@ QCoro::Task<QList<AgentMessage>> CachedAgentProxy::getMessages() {
             for (const QString &id : toolCallIdsOf(message))
                 namedToolCalls.insert(id);
         }
-        messages.append(toAgentMessage(message));
+        messages.append(agentMessageOf(std::move(message))); // the list is ours alone
     }
     if (!_localToolCalls.empty()) {
         // A placeholder goes once a stored message names its tool call: the agent's own

@@ -30,6 +30,15 @@ const QString &messageInsertSql() {
 
 QList<ChatMessage> messageList(const SqlRows &rows) { return MessageMapper::fromRows(rows); }
 
+// Every column but the conversation's own two, which a read of one conversation knows: a long
+// conversation is read without two texts per row.
+QString conversationColumns() {
+    QStringList columns = MessageMapper::columns();
+    columns.removeOne(QStringLiteral("employee_id"));
+    columns.removeOne(QStringLiteral("device_id"));
+    return columns.join(QStringLiteral(", "));
+}
+
 // " AND device_id = ?" when the device id names one.
 QString deviceFilter(const QString &deviceId, SqlArgs &args) {
     if (deviceId.isEmpty())
@@ -427,7 +436,8 @@ QCoro::Task<QList<ChatMessage>> MessageStore::getMessages(QString deviceId, QStr
             co_return messageList(page->rows);
         }
     }
-    QString sql = QStringLiteral("SELECT *") + kLiveRows + kAscending;
+    static const QString listed = QStringLiteral("SELECT ") + conversationColumns() + kLiveRows + kAscending;
+    QString sql = listed;
     SqlArgs args = sqlArgs(employeeId, deviceId);
     if (hasLimit) {
         sql += QStringLiteral(" LIMIT ?");
@@ -440,7 +450,10 @@ QCoro::Task<QList<ChatMessage>> MessageStore::getMessages(QString deviceId, QStr
         args.append(static_cast<long long>(*offset));
     }
     const SqlRows rows = co_await database->query(sql, args);
-    co_return messageList(rows);
+    QList<ChatMessage> messages = messageList(rows);
+    for (ChatMessage &message : messages)
+        message.employeeId = employeeId;
+    co_return messages;
 }
 
 QCoro::Task<QList<ChatMessage>> MessageStore::getMessagesAfterSeq(QString employeeId, std::int64_t seq,

@@ -166,6 +166,59 @@ TEST(CachedProxyConversion, StoredMessagesBecomeAgentMessagesAndBack) {
     EXPECT_THROW(CachedAgentProxy::toChatMessage(bad, {}, {}), MomentFormatError);
 }
 
+TEST_F(CachedProxyLocalTest, AConversationReadWholeEqualsItsMessagesReadOneByOne) {
+    // The whole conversation is read with fewer columns and converted by moving its values:
+    // each message must still come out as it does read alone and converted from a copy.
+    makeProxy();
+    MessageStoreService &store = MessageStoreService::getInstance(idA());
+    const auto at = [](int minute) { return Moment::utc(2026, 5, 1, 8, minute); };
+    ChatMessage question = ChatMessage::user(QStringLiteral("查一下 😀 目录"), employee(), QStringLiteral("q-1"), at(1));
+    question.isRead = true;
+    ChatMessage call = ChatMessage::assistant(QStringLiteral("好的"), employee(), QStringLiteral("a-1"), at(2));
+    call.toolCalls = QList<ToolCall>{
+        ToolCall{QStringLiteral("c1"), QStringLiteral("ls"), localJson(R"({"path":"/tmp","deep":{"n":[1,2,"三"]}})")},
+        ToolCall{QStringLiteral("c2"), QStringLiteral("cat"), localJson(R"({})")}};
+    call.status = MessageStatus::completed;
+    call.inputTokens = 120;
+    call.outputTokens = 34;
+    call.processingError = QStringLiteral("半途重试一次");
+    ChatMessage result = ChatMessage::assistant(QStringLiteral("结果"), employee(), QStringLiteral("t-1"), at(3));
+    result.role = MessageRole::tool;
+    result.type = QStringLiteral("toolResult");
+    result.toolCallId = QStringLiteral("c1");
+    result.toolName = QStringLiteral("ls");
+    result.toolArguments = localJson(R"({"path":"/tmp"})");
+    result.toolResult = QStringLiteral("a\nb");
+    result.toolResults = QList<ToolResult>{ToolResult{QStringLiteral("c1"), QStringLiteral("a"), true, QStringLiteral("ls")}};
+    result.metadata = localJson(R"({"seq":99,"x":{"y":[true,null]}})");
+    ChatMessage gone = ChatMessage::user(QStringLiteral("删掉的"), employee(), QStringLiteral("d-1"), at(4));
+    gone.deleted = true;
+    ChatMessage elsewhere = ChatMessage::user(QStringLiteral("别人的"), QStringLiteral("emp-other"), QStringLiteral("o-1"), at(5));
+    for (const ChatMessage &m : {question, call, result, gone, elsewhere})
+        test::run(store.addMessage(idA(), m));
+
+    const QList<ChatMessage> listed = test::run(store.getMessagesWithDeviceId(idA(), employee()));
+    const QList<AgentMessage> converted = test::run(cached->getMessages());
+    ASSERT_EQ(idsOf(converted), (QStringList{QStringLiteral("q-1"), QStringLiteral("a-1"), QStringLiteral("t-1")}));
+    ASSERT_EQ(listed.size(), converted.size());
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(listed[i].id.toStdString());
+        const std::optional<ChatMessage> alone = test::run(store.getMessage(listed[i].id));
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(listed[i].employeeId, employee());
+        EXPECT_EQ(listed[i].processingError, alone->processingError);
+        EXPECT_EQ(listed[i].inputTokens, alone->inputTokens);
+        EXPECT_EQ(listed[i].outputTokens, alone->outputTokens);
+        const Json expected = CachedAgentProxy::toAgentMessage(*alone).toMap();
+        EXPECT_EQ(CachedAgentProxy::toAgentMessage(listed[i]).toMap(), expected);
+        EXPECT_EQ(converted[i].toMap(), expected);
+    }
+    EXPECT_EQ(converted[1].toolCalls->first().arguments, localJson(R"({"path":"/tmp","deep":{"n":[1,2,"三"]}})"));
+    EXPECT_EQ(converted[2].metadata->at("x"), localJson(R"({"y":[true,null]})"));
+    EXPECT_EQ(listed[1].processingError, QStringLiteral("半途重试一次"));
+    EXPECT_EQ(listed[1].outputTokens, 34);
+}
+
 TEST_F(CachedProxyLocalTest, TheConversationFollowsTheAgentAndAToolPlaceholderGoesOnceStored) {
     makeProxy();
     say(text({QStringLiteral("你好，"), QStringLiteral("我在")}));
