@@ -16,6 +16,7 @@
 #include "service/space/space_util.h"
 #include "theme/font_warmup.h"
 #include "theme/theme_service.h"
+#include "utils/extra_ca_certificates.h"
 #include "utils/global_error_handlers.h"
 #include "view/desktop/doc/dialog/doc_workspace_dialogs.h"
 #include "view/desktop/import/import_dialogs.h"
@@ -249,6 +250,7 @@ QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
 } // namespace
 
 void runApp(ui::AppHost &host, const QStringList &arguments) {
+    trustExtraCaCertificates();
     installScreenshotStartupHooks();
     installShellServiceStartupHooks();
     NoteDetailPage::registerRoutes();

@@ -12,6 +12,7 @@
 #include "view/desktop/ai/skill_shop/skill_shop_controller.h"
 #include "view/desktop/ai/skill_shop/skill_shop_view.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_text.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/zip_archive.h"
@@ -168,6 +169,30 @@ TEST_F(SkillShopViewTest, CapturesInBothBrightnessesAndSmallWindows) {
             EXPECT_GE(card->width(), 1) << s.name;
         capture(&w.window, QString::fromUtf8(s.name));
         controller.reset();
+    }
+}
+
+// Opened the way the skills tab opens it, the dialog stands in the middle of the window, and
+// never beyond a small one.
+TEST_F(SkillShopViewTest, TheDialogOpensInTheMiddleOfTheWindow) {
+    for (const QSize size : {QSize(1200, 800), QSize(320, 320)}) {
+        kit_test::KitWindow w(size);
+        fireAndForget(SkillShopDialog::show(&w.window));
+        SkillShopDialog *dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            dialog = w.window.findChild<SkillShopDialog *>();
+            return dialog && dialog->isVisible();
+        }));
+        w.settle();
+        QWidget *card = dialog->parentWidget();
+        const QRect shown(card->mapTo(&w.window, QPoint(0, 0)), card->size());
+        EXPECT_TRUE(w.window.rect().contains(shown)) << size.width() << " " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        EXPECT_NEAR(shown.center().x(), w.window.rect().center().x(), 2) << size.width();
+        EXPECT_NEAR(shown.center().y(), w.window.rect().center().y(), 2) << size.width();
+        if (size.width() == 1200)
+            EXPECT_EQ(shown.size(), QSize(980, 680));
+        closeDesktopDialog(dialog);
+        test::pump(std::chrono::milliseconds(50));
     }
 }
 

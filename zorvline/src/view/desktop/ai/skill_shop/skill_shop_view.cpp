@@ -625,6 +625,25 @@ void SkillShopDialog::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(QRectF(rect()), 10, 10);
 }
 
+namespace {
+
+// The dialog's card: the dialog host places a card by its size hint, narrowed to the window.
+class SkillShopDialogCard : public QWidget {
+public:
+    explicit SkillShopDialogCard(QSize size) : _size(size) {
+        setMaximumSize(size);
+        setMinimumSize(0, 0);
+    }
+    QSize sizeHint() const override { return _size; }
+    // Its height is the hint's, not that of its texts at the width.
+    bool hasHeightForWidth() const override { return false; }
+
+private:
+    QSize _size;
+};
+
+} // namespace
+
 QCoro::Task<> SkillShopDialog::show(QWidget *context) {
     QWidget *window = context ? context->window() : nullptr;
     const QSize size = window ? window->size() : QSize(1200, 800);
@@ -633,8 +652,7 @@ QCoro::Task<> SkillShopDialog::show(QWidget *context) {
     QPointer<QWidget> anchor(context);
     std::function<QWidget *()> builder = [width, height, anchor]() -> QWidget * {
         auto *controller = new SkillShopController;
-        auto *card = new QWidget;
-        card->setFixedSize(width, height);
+        auto *card = new SkillShopDialogCard(QSize(width, height));
         auto *box = new QVBoxLayout(card);
         box->setContentsMargins(0, 0, 0, 0);
         auto *view = new SkillShopDialog(controller, card);
