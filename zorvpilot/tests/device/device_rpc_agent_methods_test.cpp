@@ -9,6 +9,7 @@
 #include "zorvpilot/agent/tool/tool_permission_manager.h"
 #include "zorvpilot/agent/tool/tool_registry.h"
 #include "zorvpilot/device/device_agent_manager.h"
+#include "zorvpilot/device/device_notification_manager.h"
 #include "zorvpilot/device/device_rpc_handler.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/entities/file_operation_entity.h"
@@ -489,6 +490,22 @@ TEST_F(DeviceRpcAgentMethodsTest, ReadingAnEmployeeHereTellsItsRunningAgent) {
         return status.readStatus.size() == 4 &&
                std::all_of(status.readStatus.begin(), status.readStatus.end(), [](bool read) { return read; });
     }));
+}
+
+// Opening another device's employee here marks it read through the notifications, which tell
+// the owner through the employee's proxy with the owner's id.
+TEST_F(DeviceRpcAgentMethodsTest, ReadingAnotherDevicesEmployeeHereTellsTheOwnerThroughItsProxy) {
+    const AiEmployeeEntity e = employee(QStringLiteral("e-read-owner"));
+    seedUnreadConversation(e.uuid);
+    MessageStore store(DatabaseManager::getInstance(a->id));
+    test::run(b->client->getOrCreateAgentProxy(e.uuid, e, a->id, false));
+    ASSERT_FALSE(DeviceAgentManager::getInstance(b->id).getLocalAgent(e.uuid));
+    test::run(DeviceNotificationManager::getInstance(b->id).setCurrentOpenSession(e.uuid, a->id));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QHash<QString, bool> status = test::run(store.getReadStatusMap(e.uuid, a->id));
+        return status.size() == 2 && std::all_of(status.begin(), status.end(), [](bool read) { return read; });
+    }));
+    test::run(DeviceAgentManager::getInstance(b->id).destroyAgentProxy(e.uuid));
 }
 
 } // namespace
