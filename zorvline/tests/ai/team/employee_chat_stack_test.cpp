@@ -8,10 +8,13 @@
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 #include "widgets/ai/shared/composer_action_chip.h"
 #include "widgets/ai/shared/token_usage_badge.h"
+#include "widgets/ai/tool_calls_panel/tool_calls_panel.h"
 #include "widgets/desktop/desktop_button.h"
 #include "zorv_ui/popup_overlay.h"
+#include "zorvpilot/service/message_store_service.h"
 
 #include <QFile>
+#include <QSet>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -208,6 +211,45 @@ TEST_F(EmployeeChatStackTest, TheResizeStripDragsTheEditorWithinItsLimitsAndTheS
     EXPECT_LE(stack()->measureCount(), before + 2);
     EXPECT_NEAR(stack()->reservedInputHeight(), std::max(188, stack()->inputSection()->height() + 24), 1);
     EXPECT_LT(stack()->reservedInputHeight(), reserved);
+}
+
+// A turn's tool calls and the answer after them are two groups of one message: both show,
+// the panel right above the answer (the answer stood blank and the panel took its place).
+TEST_F(EmployeeChatStackTest, ATurnsToolCallsAndItsAnswerBothShowOneAboveTheOther) {
+    const auto e = employee(ccText("审查员"));
+    QList<pilot::ChatMessage> all;
+    const Moment start = Moment::now().addSeconds(-3600);
+    int n = 0;
+    auto at = [&] { return start.addSeconds(++n * 20); };
+    auto id = [&](const char *kind) { return QStringLiteral("turn-%1-%2").arg(QString::fromLatin1(kind)).arg(n); };
+    all << pilot::ChatMessage::user(ccText("请写审查记录"), e.uuid, id("user"), at());
+    const QList<pilot::ToolCall> calls{{QStringLiteral("call-1"), QStringLiteral("file_write"), Json{{"path", "/tmp/记录.md"}, {"content", "x"}}}};
+    all << pilot::ChatMessage::assistant(QString(), e.uuid, id("call"), at(), std::nullopt, std::nullopt, calls);
+    all << pilot::ChatMessage::toolResultGroup(
+        e.uuid, id("result"), {pilot::ToolResult{QStringLiteral("call-1"), ccText("已写入"), false, QStringLiteral("file_write")}}, at());
+    all << pilot::ChatMessage::assistant(ccText("记录已写好 ✅"), e.uuid, id("reply"), at());
+    all << pilot::ChatMessage::user(ccText("谢谢"), e.uuid, id("user"), at());
+    run(pilot::MessageStoreService::getInstance(spaceId).addMessages(spaceId, all));
+    openConversation(e.uuid);
+    ASSERT_TRUE(waitUntil([&] { return thread()->rowCount() == 4 && thread()->liveCount() == 4; })) << rowNames().toStdString();
+    thread()->flushLayout();
+
+    QSet<QString> keys;
+    QSet<QWidget *> widgets;
+    for (const EmployeeChatThreadRow &r : thread()->rows()) {
+        keys.insert(r.key);
+        widgets.insert(thread()->rowWidget(r.key));
+    }
+    EXPECT_EQ(keys.size(), 4) << rowNames().toStdString();
+    EXPECT_EQ(widgets.size(), 4) << rowNames().toStdString();
+    QWidget *panel = thread()->rowWidget(thread()->rows()[1].key);
+    QWidget *answer = thread()->rowWidget(thread()->rows()[2].key);
+    ASSERT_TRUE(panel && answer);
+    EXPECT_TRUE(panel->findChild<ToolCallsPanel *>()) << rowNames().toStdString();
+    EXPECT_FALSE(answer->findChild<ToolCallsPanel *>());
+    EXPECT_TRUE(answer->findChild<ChatMessageBubble *>());
+    EXPECT_TRUE(panel->isVisible() && answer->isVisible());
+    EXPECT_EQ(answer->y() - (panel->y() + panel->height()), EmployeeChatThread::kRowGap);
 }
 
 TEST_F(EmployeeChatStackTest, AnotherConversationKeepsTheStackAndAnotherEmployeeGetsANewComposer) {

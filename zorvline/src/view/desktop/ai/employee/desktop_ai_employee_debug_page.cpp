@@ -94,7 +94,7 @@ QCoro::Task<QString> aiEmployeeDebugSeed() {
     const QString spaceId = SpaceUtil::getCurrentSpaceId();
     pilot::DeviceClient &client = pilot::DeviceClient::getInstance(spaceId);
     if (seeded || spaceId.isEmpty())
-        co_return firstId;
+        co_return QString(firstId); // a copy: co_return of a named value may move out of it
     seeded = true;
     static QTemporaryDir folder;
     if (!client.isInitialized()) {
@@ -142,7 +142,7 @@ QCoro::Task<QString> aiEmployeeDebugSeed() {
     firstId = ids[1];
     auto storing = aiEmployeeDebugConversation(spaceId, firstId, folder.path());
     co_await std::move(storing);
-    co_return firstId;
+    co_return QString(firstId);
 }
 
 class AiEmployeeDebugPage : public QWidget {
@@ -185,13 +185,26 @@ private:
         } else if (scene == u"narrow") {
             controller->toggleLeftPanel();
         } else if (scene == u"detail") {
+            // The panel opens beside the conversation once the conversation shows.
+            clock.restart();
+            auto shown = [&] {
+                DesktopEmployeeChatStack *stack = page->chatStack();
+                return stack && stack->chatView() && stack->chatView()->shownState() != u"loading";
+            };
+            while (self && clock.elapsed() < 20000 && !shown())
+                co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+            if (!self)
+                co_return;
             MessageTabController *tab = controller->messageTabController();
             auto opening = tab->openTodoPanel();
             co_await std::move(opening);
             if (!self)
                 co_return;
             DetailPanelController *panel = tab->detailPanelController();
-            panel->openTab(DetailTab::fromSpec(Json{{"id", "debug-spec"}, {"title", "接口设计规格说明（第二版，含错误码）"}}));
+            const Json spec{{"id", "debug-spec"},
+                            {"title", "接口设计规格说明（第二版，含错误码）"},
+                            {"createTime", Moment::now().addSeconds(-7200).millisecondsSinceEpoch()}};
+            panel->openTab(DetailTab::fromSpec(spec));
         }
         if (scene == u"scrolled" && self) {
             // The middle of the conversation, once its rows are in.

@@ -36,6 +36,17 @@ namespace zorv {
 
 namespace {
 
+// What a failed header action reports after its prefix.
+QString chatHeaderFailure(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}
+
 DesktopTextStyle headerText(std::optional<QColor> color, double size, int weight) {
     return DesktopTextStyle{color, size, weight, std::nullopt, 0.0};
 }
@@ -511,10 +522,8 @@ QCoro::Task<> EmployeeChatHeader::_handleInterruptSession() {
     try {
         auto stopping = chat->stopStreaming();
         co_await std::move(stopping);
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("未知错误");
+        failure = chatHeaderFailure(std::current_exception());
     }
     if (!self)
         co_return;
@@ -541,10 +550,8 @@ QCoro::Task<> EmployeeChatHeader::_handleClearSession() {
             auto clearing = chat->clearCurrentSession();
             co_await std::move(clearing);
         }
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("未知错误");
+        failure = chatHeaderFailure(std::current_exception());
     }
     if (!self)
         co_return;

@@ -21,6 +21,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QSet>
 #include <QStackedLayout>
 
 namespace zorv {
@@ -536,6 +537,8 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
                                                     [calls, errors, sending](const ChatViewControllerBase &) -> QWidget * {
                                                         return new ToolCallsPanel(calls, errors, false, sending);
                                                     });
+            // The group stands for the answer that follows the calls: the answer's row has its id.
+            row.key = QStringLiteral("tools:") + row.key;
             row.update = [calls, errors, sending](QWidget *w, int) {
                 auto *panel = w->findChild<ToolCallsPanel *>();
                 if (!panel)
@@ -581,6 +584,18 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
         EmployeeChatThreadRow r = groupRow(MessageGroup::permission(*grouped.pendingPermission));
         r.key = QStringLiteral("permission:") + r.key;
         rows << r;
+    }
+    // The thread keeps one widget per key: a row whose key another row already has would
+    // stand empty and the other's widget would show in one of the two places.
+    QSet<QString> keys;
+    for (EmployeeChatThreadRow &r : rows) {
+        if (keys.contains(r.key)) {
+            int n = 2;
+            while (keys.contains(r.key + u'#' + QString::number(n)))
+                ++n;
+            r.key += u'#' + QString::number(n);
+        }
+        keys.insert(r.key);
     }
     if (chatViewIsAnimated(status)) {
         QString text;

@@ -1,5 +1,6 @@
 #include "view/desktop/ai/employee/message_tab/detail_panel/spec_list_controller.h"
 
+#include "view/desktop/ai/employee/message_tab/detail_panel/detail_agent_events.h"
 #include "service/ai/ai_logger.h"
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"
@@ -85,33 +86,11 @@ void SpecListController::onDispose() {
 
 void SpecListController::subscribeAgentEvents() {
     _events.cancel();
-    if (!employeeId || employeeId->isEmpty()) {
-        LogUtil::print(QStringLiteral("[SpecListController] employeeId 为空，跳过事件订阅"));
-        return;
-    }
-    const QString spaceId = SpaceUtil::getCurrentSpaceId();
-    LogUtil::print(QStringLiteral("[SpecListController] 订阅 Agent 事件: spaceId=") + spaceId + QStringLiteral(", employeeId=") +
-                   *employeeId);
     QPointer<SpecListController> self(this);
-    _events = pilot::DeviceClient::getInstance(spaceId).onAgentEvent().subscribe([self](const pilot::AgentEvent &event) {
+    _events = DetailAgentEvents::subscribe(QStringLiteral("SpecListController"), this, employeeId, {pilot::AgentEventType::specChanged}, [self] {
         if (self)
-            self->handleAgentEvent(event);
+            fireAndForget(self->loadData());
     });
-}
-
-void SpecListController::handleAgentEvent(const pilot::AgentEvent &event) {
-    const QString type = pilot::agentEventTypeName(event.type);
-    const QString from = event.employeeId.value_or(QStringLiteral("null"));
-    if (!employeeId || from != *employeeId) {
-        LogUtil::print(QStringLiteral("[SpecListController] 事件过滤: event.employeeId=") + from +
-                       QStringLiteral(" != localEmployeeId=") + employeeId.value_or(QStringLiteral("null")) +
-                       QStringLiteral(", type=") + type);
-        return;
-    }
-    if (event.type != pilot::AgentEventType::specChanged)
-        return;
-    LogUtil::print(QStringLiteral("[SpecListController] ✅ 收到 ") + type + QStringLiteral(" 事件，重新加载数据"));
-    fireAndForget(loadData());
 }
 
 QCoro::Task<> SpecListController::loadData() {

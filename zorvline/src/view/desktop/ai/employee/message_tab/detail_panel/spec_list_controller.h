@@ -56,7 +56,6 @@ public:
 
 private:
     void subscribeAgentEvents();
-    void handleAgentEvent(const pilot::AgentEvent &event);
     void callAgent(std::function<QCoro::Task<>(std::shared_ptr<pilot::CachedAgentProxy>)> call);
     zorv::Subscription _events;
     int _completedLoads = 0;

@@ -1,6 +1,7 @@
 #include "view/desktop/ai/employee/message_tab/detail_panel/spec_list_view.h"
 
 #include "view/desktop/ai/desktop_ai_team_style.h"
+#include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_parts.h"
 #include "view/desktop/ai/employee/message_tab/detail_panel/spec_list_controller.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"
 #include "widgets/ai/shared/item_status_config.h"
@@ -17,23 +18,6 @@
 #include <QVBoxLayout>
 
 namespace zorv {
-
-namespace {
-
-QWidget *specListEmpty(const QString &icon, const QString &text) {
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->addStretch(1);
-    const DesktopTheme &c = currentDesktopTheme();
-    column->addWidget(card_parts::icon(icon, 32, DesktopLayoutTokens::faintColor(c)), 0, Qt::AlignHCenter);
-    QLabel *label = card_parts::label(text, {13, 400, DesktopLayoutTokens::mutedColor(c)});
-    label->setObjectName(QStringLiteral("emptyText"));
-    column->addWidget(label, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return box;
-}
-
-} // namespace
 
 QString SpecRow::relativeTime(const QDateTime &time, const QDateTime &now) { return workItemRelativeTime(time, now); }
 
@@ -176,16 +160,10 @@ void SpecListView::build() {
     delete _list;
     _list = nullptr;
     if (c->specs.isEmpty()) {
-        _empty = specListEmpty(QStringLiteral("file-text"), QStringLiteral("暂无规格说明"));
+        _empty = DetailPanelParts::emptyState(QStringLiteral("file-text"), QStringLiteral("暂无规格说明"));
         layout()->addWidget(_empty);
         return;
     }
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    makeTransparentScrollArea(scroll);
-    makeThinScrollBars(scroll);
     auto *content = new QWidget;
     _rows = new QVBoxLayout(content);
     _rows->setContentsMargins(8, 8, 8, 8);
@@ -212,8 +190,7 @@ void SpecListView::build() {
         _rows->addWidget(new SpecRow(spec, std::move(a)));
     }
     _rows->addStretch(1);
-    scroll->setWidget(content);
-    _list = scroll;
+    _list = DetailPanelParts::scroll(content);
     layout()->addWidget(_list);
 }
 

@@ -1,5 +1,6 @@
 #include "view/desktop/ai/employee/message_tab/detail_panel/todo_list_controller.h"
 
+#include "view/desktop/ai/employee/message_tab/detail_panel/detail_agent_events.h"
 #include "service/ai/ai_logger.h"
 #include "service/space/space_util.h"
 #include "widgets/ai/shared/item_status_config.h"
@@ -57,33 +58,12 @@ void TodoListController::onDispose() {
 
 void TodoListController::subscribeAgentEvents() {
     _events.cancel();
-    if (!employeeId || employeeId->isEmpty()) {
-        LogUtil::print(QStringLiteral("[TodoListController] employeeId 为空，跳过事件订阅"));
-        return;
-    }
-    const QString spaceId = SpaceUtil::getCurrentSpaceId();
-    LogUtil::print(QStringLiteral("[TodoListController] 订阅 Agent 事件: spaceId=") + spaceId + QStringLiteral(", employeeId=") +
-                   *employeeId);
     QPointer<TodoListController> self(this);
-    _events = pilot::DeviceClient::getInstance(spaceId).onAgentEvent().subscribe([self](const pilot::AgentEvent &event) {
+    const QList<pilot::AgentEventType> kinds{pilot::AgentEventType::todoTopicChanged, pilot::AgentEventType::todoTaskItemChanged};
+    _events = DetailAgentEvents::subscribe(QStringLiteral("TodoListController"), this, employeeId, kinds, [self] {
         if (self)
-            self->handleAgentEvent(event);
+            fireAndForget(self->loadData());
     });
-}
-
-void TodoListController::handleAgentEvent(const pilot::AgentEvent &event) {
-    const QString type = pilot::agentEventTypeName(event.type);
-    const QString from = event.employeeId.value_or(QStringLiteral("null"));
-    if (!employeeId || from != *employeeId) {
-        LogUtil::print(QStringLiteral("[TodoListController] 事件过滤: event.employeeId=") + from +
-                       QStringLiteral(" != localEmployeeId=") + employeeId.value_or(QStringLiteral("null")) +
-                       QStringLiteral(", type=") + type);
-        return;
-    }
-    if (event.type != pilot::AgentEventType::todoTopicChanged && event.type != pilot::AgentEventType::todoTaskItemChanged)
-        return;
-    LogUtil::print(QStringLiteral("[TodoListController] ✅ 收到 ") + type + QStringLiteral(" 事件，重新加载数据"));
-    fireAndForget(loadData());
 }
 
 QCoro::Task<> TodoListController::loadData() {

@@ -65,7 +65,6 @@ public:
 
 private:
     void subscribeAgentEvents();
-    void handleAgentEvent(const pilot::AgentEvent &event);
     zorv::Subscription _events;
     int _generation = 0;
     int _completedLoads = 0;

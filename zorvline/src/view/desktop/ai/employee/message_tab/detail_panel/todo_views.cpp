@@ -1,6 +1,7 @@
 #include "view/desktop/ai/employee/message_tab/detail_panel/todo_views.h"
 
 #include "view/desktop/ai/desktop_ai_team_style.h"
+#include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_parts.h"
 #include "view/desktop/ai/employee/message_tab/detail_panel/todo_detail_controller.h"
 #include "view/desktop/ai/employee/message_tab/detail_panel/todo_list_controller.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"
@@ -22,31 +23,6 @@
 namespace zorv {
 
 namespace {
-
-QWidget *todoViewsEmpty(const QString &text) {
-    auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("todoEmpty"));
-    auto *column = new QVBoxLayout(box);
-    column->addStretch(1);
-    const DesktopTheme &c = currentDesktopTheme();
-    column->addWidget(card_parts::icon(QStringLiteral("list-checks"), 32, DesktopLayoutTokens::faintColor(c)), 0, Qt::AlignHCenter);
-    QLabel *label = card_parts::label(text, {13, 400, DesktopLayoutTokens::mutedColor(c)});
-    label->setObjectName(QStringLiteral("emptyText"));
-    column->addWidget(label, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return box;
-}
-
-QScrollArea *todoViewsScroll(QWidget *content) {
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    makeTransparentScrollArea(scroll);
-    makeThinScrollBars(scroll);
-    scroll->setWidget(content);
-    return scroll;
-}
 
 QLabel *todoViewsTitle(const QString &text, bool done, int size, int weight) {
     const DesktopTheme &c = currentDesktopTheme();
@@ -233,7 +209,7 @@ void TodoListView::build() {
     delete _list;
     _list = nullptr;
     if (!c->data || c->data->topics.isEmpty()) {
-        _empty = todoViewsEmpty(QStringLiteral("暂无待办任务"));
+        _empty = DetailPanelParts::emptyState(QStringLiteral("list-checks"), QStringLiteral("暂无待办任务"));
         layout()->addWidget(_empty);
         return;
     }
@@ -272,7 +248,7 @@ void TodoListView::build() {
         column->addWidget(section);
     }
     column->addStretch(1);
-    _list = todoViewsScroll(content);
+    _list = DetailPanelParts::scroll(content);
     layout()->addWidget(_list);
 }
 
@@ -361,7 +337,7 @@ void TodoDetailView::build() {
         column->addWidget(description);
     }
     if (c->tasks.isEmpty()) {
-        column->addWidget(todoViewsEmpty(QStringLiteral("暂无任务项")), 1);
+        column->addWidget(DetailPanelParts::emptyState(QStringLiteral("list-checks"), QStringLiteral("暂无任务项")), 1);
         return;
     }
     auto *content = new QWidget;
@@ -388,7 +364,7 @@ void TodoDetailView::build() {
         tasks->addWidget(task);
     }
     tasks->addStretch(1);
-    column->addWidget(todoViewsScroll(content), 1);
+    column->addWidget(DetailPanelParts::scroll(content), 1);
 }
 
 bool TodoDetailView::eventFilter(QObject *watched, QEvent *event) {
