@@ -96,6 +96,19 @@ QCoro::Task<QVariant> Router::push(QString location, QVariant extra) {
     co_return result->result();
 }
 
+QCoro::Task<QVariant> Router::pushPage(std::function<QWidget *(QWidget *context)> build) {
+    if (!_view || !build)
+        co_return QVariant();
+    QWidget *page = build(_view);
+    if (!page)
+        co_return QVariant();
+    auto result = std::make_shared<RoutePopResult>();
+    _view->pushPage(page, result);
+    if (!result->isDelivered())
+        co_await qCoro(result.get(), &RoutePopResult::delivered);
+    co_return result->result();
+}
+
 bool Router::canPop() const { return _view && _view->depth() > 1; }
 
 bool Router::pop(const QVariant &result) {
@@ -212,6 +225,17 @@ void RouterView::push(const RouteResolution &r, std::shared_ptr<RoutePopResult> 
         entry.pattern = r.state->pattern;
         entry.key = r.identityKey;
     }
+    _entries.push_back(std::move(entry));
+    _stack->addWidget(page);
+    _stack->setCurrentWidget(page);
+}
+
+void RouterView::pushPage(QWidget *page, std::shared_ptr<RoutePopResult> result) {
+    Entry entry;
+    entry.page = page;
+    if (!_entries.empty())
+        entry.resolution = _entries.back().resolution;
+    entry.result = std::move(result);
     _entries.push_back(std::move(entry));
     _stack->addWidget(page);
     _stack->setCurrentWidget(page);

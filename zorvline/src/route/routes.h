@@ -38,6 +38,10 @@ public:
     // popped with, or an invalid value when it goes another way (a `go`, the view's end)
     // or when there is no view yet. Callers may drop the task without waiting.
     QCoro::Task<QVariant> push(QString location, QVariant extra = QVariant());
+    // Shows a page of no route of its own above the current one (the location stays); answers
+    // what it is popped with, as push does. The builder gets the navigator as its context; name it
+    // before awaiting (a lambda temporary in an awaited call is a toolchain pitfall).
+    QCoro::Task<QVariant> pushPage(std::function<QWidget *(QWidget *context)> build);
     // True when a page lies below the top one.
     bool canPop() const;
     // Removes the top page and shows the one below; false (nothing happens) on the root page.
@@ -92,6 +96,8 @@ public:
     void show(const RouteResolution &resolution);
     // Builds the page of a resolved location above the top one.
     void push(const RouteResolution &resolution, std::shared_ptr<RoutePopResult> result);
+    // Places a page of no route above the top one; it keeps the location of the page below.
+    void pushPage(QWidget *page, std::shared_ptr<RoutePopResult> result);
     // Removes the top page; answers the resolution now on top, none on the root page.
     std::optional<RouteResolution> pop(const QVariant &result);
 

@@ -66,12 +66,16 @@ void MobileAlertCard::paintEvent(QPaintEvent *) {
 }
 
 MobileAlertCard *MobileDialog::buildDeleteConfirm(const QString &message) {
+    return buildConfirm(QStringLiteral("确认删除"), message, QStringLiteral("删除"));
+}
+
+MobileAlertCard *MobileDialog::buildConfirm(const QString &title, const QString &message, const QString &confirm) {
     auto *cancel = new DesktopButton({
         .label = QStringLiteral("取消"),
         .style = [](const DesktopTheme &c) { return DialogStyles::secondaryButtonStyle(c); },
     });
     auto *remove = new DesktopButton({
-        .label = QStringLiteral("删除"),
+        .label = confirm,
         .style = [](const DesktopTheme &c) { return DialogStyles::dangerButtonStyle(c); },
     });
     cancel->setOnPressed([cancel] { closeDesktopDialog(cancel, false); });
@@ -79,7 +83,7 @@ MobileAlertCard *MobileDialog::buildDeleteConfirm(const QString &message) {
     auto *body = new DesktopText(message, [](const DesktopTheme &c) {
         return DesktopTextStyle{DesktopLayoutTokens::neutralMutedColor(c), 14.0, std::nullopt, 1.43, std::nullopt};
     }, 0);
-    return new MobileAlertCard(QStringLiteral("确认删除"), body, {cancel, remove});
+    return new MobileAlertCard(title, body, {cancel, remove});
 }
 
 MobileAlertCard *MobileDialog::buildTextInput(const QString &hint, const QString &title, Validator validator,
@@ -118,6 +122,15 @@ MobileAlertCard *MobileDialog::buildTextInput(const QString &hint, const QString
 
 QCoro::Task<std::optional<bool>> MobileDialog::showDeleteConfirm(QWidget *context, QString message) {
     MobileAlertCard *card = buildDeleteConfirm(message);
+    QVariant value = co_await showMobileAlert(context, card);
+    if (value.typeId() == QMetaType::Bool)
+        co_return std::optional<bool>(value.toBool());
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<bool>> MobileDialog::showConfirm(QWidget *context, QString title, QString message,
+                                                            QString confirm) {
+    MobileAlertCard *card = buildConfirm(title, message, confirm);
     QVariant value = co_await showMobileAlert(context, card);
     if (value.typeId() == QMetaType::Bool)
         co_return std::optional<bool>(value.toBool());

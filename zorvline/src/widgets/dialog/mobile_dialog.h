@@ -33,6 +33,8 @@ public:
 
     // "确认删除" with the message: true for "删除", false for "取消", none when dismissed.
     static QCoro::Task<std::optional<bool>> showDeleteConfirm(QWidget *context, QString message);
+    // A question with "取消" and a danger button `confirm`: true for it, false for "取消", none when dismissed.
+    static QCoro::Task<std::optional<bool>> showConfirm(QWidget *context, QString title, QString message, QString confirm);
     // The field's text trimmed at both ends when "确定" or Enter is pressed and the validator
     // takes it; none for "取消" or a dismissal. A refused text keeps the dialog open with the
     // validator's message under the field.
@@ -42,6 +44,7 @@ public:
 
     // The cards, for screens that frame them themselves (and for tests).
     static MobileAlertCard *buildDeleteConfirm(const QString &message);
+    static MobileAlertCard *buildConfirm(const QString &title, const QString &message, const QString &confirm);
     static MobileAlertCard *buildTextInput(const QString &hint, const QString &title, Validator validator,
                                            const std::optional<QString> &initialValue);
 };

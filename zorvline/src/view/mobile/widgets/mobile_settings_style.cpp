@@ -209,6 +209,14 @@ MobileKitText::MobileKitText(QString text, MobileTextStyle style, bool semiBold,
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void MobileKitText::setText(const QString &text) {
+    if (text == _text)
+        return;
+    _text = text;
+    updateGeometry();
+    update();
+}
+
 void MobileKitText::setColor(const QColor &color) {
     _color = color;
     _role = Role::custom;

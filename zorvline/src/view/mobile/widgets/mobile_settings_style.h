@@ -45,6 +45,7 @@ public:
     MobileKitText(QString text, MobileTextStyle style, bool semiBold, Role role, int maxLines = 1,
                   QWidget *parent = nullptr);
     const QString &text() const { return _text; }
+    void setText(const QString &text);
     void setColor(const QColor &color);
     void setAlignment(Qt::Alignment alignment);
     QColor color() const;

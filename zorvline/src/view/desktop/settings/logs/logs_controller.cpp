@@ -18,6 +18,19 @@
 
 namespace zorv {
 
+QString logsTimeText(const Moment &m, const char *format) {
+    const Moment local = m.toLocal();
+    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    QString out = QString::fromLatin1(format);
+    out.replace(QStringLiteral("yyyy"), QString::number(local.year()));
+    out.replace(QStringLiteral("MM"), two(local.month()));
+    out.replace(QStringLiteral("dd"), two(local.day()));
+    out.replace(QStringLiteral("HH"), two(local.hour()));
+    out.replace(QStringLiteral("mm"), two(local.minute()));
+    out.replace(QStringLiteral("ss"), two(local.second()));
+    return out;
+}
+
 LogFilterState LogFilterState::copyWith(std::optional<QString> k, std::optional<LogLevel> l) const {
     LogFilterState s = *this;
     if (k)
@@ -57,6 +70,7 @@ void LogsController::onReplace(QWidget *, ui::MvcController *previous) {
     offset = old->offset;
     more = old->more;
     filterExpanded = old->filterExpanded;
+    pageLimit = old->pageLimit;
 }
 
 void LogsController::toast(const QString &text) { SettingsToast::show(isActive ? context.data() : nullptr, text); }
@@ -119,7 +133,7 @@ QCoro::Task<> LogsController::_loadLogs(bool refresh) {
     bool failed = false;
     try {
         do {
-            const int limit = keyword.isEmpty() ? pageSize : searchChunk;
+            const int limit = keyword.isEmpty() ? pageLimit : searchChunk;
             ++_queries;
             QList<SystemLog> fetched = co_await logService->queryLogs(level, limit, nextOffset);
             if (!self || generation != _generation)
@@ -128,7 +142,7 @@ QCoro::Task<> LogsController::_loadLogs(bool refresh) {
             // read again by the next page.
             int used = 0;
             for (SystemLog &r : fetched) {
-                if (!keyword.isEmpty() && kept.size() >= pageSize)
+                if (!keyword.isEmpty() && kept.size() >= pageLimit)
                     break;
                 ++used;
                 if (keyword.isEmpty() || matches(r, keyword))
@@ -136,7 +150,7 @@ QCoro::Task<> LogsController::_loadLogs(bool refresh) {
             }
             nextOffset += used;
             nextMore = used < fetched.size() || fetched.size() >= limit;
-        } while (!keyword.isEmpty() && kept.size() < pageSize && nextMore);
+        } while (!keyword.isEmpty() && kept.size() < pageLimit && nextMore);
     } catch (...) {
         failed = true;
     }
@@ -212,10 +226,15 @@ QCoro::Task<> LogsController::exportLogs() {
         toast(QStringLiteral("日志导出失败: ") + describeException(failure).text);
 }
 
-QCoro::Task<> LogsController::confirmClearAllLogs() {
-    QPointer<LogsController> self(this);
+QCoro::Task<bool> LogsController::askClearConfirmation() {
     const bool yes = co_await settingsConfirmDanger(context, QStringLiteral("确认清空"),
                                                     QStringLiteral("确定要清空所有日志吗？此操作不可撤销。"), QStringLiteral("确认清空"));
+    co_return yes;
+}
+
+QCoro::Task<> LogsController::confirmClearAllLogs() {
+    QPointer<LogsController> self(this);
+    const bool yes = co_await askClearConfirmation();
     if (self && yes && isActive)
         co_await clearAllLogs();
 }

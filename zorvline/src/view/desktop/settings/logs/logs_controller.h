@@ -16,6 +16,9 @@ namespace zorv {
 
 class LogServiceImpl;
 
+// A record time in local time, written in a pattern of "yyyy", "MM", "dd", "HH", "mm", "ss".
+QString logsTimeText(const Moment &moment, const char *format);
+
 struct LogFilterState {
     std::optional<QString> keyword;
     std::optional<LogLevel> level;
@@ -46,6 +49,8 @@ public:
     int offset = 0;
     bool more = true;
     bool filterExpanded = false;
+    // Records per page (the phone's viewer reads 30).
+    int pageLimit = pageSize;
     // How many queries reached the log service (tests, benchmarks).
     int queryCount() const { return _queries; }
 
@@ -61,10 +66,12 @@ public:
     void searchLogs(const QString &text);
     void clearFilters();
     void toggleFilterExpanded();
-    QCoro::Task<> showLogDetail(SystemLog record);
+    virtual QCoro::Task<> showLogDetail(SystemLog record);
     QCoro::Task<> exportLogs();
     // Asks "确认清空" first; clears only on the confirming button while the page is up.
     QCoro::Task<> confirmClearAllLogs();
+    // "确认清空" with its question: true only for the confirming button.
+    virtual QCoro::Task<bool> askClearConfirmation();
     QCoro::Task<> clearAllLogs();
     // Whether the record's message, module or stack trace holds the lower-cased keyword.
     static bool matches(const SystemLog &record, const QString &lowerKeyword);

@@ -33,19 +33,7 @@ namespace {
 constexpr int kLogsInset = 20;
 constexpr int kLogsWide = 560;
 
-QString logsTime(const Moment &m, const char *format) {
-    const Moment local = m.toLocal();
-    const QString f = QString::fromLatin1(format);
-    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    QString out = f;
-    out.replace(QStringLiteral("yyyy"), QString::number(local.year()));
-    out.replace(QStringLiteral("MM"), two(local.month()));
-    out.replace(QStringLiteral("dd"), two(local.day()));
-    out.replace(QStringLiteral("HH"), two(local.hour()));
-    out.replace(QStringLiteral("mm"), two(local.minute()));
-    out.replace(QStringLiteral("ss"), two(local.second()));
-    return out;
-}
+QString logsTime(const Moment &m, const char *format) { return logsTimeText(m, format); }
 
 QFont logsFont(const QFont &base, int px, int weight = QFont::Normal) {
     QFont f = base;
