@@ -400,8 +400,16 @@ TEST_F(EmployeeCreateTest, ThePanelListsTheMatchingEmployeesFoldsAndDeletesAtOnc
     list->setSearchKeyword(QStringLiteral("bot"));
     ASSERT_TRUE(test::waitUntil([&] { return panel->cards().size() == 2; }));
     EXPECT_EQ(shown(), (QStringList{QStringLiteral("代码审查"), QStringLiteral("写作 Bot")}));
+    const int made = panel->madeCards();
     list->setSearchKeyword(QString());
     ASSERT_TRUE(test::waitUntil([&] { return panel->cards().size() == 3; }));
+    EXPECT_EQ(panel->madeCards(), made) << "a keystroke shows the cards it has";
+    QStringList inOrder, expected;
+    for (EmployeeCard *c : panel->cards())
+        inOrder << c->nameText()->text();
+    for (const auto &e : list->filteredEmployees())
+        expected << e.name;
+    EXPECT_EQ(inOrder, expected) << "in the list's order";
 
     collapsed = true;
     list->updateView();

@@ -394,6 +394,10 @@ TEST_F(EmployeeSkillTest, GlobalSkillsAreCopiedWithTheirFoldersBroughtIntoTheSki
               Json({{"folder_path", c.localFolderPath(QStringLiteral("缺失")).toStdString()}}));
     EXPECT_FALSE(QFileInfo::exists(c.localFolderPath(QStringLiteral("缺失"))));
 
+    // A source that holds the skills directory is not copied into itself.
+    EXPECT_THROW(FolderSkillCopy::copyTree(work.path(), QDir(work.path()).filePath(QStringLiteral("inner/copy"))), std::runtime_error);
+    EXPECT_FALSE(QFileInfo::exists(QDir(work.path()).filePath(QStringLiteral("inner/copy"))));
+
     // A folder path without a segment fails the whole add before anything is stored.
     toasts.clear();
     const int storedBefore = int(stored().size());

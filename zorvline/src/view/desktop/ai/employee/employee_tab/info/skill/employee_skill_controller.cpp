@@ -47,14 +47,22 @@ QString deviceLabel(const pilot::LanDeviceInfo &device) {
 
 int FolderSkillCopy::copyTree(const QString &source, const QString &target) {
     const QString root = QDir::cleanPath(QFileInfo(source).absoluteFilePath());
+    const QString into = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+    // A target inside the source would be copied into itself.
+    if (into == root || into.startsWith(root + u'/'))
+        throw std::runtime_error(("目标文件夹位于源文件夹之内: " + into).toStdString());
     if (!QDir().mkpath(target))
         throw std::runtime_error(("无法创建文件夹: " + target).toStdString());
-    int copied = 0;
-    // Links are listed but never entered or copied: a link could lead out of the source.
+    // The files are listed before any is written. Links are listed but never entered or
+    // copied: a link could lead out of the source.
+    QList<QFileInfo> found;
     QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        const QFileInfo info = it.fileInfo();
+        found.append(it.fileInfo());
+    }
+    int copied = 0;
+    for (const QFileInfo &info : found) {
         if (info.isSymLink() || info.isDir() || !info.isFile())
             continue;
         // Below a linked folder (the iterator does not enter one, but be sure).
