@@ -566,17 +566,6 @@ protected:
         test::run(c.connect());
         return c;
     }
-    // The other device asked to pull: its own pull from this device, made there.
-    void otherPullsWhenAsked() {
-        EmployeeSkillPush::requestPull = [this](pilot::DeviceClient &from, QString target, QString folderPath,
-                                                QString skillId) -> QCoro::Task<> {
-            if (target != otherId)
-                throw std::runtime_error("unknown device");
-            const QString fetched = co_await other->syncFolderSkillFiles(folderPath, from.deviceId(), skillId);
-            (void)fetched;
-        };
-    }
-
     QTemporaryDir hubFiles, otherDir;
     std::unique_ptr<pilot::LanHostServiceImpl> hub;
     pilot::DeviceClient *other = nullptr;
@@ -586,7 +575,7 @@ protected:
 } // namespace
 
 TEST_F(EmployeeSkillDevicesTest, AFolderSkillIsCopiedHereAndPulledByTheOtherDevice) {
-    otherPullsWhenAsked();
+    // The other device is asked over the hub and pulls the folder from this one.
     EmployeeSkillController &c = make(false);
     const QString source = skillFolder(QStringLiteral("src/推送"));
     writeFile(QDir(source).filePath(QStringLiteral("refs/图.txt")), "cjk");
@@ -630,7 +619,7 @@ TEST_F(EmployeeSkillDevicesTest, AMissingFolderIsPulledFromTheDeviceThatHasItAnd
     EXPECT_EQ(progress.devices[0].state, SkillPushState::failed) << "nothing reached it: not marked as success";
 
     // A failed add marks every device failed.
-    otherPullsWhenAsked();
+    EmployeeSkillPush::reset();
     SkillPushProgress failedAdd;
     test::run(executeSkillPush(&c, &failedAdd, {globalSkill(QStringLiteral("g-bad"), QStringLiteral("坏"), QStringLiteral("folder"),
                                                             QStringLiteral("{\"folder_path\":\"/\"}"))}));

@@ -27,9 +27,11 @@ void showShellToast(QWidget *context, const QString &text);
 EmployeeSkillPush::RequestPull EmployeeSkillPush::requestPull;
 
 void EmployeeSkillPush::reset() {
-    requestPull = [](pilot::DeviceClient &, QString, QString, QString) -> QCoro::Task<> {
-        throw std::runtime_error("对方设备不支持拉取技能文件夹");
-        co_return;
+    // The target pulls the folder of that name in this device's skills directory.
+    requestPull = [](pilot::DeviceClient &client, QString targetDeviceId, QString folderPath, QString skillId) -> QCoro::Task<> {
+        const QString name = SkillPackage::folderNameFromFolderPath(folderPath);
+        const QString there = co_await client.pushFolderSkillToDevice(targetDeviceId, name, skillId, skillId);
+        (void)there;
     };
 }
 

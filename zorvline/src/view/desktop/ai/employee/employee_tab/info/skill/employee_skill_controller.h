@@ -33,8 +33,8 @@ namespace zorv {
 class EmployeeInfoController;
 
 // How another device is asked to fetch a folder skill from this one (the device RPC's
-// folder-skill pull, called on the target): folder path and skill id as this device knows
-// them. Tests put their own in place.
+// folder-skill push: the target pulls the folder from here): folder path and skill id as
+// this device knows them. Tests may put their own in place.
 struct EmployeeSkillPush {
     using RequestPull = std::function<QCoro::Task<>(pilot::DeviceClient &client, QString targetDeviceId, QString folderPath,
                                                     QString skillId)>;
