@@ -52,6 +52,7 @@
 #include "view/desktop/ai/skill_shop/skill_shop_view.h"
 #include "view/mobile/ai/employee/detail/project_config/mobile_project_config_page.h"
 #include "view/mobile/ai/skill/mobile_skill_pages.h"
+#include "view/mobile/about/mobile_about_pages.h"
 #include "view/desktop/settings/space/space_settings_view.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_richtext/integration/mermaid_diagram_plugin.h"
@@ -287,6 +288,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installProjectTabSlots();
     installEmployeeTabSlots();
     installMobileSkillRoutes();
+    installMobileAboutRoutes();
     installMobileProjectConfigRoute();
     installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {
