@@ -4,6 +4,7 @@
 #include "view/desktop/ai/desktop_ai_team_style.h"
 #include "view/desktop/ai/employee/desktop_ai_employee_controller.h"
 #include "view/desktop/ai/employee/project_tab/project_tab_controller.h"
+#include "view/desktop/ai/employee/skill_tab/management_list_parts.h"
 #include "view/desktop/ai/employee/skill_tab/skill_tab_view.h"
 #include "view/desktop/ai/employee/widget/employee_empty_state.h"
 #include "widgets/desktop/desktop_button.h"
@@ -38,44 +39,6 @@ namespace zorv {
 void showShellToast(QWidget *context, const QString &text);
 
 namespace {
-
-DesktopText *projectTabText(const QString &text, double size, int weight, std::function<QColor(const DesktopTheme &)> color,
-                            int lines = 1) {
-    return new DesktopText(
-        text,
-        [size, weight, color](const DesktopTheme &c) {
-            DesktopTextStyle s;
-            s.size = size;
-            s.weight = weight;
-            s.color = color(c);
-            return s;
-        },
-        lines);
-}
-
-DesktopButton *projectTabIconButton(const QString &icon, const QString &tooltip, bool primary, std::function<void()> onPressed) {
-    return new DesktopButton({.icon = icon,
-                              .tooltip = tooltip,
-                              .style = [primary](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t, primary); },
-                              .onPressed = std::move(onPressed),
-                              .iconSize = 16});
-}
-
-// The two-line title of the management list.
-QWidget *projectTabListTitle() {
-    auto *box = new QWidget;
-    auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(2);
-    auto *t = new DesktopText(QStringLiteral("项目管理"), [](const DesktopTheme &c) { return DesktopAiTeamStyle::managementTitleStyle(c); });
-    auto *s = new DesktopText(QStringLiteral("跨设备同步 · 会话上下文可绑定"),
-                              [](const DesktopTheme &c) { return DesktopAiTeamStyle::managementSubtitleStyle(c); });
-    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    s->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    v->addWidget(t);
-    v->addWidget(s);
-    return box;
-}
 
 // The value, or the hint in a faint colour, on at most that many lines with an ellipsis, and
 // the edit icon at the right.
@@ -383,14 +346,14 @@ ProjectListPanel::ProjectListPanel(ProjectTabController *controller, DesktopText
     column->setContentsMargins(12, 12, 12, 8);
     column->setSpacing(10);
     auto *header = new QHBoxLayout;
-    header->addWidget(projectTabListTitle(), 1);
-    auto *refresh = projectTabIconButton(QStringLiteral("refresh-cw"), QStringLiteral("刷新项目列表"), false, [c] {
+    header->addWidget(management_list::titleBlock(QStringLiteral("项目管理"), QStringLiteral("跨设备同步 · 会话上下文可绑定")), 1);
+    auto *refresh = management_list::iconButton(QStringLiteral("refresh-cw"), QStringLiteral("刷新项目列表"), false, [c] {
         if (c)
             fireAndForget(c->loadProjects());
     });
     refresh->setObjectName(QStringLiteral("projectTabRefresh"));
     header->addWidget(refresh);
-    auto *create = projectTabIconButton(QStringLiteral("plus"), QStringLiteral("创建项目"), true, [c, self] {
+    auto *create = management_list::iconButton(QStringLiteral("plus"), QStringLiteral("创建项目"), true, [c, self] {
         if (c && self)
             fireAndForget(ProjectTabDialogs::createProject(self, c));
     });
@@ -398,39 +361,15 @@ ProjectListPanel::ProjectListPanel(ProjectTabController *controller, DesktopText
     header->addWidget(create);
     column->addLayout(header);
 
-    DesktopSidebarSearchField::Settings field;
-    field.controller = search;
-    field.hint = QStringLiteral("搜索项目...");
-    field.neutral = true;
-    field.onChanged = [c](const QString &text) {
-        if (c) {
-            c->setSearchText(text);
-            c->setSearchKeyword(text);
-        }
-    };
-    field.onClear = [c, search] {
-        if (search)
-            search->clear();
-        if (c)
-            c->clearSearch();
-    };
-    column->addWidget(new DesktopSidebarSearchField(field));
+    column->addWidget(management_list::searchField(controller, search, QStringLiteral("搜索项目...")));
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    makeTransparentScrollArea(scroll);
-    makeThinScrollBars(scroll);
     auto *inner = new QWidget;
-    inner->setAutoFillBackground(false);
     _cards = new QVBoxLayout(inner);
     _cards->setContentsMargins(0, 0, 0, 0);
     _cards->setSpacing(0);
     _cards->addStretch(1);
-    scroll->setWidget(inner);
-    _scroll = scroll;
-    column->addWidget(scroll, 1);
+    _scroll = management_list::scrollArea(inner, true);
+    column->addWidget(_scroll, 1);
     auto *emptyHolder = new QWidget;
     _emptyBox = new QVBoxLayout(emptyHolder);
     _emptyBox->setContentsMargins(0, 0, 0, 0);
@@ -601,7 +540,7 @@ QWidget *ProjectTabView::detailContent(const pilot::ProjectEntity &project) {
         labelRow->setSpacing(0);
         labelRow->addWidget(new DesktopText(label, [](const DesktopTheme &t) { return DesktopAiTeamStyle::fieldLabelStyle(t); }));
         if (required)
-            labelRow->addWidget(projectTabText(QStringLiteral(" *"), 12, 600, [](const DesktopTheme &t) { return DesktopLayoutTokens::roseColor(t); }));
+            labelRow->addWidget(management_list::text(QStringLiteral(" *"), 12, 600, [](const DesktopTheme &t) { return DesktopLayoutTokens::roseColor(t); }));
         labelRow->addStretch(1);
         column->addLayout(labelRow);
         auto *field = new detail::InlineEditableText(value, lines, hint, std::move(onSave));
@@ -649,7 +588,7 @@ QWidget *ProjectTabView::detailContent(const pilot::ProjectEntity &project) {
     rows.append({QStringLiteral("更新时间"), SkillTabDialogs::timeText(project.updateTime)});
     for (const auto &[label, value] : rows) {
         auto *row = new QHBoxLayout;
-        auto *l = projectTabText(label, 12, 400, [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralFaintColor(t); });
+        auto *l = management_list::text(label, 12, 400, [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralFaintColor(t); });
         l->setFixedWidth(80);
         row->addWidget(l);
         auto *v = new QLabel(value);
@@ -669,14 +608,7 @@ QWidget *ProjectTabView::detailContent(const pilot::ProjectEntity &project) {
     column->addWidget(info);
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    makeTransparentScrollArea(scroll);
-    makeThinScrollBars(scroll);
-    page->setAutoFillBackground(false);
-    scroll->setWidget(page);
-    return scroll;
+    return management_list::scrollArea(page, false);
 }
 
 // ---- dialogs
@@ -772,25 +704,10 @@ QCoro::Task<> ProjectTabDialogs::createProject(QWidget *context, QPointer<Projec
 
 void installProjectTabSlots() {
     auto &slots = DesktopAiEmployeeSlots::instance();
-    auto tabOf = [](DesktopAiEmployeeController &page) {
-        auto *tab = page.findChild<ProjectTabController *>(QString(), Qt::FindDirectChildrenOnly);
-        if (!tab)
-            tab = new ProjectTabController({}, &page);
-        return tab;
-    };
+    auto tabOf = [](DesktopAiEmployeeController &page) { return management_list::tabControllerOf<ProjectTabController>(page); };
     slots.projectsTab = [tabOf](DesktopAiEmployeeController &page) -> QWidget * {
         ProjectTabController *tab = tabOf(page);
-        ui::SplitLayout::Settings split;
-        split.primary = new ProjectListPanel(tab, page.projectSearchController());
-        split.secondary = new ProjectTabView(tab);
-        split.primarySize = 300;
-        split.primaryMinSize = 260;
-        split.secondaryMinSize = 360;
-        split.primaryPosition = ui::PrimaryPosition::left;
-        split.splitColor = DesktopLayoutTokens::splitLayoutDividerColor(currentDesktopTheme());
-        auto *view = new ui::SplitLayout(page.projectSplitController(), split);
-        view->setObjectName(QStringLiteral("aiTeamProjectSplit"));
-        return view;
+        return management_list::split(page.projectSplitController(), new ProjectListPanel(tab, page.projectSearchController()), new ProjectTabView(tab), QStringLiteral("aiTeamProjectSplit"));
     };
     slots.searchProjects = [tabOf](DesktopAiEmployeeController &page, const QString &keyword) {
         ProjectTabController *tab = tabOf(page);

@@ -4,6 +4,7 @@
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/ai/desktop_ai_team_style.h"
 #include "view/desktop/ai/employee/desktop_ai_employee_controller.h"
+#include "view/desktop/ai/employee/skill_tab/management_list_parts.h"
 #include "view/desktop/ai/employee/skill_tab/skill_tab_controller.h"
 #include "view/desktop/ai/employee/widget/employee_empty_state.h"
 #include "view/desktop/ai/skill_shop/skill_shop_view.h"
@@ -39,45 +40,8 @@ void showShellToast(QWidget *context, const QString &text);
 
 namespace {
 
-DesktopText *skillTabText(const QString &text, double size, int weight, std::function<QColor(const DesktopTheme &)> color,
-                          int lines = 1) {
-    return new DesktopText(
-        text,
-        [size, weight, color](const DesktopTheme &c) {
-            DesktopTextStyle s;
-            s.size = size;
-            s.weight = weight;
-            s.color = color(c);
-            return s;
-        },
-        lines);
-}
-
 QColor skillTabTextColor(const DesktopTheme &c) { return DesktopLayoutTokens::neutralTextColor(c); }
 QColor skillTabMutedColor(const DesktopTheme &c) { return DesktopLayoutTokens::neutralMutedColor(c); }
-
-DesktopButton *skillTabIconButton(const QString &icon, const QString &tooltip, bool primary, std::function<void()> onPressed) {
-    auto *b = new DesktopButton({.icon = icon,
-                                 .tooltip = tooltip,
-                                 .style = [primary](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t, primary); },
-                                 .onPressed = std::move(onPressed),
-                                 .iconSize = 16});
-    return b;
-}
-
-QWidget *skillTabTitleBlock(const QString &title, const QString &subtitle) {
-    auto *box = new QWidget;
-    auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(2);
-    auto *t = new DesktopText(title, [](const DesktopTheme &c) { return DesktopAiTeamStyle::managementTitleStyle(c); });
-    auto *s = new DesktopText(subtitle, [](const DesktopTheme &c) { return DesktopAiTeamStyle::managementSubtitleStyle(c); });
-    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    s->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    v->addWidget(t);
-    v->addWidget(s);
-    return box;
-}
 
 // "选择目录" (1) or "选择压缩包" (2); none when dismissed.
 QCoro::Task<int> skillTabChooseSource(QWidget *context) {
@@ -237,20 +201,20 @@ SkillListPanel::SkillListPanel(SkillTabController *controller, DesktopTextContro
     column->setContentsMargins(12, 12, 12, 8);
     column->setSpacing(10);
     auto *header = new QHBoxLayout;
-    header->addWidget(skillTabTitleBlock(QStringLiteral("技能管理"), QStringLiteral("全局技能库 · 支持员工绑定")), 1);
-    auto *refresh = skillTabIconButton(QStringLiteral("refresh-cw"), QStringLiteral("刷新技能列表"), false, [c] {
+    header->addWidget(management_list::titleBlock(QStringLiteral("技能管理"), QStringLiteral("全局技能库 · 支持员工绑定")), 1);
+    auto *refresh = management_list::iconButton(QStringLiteral("refresh-cw"), QStringLiteral("刷新技能列表"), false, [c] {
         if (c)
             fireAndForget(c->loadSkills());
     });
     refresh->setObjectName(QStringLiteral("skillTabRefresh"));
     header->addWidget(refresh);
-    auto *create = skillTabIconButton(QStringLiteral("plus"), QStringLiteral("创建技能"), true, [c, self] {
+    auto *create = management_list::iconButton(QStringLiteral("plus"), QStringLiteral("创建技能"), true, [c, self] {
         if (c && self)
             fireAndForget(SkillTabDialogs::folderSkillDialog(self, c, std::nullopt));
     });
     create->setObjectName(QStringLiteral("skillTabCreate"));
     header->addWidget(create);
-    auto *shop = skillTabIconButton(QStringLiteral("package"), QStringLiteral("技能商店"), false, [c, self]() {
+    auto *shop = management_list::iconButton(QStringLiteral("package"), QStringLiteral("技能商店"), false, [c, self]() {
         if (!self)
             return;
         fireAndForget([](QPointer<SkillListPanel> panel, QPointer<SkillTabController> tab) -> QCoro::Task<> {
@@ -263,32 +227,9 @@ SkillListPanel::SkillListPanel(SkillTabController *controller, DesktopTextContro
     header->addWidget(shop);
     column->addLayout(header);
 
-    DesktopSidebarSearchField::Settings field;
-    field.controller = search;
-    field.hint = QStringLiteral("搜索技能...");
-    field.neutral = true;
-    field.onChanged = [c](const QString &text) {
-        if (c) {
-            c->setSearchText(text);
-            c->setSearchKeyword(text);
-        }
-    };
-    field.onClear = [c, search] {
-        if (search)
-            search->clear();
-        if (c)
-            c->clearSearch();
-    };
-    column->addWidget(new DesktopSidebarSearchField(field));
+    column->addWidget(management_list::searchField(controller, search, QStringLiteral("搜索技能...")));
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    makeTransparentScrollArea(scroll);
-    makeThinScrollBars(scroll);
     auto *inner = new QWidget;
-    inner->setAutoFillBackground(false);
     auto *innerBox = new QVBoxLayout(inner);
     innerBox->setContentsMargins(0, 0, 0, 0);
     innerBox->setSpacing(0);
@@ -304,9 +245,8 @@ SkillListPanel::SkillListPanel(SkillTabController *controller, DesktopTextContro
     };
     innerBox->addWidget(_list);
     innerBox->addStretch(1);
-    scroll->setWidget(inner);
-    _scroll = scroll;
-    column->addWidget(scroll, 1);
+    _scroll = management_list::scrollArea(inner, true);
+    column->addWidget(_scroll, 1);
     auto *emptyHolder = new QWidget;
     _emptyBox = new QVBoxLayout(emptyHolder);
     _emptyBox->setContentsMargins(0, 0, 0, 0);
@@ -385,7 +325,7 @@ QWidget *SkillTabView::detail(const pilot::GlobalSkillEntity &skill) {
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(name);
     const bool enabled = skill.enabled == 1;
-    auto *state = skillTabText(enabled ? QStringLiteral("已启用") : QStringLiteral("已禁用"), 12, 500, [enabled](const DesktopTheme &t) {
+    auto *state = management_list::text(enabled ? QStringLiteral("已启用") : QStringLiteral("已禁用"), 12, 500, [enabled](const DesktopTheme &t) {
         return enabled ? DesktopLayoutTokens::primaryStrongColor(t) : DesktopLayoutTokens::neutralMutedColor(t);
     });
     state->setObjectName(QStringLiteral("skillDetailState"));
@@ -400,7 +340,7 @@ QWidget *SkillTabView::detail(const pilot::GlobalSkillEntity &skill) {
                                       }});
     toggle->setObjectName(QStringLiteral("skillDetailToggle"));
     header->addWidget(toggle);
-    header->addWidget(skillTabIconButton(QStringLiteral("edit"), QStringLiteral("编辑"), false, [c, self, skill] {
+    header->addWidget(management_list::iconButton(QStringLiteral("edit"), QStringLiteral("编辑"), false, [c, self, skill] {
         if (c && self)
             fireAndForget(SkillTabDialogs::folderSkillDialog(self, c, skill));
     }));
@@ -424,21 +364,21 @@ QWidget *SkillTabView::detail(const pilot::GlobalSkillEntity &skill) {
         column->addWidget(body);
     };
     if (skill.description && !skill.description->isEmpty())
-        section(QStringLiteral("描述"), skillTabText(*skill.description, 13, 400, skillTabTextColor, 0));
+        section(QStringLiteral("描述"), management_list::text(*skill.description, 13, 400, skillTabTextColor, 0));
     auto *config = new QWidget;
     auto *cv = new QVBoxLayout(config);
     cv->setContentsMargins(0, 0, 0, 0);
     cv->setSpacing(6);
     if (const auto rows = SkillTabDialogs::configRows(skill)) {
         for (const auto &[label, value] : *rows) {
-            cv->addWidget(skillTabText(label, 12, 500, skillTabMutedColor));
-            auto *v = skillTabText(value, 12, 400, skillTabTextColor, 0);
+            cv->addWidget(management_list::text(label, 12, 500, skillTabMutedColor));
+            auto *v = management_list::text(value, 12, 400, skillTabTextColor, 0);
             v->setFont(QFont(QStringLiteral("monospace")));
             v->setObjectName(QStringLiteral("skillConfigValue"));
             cv->addWidget(v);
         }
     } else {
-        auto *none = skillTabText(QStringLiteral("无配置信息"), 12, 400, skillTabMutedColor);
+        auto *none = management_list::text(QStringLiteral("无配置信息"), 12, 400, skillTabMutedColor);
         none->setObjectName(QStringLiteral("skillConfigNone"));
         cv->addWidget(none);
     }
@@ -451,10 +391,10 @@ QWidget *SkillTabView::detail(const pilot::GlobalSkillEntity &skill) {
                                                                          {QStringLiteral("创建时间"), SkillTabDialogs::timeText(skill.createTime)},
                                                                          {QStringLiteral("更新时间"), SkillTabDialogs::timeText(skill.updateTime)}}) {
         auto *row = new QHBoxLayout;
-        auto *l = skillTabText(label, 12, 400, skillTabMutedColor);
+        auto *l = management_list::text(label, 12, 400, skillTabMutedColor);
         l->setFixedWidth(72);
         row->addWidget(l);
-        auto *v = skillTabText(value, 12, 400, skillTabTextColor);
+        auto *v = management_list::text(value, 12, 400, skillTabTextColor);
         v->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(v, 1);
         iv->addLayout(row);
@@ -462,14 +402,7 @@ QWidget *SkillTabView::detail(const pilot::GlobalSkillEntity &skill) {
     section(QStringLiteral("信息"), info);
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    makeTransparentScrollArea(scroll);
-    makeThinScrollBars(scroll);
-    page->setAutoFillBackground(false);
-    scroll->setWidget(page);
-    return scroll;
+    return management_list::scrollArea(page, false);
 }
 
 // ---- dialogs
@@ -579,7 +512,7 @@ QCoro::Task<> SkillTabDialogs::folderSkillDialog(QWidget *context, QPointer<Skil
         browse->setObjectName(QStringLiteral("skillDialogBrowse"));
         pathRow->addWidget(browse, 0, Qt::AlignBottom);
         v->addLayout(pathRow);
-        v->addWidget(skillTabText(QStringLiteral("技能目录需包含 SKILL.md 文件"), 12, 400, skillTabMutedColor));
+        v->addWidget(management_list::text(QStringLiteral("技能目录需包含 SKILL.md 文件"), 12, 400, skillTabMutedColor));
 
         DesktopDialogFrameSettings s;
         s.title = edit ? QStringLiteral("编辑技能") : QStringLiteral("添加技能");
@@ -674,25 +607,10 @@ QCoro::Task<> SkillTabDialogs::folderSkillDialog(QWidget *context, QPointer<Skil
 
 void installSkillTabSlots() {
     auto &slots = DesktopAiEmployeeSlots::instance();
-    auto tabOf = [](DesktopAiEmployeeController &page) {
-        auto *tab = page.findChild<SkillTabController *>(QString(), Qt::FindDirectChildrenOnly);
-        if (!tab)
-            tab = new SkillTabController({}, &page);
-        return tab;
-    };
+    auto tabOf = [](DesktopAiEmployeeController &page) { return management_list::tabControllerOf<SkillTabController>(page); };
     slots.skillsTab = [tabOf](DesktopAiEmployeeController &page) -> QWidget * {
         SkillTabController *tab = tabOf(page);
-        ui::SplitLayout::Settings split;
-        split.primary = new SkillListPanel(tab, page.skillSearchController());
-        split.secondary = new SkillTabView(tab);
-        split.primarySize = 300;
-        split.primaryMinSize = 260;
-        split.secondaryMinSize = 360;
-        split.primaryPosition = ui::PrimaryPosition::left;
-        split.splitColor = DesktopLayoutTokens::splitLayoutDividerColor(currentDesktopTheme());
-        auto *view = new ui::SplitLayout(page.skillSplitController(), split);
-        view->setObjectName(QStringLiteral("aiTeamSkillSplit"));
-        return view;
+        return management_list::split(page.skillSplitController(), new SkillListPanel(tab, page.skillSearchController()), new SkillTabView(tab), QStringLiteral("aiTeamSkillSplit"));
     };
     slots.searchSkills = [tabOf](DesktopAiEmployeeController &page, const QString &keyword) {
         SkillTabController *tab = tabOf(page);
