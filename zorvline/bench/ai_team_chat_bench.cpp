@@ -1,0 +1,287 @@
+// The AI team page on the UI thread over a real agent database: a conversation of 2,000
+// stored messages (tool calls and their results among them) opened to its painted thread,
+// a scroll frame over it, a reply streamed by the scripted model server at 50 pieces a
+// second, a keystroke of the sidebar search over 500 conversations, and a 500 MB file
+// added to the pending files. "longest_ms" is the longest the UI thread was busy between
+// two turns of its event loop while the step ran.
+#include "bench_space.h"
+#include "fake_llm_server/fake_llm_server.h"
+#include "service/ai/chat/chat_view_controller.h"
+#include "service/space/space_config_service.h"
+#include "testsupport/bench_main.h"
+#include "view/common/ai/session_list/session_list_controller.h"
+#include "view/desktop/ai/employee/desktop_ai_employee_controller.h"
+#include "view/desktop/ai/employee/desktop_ai_employee_page.h"
+#include "view/desktop/ai/employee/message_tab/chat/desktop_employee_chat_stack.h"
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_view.h"
+#include "view/desktop/ai/employee/message_tab/chat/pending_files.h"
+#include "view/desktop/ai/employee/message_tab/list/session_list_view.h"
+#include "view/desktop/ai/employee/message_tab/message_tab_controller.h"
+#include "widgets/ai/shared/composer_chat_selectors.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvpilot/device/device_client.h"
+#include "zorvpilot/service/employee_manager.h"
+#include "zorvpilot/service/message_store_service.h"
+#include "zorvpilot/service/session_manager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+
+using namespace zorv;
+using namespace std::chrono_literals;
+using zorv::test::FakeLlmReply;
+using zorv::test::FakeLlmServer;
+
+namespace {
+
+struct TeamBenchQuiet {
+    LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
+    ~TeamBenchQuiet() { LogUtil::setSink(previous); }
+};
+
+// The longest stretch between two turns of a 1 ms timer, from its start.
+struct TeamBenchPauses {
+    QTimer probe;
+    QElapsedTimer since;
+    double longest = 0;
+    TeamBenchPauses() {
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [this] {
+            longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
+            since.restart();
+        });
+        since.start();
+        probe.start();
+    }
+};
+
+// A space with this device's agent, employees answered by the scripted server, and the page
+// in a 1280 x 860 window.
+struct TeamBench {
+    TeamBenchQuiet quiet;
+    bench::BenchSpace space;
+    QTemporaryDir agentDir, workDir;
+    FakeLlmServer server;
+    pilot::DeviceClient *client = nullptr;
+    QWidget window;
+    DesktopAiEmployeeController *controller = nullptr;
+    DesktopAiEmployeePage *page = nullptr;
+
+    TeamBench() {
+        test::run(SpaceConfigService::instance().updateCurrentSpace(space.id));
+        client = &pilot::DeviceClient::getInstance(space.id);
+        test::run(client->initialize(pilot::DeviceClientConfig{agentDir.path(), QString(), 9090, std::nullopt}));
+        installComposerChatSelectors();
+        MessageTabChatSlots::instance() = MessageTabChatSlots::desktopChat();
+    }
+    ~TeamBench() {
+        delete page;
+        QCoreApplication::processEvents();
+    }
+    QString addEmployee(int i) {
+        pilot::AiEmployeeEntity e;
+        e.uuid = QStringLiteral("bench-employee-%1").arg(i);
+        e.name = QStringLiteral("员工%1 %2").arg(i).arg(i % 7 == 0 ? QStringLiteral("Writer") : QStringLiteral("助手"));
+        e.description = QStringLiteral("负责第 %1 项工作，整理资料并撰写摘要").arg(i);
+        e.provider = QStringLiteral("openai");
+        e.model = QStringLiteral("bench-model");
+        e.apiKey = QStringLiteral("sk-bench");
+        e.apiBaseUrl = server.baseUrl() + QStringLiteral("/v1");
+        e.workPath = workDir.path();
+        e.deviceId = space.id;
+        e.currentDeviceId = space.id;
+        test::run(client->employeeManager().saveEmployee(e));
+        test::run(client->sessionManager().getOrCreateSession(e.uuid));
+        return e.uuid;
+    }
+    // 2,000 messages: 400 turns of a question, a call with its result, and an answer in
+    // Markdown with emoji, and a second call every other turn.
+    void addConversation(const QString &employeeId) {
+        QList<pilot::ChatMessage> all;
+        const Moment start = Moment::now().addSeconds(-3600 * 24);
+        int n = 0;
+        auto at = [&] { return start.addSeconds(++n * 10); };
+        auto id = [&](const char *kind) { return QStringLiteral("bench-%1-%2").arg(QString::fromLatin1(kind)).arg(n); };
+        for (int turn = 0; turn < 400; ++turn) {
+            all << pilot::ChatMessage::user(QStringLiteral("第 %1 轮：请检查登录模块并整理问题 🔍").arg(turn + 1), employeeId, id("user"), at());
+            const QString call = QStringLiteral("call-%1").arg(turn);
+            QList<pilot::ToolCall> calls{{call, QStringLiteral("file_write"),
+                                          Json{{"path", "/home/user/项目/审查记录.md"}, {"content", "# 审查记录"}}}};
+            all << pilot::ChatMessage::assistant(QString(), employeeId, id("call"), at(), std::nullopt, std::nullopt, calls);
+            all << pilot::ChatMessage::toolResultGroup(employeeId, id("result"),
+                                                       {pilot::ToolResult{call, QStringLiteral("已写入"), false, QStringLiteral("file_write")}}, at());
+            all << pilot::ChatMessage::assistant(
+                QStringLiteral("第 %1 轮审查完成 ✅\n\n发现 **%2** 处问题：\n\n1. 密码错误次数没有上限\n2. 会话令牌在日志中以明文出现").arg(turn + 1).arg(turn % 5 + 1),
+                employeeId, id("reply"), at());
+            all << pilot::ChatMessage::user(QStringLiteral("好的，继续 👍"), employeeId, id("ok"), at());
+        }
+        test::run(pilot::MessageStoreService::getInstance(space.id).addMessages(space.id, all));
+    }
+    void openPage() {
+        window.resize(1280, 860);
+        auto *box = new QVBoxLayout(&window);
+        box->setContentsMargins(0, 0, 0, 0);
+        controller = new DesktopAiEmployeeController;
+        page = new DesktopAiEmployeePage(controller);
+        controller->setParent(page);
+        box->addWidget(page);
+        window.show();
+        SessionListController *list = controller->messageTabController()->sessionListController();
+        bench::waitUntil([&] { return list->completedRefreshes() >= 1; }, 60000);
+        QCoreApplication::processEvents();
+    }
+    EmployeeChatView *view() const { return page && page->chatStack() ? page->chatStack()->chatView() : nullptr; }
+    desktop::ChatViewController *chat() const {
+        return dynamic_cast<desktop::ChatViewController *>(controller->messageTabController()->chatViewController());
+    }
+    bool threadShown() const { return view() && view()->shownState() == u"thread" && view()->thread()->liveCount() > 0; }
+};
+
+void BM_OpenATwoThousandMessageConversationToThePaintedThread(benchmark::State &state) {
+    TeamBench b;
+    const QString employeeId = b.addEmployee(0);
+    b.addConversation(employeeId);
+    b.addEmployee(1);
+    b.openPage();
+    double longest = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        // From another conversation to this one, as a click in the sidebar does.
+        b.controller->selectSession(QStringLiteral("bench-employee-1"));
+        bench::waitUntil([&] { return b.view() && b.view()->shownState() != u"loading"; }, 60000);
+        QCoreApplication::processEvents();
+        TeamBenchPauses pauses;
+        b.controller->selectSession(employeeId);
+        bench::waitUntil([&] { return b.threadShown() && b.view()->thread()->rowCount() > 1000; }, 60000);
+        const QPixmap frame = b.view()->thread()->viewport()->grab();
+        benchmark::DoNotOptimize(frame.size());
+        longest = std::max(longest, pauses.longest);
+        rows = b.view()->thread()->rowCount();
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_OpenATwoThousandMessageConversationToThePaintedThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_ScrollFrameOverTwoThousandMessages(benchmark::State &state) {
+    TeamBench b;
+    const QString employeeId = b.addEmployee(0);
+    b.addConversation(employeeId);
+    b.openPage();
+    b.controller->selectSession(employeeId);
+    bench::waitUntil([&] { return b.threadShown() && b.view()->thread()->rowCount() > 1000; }, 60000);
+    QCoreApplication::processEvents();
+    EmployeeChatThread *thread = b.view()->thread();
+    QScrollBar *bar = thread->verticalScrollBar();
+    int step = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        // A wheel notch (120 px) upwards from the end; back to the end every 200 frames.
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(std::max(0, bar->maximum() - 120 * (++step % 200)));
+        thread->flushLayout();
+        const QPixmap frame = thread->viewport()->grab();
+        longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
+        benchmark::DoNotOptimize(frame.size());
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["live_rows"] = thread->liveCount();
+}
+BENCHMARK(BM_ScrollFrameOverTwoThousandMessages)->Unit(benchmark::kMillisecond)->Iterations(400);
+
+void BM_ReplyStreamedAtFiftyPiecesASecond(benchmark::State &state) {
+    TeamBench b;
+    const QString employeeId = b.addEmployee(0);
+    b.addConversation(employeeId);
+    b.openPage();
+    b.controller->selectSession(employeeId);
+    bench::waitUntil([&] { return b.threadShown() && b.view()->thread()->rowCount() > 1000 && b.chat() && b.chat()->agentProxy(); }, 60000);
+    double longest = 0, cpu = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        // 100 pieces 20 ms apart: two seconds of a reply.
+        zorv::test::ScriptedReply reply;
+        for (int i = 0; i < 100; ++i)
+            reply.text << QStringLiteral("第%1段：检查了会话令牌的处理，**没有**发现明文输出 ✅ ").arg(i);
+        b.server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiStream(reply).pausedBy(20ms));
+        const QString question = QStringLiteral("请总结第 %1 次检查").arg(++turn);
+        const int before = b.server.requests().size();
+        const double cpu0 = bench::threadSeconds();
+        TeamBenchPauses pauses;
+        fireAndForget(b.chat()->sendMessage(question));
+        bench::waitUntil([&] { return b.server.requests().size() > before; }, 60000);
+        bench::waitUntil([&] {
+            const auto &messages = b.chat()->messages();
+            return !b.chat()->isSending() && !messages.isEmpty() && messages.last().content.contains(QStringLiteral("第99段"));
+        }, 120000);
+        longest = std::max(longest, pauses.longest);
+        cpu += bench::threadSeconds() - cpu0;
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["ui_cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+BENCHMARK(BM_ReplyStreamedAtFiftyPiecesASecond)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_SidebarSearchKeystrokeOverFiveHundredConversations(benchmark::State &state) {
+    TeamBench b;
+    for (int i = 0; i < 500; ++i)
+        b.addEmployee(i);
+    b.openPage();
+    const QStringList keystrokes{QStringLiteral("w"), QStringLiteral("wr"), QStringLiteral("wri"), QString()};
+    int k = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        b.controller->searchSidebar(keystrokes[k++ % keystrokes.size()]);
+        QCoreApplication::processEvents();
+        const QPixmap frame = b.page->sessionSection()->grab();
+        longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
+        benchmark::DoNotOptimize(frame.size());
+    }
+    state.counters["longest_ms"] = longest;
+}
+BENCHMARK(BM_SidebarSearchKeystrokeOverFiveHundredConversations)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_PendingFileOfFiveHundredMegabytes(benchmark::State &state) {
+    TeamBench b;
+    const QString employeeId = b.addEmployee(0);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/大文件.bin");
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        const QByteArray block(1 << 20, 'z');
+        for (qint64 written = 0; written < PendingFiles::kMaxFileSize; written += block.size())
+            f.write(block);
+    }
+    PendingFiles::toast() = [](ChatViewControllerBase &, const QString &) {};
+    double longest = 0;
+    for (auto _ : state) {
+        desktop::ChatViewController chat(employeeId, QStringLiteral("bench-session"));
+        TeamBenchPauses pauses;
+        bool done = false;
+        auto adding = [](desktop::ChatViewController &c, QString p, bool &flag) -> QCoro::Task<> {
+            auto add = PendingFiles::addPendingFile(c, p);
+            co_await std::move(add);
+            flag = true;
+        }(chat, path, done);
+        bench::waitUntil([&] { return done; }, 600000);
+        longest = std::max(longest, pauses.longest);
+        benchmark::DoNotOptimize(chat.pendingFiles.size());
+    }
+    state.counters["longest_ms"] = longest;
+}
+BENCHMARK(BM_PendingFileOfFiveHundredMegabytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }
