@@ -674,3 +674,33 @@ TEST_F(EmployeeSkillTest, TheTabShowsTheRowsAndItsButtonsReachTheController) {
         return r && !r->findChild<QWidget *>(QStringLiteral("skillBadge"))->isVisible();
     }));
 }
+
+TEST_F(EmployeeSkillDevicesTest, TheFolderTestOfAnEmployeeOnTheOtherDeviceRunsThere) {
+    // The other device shares one folder, and the employee runs there.
+    const QString shared = QDir(work.path()).filePath(QStringLiteral("shared"));
+    writeFile(QDir(shared).filePath(QStringLiteral("好技能/Skill.MD")), "# ok");
+    writeFile(QDir(shared).filePath(QStringLiteral("空/readme.txt")), "x");
+    const QString outside = skillFolder(QStringLiteral("外面"));
+    pilot::DeviceInfoConfig info;
+    info.name = QStringLiteral("书房");
+    info.metadata = Json{{"sharedFolders", Json::array({shared.toStdString()})}};
+    test::run(other->updateDeviceInfo(info));
+    pilot::AiEmployeeEntity remote = employee;
+    remote.deviceId = otherId;
+    remote.currentDeviceId = otherId;
+    test::run(client->employeeManager().updateEmployee(remote));
+    ASSERT_TRUE(test::run(client->syncEmployeeToDevice(remote.uuid, otherId)));
+    proxy = test::run(client->getOrCreateAgentProxy(remote.uuid, remote, otherId, false));
+    ASSERT_TRUE(proxy);
+    ASSERT_FALSE(proxy->isLocal());
+    EmployeeSkillController c(nullptr, remote.uuid);
+    c.proxyOverride = [this] { return proxy; };
+    struct Case {
+        QString path;
+        bool valid;
+    };
+    for (const Case &k : {Case{QDir(shared).filePath(QStringLiteral("好技能")), true}, Case{QDir(shared).filePath(QStringLiteral("空")), false},
+                          Case{QDir(shared).filePath(QStringLiteral("没有")), false}, Case{outside, false}})
+        EXPECT_EQ(test::run(c.validateSkillFolder(k.path)), k.valid) << k.path.toStdString() << " (outside the shared folder: refused there)";
+    test::run(client->destroyAgentProxy(remote.uuid));
+}

@@ -1,6 +1,7 @@
 #include "view/desktop/ai/employee/employee_tab/employee_detail_style.h"
 
 #include "theme/desktop_theme_context.h"
+#include "widgets/ai/shared/composer_progress_ring.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
@@ -367,6 +368,54 @@ QWidget *EmployeeDetailStyle::list(const QList<QWidget *> &rows) {
     v->addStretch(1);
     scroll->setWidget(body);
     return scroll;
+}
+
+QWidget *EmployeeDetailStyle::loadingView() {
+    auto *content = new QWidget;
+    auto *v = new QVBoxLayout(content);
+    v->addStretch(1);
+    v->addWidget(new ComposerProgressRing(28, 22), 0, Qt::AlignCenter);
+    v->addStretch(1);
+    return content;
+}
+
+QScrollArea *EmployeeDetailStyle::scrollView() {
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+DesktopButton *EmployeeDetailStyle::tonalButton(const QString &icon, const QString &label, std::function<void()> onPressed) {
+    return new DesktopButton({.icon = icon,
+                              .label = label,
+                              .style = [](const DesktopTheme &t) {
+                                  DesktopButtonStyle s = secondaryButtonStyle(t, DesktopLayoutTokens::primaryStrongColor(t));
+                                  s.backgroundColor = stateColorAll(DesktopLayoutTokens::primarySoft(t));
+                                  s.borderWidth = 0;
+                                  return s;
+                              },
+                              .onPressed = std::move(onPressed),
+                              .iconSize = 14,
+                              .iconGap = 6});
+}
+
+DesktopButton *EmployeeDetailStyle::iconButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed,
+                                               std::optional<QColor> color, double iconSize) {
+    return new DesktopButton({.icon = icon,
+                              .tooltip = tooltip,
+                              .style = [color](const DesktopTheme &t) {
+                                  DesktopButtonStyle s = DesktopLayoutTokens::iconButtonStyle(t);
+                                  if (color) {
+                                      s.foregroundColor = stateColorAll(*color);
+                                      s.iconColor = stateColorAll(*color);
+                                  }
+                                  return s;
+                              },
+                              .onPressed = std::move(onPressed),
+                              .iconSize = iconSize});
 }
 
 DesktopButtonStyle EmployeeDetailStyle::primaryButtonStyle(const DesktopTheme &c) {

@@ -12,6 +12,7 @@
 
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QVariantAnimation;
 
 namespace zorv {
@@ -73,6 +74,15 @@ public:
     static void styleField(QWidget *field);
     // 12-point muted text (counts, notes).
     static DesktopText *mutedText(const QString &text, int maxLines = 1);
+    // A tab's loading state: a ring in the middle.
+    static QWidget *loadingView();
+    // A frameless vertical scroll view over the tab's background.
+    static QScrollArea *scrollView();
+    // The tonal filled button of empty states and "浏览": primary text on a soft fill.
+    static DesktopButton *tonalButton(const QString &icon, const QString &label, std::function<void()> onPressed);
+    // An icon button, in `color` when given.
+    static DesktopButton *iconButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed,
+                                     std::optional<QColor> color = std::nullopt, double iconSize = 16);
 };
 
 // A pill switch 32 × 18: a click reports the opposite of `value`; it never flips by itself.

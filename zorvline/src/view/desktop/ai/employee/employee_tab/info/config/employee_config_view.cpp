@@ -209,11 +209,7 @@ void EmployeeConfigView::build() {
 
     QWidget *deviceCard = EmployeeDetailStyle::card(buildDeviceBindSection(e), QStringLiteral("monitor"), QStringLiteral("设备绑定"));
 
-    _scroll = new QScrollArea;
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll = EmployeeDetailStyle::scrollView();
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
     auto *pv = new QVBoxLayout(page);
@@ -394,12 +390,8 @@ void BindDeviceDialog::rebuild() {
         auto *bv = new QVBoxLayout(body);
         bv->addWidget(new ComposerProgressRing(24, 18), 0, Qt::AlignCenter);
     } else if (const QList<pilot::LanDeviceInfo> list = candidates(); !list.isEmpty()) {
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *scroll = EmployeeDetailStyle::scrollView();
         scroll->setMaximumHeight(240);
-        scroll->viewport()->setAutoFillBackground(false);
         auto *rows = new QWidget;
         rows->setAutoFillBackground(false);
         auto *rv = new QVBoxLayout(rows);

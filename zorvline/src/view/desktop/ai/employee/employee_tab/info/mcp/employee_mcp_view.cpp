@@ -65,22 +65,6 @@ DesktopButton *mcpSmallButton(const QString &icon, const QString &label, std::fu
                               .iconGap = 6});
 }
 
-DesktopButton *mcpIconButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed,
-                             std::optional<QColor> color = std::nullopt) {
-    return new DesktopButton({.icon = icon,
-                              .tooltip = tooltip,
-                              .style = [color](const DesktopTheme &t) {
-                                  DesktopButtonStyle s = DesktopLayoutTokens::iconButtonStyle(t);
-                                  if (color) {
-                                      s.foregroundColor = stateColorAll(*color);
-                                      s.iconColor = stateColorAll(*color);
-                                  }
-                                  return s;
-                              },
-                              .onPressed = std::move(onPressed),
-                              .iconSize = 16});
-}
-
 // A wrapping row of widgets, 8 apart.
 class McpFlowRow : public QWidget {
 public:
@@ -205,11 +189,7 @@ void EmployeeMcpView::build() {
     QWidget *content = nullptr;
     if (c->loading) {
         _spinnerShown = true;
-        content = new QWidget;
-        auto *v = new QVBoxLayout(content);
-        v->addStretch(1);
-        v->addWidget(new ComposerProgressRing(28, 22), 0, Qt::AlignCenter);
-        v->addStretch(1);
+        content = EmployeeDetailStyle::loadingView();
     } else if (c->servers.isEmpty()) {
         _emptyShown = true;
         auto *add = new DesktopButton({.icon = QStringLiteral("plus"),
@@ -225,11 +205,7 @@ void EmployeeMcpView::build() {
         add->setObjectName(QStringLiteral("mcpAddEmpty"));
         content = new EmployeeEmptyState({QStringLiteral("network"), QStringLiteral("暂无 MCP 服务"), QStringLiteral("添加 MCP 服务以连接外部工具"), add});
     } else {
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
+        auto *scroll = EmployeeDetailStyle::scrollView();
         auto *page = new QWidget;
         page->setAutoFillBackground(false);
         auto *pv = new QVBoxLayout(page);
@@ -343,14 +319,14 @@ QWidget *EmployeeMcpView::buildCard(const pilot::AiEmployeeSkillEntity &entry) {
     });
     toggle->setObjectName(QStringLiteral("mcpToggle"));
     actions << toggle;
-    auto *edit = mcpIconButton(QStringLiteral("edit"), QStringLiteral("编辑"), [self, guard, id] {
+    auto *edit = EmployeeDetailStyle::iconButton(QStringLiteral("edit"), QStringLiteral("编辑"), [self, guard, id] {
         if (self && guard)
             if (const auto found = guard->server(id))
                 self->showMcpServerDialog(*found);
     });
     edit->setObjectName(QStringLiteral("mcpEdit"));
     actions << edit;
-    auto *remove = mcpIconButton(QStringLiteral("trash-2"), QStringLiteral("删除"), [guard, id] {
+    auto *remove = EmployeeDetailStyle::iconButton(QStringLiteral("trash-2"), QStringLiteral("删除"), [guard, id] {
         if (guard)
             fireAndForget(guard->deleteMcpServer(id));
     }, DesktopLayoutTokens::roseColor(currentDesktopTheme()));

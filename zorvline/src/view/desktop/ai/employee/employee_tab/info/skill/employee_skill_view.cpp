@@ -67,34 +67,10 @@ QColor typeColour(const SkillTypeInfo &info, const DesktopTheme &t) {
     return DesktopLayoutTokens::primaryStrongColor(t);
 }
 
+// The rows' icon buttons are a size up from the kit's.
 DesktopButton *skillIconButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed,
                                std::optional<QColor> color = std::nullopt) {
-    return new DesktopButton({.icon = icon,
-                              .tooltip = tooltip,
-                              .style = [color](const DesktopTheme &t) {
-                                  DesktopButtonStyle s = DesktopLayoutTokens::iconButtonStyle(t);
-                                  if (color) {
-                                      s.foregroundColor = stateColorAll(*color);
-                                      s.iconColor = stateColorAll(*color);
-                                  }
-                                  return s;
-                              },
-                              .onPressed = std::move(onPressed),
-                              .iconSize = 18});
-}
-
-DesktopButton *tonalButton(const QString &icon, const QString &label, std::function<void()> onPressed) {
-    return new DesktopButton({.icon = icon,
-                              .label = label,
-                              .style = [](const DesktopTheme &t) {
-                                  DesktopButtonStyle s = EmployeeDetailStyle::secondaryButtonStyle(t, DesktopLayoutTokens::primaryStrongColor(t));
-                                  s.backgroundColor = stateColorAll(DesktopLayoutTokens::primarySoft(t));
-                                  s.borderWidth = 0;
-                                  return s;
-                              },
-                              .onPressed = std::move(onPressed),
-                              .iconSize = 14,
-                              .iconGap = 6});
+    return EmployeeDetailStyle::iconButton(icon, tooltip, std::move(onPressed), color, 18);
 }
 
 QWidget *labelled(const QString &label, QWidget *field) {
@@ -259,14 +235,10 @@ void EmployeeSkillView::build() {
     QWidget *content = nullptr;
     if (c->loading) {
         _spinnerShown = true;
-        content = new QWidget;
-        auto *v = new QVBoxLayout(content);
-        v->addStretch(1);
-        v->addWidget(new ComposerProgressRing(28, 22), 0, Qt::AlignCenter);
-        v->addStretch(1);
+        content = EmployeeDetailStyle::loadingView();
     } else if (c->skills.isEmpty()) {
         _emptyShown = true;
-        auto *add = tonalButton(QStringLiteral("plus"), QStringLiteral("添加技能"), openAdd);
+        auto *add = EmployeeDetailStyle::tonalButton(QStringLiteral("plus"), QStringLiteral("添加技能"), openAdd);
         add->setObjectName(QStringLiteral("skillAddEmpty"));
         content = new EmployeeEmptyState({QStringLiteral("package"), QStringLiteral("暂无技能"), QStringLiteral("添加技能以扩展AI伙伴的能力"), add});
     } else {
@@ -334,9 +306,6 @@ QWidget *EmployeeSkillView::buildRow(const pilot::AiEmployeeSkillEntity &skill) 
 }
 
 void EmployeeSkillView::showRowMenu(const pilot::AiEmployeeSkillEntity &skill, const QPointF &globalPos) {
-    // One menu at a time: an open one goes first.
-    if (_menuContext)
-        closeDesktopDialog(_menuContext);
     const bool enabled = skill.enabled == 1;
     const DesktopTheme theme = currentDesktopTheme();
     const auto items = contextMenuItems(enabled);
@@ -527,17 +496,10 @@ FolderSkillDialog::FolderSkillDialog(EmployeeSkillController *controller, bool e
     _suffix->layout()->setContentsMargins(0, 0, 0, 0);
     ph->addWidget(_suffix);
     QPointer<FolderSkillDialog> self(this);
-    _browse = new DesktopButton({.label = QStringLiteral("浏览"),
-                                 .style = [](const DesktopTheme &t) {
-                                     DesktopButtonStyle s = EmployeeDetailStyle::secondaryButtonStyle(t, DesktopLayoutTokens::primaryStrongColor(t));
-                                     s.backgroundColor = stateColorAll(DesktopLayoutTokens::primarySoft(t));
-                                     s.borderWidth = 0;
-                                     return s;
-                                 },
-                                 .onPressed = [self] {
-                                     if (self)
-                                         self->browse();
-                                 }});
+    _browse = EmployeeDetailStyle::tonalButton(QString(), QStringLiteral("浏览"), [self] {
+        if (self)
+            self->browse();
+    });
     _browse->setObjectName(QStringLiteral("folderSkillBrowse"));
     ph->addWidget(_browse);
     v->addWidget(labelled(QStringLiteral("技能文件夹路径"), pathRow));
@@ -834,11 +796,7 @@ void GlobalSkillPicker::rebuildList() {
     QWidget *list = nullptr;
     const QList<pilot::GlobalSkillEntity> shown = shownSkills(_all, _names, _keyword);
     if (_loading) {
-        list = new QWidget;
-        auto *v = new QVBoxLayout(list);
-        v->addStretch(1);
-        v->addWidget(new ComposerProgressRing(28, 22), 0, Qt::AlignCenter);
-        v->addStretch(1);
+        list = EmployeeDetailStyle::loadingView();
     } else if (shown.isEmpty()) {
         _emptyText = _all.isEmpty() ? QStringLiteral("全局技能库为空\n请先在「技能管理」中添加全局技能") : QStringLiteral("没有可添加的技能");
         list = new QWidget;
@@ -850,11 +808,7 @@ void GlobalSkillPicker::rebuildList() {
         v->addWidget(t);
         v->addStretch(1);
     } else {
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
+        auto *scroll = EmployeeDetailStyle::scrollView();
         auto *page = new QWidget;
         page->setAutoFillBackground(false);
         auto *pv = new QVBoxLayout(page);

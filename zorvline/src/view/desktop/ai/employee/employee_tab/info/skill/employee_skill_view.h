@@ -63,7 +63,6 @@ private:
     QList<QPointer<QWidget>> _rows;
     bool _emptyShown = false;
     bool _spinnerShown = false;
-    QPointer<QWidget> _menuContext;
 };
 
 // The folder skill form: name, description, path with "浏览" and its check state.
