@@ -81,7 +81,7 @@ QCoro::Task<QList<ChatMessageInfo>> ChatMessageDao::queryBySessionUuid(QString s
     auto db = co_await _handle.database();
     const SqlRows rows =
         co_await db->query(QStringLiteral("SELECT * FROM ai_chat_message WHERE sessionUuid = ? AND ") +
-                               QLatin1String(kPresent) + QStringLiteral(" ORDER BY createdOn ASC"),
+                               QLatin1String(kPresent) + QStringLiteral(" ORDER BY createdOn ASC, id ASC"),
                            sqlArgs(sessionUuid));
     QList<ChatMessageInfo> out;
     out.reserve(rows.size());

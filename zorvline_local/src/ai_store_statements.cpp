@@ -16,6 +16,25 @@ RowMap rowOf(const Json &map) {
 
 SqlStatement insertMap(const QString &table, const Json &map) { return insertOrReplaceStatement(table, rowOf(map)); }
 
+SqlStatement upsertMap(const QString &table, const Json &map, const QString &key) {
+    QStringList columns, sets;
+    SqlArgs args;
+    for (const auto &[column, value] : rowOf(map)) {
+        columns << column;
+        args << value;
+        if (column != key && column != u"id")
+            sets << column + QStringLiteral(" = excluded.") + column;
+    }
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+                  QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(") ON CONFLICT(") + key +
+                  QStringLiteral(") DO ");
+    sql += sets.isEmpty() ? QStringLiteral("NOTHING") : QStringLiteral("UPDATE SET ") + sets.join(QStringLiteral(", "));
+    return SqlStatement{sql, args};
+}
+
 SqlStatement updateMap(const QString &table, const Json &map, const QString &where, const SqlArgs &whereArgs) {
     return updateStatement(table, rowOf(map), where, whereArgs);
 }

@@ -8,6 +8,10 @@ namespace zorv::ai_store {
 
 // "INSERT OR REPLACE INTO table (keys) VALUES (?, ...)".
 SqlStatement insertMap(const QString &table, const Json &map);
+// "INSERT INTO table (keys) VALUES (?, ...) ON CONFLICT(key) DO UPDATE SET ...": a row
+// already stored under `key` is changed in place and keeps its id (and so its place
+// among rows of the same time).
+SqlStatement upsertMap(const QString &table, const Json &map, const QString &key);
 // "UPDATE table SET key = ?, ... WHERE " `where`; the map's values first, then `whereArgs`.
 SqlStatement updateMap(const QString &table, const Json &map, const QString &where, const SqlArgs &whereArgs);
 

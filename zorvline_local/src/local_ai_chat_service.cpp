@@ -112,7 +112,8 @@ QCoro::Task<> LocalAIChatService::_saveSession(Json sessionMap, QList<Json> chan
     QList<SqlStatement> inserts;
     inserts.reserve(changedMessageMaps.size());
     for (const Json &map : changedMessageMaps)
-        inserts.append(ai_store::insertMap(QStringLiteral("ai_chat_message"), ChatMessageInfo::fromMap(map).toMap()));
+        inserts.append(
+            ai_store::upsertMap(QStringLiteral("ai_chat_message"), ChatMessageInfo::fromMap(map).toMap(), QStringLiteral("uuid")));
     std::function<QCoro::Task<>(SqlExecutor &)> body = [session, inserts, uuids,
                                                         uuidsAreKept](SqlExecutor &tx) -> QCoro::Task<> {
         const SqlRows existing =

@@ -1,11 +1,14 @@
 #pragma once
 // One assistant conversation with its ordered messages. Its holder changes it in place;
-// listeners hear of every append, streaming change and title change.
+// listeners hear of every append, streaming change and title change. A holder that edits
+// `messages` otherwise than by addMessage tells of it with notifyChanged (a save that saw
+// no such edit writes the appended messages only).
 #include "entity/ai/chat_message.h"
 
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,7 +43,12 @@ public:
     void updateStreaming(bool streaming); // updatedAt stays
     void updateTitle(QString newTitle);
     // The holder edited `messages` itself; tells the listeners.
-    void notifyChanged() { _notify(); }
+    void notifyChanged() {
+        ++_editCount;
+        _notify();
+    }
+    // Edits told of by notifyChanged so far.
+    std::uint64_t editCount() const { return _editCount; }
 
     std::optional<ChatMessage> lastMessage() const;
     // Everything but error messages and system messages, in order.
@@ -66,6 +74,7 @@ private:
     void _notify();
     std::vector<std::pair<int, std::function<void()>>> _listeners;
     int _nextListener = 1;
+    std::uint64_t _editCount = 0;
 };
 
 using ChatSessionPtr = std::shared_ptr<ChatSession>;

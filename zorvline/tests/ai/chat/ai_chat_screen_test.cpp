@@ -174,7 +174,10 @@ TEST_F(AIChatScreenTest, AReplyStreamsIntoTheListWithTheTypingIndicatorAndATitle
     });
     run(std::move(sending));
     EXPECT_TRUE(sawTyping);
-    EXPECT_EQ(shownTexts(view->sessionView()), (QStringList{"整理周报", "好的，", "马上整理。"}));
+    // The list follows at the end of the frame the last piece came in.
+    const QStringList expected{"整理周报", "好的，", "马上整理。"};
+    EXPECT_TRUE(waitUntil([&] { return shownTexts(view->sessionView()) == expected; }))
+        << shownTexts(view->sessionView()).join(u'|').toStdString();
     EXPECT_TRUE(waitUntil([&] { return view->selectorTitle() == QStringLiteral("周报整理"); }));
     EXPECT_TRUE(waitUntil([&] { return !view->sessionView()->typingIndicator(); }));
 }
@@ -349,6 +352,7 @@ TEST_F(AIChatScreenTest, AStreamedReplyLeavesTheOlderBubblesAloneAndOnlyTheNewes
     ChatSessionController *c = view->chatController()->getCurrentSessionController();
     run(c->streamMessage(QStringLiteral("继续")));
     const QStringList all = texts + QStringList{"继续", "一", "二", "三"};
+    EXPECT_TRUE(waitUntil([&] { return shownTexts(view->sessionView()).endsWith(QStringLiteral("三")); }));
     const QStringList after = shownTexts(view->sessionView());
     ASSERT_FALSE(after.isEmpty());
     EXPECT_EQ(after, all.mid(all.size() - after.size()));

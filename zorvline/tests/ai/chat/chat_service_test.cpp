@@ -187,6 +187,66 @@ TEST_F(ChatServiceTest, SavesWriteOnlyChangedRowsInOneTransactionAndInOrder) {
               (QStringList{"user/text:二（改）", "user/text:四", "user/text:五"}));
 }
 
+// A save after appends walks the new messages only; edits told by notifyChanged, and a
+// change of the last saved message, are still written.
+TEST_F(ChatServiceTest, SavesAfterAppendsAndToldEditsKeepTheStoredRowsRight) {
+    const ChatSessionPtr s = run(chat().createSession());
+    for (const char *text : {"一", "二", "三"})
+        s->addMessage(ChatMessage::user(QString::fromUtf8(text)));
+    run(chat().saveSessionHistory(s));
+    const auto stored = [&] {
+        QStringList rows;
+        for (const SqlRow &r : sql(QStringLiteral("SELECT content FROM ai_chat_message WHERE deleted = 0 ORDER BY createdOn, id")))
+            rows.append(r.value(QStringLiteral("content")).toText());
+        return rows;
+    };
+    const auto storedId = [&](const QString &content) {
+        const auto rows = sql(QStringLiteral("SELECT id FROM ai_chat_message WHERE deleted = 0 AND content = '") + content +
+                              QStringLiteral("'"));
+        return rows.isEmpty() ? qint64(-1) : rows[0].value(QStringLiteral("id")).toInt();
+    };
+    const qint64 firstRow = storedId(QStringLiteral("一"));
+    s->addMessage(ChatMessage::permissionRequest(std::nullopt, QStringLiteral("删除笔记"), QStringLiteral("delete_note"),
+                                                 QStringLiteral("note"), std::nullopt, QStringLiteral("r1")));
+    s->addMessage(ChatMessage::user(QStringLiteral("四")));
+    run(chat().saveSessionHistory(s));
+    EXPECT_EQ(stored(), (QStringList{"一", "二", "三", "四"}));
+    EXPECT_EQ(storedId(QStringLiteral("一")), firstRow) << "an unchanged row is left alone";
+
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        QStringList expected;
+    } steps[] = {
+        {"the last saved message changed in place", [&] { s->messages.last().content = QStringLiteral("四（改）"); },
+         {"一", "二", "三", "四（改）"}},
+        {"an earlier message changed and told",
+         [&] {
+             s->messages[0].content = QStringLiteral("一（改）");
+             s->notifyChanged();
+         },
+         {"一（改）", "二", "三", "四（改）"}},
+        {"a message removed and told",
+         [&] {
+             s->messages.removeAt(1);
+             s->notifyChanged();
+         },
+         {"一（改）", "三", "四（改）"}},
+        {"appends after the told edits", [&] { s->addMessage(ChatMessage::user(QStringLiteral("五 😀"))); },
+         {"一（改）", "三", "四（改）", "五 😀"}},
+        {"the list cut shorter", [&] { s->messages = s->messages.mid(0, 2); }, {"一（改）", "三"}},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        run(chat().saveSessionHistory(s));
+        EXPECT_EQ(stored(), step.expected) << step.what;
+    }
+    QStringList back;
+    for (const ChatMessage &m : run(restart().getSession(s->id))->messages)
+        back.append(m.content);
+    EXPECT_EQ(back, (QStringList{"一（改）", "三"}));
+}
+
 TEST_F(ChatServiceTest, ProvidersFollowTheConfiguration) {
     run(chat().setProvider(serverConfig(AIProviderType::deepseek)));
     EXPECT_TRUE(dynamic_cast<OpenAIProvider *>(chat().currentProvider().get()));

@@ -23,11 +23,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPainter>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 using namespace zorv;
 using zorv::test::mvText;
@@ -550,4 +554,81 @@ TEST(ChatMessageBubble, AHeldPressRunsTheLongPressAndAShortOrMovedPressDoesNot) 
     ASSERT_TRUE(zorv::test::waitUntil([&] { return !pressed.isEmpty(); }));
     w.releaseAt(c);
     EXPECT_EQ(pressed, QStringList{QStringLiteral("长按")});
+}
+
+// The card is copied from a kept picture of its outline: at every height it looks as the
+// outline drawn whole, and a card that grows (a streamed reply) paints no new picture.
+TEST(ChatMessageBubble, ACardOfAnyHeightLooksAsItsWholeOutlineAndGrowsWithoutRepaintingIt) {
+    for (const bool employee : {false, true}) {
+        const ChatMessage reply = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QStringLiteral("好"));
+        ChatMessageBubbleInputs in;
+        in.message = reply;
+        in.employeeStyle = employee;
+        ChatMessageBubble bubble(in);
+        bubble.resize(600, 200);
+        QWidget *card = bubble.card();
+        ASSERT_TRUE(card);
+        // The card alone, out of the bubble's layout and free of its content's size limits.
+        card->removeEventFilter(&bubble);
+        card->setParent(nullptr);
+        const std::unique_ptr<QWidget> owned(card);
+        card->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+        card->setMinimumSize(0, 0);
+        card->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        const BubbleDecoration d = ChatMessageBubble::decorationOf(reply, employee, card);
+        const auto faceAt = [&](int h) {
+            card->resize(300, h);
+            EXPECT_EQ(card->size(), QSize(300, h));
+            QImage shown(300, h, QImage::Format_ARGB32_Premultiplied);
+            shown.fill(Qt::transparent);
+            card->render(&shown, QPoint(), QRegion(), QWidget::RenderFlags());
+            return shown;
+        };
+        int facesAtTall = -1;
+        for (const int h : {18, 60, 95, 96, 131, 400, 401, 1337, 2600}) {
+            const QImage shown = faceAt(h);
+            QImage whole(300, h, QImage::Format_ARGB32_Premultiplied);
+            whole.fill(Qt::transparent);
+            {
+                QPainter p(&whole);
+                ChatMessageBubble::paintCardFace(p, QRectF(0, 0, 300, h), d);
+            }
+            int worst = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < 300; ++x) {
+                    const QRgb a = shown.pixel(x, y), b = whole.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                }
+            EXPECT_LE(worst, 1) << "employee " << employee << " height " << h;
+            if (h == 400)
+                facesAtTall = card->property("facesPainted").toInt();
+        }
+        // 400 to 2,600 high: the picture of 400 serves them all.
+        EXPECT_EQ(card->property("facesPainted").toInt(), facesAtTall) << "employee " << employee;
+    }
+}
+
+// The employee view keeps its measurements for the text it holds: a new text, a new width
+// or a picture that arrives measures again, and the answers are those of a fresh view.
+TEST(ChatMarkdownView, KeptMeasurementsFollowTheText) {
+    ChatMarkdownStyle style;
+    style.text = Qt::black;
+    const QString texts[] = {QStringLiteral("短"), repeatTo(QStringLiteral("一段很长的中文回复，"), 400),
+                             mvText("## 标题\n\n| 项目 | 负责人 |\n|---|---|\n| 接口 | 王芳 |\n\n```\ncode\n```"),
+                             QStringLiteral("短")};
+    ChatMarkdownView kept;
+    for (const QString &text : texts) {
+        kept.setMarkdownText(text, style);
+        ChatMarkdownView fresh;
+        fresh.setMarkdownText(text, style);
+        for (const int width : {120, 320, 120})
+            EXPECT_EQ(kept.heightForWidth(width), fresh.heightForWidth(width)) << text.left(20).toStdString() << " " << width;
+        EXPECT_EQ(kept.idealTextWidth(), fresh.idealTextWidth());
+        EXPECT_EQ(kept.sizeHint(), fresh.sizeHint());
+    }
+    // A change made to the document directly measures again too.
+    const int before = kept.heightForWidth(120);
+    QTextCursor(kept.document()).insertText(repeatTo(QStringLiteral("字"), 200));
+    EXPECT_GT(kept.heightForWidth(120), before);
 }

@@ -12,10 +12,12 @@
 #include <QClipboard>
 #include <QCoro/QCoroSignal>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 using namespace zorv;
@@ -227,3 +229,67 @@ TEST(MarkdownViewer, CopyBeforeTheViewerWasShownCopiesTheWholeDocument) {
 }
 
 #include "markdown_viewer_test.moc"
+
+// A reply that grows while shown: the editor and the blocks before the changed ones stay,
+// the document is the one a fresh conversion gives, the height follows and the viewer never
+// shows a scroll bar of its own.
+TEST(MarkdownViewer, AGrowingTextChangesOnlyItsChangedBlocksInTheShownEditor) {
+    std::int64_t now = 0;
+    MarkdownViewerController::clock() = [&now] { return now += 1000; }; // no streaming throttle here
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    const QString head = mvText("# 周报\n\n第一段，有**粗体**。\n\n");
+    MarkdownViewerController controller(head + mvText("第二"), std::nullopt, 14, true);
+    auto *view = new MarkdownContentViewerView(&controller);
+    column->addWidget(view);
+    column->addStretch(1);
+    window.resize(420, 900);
+    window.show();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.contentHeight().has_value() && view->editWidget(); }));
+    editor::ZorvEditWidget *shown = view->editWidget();
+    const auto block = [&](int i) { return controller.editor()->ysTree().blocks.at(std::size_t(i)); };
+    const auto heading = block(0);
+    const QString texts[] = {
+        head + mvText("第二段继续写"),
+        head + mvText("第二段继续写。\n\n| 项目 | 负责人 |\n|---|---|\n| 接口 | 王芳 |"),
+        head + mvText("第二段继续写。\n\n| 项目 | 负责人 |\n|---|---|\n| 接口 | 王芳 |\n\n```cpp\nint main() {}\n```\n\n- 甲 😀"),
+        mvText("# 月报\n\n第一段，有**粗体**。\n\n第二段继续写。"), // an earlier block changes too
+    };
+    int builds = controller.documentBuilds();
+    for (const QString &text : texts) {
+        zorv::test::run(controller.updateContent(14, text, std::nullopt, true));
+        EXPECT_EQ(controller.documentBuilds(), ++builds);
+        // The frame right after the change, before the new height is applied.
+        window.repaint();
+        EXPECT_FALSE(shown->scrollBar()->isVisible());
+        MarkdownViewerController fresh(text, std::nullopt, 14);
+        zorv::test::run(fresh._initEditor());
+        EXPECT_EQ(viewerMarkdown(controller), viewerMarkdown(fresh)) << text.toStdString();
+        EXPECT_EQ(view->editWidget(), shown) << "the shown editor is kept";
+        if (&text != &texts[3])
+            EXPECT_EQ(block(0), heading) << "the unchanged heading keeps its block";
+        else
+            EXPECT_NE(block(0), heading) << "a changed heading is replaced";
+        // The height is that of the same text laid out anew at the same width.
+        QWidget other;
+        auto *otherColumn = new QVBoxLayout(&other);
+        MarkdownViewerController measured(text, std::nullopt, 14);
+        auto *otherView = new MarkdownContentViewerView(&measured);
+        otherColumn->addWidget(otherView);
+        otherColumn->addStretch(1);
+        other.resize(420, 900);
+        other.show();
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return measured.contentHeight().has_value(); }));
+        ASSERT_TRUE(zorv::test::waitUntil([&] {
+            return controller.contentHeight() && std::abs(*controller.contentHeight() - *measured.contentHeight()) < 1 &&
+                   view->height() == int(std::ceil(*controller.contentHeight()));
+        })) << text.toStdString() << " " << controller.contentHeight().value_or(-1) << " vs " << *measured.contentHeight();
+        EXPECT_FALSE(shown->scrollBar()->isVisible());
+    }
+    // The end of the stream with the same text changes no block.
+    const auto last = block(0);
+    zorv::test::run(controller.updateContent(14, texts[3], std::nullopt, false));
+    EXPECT_EQ(view->editWidget(), shown);
+    EXPECT_EQ(block(0), last);
+    MarkdownViewerController::clock() = {};
+}

@@ -423,8 +423,20 @@ QCoro::Task<> ChatServiceImpl::saveSessionHistory(ChatSessionPtr session) {
         QList<Json> changed;
         QStringList kept;
         QList<std::pair<QString, SavedRow>> updates;
+        // A session only appended to since its last save (no other edit told, the last saved
+        // message still in its place) is walked from that message on.
+        qsizetype from = 0;
+        const qsizetype count = session->messages.size();
+        if (const auto mark = _savedMarks.constFind(sessionId); known && mark != _savedMarks.constEnd() &&
+                                                               mark->session.lock() == session &&
+                                                               mark->rows.lock() == saved &&
+                                                               mark->editCount == session->editCount() &&
+                                                               mark->count > 0 && mark->count <= count &&
+                                                               session->messages[mark->count - 1].id == mark->lastId)
+            from = mark->count - 1;
         qsizetype stillSaved = 0; // messages of the session that have a saved row
-        for (const ChatMessage &m : session->messages) {
+        for (qsizetype i = from; i < count; ++i) {
+            const ChatMessage &m = session->messages[i];
             if (m.type == ChatMessageType::permissionRequest)
                 continue;
             if (!known)
@@ -439,7 +451,7 @@ QCoro::Task<> ChatServiceImpl::saveSessionHistory(ChatSessionPtr session) {
         }
         std::shared_ptr<QHash<QString, SavedRow>> keepAlive = saved;
         QStringList removed;
-        if (stillSaved != saved->size()) {
+        if (from == 0 && stillSaved != saved->size()) {
             QSet<QString> present;
             present.reserve(session->messages.size());
             for (const ChatMessage &m : session->messages)
@@ -449,6 +461,8 @@ QCoro::Task<> ChatServiceImpl::saveSessionHistory(ChatSessionPtr session) {
                 if (!present.contains(it.key()))
                     removed.append(it.key());
         }
+        const SavedMark seen{session, session->editCount(), count, count > 0 ? session->messages.last().id : QString(),
+                             keepAlive};
         if (known)
             co_await _localService->saveSessionEdits(sessionRow, changed, removed);
         else
@@ -458,9 +472,11 @@ QCoro::Task<> ChatServiceImpl::saveSessionHistory(ChatSessionPtr session) {
                 current->remove(id);
             for (auto &[id, row] : updates)
                 current->insert(id, std::move(row));
+            _savedMarks.insert(sessionId, seen);
         }
     } catch (...) {
         _savedRows.remove(sessionId); // the next save writes every row again
+        _savedMarks.remove(sessionId);
         Json extra = Json::object();
         extra["sessionId"] = sessionId;
         extra["messageCount"] = session->messages.size();

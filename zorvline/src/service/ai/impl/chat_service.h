@@ -116,6 +116,16 @@ private:
     QObject _guard;
     // What the database holds for each session's messages, as this service last wrote or read it.
     QHash<QString, std::shared_ptr<QHash<QString, SavedRow>>> _savedRows;
+    // What the last save of a session saw: the session object, its edit count, its message
+    // count and last id, and the saved rows it wrote to.
+    struct SavedMark {
+        std::weak_ptr<ChatSession> session;
+        std::uint64_t editCount = 0;
+        qsizetype count = 0;
+        QString lastId;
+        std::weak_ptr<QHash<QString, SavedRow>> rows;
+    };
+    QHash<QString, SavedMark> _savedMarks;
     QHash<QString, std::shared_ptr<AsyncMutex>> _saveLocks;
     // The newest reply of each session; an older one stops at its next chunk.
     QHash<QString, quint64> _replyGeneration;

@@ -25,8 +25,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
+#include <QPixmap>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace zorv {
 
@@ -48,9 +52,35 @@ QPainterPath bubbleCardPath(const QRectF &r, const BubbleDecoration &d) {
     return path;
 }
 
-// The card: the decoration painted under its content.
+void paintBubbleFace(QPainter &p, const QRectF &area, const BubbleDecoration &d) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = area.adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath path = bubbleCardPath(box, d);
+    if (d.gradient) {
+        QLinearGradient g(box.topLeft(), box.bottomRight());
+        g.setColorAt(0, d.gradient->first);
+        g.setColorAt(1, d.gradient->second);
+        p.fillPath(path, g);
+    } else if (d.fill) {
+        p.fillPath(path, *d.fill);
+    }
+    if (d.border) {
+        p.setPen(QPen(*d.border, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
+    p.restore();
+}
+
+// The card: the decoration painted under its content. The face is drawn once into a
+// picture of the card's width and a short height; a taller card shows its top, its middle
+// band as often as needed and its bottom, so a card that grows with a streamed reply
+// (and every repaint) only copies pixels.
 class BubbleCard : public QWidget {
 public:
+    static constexpr int kBand = 64;
+
     BubbleCard(BubbleDecoration decoration, QWidget *parent = nullptr)
         : QWidget(parent), _decoration(std::move(decoration)) {
         setObjectName(QStringLiteral("bubbleCard"));
@@ -58,32 +88,51 @@ public:
     const BubbleDecoration &decoration() const { return _decoration; }
     void setDecoration(BubbleDecoration d) {
         _decoration = std::move(d);
+        _face = QPixmap();
         update();
     }
-
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *event) override {
+        const int w = width(), h = height();
+        if (w <= 0 || h <= 0)
+            return;
+        const BubbleDecoration &d = _decoration;
+        const int top = int(std::ceil(std::max(d.topLeft, d.topRight))) + 2;
+        const int bottom = int(std::ceil(std::max(d.bottomLeft, d.bottomRight))) + 2;
+        // A gradient runs corner to corner: such a card is drawn at its own size.
+        const bool banded = !d.gradient && h > top + kBand + bottom;
+        const QSize faceSize(w, banded ? top + kBand + bottom : h);
+        const qreal dpr = devicePixelRatioF();
+        if (_face.isNull() || _faceSize != faceSize || !qFuzzyCompare(_face.devicePixelRatio(), dpr)) {
+            _face = QPixmap(faceSize * dpr);
+            _face.setDevicePixelRatio(dpr);
+            _face.fill(Qt::transparent);
+            QPainter face(&_face);
+            paintBubbleFace(face, QRectF(QPointF(0, 0), QSizeF(faceSize)), d);
+            _faceSize = faceSize;
+            setProperty("facesPainted", ++_facesPainted);
+        }
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QPainterPath path = bubbleCardPath(box, _decoration);
-        if (_decoration.gradient) {
-            QLinearGradient g(box.topLeft(), box.bottomRight());
-            g.setColorAt(0, _decoration.gradient->first);
-            g.setColorAt(1, _decoration.gradient->second);
-            p.fillPath(path, g);
-        } else if (_decoration.fill) {
-            p.fillPath(path, *_decoration.fill);
+        if (!banded) {
+            p.drawPixmap(0, 0, _face);
+            return;
         }
-        if (_decoration.border) {
-            p.setPen(QPen(*_decoration.border, 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(path);
-        }
+        const QRect shown = event->rect();
+        const auto copy = [&](int y, int fromY, int rows) {
+            if (rows > 0 && y < shown.bottom() + 1 && y + rows > shown.top())
+                p.drawPixmap(QPointF(0, y), _face, QRectF(0, fromY * dpr, w * dpr, rows * dpr));
+        };
+        copy(0, 0, top);
+        for (int y = top; y < h - bottom; y += kBand)
+            copy(y, top, std::min(kBand, h - bottom - y));
+        copy(h - bottom, top + kBand, bottom);
     }
 
 private:
     BubbleDecoration _decoration;
+    QPixmap _face;
+    QSize _faceSize;
+    int _facesPainted = 0;
 };
 
 QColor bubbleBlend(const QColor &a, const QColor &b, double t) {
@@ -94,6 +143,10 @@ QColor bubbleBlend(const QColor &a, const QColor &b, double t) {
 bool messageBubbleIsUser(const ChatMessage &m) { return m.role == ChatMessageRole::user; }
 
 } // namespace
+
+void ChatMessageBubble::paintCardFace(QPainter &painter, const QRectF &area, const BubbleDecoration &decoration) {
+    paintBubbleFace(painter, area, decoration);
+}
 
 QString ChatMessageBubble::actionIcon(MessageContextAction action) {
     switch (action) {

@@ -20,6 +20,8 @@ class QTimer;
 class QHBoxLayout;
 class QVBoxLayout;
 
+class QPainter;
+
 namespace zorv {
 
 class BubbleTextContent;
@@ -84,6 +86,9 @@ public:
     QColor userAccent() const;
     static QColor userAccent(bool employeeStyle, const QWidget *context);
     static BubbleDecoration decorationOf(const ChatMessage &message, bool employeeStyle, const QWidget *context);
+    // The card's fill and outline over `area` (the card shows this, copied from a kept picture;
+    // its "facesPainted" property counts the pictures painted).
+    static void paintCardFace(QPainter &painter, const QRectF &area, const BubbleDecoration &decoration);
 
     static constexpr int kLongPressMs = 500;
 

@@ -54,6 +54,8 @@ ChatMarkdownView::ChatMarkdownView(QWidget *parent) : QTextBrowser(parent) {
     document()->setDocumentMargin(0);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     connect(this, &QTextBrowser::anchorClicked, this, &ChatMarkdownView::openLink);
+    // Any change of the text or its formats makes the kept measurements stale.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { ++_revision; });
 }
 
 void ChatMarkdownView::openLink(const QUrl &url) {
@@ -254,6 +256,7 @@ void ChatMarkdownView::requestAssetPictures() {
                 continue;
             self->_assets.insert(name, image.width() > 600 ? image.scaledToWidth(600, Qt::SmoothTransformation) : image);
             self->document()->markContentsDirty(0, self->document()->characterCount());
+            ++self->_revision;
             self->updateGeometry();
             self->viewport()->update();
         }
@@ -273,21 +276,36 @@ void ChatMarkdownView::setFittedWidth(std::optional<int> width) {
 
 int ChatMarkdownView::heightForWidth(int width) const {
     QTextDocument *doc = document();
+    width = std::max(1, width);
+    // The text laid out at its own width answers at once; another width is laid out once
+    // for each text and kept (a layout pass asks several times).
+    if (qFuzzyCompare(doc->textWidth(), qreal(width)))
+        return int(std::ceil(doc->size().height()));
+    if (_measured.revision == _revision && _measured.width == width)
+        return _measured.height;
     const qreal previous = doc->textWidth();
-    doc->setTextWidth(std::max(1, width));
+    doc->setTextWidth(width);
     const int height = int(std::ceil(doc->size().height()));
     doc->setTextWidth(previous);
+    _measured = {_revision, width, height};
     return height;
 }
 
-QSize ChatMarkdownView::sizeHint() const {
-    QTextDocument *doc = document();
+int ChatMarkdownView::idealTextWidth() const {
+    if (_ideal.revision == _revision)
+        return _ideal.width;
     // The natural width: the text laid out without a width limit.
+    QTextDocument *doc = document();
     const qreal previous = doc->textWidth();
     doc->setTextWidth(-1);
     const int ideal = int(std::ceil(doc->idealWidth())) + 1;
     doc->setTextWidth(previous);
-    const int width = _fittedWidth.value_or(ideal);
+    _ideal = {_revision, ideal};
+    return ideal;
+}
+
+QSize ChatMarkdownView::sizeHint() const {
+    const int width = _fittedWidth ? *_fittedWidth : idealTextWidth();
     return QSize(width, heightForWidth(width > 0 ? (this->width() > 0 ? this->width() : width) : width));
 }
 

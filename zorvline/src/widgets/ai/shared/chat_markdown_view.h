@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QTextBrowser>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -34,6 +35,8 @@ public:
     bool hasHeightForWidth() const override { return true; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The width of the text laid out without a limit.
+    int idealTextWidth() const;
 
     // The addresses of pictures that became links (tests).
     const QStringList &foreignPictures() const { return _foreign; }
@@ -56,6 +59,18 @@ private:
     std::optional<int> _fittedWidth;
     QHash<QString, QImage> _assets;
     QColor _rule;
+    // Measurements of the current text (its revision), kept for the layout passes that ask again.
+    std::uint64_t _revision = 1;
+    struct Measured {
+        std::uint64_t revision = 0;
+        int width = 0, height = 0;
+    };
+    mutable Measured _measured;
+    struct Ideal {
+        std::uint64_t revision = 0;
+        int width = 0;
+    };
+    mutable Ideal _ideal;
 };
 
 } // namespace zorv

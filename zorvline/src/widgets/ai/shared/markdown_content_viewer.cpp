@@ -10,6 +10,8 @@
 #include "zorv_editor/doc_utils.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/editor/crdt/ys_tree.h"
+#include "crdt/types/y_map.h"
+#include "crdt/utils/undo_manager.h"
 #include "zorv_editor/editor/edit_theme.h"
 #include "zorv_editor/markdown/markdown.h"
 #include "zorv_editor/widgets/zorv_edit_widget.h"
@@ -18,6 +20,7 @@
 #include <QDateTime>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -28,6 +31,9 @@ struct MarkdownViewerEditor {
     std::shared_ptr<crdt::YDoc> doc;
     std::unique_ptr<ZorvWebAssetsFileManager> assets;
     std::unique_ptr<editor::YsEditController> controller;
+    QString spaceId;
+    // The compact JSON of each block the document holds, in order.
+    std::vector<std::string> blockJson;
 };
 
 namespace {
@@ -59,6 +65,57 @@ protected:
 private:
     StatusAnimation *_animation;
 };
+
+std::vector<std::string> markdownViewerBlockJson(const editor::ElementList &elements) {
+    std::vector<std::string> json;
+    json.reserve(elements.size());
+    for (const auto &element : elements) {
+        std::string one;
+        if (element)
+            element->appendJson(one);
+        json.push_back(std::move(one));
+    }
+    return json;
+}
+
+// Puts the converted blocks into a shown editor: the blocks before the first changed one
+// and after the last changed one stay as they are laid out (a growing reply changes its
+// last blocks only). False when the editor cannot take them so (it builds anew).
+bool patchMarkdownViewerEditor(MarkdownViewerEditor &editor, const editor::ElementList &elements,
+                               std::vector<std::string> json, const QString &spaceId) {
+    if (!editor.controller || editor.spaceId != spaceId || elements.empty())
+        return false;
+    editor::YsTree &tree = editor.controller->ysTree();
+    const std::vector<std::string> &old = editor.blockJson;
+    if (!tree.isReady || std::size_t(tree.blockCount()) != old.size())
+        return false;
+    for (const auto &element : elements)
+        if (!element)
+            return false;
+    std::size_t first = 0;
+    while (first < old.size() && first < json.size() && old[first] == json[first])
+        ++first;
+    std::size_t kept = 0;
+    while (kept < old.size() - first && kept < json.size() - first &&
+           old[old.size() - 1 - kept] == json[json.size() - 1 - kept])
+        ++kept;
+    const int removed = int(old.size() - first - kept);
+    crdt::YValueList maps;
+    for (std::size_t i = first; i < json.size() - kept; ++i)
+        maps.push_back(crdt::YValue(elements[i]->getYMap()));
+    if (removed > 0 || !maps.empty()) {
+        try {
+            tree.replaceYsBlock(int(first), removed, maps);
+        } catch (...) {
+            return false;
+        }
+        // Nobody undoes in a viewer: the replaced blocks are not kept for it.
+        if (tree.undoManager)
+            tree.undoManager->clear();
+    }
+    editor.blockJson = std::move(json);
+    return true;
+}
 
 std::int64_t markdownViewerNow() {
     const auto &clock = MarkdownViewerController::clock();
@@ -130,7 +187,17 @@ QCoro::Task<> MarkdownViewerController::_initEditor() {
     // A newer content was stored meanwhile, or the controller went: this result is stale.
     if (!self || _disposed || generation != _generation)
         co_return;
+    std::vector<std::string> json = markdownViewerBlockJson(elements);
+    if (_editor && _ready && patchMarkdownViewerEditor(*_editor, elements, json, spaceId)) {
+        // Only the changed blocks are laid out to measure the new height.
+        ++_documentBuilds;
+        measure();
+        updateView();
+        co_return;
+    }
     auto holder = std::make_shared<MarkdownViewerEditor>();
+    holder->spaceId = spaceId;
+    holder->blockJson = std::move(json);
     holder->doc = elements.empty() ? editor::jsonToYDoc(std::string_view("[]")) : editor::elementsToYDoc(elements);
     holder->assets = std::make_unique<ZorvWebAssetsFileManager>(spaceId);
     editor::EditOptions options;
@@ -375,6 +442,12 @@ void MarkdownContentViewerView::resizeEvent(QResizeEvent *event) {
 }
 
 bool MarkdownContentViewerView::eventFilter(QObject *watched, QEvent *event) {
+    // As high as its document, the viewer never scrolls: while a growing text waits for its
+    // new height the editor's own bar stays hidden.
+    if (event->type() == QEvent::Show && _edit && watched == _edit->scrollBar()) {
+        _edit->scrollBar()->hide();
+        return false;
+    }
     const bool insideEditor = _edit && watched->isWidgetType() &&
                               (watched == _edit || _edit->isAncestorOf(static_cast<QWidget *>(watched)));
     // The viewer is as high as its document: the wheel scrolls whatever holds it.

@@ -7,11 +7,49 @@
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 #include "widgets/ai/shared/status_animations.h"
 
+#include "theme/desktop_theme_context.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace zorv {
 
 namespace {
+
+// The "AI" avatar of the assistant's messages: the team avatar painted once for each colour,
+// font and pixel ratio, then copied (a conversation shows it beside every answer).
+class AssistantChatAvatar : public QWidget {
+public:
+    static constexpr int kSide = 32;
+    explicit AssistantChatAvatar(QWidget *parent = nullptr) : QWidget(parent) {
+        setObjectName(QStringLiteral("assistantChatAvatar"));
+        setFixedSize(kSide, kSide);
+        connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const qreal dpr = devicePixelRatioF();
+        const QColor accent = DesktopAiTeamStyle::accentForText(currentDesktopTheme(), QStringLiteral("AI"));
+        const QString key = QStringLiteral("assistantChatAvatar:%1:%2:%3")
+                                .arg(QString::number(accent.rgba()), QString::number(dpr), font().key());
+        QPixmap face;
+        if (!QPixmapCache::find(key, &face)) {
+            std::unique_ptr<QWidget> avatar(DesktopAiTeamStyle::avatar(QStringLiteral("AI"), kSide));
+            avatar->setFont(font());
+            face = QPixmap(QSize(kSide, kSide) * dpr);
+            face.setDevicePixelRatio(dpr);
+            face.fill(Qt::transparent);
+            avatar->render(&face, QPoint(), QRegion(), QWidget::DrawChildren);
+            QPixmapCache::insert(key, face);
+        }
+        QPainter(this).drawPixmap(0, 0, face);
+    }
+};
 
 // A message in the plain style: assistant messages with the "AI" avatar, the user's without.
 class AssistantChatBubble : public ChatBubbleWidget {
@@ -39,7 +77,7 @@ public:
                                  _bubble->inputs().message.role == settings.message.role &&
                                  bool(_bubble->inputs().avatar) == settings.showAvatar;
         if (settings.showAvatar && !keepsAvatar)
-            in.avatar = DesktopAiTeamStyle::avatar(QStringLiteral("AI"), 32);
+            in.avatar = new AssistantChatAvatar;
         if (!_bubble) {
             _bubble = new ChatMessageBubble(std::move(in), this);
             layout()->addWidget(_bubble);

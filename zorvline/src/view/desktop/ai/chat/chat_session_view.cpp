@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zorv {
 
 namespace {
@@ -117,6 +119,21 @@ void ChatSessionView::build() {
     ChatSessionController *c = sessionController();
     if (!c)
         return;
+    // A streamed reply changes the conversation faster than frames come: changes inside a
+    // frame are shown together at its end.
+    if (_lastSync.isValid() && !_lastSync.hasExpired(kFrameMs)) {
+        if (!_frame) {
+            _frame = new QTimer(this);
+            _frame->setSingleShot(true);
+            connect(_frame, &QTimer::timeout, this, [this] { build(); });
+        }
+        if (!_frame->isActive())
+            _frame->start(int(std::max<qint64>(1, kFrameMs - _lastSync.elapsed())));
+        return;
+    }
+    if (_frame)
+        _frame->stop();
+    _lastSync.start();
     const ChatSessionPtr session = c->currentSession();
     _follow(session);
     _syncList(c->messages());

@@ -5,7 +5,10 @@
 #include "view/desktop/ai/chat/chat_view_slots.h"
 #include "zorv_ui/mvc_view.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+
+class QTimer;
 
 class QAbstractScrollArea;
 
@@ -19,6 +22,9 @@ class ChatSessionController;
 class ChatSessionView : public ui::MvcView {
     Q_OBJECT
 public:
+    // The list follows the conversation at most once a frame.
+    static constexpr int kFrameMs = 16;
+
     explicit ChatSessionView(ChatSessionController *controller, QWidget *parent = nullptr);
     ~ChatSessionView() override;
 
@@ -43,6 +49,8 @@ private:
     ChatComposerWidget *_composer;
     std::weak_ptr<ChatSession> _followed;
     int _listenerHandle = 0;
+    QElapsedTimer _lastSync;
+    QTimer *_frame = nullptr;
 };
 
 } // namespace zorv
