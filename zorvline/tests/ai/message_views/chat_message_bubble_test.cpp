@@ -3,6 +3,7 @@
 // real clipboard.
 #include "../../desktop_kit/kit_test_window.h"
 #include "message_views_fixture.h"
+#include "theme/desktop_theme_context.h"
 #include "widgets/ai/chat_message_bubble/bubble_action_buttons.h"
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/bubble_text_content.h"
@@ -25,7 +26,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTextCursor>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -631,4 +635,137 @@ TEST(ChatMarkdownView, KeptMeasurementsFollowTheText) {
     const int before = kept.heightForWidth(120);
     QTextCursor(kept.document()).insertText(repeatTo(QStringLiteral("字"), 200));
     EXPECT_GT(kept.heightForWidth(120), before);
+}
+
+// The footer is made before the bubble stands in its window: its time and action labels take
+// the colours of the theme the bubble is shown in and follow a change of it (before, a dark
+// page showed them dark on dark).
+TEST(ChatMessageBubble, TheFooterTakesTheColoursOfTheThemeItIsShownIn) {
+    const DesktopTheme before = currentDesktopTheme();
+    struct Restore {
+        DesktopTheme theme;
+        ~Restore() { DesktopThemeContext::instance().setTheme(theme); }
+    } restore{before};
+    BubbleTestController controller;
+    ChatMessageBubbleInputs in;
+    in.message = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QStringLiteral("好的"));
+    in.controller = &controller;
+    auto *bubble = new ChatMessageBubble(in);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(bubble);
+    window.resize(600, 300);
+    const auto colours = [&] {
+        QStringList out;
+        if (auto *time = bubble->footer()->findChild<QLabel *>(QStringLiteral("bubbleTime")))
+            out.append(time->styleSheet());
+        for (auto *button : bubble->footer()->findChildren<BubbleActionButton *>())
+            if (auto *label = button->findChild<QLabel *>())
+                out.append(label->palette().color(QPalette::WindowText).name(QColor::HexArgb));
+        return out;
+    };
+    const auto expected = [&] {
+        const ColorScheme s = schemeOf(bubble);
+        QStringList out{QStringLiteral("color: %1; background: transparent;").arg(CardColors::css(schemeColor(s.onSurface, 0.5)))};
+        for (int i = 0; i < bubble->footer()->findChildren<BubbleActionButton *>().size(); ++i)
+            out.append(schemeColor(s.onSurface, 0.6).name(QColor::HexArgb));
+        return out;
+    };
+    window.show();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return colours() == expected(); })) << colours().join(u' ').toStdString();
+    const QStringList light = colours();
+    ASSERT_GE(light.size(), 2);
+    DesktopThemeContext::instance().setTheme(DesktopTheme::of(before.isDark() ? Brightness::light : Brightness::dark));
+    EXPECT_TRUE(zorv::test::waitUntil([&] { return colours() == expected() && colours() != light; }))
+        << colours().join(u' ').toStdString() << " / " << expected().join(u' ').toStdString();
+}
+
+// A reply streamed into the employee view keeps the blocks it finished and shows, at every
+// length, what the whole text shows; the last, whole reading starts anew.
+TEST(ChatMarkdownView, AGrowingReplyKeepsItsFinishedBlocksAndShowsWhatTheWholeTextShows) {
+    ChatMarkdownStyle style;
+    style.text = Qt::black;
+    style.link = Qt::blue;
+    style.codeBackground = QColor(0, 0, 0, 20);
+    style.rule = Qt::gray;
+    const QString reply = mvText(
+        "## 本周进展\n\n我整理了风险项，**重点**如下：\n\n- 接口联调延期\n- 测试环境不足 😅\n\n| 项目 | 负责人 |\n|---|---|\n"
+        "| 接口 | 王芳 |\n\n```cpp\nint main() {\n\n  return 0;\n}\n```\n\n> 引用一段\n\n1. 第一\n\n2. 第二\n\n    缩进的续行\n\n"
+        "![图](http://example.com/a.png) 结尾 [链接](https://example.com)\n\n**粗体开头**\n\n***\n\n尾\n");
+    const auto shape = [](QTextDocument *doc) {
+        QStringList out;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            const QTextBlockFormat f = b.blockFormat();
+            QString line = QStringLiteral("%1|h%2|l%3|q%4|c%5|t%6|lh%7|m%8,%9")
+                               .arg(b.text())
+                               .arg(f.headingLevel())
+                               .arg(b.textList() ? int(b.textList()->format().style()) : 0)
+                               .arg(f.intProperty(QTextFormat::BlockQuoteLevel))
+                               .arg(f.hasProperty(QTextFormat::BlockCodeFence) || f.nonBreakableLines())
+                               .arg(QTextCursor(b).currentTable() != nullptr)
+                               .arg(f.lineHeight())
+                               .arg(f.topMargin())
+                               .arg(f.bottomMargin());
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat c = it.fragment().charFormat();
+                line += QStringLiteral(" [%1 %2 %3 %4 %5]")
+                            .arg(it.fragment().length())
+                            .arg(c.font().pixelSize())
+                            .arg(c.font().bold())
+                            .arg(c.foreground().color().name())
+                            .arg(c.anchorHref());
+            }
+            out.append(line);
+        }
+        return out;
+    };
+    ChatMarkdownView growing;
+    for (qsizetype n = 1;; n = std::min(n + 7, reply.size())) {
+        const QString text = reply.left(n);
+        growing.setMarkdownText(text, style, true);
+        if (!text.endsWith(u'\n') && n != reply.size())
+            continue; // a line still being written may read otherwise once it ends
+        ChatMarkdownView whole;
+        whole.setMarkdownText(text, style);
+        ASSERT_EQ(shape(growing.document()).join(u'\n').toStdString(), shape(whole.document()).join(u'\n').toStdString())
+            << text.toStdString();
+        EXPECT_EQ(growing.heightForWidth(320), whole.heightForWidth(320)) << text.toStdString();
+        EXPECT_EQ(growing.foreignPictures(), whole.foreignPictures()) << n;
+        if (n == reply.size())
+            break;
+    }
+    EXPECT_GT(ChatMarkdownView::finishedLength(reply), 0);
+    // The finished blocks are not read again: a mark on the first block stays while it grows.
+    growing.document()->begin().setUserState(7);
+    const QString longer = reply + mvText("\n\n再加一段");
+    growing.setMarkdownText(longer, style, true);
+    EXPECT_EQ(growing.document()->begin().userState(), 7);
+    growing.setMarkdownText(longer, style, false);
+    EXPECT_EQ(growing.document()->begin().userState(), -1);
+    ChatMarkdownView whole;
+    whole.setMarkdownText(longer, style);
+    EXPECT_EQ(shape(growing.document()), shape(whole.document()));
+}
+
+TEST(ChatMarkdownView, FinishedBlocksOfAGrowingText) {
+    struct Case {
+        const char *text;
+        const char *finished; // the finished prefix
+    } cases[] = {
+        {"一段", ""},
+        {"一段\n\n二段", ""}, // the line being written is no finished block's start
+        {"一段\n\n二段\n", "一段\n\n"},
+        {"一段\n\n二段\n\n三", "一段\n\n"},
+        {"```\na\n\nb\n", ""}, // inside a fence
+        {"```\na\n\nb\n```\n\n后\n", "```\na\n\nb\n```\n\n"},
+        {"- a\n\n- b\n", ""}, // a list item may belong to the list above
+        {"1. a\n\n2. b\n", ""},
+        {"段\n\n    缩进\n", ""}, // an indented line continues
+        {"段\n\n| a | b |\n", ""},
+        {"段\n\n**粗**开头\n", ""},
+        {"# 标题\n\n正文\n", "# 标题\n\n"},
+        {"段\n\n\n\n后\n", "段\n\n\n\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ChatMarkdownView::finishedLength(mvText(c.text)), mvText(c.finished).size()) << c.text;
 }

@@ -9,6 +9,7 @@
 #include "widgets/ai/chat_message_bubble/permission_request_card.h"
 #include "widgets/ai/shared/markdown_content_viewer.h"
 #include "widgets/icons/lucide_icon.h"
+#include "theme/desktop_theme_context.h"
 #include "widgets/table/scheme_colors.h"
 #include "zorv_editor/doc_utils.h"
 #include "zorv_editor/markdown/markdown.h"
@@ -166,21 +167,34 @@ BubbleActionButton::BubbleActionButton(QString icon, QString label, std::functio
     : QWidget(parent), _label(std::move(label)), _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("bubbleActionButton"));
     setCursor(Qt::PointingHandCursor);
-    const QColor colour = schemeColor(schemeOf(this).onSurface, 0.6);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(4);
-    auto *glyph = new LucideIcon(std::move(icon), 12, colour);
-    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(glyph);
-    auto *text = new QLabel(_label);
-    text->setFont(bubbleActionFont(font(), 11));
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    text->setPalette(palette);
-    text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(text);
+    _glyph = new LucideIcon(std::move(icon), 12, QColor());
+    _glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(_glyph);
+    _text = new QLabel(_label);
+    _text->setFont(bubbleActionFont(font(), 11));
+    _text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(_text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    applyColours();
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, &BubbleActionButton::applyColours);
+}
+
+void BubbleActionButton::applyColours() {
+    const QColor colour = schemeColor(schemeOf(this).onSurface, 0.6);
+    _glyph->setColor(colour);
+    QPalette palette = _text->palette();
+    if (palette.color(QPalette::WindowText) == colour)
+        return;
+    palette.setColor(QPalette::WindowText, colour);
+    _text->setPalette(palette);
+}
+
+void BubbleActionButton::showEvent(QShowEvent *event) {
+    applyColours();
+    QWidget::showEvent(event);
 }
 
 void BubbleActionButton::enterEvent(QEnterEvent *event) {

@@ -11,9 +11,12 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+
 namespace zorv {
 
 class ChatBubbleController;
+class LucideIcon;
 struct ZorvNote;
 
 // The text a message offers its actions: the streamed text while streaming.
@@ -58,11 +61,17 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // The label's and icon's colour from the theme of the window the button is shown in (it
+    // is made before it has one).
+    void applyColours();
     QString _label;
     std::function<void()> _onTap;
     bool _hover = false;
+    LucideIcon *_glyph = nullptr;
+    QLabel *_text = nullptr;
 };
 
 // The card of an error message: a tinted box with "triangle-alert" and the text.

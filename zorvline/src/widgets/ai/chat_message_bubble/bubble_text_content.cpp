@@ -259,7 +259,7 @@ void BubbleTextContent::renderEmployeeText() {
                                 : (s.brightness == Brightness::dark ? QColor(0, 0, 0, 90) : QColor(0, 0, 0, 14));
     style.rule = user ? schemeColor(s.onPrimary, 0.35) : schemeColor(s.outlineVariant);
     style.lineHeight = user ? 1.55 : 1.65;
-    _markdown->setMarkdownText(_shownText, style);
+    _markdown->setMarkdownText(_shownText, style, streaming() || _inputs.isBusy);
     applyFittedWidth();
 }
 

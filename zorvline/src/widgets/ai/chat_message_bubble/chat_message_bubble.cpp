@@ -9,6 +9,7 @@
 #include "widgets/ai/chat_message_bubble/confirm_request_card.h"
 #include "widgets/ai/chat_message_bubble/function_call_card.h"
 #include "widgets/ai/chat_message_bubble/permission_request_card.h"
+#include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
 #include "widgets/desktop/desktop_shadow.h"
@@ -27,6 +28,7 @@
 #include <QPainterPath>
 #include <QPaintEvent>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -73,6 +75,20 @@ void paintBubbleFace(QPainter &p, const QRectF &area, const BubbleDecoration &d)
     p.restore();
 }
 
+QString bubbleFaceKey(const BubbleDecoration &d, QSize size, qreal dpr) {
+    const auto colour = [](const std::optional<QColor> &c) { return c ? QString::number(c->rgba64(), 16) : QStringLiteral("-"); };
+    return QStringLiteral("bubbleFace:%1x%2@%3:%4:%5:%6:%7,%8,%9,%10")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(dpr)
+        .arg(colour(d.fill), colour(d.border),
+             d.gradient ? colour(d.gradient->first) + u'>' + colour(d.gradient->second) : QStringLiteral("-"))
+        .arg(d.topLeft)
+        .arg(d.topRight)
+        .arg(d.bottomLeft)
+        .arg(d.bottomRight);
+}
+
 // The card: the decoration painted under its content. The face is drawn once into a
 // picture of the card's width and a short height; a taller card shows its top, its middle
 // band as often as needed and its bottom, so a card that grows with a streamed reply
@@ -104,13 +120,19 @@ protected:
         const QSize faceSize(w, banded ? top + kBand + bottom : h);
         const qreal dpr = devicePixelRatioF();
         if (_face.isNull() || _faceSize != faceSize || !qFuzzyCompare(_face.devicePixelRatio(), dpr)) {
-            _face = QPixmap(faceSize * dpr);
-            _face.setDevicePixelRatio(dpr);
-            _face.fill(Qt::transparent);
-            QPainter face(&_face);
-            paintBubbleFace(face, QRectF(QPointF(0, 0), QSizeF(faceSize)), d);
+            // Cards of one look and size (the replies of a conversation) share their picture.
+            const QString key = bubbleFaceKey(d, faceSize, dpr);
+            if (!QPixmapCache::find(key, &_face)) {
+                _face = QPixmap(faceSize * dpr);
+                _face.setDevicePixelRatio(dpr);
+                _face.fill(Qt::transparent);
+                QPainter face(&_face);
+                paintBubbleFace(face, QRectF(QPointF(0, 0), QSizeF(faceSize)), d);
+                face.end();
+                QPixmapCache::insert(key, _face);
+                setProperty("facesPainted", ++_facesPainted);
+            }
             _faceSize = faceSize;
-            setProperty("facesPainted", ++_facesPainted);
         }
         QPainter p(this);
         if (!banded) {
@@ -215,6 +237,7 @@ ChatMessageBubble::ChatMessageBubble(ChatMessageBubbleInputs inputs, QWidget *pa
     _row->setContentsMargins(0, 4, 0, 4);
     _row->setSpacing(8);
     build();
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, &ChatMessageBubble::applyFooterColours);
 }
 
 ChatMessageBubble::~ChatMessageBubble() = default;
@@ -261,6 +284,7 @@ void ChatMessageBubble::build() {
         delete item;
     }
     _card = _cardContent = _footer = nullptr;
+    _time = nullptr;
     const bool user = messageBubbleIsUser(_inputs.message);
     if (user)
         _row->addStretch(1);
@@ -293,9 +317,10 @@ void ChatMessageBubble::build() {
         footer->addWidget(_inputs.statusWidget);
     if (!_inputs.employeeStyle)
         footer->addWidget(new BubbleActionButtons(_inputs.message, _inputs.controller));
-    QLabel *time = card_parts::label(BubbleStyles::formatTime(_inputs.message.createdAt),
-                                     {11, 400, schemeColor(schemeOf(this).onSurface, 0.5)});
+    QLabel *time = card_parts::label(BubbleStyles::formatTime(_inputs.message.createdAt), {11, 400, std::nullopt});
     time->setObjectName(QStringLiteral("bubbleTime"));
+    _time = time;
+    applyFooterColours();
     footer->addWidget(time);
     column->addWidget(_footer, 0, user ? Qt::AlignRight : Qt::AlignLeft);
     _row->addWidget(_column, 0, Qt::AlignTop);
@@ -352,6 +377,22 @@ void ChatMessageBubble::placeColumn() {
             text->setInputs(text->inputs(), inner);
         }
     }
+}
+
+void ChatMessageBubble::applyFooterColours() {
+    // The bubble is made before it stands in its window: the colour follows the theme it is
+    // shown in.
+    if (!_time)
+        return;
+    const QString sheet = QStringLiteral("color: %1; background: transparent;")
+                              .arg(CardColors::css(schemeColor(schemeOf(this).onSurface, 0.5)));
+    if (_time->styleSheet() != sheet)
+        _time->setStyleSheet(sheet);
+}
+
+void ChatMessageBubble::showEvent(QShowEvent *event) {
+    applyFooterColours();
+    QWidget::showEvent(event);
 }
 
 void ChatMessageBubble::resizeEvent(QResizeEvent *event) {

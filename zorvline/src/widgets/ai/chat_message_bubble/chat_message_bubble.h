@@ -20,6 +20,7 @@ class QTimer;
 class QHBoxLayout;
 class QVBoxLayout;
 
+class QLabel;
 class QPainter;
 
 namespace zorv {
@@ -95,6 +96,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -102,12 +104,14 @@ private:
     QWidget *_buildCardContent();
     void placeColumn();
     void watchCard(QWidget *widget);
+    void applyFooterColours();
     ChatMessageBubbleInputs _inputs;
     QHBoxLayout *_row = nullptr;
     QWidget *_column = nullptr;
     QWidget *_card = nullptr;
     QWidget *_cardContent = nullptr;
     QWidget *_footer = nullptr;
+    QPointer<QLabel> _time;
     QTimer *_longPress = nullptr;
     QPoint _pressPosition;
 };

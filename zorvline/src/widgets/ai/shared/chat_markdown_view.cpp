@@ -16,6 +16,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QRegularExpression>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QWheelEvent>
@@ -87,20 +89,118 @@ QVariant ChatMarkdownView::loadResource(int type, const QUrl &name) {
     return QVariant();
 }
 
-void ChatMarkdownView::setMarkdownText(const QString &markdown, const ChatMarkdownStyle &style) {
-    _markdown = markdown;
-    _foreign.clear();
+qsizetype ChatMarkdownView::finishedLength(const QString &markdown) {
+    // Lines that may belong to the block above, or change it (indented lines, list items,
+    // table rows, quotes, HTML, link definitions), start no finished part.
+    static const QRegularExpression continues(QStringLiteral("^[\\s\\d*+|>\\-<\\[]"));
+    qsizetype finished = 0;
+    bool fenced = false;
+    QChar fence;
+    bool afterBlank = false;
+    qsizetype start = 0;
+    while (start < markdown.size()) {
+        qsizetype end = markdown.indexOf(u'\n', start);
+        const bool complete = end >= 0;
+        if (!complete)
+            end = markdown.size();
+        const QStringView line = QStringView(markdown).mid(start, end - start);
+        // The line being written (no line end yet) may still become anything.
+        if (complete && !fenced && afterBlank && !line.isEmpty() && !continues.match(line).hasMatch())
+            finished = start;
+        const QStringView opener = line.trimmed();
+        if (opener.startsWith(u"```") || opener.startsWith(u"~~~")) {
+            if (!fenced) {
+                fenced = true;
+                fence = opener.front();
+            } else if (opener.front() == fence) {
+                fenced = false;
+            }
+        }
+        afterBlank = !fenced && opener.isEmpty();
+        if (!complete)
+            break;
+        start = end + 1;
+    }
+    return finished;
+}
+
+void ChatMarkdownView::setMarkdownText(const QString &markdown, const ChatMarkdownStyle &style, bool growing) {
     QTextDocument *doc = document();
-    doc->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
-    doc->setDocumentMargin(0);
-    replaceForeignPictures();
-    applyStyle(style);
+    const qsizetype finished = growing ? finishedLength(markdown) : 0;
+    const bool sameStyle = _styled && style.text == _style.text && style.link == _style.link &&
+                           style.codeBackground == _style.codeBackground && style.rule == _style.rule &&
+                           style.lineHeight == _style.lineHeight && style.fontSize == _style.fontSize;
+    // A growing reply keeps the blocks it finished: only the text after them is read again.
+    const bool keeps = growing && sameStyle && _finished > 0 && finished >= _finished &&
+                       QStringView(markdown).left(_finished) == QStringView(_markdown).left(_finished);
+    _markdown = markdown;
+    _style = style;
+    _styled = true;
+    if (keeps) {
+        QTextCursor cut(doc);
+        cut.setPosition(_finishedPosition);
+        cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+        // The last finished block takes its formats back from the removed block it was joined to.
+        QTextCursor last(doc->lastBlock());
+        last.setBlockFormat(_finishedBlockFormat);
+        last.setBlockCharFormat(_finishedCharFormat);
+        _foreign = _finishedForeign;
+        if (finished > _finished) {
+            appendMarkdown(markdown.mid(_finished, finished - _finished), style);
+            _finished = finished;
+            markFinished();
+        }
+        appendMarkdown(markdown.mid(finished), style);
+    } else {
+        _foreign.clear();
+        // The reader sizes paragraph margins from the default font: it reads every text
+        // with the view's own font (the style's font comes after), so a text read again
+        // keeps its spacing.
+        doc->setDefaultFont(font());
+        doc->setMarkdown(finished > 0 ? markdown.left(finished) : markdown, QTextDocument::MarkdownDialectGitHub);
+        doc->setDocumentMargin(0);
+        replaceForeignPictures(doc);
+        applyStyle(style);
+        _finished = finished;
+        markFinished();
+        if (finished > 0)
+            appendMarkdown(markdown.mid(finished), style);
+    }
     requestAssetPictures();
     updateGeometry();
 }
 
-void ChatMarkdownView::replaceForeignPictures() {
+void ChatMarkdownView::markFinished() {
     QTextDocument *doc = document();
+    _finishedPosition = doc->characterCount() - 1;
+    _finishedBlockFormat = doc->lastBlock().blockFormat();
+    _finishedCharFormat = doc->lastBlock().charFormat();
+    _finishedForeign = _foreign;
+}
+
+void ChatMarkdownView::appendMarkdown(const QString &markdown, const ChatMarkdownStyle &style) {
+    if (markdown.trimmed().isEmpty())
+        return;
+    QTextDocument part;
+    part.setDefaultFont(font());
+    part.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    if (part.characterCount() <= 1) // an opened fence and nothing in it yet: nothing shows
+        return;
+    part.setDocumentMargin(0);
+    replaceForeignPictures(&part);
+    styleDocument(&part, style);
+    QTextCursor at(document());
+    at.movePosition(QTextCursor::End);
+    at.beginEditBlock();
+    at.insertBlock(part.begin().blockFormat(), part.begin().charFormat());
+    at.insertFragment(QTextDocumentFragment(&part));
+    at.endEditBlock();
+    // The tables, the appended ones too, take the style's frame format.
+    styleTables(document(), style);
+}
+
+void ChatMarkdownView::replaceForeignPictures(QTextDocument *doc) {
     struct Picture {
         int position;
         QString name, alt;
@@ -128,15 +228,25 @@ void ChatMarkdownView::replaceForeignPictures() {
         link.setAnchorHref(p.name);
         link.setFontUnderline(true);
         cursor.insertText(p.alt.trimmed().isEmpty() ? p.name : p.alt, link);
-        _foreign.prepend(p.name);
     }
+    for (const Picture &p : pictures)
+        _foreign.append(p.name);
 }
 
 void ChatMarkdownView::applyStyle(const ChatMarkdownStyle &style) {
-    QTextDocument *doc = document();
     QFont base = font();
     base.setPixelSize(style.fontSize);
-    doc->setDefaultFont(base);
+    document()->setDefaultFont(base);
+    styleDocument(document(), style);
+    QPalette p = palette();
+    p.setColor(QPalette::Text, style.text);
+    setPalette(p);
+    _rule = style.rule;
+}
+
+void ChatMarkdownView::styleDocument(QTextDocument *doc, const ChatMarkdownStyle &style) const {
+    QFont base = font();
+    base.setPixelSize(style.fontSize);
     QList<ChatFragmentChange> changes;
     QList<std::pair<int, QTextBlockFormat>> blocks;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
@@ -202,6 +312,11 @@ void ChatMarkdownView::applyStyle(const ChatMarkdownStyle &style) {
         cursor.setPosition(c.position + c.length, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(c.format);
     }
+    cursor.endEditBlock();
+    styleTables(doc, style);
+}
+
+void ChatMarkdownView::styleTables(QTextDocument *doc, const ChatMarkdownStyle &style) {
     // Tables: thin borders in the rule colour.
     for (QTextFrame *frame : doc->rootFrame()->childFrames())
         if (auto *table = qobject_cast<QTextTable *>(frame)) {
@@ -214,11 +329,6 @@ void ChatMarkdownView::applyStyle(const ChatMarkdownStyle &style) {
             tf.setCellSpacing(0);
             table->setFormat(tf);
         }
-    cursor.endEditBlock();
-    QPalette p = palette();
-    p.setColor(QPalette::Text, style.text);
-    setPalette(p);
-    _rule = style.rule;
 }
 
 void ChatMarkdownView::requestAssetPictures() {
@@ -231,6 +341,8 @@ void ChatMarkdownView::requestAssetPictures() {
                 names.append(fragment.charFormat().toImageFormat().name());
         }
     names.removeDuplicates();
+    // Pictures loaded for an earlier text of a growing reply are not looked up again.
+    names.removeIf([this](const QString &name) { return _assets.contains(name); });
     if (names.isEmpty())
         return;
     QPointer<ChatMarkdownView> self(this);

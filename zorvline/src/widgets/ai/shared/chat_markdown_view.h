@@ -5,7 +5,9 @@
 // an asset of the space named by uuid, any other becomes a link with its alt text.
 // Links open by the program's rule: http, https and mailto at once, others after a question.
 #include <QColor>
+#include <QStringList>
 #include <QTextBrowser>
+#include <QTextFormat>
 
 #include <cstdint>
 #include <functional>
@@ -26,7 +28,14 @@ class ChatMarkdownView : public QTextBrowser {
     Q_OBJECT
 public:
     explicit ChatMarkdownView(QWidget *parent = nullptr);
-    void setMarkdownText(const QString &markdown, const ChatMarkdownStyle &style);
+    // `growing`: the text is a reply still streaming in, each call the last one extended;
+    // the blocks it finished (a blank line and a new block after them) stay laid out and
+    // only the rest is read again. The last call of a reply (not growing) reads it whole.
+    void setMarkdownText(const QString &markdown, const ChatMarkdownStyle &style, bool growing = false);
+    // The length of the finished blocks of a growing text: up to the start of the last block
+    // that follows a blank line outside code fences and cannot belong to the block above
+    // (not indented, no list item, no table row); 0 when there is none.
+    static qsizetype finishedLength(const QString &markdown);
     const QString &markdownText() const { return _markdown; }
     // A fixed width for the text box (none: the width it is given).
     void setFittedWidth(std::optional<int> width);
@@ -52,13 +61,26 @@ protected:
 
 private:
     void applyStyle(const ChatMarkdownStyle &style);
-    void replaceForeignPictures();
+    void styleDocument(QTextDocument *doc, const ChatMarkdownStyle &style) const;
+    static void styleTables(QTextDocument *doc, const ChatMarkdownStyle &style);
+    void replaceForeignPictures(QTextDocument *doc);
+    void appendMarkdown(const QString &markdown, const ChatMarkdownStyle &style);
+    void markFinished();
     void requestAssetPictures();
     QString _markdown;
     QStringList _foreign;
     std::optional<int> _fittedWidth;
     QHash<QString, QImage> _assets;
     QColor _rule;
+    ChatMarkdownStyle _style;
+    bool _styled = false;
+    // The finished blocks of a growing text: their Markdown length, where they end in the
+    // document, and the foreign pictures among them.
+    qsizetype _finished = 0;
+    int _finishedPosition = 0;
+    QTextBlockFormat _finishedBlockFormat;
+    QTextCharFormat _finishedCharFormat;
+    QStringList _finishedForeign;
     // Measurements of the current text (its revision), kept for the layout passes that ask again.
     std::uint64_t _revision = 1;
     struct Measured {
