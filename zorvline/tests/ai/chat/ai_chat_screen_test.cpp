@@ -75,7 +75,8 @@ TEST_F(AIChatScreenTest, ASpaceWithoutSessionsOpensANewEmptyConversation) {
     EXPECT_EQ(sessions[0]->title, QStringLiteral("新对话"));
     EXPECT_EQ(chat().currentSession(), sessions[0]);
     EXPECT_EQ(view->selectorTitle(), QStringLiteral("新对话"));
-    ASSERT_TRUE(view->sessionView()->emptyState());
+    // The conversation view builds after the session is read.
+    ASSERT_TRUE(waitUntil([&] { return view->sessionView()->emptyState() != nullptr; }));
     EXPECT_TRUE(view->sessionView()->emptyState()->isVisible());
     QStringList texts;
     for (QWidget *w : view->sessionView()->emptyState()->findChildren<QWidget *>())

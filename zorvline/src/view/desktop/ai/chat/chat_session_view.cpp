@@ -119,9 +119,9 @@ void ChatSessionView::build() {
     ChatSessionController *c = sessionController();
     if (!c)
         return;
-    // A streamed reply changes the conversation faster than frames come: changes inside a
-    // frame are shown together at its end.
-    if (_lastSync.isValid() && !_lastSync.hasExpired(kFrameMs)) {
+    // A streamed reply changes the conversation faster than frames come: while it streams,
+    // changes inside a frame are shown together at its end (anything else shows at once).
+    if (c->isStreaming && _lastSync.isValid() && !_lastSync.hasExpired(kFrameMs)) {
         if (!_frame) {
             _frame = new QTimer(this);
             _frame->setSingleShot(true);
