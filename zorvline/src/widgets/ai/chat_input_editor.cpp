@@ -300,6 +300,8 @@ void ChatInputEditor::syncBottomBar() {
     } else {
         _stop->setOnPressed({});
     }
+    // The button keeps its whole label in a narrow bar; the selectors give way.
+    _send->setMinimumWidth(_send->sizeHint().width());
     _send->update();
 }
 

@@ -1,8 +1,9 @@
 // The composer on a real block editor: which keys send, what a send hands to the host and when,
-// the blank-text guard, the busy state with its stop button, the height limits and the chips of
-// the tool row.
+// the blank-text guard, the busy state with its stop button, the height limits, the bottom bar in a
+// narrow window and the chips of the tool row.
 #include "composer_fixture.h"
 
+#include "widgets/ai/chat_input_editor_debug_fixtures.h"
 #include "widgets/ai/shared/composer_action_chip.h"
 #include "widgets/desktop/desktop_button.h"
 
@@ -209,4 +210,22 @@ TEST(ComposerChip, LabelBadgeAndTooltipShowOnlyWhenGiven) {
     // Icon only, nothing else: exactly the 30 px minimum.
     ComposerActionChip bare({.icon = QStringLiteral("upload")});
     EXPECT_EQ(bare.sizeHint().width(), ComposerActionChip::iconOnlyMinWidth);
+}
+
+TEST_F(ComposerTest, InANarrowWindowTheSendButtonKeepsItsLabelAndTheSelectorsGiveWay) {
+    ChatInputEditorSettings s = settings();
+    // The selectors' controllers outlive the composer showing them.
+    auto owner = std::make_unique<QObject>();
+    s.modelSelectorController = composer_debug::modelController(owner.get());
+    s.projectSelectorController = composer_debug::projectController(owner.get());
+    show(std::move(s), QSize(300, 220));
+    typeText(QStringLiteral("hi"));
+    ASSERT_TRUE(waitUntil([&] { return composer->canSend(); }));
+    QWidget *send = composer->sendButton();
+    ASSERT_TRUE(waitUntil([&] { return send->isVisible() && send->width() > 0; }));
+    EXPECT_GE(send->width(), send->sizeHint().width()) << "the label is not cut";
+    EXPECT_LE(send->mapTo(composer, QPoint(send->width(), 0)).x(), composer->width());
+    EXPECT_LT(composer->projectSelectorView()->width(), composer->projectSelectorView()->sizeHint().width());
+    delete window;
+    window = nullptr;
 }

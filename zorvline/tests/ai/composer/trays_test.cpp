@@ -34,6 +34,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScrollArea>
 #include <QCoro/QCoroSignal>
 #include <QTest>
 #include <QTimer>
@@ -683,4 +684,43 @@ TEST_F(TraysTest, ALongTitleIsCutWithAnEllipsisAtTheWidthItGets) {
     // A line break in a title reads as a space on its one line.
     title->setFullText(devicesText("第一行\n第二行"));
     EXPECT_EQ(title->text(), devicesText("第一行 第二行"));
+}
+
+TEST_F(TraysTest, InASmallWindowTheFilesPopupStaysAboveItsChipWithItsLinkUnderTheList) {
+    window->resize(360, 300);
+    auto *button = place(new FileOperationsTriggerButton(QString()));
+    // Room above the chip for less than half the window.
+    auto *below = place(new QWidget);
+    below->setFixedHeight(120);
+    QList<FileOperationItem> entries;
+    for (int i = 0; i < 20; ++i) {
+        FileOperationItem e;
+        e.path = QStringLiteral("/工作/文件%1.md").arg(i);
+        e.operationType = QStringLiteral("created");
+        e.operatedAt = QDateTime::currentDateTime();
+        entries.append(e);
+    }
+    button->loader().showForPreview(entries);
+    ASSERT_TRUE(waitUntil([&] { return button->chip()->settings().badge == QStringLiteral("+20"); }));
+    // Once the window's layout has placed the chip.
+    ASSERT_TRUE(waitUntil([&] {
+        const int room = button->chip()->mapTo(window, QPoint()).y() - 8;
+        return room < 150 && room > 120;
+    })) << button->chip()->mapTo(window, QPoint()).y() << " in a window " << window->height() << " high";
+    const int chipTop = button->chip()->mapTo(window, QPoint()).y();
+    button->showPopup();
+    ASSERT_TRUE(waitUntil([&] { return button->popupPanel() && button->popupPanel()->isVisible() && !button->popupPanel()->tiles().isEmpty(); }));
+    FileOperationsPopupPanel *panel = button->popupPanel();
+    ASSERT_TRUE(waitUntil([&] { return panel->mapTo(window, QPoint()).y() + panel->height() <= chipTop - 4; }))
+        << panel->mapTo(window, QPoint()).y() << " + " << panel->height() << " over the chip at " << chipTop;
+    EXPECT_GE(panel->mapTo(window, QPoint()).y(), 0);
+    // The list shrinks to the card: the clear link lies inside it, under the list.
+    auto *scroll = panel->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll && panel->clearLink());
+    const QRect link(panel->clearLink()->mapTo(panel, QPoint()), panel->clearLink()->size());
+    EXPECT_LE(link.bottom(), panel->height());
+    EXPECT_GE(link.top(), scroll->mapTo(panel, QPoint()).y() + scroll->height());
+    EXPECT_GT(scroll->height(), 40) << "a tile still shows";
+    // The trigger without an employee asked no agent while the popup was open.
+    EXPECT_EQ(button->loader().entries().size(), 20);
 }

@@ -4,6 +4,7 @@
 #include "widgets/ai/file_operations_popup/file_operations_loader.h"
 #include "widgets/ai/file_operations_popup/file_operations_trigger_button.h"
 #include "widgets/ai/shared/composer_bottom_sheet.h"
+#include "widgets/ai/shared/composer_tray_chip.h"
 #include "widgets/ai/shared/composer_progress_ring.h"
 #include "widgets/ai/spec_popup/tool_tray_button.h"
 #include "widgets/desktop/desktop_button.h"
@@ -244,14 +245,11 @@ QCoro::Task<> FileOperationsBottomSheet::clearOperations() {
 FileOperationsBottomSheetButton::FileOperationsBottomSheetButton(QString employeeId, QWidget *parent)
     : QWidget(parent), _loader(std::make_unique<FileOperationsLoader>(std::move(employeeId))) {
     setObjectName(QStringLiteral("FileOperationsBottomSheetButton"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
     QPointer<FileOperationsBottomSheetButton> self(this);
-    _tile = new ToolTrayButton(QStringLiteral("folder-input"), QStringLiteral("文件"), [self] {
+    _tile = addComposerTrayTile(this, QStringLiteral("folder-input"), QStringLiteral("文件"), [self] {
         if (self)
             self->showBottomSheet();
     });
-    row->addWidget(_tile);
     connect(_loader.get(), &FileOperationsLoader::changed, this, [this] { _tile->setCount(int(_loader->entries().size())); });
     fireAndForget(_loader->load());
 }

@@ -3,6 +3,7 @@
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/file_operations_popup/file_operations_loader.h"
 #include "widgets/ai/shared/composer_action_chip.h"
+#include "widgets/ai/shared/composer_tray_chip.h"
 #include "widgets/ai/shared/composer_bottom_sheet.h"
 #include "widgets/ai/shared/composer_popup.h"
 #include "widgets/desktop/desktop_button.h"
@@ -262,7 +263,9 @@ void FileOperationsPopupPanel::rebuild() {
         listHeight += tile->height();
     }
     scroll->setWidget(list);
-    scroll->setMinimumHeight(std::min(listHeight, 160));
+    // The list grows with its tiles up to the card's height and shrinks with a small card, so
+    // the link under it stays in the card.
+    scroll->setMinimumHeight(std::min(listHeight, 48));
     scroll->setMaximumHeight(listHeight);
     layout->addWidget(scroll, 1);
     auto *linkRow = new QHBoxLayout;
@@ -293,19 +296,14 @@ void FileOperationsPopupPanel::paintEvent(QPaintEvent *) {
 FileOperationsTriggerButton::FileOperationsTriggerButton(QString employeeId, QWidget *parent)
     : QWidget(parent), _loader(std::make_unique<FileOperationsLoader>(std::move(employeeId))), _clock(pilot::AgentClock::system()) {
     setObjectName(QStringLiteral("FileOperationsTriggerButton"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
     QPointer<FileOperationsTriggerButton> self(this);
-    _chip = new ComposerActionChip({.icon = QStringLiteral("file-plus"),
-                                    .label = QStringLiteral("文件"),
-                                    .tooltip = QStringLiteral("文件操作"),
-                                    .onTap = [self] {
-                                        if (self)
-                                            self->showPopup();
-                                    }},
-                                   this);
-    row->addWidget(_chip);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    _face = std::make_unique<ComposerTrayChip>(
+        this, ComposerActionChip::Settings{.icon = QStringLiteral("file-plus"), .label = QStringLiteral("文件"), .tooltip = QStringLiteral("文件操作")},
+        [self] {
+            if (self)
+                self->showPopup();
+        });
+    _chip = _face->chip();
     connect(_loader.get(), &FileOperationsLoader::changed, this, [this] { sync(); });
     fireAndForget(_loader->load());
 }
@@ -327,10 +325,7 @@ FileOperationsPopupPanel *FileOperationsTriggerButton::popupPanel() const {
 void FileOperationsTriggerButton::sync() {
     const QList<FileOperationItem> &entries = _loader->entries();
     const QString summary = fileOperationSummary(entries);
-    ComposerActionChip::Settings s = _chip->settings();
-    s.badge = !summary.isEmpty() ? summary : entries.isEmpty() ? QString() : QString::number(entries.size());
-    s.badgeHighlighted = !summary.isEmpty();
-    _chip->setSettings(s);
+    _face->setBadge(!summary.isEmpty() ? summary : entries.isEmpty() ? QString() : QString::number(entries.size()), !summary.isEmpty());
     adjustSize();
     if (_panel)
         _panel->setEntries(entries);
@@ -358,7 +353,10 @@ void FileOperationsTriggerButton::showPopup() {
             return QSizeF(280, 200);
         const QPointF at = QPointF(self->_chip->mapTo(self->window(), QPoint(0, 0)));
         const double width = calculatePanelWidth(at.x(), layer.width());
-        const double height = std::min(layer.height() / 2, double(panel->sizeHint().height()));
+        double height = std::min(layer.height() / 2, double(panel->sizeHint().height()));
+        // Its bottom stays 4 px above the chip while there is room for a useful card there.
+        if (at.y() - 8 >= 120)
+            height = std::min(height, at.y() - 8);
         return QSizeF(width, std::max(120.0, height));
     };
     placement.bottomLeft = [self](QSizeF, QSizeF) {

@@ -23,6 +23,7 @@ class PopupWindowWidget;
 namespace zorv {
 
 class ComposerActionChip;
+class ComposerTrayChip;
 class FileOperationsLoader;
 
 // One file: the type icon on a tinted square, name, folder and error, then the type label, the
@@ -94,6 +95,7 @@ private:
     void sync();
 
     std::unique_ptr<FileOperationsLoader> _loader;
+    std::unique_ptr<ComposerTrayChip> _face;
     ComposerActionChip *_chip = nullptr;
     QPointer<ui::PopupWindowWidget> _popup;
     QPointer<FileOperationsPopupPanel> _panel;

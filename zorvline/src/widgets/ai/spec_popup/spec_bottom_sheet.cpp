@@ -4,6 +4,7 @@
 #include "service/space/space_util.h"
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/shared/composer_bottom_sheet.h"
+#include "widgets/ai/shared/composer_tray_chip.h"
 #include "widgets/ai/shared/composer_elided_label.h"
 #include "widgets/ai/shared/composer_tray_loads.h"
 #include "widgets/ai/shared/item_status_config.h"
@@ -294,14 +295,11 @@ void SpecBottomSheet::rebuild() {
 SpecBottomSheetButton::SpecBottomSheetButton(std::shared_ptr<pilot::CachedAgentProxy> agentProxy, QString employeeId, QWidget *parent)
     : QWidget(parent), _proxy(std::move(agentProxy)), _employeeId(std::move(employeeId)) {
     setObjectName(QStringLiteral("SpecBottomSheetButton"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
     QPointer<SpecBottomSheetButton> self(this);
-    _tile = new ToolTrayButton(QStringLiteral("file-text"), QStringLiteral("规格"), [self] {
+    _tile = addComposerTrayTile(this, QStringLiteral("file-text"), QStringLiteral("规格"), [self] {
         if (self)
             self->showBottomSheet();
     });
-    row->addWidget(_tile);
     _loads = std::make_unique<ComposerTrayLoads>([self]() -> QCoro::Task<> {
         if (self)
             co_await self->load();

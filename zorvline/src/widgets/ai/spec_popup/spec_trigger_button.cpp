@@ -1,7 +1,7 @@
 #include "widgets/ai/spec_popup/spec_trigger_button.h"
 
 #include "service/space/space_util.h"
-#include "widgets/ai/shared/composer_action_chip.h"
+#include "widgets/ai/shared/composer_tray_chip.h"
 #include "widgets/ai/shared/composer_tray_loads.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -15,24 +15,16 @@
 namespace zorv {
 
 SpecTriggerButton::SpecTriggerButton(QString employeeId, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _employeeId(std::move(employeeId)), _onTap(std::move(onTap)) {
+    : QWidget(parent), _employeeId(std::move(employeeId)) {
     setObjectName(QStringLiteral("SpecTriggerButton"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    _face = std::make_unique<ComposerTrayChip>(this,
+                                               ComposerActionChip::Settings{.icon = QStringLiteral("file-text"),
+                                                                            .label = QStringLiteral("规格"),
+                                                                            .badge = QStringLiteral("0"),
+                                                                            .tooltip = QStringLiteral("规格说明")},
+                                               std::move(onTap));
+    _chip = _face->chip();
     QPointer<SpecTriggerButton> self(this);
-    _chip = new ComposerActionChip({.icon = QStringLiteral("file-text"),
-                                    .label = QStringLiteral("规格"),
-                                    .badge = QStringLiteral("0"),
-                                    .tooltip = QStringLiteral("规格说明"),
-                                    .onTap = [self] {
-                                        if (self && self->_onTap) {
-                                            const std::function<void()> tap = self->_onTap;
-                                            tap();
-                                        }
-                                    }},
-                                   this);
-    row->addWidget(_chip);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _loads = std::make_unique<ComposerTrayLoads>([self]() -> QCoro::Task<> {
         if (self)
             co_await self->load();
@@ -53,7 +45,7 @@ void SpecTriggerButton::setEmployeeId(const QString &employeeId) {
     fireAndForget(loadData());
 }
 
-void SpecTriggerButton::setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
+void SpecTriggerButton::setOnTap(std::function<void()> onTap) { _face->setOnTap(std::move(onTap)); }
 
 void SpecTriggerButton::subscribeEvents() {
     _events = zorv::Subscription();
@@ -105,9 +97,7 @@ QCoro::Task<> SpecTriggerButton::load() {
 }
 
 void SpecTriggerButton::sync() {
-    ComposerActionChip::Settings s = _chip->settings();
-    s.badge = QString::number(_active.size() + _completed.size());
-    _chip->setSettings(s);
+    _face->setBadge(QString::number(_active.size() + _completed.size()));
     adjustSize();
 }
 

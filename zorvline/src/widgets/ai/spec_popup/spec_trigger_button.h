@@ -23,6 +23,7 @@ class PopupWindowWidget;
 namespace zorv {
 
 class ComposerActionChip;
+class ComposerTrayChip;
 class ComposerTrayLoads;
 class ToolTrayButton;
 
@@ -46,7 +47,7 @@ private:
     void sync();
 
     QString _employeeId;
-    std::function<void()> _onTap;
+    std::unique_ptr<ComposerTrayChip> _face;
     ComposerActionChip *_chip = nullptr;
     QList<SpecItemData> _active, _completed;
     std::unique_ptr<ComposerTrayLoads> _loads;

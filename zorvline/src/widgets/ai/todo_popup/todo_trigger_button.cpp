@@ -2,7 +2,7 @@
 
 #include "service/ai/ai_logger.h"
 #include "service/space/space_util.h"
-#include "widgets/ai/shared/composer_action_chip.h"
+#include "widgets/ai/shared/composer_tray_chip.h"
 #include "widgets/ai/shared/composer_bottom_sheet.h"
 #include "widgets/ai/shared/composer_tray_loads.h"
 #include "widgets/ai/spec_popup/tool_tray_button.h"
@@ -75,24 +75,16 @@ QCoro::Task<TodoTrayData> loadTodoTray(std::shared_ptr<pilot::CachedAgentProxy> 
 // ---- TodoTriggerButton ----
 
 TodoTriggerButton::TodoTriggerButton(QString employeeId, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _employeeId(std::move(employeeId)), _onTap(std::move(onTap)) {
+    : QWidget(parent), _employeeId(std::move(employeeId)) {
     setObjectName(QStringLiteral("TodoTriggerButton"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    _face = std::make_unique<ComposerTrayChip>(this,
+                                               ComposerActionChip::Settings{.icon = QStringLiteral("list-checks"),
+                                                                            .label = QStringLiteral("待办"),
+                                                                            .badge = QStringLiteral("0"),
+                                                                            .tooltip = QStringLiteral("待办任务")},
+                                               std::move(onTap));
+    _chip = _face->chip();
     QPointer<TodoTriggerButton> self(this);
-    _chip = new ComposerActionChip({.icon = QStringLiteral("list-checks"),
-                                    .label = QStringLiteral("待办"),
-                                    .badge = QStringLiteral("0"),
-                                    .tooltip = QStringLiteral("待办任务"),
-                                    .onTap = [self] {
-                                        if (self && self->_onTap) {
-                                            const std::function<void()> tap = self->_onTap;
-                                            tap();
-                                        }
-                                    }},
-                                   this);
-    row->addWidget(_chip);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _loads = std::make_unique<ComposerTrayLoads>([self]() -> QCoro::Task<> {
         if (self)
             co_await self->load();
@@ -115,7 +107,7 @@ void TodoTriggerButton::setEmployeeId(const QString &employeeId) {
     fireAndForget(loadData());
 }
 
-void TodoTriggerButton::setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
+void TodoTriggerButton::setOnTap(std::function<void()> onTap) { _face->setOnTap(std::move(onTap)); }
 
 int TodoTriggerButton::totalTaskItems() const {
     int total = 0;
@@ -164,9 +156,7 @@ QCoro::Task<> TodoTriggerButton::load() {
             stored += int(items.size());
         LogUtil::print(QStringLiteral("[TodoTriggerButton] 数据加载完成: activeTopics=") + QString::number(_data.activeTopics().size()) +
                        QStringLiteral(", totalTaskItems=") + QString::number(stored));
-        ComposerActionChip::Settings s = _chip->settings();
-        s.badge = QString::number(totalTaskItems());
-        _chip->setSettings(s);
+        _face->setBadge(QString::number(totalTaskItems()));
         adjustSize();
     } catch (...) {
         LogUtil::print(QStringLiteral("[TodoTriggerButton] ❌ _loadData 异常: ") + describeException(std::current_exception()).text);
@@ -178,14 +168,11 @@ QCoro::Task<> TodoTriggerButton::load() {
 TodoBottomSheetButton::TodoBottomSheetButton(std::shared_ptr<pilot::CachedAgentProxy> agentProxy, QString employeeId, QWidget *parent)
     : QWidget(parent), _proxy(std::move(agentProxy)), _employeeId(std::move(employeeId)), _clock(pilot::AgentClock::system()) {
     setObjectName(QStringLiteral("TodoBottomSheetButton"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
     QPointer<TodoBottomSheetButton> self(this);
-    _tile = new ToolTrayButton(QStringLiteral("list-checks"), QStringLiteral("待办"), [self] {
+    _tile = addComposerTrayTile(this, QStringLiteral("list-checks"), QStringLiteral("待办"), [self] {
         if (self)
             self->showBottomSheet();
     });
-    row->addWidget(_tile);
     _loads = std::make_unique<ComposerTrayLoads>([self]() -> QCoro::Task<> {
         if (self)
             co_await self->load();

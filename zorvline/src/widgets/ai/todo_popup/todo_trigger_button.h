@@ -28,6 +28,7 @@ class PopupWindowWidget;
 namespace zorv {
 
 class ComposerActionChip;
+class ComposerTrayChip;
 class ComposerTrayLoads;
 class ToolTrayButton;
 class TodoBottomSheetContent;
@@ -61,7 +62,7 @@ private:
     QCoro::Task<> load();
 
     QString _employeeId;
-    std::function<void()> _onTap;
+    std::unique_ptr<ComposerTrayChip> _face;
     ComposerActionChip *_chip = nullptr;
     TodoTrayData _data;
     std::unique_ptr<ComposerTrayLoads> _loads;
