@@ -163,6 +163,10 @@ TEST(TextBlockViews, AKeyTypedIntoALongParagraphLaysItOutOnceAndACaretMoveNotAtA
     f.pump();
     EXPECT_EQ(block.layoutPasses(), passes + 2);
     EXPECT_GT(block.lineCount(), lines);
+    // A frame draws the lines in the view, not the whole paragraph.
+    f.view->viewport()->repaint();
+    EXPECT_GT(block.paintedLines(), 0);
+    EXPECT_LE(block.paintedLines(), 220 / 18 + 2) << "of " << block.lineCount();
 }
 
 TEST(TextBlockViews, AParagraphPaintedUnderAClipDrawsTheLinesWithinItAsUnclipped) {

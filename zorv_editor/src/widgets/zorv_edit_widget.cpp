@@ -287,10 +287,12 @@ void ZorvEditWidget::placeFloatViews() {
 
 // Painting.
 
-void ZorvEditWidget::paintEvent(QPaintEvent *) {
+void ZorvEditWidget::paintEvent(QPaintEvent *event) {
     if (_dirty)
         layoutPass();
     QPainter p(viewport());
+    // The blocks see the repainted area as their clip: a long paragraph draws only the lines in it.
+    p.setClipRect(event->rect());
     p.setRenderHint(QPainter::Antialiasing);
     const YsEditController &c = *_controller;
     p.save();

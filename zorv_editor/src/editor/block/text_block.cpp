@@ -383,7 +383,13 @@ void TextBlock::paint(QPainter &painter) const {
         painter.setBrush(Qt::NoBrush);
     }
     // Only the lines within the painter's clip (the visible part of a long paragraph).
-    layout_->draw(&painter, QPointF(origin, 0), {}, painter.hasClipping() ? painter.clipBoundingRect() : QRectF());
+    const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+    layout_->draw(&painter, QPointF(origin, 0), {}, clip);
+    paintedLines_ = 0;
+    for (int i = 0; i < layout_->lineCount(); ++i) {
+        const QRectF line = layout_->lineAt(i).rect();
+        paintedLines_ += clip.isNull() || (line.bottom() >= clip.top() && line.top() <= clip.bottom());
+    }
     for (const InlineFormula &f : formulas_) {
         const int line = lineIndexFor(TextPosition{f.offset, TextAffinity::downstream});
         if (line < 0)

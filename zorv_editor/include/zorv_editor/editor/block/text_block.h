@@ -55,6 +55,8 @@ public:
     void toggleChecked();
     // How many times the paragraph was laid out (a layout skipped as unchanged does not count).
     int layoutPasses() const { return layoutPasses_; }
+    // How many of its lines the last paint drew (those within the painter's clip).
+    int paintedLines() const { return paintedLines_; }
 
     // Geometry of the last layout.
     double textPainterWidth() const;
@@ -89,6 +91,7 @@ private:
     struct LaidOut;
     std::unique_ptr<LaidOut> laidOut_;
     int layoutPasses_ = 0;
+    mutable int paintedLines_ = 0;
 };
 
 class TitleBlock : public TextBlock {
