@@ -188,6 +188,21 @@ void BM_CopyAll10k(benchmark::State &state) {
 }
 BENCHMARK(BM_CopyAll10k)->Unit(benchmark::kMillisecond);
 
+// The first copy of the whole note after it opened (the views of the blocks not shown are not
+// built yet).
+void BM_CopyAllAfterOpening10k(benchmark::State &state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto editor = std::make_unique<ShownEditor>(viewNote(10000));
+        state.ResumeTiming();
+        zorv::test::run(CopyUtils::copyAll(*editor->controller, false));
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CopyAllAfterOpening10k)->Unit(benchmark::kMillisecond);
+
 // The selection of all 10,000 blocks copied as rich text.
 void BM_CopySelect10k(benchmark::State &state) {
     ShownEditor editor(viewNote(10000));

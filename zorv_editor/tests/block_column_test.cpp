@@ -3,12 +3,18 @@
 // works before their views exist.
 #include "edit_widget_fixtures.h"
 
+#include "zorv_editor/copy_service.h"
 #include "zorv_editor/doc_utils.h"
 #include "zorv_editor/editor/block/text_block.h"
+#include "zorv_editor/editor/utils/copy_utils.h"
 #include "zorv_editor/entity/zov_text_element.h"
 
 #include "crdt/crdt.h"
 
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -182,7 +188,11 @@ TEST(BlockColumnViews, ReadsOfBlocksWithoutViewsGoToTheDocument) {
     EXPECT_TRUE(markdown.contains(QStringLiteral("## 第 891 章")));
     EXPECT_TRUE(markdown.contains(QStringLiteral("引用 895 简洁胜于复杂。")));
     EXPECT_TRUE(markdown.contains(QStringLiteral("int a = 896;")));
-    // Every view is built now: the length read from them is the one read from the document.
+    // Neither built the views between the selection's ends.
+    EXPECT_LT(builtCount(c), 120);
+    // With every view built, the length read from them is the one read from the document.
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(c.blockManager.blocks[std::size_t(i)]);
     EXPECT_EQ(builtCount(c), count);
     EXPECT_EQ(c.textLength(), length + 1);
 }
@@ -241,4 +251,91 @@ TEST(BlockColumnViews, EstimatesFollowTheWidthInStepsAndTheShownBlockStaysInPlac
     EXPECT_NEAR(c.blockManager.topAt(first) - c.scrollOffset(), onScreen, 1);
     // It stays because the view scrolled by what changed above it.
     EXPECT_GT(std::abs(c.scrollOffset() - offsetBefore), 1000);
+}
+
+namespace {
+
+// What a copy of the whole note, its Markdown, and a copy of everything selected give, the copy
+// ids left out.
+struct Copies {
+    QString allHtml, allText, allCache, markdown, selectHtml, selectText, selectCache;
+    // Views built after the copy of the whole note and the Markdown (before anything is selected).
+    int builtBeforeSelecting = 0;
+};
+
+QString cacheJson(const CopyService &copies) {
+    std::string out;
+    if (const ElementList *elements = copies.copiedElements())
+        for (const auto &element : *elements) {
+            element->appendJson(out);
+            out += '\n';
+        }
+    return QString::fromStdString(out);
+}
+
+Copies copiesOf(WidgetFixture &f) {
+    Copies out;
+    YsEditController &c = f.c();
+    zorv::test::run(CopyUtils::copyAll(c, false));
+    const QString allId = *f.copies->copyId();
+    out.allHtml = QGuiApplication::clipboard()->mimeData()->html().replace(allId, QStringLiteral("ID"));
+    out.allText = QGuiApplication::clipboard()->text();
+    out.allCache = cacheJson(*f.copies);
+    out.markdown = c.getMarkdown([](const QString &id) { return std::optional<QString>(QStringLiteral("files/") + id); });
+    out.builtBeforeSelecting = c.blockManager.blocks.builtCount();
+    c.selectAll();
+    zorv::test::run(CopyUtils::copySelect(c));
+    const QString selectId = *f.copies->copyId();
+    out.selectHtml = QGuiApplication::clipboard()->mimeData()->html().replace(selectId, QStringLiteral("ID"));
+    out.selectText = QGuiApplication::clipboard()->text();
+    out.selectCache = cacheJson(*f.copies);
+    return out;
+}
+
+} // namespace
+
+// Copying a long note, its Markdown and copying all of it selected read blocks without views from
+// the document: the copy of the whole note and the Markdown build no view, and each gives byte
+// for byte what it gives once every view is built (runs that end up empty, pictures, tables,
+// code, to-dos, formulas and a block that cannot be built among them).
+TEST(BlockColumnViews, CopiesAndMarkdownOfALongNoteReadTheDocumentAndMatchTheViews) {
+    EDITOR_TEST_ON_X_DISPLAY();
+    std::string note = mixedNote(700);
+    note.pop_back();
+    note += R"(,{"type":"text","level":0,"text":"","children":[{"type":"text","level":0,"text":""},)"
+            R"({"type":"text","level":0,"text":"粗 bold","bold":true},{"type":"text","level":0,"text":"E=mc^2","itemType":"formula"},)"
+            R"({"type":"text","level":0,"text":"link","url":"https://example.com/x"},{"type":"text","level":0,"text":""}]},)"
+            R"({"type":"text","level":0,"itemType":"check","checked":true,"text":"待办 😀"},)"
+            R"({"type":"image","level":0,"id":"pic","file":"/home/u/a.png","width":10,"height":10,"showWidth":5.0,"showHeight":null},)"
+            R"({"type":"table","level":0,"alignments":{"1":"center"},"rows":[[{"type":"text","level":0,"text":"","children":[)"
+            R"({"type":"text","level":0,"text":""},{"type":"text","level":0,"text":"格","italic":true}]},{"type":"text","level":0,"text":"右"}]]},)"
+            R"({"type":"text","level":0,"text":"end"}])";
+    auto doc = jsonToYDoc(note);
+    // An image whose id is not a string: it shows, and is copied, as an empty paragraph.
+    auto bad = std::make_shared<crdt::YMap>();
+    bad->set(QStringLiteral("type"), QStringLiteral("image"));
+    bad->set(QStringLiteral("id"), std::int64_t(5));
+    doc->getArray(QStringLiteral("blocks"))->insert(703, {crdt::YValue(bad)});
+    WidgetFixture f(doc, {}, QSize(800, 600));
+    YsEditController &c = f.c();
+    const int count = c.blockManager.count();
+    ASSERT_EQ(count, 706);
+    const int builtAtOpening = builtCount(c);
+    ASSERT_LT(builtAtOpening, 60);
+    const Copies read = copiesOf(f);
+    EXPECT_EQ(read.builtBeforeSelecting, builtAtOpening);
+    EXPECT_TRUE(read.allText.contains(QStringLiteral("待办 😀")));
+    EXPECT_TRUE(read.markdown.contains(QStringLiteral("files/pic")));
+    EXPECT_TRUE(read.allHtml.contains(QStringLiteral("格")));
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(c.blockManager.blocks[std::size_t(i)]);
+    ASSERT_EQ(builtCount(c), count);
+    const Copies built = copiesOf(f);
+    EXPECT_EQ(read.allHtml, built.allHtml);
+    EXPECT_EQ(read.allText, built.allText);
+    EXPECT_EQ(read.allCache, built.allCache);
+    EXPECT_EQ(read.markdown, built.markdown);
+    EXPECT_EQ(read.selectHtml, built.selectHtml);
+    EXPECT_EQ(read.selectText, built.selectText);
+    EXPECT_EQ(read.selectCache, built.selectCache);
 }

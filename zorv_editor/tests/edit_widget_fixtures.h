@@ -30,8 +30,13 @@ struct WidgetFixture {
 
     explicit WidgetFixture(const std::string &stored, EditOptions options = {}, QSize size = QSize(800, 600),
                            QMarginsF padding = QMarginsF(20, 20, 20, 20), EditTheme theme = EditTheme::light(),
+                           std::optional<QString> text = std::nullopt, ZorvAssetsFileManager *assets = nullptr)
+        : WidgetFixture(jsonToYDoc(stored), std::move(options), size, padding, std::move(theme), std::move(text), assets) {}
+    // Over a document made by the test.
+    explicit WidgetFixture(std::shared_ptr<crdt::YDoc> document, EditOptions options = {}, QSize size = QSize(800, 600),
+                           QMarginsF padding = QMarginsF(20, 20, 20, 20), EditTheme theme = EditTheme::light(),
                            std::optional<QString> text = std::nullopt, ZorvAssetsFileManager *assets = nullptr) {
-        doc = jsonToYDoc(stored);
+        doc = std::move(document);
         controller = std::make_unique<YsEditController>(copies.get(), doc, assets, padding, std::move(options));
         controller->cursorState.timerFactory = clock.factory();
         controller->mouseKeyboardState.timerFactory = clock.factory();

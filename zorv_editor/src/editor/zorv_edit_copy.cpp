@@ -107,9 +107,10 @@ void ZorvEditController::visitElement(const ElementVisitor &visitor, const Curso
 }
 
 QString ZorvEditController::getMarkdown(const FilePathBuilder &filePathBuilder) const {
+    // From the document for blocks without views: exporting a long note builds no view.
     QString markdown;
-    for (const auto &block : blockManager.blocks)
-        markdown += QStringLiteral("\n\n") + block->element().getMarkDown(filePathBuilder);
+    for (std::size_t i = 0; i < blockManager.blocks.size(); ++i)
+        markdown += QStringLiteral("\n\n") + blockManager.blocks.elementAt(i)->getMarkDown(filePathBuilder);
     return markdown;
 }
 

@@ -11,6 +11,9 @@
 #include "mermaid/parser/radar_parser.h"
 #include "mermaid/parser/xy_chart_parser.h"
 
+#include <QPainter>
+#include <QPixmap>
+
 #include <cmath>
 
 using namespace zorv::richtext::mermaid;
@@ -302,4 +305,69 @@ TEST(XYChart, SeriesDenserThanThePixelsDrawPerColumn) {
     const MermaidImage image = renderMermaidImage(code, QStringLiteral("light"), 1.0);
     ASSERT_TRUE(image.ok());
     test::saveCapture(image.image, QStringLiteral("zorv_richtext_mermaid_xy_dense.png"));
+}
+
+namespace {
+
+// The diagram painted fitted on a white image, or on a pixmap (where its list stays on the
+// painting thread), as an image.
+QImage chartsPainted(const MermaidRenderedDiagram &d, bool onPixmap) {
+    const QSize size(700, 450);
+    const auto paintOn = [&](QPaintDevice &device) {
+        QPainter painter(&device);
+        painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+        paintMermaidDiagram(painter, d, QSizeF(size));
+    };
+    if (!onPixmap) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        paintOn(image);
+        return image;
+    }
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    paintOn(pixmap);
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+int chartsDiffering(const QImage &a, const QImage &b) {
+    if (a.size() != b.size())
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
+
+} // namespace
+
+// A chart painted on an image from this thread is painted by a thread of the global pool; the
+// pixels are those of the same chart painted where it stays on this thread (a pixmap), the
+// labels shaped here.
+TEST(ChartPainting, PaintedByThePoolOrHereTheChartsComeOutTheSame) {
+    // Charts of many large fills (handed over) and a pie of a few (painted here).
+    QString radar = QStringLiteral("radar-beta\ntitle 能力\naxis 速度, 力量, 耐力, 技巧, 智慧, 运气, 魅力, 感知");
+    for (int c = 0; c < 12; ++c)
+        radar += QStringLiteral("\ncurve k%1{%2, %3, 4, 2, %4, 3, 1, 5}").arg(c).arg(1 + c % 5).arg(5 - c % 4).arg(c % 3 + 2);
+    QStringList bars;
+    for (int i = 0; i < 40; ++i)
+        bars << QString::number((i * 37) % 100);
+    const QString xy = QStringLiteral("xychart-beta\ntitle 销量\ny-axis 0 --> 100\nbar [") + bars.join(QStringLiteral(", ")) +
+                       QStringLiteral("]\nline [") + bars.join(QStringLiteral(", ")) + u']';
+    const QString pie = QStringLiteral("pie showData\ntitle 分布\n\"甲\" : 40\n\"乙\" : 35\n\"丙\" : 25");
+    for (const QString &code : {radar, xy, pie}) {
+        SCOPED_TRACE(code.toStdString());
+        MermaidPainter::clearSharedTextLayouts();
+        const MermaidRenderedDiagram d = buildMermaidDiagram(code, MermaidStyle::light(), QSizeF(960, 540));
+        ASSERT_TRUE(d.painter);
+        const QImage handed = chartsPainted(d, false);
+        const QImage here = chartsPainted(d, true);
+        EXPECT_EQ(chartsDiffering(handed, here), 0);
+        // Something was drawn.
+        int inked = 0;
+        for (int y = 0; y < handed.height(); y += 3)
+            for (int x = 0; x < handed.width(); x += 3)
+                inked += handed.pixel(x, y) != qRgb(255, 255, 255);
+        EXPECT_GT(inked, 500);
+    }
 }

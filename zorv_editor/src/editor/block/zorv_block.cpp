@@ -171,6 +171,13 @@ const std::shared_ptr<ZorvBlock> &BlockSlots::at(std::size_t index) const {
     return (*this)[index];
 }
 
+std::unique_ptr<ZovElement> BlockSlots::elementAt(std::size_t index) const {
+    const Slot &slot = slots_.at(index);
+    if (slot.view || !slot.source)
+        return (*this)[index]->element().clone();
+    return slot.source->readElement();
+}
+
 const void *BlockSlots::identityAt(std::size_t index) const {
     const Slot &slot = slots_[index];
     return slot.source ? static_cast<const void *>(slot.source.get()) : static_cast<const void *>(slot.view.get());

@@ -125,23 +125,63 @@ std::shared_ptr<ZorvBlock> YsBlock::buildView() {
     }
 }
 
+namespace {
+
+bool isTextKind(const QString &type) {
+    return type == QLatin1String("text") || type == QLatin1String("quote") || type == QLatin1String("title");
+}
+
+bool isOtherKnownKind(const QString &type) {
+    return type == QLatin1String("image") || type == QLatin1String("line") || type == QLatin1String("code") ||
+           type == QLatin1String("table");
+}
+
+QString typeOf(const crdt::YMap &map) {
+    const crdt::YValue typeValue = map.get(QStringLiteral("type"));
+    return typeValue.isString() ? typeValue.toString() : QString();
+}
+
+ZovTextElement textElementOf(const crdt::YMap &map, const QString &type) {
+    ZovTextElement element;
+    element.type = type;
+    applyYMapToElement(map, element);
+    return element;
+}
+
+} // namespace
+
+std::unique_ptr<ZovElement> YsBlock::readElement() const {
+    if (view)
+        return view->element().clone();
+    try {
+        const QString type = typeOf(*map);
+        if (isTextKind(type)) {
+            auto element = std::make_unique<ZovTextElement>(textElementOf(*map, type));
+            // As the text view keeps it (offsets counted, empty runs gone).
+            element->calcLength();
+            return element;
+        }
+        if (isOtherKnownKind(type))
+            return createZovElementFromYMap(*map);
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("[YsTree] block not read: ") + QString::fromUtf8(e.what()));
+    }
+    return std::make_unique<ZovTextElement>();
+}
+
 std::shared_ptr<ZorvBlock> YsBlock::makeView(bool giveText) {
     if (view)
         return view;
     tree->observe(*this);
     ZorvEditController *controller = tree->controller;
-    const crdt::YValue typeValue = map->get(QStringLiteral("type"));
-    const QString type = typeValue.isString() ? typeValue.toString() : QString();
-    if (type == QLatin1String("text") || type == QLatin1String("quote") || type == QLatin1String("title")) {
-        ZovTextElement element;
-        element.type = type;
-        applyYMapToElement(*map, element);
+    const QString type = typeOf(*map);
+    if (isTextKind(type)) {
+        ZovTextElement element = textElementOf(*map, type);
         if (type == QLatin1String("title"))
             view = std::make_shared<TitleBlock>(controller, std::move(element));
         else
             view = std::make_shared<TextBlock>(controller, std::move(element));
-    } else if (type == QLatin1String("image") || type == QLatin1String("line") || type == QLatin1String("code") ||
-               type == QLatin1String("table")) {
+    } else if (isOtherKnownKind(type)) {
         view = createZorvBlock(controller, createZovElementFromYMap(*map));
     } else {
         // A block of no known kind shows as an empty paragraph, with an empty text to type into.
@@ -519,10 +559,30 @@ void YsTree::buildBlocks() {
         from.reserve(expected);
         std::unordered_map<const crdt::Item *, std::size_t> oldIndex;
         bool oldIndexMade = false;
+        // The array's items first, then their maps: a long note's items, contents and maps lie
+        // far apart in memory, and with the item list in hand the contents and maps a few
+        // places on are asked for while one is read, instead of one after another.
+        std::vector<crdt::Item *> walked;
+        walked.reserve(expected);
+        for (crdt::Item *item = blockArray->start; item; item = item->right)
+            if (!item->deleted() && item->countable() && item->contentKind() == crdt::ContentKind::Type)
+                walked.push_back(item);
+        const auto typeOfItem = [](const crdt::Item *item) {
+            return static_cast<const crdt::ContentType *>(item->content.get())->type.get();
+        };
+        constexpr std::size_t kContentAhead = 16;
+        constexpr std::size_t kTypeAhead = 8;
         try {
-            for (crdt::Item *item = blockArray->start; item; item = item->right) {
-                if (item->deleted() || !item->countable() || item->contentKind() != crdt::ContentKind::Type)
-                    continue;
+            for (std::size_t w = 0; w < walked.size(); ++w) {
+                crdt::Item *const item = walked[w];
+                if (w + kContentAhead < walked.size())
+                    __builtin_prefetch(walked[w + kContentAhead]->content.get());
+                if (w + kTypeAhead < walked.size())
+                    if (const crdt::AbstractType *ahead = typeOfItem(walked[w + kTypeAhead])) {
+                        // The map and the count of its owners just before it.
+                        __builtin_prefetch(ahead);
+                        __builtin_prefetch(reinterpret_cast<const char *>(ahead) - 32);
+                    }
                 if (j < oldCount && blockItems_[j] == item && blockIds_[j] == item->id) {
                     if (keptInPlace == list.size())
                         ++keptInPlace;

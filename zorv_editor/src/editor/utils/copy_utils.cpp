@@ -44,7 +44,7 @@ ElementList CopyUtils::selectionPieces(const ZorvEditController &controller) {
     const int first = manager.indexOfBlockByBlock(*s->block);
     const int last = manager.indexOfBlockByBlock(*e->block);
     for (int i = first + 1; i < last && i < manager.count(); ++i)
-        pieces.push_back(manager.blocks[std::size_t(i)]->element().clone());
+        pieces.push_back(manager.blocks.elementAt(std::size_t(i)));
     pieces.push_back(e->block->copyElement(TextPosition{0}, *e->textPosition));
     return pieces;
 }
@@ -96,12 +96,14 @@ QCoro::Task<> CopyUtils::copyAll(ZorvEditController &controller, bool textOnly) 
     ElementList elements;
     QString html = CopyService::envelopeStart(id);
     QString text;
-    for (const auto &block : controller.blockManager.blocks) {
-        const ZovElement &element = block->element();
-        elements.push_back(element.clone());
+    // From the document for blocks without views: copying a long note builds no view.
+    const BlockSlots &blocks = controller.blockManager.blocks;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        std::unique_ptr<ZovElement> element = blocks.elementAt(i);
         if (!textOnly)
-            html += element.getHtml();
-        text += u'\n' + element.getText();
+            html += element->getHtml();
+        text += u'\n' + element->getText();
+        elements.push_back(std::move(element));
     }
     html += QStringLiteral("</body></html>");
     CopyService &service = controller.copyService ? *controller.copyService : CopyService::instance();

@@ -3,9 +3,14 @@
 #include <QFontMetricsF>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QSemaphore>
 #include <QTextLayout>
+#include <QThread>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace zorv::richtext::mermaid {
 
@@ -202,7 +207,69 @@ constexpr int kMermaidBandedMost = 48;
 
 } // namespace
 
+namespace {
+
+// A one-line label drawn from the thread's shared shaping of it.
+bool mermaidSharedLabel(const MermaidDrawOp &op) {
+    return op.kind == MermaidDrawOp::Kind::text && !op.italic && !op.maxWidth && !op.textBackground &&
+           (op.alignment & Qt::AlignHCenter);
+}
+
+// Fills (a stroke is one) of more device rows than are banded: each is split up for Qt's
+// thread pool, many of them cost more than one hand-over of the whole list.
+int mermaidLargeFills(const std::vector<MermaidDrawOp> &ops, const QTransform &transform) {
+    int fills = 0;
+    for (const MermaidDrawOp &op : ops) {
+        if (op.kind == MermaidDrawOp::Kind::text || op.kind == MermaidDrawOp::Kind::textBlock)
+            continue;
+        if (transform.mapRect(op.bounds()).height() > kMermaidBandedMost)
+            fills += (op.fill ? 1 : 0) + (op.stroke ? 1 : 0);
+    }
+    return fills;
+}
+
+// From this many large fills on, the list is handed over (a hand-over costs about as much as a
+// few large fills split up on a busy machine; the pie's twenty stay here).
+constexpr int kMermaidHandOverFills = 30;
+
+} // namespace
+
 void MermaidDrawList::paint(QPainter &canvas, MermaidPaintBands bands) const {
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const bool handOver = canvas.isActive() && canvas.device() && canvas.device()->devType() == QInternal::Image &&
+                          canvas.paintEngine() && canvas.paintEngine()->type() == QPaintEngine::Raster && pool &&
+                          !pool->contains(QThread::currentThread()) &&
+                          std::all_of(_ops.begin(), _ops.end(), [](const MermaidDrawOp &op) {
+                              return op.kind != MermaidDrawOp::Kind::text || mermaidSharedLabel(op);
+                          }) &&
+                          mermaidLargeFills(_ops, canvas.transform()) >= kMermaidHandOverFills;
+    if (handOver) {
+        // Shaped here: the shared shapings and fonts belong to this thread.
+        ShapedTexts shaped(_ops.size());
+        for (std::size_t i = 0; i < _ops.size(); ++i)
+            if (_ops[i].kind == MermaidDrawOp::Kind::text)
+                shaped[i] = MermaidPainter::sharedTextLayout(_ops[i].text, _ops[i].textStyle);
+        QSemaphore done;
+        std::exception_ptr failure;
+        const bool started = pool->tryStart([&] {
+            try {
+                paintOps(canvas, bands, shaped);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done.release();
+        });
+        if (started) {
+            done.acquire();
+            if (failure)
+                std::rethrow_exception(failure);
+            return;
+        }
+    }
+    paintOps(canvas, bands, {});
+}
+
+void MermaidDrawList::paintOps(QPainter &canvas, MermaidPaintBands bands, const ShapedTexts &shaped) const {
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing);
     // What shows: the device (or the clip) in diagram coordinates, and the scale to it.
@@ -386,10 +453,11 @@ void MermaidDrawList::paint(QPainter &canvas, MermaidPaintBands bands) const {
                 canvas.setFont(font);
                 canvas.setPen(QColor::fromRgba(op.textStyle.color));
                 canvas.drawText(MermaidPainter::textRect(op.at, size), Qt::AlignCenter, shown);
-            } else if (!op.maxWidth && !op.textBackground && (op.alignment & Qt::AlignHCenter)) {
+            } else if (mermaidSharedLabel(op)) {
                 // The thread's shared shaping of a one-line label.
-                const std::shared_ptr<const MermaidTextLayout> shaped = MermaidPainter::sharedTextLayout(op.text, op.textStyle);
-                shaped->paint(canvas, MermaidPainter::textRect(op.at, shaped->size).topLeft(), op.textStyle.color);
+                const std::shared_ptr<const MermaidTextLayout> label =
+                    i < shaped.size() && shaped[i] ? shaped[i] : MermaidPainter::sharedTextLayout(op.text, op.textStyle);
+                label->paint(canvas, MermaidPainter::textRect(op.at, label->size).topLeft(), op.textStyle.color);
             } else {
                 MermaidPainter::drawText(canvas, op.text, op.at, op.textStyle, op.alignment, op.textBackground, op.maxWidth);
             }

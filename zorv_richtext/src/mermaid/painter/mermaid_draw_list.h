@@ -79,9 +79,17 @@ public:
     std::vector<const MermaidDrawOp *> tagged(const QString &tag) const;
     QRectF bounds() const;
     // Large shapes are filled band by band (`banded`), as they come out whole (`whole`).
+    // On an image, from outside the global thread pool, a list of many large fills is painted
+    // by one thread of that pool while the caller waits (its labels shaped by the caller
+    // first): Qt's raster engine splits the large fills of the pool's own threads no further,
+    // so the list costs one hand-over instead of several for every large fill. Pixels are the
+    // same either way.
     void paint(QPainter &canvas, MermaidPaintBands bands = MermaidPaintBands::banded) const;
 
 private:
+    // The labels shaped for `paint`, by op; null for ops that are shaped as they are painted.
+    using ShapedTexts = std::vector<std::shared_ptr<const MermaidTextLayout>>;
+    void paintOps(QPainter &canvas, MermaidPaintBands bands, const ShapedTexts &shaped) const;
     std::vector<MermaidDrawOp> _ops;
 };
 

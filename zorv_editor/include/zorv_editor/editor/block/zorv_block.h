@@ -149,6 +149,8 @@ public:
     virtual int textLevel() const = 0;
     // The text as the document stores it (runs joined, no styles).
     virtual QString plainText() const = 0;
+    // The element its view would show, read from the document without building the view.
+    virtual std::unique_ptr<ZovElement> readElement() const = 0;
 };
 
 // The column's block views. A slot holds a view or the source it is built from when first
@@ -212,6 +214,9 @@ public:
     bool isBuilt(std::size_t index) const { return slots_[index].view != nullptr; }
     const std::shared_ptr<ZorvBlock> &builtAt(std::size_t index) const { return slots_[index].view; }
     const BlockSource *sourceAt(std::size_t index) const { return slots_[index].source.get(); }
+    // A copy of the element at `index`: the view's when it is built, else read from the
+    // document (no view is built).
+    std::unique_ptr<ZovElement> elementAt(std::size_t index) const;
     // What stays the same for a slot while its view is built: its source, else its view.
     const void *identityAt(std::size_t index) const;
     int builtCount() const;

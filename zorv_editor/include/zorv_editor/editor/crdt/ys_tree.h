@@ -62,6 +62,9 @@ public:
     // map now (`giveText`), else after the frame (the view may be read while the column is
     // laid out).
     std::shared_ptr<ZorvBlock> makeView(bool giveText = false);
+    // The view's element when built, else the one it would be built with (an empty paragraph
+    // for a block that cannot be built or is of no known kind).
+    std::unique_ptr<ZovElement> readElement() const override;
     double estimateHeight(double width) const override;
     // Stamps the block (its map is read when it is estimated or built).
     void buildBlock();
