@@ -12,6 +12,8 @@
 #include "widgets/ai/chat_message_bubble/permission_request_card.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
+
+#include <QApplication>
 #include "zorvline_local/sqlite_database.h"
 
 #include <QLabel>
@@ -159,7 +161,8 @@ TEST_F(EmployeePermissionPagesTest, TheAddDialogRefusesBlankPatternsAndMakesTheR
         auto running = view->showAddRuleDialog(kind, c.whitelist);
         PermissionRuleEditor *editor = nullptr;
         ASSERT_TRUE(test::waitUntil([&] { return (editor = kit_test::shownInPopups<PermissionRuleEditor>(win.window)); }));
-        // The dialog opens in mode regex with its example.
+        // The dialog opens in mode regex with its example, the pattern field taking the keys.
+        EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == editor->field(); }));
         EXPECT_EQ(editor->mode(), PermissionRuleMode::regex);
         EXPECT_EQ(editor->fieldLabel()->text(), svcText("匹配模式（正则表达式）"));
         EXPECT_TRUE(editor->field()->placeholderText().startsWith(svcText("例如: /workspace/.*\\.")));

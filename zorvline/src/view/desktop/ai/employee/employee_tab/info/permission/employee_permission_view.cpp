@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -239,7 +240,12 @@ showRuleDialog(QWidget *context, QString title, bool whitelist, QString pattern,
                                               .actions = {cancel, confirm},
                                               .width = 440});
         frame->setObjectName(QStringLiteral("permissionRuleDialog"));
-        editor->field()->setFocus();
+        // Once the dialog is up (the popup layer focuses its own first control when it opens).
+        QPointer<QLineEdit> field(editor->field());
+        QTimer::singleShot(0, editor, [field] {
+            if (field)
+                field->setFocus(Qt::PopupFocusReason);
+        });
         return frame;
     };
     const QVariant closed = co_await showDesktopDialog(context, builder);
