@@ -429,6 +429,8 @@ TEST_F(DeviceSwitchTest, TheEmployeeMovesToTheOtherDeviceAndTheOpenConversationF
     window->click(header->deviceChip());
     DeviceSwitchDialog *dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = kit_test::shownInPopups<DeviceSwitchDialog>(window->window)) && !dialog->isLoading(); }));
+    // The card grows from its spinner to the list: its options are clicked where they end up.
+    window->settle();
     EXPECT_EQ(dialog->optionIds(), (QStringList{spaceId, otherId})) << "this device is listed once";
     QWidget *mine = dialog->option(spaceId);
     ASSERT_TRUE(mine);
@@ -440,7 +442,7 @@ TEST_F(DeviceSwitchTest, TheEmployeeMovesToTheOtherDeviceAndTheOpenConversationF
     EXPECT_EQ(theirs->findChild<QLabel *>(QStringLiteral("optionLabel"))->text(), ccText("书房电脑 🖥️"));
     window->click(mine);
     test::pump(50ms);
-    EXPECT_TRUE(kit_test::shownInPopups<DeviceSwitchDialog>(window->window)) << "the current device cannot be chosen";
+    ASSERT_TRUE(kit_test::shownInPopups<DeviceSwitchDialog>(window->window)) << "the current device cannot be chosen";
 
     // A switch that fails says so and leaves the dialog open.
     DeviceSwitchDialog::switcher = [](pilot::AiEmployeeEntity, QString) -> QCoro::Task<> {
