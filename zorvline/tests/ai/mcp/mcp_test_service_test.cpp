@@ -218,11 +218,15 @@ TEST_F(McpTestServiceTest, AClosedStdioServersGroupIsAskedToEndThenKilled) {
     QTemporaryDir dir;
     const QString termFile = dir.filePath(QStringLiteral("term"));
     const QString stubbornFile = dir.filePath(QStringLiteral("stubborn.pid"));
+    const QString readyFile = dir.filePath(QStringLiteral("ready"));
     test::FakeMcpStdio wrapped(Json::object());
+    // The server starts only once the trapping child has set its trap (on a busy machine the
+    // close could otherwise come first and end it by the default action, writing nothing).
     QStringList script{QStringLiteral("-c"),
-                       QStringLiteral("(trap 'echo term > \"%1\"; exit 0' TERM; while :; do sleep 0.05; done) & "
+                       QStringLiteral("(trap 'echo term > \"%1\"; exit 0' TERM; : > '%3'; while :; do sleep 0.05; done) & "
+                                      "while [ ! -e '%3' ]; do sleep 0.01; done; "
                                       "(trap '' TERM; exec sleep 300) & echo $! > '%2'; exec \"$0\" \"$@\"")
-                           .arg(termFile, stubbornFile),
+                           .arg(termFile, stubbornFile, readyFile),
                        test::FakeMcpStdio::program()};
     script << wrapped.arguments();
     const McpTestResult r = test::run(service.testStdio(script, QStringLiteral("/bin/sh"), std::nullopt));
