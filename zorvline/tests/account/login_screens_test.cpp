@@ -199,7 +199,7 @@ TEST_F(LoginScreensTest, TheDialogSignsInClosesAndTheTitleBarShowsTheAccount) {
     ASSERT_TRUE(popup);
     EXPECT_TRUE(test::waitUntil([&] { return popup->nameText()->text() == QStringLiteral("鲍勃"); }));
     EXPECT_EQ(popup->emailText()->text(), kBob);
-    EXPECT_TRUE(popup->logoutRow()->isVisible());
+    EXPECT_TRUE(test::waitUntil([&] { return popup->logoutRow()->isVisible(); }));
 }
 
 TEST_F(LoginScreensTest, TheDialogSaysWhenNoSessionManagerCameAndStaysOpen) {

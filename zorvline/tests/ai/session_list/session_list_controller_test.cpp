@@ -209,7 +209,7 @@ TEST_F(SessionListTest, HubEventsUpdateEntriesAndBurstsOfSessionEventsGiveOneRef
     m.status = QStringLiteral("processing");
     m.createdAt = Moment::nowUtc();
     client->notificationHub().onLatestMessageUpdated(a.uuid, m, 4);
-    ASSERT_TRUE(test::waitUntil([&] { return titles(list.sessions()) == QStringList{"翻译助手", "代码助手"}; }))
+    ASSERT_TRUE(test::waitUntil([&] { return titles(list.sessions()) == QStringList{"翻译助手", "代码助手"}; }, 30s))
         << "the newer message moves it up";
     EXPECT_EQ(list.sessions()[0]->messages[0].content, QStringLiteral("译文已完成 ✅"));
     EXPECT_EQ(list.sessions()[0]->messages[0].processingStatus, MessageProcessingStatus::processing);

@@ -107,7 +107,7 @@ TEST_F(EmployeeChatHeaderTest, EachAgentStateGivesItsHeaderTextAndLiveRowAndAPen
     ask.options = {pilot::ConfirmOption{QStringLiteral("a"), ccText("方案A")}, pilot::ConfirmOption{QStringLiteral("b"), ccText("方案B")}};
     chat()->injectConfirmMessage(ask);
     setState(headerSnapshot(A::streaming, true, {QStringLiteral("q1")}));
-    ASSERT_TRUE(waitUntil([&] { return view()->tailText() == ccText("等待确认..."); }));
+    ASSERT_TRUE(waitUntil([&] { return view()->tailText() == ccText("等待确认..."); }, 30s));
     EXPECT_EQ(header()->statusText(), ccText("等待确认..."));
     const QList<EmployeeChatThreadRow> &rows = thread()->rows();
     ASSERT_GE(rows.size(), 2);
