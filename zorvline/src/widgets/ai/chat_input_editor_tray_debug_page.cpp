@@ -79,7 +79,7 @@ ChatInputEditorTrayDebugPage::ChatInputEditorTrayDebugPage(const QString &tray, 
             tools->addWidget(tile, 1);
         _opener = _tray == u"spec-sheet" ? static_cast<QWidget *>(spec) : _tray == u"todo-sheet" ? static_cast<QWidget *>(todo) : files;
     } else {
-        // The desktop tool row of the AI team page: the spec and to-do chips (their taps are the
+        // The desktop tool row of the AI team page: the work-plan and to-do chips (their taps are the
         // page's), the real file-operations tray with its popup opened, the send-file chip.
         tools->addWidget(new ComposerActionChip({.icon = QStringLiteral("file-text"), .label = QStringLiteral("规格"),
                                                  .badge = QStringLiteral("8"), .tooltip = QStringLiteral("规格说明")}));

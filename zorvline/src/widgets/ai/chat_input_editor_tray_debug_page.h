@@ -1,7 +1,7 @@
 #pragma once
 // The screenshot mode's pages of the composer with one of its trays open over fixture data, in
 // the window's own popup layer: the desktop composer with its tool row and the file-operations
-// popup above its chip, or the phone tools row over the composer with the spec, to-do or
+// popup above its chip, or the phone tools row over the composer with the work-plan, to-do or
 // file-operations sheet open. Each page writes where the open tray lies once it is shown.
 #include <QString>
 #include <QWidget>
