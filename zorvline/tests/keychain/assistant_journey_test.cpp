@@ -19,11 +19,6 @@ namespace {
 
 QStringList assistantJourneyRows(const QString &home, const QString &sql) { return zorv::test::modelJourneyRows(home, sql); }
 
-// The pane's header ("新对话" or the session's title) has text where the closed pane has none.
-bool assistantJourneyPaneOpen(const QImage &window) {
-    return !window.isNull() && zorv::test::journeyDarkPixels(window, QRect(836, 52, 120, 24)) > 20;
-}
-
 } // namespace
 
 TEST(AssistantJourney, AQuestionAskedInTheChatPaneIsAnsweredAndKeptAcrossARestart) {
@@ -57,8 +52,8 @@ TEST(AssistantJourney, AQuestionAskedInTheChatPaneIsAnsweredAndKeptAcrossARestar
         };
 
         // The closed pane's handle: the window's last pixels on the right.
-        ASSERT_FALSE(assistantJourneyPaneOpen(app.grab()));
-        ASSERT_TRUE(clickUntil(1198, 400, assistantJourneyPaneOpen)) << journeyShown(app, QStringLiteral("assistant-pane"));
+        ASSERT_FALSE(journeyAssistantPaneOpen(app.grab()));
+        ASSERT_TRUE(clickUntil(1198, 400, journeyAssistantPaneOpen)) << journeyShown(app, QStringLiteral("assistant-pane"));
         app.clickAt(1000, 700);
         app.type(QStringLiteral("你好"));
         app.key(QStringLiteral("Return"));
@@ -80,10 +75,10 @@ TEST(AssistantJourney, AQuestionAskedInTheChatPaneIsAnsweredAndKeptAcrossARestar
     // Next start: the pane opens the same way and shows the kept conversation.
     JourneyProgram again(x.environment(h));
     ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
-    ASSERT_FALSE(assistantJourneyPaneOpen(again.grab())) << "the pane starts closed after a restart";
+    ASSERT_FALSE(journeyAssistantPaneOpen(again.grab())) << "the pane starts closed after a restart";
     ASSERT_TRUE(journeyWait([&] {
         again.clickAt(1198, 400);
-        return again.waitForLook(assistantJourneyPaneOpen, 5000);
+        return again.waitForLook(journeyAssistantPaneOpen, 5000);
     }, 30000)) << journeyShown(again, QStringLiteral("assistant-pane-again"));
     // The question's teal bubble on the right and the answer's text on the left, low in the
     // pane above the composer, where a new conversation shows nothing.

@@ -33,6 +33,12 @@ inline std::function<bool(const QImage &)> journeyTextAt(QRect area, int lightne
     return [area, lightness](const QImage &w) { return journeyDarkPixels(w, area, lightness) > 20; };
 }
 
+// The assistant's chat pane at the window's right edge is open: its header ("新对话" or the
+// session's title) has text where the closed pane has none.
+inline bool journeyAssistantPaneOpen(const QImage &window) {
+    return !window.isNull() && journeyDarkPixels(window, QRect(836, 52, 120, 24)) > 20;
+}
+
 // Empty when every step held, else what failed (with the window's picture kept).
 inline std::string addCurrentModelConfiguration(JourneyProgram &app, const QString &home, const QString &name,
                                                 const QString &key, const QString &baseUrl, const QString &model) {

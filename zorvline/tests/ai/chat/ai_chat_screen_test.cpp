@@ -183,6 +183,51 @@ TEST_F(AIChatScreenTest, AReplyStreamsIntoTheListWithTheTypingIndicatorAndATitle
     EXPECT_TRUE(waitUntil([&] { return !view->sessionView()->typingIndicator(); }));
 }
 
+// A function the model runs may change the page, which disposes the pane's controller while
+// the reply streams: the reply still runs to its end, stored, and the next screen shows it.
+TEST_F(AIChatScreenTest, AReplyGoesOnToItsEndWhenItsScreenIsClosedMidReply) {
+    useServer();
+    server.enqueue(QStringLiteral("v1/chat/completions"),
+                   FakeLlmReply::openAiStream(ScriptedReply{{}, {QStringLiteral("第一段，"), QStringLiteral("第二段，"), QStringLiteral("完。")}})
+                       .pausedBy(std::chrono::milliseconds(150)));
+    server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiJson(ScriptedReply{{}, {QStringLiteral("分段")}}));
+    DesktopAIChatView *view = open();
+    ChatSessionController *c = view->chatController()->getCurrentSessionController();
+    const ChatSessionPtr session = chat().currentSession();
+    ASSERT_TRUE(session);
+    QCoro::Task<> sending = c->streamMessage(QStringLiteral("分三段回答"));
+    const auto replyText = [&] {
+        QString text;
+        for (const ChatMessage &m : session->messages)
+            if (m.role == ChatMessageRole::assistant)
+                text += m.content;
+        return text;
+    };
+    ASSERT_TRUE(waitUntil([&] { return replyText().contains(QStringLiteral("第一段")); }));
+    ASSERT_FALSE(replyText().contains(QStringLiteral("完。"))) << "the screen goes before the reply ends";
+    delete screen;
+    screen = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return !session->isStreaming && replyText() == QStringLiteral("第一段，第二段，完。"); }, std::chrono::seconds(20)))
+        << replyText().toStdString();
+    run(std::move(sending));
+    EXPECT_TRUE(waitUntil([&] { return session->title == QStringLiteral("分段"); }));
+
+    // Stored whole: a restarted service reads the same conversation.
+    restart();
+    const ChatSessionPtr stored = run(chat().getSession(session->id));
+    ASSERT_TRUE(stored);
+    QStringList contents;
+    for (const ChatMessage &m : stored->messages)
+        if (!m.content.isEmpty()) // the stream's closing piece is stored empty
+            contents.append(m.content);
+    EXPECT_EQ(contents, (QStringList{"分三段回答", "第一段，", "第二段，", "完。"}));
+    EXPECT_FALSE(stored->isStreaming);
+    DesktopAIChatView *again = open();
+    EXPECT_TRUE(waitUntil([&] { return again->sessionView() && shownTexts(again->sessionView()).size() == 4; }))
+        << shownTexts(again->sessionView()).join(u'|').toStdString();
+    EXPECT_FALSE(again->sessionView()->typingIndicator());
+}
+
 TEST_F(AIChatScreenTest, AStuckStreamingFlagOfTheSessionIsCopiedIntoTheController) {
     DesktopAIChatView *view = open();
     ChatSessionController *c = view->chatController()->getCurrentSessionController();

@@ -110,8 +110,17 @@ QCoro::Task<> ChatSessionController::streamMessage(QString text) {
     _sending = true;
     updateView();
     ChatService *service = &chatService();
+    // The reply belongs to the session, not to this screen: a page change (a function the
+    // model ran may navigate) can dispose this controller mid-reply, and the reply still runs
+    // to its end, recorded and saved, for the conversation's next view to show.
+    const QString sessionId = _sessionId;
+    const auto sessionNow = [service, sessionId]() -> ChatSessionPtr {
+        if (ChatSessionPtr current = service->currentSession(); current && current->id == sessionId)
+            return current;
+        return service->getSessionSync(sessionId);
+    };
     try {
-        auto switching = service->setCurrentSession(_sessionId);
+        auto switching = service->setCurrentSession(sessionId);
         co_await std::move(switching);
         if (!self)
             co_return;
@@ -119,10 +128,10 @@ QCoro::Task<> ChatSessionController::streamMessage(QString text) {
         auto first = stream.begin();
         auto it = co_await first;
         const auto end = stream.end();
-        while (self && it != end) {
+        while (it != end) {
             const StreamChatResponse response = *it;
             if (response.error) {
-                if (ChatSessionPtr session = currentSession()) {
+                if (ChatSessionPtr session = sessionNow()) {
                     ChatMessage error;
                     error.id = ChatMessage::_generateId();
                     error.role = ChatMessageRole::assistant;
@@ -133,24 +142,21 @@ QCoro::Task<> ChatSessionController::streamMessage(QString text) {
                     co_await std::move(saving);
                 }
             }
-            if (!self)
-                break;
-            updateView();
+            if (self)
+                updateView();
             if (response.isDone)
                 break;
             auto next = ++it;
             co_await next;
         }
-        if (self) {
-            ChatSessionPtr session = currentSession();
-            if (session && session->title == QStringLiteral("新对话")) {
-                fireAndForget([service, session, self]() -> QCoro::Task<> {
-                    auto naming = service->generateTitle(session);
-                    co_await std::move(naming);
-                    if (self)
-                        self->updateView();
-                });
-            }
+        ChatSessionPtr session = sessionNow();
+        if (session && session->title == QStringLiteral("新对话")) {
+            fireAndForget([service, session, self]() -> QCoro::Task<> {
+                auto naming = service->generateTitle(session);
+                co_await std::move(naming);
+                if (self)
+                    self->updateView();
+            });
         }
     } catch (...) {
         LogUtil::print(QStringLiteral("流式发送消息失败: ") + describeException(std::current_exception()).text);
