@@ -53,6 +53,7 @@
 #include "view/mobile/ai/employee/detail/project_config/mobile_project_config_page.h"
 #include "view/mobile/ai/skill/mobile_skill_pages.h"
 #include "view/mobile/about/mobile_about_pages.h"
+#include "view/mobile/main/mobile_main_page.h"
 #include "view/desktop/settings/space/space_settings_view.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_richtext/integration/mermaid_diagram_plugin.h"
@@ -289,6 +290,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installEmployeeTabSlots();
     installMobileSkillRoutes();
     installMobileAboutRoutes();
+    installMobileMainRoutes();
     installMobileProjectConfigRoute();
     installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {

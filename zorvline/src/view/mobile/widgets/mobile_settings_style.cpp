@@ -223,6 +223,13 @@ void MobileKitText::setColor(const QColor &color) {
     update();
 }
 
+void MobileKitText::setTextFont(const QFont &font) {
+    _font = font;
+    setFont(_font);
+    updateGeometry();
+    update();
+}
+
 void MobileKitText::setAlignment(Qt::Alignment alignment) {
     _alignment = alignment;
     update();

@@ -47,6 +47,8 @@ public:
     const QString &text() const { return _text; }
     void setText(const QString &text);
     void setColor(const QColor &color);
+    // A font of the caller's own in place of the style's.
+    void setTextFont(const QFont &font);
     void setAlignment(Qt::Alignment alignment);
     QColor color() const;
     // The lines shown at a width, the last one cut when the text is longer.
