@@ -1,5 +1,6 @@
 #include "view/mobile/widgets/mobile_action_sheet.h"
 
+#include "view/mobile/widgets/mobile_touch_scroll.h"
 #include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
 #include "zorv_editor/widgets/popup_overlay.h"
@@ -150,8 +151,6 @@ MobileActionSheetCard::MobileActionSheetCard(const QString &title, QList<MobileA
     titleText->setColor(colors.onSurface);
     headerBox->addWidget(titleText);
     column->addWidget(_header);
-    _handle->installEventFilter(this);
-    _header->installEventFilter(this);
 
     _list = new QWidget;
     _list->setObjectName(QStringLiteral("MobileActionSheetList"));
@@ -177,6 +176,7 @@ MobileActionSheetCard::MobileActionSheetCard(const QString &title, QList<MobileA
     scroll->setWidget(_list);
     makeTransparentScrollArea(scroll);
     makeThinScrollBars(scroll);
+    new MobileTouchScroll(scroll);
     _scroll = scroll;
     column->addWidget(scroll, 1);
 }
@@ -204,32 +204,6 @@ void MobileActionSheetCard::paintEvent(QPaintEvent *) {
     p.drawPath(path);
 }
 
-bool MobileActionSheetCard::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == _handle || watched == _header) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            if (mouse->button() == Qt::LeftButton)
-                _dragStartY = int(mouse->globalPosition().y());
-            return true;
-        case QEvent::MouseMove:
-            if (_dragStartY >= 0 && mouse->globalPosition().y() - _dragStartY >= dragCloseDistance) {
-                _dragStartY = -1;
-                // Dragged down: closed without an action.
-                if (ui::PopupWindowWidget *popup = ui::PopupWindowWidget::enclosing(this))
-                    popup->close();
-            }
-            return true;
-        case QEvent::MouseButtonRelease:
-            _dragStartY = -1;
-            return true;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void MobileActionSheetCard::choose(int index) {
     if (_chosen)
         return;
@@ -249,6 +223,8 @@ QCoro::Task<> showMobileActionSheet(QWidget *context, QString title, QList<Mobil
     QObject::connect(card, &MobileActionSheetCard::chosenChanged, card, [chosen](int index) { *chosen = index; });
     auto *host = new DrawboardBottomSheetHost(card, MobileActionSheetCard::heightShare, false);
     host->setObjectName(QStringLiteral("MobileActionSheetHost"));
+    // Anywhere on the card: the list scrolls first and hands a pull down at its top to the sheet.
+    host->enableDragToClose({card}, MobileActionSheetCard::dragCloseDistance);
     ui::PopupWindowWidget *popup = overlay->showPopup(host, true);
     popup->setBarrierColor(QColor(0, 0, 0, 87)); // black at 34 %
     // The sheet belongs to the page it was opened from: it goes with it.

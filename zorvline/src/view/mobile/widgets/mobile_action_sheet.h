@@ -39,7 +39,7 @@ public:
     MobileActionSheetCard(const QString &title, QList<MobileActionSheetItem> items, QWidget *parent = nullptr);
     static constexpr double cornerRadius = 22;
     static constexpr double heightShare = 0.82;
-    // Pointer travel down from the handle or title that closes the sheet.
+    // Pointer travel down that closes the sheet.
     static constexpr int dragCloseDistance = 60;
     QWidget *handle() const { return _handle; }
     QWidget *header() const { return _header; }
@@ -56,7 +56,6 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void choose(int index);
@@ -66,7 +65,6 @@ private:
     QWidget *_list;
     QList<QWidget *> _rows;
     std::optional<int> _chosen;
-    int _dragStartY = -1;
 };
 
 // Shows the sheet over the page of `context`; completes when it has closed, whatever closed it

@@ -1,6 +1,7 @@
 #include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
 
 #include "theme/desktop_theme_context.h"
+#include "view/mobile/widgets/mobile_touch_sheet.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -82,6 +83,29 @@ void DrawboardBottomSheetHost::followKeyboardInset(double target) {
     _insetAnimation->start();
 }
 
+void DrawboardBottomSheetHost::enableDragToClose(const QList<QWidget *> &grips, double closeDistance) {
+    QPointer<DrawboardBottomSheetHost> self(this);
+    for (QWidget *grip : grips) {
+        if (!grip)
+            continue;
+        MobileSheetDrag::Settings drag;
+        drag.closeDistance = closeDistance;
+        drag.onOffset = [self](double offset) {
+            if (!self)
+                return;
+            self->_dragOffset = offset;
+            self->placeCard();
+        };
+        drag.onClose = [self] {
+            if (!self)
+                return;
+            if (ui::PopupWindowWidget *popup = ui::PopupWindowWidget::enclosing(self))
+                popup->close();
+        };
+        new MobileSheetDrag(grip, std::move(drag));
+    }
+}
+
 void DrawboardBottomSheetHost::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     _stack->setGeometry(rect());
@@ -108,7 +132,7 @@ void DrawboardBottomSheetHost::placeCard() {
     h = std::max(0.0, h);
     ui::PopupPosition position;
     position.size = QSizeF(width(), h);
-    position.topLeft = QPointF(0, height() - _inset - h);
+    position.topLeft = QPointF(0, height() - _inset - h + _dragOffset);
     _stack->setPopupPosition(_card, position);
     update();
 }
@@ -130,6 +154,12 @@ QCoro::Task<QVariant> showDrawboardBottomSheet(QWidget *context, std::function<Q
     if (!card)
         co_return QVariant();
     auto *host = new DrawboardBottomSheetHost(card, heightFactor, fixedHeight);
+    // A sheet body's handle and header drag it down to close (its content keeps its own drags).
+    QList<QWidget *> grips;
+    for (const QString &name : {QStringLiteral("DrawboardSheetHandle"), QStringLiteral("MobileDrawboardSheetHeader")})
+        if (QWidget *grip = card->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly))
+            grips << grip;
+    host->enableDragToClose(grips);
     ui::PopupWindowWidget *popup = overlay->showPopup(host, true);
     popup->setBarrierColor(kDialogBarrierColor);
     // The sheet belongs to the page it was opened from: it goes with it.

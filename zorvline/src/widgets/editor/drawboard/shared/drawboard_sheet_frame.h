@@ -37,6 +37,11 @@ public:
     void followKeyboardInset(double target);
     // The card's height for a layer height and keyboard.
     static double sheetHeight(double layerHeight, double keyboard, double heightFactor);
+    // Dragging one of the grips down moves the card with the finger and closes the sheet
+    // (without a value) once let go far enough down; otherwise it springs back.
+    void enableDragToClose(const QList<QWidget *> &grips, double closeDistance = 60);
+    // How far below its place the card is drawn (by a drag).
+    double dragOffset() const { return _dragOffset; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -51,6 +56,7 @@ private:
     double _heightFactor;
     bool _fixedHeight;
     double _inset = 0;
+    double _dragOffset = 0;
     QVariantAnimation *_insetAnimation;
 };
 
