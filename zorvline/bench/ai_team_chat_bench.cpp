@@ -26,6 +26,7 @@
 #include "zorvpilot/service/message_store_service.h"
 #include "zorvpilot/service/session_manager.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -235,6 +236,10 @@ void BM_SidebarSearchKeystrokeOverFiveHundredConversations(benchmark::State &sta
     for (int i = 0; i < 500; ++i)
         b.addEmployee(i);
     b.openPage();
+    QWidget *sidebar = b.page->sessionSection();
+    while (sidebar && !qobject_cast<QAbstractScrollArea *>(sidebar))
+        sidebar = sidebar->parentWidget();
+    sidebar = sidebar ? static_cast<QAbstractScrollArea *>(sidebar)->viewport() : b.page->sessionSection();
     const QStringList keystrokes{QStringLiteral("w"), QStringLiteral("wr"), QStringLiteral("wri"), QString()};
     int k = 0;
     double longest = 0;
@@ -243,7 +248,8 @@ void BM_SidebarSearchKeystrokeOverFiveHundredConversations(benchmark::State &sta
         t.start();
         b.controller->searchSidebar(keystrokes[k++ % keystrokes.size()]);
         QCoreApplication::processEvents();
-        const QPixmap frame = b.page->sessionSection()->grab();
+        // The sidebar as it is on screen.
+        const QPixmap frame = sidebar->grab();
         longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
         benchmark::DoNotOptimize(frame.size());
     }

@@ -1,6 +1,7 @@
 // The AI team page on screen over a real agent database: the route's "tab" and
 // "sessionId", going back and forward, the route built again, the status bar,
-// the sidebar sections with their tiles and menu, and the new-session dialog.
+// the sidebar sections with their tiles (made only around the visible part) and menu,
+// and the new-session dialog.
 #include "team_page_fixture.h"
 
 #include "route/routes.h"
@@ -17,7 +18,9 @@
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 
+#include <QAbstractScrollArea>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -329,4 +332,86 @@ TEST_F(TeamPageViewTest, ARouteNamingNoConversationSaysSoAndOpensNone) {
     EXPECT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("会话不存在")); }));
     EXPECT_TRUE(fakeChats().isEmpty());
     EXPECT_FALSE(controller()->isRestoringRoute);
+}
+
+TEST_F(TeamPageViewTest, AManyConversationSidebarMakesTilesOnlyAroundItsVisiblePartAndKeepsThemAcrossKeystrokes) {
+    installFakeChatSlots();
+    const Moment now = Moment::now();
+    constexpr int kCount = 160;
+    QStringList ids; // newest first, as listed
+    for (int i = 0; i < kCount; ++i) {
+        const auto e = addEmployee(i % 10 == 3 ? QStringLiteral("Writer %1").arg(i) : QStringLiteral("助手%1").arg(i));
+        addSession(e.uuid, now.addSeconds(-i));
+        if (i % 4 == 0)
+            addSummary(e.uuid, QStringLiteral("第 %1 条摘要").arg(i), now.addSeconds(-i), i % 3 == 0 ? 120 : 5);
+        ids << e.uuid;
+    }
+    DesktopAiEmployeePage *p = open(QStringLiteral("/ai/employee"));
+    ASSERT_TRUE(p);
+    SessionListView *section = p->sessionSection();
+    ASSERT_TRUE(test::waitUntil([&] { return section->shownIds() == ids; }));
+    window->settle();
+
+    // Tiles for the rows in and near view only: the first rows, in order, one below the next,
+    // all of one height that holds every tile (badge or not, preview or not).
+    auto placed = [&] {
+        QStringList out;
+        for (auto *t : section->tiles())
+            out << t->sessionId();
+        return out;
+    };
+    const QList<SessionPreviewTile *> first = section->tiles();
+    ASSERT_GT(first.size(), 10);
+    EXPECT_LT(first.size(), kCount / 2);
+    EXPECT_EQ(placed(), ids.mid(0, first.size()));
+    EXPECT_LE(section->column()->made(), 2 * first.size());
+    for (int i = 0; i < first.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(first[i]->height(), first[0]->height());
+        EXPECT_GE(first[i]->height(), first[i]->sizeHint().height());
+        if (i > 0)
+            EXPECT_EQ(first[i]->y(), first[i - 1]->geometry().bottom() + 1 + SessionList::kGap);
+    }
+
+    // Keystrokes: the matching rows (all "Writer"s), then back to every row; the tiles still
+    // listed and unchanged are the same widgets.
+    QList<QPointer<SessionPreviewTile>> kept;
+    for (auto *t : first)
+        kept << t;
+    QStringList writers;
+    for (int i = 3; i < kCount; i += 10)
+        writers << ids[i];
+    const int madeBefore = section->column()->made();
+    controller()->searchSidebar(QStringLiteral(" writer "));
+    window->settle();
+    EXPECT_EQ(section->shownIds(), writers);
+    EXPECT_EQ(placed(), writers);
+    controller()->searchSidebar(QString());
+    window->settle();
+    EXPECT_EQ(section->shownIds(), ids);
+    for (int i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i].data(), section->tiles().value(i)) << "row " << i << " was made anew";
+    EXPECT_LE(section->column()->made() - madeBefore, writers.size());
+
+    // Selecting a row makes only its tile anew, in the selected colours.
+    SessionPreviewTile *neighbour = section->tiles().at(3);
+    controller()->selectSession(ids[2]);
+    window->settle();
+    EXPECT_EQ(section->tiles().at(3), neighbour);
+    EXPECT_TRUE(section->tiles().at(2)->isSelected());
+    EXPECT_FALSE(neighbour->isSelected());
+
+    // Scrolling the sidebar to its end brings the last rows' tiles into view, in place.
+    auto *scroll = qobject_cast<QAbstractScrollArea *>(section->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_TRUE(test::waitUntil([&] { return placed().contains(ids.last()); }));
+    window->settle();
+    SessionPreviewTile *last = section->tiles().last();
+    EXPECT_EQ(last->sessionId(), ids.last());
+    const QRect inView(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inView)) << "the last tile is not on screen";
+    EXPECT_EQ(last->displayName(), QStringLiteral("助手%1").arg(kCount - 1));
+    window->click(last);
+    EXPECT_EQ(sessions()->selectedSessionId(), ids.last());
 }

@@ -264,6 +264,11 @@ QCoro::Task<> BaseSessionListController::runRefresh(bool pull) {
         co_return;
     _refreshRunning = false;
     _employees = std::move(employees);
+    _employeeIndex.clear();
+    _employeeIndex.reserve(_employees.size());
+    for (qsizetype i = 0; i < _employees.size(); ++i)
+        if (!_employeeIndex.contains(_employees.at(i).uuid)) // the first of an id, as a scan finds it
+            _employeeIndex.insert(_employees.at(i).uuid, i);
     if (loaded)
         _sessions = std::move(*loaded);
     ++_completedRefreshes;
@@ -360,12 +365,15 @@ ChatSessionPtr BaseSessionListController::selectedSession() const {
 }
 
 std::optional<pilot::AiEmployeeEntity> BaseSessionListController::getEmployeeByUuid(const std::optional<QString> &id) const {
+    const pilot::AiEmployeeEntity *e = findEmployee(id);
+    return e ? std::optional<pilot::AiEmployeeEntity>(*e) : std::nullopt;
+}
+
+const pilot::AiEmployeeEntity *BaseSessionListController::findEmployee(const std::optional<QString> &id) const {
     if (!id)
-        return std::nullopt;
-    for (const auto &e : _employees)
-        if (e.uuid == *id)
-            return e;
-    return std::nullopt;
+        return nullptr;
+    const auto it = _employeeIndex.constFind(*id);
+    return it == _employeeIndex.cend() ? nullptr : &_employees.at(*it);
 }
 
 void BaseSessionListController::setEmployeeFilter(const QString &id) {

@@ -86,6 +86,8 @@ public:
     QList<ChatSessionPtr> filteredSessions() const;
     ChatSessionPtr selectedSession() const;
     std::optional<pilot::AiEmployeeEntity> getEmployeeByUuid(const std::optional<QString> &id) const;
+    // The listed employee of the id without a copy; null when not listed. Valid until the next refresh.
+    const pilot::AiEmployeeEntity *findEmployee(const std::optional<QString> &id) const;
     const std::optional<QString> &selectedSessionId() const { return _selectedSessionId; }
     void setSelectedSessionId(std::optional<QString> id) { _selectedSessionId = std::move(id); }
     const std::optional<QString> &employeeFilterId() const { return _employeeFilterId; }
@@ -137,6 +139,7 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     QList<ChatSessionPtr> _sessions;
     QList<pilot::AiEmployeeEntity> _employees;
+    QHash<QString, qsizetype> _employeeIndex;
     QString _searchKeyword;
     std::optional<QString> _selectedSessionId;
     std::optional<QString> _employeeFilterId;

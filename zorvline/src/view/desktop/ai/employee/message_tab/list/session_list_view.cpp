@@ -13,7 +13,10 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zorv {
@@ -126,10 +129,7 @@ SessionListView::SessionListView(Settings settings, QWidget *parent) : QWidget(p
         {.title = _settings.title, .collapsed = _settings.collapsed, .onToggle = _settings.onToggleCollapsed, .action = _create},
         this);
     column->addWidget(_header);
-    _rows = new QWidget(this);
-    auto *rows = new QVBoxLayout(_rows);
-    rows->setContentsMargins(6, 0, 6, 4);
-    rows->setSpacing(2);
+    _rows = new SessionList(this);
     column->addWidget(_rows);
     sync(_settings.collapsed);
 }
@@ -137,39 +137,204 @@ SessionListView::SessionListView(Settings settings, QWidget *parent) : QWidget(p
 void SessionListView::sync(bool collapsed) {
     _settings.collapsed = collapsed;
     BaseSessionListController *c = _settings.controller;
-    const auto sessions = c ? sessionsInScope(*c, _settings.scope) : QList<std::shared_ptr<ChatSession>>();
+    auto sessions = c ? sessionsInScope(*c, _settings.scope) : QList<std::shared_ptr<ChatSession>>();
     setVisible(!(_settings.hideWhenEmpty && sessions.isEmpty()));
     _header->setCollapsed(collapsed);
     _rows->setVisible(!collapsed);
-    // A signature of everything a tile shows: unchanged lists keep their tiles.
-    QStringList parts{QString::number(collapsed), c ? c->selectedSessionId().value_or(QString()) : QString()};
-    for (const auto &s : sessions) {
-        const auto employeeId = sessionEmployeeId(*s);
-        const auto employee = c->getEmployeeByUuid(employeeId);
-        parts << s->id << s->title << (employee ? employee->name + employee->avatar.value_or(QString()) : QString())
-              << QString::number(sessionUnreadCount(*s)) << c->getSessionPreview(*s) << c->formatTime(s->updatedAt)
-              << QString::number(c->isEmployeeOnline(employeeId));
+    if (collapsed || !c) {
+        _rows->clear();
+        return;
     }
-    const QString signature = parts.join(QChar(0x1f));
-    if (signature == _signature)
-        return;
-    _signature = signature;
-    qDeleteAll(_tiles);
+    QPointer<BaseSessionListController> guard(c);
+    auto onSelect = _settings.onSelect;
+    QSet<QString> listed;
+    listed.reserve(c->sessions().size());
+    for (const auto &s : c->sessions())
+        listed.insert(s->id);
+    _rows->setEntries(
+        std::move(sessions), listed,
+        [guard, onSelect](const std::shared_ptr<ChatSession> &s) -> SessionPreviewTile * {
+            const QString id = s->id;
+            const bool selected = guard && guard->selectedSessionId() == id;
+            return new SessionPreviewTile(s, guard, selected, [onSelect, id] {
+                if (onSelect)
+                    onSelect(id);
+            });
+        },
+        [guard](const ChatSession &s) {
+            if (!guard)
+                return QString();
+            const BaseSessionListController &list = *guard;
+            const auto employeeId = sessionEmployeeId(s);
+            const pilot::AiEmployeeEntity *employee = list.findEmployee(employeeId);
+            const QStringList parts{QString::number(list.selectedSessionId() == s.id),
+                                    s.title,
+                                    employee ? employee->name : QString(),
+                                    employee ? employee->avatar.value_or(QString()) : QString(),
+                                    QString::number(employee != nullptr),
+                                    QString::number(sessionUnreadCount(s)),
+                                    QString::number(sessionIsPinned(s)),
+                                    list.getSessionPreview(s),
+                                    list.formatTime(s.updatedAt),
+                                    QString::number(list.isEmployeeOnline(employeeId))};
+            return parts.join(QChar(0x1f));
+        });
+}
+
+// ---- SessionList ----
+
+SessionList::SessionList(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("sessionTiles"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+int SessionList::rowHeight() const {
+    if (_rowHeight <= 0) {
+        // Every tile has the same height (the avatar, or a name and a preview line).
+        for (const Tile &t : _tiles)
+            if (t.tile)
+                _rowHeight = std::max(_rowHeight, t.tile->sizeHint().height());
+        if (_rowHeight <= 0 && !_sessions.isEmpty() && _make) {
+            std::unique_ptr<SessionPreviewTile> probe(_make(_sessions.first()));
+            _rowHeight = probe->sizeHint().height();
+        }
+    }
+    return std::max(1, _rowHeight);
+}
+
+QSize SessionList::sizeHint() const {
+    const int n = int(_sessions.size());
+    return {200, n == 0 ? 0 : n * rowHeight() + (n - 1) * kGap + kBottom};
+}
+
+QStringList SessionList::ids() const {
+    QStringList out;
+    out.reserve(_sessions.size());
+    for (const auto &s : _sessions)
+        out << s->id;
+    return out;
+}
+
+QList<SessionPreviewTile *> SessionList::placedTiles() const {
+    QList<SessionPreviewTile *> out;
+    for (const auto &s : _sessions) {
+        const auto it = _tiles.constFind(s->id);
+        if (it != _tiles.constEnd() && it->tile && it->placed)
+            out << it->tile;
+    }
+    return out;
+}
+
+void SessionList::discard(Tile &tile) {
+    if (SessionPreviewTile *t = tile.tile) {
+        t->hide();
+        t->deleteLater(); // it may be handling the tap that changed the list
+    }
+    tile.tile = nullptr;
+    tile.placed = false;
+}
+
+void SessionList::clear() {
+    for (Tile &t : _tiles)
+        discard(t);
     _tiles.clear();
-    if (collapsed)
-        return;
-    const std::optional<QString> selected = c ? c->selectedSessionId() : std::nullopt;
-    for (const auto &s : sessions) {
-        const QString id = s->id;
-        auto onSelect = _settings.onSelect;
-        auto *tile = new SessionPreviewTile(s, c, selected == id, [onSelect, id] {
-            if (onSelect)
-                onSelect(id);
-        }, _rows);
-        _rows->layout()->addWidget(tile);
-        _tiles.append(tile);
+    _sessions.clear();
+    updateGeometry();
+}
+
+void SessionList::setEntries(QList<std::shared_ptr<ChatSession>> sessions, const QSet<QString> &listed, TileMaker make,
+                             Signature signature) {
+    _sessions = std::move(sessions);
+    _make = std::move(make);
+    _signature = std::move(signature);
+    for (auto it = _tiles.begin(); it != _tiles.end();) {
+        if (!listed.contains(it.key()) || !it->tile) {
+            discard(*it);
+            it = _tiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const int before = height();
+    updateGeometry();
+    resize(width(), sizeHint().height());
+    if (height() == before)
+        place(); // else the resize places
+}
+
+QRect SessionList::wantedRect() const {
+    // The visible part and one screen around it; the top of the column while not shown.
+    QRect seen = visibleRegion().boundingRect();
+    const int screen = std::max(600, window() ? window()->height() : 600);
+    if (seen.isEmpty())
+        seen = QRect(0, 0, width(), screen);
+    return seen.adjusted(0, -screen, 0, screen);
+}
+
+void SessionList::place() {
+    _placeQueued = false;
+    const QRect wanted = wantedRect();
+    _placedFor = wanted;
+    const int h = rowHeight();
+    const int step = h + kGap;
+    const int first = std::max(0, wanted.top() / step);
+    const int last = std::min(int(_sessions.size()) - 1, wanted.bottom() / step);
+    const int tileWidth = std::max(0, width() - 2 * kSide);
+    QSet<QString> placed;
+    bool taller = false;
+    for (int i = first; i <= last; ++i) {
+        const auto &session = _sessions[i];
+        Tile &tile = _tiles[session->id];
+        const QString signature = _signature ? _signature(*session) : QString();
+        if (tile.tile && tile.signature != signature)
+            discard(tile);
+        if (!tile.tile) {
+            tile.tile = _make(session);
+            tile.tile->setParent(this);
+            tile.signature = signature;
+            ++_made;
+            const int wants = tile.tile->sizeHint().height();
+            if (wants > _rowHeight) {
+                _rowHeight = wants;
+                taller = true;
+            }
+        } else {
+            tile.tile->rebind(session);
+        }
+        tile.tile->setGeometry(kSide, i * step, tileWidth, h);
+        tile.tile->show();
+        tile.placed = true;
+        placed.insert(session->id);
+    }
+    for (auto it = _tiles.begin(); it != _tiles.end(); ++it)
+        if (!placed.contains(it.key()) && it->tile) {
+            it->placed = false;
+            if (it->tile->isVisibleTo(this))
+                it->tile->hide();
+        }
+    if (taller) {
+        // A tile taller than the rows measured so far: every row takes its height.
+        updateGeometry();
+        resize(width(), sizeHint().height());
+        place();
     }
 }
+
+void SessionList::resizeEvent(QResizeEvent *) { place(); }
+
+void SessionList::paintEvent(QPaintEvent *event) {
+    // A scroll that reveals rows without tiles places them on the next turn.
+    if (!_placeQueued && !_placedFor.contains(event->rect())) {
+        _placeQueued = true;
+        QPointer<SessionList> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->place();
+        });
+    }
+}
+
+void SessionList::showEvent(QShowEvent *) { place(); }
 
 void SessionListView::openNewSessionDialog() {
     if (!_settings.controller)
@@ -184,8 +349,8 @@ SessionPreviewTile::SessionPreviewTile(std::shared_ptr<ChatSession> session, Bas
     : DesktopAiTeamRow(selected, parent), _session(std::move(session)), _controller(controller), _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("sessionTile"));
     const auto employeeId = sessionEmployeeId(*_session);
-    const auto employee = controller->getEmployeeByUuid(employeeId);
-    _online = controller->isEmployeeOnline(employeeId);
+    const pilot::AiEmployeeEntity *employee = controller ? controller->findEmployee(employeeId) : nullptr;
+    _online = controller && controller->isEmployeeOnline(employeeId);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
@@ -240,7 +405,7 @@ SessionPreviewTile::SessionPreviewTile(std::shared_ptr<ChatSession> session, Bas
 
 QString SessionPreviewTile::displayName() const {
     if (_controller)
-        if (const auto employee = _controller->getEmployeeByUuid(sessionEmployeeId(*_session)))
+        if (const pilot::AiEmployeeEntity *employee = _controller->findEmployee(sessionEmployeeId(*_session)))
             return employee->name;
     return _session->title;
 }
