@@ -222,8 +222,11 @@ TEST_F(McpTestServiceTest, AClosedStdioServersGroupIsAskedToEndThenKilled) {
     test::FakeMcpStdio wrapped(Json::object());
     // The server starts only once the trapping child has set its trap (on a busy machine the
     // close could otherwise come first and end it by the default action, writing nothing).
+    // That child's standard error is not the server's pipe: the shell reports its sleep ended
+    // by the signal there, and once the leader has gone the pipe is closed, so the report
+    // would end the child by SIGPIPE before its trap ran.
     QStringList script{QStringLiteral("-c"),
-                       QStringLiteral("(trap 'echo term > \"%1\"; exit 0' TERM; : > '%3'; while :; do sleep 0.05; done) & "
+                       QStringLiteral("(trap 'echo term > \"%1\"; exit 0' TERM; : > '%3'; while :; do sleep 0.05; done) 2> /dev/null & "
                                       "while [ ! -e '%3' ]; do sleep 0.01; done; "
                                       "(trap '' TERM; exec sleep 300) & echo $! > '%2'; exec \"$0\" \"$@\"")
                            .arg(termFile, stubbornFile, readyFile),
