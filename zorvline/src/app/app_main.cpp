@@ -52,6 +52,7 @@
 #include "view/desktop/ai/skill_shop/skill_shop_view.h"
 #include "view/mobile/ai/employee/detail/project_config/mobile_project_config_page.h"
 #include "view/mobile/ai/skill/mobile_skill_pages.h"
+#include "view/mobile/ai/employee/mobile_employee_routes.h"
 #include "view/mobile/about/mobile_about_pages.h"
 #include "view/mobile/main/mobile_main_page.h"
 #include "view/desktop/settings/space/space_settings_view.h"
@@ -289,6 +290,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installProjectTabSlots();
     installEmployeeTabSlots();
     installMobileSkillRoutes();
+    installMobileEmployeeRoutes();
     installMobileAboutRoutes();
     installMobileMainRoutes();
     installMobileProjectConfigRoute();

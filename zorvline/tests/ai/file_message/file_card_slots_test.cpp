@@ -8,6 +8,7 @@
 #include "widgets/ai/chat_message_bubble/file_messages_debug_page.h"
 
 namespace zorv {
+using namespace file_card_test;
 namespace {
 
 TEST_F(FileCardTest, TheBubblesFileSlotMakesFileCardsThatKnowWhetherTheFileIsHere) {

@@ -40,7 +40,7 @@ void EmployeeConfigController::toast(const QString &text) const {
 ModelSelectorController *EmployeeConfigController::modelSelectorController() {
     if (!_selector) {
         ModelSelectorOptions options;
-        options.simplified = true;
+        options.simplified = _simplifiedSelector;
         options.employeeId = employeeId;
         options.autoCreateSession = false;
         _selector = new ModelSelectorController(options, this);

@@ -62,6 +62,10 @@ public:
     // The text shown as "默认模型".
     QString defaultModelLabel() const;
 
+protected:
+    // The phone tab's selector is the full one.
+    bool _simplifiedSelector = true;
+
 private:
     pilot::DeviceClient *deviceClient() const;
     QCoro::Task<> loadEmployeeAndConfigs();

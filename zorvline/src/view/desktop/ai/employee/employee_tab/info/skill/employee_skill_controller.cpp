@@ -122,6 +122,8 @@ std::shared_ptr<pilot::CachedAgentProxy> EmployeeSkillController::agentProxy() c
 }
 
 std::optional<pilot::AiEmployeeEntity> EmployeeSkillController::employee() const {
+    if (employeeOverride)
+        return employeeOverride();
     return _frame ? _frame->employee : std::nullopt;
 }
 
@@ -202,7 +204,7 @@ QCoro::Task<> EmployeeSkillController::loadSkills(QString id) {
     QList<pilot::AiEmployeeSkillEntity> list;
     try {
         pilot::DeviceClient *client = deviceClient();
-        if (client && client->connectionState() == pilot::DeviceConnectionState::connected) {
+        if (!phoneVariant && client && client->connectionState() == pilot::DeviceConnectionState::connected) {
             try {
                 co_await client->syncSkillsFromDevices();
             } catch (...) {
@@ -334,9 +336,10 @@ QCoro::Task<> EmployeeSkillController::addFolderSkill(QString name, std::optiona
         }
         if (!*alive)
             co_return;
-        broadcastSkillToAllDevices();
+        if (!phoneVariant)
+            broadcastSkillToAllDevices();
         co_await loadSkills(employeeId);
-        if (*alive)
+        if (*alive && !phoneVariant)
             toast(QStringLiteral("Folder 技能已添加"));
     } catch (...) {
         if (*alive)
@@ -360,12 +363,16 @@ QCoro::Task<> EmployeeSkillController::updateFolderSkill(QString name, std::opti
         changes.description = description;
         changes.config = SkillPackage::folderSkillConfig(folderPath);
         changes.updateTime = Moment::now();
-        co_await saveChanged(found->copyWith(changes), false);
+        pilot::AiEmployeeSkillEntity changed = found->copyWith(changes);
+        // A cleared description is cleared (the change set can only set one).
+        changed.description = description;
+        co_await saveChanged(changed, false);
         if (!*alive)
             co_return;
-        broadcastSkillToAllDevices();
+        if (!phoneVariant)
+            broadcastSkillToAllDevices();
         co_await loadSkills(employeeId);
-        if (*alive)
+        if (*alive && !phoneVariant)
             toast(QStringLiteral("Folder 技能已更新"));
     } catch (...) {
         if (*alive)
@@ -392,7 +399,8 @@ QCoro::Task<> EmployeeSkillController::toggleSkill(QString skillUuid, bool enabl
         }
         if (!*alive)
             co_return;
-        broadcastSkillToAllDevices();
+        if (!phoneVariant)
+            broadcastSkillToAllDevices();
         co_await loadSkills(employeeId);
     } catch (...) {
         if (*alive)
@@ -408,7 +416,7 @@ QCoro::Task<> EmployeeSkillController::deleteSkill(QString skillUuid) {
             co_return;
         broadcastSkillToAllDevices();
         co_await loadSkills(employeeId);
-        if (*alive)
+        if (*alive && !phoneVariant)
             toast(QStringLiteral("技能已删除"));
     } catch (...) {
         if (*alive)

@@ -73,6 +73,11 @@ public:
     std::function<void(const QString &)> onToast;
     // The agent proxy in use; none: the frame's.
     std::function<std::shared_ptr<pilot::CachedAgentProxy>()> proxyOverride;
+    // The employee record in use; none: the frame's.
+    std::function<std::optional<pilot::AiEmployeeEntity>()> employeeOverride;
+    // The phone tab: no pull from the other devices before a load, no success toasts, and
+    // only a deletion is sent to the other devices.
+    bool phoneVariant = false;
     int completedLoads() const { return _loads; }
 
     void onInit(QWidget *context, ui::MvcView *view) override;
