@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 using namespace zorv::editor;
@@ -338,4 +339,133 @@ TEST(BlockColumnViews, CopiesAndMarkdownOfALongNoteReadTheDocumentAndMatchTheVie
     EXPECT_EQ(read.selectHtml, built.selectHtml);
     EXPECT_EQ(read.selectText, built.selectText);
     EXPECT_EQ(read.selectCache, built.selectCache);
+}
+
+namespace {
+
+int madeCount(YsTree &tree) {
+    int made = 0;
+    for (std::size_t i = 0; i < tree.blocks.size(); ++i)
+        made += tree.blocks.madeAt(i) ? 1 : 0;
+    return made;
+}
+
+// Every listed block against the array and the column: its map, its view, the slot's identity.
+void expectListMatchesArrayAndColumn(WidgetFixture &f) {
+    YsTree &tree = f.tree();
+    const BlockSlots &slots = f.c().blockManager.blocks;
+    ASSERT_EQ(tree.blocks.size(), std::size_t(tree.blockArray->length));
+    ASSERT_EQ(slots.size(), tree.blocks.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const void *identity = slots.identityAt(i);
+        const std::shared_ptr<ZorvBlock> view = slots[i];
+        ASSERT_EQ(slots.identityAt(i), identity) << "the identity changed as the view was built at " << i;
+        ASSERT_EQ(tree.blocks[i]->map, tree.blockArray->get(std::int64_t(i)).as<crdt::YMap>()) << i;
+        ASSERT_EQ(tree.blocks[i]->view, view) << i;
+    }
+}
+
+} // namespace
+
+// The document side of a block is made when the block is first read: opening a long note,
+// estimating every block's height after the frame and the scroll range make it for about a
+// screen of blocks only, and the blocks made later are the ones of the document.
+TEST(BlockColumnViews, OpeningALongNoteMakesTheDocumentSideOfTheBlocksItReadsOnly) {
+    WidgetFixture f(mixedNote(1800), {}, QSize(800, 600));
+    YsEditController &c = f.c();
+    for (int i = 0; i < 40 && c.blockManager.needsEstimates(); ++i)
+        f.pump();
+    ASSERT_FALSE(c.blockManager.needsEstimates());
+    EXPECT_LT(madeCount(f.tree()), 60);
+    // Estimated without their blocks, as their blocks estimate themselves.
+    for (int i : {300, 301, 302, 303, 304, 305, 306, 307, 308, 1799}) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(f.tree().blocks.madeAt(std::size_t(i)));
+        const double estimated = c.blockManager.heightAt(i);
+        EXPECT_DOUBLE_EQ(f.tree().blocks[std::size_t(i)]->estimateHeight(c.blockMaxWidth()), estimated);
+    }
+    expectListMatchesArrayAndColumn(f);
+}
+
+// Changes of every sort while most blocks are not made, each read from either side first
+// (the column or the tree): the side that reads second gets the block the first made.
+TEST(BlockColumnViews, BlocksMadeFromEitherSideAfterChangesAreTheDocumentsOwn) {
+    WidgetFixture f(mixedNote(400), {}, QSize(800, 600));
+    YsEditController &c = f.c();
+    YsTree &tree = f.tree();
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return int(random() % std::uint32_t(n)); };
+    auto newMap = [](int n) { return crdt::YValue(ZovTextElement(QStringLiteral("新 %1").arg(n)).getYMap()); };
+    for (int step = 0; step < 120; ++step) {
+        SCOPED_TRACE(step);
+        const int length = c.blockManager.count();
+        const int madeBefore = madeCount(tree);
+        switch (pick(5)) {
+        case 0:
+            tree.insertYsBlocks(pick(length + 1), {newMap(step)});
+            break;
+        case 1:
+            tree.blockArray->deleteRange(pick(length - 1), 1);
+            break;
+        case 2:
+            tree.replaceYsBlock(pick(length), 1, {newMap(step)});
+            break;
+        case 3:
+            c.undo();
+            break;
+        default:
+            // Typed into a block far down: its view and block are made by the caret.
+            c.updateCursor(f.position(pick(length), 0), true, true);
+            break;
+        }
+        tree.record();
+        f.pump();
+        // At most about a screen more (where the change or the caret shows), never the note.
+        ASSERT_LT(madeCount(tree), madeBefore + 60);
+        const int count = c.blockManager.count();
+        ASSERT_EQ(tree.blocks.size(), std::size_t(count));
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t i = std::size_t(pick(count));
+            const auto map = tree.blockArray->get(std::int64_t(i)).as<crdt::YMap>();
+            if (pick(2)) {
+                const std::shared_ptr<ZorvBlock> view = c.blockManager.blocks[i];
+                ASSERT_EQ(tree.blocks[i]->view, view) << i;
+                ASSERT_EQ(tree.blocks[i]->map, map) << i;
+            } else {
+                ASSERT_EQ(tree.blocks[i]->map, map) << i;
+                const std::shared_ptr<ZorvBlock> view = c.blockManager.blocks[i];
+                ASSERT_EQ(tree.blocks[i]->view, view) << i;
+            }
+        }
+    }
+    expectListMatchesArrayAndColumn(f);
+}
+
+// A change the list cannot follow (a block brought in that cannot be built) leaves the column
+// naming a block that went: read before the next change, it shows as an empty paragraph (its
+// item is not followed), and the next change lists the document again.
+TEST(BlockColumnViews, AColumnBlockWhoseBlockWentWhenAChangeFailedShowsAsAnEmptyParagraph) {
+    WidgetFixture f(mixedNote(600), {}, QSize(800, 600));
+    YsEditController &c = f.c();
+    YsTree &tree = f.tree();
+    ASSERT_FALSE(tree.blocks.madeAt(500));
+    auto bad = std::make_shared<crdt::YMap>();
+    bad->set(QStringLiteral("type"), QStringLiteral("image"));
+    bad->set(QStringLiteral("id"), std::int64_t(5));
+    bad->set(QStringLiteral("width"), std::int64_t(2));
+    bad->set(QStringLiteral("height"), std::int64_t(2));
+    EXPECT_ANY_THROW(tree.replaceYsBlock(500, 1, {crdt::YValue(bad)}));
+    ASSERT_EQ(c.blockManager.count(), 600);
+    const std::shared_ptr<ZorvBlock> gone = c.blockManager.blocks[500];
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->blockType(), BlockType::text);
+    EXPECT_TRUE(gone->isEmpty());
+    // The blocks around it are the document's.
+    EXPECT_EQ(c.blockManager.blocks[499]->element().getText(), f.text(499));
+    EXPECT_EQ(c.blockManager.blocks[505]->element().getText(), f.text(505));
+    tree.blockMap(500)->set(QStringLiteral("id"), QStringLiteral("picture"));
+    tree.insertYsBlocks(0, {crdt::YValue(ZovTextElement(QStringLiteral("new")).getYMap())});
+    f.pump();
+    EXPECT_EQ(c.blockManager.blocks[501]->blockType(), BlockType::image);
+    expectListMatchesArrayAndColumn(f);
 }

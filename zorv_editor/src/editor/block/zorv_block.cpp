@@ -151,10 +151,22 @@ bool CursorPosition::operator==(const CursorPosition &other) const {
 
 // BlockSlots.
 
+const std::shared_ptr<BlockSource> &BlockSlots::sourceOf(std::size_t index) const {
+    const Slot &slot = slots_[index];
+    if (!slot.source && slot.key && maker_)
+        slot.source = maker_->sourceFor(index, slot.key);
+    return slot.source;
+}
+
+const BlockSource *BlockSlots::sourceAt(std::size_t index) const { return sourceOf(index).get(); }
+
 const std::shared_ptr<ZorvBlock> &BlockSlots::operator[](std::size_t index) const {
     const Slot &slot = slots_[index];
-    if (!slot.view && slot.source) {
-        std::shared_ptr<ZorvBlock> view = slot.source->buildView();
+    if (!slot.view && (slot.source || slot.key)) {
+        const std::shared_ptr<BlockSource> &source = sourceOf(index);
+        if (!source)
+            throw std::runtime_error("a listed block has no source");
+        std::shared_ptr<ZorvBlock> view = source->buildView();
         if (!view)
             throw std::runtime_error("a block source built no view");
         // It stands where its slot stood until it is laid out.
@@ -173,13 +185,18 @@ const std::shared_ptr<ZorvBlock> &BlockSlots::at(std::size_t index) const {
 
 std::unique_ptr<ZovElement> BlockSlots::elementAt(std::size_t index) const {
     const Slot &slot = slots_.at(index);
-    if (slot.view || !slot.source)
+    if (slot.view || !(slot.source || slot.key))
         return (*this)[index]->element().clone();
-    return slot.source->readElement();
+    const std::shared_ptr<BlockSource> &source = sourceOf(index);
+    if (!source)
+        throw std::runtime_error("a listed block has no source");
+    return source->readElement();
 }
 
 const void *BlockSlots::identityAt(std::size_t index) const {
     const Slot &slot = slots_[index];
+    if (slot.key)
+        return slot.key;
     return slot.source ? static_cast<const void *>(slot.source.get()) : static_cast<const void *>(slot.view.get());
 }
 
@@ -217,11 +234,12 @@ void BlockManager::restack(int from, double y, int changedUpTo) {
     }
 }
 
-void BlockManager::estimateSlot(BlockSlots::Slot &slot) const {
+void BlockManager::estimateSlot(std::size_t index, BlockSlots::Slot &slot) const {
     // Before the first layout there is no width to guess for; the layout estimates then.
-    if (slot.view || !slot.source || !(estimateWidth_ > 0))
+    if (slot.view || !(slot.source || (slot.key && blocks.maker_)) || !(estimateWidth_ > 0))
         return;
-    const double guess = slot.source->estimateHeight(estimateWidth_);
+    const double guess =
+        slot.source ? slot.source->estimateHeight(estimateWidth_) : blocks.maker_->estimateHeight(index, slot.key, estimateWidth_);
     slot.height = std::isfinite(guess) ? std::max(0.0, guess) : 10;
     slot.estimatedFor = estimateWidth_;
 }
@@ -242,9 +260,9 @@ bool BlockManager::estimateSome(int budget) {
     int done = 0;
     for (; estimateCursor_ < slots.size() && done < budget; ++estimateCursor_) {
         BlockSlots::Slot &slot = slots[estimateCursor_];
-        if (slot.view || !slot.source || slot.estimatedFor == estimateWidth_)
+        if (slot.view || !(slot.source || slot.key) || slot.estimatedFor == estimateWidth_)
             continue;
-        estimateSlot(slot);
+        estimateSlot(estimateCursor_, slot);
         first = std::min(first, estimateCursor_);
         ++done;
     }
@@ -294,8 +312,8 @@ void BlockManager::replaceSlots(int first, int count, std::vector<BlockSlots::Sl
     auto &slots = blocks.slots_;
     first = std::clamp(first, 0, this->count());
     count = std::clamp(count, 0, this->count() - first);
-    for (BlockSlots::Slot &slot : inserted)
-        estimateSlot(slot);
+    for (std::size_t i = 0; i < inserted.size(); ++i)
+        estimateSlot(std::size_t(first) + i, inserted[i]);
     const auto at = slots.begin() + first;
     const std::size_t common = std::min(std::size_t(count), inserted.size());
     std::move(inserted.begin(), inserted.begin() + std::ptrdiff_t(common), at);
@@ -315,8 +333,11 @@ double BlockManager::height() const { return blocks.empty() ? 0 : topAt(count() 
 
 int BlockManager::textLength() const {
     int total = 0;
-    for (const BlockSlots::Slot &slot : blocks.slots_)
-        total += slot.view ? slot.view->length() : slot.source ? slot.source->length() : 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const BlockSlots::Slot &slot = blocks.slots_[i];
+        const BlockSource *source = slot.view ? nullptr : blocks.sourceAt(i);
+        total += slot.view ? slot.view->length() : source ? source->length() : 0;
+    }
     return total;
 }
 
@@ -326,8 +347,9 @@ bool BlockManager::lastIsText() const {
     if (blocks.empty())
         return false;
     const BlockSlots::Slot &last = blocks.slots_.back();
-    if (!last.view && last.source)
-        return last.source->isText();
+    if (!last.view)
+        if (const BlockSource *source = blocks.sourceAt(blocks.size() - 1))
+            return source->isText();
     return dynamic_cast<TextBlock *>(last.view.get()) != nullptr;
 }
 

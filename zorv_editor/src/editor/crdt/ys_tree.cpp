@@ -21,6 +21,7 @@
 #include <cmath>
 #include <unordered_map>
 #include <exception>
+#include <stdexcept>
 #include <typeinfo>
 
 namespace zorv::editor {
@@ -88,29 +89,31 @@ int YsBlock::getLength() const {
 
 void YsBlock::buildBlock() {
     updateStamp = tree->updateCounter++;
-    tree->lastStamped_ = this;
+    tree->stamped(*this);
 }
 
-YsBlock::Kind YsBlock::kind() const {
-    if (kind_ != Kind::unread)
-        return kind_;
+namespace {
+
+YsBlock::Kind kindOf(const crdt::YMap &map) {
     QString type;
-    if (map->doc) {
-        const crdt::YValue *value = ys::peekValue(*map, QLatin1String("type"));
+    if (map.doc) {
+        const crdt::YValue *value = ys::peekValue(map, QLatin1String("type"));
         type = value && value->isString() ? value->toString() : QString();
     } else {
-        type = ys::type(*map);
+        type = ys::type(map);
     }
+    using Kind = YsBlock::Kind;
     static const std::pair<QLatin1String, Kind> kinds[] = {
         {QLatin1String("text"), Kind::text},   {QLatin1String("quote"), Kind::quote}, {QLatin1String("title"), Kind::title},
         {QLatin1String("image"), Kind::image}, {QLatin1String("line"), Kind::line},   {QLatin1String("code"), Kind::code},
         {QLatin1String("table"), Kind::table}};
-    kind_ = Kind::other;
     for (const auto &[name, kind] : kinds)
         if (type == name)
-            kind_ = kind;
-    return kind_;
+            return kind;
+    return Kind::other;
 }
+
+} // namespace
 
 std::shared_ptr<ZorvBlock> YsBlock::buildView() {
     if (view)
@@ -217,31 +220,34 @@ double estimatedLines(int count, double advance, double width) {
 // The views' own metrics, without shaping any text: a line of body text is 1.5 font sizes high,
 // a heading's 1.2 of its larger size; characters are taken as 0.8 font sizes wide (a mix of
 // CJK at 1 and Latin at about 0.55).
-double YsBlock::estimateHeight(double width) const {
-    const EditTheme &theme = tree->controller->viewContext.theme;
+double YsBlock::estimateHeight(double width) const { return estimateHeight(tree->controller->viewContext.theme, *map, kind_, width); }
+
+double YsBlock::estimateHeight(const EditTheme &theme, const crdt::YMap &map, Kind &kind, double width) {
     const double base = theme.textStyle.fontSize.value_or(theme.fontSize);
-    auto number = [this](const char *key) {
-        const crdt::YValue *v = map->doc ? ys::peekValue(*map, QLatin1String(key)) : nullptr;
+    if (kind == Kind::unread)
+        kind = kindOf(map);
+    auto number = [&map](const char *key) {
+        const crdt::YValue *v = map.doc ? ys::peekValue(map, QLatin1String(key)) : nullptr;
         if (!v)
             return 0.0;
         if (v->kind() == crdt::YValue::Kind::Int)
             return double(v->toInt());
         return v->kind() == crdt::YValue::Kind::Double ? v->toDouble() : 0.0;
     };
-    auto typeLength = [this](const char *key) {
-        const crdt::AbstractType *type = map->doc ? ys::peekType(*map, QLatin1String(key)) : nullptr;
+    auto typeLength = [&map](const char *key) {
+        const crdt::AbstractType *type = map.doc ? ys::peekType(map, QLatin1String(key)) : nullptr;
         return type ? type->length : 0;
     };
-    switch (kind()) {
+    switch (kind) {
     case Kind::unread:
     case Kind::text:
     case Kind::quote:
     case Kind::title:
     case Kind::other: {
         static const double factors[] = {1.0, 2.0, 1.8, 1.6, 1.4, 1.2, 1.1};
-        const int level = kind_ == Kind::title ? std::clamp(int(number("level")), 0, 6) : 0;
+        const int level = kind == Kind::title ? std::clamp(int(number("level")), 0, 6) : 0;
         const double size = base * factors[level];
-        const bool quote = kind_ == Kind::quote;
+        const bool quote = kind == Kind::quote;
         const double room = width - number("indent") * 32 - (quote ? 22 : 0) - 30;
         const double lines = estimatedLines(int(typeLength("text")), size * 0.8, room);
         return lines * size * (level > 0 ? 1.2 : 1.5) + (quote ? 20 : 0);
@@ -304,7 +310,7 @@ void YsBlock::updateBlock(const std::vector<std::shared_ptr<crdt::YEvent>> &even
             std::unique_ptr<ZovElement> element = cellMap ? createZovElementFromYMap(*cellMap) : nullptr;
             if (element && table->replaceCell(cell->first, cell->second, std::move(element))) {
                 updateStamp = tree->updateCounter++;
-                tree->lastStamped_ = this;
+                tree->stamped(*this);
                 return;
             }
         }
@@ -314,7 +320,7 @@ void YsBlock::updateBlock(const std::vector<std::shared_ptr<crdt::YEvent>> &even
 
 void YsBlock::updateBlock() {
     updateStamp = tree->updateCounter++;
-    tree->lastStamped_ = this;
+    tree->stamped(*this);
     if (!view)
         return;
     if (auto *text = dynamic_cast<TextBlock *>(view.get())) {
@@ -323,6 +329,51 @@ void YsBlock::updateBlock() {
         view->updateElement(element);
     }
     view->needLayout = true;
+}
+
+// YsBlockList.
+
+const std::shared_ptr<YsBlock> &YsBlockList::operator[](std::size_t index) const {
+    std::shared_ptr<YsBlock> &block = made_[index];
+    if (!block)
+        block = tree_->makeListed(index);
+    return block;
+}
+
+const std::shared_ptr<YsBlock> &YsBlockList::at(std::size_t index) const {
+    if (index >= items_.size())
+        throw std::out_of_range("YsBlockList::at");
+    return (*this)[index];
+}
+
+int YsBlockList::stampAt(std::size_t index) const { return made_[index] ? made_[index]->updateStamp : stamps_[index]; }
+
+void YsBlockList::reserve(std::size_t count) {
+    items_.reserve(count);
+    ids_.reserve(count);
+    stamps_.reserve(count);
+    made_.reserve(count);
+}
+
+void YsBlockList::clear() {
+    items_.clear();
+    ids_.clear();
+    stamps_.clear();
+    made_.clear();
+}
+
+void YsBlockList::take(YsBlockList &from, std::size_t index) {
+    items_.push_back(from.items_[index]);
+    ids_.push_back(from.ids_[index]);
+    stamps_.push_back(from.stamps_[index]);
+    made_.push_back(std::move(from.made_[index]));
+}
+
+void YsBlockList::add(const crdt::Item *item, int stamp, std::shared_ptr<YsBlock> block) {
+    items_.push_back(item);
+    ids_.push_back(item->id);
+    stamps_.push_back(stamp);
+    made_.push_back(std::move(block));
 }
 
 // YsTree.
@@ -336,10 +387,12 @@ void YsTree::detach() {
         blockArray->eventHandler = nullptr;
         blockArray->deepEventHandler = nullptr;
     }
-    for (const auto &block : blocks)
-        if (block->map->attachments.erase(this))
+    for (const auto &block : blocks.made_)
+        if (block && block->map->attachments.erase(this))
             block->map->deepEventHandler = nullptr;
-    lastStamped_ = nullptr;
+    lastStampedItem_ = nullptr;
+    if (controller)
+        controller->blockManager.setSourceMaker(nullptr);
     undoManager.reset();
 }
 
@@ -349,9 +402,80 @@ void YsTree::init() {
         blockArray->insert(0, {crdt::YValue(ys::createEmptyTextYMap())});
     undoManager = crdt::UndoManager::create(blockArray);
     isReady = true;
+    controller->blockManager.setSourceMaker(this);
     buildBlocks();
     blockArray->eventHandler = [this](crdt::AbstractType &, const crdt::YEventArgs &args) { onBlocksChanged(args.event.get()); };
     blockArray->deepEventHandler = [this](crdt::AbstractType &, const crdt::YDeepEventArgs &args) { recordCursor(args.events); };
+}
+
+void YsTree::stamped(const YsBlock &block) {
+    lastStampedItem_ = block.map->item;
+    lastStampedId_ = lastStampedItem_ ? lastStampedItem_->id : crdt::ID();
+}
+
+std::shared_ptr<crdt::YMap> YsTree::listedMap(std::size_t index) const {
+    const crdt::Item *item = blocks.items_[index];
+    const crdt::AbstractStruct *stored = nullptr;
+    try {
+        stored = doc->store.getItem(blocks.ids_[index]);
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+    if (stored != item || stored->isGC() || item->deleted() || item->parent != blockArray.get() ||
+        item->contentKind() != crdt::ContentKind::Type)
+        return nullptr;
+    const auto &type = static_cast<const crdt::ContentType *>(item->content.get())->type;
+    // Block maps are YMaps themselves: the exact type is checked first, without a cast
+    // walking the class tree.
+    if (type && typeid(*type) == typeid(crdt::YMap))
+        return std::static_pointer_cast<crdt::YMap>(type);
+    return std::dynamic_pointer_cast<crdt::YMap>(type);
+}
+
+std::shared_ptr<YsBlock> YsTree::makeListed(std::size_t index) {
+    std::shared_ptr<crdt::YMap> map = listedMap(index);
+    std::shared_ptr<YsBlock> block;
+    if (map) {
+        block = blockForMap(std::move(map), false);
+    } else {
+        // An entry the list kept of an array it could not follow (a failed change), or a
+        // shared type that is not a map: it shows as an empty paragraph of its own, and the
+        // next change lists every block again.
+        LogUtil::print(QStringLiteral("[YsTree] listed block %1 is not a block map of the document").arg(index));
+        block = std::make_shared<YsBlock>(this, std::make_shared<crdt::YMap>());
+        viewsRevision_ = 0;
+    }
+    block->updateStamp = blocks.stamps_[index];
+    return block;
+}
+
+std::optional<std::size_t> YsTree::listedIndex(std::size_t index, const void *key) const {
+    if (index < blocks.size() && blocks.items_[index] == key)
+        return index;
+    const auto found = std::find(blocks.items_.begin(), blocks.items_.end(), key);
+    if (found == blocks.items_.end())
+        return std::nullopt;
+    return std::size_t(found - blocks.items_.begin());
+}
+
+std::shared_ptr<BlockSource> YsTree::sourceFor(std::size_t index, const void *key) {
+    const auto at = listedIndex(index, key);
+    if (!at)
+        return nullptr;
+    return blocks[*at];
+}
+
+double YsTree::estimateHeight(std::size_t index, const void *key, double width) {
+    const auto at = listedIndex(index, key);
+    if (!at)
+        return 10;
+    if (const auto &made = blocks.made_[*at])
+        return made->estimateHeight(width);
+    const std::shared_ptr<crdt::YMap> map = listedMap(*at);
+    if (!map)
+        return 10;
+    YsBlock::Kind kind = YsBlock::Kind::unread;
+    return YsBlock::estimateHeight(controller->viewContext.theme, *map, kind, width);
 }
 
 void YsTree::onBlocksChanged(crdt::YEvent *event) {
@@ -406,22 +530,15 @@ bool YsTree::applyBlockChanges(crdt::YEvent &event) {
         viewsRevision_ = 0;
         throw;
     }
-    std::vector<std::shared_ptr<YsBlock>> list;
-    std::vector<const crdt::Item *> items;
-    std::vector<crdt::ID> ids;
+    YsBlockList list(this);
     const std::size_t newCount = oldCount + std::size_t(inserted) - std::size_t(deleted);
     list.reserve(newCount);
-    items.reserve(newCount);
-    ids.reserve(newCount);
     std::size_t old = 0;
     std::size_t next = 0;
     std::size_t first = std::size_t(-1);
     auto keep = [&](std::size_t count) {
-        for (std::size_t end = std::min(old + count, oldCount); old < end; ++old) {
-            list.push_back(std::move(blocks[old]));
-            items.push_back(blockItems_[old]);
-            ids.push_back(blockIds_[old]);
-        }
+        for (std::size_t end = std::min(old + count, oldCount); old < end; ++old)
+            list.take(blocks, old);
     };
     for (const auto &op : delta) {
         if (op.retain) {
@@ -431,10 +548,8 @@ bool YsTree::applyBlockChanges(crdt::YEvent &event) {
         first = std::min(first, list.size());
         if (op.insert) {
             for (std::size_t i = 0; i < op.insert->list()->size(); ++i, ++next) {
-                const auto &map = maps[next];
-                items.push_back(map->item);
-                ids.push_back(map->item->id);
-                list.push_back(std::move(made[next]));
+                const int stamp = made[next]->updateStamp;
+                list.add(maps[next]->item, stamp, std::move(made[next]));
             }
         } else if (op.deleteCount) {
             old += std::size_t(*op.deleteCount);
@@ -443,8 +558,6 @@ bool YsTree::applyBlockChanges(crdt::YEvent &event) {
     const std::size_t keptAtEnd = oldCount - std::min(old, oldCount);
     keep(oldCount - old);
     blocks = std::move(list);
-    blockItems_ = std::move(items);
-    blockIds_ = std::move(ids);
     // A change that left the list as it was (a block added and removed again) shows nothing new.
     if (first == std::size_t(-1))
         return true;
@@ -456,23 +569,26 @@ bool YsTree::applyBlockChanges(crdt::YEvent &event) {
 void YsTree::updateViews(std::size_t oldCount, std::size_t first, std::size_t keptAtEnd) {
     BlockManager &manager = controller->blockManager;
     const std::size_t newCount = blocks.size();
-    auto slotOf = [](const std::shared_ptr<YsBlock> &block) {
+    // A block not made yet is listed by its item; the manager asks for it when it reads it.
+    auto slotOf = [this](std::size_t i) {
         BlockSlots::Slot slot;
-        slot.view = block->view;
-        slot.source = block;
+        slot.key = blocks.items_[i];
+        if (const auto &block = blocks.made_[i]) {
+            slot.view = block->view;
+            slot.source = block;
+        }
         return slot;
     };
     if (viewsRevision_ != 0 && manager.revision() == viewsRevision_ && std::size_t(manager.count()) == oldCount) {
         std::vector<BlockSlots::Slot> slots;
         slots.reserve(newCount - first - keptAtEnd);
         for (std::size_t i = first; i < newCount - keptAtEnd; ++i)
-            slots.push_back(slotOf(blocks[i]));
+            slots.push_back(slotOf(i));
         manager.replaceSlots(int(first), int(oldCount - first - keptAtEnd), std::move(slots));
     } else {
-        std::vector<BlockSlots::Slot> slots;
-        slots.reserve(newCount);
-        for (const auto &block : blocks)
-            slots.push_back(slotOf(block));
+        std::vector<BlockSlots::Slot> slots(newCount);
+        for (std::size_t i = 0; i < newCount; ++i)
+            slots[i] = slotOf(i);
         manager.setSlots(std::move(slots));
     }
     viewsRevision_ = manager.revision();
@@ -506,7 +622,7 @@ std::shared_ptr<crdt::YMap> YsTree::blockMap(int index) const {
 
 int YsTree::blockCount() const { return blockArray ? int(blockArray->length) : 0; }
 
-std::shared_ptr<YsBlock> YsTree::blockForMap(std::shared_ptr<crdt::YMap> map) {
+std::shared_ptr<YsBlock> YsTree::blockForMap(std::shared_ptr<crdt::YMap> map, bool stamp) {
     if (observedAny_) {
         if (auto it = map->attachments.find(this); it != map->attachments.end()) {
             if (const auto *kept = std::any_cast<std::weak_ptr<YsBlock>>(&it->second))
@@ -515,7 +631,8 @@ std::shared_ptr<YsBlock> YsTree::blockForMap(std::shared_ptr<crdt::YMap> map) {
         }
     }
     auto block = std::make_shared<YsBlock>(this, std::move(map));
-    block->buildBlock();
+    if (stamp)
+        block->buildBlock();
     return block;
 }
 
@@ -541,16 +658,12 @@ void YsTree::buildBlocks() {
         lastBuildTransaction_ = transaction.shared_from_this();
         const std::size_t oldCount = blocks.size();
         const std::size_t expected = std::size_t(std::max<std::int64_t>(blockArray->length, 0));
-        std::vector<std::shared_ptr<YsBlock>> list;
-        std::vector<const crdt::Item *> items;
-        std::vector<crdt::ID> ids;
+        YsBlockList list(this);
         list.reserve(expected);
-        items.reserve(expected);
-        ids.reserve(expected);
-        // Walks the array's items. The lists keep the order of the items they share, so an
-        // item of the last build is at the next unused place of it or further on (the
-        // ones between went): unchanged runs cost one look at their items, and inserting
-        // or deleting one block costs one new view.
+        // Walks the array's items, reading no block map (a block is made when first read).
+        // The lists keep the order of the items they share, so an item of the last build is
+        // at the next unused place of it or further on (the ones between went): unchanged
+        // runs cost one look at their items, and inserting or deleting one block one entry.
         std::size_t j = 0;
         std::size_t keptInPlace = 0;
         // Where each listed block came from, to put the old list back when a build fails.
@@ -559,71 +672,45 @@ void YsTree::buildBlocks() {
         from.reserve(expected);
         std::unordered_map<const crdt::Item *, std::size_t> oldIndex;
         bool oldIndexMade = false;
-        // The array's items first, then their maps: a long note's items, contents and maps lie
-        // far apart in memory, and with the item list in hand the contents and maps a few
-        // places on are asked for while one is read, instead of one after another.
-        std::vector<crdt::Item *> walked;
-        walked.reserve(expected);
-        for (crdt::Item *item = blockArray->start; item; item = item->right)
-            if (!item->deleted() && item->countable() && item->contentKind() == crdt::ContentKind::Type)
-                walked.push_back(item);
-        const auto typeOfItem = [](const crdt::Item *item) {
-            return static_cast<const crdt::ContentType *>(item->content.get())->type.get();
-        };
-        constexpr std::size_t kContentAhead = 16;
-        constexpr std::size_t kTypeAhead = 8;
         try {
-            for (std::size_t w = 0; w < walked.size(); ++w) {
-                crdt::Item *const item = walked[w];
-                if (w + kContentAhead < walked.size())
-                    __builtin_prefetch(walked[w + kContentAhead]->content.get());
-                if (w + kTypeAhead < walked.size())
-                    if (const crdt::AbstractType *ahead = typeOfItem(walked[w + kTypeAhead])) {
-                        // The map and the count of its owners just before it.
-                        __builtin_prefetch(ahead);
-                        __builtin_prefetch(reinterpret_cast<const char *>(ahead) - 32);
-                    }
-                if (j < oldCount && blockItems_[j] == item && blockIds_[j] == item->id) {
+            for (const crdt::Item *item = blockArray->start; item; item = item->right) {
+                if (item->deleted() || !item->countable() || item->contentKind() != crdt::ContentKind::Type)
+                    continue;
+                if (j < oldCount && blocks.items_[j] == item && blocks.ids_[j] == item->id) {
                     if (keptInPlace == list.size())
                         ++keptInPlace;
                     from.push_back(j);
-                    list.push_back(std::move(blocks[j++]));
-                } else {
-                    const auto &type = static_cast<crdt::ContentType *>(item->content.get())->type;
-                    if (!type)
-                        continue;
-                    // Block maps are YMaps themselves: the exact type is checked first, without a
-                    // cast walking the class tree.
-                    std::shared_ptr<crdt::YMap> map = typeid(*type) == typeid(crdt::YMap)
-                                                          ? std::static_pointer_cast<crdt::YMap>(type)
-                                                          : std::dynamic_pointer_cast<crdt::YMap>(type);
-                    if (!map)
-                        continue;
-                    std::size_t old = kNew;
-                    // Items of the last build further on (the ones between went), found
-                    // through an index made at the first such item.
-                    if (j < oldCount) {
-                        if (!oldIndexMade) {
-                            oldIndexMade = true;
-                            for (std::size_t k = j; k < oldCount; ++k)
-                                oldIndex.emplace(blockItems_[k], k);
-                        }
-                        if (const auto found = oldIndex.find(item);
-                            found != oldIndex.end() && found->second >= j && blockIds_[found->second] == item->id) {
-                            old = found->second;
-                            j = old + 1;
-                        }
-                    }
-                    list.push_back(old == kNew ? blockForMap(std::move(map)) : std::move(blocks[old]));
-                    from.push_back(old);
+                    list.take(blocks, j++);
+                    continue;
                 }
-                items.push_back(item);
-                ids.push_back(item->id);
+                std::size_t old = kNew;
+                // Items of the last build further on (the ones between went), found
+                // through an index made at the first such item.
+                if (j < oldCount) {
+                    if (!oldIndexMade) {
+                        oldIndexMade = true;
+                        for (std::size_t k = j; k < oldCount; ++k)
+                            oldIndex.emplace(blocks.items_[k], k);
+                    }
+                    if (const auto found = oldIndex.find(item);
+                        found != oldIndex.end() && found->second >= j && blocks.ids_[found->second] == item->id) {
+                        old = found->second;
+                        j = old + 1;
+                    }
+                }
+                if (old == kNew) {
+                    lastStampedItem_ = item;
+                    lastStampedId_ = item->id;
+                    list.add(item, updateCounter++, nullptr);
+                } else {
+                    list.take(blocks, old);
+                }
+                from.push_back(old);
             }
         } catch (...) {
             for (std::size_t i = 0; i < list.size(); ++i)
                 if (from[i] != kNew)
-                    blocks[from[i]] = std::move(list[i]);
+                    blocks.made_[from[i]] = std::move(list.made_[i]);
             viewsRevision_ = 0;
             throw;
         }
@@ -631,13 +718,10 @@ void YsTree::buildBlocks() {
         const std::size_t newCount = list.size();
         const std::size_t limit = std::min(oldCount, newCount) - keptInPlace;
         std::size_t keptAtEnd = 0;
-        while (keptAtEnd < limit &&
-               blockItems_[oldCount - 1 - keptAtEnd] == items[newCount - 1 - keptAtEnd] &&
-               blockIds_[oldCount - 1 - keptAtEnd] == ids[newCount - 1 - keptAtEnd])
+        while (keptAtEnd < limit && blocks.items_[oldCount - 1 - keptAtEnd] == list.items_[newCount - 1 - keptAtEnd] &&
+               blocks.ids_[oldCount - 1 - keptAtEnd] == list.ids_[newCount - 1 - keptAtEnd])
             ++keptAtEnd;
         blocks = std::move(list);
-        blockItems_ = std::move(items);
-        blockIds_ = std::move(ids);
         updateViews(oldCount, keptInPlace, keptAtEnd);
     });
     controller->relayoutVisionAfterFrame();
@@ -693,10 +777,10 @@ void YsTree::recordCursor(const std::vector<std::shared_ptr<crdt::YEvent>> &even
         return;
     // The block with the greatest stamp: the one stamped last, when it is still listed.
     int index = -1;
-    if (lastStamped_) {
+    if (lastStampedItem_) {
         for (std::size_t i = 0; i < blocks.size(); ++i) {
-            if (blocks[i].get() == lastStamped_) {
-                if (blocks[i]->updateStamp == updateCounter - 1)
+            if (blocks.itemAt(i) == lastStampedItem_ && blocks.idAt(i) == lastStampedId_) {
+                if (blocks.stampAt(i) == updateCounter - 1)
                     index = int(i);
                 break;
             }
@@ -705,7 +789,7 @@ void YsTree::recordCursor(const std::vector<std::shared_ptr<crdt::YEvent>> &even
     if (index < 0) {
         index = 0;
         for (int i = 1; i < int(blocks.size()); ++i)
-            if (blocks[std::size_t(i)]->updateStamp > blocks[std::size_t(index)]->updateStamp)
+            if (blocks.stampAt(std::size_t(i)) > blocks.stampAt(std::size_t(index)))
                 index = i;
     }
     const auto &block = blocks[std::size_t(index)];

@@ -153,13 +153,27 @@ public:
     virtual std::unique_ptr<ZovElement> readElement() const = 0;
 };
 
+// Makes the sources of slots listed with a key only (a long document is listed without
+// reading its blocks), when a slot is first read.
+class BlockSourceMaker {
+public:
+    virtual ~BlockSourceMaker() = default;
+    // The source of the slot at `index` listed with `key`; null when the key is not listed.
+    virtual std::shared_ptr<BlockSource> sourceFor(std::size_t index, const void *key) = 0;
+    // A guess at the laid-out height of that slot, without making its source.
+    virtual double estimateHeight(std::size_t index, const void *key, double width) = 0;
+};
+
 // The column's block views. A slot holds a view or the source it is built from when first
-// read; geometry of a slot without a view is kept here (its height an estimate).
+// read (made by the maker from the slot's key when it has none yet); geometry of a slot
+// without a view is kept here (its height an estimate).
 class BlockSlots {
 public:
     struct Slot {
         mutable std::shared_ptr<ZorvBlock> view;
-        std::shared_ptr<BlockSource> source;
+        mutable std::shared_ptr<BlockSource> source;
+        // What the maker lists the block by; also the slot's identity when set.
+        const void *key = nullptr;
         double top = 0;
         double height = 10;
         // The column width the estimate was made for.
@@ -213,7 +227,8 @@ public:
     // Whether the slot has its view; the view itself, or null.
     bool isBuilt(std::size_t index) const { return slots_[index].view != nullptr; }
     const std::shared_ptr<ZorvBlock> &builtAt(std::size_t index) const { return slots_[index].view; }
-    const BlockSource *sourceAt(std::size_t index) const { return slots_[index].source.get(); }
+    // The slot's source, made when it has none yet; null for a slot of a view only.
+    const BlockSource *sourceAt(std::size_t index) const;
     // A copy of the element at `index`: the view's when it is built, else read from the
     // document (no view is built).
     std::unique_ptr<ZovElement> elementAt(std::size_t index) const;
@@ -223,7 +238,9 @@ public:
 
 private:
     friend class BlockManager;
+    const std::shared_ptr<BlockSource> &sourceOf(std::size_t index) const;
     std::vector<Slot> slots_;
+    BlockSourceMaker *maker_ = nullptr;
 };
 
 // The ordered column of block views, stacked from 0 with a gap of 10. Views are built and
@@ -245,6 +262,8 @@ public:
     void replaceSlots(int first, int count, std::vector<BlockSlots::Slot> inserted);
     // Changes with every setBlocks and replaceBlocks.
     std::uint64_t revision() const { return revision_; }
+    // What makes the sources of slots listed with a key (null: none is made any more).
+    void setSourceMaker(BlockSourceMaker *maker) { blocks.maker_ = maker; }
     double height() const;
     int textLength() const;
     bool isEmpty() const;
@@ -274,7 +293,7 @@ private:
     void restack(int from, double y, int changedUpTo = std::numeric_limits<int>::max());
     // A new column width: the slots without a view are estimated again, in steps.
     void estimateFor(double width);
-    void estimateSlot(BlockSlots::Slot &slot) const;
+    void estimateSlot(std::size_t index, BlockSlots::Slot &slot) const;
     std::uint64_t revision_ = 0;
     double estimateWidth_ = 0;
     bool estimatesPending_ = false;

@@ -30,6 +30,7 @@ class YText;
 
 namespace zorv::editor {
 
+struct EditTheme;
 class YsEditController;
 class TextBlock;
 class ZovElement;
@@ -80,19 +81,55 @@ public:
 
     static bool isTextYMap(const crdt::YMap &map);
 
-private:
     // The kind, read once for estimates.
     enum class Kind : std::uint8_t { unread, text, quote, title, image, line, code, table, other };
-    Kind kind() const;
+    // The estimate for a block map whose kind is `kind` (read into it when unread).
+    static double estimateHeight(const EditTheme &theme, const crdt::YMap &map, Kind &kind, double width);
+
+private:
     mutable Kind kind_ = Kind::unread;
 };
 
-class YsTree {
+// The tree's blocks in the order of "blocks": each one's array item and id, and its YsBlock,
+// made when the block is first read (listing a long note reads none of its maps).
+class YsBlockList {
+public:
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    // The block at `index`, made when first read.
+    const std::shared_ptr<YsBlock> &operator[](std::size_t index) const;
+    const std::shared_ptr<YsBlock> &at(std::size_t index) const;
+    // The block at `index` when it has been made, else null.
+    const std::shared_ptr<YsBlock> &madeAt(std::size_t index) const { return made_[index]; }
+    const crdt::Item *itemAt(std::size_t index) const { return items_[index]; }
+    const crdt::ID &idAt(std::size_t index) const { return ids_[index]; }
+    // The block's stamp, made or not.
+    int stampAt(std::size_t index) const;
+
+private:
+    friend class YsTree;
+    explicit YsBlockList(YsTree *tree) : tree_(tree) {}
+    void reserve(std::size_t count);
+    void clear();
+    // Appends the entry `index` of `from`, moving its block.
+    void take(YsBlockList &from, std::size_t index);
+    void add(const crdt::Item *item, int stamp, std::shared_ptr<YsBlock> block);
+
+    YsTree *tree_;
+    std::vector<const crdt::Item *> items_;
+    // The items' ids, since a freed item's address may come back.
+    std::vector<crdt::ID> ids_;
+    // The stamps of blocks not made yet (a made block keeps its own).
+    std::vector<int> stamps_;
+    mutable std::vector<std::shared_ptr<YsBlock>> made_;
+};
+
+class YsTree : public BlockSourceMaker {
 public:
     YsTree(YsEditController *controller, std::shared_ptr<crdt::YDoc> doc);
-    ~YsTree();
+    ~YsTree() override;
 
-    std::vector<std::shared_ptr<YsBlock>> blocks;
+    YsBlockList blocks{this};
     std::shared_ptr<crdt::YDoc> doc;
     std::shared_ptr<crdt::YArray> blockArray;
     YsEditController *controller;
@@ -203,7 +240,20 @@ private:
     std::optional<YsTable> caretTable();
     void recordCursor(const std::vector<std::shared_ptr<crdt::YEvent>> &events);
     // The listed block of the map, or a new one.
-    std::shared_ptr<YsBlock> blockForMap(std::shared_ptr<crdt::YMap> map);
+    std::shared_ptr<YsBlock> blockForMap(std::shared_ptr<crdt::YMap> map, bool stamp = true);
+    // The map of the listed entry `index` when its item is still one of "blocks" (an entry
+    // of a list that could not follow a change may name a freed item: never followed
+    // before the document's store has it at its id).
+    std::shared_ptr<crdt::YMap> listedMap(std::size_t index) const;
+    // Makes the block of the listed entry `index` (see YsBlockList).
+    std::shared_ptr<YsBlock> makeListed(std::size_t index);
+    // The listed entry of a slot's key: `index` when it is there, else found by a walk.
+    std::optional<std::size_t> listedIndex(std::size_t index, const void *key) const;
+    std::shared_ptr<BlockSource> sourceFor(std::size_t index, const void *key) override;
+    double estimateHeight(std::size_t index, const void *key, double width) override;
+    // Marks the block as the one stamped last.
+    void stamped(const YsBlock &block);
+    friend class YsBlockList;
     // Once a block has a view, changes of its map reach the view.
     void observe(YsBlock &block);
     void detach();
@@ -216,16 +266,13 @@ private:
     void updateViews(std::size_t oldCount, std::size_t first, std::size_t keptAtEnd);
     friend class YsBlock;
 
-    // The array items of `blocks` as of the last build (with their ids, since a freed item's
-    // address may come back), so that a build finds the unchanged runs without loading
-    // the blocks, and the block manager's revision after it.
-    std::vector<const crdt::Item *> blockItems_;
-    std::vector<crdt::ID> blockIds_;
+    // The block manager's revision after the last build.
     std::uint64_t viewsRevision_ = 0;
     // The transaction during which the list was last built by a walk.
     std::weak_ptr<crdt::Transaction> lastBuildTransaction_;
-    // The block built or updated last (compared, never followed, unless it is in `blocks`).
-    const YsBlock *lastStamped_ = nullptr;
+    // The item and id of the block stamped last (compared, never followed).
+    const crdt::Item *lastStampedItem_ = nullptr;
+    crdt::ID lastStampedId_;
     // Whether a map has held one of this tree's blocks (until then, no map needs looking at
     // for one: listing a long note then reads no map).
     bool observedAny_ = false;
