@@ -10,6 +10,7 @@
 #include "mermaid/parser/timeline_parser.h"
 
 #include <QPainter>
+#include <QPixmap>
 
 using namespace zorv::richtext::mermaid;
 
@@ -419,5 +420,51 @@ TEST(MermaidDrawListPaint, LargeShapesFilledBandByBandComeOutAsFilledWhole) {
         EXPECT_LT(differing, whole.width() * whole.height() * 3 / 100) << "at scale " << scale;
         // Something was drawn in the tall shapes.
         EXPECT_NE(banded.pixel(int(30 * scale), int(30 * scale)), whole.pixel(0, 0));
+    }
+}
+
+TEST(MermaidDrawListPaint, ManyTallShapesHandedToThePoolComeOutExactlyAsFilledWhole) {
+    // Forty event boxes, circles and wedges of 13 to 48 device rows with their outlines: on an
+    // image they are painted by a thread of the global pool, where each is filled once, whole;
+    // the pixels are exactly those of filling each whole here (a pixmap stays on this thread).
+    MermaidDrawList list;
+    for (int i = 0; i < 40; ++i) {
+        const double x = 6.3 + (i % 10) * 36.7, y = 4.6 + (i / 10) * 58.1;
+        const QRgb colour = TimelinePainter::sectionColor(std::size_t(i));
+        if (i % 3 == 0) {
+            list.rect(QStringLiteral("event"), QRectF(x, y, 30, 22 + i % 7 * 4.1), (colour & 0x00FFFFFF) | (38u << 24),
+                      (colour & 0x00FFFFFF) | (128u << 24), 2, 6);
+        } else if (i % 3 == 1) {
+            list.ellipse(QStringLiteral("dot"), QRectF(x, y, 28.4, 28.4 + i % 5 * 3.3), colour, 0xFF212121, 1.5);
+        } else {
+            QPainterPath wedge(QPointF(x + 15, y + 20));
+            wedge.arcTo(QRectF(x, y, 31, 40), 20, 250);
+            wedge.closeSubpath();
+            list.path(QStringLiteral("wedge"), wedge, (colour & 0x00FFFFFF) | (150u << 24), colour, 1.2);
+        }
+    }
+    for (const double scale : {0.79, 1.0, 1.6}) {
+        const QSize size(int(380 * scale), int(240 * scale));
+        QImage handed(size, QImage::Format_ARGB32_Premultiplied);
+        handed.fill(Qt::white);
+        {
+            QPainter painter(&handed);
+            painter.scale(scale, scale);
+            list.paint(painter);
+        }
+        QPixmap here(size);
+        here.fill(Qt::white);
+        {
+            QPainter painter(&here);
+            painter.scale(scale, scale);
+            list.paint(painter, MermaidPaintBands::whole);
+        }
+        const QImage whole = here.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        int differing = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                differing += handed.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differing, 0) << "at scale " << scale;
+        EXPECT_NE(handed.pixel(int(21 * scale), int(15 * scale)), qRgb(255, 255, 255)) << "at scale " << scale;
     }
 }

@@ -215,22 +215,31 @@ bool mermaidSharedLabel(const MermaidDrawOp &op) {
            (op.alignment & Qt::AlignHCenter);
 }
 
-// Fills (a stroke is one) of more device rows than are banded: each is split up for Qt's
-// thread pool, many of them cost more than one hand-over of the whole list.
-int mermaidLargeFills(const std::vector<MermaidDrawOp> &ops, const QTransform &transform) {
+// Fills (a stroke is one) over more device rows than a band: on this thread each is filled
+// band by band or split up for Qt's thread pool; on a thread of the global pool each is
+// filled once, whole.
+int mermaidTallFills(const std::vector<MermaidDrawOp> &ops, const QTransform &transform) {
     int fills = 0;
     for (const MermaidDrawOp &op : ops) {
         if (op.kind == MermaidDrawOp::Kind::text || op.kind == MermaidDrawOp::Kind::textBlock)
             continue;
-        if (transform.mapRect(op.bounds()).height() > kMermaidBandedMost)
+        if (transform.mapRect(op.bounds()).height() > kMermaidBandRows)
             fills += (op.fill ? 1 : 0) + (op.stroke ? 1 : 0);
     }
     return fills;
 }
 
-// From this many large fills on, the list is handed over (a hand-over costs about as much as a
-// few large fills split up on a busy machine; the pie's twenty stay here).
+// From this many tall fills on, the list is handed over (a hand-over costs about as much as a
+// few tall fills split up or banded on a busy machine; the pie's twenty stay here).
 constexpr int kMermaidHandOverFills = 30;
+
+bool mermaidOnPoolThread() {
+    const QThreadPool *pool = QThreadPool::globalInstance();
+    return pool && pool->contains(QThread::currentThread());
+}
+
+// Texts under 3 pixels on the screen are neither shaped nor drawn.
+bool mermaidTextTooSmall(const MermaidDrawOp &op, double scale) { return op.textStyle.fontSize * scale < 3; }
 
 } // namespace
 
@@ -238,16 +247,19 @@ void MermaidDrawList::paint(QPainter &canvas, MermaidPaintBands bands) const {
     QThreadPool *pool = QThreadPool::globalInstance();
     const bool handOver = canvas.isActive() && canvas.device() && canvas.device()->devType() == QInternal::Image &&
                           canvas.paintEngine() && canvas.paintEngine()->type() == QPaintEngine::Raster && pool &&
-                          !pool->contains(QThread::currentThread()) &&
+                          !mermaidOnPoolThread() &&
                           std::all_of(_ops.begin(), _ops.end(), [](const MermaidDrawOp &op) {
                               return op.kind != MermaidDrawOp::Kind::text || mermaidSharedLabel(op);
                           }) &&
-                          mermaidLargeFills(_ops, canvas.transform()) >= kMermaidHandOverFills;
+                          mermaidTallFills(_ops, canvas.transform()) >= kMermaidHandOverFills;
     if (handOver) {
-        // Shaped here: the shared shapings and fonts belong to this thread.
+        // Shaped here: the shared shapings and fonts belong to this thread. Only what will be
+        // drawn (a text too small to draw is left as it is there).
+        const QTransform &transform = canvas.transform();
+        const double scale = std::sqrt(std::abs(transform.determinant()));
         ShapedTexts shaped(_ops.size());
         for (std::size_t i = 0; i < _ops.size(); ++i)
-            if (_ops[i].kind == MermaidDrawOp::Kind::text)
+            if (_ops[i].kind == MermaidDrawOp::Kind::text && !mermaidTextTooSmall(_ops[i], scale))
                 shaped[i] = MermaidPainter::sharedTextLayout(_ops[i].text, _ops[i].textStyle);
         QSemaphore done;
         std::exception_ptr failure;
@@ -283,8 +295,9 @@ void MermaidDrawList::paintOps(QPainter &canvas, MermaidPaintBands bands, const 
                                          : deviceArea.intersected(transform.mapRect(canvas.clipBoundingRect()).toAlignedRect());
     // Draws what `draw` paints over `bounds` (diagram coordinates, without the pen's growth)
     // band by band when it covers many rows of the device.
-    // Only on the raster engine: a vector device (a PDF) keeps every shape whole.
-    const bool banded = bands == MermaidPaintBands::banded && canvas.paintEngine() &&
+    // Only on the raster engine: a vector device (a PDF) keeps every shape whole. Not on a
+    // thread of the global pool: Qt splits no fill made there, so it is filled once, whole.
+    const bool banded = bands == MermaidPaintBands::banded && !mermaidOnPoolThread() && canvas.paintEngine() &&
                         canvas.paintEngine()->type() == QPaintEngine::Raster && transform.type() <= QTransform::TxScale &&
                         !deviceArea.isNull();
     const auto inBands = [&](const QRectF &bounds, double penWidth, int elements, const auto &draw) {
@@ -318,7 +331,7 @@ void MermaidDrawList::paintOps(QPainter &canvas, MermaidPaintBands bands, const 
     const auto shows = [&](const MermaidDrawOp &op) {
         if ((op.kind == MermaidDrawOp::Kind::text || op.kind == MermaidDrawOp::Kind::textBlock)) {
             // Texts under 3 pixels on the screen are not drawn (nor shaped).
-            if (op.textStyle.fontSize * scale < 3)
+            if (mermaidTextTooSmall(op, scale))
                 return false;
         }
         if (visible.isNull())

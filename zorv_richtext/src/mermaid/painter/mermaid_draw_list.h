@@ -79,11 +79,11 @@ public:
     std::vector<const MermaidDrawOp *> tagged(const QString &tag) const;
     QRectF bounds() const;
     // Large shapes are filled band by band (`banded`), as they come out whole (`whole`).
-    // On an image, from outside the global thread pool, a list of many large fills is painted
+    // On an image, from outside the global thread pool, a list of many tall fills is painted
     // by one thread of that pool while the caller waits (its labels shaped by the caller
-    // first): Qt's raster engine splits the large fills of the pool's own threads no further,
-    // so the list costs one hand-over instead of several for every large fill. Pixels are the
-    // same either way.
+    // first): Qt's raster engine splits the fills of the pool's own threads no further, so
+    // there each is filled once, whole, and the list costs one hand-over instead of several
+    // for every large fill and a pass for every band.
     void paint(QPainter &canvas, MermaidPaintBands bands = MermaidPaintBands::banded) const;
 
 private:
