@@ -54,6 +54,7 @@
 #include "view/mobile/ai/skill/mobile_skill_pages.h"
 #include "view/mobile/ai/employee/mobile_employee_routes.h"
 #include "view/mobile/about/mobile_about_pages.h"
+#include "view/mobile/theme/mobile_theme_routes.h"
 #include "view/mobile/main/mobile_main_page.h"
 #include "view/desktop/settings/space/space_settings_view.h"
 #include "utils/zorv_path_util.h"
@@ -292,6 +293,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installMobileSkillRoutes();
     installMobileEmployeeRoutes();
     installMobileAboutRoutes();
+    installMobileThemeRoutes();
     installMobileMainRoutes();
     installMobileProjectConfigRoute();
     installSpaceSettingsPages();

@@ -52,6 +52,7 @@
 #include "view/desktop/import/debug/import_debug_pages.h"
 #include "view/desktop/settings/space/create/space_create_debug_pages.h"
 #include "view/desktop/settings/device/network_debug_pages.h"
+#include "view/mobile/theme/mobile_theme_routes.h"
 
 namespace zorv {
 
@@ -60,6 +61,7 @@ void registerScreenshotScreens() {
     // exist only in screenshot mode.
     if (AutoScreenshotRunner::enabled) {
         ScreenshotMockScreens::registerAll();
+        registerMobileThemeComponents();
         DesktopKitGallery::registerRoutes();
         NotePreviewsDebugPage::registerRoutes();
         TablePickerDebugPages::registerRoutes();

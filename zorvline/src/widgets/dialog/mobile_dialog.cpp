@@ -120,6 +120,11 @@ MobileAlertCard *MobileDialog::buildTextInput(const QString &hint, const QString
     return card;
 }
 
+QCoro::Task<QVariant> MobileDialog::showCard(QWidget *context, MobileAlertCard *card) {
+    QVariant value = co_await showMobileAlert(context, card);
+    co_return value;
+}
+
 QCoro::Task<std::optional<bool>> MobileDialog::showDeleteConfirm(QWidget *context, QString message) {
     MobileAlertCard *card = buildDeleteConfirm(message);
     QVariant value = co_await showMobileAlert(context, card);

@@ -42,6 +42,9 @@ public:
                                                              Validator validator,
                                                              std::optional<QString> initialValue = std::nullopt);
 
+    // Shows a card as a modal dialog; the value it was closed with (invalid when dismissed).
+    static QCoro::Task<QVariant> showCard(QWidget *context, MobileAlertCard *card);
+
     // The cards, for screens that frame them themselves (and for tests).
     static MobileAlertCard *buildDeleteConfirm(const QString &message);
     static MobileAlertCard *buildConfirm(const QString &title, const QString &message, const QString &confirm);
