@@ -4,6 +4,8 @@
 #include "widgets/ai/chat_message_bubble/function_call_card.h"
 #include "widgets/ai/function_result_renderers/function_result_renderer_factory.h"
 #include "widgets/ai/function_result_renderers/result_renderers.h"
+#include "theme/desktop_theme_context.h"
+#include "testsupport/test_support.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -330,4 +332,41 @@ TEST_F(FunctionsTest, CommandsAndOutputsCopyAndOpenTheirDetailDialogs) {
     QTest::mouseClick(note.card->findChild<QToolButton *>(QStringLiteral("openButton")), Qt::LeftButton);
     EXPECT_EQ(currentRoute(), QStringLiteral("/note/detail/abc-123"));
     FunctionResultRenderer::toast = previous;
+}
+
+// The cards take their colours when built, which can come before their page switched theme
+// (the assistant's dark screen showed light result cards now and then): after a change of
+// theme each card looks as one built under the new theme.
+TEST_F(FunctionsTest, CardsBuiltBeforeAThemeChangeTakeTheNewThemesColours) {
+    struct Restore {
+        DesktopTheme theme = currentDesktopTheme();
+        ~Restore() { DesktopThemeContext::instance().setTheme(theme); }
+    } restore;
+    const auto sheets = [](QWidget *card) {
+        QStringList out{card->styleSheet()};
+        for (QWidget *w : card->findChildren<QWidget *>())
+            if (!w->styleSheet().isEmpty())
+                out.append(w->objectName() + QStringLiteral(": ") + w->styleSheet());
+        return out;
+    };
+    const auto make = [](int kind) -> QWidget * {
+        if (kind == 0)
+            return new FunctionCallCard(callMessage("search_notes", R"({"keyword":"周报"})"));
+        if (kind == 1)
+            return new FunctionResultCard(resultMessage("search_notes", R"({"total":0,"notes":[]})"));
+        return new FunctionResultCard(resultMessage("bash", R"({"exitCode":1,"stdout":"","stderr":"无此文件"})",
+                                                    R"({"isError":true,"errorMessage":"命令失败"})"));
+    };
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::light));
+        std::unique_ptr<QWidget> early(make(kind));
+        const QStringList light = sheets(early.get());
+        DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::dark));
+        const std::unique_ptr<QWidget> fresh(make(kind));
+        const QStringList dark = sheets(fresh.get());
+        ASSERT_NE(light, dark) << "the two themes differ in this card";
+        EXPECT_TRUE(zorv::test::waitUntil([&] { return sheets(early.get()) == dark; }))
+            << sheets(early.get()).join(u'\n').toStdString();
+    }
 }

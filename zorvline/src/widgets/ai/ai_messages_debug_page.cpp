@@ -10,6 +10,7 @@
 #include "widgets/ai/chat_message_bubble/chat_bubble_controller.h"
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 #include "widgets/ai/chat_summary_card/summary_cards.h"
+#include "widgets/ai/permission_detail_sheet/detail_sheet_parts.h"
 #include "widgets/ai/shared/item_status_config.h"
 #include "widgets/ai/shared/markdown_content_viewer.h"
 #include "widgets/ai/shared/status_animations.h"
@@ -18,6 +19,7 @@
 #include "widgets/table/scheme_colors.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
+#include "zorv_ui/popup_overlay.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -185,6 +187,7 @@ AiMessagesDebugPage::AiMessagesDebugPage(const QString &brightness, const QStrin
 }
 
 AiMessagesDebugPage::~AiMessagesDebugPage() {
+    closeScenePopups();
     if (_savedBrightness) {
         ThemeServiceImpl &theme = themeService();
         theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
@@ -318,7 +321,31 @@ void AiMessagesDebugPage::rebuild() {
 
 void AiMessagesDebugPage::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    _popupsBefore.clear();
+    if (ui::PopupOverlay *overlay = ui::PopupOverlay::find(this))
+        for (ui::PopupWindowWidget *popup : overlay->popups())
+            _popupsBefore.append(popup);
+    for (BottomSheetHost *sheet : window()->findChildren<BottomSheetHost *>())
+        _popupsBefore.append(sheet);
     QTimer::singleShot(0, this, &AiMessagesDebugPage::openScene);
+}
+
+void AiMessagesDebugPage::hideEvent(QHideEvent *event) {
+    closeScenePopups();
+    QWidget::hideEvent(event);
+}
+
+void AiMessagesDebugPage::closeScenePopups() {
+    if (ui::PopupOverlay *overlay = ui::PopupOverlay::find(this))
+        for (ui::PopupWindowWidget *popup : overlay->popups())
+            if (popup->isOpen() && !_popupsBefore.contains(popup))
+                popup->close();
+    // The status picker's sheet lies on the window itself.
+    for (BottomSheetHost *sheet : window()->findChildren<BottomSheetHost *>())
+        if (!_popupsBefore.contains(sheet))
+            sheet->close();
+    // A scene opened again when the page shows again.
+    _sceneOpened = false;
 }
 
 void AiMessagesDebugPage::openScene() {

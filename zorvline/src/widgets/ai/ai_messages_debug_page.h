@@ -9,6 +9,7 @@
 #include "entity/ai/tool_call_entry.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -48,10 +49,15 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void rebuild();
     void openScene();
+    // Closes the popups that opened on the window while this page was shown (the scene's
+    // popup must not stay over the next page the screenshot run captures).
+    void closeScenePopups();
+    QList<QPointer<QWidget>> _popupsBefore;
     QString _scene;
     std::optional<QString> _savedBrightness;
     QWidget *_scroll = nullptr;

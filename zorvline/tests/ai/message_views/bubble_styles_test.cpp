@@ -8,6 +8,7 @@
 #include "widgets/ai/chat_message_bubble/bubble_action_buttons.h"
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/chat_bubble_controller.h"
+#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 #include "widgets/ai/shared/markdown_content_viewer.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/table/scheme_colors.h"
@@ -235,6 +236,47 @@ TEST(ErrorContentCard, ShowsTheTextBesideTheWarningIcon) {
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
     EXPECT_TRUE(text->wordWrap());
     EXPECT_EQ(card.property("messageId").toString(), m.id);
+}
+
+// The assistant chat's card is light in both modes: an error on it keeps readable error
+// colours under a dark theme (a dark theme's pale error colour on that card was unreadable),
+// while the employee style's card follows the theme.
+TEST(ErrorContentCard, OnTheAlwaysLightCardTheTextStaysDarkUnderADarkTheme) {
+    const ChatMessage m = styleMessage(ChatMessageRole::assistant, ChatMessageType::error, "网络连接失败，请检查网络设置");
+    struct Case {
+        const char *name;
+        Brightness theme;
+        std::optional<Brightness> ground;
+        bool darkText;
+    } cases[] = {
+        {"light theme, theme's colours", Brightness::light, std::nullopt, true},
+        {"light theme, light ground", Brightness::light, Brightness::light, true},
+        {"dark theme, theme's colours", Brightness::dark, std::nullopt, false},
+        {"dark theme, light ground", Brightness::dark, Brightness::light, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        StyleBrightness brightness(k.theme);
+        ErrorContentCard card(m, nullptr, k.ground);
+        auto *text = card.findChild<QLabel *>(QStringLiteral("errorContentText"));
+        ASSERT_NE(text, nullptr);
+        text->ensurePolished();
+        const QColor colour = text->palette().color(QPalette::WindowText);
+        EXPECT_EQ(colour.lightnessF() < 0.5, k.darkText) << colour.name().toStdString();
+    }
+    // The bubbles ask for it by style.
+    StyleBrightness dark(Brightness::dark);
+    for (const bool employeeStyle : {false, true}) {
+        SCOPED_TRACE(employeeStyle ? "employee style" : "plain style");
+        ChatMessageBubbleInputs in;
+        in.message = m;
+        in.employeeStyle = employeeStyle;
+        ChatMessageBubble bubble(in);
+        auto *text = bubble.findChild<QLabel *>(QStringLiteral("errorContentText"));
+        ASSERT_NE(text, nullptr);
+        text->ensurePolished();
+        EXPECT_EQ(text->palette().color(QPalette::WindowText).lightnessF() < 0.5, !employeeStyle);
+    }
 }
 
 class SaveMessageToNoteTest : public ServiceTest {

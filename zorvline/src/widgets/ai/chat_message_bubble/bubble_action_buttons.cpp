@@ -1,5 +1,7 @@
 #include "widgets/ai/chat_message_bubble/bubble_action_buttons.h"
 
+#include "theme/color_scheme.h"
+
 #include "service/ai/ai_logger.h"
 #include "service/file/web_assets_file_manager.h"
 #include "service/note/note_service.h"
@@ -230,16 +232,27 @@ void BubbleActionButton::paintEvent(QPaintEvent *) {
 
 // ---- error card ----
 
-ErrorContentCard::ErrorContentCard(const ChatMessage &message, QWidget *parent) : QFrame(parent) {
+ErrorContentCard::ErrorContentCard(const ChatMessage &message, QWidget *parent, std::optional<Brightness> ground)
+    : QFrame(parent) {
     setObjectName(QStringLiteral("errorContentCard"));
     setProperty("messageId", message.id);
-    const ColorScheme s = schemeOf(parent);
+    ColorScheme s = schemeOf(parent);
+    if (ground && s.brightness != *ground) {
+        // A dark theme's pale error colour is unreadable on a light ground.
+        const ColorScheme g = AppColorSchemes::buildDesktopPresetColorScheme(*ground, DesktopThemePresets::defaultPreset());
+        s.error = g.error;
+        s.errorContainer = g.errorContainer;
+    }
     const QColor fill = schemeColor(s.errorContainer, 0.3);
-    setStyleSheet(QStringLiteral("QFrame#errorContentCard { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
+    // The text's colour is a rule of the card's sheet too: an ancestor's sheet would otherwise
+    // give the label the palette of the page's theme.
+    setStyleSheet(QStringLiteral("QFrame#errorContentCard { background: rgba(%1,%2,%3,%4); border-radius: 8px; }"
+                                 " QLabel#errorContentText { color: %5; background: transparent; }")
                       .arg(fill.red())
                       .arg(fill.green())
                       .arg(fill.blue())
-                      .arg(fill.alphaF(), 0, 'f', 3));
+                      .arg(fill.alphaF(), 0, 'f', 3)
+                      .arg(schemeColor(s.error).name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);

@@ -3,6 +3,7 @@
 // user messages, save to note for the others), saving a message as a rich note of
 // the current space, and the card of an error message.
 #include "entity/ai/chat_message.h"
+#include "theme/theme_presets.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
@@ -74,11 +75,14 @@ private:
     QLabel *_text = nullptr;
 };
 
-// The card of an error message: a tinted box with "triangle-alert" and the text.
+// The card of an error message: a tinted box with "triangle-alert" and the text. Its error
+// colours are the theme's, or those of `ground` when the card lies on a ground of that
+// brightness whatever the theme (the assistant chat's card is light in both modes).
 class ErrorContentCard : public QFrame {
     Q_OBJECT
 public:
-    explicit ErrorContentCard(const ChatMessage &message, QWidget *parent = nullptr);
+    explicit ErrorContentCard(const ChatMessage &message, QWidget *parent = nullptr,
+                              std::optional<Brightness> ground = std::nullopt);
 };
 
 } // namespace zorv

@@ -1,11 +1,13 @@
 #include "widgets/ai/chat_message_bubble/card_parts.h"
 
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
+#include "theme/desktop_theme_context.h"
 #include "widgets/icons/lucide_icon.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QResizeEvent>
+#include <QTimer>
 
 namespace zorv::card_parts {
 
@@ -85,6 +87,22 @@ QHBoxLayout *row(std::initializer_list<QWidget *> widgets, int gap) {
     for (QWidget *w : widgets)
         layout->addWidget(w);
     return layout;
+}
+
+void followThemeChanges(QWidget *card, std::function<void()> rebuild) {
+    // A change of theme animates its colours frame by frame: one rebuild once they settle.
+    auto *settle = new QTimer(card);
+    settle->setSingleShot(true);
+    settle->setInterval(60);
+    QObject::connect(settle, &QTimer::timeout, card, std::move(rebuild));
+    QObject::connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, settle,
+                     qOverload<>(&QTimer::start));
+}
+
+void clearCardContent(QWidget *card) {
+    for (QWidget *child : card->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
+    delete card->layout();
 }
 
 } // namespace zorv::card_parts

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -30,5 +31,11 @@ QFrame *box(const QColor &background, std::optional<QColor> border = std::nullop
 // A horizontal row of widgets, `gap` apart, with no margins.
 QHBoxLayout *row(std::initializer_list<QWidget *> widgets, int gap = 4);
 QFont monospaceFont(int pixelSize);
+
+// A card's colours are taken from the theme when it is built, which may come before its page
+// switched theme: `rebuild` runs again on every change of the desktop theme.
+void followThemeChanges(QWidget *card, std::function<void()> rebuild);
+// Removes what a build put into the card (its layout and its child widgets).
+void clearCardContent(QWidget *card);
 
 } // namespace zorv::card_parts

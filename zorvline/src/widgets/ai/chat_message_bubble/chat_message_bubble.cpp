@@ -345,7 +345,8 @@ QWidget *ChatMessageBubble::_buildCardContent() {
     case ChatMessageType::functionResult:
         return new FunctionResultCard(m);
     case ChatMessageType::error:
-        return new ErrorContentCard(m);
+        // The plain style's card is light in both modes (BubbleStyles).
+        return new ErrorContentCard(m, nullptr, _inputs.employeeStyle ? std::nullopt : std::optional(Brightness::light));
     case ChatMessageType::permissionRequest:
         return new PermissionRequestCard(m, _inputs.controller ? _inputs.controller->decisions() : nullptr);
     case ChatMessageType::confirmRequest:

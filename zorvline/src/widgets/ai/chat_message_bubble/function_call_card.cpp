@@ -28,6 +28,7 @@ FunctionCallCard::FunctionCallCard(ChatMessage message, QWidget *parent) : QFram
     setObjectName(QStringLiteral("FunctionCallCard"));
     setProperty("messageId", _message.id);
     build();
+    followThemeChanges(this, [this] { build(); });
 }
 
 QString FunctionCallCard::caption() const {
@@ -159,6 +160,7 @@ std::optional<QString> FunctionCallCard::getFunctionCallDisplayText() const {
 }
 
 void FunctionCallCard::build() {
+    clearCardContent(this);
     const CardColors c = CardColors::of(currentDesktopTheme());
     setStyleSheet(QStringLiteral("QFrame#FunctionCallCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
                       .arg(CardColors::css(CardColors::at(c.primaryContainer, 0.35)),
@@ -189,6 +191,12 @@ void FunctionCallCard::build() {
 FunctionResultCard::FunctionResultCard(ChatMessage message, QWidget *parent) : QWidget(parent), _message(std::move(message)) {
     setObjectName(QStringLiteral("FunctionResultCard"));
     setProperty("messageId", _message.id);
+    build();
+    followThemeChanges(this, [this] { build(); });
+}
+
+void FunctionResultCard::build() {
+    clearCardContent(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     const std::unique_ptr<FunctionResultRenderer> renderer =

@@ -32,6 +32,7 @@ public:
     const ChatMessage &message() const { return _message; }
 
 private:
+    void build();
     ChatMessage _message;
 };
 
