@@ -56,6 +56,7 @@
 #include "view/mobile/about/mobile_about_pages.h"
 #include "view/mobile/theme/mobile_theme_routes.h"
 #include "view/mobile/main/mobile_main_page.h"
+#include "view/mobile/settings/mobile_settings_page.h"
 #include "view/desktop/settings/space/space_settings_view.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_richtext/integration/mermaid_diagram_plugin.h"
@@ -295,6 +296,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installMobileAboutRoutes();
     installMobileThemeRoutes();
     installMobileMainRoutes();
+    installMobileSettingsRoutes();
     installMobileProjectConfigRoute();
     installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {

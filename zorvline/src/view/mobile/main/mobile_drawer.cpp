@@ -331,7 +331,6 @@ void MobileDrawer::build() {
     const int offset = _scroll->verticalScrollBar()->value();
     if (QWidget *old = _scroll->takeWidget())
         old->deleteLater();
-    content->setAttribute(Qt::WA_TranslucentBackground);
     _scroll->setWidget(content);
     QPointer<QScrollArea> scroll(_scroll);
     QTimer::singleShot(0, _scroll, [scroll, offset] {

@@ -617,7 +617,22 @@ MobileSettingsScaffold::MobileSettingsScaffold(Settings settings, QWidget *paren
     auto *title = new MobileKitText(settings.title, MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1);
     title->setObjectName(QStringLiteral("MobileScaffoldTitle"));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bar->addWidget(title, 1);
+    if (settings.subtitle.isEmpty()) {
+        bar->addWidget(title, 1);
+    } else {
+        auto *texts = new QVBoxLayout;
+        texts->setContentsMargins(0, 0, 0, 0);
+        texts->setSpacing(0);
+        texts->addStretch(1);
+        texts->addWidget(title);
+        auto *subtitle =
+            new MobileKitText(settings.subtitle, MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant, 1);
+        subtitle->setObjectName(QStringLiteral("MobileScaffoldSubtitle"));
+        subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        texts->addWidget(subtitle);
+        texts->addStretch(1);
+        bar->addLayout(texts, 1);
+    }
     if (!settings.actions.isEmpty()) {
         _actions = new QWidget(_titleBar);
         _actions->setObjectName(QStringLiteral("MobileScaffoldActions"));

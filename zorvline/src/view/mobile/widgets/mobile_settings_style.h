@@ -222,6 +222,8 @@ class MobileSettingsScaffold : public QWidget {
 public:
     struct Settings {
         QString title;
+        // A line under the title, when not empty.
+        QString subtitle;
         QWidget *body = nullptr;
         QList<QWidget *> actions;
         QWidget *bottomBar = nullptr;
