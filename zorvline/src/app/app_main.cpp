@@ -56,6 +56,7 @@
 #include "view/mobile/about/mobile_about_pages.h"
 #include "view/mobile/theme/mobile_theme_routes.h"
 #include "view/mobile/main/mobile_main_page.h"
+#include "view/mobile/search/mobile_search_page.h"
 #include "view/mobile/settings/mobile_settings_page.h"
 #include "view/desktop/settings/space/space_settings_view.h"
 #include "utils/zorv_path_util.h"
@@ -297,6 +298,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installMobileThemeRoutes();
     installMobileMainRoutes();
     installMobileSettingsRoutes();
+    installMobileSearchRoutes();
     installMobileProjectConfigRoute();
     installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {

@@ -186,6 +186,53 @@ QCoro::Task<QList<ZorvTaskNode>> GlobalSearchController::queryTaskNodes(QString 
     co_return nodes;
 }
 
+QCoro::Task<ZorvNote> GlobalSearchController::wholeNote(ZorvNote found) {
+    ZorvNote note = found;
+    try {
+        NoteServiceImpl &notes = noteService();
+        const std::optional<ZorvNote> whole = co_await notes.queryNoteByUuid(found.uuid);
+        if (whole)
+            note = *whole;
+    } catch (...) {
+        // The record the search gave is sent then.
+    }
+    co_return note;
+}
+
+void GlobalSearchController::takeOver(GlobalSearchController &old) {
+    if (&old == this)
+        return;
+    _noteService = old._noteService;
+    _docService = old._docService;
+    _taskService = old._taskService;
+    if (old._keywordController) {
+        if (_keywordController && _keywordController != old._keywordController)
+            _keywordController->deleteLater();
+        _keywordController = old._keywordController;
+        _keywordController->setParent(this);
+        old._keywordController = nullptr;
+    }
+    if (old._tagPopupController) {
+        _tagPopupController->deleteLater();
+        _tagPopupController = old._tagPopupController;
+        _tagPopupController->setParent(this);
+        old._tagPopupController = new TagPopupController(nullptr, std::nullopt, &old);
+    }
+    results = old.results;
+    selectedType = old.selectedType;
+    taskSearchMode = old.taskSearchMode;
+    hasError = old.hasError;
+    tag = old.tag;
+    dateFilter = old.dateFilter;
+    _searchGeneration = old._searchGeneration;
+    _views = std::exchange(old._views, 0);
+    // A search of the old controller still under way lands there: this one asks again.
+    const bool pending = old._pending > 0;
+    setIsLoading(pending ? true : old.isLoading());
+    if (pending)
+        startSearch();
+}
+
 void GlobalSearchController::onSearchKeywordChanged(const QString &) { startSearch(); }
 
 void GlobalSearchController::clearSearchKeyword() {

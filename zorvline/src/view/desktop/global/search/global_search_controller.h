@@ -75,7 +75,14 @@ public:
     quint64 searchesStarted() const { return _searchGeneration; }
     bool hasPendingSearch() const { return _pending > 0; }
 
+    // The note to hand to an AI employee: the search answers only the first 4096 characters
+    // of a note's texts, so the whole note is read by its id (the search's record when that fails).
+    QCoro::Task<ZorvNote> wholeNote(ZorvNote found);
+
 protected:
+    // A controller that replaces `old` on the same view takes over everything it holds: the
+    // services, the keyword field, results, type, mode, error, filters, tag picker, views.
+    void takeOver(GlobalSearchController &old);
     // The four service queries; a test may stand in for them.
     virtual QCoro::Task<QList<ZorvNote>> queryNotes(QString keyword, QStringList tags, QString day);
     virtual QCoro::Task<QList<ZorvDocNodeContent>> queryDocs(QString keyword, QStringList tags, QString day);

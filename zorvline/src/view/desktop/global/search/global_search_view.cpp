@@ -332,17 +332,12 @@ void GlobalSearchView::handleMenuAction(const QString &action, const search::Sea
             return;
         // The search answers the first 4096 characters of a note's texts: send the whole note.
         QPointer<GlobalSearchView> self(this);
+        QPointer<GlobalSearchController> owner(searchController());
         const ZorvNote found = n->note();
-        fireAndForget([self, found]() -> QCoro::Task<> {
-            ZorvNote note = found;
-            try {
-                NoteServiceImpl &notes = NoteServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId());
-                const std::optional<ZorvNote> whole = co_await notes.queryNoteByUuid(found.uuid);
-                if (whole)
-                    note = *whole;
-            } catch (...) {
-                // The record the search gave is sent then.
-            }
+        fireAndForget([self, owner, found]() -> QCoro::Task<> {
+            if (!owner)
+                co_return;
+            const ZorvNote note = co_await owner->wholeNote(found);
             if (self)
                 co_await SendToEmployeeDialog::show(self, note);
         });
