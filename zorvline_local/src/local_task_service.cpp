@@ -207,10 +207,10 @@ QCoro::Task<QList<ZorvTask>> LocalZorvTaskService::queryTaskList(QString keyword
     co_return out;
 }
 
-QCoro::Task<> LocalZorvTaskService::copyTask(QString uuid) {
+QCoro::Task<std::optional<ZorvTask>> LocalZorvTaskService::copyTask(QString uuid) {
     const std::optional<ZorvTask> source = co_await queryTask(uuid);
     if (!source)
-        co_return;
+        co_return std::nullopt;
     ZorvTask copy = *source;
     const Moment now = Moment::now();
     copy.uuid = newUuidText();
@@ -224,6 +224,7 @@ QCoro::Task<> LocalZorvTaskService::copyTask(QString uuid) {
     auto database = co_await db();
     const SqlStatement insert = TaskRows::insert(copy);
     co_await database->execute(insert.sql, insert.args);
+    co_return copy;
 }
 
 QCoro::Task<> LocalZorvTaskService::batchInsertTasks(QList<ZorvTask> tasks) {

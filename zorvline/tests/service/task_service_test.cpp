@@ -181,14 +181,36 @@ TEST_F(TaskServiceTest, StatusChangesAreHandedOnAndWithdrawalsStayUndated) {
     EXPECT_EQ(stored.isCompleted, true);
     EXPECT_TRUE(stored.completeDate);
     EXPECT_EQ(taskSteps(), handedOnAndAnnounced(QStringLiteral("taskNode")));
+}
 
-    // A copy is stored, but neither handed on nor announced.
+// A copy reaches the other devices and the open pages as a created task does, and the tag
+// filter finds it.
+TEST_F(TaskServiceTest, ACopyIsHandedOnAndAnnouncedAsANewTaskAndFoundByItsTags) {
+    const QString name = QStringLiteral("周报 📝");
+    const ZorvTask source = task(name, QStringLiteral("工作, b"));
     clear();
-    test::run(tasks->copyTask(t.uuid));
+    EXPECT_FALSE(test::run(tasks->copyTask(QStringLiteral("missing"))));
     settle();
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_TRUE(events.isEmpty());
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM zorv_task WHERE name = 't'")).first().at(0).toInt(), 2);
+
+    const std::optional<ZorvTask> copy = test::run(tasks->copyTask(source.uuid));
+    settle();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy->uuid, source.uuid);
+    EXPECT_EQ(taskSteps(), handedOnAndAnnounced(QStringLiteral("task")));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().uuids, QStringList{copy->uuid});
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first()["dataUuids"], Json::array({copy->uuid}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM zorv_task WHERE name = ?"), sqlArgs(name)).first().at(0).toInt(), 2);
+
+    ZorvPageRequest r;
+    ZorvPageFilter f;
+    f.fn = QStringLiteral("tags");
+    f.fvList = Json::array({"工作"});
+    r.globalFilters = QList<ZorvPageFilter>{f};
+    EXPECT_EQ(pageNames(test::run(tasks->queryPage(r))), (QStringList{name, name}));
 }
 
 TEST_F(TaskServiceTest, NodeNotesAreHandedOnAsRecordsOnlyWhenSaved) {

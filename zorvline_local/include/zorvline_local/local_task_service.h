@@ -60,7 +60,8 @@ public:
     QCoro::Task<QList<ZorvTask>> queryTaskList(QString keyword, QStringList tagNames, QString day,
                                                std::optional<TaskListCursor> after = std::nullopt);
     // A live task copied under a new uuid, open and without completion date.
-    QCoro::Task<> copyTask(QString uuid);
+    // The stored copy, or nothing when no task has that id.
+    QCoro::Task<std::optional<ZorvTask>> copyTask(QString uuid);
     QCoro::Task<> batchInsertTasks(QList<ZorvTask> tasks);
     // The statistics service's task counters (weekCount, todayCount, waitCount,
     // weekCompleteCount, todayCompleteCount, todayUseTime) and heat map

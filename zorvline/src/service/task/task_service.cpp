@@ -118,9 +118,15 @@ QCoro::Task<> TaskServiceImpl::deleteTask(QStringList uuids) {
     _course.written(ZorvkeepDataType::task, rows);
 }
 
-QCoro::Task<> TaskServiceImpl::copyTask(QString uuid) {
+QCoro::Task<std::optional<ZorvTask>> TaskServiceImpl::copyTask(QString uuid) {
     const QString path = co_await databasePath();
-    co_await LocalZorvTaskService::getInstance(path).copyTask(uuid);
+    std::optional<ZorvTask> copy = co_await LocalZorvTaskService::getInstance(path).copyTask(uuid);
+    if (!copy)
+        co_return std::nullopt;
+    // Handed on and announced as a created task is, so it reaches the other devices and pages.
+    _course.written(ZorvkeepDataType::task, QList<Json>{copy->toJson()});
+    co_await syncTags(*copy);
+    co_return copy;
 }
 
 QCoro::Task<ZorvResponse> TaskServiceImpl::queryPage(ZorvPageRequest request) {

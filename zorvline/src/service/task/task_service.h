@@ -50,7 +50,7 @@ public:
     QCoro::Task<ZorvTask> updateTaskStatus(ZorvTask task);
     QCoro::Task<ZorvTaskNode> updateTaskNodeStatus(ZorvTaskNode node);
     // Stored copy under a new uuid; neither handed on nor announced.
-    QCoro::Task<> copyTask(QString uuid);
+    QCoro::Task<std::optional<ZorvTask>> copyTask(QString uuid);
     QCoro::Task<ZorvResponse> queryPage(ZorvPageRequest request);
     QCoro::Task<ZorvResponse> queryPageFilter();
 
