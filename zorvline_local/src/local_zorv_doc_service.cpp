@@ -291,11 +291,46 @@ QCoro::Task<> LocalZorvDocService::updateDocGroupList(QList<ZorvDocGroup> &group
     co_await database->batch(batch);
 }
 
-QCoro::Task<> LocalZorvDocService::deleteDocGroup(ZorvDocGroup group) {
-    const SqlStatement mark =
-        docMarkDeleted("zorv_doc_group", QStringLiteral("uuid = ? AND userId = ?"), nowMs(), sqlArgs(group.uuid, 0));
+QCoro::Task<DocGroupDeletion> LocalZorvDocService::deleteDocGroup(ZorvDocGroup group) {
+    const std::int64_t time = nowMs();
+    const QString uuid = group.uuid;
+    DocGroupDeletion deletion;
+    if (uuid.isEmpty())
+        co_return deletion;
     auto database = co_await db();
-    co_await database->execute(mark.sql, mark.args);
+    // As for a repository: the live rows are read in the transaction that marks them. A
+    // content belongs to the folder by its own link or by its document's.
+    const QString contentsOfGroup = QStringLiteral(
+        "userId = ? AND (docGroupId = ? OR docNodeId IN (SELECT uuid FROM zorv_doc_node WHERE docGroupId = ? AND userId = ?))");
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&deletion, &uuid, &contentsOfGroup, time](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlRows nodes = co_await txn.query(
+            QStringLiteral("SELECT * FROM zorv_doc_node WHERE docGroupId = ? AND userId = ? AND deleted = 0 ORDER BY id"),
+            sqlArgs(uuid, 0));
+        const SqlRows contents = co_await txn.query(
+            QStringLiteral("SELECT * FROM zorv_doc_node_content WHERE deleted = 0 AND ") + contentsOfGroup +
+                QStringLiteral(" ORDER BY id"),
+            sqlArgs(0, uuid, uuid, 0));
+        const QList<SqlStatement> marks{
+            docMarkDeleted("zorv_doc_group", QStringLiteral("uuid = ? AND userId = ?"), time, sqlArgs(uuid, 0)),
+            docMarkDeleted("zorv_doc_node_content", QStringLiteral("deleted = 0 AND ") + contentsOfGroup, time,
+                           sqlArgs(0, uuid, uuid, 0)),
+            docMarkDeleted("zorv_doc_node", QStringLiteral("docGroupId = ? AND userId = ? AND deleted = 0"), time,
+                           sqlArgs(uuid, 0))};
+        co_await txn.batch(marks);
+        deletion.nodes = docRecordsFrom<ZorvDocNode>(nodes);
+        deletion.contents = docRecordsFrom<ZorvDocNodeContent>(contents);
+    };
+    co_await database->transaction(body);
+    const Moment deletedAt = Moment::fromMillisecondsSinceEpoch(time);
+    for (ZorvDocNode &n : deletion.nodes) {
+        n.deleted = true;
+        n.deleteTime = deletedAt;
+    }
+    for (ZorvDocNodeContent &c : deletion.contents) {
+        c.deleted = true;
+        c.deleteTime = deletedAt;
+    }
+    co_return deletion;
 }
 
 QCoro::Task<std::optional<ZorvDocGroup>> LocalZorvDocService::queryDocGroup(QString uuid) {

@@ -620,16 +620,25 @@ TEST_F(DocStoreTest, DeletingARepositoryMarksItsGroupsAndNodesWithOneTime) {
               QStringList{"kept page"});
     EXPECT_FALSE(test::run(docs().queryDocRepo(r.uuid)));
 
-    // Deleting a group leaves its nodes; deleting a node leaves its children and content.
+    // Deleting a node leaves its children and content; deleting a group takes its live nodes
+    // and every content of the group, with its own time.
     const ZorvDocGroup keptGroup = *test::run(docs().queryDocGroup(kept.docGroupId.value()));
     const ZorvDocNode keptChild = node(keptGroup, QStringLiteral("kept child"), std::nullopt, kept.uuid);
     test::run(docs().deleteDocNode(kept));
     EXPECT_EQ(test::run(docs().queryDocNodeList(keptGroup.uuid)).size(), 1);
     EXPECT_TRUE(test::run(contents().queryNodeContent(kept.uuid)));
     EXPECT_TRUE(test::run(docs().queryDocList(QStringLiteral("body"), {}, {}, std::nullopt)).size() == 1);
-    test::run(docs().deleteDocGroup(keptGroup));
+    const DocGroupDeletion groupDeletion = test::run(docs().deleteDocGroup(keptGroup));
     EXPECT_FALSE(test::run(docs().queryDocGroup(keptGroup.uuid)));
-    EXPECT_EQ(test::run(docs().queryDocNodeList(keptGroup.uuid)).first().uuid, keptChild.uuid);
+    EXPECT_TRUE(test::run(docs().queryDocNodeList(keptGroup.uuid)).isEmpty());
+    ASSERT_EQ(groupDeletion.nodes.size(), 1);
+    EXPECT_EQ(groupDeletion.nodes.first().uuid, keptChild.uuid);
+    ASSERT_EQ(groupDeletion.contents.size(), 1);
+    EXPECT_EQ(groupDeletion.contents.first().docNodeId, kept.uuid);
+    EXPECT_TRUE(groupDeletion.contents.first().deleted && groupDeletion.contents.first().deleteTime);
+    EXPECT_EQ(column("SELECT DISTINCT deleteTime FROM zorv_doc_node_content WHERE docNodeId = ?", sqlArgs(kept.uuid)),
+              column("SELECT deleteTime FROM zorv_doc_group WHERE uuid = ?", sqlArgs(keptGroup.uuid)));
+    EXPECT_TRUE(test::run(docs().queryDocList(QStringLiteral("body"), {}, {}, std::nullopt)).isEmpty());
     // With every repository deleted both searches find nothing.
     test::run(docs().deleteDocRepository(keep));
     EXPECT_TRUE(test::run(docs().queryDocList({}, {}, {}, std::nullopt)).isEmpty());

@@ -70,10 +70,11 @@ TEST_F(DocFunctionsTest, RepositoriesAndGroupsAreCreatedSearchedAndDeleted) {
     EXPECT_EQ(idsOf(inRepo["groups"], "groupId"), QStringList{g1});
     EXPECT_EQ(idsOf(ok("search_doc_groups", docArgs({{"keyword", "THE"}}))["groups"], "groupId"), QStringList{g2});
 
-    // Deleting a group leaves its nodes; deleting a repository takes groups and nodes along.
-    const QString kept = node(g2, "留下");
+    // Deleting a group takes its nodes along (left live they would still be found and open
+    // the deleted group); deleting a repository takes groups and nodes along.
+    const QString inGroup = node(g2, "随分组删除");
     EXPECT_EQ(ok("delete_doc_group", docArgs({{"groupId", g2}}))["groupId"].get<QString>(), g2);
-    EXPECT_TRUE(run(docs().queryNode(kept)).has_value());
+    EXPECT_FALSE(run(docs().queryNode(inGroup)).has_value());
     EXPECT_EQ(failure("delete_doc_group", docArgs({{"groupId", g2}})), fnText("文档分组不存在"));
     const QString gone = node(g1, "随仓库删除");
     EXPECT_EQ(failure("delete_doc_repository", docArgs({{"repositoryId", "nope"}})), fnText("文档仓库不存在"));

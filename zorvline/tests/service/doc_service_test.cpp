@@ -278,6 +278,70 @@ TEST_F(DocServiceTest, DeletionStampsCarryTheSignedInUserOrNone) {
     }
 }
 
+// A deleted folder takes its documents and their contents: they are neither counted nor
+// found any more, here or on the other devices, and all carry the folder's stamp.
+TEST_F(DocServiceTest, AFolderDeletionTakesItsDocumentsAndTheirContentsWithItsStamp) {
+    CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("7")); });
+    const ZorvDocRepository r = repo();
+    const ZorvDocGroup doomed = group(r, QStringLiteral("要删的文件夹"));
+    const ZorvDocGroup kept = group(r, QStringLiteral("kept"));
+    auto write = [&](const ZorvDocNode &n, const QString &text) {
+        ZorvDocNodeContent c;
+        c.docNodeId = n.uuid;
+        c.docRepoId = r.uuid;
+        c.docGroupId = n.docGroupId;
+        c.title = n.title;
+        c.textContent = text;
+        EXPECT_EQ(test::run(docs->updateDocNodeContent(c)).code, 200);
+    };
+    const ZorvDocNode a = node(doomed, QStringLiteral("周报 📝"));
+    const ZorvDocNode child = [&] {
+        ZorvDocNode n;
+        n.title = QStringLiteral("child");
+        n.docRepoId = r.uuid;
+        n.docGroupId = doomed.uuid;
+        n.puuid = a.uuid;
+        test::run(docs->createDocNode(n));
+        return *test::run(docs->queryNode(n.uuid));
+    }();
+    const ZorvDocNode b = node(kept, QStringLiteral("other"));
+    write(a, QStringLiteral("关键词 in the doomed folder"));
+    write(child, QStringLiteral("关键词 in its child"));
+    write(b, QStringLiteral("关键词 in the kept folder"));
+    const int before = test::run(docs->queryCount()).data->value("allTotal", Json(0)).get<int>();
+    clear();
+
+    test::run(docs->deleteDocGroup(doomed));
+    settle();
+    QStringList expected = handedOnAndAnnounced(QStringLiteral("docGroup")) +
+                           handedOnAndAnnounced(QStringLiteral("docNode")) +
+                           handedOnAndAnnounced(QStringLiteral("docNodeContent"));
+    expected.sort();
+    EXPECT_EQ(steps(), expected);
+    const QList<Json> groups = rowsSent(QStringLiteral("docGroup"));
+    const QList<Json> nodes = rowsSent(QStringLiteral("docNode"));
+    const QList<Json> contents = rowsSent(QStringLiteral("docNodeContent"));
+    ASSERT_EQ(groups.size(), 1);
+    ASSERT_EQ(nodes.size(), 2);
+    ASSERT_EQ(contents.size(), 2);
+    for (const Json &row : nodes + contents) {
+        EXPECT_EQ(row["deleted"], true) << row.dump();
+        EXPECT_EQ(row["deleteTime"], groups.first()["deleteTime"]) << row.dump();
+        EXPECT_EQ(row["updateTime"], groups.first()["updateTime"]) << row.dump();
+        EXPECT_EQ(row.value("deleteBy", Json()), "7") << row.dump();
+    }
+    EXPECT_TRUE(unstored.isEmpty()) << unstored.join(u' ').toStdString();
+
+    QStringList found;
+    for (const ZorvDocNodeContent &c : test::run(docs->searchDocByKeyword(std::nullopt, QStringLiteral("关键词"))))
+        found << c.docNodeId.value_or(QString());
+    EXPECT_EQ(found, QStringList{b.uuid});
+    EXPECT_EQ(test::run(docs->queryDocList(QString(), {}, QString(), std::nullopt)).size(), 1);
+    EXPECT_EQ(test::run(docs->queryCount()).data->value("allTotal", Json(0)).get<int>(), before - 2);
+    EXPECT_FALSE(test::run(docs->queryNode(a.uuid)));
+    EXPECT_TRUE(test::run(docs->queryNode(b.uuid)));
+}
+
 TEST_F(DocServiceTest, ARepositoryDeletionHandsOnItsGroupsAndNodesWithItsStamp) {
     CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("7")); });
     const ZorvDocRepository r = repo();

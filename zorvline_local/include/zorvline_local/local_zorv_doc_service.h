@@ -41,6 +41,12 @@ struct DocRepositoryDeletion {
     QList<ZorvDocNode> nodes;
 };
 
+// What a folder's deletion marked besides the folder: its live documents and their contents.
+struct DocGroupDeletion {
+    QList<ZorvDocNode> nodes;
+    QList<ZorvDocNodeContent> contents;
+};
+
 class LocalZorvDocService {
 public:
     static LocalZorvDocService &getInstance(const QString &path);
@@ -68,7 +74,8 @@ public:
     QCoro::Task<> updateDocGroup(ZorvDocGroup &group);
     QCoro::Task<> updateDocGroupList(QList<ZorvDocGroup> &groups);
     // The group only: its nodes stay live.
-    QCoro::Task<> deleteDocGroup(ZorvDocGroup group);
+    // The folder, its documents and their contents, in one transaction.
+    QCoro::Task<DocGroupDeletion> deleteDocGroup(ZorvDocGroup group);
     QCoro::Task<std::optional<ZorvDocGroup>> queryDocGroup(QString uuid);
     // Data {"data": [group JSON]}, newest first; the limit only when given.
     QCoro::Task<ZorvResponse> queryDocGroupList(std::optional<QString> repoUuid, std::optional<int> limit);

@@ -172,11 +172,20 @@ QCoro::Task<> DocServiceImpl::updateDocGroupList(QList<ZorvDocGroup> groups) {
     _course.written(ZorvkeepDataType::docGroup, docJsonRows(groups));
 }
 
+// The folder's documents and their contents go with it, with its stamp: left live they
+// would stay counted and found, and a hit would open the deleted folder.
 QCoro::Task<> DocServiceImpl::deleteDocGroup(ZorvDocGroup group) {
-    applyDeletionStamp(group, freshDeletionStamp());
+    const DeletionStamp stamp = freshDeletionStamp();
+    applyDeletionStamp(group, stamp);
     const QString path = co_await databasePath();
-    co_await LocalZorvDocService::getInstance(path).deleteDocGroup(group);
+    DocGroupDeletion deletion = co_await LocalZorvDocService::getInstance(path).deleteDocGroup(group);
+    for (ZorvDocNode &n : deletion.nodes)
+        applyDeletionStamp(n, stamp);
+    for (ZorvDocNodeContent &c : deletion.contents)
+        applyDeletionStamp(c, stamp);
     _course.written(ZorvkeepDataType::docGroup, QList<Json>{group.toJson()});
+    _course.written(ZorvkeepDataType::docNode, docJsonRows(deletion.nodes));
+    _course.written(ZorvkeepDataType::docNodeContent, docJsonRows(deletion.contents));
 }
 
 QCoro::Task<std::optional<ZorvDocGroup>> DocServiceImpl::queryDocGroup(QString uuid) {
