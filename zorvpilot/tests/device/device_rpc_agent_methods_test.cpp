@@ -74,7 +74,7 @@ protected:
 
 TEST_F(DeviceRpcAgentMethodsTest, EveryAgentMethodIsRegisteredOnceBesideTheFileMethods) {
     const QStringList names = DeviceRpcHandler::agentMethodNames();
-    EXPECT_EQ(names.size(), 66);
+    EXPECT_EQ(names.size(), 67);
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
     // With the eleven file methods they are every "agent" method of the wire table.
     std::set<QString> expected;
@@ -83,7 +83,7 @@ TEST_F(DeviceRpcAgentMethodsTest, EveryAgentMethodIsRegisteredOnceBesideTheFileM
         if (name.startsWith(QStringLiteral("agent")) && name != QStringLiteral("agentReadFileStream"))
             expected.insert(name);
     }
-    EXPECT_EQ(expected.size(), 77u);
+    EXPECT_EQ(expected.size(), 78u); // with "agentAddTaskItem" of the phone to-do page
     for (const QString &name : names)
         EXPECT_TRUE(expected.contains(name)) << name.toStdString();
     const std::set<QString> fileMethods = {"agentCheckPathExists", "agentListDirectory", "agentGetFileInfo",
@@ -260,6 +260,18 @@ TEST_F(DeviceRpcAgentMethodsTest, NothingStoredAnswersItsEmptyFormAndTheClearNum
     const Json tasks = callFor("agentGetTaskItemsByTopic", id, Json{{"topicId", "t-1"}})["tasks"];
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(tasks[0]["id"], "i-1");
+    // An added item answers its record and comes after the topic's items; a blank title or an
+    // unknown topic is refused and writes nothing.
+    const Json added = callFor("agentAddTaskItem", id, Json{{"topicId", "t-1"}, {"title", "  补充 ✅ "}})["task"];
+    EXPECT_EQ(added["title"], "补充 ✅");
+    EXPECT_EQ(added["content"], "");
+    EXPECT_EQ(added["status"], "pending");
+    const Json both = callFor("agentGetTaskItemsByTopic", id, Json{{"topicId", "t-1"}})["tasks"];
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1]["id"], added["id"]);
+    EXPECT_FALSE(failureOf("agentAddTaskItem", Json{{"employeeId", id}, {"topicId", "t-1"}, {"title", "   "}}).isEmpty());
+    EXPECT_FALSE(failureOf("agentAddTaskItem", Json{{"employeeId", id}, {"topicId", "no-topic"}, {"title", "x"}}).isEmpty());
+    EXPECT_EQ(callFor("agentGetTaskItemsByTopic", id, Json{{"topicId", "t-1"}})["tasks"].size(), 2u);
 
     // The clear number is this device's for the employee; clearing it answers before the write.
     SyncWatermarkStore watermarks(DatabaseManager::getInstance(a->id));

@@ -95,6 +95,10 @@ public:
     virtual QCoro::Task<> deleteTopic(QString topicId) = 0;
     virtual QCoro::Task<> clearCompletedTopics() = 0;
     virtual QCoro::Task<QList<Json>> getTaskItemsByTopic(QString topicId) = 0;
+    virtual QCoro::Task<> updateTopicContent(QString topicId, std::optional<QString> title,
+                                             std::optional<QString> description) = 0;
+    // The new item's map; throws for an empty title or an unknown topic.
+    virtual QCoro::Task<Json> addTaskItem(QString topicId, QString title, QString content) = 0;
     virtual QCoro::Task<> updateTaskItemStatus(QString taskId, QString status) = 0;
     virtual QCoro::Task<> deleteTaskItem(QString taskId) = 0;
     virtual QCoro::Task<QList<Json>> getActiveSpecs() = 0;

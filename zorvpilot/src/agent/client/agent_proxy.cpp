@@ -612,6 +612,35 @@ QCoro::Task<QList<Json>> AgentProxy::getTaskItemsByTopic(QString topicId) {
     ZORV_REMOTE_LIST(getTaskItemsByTopic, GetTaskItemsByTopicRequest, "tasks", values["topicId"] = topicId)
 }
 
+QCoro::Task<> AgentProxy::updateTopicContent(QString topicId, std::optional<QString> title,
+                                             std::optional<QString> description) {
+    ZORV_LOCAL(updateTopicContent(topicId, title, description))
+    ZORV_REMOTE_VOID(updateTopicContent, UpdateTopicContentRequest, ({
+                         values["topicId"] = topicId;
+                         if (title)
+                             values["title"] = *title;
+                         if (description)
+                             values["description"] = *description;
+                     }))
+}
+
+QCoro::Task<Json> AgentProxy::addTaskItem(QString topicId, QString title, QString content) {
+    if (useAgent()) {
+        Json item = co_await _agent->addTaskItem(topicId, title, content);
+        co_return item;
+    }
+    Json values = ops()->employee();
+    values["topicId"] = topicId;
+    values["title"] = title;
+    values["content"] = content;
+    const AddTaskItemRequest request(values);
+    const Json result = co_await ops()->result(ops()->util.addTaskItem(request));
+    const auto it = result.find("task");
+    if (it == result.end() || !it->is_object())
+        throw std::runtime_error("添加任务失败: 对方没有答复任务");
+    co_return *it;
+}
+
 QCoro::Task<> AgentProxy::updateTopicStatus(QString topicId, QString status) {
     ZORV_LOCAL(updateTopicStatus(topicId, status))
     ZORV_REMOTE_VOID(updateTopicStatus, UpdateTopicStatusRequest,

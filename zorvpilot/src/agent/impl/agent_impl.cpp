@@ -784,6 +784,13 @@ QCoro::Task<> AgentImpl::clearCompletedTopics() { return _todosAndSpecs->clearCo
 QCoro::Task<QList<Json>> AgentImpl::getTaskItemsByTopic(QString topicId) {
     return _todosAndSpecs->getTaskItemsByTopic(std::move(topicId));
 }
+QCoro::Task<> AgentImpl::updateTopicContent(QString topicId, std::optional<QString> title,
+                                            std::optional<QString> description) {
+    return _todosAndSpecs->updateTopicContent(std::move(topicId), std::move(title), std::move(description));
+}
+QCoro::Task<Json> AgentImpl::addTaskItem(QString topicId, QString title, QString content) {
+    return _todosAndSpecs->addTaskItem(std::move(topicId), std::move(title), std::move(content));
+}
 QCoro::Task<> AgentImpl::updateTaskItemStatus(QString taskId, QString status) {
     return _todosAndSpecs->updateTaskItemStatus(std::move(taskId), std::move(status));
 }

@@ -6,6 +6,11 @@
 #include "zorvpilot/persistence/stores/spec_store.h"
 #include "zorvpilot/persistence/stores/todo_store.h"
 
+#include <QUuid>
+
+#include <algorithm>
+#include <stdexcept>
+
 namespace zorv::pilot {
 namespace {
 
@@ -146,6 +151,36 @@ QCoro::Task<QList<Json>> AgentTodosAndSpecs::getTaskItemsByTopic(QString topicId
     TodoStore store(DatabaseManager::getInstance(_deviceId));
     const QList<TodoTaskItemEntity> items = co_await store.findTaskItemsByTopic(topicId);
     co_return recordMaps(items);
+}
+
+QCoro::Task<Json> AgentTodosAndSpecs::addTaskItem(QString topicId, QString title, QString content) {
+    title = title.trimmed();
+    if (title.isEmpty())
+        throw std::invalid_argument("任务标题不能为空");
+    auto store = std::make_shared<TodoStore>(DatabaseManager::getInstance(_deviceId));
+    const std::optional<TodoTopicEntity> topic = co_await store->findTopicByIdIncludingDeleted(topicId);
+    if (!topic || topic->deleted != 0 || topic->employeeId != _employeeId)
+        throw std::invalid_argument(("Topic 不存在: " + topicId).toStdString());
+    const QList<TodoTaskItemEntity> items = co_await store->findTaskItemsByTopic(topicId);
+    TodoTaskItemEntity item;
+    item.id = QStringLiteral("task_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    item.employeeId = _employeeId;
+    item.topicId = topicId;
+    item.title = title;
+    item.content = content.trimmed();
+    for (const TodoTaskItemEntity &existing : items)
+        item.sortOrder = std::max(item.sortOrder, existing.sortOrder + 1);
+    item.createTime = Moment::now();
+    item.updateTime = item.createTime;
+    co_await store->saveTaskItem(item);
+    co_await store->recalculateTopicStatus(topicId);
+    Json data = Json::object();
+    data["action"] = "added";
+    data["taskId"] = item.id;
+    data["topicId"] = topicId;
+    data["title"] = title;
+    emitEvent(AgentEventType::todoTaskItemChanged, data);
+    co_return item.toMap();
 }
 
 QCoro::Task<> AgentTodosAndSpecs::updateTaskItemStatus(QString taskId, QString status) {

@@ -67,6 +67,7 @@ std::vector<Row> rows() {
         {"agentGetTaskItemsByTopic", &GetTaskItemsByTopicRequest::shape()},
         {"agentUpdateTaskItemStatus", &UpdateTaskItemStatusRequest::shape()},
         {"agentUpdateTaskItemContent", &UpdateTaskItemContentRequest::shape()},
+        {"agentAddTaskItem", &AddTaskItemRequest::shape()},
         {"agentDeleteTaskItem", &DeleteTaskItemRequest::shape()},
         {"agentReorderTaskItems", &ReorderTaskItemsRequest::shape()},
         {"agentGetActiveSpecs", &GetActiveSpecsRequest::shape()},

@@ -265,6 +265,8 @@ ZORV_SHAPE(ReorderTopicsRequest, withEmployee("ReorderTopicsRequest", {req("topi
 ZORV_SHAPE(GetTaskItemsByTopicRequest, withEmployee("GetTaskItemsByTopicRequest", {req("topicId", T::text)}))
 ZORV_SHAPE(UpdateTaskItemStatusRequest,
            withEmployee("UpdateTaskItemStatusRequest", {req("taskId", T::text), req("status", T::text)}))
+ZORV_SHAPE(AddTaskItemRequest,
+           withEmployee("AddTaskItemRequest", {req("topicId", T::text), req("title", T::text), def("content", T::text, "")}))
 ZORV_SHAPE(UpdateTaskItemContentRequest,
            withEmployee("UpdateTaskItemContentRequest",
                         {req("taskId", T::text), opt("title", T::text), opt("content", T::text)}))

@@ -571,6 +571,13 @@ QCoro::Task<Json> getTaskItemsByTopic(Call call) {
     co_return answer("tasks", listOf(tasks));
 }
 
+QCoro::Task<Json> addTaskItem(Call call) {
+    const std::shared_ptr<AgentImpl> agent = co_await call.agent();
+    const Json item = co_await agent->todosAndSpecs().addTaskItem(call.params.text("topicId"), call.params.text("title"),
+                                                                    call.params.text("content"));
+    co_return answer("task", item);
+}
+
 // ---- the agent's recorded file operations ----
 
 QCoro::Task<Json> getFileOperations(Call call) {
@@ -651,6 +658,7 @@ const Row kRows[] = {
     {"agentGetTaskItemsByTopic", getTaskItemsByTopic},
     {"agentUpdateTaskItemStatus", idValueChange<&Todos::updateTaskItemStatus, kTaskId, kStatus>},
     {"agentUpdateTaskItemContent", contentChange<&Todos::updateTaskItemContent, kTaskId, kTitle, kContent>},
+    {"agentAddTaskItem", addTaskItem},
     {"agentDeleteTaskItem", idChange<&Todos::deleteTaskItem, kTaskId>},
     {"agentReorderTaskItems", reorder<&Todos::reorderTaskItems, kTaskItemIds>},
     // specs

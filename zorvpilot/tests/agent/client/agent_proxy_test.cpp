@@ -58,6 +58,7 @@ TEST(AgentProxyRemote, EachOperationSendsItsMethodAndParamsOverTheLanAndReadsThe
         {QStringLiteral("agentGetSessionSummary"), parse(R"({})")},
         {QStringLiteral("agentGetState"), parse(R"({"status":"streaming","queuedMessageIds":["q"],"queueLength":1})")},
         {QStringLiteral("agentGetPendingPermission"), parse(R"({"request":null})")},
+        {QStringLiteral("agentAddTaskItem"), parse(R"({"task":{"id":"task_x","title":"写说明"}})")},
     };
     for (const rpc::AgentRpcMethod &row : rpc::agentRpcMethods()) {
         if (!row.operation)
@@ -99,6 +100,8 @@ TEST(AgentProxyRemote, EachOperationSendsItsMethodAndParamsOverTheLanAndReadsThe
     EXPECT_EQ(state.status, AgentStatus::streaming);
     EXPECT_TRUE(proxy->isSending());
     test::run(proxy->removeMessageFromMemory(QStringLiteral("m-1"))); // no call in remote mode
+    EXPECT_EQ(test::run(proxy->addTaskItem(QStringLiteral("t-1"), QStringLiteral("写说明"), QString()))["id"], "task_x");
+    test::run(proxy->updateTopicContent(QStringLiteral("t-1"), std::nullopt, QStringLiteral("新描述")));
 
     const std::vector<std::pair<const char *, const char *>> expected = {
         {"agentSendMessage", R"({"employeeId":"emp-1","messageData":{"content":"你好 😀","type":"text","id":"m-1"}})"},
@@ -116,6 +119,8 @@ TEST(AgentProxyRemote, EachOperationSendsItsMethodAndParamsOverTheLanAndReadsThe
         {"agentSetProject", R"({"employeeId":"emp-1","projectData":null})"},
         {"agentGetPendingPermission", R"({"employeeId":"emp-1"})"},
         {"agentGetState", R"({"employeeId":"emp-1"})"},
+        {"agentAddTaskItem", R"({"employeeId":"emp-1","topicId":"t-1","title":"写说明","content":""})"},
+        {"agentUpdateTopicContent", R"({"employeeId":"emp-1","topicId":"t-1","description":"新描述"})"},
     };
     ASSERT_EQ(served.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {

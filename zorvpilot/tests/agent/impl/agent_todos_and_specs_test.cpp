@@ -198,6 +198,50 @@ TEST(AgentEventMap, MapFormAndNames) {
     EXPECT_EQ(agentEventTypeFromString(QStringLiteral("LLMRETRYING")), AgentEventType::unknown);
 }
 
+TEST_F(AgentTodosAndSpecsTest, AnAddedTaskItemComesLastPendingAndReopensACompletedTopic) {
+    topic(QStringLiteral("t"));
+    topic(QStringLiteral("t-other"));
+    item(QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("completed"));
+    item(QStringLiteral("b"), QStringLiteral("t"), QStringLiteral("completed"));
+    test::run(todo().recalculateTopicStatus(QStringLiteral("t")));
+    ASSERT_EQ(topicStatus(QStringLiteral("t")), QStringLiteral("completed"));
+    events.clear();
+
+    const Json added = test::run(ops->addTaskItem(QStringLiteral("t"), QStringLiteral("  写说明 📝  "), QStringLiteral("\n 第一步\n")));
+    EXPECT_EQ(added["title"], "写说明 📝");
+    EXPECT_EQ(added["content"], "第一步");
+    EXPECT_EQ(added["status"], "pending");
+    EXPECT_EQ(added["topicId"], "t");
+    EXPECT_EQ(ids(test::run(ops->getTaskItemsByTopic(QStringLiteral("t")))),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), added["id"].get<QString>()}));
+    EXPECT_EQ(topicStatus(QStringLiteral("t")), QStringLiteral("pending")) << "no longer completed";
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].type, AgentEventType::todoTaskItemChanged);
+    EXPECT_EQ(events[0].data["action"], "added");
+    // A second one goes after the first.
+    const Json next = test::run(ops->addTaskItem(QStringLiteral("t"), QStringLiteral("第二"), QString()));
+    EXPECT_EQ(ids(test::run(ops->getTaskItemsByTopic(QStringLiteral("t")))).last(), next["id"].get<QString>());
+
+    // Refused before any write: a blank title, a topic that does not exist, is deleted or is
+    // another employee's.
+    TodoTopicEntity foreign;
+    foreign.id = QStringLiteral("t-foreign");
+    foreign.employeeId = QStringLiteral("someone-else");
+    foreign.title = QStringLiteral("别人的");
+    test::run(todo().saveTopic(foreign));
+    test::run(todo().softDeleteTopic(QStringLiteral("t-other")));
+    events.clear();
+    for (const auto &[topicId, title] : std::vector<std::pair<QString, QString>>{
+             {QStringLiteral("t"), QStringLiteral(" \t ")},
+             {QStringLiteral("missing"), QStringLiteral("x")},
+             {QStringLiteral("t-other"), QStringLiteral("x")},
+             {QStringLiteral("t-foreign"), QStringLiteral("x")}}) {
+        EXPECT_THROW(test::run(ops->addTaskItem(topicId, title, QString())), std::invalid_argument) << topicId.toStdString();
+    }
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(intA("SELECT COUNT(*) FROM todo_task_items"), 4);
+}
+
 TEST_F(AgentTodosAndSpecsTest, TheToolsWorkOnTheStoresThroughTheirCallbacks) {
     ToolRegistry registry;
     auto todoTool = std::make_shared<TodoManageTool>();

@@ -126,9 +126,9 @@ TEST(AgentRpcRecords, BuiltRecordsTakeDefaultsAndDropUnknownKeys) {
     EXPECT_FALSE(range.optionalInteger("offset").has_value());
 }
 
-TEST(AgentRpcRecords, TheMethodTableHas79RecordsAnd30EmployeeOnlyShapes) {
+TEST(AgentRpcRecords, TheMethodTableHas80RecordsAnd30EmployeeOnlyShapes) {
     const auto shapes = allRecordShapes();
-    EXPECT_EQ(shapes.size(), 79u);
+    EXPECT_EQ(shapes.size(), 80u); // with the phone to-do page's AddTaskItemRequest
     std::set<std::string> names;
     int employeeOnly = 0;
     for (const RpcRecordShape *shape : shapes) {
@@ -137,7 +137,7 @@ TEST(AgentRpcRecords, TheMethodTableHas79RecordsAnd30EmployeeOnlyShapes) {
                                   shape->fields[0].rule == RpcFieldRule::required;
         employeeOnly += onlyEmployee ? 1 : 0;
     }
-    EXPECT_EQ(names.size(), 79u);
+    EXPECT_EQ(names.size(), 80u);
     EXPECT_EQ(employeeOnly, 30);
     // agentGetMaxSeq shares the record of agentGetSessionMessages.
     EXPECT_EQ(findAgentRpcMethod(QStringLiteral("agentGetMaxSeq"))->record, &GetSessionMessagesRequest::shape());
@@ -223,9 +223,9 @@ TEST(AgentRpcUtilTest, OperationsAreNamedAfterTheirMethodsAndSendTheTablesRecord
     }
     ZORV_AGENT_RPC_OPERATIONS(ZORV_CHECK_OPERATION)
 #undef ZORV_CHECK_OPERATION
-    EXPECT_EQ(operations, 46);
+    EXPECT_EQ(operations, 48);
     int sentByAnOperation = 0;
     for (const AgentRpcMethod &row : agentRpcMethods())
         sentByAnOperation += row.operation ? 1 : 0;
-    EXPECT_EQ(sentByAnOperation, 46);
+    EXPECT_EQ(sentByAnOperation, 48);
 }

@@ -117,6 +117,9 @@ public:
     QCoro::Task<QList<Json>> getPendingTopics();
     QCoro::Task<QList<Json>> getCompletedTopics(std::int64_t limit = 50);
     QCoro::Task<QList<Json>> getTaskItemsByTopic(QString topicId);
+    QCoro::Task<> updateTopicContent(QString topicId, std::optional<QString> title, std::optional<QString> description);
+    // The new item's map (see IAgent::addTaskItem).
+    QCoro::Task<Json> addTaskItem(QString topicId, QString title, QString content);
     QCoro::Task<> updateTopicStatus(QString topicId, QString status);
     QCoro::Task<> deleteTopic(QString topicId);
     QCoro::Task<> clearCompletedTopics();

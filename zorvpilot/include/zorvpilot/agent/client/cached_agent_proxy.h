@@ -88,6 +88,12 @@ public:
         return _agentProxy->updateTopicStatus(topicId, status);
     }
     QCoro::Task<> deleteTopic(QString topicId) { return _agentProxy->deleteTopic(topicId); }
+    QCoro::Task<> updateTopicContent(QString topicId, std::optional<QString> title, std::optional<QString> description) {
+        return _agentProxy->updateTopicContent(topicId, title, description);
+    }
+    QCoro::Task<Json> addTaskItem(QString topicId, QString title, QString content) {
+        return _agentProxy->addTaskItem(topicId, title, content);
+    }
     QCoro::Task<> clearCompletedTopics() { return _agentProxy->clearCompletedTopics(); }
     QCoro::Task<> updateTaskItemStatus(QString taskId, QString status) {
         return _agentProxy->updateTaskItemStatus(taskId, status);

@@ -144,6 +144,9 @@ public:
     QCoro::Task<> deleteTopic(QString topicId) override;
     QCoro::Task<> clearCompletedTopics() override;
     QCoro::Task<QList<Json>> getTaskItemsByTopic(QString topicId) override;
+    QCoro::Task<> updateTopicContent(QString topicId, std::optional<QString> title,
+                                     std::optional<QString> description) override;
+    QCoro::Task<Json> addTaskItem(QString topicId, QString title, QString content) override;
     QCoro::Task<> updateTaskItemStatus(QString taskId, QString status) override;
     QCoro::Task<> deleteTaskItem(QString taskId) override;
     QCoro::Task<QList<Json>> getActiveSpecs() override;

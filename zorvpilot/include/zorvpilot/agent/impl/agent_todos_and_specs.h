@@ -36,6 +36,10 @@ public:
     QCoro::Task<> clearCompletedTopics();
 
     QCoro::Task<QList<Json>> getTaskItemsByTopic(QString topicId);
+    // A new pending item after the topic's items (the title trimmed, not empty; the content
+    // trimmed, possibly empty); the topic's status follows. Answers the item's map. Throws
+    // for an empty title or a topic of another employee or none.
+    QCoro::Task<Json> addTaskItem(QString topicId, QString title, QString content);
     QCoro::Task<> updateTaskItemStatus(QString taskId, QString status);
     QCoro::Task<> updateTaskItemContent(QString taskId, std::optional<QString> title, std::optional<QString> content);
     QCoro::Task<> deleteTaskItem(QString taskId);

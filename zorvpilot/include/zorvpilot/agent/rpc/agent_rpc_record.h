@@ -141,6 +141,7 @@ ZORV_RPC_RECORD(ReorderTopicsRequest)
 ZORV_RPC_RECORD(GetTaskItemsByTopicRequest)
 ZORV_RPC_RECORD(UpdateTaskItemStatusRequest)
 ZORV_RPC_RECORD(UpdateTaskItemContentRequest)
+ZORV_RPC_RECORD(AddTaskItemRequest)
 ZORV_RPC_RECORD(DeleteTaskItemRequest)
 ZORV_RPC_RECORD(ReorderTaskItemsRequest)
 

@@ -47,6 +47,8 @@ namespace zorv::pilot::rpc {
     X(updateTopicStatus, "agentUpdateTopicStatus", UpdateTopicStatusRequest)                                   \
     X(clearCompletedTopics, "agentClearCompletedTopics", ClearCompletedTopicsRequest)                          \
     X(getTaskItemsByTopic, "agentGetTaskItemsByTopic", GetTaskItemsByTopicRequest)                             \
+    X(updateTopicContent, "agentUpdateTopicContent", UpdateTopicContentRequest)                                \
+    X(addTaskItem, "agentAddTaskItem", AddTaskItemRequest)                                                     \
     X(updateTaskItemStatus, "agentUpdateTaskItemStatus", UpdateTaskItemStatusRequest)                          \
     X(deleteTaskItem, "agentDeleteTaskItem", DeleteTaskItemRequest)                                            \
     X(getActiveSpecs, "agentGetActiveSpecs", GetActiveSpecsRequest)                                            \
