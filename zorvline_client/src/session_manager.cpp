@@ -132,6 +132,11 @@ QCoro::Task<> SessionManager::forgetUser() {
     setUser(std::nullopt);
 }
 
+QCoro::Task<> SessionManager::signOutLocally() {
+    co_await forgetUser();
+    co_await _keyManager->remove();
+}
+
 QCoro::Task<bool> SessionManager::signOutDevice() {
     bool agreed = false;
     try {

@@ -58,6 +58,7 @@
 #include "view/mobile/main/mobile_main_page.h"
 #include "view/mobile/search/mobile_search_page.h"
 #include "view/mobile/settings/mobile_settings_page.h"
+#include "view/mobile/user/mobile_user_page.h"
 #include "view/desktop/settings/space/space_settings_view.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_richtext/integration/mermaid_diagram_plugin.h"
@@ -299,6 +300,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installMobileMainRoutes();
     installMobileSettingsRoutes();
     installMobileSearchRoutes();
+    installMobileUserRoutes();
     installMobileProjectConfigRoute();
     installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {

@@ -59,6 +59,8 @@ public:
     // Signs this device out at the server; when the server agrees, forgets the account and
     // removes the key. False when the server refuses or cannot be reached.
     QCoro::Task<bool> signOutDevice();
+    // Forgets the account and removes the key on this device only (the server is not asked).
+    QCoro::Task<> signOutLocally();
     // A sign-in that succeeded: keeps the key and the account.
     QCoro::Task<> registerSignedInUser(QString key, AccountRecord user);
 

@@ -4,6 +4,7 @@
 #include "app/app_startup_hooks.h"
 #include "route/routes.h"
 #include "view/desktop/user/account_debug_pages.h"
+#include "view/mobile/user/mobile_user_page.h"
 #include "view/desktop/task/statistic/task_statistic_page.h"
 #include "view/desktop/task/task_workspace_debug_page.h"
 #include "widgets/debug/auto_screenshot.h"
@@ -62,6 +63,7 @@ void registerScreenshotScreens() {
     if (AutoScreenshotRunner::enabled) {
         ScreenshotMockScreens::registerAll();
         registerMobileThemeComponents();
+        registerMobileUserComponents();
         DesktopKitGallery::registerRoutes();
         NotePreviewsDebugPage::registerRoutes();
         TablePickerDebugPages::registerRoutes();

@@ -3,9 +3,11 @@
 #include "app/cache_utils.h"
 #include "config/config_service.h"
 #include "route/routes.h"
+#include "service/sync/server_storage/resumable_upload.h"
 #include "service/user/user_service.h"
 #include "widgets/nav/desktop_menu_bar.h"
 #include "widgets/nav/zorv_drawer.h"
+#include "zorvline_client/authentication_key_manager.h"
 #include "zorvline_client/client.h"
 #include "zorvline_client/email_auth.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -106,18 +108,52 @@ QCoro::Task<bool> AccountSession::finishPasswordReset(QString code, QString newP
     co_return yes;
 }
 
-QCoro::Task<> AccountSession::signOut(QPointer<QWidget> context, bool clearPageCache) {
-    QPointer<QWidget> window = context ? context->window() : nullptr;
+QCoro::Task<> AccountSession::signOutHere(bool clearPageCache) {
+    const std::shared_ptr<SessionManager> manager = currentSessionManager();
+    bool signedOut = false;
     try {
-        if (const std::shared_ptr<SessionManager> manager = currentSessionManager())
-            co_await manager->signOutDevice();
-        co_await userCacheService().clearCurrentLoginInfo();
-        if (clearPageCache)
-            CacheUtils::clearCache();
+        if (manager)
+            signedOut = co_await manager->signOutDevice();
     } catch (...) {
-        LogUtil::print(QStringLiteral("[AccountSession] signing out failed: ") +
+        LogUtil::print(QStringLiteral("[AccountSession] the server sign-out failed: ") +
                        describeException(std::current_exception()).text);
     }
+    // The local steps run whatever the server said (offline, for one): this device forgets the
+    // account and its key, and the next start does not sign in again.
+    try {
+        if (manager && !signedOut)
+            co_await manager->signOutLocally();
+    } catch (...) {
+        LogUtil::print(QStringLiteral("[AccountSession] the account could not be forgotten here: ") +
+                       describeException(std::current_exception()).text);
+    }
+    try {
+        co_await userCacheService().clearCurrentLoginInfo();
+    } catch (...) {
+        LogUtil::print(QStringLiteral("[AccountSession] the login record could not be cleared: ") +
+                       describeException(std::current_exception()).text);
+    }
+    if (clearPageCache)
+        CacheUtils::clearCache();
+}
+
+QCoro::Task<bool> AccountSession::uploadAvatar(std::shared_ptr<SessionManager> manager, QByteArray png) {
+    if (!manager)
+        co_return false;
+    const std::optional<QString> key = co_await manager->keyManager().get();
+    // The value is a credential: it goes into the header and nowhere else.
+    ZorvlineAvatarUploader uploader;
+    uploader.uploadUrl = cloudStorageUrl();
+    uploader.authorization = key ? QString::fromLatin1(AuthenticationKeyManager::basicAuthorization(*key)) : QString();
+    uploader.maxRetries = 3;
+    uploader.retryDelay = std::chrono::milliseconds(1000);
+    const bool uploaded = co_await uploader.uploadByteData(png);
+    co_return uploaded;
+}
+
+QCoro::Task<> AccountSession::signOut(QPointer<QWidget> context, bool clearPageCache) {
+    QPointer<QWidget> window = context ? context->window() : nullptr;
+    co_await signOutHere(clearPageCache);
     // The context, else the page shown last (inside the router), else the window.
     QWidget *through = context ? context.data() : Routes::context.data();
     if (!through)

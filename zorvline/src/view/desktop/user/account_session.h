@@ -64,6 +64,14 @@ struct AccountSession {
     // context, or else the context's window, while one of them is there. Failures are printed
     // and do not stop the navigation.
     static QCoro::Task<> signOut(QPointer<QWidget> context, bool clearPageCache);
+    // The steps of a sign-out without the navigation: the server's sign-out of this device when a
+    // session exists (a failure, such as no connection, is printed), then always the empty login
+    // record and, when asked, the dropped page controllers.
+    static QCoro::Task<> signOutHere(bool clearPageCache);
+
+    // Uploads PNG bytes as the session's avatar to the cloud-storage address with the session's
+    // key (3 attempts, 1 s apart): true when the server took it; a failure throws.
+    static QCoro::Task<bool> uploadAvatar(std::shared_ptr<SessionManager> manager, QByteArray png);
 
     // For tests: how sessions for a sign-in are built (none: the user service's way).
     struct BuiltSession {

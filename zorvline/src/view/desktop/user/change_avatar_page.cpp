@@ -164,32 +164,39 @@ void ChangeAvatarController::clearNewImage() {
     updateView();
 }
 
+QCoro::Task<std::optional<QByteArray>> pickAndCropAvatar(QPointer<QWidget> context, AvatarImagePicker::Source source,
+                                                         AvatarImagePicker::Pick pick, AvatarCropper crop,
+                                                         std::function<bool()> alive) {
+    const std::optional<QByteArray> bytes = co_await pick(context, source);
+    // Cancelled, or the screen closed meanwhile.
+    if (!bytes || !alive())
+        co_return std::nullopt;
+    const QByteArray picked = *bytes;
+    QFuture<QImage> decoding = QtConcurrent::run([picked] { return AccountAvatarCache::decode(picked, kChangeAvatarCropSide); });
+    const QImage image = co_await decoding;
+    if (!alive())
+        co_return std::nullopt;
+    if (image.isNull())
+        throw std::runtime_error("无法读取这张图片");
+    const QString tag = QStringLiteral("avatar_cropper_") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    const std::optional<QImage> cropped = co_await crop(context, image, tag);
+    if (!cropped || !alive())
+        co_return std::nullopt;
+    const QByteArray png = changeAvatarPng(*cropped);
+    if (png.isEmpty())
+        throw std::runtime_error("无法编码图片");
+    co_return png;
+}
+
 QCoro::Task<> ChangeAvatarController::pickAndCropImage(AvatarImagePicker::Source source) {
     QPointer<ChangeAvatarController> self(this);
     QPointer<QWidget> at = context;
     try {
-        const AvatarImagePicker::Pick pick = imagePicker;
-        const std::optional<QByteArray> bytes = co_await pick(at, source);
-        // Cancelled, or the dialog closed meanwhile.
-        if (!bytes || !self || !self->isActive)
+        std::function<bool()> alive = [self] { return self && self->isActive; };
+        const std::optional<QByteArray> png = co_await pickAndCropAvatar(at, source, imagePicker, cropper, alive);
+        if (!png || !self)
             co_return;
-        const QByteArray picked = *bytes;
-        QFuture<QImage> decoding =
-            QtConcurrent::run([picked] { return AccountAvatarCache::decode(picked, kChangeAvatarCropSide); });
-        const QImage image = co_await decoding;
-        if (!self || !self->isActive)
-            co_return;
-        if (image.isNull())
-            throw std::runtime_error("无法读取这张图片");
-        const QString tag = QStringLiteral("avatar_cropper_") + QString::number(QDateTime::currentMSecsSinceEpoch());
-        const auto crop = cropper;
-        const std::optional<QImage> cropped = co_await crop(at, image, tag);
-        if (!cropped || !self)
-            co_return;
-        const QByteArray png = changeAvatarPng(*cropped);
-        if (png.isEmpty())
-            throw std::runtime_error("无法编码图片");
-        newImage = png;
+        newImage = *png;
         updateView();
     } catch (...) {
         accountToast(at, QStringLiteral("图片处理失败：") + describeException(std::current_exception()).text);
@@ -214,16 +221,7 @@ QCoro::Task<bool> ChangeAvatarController::uploadAvatar() {
             const std::shared_ptr<SessionManager> manager = AccountSession::currentSessionManager();
             if (!manager)
                 co_return;
-            const std::optional<QString> key = co_await manager->keyManager().get();
-            // The value is a credential: it goes into the header and nowhere else.
-            const QString authorization =
-                key ? QString::fromLatin1(AuthenticationKeyManager::basicAuthorization(*key)) : QString();
-            ZorvlineAvatarUploader uploader;
-            uploader.uploadUrl = AccountSession::cloudStorageUrl();
-            uploader.authorization = authorization;
-            uploader.maxRetries = 3;
-            uploader.retryDelay = std::chrono::milliseconds(1000);
-            const bool uploaded = co_await uploader.uploadByteData(bytes);
+            const bool uploaded = co_await AccountSession::uploadAvatar(manager, bytes);
             if (uploaded) {
                 accountToast(toastContext, QStringLiteral("头像修改成功"));
                 *done = true;

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QImage>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -27,6 +28,16 @@ struct AvatarImagePicker {
     static QCoro::Task<std::optional<QByteArray>> pickFromSystem(QWidget *context, Source source);
 };
 
+// How a picked picture is cropped square (the crop dialog unless replaced): none when cancelled.
+using AvatarCropper = std::function<QCoro::Task<std::optional<QImage>>(QWidget *context, QImage image, QString tag)>;
+
+// Picks a picture from the source, reads it and has it cropped square under the tag
+// "avatar_cropper_" + the time in ms: its PNG bytes, or none when the user cancelled or `alive`
+// says the screen went away meanwhile. Throws when the picture cannot be read or encoded.
+QCoro::Task<std::optional<QByteArray>> pickAndCropAvatar(QPointer<QWidget> context, AvatarImagePicker::Source source,
+                                                         AvatarImagePicker::Pick pick, AvatarCropper crop,
+                                                         std::function<bool()> alive);
+
 class ChangeAvatarController : public ui::MvcContextController {
     Q_OBJECT
 public:
@@ -38,7 +49,7 @@ public:
     std::optional<QByteArray> newImage;
     AvatarImagePicker::Pick imagePicker;
     // How the picture is cropped (the crop dialog unless replaced).
-    std::function<QCoro::Task<std::optional<QImage>>(QWidget *context, QImage image, QString tag)> cropper;
+    AvatarCropper cropper;
 
     // The avatar address of the profile's picture (never the account's image); empty when unknown.
     QString currentAvatar() const;

@@ -19,10 +19,10 @@ QCoro::Task<> DesktopUserWelcomeController::navigateToCreateSpace() {
     QPointer<DesktopUserWelcomeController> self(this);
     if (!context)
         co_return;
-    QCoro::Task<QVariant> pushed = Routes::of(context).push(QStringLiteral("/desktop/space/create"));
+    QCoro::Task<QVariant> pushed = Routes::of(context).push(createRoute);
     const QVariant result = co_await std::move(pushed);
     if (self && self->isActive && self->context && result.typeId() == QMetaType::Bool && result.toBool())
-        Routes::of(self->context).go(QStringLiteral("/"));
+        Routes::of(self->context).go(self->homeRoute);
 }
 
 DesktopUserWelcomeView::DesktopUserWelcomeView(DesktopUserWelcomeController *controller, QWidget *parent)

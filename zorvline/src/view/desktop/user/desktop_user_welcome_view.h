@@ -14,8 +14,10 @@ class DesktopUserWelcomeController : public ui::MvcContextController {
     Q_OBJECT
 public:
     using MvcContextController::MvcContextController;
-    // Pushes "/desktop/space/create"; a true result goes on to "/".
+    // Pushes the creation route; a true result goes on to the home route.
     QCoro::Task<> navigateToCreateSpace();
+    QString createRoute = QStringLiteral("/desktop/space/create");
+    QString homeRoute = QStringLiteral("/");
 };
 
 class DesktopUserWelcomeView : public ui::MvcView {

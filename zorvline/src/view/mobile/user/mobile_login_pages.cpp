@@ -1,0 +1,635 @@
+#include "view/mobile/user/mobile_login_pages.h"
+
+#include "route/routes.h"
+#include "service/user/user_service.h"
+#include "theme/theme_service.h"
+#include "view/desktop/user/account_session.h"
+#include "view/desktop/user/login_page.h"
+#include "view/mobile/user/mobile_auth_frame.h"
+#include "view/mobile/widgets/mobile_settings_style.h"
+#include "widgets/desktop/desktop_auth.h"
+#include "widgets/desktop/desktop_button.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+// ---- controllers ----
+
+bool MobileAuthController::begin() {
+    if (busy)
+        return false;
+    busy = true;
+    updateView();
+    return true;
+}
+
+void MobileAuthController::end() {
+    busy = false;
+    updateView();
+}
+
+MobileLoginController::MobileLoginController(bool createSpace, QObject *parent)
+    : MobileAuthController(parent), createSpace(createSpace) {}
+
+void MobileLoginController::updateAgreement(bool value) {
+    agreement = value;
+    updateView();
+}
+
+void MobileLoginController::onReplace(QWidget *, ui::MvcController *previous) {
+    auto *old = dynamic_cast<MobileLoginController *>(previous);
+    if (!old || old == this)
+        return;
+    email = old->email;
+    password = old->password;
+    busy = old->busy;
+    agreement = old->agreement;
+    createSpace = old->createSpace;
+}
+
+QCoro::Task<> MobileLoginController::login() {
+    if (busy)
+        co_return;
+    QPointer<QWidget> toasts = context;
+    if (!agreement) {
+        accountToast(toasts, QStringLiteral("请先同意用户协议和隐私条款"));
+        co_return;
+    }
+    const QString address = email->text.trimmed();
+    if (address.isEmpty()) {
+        accountToast(toasts, QStringLiteral("请输入邮箱地址"));
+        co_return;
+    }
+    // The password goes as typed: blanks count.
+    const QString typed = password->text;
+    if (typed.isEmpty()) {
+        accountToast(toasts, QStringLiteral("请输入密码"));
+        co_return;
+    }
+    QPointer<MobileLoginController> self(this);
+    begin();
+    try {
+        const AccountSession::SignInResult result = co_await AccountSession::signIn(address, typed);
+        if (!result.account) {
+            accountToast(toasts, QStringLiteral("登录失败，请检查邮箱和密码是否正确"));
+        } else {
+            // Navigation does not wait for the login record.
+            fireAndForget(saveAccountLoginInfo(address));
+            if (self && self->shown()) {
+                Router &router = Routes::of(self->context);
+                if (self->createSpace)
+                    router.pop(true);
+                else
+                    router.go(QStringLiteral("/mobile"));
+            }
+        }
+    } catch (...) {
+        accountToast(toasts, QStringLiteral("操作失败：") + describeException(std::current_exception()).text);
+    }
+    if (self)
+        self->end();
+}
+
+void MobileSignInController::updateAgreement(bool value) {
+    agreement = value;
+    updateView();
+}
+
+void MobileSignInController::onReplace(QWidget *, ui::MvcController *previous) {
+    auto *old = dynamic_cast<MobileSignInController *>(previous);
+    if (!old || old == this)
+        return;
+    email = old->email;
+    password = old->password;
+    busy = old->busy;
+    agreement = old->agreement;
+}
+
+QCoro::Task<> MobileSignInController::signIn() {
+    if (busy)
+        co_return;
+    QPointer<QWidget> toasts = context;
+    if (!agreement) {
+        accountToast(toasts, QStringLiteral("请先同意用户协议和隐私条款"));
+        co_return;
+    }
+    const QString address = email->text.trimmed();
+    if (address.isEmpty()) {
+        accountToast(toasts, QStringLiteral("请输入邮箱"));
+        co_return;
+    }
+    const QString typed = password->text;
+    if (typed.isEmpty()) {
+        accountToast(toasts, QStringLiteral("请输入密码"));
+        co_return;
+    }
+    QPointer<MobileSignInController> self(this);
+    begin();
+    try {
+        const bool requested = co_await AccountSession::requestAccount(address, typed);
+        if (requested) {
+            if (self && self->shown())
+                fireAndForget(Routes::of(self->context).push(QStringLiteral("/mobile/verify"), QVariantMap{{QStringLiteral("email"), address}}));
+        } else {
+            accountToast(toasts, QStringLiteral("注册失败，请检查邮箱和密码格式"));
+        }
+    } catch (...) {
+        accountToast(toasts, QStringLiteral("注册失败：") + describeException(std::current_exception()).text);
+    }
+    if (self)
+        self->end();
+}
+
+MobileVerifyController::MobileVerifyController(QString email, QObject *parent)
+    : MobileAuthController(parent), email(email.trimmed()) {}
+
+QCoro::Task<> MobileVerifyController::verify() {
+    QPointer<QWidget> toasts = context;
+    const QString typed = code->text;
+    if (typed.isEmpty()) {
+        accountToast(toasts, QStringLiteral("请输入验证码"));
+        co_return;
+    }
+    if (busy)
+        co_return;
+    // The code is checked for this page's address, on a client of its own.
+    if (email.isEmpty()) {
+        accountToast(toasts, QStringLiteral("客户端未初始化"));
+        co_return;
+    }
+    QPointer<MobileVerifyController> self(this);
+    const QString address = email;
+    begin();
+    try {
+        const std::optional<AccountRecord> account = co_await AccountSession::validateAccount(address, typed.trimmed());
+        if (!account) {
+            accountToast(toasts, QStringLiteral("验证码错误或已过期"));
+        } else if (self && self->shown()) {
+            accountToast(toasts, QStringLiteral("验证成功"));
+            fireAndForget(Routes::of(self->context).push(QStringLiteral("/mobile/login")));
+        }
+    } catch (...) {
+        accountToast(toasts, QStringLiteral("验证失败：") + describeException(std::current_exception()).text);
+    }
+    if (self)
+        self->end();
+}
+
+QCoro::Task<> MobileVerifyController::resendCode() {
+    QPointer<QWidget> toasts = context;
+    if (email.isEmpty()) {
+        accountToast(toasts, QStringLiteral("客户端未初始化"));
+        co_return;
+    }
+    const QString address = email;
+    try {
+        const bool sent = co_await AccountSession::requestAccount(address, QString());
+        accountToast(toasts, sent ? QStringLiteral("验证码已重新发送") : QStringLiteral("发送失败，请稍后重试"));
+    } catch (...) {
+        accountToast(toasts, QStringLiteral("发送失败：") + describeException(std::current_exception()).text);
+    }
+}
+
+QCoro::Task<> MobileForgotPassController::initiatePasswordReset() {
+    if (busy)
+        co_return;
+    QPointer<QWidget> toasts = context;
+    const QString address = email->text.trimmed();
+    if (address.isEmpty()) {
+        accountToast(toasts, QStringLiteral("请输入邮箱地址"));
+        co_return;
+    }
+    QPointer<MobileForgotPassController> self(this);
+    begin();
+    try {
+        // A client of its own: the signed-in account, if any, stays current.
+        const bool sent = co_await AccountSession::startPasswordReset(address);
+        if (sent) {
+            accountToast(toasts, QStringLiteral("验证码已发送到您的邮箱，请查收"));
+            if (self && self->shown())
+                fireAndForget(Routes::of(self->context).push(QStringLiteral("/mobile/resetPassword"),
+                                                             QVariantMap{{QStringLiteral("email"), address}}));
+        } else {
+            accountToast(toasts, QStringLiteral("发送验证码失败，请检查邮箱是否正确"));
+        }
+    } catch (...) {
+        accountToast(toasts, QStringLiteral("发送验证码失败：") + describeException(std::current_exception()).text);
+    }
+    if (self)
+        self->end();
+}
+
+QCoro::Task<> MobileResetPasswordController::verify() {
+    if (busy)
+        co_return;
+    QPointer<QWidget> toasts = context;
+    if (!email || email->trimmed().isEmpty()) {
+        accountToast(toasts, QStringLiteral("邮箱信息缺失，请重新操作"));
+        co_return;
+    }
+    const QString typedCode = code->text.trimmed();
+    if (typedCode.isEmpty()) {
+        accountToast(toasts, QStringLiteral("请输入验证码"));
+        co_return;
+    }
+    // The new password goes as typed; only blanks alone are refused.
+    const QString typedPassword = password->text;
+    if (typedPassword.trimmed().isEmpty()) {
+        accountToast(toasts, QStringLiteral("请输入新密码"));
+        co_return;
+    }
+    QPointer<MobileResetPasswordController> self(this);
+    begin();
+    try {
+        const bool reset = co_await AccountSession::finishPasswordReset(typedCode, typedPassword);
+        if (reset) {
+            accountToast(toasts, QStringLiteral("密码重置成功，请使用新密码登录"));
+            if (self && self->shown())
+                fireAndForget(Routes::of(self->context).push(QStringLiteral("/mobile/login")));
+        } else {
+            accountToast(toasts, QStringLiteral("密码重置失败，请检查验证码和密码是否正确"));
+        }
+    } catch (...) {
+        accountToast(toasts, QStringLiteral("密码重置失败：") + describeException(std::current_exception()).text);
+    }
+    if (self)
+        self->end();
+}
+
+// ---- page pieces ----
+
+namespace {
+
+QWidget *mobileAuthLink(const QString &text, std::function<void()> onPressed, const QString &name) {
+    auto *link = new DesktopAuthLinkButton(text, std::move(onPressed));
+    link->setObjectName(name);
+    return link;
+}
+
+std::function<void()> mobileAuthPush(QWidget *from, const QString &location) {
+    QPointer<QWidget> self(from);
+    return [self, location] {
+        if (self)
+            fireAndForget(Routes::of(self).push(location));
+    };
+}
+
+// The terms row whose two titles open the phone's policy pages.
+AccountTermsRow *mobileAuthTerms(QWidget *page, std::function<void(bool)> onChanged) {
+    auto *terms = new AccountTermsRow(std::move(onChanged));
+    QPointer<QWidget> self(page);
+    QObject::connect(terms->text(), &QLabel::linkActivated, terms, [self](const QString &link) {
+        if (self)
+            fireAndForget(Routes::of(self).push(link == u"privacy" ? QStringLiteral("/mobile/privacy") : QStringLiteral("/mobile/terms")));
+    });
+    return terms;
+}
+
+QWidget *mobileAuthInfo(const QString &text, const QString &icon = QStringLiteral("info")) {
+    auto *note = new MobileKitText(text, MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant, 0);
+    return new DesktopAuthInfoBox(note, icon, true);
+}
+
+} // namespace
+
+// ---- sign in ----
+
+MobileLoginPage::MobileLoginPage(MobileLoginController *controller, QWidget *parent) : MvcView(controller, parent) {
+    setObjectName(QStringLiteral("MobileLoginPage"));
+    QPointer<MobileLoginPage> self(this);
+    auto *column = new QWidget;
+    auto *box = mobileAuthColumn(column);
+    box->addWidget(accountLogo(), 0, Qt::AlignHCenter);
+    box->addSpacing(24);
+    QString base = UserServiceImpl::apiServerUrl();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    _server = new MobileKitText(QStringLiteral("官方服务器 (") + base + u')', MobileTextStyle::bodySmall, false,
+                                MobileKitText::Role::onSurfaceVariant, 2);
+    _server->setObjectName(QStringLiteral("MobileLoginServer"));
+    box->addWidget(new DesktopAuthInfoBox(_server, QStringLiteral("server")));
+    box->addSpacing(20);
+    _email = new AccountField({QStringLiteral("请输入您的邮箱地址"), QStringLiteral("mail"), false, false, true});
+    _email->setObjectName(QStringLiteral("MobileLoginEmail"));
+    addAccountField(box, QStringLiteral("邮箱地址"), _email);
+    _password = new AccountField({QStringLiteral("请输入密码"), QStringLiteral("lock"), true});
+    _password->setObjectName(QStringLiteral("MobileLoginPassword"));
+    addAccountField(box, QStringLiteral("密码"), _password);
+    _terms = mobileAuthTerms(this, [self](bool checked) {
+        if (self && self->loginController())
+            self->loginController()->updateAgreement(checked);
+    });
+    box->addWidget(_terms);
+    box->addSpacing(20);
+    auto login = [self] {
+        if (self && self->loginController())
+            fireAndForget(self->loginController()->login());
+    };
+    _button = new DesktopAuthPrimaryButton({QStringLiteral("登录"), login});
+    _button->setObjectName(QStringLiteral("MobileLoginButton"));
+    box->addWidget(_button);
+    connect(_email, &DesktopTextField::submitted, this, [this] { _password->setFocus(); });
+    connect(_password, &DesktopTextField::submitted, this, login);
+    box->addSpacing(16);
+    _forgot = mobileAuthLink(QStringLiteral("忘记密码"), mobileAuthPush(this, QStringLiteral("/mobile/forgotPassword")),
+                             QStringLiteral("MobileLoginForgot"));
+    _signUp = mobileAuthLink(QStringLiteral("立即注册"), mobileAuthPush(this, QStringLiteral("/mobile/sign")), QStringLiteral("MobileLoginSignUp"));
+    auto *divider = new MobileKitText(QStringLiteral(" | "), MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant, 1);
+    auto *ask = new MobileKitText(QStringLiteral("还没有账号?"), MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant, 1);
+    box->addWidget(accountCentredRow({_forgot, divider, ask, _signUp}));
+    box->addStretch(1);
+    _theme = mobileAuthThemeSwitch();
+    MobileAuthFrameSettings frame;
+    frame.title = QStringLiteral("登录");
+    frame.leadingIcon = QStringLiteral("user");
+    frame.actions = {_theme};
+    frame.body = column;
+    setMobileAuthFrame(this, frame);
+}
+
+MobileLoginController *MobileLoginPage::loginController() const { return qobject_cast<MobileLoginController *>(controller()); }
+
+void MobileLoginPage::build() {
+    MobileLoginController *c = loginController();
+    if (!c)
+        return;
+    _email->bind(c->email);
+    _password->bind(c->password);
+    _terms->setChecked(c->agreement);
+    _button->setBusy(c->busy);
+}
+
+// ---- sign up ----
+
+MobileSignInPage::MobileSignInPage(MobileSignInController *controller, QWidget *parent) : MvcView(controller, parent) {
+    setObjectName(QStringLiteral("MobileSignInPage"));
+    QPointer<MobileSignInPage> self(this);
+    auto *column = new QWidget;
+    auto *box = mobileAuthColumn(column);
+    box->addWidget(mobileAuthHeader(QStringLiteral("user-plus"), QStringLiteral("创建账户"), QStringLiteral("请输入您的信息以创建新账户")));
+    box->addSpacing(24);
+    _email = new AccountField({QStringLiteral("请输入您的邮箱地址"), QStringLiteral("mail"), false, false, true});
+    _email->setObjectName(QStringLiteral("MobileSignInEmail"));
+    addAccountField(box, QStringLiteral("邮箱地址"), _email);
+    _password = new AccountField({QStringLiteral("请输入密码（至少8个字符）"), QStringLiteral("lock"), true});
+    _password->setObjectName(QStringLiteral("MobileSignInPassword"));
+    addAccountField(box, QStringLiteral("密码"), _password);
+    box->addWidget(mobileAuthInfo(QStringLiteral("密码应至少包含8个字符，建议使用字母、数字和符号的组合")));
+    box->addSpacing(16);
+    _terms = mobileAuthTerms(this, [self](bool checked) {
+        if (self && self->signInController())
+            self->signInController()->updateAgreement(checked);
+    });
+    box->addWidget(_terms);
+    box->addSpacing(20);
+    _button = new DesktopAuthPrimaryButton({QStringLiteral("创建账户"), [self] {
+                                                if (self)
+                                                    self->pressCreate();
+                                            }});
+    _button->setObjectName(QStringLiteral("MobileSignInCreate"));
+    box->addWidget(_button);
+    connect(_email, &DesktopTextField::submitted, this, [this] { _password->setFocus(); });
+    connect(_password, &DesktopTextField::submitted, this, [this] { pressCreate(); });
+    box->addSpacing(16);
+    _login = mobileAuthLink(QStringLiteral("已有账户? 立即登录"),
+                            [self] {
+                                if (self && Routes::of(self).canPop())
+                                    Routes::of(self).pop();
+                            },
+                            QStringLiteral("MobileSignInLogin"));
+    box->addWidget(accountCentredRow({_login}));
+    box->addStretch(1);
+    MobileAuthFrameSettings frame;
+    frame.title = QStringLiteral("注册账户");
+    frame.body = column;
+    setMobileAuthFrame(this, frame);
+}
+
+MobileSignInController *MobileSignInPage::signInController() const { return qobject_cast<MobileSignInController *>(controller()); }
+
+void MobileSignInPage::pressCreate() {
+    MobileSignInController *c = signInController();
+    if (!c)
+        return;
+    if (!c->agreement) {
+        accountToast(this, QStringLiteral("请先同意用户协议和隐私条款"));
+        return;
+    }
+    fireAndForget(c->signIn());
+}
+
+void MobileSignInPage::build() {
+    MobileSignInController *c = signInController();
+    if (!c)
+        return;
+    _email->bind(c->email);
+    _password->bind(c->password);
+    _terms->setChecked(c->agreement);
+    _button->setBusy(c->busy);
+}
+
+// ---- verify ----
+
+MobileVerifyPage::MobileVerifyPage(MobileVerifyController *controller, QWidget *parent) : MvcView(controller, parent) {
+    setObjectName(QStringLiteral("MobileVerifyPage"));
+    QPointer<MobileVerifyPage> self(this);
+    auto *column = new QWidget;
+    auto *box = mobileAuthColumn(column);
+    box->addWidget(accountLogo(), 0, Qt::AlignHCenter);
+    box->addSpacing(24);
+    _sentTo = new MobileKitText(QString(), MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant, 0);
+    _sentTo->setObjectName(QStringLiteral("MobileVerifySentTo"));
+    box->addWidget(new DesktopAuthInfoBox(_sentTo, QStringLiteral("mail"), true));
+    box->addSpacing(20);
+    _code = new AccountField({QStringLiteral("请输入邮箱中收到的验证码"), QString(), false, true, false, true});
+    _code->setObjectName(QStringLiteral("MobileVerifyCode"));
+    addAccountField(box, QStringLiteral("验证码"), _code);
+    auto verify = [self] {
+        if (self && self->verifyController())
+            fireAndForget(self->verifyController()->verify());
+    };
+    connect(_code, &DesktopTextField::submitted, this, verify);
+    _button = new DesktopAuthPrimaryButton({QStringLiteral("验证账号"), verify});
+    _button->setObjectName(QStringLiteral("MobileVerifyButton"));
+    box->addWidget(_button);
+    box->addSpacing(12);
+    _resend = mobileAuthLink(QStringLiteral("没有收到验证码？重新发送"),
+                             [self] {
+                                 if (self && self->verifyController())
+                                     fireAndForget(self->verifyController()->resendCode());
+                             },
+                             QStringLiteral("MobileVerifyResend"));
+    box->addWidget(accountCentredRow({_resend}));
+    box->addSpacing(8);
+    _login = mobileAuthLink(QStringLiteral("去登录"), mobileAuthPush(this, QStringLiteral("/mobile/login")), QStringLiteral("MobileVerifyLogin"));
+    box->addWidget(accountCentredRow(
+        {new MobileKitText(QStringLiteral("已有账号？"), MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant, 1), _login}));
+    box->addStretch(1);
+    _theme = mobileAuthThemeSwitch();
+    MobileAuthFrameSettings frame;
+    frame.title = QStringLiteral("验证账号");
+    frame.leadingIcon = QStringLiteral("shield-check");
+    frame.actions = {_theme};
+    frame.body = column;
+    setMobileAuthFrame(this, frame);
+    QTimer::singleShot(0, _code, [code = QPointer<AccountField>(_code)] {
+        if (code)
+            code->setFocus();
+    });
+}
+
+MobileVerifyController *MobileVerifyPage::verifyController() const { return qobject_cast<MobileVerifyController *>(controller()); }
+
+void MobileVerifyPage::build() {
+    MobileVerifyController *c = verifyController();
+    if (!c)
+        return;
+    _sentTo->setText(QStringLiteral("验证码已发送至 ") + c->email);
+    _code->bind(c->code);
+    _button->setBusy(c->busy);
+}
+
+// ---- forgot password ----
+
+MobileForgotPassPage::MobileForgotPassPage(MobileForgotPassController *controller, QWidget *parent) : MvcView(controller, parent) {
+    setObjectName(QStringLiteral("MobileForgotPassPage"));
+    QPointer<MobileForgotPassPage> self(this);
+    auto *column = new QWidget;
+    auto *box = mobileAuthColumn(column);
+    box->addWidget(mobileAuthHeader(QStringLiteral("lock"), QStringLiteral("忘记密码"), QStringLiteral("请输入您的邮箱地址以重置密码")));
+    box->addSpacing(24);
+    _email = new AccountField({QStringLiteral("请输入您的邮箱地址"), QStringLiteral("mail")});
+    _email->setObjectName(QStringLiteral("MobileForgotEmail"));
+    addAccountField(box, QStringLiteral("邮箱地址"), _email);
+    auto send = [self] {
+        if (self && self->forgotController())
+            fireAndForget(self->forgotController()->initiatePasswordReset());
+    };
+    connect(_email, &DesktopTextField::submitted, this, send);
+    _button = new DesktopAuthPrimaryButton({QStringLiteral("发送验证码"), send});
+    _button->setObjectName(QStringLiteral("MobileForgotSend"));
+    box->addWidget(_button);
+    box->addSpacing(16);
+    _login = mobileAuthLink(QStringLiteral("返回登录"), mobileAuthPush(this, QStringLiteral("/mobile/login")), QStringLiteral("MobileForgotLogin"));
+    box->addWidget(accountCentredRow({_login}));
+    box->addStretch(1);
+    MobileAuthFrameSettings frame;
+    frame.title = QStringLiteral("忘记密码");
+    frame.body = column;
+    setMobileAuthFrame(this, frame);
+}
+
+MobileForgotPassController *MobileForgotPassPage::forgotController() const {
+    return qobject_cast<MobileForgotPassController *>(controller());
+}
+
+void MobileForgotPassPage::build() {
+    MobileForgotPassController *c = forgotController();
+    if (!c)
+        return;
+    _email->bind(c->email);
+    _button->setBusy(c->busy);
+}
+
+// ---- reset password ----
+
+MobileResetPasswordPage::MobileResetPasswordPage(MobileResetPasswordController *controller, QWidget *parent)
+    : MvcView(controller, parent) {
+    setObjectName(QStringLiteral("MobileResetPasswordPage"));
+    QPointer<MobileResetPasswordPage> self(this);
+    auto *column = new QWidget;
+    auto *box = mobileAuthColumn(column);
+    box->addWidget(mobileAuthHeader(QStringLiteral("rotate-ccw-key"), QStringLiteral("重置密码"), QStringLiteral("请输入验证码和新密码")));
+    box->addSpacing(24);
+    _emailBox = new QWidget;
+    auto *emailColumn = new QVBoxLayout(_emailBox);
+    emailColumn->setContentsMargins(0, 0, 0, 0);
+    emailColumn->setSpacing(0);
+    auto *shownEmail = new MobileKitText(controller && controller->email ? *controller->email : QString(), MobileTextStyle::bodyMedium,
+                                         false, MobileKitText::Role::onSurface, 1);
+    addAccountField(emailColumn, QStringLiteral("邮箱地址"), new DesktopAuthInfoBox(shownEmail, QStringLiteral("mail")));
+    _emailBox->setObjectName(QStringLiteral("MobileResetEmail"));
+    box->addWidget(_emailBox);
+    _code = new AccountField({QStringLiteral("请输入邮箱中收到的验证码"), QStringLiteral("key-round"), false, true});
+    _code->setObjectName(QStringLiteral("MobileResetCode"));
+    addAccountField(box, QStringLiteral("验证码"), _code);
+    _password = new AccountField({QStringLiteral("请输入新的账户密码"), QStringLiteral("lock"), true});
+    _password->setObjectName(QStringLiteral("MobileResetPassword"));
+    addAccountField(box, QStringLiteral("新密码"), _password);
+    box->addWidget(mobileAuthInfo(QStringLiteral("密码应至少包含8个字符，建议使用字母、数字和符号的组合")));
+    box->addSpacing(20);
+    auto reset = [self] {
+        if (self && self->resetController())
+            fireAndForget(self->resetController()->verify());
+    };
+    connect(_password, &DesktopTextField::submitted, this, reset);
+    _button = new DesktopAuthPrimaryButton({QStringLiteral("确认重置"), reset});
+    _button->setObjectName(QStringLiteral("MobileResetButton"));
+    box->addWidget(_button);
+    box->addSpacing(16);
+    _login = mobileAuthLink(QStringLiteral("返回登录"), mobileAuthPush(this, QStringLiteral("/mobile/login")), QStringLiteral("MobileResetLogin"));
+    box->addWidget(accountCentredRow({_login}));
+    box->addStretch(1);
+    MobileAuthFrameSettings frame;
+    frame.title = QStringLiteral("重置密码");
+    frame.body = column;
+    setMobileAuthFrame(this, frame);
+}
+
+MobileResetPasswordController *MobileResetPasswordPage::resetController() const {
+    return qobject_cast<MobileResetPasswordController *>(controller());
+}
+
+void MobileResetPasswordPage::build() {
+    MobileResetPasswordController *c = resetController();
+    if (!c)
+        return;
+    _emailBox->setVisible(c->email.has_value());
+    _code->bind(c->code);
+    _password->bind(c->password);
+    _button->setBusy(c->busy);
+}
+
+// ---- routes ----
+
+void installMobileLoginRoutes() {
+    Routes::setBuilder(QStringLiteral("/mobile/login"), [](QWidget *, const RouteState &state) -> QWidget * {
+        auto *controller = new MobileLoginController(state.arguments.value(QStringLiteral("createSpace")).toBool());
+        auto *page = new MobileLoginPage(controller);
+        controller->setParent(page);
+        return page;
+    });
+    Routes::setBuilder(QStringLiteral("/mobile/sign"), [](QWidget *, const RouteState &) -> QWidget * {
+        auto *controller = new MobileSignInController;
+        auto *page = new MobileSignInPage(controller);
+        controller->setParent(page);
+        return page;
+    });
+    Routes::setBuilder(QStringLiteral("/mobile/verify"), [](QWidget *, const RouteState &state) -> QWidget * {
+        auto *controller = new MobileVerifyController(state.arguments.value(QStringLiteral("email")).toString());
+        auto *page = new MobileVerifyPage(controller);
+        controller->setParent(page);
+        return page;
+    });
+    Routes::setBuilder(QStringLiteral("/mobile/forgotPassword"), [](QWidget *, const RouteState &) -> QWidget * {
+        auto *controller = new MobileForgotPassController;
+        auto *page = new MobileForgotPassPage(controller);
+        controller->setParent(page);
+        return page;
+    });
+    Routes::setBuilder(QStringLiteral("/mobile/resetPassword"), [](QWidget *, const RouteState &state) -> QWidget * {
+        auto *controller = new MobileResetPasswordController;
+        if (state.arguments.contains(QStringLiteral("email")))
+            controller->email = state.arguments.value(QStringLiteral("email")).toString().trimmed();
+        auto *page = new MobileResetPasswordPage(controller);
+        controller->setParent(page);
+        return page;
+    });
+}
+
+} // namespace zorv

@@ -1,0 +1,28 @@
+#include "route/routes.h"
+#include "view/mobile/user/mobile_login_pages.h"
+#include "view/mobile/user/mobile_profile_pages.h"
+#include "view/mobile/user/mobile_user_page.h"
+
+namespace zorv {
+
+namespace {
+
+// A page bound to its controller, which goes with the page.
+template <class Page, class Controller>
+QWidget *mobileUserRoutePage(Controller *controller) {
+    auto *page = new Page(controller);
+    controller->setParent(page);
+    return page;
+}
+
+} // namespace
+
+void installMobileUserRoutes() {
+    Routes::setBuilder(QStringLiteral("/mobile/user/info"), [](QWidget *, const RouteState &) -> QWidget * {
+        return mobileUserRoutePage<MobileUserPage>(new MobileUserController);
+    });
+    installMobileLoginRoutes();
+    installMobileProfileRoutes();
+}
+
+} // namespace zorv
