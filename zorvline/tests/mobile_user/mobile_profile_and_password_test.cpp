@@ -13,6 +13,7 @@
 
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTimer>
 
 using namespace zorv;
 using namespace zorv::accounttest;

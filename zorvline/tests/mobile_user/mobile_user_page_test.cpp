@@ -10,7 +10,9 @@
 #include "view/desktop/user/login_page.h"
 #include "view/mobile/user/mobile_user_page.h"
 #include "view/mobile/widgets/mobile_action_sheet.h"
+#include "view/mobile/main/mobile_main_slots.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
+#include "view/mobile/widgets/mobile_touch_scroll.h"
 #include "widgets/dialog/mobile_dialog.h"
 #include "widgets/nav/zorv_drawer.h"
 
@@ -349,4 +351,24 @@ TEST_F(MobileUserTest, SigningOutWhileTheServerCannotBeReachedStillForgetsTheAcc
     EXPECT_FALSE(AccountSession::currentAccount());
     EXPECT_FALSE(storedKey(kAnn));
     EXPECT_FALSE(CacheUtils::taskPageController);
+}
+
+TEST_F(MobileUserTest, PullingDownRefreshesOnceAndTheMainPagesMeTabIsThisPage) {
+    // Signed in, the refresh waits for the profile: a second pull meanwhile starts nothing.
+    server.addEmailAccount(kAnn, kAnnPassword, QStringLiteral("安妮"));
+    signInAs(kAnn, kAnnPassword);
+    MobileUserPage *page = openPage();
+    ASSERT_TRUE(page);
+    MobileUserController *controller = controllerOf(page);
+    ASSERT_TRUE(page->pullToRefresh());
+    const int before = controller->refreshCount();
+    page->pullToRefresh()->refresh();
+    EXPECT_TRUE(page->pullToRefresh()->isRefreshing());
+    page->pullToRefresh()->refresh();
+    EXPECT_TRUE(test::waitUntil([&] { return !page->pullToRefresh()->isRefreshing(); }));
+    EXPECT_EQ(controller->refreshCount(), before + 1);
+    ASSERT_TRUE(mobileMeTabBuilder);
+    QWidget holder;
+    QWidget *tab = mobileMeTabBuilder(&holder);
+    EXPECT_TRUE(qobject_cast<MobileUserPage *>(tab));
 }

@@ -46,13 +46,16 @@ MobileProfileTextArea::MobileProfileTextArea(QString hint, int maxLength, QWidge
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     _edit->setPlaceholderText(hint);
-    _edit->setFrameShape(QFrame::StyledPanel);
+    _edit->setFrameShape(QFrame::NoFrame);
+    _edit->viewport()->setAutoFillBackground(false);
+    _edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; padding: 6px 8px; }"));
     const int line = _edit->fontMetrics().lineSpacing();
     _edit->setFixedHeight(line * 3 + 20);
     column->addWidget(_edit);
     _error = new MobileKitText(QString(), MobileTextStyle::bodySmall, false, MobileKitText::Role::error, 0);
     _error->setVisible(false);
     column->addWidget(_error);
+    _edit->installEventFilter(this);
     connect(_edit, &QPlainTextEdit::textChanged, this, [this] {
         if (_syncing || !_text)
             return;
@@ -60,6 +63,17 @@ MobileProfileTextArea::MobileProfileTextArea(QString hint, int maxLength, QWidge
         _text->edited = true;
         Q_EMIT edited();
     });
+}
+
+void MobileProfileTextArea::paintEvent(QPaintEvent *) {
+    // The box of the input, as the one-line fields draw theirs.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const MobileKitColors c = MobileKitColors::of(this);
+    const QColor border = _edit->hasFocus() ? c.primary : c.outlineVariant;
+    p.setPen(QPen(border, 1));
+    p.setBrush(MobileKitColors::at(c.surface, 60));
+    p.drawRoundedRect(QRectF(_edit->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
 QString MobileProfileTextArea::text() const { return _edit->toPlainText(); }
@@ -71,6 +85,12 @@ void MobileProfileTextArea::bind(AccountTextRef text) {
         _edit->setPlainText(_text->text);
         _syncing = false;
     }
+}
+
+bool MobileProfileTextArea::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool MobileProfileTextArea::validate() {
@@ -119,18 +139,16 @@ MobileEditProfilePage::MobileEditProfilePage(MobileEditProfileController *contro
     connect(_nickname->edit(), &QLineEdit::textChanged, this, [this] { updateCounters(); });
     connect(_signature, &MobileProfileTextArea::edited, this, [this] { updateCounters(); });
 
-    DesktopButton::Settings save;
-    save.label = QStringLiteral("保存");
-    save.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t, true); };
-    save.onPressed = [self] {
+    // "保存": a text button in the primary colour.
+    auto *save = new DesktopAuthLinkButton(QStringLiteral("保存"), [self] {
         if (self)
             self->pressSave();
-    };
-    _save = new DesktopButton(save);
+    });
+    _save = save->button();
     _save->setObjectName(QStringLiteral("MobileProfileSave"));
     MobileAuthFrameSettings frame;
     frame.title = QStringLiteral("编辑资料");
-    frame.actions = {_save};
+    frame.actions = {save};
     frame.body = column;
     setMobileAuthFrame(this, frame);
     if (controller)

@@ -44,6 +44,10 @@ public:
 Q_SIGNALS:
     void edited();
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QPlainTextEdit *_edit;
     MobileKitText *_error;

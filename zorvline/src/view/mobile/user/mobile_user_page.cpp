@@ -12,6 +12,7 @@
 #include "view/mobile/user/mobile_change_password_dialog.h"
 #include "view/mobile/widgets/mobile_action_sheet.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
+#include "view/mobile/widgets/mobile_touch_scroll.h"
 #include "widgets/container/background_container.h"
 #include "widgets/desktop/desktop_transparent.h"
 #include "widgets/dialog/mobile_dialog.h"
@@ -24,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace zorv {
@@ -355,9 +357,58 @@ QWidget *mobileUserRows(const QList<QWidget *> &rows) {
 
 MobileUserPage::MobileUserPage(MobileUserController *controller, QWidget *parent) : ui::MvcView(controller, parent) {
     setObjectName(QStringLiteral("MobileUserPage"));
+    QPointer<MobileUserPage> self(this);
+    const MobileKitColors colors = MobileKitColors::of(this);
+
+    // Title bar: the person icon, "我的" and the settings button.
+    auto *titleBar = new QWidget;
+    titleBar->setObjectName(QStringLiteral("MobileUserTitleBar"));
+    titleBar->setFixedHeight(52);
+    auto *titleLine = new QHBoxLayout(titleBar);
+    titleLine->setContentsMargins(16, 0, 8, 0);
+    titleLine->setSpacing(10);
+    titleLine->addWidget(mobileAdaptiveIcon(QStringLiteral("user"), colors.onSurface, 22));
+    titleLine->addWidget(new MobileKitText(QStringLiteral("我的"), MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1), 1);
+    auto *settings = new MobileUserTapRow([self] {
+        if (self)
+            fireAndForget(Routes::of(self).push(QStringLiteral("/mobile/settings")));
+    });
+    settings->setObjectName(QStringLiteral("MobileUserSettings"));
+    settings->setFixedSize(40, 40);
+    auto *settingsBox = new QHBoxLayout(settings);
+    settingsBox->setContentsMargins(0, 0, 0, 0);
+    settingsBox->addWidget(mobileAdaptiveIcon(QStringLiteral("settings"), colors.onSurface, 22), 0, Qt::AlignCenter);
+    _settings = settings;
+    titleLine->addWidget(settings);
+
+    // The body scrolls; pulling it down past its top refreshes (the spinner turns until the
+    // profile step has ended; the counts may come later).
+    _scroll = new QScrollArea;
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    makeTransparentScrollArea(_scroll);
+    makeThinScrollBars(_scroll);
+    _pull = new MobileTouchScroll(_scroll);
+    _pull->setRefreshHandler([self]() -> QCoro::Task<> {
+        QPointer<MobileUserController> owner = self ? self->userController() : nullptr;
+        if (owner)
+            co_await owner->refresh();
+    });
+
+    auto *frame = new QWidget;
+    auto *frameColumn = new QVBoxLayout(frame);
+    frameColumn->setContentsMargins(0, 0, 0, 0);
+    frameColumn->setSpacing(0);
+    frameColumn->addWidget(titleBar);
+    frameColumn->addWidget(new MobileUserHairline);
+    frameColumn->addWidget(_scroll, 1);
+    BackgroundContainer::Settings background;
+    background.child = frame;
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
+    box->addWidget(new BackgroundContainer(background));
 }
 
 MobileUserController *MobileUserPage::userController() const { return qobject_cast<MobileUserController *>(controller()); }
@@ -496,24 +547,6 @@ void MobileUserPage::build() {
         };
     };
 
-    // Title bar.
-    auto *titleBar = new QWidget;
-    titleBar->setObjectName(QStringLiteral("MobileUserTitleBar"));
-    titleBar->setFixedHeight(52);
-    auto *titleLine = new QHBoxLayout(titleBar);
-    titleLine->setContentsMargins(16, 0, 8, 0);
-    titleLine->setSpacing(10);
-    titleLine->addWidget(mobileAdaptiveIcon(QStringLiteral("user"), colors.onSurface, 22));
-    titleLine->addWidget(new MobileKitText(QStringLiteral("我的"), MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1), 1);
-    auto *settings = new MobileUserTapRow(push(QStringLiteral("/mobile/settings")));
-    settings->setObjectName(QStringLiteral("MobileUserSettings"));
-    settings->setFixedSize(40, 40);
-    auto *settingsBox = new QHBoxLayout(settings);
-    settingsBox->setContentsMargins(0, 0, 0, 0);
-    settingsBox->addWidget(mobileAdaptiveIcon(QStringLiteral("settings"), colors.onSurface, 22), 0, Qt::AlignCenter);
-    _settings = settings;
-    titleLine->addWidget(settings);
-
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 24);
@@ -651,44 +684,19 @@ void MobileUserPage::build() {
         })));
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    makeTransparentScrollArea(scroll);
-    makeThinScrollBars(scroll);
-    scroll->setWidget(content);
-
-    auto *frame = new QWidget;
-    auto *frameColumn = new QVBoxLayout(frame);
-    frameColumn->setContentsMargins(0, 0, 0, 0);
-    frameColumn->setSpacing(0);
-    frameColumn->addWidget(titleBar);
-    frameColumn->addWidget(new MobileUserHairline);
-    frameColumn->addWidget(scroll, 1);
-    BackgroundContainer::Settings background;
-    background.child = frame;
-    auto *page = new BackgroundContainer(background);
-
-    // The whole page again: every part follows the controller. The scroll position stays.
-    int scrolled = 0;
-    if (auto *old = findChild<QScrollArea *>())
-        scrolled = old->verticalScrollBar() ? old->verticalScrollBar()->value() : 0;
-    QLayoutItem *old;
-    while ((old = layout()->takeAt(0))) {
-        if (old->widget())
-            old->widget()->deleteLater();
-        delete old;
-    }
-    layout()->addWidget(page);
-    if (scrolled > 0)
+    // The content again: every part follows the controller. The scroll position stays.
+    const int scrolled = _scroll->verticalScrollBar()->value();
+    _scroll->setWidget(content);
+    if (scrolled > 0) {
+        QPointer<QScrollArea> scroll(_scroll);
         QMetaObject::invokeMethod(
-            scroll,
+            _scroll,
             [scroll, scrolled] {
-                if (scroll->verticalScrollBar())
+                if (scroll)
                     scroll->verticalScrollBar()->setValue(scrolled);
             },
             Qt::QueuedConnection);
+    }
 }
 
 } // namespace zorv

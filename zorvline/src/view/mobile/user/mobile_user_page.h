@@ -12,6 +12,8 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+class QScrollArea;
+
 #include <functional>
 #include <optional>
 
@@ -19,6 +21,7 @@ namespace zorv {
 
 class AccountAvatar;
 class MobileKitText;
+class MobileTouchScroll;
 
 // Where the page's three counts come from (the current space's services unless replaced).
 struct MobileUserCounts {
@@ -92,6 +95,7 @@ public:
     QString infoValue(const QString &label) const;
     QWidget *settingsButton() const { return _settings; }
     QWidget *aboutBadge() const { return _aboutBadge; }
+    MobileTouchScroll *pullToRefresh() const { return _pull; }
 
     void showLogoutConfirmDialog();
     void showExitSystemDialog();
@@ -115,6 +119,8 @@ private:
     QMap<QString, QString> _infoValues;
     QWidget *_settings = nullptr;
     QWidget *_aboutBadge = nullptr;
+    QScrollArea *_scroll = nullptr;
+    MobileTouchScroll *_pull = nullptr;
 };
 
 // Opens the colour-scheme sheet from the page, and gives the summary under its row; until the

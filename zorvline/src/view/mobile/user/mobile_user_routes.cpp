@@ -1,4 +1,5 @@
 #include "route/routes.h"
+#include "view/mobile/main/mobile_main_slots.h"
 #include "view/mobile/user/mobile_login_pages.h"
 #include "view/mobile/user/mobile_profile_pages.h"
 #include "view/mobile/user/mobile_user_page.h"
@@ -21,6 +22,13 @@ void installMobileUserRoutes() {
     Routes::setBuilder(QStringLiteral("/mobile/user/info"), [](QWidget *, const RouteState &) -> QWidget * {
         return mobileUserRoutePage<MobileUserPage>(new MobileUserController);
     });
+    // The main page's 我的 tab: the page makes and owns its controller.
+    mobileMeTabBuilder = [](QWidget *parent) -> QWidget * {
+        auto *controller = new MobileUserController;
+        auto *page = new MobileUserPage(controller, parent);
+        controller->setParent(page);
+        return page;
+    };
     installMobileLoginRoutes();
     installMobileProfileRoutes();
 }
