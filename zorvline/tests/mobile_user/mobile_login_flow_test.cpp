@@ -292,3 +292,23 @@ TEST_F(MobileLoginFlowTest, PagesOpenedWithoutAnAddressStopBeforeAnyCall) {
     EXPECT_TRUE(waitToast(QStringLiteral("客户端未初始化")));
     EXPECT_EQ(calls("createAccount") + calls("finishPasswordReset"), 0);
 }
+
+TEST_F(MobileLoginFlowTest, ARebuiltRouteKeepsWhatWasTypedAndTicked) {
+    MobileLoginController oldLogin(true);
+    oldLogin.email->text = QStringLiteral("ann@example.org");
+    oldLogin.password->text = QStringLiteral("typed");
+    oldLogin.agreement = true;
+    MobileLoginController newLogin;
+    newLogin.onReplace(nullptr, &oldLogin);
+    EXPECT_EQ(newLogin.email->text, QStringLiteral("ann@example.org"));
+    EXPECT_EQ(newLogin.password->text, QStringLiteral("typed"));
+    EXPECT_TRUE(newLogin.agreement);
+    EXPECT_TRUE(newLogin.createSpace);
+    MobileSignInController oldSignUp;
+    oldSignUp.email->text = QStringLiteral("新用户@example.org");
+    oldSignUp.agreement = true;
+    MobileSignInController newSignUp;
+    newSignUp.onReplace(nullptr, &oldSignUp);
+    EXPECT_EQ(newSignUp.email->text, QStringLiteral("新用户@example.org"));
+    EXPECT_TRUE(newSignUp.agreement);
+}

@@ -33,44 +33,57 @@ void MobileAuthController::end() {
     updateView();
 }
 
-MobileLoginController::MobileLoginController(bool createSpace, QObject *parent)
-    : MobileAuthController(parent), createSpace(createSpace) {}
-
-void MobileLoginController::updateAgreement(bool value) {
+void MobileCredentialsController::updateAgreement(bool value) {
     agreement = value;
     updateView();
 }
 
-void MobileLoginController::onReplace(QWidget *, ui::MvcController *previous) {
-    auto *old = dynamic_cast<MobileLoginController *>(previous);
+void MobileCredentialsController::onReplace(QWidget *, ui::MvcController *previous) {
+    auto *old = dynamic_cast<MobileCredentialsController *>(previous);
     if (!old || old == this)
         return;
     email = old->email;
     password = old->password;
     busy = old->busy;
     agreement = old->agreement;
-    createSpace = old->createSpace;
+}
+
+std::optional<QString> MobileCredentialsController::checkedAddress(const QString &noEmailToast) const {
+    if (!agreement) {
+        accountToast(context, QStringLiteral("请先同意用户协议和隐私条款"));
+        return std::nullopt;
+    }
+    const QString address = email->text.trimmed();
+    if (address.isEmpty()) {
+        accountToast(context, noEmailToast);
+        return std::nullopt;
+    }
+    // The password goes as typed: blanks count.
+    if (password->text.isEmpty()) {
+        accountToast(context, QStringLiteral("请输入密码"));
+        return std::nullopt;
+    }
+    return address;
+}
+
+MobileLoginController::MobileLoginController(bool createSpace, QObject *parent)
+    : MobileCredentialsController(parent), createSpace(createSpace) {}
+
+void MobileLoginController::onReplace(QWidget *context, ui::MvcController *previous) {
+    MobileCredentialsController::onReplace(context, previous);
+    if (auto *old = dynamic_cast<MobileLoginController *>(previous); old && old != this)
+        createSpace = old->createSpace;
 }
 
 QCoro::Task<> MobileLoginController::login() {
     if (busy)
         co_return;
     QPointer<QWidget> toasts = context;
-    if (!agreement) {
-        accountToast(toasts, QStringLiteral("请先同意用户协议和隐私条款"));
+    const std::optional<QString> checked = checkedAddress(QStringLiteral("请输入邮箱地址"));
+    if (!checked)
         co_return;
-    }
-    const QString address = email->text.trimmed();
-    if (address.isEmpty()) {
-        accountToast(toasts, QStringLiteral("请输入邮箱地址"));
-        co_return;
-    }
-    // The password goes as typed: blanks count.
+    const QString address = *checked;
     const QString typed = password->text;
-    if (typed.isEmpty()) {
-        accountToast(toasts, QStringLiteral("请输入密码"));
-        co_return;
-    }
     QPointer<MobileLoginController> self(this);
     begin();
     try {
@@ -95,39 +108,15 @@ QCoro::Task<> MobileLoginController::login() {
         self->end();
 }
 
-void MobileSignInController::updateAgreement(bool value) {
-    agreement = value;
-    updateView();
-}
-
-void MobileSignInController::onReplace(QWidget *, ui::MvcController *previous) {
-    auto *old = dynamic_cast<MobileSignInController *>(previous);
-    if (!old || old == this)
-        return;
-    email = old->email;
-    password = old->password;
-    busy = old->busy;
-    agreement = old->agreement;
-}
-
 QCoro::Task<> MobileSignInController::signIn() {
     if (busy)
         co_return;
     QPointer<QWidget> toasts = context;
-    if (!agreement) {
-        accountToast(toasts, QStringLiteral("请先同意用户协议和隐私条款"));
+    const std::optional<QString> checked = checkedAddress(QStringLiteral("请输入邮箱"));
+    if (!checked)
         co_return;
-    }
-    const QString address = email->text.trimmed();
-    if (address.isEmpty()) {
-        accountToast(toasts, QStringLiteral("请输入邮箱"));
-        co_return;
-    }
+    const QString address = *checked;
     const QString typed = password->text;
-    if (typed.isEmpty()) {
-        accountToast(toasts, QStringLiteral("请输入密码"));
-        co_return;
-    }
     QPointer<MobileSignInController> self(this);
     begin();
     try {

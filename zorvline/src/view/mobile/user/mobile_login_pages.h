@@ -34,21 +34,9 @@ protected:
     bool shown() const { return isActive && context; }
 };
 
-class MobileLoginController : public MobileAuthController, public ui::MvcMixin {
-    Q_OBJECT
-public:
-    explicit MobileLoginController(bool createSpace = false, QObject *parent = nullptr);
-    AccountTextRef email = makeAccountText();
-    AccountTextRef password = makeAccountText();
-    bool agreement = false;
-    bool createSpace = false;
-
-    QCoro::Task<> login();
-    void updateAgreement(bool value);
-    void onReplace(QWidget *context, ui::MvcController *previous) override;
-};
-
-class MobileSignInController : public MobileAuthController, public ui::MvcMixin {
+// The sign-in and sign-up forms: e-mail, password and the ticked terms, which a rebuilt route's
+// new controller takes over.
+class MobileCredentialsController : public MobileAuthController, public ui::MvcMixin {
     Q_OBJECT
 public:
     using MobileAuthController::MobileAuthController;
@@ -56,9 +44,31 @@ public:
     AccountTextRef password = makeAccountText();
     bool agreement = false;
 
-    QCoro::Task<> signIn();
     void updateAgreement(bool value);
     void onReplace(QWidget *context, ui::MvcController *previous) override;
+
+protected:
+    // The tests before a call, in order (terms, e-mail trimmed, password as typed): the trimmed
+    // address, or none after the toast that says what is missing.
+    std::optional<QString> checkedAddress(const QString &noEmailToast) const;
+};
+
+class MobileLoginController : public MobileCredentialsController {
+    Q_OBJECT
+public:
+    explicit MobileLoginController(bool createSpace = false, QObject *parent = nullptr);
+    bool createSpace = false;
+
+    QCoro::Task<> login();
+    void onReplace(QWidget *context, ui::MvcController *previous) override;
+};
+
+class MobileSignInController : public MobileCredentialsController {
+    Q_OBJECT
+public:
+    using MobileCredentialsController::MobileCredentialsController;
+
+    QCoro::Task<> signIn();
 };
 
 class MobileVerifyController : public MobileAuthController {

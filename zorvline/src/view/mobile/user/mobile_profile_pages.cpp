@@ -12,6 +12,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTimer>
