@@ -9,6 +9,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -226,6 +228,53 @@ TEST(StatusAnimations, AFrameRepaintsOnlyTheAnimatedPart) {
     EXPECT_TRUE((recorder.painted.value(typing) - animated).isEmpty());
     const QRegion onWindow = QRegion(typing->geometry()) + QRegion(mask->geometry()) + QRegion(spin->geometry());
     EXPECT_TRUE((recorder.painted.value(&window) - onWindow).isEmpty());
+}
+
+// A reply far taller than its window: the sweep tints what shows of it, scrolled or not,
+// and only that part is drawn (the whole text was copied and tinted at every frame).
+TEST(StatusAnimations, ASweepOverAChildTallerThanItsWindowTintsWhatShows) {
+    AnimationClockGuard clock;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    column->addWidget(scroll);
+    QStringList lines;
+    for (int i = 0; i < 300; ++i)
+        lines.append(mvText("第%1行被遮罩的文字").arg(i));
+    auto *label = new QLabel(lines.join(u'\n'));
+    QFont big = label->font();
+    big.setPixelSize(18);
+    label->setFont(big);
+    QPalette black = label->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(black);
+    auto *mask = new AnimatedSweepMask(label, QColor(0, 160, 0), QColor(0, 0, 255));
+    scroll->setWidget(mask);
+    window.resize(320, 240);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_GT(mask->height(), 4 * window.height());
+    for (const int at : {0, mask->height() / 2, mask->height()}) {
+        SCOPED_TRACE(at);
+        scroll->verticalScrollBar()->setValue(at);
+        clock.now += 400;
+        StatusAnimationFrames::instance().tickForTests();
+        zorv::test::pump();
+        const QImage shown = scroll->viewport()->grab().toImage();
+        int tinted = 0, untinted = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                if (c.red() < 60 && c.green() < 60 && c.blue() < 60)
+                    ++untinted; // the label's own black
+                else if (c.red() < 120 && (c.green() > 100 || c.blue() > 100))
+                    ++tinted;
+            }
+        EXPECT_GT(tinted, 200);
+        EXPECT_EQ(untinted, 0);
+    }
 }
 
 TEST(StatusAnimations, TheFrameTimerRunsOnlyWhileAnAnimationLives) {

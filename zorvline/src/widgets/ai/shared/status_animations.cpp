@@ -290,14 +290,29 @@ void AnimatedStatusText::paintEvent(QPaintEvent *) {
 // ---- AnimatedSweepMask ----
 
 void SweepMaskEffect::draw(QPainter *painter) {
+    // In device coordinates the source is only the part of the child on the device (a long
+    // reply's whole text would be drawn, copied and tinted at every frame of the sweep), and
+    // of that only what this paint shows is tinted.
     QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
     if (source.isNull())
         return;
-    QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QRectF box = boundingRectFor(sourceBoundingRect(Qt::LogicalCoordinates)).translated(-offset);
+    const double dpr = source.devicePixelRatio();
+    QRect area(offset, (QSizeF(source.size()) / dpr).toSize());
+    if (painter->hasClipping())
+        area &= painter->combinedTransform().mapRect(painter->clipBoundingRect()).toAlignedRect();
+    if (area.isEmpty())
+        return;
+    const QRect part(((area.topLeft() - offset) * dpr), (QSizeF(area.size()) * dpr).toSize());
+    QImage image = source.copy(part).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    // The band runs across the whole child, wherever the painted part lies in it.
+    const QRectF box = boundingRectFor(sourceBoundingRect(Qt::DeviceCoordinates)).translated(-area.topLeft());
     SweepBand::applyTo(image, box, t, base, highlight);
-    painter->drawImage(offset, image);
+    const QTransform restore = painter->worldTransform();
+    painter->setWorldTransform(QTransform());
+    painter->drawImage(area.topLeft(), image);
+    painter->setWorldTransform(restore);
 }
 
 AnimatedSweepMask::AnimatedSweepMask(QWidget *child, QColor base, QColor highlight, QWidget *parent)
