@@ -640,6 +640,55 @@ TEST(ChatMarkdownView, KeptMeasurementsFollowTheText) {
 // The footer is made before the bubble stands in its window: its time and action labels take
 // the colours of the theme the bubble is shown in and follow a change of it (before, a dark
 // page showed them dark on dark).
+// A tall employee-style card draws its shadow only near the repainted area: a repaint of
+// any band of the bubble shows what painting all of it shows there.
+TEST(ChatMessageBubble, ARepaintedBandOfATallCardLooksAsInTheWholePaint) {
+    BubbleTestController controller;
+    ChatMessageBubbleInputs in;
+    QStringList lines;
+    for (int i = 0; i < 120; ++i)
+        lines.append(QStringLiteral("第%1段：长回复的一行文字。").arg(i));
+    in.message = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, lines.join(QStringLiteral("\n\n")));
+    in.message.isStreaming = true;
+    in.message.streamingContent = in.message.content;
+    in.controller = &controller;
+    in.employeeStyle = true;
+    in.isStreamingMessage = true;
+    auto *bubble = new ChatMessageBubble(in);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(bubble);
+    window.resize(600, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bubble->resize(bubble->width(), bubble->sizeHint().height());
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return bubble->height() > 1500; })) << bubble->height();
+    QImage whole(bubble->size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::white);
+    bubble->render(&whole, QPoint(), QRegion(bubble->rect()), QWidget::DrawChildren);
+    for (const int top : {0, bubble->height() / 2, bubble->height() - 120}) {
+        SCOPED_TRACE(top);
+        const QRect band(0, top, bubble->width(), 120);
+        QImage part(bubble->size(), QImage::Format_ARGB32_Premultiplied);
+        part.fill(Qt::white);
+        // The region is drawn at the offset given: the band keeps its place.
+        bubble->render(&part, band.topLeft(), QRegion(band), QWidget::DrawChildren);
+        const QImage a = part.copy(band), b = whole.copy(band);
+        int differing = 0, worst = 0;
+        QPoint where;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                const int d = std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())});
+                if (d > 0) {
+                    ++differing;
+                    if (d > worst) { worst = d; where = QPoint(x, y); }
+                }
+            }
+        EXPECT_EQ(differing, 0) << "worst " << worst << " at " << where.x() << "," << where.y() << " width " << a.width();
+    }
+}
+
 TEST(ChatMessageBubble, TheFooterTakesTheColoursOfTheThemeItIsShownIn) {
     const DesktopTheme before = currentDesktopTheme();
     struct Restore {

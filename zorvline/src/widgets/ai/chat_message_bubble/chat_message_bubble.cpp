@@ -401,18 +401,28 @@ void ChatMessageBubble::resizeEvent(QResizeEvent *event) {
     placeColumn();
 }
 
-void ChatMessageBubble::paintEvent(QPaintEvent *) {
+void ChatMessageBubble::paintEvent(QPaintEvent *event) {
     if (!_card)
         return;
     const BubbleDecoration d = decorationOf(_inputs.message, _inputs.employeeStyle, this);
     if (!d.shadow)
         return;
     QPainter p(this);
-    const QRectF box = QRectF(_card->geometry().translated(_column->pos())).translated(d.shadow->offset);
+    QRectF box = QRectF(_card->geometry().translated(_column->pos())).translated(d.shadow->offset);
+    const double radius = std::max({d.topLeft, d.topRight, d.bottomLeft, d.bottomRight}) * 0.6;
+    // A long card's shadow is drawn only near the repainted area: rows of the box farther
+    // than the blur and the corners from it change no painted pixel (a whole tall reply's
+    // shadow was filled at every frame while it streamed).
+    const double reach = 3 * d.shadow->blur + radius + 4;
+    const QRectF near = QRectF(event->rect()).adjusted(0, -reach, 0, reach);
+    box.setTop(std::max(box.top(), near.top()));
+    box.setBottom(std::min(box.bottom(), near.bottom()));
+    if (box.height() <= 0)
+        return;
     BoxShadow shadow;
     shadow.color = d.shadow->colour;
     shadow.blurRadius = d.shadow->blur;
-    paintBoxShadow(p, box, std::max({d.topLeft, d.topRight, d.bottomLeft, d.bottomRight}) * 0.6, shadow);
+    paintBoxShadow(p, box, radius, shadow);
 }
 
 bool ChatMessageBubble::isPressable() const { return !_contextMenuActions().isEmpty() || bool(_inputs.onLongPress); }

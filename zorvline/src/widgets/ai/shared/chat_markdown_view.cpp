@@ -327,7 +327,10 @@ void ChatMarkdownView::styleTables(QTextDocument *doc, const ChatMarkdownStyle &
             tf.setBorderCollapse(true);
             tf.setCellPadding(4);
             tf.setCellSpacing(0);
-            table->setFormat(tf);
+            // A table styled by an earlier reading of a growing reply keeps its format: setting
+            // it again lays the whole document out again.
+            if (tf != table->format())
+                table->setFormat(tf);
         }
 }
 

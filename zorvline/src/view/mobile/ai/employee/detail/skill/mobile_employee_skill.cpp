@@ -16,6 +16,7 @@
 
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zorv {
