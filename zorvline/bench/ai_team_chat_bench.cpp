@@ -3,8 +3,14 @@
 // a scroll frame over it, a reply streamed by the scripted model server at 50 pieces a
 // second, a keystroke of the sidebar search over 500 conversations, and a 500 MB file
 // added to the pending files. "longest_ms" is the longest the UI thread was busy between
-// two turns of its event loop while the step ran.
+// two turns of its event loop while the step ran. The page is routed inside the app's root
+// view, as in the program (its widgets find the app's theme there).
+#include "app/app_widget.h"
 #include "bench_space.h"
+#include "navigation/navigation_helper.h"
+#include "route/routes.h"
+#include "theme/theme_service.h"
+#include "widgets/status_bar/desktop_page_wrapper.h"
 #include "fake_llm_server/fake_llm_server.h"
 #include "service/ai/chat/chat_view_controller.h"
 #include "service/space/space_config_service.h"
@@ -64,13 +70,14 @@ struct TeamBenchPauses {
 };
 
 // A space with this device's agent, employees answered by the scripted server, and the page
-// in a 1280 x 860 window.
+// routed in the app's root view in a 1280 x 860 window.
 struct TeamBench {
     TeamBenchQuiet quiet;
     bench::BenchSpace space;
     QTemporaryDir agentDir, workDir;
     FakeLlmServer server;
     pilot::DeviceClient *client = nullptr;
+    std::unique_ptr<Router> router;
     QWidget window;
     DesktopAiEmployeeController *controller = nullptr;
     DesktopAiEmployeePage *page = nullptr;
@@ -83,7 +90,8 @@ struct TeamBench {
         MessageTabChatSlots::instance() = MessageTabChatSlots::desktopChat();
     }
     ~TeamBench() {
-        delete page;
+        if (router)
+            router->go(QStringLiteral("/note"));
         QCoreApplication::processEvents();
     }
     QString addEmployee(int i) {
@@ -126,14 +134,26 @@ struct TeamBench {
         test::run(pilot::MessageStoreService::getInstance(space.id).addMessages(space.id, all));
     }
     void openPage() {
+        DesktopAiEmployeePage::registerRoutes();
+        DesktopPageWrapper::installGlobalStatusBar();
+        router = std::make_unique<Router>(QStringLiteral("/note"));
+        router->setCurrentSpaceIdProvider([id = space.id] { return id; });
         window.resize(1280, 860);
         auto *box = new QVBoxLayout(&window);
         box->setContentsMargins(0, 0, 0, 0);
-        controller = new DesktopAiEmployeeController;
-        page = new DesktopAiEmployeePage(controller);
-        controller->setParent(page);
-        box->addWidget(page);
+        auto *app = new AppWidget(
+            [](QWidget *) -> QCoro::Task<> {
+                co_await themeService().init();
+                NavigationHelper::initialize();
+            },
+            router.get());
+        box->addWidget(app);
         window.show();
+        bench::waitUntil([&] { return app->frame() != nullptr; }, 60000);
+        router->go(QStringLiteral("/ai/employee"));
+        bench::waitUntil([&] { return qobject_cast<DesktopAiEmployeePage *>(router->view()->currentPage()) != nullptr; }, 60000);
+        page = qobject_cast<DesktopAiEmployeePage *>(router->view()->currentPage());
+        controller = page->pageController();
         SessionListController *list = controller->messageTabController()->sessionListController();
         bench::waitUntil([&] { return list->completedRefreshes() >= 1; }, 60000);
         QCoreApplication::processEvents();
@@ -142,7 +162,11 @@ struct TeamBench {
     desktop::ChatViewController *chat() const {
         return dynamic_cast<desktop::ChatViewController *>(controller->messageTabController()->chatViewController());
     }
-    bool threadShown() const { return view() && view()->shownState() == u"thread" && view()->thread()->liveCount() > 0; }
+    // The thread shown with every row in view made.
+    bool threadShown() const {
+        return view() && view()->shownState() == u"thread" && view()->thread()->liveCount() > 0 &&
+               view()->thread()->rowsWaitingInView() == 0;
+    }
 };
 
 void BM_OpenATwoThousandMessageConversationToThePaintedThread(benchmark::State &state) {
@@ -184,7 +208,8 @@ void BM_ScrollFrameOverTwoThousandMessages(benchmark::State &state) {
     int step = 0;
     double longest = 0;
     for (auto _ : state) {
-        // A wheel notch (120 px) upwards from the end; back to the end every 200 frames.
+        // A wheel notch (120 px) upwards from the end at 60 frames a second; back to the end
+        // every 200 frames. What is left of the 16 ms goes to the event loop, untimed.
         QElapsedTimer t;
         t.start();
         bar->setValue(std::max(0, bar->maximum() - 120 * (++step % 200)));
@@ -192,6 +217,10 @@ void BM_ScrollFrameOverTwoThousandMessages(benchmark::State &state) {
         const QPixmap frame = thread->viewport()->grab();
         longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
         benchmark::DoNotOptimize(frame.size());
+        state.PauseTiming();
+        while (t.elapsed() < 16)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, int(16 - t.elapsed()));
+        state.ResumeTiming();
     }
     state.counters["longest_ms"] = longest;
     state.counters["live_rows"] = thread->liveCount();

@@ -274,6 +274,30 @@ TEST_F(MessageStoreTest, PagesOfAConversation) {
     EXPECT_EQ(after.first().seq, 601);
 }
 
+// A long conversation read whole is mapped off the caller's thread; it holds the messages
+// that pages small enough to be mapped in place give, in their order, with the employee set.
+TEST_F(MessageStoreTest, AWholeConversationMappedOffTheCallersThreadEqualsItsPages) {
+    for (int i = 0; i < 650; ++i) {
+        ChatMessage m = storeMessage(QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("e1"),
+                                     i % 3 ? MessageRole::assistant : MessageRole::user, 100000 + i / 2);
+        m.content = QStringLiteral("第 %1 条 😀").arg(i);
+        m.metadata = Json{{"turn", i}, {"tags", Json::array({"甲", i % 2 == 0})}};
+        add(m);
+    }
+    add(storeMessage(QStringLiteral("other"), QStringLiteral("e2"), MessageRole::user, 1));
+    const QList<ChatMessage> whole = test::run(storeA().getMessages(idA(), QStringLiteral("e1")));
+    QList<ChatMessage> paged;
+    for (int offset = 0; offset < 650; offset += 200)
+        paged += test::run(storeA().getMessages(idA(), QStringLiteral("e1"), 200, offset));
+    ASSERT_EQ(whole.size(), 650);
+    ASSERT_EQ(paged.size(), 650);
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(whole[i].employeeId, QStringLiteral("e1"));
+        EXPECT_EQ(whole[i].toJson(), paged[i].toJson());
+    }
+}
+
 // Pages far into a conversation are read from rows already known; whatever changes in
 // between, each page holds the rows that walking the whole order gives.
 TEST_F(MessageStoreTest, FarPagesHoldTheRowsOfTheWalk) {

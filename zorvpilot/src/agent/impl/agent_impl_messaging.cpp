@@ -248,8 +248,11 @@ QCoro::Task<> AgentImpl::markMessagesAsRead(QString readerDeviceId, QString empl
     const Moment now = Moment::now();
     if (!messageIds || messageIds->isEmpty()) {
         co_await store.markAsReadByEmployee(employeeId, readerDeviceId);
-        for (const AgentMessage &message : memoryMessages())
-            _messageReadMarks[message.id][readerDeviceId] = now;
+        // Only the ids are needed: no message is turned into a record.
+        if (const auto history = _chatAdapter->memory().getSession(_employeeId))
+            for (const auto &entry : history->messagesMap)
+                for (const ChatMessage &message : entry.second)
+                    _messageReadMarks[message.id][readerDeviceId] = now;
         agentImplLog().info(QStringLiteral("已标记设备 ") + readerDeviceId + QStringLiteral(" 对员工 ") + employeeId +
                             QStringLiteral(" 所有消息的已读状态"));
     } else {

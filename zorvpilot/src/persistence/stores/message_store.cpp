@@ -4,6 +4,9 @@
 #include "zorvpilot/persistence/stores/message_mapper.h"
 #include "zorvpilot/utils/logger.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -29,6 +32,9 @@ const QString &messageInsertSql() {
 }
 
 QList<ChatMessage> messageList(const SqlRows &rows) { return MessageMapper::fromRows(rows); }
+
+// From this many rows a read is mapped on a pool thread.
+constexpr qsizetype kPoolMappedRows = 256;
 
 // Every column but the conversation's own two, which a read of one conversation knows: a long
 // conversation is read without two texts per row.
@@ -450,9 +456,17 @@ QCoro::Task<QList<ChatMessage>> MessageStore::getMessages(QString deviceId, QStr
         args.append(static_cast<long long>(*offset));
     }
     const SqlRows rows = co_await database->query(sql, args);
-    QList<ChatMessage> messages = messageList(rows);
-    for (ChatMessage &message : messages)
-        message.employeeId = employeeId;
+    const auto map = [rows, employeeId] {
+        QList<ChatMessage> out = messageList(rows);
+        for (ChatMessage &message : out)
+            message.employeeId = employeeId;
+        return out;
+    };
+    if (rows.size() < kPoolMappedRows)
+        co_return map();
+    // A long conversation is turned into messages on a pool thread, not the caller's.
+    QFuture<QList<ChatMessage>> mapping = QtConcurrent::run(map);
+    QList<ChatMessage> messages = co_await mapping;
     co_return messages;
 }
 

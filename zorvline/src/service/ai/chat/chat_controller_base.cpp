@@ -24,7 +24,9 @@
 #include "zorvpilot/service/employee_manager.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
 
@@ -252,6 +254,7 @@ void ChatControllerBase::resetConversationState(bool disposeMarkdown) {
     _confirmDecisions.clear();
     _callingToolIds.clear();
     _seen.clear();
+    _usageAsked = false;
     if (disposeMarkdown)
         for (const auto &m : std::as_const(_markdownControllers))
             m->dispose();
@@ -506,6 +509,15 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
                        QStringLiteral("条)"));
         step.restart();
 
+        // The conversion of a long conversation runs on a pool thread; the runtime state it is
+        // merged with is read once it is back.
+        const QSet<QString> calling = _callingToolIds;
+        QFuture<ConvertResult> converting = QtConcurrent::run([list = std::move(agentMessages), calling] {
+            return AgentMessageConverter().convert(list, calling);
+        });
+        const ConvertResult converted = co_await converting;
+        if (!self)
+            co_return;
         const chat_list::KeptMessages kept = chat_list::keepRuntimeMessages(_messages, _permissionDecisions, _confirmDecisions);
         if (!kept.files.isEmpty()) {
             Json ids = Json::array();
@@ -514,7 +526,6 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
             AILogger::info(QStringLiteral("[文件消息保护] loadMessages开始"),
                            Json{{"totalMessages", _messages.size()}, {"fileMessageCount", kept.files.size()}, {"fileIds", ids}});
         }
-        const ConvertResult converted = AgentMessageConverter().convert(agentMessages, _callingToolIds);
         QList<ChatMessage> next;
         next.reserve(converted.messages.size() + kept.files.size() + 2);
         for (const ChatMessage &m : converted.messages) {
@@ -606,12 +617,15 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
 
         chat_list::insertSummaryCards(_groupedMessages, _messages, _seen, _clock->now().millisecondsSinceEpoch());
 
-        if (_usageRefillAllowed && _sessionUsage.promptTokens == 0 && _sessionUsage.completionTokens == 0 && _sessionUsage.totalTokens == 0 &&
-            _sessionUsage.reasoningTokens == 0) {
+        // Asked once: later usage comes with the agent's usage events (the agent sums the
+        // whole stored conversation when it has none in memory).
+        if (_usageRefillAllowed && !_usageAsked && _sessionUsage.promptTokens == 0 && _sessionUsage.completionTokens == 0 &&
+            _sessionUsage.totalTokens == 0 && _sessionUsage.reasoningTokens == 0) {
             try {
                 pilot::TokenUsageRecord usage = co_await proxy->getSessionTokenUsageAsync();
                 if (!self)
                     co_return;
+                _usageAsked = true;
                 if (usage.promptTokens != 0 || usage.completionTokens != 0 || usage.totalTokens != 0 ||
                     usage.reasoningTokens != 0)
                     _sessionUsage = usage;
@@ -658,7 +672,8 @@ QCoro::Task<> ChatControllerBase::syncMessages() {
     std::shared_ptr<Gate> gate = _syncGate;
     auto locking = gate->mutex.lock();
     AsyncMutex::Guard guard = co_await locking;
-    if (!self || !_agentProxy || _agentProxy->isDisposed())
+    // The messages of an agent on this device are in the store the load reads: nothing to sync.
+    if (!self || !_agentProxy || _agentProxy->isDisposed() || _agentProxy->isLocal())
         co_return;
     std::shared_ptr<pilot::CachedAgentProxy> proxy = _agentProxy;
     try {

@@ -247,6 +247,8 @@ private:
     // After a clear here the agent still counts the cleared session's tokens: the session
     // total is taken from the agent again only with its next usage report.
     bool _usageRefillAllowed = true;
+    // The agent was asked for the session's usage once (see loadMessages).
+    bool _usageAsked = false;
 
     // Loads and syncs run one at a time; a waiting one goes on when the running one ends.
     struct Gate;

@@ -1,8 +1,10 @@
 #include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -130,29 +132,69 @@ void EmployeeChatThread::rememberAnchor() {
     }
 }
 
+std::pair<int, int> EmployeeChatThread::rangeAround(int margin) const {
+    const int top = verticalScrollBar()->value() - offsetTop();
+    return {top - margin, top + viewport()->height() + margin};
+}
+
+int EmployeeChatThread::firstRowBelow(int top) const {
+    const int first = int(std::upper_bound(_tops.begin(), _tops.end() - 1, top) - _tops.begin()) - 1;
+    return std::clamp(first, 0, int(_rows.size()) - 1);
+}
+
+QWidget *EmployeeChatThread::makeRow(const EmployeeChatThreadRow &row, int width) {
+    QWidget *w = row.make ? row.make(width) : new QWidget;
+    ++_made;
+    w->setParent(viewport());
+    w->resize(width, _heights.value(row.key, kEstimatedRowHeight));
+    _live.insert(row.key, w);
+    _liveSignature.insert(row.key, row.signature);
+    w->show();
+    return w;
+}
+
+QList<int> EmployeeChatThread::rowsByNearness(int margin) const {
+    QList<int> order;
+    if (_rows.isEmpty())
+        return order;
+    const auto [top, bottom] = rangeAround(margin);
+    const auto [viewTop, viewBottom] = rangeAround(0);
+    const int first = firstRowBelow(top);
+    int last = first;
+    while (last + 1 < _rows.size() && _tops[last + 1] <= bottom)
+        ++last;
+    const int inFirst = std::max(first, firstRowBelow(viewTop));
+    int inLast = inFirst;
+    while (inLast + 1 <= last && _tops[inLast + 1] <= viewBottom)
+        ++inLast;
+    // The rows in view from the bottom up (the end of a conversation comes first), then
+    // outwards, alternating above and below.
+    for (int i = inLast; i >= inFirst; --i)
+        order << i;
+    for (int above = inFirst - 1, below = inLast + 1; above >= first || below <= last; --above, ++below) {
+        if (above >= first)
+            order << above;
+        if (below <= last)
+            order << below;
+    }
+    return order;
+}
+
 bool EmployeeChatThread::makeVisible() {
     if (_rows.isEmpty())
         return false;
     const int width = columnWidth();
-    const int top = verticalScrollBar()->value() - offsetTop() - kOverscan;
-    const int bottom = verticalScrollBar()->value() - offsetTop() + viewport()->height() + kOverscan;
-    // The first row whose bottom is below the range's top.
-    int first = int(std::upper_bound(_tops.begin(), _tops.end() - 1, top) - _tops.begin()) - 1;
-    first = std::clamp(first, 0, int(_rows.size()) - 1);
     bool changed = false;
-    QSet<QString> wanted;
-    for (int i = first; i < _rows.size() && _tops[i] <= bottom; ++i) {
+    for (int i : rowsByNearness(kOverscan)) {
         const EmployeeChatThreadRow &row = _rows[i];
-        wanted.insert(row.key);
         QWidget *w = _live.value(row.key);
         if (!w) {
-            w = row.make ? row.make(width) : new QWidget;
-            ++_made;
-            w->setParent(viewport());
-            w->resize(width, _heights.value(row.key, kEstimatedRowHeight));
-            _live.insert(row.key, w);
-            _liveSignature.insert(row.key, row.signature);
-            w->show();
+            // Past the turn's budget the rest is made on the next idle turns.
+            if (_turn.isValid() && _turn.elapsed() >= kMakeBudgetMs) {
+                scheduleAhead();
+                continue;
+            }
+            w = makeRow(row, width);
         } else if (w->width() != width) {
             w->resize(width, w->height());
         }
@@ -162,10 +204,68 @@ bool EmployeeChatThread::makeVisible() {
             changed = true;
         }
     }
-    for (const QString &key : _live.keys())
-        if (!wanted.contains(key))
+    // Rows made ahead stay while they are in the ahead range.
+    const auto [keepTop, keepBottom] = rangeAround(kAheadScreens * std::max(1, viewport()->height()) + kOverscan);
+    for (const QString &key : _live.keys()) {
+        const int i = _index.value(key, -1);
+        if (i < 0 || _tops[i + 1] < keepTop || _tops[i] > keepBottom)
             drop(key);
+    }
     return changed;
+}
+
+int EmployeeChatThread::rowsWaiting(int margin) const {
+    if (_rows.isEmpty())
+        return 0;
+    const auto [top, bottom] = rangeAround(margin);
+    int waiting = 0;
+    for (int i = firstRowBelow(top); i < _rows.size() && _tops[i] <= bottom; ++i)
+        waiting += _live.value(_rows[i].key) ? 0 : 1;
+    return waiting;
+}
+
+int EmployeeChatThread::rowsWaitingAhead() const { return rowsWaiting(kAheadScreens * std::max(1, viewport()->height())); }
+
+int EmployeeChatThread::rowsWaitingInView() const { return rowsWaiting(0); }
+
+void EmployeeChatThread::scheduleAhead() {
+    if (_aheadScheduled || !isVisible())
+        return;
+    _aheadScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        _aheadScheduled = false;
+        makeAhead();
+    });
+}
+
+void EmployeeChatThread::makeAhead() {
+    if (_rows.isEmpty() || _inLayout)
+        return;
+    const int width = columnWidth();
+    QElapsedTimer spent;
+    spent.start();
+    bool changed = false, more = false;
+    for (int i : rowsByNearness(kAheadScreens * std::max(1, viewport()->height()))) {
+        const EmployeeChatThreadRow &row = _rows[i];
+        if (_live.value(row.key))
+            continue;
+        if (spent.elapsed() >= kAheadBudgetMs) {
+            more = true;
+            break;
+        }
+        QWidget *w = makeRow(row, width);
+        const int h = measure(w, width);
+        if (h != _heights.value(row.key, -1)) {
+            _heights.insert(row.key, h);
+            changed = true;
+        }
+    }
+    if (changed)
+        relayout(); // keeps the row at the top of the view in place
+    else
+        position();
+    if (more)
+        scheduleAhead();
 }
 
 void EmployeeChatThread::position() {
@@ -185,6 +285,7 @@ void EmployeeChatThread::relayout() {
         return;
     _inLayout = true;
     _layoutScheduled = false;
+    _turn.start();
     QScrollBar *bar = verticalScrollBar();
     for (int pass = 0; pass < 6; ++pass) {
         computeTops();
@@ -201,6 +302,8 @@ void EmployeeChatThread::relayout() {
     }
     position();
     _inLayout = false;
+    _turn.invalidate();
+    scheduleAhead();
 }
 
 void EmployeeChatThread::flushLayout() {

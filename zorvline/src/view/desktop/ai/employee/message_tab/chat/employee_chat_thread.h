@@ -2,10 +2,13 @@
 // A conversation's rows in one scroll area anchored at the bottom: the last row sits
 // at the bottom edge and the list opens scrolled to the end. Only the rows in view
 // (and a margin around them) have widgets; the others count with the height they had
-// when last shown, or an estimate. Rows are keyed: a row whose key stays keeps its
+// when last shown, or an estimate. While the event loop is idle, the rows of a few
+// screens around the view get their widgets ahead, a few milliseconds at a time, so
+// that a scroll finds them made. Rows are keyed: a row whose key stays keeps its
 // widget, which is updated in place when the row's signature changes. While the view
 // is scrolled up, the first row in view keeps its place when rows change above it.
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -34,6 +37,12 @@ public:
     static constexpr int kRowGap = 12;
     static constexpr int kEstimatedRowHeight = 72;
     static constexpr int kOverscan = 240;
+    // Rows made ahead reach this many view heights above and below the view.
+    static constexpr int kAheadScreens = 2;
+    // The longest one idle turn spends making rows ahead.
+    static constexpr int kAheadBudgetMs = 4;
+    // The longest a layout spends making rows for the view; the rest follow on idle turns.
+    static constexpr int kMakeBudgetMs = 8;
 
     explicit EmployeeChatThread(QWidget *parent = nullptr);
     ~EmployeeChatThread() override;
@@ -58,6 +67,9 @@ public:
     int rowTop(int index) const;
     // Lays out at once what waits for the next turn.
     void flushLayout();
+    // Rows in the ahead range, or in view, without a widget yet.
+    int rowsWaitingAhead() const;
+    int rowsWaitingInView() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -73,6 +85,16 @@ private:
     void rememberAnchor();
     // Makes the widgets of the rows in view; true when a height changed.
     bool makeVisible();
+    // The content range [top, bottom] around the view, `margin` beyond its edges.
+    std::pair<int, int> rangeAround(int margin) const;
+    // The index of the first row reaching below `top`.
+    int firstRowBelow(int top) const;
+    // The rows within `margin` of the view, those in view first.
+    QList<int> rowsByNearness(int margin) const;
+    int rowsWaiting(int margin) const;
+    QWidget *makeRow(const EmployeeChatThreadRow &row, int width);
+    void scheduleAhead();
+    void makeAhead();
     void position();
     void drop(const QString &key);
 
@@ -87,6 +109,8 @@ private:
     int _made = 0;
     bool _stickToBottom = true;
     bool _layoutScheduled = false;
+    bool _aheadScheduled = false;
+    QElapsedTimer _turn; // runs while a layout makes rows
     bool _inLayout = false;
     QString _anchorKey;
     int _anchorOffset = 0;

@@ -44,8 +44,9 @@ std::uint64_t chatViewMessageHash(std::uint64_t seed, const ChatMessage &m) {
     seed = chatViewMix(seed, qHash(m.processingError.value_or(QString())));
     seed = chatViewMix(seed, qHash(m.functionResult.value_or(QString())));
     seed = chatViewMix(seed, qHash(m.functionArguments.value_or(QString())));
+    seed = chatViewMix(seed, std::uint64_t(m.createdAt.microsecondsSinceEpoch()));
     if (m.metadata)
-        seed = chatViewMix(seed, std::hash<std::string>()(m.metadata->dump()));
+        seed = chatViewMix(seed, std::hash<Json>()(*m.metadata)); // walks the value, no text made
     return seed;
 }
 
@@ -341,6 +342,24 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
     QPointer<EmployeeChatView> self(this);
     ChatBubbleController *bubbles = _bubbles.get();
     const GroupedMessages &grouped = chat->groupedMessages();
+    // A row whose key and signature are those of the last build is taken as it was: a reload
+    // of a long conversation copies and captures only the groups that changed.
+    QHash<QString, EmployeeChatThreadRow> previous = std::exchange(_rowCache, {});
+    if (_rowCacheOwner != chat) {
+        previous.clear();
+        _rowCacheOwner = chat;
+    }
+    _rowCache.reserve(grouped.groups.size() + 4);
+    auto reuse = [&](const QString &key, std::uint64_t signature) -> const EmployeeChatThreadRow * {
+        const auto it = previous.constFind(key);
+        if (it == previous.cend() || it->signature != signature)
+            return nullptr;
+        return &*_rowCache.insert(key, *it);
+    };
+    auto remember = [&](EmployeeChatThreadRow row) {
+        _rowCache.insert(row.key, row);
+        return row;
+    };
     const bool sending = chat->isSending();
     const ChatWindowStatus status = chat->chatWindowStatus();
 
@@ -380,26 +399,29 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
             if (u && u->isNotEmpty())
                 usage = u;
         }
-        row.signature = chatViewMix(chatViewGroupHash(group), (streaming ? 3 : 5) + (usage ? usage->totalTokens : 0));
-        const MessageGroup copy = group;
+        row.signature = chatViewMix(chatViewGroupHash(group), (streaming ? 3 : 5) + (usage ? usage->totalTokens : 0) +
+                                                                  (withTools ? 17 : 0));
+        if (const EmployeeChatThreadRow *kept = reuse(row.key, row.signature))
+            return *kept;
+        const auto copy = std::make_shared<const MessageGroup>(group);
         row.make = [guard, bubbles, copy, streaming, withTools, usage](int) -> QWidget * {
             if (!guard)
                 return new QWidget;
-            auto in = chatViewBubbleInputs(copy.message, bubbles, streaming, withTools ? copy.toolCalls : QList<ToolCallEntry>{},
-                                           withTools ? copy.errors : QList<ChatMessage>{});
+            auto in = chatViewBubbleInputs(copy->message, bubbles, streaming, withTools ? copy->toolCalls : QList<ToolCallEntry>{},
+                                           withTools ? copy->errors : QList<ChatMessage>{});
             return new ChatViewAssistantRow(std::move(in), chatViewAiAvatar(*guard), usage);
         };
         row.update = [bubbles, copy, streaming, withTools, usage](QWidget *w, int) {
             auto *r = static_cast<ChatViewAssistantRow *>(w);
-            if (r->type() != ChatMessageType::text || copy.message.type != ChatMessageType::text)
+            if (r->type() != ChatMessageType::text || copy->message.type != ChatMessageType::text)
                 return false;
-            r->bubble()->setInputs(chatViewBubbleInputs(copy.message, bubbles, streaming,
-                                                        withTools ? copy.toolCalls : QList<ToolCallEntry>{},
-                                                        withTools ? copy.errors : QList<ChatMessage>{}));
+            r->bubble()->setInputs(chatViewBubbleInputs(copy->message, bubbles, streaming,
+                                                        withTools ? copy->toolCalls : QList<ToolCallEntry>{},
+                                                        withTools ? copy->errors : QList<ChatMessage>{}));
             r->setUsage(usage);
             return true;
         };
-        return row;
+        return remember(std::move(row));
     };
 
     auto userRow = [&](const MessageGroup &group) {
@@ -414,6 +436,8 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
         row.signature = chatViewMix(chatViewGroupHash(group), qHash(indicator.retryText.value_or(QString())) +
                                                                   qHash(indicator.retryDetail.value_or(QString())) +
                                                                   qHash(indicator.errorText.value_or(QString())));
+        if (const EmployeeChatThreadRow *kept = reuse(row.key, row.signature))
+            return *kept;
         const QList<ChatMessage> attachments = group.attachments;
         row.make = [guard, self, bubbles, m, attachments, indicator](int width) mutable -> QWidget * {
             if (!guard)
@@ -440,7 +464,7 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
             parts << new ChatMessageBubble(std::move(in));
             return chatViewColumn(parts, "userMessageRow");
         };
-        return row;
+        return remember(std::move(row));
     };
 
     auto sideCardRow = [&](const MessageGroup &group, std::uint64_t extra,
@@ -455,11 +479,16 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
         };
         return row;
     };
+    auto sideCardSignature = [&](const MessageGroup &group, std::uint64_t extra) {
+        return chatViewMix(chatViewGroupHash(group), extra);
+    };
 
     auto fileRow = [&](const MessageGroup &group) {
         EmployeeChatThreadRow row;
         row.key = group.message.id;
         row.signature = chatViewGroupHash(group);
+        if (const EmployeeChatThreadRow *kept = reuse(row.key, row.signature))
+            return *kept;
         QList<ChatMessage> files{group.message};
         files += group.attachments;
         row.make = [guard, files](int width) -> QWidget * {
@@ -470,15 +499,17 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
                 parts << chatViewFileLine(*guard, f, width, true);
             return chatViewColumn(parts, "fileMessageGroup");
         };
-        return row;
+        return remember(std::move(row));
     };
 
     auto groupRow = [&](const MessageGroup &group) -> EmployeeChatThreadRow {
-        const QList<Json> items = summaryItemMaps(group.message.metadata);
         switch (group.message.type) {
         case ChatMessageType::groupCreated:
         case ChatMessageType::specSummary:
         case ChatMessageType::todoSummary: {
+            if (const EmployeeChatThreadRow *kept = reuse(group.message.id, sideCardSignature(group, 7)))
+                return *kept;
+            const QList<Json> items = summaryItemMaps(group.message.metadata);
             if (items.isEmpty()) {
                 EmployeeChatThreadRow empty;
                 empty.key = group.message.id;
@@ -490,32 +521,31 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
                 return empty;
             }
             const ChatMessageType type = group.message.type;
-            const auto onSpec = _inputs.onSpecTap;
-            const auto onTodo = _inputs.onTodoTap;
-            return sideCardRow(group, 7, [type, items, onSpec, onTodo](const ChatViewControllerBase &) -> QWidget * {
+            // The taps reach the view's callbacks of the moment (a kept row outlives a change of them).
+            return remember(sideCardRow(group, 7, [type, items, self](const ChatViewControllerBase &) -> QWidget * {
                 if (type == ChatMessageType::specSummary) {
                     QList<SpecSummaryItem> rows;
                     for (const Json &m : items)
                         rows << SpecSummaryItem::fromMap(m);
-                    return new SpecSummaryCard(rows, [onSpec](const SpecSummaryItem &i) {
-                        if (onSpec)
-                            onSpec(i);
+                    return new SpecSummaryCard(rows, [self](const SpecSummaryItem &i) {
+                        if (self && self->_inputs.onSpecTap)
+                            self->_inputs.onSpecTap(i);
                     });
                 }
                 if (type == ChatMessageType::todoSummary) {
                     QList<TodoSummaryItem> rows;
                     for (const Json &m : items)
                         rows << TodoSummaryItem::fromMap(m);
-                    return new TodoSummaryCard(rows, [onTodo](const TodoSummaryItem &i) {
-                        if (onTodo)
-                            onTodo(i);
+                    return new TodoSummaryCard(rows, [self](const TodoSummaryItem &i) {
+                        if (self && self->_inputs.onTodoTap)
+                            self->_inputs.onTodoTap(i);
                     });
                 }
                 QList<GroupCreatedItem> rows;
                 for (const Json &m : items)
                     rows << GroupCreatedItem::fromMap(m);
                 return new GroupCreatedCard(rows);
-            });
+            }));
         }
         case ChatMessageType::file:
             return fileRow(group);
@@ -531,6 +561,9 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
             return assistantRow(group, streaming, true);
         }
         case MessageGroupType::completedAction: {
+            if (const EmployeeChatThreadRow *kept =
+                    reuse(QStringLiteral("tools:") + group.message.id, sideCardSignature(group, sending ? 11 : 13)))
+                return *kept;
             const QList<ToolCallEntry> calls = group.toolCalls;
             const QList<ChatMessage> errors = group.errors;
             EmployeeChatThreadRow row = sideCardRow(group, sending ? 11 : 13,
@@ -546,7 +579,7 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
                 panel->setInputs(calls, errors, false, sending);
                 return true;
             };
-            return row;
+            return remember(std::move(row));
         }
         case MessageGroupType::permission:
             if (group.message.metadata && group.message.metadata->is_object() &&

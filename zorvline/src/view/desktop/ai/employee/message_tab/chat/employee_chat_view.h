@@ -4,9 +4,11 @@
 // file cards, the status of the user's messages, the live status row at the tail),
 // or the loading and empty states. The thread keeps its last rows clear of the
 // composer floating over it.
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
 #include "widgets/ai/chat_summary_card/summary_items.h"
 #include "zorv_ui/mvc_view.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <functional>
@@ -21,7 +23,6 @@ class ChatViewControllerBase;
 class EmployeeBubbleController;
 class EmployeeChatHeader;
 class EmployeeChatThread;
-struct EmployeeChatThreadRow;
 
 namespace desktop {
 class ChatViewController;
@@ -75,6 +76,9 @@ private:
     QWidget *_loading;
     QWidget *_empty;
     EmployeeChatThread *_thread;
+    // The rows of the last build by key, and whose they were.
+    QHash<QString, EmployeeChatThreadRow> _rowCache;
+    const void *_rowCacheOwner = nullptr;
 };
 
 } // namespace zorv

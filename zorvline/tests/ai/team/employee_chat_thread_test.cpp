@@ -1,0 +1,123 @@
+// The conversation thread's rows: widgets only around the view, rows of a few screens
+// made ahead on idle turns (so a scroll finds them made), the row at the top of the view
+// kept in place when rows made ahead change height, and rows far from the view dropped.
+#include "testsupport/test_support.h"
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
+
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace zorv;
+
+namespace {
+
+// Rows of fixed heights from 40 to 160 px that count how often one was made.
+struct ThreadRows {
+    int made = 0;
+    static int heightOf(int i) { return 40 + (i * 37) % 121; }
+    QList<EmployeeChatThreadRow> rows(int count) {
+        QList<EmployeeChatThreadRow> out;
+        for (int i = 0; i < count; ++i) {
+            EmployeeChatThreadRow row;
+            row.key = QStringLiteral("m%1").arg(i);
+            row.signature = 1;
+            row.make = [this, i](int) -> QWidget * {
+                ++made;
+                auto *w = new QWidget;
+                w->setObjectName(QStringLiteral("m%1").arg(i));
+                auto *box = new QVBoxLayout(w);
+                box->setContentsMargins(0, 0, 0, 0);
+                box->addSpacing(heightOf(i));
+                return w;
+            };
+            out << row;
+        }
+        return out;
+    }
+};
+
+class EmployeeChatThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(640, 400);
+        auto *box = new QVBoxLayout(&window);
+        box->setContentsMargins(0, 0, 0, 0);
+        thread = new EmployeeChatThread;
+        thread->setBottomPadding(20);
+        box->addWidget(thread);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    // The key of the first row whose widget reaches into the view, and the widget's top there.
+    std::pair<QString, int> firstInView() const {
+        std::pair<QString, int> best{QString(), INT_MAX};
+        for (QWidget *w : thread->liveWidgets())
+            if (w->geometry().bottom() >= 0 && w->y() < best.second)
+                best = {w->objectName(), w->y()};
+        return best;
+    }
+    bool settled() const { return thread->rowsWaitingAhead() == 0; }
+    QWidget window;
+    EmployeeChatThread *thread = nullptr;
+    ThreadRows source;
+};
+
+} // namespace
+
+TEST_F(EmployeeChatThreadTest, IdleTurnsMakeTheRowsAroundTheViewAheadAndAScrollFindsThemMade) {
+    constexpr int kRows = 400;
+    thread->setRows(source.rows(kRows));
+    // At once only the rows in and just around the view (at the end of the conversation).
+    const int atOnce = source.made;
+    EXPECT_GT(atOnce, 0);
+    EXPECT_LE(atOnce, (400 + 2 * EmployeeChatThread::kOverscan) / 40 + 2);
+    EXPECT_TRUE(thread->isAtBottom());
+    EXPECT_TRUE(thread->rowWidget(QStringLiteral("m%1").arg(kRows - 1)));
+    EXPECT_FALSE(thread->rowWidget(QStringLiteral("m0")));
+
+    // Idle turns make the rows of two screens above the view; far rows still have none.
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    EXPECT_GT(source.made, atOnce);
+    EXPECT_LT(thread->liveCount(), kRows / 4);
+    EXPECT_FALSE(thread->rowWidget(QStringLiteral("m0")));
+    EXPECT_TRUE(thread->isAtBottom()) << "rows made ahead keep the end in view";
+
+    // Wheel notches up through a screen: every row they reveal was made ahead.
+    const int before = source.made;
+    for (int step = 0; step < 4; ++step) {
+        thread->verticalScrollBar()->setValue(thread->verticalScrollBar()->value() - 100);
+        thread->flushLayout();
+    }
+    EXPECT_EQ(source.made, before) << "a scroll made rows the idle turns should have made";
+}
+
+TEST_F(EmployeeChatThreadTest, TheRowAtTheTopStaysInPlaceWhileRowsAheadTakeTheirHeightsAndFarRowsAreDropped) {
+    constexpr int kRows = 400;
+    thread->setRows(source.rows(kRows));
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    // In the middle of the conversation, off the end: rows above have only estimated heights.
+    QScrollBar *bar = thread->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    thread->flushLayout();
+    const auto [key, top] = firstInView();
+    ASSERT_FALSE(key.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    const auto [keyAfter, topAfter] = firstInView();
+    EXPECT_EQ(keyAfter, key);
+    EXPECT_EQ(topAfter, top);
+    for (QWidget *w : thread->liveWidgets()) {
+        const int i = w->objectName().mid(1).toInt();
+        EXPECT_EQ(w->height(), ThreadRows::heightOf(i)) << w->objectName().toStdString();
+    }
+    // The rows of the end are beyond the range now: dropped.
+    EXPECT_FALSE(thread->rowWidget(QStringLiteral("m%1").arg(kRows - 1)));
+    EXPECT_LT(thread->liveCount(), kRows / 4);
+
+    // Rows are placed one below the other in their order, the gap between them.
+    QList<QWidget *> live = thread->liveWidgets();
+    for (int i = 1; i < live.size(); ++i)
+        EXPECT_EQ(live[i]->y(), live[i - 1]->geometry().bottom() + 1 + EmployeeChatThread::kRowGap)
+            << live[i]->objectName().toStdString();
+}
