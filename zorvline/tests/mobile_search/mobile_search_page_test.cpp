@@ -15,6 +15,7 @@
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_text_field.h"
 #include "zorv_ui/toast_overlay.h"
+#include "zorvline_shared/fire_and_forget.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <map>
 
