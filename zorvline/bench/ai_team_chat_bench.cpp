@@ -53,15 +53,21 @@ struct TeamBenchQuiet {
     ~TeamBenchQuiet() { LogUtil::setSink(previous); }
 };
 
-// The longest stretch between two turns of a 1 ms timer, from its start.
+// The longest stretch between two turns of a 1 ms timer, from its start, and the longest
+// CPU time the UI thread spent in one such stretch (on a loaded machine a stretch can be
+// long while the thread waits for a CPU).
 struct TeamBenchPauses {
     QTimer probe;
     QElapsedTimer since;
-    double longest = 0;
+    double cpuSince = bench::threadSeconds();
+    double longest = 0, longestCpu = 0;
     TeamBenchPauses() {
         probe.setInterval(1);
         QObject::connect(&probe, &QTimer::timeout, [this] {
             longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
+            const double cpu = bench::threadSeconds();
+            longestCpu = std::max(longestCpu, (cpu - cpuSince) * 1000);
+            cpuSince = cpu;
             since.restart();
         });
         since.start();
@@ -175,7 +181,7 @@ void BM_OpenATwoThousandMessageConversationToThePaintedThread(benchmark::State &
     b.addConversation(employeeId);
     b.addEmployee(1);
     b.openPage();
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     int rows = 0;
     for (auto _ : state) {
         // From another conversation to this one, as a click in the sidebar does.
@@ -188,9 +194,11 @@ void BM_OpenATwoThousandMessageConversationToThePaintedThread(benchmark::State &
         const QPixmap frame = b.view()->thread()->viewport()->grab();
         benchmark::DoNotOptimize(frame.size());
         longest = std::max(longest, pauses.longest);
+        longestCpu = std::max(longestCpu, pauses.longestCpu);
         rows = b.view()->thread()->rowCount();
     }
     state.counters["longest_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_OpenATwoThousandMessageConversationToThePaintedThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -234,7 +242,7 @@ void BM_ReplyStreamedAtFiftyPiecesASecond(benchmark::State &state) {
     b.openPage();
     b.controller->selectSession(employeeId);
     bench::waitUntil([&] { return b.threadShown() && b.view()->thread()->rowCount() > 1000 && b.chat() && b.chat()->agentProxy(); }, 60000);
-    double longest = 0, cpu = 0;
+    double longest = 0, longestCpu = 0, cpu = 0;
     int turn = 0;
     for (auto _ : state) {
         // 100 pieces 20 ms apart: two seconds of a reply.
@@ -253,9 +261,11 @@ void BM_ReplyStreamedAtFiftyPiecesASecond(benchmark::State &state) {
             return !b.chat()->isSending() && !messages.isEmpty() && messages.last().content.contains(QStringLiteral("第99段"));
         }, 120000);
         longest = std::max(longest, pauses.longest);
+        longestCpu = std::max(longestCpu, pauses.longestCpu);
         cpu += bench::threadSeconds() - cpu0;
     }
     state.counters["longest_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
     state.counters["ui_cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 BENCHMARK(BM_ReplyStreamedAtFiftyPiecesASecond)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
