@@ -6,6 +6,7 @@
 #include "zorv_editor/copy_service.h"
 #include "zorv_editor/doc_utils.h"
 #include "zorv_editor/editor/block/text_block.h"
+#include "zorv_editor/editor/edit_float_tool_controller.h"
 #include "zorv_editor/editor/utils/copy_utils.h"
 #include "zorv_editor/entity/zov_text_element.h"
 
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 
@@ -317,10 +319,28 @@ TEST(BlockColumnViews, CopiesAndMarkdownOfALongNoteReadTheDocumentAndMatchTheVie
     bad->set(QStringLiteral("type"), QStringLiteral("image"));
     bad->set(QStringLiteral("id"), std::int64_t(5));
     doc->getArray(QStringLiteral("blocks"))->insert(703, {crdt::YValue(bad)});
+    // Blocks of a kind this editor does not know, with attributes and without or with a text.
+    for (const bool withText : {false, true}) {
+        auto odd = std::make_shared<crdt::YMap>();
+        odd->set(QStringLiteral("type"), QStringLiteral("video"));
+        odd->set(QStringLiteral("indent"), std::int64_t(1));
+        odd->set(QStringLiteral("alignment"), QStringLiteral("center"));
+        odd->set(QStringLiteral("url"), QStringLiteral("https://v.example/1"));
+        if (withText)
+            odd->set(QStringLiteral("text"), crdt::YValue(std::make_shared<crdt::YText>()));
+        doc->getArray(QStringLiteral("blocks"))->insert(704, {crdt::YValue(odd)});
+        if (withText)
+            doc->getArray(QStringLiteral("blocks"))
+                ->get(704)
+                .as<crdt::YMap>()
+                ->get(QStringLiteral("text"))
+                .as<crdt::YText>()
+                ->insert(0, QStringLiteral("字幕"));
+    }
     WidgetFixture f(doc, {}, QSize(800, 600));
     YsEditController &c = f.c();
     const int count = c.blockManager.count();
-    ASSERT_EQ(count, 706);
+    ASSERT_EQ(count, 708);
     const int builtAtOpening = builtCount(c);
     ASSERT_LT(builtAtOpening, 60);
     const Copies read = copiesOf(f);
@@ -331,6 +351,8 @@ TEST(BlockColumnViews, CopiesAndMarkdownOfALongNoteReadTheDocumentAndMatchTheVie
     for (int i = 0; i < count; ++i)
         ASSERT_TRUE(c.blockManager.blocks[std::size_t(i)]);
     ASSERT_EQ(builtCount(c), count);
+    // The turn after the frame, when a block of no known kind gets a text to type into.
+    f.pump();
     const Copies built = copiesOf(f);
     EXPECT_EQ(read.allHtml, built.allHtml);
     EXPECT_EQ(read.allText, built.allText);
@@ -468,4 +490,219 @@ TEST(BlockColumnViews, AColumnBlockWhoseBlockWentWhenAChangeFailedShowsAsAnEmpty
     f.pump();
     EXPECT_EQ(c.blockManager.blocks[501]->blockType(), BlockType::image);
     expectListMatchesArrayAndColumn(f);
+}
+
+namespace {
+
+// A note whose middle holds every kind a visit treats apart: styled runs, a formula, an empty
+// run, an empty code block, a divider, pictures, and a table with a picture cell, an empty
+// cell and a cell of runs; all bold but for the heading and the last paragraph.
+std::string visitedNote() {
+    std::string out = "[";
+    for (int i = 0; i < 80; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 8) {
+        case 0:
+            out += R"({"type":"text","level":0,"text":"粗 )" + n + R"(","bold":true},)";
+            break;
+        case 1:
+            out += R"({"type":"text","level":0,"text":"","children":[{"type":"text","level":0,"text":"","bold":true},)"
+                   R"({"type":"text","level":0,"text":"粗 bold","bold":true,"italic":true},)"
+                   R"({"type":"text","level":0,"text":"E=mc^2","itemType":"formula","bold":true}]},)";
+            break;
+        case 2:
+            out += R"({"type":"code","level":0,"code":"","language":"cpp"},{"type":"code","level":0,"code":"x = )" + n +
+                   R"(","language":"cpp"},)";
+            break;
+        case 3:
+            out += R"({"type":"line","level":0},)";
+            break;
+        case 4:
+            out += R"({"type":"image","level":0,"id":"pic-)" + n + R"(","width":10,"height":10,"showWidth":5.0,"showHeight":null},)";
+            break;
+        case 5:
+            out += R"({"type":"table","level":0,"rows":[[{"type":"text","level":0,"text":"格","bold":true,"underline":true},)"
+                   R"({"type":"image","level":0,"id":"cell-pic","width":4,"height":4}],[{"type":"text","level":0,"text":""},)"
+                   R"({"type":"text","level":0,"text":"","children":[{"type":"text","level":0,"text":"右","bold":true}]}]]},)";
+            break;
+        case 6:
+            out += R"({"type":"quote","level":0,"text":"引用 )" + n + R"(","bold":true,"lineThrough":true},)";
+            break;
+        default:
+            out += R"({"type":"text","level":0,"itemType":"check","text":"待办 😀 )" + n + R"(","bold":true},)";
+            break;
+        }
+    }
+    return out + R"({"type":"text","level":0,"text":"end"}])";
+}
+
+// The visited elements as text, in visit order.
+std::vector<std::string> readVisits(YsEditController &c) {
+    std::vector<std::string> out;
+    c.readSelectElement([&out](ZovElement &element) {
+        out.emplace_back();
+        element.appendJson(out.back());
+    });
+    return out;
+}
+
+std::vector<std::string> viewVisits(YsEditController &c) {
+    std::vector<std::string> out;
+    c.visitSelectElement([&out](ZorvBlock &, ZovElement &element) {
+        out.emplace_back();
+        element.appendJson(out.back());
+    });
+    return out;
+}
+
+} // namespace
+
+// Reading a selection over blocks without views visits the elements their views visit, in
+// order, and the floating toolbar's state follows from it unchanged.
+TEST(BlockColumnViews, ASelectionReadFromTheDocumentVisitsWhatItsViewsVisit) {
+    struct Case {
+        const char *name;
+        // The last block counted from the end.
+        int first, firstOffset, lastFromEnd, lastOffset;
+    };
+    const Case cases[] = {
+        {"everything", 0, 0, 1, 3},
+        {"from inside a run to before the last", 1, 2, 2, 1},
+        {"bold blocks only", 0, 0, 2, 2},
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.name);
+        WidgetFixture g(visitedNote(), {}, QSize(800, 600));
+        YsEditController &e = g.c();
+        const int count = e.blockManager.count();
+        e.recordSelectStart(g.position(one.first, one.firstOffset));
+        e.recordSelectEnd(g.position(count - one.lastFromEnd, one.lastOffset));
+        const int builtBefore = e.blockManager.blocks.builtCount();
+        ASSERT_LT(builtBefore, count / 2);
+        const std::vector<std::string> read = readVisits(e);
+        const FloatToolSelection readState = EditFloatToolController::selectionState(e);
+        EXPECT_EQ(e.blockManager.blocks.builtCount(), builtBefore);
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(e.blockManager.blocks[std::size_t(i)]);
+        EXPECT_EQ(read, viewVisits(e));
+        const FloatToolSelection built = EditFloatToolController::selectionState(e);
+        EXPECT_EQ(readState.hasText, built.hasText);
+        EXPECT_EQ(readState.allBold, built.allBold);
+        EXPECT_EQ(readState.allItalic, built.allItalic);
+        EXPECT_EQ(readState.allUnderline, built.allUnderline);
+        EXPECT_EQ(readState.allLineThrough, built.allLineThrough);
+        EXPECT_EQ(readState.canAlign, built.canAlign);
+    }
+}
+
+// Select All in a long note and the turn after it (the floating toolbar reading the
+// selection) build no view between its ends.
+TEST(BlockColumnViews, SelectingAllOfALongNoteBuildsNoViewBetweenItsEnds) {
+    WidgetFixture f(mixedNote(1500), {}, QSize(800, 600));
+    YsEditController &c = f.c();
+    const int built = builtCount(c);
+    c.selectAll();
+    for (int i = 0; i < 3; ++i)
+        f.pump();
+    ASSERT_TRUE(c.selectState.hasSelect());
+    EXPECT_LT(builtCount(c), built + 40);
+    const FloatToolSelection state = EditFloatToolController::selectionState(c);
+    EXPECT_TRUE(state.hasText);
+    EXPECT_FALSE(state.allBold);
+    EXPECT_TRUE(state.canAlign);
+    EXPECT_LT(builtCount(c), built + 40);
+}
+
+namespace {
+
+// A controller over a stored note, laid out for its first frame (no window: nothing runs after it).
+struct OpenedNote {
+    QTemporaryDir folder;
+    CopyService copies{folder.path()};
+    std::shared_ptr<crdt::YDoc> doc;
+    std::unique_ptr<YsEditController> c;
+
+    explicit OpenedNote(std::shared_ptr<crdt::YDoc> document) : doc(std::move(document)) {
+        c = std::make_unique<YsEditController>(&copies, doc, nullptr, QMarginsF(0, 0, 0, 0));
+        c->onViewLayout(800, 600, QPointF());
+        c->onWidgetInitState(ViewContext());
+        c->blockManager.layout(QSizeF(c->blockMaxWidth(), 600), 0, 0, 0);
+    }
+    ~OpenedNote() {
+        drainEditorWork();
+        c.reset();
+        drainEditorWork();
+    }
+};
+
+} // namespace
+
+// Opening a note lists the blocks it shows; the rest is listed before the first transaction
+// of its document, whatever it changes, and the list then follows that change.
+TEST(BlockColumnViews, AnOpenedNoteIsListedAsFarAsItShowsAndWhollyBeforeItsDocumentChanges) {
+    struct Case {
+        const char *name;
+        std::function<void(OpenedNote &)> change;
+        int count;
+    };
+    auto paragraph = [](const char *text) { return crdt::YValue(ZovTextElement(QString::fromUtf8(text)).getYMap()); };
+    const Case cases[] = {
+        {"a block inserted at the top", [&](OpenedNote &n) { n.c->ysTree().insertYsBlocks(0, {paragraph("新的开头")}); }, 2001},
+        {"the last block deleted", [](OpenedNote &n) { n.c->ysTree().deleteYsBlocks(1999); }, 1999},
+        {"a block replaced far down", [&](OpenedNote &n) { n.c->ysTree().replaceYsBlock(1500, 1, {paragraph("替换")}); }, 2000},
+        {"text typed into the first block",
+         [](OpenedNote &n) { n.c->ysTree().blockMap(1)->get(QStringLiteral("text")).as<crdt::YText>()->insert(0, QStringLiteral("字")); },
+         2000},
+        {"an attribute of a block far down, in a transaction of the document's own",
+         [](OpenedNote &n) {
+             n.doc->transact([&](crdt::Transaction &) { n.c->ysTree().blockMap(1800)->set(QStringLiteral("indent"), std::int64_t(1)); });
+         },
+         2000},
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.name);
+        OpenedNote n(jsonToYDoc(mixedNote(2000)));
+        YsTree &tree = n.c->ysTree();
+        ASSERT_EQ(n.c->blockManager.count(), 2000);
+        EXPECT_LT(tree.blocks.listedCount(), 60u);
+        one.change(n);
+        if (one.count != 2000 || std::string(one.name).starts_with("a block replaced"))
+            EXPECT_EQ(tree.blocks.listedCount(), std::size_t(one.count));
+        drainEditorWork();
+        ASSERT_EQ(tree.blocks.size(), std::size_t(tree.blockArray->length));
+        ASSERT_EQ(n.c->blockManager.count(), one.count);
+        const BlockSlots &slots = n.c->blockManager.blocks;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            const void *identity = slots.identityAt(i);
+            const std::shared_ptr<ZorvBlock> view = slots[i];
+            ASSERT_EQ(slots.identityAt(i), identity) << i;
+            ASSERT_EQ(tree.blocks[i]->map, tree.blockArray->get(std::int64_t(i)).as<crdt::YMap>()) << i;
+            ASSERT_EQ(tree.blocks[i]->view, view) << i;
+        }
+    }
+}
+
+// Values in the block array that are not blocks (a damaged or foreign document): the column,
+// sized by the array's length, shows empty paragraphs for what the listing does not find, and
+// the next change lists the blocks alone.
+TEST(BlockColumnViews, AnArrayHoldingValuesThatAreNotBlocksOpensAndListsItsBlocksOnItsFirstChange) {
+    auto doc = jsonToYDoc(mixedNote(300));
+    doc->getArray(QStringLiteral("blocks"))->insert(150, {crdt::YValue(std::int64_t(7)), crdt::YValue(QStringLiteral("x"))});
+    OpenedNote n(doc);
+    YsTree &tree = n.c->ysTree();
+    ASSERT_EQ(n.c->blockManager.count(), 302);
+    const BlockSlots &slots = n.c->blockManager.blocks;
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        ASSERT_TRUE(slots[i]) << i;
+    EXPECT_TRUE(slots[301]->isEmpty());
+    EXPECT_TRUE(slots[300]->isEmpty());
+    tree.insertYsBlocks(0, {crdt::YValue(ZovTextElement(QStringLiteral("新")).getYMap())});
+    drainEditorWork();
+    ASSERT_EQ(n.c->blockManager.count(), 301);
+    ASSERT_EQ(tree.blocks.size(), 301u);
+    for (std::size_t i = 0; i < 301; ++i) {
+        const std::size_t at = i < 151 ? i : i + 2;
+        ASSERT_EQ(tree.blocks[i]->map, tree.blockArray->get(std::int64_t(at)).as<crdt::YMap>()) << i;
+        ASSERT_EQ(tree.blocks[i]->view, slots[i]) << i;
+    }
 }

@@ -88,7 +88,9 @@ FloatToolSelection EditFloatToolController::selectionState(const ZorvEditControl
         else if (block.blockType() == BlockType::table)
             state.canLink = block.isShowLink(start->offset(), end->offset());
     }
-    controller.visitSelectElement([&state](ZorvBlock &, ZovElement &element) {
+    // Blocks without views are read from the document: selecting all of a long note builds
+    // none of the views between its ends.
+    controller.readSelectElement([&state](ZovElement &element) {
         if (element.kind() != ElementKind::text)
             return;
         const auto &text = static_cast<const ZovTextElement &>(element);
@@ -101,8 +103,8 @@ FloatToolSelection EditFloatToolController::selectionState(const ZorvEditControl
         state.allUnderline = state.allUnderline && text.underline.value_or(false);
         state.allLineThrough = state.allLineThrough && text.lineThrough.value_or(false);
     });
-    controller.visitSelectBlock([&state](ZorvBlock &block) {
-        if (block.blockType() != BlockType::code)
+    controller.readSelectBlockTypes([&state](BlockType type) {
+        if (type != BlockType::code)
             state.canAlign = true;
     });
     return state;

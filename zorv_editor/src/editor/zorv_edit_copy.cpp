@@ -55,25 +55,45 @@ void ZorvEditController::selectAll() {
     updateWidgetState();
 }
 
-void ZorvEditController::visitSelectBlock(const std::function<void(ZorvBlock &)> &visitor) const {
-    if (!selectState.hasSelect())
-        return;
+std::pair<int, int> ZorvEditController::selectedBlocks() const {
     const auto s = selectState.realStart();
     const auto e = selectState.realEnd();
-    if (!s || !e)
-        return;
-    const int first = walkBlockIndex(blockManager, *s);
-    const int last = walkBlockIndex(blockManager, *e);
-    for (int i = std::max(first, 0); i <= last && i < blockManager.count(); ++i)
+    if (!selectState.hasSelect() || !s || !e)
+        return {0, -1};
+    return {std::max(walkBlockIndex(blockManager, *s), 0), std::min(walkBlockIndex(blockManager, *e), blockManager.count() - 1)};
+}
+
+void ZorvEditController::visitSelectBlock(const std::function<void(ZorvBlock &)> &visitor) const {
+    const auto [first, last] = selectedBlocks();
+    for (int i = first; i <= last; ++i)
         visitor(*blockManager.blocks[std::size_t(i)]);
 }
 
-void ZorvEditController::visitSelectElement(const ElementVisitor &visitor) const {
+void ZorvEditController::readSelectBlockTypes(const std::function<void(BlockType)> &visitor) const {
+    const auto [first, last] = selectedBlocks();
+    const BlockSlots &slots = blockManager.blocks;
+    for (int i = first; i <= last; ++i)
+        visitor(slots.isBuilt(std::size_t(i)) ? slots.builtAt(std::size_t(i))->blockType()
+                                              : blockTypeOf(*slots.elementAt(std::size_t(i))));
+}
+
+void ZorvEditController::visitSelectElement(const ElementVisitor &visitor) const { visitSelection(visitor, UnbuiltBlocks::build); }
+
+void ZorvEditController::readSelectElement(const std::function<void(ZovElement &)> &visitor) const {
+    visitSelection([&visitor](ZorvBlock &, ZovElement &element) { visitor(element); }, UnbuiltBlocks::read, &visitor);
+}
+
+void ZorvEditController::markSelectionForLayout() const {
+    visitSelection([](ZorvBlock &block, ZovElement &) { block.needLayout = true; }, UnbuiltBlocks::skip);
+}
+
+void ZorvEditController::visitSelection(const ElementVisitor &visitor, UnbuiltBlocks unbuilt,
+                                        const std::function<void(ZovElement &)> *read) const {
     if (selectState.hasSelect()) {
         const auto s = selectState.realStart();
         const auto e = selectState.realEnd();
         if (s && e)
-            visitElement(visitor, *s, *e);
+            visitRange(visitor, *s, *e, unbuilt, read);
         return;
     }
     const auto &caret = cursorState.cursorPosition();
@@ -82,14 +102,19 @@ void ZorvEditController::visitSelectElement(const ElementVisitor &visitor) const
     CursorPosition other = caret->copy();
     if (caret->textPosition->affinity == TextAffinity::downstream) {
         other.textPosition->offset += 1;
-        visitElement(visitor, *caret, other);
+        visitRange(visitor, *caret, other, unbuilt, read);
     } else {
         other.textPosition->offset -= 1;
-        visitElement(visitor, other, *caret);
+        visitRange(visitor, other, *caret, unbuilt, read);
     }
 }
 
 void ZorvEditController::visitElement(const ElementVisitor &visitor, const CursorPosition &start, const CursorPosition &end) const {
+    visitRange(visitor, start, end, UnbuiltBlocks::build, nullptr);
+}
+
+void ZorvEditController::visitRange(const ElementVisitor &visitor, const CursorPosition &start, const CursorPosition &end,
+                                    UnbuiltBlocks unbuilt, const std::function<void(ZovElement &)> *read) const {
     if (!start.block || !end.block || !start.textPosition || !end.textPosition)
         return;
     if (start.block->blockType() == end.block->blockType() && start.block->top == end.block->top) {
@@ -99,8 +124,15 @@ void ZorvEditController::visitElement(const ElementVisitor &visitor, const Curso
     start.block->visitElement(*start.textPosition, TextPosition{start.block->length()}, visitor);
     const int first = walkBlockIndex(blockManager, start);
     const int last = walkBlockIndex(blockManager, end);
+    const BlockSlots &slots = blockManager.blocks;
     for (int i = first + 1; i < last && i < blockManager.count(); ++i) {
-        ZorvBlock &block = *blockManager.blocks[std::size_t(i)];
+        const std::size_t at = std::size_t(i);
+        if (unbuilt != UnbuiltBlocks::build && !slots.isBuilt(at)) {
+            if (unbuilt == UnbuiltBlocks::read && read)
+                visitWholeElement(*slots.elementAt(at), *read);
+            continue;
+        }
+        ZorvBlock &block = *slots[at];
         block.visitElement(TextPosition{0}, TextPosition{block.length()}, visitor);
     }
     end.block->visitElement(TextPosition{0}, *end.textPosition, visitor);

@@ -196,7 +196,7 @@ void ZorvEditController::onOneClick(QPointF point) {
     cursorRecord.updateCursorWindowPosition(p, scrollOffset());
     updateCursor(p, true, true);
     // Text drawn hidden shows again where the click lands.
-    visitSelectElement([](ZorvBlock &block, ZovElement &) { block.needLayout = true; });
+    markSelectionForLayout();
     // Below a trailing table, picture, code block or divider a click makes a place to type;
     // a read-only editor gets no block.
     if (editable && !isShiftPressed() && p.isBelowContent && !blockManager.lastIsText())

@@ -21,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zorv::editor {
@@ -263,6 +264,13 @@ public:
     void visitSelectBlock(const std::function<void(ZorvBlock &)> &visitor) const;
     void visitSelectElement(const ElementVisitor &visitor) const;
     void visitElement(const ElementVisitor &visitor, const CursorPosition &start, const CursorPosition &end) const;
+    // The elements visitSelectElement visits, and the kinds of the selected blocks, with the
+    // blocks between the ends that have no view read from the document (none is built).
+    void readSelectElement(const std::function<void(ZovElement &)> &visitor) const;
+    void readSelectBlockTypes(const std::function<void(BlockType)> &visitor) const;
+    // Marks the views visitSelectElement would visit for a new layout (blocks without a view
+    // are laid out when built).
+    void markSelectionForLayout() const;
     // The whole document as Markdown: each block's Markdown after a blank line.
     QString getMarkdown(const FilePathBuilder &filePathBuilder = {}) const;
     // Started without waiting; their errors reach the console log.
@@ -290,6 +298,13 @@ protected:
     void runPostFrameCallbacks();
 
 private:
+    // The first and last block of the selection (none: first after last).
+    std::pair<int, int> selectedBlocks() const;
+    // What a visit of the selection does with a block between its ends that has no view.
+    enum class UnbuiltBlocks { build, read, skip };
+    void visitSelection(const ElementVisitor &visitor, UnbuiltBlocks unbuilt, const std::function<void(ZovElement &)> *read = nullptr) const;
+    void visitRange(const ElementVisitor &visitor, const CursorPosition &start, const CursorPosition &end, UnbuiltBlocks unbuilt,
+                    const std::function<void(ZovElement &)> *read) const;
     // One step of the estimates of blocks without views (on the turn after a frame), the first
     // block shown staying where it is on the screen.
     void estimateStep();

@@ -151,7 +151,14 @@ bool CursorPosition::operator==(const CursorPosition &other) const {
 
 // BlockSlots.
 
+void BlockSlots::ensureListed(std::size_t index) const {
+    const Slot &slot = slots_[index];
+    if (index >= listedUpTo_ && maker_ && !slot.key && !slot.source && !slot.view)
+        maker_->listTo(index);
+}
+
 const std::shared_ptr<BlockSource> &BlockSlots::sourceOf(std::size_t index) const {
+    ensureListed(index);
     const Slot &slot = slots_[index];
     if (!slot.source && slot.key && maker_)
         slot.source = maker_->sourceFor(index, slot.key);
@@ -162,7 +169,7 @@ const BlockSource *BlockSlots::sourceAt(std::size_t index) const { return source
 
 const std::shared_ptr<ZorvBlock> &BlockSlots::operator[](std::size_t index) const {
     const Slot &slot = slots_[index];
-    if (!slot.view && (slot.source || slot.key)) {
+    if (!slot.view && mayBeListed(index)) {
         const std::shared_ptr<BlockSource> &source = sourceOf(index);
         if (!source)
             throw std::runtime_error("a listed block has no source");
@@ -185,7 +192,7 @@ const std::shared_ptr<ZorvBlock> &BlockSlots::at(std::size_t index) const {
 
 std::unique_ptr<ZovElement> BlockSlots::elementAt(std::size_t index) const {
     const Slot &slot = slots_.at(index);
-    if (slot.view || !(slot.source || slot.key))
+    if (slot.view || !mayBeListed(index))
         return (*this)[index]->element().clone();
     const std::shared_ptr<BlockSource> &source = sourceOf(index);
     if (!source)
@@ -194,6 +201,7 @@ std::unique_ptr<ZovElement> BlockSlots::elementAt(std::size_t index) const {
 }
 
 const void *BlockSlots::identityAt(std::size_t index) const {
+    ensureListed(index);
     const Slot &slot = slots_[index];
     if (slot.key)
         return slot.key;
@@ -260,8 +268,9 @@ bool BlockManager::estimateSome(int budget) {
     int done = 0;
     for (; estimateCursor_ < slots.size() && done < budget; ++estimateCursor_) {
         BlockSlots::Slot &slot = slots[estimateCursor_];
-        if (slot.view || !(slot.source || slot.key) || slot.estimatedFor == estimateWidth_)
+        if (slot.view || !blocks.mayBeListed(estimateCursor_) || slot.estimatedFor == estimateWidth_)
             continue;
+        blocks.ensureListed(estimateCursor_);
         estimateSlot(estimateCursor_, slot);
         first = std::min(first, estimateCursor_);
         ++done;
@@ -298,8 +307,11 @@ void BlockManager::setBlocks(BlockList list) { setSlots(slotsOf(std::move(list))
 
 void BlockManager::replaceBlocks(int first, int count, BlockList inserted) { replaceSlots(first, count, slotsOf(std::move(inserted))); }
 
-void BlockManager::setSlots(std::vector<BlockSlots::Slot> list) {
+void BlockManager::setSlots(std::vector<BlockSlots::Slot> list) { setSlots(std::move(list), std::numeric_limits<std::size_t>::max()); }
+
+void BlockManager::setSlots(std::vector<BlockSlots::Slot> list, std::size_t listedUpTo) {
     blocks.slots_ = std::move(list);
+    blocks.listedUpTo_ = listedUpTo;
     // Slots that are not estimated yet are, after the frame; until then they keep the
     // height they came with.
     estimatesPending_ = estimateWidth_ > 0;
@@ -308,7 +320,23 @@ void BlockManager::setSlots(std::vector<BlockSlots::Slot> list) {
     restack(0, 0);
 }
 
+void BlockManager::listed(std::size_t index, const void *key, std::shared_ptr<BlockSource> source) {
+    if (index >= blocks.slots_.size())
+        return;
+    BlockSlots::Slot &slot = blocks.slots_[index];
+    if (!slot.key && !slot.source && !slot.view) {
+        slot.key = key;
+        slot.source = std::move(source);
+    }
+    if (blocks.listedUpTo_ != std::numeric_limits<std::size_t>::max() && index >= blocks.listedUpTo_)
+        blocks.listedUpTo_ = index + 1;
+}
+
 void BlockManager::replaceSlots(int first, int count, std::vector<BlockSlots::Slot> inserted) {
+    // Slots still to be listed keep their places only until this change: listed first.
+    if (blocks.listedUpTo_ < blocks.slots_.size() && blocks.maker_)
+        blocks.maker_->listTo(blocks.slots_.size() - 1);
+    blocks.listedUpTo_ = std::numeric_limits<std::size_t>::max();
     auto &slots = blocks.slots_;
     first = std::clamp(first, 0, this->count());
     count = std::clamp(count, 0, this->count() - first);
@@ -503,6 +531,75 @@ std::shared_ptr<ZorvBlock> createZorvBlock(ZorvEditController *controller, std::
                                             std::unique_ptr<ZovTableElement>(static_cast<ZovTableElement *>(element.release())));
     default:
         return std::make_shared<TextBlock>(controller, ZovTextElement());
+    }
+}
+
+BlockType blockTypeOf(const ZovElement &element) {
+    switch (element.kind()) {
+    case ElementKind::line:
+        return BlockType::line;
+    case ElementKind::image:
+        return BlockType::image;
+    case ElementKind::code:
+        return BlockType::code;
+    case ElementKind::table:
+        return BlockType::table;
+    default:
+        return BlockType::text;
+    }
+}
+
+namespace {
+
+// As a text view visits its whole length: the text, then each run with characters.
+void visitWholeText(ZovTextElement &text, const std::function<void(ZovElement &)> &visitor) {
+    text.calcLength();
+    visitor(text);
+    for (auto &child : text.children)
+        if (child.offset < text.length && child.offset + child.elementTextLength() > 0)
+            visitor(child);
+}
+
+} // namespace
+
+void visitWholeElement(ZovElement &element, const std::function<void(ZovElement &)> &visitor) {
+    switch (element.kind()) {
+    case ElementKind::text:
+        visitWholeText(static_cast<ZovTextElement &>(element), visitor);
+        return;
+    case ElementKind::code:
+        if (!static_cast<const ZovCodeElement &>(element).code.isEmpty())
+            visitor(element);
+        return;
+    case ElementKind::image:
+    case ElementKind::line:
+        visitor(element);
+        return;
+    case ElementKind::table: {
+        auto &table = static_cast<ZovTableElement &>(element);
+        if (!table.rows)
+            return;
+        // A cell is visited when it holds something: a picture, or text.
+        for (auto &row : *table.rows)
+            for (auto &cell : row) {
+                if (!cell)
+                    continue;
+                if (cell->kind() == ElementKind::image) {
+                    visitor(*cell);
+                } else if (cell->kind() == ElementKind::text) {
+                    auto &text = static_cast<ZovTextElement &>(*cell);
+                    if (text.calcLength() > 0)
+                        visitWholeText(text, visitor);
+                }
+            }
+        return;
+    }
+    default: {
+        // Shown as an empty paragraph.
+        ZovTextElement empty;
+        visitor(empty);
+        return;
+    }
     }
 }
 

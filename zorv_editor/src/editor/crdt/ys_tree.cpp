@@ -11,6 +11,7 @@
 
 #include "crdt/structs/content.h"
 #include "crdt/structs/item.h"
+#include "crdt/utils/transaction.h"
 #include "crdt/utils/undo_manager.h"
 #include "crdt/utils/y_doc.h"
 #include "crdt/utils/y_event.h"
@@ -151,6 +152,21 @@ ZovTextElement textElementOf(const crdt::YMap &map, const QString &type) {
     return element;
 }
 
+// A block of no known kind reads as a paragraph of what a paragraph keeps of its map (its
+// kind's name, attributes and text, once it has one); one whose map cannot be read so as an
+// empty paragraph.
+ZovTextElement unknownKindElement(const crdt::YMap &map) {
+    ZovTextElement element;
+    try {
+        applyYMapToElement(map, element);
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("[YsTree] block of no known kind not read: ") + QString::fromUtf8(e.what()));
+        element = ZovTextElement();
+    }
+    element.calcLength();
+    return element;
+}
+
 } // namespace
 
 std::unique_ptr<ZovElement> YsBlock::readElement() const {
@@ -166,6 +182,8 @@ std::unique_ptr<ZovElement> YsBlock::readElement() const {
         }
         if (isOtherKnownKind(type))
             return createZovElementFromYMap(*map);
+        // As its view shows it.
+        return std::make_unique<ZovTextElement>(unknownKindElement(*map));
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("[YsTree] block not read: ") + QString::fromUtf8(e.what()));
     }
@@ -187,8 +205,9 @@ std::shared_ptr<ZorvBlock> YsBlock::makeView(bool giveText) {
     } else if (isOtherKnownKind(type)) {
         view = createZorvBlock(controller, createZovElementFromYMap(*map));
     } else {
-        // A block of no known kind shows as an empty paragraph, with an empty text to type into.
-        view = std::make_shared<TextBlock>(controller, ZovTextElement());
+        // A block of no known kind shows as a paragraph, with an empty text to type into when
+        // it has none.
+        view = std::make_shared<TextBlock>(controller, unknownKindElement(*map));
         const auto giveEmptyText = [](YsBlock &block) {
             if (!ys::isTextType(ys::type(*block.map)) && !ys::text(*block.map))
                 block.map->set(QStringLiteral("text"), crdt::YValue(std::make_shared<crdt::YText>()));
@@ -334,6 +353,7 @@ void YsBlock::updateBlock() {
 // YsBlockList.
 
 const std::shared_ptr<YsBlock> &YsBlockList::operator[](std::size_t index) const {
+    walkTo(index);
     std::shared_ptr<YsBlock> &block = made_[index];
     if (!block)
         block = tree_->makeListed(index);
@@ -346,7 +366,10 @@ const std::shared_ptr<YsBlock> &YsBlockList::at(std::size_t index) const {
     return (*this)[index];
 }
 
-int YsBlockList::stampAt(std::size_t index) const { return made_[index] ? made_[index]->updateStamp : stamps_[index]; }
+int YsBlockList::stampAt(std::size_t index) const {
+    walkTo(index);
+    return made_[index] ? made_[index]->updateStamp : stamps_[index];
+}
 
 void YsBlockList::reserve(std::size_t count) {
     items_.reserve(count);
@@ -360,6 +383,45 @@ void YsBlockList::clear() {
     ids_.clear();
     stamps_.clear();
     made_.clear();
+    pending_ = 0;
+    walkNext_ = nullptr;
+}
+
+void YsBlockList::listLater(const crdt::Item *next, std::size_t count, int stamp) {
+    // Room for every entry now, so that listing one never moves the others.
+    reserve(items_.size() + count);
+    walkNext_ = next;
+    pending_ = count;
+    stampNext_ = stamp;
+}
+
+void YsBlockList::walkOn(std::size_t index) const {
+    while (pending_ > 0 && items_.size() <= index) {
+        const crdt::Item *item = walkNext_;
+        while (item && !tree_->listable(*item))
+            item = item->right;
+        const std::size_t at = items_.size();
+        --pending_;
+        std::shared_ptr<YsBlock> own;
+        if (item) {
+            walkNext_ = item->right;
+            items_.push_back(item);
+            ids_.push_back(item->id);
+        } else {
+            // Fewer blocks than the array's length counts (it holds values that are not
+            // blocks): the rest show as empty paragraphs until a change lists the note again.
+            walkNext_ = nullptr;
+            own = std::make_shared<YsBlock>(tree_, std::make_shared<crdt::YMap>());
+            own->updateStamp = stampNext_;
+            items_.push_back(nullptr);
+            ids_.emplace_back();
+        }
+        stamps_.push_back(stampNext_++);
+        made_.push_back(own);
+        tree_->listedLate(at, item, std::move(own));
+    }
+    if (pending_ == 0)
+        tree_->listedAllLate();
 }
 
 void YsBlockList::take(YsBlockList &from, std::size_t index) {
@@ -393,6 +455,8 @@ void YsTree::detach() {
     lastStampedItem_ = nullptr;
     if (controller)
         controller->blockManager.setSourceMaker(nullptr);
+    if (doc)
+        doc->removeHandlers(this);
     undoManager.reset();
 }
 
@@ -403,9 +467,61 @@ void YsTree::init() {
     undoManager = crdt::UndoManager::create(blockArray);
     isReady = true;
     controller->blockManager.setSourceMaker(this);
-    buildBlocks();
+    buildBlocks(true);
+    // What is not listed yet is listed, as it was before, when a transaction changed "blocks"
+    // (before its observers, and before a deleted item can go).
+    if (blocks.listedCount() < blocks.size())
+        doc->onBeforeObserverCalls(this, [this](crdt::Transaction &transaction) {
+            if (blocks.listedCount() == blocks.size() || !transaction.changed.contains(blockArray.get()))
+                return;
+            observedTransaction_ = &transaction;
+            try {
+                blocks.walkAll();
+            } catch (...) {
+                observedTransaction_ = nullptr;
+                throw;
+            }
+            observedTransaction_ = nullptr;
+        });
     blockArray->eventHandler = [this](crdt::AbstractType &, const crdt::YEventArgs &args) { onBlocksChanged(args.event.get()); };
     blockArray->deepEventHandler = [this](crdt::AbstractType &, const crdt::YDeepEventArgs &args) { recordCursor(args.events); };
+}
+
+bool YsTree::listable(const crdt::Item &item) const {
+    if (!item.countable() || item.contentKind() != crdt::ContentKind::Type)
+        return false;
+    // While a transaction that changed "blocks" has not reached its observers the list is
+    // the one before it: what it made is left out and what it deleted kept.
+    const crdt::Transaction *changing = observedTransaction_;
+    const bool sorted = changing != nullptr;
+    if (!changing && doc->currentTransaction && doc->currentTransaction->changed.contains(blockArray.get()))
+        changing = doc->currentTransaction;
+    if (!changing)
+        return !item.deleted();
+    if (item.id.clock >= changing->beforeState.value(item.id.client, 0))
+        return false;
+    if (!item.deleted())
+        return true;
+    if (sorted)
+        return changing->deleteSet.isDeleted(item.id);
+    const auto *deleted = changing->deleteSet.clients.find(item.id.client);
+    return deleted && std::any_of(deleted->begin(), deleted->end(), [&item](const crdt::DeleteItem &run) {
+               return item.id.clock >= run.clock && item.id.clock < run.clock + run.length;
+           });
+}
+
+void YsTree::listedLate(std::size_t index, const crdt::Item *item, std::shared_ptr<YsBlock> own) {
+    // An entry without an item: the next change lists the note by a walk.
+    if (own)
+        relistOnChange_ = true;
+    if (controller->blockManager.revision() == viewsRevision_)
+        controller->blockManager.listed(index, item, std::move(own));
+}
+
+void YsTree::listedAllLate() {
+    if (controller->blockManager.revision() == viewsRevision_)
+        controller->blockManager.listedAll();
+    doc->removeHandlers(this);
 }
 
 void YsTree::stamped(const YsBlock &block) {
@@ -486,7 +602,8 @@ void YsTree::onBlocksChanged(crdt::YEvent *event) {
 bool YsTree::applyBlockChanges(crdt::YEvent &event) {
     // The list must be the one of the transaction's start: not built during it, and the
     // block manager showing it.
-    if (event.transaction == lastBuildTransaction_.lock() || viewsRevision_ == 0 ||
+    blocks.walkAll();
+    if (event.transaction == lastBuildTransaction_.lock() || viewsRevision_ == 0 || relistOnChange_ ||
         controller->blockManager.revision() != viewsRevision_ || std::size_t(controller->blockManager.count()) != blocks.size())
         return false;
     const auto &delta = event.changes().delta;
@@ -586,10 +703,15 @@ void YsTree::updateViews(std::size_t oldCount, std::size_t first, std::size_t ke
             slots.push_back(slotOf(i));
         manager.replaceSlots(int(first), int(oldCount - first - keptAtEnd), std::move(slots));
     } else {
+        // Entries not listed yet come to the column as they are.
+        const std::size_t listed = blocks.listedCount();
         std::vector<BlockSlots::Slot> slots(newCount);
-        for (std::size_t i = 0; i < newCount; ++i)
+        for (std::size_t i = 0; i < listed; ++i)
             slots[i] = slotOf(i);
-        manager.setSlots(std::move(slots));
+        if (listed < newCount)
+            manager.setSlots(std::move(slots), listed);
+        else
+            manager.setSlots(std::move(slots));
     }
     viewsRevision_ = manager.revision();
 }
@@ -653,11 +775,21 @@ void YsTree::observe(YsBlock &block) {
     observedAny_ = true;
 }
 
-void YsTree::buildBlocks() {
-    doc->transact([this](crdt::Transaction &transaction) {
+void YsTree::buildBlocks(bool later) {
+    doc->transact([this, later](crdt::Transaction &transaction) {
         lastBuildTransaction_ = transaction.shared_from_this();
+        blocks.walkAll();
         const std::size_t oldCount = blocks.size();
         const std::size_t expected = std::size_t(std::max<std::int64_t>(blockArray->length, 0));
+        if (later && oldCount == 0) {
+            // Opening: nothing is read yet; the first frame lists what it shows.
+            blocks.listLater(blockArray->start, expected, updateCounter);
+            updateCounter += int(expected);
+            lastStampedItem_ = nullptr;
+            updateViews(0, 0, 0);
+            return;
+        }
+        relistOnChange_ = false;
         YsBlockList list(this);
         list.reserve(expected);
         // Walks the array's items, reading no block map (a block is made when first read).
@@ -773,6 +905,7 @@ void walkOffset(crdt::YEvent &event, int &offset) {
 } // namespace
 
 void YsTree::recordCursor(const std::vector<std::shared_ptr<crdt::YEvent>> &events) {
+    blocks.walkAll();
     if (blocks.empty())
         return;
     // The block with the greatest stamp: the one stamped last, when it is still listed.

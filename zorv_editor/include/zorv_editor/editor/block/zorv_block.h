@@ -162,6 +162,9 @@ public:
     virtual std::shared_ptr<BlockSource> sourceFor(std::size_t index, const void *key) = 0;
     // A guess at the laid-out height of that slot, without making its source.
     virtual double estimateHeight(std::size_t index, const void *key, double width) = 0;
+    // Lists the slots up to `index` that were set before their keys were known (see
+    // BlockManager::setSlots); each comes through BlockManager::listed.
+    virtual void listTo(std::size_t index) = 0;
 };
 
 // The column's block views. A slot holds a view or the source it is built from when first
@@ -239,8 +242,16 @@ public:
 private:
     friend class BlockManager;
     const std::shared_ptr<BlockSource> &sourceOf(std::size_t index) const;
+    // Asks the maker to list the slot when it is one still to be listed.
+    void ensureListed(std::size_t index) const;
+    bool mayBeListed(std::size_t index) const {
+        const Slot &slot = slots_[index];
+        return slot.source || slot.key || (index >= listedUpTo_ && maker_);
+    }
     std::vector<Slot> slots_;
     BlockSourceMaker *maker_ = nullptr;
+    // The slots from here on are listed by the maker when first read.
+    std::size_t listedUpTo_ = std::numeric_limits<std::size_t>::max();
 };
 
 // The ordered column of block views, stacked from 0 with a gap of 10. Views are built and
@@ -259,6 +270,13 @@ public:
     void replaceBlocks(int first, int count, BlockList inserted);
     // The same with slots whose views are built when first read.
     void setSlots(std::vector<BlockSlots::Slot> list);
+    // The same, the slots from `listedUpTo` on still to be listed by the source maker (a long
+    // document is shown before all of it is listed): each comes with `listed` as it is.
+    void setSlots(std::vector<BlockSlots::Slot> list, std::size_t listedUpTo);
+    // A slot listed after setSlots: its key, or a source of its own.
+    void listed(std::size_t index, const void *key, std::shared_ptr<BlockSource> source = nullptr);
+    // Every slot is listed.
+    void listedAll() { blocks.listedUpTo_ = std::numeric_limits<std::size_t>::max(); }
     void replaceSlots(int first, int count, std::vector<BlockSlots::Slot> inserted);
     // Changes with every setBlocks and replaceBlocks.
     std::uint64_t revision() const { return revision_; }
@@ -302,5 +320,11 @@ private:
 
 // The block view for an element by its kind.
 std::shared_ptr<ZorvBlock> createZorvBlock(ZorvEditController *controller, std::unique_ptr<ZovElement> element);
+// The kind of view createZorvBlock makes for the element.
+BlockType blockTypeOf(const ZovElement &element);
+// What the view of a block read from the document visits over its whole length (see
+// ZorvBlock::visitElement), without the view: a text and its runs of text, a code block
+// with code, a picture, a divider, and the cells of a table that hold something.
+void visitWholeElement(ZovElement &element, const std::function<void(ZovElement &)> &visitor);
 
 } // namespace zorv::editor

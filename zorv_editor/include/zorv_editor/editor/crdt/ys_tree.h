@@ -64,7 +64,8 @@ public:
     // laid out).
     std::shared_ptr<ZorvBlock> makeView(bool giveText = false);
     // The view's element when built, else the one it would be built with (an empty paragraph
-    // for a block that cannot be built or is of no known kind).
+    // for a block that cannot be built; a block of no known kind as the paragraph its view
+    // shows).
     std::unique_ptr<ZovElement> readElement() const override;
     double estimateHeight(double width) const override;
     // Stamps the block (its map is read when it is estimated or built).
@@ -91,18 +92,40 @@ private:
 };
 
 // The tree's blocks in the order of "blocks": each one's array item and id, and its YsBlock,
-// made when the block is first read (listing a long note reads none of its maps).
+// made when the block is first read (listing a long note reads none of its maps). A note
+// being opened is listed as far as it is read, the rest before any transaction of its
+// document (or when read).
 class YsBlockList {
 public:
-    std::size_t size() const { return items_.size(); }
-    bool empty() const { return items_.empty(); }
+    std::size_t size() const { return items_.size() + pending_; }
+    bool empty() const { return size() == 0; }
+    // The entries listed so far.
+    std::size_t listedCount() const { return items_.size(); }
     // The block at `index`, made when first read.
     const std::shared_ptr<YsBlock> &operator[](std::size_t index) const;
     const std::shared_ptr<YsBlock> &at(std::size_t index) const;
     // The block at `index` when it has been made, else null.
-    const std::shared_ptr<YsBlock> &madeAt(std::size_t index) const { return made_[index]; }
-    const crdt::Item *itemAt(std::size_t index) const { return items_[index]; }
-    const crdt::ID &idAt(std::size_t index) const { return ids_[index]; }
+    const std::shared_ptr<YsBlock> &madeAt(std::size_t index) const {
+        walkTo(index);
+        return made_[index];
+    }
+    const crdt::Item *itemAt(std::size_t index) const {
+        walkTo(index);
+        return items_[index];
+    }
+    const crdt::ID &idAt(std::size_t index) const {
+        walkTo(index);
+        return ids_[index];
+    }
+    // Lists the entries up to `index`, or all of them.
+    void walkTo(std::size_t index) const {
+        if (pending_ && index >= items_.size())
+            walkOn(index);
+    }
+    void walkAll() const {
+        if (pending_)
+            walkOn(size() - 1);
+    }
     // The block's stamp, made or not.
     int stampAt(std::size_t index) const;
 
@@ -114,14 +137,21 @@ private:
     // Appends the entry `index` of `from`, moving its block.
     void take(YsBlockList &from, std::size_t index);
     void add(const crdt::Item *item, int stamp, std::shared_ptr<YsBlock> block);
+    // Entries from `next` on, `count` of them with the stamps from `stamp`, listed later.
+    void listLater(const crdt::Item *next, std::size_t count, int stamp);
+    void walkOn(std::size_t index) const;
 
     YsTree *tree_;
-    std::vector<const crdt::Item *> items_;
+    mutable std::vector<const crdt::Item *> items_;
     // The items' ids, since a freed item's address may come back.
-    std::vector<crdt::ID> ids_;
+    mutable std::vector<crdt::ID> ids_;
     // The stamps of blocks not made yet (a made block keeps its own).
-    std::vector<int> stamps_;
+    mutable std::vector<int> stamps_;
     mutable std::vector<std::shared_ptr<YsBlock>> made_;
+    // Entries still to be listed, walking on from `walkNext_`.
+    mutable std::size_t pending_ = 0;
+    mutable const crdt::Item *walkNext_ = nullptr;
+    mutable int stampNext_ = 0;
 };
 
 class YsTree : public BlockSourceMaker {
@@ -145,7 +175,8 @@ public:
     void record();
     void undo();
     void redo();
-    void buildBlocks();
+    // `later`: the blocks are listed as far as they are read (opening a note).
+    void buildBlocks(bool later = false);
     void replaceYsBlock(int index, int count, const crdt::YValueList &maps);
     void insertYsBlocks(int index, const crdt::YValueList &maps);
     void deleteYsBlocks(int index);
@@ -251,6 +282,13 @@ private:
     std::optional<std::size_t> listedIndex(std::size_t index, const void *key) const;
     std::shared_ptr<BlockSource> sourceFor(std::size_t index, const void *key) override;
     double estimateHeight(std::size_t index, const void *key, double width) override;
+    void listTo(std::size_t index) override { blocks.walkTo(index); }
+    // An entry listed late: the column learns its key (or its own block when there is no
+    // item for it); once all are, the tree stops watching for transactions.
+    void listedLate(std::size_t index, const crdt::Item *item, std::shared_ptr<YsBlock> own);
+    void listedAllLate();
+    // Whether a walk lists the item (see YsBlockList::walkOn).
+    bool listable(const crdt::Item &item) const;
     // Marks the block as the one stamped last.
     void stamped(const YsBlock &block);
     friend class YsBlockList;
@@ -276,6 +314,10 @@ private:
     // Whether a map has held one of this tree's blocks (until then, no map needs looking at
     // for one: listing a long note then reads no map).
     bool observedAny_ = false;
+    // Whether the list holds entries of no item (see YsBlockList::walkOn).
+    bool relistOnChange_ = false;
+    // The transaction whose observers are about to run, while the list's rest is walked.
+    const crdt::Transaction *observedTransaction_ = nullptr;
     // A caret or selection placed inside a transaction, to place again once it ends.
     bool cursorApplyPending_ = false;
     bool selectionApplyPending_ = false;
