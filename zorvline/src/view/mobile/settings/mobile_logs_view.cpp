@@ -1,5 +1,7 @@
 #include "view/mobile/settings/mobile_logs_view.h"
 
+#include "view/mobile/widgets/mobile_touch_scroll.h"
+
 #include "route/routes.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/desktop/desktop_text_field.h"
@@ -324,7 +326,14 @@ MobileLogsView::MobileLogsView(MobileLogsController *controller, QWidget *parent
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     makeTransparentScrollArea(_scroll);
     makeThinScrollBars(_scroll);
-    _scroll->viewport()->installEventFilter(this);
+    // Kinetic, and a pull down at the top reloads from the first page (touch and mouse alike).
+    auto *touch = new MobileTouchScroll(_scroll);
+    touch->setRefreshHandler([self]() -> QCoro::Task<> {
+        if (!self || !self->logsController())
+            co_return;
+        QCoro::Task<> refresh = self->logsController()->refresh();
+        co_await refresh;
+    });
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [self] {
         if (self)
             self->maybeLoadMore();
@@ -406,8 +415,6 @@ void MobileLogsView::rebuildList() {
             if (self && self->logsController())
                 fireAndForget(self->logsController()->showLogDetail(record));
         });
-        item->setProperty("mobileLogsPull", true);
-        item->installEventFilter(this);
         return item;
     };
     if (appended) {
@@ -478,23 +485,6 @@ void MobileLogsView::maybeLoadMore() {
     QScrollBar *bar = _scroll->verticalScrollBar();
     if (bar->maximum() - bar->value() < 200)
         c->loadMore();
-}
-
-bool MobileLogsView::eventFilter(QObject *watched, QEvent *event) {
-    // Presses on the viewport or on a row (which takes them for its tap) start a pull.
-    if (watched == _scroll->viewport() || watched->property("mobileLogsPull").toBool()) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton &&
-            _scroll->verticalScrollBar()->value() == 0)
-            _pullStartY = int(mouse->globalPosition().y());
-        else if (event->type() == QEvent::MouseButtonRelease) {
-            const bool pulled = _pullStartY >= 0 && mouse->globalPosition().y() - _pullStartY >= pullDistance;
-            _pullStartY = -1;
-            if (pulled && logsController())
-                fireAndForget(logsController()->refresh());
-        }
-    }
-    return ui::MvcView::eventFilter(watched, event);
 }
 
 // ---- detail page ----

@@ -55,12 +55,9 @@ public:
     QWidget *trailingRow() const { return _trailing; }
     QWidget *exportButton() const { return _export; }
     QWidget *clearButton() const { return _clear; }
-    // A pull down by this much at the top of the list refreshes it.
-    static constexpr int pullDistance = 64;
 
 protected:
     void build() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildList();
@@ -80,7 +77,6 @@ private:
     QWidget *_clear = nullptr;
     QList<QString> _shownKeys;
     bool _shownLoading = false, _shownMore = true, _shownFilter = false;
-    int _pullStartY = -1;
 };
 
 // "日志详情" of one record.

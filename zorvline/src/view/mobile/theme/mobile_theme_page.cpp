@@ -9,6 +9,7 @@
 #include "view/desktop/settings/widgets/settings_thumbnail.h"
 #include "view/desktop/settings/widgets/settings_value_slider.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
+#include "view/mobile/widgets/mobile_sheet_parts.h"
 #include "view/mobile/widgets/mobile_touch_scroll.h"
 #include "widgets/container/background_container.h"
 #include "widgets/desktop/desktop_transparent.h"
@@ -593,24 +594,6 @@ QWidget *mobileThemePreviewBox(const std::optional<QString> &shownPath, const QS
     return box;
 }
 
-// The short bar at the top of a sheet.
-class MobileThemeSheetHandle : public QWidget {
-public:
-    explicit MobileThemeSheetHandle(QWidget *parent = nullptr) : QWidget(parent) {
-        setObjectName(QStringLiteral("MobileThemeSheetHandle"));
-        setFixedHeight(22);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(MobileKitColors::at(MobileKitColors::of(this).onSurfaceVariant, 30));
-        p.drawRoundedRect(QRectF(width() / 2.0 - 19, 10, 38, 4), 2, 2);
-    }
-};
-
 } // namespace
 
 // ---- wallpaper sheet ----
@@ -642,7 +625,8 @@ void MobileBackgroundImagePickerSheet::rebuild(std::optional<QString> current) {
     const MobileKitColors colors = MobileKitColors::of(this);
     const bool shown = current && QFileInfo(*current).isFile();
 
-    _handle = new MobileThemeSheetHandle;
+    _handle = new MobileSheetHandle;
+    _handle->setObjectName(QStringLiteral("MobileBackgroundImagePickerHandle"));
     column->addWidget(_handle);
     _header = new QWidget;
     _header->setObjectName(QStringLiteral("MobileBackgroundImagePickerHeader"));
@@ -748,19 +732,7 @@ void MobileBackgroundImagePickerSheet::rebuild(std::optional<QString> current) {
 
 void MobileBackgroundImagePickerSheet::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect());
-    const double k = 22;
-    QPainterPath path;
-    path.moveTo(r.left(), r.bottom() + 1);
-    path.lineTo(r.left(), r.top() + k);
-    path.arcTo(QRectF(r.left(), r.top(), 2 * k, 2 * k), 180, -90);
-    path.lineTo(r.right() - k, r.top());
-    path.arcTo(QRectF(r.right() - 2 * k, r.top(), 2 * k, 2 * k), 90, -90);
-    path.lineTo(r.right(), r.bottom() + 1);
-    p.setPen(Qt::NoPen);
-    p.setBrush(MobileKitColors::of(this).surface);
-    p.drawPath(path);
+    paintMobileSheetCard(p, QRectF(rect()), 22, MobileKitColors::of(this).surface);
 }
 
 // ---- page ----

@@ -4,6 +4,7 @@
 #include "theme/desktop_theme_context.h"
 #include "theme/theme_service.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
+#include "view/mobile/widgets/mobile_sheet_parts.h"
 #include "view/mobile/widgets/mobile_touch_scroll.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
@@ -324,23 +325,6 @@ private:
     double _size;
 };
 
-class MobileThemeSheetGrip : public QWidget {
-public:
-    explicit MobileThemeSheetGrip(QWidget *parent = nullptr) : QWidget(parent) {
-        setObjectName(QStringLiteral("MobileThemeSheetHandle"));
-        setFixedHeight(22);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(MobileKitColors::at(MobileKitColors::of(this).onSurfaceVariant, 30));
-        p.drawRoundedRect(QRectF(width() / 2.0 - 19, 10, 38, 4), 2, 2);
-    }
-};
-
 QColor mobileThemeBlend(QColor a, QColor b, double towardsB) {
     auto mix = [&](int x, int y) { return int(std::lround(x + (y - x) * towardsB)); };
     return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()), mix(a.alpha(), b.alpha()));
@@ -356,7 +340,8 @@ MobileThemeSheet::MobileThemeSheet(std::function<void()> onChanged, QWidget *par
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _handle = new MobileThemeSheetGrip(this);
+    _handle = new MobileSheetHandle(this);
+    _handle->setObjectName(QStringLiteral("MobileThemeSheetHandle"));
     column->addWidget(_handle);
     _header = new QWidget(this);
     _header->setObjectName(QStringLiteral("MobileThemeSheetHeader"));
@@ -633,19 +618,7 @@ void MobileThemeSheet::rebuild() {
 
 void MobileThemeSheet::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect());
-    const double k = 22;
-    QPainterPath path;
-    path.moveTo(r.left(), r.bottom() + 1);
-    path.lineTo(r.left(), r.top() + k);
-    path.arcTo(QRectF(r.left(), r.top(), 2 * k, 2 * k), 180, -90);
-    path.lineTo(r.right() - k, r.top());
-    path.arcTo(QRectF(r.right() - 2 * k, r.top(), 2 * k, 2 * k), 90, -90);
-    path.lineTo(r.right(), r.bottom() + 1);
-    p.setPen(Qt::NoPen);
-    p.setBrush(MobileKitColors::of(this).surface);
-    p.drawPath(path);
+    paintMobileSheetCard(p, QRectF(rect()), 22, MobileKitColors::of(this).surface);
 }
 
 QCoro::Task<> MobileThemeSheet::_updateThemeMode(QString mode) {

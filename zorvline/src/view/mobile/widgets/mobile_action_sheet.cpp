@@ -1,5 +1,6 @@
 #include "view/mobile/widgets/mobile_action_sheet.h"
 
+#include "view/mobile/widgets/mobile_sheet_parts.h"
 #include "view/mobile/widgets/mobile_touch_scroll.h"
 #include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
@@ -42,26 +43,6 @@ MobileActionSheetRowLook MobileActionSheetRowLook::of(const MobileActionSheetIte
 }
 
 namespace {
-
-class SheetHandle : public QWidget {
-public:
-    explicit SheetHandle(QColor color, QWidget *parent = nullptr) : QWidget(parent), _color(color) {
-        setObjectName(QStringLiteral("MobileActionSheetHandle"));
-        setFixedHeight(22);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_color);
-        p.drawRoundedRect(QRectF(width() / 2.0 - 19, 10, 38, 4), 2, 2);
-    }
-
-private:
-    QColor _color;
-};
 
 // Draws one icon in a fixed colour.
 class SheetIcon : public QWidget {
@@ -140,7 +121,8 @@ MobileActionSheetCard::MobileActionSheetCard(const QString &title, QList<MobileA
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _handle = new SheetHandle(MobileKitColors::at(colors.onSurfaceVariant, 30), this);
+    _handle = new MobileSheetHandle(this);
+    _handle->setObjectName(QStringLiteral("MobileActionSheetHandle"));
     column->addWidget(_handle);
     _header = new QWidget(this);
     _header->setObjectName(QStringLiteral("MobileActionSheetHeader"));
@@ -188,20 +170,8 @@ QSize MobileActionSheetCard::sizeHint() const {
 
 void MobileActionSheetCard::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, 0);
-    const double k = cornerRadius;
-    // Rounded at the top only.
-    QPainterPath path;
-    path.moveTo(r.left(), r.bottom() + 1);
-    path.lineTo(r.left(), r.top() + k);
-    path.arcTo(QRectF(r.left(), r.top(), 2 * k, 2 * k), 180, -90);
-    path.lineTo(r.right() - k, r.top());
-    path.arcTo(QRectF(r.right() - 2 * k, r.top(), 2 * k, 2 * k), 90, -90);
-    path.lineTo(r.right(), r.bottom() + 1);
-    p.setPen(QPen(property("border").value<QColor>(), 1));
-    p.setBrush(property("surface").value<QColor>());
-    p.drawPath(path);
+    paintMobileSheetCard(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, 0), cornerRadius, property("surface").value<QColor>(),
+                         property("border").value<QColor>());
 }
 
 void MobileActionSheetCard::choose(int index) {
