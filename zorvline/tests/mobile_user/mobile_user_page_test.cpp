@@ -11,6 +11,7 @@
 #include "view/mobile/user/mobile_user_page.h"
 #include "view/mobile/widgets/mobile_action_sheet.h"
 #include "view/mobile/main/mobile_main_slots.h"
+#include "view/mobile/theme/mobile_theme_sheet.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "view/mobile/widgets/mobile_touch_scroll.h"
 #include "widgets/dialog/mobile_dialog.h"
@@ -371,4 +372,43 @@ TEST_F(MobileUserTest, PullingDownRefreshesOnceAndTheMainPagesMeTabIsThisPage) {
     QWidget holder;
     QWidget *tab = mobileMeTabBuilder(&holder);
     EXPECT_TRUE(qobject_cast<MobileUserPage *>(tab));
+}
+
+TEST_F(MobileUserTest, APictureChosenAfterThePageWentIsDropped) {
+    server.addEmailAccount(kAnn, kAnnPassword, QStringLiteral("安妮"));
+    signInAs(kAnn, kAnnPassword);
+    int posts = 0;
+    server.route("POST", QStringLiteral("cloudStorage"), [&posts](const FakeRequest &) {
+        ++posts;
+        return FakeReply::raw("ok", 200);
+    });
+    MobileUserPage *page = openPage();
+    ASSERT_TRUE(page);
+    MobileUserController *controller = controllerOf(page);
+    auto picked = std::make_shared<bool>(false);
+    // The user leaves the page while the picker is open.
+    controller->imagePicker = [this, picked](QWidget *, AvatarImagePicker::Source) -> QCoro::Task<std::optional<QByteArray>> {
+        closeWindow();
+        *picked = true;
+        co_return mobileUserPng(QSize(64, 64));
+    };
+    controller->cropper = [](QWidget *, QImage image, QString) -> QCoro::Task<std::optional<QImage>> { co_return image; };
+    fireAndForget(controller->pickAvatar(AvatarImagePicker::Source::gallery));
+    ASSERT_TRUE(test::waitUntil([&] { return *picked; }));
+    test::pump(200ms);
+    EXPECT_EQ(posts, 0);
+    EXPECT_TRUE(toasts().isEmpty());
+}
+
+TEST_F(MobileUserTest, TheColourSchemeRowShowsTheSummaryAndOpensTheSheet) {
+    MobileUserPage *page = openPage();
+    ASSERT_TRUE(page);
+    QWidget *row = page->row(QStringLiteral("配色主题"));
+    ASSERT_TRUE(row);
+    QStringList texts;
+    for (MobileKitText *t : row->findChildren<MobileKitText *>())
+        texts << t->text();
+    EXPECT_TRUE(texts.contains(mobileThemeSummary())) << texts.join(u'|').toStdString();
+    tapRow(page, QStringLiteral("配色主题"));
+    EXPECT_TRUE(waitShown<MobileThemeSheet>());
 }

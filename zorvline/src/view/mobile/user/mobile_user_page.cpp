@@ -9,6 +9,7 @@
 #include "view/desktop/user/account_avatar.h"
 #include "view/desktop/user/account_session.h"
 #include "view/desktop/user/avatar_crop_dialog.h"
+#include "view/mobile/theme/mobile_theme_sheet.h"
 #include "view/mobile/user/mobile_change_password_dialog.h"
 #include "view/mobile/widgets/mobile_action_sheet.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
@@ -647,14 +648,10 @@ void MobileUserPage::build() {
     entries << actionItem(QStringLiteral("users"), QStringLiteral("AI团队"), false, push(QStringLiteral("/mobile/ai-team")));
     entries << actionItem(QStringLiteral("palette"), QStringLiteral("配色主题"), false,
                           [self] {
-                              if (!self)
-                                  return;
-                              if (MobileUserThemeEntry::open)
-                                  MobileUserThemeEntry::open(self);
-                              else
-                                  LogUtil::print(QStringLiteral("[MobileUserPage] the colour-scheme sheet is not available"));
+                              if (self)
+                                  fireAndForget(showMobileThemeSheet(self));
                           },
-                          false, MobileUserThemeEntry::summary ? MobileUserThemeEntry::summary() : QString());
+                          false, mobileThemeSummary());
     entries << actionItem(QStringLiteral("layout-grid"), QStringLiteral("工作空间"), false, push(QStringLiteral("/mobile/space/list")));
     entries << actionItem(QStringLiteral("refresh-cw"), QStringLiteral("同步队列"), false, push(QStringLiteral("/mobile/sync/list")));
     entries << actionItem(QStringLiteral("wifi"), QStringLiteral("局域网"), false, push(QStringLiteral("/mobile/lan")));

@@ -123,13 +123,6 @@ private:
     MobileTouchScroll *_pull = nullptr;
 };
 
-// Opens the colour-scheme sheet from the page, and gives the summary under its row; until the
-// theme pages are there the row only says so in the console.
-struct MobileUserThemeEntry {
-    static inline std::function<void(QWidget *context)> open;
-    static inline std::function<QString()> summary;
-};
-
 // The builders of "/mobile/user/info", "/mobile/user/editProfile", "/mobile/user/welcome" and the
 // five sign-in routes; also the main page's 我的 tab.
 void installMobileUserRoutes();
