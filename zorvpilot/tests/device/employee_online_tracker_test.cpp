@@ -138,3 +138,23 @@ TEST_F(EmployeeOnlineTrackerTest, EmployeeChangesAreFollowedOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// After a restart the stored employees have a state as soon as the tracker listens: a
+// running employee of this device is online without waiting for a change or a device event.
+TEST_F(EmployeeOnlineTrackerTest, EmployeesStoredBeforeTheStartHaveTheirStateOnceItListens) {
+    cachePeer(kPeer);
+    save(deviceEmployee(QStringLiteral("here"), idA(), idA()));
+    save(deviceEmployee(QStringLiteral("on-peer"), kPeer, kPeer));
+    save(deviceEmployee(QStringLiteral("on-gone"), kGone, kGone));
+    EmployeeOnlineTracker fresh(idA());
+    EXPECT_FALSE(fresh.isEmployeeOnline(QStringLiteral("here")).has_value());
+    fresh.startListening();
+    ASSERT_TRUE(test::waitUntil([&] { return fresh.isEmployeeOnline(QStringLiteral("on-gone")).has_value(); }));
+    EXPECT_EQ(fresh.isEmployeeOnline(QStringLiteral("here")), std::optional<bool>(true));
+    EXPECT_EQ(fresh.isEmployeeOnline(QStringLiteral("on-peer")), std::optional<bool>(true));
+    EXPECT_EQ(fresh.isEmployeeOnline(QStringLiteral("on-gone")), std::optional<bool>(false));
+}
+
+} // namespace

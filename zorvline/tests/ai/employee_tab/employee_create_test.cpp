@@ -22,7 +22,9 @@
 #include "zorvpilot/lan/lan_host_service.h"
 #include "zorvpilot/service/employee_manager.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QTest>
 #include <QHostAddress>
 #include <QPlainTextEdit>
@@ -289,6 +291,39 @@ TEST_F(EmployeeCreateTest, TheDialogOffersAutomaticAndTheOnlineDevicesWithAHintO
     test::run(dialog->createController()->submit());
     EXPECT_EQ(toasts.last(), QStringLiteral("请输入员工名称"));
     EXPECT_TRUE(frame->isVisible());
+}
+
+TEST_F(EmployeeCreateTest, WhatIsTypedWhileTheChoicesLoadIsKeptAndTheDialogScrollsWithThinBars) {
+    QWidget host;
+    host.resize(460, 520);
+    auto *frame = CreateEmployeeDialog::makeFrame(list.get(), [this](const QString &t) { toasts << t; });
+    frame->setParent(&host);
+    host.show();
+    auto *dialog = frame->findChild<CreateEmployeeDialog *>();
+    ASSERT_TRUE(dialog);
+    // At once, before the devices and configurations arrive: the name field is there.
+    ASSERT_TRUE(dialog->nameField()) << "the form shows while the choices load";
+    EXPECT_TRUE(dialog->showsProgress());
+    EXPECT_FALSE(dialog->deviceBox()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    host.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->nameField()->edit()->hasFocus(); }));
+    QWidget *focused = QApplication::focusWidget();
+    for (const QChar ch : QStringLiteral("书房助手")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(focused, &press);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog->showsProgress(); }));
+    EXPECT_EQ(dialog->nameField()->text(), QStringLiteral("书房助手"));
+    EXPECT_EQ(dialog->createController()->nameText, QStringLiteral("书房助手"));
+    EXPECT_TRUE(dialog->deviceBox()->isEnabled());
+    EXPECT_EQ(dialog->deviceBox()->itemText(0), QStringLiteral("自动分配"));
+    // Every scroll bar of the dialog is the kit's thin one.
+    const QList<QScrollBar *> bars = frame->findChildren<QScrollBar *>();
+    ASSERT_FALSE(bars.isEmpty());
+    for (QScrollBar *bar : bars)
+        EXPECT_TRUE(bar->styleSheet().contains(QStringLiteral("width:6px")) || bar->styleSheet().contains(QStringLiteral("height:6px")))
+            << bar->parentWidget()->objectName().toStdString();
 }
 
 TEST(EmployeeCreateRules, ModelColoursDeviceIconsAndSubtitles) {

@@ -7,6 +7,8 @@
 #include "service/ai/employee/device_switch_service.h"
 #include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_controller.h"
 #include "view/desktop/ai/employee/message_tab/chat/message_status_indicator.h"
+#include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_controller.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"

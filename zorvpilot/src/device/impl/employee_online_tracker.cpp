@@ -49,6 +49,9 @@ void EmployeeOnlineTracker::startListening() {
     trackerLog().info(QStringLiteral("[startListening] 启动事件监听, deviceId=") + _deviceId);
     _employeeSubscription = EmployeeManager::getInstance(_deviceId).onEmployeeEvent().subscribe(
         [this](const EmployeeChangeEvent &event) { onEmployeeChanged(event); });
+    // The employees stored before this start (the last run's) get their state now, not only
+    // at the next change or device event.
+    fireAndForget(refreshEmployeeOnlineStates());
 }
 
 void EmployeeOnlineTracker::onEmployeeChanged(const EmployeeChangeEvent &event) {

@@ -219,8 +219,8 @@ FormField::FormField(Settings settings, QWidget *parent) : QWidget(parent), _set
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(6);
-    auto *label = new MobileKitText(_settings.label, MobileTextStyle::labelLarge, true, MobileKitText::Role::onSurfaceVariant, 1);
-    v->addWidget(label);
+    _label = new MobileKitText(_settings.label, MobileTextStyle::labelLarge, true, MobileKitText::Role::onSurfaceVariant, 1);
+    v->addWidget(_label);
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("mobileFieldBox"));
     _row = new QHBoxLayout(box);
@@ -282,6 +282,15 @@ void FormField::setHelp(const QString &text, std::optional<QColor> color) {
     _help->setText(text);
     if (color)
         _help->setColor(*color);
+}
+
+void FormField::setLabel(const QString &text) { _label->setText(text); }
+
+void FormField::setHint(const QString &text) {
+    if (_line)
+        _line->setPlaceholderText(text);
+    else
+        _multi->setPlaceholderText(text);
 }
 
 void FormField::setPassword(bool masked) {

@@ -68,6 +68,8 @@ public:
     // Shown at the field's end; none removes it.
     void setTrailing(QWidget *view);
     void setHelp(const QString &text, std::optional<QColor> color = std::nullopt);
+    void setLabel(const QString &text);
+    void setHint(const QString &text);
     void setPassword(bool masked);
     void focusEditor();
 
@@ -80,6 +82,7 @@ private:
     QPlainTextEdit *_multi = nullptr;
     QHBoxLayout *_row = nullptr;
     QWidget *_trailing = nullptr;
+    MobileKitText *_label = nullptr;
     MobileKitText *_help = nullptr;
 };
 

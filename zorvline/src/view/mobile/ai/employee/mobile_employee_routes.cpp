@@ -3,6 +3,7 @@
 #include "route/routes.h"
 #include "view/common/ai/employee_list/employee_list_controller.h"
 #include "view/mobile/ai/employee/detail/mcp/mobile_employee_mcp.h"
+#include "view/mobile/ai/employee/detail/model_config/mobile_model_config_page.h"
 #include "view/mobile/ai/employee/detail/mobile_employee_detail_page.h"
 #include "view/mobile/ai/employee/detail/mobile_employee_info_controller.h"
 #include "view/mobile/ai/employee/detail/skill/mobile_employee_skill.h"
@@ -23,6 +24,7 @@ std::optional<T> extraValue(const RouteState &state, const QString &key) {
 } // namespace
 
 void installMobileEmployeeRoutes() {
+    installMobileModelConfigRoute();
     Routes::setBuilder(QStringLiteral("/mobile/ai/employee/list"), [](QWidget *, const RouteState &) -> QWidget * {
         auto *controller = new MobileEmployeeListController;
         auto *page = new MobileEmployeeListPage(controller, false);

@@ -10,12 +10,14 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "service/ai/ai_logger.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -197,25 +199,47 @@ void CreateEmployeeDialog::build() {
     CreateEmployeeController *c = createController();
     if (!c)
         return;
-    if (c->isLoading() || c->completedLoads() == 0) {
+    // The form is there from the start, so that what is typed while the devices and
+    // configurations load is kept; only the two choices wait for them.
+    if (!_form)
+        buildForm();
+    const bool loading = c->isLoading() || c->completedLoads() == 0;
+    _devices->setEnabled(!loading);
+    _models->setEnabled(!loading);
+    if (loading) {
         if (!_spinner) {
-            _spinner = new QWidget;
-            auto *box = new QVBoxLayout(_spinner);
-            box->addStretch(1);
-            box->addWidget(new ComposerProgressRing(24, 20), 0, Qt::AlignCenter);
-            box->addStretch(1);
-            layout()->addWidget(_spinner);
+            _spinner = new ComposerProgressRing(16, 14);
+            _spinner->setObjectName(QStringLiteral("createEmployeeLoading"));
+            _choiceHeader->addWidget(_spinner);
         }
-        if (_form)
-            _form->hide();
+        fillChoices();
         return;
     }
     delete _spinner;
     _spinner = nullptr;
-    if (!_form)
-        buildForm();
-    _form->show();
+    if (!_filled) {
+        fillChoices();
+        _filled = true;
+    }
     syncForm();
+}
+
+void CreateEmployeeDialog::fillChoices() {
+    CreateEmployeeController *c = createController();
+    const DesktopTheme &theme = currentDesktopTheme();
+    _devices->clear();
+    _devices->addItem(createDialogIcon(QStringLiteral("sparkles"), DesktopLayoutTokens::primaryStrongColor(theme)), QStringLiteral("自动分配"));
+    for (const pilot::LanDeviceInfo &d : c->listController() ? c->listController()->onlineDevices() : QList<pilot::LanDeviceInfo>())
+        _devices->addItem(createDialogIcon(CreateEmployeeController::getDeviceIcon(d), DesktopLayoutTokens::primaryStrongColor(theme)),
+                          CreateEmployeeController::deviceLabel(d), d.id);
+    _models->clear();
+    _models->addItem(createDialogIcon(QStringLiteral("sparkles"), DesktopLayoutTokens::primaryStrongColor(theme)), QStringLiteral("使用默认模型"));
+    if (c->listController()) {
+        const QList<AIConfigInfo> &configs = c->listController()->aiConfigs();
+        for (int i = 0; i < configs.size(); ++i)
+            _models->addItem(createDialogDot(CreateEmployeeController::getModelColor(theme, configs[i])),
+                             CreateEmployeeController::configLabel(configs[i]), i);
+    }
 }
 
 void CreateEmployeeDialog::buildForm() {
@@ -226,6 +250,8 @@ void CreateEmployeeDialog::buildForm() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // The kit's thin themed bars, not the platform's plain ones.
+    makeThinScrollBars(scroll);
     auto *body = new QWidget;
     body->setAutoFillBackground(false);
     auto *v = new QVBoxLayout(body);
@@ -265,22 +291,24 @@ void CreateEmployeeDialog::buildForm() {
     const int lh = _description->fontMetrics().lineSpacing();
     _description->setFixedHeight(lh * 3 + 18);
     EmployeeDetailStyle::styleField(_description);
+    makeThinScrollBars(_description);
     connect(_description, &QPlainTextEdit::textChanged, this, [guard, this] {
         if (guard && _description)
             guard->descriptionText = _description->toPlainText();
     });
     v->addWidget(_description);
 
-    group(QStringLiteral("设备分配"), false);
+    v->addSpacing(8);
+    _choiceHeader = new QHBoxLayout;
+    _choiceHeader->setSpacing(8);
+    _choiceHeader->addWidget(createDialogText(QStringLiteral("设备分配"), 13, 700, text));
+    _choiceHeader->addStretch(1);
+    v->addLayout(_choiceHeader);
     label(QStringLiteral("分配设备"));
     _devices = new QComboBox;
     _devices->setObjectName(QStringLiteral("createEmployeeDevice"));
     _devices->setPlaceholderText(QStringLiteral("选择要部署的设备"));
     makeKitComboBox(_devices);
-    _devices->addItem(createDialogIcon(QStringLiteral("sparkles"), DesktopLayoutTokens::primaryStrongColor(theme)), QStringLiteral("自动分配"));
-    for (const pilot::LanDeviceInfo &d : c->listController() ? c->listController()->onlineDevices() : QList<pilot::LanDeviceInfo>())
-        _devices->addItem(createDialogIcon(CreateEmployeeController::getDeviceIcon(d), DesktopLayoutTokens::primaryStrongColor(theme)),
-                          CreateEmployeeController::deviceLabel(d), d.id);
     connect(_devices, &QComboBox::activated, this, [guard, this](int index) {
         if (!guard || !_devices)
             return;
@@ -303,13 +331,6 @@ void CreateEmployeeDialog::buildForm() {
     _models->setObjectName(QStringLiteral("createEmployeeModel"));
     _models->setPlaceholderText(QStringLiteral("选择AI模型"));
     makeKitComboBox(_models);
-    _models->addItem(createDialogIcon(QStringLiteral("sparkles"), DesktopLayoutTokens::primaryStrongColor(theme)), QStringLiteral("使用默认模型"));
-    if (c->listController()) {
-        const QList<AIConfigInfo> &configs = c->listController()->aiConfigs();
-        for (int i = 0; i < configs.size(); ++i)
-            _models->addItem(createDialogDot(CreateEmployeeController::getModelColor(theme, configs[i])),
-                             CreateEmployeeController::configLabel(configs[i]), i);
-    }
     connect(_models, &QComboBox::activated, this, [guard, this](int index) {
         if (!guard || !_models)
             return;
@@ -383,6 +404,7 @@ QWidget *CreateEmployeeDialog::makeFrame(EmployeeListController *list, std::func
     s.scrollWhenLow = true;
     auto *frame = new DesktopDialogFrame(s);
     frame->setObjectName(QStringLiteral("createEmployeeFrame"));
+    makeThinScrollBarsWithin(frame);
     controller->setParent(frame);
     QPointer<DesktopDialogFrame> frameGuard(frame);
     controller->closeDialog = [frameGuard] {

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QComboBox;
+class QHBoxLayout;
 class QPlainTextEdit;
 
 namespace zorv {
@@ -76,6 +77,7 @@ public:
     QComboBox *modelBox() const { return _models; }
     // The subtitle under the device choice; null while none shows.
     DesktopText *deviceHint() const { return _hint; }
+    // While the devices and configurations load: a small ring beside the choices' heading.
     bool showsProgress() const { return _spinner != nullptr; }
 
     // The dialog frame around a new dialog for the list controller (owned by the frame).
@@ -88,7 +90,10 @@ protected:
 private:
     void buildForm();
     void syncForm();
+    void fillChoices();
     QWidget *_spinner = nullptr;
+    QHBoxLayout *_choiceHeader = nullptr;
+    bool _filled = false;
     QWidget *_form = nullptr;
     DesktopTextField *_name = nullptr;
     QPlainTextEdit *_description = nullptr;
