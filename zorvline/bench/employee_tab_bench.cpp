@@ -1,13 +1,17 @@
 // The employees tab on the UI thread: one keystroke of the sidebar search over 500 employees
-// (the filter and the rebuilt section), and the MCP tab of one employee with 50 servers read
-// through the employee's agent proxy and painted.
+// (the filter and the rebuilt section), the MCP tab of one employee with 50 servers read
+// through the employee's agent proxy and painted, and the phone's model configuration page
+// with 200 configurations.
 #include "bench_space.h"
+#include "service/ai/impl/ai_config_service.h"
 #include "service/space/space_config_service.h"
 #include "testsupport/bench_main.h"
 #include "view/common/ai/employee_list/employee_list_controller.h"
 #include "view/desktop/ai/employee/employee_tab/info/mcp/employee_mcp_controller.h"
 #include "view/desktop/ai/employee/employee_tab/info/mcp/employee_mcp_view.h"
 #include "view/desktop/ai/employee/employee_tab/list/employee_list_panel.h"
+#include "view/mobile/ai/employee/detail/model_config/mobile_model_config_controller.h"
+#include "view/mobile/ai/employee/detail/model_config/mobile_model_config_page.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/device/device_client.h"
@@ -16,6 +20,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
 using namespace zorv;
@@ -103,6 +108,44 @@ void BM_McpTabOfFiftyServersThroughTheProxy(benchmark::State &state) {
     test::run(s.client->destroyAgentProxy(stored.uuid));
 }
 BENCHMARK(BM_McpTabOfFiftyServersThroughTheProxy)->Unit(benchmark::kMillisecond);
+
+// The phone's model configuration page with 200 saved configurations: the list read from the
+// store, the cards built and the page painted.
+void BM_ModelConfigPageOfTwoHundredConfigurations(benchmark::State &state) {
+    EmployeeTabBenchSpace s;
+    AIConfigServiceImpl &configs = AIConfigServiceImpl::instance(s.space.id);
+    for (int i = 0; i < 200; ++i) {
+        AIConfigInfo c;
+        c.uuid = QStringLiteral("bench-config-%1").arg(i);
+        c.name = QStringLiteral("模型配置 %1 %2").arg(i).arg(i % 3 ? QStringLiteral("GPT") : QStringLiteral("DeepSeek 主力"));
+        c.providerType = i % 3 ? AIProviderType::openai : AIProviderType::deepseek;
+        c.model = QStringLiteral("model-%1").arg(i);
+        c.baseUrl = i % 3 ? QStringLiteral("https://api.openai.com/v1") : QStringLiteral("http://127.0.0.1:9/v1");
+        test::run(configs.saveConfig(c));
+    }
+    auto *controller = new MobileModelConfigController(QStringLiteral("bench-config-3"));
+    QWidget host;
+    host.resize(390, 844);
+    auto *box = new QVBoxLayout(&host);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto *page = new MobileModelConfigPage(controller);
+    controller->setParent(page);
+    box->addWidget(page);
+    host.show();
+    // The first load, with its pull (none: no hub).
+    while (controller->completedLoads() < 1)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    for (auto _ : state) {
+        test::run(controller->loadConfigs(false));
+        // The page rebuilds on the next turn of the loop; then it is painted.
+        QCoreApplication::processEvents();
+        page->repaint();
+        if (page->cards().size() != 200)
+            state.SkipWithError("the cards were not built");
+    }
+    AIConfigServiceImpl::resetForTests();
+}
+BENCHMARK(BM_ModelConfigPageOfTwoHundredConfigurations)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -196,7 +196,12 @@ TEST_F(EmployeeSkillTest, WithoutAProxyFolderSkillsGoThroughThisDevicesSkillMana
     EXPECT_EQ(added.skillType, QStringLiteral("folder"));
     EXPECT_TRUE(added.deviceId.isEmpty());
     EXPECT_EQ(added.enabled, 1);
-    EXPECT_EQ(*EmployeeSkillController::parseSkillConfig(added.config), Json({{"folder_path", folder.toStdString()}}));
+    // A folder outside the skills directory is brought into it under its name, where the
+    // agent looks for it.
+    const QString brought = c.localFolderPath(QStringLiteral("写作"));
+    EXPECT_EQ(*EmployeeSkillController::parseSkillConfig(added.config), Json({{"folder_path", brought.toStdString()}}));
+    EXPECT_TRUE(QFileInfo::exists(QDir(brought).filePath(QStringLiteral("notes.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("SKILL.md")))) << "the source stays";
 
     // An edit replaces the whole configuration.
     pilot::AiEmployeeSkillEntity extra = added;
@@ -246,6 +251,8 @@ TEST_F(EmployeeSkillTest, OnTheProxyRoadTheWholeListGoesToTheAgentAndItsMcpServe
         kinds << s.skillType + u':' + s.name;
     kinds.sort();
     EXPECT_EQ(kinds, (QStringList{QStringLiteral("folder:review"), QStringLiteral("mcp:files")}));
+    EXPECT_TRUE(QFileInfo::exists(QDir(c.localFolderPath(QStringLiteral("review"))).filePath(QStringLiteral("SKILL.md"))))
+        << "the agent's copy lies in the skills directory";
     ASSERT_EQ(test::run(proxy->getMcpConfigsAsync()).size(), 1);
 
     const QString id = c.skills[0].uuid;

@@ -527,7 +527,15 @@ AgentSkillSystem &AgentImpl::skillSystem() {
 
 QCoro::Task<> AgentImpl::setSkills(QList<Json> skills) { co_await skillSystem().setSkills(std::move(skills)); }
 
-QCoro::Task<QList<Json>> AgentImpl::getSkillsConfigAsync() { co_return skillSystem().getSkillsConfig(); }
+// A read while the start-up still loads the stored skills waits for it: an early read would
+// answer an empty list that nothing corrects later.
+QCoro::Task<QList<Json>> AgentImpl::getSkillsConfigAsync() {
+    if (_warmup) {
+        auto waiting = warmup();
+        co_await std::move(waiting);
+    }
+    co_return skillSystem().getSkillsConfig();
+}
 
 QCoro::Task<> AgentImpl::setMcpConfigs(QList<Json> configs) { co_await skillSystem().setMcpConfigs(std::move(configs)); }
 

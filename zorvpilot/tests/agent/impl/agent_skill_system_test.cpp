@@ -158,6 +158,21 @@ TEST_F(AgentSkillSystemTest, WarmUpLoadsStoredSkillsThenEveryFolderAndFetchesMis
     EXPECT_FALSE(agent->toolRegistry().contains(QStringLiteral("mcp_web_call_tool")));
 }
 
+// The employee's skills tab reads the list right after the agent was made, while its start
+// still loads the stored skills: the read waits for them instead of answering none.
+TEST_F(AgentSkillSystemTest, AListReadWhileTheStartLoadsTheStoredSkillsWaitsForThem) {
+    store(row(QStringLiteral("cfg-early"), QStringLiteral("早读"), QStringLiteral("config"), 0, QStringLiteral(R"({"prompt":"p"})")));
+    auto starting = agent->warmup();
+    const QList<Json> listed = test::run(agent->getSkillsConfigAsync());
+    QStringList ids;
+    for (const Json &map : listed)
+        ids << QString::fromStdString(map.value("id", std::string()));
+    EXPECT_EQ(ids, QStringList{QStringLiteral("cfg-early")});
+    test::run(std::move(starting));
+    // Once started, a read answers at once.
+    EXPECT_EQ(test::run(agent->getSkillsConfigAsync()).size(), 1);
+}
+
 TEST_F(AgentSkillSystemTest, SetMcpConfigsMakesNewRowsEachTimeAndLoadsOnlyEnabledServers) {
     EmployeeStore employees(deviceA());
     AiEmployeeEntity me;

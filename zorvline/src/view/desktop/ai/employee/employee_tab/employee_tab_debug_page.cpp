@@ -15,6 +15,13 @@
 #include "view/desktop/ai/employee/employee_tab/info/skill/employee_skill_controller.h"
 #include "view/desktop/ai/employee/employee_tab/info/skill/employee_skill_view.h"
 #include "view/desktop/ai/employee/employee_tab/list/employee_list_panel.h"
+#include "view/mobile/ai/employee/detail/mcp/mobile_employee_mcp.h"
+#include "view/mobile/ai/employee/detail/mobile_employee_detail_page.h"
+#include "view/mobile/ai/employee/detail/mobile_employee_info_controller.h"
+#include "view/mobile/ai/employee/detail/model_config/mobile_model_config_controller.h"
+#include "view/mobile/ai/employee/detail/model_config/mobile_model_config_page.h"
+#include "view/mobile/ai/employee/detail/skill/mobile_employee_skill.h"
+#include "view/mobile/ai/employee/mobile_employee_list_page.h"
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/debug_brightness.h"
 #include "widgets/desktop/desktop_dialog.h"
@@ -43,7 +50,7 @@ QCoro::Task<QString> employeeTabDebugSeed() {
     static QString firstId;
     const QString spaceId = SpaceUtil::getCurrentSpaceId();
     if (seeded || spaceId.isEmpty())
-        co_return firstId;
+        co_return QString(firstId); // a copy: returning the static itself would move it out
     seeded = true;
     pilot::DeviceClient &client = pilot::DeviceClient::getInstance(spaceId);
     static QTemporaryDir folder;
@@ -154,7 +161,7 @@ QCoro::Task<QString> employeeTabDebugSeed() {
         co_await std::move(saving);
     }
     firstId = ids[0];
-    co_return firstId;
+    co_return QString(firstId); // a copy: returning the static itself would move it out
 }
 
 class EmployeeTabDebugView : public QWidget {
@@ -182,6 +189,11 @@ private:
         }
         if (!self)
             co_return;
+        if (scene.startsWith(QStringLiteral("phone-"))) {
+            auto showing = buildPhone(scene, first);
+            co_await std::move(showing);
+            co_return;
+        }
         if (scene == u"skills-narrow") {
             // The detail alone, so that a small window shows the tab and not the page's sidebar.
             auto *info = new EmployeeInfoController(first);
@@ -268,6 +280,95 @@ private:
         }
         co_await QCoro::sleepFor(std::chrono::milliseconds(800));
     }
+
+    template <typename P>
+    P *phoneTop() const {
+        return _router && _router->view() ? qobject_cast<P *>(_router->view()->currentPage()) : nullptr;
+    }
+    // Polls until `ready` or 20 s; false when it never got there.
+    QCoro::Task<bool> phoneWait(std::function<bool()> ready) {
+        QPointer<EmployeeTabDebugView> self(this);
+        QElapsedTimer clock;
+        clock.start();
+        while (self && clock.elapsed() < 20000 && !ready())
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_return self && ready();
+    }
+    // The phone pages in a router of their own, so that their pushes stay inside the view.
+    QCoro::Task<> buildPhone(QString scene, QString first) {
+        QPointer<EmployeeTabDebugView> self(this);
+        const bool onDetail = scene.startsWith(QStringLiteral("phone-detail")) || scene == u"phone-mcp-edit" || scene == u"phone-skill-edit";
+        const bool onModels = scene.startsWith(QStringLiteral("phone-model"));
+        _router = new Router(QStringLiteral("/mobile/ai/employee/list"), this);
+        _router->setCurrentSpaceIdProvider([] { return SpaceUtil::getCurrentSpaceId(); });
+        if (onDetail)
+            _router->go(QStringLiteral("/mobile/ai/employee/detail/") + first);
+        else if (onModels)
+            _router->go(QStringLiteral("/mobile/ai/model-config"), QVariantMap{{QStringLiteral("currentConfigUuid"), QStringLiteral("debug-config-2")}});
+        layout()->addWidget(_router->view(this));
+        bool shown = false;
+        if (onDetail) {
+            std::function<bool()> loaded = [self] {
+                auto *d = self ? self->phoneTop<MobileEmployeeDetailPage>() : nullptr;
+                return d && d->infoController()->completedLoads() >= 1;
+            };
+            auto waiting = phoneWait(loaded);
+            shown = co_await std::move(waiting);
+            if (!self)
+                co_return;
+            MobileEmployeeInfoController *info = shown ? phoneTop<MobileEmployeeDetailPage>()->infoController() : nullptr;
+            if (info) {
+                const int tab = scene == u"phone-detail-skills" ? 1 : scene == u"phone-detail-mcp" ? 2 : scene == u"phone-detail-permission" ? 3 : 0;
+                info->switchInfoTab(tab);
+                if (scene == u"phone-mcp-edit" && !info->mcpController->servers.isEmpty()) {
+                    QVariantMap extra{{QStringLiteral("controller"), QVariant::fromValue<QObject *>(info->mcpController)},
+                                      {QStringLiteral("server"), QVariant::fromValue(info->mcpController->servers.first())}};
+                    fireAndForget(_router->push(QStringLiteral("/mobile/ai/employee/detail/mcp-edit"), extra));
+                } else if (scene == u"phone-skill-edit" && !info->skillController->skills.isEmpty()) {
+                    const pilot::AiEmployeeSkillEntity skill = info->skillController->skills.first();
+                    QVariantMap extra{{QStringLiteral("controller"), QVariant::fromValue<QObject *>(info->skillController)},
+                                      {QStringLiteral("skill"), QVariant::fromValue(skill)},
+                                      {QStringLiteral("skillType"), skill.skillType}};
+                    fireAndForget(_router->push(QStringLiteral("/mobile/ai/employee/detail/skill-edit"), extra));
+                }
+            }
+        } else if (onModels) {
+            std::function<bool()> loaded = [self] {
+                auto *p = self ? self->phoneTop<MobileModelConfigPage>() : nullptr;
+                return p && p->configController()->completedLoads() >= 1;
+            };
+            auto waiting = phoneWait(loaded);
+            shown = co_await std::move(waiting);
+            if (!self)
+                co_return;
+            if (shown) {
+                MobileModelConfigController *m = phoneTop<MobileModelConfigPage>()->configController();
+                if (scene == u"phone-model-new") {
+                    m->enterCreateMode();
+                    m->selectPlatform(AIPlatformRegistry::getRecommended().first());
+                    m->toggleAdvanced();
+                } else if (scene == u"phone-model-edit" && !m->configList.isEmpty()) {
+                    m->enterEditMode(m->configList.first());
+                }
+            }
+        } else {
+            std::function<bool()> loaded = [self] {
+                auto *l = self ? self->phoneTop<MobileEmployeeListPage>() : nullptr;
+                return l && l->listController()->completedRefreshes() >= 1;
+            };
+            auto waiting = phoneWait(loaded);
+            shown = co_await std::move(waiting);
+            if (!self)
+                co_return;
+            if (shown && scene == u"phone-create")
+                fireAndForget(phoneTop<MobileEmployeeListPage>()->showCreateEmployeePage());
+        }
+        if (!shown)
+            LogUtil::print(QStringLiteral("[EmployeeTabDebugPage] not shown: ") + scene);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(900));
+    }
+
+    QPointer<Router> _router;
 
     DebugBrightness _brightness;
 };

@@ -12,6 +12,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -128,6 +129,19 @@ void MobileEmployeeDetailPage::build() {
     auto *page = new MobileSettingsScaffold(s);
     _content = page;
     layout()->addWidget(page);
+    fitSummary();
+}
+
+void MobileEmployeeDetailPage::resizeEvent(QResizeEvent *event) {
+    ui::MvcView::resizeEvent(event);
+    fitSummary();
+}
+
+void MobileEmployeeDetailPage::fitSummary() {
+    const bool compact = height() < compactHeight;
+    for (const char *name : {"mobileSummaryDescription", "mobileSummaryDevice"})
+        if (QWidget *w = findChild<QWidget *>(QString::fromLatin1(name)))
+            w->setVisible(!compact);
 }
 
 QCoro::Task<> MobileEmployeeDetailPage::sendMessage() {

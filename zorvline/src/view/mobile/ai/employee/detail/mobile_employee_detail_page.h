@@ -29,11 +29,16 @@ public:
     // "发送消息": the employee's session, then only the root page below the chat.
     QCoro::Task<> sendMessage();
 
+    // Below this height the summary card keeps to the name, so that the tabs keep room.
+    static constexpr int compactHeight = 560;
+
 protected:
     void build() override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *summaryCard();
+    void fitSummary();
     QPointer<QWidget> _content;
     QStackedWidget *_tabs = nullptr;
     mobile_employee::TabBar *_tabBar = nullptr;

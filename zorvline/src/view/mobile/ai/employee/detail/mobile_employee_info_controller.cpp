@@ -106,10 +106,19 @@ QCoro::Task<> MobileEmployeeInfoController::loadEmployeeData(QString id) {
         if (!found)
             throw std::runtime_error(("员工不存在: " + id).toStdString());
         std::optional<QString> device = found->currentDeviceId;
-        std::shared_ptr<pilot::CachedAgentProxy> proxy = co_await client->getOrCreateAgentProxy(id, found, device, false);
-        if (!*alive)
-            co_return;
-        agentProxy = std::move(proxy);
+        try {
+            std::shared_ptr<pilot::CachedAgentProxy> proxy = co_await client->getOrCreateAgentProxy(id, found, device, false);
+            if (!*alive)
+                co_return;
+            agentProxy = std::move(proxy);
+        } catch (...) {
+            if (!*alive)
+                co_return;
+            // An employee whose agent cannot start (no key yet, say) still shows its tabs,
+            // read through this device, so that its configuration can be mended.
+            AILogger::error(QStringLiteral("加载员工数据失败"), std::current_exception());
+            agentProxy.reset();
+        }
         QPointer<mobile::EmployeeConfigController> config = configController;
         QPointer<mobile::EmployeeSkillController> skills = skillController;
         QPointer<mobile::EmployeeMcpController> mcp = mcpController;

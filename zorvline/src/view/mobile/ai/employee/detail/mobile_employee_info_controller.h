@@ -53,8 +53,9 @@ public:
     void onInit(QWidget *context, ui::MvcView *view) override;
     void onReplace(QWidget *context, ui::MvcController *previous) override;
     QCoro::Task<> refresh();
-    // The record, the proxy, then the configuration, skills and MCP tabs one after another;
-    // the permission rules load in the background. Never fails.
+    // The record, the proxy (none when the agent cannot start: the tabs then read through this
+    // device), then the configuration, skills and MCP tabs one after another; the permission
+    // rules load in the background. Never fails.
     QCoro::Task<> loadEmployeeData(QString id);
     void switchInfoTab(int index);
     // The employee's session key, none when it cannot be made ("创建会话失败" is logged).

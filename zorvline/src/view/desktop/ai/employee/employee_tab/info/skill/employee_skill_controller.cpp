@@ -250,6 +250,23 @@ QCoro::Task<> EmployeeSkillController::loadSkills(QString id) {
     updateView();
 }
 
+QCoro::Task<QString> EmployeeSkillController::folderInSkillsDir(QString folderPath) {
+    const std::shared_ptr<pilot::CachedAgentProxy> proxy = agentProxy();
+    if (proxy && !proxy->isLocal())
+        co_return folderPath;
+    pilot::DeviceClient *client = deviceClient();
+    const QString name = extractFolderName(folderPath);
+    if (!client || client->skillsDir().isEmpty() || name.isEmpty() || !QFileInfo(folderPath).isDir())
+        co_return folderPath;
+    const QString target = localFolderPath(name);
+    if (QDir::cleanPath(QFileInfo(folderPath).absoluteFilePath()) == QDir::cleanPath(QFileInfo(target).absoluteFilePath()))
+        co_return folderPath;
+    std::function<int()> copy = [folderPath, target] { return FolderSkillCopy::copyTree(folderPath, target); };
+    const int copied = co_await onWorker<int>(std::move(copy));
+    AILogger::info(QStringLiteral("[SkillUI] folder skill 文件已复制到技能目录: %1 (%2 个文件)").arg(target).arg(copied));
+    co_return target;
+}
+
 QCoro::Task<> EmployeeSkillController::createSkillLocal(pilot::AiEmployeeSkillEntity skill) {
     const pilot::AiEmployeeSkillEntity stored = co_await localSkills().createSkill(std::move(skill));
     (void)stored;
@@ -314,6 +331,10 @@ QCoro::Task<> EmployeeSkillController::saveChanged(pilot::AiEmployeeSkillEntity 
 QCoro::Task<> EmployeeSkillController::addFolderSkill(QString name, std::optional<QString> description, QString folderPath) {
     const auto alive = _alive;
     try {
+        auto bringing = folderInSkillsDir(folderPath);
+        folderPath = co_await std::move(bringing);
+        if (!*alive)
+            co_return;
         pilot::AiEmployeeSkillEntity skill;
         skill.uuid = skillNewUuid();
         skill.employeeId = employeeId;
@@ -358,6 +379,10 @@ QCoro::Task<> EmployeeSkillController::updateFolderSkill(QString name, std::opti
     if (!found)
         co_return;
     try {
+        auto bringing = folderInSkillsDir(folderPath);
+        folderPath = co_await std::move(bringing);
+        if (!*alive)
+            co_return;
         pilot::SkillChanges changes;
         changes.name = name;
         changes.description = description;

@@ -113,6 +113,10 @@ private:
     pilot::SkillManager &localSkills() const;
     void toast(const QString &text) const;
     QCoro::Task<> createSkillLocal(pilot::AiEmployeeSkillEntity skill);
+    // A folder on this device outside the skills directory is copied into it under its name
+    // (the agent looks for a folder skill there); the path to store. A folder of an employee
+    // running on another device is left as it is.
+    QCoro::Task<QString> folderInSkillsDir(QString folderPath);
     QCoro::Task<> saveSkillsViaProxy(QList<pilot::AiEmployeeSkillEntity> list);
     void broadcastSkillToAllDevices();
     // The record in place of the one with its uuid: the whole list through the proxy, or
