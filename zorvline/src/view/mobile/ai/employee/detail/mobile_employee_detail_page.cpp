@@ -12,6 +12,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QResizeEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>

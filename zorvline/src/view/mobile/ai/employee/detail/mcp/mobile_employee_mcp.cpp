@@ -10,6 +10,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
