@@ -199,7 +199,7 @@ TEST_F(SessionListTest, HubEventsUpdateEntriesAndBurstsOfSessionEventsGiveOneRef
     // entries from the store after the hub's update below.
     ASSERT_TRUE(test::waitUntil([&] {
         clock->advance(50ms);
-        return clock->activeTimers() == 0 && !list.isLoading();
+        return clock->activeTimers() == 0 && !list.isRefreshing();
     }));
 
     pilot::AgentMessage m;
@@ -226,7 +226,7 @@ TEST_F(SessionListTest, HubEventsUpdateEntriesAndBurstsOfSessionEventsGiveOneRef
     // after the last; one asked for while it runs gives one follow-up of this device only.
     ASSERT_TRUE(test::waitUntil([&] {
         clock->advance(50ms);
-        return clock->activeTimers() == 0 && !list.isLoading();
+        return clock->activeTimers() == 0 && !list.isRefreshing();
     }));
     const int before = list.completedRefreshes();
     for (int i = 0; i < 3; ++i) {
@@ -363,6 +363,6 @@ TEST_F(SessionListTwoDevicesTest, TheListPullsTheOtherDevicesConversationsAndFol
     // The exchange ends: once a pull changes nothing, no further refresh is asked for.
     ASSERT_TRUE(test::waitUntil([&] {
         clock->advance(100ms);
-        return clock->activeTimers() == 0 && !controller->isLoading();
+        return clock->activeTimers() == 0 && !controller->isRefreshing();
     }, 30s));
 }

@@ -100,6 +100,8 @@ public:
     const QSet<QString> &deletingSessionIds() const { return _deletingSessionIds; }
     // How many refreshes ran to the end and replaced the list (for tests and benchmarks).
     int completedRefreshes() const { return _completedRefreshes; }
+    // A refresh reads the store now (its answer replaces the entries).
+    bool isRefreshing() const { return _refreshRunning; }
 
     QCoro::Task<std::optional<QString>> createSession(QString employeeId);
     QCoro::Task<> deleteSession(QString id);
