@@ -31,8 +31,9 @@ Router &Routes::webRouter() {
 }
 
 QString Routes::platformDefaultRoute() {
-    // The host names no route of its own.
-    return QStringLiteral("/");
+    // The host may name a route of its own (a start in the phone layout); "/" otherwise.
+    const QString named = qEnvironmentVariable("ZORVLINE_INITIAL_ROUTE").trimmed();
+    return named.startsWith(u'/') ? named : QStringLiteral("/");
 }
 
 QWidget *Routes::currentContext() {

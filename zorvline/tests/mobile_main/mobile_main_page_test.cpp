@@ -177,3 +177,35 @@ TEST_F(MobileMainTest, AnEmptyTabSlotLogsOneLineAndStaysEmpty) {
     EXPECT_FALSE(p->tabView(2));
     EXPECT_EQ(lines.filter(QStringLiteral("消息")).size(), 1) << lines.join(u'\n').toStdString();
 }
+
+TEST_F(MobileMainTest, ADragFromTheLeftEdgeOpensTheDrawerAndAPressThereDoesNot) {
+    MobileMainPage *p = openMain();
+    tapTab(3);
+    const QPoint edge(4, 400);
+    window->clickAt(edge);
+    window->settle();
+    EXPECT_FALSE(p->isDrawerOpen());
+    // A drag that starts away from the edge does nothing either.
+    window->moveTo(QPoint(60, 400));
+    window->pressAt(QPoint(60, 400));
+    QTest::mouseMove(window->handle(), QPoint(200, 400));
+    window->releaseAt(QPoint(200, 400));
+    window->settle();
+    EXPECT_FALSE(p->isDrawerOpen());
+    window->moveTo(edge);
+    // The edge lies above the tab's own view.
+    ASSERT_TRUE(window->window.childAt(edge));
+    EXPECT_EQ(window->window.childAt(edge)->objectName(), QStringLiteral("MobileMainDrawerEdge"));
+    window->pressAt(edge);
+    for (int x : {12, 24, 40, 80})
+        QTest::mouseMove(window->handle(), QPoint(x, 400));
+    window->releaseAt(QPoint(80, 400));
+    window->settle();
+    ASSERT_TRUE(p->isDrawerOpen());
+    EXPECT_EQ(p->drawer()->title(), QStringLiteral("我的"));
+    // The bottom bar stays free of the edge: its items still take taps while the drawer is shut.
+    p->closeDrawer();
+    window->settle();
+    tapTab(0);
+    EXPECT_EQ(main()->currentTab(), 0);
+}

@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QScrollArea>
 
 using namespace zorv;

@@ -53,6 +53,7 @@
 #include "view/desktop/import/debug/import_debug_pages.h"
 #include "view/desktop/settings/space/create/space_create_debug_pages.h"
 #include "view/desktop/settings/device/network_debug_pages.h"
+#include "view/mobile/main/mobile_shell_debug_pages.h"
 #include "view/mobile/theme/mobile_theme_routes.h"
 
 namespace zorv {
@@ -112,6 +113,8 @@ void registerScreenshotScreens() {
         SpaceCreateDebugPages::registerRoutes();
         AIChatDebugPages::registerRoutes();
         NetworkSettingsDebugPages::registerRoutes();
+        MobileShellDebugPages::registerRoutes();
+        MobileShellDebugPages::registerComponents();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }

@@ -410,6 +410,7 @@ QWidget *MobileDrawer::buildListContent(MobileListTabSource *source, int kind) {
     auto *map = new ui::HeatMap(std::move(heat));
     map->setObjectName(QStringLiteral("MobileDrawerHeatMap"));
     makeTransparentScrollArea(map);
+    makeThinScrollBars(map);
     _heatMap = map;
     heatColumn->addWidget(map);
     column->addWidget(heatSection);

@@ -7,6 +7,7 @@
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/container/background_container.h"
 #include "widgets/table/scheme_colors.h"
+#include "zorv_ui/split_layout.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QApplication>
@@ -51,6 +52,19 @@ MobileListTabSource *MobileMainController::docController() {
     if (!_doc && mobileDocControllerFactory)
         _doc = mobileDocControllerFactory(this);
     return _doc;
+}
+
+void MobileMainController::adoptTabControllers(MobileNoteTabSource *notes, MobileListTabSource *docs) {
+    if (!_note && notes) {
+        _note = notes;
+        if (QObject *o = mobileTabObject(notes); o && o->parent() != this)
+            o->setParent(this);
+    }
+    if (!_doc && docs) {
+        _doc = docs;
+        if (QObject *o = mobileTabObject(docs); o && o->parent() != this)
+            o->setParent(this);
+    }
 }
 
 MobileDrawerController *MobileMainController::drawerController() {
@@ -260,7 +274,13 @@ public:
     }
     MobileDrawer *drawer() const { return _drawer; }
     bool isSettled() const { return _slide->state() != QAbstractAnimation::Running; }
-    void open() {
+    void open(bool animated) {
+        if (!animated) {
+            _shown = 1;
+            place();
+            update();
+            return;
+        }
         place();
         _slide->start();
     }
@@ -293,6 +313,37 @@ private:
     QVariantAnimation *_slide;
     double _shown = 0;
     bool _barrierPressed = false;
+};
+
+// The page's left edge: a drag from it to the right opens the drawer, as on a phone.
+class MobileMainDrawerEdge : public QWidget {
+public:
+    static constexpr int width = 20;
+    static constexpr int openDistance = 24;
+    explicit MobileMainDrawerEdge(std::function<void()> open, QWidget *parent) : QWidget(parent), _open(std::move(open)) {
+        setObjectName(QStringLiteral("MobileMainDrawerEdge"));
+        // The window's resize strip along its left side leaves this edge to the page.
+        setProperty(ui::kClaimsWindowEdge, true);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override {
+        _start = e->button() == Qt::LeftButton ? std::optional<QPointF>(e->globalPosition()) : std::nullopt;
+    }
+    void mouseMoveEvent(QMouseEvent *e) override {
+        if (_start && e->globalPosition().x() - _start->x() > openDistance) {
+            _start.reset();
+            if (_open) {
+                const std::function<void()> open = _open;
+                open();
+            }
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *) override { _start.reset(); }
+
+private:
+    std::function<void()> _open;
+    std::optional<QPointF> _start;
 };
 
 } // namespace
@@ -330,6 +381,11 @@ MobileMainPage::MobileMainPage(MobileMainController *controller, QWidget *parent
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(new BackgroundContainer(background));
+    _edge = new MobileMainDrawerEdge([self] {
+        if (self)
+            self->openDrawer();
+    }, this);
+    _edge->raise();
 }
 
 MobileMainPage::~MobileMainPage() {
@@ -398,7 +454,7 @@ void MobileMainPage::build() {
     _nav->setState(c->currentTab(), AppVersionService::instance().hasUpdate());
 }
 
-void MobileMainPage::openDrawer() {
+void MobileMainPage::openDrawer(bool animated) {
     MobileMainController *c = mainController();
     if (!c || _drawerLayer)
         return;
@@ -413,7 +469,7 @@ void MobileMainPage::openDrawer() {
     layer->setGeometry(rect());
     layer->show();
     layer->raise();
-    layer->open();
+    layer->open(animated);
 }
 
 void MobileMainPage::closeDrawer() {
@@ -445,6 +501,11 @@ void MobileMainPage::resizeEvent(QResizeEvent *event) {
 void MobileMainPage::placeDrawer() {
     if (_drawerLayer)
         _drawerLayer->setGeometry(rect());
+    // The edge leaves the bottom bar free.
+    _edge->setGeometry(0, 0, MobileMainDrawerEdge::width, std::max(0, height() - _nav->sizeHint().height()));
+    _edge->raise();
+    if (_drawerLayer)
+        _drawerLayer->raise();
 }
 
 void installMobileMainRoutes() {

@@ -48,6 +48,9 @@ public:
     MobileNoteTabSource *noteController();
     MobileListTabSource *docController();
     MobileDrawerController *drawerController();
+    // Tab controllers made elsewhere (fixtures of captures and benchmarks) in place of the slots'
+    // factories; only before the first use of each, owned by this controller from then on.
+    void adoptTabControllers(MobileNoteTabSource *notes, MobileListTabSource *docs);
     // The views of the 消息 and 我的 tabs make their own controllers: the one of the built view.
     ui::MvcController *messageController() const;
     ui::MvcController *userController() const;
@@ -94,7 +97,9 @@ public:
     int shownTab() const;
     MobileBottomNav *bottomNav() const { return _nav; }
 
-    Q_INVOKABLE void openDrawer();
+    Q_INVOKABLE void openDrawer() { openDrawer(true); }
+    // Without the slide, at once (captures).
+    void openDrawer(bool animated);
     void closeDrawer();
     bool isDrawerOpen() const;
     // The drawer has slid fully in (or there is none).
@@ -113,6 +118,7 @@ private:
     std::array<QWidget *, MobileMainController::tabCount> _hosts{};
     MobileBottomNav *_nav = nullptr;
     QWidget *_drawerLayer = nullptr;
+    QWidget *_edge = nullptr;
 };
 
 // The bottom bar: four equal items, the selected one tinted; only 我的 carries the update dot.

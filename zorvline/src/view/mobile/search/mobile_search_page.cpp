@@ -779,7 +779,13 @@ public:
     }
     MobileSearchFilterDrawer *drawer() const { return _drawer; }
     bool isSettled() const { return _slide->state() != QAbstractAnimation::Running; }
-    void open() {
+    void open(bool animated) {
+        if (!animated) {
+            _shown = 1;
+            place();
+            update();
+            return;
+        }
         place();
         _slide->start();
     }
@@ -1089,7 +1095,7 @@ bool MobileSearchPage::eventFilter(QObject *watched, QEvent *event) {
     return ui::MvcView::eventFilter(watched, event);
 }
 
-void MobileSearchPage::openFilterDrawer() {
+void MobileSearchPage::openFilterDrawer(bool animated) {
     if (_drawerLayer)
         return;
     auto *drawer = new MobileSearchFilterDrawer(_filterController);
@@ -1118,7 +1124,7 @@ void MobileSearchPage::openFilterDrawer() {
     layer->setGeometry(rect());
     layer->show();
     layer->raise();
-    layer->open();
+    layer->open(animated);
 }
 
 void MobileSearchPage::closeFilterDrawer() {

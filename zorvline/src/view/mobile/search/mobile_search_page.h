@@ -144,7 +144,8 @@ public:
     QWidget *retryButton() const { return _retry; }
 
     MobileSearchFilterController *filterController() const { return _filterController; }
-    void openFilterDrawer();
+    // Without the slide, at once (captures).
+    void openFilterDrawer(bool animated = true);
     void closeFilterDrawer();
     MobileSearchFilterDrawer *filterDrawer() const;
     // The drawer has slid fully in (or there is none).
