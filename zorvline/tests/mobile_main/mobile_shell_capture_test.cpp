@@ -4,6 +4,8 @@
 // ZORV_MOBILE_SHELL_SHOTS_DIR set, the images are kept in that folder.
 #include "../settings/settings_fixture.h"
 
+#include "testsupport/screenshot_run.h"
+
 #include "view/mobile/main/mobile_shell_debug_pages.h"
 #include "widgets/debug/screenshot/screenshot_registry.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
@@ -70,4 +72,33 @@ TEST_F(MobileShellCaptureTest, EveryPhoneSceneIsCapturedAt390x844InLightAndDark)
         window.reset();
     }
     EXPECT_EQ(captured, 2 * MobileShellDebugPages::scenes().size());
+}
+
+// The routes built here and the shell's screenshot routes, captured by the real program at
+// 390 × 844: light pages come out light, the dark scene dark.
+TEST(MobileShellRouteCaptures, TheRealProgramCapturesTheRoutesAt390x844) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    QTemporaryDir out;
+    test::ScreenshotRunOptions options;
+    options.extraArguments << QStringLiteral("--screenshot-size=390x844");
+    const QStringList routes{QStringLiteral("/mobile"), QStringLiteral("/mobile/settings"), QStringLiteral("/mobile/search"),
+                             QStringLiteral("/debug/mobile/main/me"), QStringLiteral("/debug/mobile/drawer/tasks-dark")};
+    const auto run = test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), routes, out.path(), options);
+    ASSERT_TRUE(run.finished) << run.console.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
+    ASSERT_EQ(run.pngPaths.size(), routes.size()) << run.console.toStdString();
+    for (int i = 0; i < routes.size(); ++i) {
+        SCOPED_TRACE(routes[i].toStdString());
+        const QImage image(run.pngPaths[i]);
+        ASSERT_EQ(image.size(), QSize(390, 844));
+        const double ground = test::captureBandLightness(image, 600);
+        if (routes[i].endsWith(QStringLiteral("-dark")))
+            EXPECT_LT(ground, 0.3);
+        else
+            EXPECT_GT(ground, 0.7);
+    }
+    EXPECT_FALSE(run.console.contains(QStringLiteral("Page Not Found")));
+#endif
 }

@@ -11,6 +11,7 @@
 #include "view/desktop/settings/widgets/settings_controls.h"
 #include "view/desktop/settings/widgets/settings_value_slider.h"
 #include "view/mobile/settings/mobile_logs_view.h"
+#include "view/mobile/theme/mobile_theme_sheet.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/ai/shared/composer_progress_ring.h"
 #include "widgets/container/background_container.h"
@@ -76,7 +77,9 @@ QString MobileSettingsController::languageLabel(const QString &code) {
 }
 
 MobileSettingsController::ThemeSheetOpener &MobileSettingsController::themeSheetOpener() {
-    static ThemeSheetOpener opener;
+    static ThemeSheetOpener opener = [](QWidget *context, std::function<void()> onChanged) {
+        return showMobileThemeSheet(context, std::move(onChanged));
+    };
     return opener;
 }
 
