@@ -137,8 +137,11 @@ void BM_ModelConfigPageOfTwoHundredConfigurations(benchmark::State &state) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     for (auto _ : state) {
         test::run(controller->loadConfigs(false));
-        // The page rebuilds on the next turn of the loop; then it is painted.
-        QCoreApplication::processEvents();
+        // The page rebuilds on the next turn of the loop and the new cards show on the one
+        // after (a layout shows a child added to a shown parent from the event loop); then it
+        // is painted.
+        for (int turn = 0; turn < 10 && page->cards().size() != 200; ++turn)
+            QCoreApplication::processEvents();
         page->repaint();
         if (page->cards().size() != 200)
             state.SkipWithError("the cards were not built");
