@@ -265,8 +265,11 @@ TEST_F(DeviceFileTransferTest, AnAgentsMissingFolderSkillIsPulledFromThePeerWhen
     DeviceAgentManager &agents = DeviceAgentManager::getInstance(b->id);
     const auto proxy = test::run(agents.getOrCreateAgentProxy(QStringLiteral("e-fs")));
     ASSERT_TRUE(proxy);
-    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(onB + QStringLiteral("/scripts/检查.sh")); }));
-    EXPECT_EQ(readBytes(onB + QStringLiteral("/SKILL.md")), readBytes(onA + QStringLiteral("/SKILL.md")));
+    // The pull unpacks file by file: wait for the whole folder, not its first file.
+    EXPECT_TRUE(test::waitUntil([&] {
+        return readBytes(onB + QStringLiteral("/scripts/检查.sh")) == QByteArray("echo ok") &&
+               readBytes(onB + QStringLiteral("/SKILL.md")) == readBytes(onA + QStringLiteral("/SKILL.md"));
+    }));
     test::run(agents.destroyAgentProxy(QStringLiteral("e-fs")));
 }
 
