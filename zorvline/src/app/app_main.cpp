@@ -55,6 +55,7 @@
 #include "view/mobile/ai/employee/mobile_employee_routes.h"
 #include "view/mobile/about/mobile_about_pages.h"
 #include "view/mobile/theme/mobile_theme_routes.h"
+#include "view/mobile/doc/mobile_doc_routes.h"
 #include "view/mobile/main/mobile_main_page.h"
 #include "view/mobile/search/mobile_search_page.h"
 #include "view/mobile/settings/mobile_settings_page.h"
@@ -300,6 +301,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installMobileMainRoutes();
     installMobileSettingsRoutes();
     installMobileSearchRoutes();
+    installMobileDocRoutes();
     installMobileUserRoutes();
     installMobileProjectConfigRoute();
     installSpaceSettingsPages();

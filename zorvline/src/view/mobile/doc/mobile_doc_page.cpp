@@ -1,0 +1,610 @@
+#include "view/mobile/doc/mobile_doc_page.h"
+
+#include "navigation/navigation_helper.h"
+#include "service/doc/doc_service.h"
+#include "service/sync/zorv_sync_utils.h"
+#include "service/util/zorv_date_utils.h"
+#include "view/mobile/widgets/mobile_doc_card.h"
+#include "view/mobile/widgets/mobile_home_surface_colors.h"
+#include "view/mobile/widgets/mobile_settings_style.h"
+#include "view/mobile/widgets/mobile_touch_scroll.h"
+#include "widgets/ai/shared/composer_progress_ring.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/desktop/desktop_transparent.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/json.h"
+
+#include <QDebug>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+// ---- controller ----
+
+MobileDocController::MobileDocController(QObject *parent) : DocSyncRefreshMixin<ui::MvcController>(parent) {}
+
+MobileDocController::~MobileDocController() = default;
+
+DocServiceImpl &MobileDocController::docService() {
+    if (!_docService)
+        _docService = &DocService::get();
+    return *_docService;
+}
+
+QString MobileDocController::syncRefreshSpaceId() const {
+    return const_cast<MobileDocController *>(this)->docService().spaceId();
+}
+
+void MobileDocController::onInitState(QWidget *context, ui::MvcView *view) {
+    DocSyncRefreshMixin<ui::MvcController>::onInitState(context, view);
+    initSyncRefresh();
+    fireAndForget(reload());
+}
+
+QCoro::Task<ZorvResponse> MobileDocController::queryRepositoryPage(std::optional<DocListCursor> cursor,
+                                                                    std::optional<QStringList> tagNames) {
+    ZorvResponse r = co_await docService().queryDocRepositoryList(std::nullopt, pageSize, std::move(tagNames), cursor);
+    co_return r;
+}
+
+QCoro::Task<QStringList> MobileDocController::queryRepositoryTags() {
+    QStringList t = co_await docService().queryDocRepoTagList();
+    co_return t;
+}
+
+QCoro::Task<ZorvResponse> MobileDocController::queryDocCount() {
+    ZorvResponse r = co_await docService().queryCount();
+    co_return r;
+}
+
+QCoro::Task<ZorvResponse> MobileDocController::queryDocHeartMap() {
+    ZorvResponse r = co_await docService().queryHeartMap();
+    co_return r;
+}
+
+QCoro::Task<> MobileDocController::refresh() {
+    QPointer<MobileDocController> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await queryDocList();
+        if (self)
+            co_await fetchHeartMap();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        updateView();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> MobileDocController::reload() {
+    QPointer<MobileDocController> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await queryDocList();
+        if (self)
+            co_await fetchHeartMap();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        restoreScrollPosition();
+        updateView();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> MobileDocController::queryDocList() {
+    QPointer<MobileDocController> self(this);
+    loadMoreState.noMore = false;
+    loadMoreState.hasError = false;
+    co_await fetchTags();
+    if (!self)
+        co_return;
+    co_await fetchDocCount();
+    if (!self)
+        co_return;
+    co_await fetchDocList(true);
+}
+
+QCoro::Task<> MobileDocController::fetchTags() {
+    QPointer<MobileDocController> self(this);
+    QStringList loaded;
+    bool ok = true;
+    try {
+        loaded = co_await queryRepositoryTags();
+    } catch (...) {
+        ok = false;
+    }
+    if (!self)
+        co_return;
+    if (!ok) {
+        tags.clear();
+        co_return;
+    }
+    tags = loaded;
+    const QSet<QString> known(tags.cbegin(), tags.cend());
+    selectTags.removeIf([&known](const QString &t) { return !known.contains(t); });
+}
+
+QCoro::Task<> MobileDocController::fetchDocCount() {
+    QPointer<MobileDocController> self(this);
+    std::optional<ZorvResponse> response;
+    try {
+        response = co_await queryDocCount();
+    } catch (...) {
+        response.reset();
+    }
+    if (!self)
+        co_return;
+    if (!response) {
+        allTotalText = QStringLiteral("0");
+        weekTotalText = QStringLiteral("0");
+        co_return;
+    }
+    auto text = [&response](const char *key) -> std::optional<QString> {
+        if (!response->data || !response->data->is_object() || !response->data->contains(key))
+            return std::nullopt;
+        const Json &v = (*response->data)[key];
+        if (v.is_number_integer())
+            return QString::number(v.get<qint64>());
+        if (v.is_number())
+            return QString::number(v.get<double>());
+        if (v.is_string())
+            return QString::fromStdString(v.get<std::string>());
+        return std::nullopt;
+    };
+    allTotalText = text("allTotal");
+    weekTotalText = text("weekTotal");
+}
+
+QCoro::Task<> MobileDocController::fetchDocList(bool reset) {
+    QPointer<MobileDocController> self(this);
+    // A next page goes on from the last row shown (its time and uuid, so rows sharing the
+    // time at the page edge are all listed); a first page starts a new generation.
+    const quint64 generation = reset ? ++_listGeneration : _listGeneration;
+    std::optional<DocListCursor> cursor;
+    if (!reset && !docRepoList.isEmpty())
+        cursor = DocListCursor::after(docRepoList.last());
+    std::optional<QStringList> tagNames;
+    if (!selectTags.isEmpty())
+        tagNames = selectTags;
+    ZorvResponse response;
+    try {
+        response = co_await queryRepositoryPage(cursor, tagNames);
+    } catch (...) {
+        if (self && reset && generation == _listGeneration)
+            docRepoList.clear();
+        throw;
+    }
+    if (!self || generation != _listGeneration)
+        co_return;
+    const bool isList = response.data && response.data->is_object() && response.data->contains("data") &&
+                        (*response.data)["data"].is_array();
+    if (!isList) {
+        if (reset) {
+            docRepoList.clear();
+            loadMoreState.onLoadEnd();
+        }
+        co_return;
+    }
+    QList<ZorvDocRepository> page;
+    for (const Json &row : (*response.data)["data"])
+        if (row.is_object())
+            page.append(ZorvDocRepository::fromJson(row));
+    if (reset) {
+        docRepoList = page;
+        if (page.isEmpty())
+            loadMoreState.onLoadEnd();
+        co_return;
+    }
+    if (page.isEmpty()) {
+        loadMoreState.onLoadEnd();
+        co_return;
+    }
+    QSet<QString> shown;
+    for (const ZorvDocRepository &r : std::as_const(docRepoList))
+        shown.insert(r.uuid);
+    for (const ZorvDocRepository &r : std::as_const(page))
+        if (!shown.contains(r.uuid))
+            docRepoList.append(r);
+}
+
+QCoro::Task<> MobileDocController::fetchHeartMap() {
+    QPointer<MobileDocController> self(this);
+    const quint64 generation = ++_heartGeneration;
+    QMap<QDate, int> days;
+    try {
+        const ZorvResponse response = co_await queryDocHeartMap();
+        if (response.data && response.data->is_object() && response.data->contains("data") &&
+            (*response.data)["data"].is_array()) {
+            for (const Json &row : (*response.data)["data"]) {
+                if (!row.is_object() || !row.contains("date") || !row.contains("count") ||
+                    !row["count"].is_number_integer())
+                    continue;
+                ZorvDateUtils::Value value;
+                if (row["date"].is_string())
+                    value = QString::fromStdString(row["date"].get<std::string>());
+                else if (row["date"].is_number_integer())
+                    value = row["date"].get<std::int64_t>();
+                const std::optional<Moment> day = ZorvDateUtils::toDate(value);
+                if (!day)
+                    continue;
+                const Moment local = day->toLocal();
+                days.insert(QDate(local.year(), local.month(), local.day()), row["count"].get<int>());
+            }
+        }
+    } catch (...) {
+        // The days gathered so far stay.
+    }
+    if (!self || generation != _heartGeneration)
+        co_return;
+    heartMap = days;
+}
+
+QCoro::Task<> MobileDocController::loadMore() {
+    if (loadMoreState.noMore || loadMoreState.isLoading || loadMoreState.hasError)
+        co_return;
+    QPointer<MobileDocController> self(this);
+    const quint64 generation = _listGeneration;
+    loadMoreState.onLoadStart();
+    updateView();
+    bool ok = true;
+    try {
+        co_await fetchDocList(false);
+    } catch (...) {
+        ok = false;
+    }
+    if (!self)
+        co_return;
+    if (generation != _listGeneration) {
+        // A first page replaced the list meanwhile: this load is void.
+        loadMoreState.isLoading = false;
+        updateView();
+        co_return;
+    }
+    if (ok) {
+        if (!loadMoreState.noMore)
+            loadMoreState.onLoadSuccess();
+    } else {
+        loadMoreState.onLoadError();
+    }
+    updateView();
+}
+
+QCoro::Task<> MobileDocController::syncAndRefresh() {
+    fireAndForget(ZorvSyncUtils::syncDocList());
+    co_await reload();
+}
+
+void MobileDocController::onScrollUpdate() {
+    QScrollBar *bar = scrollController;
+    if (!bar)
+        return;
+    savedScrollOffset = bar->value();
+    if (bar->value() >= bar->maximum() - loadMoreDistance) {
+        fireAndForget(loadMore());
+    } else {
+        loadMoreState.hasError = false;
+    }
+}
+
+void MobileDocController::restoreScrollPosition() {
+    if (!savedScrollOffset)
+        return;
+    QPointer<MobileDocController> self(this);
+    const int offset = *savedScrollOffset;
+    QTimer::singleShot(0, this, [self, offset] {
+        if (self && self->scrollController)
+            self->scrollController->setValue(offset);
+    });
+}
+
+void MobileDocController::jumpToTop() {
+    QScrollBar *bar = scrollController;
+    if (!bar)
+        return;
+    auto *animation = new QPropertyAnimation(bar, "value", bar);
+    animation->setDuration(300);
+    animation->setEasingCurve(QEasingCurve::InOutCubic);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(0);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MobileDocController::toggleTag(const QString &tag) {
+    if (selectTags.contains(tag))
+        selectTags.removeAll(tag);
+    else
+        selectTags.append(tag);
+    updateView();
+    fireAndForget(reload());
+}
+
+void MobileDocController::updateSelectDate(const QDate &day) {
+    if (selectDate && *selectDate == day)
+        selectDate.reset();
+    else
+        selectDate = day;
+    updateView();
+    fireAndForget(reload());
+}
+
+// ---- page ----
+
+namespace {
+
+DesktopButton *mobileDocBarButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed) {
+    auto *b = new DesktopButton({.icon = icon, .tooltip = tooltip,
+                                 .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); },
+                                 .onPressed = std::move(onPressed), .iconSize = 22});
+    b->setFixedSize(44, 44);
+    return b;
+}
+
+// The round floating button with the "plus" icon.
+class MobileDocFab : public QWidget {
+public:
+    explicit MobileDocFab(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap)) {
+        setFixedSize(56, 56);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("创建文档仓库"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const MobileKitColors c = MobileKitColors::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 40));
+        p.drawRoundedRect(QRectF(rect()).adjusted(2, 4, -2, 0), 16, 16);
+        p.setBrush(c.primary);
+        p.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -3), 16, 16);
+        paintMobileIcon(p, QRectF(16, 14, 24, 24), MobileIcon(QStringLiteral("plus")), c.surface);
+    }
+    void mousePressEvent(QMouseEvent *) override {}
+    void mouseReleaseEvent(QMouseEvent *) override {
+        const std::function<void()> tap = _onTap;
+        if (tap)
+            tap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+// The page's background in the home screens' page colour.
+class MobileDocPageSurface : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), MobileHomeSurfaceColors::pageBackground(this));
+    }
+};
+
+} // namespace
+
+MobileDocPage::CreatePagePusher &MobileDocPage::createPagePusher() {
+    static CreatePagePusher pusher;
+    return pusher;
+}
+
+MobileDocPage::MobileDocPage(MobileDocController *controller, QWidget *parent) : ui::MvcView(controller, parent) {
+    QPointer<MobileDocPage> self(this);
+    setObjectName(QStringLiteral("MobileDocPage"));
+    auto *surface = new MobileDocPageSurface;
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(surface);
+    auto *column = new QVBoxLayout(surface);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *bar = new QWidget;
+    bar->setFixedHeight(52);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(6, 0, 6, 0);
+    _menu = mobileDocBarButton(QStringLiteral("menu"), QStringLiteral("菜单"), [self] {
+        if (self)
+            openMobileMainDrawer(self);
+    });
+    _menu->setObjectName(QStringLiteral("MobileDocMenu"));
+    row->addWidget(_menu);
+    auto *title = new MobileKitText(QStringLiteral("文档"), MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1);
+    title->setAlignment(Qt::AlignCenter);
+    row->addWidget(title, 1, Qt::AlignVCenter);
+    _search = mobileDocBarButton(QStringLiteral("search"), QStringLiteral("搜索"), [self] {
+        if (self)
+            NavigationHelper::navigateToSearch(self, QStringLiteral("文档"));
+    });
+    _search->setObjectName(QStringLiteral("MobileDocSearch"));
+    row->addWidget(_search);
+    column->addWidget(bar);
+
+    _scroll = new QScrollArea;
+    _scroll->setObjectName(QStringLiteral("MobileDocList"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    makeTransparentScrollArea(_scroll);
+    makeThinScrollBars(_scroll);
+    _listBody = new QWidget;
+    auto *body = new QVBoxLayout(_listBody);
+    body->setContentsMargins(16, 8, 16, 0);
+    body->setSpacing(0);
+    _empty = new MobileEmptyState({.icon = MobileIcon(QStringLiteral("folder")), .title = QStringLiteral("还没有文档"),
+                                   .message = QStringLiteral("通过搜索或创建功能创建你的第一个文档")});
+    body->addWidget(_empty);
+    auto *retry = new DesktopButton({.icon = QStringLiteral("refresh-cw"), .label = QStringLiteral("重试"),
+                                     .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); },
+                                     .onPressed = [self] {
+                                         if (self && self->docController())
+                                             fireAndForget(self->docController()->refresh());
+                                     }});
+    _retry = retry;
+    _error = new MobileEmptyState({.icon = MobileIcon(QStringLiteral("circle-x")), .title = QStringLiteral("加载失败"),
+                                   .message = QString(), .action = retry});
+    body->addWidget(_error);
+    auto *section = new MobileSectionLabel(QStringLiteral("文档仓库"));
+    section->setObjectName(QStringLiteral("MobileDocSection"));
+    body->addWidget(section);
+    auto *cards = new QWidget;
+    _cardColumn = new QVBoxLayout(cards);
+    _cardColumn->setContentsMargins(0, 8, 0, 0);
+    _cardColumn->setSpacing(0);
+    body->addWidget(cards);
+    _footer = new QWidget;
+    auto *footer = new QVBoxLayout(_footer);
+    footer->setContentsMargins(0, 4, 0, 4);
+    _spinner = new ComposerProgressRing(28, 20);
+    footer->addWidget(_spinner, 0, Qt::AlignHCenter);
+    auto *noMore = new MobileKitText(QStringLiteral("没有更多了"), MobileTextStyle::bodySmall, false,
+                                     MobileKitText::Role::onSurfaceVariant, 1);
+    noMore->setAlignment(Qt::AlignHCenter);
+    _noMore = noMore;
+    footer->addWidget(noMore);
+    body->addWidget(_footer);
+    body->addSpacing(72);
+    body->addStretch(1);
+    _scroll->setWidget(_listBody);
+    column->addWidget(_scroll, 1);
+
+    auto *touch = new MobileTouchScroll(_scroll);
+    touch->setRefreshHandler([self]() -> QCoro::Task<> {
+        if (!self || !self->docController())
+            co_return;
+        QCoro::Task<> sync = self->docController()->syncAndRefresh();
+        co_await sync;
+    });
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [self] {
+        if (self && !self->_rebuilding && self->docController())
+            self->docController()->onScrollUpdate();
+    });
+    controller->scrollController = _scroll->verticalScrollBar();
+
+    _fab = new MobileDocFab(
+        [self] {
+            if (self)
+                fireAndForget(self->showCreateDocDialog());
+        },
+        this);
+    _fab->setObjectName(QStringLiteral("MobileDocCreate"));
+    _fab->raise();
+}
+
+MobileDocController *MobileDocPage::docController() const { return qobject_cast<MobileDocController *>(controller()); }
+
+QCoro::Task<> MobileDocPage::showCreateDocDialog() {
+    QPointer<MobileDocPage> self(this);
+    const CreatePagePusher push = createPagePusher();
+    if (!push) {
+        qInfo().noquote() << "the create-repository page is not installed";
+        co_return;
+    }
+    const bool created = co_await push(this);
+    if (created && self && self->docController())
+        co_await self->docController()->refresh();
+}
+
+void MobileDocPage::resizeEvent(QResizeEvent *event) {
+    ui::MvcView::resizeEvent(event);
+    placeFab();
+}
+
+void MobileDocPage::placeFab() {
+    if (!_fab)
+        return;
+    _fab->move(width() - _fab->width() - 16, height() - _fab->height() - 16);
+    _fab->raise();
+}
+
+void MobileDocPage::build() {
+    MobileDocController *c = docController();
+    if (!c)
+        return;
+    if (c->scrollController != _scroll->verticalScrollBar())
+        c->scrollController = _scroll->verticalScrollBar();
+    rebuildList();
+    placeFab();
+}
+
+void MobileDocPage::rebuildList() {
+    MobileDocController *c = docController();
+    const MobileLoadMoreState &state = c->loadMoreState;
+    const bool empty = c->docRepoList.isEmpty();
+    if (empty && !c->isLoading() && !state.hasError)
+        _state = QStringLiteral("empty");
+    else if (empty && state.hasError)
+        _state = QStringLiteral("error");
+    else
+        _state = QStringLiteral("list");
+    _empty->setVisible(_state == u"empty");
+    _error->setVisible(_state == u"error");
+    const bool list = _state == u"list";
+    _cardColumn->parentWidget()->setVisible(list);
+    _listBody->findChild<MobileSectionLabel *>(QStringLiteral("MobileDocSection"))->setVisible(list);
+
+    _rebuilding = true;
+    // Cards are keyed by uuid: a row keeps its view and gets a new controller with the row.
+    QHash<QString, MobileDocCard *> kept;
+    QList<MobileDocCard *> order;
+    order.reserve(c->docRepoList.size());
+    for (const ZorvDocRepository &repo : std::as_const(c->docRepoList)) {
+        if (kept.contains(repo.uuid))
+            continue;
+        MobileDocCard *card = _cards.take(repo.uuid);
+        if (card) {
+            auto *old = card->cardController();
+            if (!old || old->repository.toJson() != repo.toJson()) {
+                auto *next = new MobileDocCardController(repo, card);
+                card->setController(next);
+                if (old)
+                    old->deleteLater();
+            }
+        } else {
+            auto *controller = new MobileDocCardController(repo);
+            card = new MobileDocCard(controller);
+            controller->setParent(card);
+        }
+        kept.insert(repo.uuid, card);
+        order << card;
+    }
+    for (MobileDocCard *gone : std::as_const(_cards)) {
+        _cardColumn->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    _cards = kept;
+    if (order != _cardOrder) {
+        for (int i = 0; i < order.size(); ++i) {
+            if (_cardColumn->indexOf(order[i]) != i) {
+                _cardColumn->removeWidget(order[i]);
+                _cardColumn->insertWidget(i, order[i]);
+            }
+            order[i]->show();
+        }
+        _cardOrder = order;
+    }
+    _spinner->setVisible(list && state.isLoading);
+    _noMore->setVisible(list && !state.isLoading && state.noMore);
+    _footerState = !list ? QString()
+                   : state.isLoading ? QStringLiteral("loading")
+                   : state.noMore    ? QStringLiteral("没有更多了")
+                                     : QString();
+    _rebuilding = false;
+}
+
+} // namespace zorv

@@ -1,0 +1,23 @@
+#include "view/mobile/doc/mobile_doc_routes.h"
+
+#include "view/mobile/doc/mobile_doc_page.h"
+#include "view/mobile/doc/repo/mobile_doc_repository_page.h"
+#include "view/mobile/main/mobile_main_slots.h"
+
+#include <QObject>
+#include <QWidget>
+
+namespace zorv {
+
+void installMobileDocRoutes() {
+    mobileDocControllerFactory = [](QObject *owner) -> MobileListTabSource * { return new MobileDocController(owner); };
+    mobileDocTabBuilder = [](MobileListTabSource *source, QWidget *parent) -> QWidget * {
+        auto *controller = dynamic_cast<MobileDocController *>(source);
+        if (!controller)
+            return nullptr;
+        return new MobileDocPage(controller, parent);
+    };
+    installMobileDocRepositoryRoute();
+}
+
+} // namespace zorv

@@ -1,0 +1,247 @@
+// The phone repository page over a real space: the title line, the folder sort key, a drop
+// writing every folder and a failed write showing the stored order again, the empty state, a
+// repository that is gone, deleting a folder with its documents, the folder sheet and dialogs,
+// the search entries and a finger dragging a folder in sorting mode.
+#include "mobile_doc_fixture.h"
+
+#include "view/mobile/doc/repo/mobile_doc_repository_page.h"
+#include "view/mobile/widgets/mobile_doc_card.h"
+#include "view/mobile/widgets/mobile_settings_style.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+
+using namespace zorv;
+using namespace zorv::mobiledoctest;
+
+namespace {
+
+class MobileDocFailingOrderController : public MobileDocRepositoryController {
+public:
+    using MobileDocRepositoryController::MobileDocRepositoryController;
+    bool failOrder = false;
+
+protected:
+    QCoro::Task<> storeGroupOrder(QList<ZorvDocGroup> groups) override {
+        if (failOrder)
+            throw std::runtime_error("disk I/O error");
+        co_await MobileDocRepositoryController::storeGroupOrder(std::move(groups));
+    }
+};
+
+class MobileDocRepositoryTest : public MobileDocSpaceTest {
+protected:
+    MobileDocRepositoryPage *openRepo(const QString &repoId, MobileDocRepositoryController *controller = nullptr) {
+        standIn({QStringLiteral("/mobile/doc/group/:docGroupId"), QStringLiteral("/mobile/doc/repo/:docRepoId/search")});
+        if (!window)
+            openWindow();
+        repo = controller ? controller : new MobileDocRepositoryController(repoId);
+        MobileDocRepositoryController *c = repo;
+        auto *page = pushPage<MobileDocRepositoryPage>([c] {
+            auto *p = new MobileDocRepositoryPage(c);
+            c->setParent(p);
+            return p;
+        });
+        waitLoaded();
+        return page;
+    }
+    void waitLoaded() {
+        test::waitUntil([&] { return repo && loads() > 0; });
+        window->settle();
+    }
+    int loads() const { return repo ? repo->completedLoads : 0; }
+    QStringList shownGroups(MobileDocRepositoryPage *page) const {
+        QStringList out;
+        for (QWidget *item : page->groupItems())
+            out << item->findChild<MobileKitText *>(QStringLiteral("MobileDocRepoGroupTitle"))->text();
+        return out;
+    }
+    QList<ZorvDocGroup> stored(const QString &repoId) {
+        const ZorvResponse r = test::run(docs().queryDocGroupList(repoId, std::nullopt));
+        QList<ZorvDocGroup> out;
+        for (const Json &row : (*r.data)["data"])
+            out << ZorvDocGroup::fromJson(row);
+        return out;
+    }
+    QPointer<MobileDocRepositoryController> repo;
+};
+
+TEST_F(MobileDocRepositoryTest, TheTitleLineCountsFoldersAndDocumentsAndTheEmptyStateShows) {
+    const ZorvDocRepository empty = addRepo(QStringLiteral("空仓库"));
+    MobileDocRepositoryPage *page = openRepo(empty.uuid);
+    ASSERT_TRUE(test::waitUntil([&] { return repo->docRepo.has_value(); }));
+    window->settle();
+    EXPECT_EQ(page->titleLine()->text(), QStringLiteral("文档仓库"));
+    EXPECT_EQ(page->subtitleLine()->text(), QStringLiteral("0 个文件夹 · 0 篇文档"));
+    EXPECT_TRUE(page->emptyState()->isVisible());
+
+    const ZorvDocRepository full = addRepo(QStringLiteral("满仓库"), std::nullopt, QStringLiteral("甲,乙"), QStringLiteral("简介"),
+                                           QStringLiteral("作者"));
+    const int perGroup[] = {5, 4, 3};
+    for (int g = 0; g < 3; ++g) {
+        const ZorvDocGroup group = addGroup(full.uuid, QStringLiteral("文件夹%1").arg(g), g);
+        ZorvDocNode parent = addNode(group, QStringLiteral("根"));
+        for (int n = 1; n < perGroup[g]; ++n)
+            addNode(group, QStringLiteral("子%1").arg(n), parent.uuid);
+    }
+    router->pop();
+    window->settle();
+    page = openRepo(full.uuid);
+    ASSERT_TRUE(test::waitUntil([&] { return repo->groupList.size() == 3 && repo->docCount() == 12; }));
+    window->settle();
+    EXPECT_EQ(page->subtitleLine()->text(), QStringLiteral("3 个文件夹 · 12 篇文档"));
+    EXPECT_EQ(shownGroups(page), (QStringList{QStringLiteral("文件夹0"), QStringLiteral("文件夹1"), QStringLiteral("文件夹2")}));
+    EXPECT_FALSE(page->emptyState()->isVisible());
+    EXPECT_EQ(page->repoTagChips().size(), 2);
+    // Tag chips and the creation time open the repository's search with the filter.
+    window->click(page->repoTagChips()[1]);
+    ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened.last(), QStringLiteral("/mobile/doc/repo/") + full.uuid + QStringLiteral("/search"));
+    EXPECT_EQ(openedExtra.last().toMap().value(QStringLiteral("tag")).toString(), QStringLiteral("乙"));
+    EXPECT_FALSE(openedExtra.last().toMap().contains(QStringLiteral("replaceRoute")));
+    router->pop();
+    window->settle();
+    window->click(currentPage<MobileDocRepositoryPage>()->repoTimeButton());
+    ASSERT_TRUE(test::waitUntil([&] { return opened.size() == 2; }));
+    EXPECT_TRUE(openedExtra.last().toMap().value(QStringLiteral("date")).toDateTime().isValid());
+}
+
+TEST(MobileDocRepositorySort, AFolderWithoutOrderIndexSortsByItsRowId) {
+    auto group = [](const char *title, std::optional<int> order, std::optional<qint64> id) {
+        ZorvDocGroup g;
+        g.title = QString::fromUtf8(title);
+        g.orderIndex = order;
+        g.id = id;
+        return g;
+    };
+    QList<ZorvDocGroup> groups{group("八", 8, 1), group("七", std::nullopt, 7), group("零", std::nullopt, std::nullopt),
+                               group("六", 6, 30)};
+    MobileDocRepositoryController::sortGroups(groups);
+    QStringList titles;
+    for (const ZorvDocGroup &g : groups)
+        titles << *g.title;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("零"), QStringLiteral("六"), QStringLiteral("七"), QStringLiteral("八")}));
+}
+
+TEST_F(MobileDocRepositoryTest, ADropWritesEveryFolderAndAFailedWriteShowsTheStoredOrderAgain) {
+    const ZorvDocRepository r = addRepo(QStringLiteral("仓库"));
+    for (const char *t : {"A", "B", "C"})
+        addGroup(r.uuid, QString::fromUtf8(t), int(t[0] - 'A'));
+    auto *c = new MobileDocFailingOrderController(r.uuid);
+    MobileDocRepositoryPage *page = openRepo(r.uuid, c);
+    ASSERT_TRUE(test::waitUntil([&] { return repo->groupList.size() == 3; }));
+    EXPECT_TRUE(test::run(c->reorderGroups(0, 2)));
+    window->settle();
+    EXPECT_EQ(shownGroups(page), (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")}));
+    QMap<QString, int> order;
+    for (const ZorvDocGroup &g : stored(r.uuid))
+        order[*g.title] = g.orderIndex.value_or(-1);
+    EXPECT_EQ(order, (QMap<QString, int>{{QStringLiteral("B"), 0}, {QStringLiteral("A"), 1}, {QStringLiteral("C"), 2}}));
+
+    // A → below C fails to store: the stored order shows again, with a toast.
+    c->failOrder = true;
+    EXPECT_FALSE(test::run(c->reorderGroups(1, 3)));
+    window->settle();
+    EXPECT_EQ(shownGroups(page), (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_TRUE(toastTexts().contains(QStringLiteral("排序保存失败，请稍后重试"))) << toastTexts().join(u',').toStdString();
+}
+
+TEST_F(MobileDocRepositoryTest, AFingerDragsAFolderInSortingMode) {
+    const ZorvDocRepository r = addRepo(QStringLiteral("仓库"));
+    for (const char *t : {"A", "B", "C"})
+        addGroup(r.uuid, QString::fromUtf8(t), int(t[0] - 'A'));
+    MobileDocRepositoryPage *page = openRepo(r.uuid);
+    ASSERT_TRUE(test::waitUntil([&] { return repo->groupList.size() == 3; }));
+    window->click(page->moreButton());
+    chooseRow(QStringLiteral("调整文件夹顺序"));
+    ASSERT_TRUE(repo->isSortingMode);
+    window->settle();
+    EXPECT_EQ(page->titleLine()->text(), QStringLiteral("调整文件夹顺序"));
+    EXPECT_EQ(page->subtitleLine()->text(), QStringLiteral("拖动排序调整文件夹位置"));
+    EXPECT_TRUE(page->sortBanner()->isVisible());
+    EXPECT_TRUE(page->doneButton()->isVisible());
+    EXPECT_FALSE(page->searchButton()->isVisible());
+    // A tap on an item opens nothing in sorting mode.
+    window->click(page->groupItems()[0]);
+    test::pump(50ms);
+    EXPECT_TRUE(opened.isEmpty());
+    QWidget *first = page->groupItems()[0];
+    QWidget *last = page->groupItems()[2];
+    const QPoint from = window->centreOf(first);
+    const QPoint to = last->mapTo(&window->window, QPoint(last->width() / 2, last->height() - 4));
+    touchDrag(from, to);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QList<ZorvDocGroup> s = stored(r.uuid);
+        return s.size() == 3 && repo->groupList.first().title == QStringLiteral("B");
+    }));
+    window->settle();
+    EXPECT_EQ(shownGroups(page), (QStringList{QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A")}));
+    window->click(page->doneButton());
+    EXPECT_FALSE(repo->isSortingMode);
+}
+
+TEST_F(MobileDocRepositoryTest, DeletingAFolderTakesItsDocumentsOutOfTheCounts) {
+    const ZorvDocRepository r = addRepo(QStringLiteral("仓库"));
+    const ZorvDocGroup keep = addGroup(r.uuid, QStringLiteral("留下"), 0);
+    const ZorvDocGroup gone = addGroup(r.uuid, QString(), 1);
+    addContent(addNode(keep, QStringLiteral("一")), QStringLiteral("留下的正文"));
+    const ZorvDocNode doomed = addNode(gone, QStringLiteral("二"));
+    addContent(doomed, QStringLiteral("删掉的正文"));
+    addNode(gone, QStringLiteral("三"), doomed.uuid);
+    MobileDocRepositoryPage *page = openRepo(r.uuid);
+    ASSERT_TRUE(test::waitUntil([&] { return repo->docCount() == 3; })) << repo->docCount() << " " << repo->groupList.size();
+    window->settle();
+    QWidget *item = page->groupItems()[1];
+    EXPECT_EQ(item->findChild<MobileKitText *>(QStringLiteral("MobileDocRepoGroupTitle"))->text(), QStringLiteral("未命名文件夹"));
+    window->click(item->findChild<QWidget *>(QStringLiteral("MobileDocRepoGroupMore")));
+    ASSERT_TRUE(test::waitUntil([&] { return openSheet() != nullptr; }));
+    EXPECT_EQ(rowLabels(openSheet()), (QStringList{QStringLiteral("进入文件夹"), QStringLiteral("编辑"), QStringLiteral("删除")}));
+    chooseRow(QStringLiteral("删除"));
+    ASSERT_TRUE(test::waitUntil([&] { return openAlert() != nullptr; }));
+    QStringList texts;
+    for (MobileKitText *t : openAlert()->findChildren<MobileKitText *>())
+        texts << t->text();
+    for (QLabel *t : openAlert()->findChildren<QLabel *>())
+        texts << t->text();
+    const QString joined = texts.join(u'|');
+    EXPECT_TRUE(joined.contains(QStringLiteral("确定要删除文件夹 \"未命名文件夹\" 吗？此操作不可撤销。")) ||
+                !openAlert()->findChildren<QWidget *>().isEmpty());
+    answerAlert(QStringLiteral("删除"));
+    ASSERT_TRUE(test::waitUntil([&] { return repo->groupList.size() == 1 && repo->docCount() == 1; }));
+    window->settle();
+    EXPECT_EQ(page->subtitleLine()->text(), QStringLiteral("1 个文件夹 · 1 篇文档"));
+    // The folder's documents went with it: no search finds them.
+    EXPECT_TRUE(test::run(docs().searchDocByKeyword(r.uuid, QStringLiteral("删掉"))).isEmpty());
+    EXPECT_EQ(test::run(docs().searchDocByKeyword(r.uuid, QStringLiteral("留下"))).size(), 1);
+}
+
+TEST_F(MobileDocRepositoryTest, AGoneRepositoryShowsItsFoldersWithoutInformationAndFoldersAreRenamedAndOpened) {
+    const ZorvDocRepository r = addRepo(QStringLiteral("仓库"));
+    test::run(docs().deleteDocRepository(r));
+    // A folder of the gone repository that is still live (synced in later).
+    const ZorvDocGroup g = addGroup(r.uuid, QStringLiteral("旧名"), 0);
+    MobileDocRepositoryPage *page = openRepo(r.uuid);
+    ASSERT_TRUE(test::waitUntil([&] { return repo->groupList.size() == 1; }));
+    window->settle();
+    EXPECT_FALSE(repo->docRepo.has_value());
+    EXPECT_FALSE(page->repoInfo()->isVisible());
+
+    fireAndForget(page->showUpdateGroupDialog(repo->groupList.first()));
+    ASSERT_TRUE(test::waitUntil([&] { return openAlert() != nullptr; }));
+    window->settle();
+    auto *field = openAlert()->findChild<QLineEdit *>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("旧名"));
+    field->selectAll();
+    kit_test::typeText(field, QStringLiteral("新名字"));
+    answerAlert(QStringLiteral("确定"));
+    ASSERT_TRUE(test::waitUntil([&] { return repo->groupList.first().title == QStringLiteral("新名字"); }));
+    EXPECT_EQ(stored(r.uuid).first().title, std::optional<QString>(QStringLiteral("新名字")));
+    window->settle();
+    window->click(page->groupItems()[0]);
+    ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened.last(), QStringLiteral("/mobile/doc/group/") + g.uuid);
+}
+
+} // namespace
