@@ -2,16 +2,21 @@
 // Header-only, so benchmarks can use it without the test main.
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
+#include <QTimer>
 
+#include <cstdio>
 #include <exception>
 #include <optional>
+#include <source_location>
 #include <type_traits>
 
 namespace zorv::test {
 
-// Runs a task to completion in a nested event loop; its exception is rethrown here.
+// Runs a task to completion in a nested event loop; its exception is rethrown here. A task
+// still running after a minute names its call site on stderr (once a minute), so a hang under
+// ctest's time limit says where it waits.
 template <typename T>
-T run(QCoro::Task<T> &&task) {
+T run(QCoro::Task<T> &&task, std::source_location where = std::source_location::current()) {
     QEventLoop loop;
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
     std::exception_ptr error;
@@ -31,8 +36,17 @@ T run(QCoro::Task<T> &&task) {
         loop.quit();
     };
     auto running = body();
-    if (!done)
+    if (!done) {
+        QTimer watchdog;
+        int minutes = 0;
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            std::fprintf(stderr, "test::run: still waiting after %d min for the task started at %s:%u\n", ++minutes,
+                         where.file_name(), unsigned(where.line()));
+            std::fflush(stderr);
+        });
+        watchdog.start(60'000);
         loop.exec();
+    }
     if (error)
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)
