@@ -59,6 +59,7 @@
 #include "view/mobile/main/mobile_main_page.h"
 #include "view/mobile/search/mobile_search_page.h"
 #include "view/mobile/settings/mobile_settings_page.h"
+#include "view/mobile/space/mobile_space_routes.h"
 #include "view/mobile/user/mobile_user_page.h"
 #include "view/desktop/settings/space/space_settings_view.h"
 #include "utils/zorv_path_util.h"
@@ -303,6 +304,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installMobileSearchRoutes();
     installMobileDocRoutes();
     installMobileUserRoutes();
+    installMobileSpaceRoutes();
     installMobileProjectConfigRoute();
     installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {

@@ -211,6 +211,10 @@ TEST_F(SpaceConfigTest, ListWritesKeepTheSecretsOfEverySpace) {
     EXPECT_EQ(member(all[0].keyConfig, "secret"), "phrase");
     EXPECT_EQ(member(all[1].serverConfig, "secretKey"), "sk");
     EXPECT_EQ(all[1].name, QStringLiteral("renamed"));
+    // Read back member for member in the written order (the secret at its place in the form).
+    EXPECT_EQ(all[0].serverConfig, w.serverConfig);
+    EXPECT_EQ(all[0].keyConfig, w.keyConfig);
+    EXPECT_EQ(all[1].serverConfig, s.serverConfig);
     for (const char *secret : {"pw", "phrase", "sk"})
         EXPECT_FALSE(storedList().contains(QString::fromLatin1(secret))) << secret;
     // Deleting one space removes its items only.

@@ -17,12 +17,29 @@ namespace {
 struct SecretMember {
     const char *field; // "serverConfig" or "keyConfig"
     const char *member;
+    const char *after; // the member it follows in its form, so that a read gives the written order
 };
 constexpr SecretMember kSecretMembers[] = {
-    {"serverConfig", "password"},  // private server and WebDAV forms
-    {"serverConfig", "secretKey"}, // object-store form
-    {"keyConfig", "secret"},       // encryption pass phrase
+    {"serverConfig", "password", nullptr},     // private server and WebDAV forms (last)
+    {"serverConfig", "secretKey", "accessKey"}, // object-store form
+    {"keyConfig", "secret", nullptr},           // encryption pass phrase (last)
 };
+
+// The object with the member put back at its place in the form (at the end without one).
+Json withMemberAfter(const Json &object, const char *member, const char *after, const QString &value) {
+    Json out = Json::object();
+    bool placed = false;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        out[it.key()] = it.value();
+        if (after && !placed && it.key() == after) {
+            out[member] = value;
+            placed = true;
+        }
+    }
+    if (!placed)
+        out[member] = value;
+    return out;
+}
 
 std::optional<QString> &fieldOf(SpaceConfig &c, const char *field) {
     return std::string_view(field) == "serverConfig" ? c.serverConfig : c.keyConfig;
@@ -107,8 +124,7 @@ QCoro::Task<SpaceConfig> SpaceConfigServiceImpl::withSecrets(SpaceConfig config)
         }
         if (!secret)
             continue;
-        (*object)[slot.member] = *secret;
-        field = QString::fromStdString(object->dump());
+        field = QString::fromStdString(withMemberAfter(*object, slot.member, slot.after, *secret).dump());
     }
     co_return config;
 }

@@ -54,6 +54,7 @@
 #include "view/desktop/settings/space/create/space_create_debug_pages.h"
 #include "view/desktop/settings/device/network_debug_pages.h"
 #include "view/mobile/main/mobile_shell_debug_pages.h"
+#include "view/mobile/space/mobile_space_routes.h"
 #include "view/mobile/theme/mobile_theme_routes.h"
 
 namespace zorv {
@@ -65,6 +66,7 @@ void registerScreenshotScreens() {
         ScreenshotMockScreens::registerAll();
         registerMobileThemeComponents();
         registerMobileUserComponents();
+        registerMobileSpaceComponents();
         DesktopKitGallery::registerRoutes();
         NotePreviewsDebugPage::registerRoutes();
         TablePickerDebugPages::registerRoutes();

@@ -10,6 +10,10 @@ namespace zorv {
 // quiet zone of four modules; a null image when the text does not fit a QR code.
 QImage noteShareQrImage(const QString &text, int side);
 
+// The code of the text (UTF-8) drawn `side` pixels square: error correction L, the modules
+// inside a white margin of `margin` pixels; a null image when the text does not fit.
+QImage lowCorrectionQrImage(const QString &text, int side, int margin);
+
 class ShareQrCodeView : public QWidget {
     Q_OBJECT
 public:
