@@ -109,11 +109,8 @@ void BM_McpTabOfFiftyServersThroughTheProxy(benchmark::State &state) {
 }
 BENCHMARK(BM_McpTabOfFiftyServersThroughTheProxy)->Unit(benchmark::kMillisecond);
 
-// The phone's model configuration page with 200 saved configurations: the list read from the
-// store, the cards built and the page painted.
-void BM_ModelConfigPageOfTwoHundredConfigurations(benchmark::State &state) {
-    EmployeeTabBenchSpace s;
-    AIConfigServiceImpl &configs = AIConfigServiceImpl::instance(s.space.id);
+// The phone's model configuration page with 200 saved configurations.
+void saveTwoHundredConfigurations(AIConfigServiceImpl &configs) {
     for (int i = 0; i < 200; ++i) {
         AIConfigInfo c;
         c.uuid = QStringLiteral("bench-config-%1").arg(i);
@@ -123,32 +120,72 @@ void BM_ModelConfigPageOfTwoHundredConfigurations(benchmark::State &state) {
         c.baseUrl = i % 3 ? QStringLiteral("https://api.openai.com/v1") : QStringLiteral("http://127.0.0.1:9/v1");
         test::run(configs.saveConfig(c));
     }
-    auto *controller = new MobileModelConfigController(QStringLiteral("bench-config-3"));
+}
+
+struct ModelConfigPageHost {
     QWidget host;
-    host.resize(390, 844);
-    auto *box = new QVBoxLayout(&host);
-    box->setContentsMargins(0, 0, 0, 0);
-    auto *page = new MobileModelConfigPage(controller);
-    controller->setParent(page);
-    box->addWidget(page);
-    host.show();
+    QVBoxLayout *box = new QVBoxLayout(&host);
+    ModelConfigPageHost() {
+        host.resize(390, 844);
+        box->setContentsMargins(0, 0, 0, 0);
+        host.show();
+    }
+    MobileModelConfigPage *open() {
+        auto *controller = new MobileModelConfigController(QStringLiteral("bench-config-3"));
+        auto *page = new MobileModelConfigPage(controller);
+        controller->setParent(page);
+        box->addWidget(page);
+        return page;
+    }
+    // The page rebuilds on a later turn of the loop and the list shows on the one after (a
+    // layout shows a child added to a shown parent from the event loop); then it is painted.
+    static bool shown(MobileModelConfigPage *page, int builds) {
+        for (int turn = 0; turn < 10 && !(page->buildCount() > builds && page->listedConfigUuids().size() == 200 && !page->cards().isEmpty());
+             ++turn)
+            QCoreApplication::processEvents();
+        page->repaint();
+        return page->listedConfigUuids().size() == 200 && !page->cards().isEmpty();
+    }
+};
+
+// The list read again from the store (after a save or a delete), the page rebuilt and painted.
+void BM_ModelConfigPageOfTwoHundredConfigurations(benchmark::State &state) {
+    EmployeeTabBenchSpace s;
+    saveTwoHundredConfigurations(AIConfigServiceImpl::instance(s.space.id));
+    ModelConfigPageHost h;
+    MobileModelConfigPage *page = h.open();
+    MobileModelConfigController *controller = page->configController();
     // The first load, with its pull (none: no hub).
     while (controller->completedLoads() < 1)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     for (auto _ : state) {
         test::run(controller->loadConfigs(false));
-        // The page rebuilds on the next turn of the loop and the new cards show on the one
-        // after (a layout shows a child added to a shown parent from the event loop); then it
-        // is painted.
-        for (int turn = 0; turn < 10 && page->cards().size() != 200; ++turn)
-            QCoreApplication::processEvents();
-        page->repaint();
-        if (page->cards().size() != 200)
-            state.SkipWithError("the cards were not built");
+        if (!ModelConfigPageHost::shown(page, page->buildCount()))
+            state.SkipWithError("the cards were not shown");
     }
     AIConfigServiceImpl::resetForTests();
 }
 BENCHMARK(BM_ModelConfigPageOfTwoHundredConfigurations)->Unit(benchmark::kMillisecond);
+
+// The page opened anew: the first load (its pull finds no hub), the cards built and painted.
+void BM_ModelConfigPageOpenedWithTwoHundredConfigurations(benchmark::State &state) {
+    EmployeeTabBenchSpace s;
+    saveTwoHundredConfigurations(AIConfigServiceImpl::instance(s.space.id));
+    ModelConfigPageHost h;
+    for (auto _ : state) {
+        MobileModelConfigPage *page = h.open();
+        while (page->configController()->completedLoads() < 1)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (!ModelConfigPageHost::shown(page, 0))
+            state.SkipWithError("the cards were not shown");
+        state.PauseTiming();
+        delete page;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    AIConfigServiceImpl::resetForTests();
+}
+BENCHMARK(BM_ModelConfigPageOpenedWithTwoHundredConfigurations)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -11,11 +11,15 @@
 #include "view/mobile/ai/employee/detail/model_config/mobile_model_config_controller.h"
 #include "view/mobile/ai/employee/detail/model_config/mobile_model_config_page.h"
 #include "view/mobile/ai/employee/mobile_employee_parts.h"
+#include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/dialog/mobile_dialog.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace zorv;
 using namespace zorv::mobile_test;
@@ -136,6 +140,72 @@ TEST_F(MobileModelConfigTest, AloneThePageLoadsTheLocalListWithoutAPull) {
         EXPECT_EQ(card->findChild<QWidget *>(QStringLiteral("modelConfigCurrent")) != nullptr, current);
         EXPECT_EQ(card->findChild<QWidget *>(QStringLiteral("modelConfigChoose")) != nullptr, !current) << "no 选择 on the current card";
     }
+}
+
+// A long list: cards are made near the visible part only, a reload keeps the unchanged ones
+// (also when they move), remakes a changed one and drops a deleted one, a kept card acts on
+// the configuration as stored now, and a scroll to the end makes the last cards.
+TEST_F(MobileModelConfigTest, ALongListMakesTheCardsInViewAndKeepsTheUnchangedOnesAcrossAReload) {
+    start(false);
+    for (int i = 0; i < 60; ++i)
+        stored(QStringLiteral("long-%1").arg(i, 2, 10, QChar(u'0')), QStringLiteral("配置 %1").arg(i));
+    openPage();
+    const QStringList listed = configPage()->listedConfigUuids();
+    ASSERT_EQ(listed.size(), 60);
+    const int made = configPage()->madeCards();
+    EXPECT_GT(made, 3);
+    EXPECT_LT(made, 60) << "cards are made only in and near the visible part";
+    ASSERT_FALSE(configPage()->cards().isEmpty());
+    EXPECT_EQ(configPage()->cards().first()->property("configUuid").toString(), listed.first());
+    auto cardOf = [&](const QString &uuid) -> QWidget * {
+        for (QWidget *card : configPage()->cards())
+            if (card->property("configUuid").toString() == uuid)
+                return card;
+        return nullptr;
+    };
+    auto nameOn = [](QWidget *card) {
+        auto *name = card ? card->findChild<MobileKitText *>(QStringLiteral("modelConfigCardName")) : nullptr;
+        return name ? name->text() : QString();
+    };
+
+    // A key change is not shown on the card: the card stays, moves first, and edits the new key.
+    const QString keyChanged = listed.at(2);
+    QPointer<QWidget> keptCard = cardOf(keyChanged);
+    ASSERT_TRUE(keptCard);
+    AIConfigInfo changed = *find(keyChanged);
+    changed.apiKey = QStringLiteral("sk-NEWKEY-1");
+    test::run(service().saveConfig(changed));
+    const QString renamed = listed.at(1);
+    AIConfigInfo other = *find(renamed);
+    other.name = QStringLiteral("改过的名字");
+    test::run(service().saveConfig(other));
+    const QString deleted = listed.at(0);
+    test::run(service().deleteConfig(deleted));
+    test::run(c()->loadConfigs(false));
+    window->settle();
+    ASSERT_EQ(configPage()->listedConfigUuids().size(), 59);
+    EXPECT_FALSE(configPage()->listedConfigUuids().contains(deleted));
+    // The renamed card is made anew, and the one that moved up into reach is made.
+    EXPECT_EQ(configPage()->madeCards(), made + 2);
+    EXPECT_TRUE(keptCard);
+    EXPECT_EQ(cardOf(keyChanged), keptCard.data());
+    EXPECT_EQ(nameOn(cardOf(renamed)), QStringLiteral("改过的名字"));
+    EXPECT_EQ(cardOf(deleted), nullptr);
+    window->click(keptCard->findChild<QWidget *>(QStringLiteral("modelConfigEdit")));
+    ASSERT_TRUE(test::waitUntil([&] { return c()->isEditMode; }));
+    EXPECT_EQ(c()->apiKeyField, QStringLiteral("sk-NEWKEY-1")) << "a kept card edits the configuration as stored now";
+    c()->cancelEdit();
+    window->settle();
+    ASSERT_FALSE(configPage()->cards().isEmpty()) << "the list comes back after the form";
+
+    auto *scroll = configPage()->findChild<QScrollArea *>(QStringLiteral("modelConfigList"));
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    window->settle();
+    const QStringList now = configPage()->listedConfigUuids();
+    ASSERT_FALSE(configPage()->cards().isEmpty());
+    EXPECT_EQ(configPage()->cards().last()->property("configUuid").toString(), now.last());
+    EXPECT_EQ(nameOn(configPage()->cards().last()), find(now.last())->name);
 }
 
 TEST_F(MobileModelConfigTest, PresetsNameTheConfigurationAndAProtocolSwitchEmptiesTheCustomForm) {

@@ -7,6 +7,7 @@
 #include "view/desktop/ai/employee/employee_tab/list/employee_list_panel.h"
 #include "view/desktop/ai/employee/widget/employee_card.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/layout/lazy_row_column.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/service/employee_manager.h"
 
@@ -64,7 +65,7 @@ TEST_F(EmployeeListPanelTest, ManyEmployeesGetCardsOnlyNearTheViewAndAScrollBrin
     const int placed = int(panel->cards().size());
     EXPECT_LT(placed, count) << "not a card per employee";
     EXPECT_EQ(panel->cards().first()->nameText()->text(), list.filteredEmployees().first().name);
-    EXPECT_GE(panel->findChild<EmployeeCardColumn *>()->height(), count * panel->findChild<EmployeeCardColumn *>()->rowHeight())
+    EXPECT_GE(panel->findChild<LazyRowColumn *>()->height(), count * panel->findChild<LazyRowColumn *>()->rowHeight())
         << "the section is as high as every row";
 
     // Scrolled to the end: the last rows get their cards.

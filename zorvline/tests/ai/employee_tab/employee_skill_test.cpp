@@ -267,6 +267,31 @@ TEST_F(EmployeeSkillTest, OnTheProxyRoadTheWholeListGoesToTheAgentAndItsMcpServe
     EXPECT_EQ(test::run(proxy->getMcpConfigsAsync()).size(), 1);
 }
 
+// The agent on this device answers its stored skills: one switched off (so not loaded by the
+// agent) stays listed with its switch off and can be switched on and off again.
+TEST_F(EmployeeSkillTest, OnTheProxyRoadASwitchedOffSkillStaysListedAndSwitchesBackOn) {
+    pilot::AiEmployeeSkillEntity poet;
+    poet.uuid = QStringLiteral("poet-off");
+    poet.employeeId = employee.uuid;
+    poet.name = QStringLiteral("诗人");
+    poet.skillType = QStringLiteral("config");
+    poet.config = QStringLiteral(R"({"prompt":"写诗"})");
+    poet.enabled = 0;
+    test::run(manager().createSkill(poet));
+    EmployeeSkillController &c = make(true);
+    ASSERT_TRUE(proxy);
+    ASSERT_EQ(names(), QStringList{QStringLiteral("诗人")});
+    EXPECT_EQ(c.skills[0].enabled, 0);
+    for (const bool on : {true, false}) {
+        test::run(c.toggleSkill(poet.uuid, on));
+        ASSERT_EQ(names(), QStringList{QStringLiteral("诗人")}) << "switched " << on;
+        EXPECT_EQ(c.skills[0].enabled, on ? 1 : 0);
+        ASSERT_EQ(stored().size(), 1);
+        EXPECT_EQ(stored().first().enabled, on ? 1 : 0);
+    }
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u',').toStdString();
+}
+
 TEST_F(EmployeeSkillTest, FoldersAreCheckedForSkillMdAndPackagesExtractIntoTheSkillsDirectory) {
     struct Case {
         QString path;

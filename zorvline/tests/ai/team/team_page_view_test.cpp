@@ -11,6 +11,7 @@
 #include "view/desktop/ai/employee/desktop_ai_employee_page.h"
 #include "view/desktop/ai/employee/message_tab/list/new_session_dialog.h"
 #include "view/desktop/ai/employee/message_tab/list/session_list_view.h"
+#include "widgets/layout/lazy_row_column.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
@@ -370,7 +371,7 @@ TEST_F(TeamPageViewTest, AManyConversationSidebarMakesTilesOnlyAroundItsVisibleP
         EXPECT_EQ(first[i]->height(), first[0]->height());
         EXPECT_GE(first[i]->height(), first[i]->sizeHint().height());
         if (i > 0)
-            EXPECT_EQ(first[i]->y(), first[i - 1]->geometry().bottom() + 1 + SessionList::kGap);
+            EXPECT_EQ(first[i]->y(), first[i - 1]->geometry().bottom() + 1 + SessionListView::kGap);
     }
 
     // Keystrokes: the matching rows (all "Writer"s), then back to every row; the tiles still

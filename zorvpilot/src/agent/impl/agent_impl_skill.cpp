@@ -495,6 +495,16 @@ QList<Json> AgentSkillSystem::getMcpConfigs() const {
     return list;
 }
 
+QCoro::Task<QList<Json>> AgentSkillSystem::storedSkills() const {
+    SkillStore store(DatabaseManager::getInstance(_agent._deviceId));
+    const QList<AiEmployeeSkillEntity> rows = co_await store.findByEmployee(_agent._employeeId);
+    QList<Json> list;
+    list.reserve(rows.size());
+    for (const AiEmployeeSkillEntity &row : rows)
+        list.append(row.toMap());
+    co_return list;
+}
+
 QCoro::Task<QList<Json>> AgentSkillSystem::storedMcpConfigs() const {
     SkillStore store(DatabaseManager::getInstance(_agent._deviceId));
     const QList<AiEmployeeSkillEntity> rows = co_await store.findByEmployee(_agent._employeeId);
@@ -527,14 +537,11 @@ AgentSkillSystem &AgentImpl::skillSystem() {
 
 QCoro::Task<> AgentImpl::setSkills(QList<Json> skills) { co_await skillSystem().setSkills(std::move(skills)); }
 
-// A read while the start-up still loads the stored skills waits for it: an early read would
-// answer an empty list that nothing corrects later.
+// The stored skills as records, as the agent of another device answers them: a skill that is
+// switched off is not loaded, yet stays listed so that it can be switched on again.
 QCoro::Task<QList<Json>> AgentImpl::getSkillsConfigAsync() {
-    if (_warmup) {
-        auto waiting = warmup();
-        co_await std::move(waiting);
-    }
-    co_return skillSystem().getSkillsConfig();
+    QList<Json> skills = co_await skillSystem().storedSkills();
+    co_return skills;
 }
 
 QCoro::Task<> AgentImpl::setMcpConfigs(QList<Json> configs) { co_await skillSystem().setMcpConfigs(std::move(configs)); }

@@ -50,6 +50,8 @@ public:
     QList<Json> getMcpConfigs() const;
     // Every stored MCP server of the employee, disabled ones included, "enabled" as stored.
     QCoro::Task<QList<Json>> storedMcpConfigs() const;
+    // Every stored skill of the employee as a record map, disabled ones included.
+    QCoro::Task<QList<Json>> storedSkills() const;
     QCoro::Task<> dispose();
 
     // The device's skills directory (absolute, normalised), or "skills/folder" under the

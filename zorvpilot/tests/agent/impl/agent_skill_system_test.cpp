@@ -74,7 +74,7 @@ protected:
     }
     QStringList loadedIds() {
         QStringList ids;
-        for (const Json &skill : test::run(agent->getSkillsConfigAsync()))
+        for (const Json &skill : agent->skillSystem().getSkillsConfig())
             ids.append(QString::fromStdString(skill["id"].get<std::string>()));
         return ids;
     }
@@ -158,19 +158,28 @@ TEST_F(AgentSkillSystemTest, WarmUpLoadsStoredSkillsThenEveryFolderAndFetchesMis
     EXPECT_FALSE(agent->toolRegistry().contains(QStringLiteral("mcp_web_call_tool")));
 }
 
-// The employee's skills tab reads the list right after the agent was made, while its start
-// still loads the stored skills: the read waits for them instead of answering none.
-TEST_F(AgentSkillSystemTest, AListReadWhileTheStartLoadsTheStoredSkillsWaitsForThem) {
+// The employee's skills tab reads the list through the agent: the stored records, a skill that
+// is switched off too (it is not loaded, yet must stay listed to be switched on again), and
+// already while the start still loads them.
+TEST_F(AgentSkillSystemTest, TheListReadAnswersTheStoredRecordsSwitchedOffOnesIncluded) {
     store(row(QStringLiteral("cfg-early"), QStringLiteral("早读"), QStringLiteral("config"), 0, QStringLiteral(R"({"prompt":"p"})")));
+    AiEmployeeSkillEntity off = row(QStringLiteral("cfg-off"), QStringLiteral("停用"), QStringLiteral("config"), 1, QStringLiteral(R"({"prompt":"q"})"));
+    off.enabled = 0;
+    store(off);
     auto starting = agent->warmup();
-    const QList<Json> listed = test::run(agent->getSkillsConfigAsync());
-    QStringList ids;
-    for (const Json &map : listed)
-        ids << QString::fromStdString(map.value("id", std::string()));
-    EXPECT_EQ(ids, QStringList{QStringLiteral("cfg-early")});
+    auto listedOf = [&] {
+        QStringList out;
+        for (const Json &map : test::run(agent->getSkillsConfigAsync())) {
+            const AiEmployeeSkillEntity record = AiEmployeeSkillEntity::fromMap(map);
+            out << record.uuid + u':' + QString::number(record.enabled) + u':' + record.config.value_or(QString());
+        }
+        return out;
+    };
+    const QStringList expected{QStringLiteral(R"(cfg-early:1:{"prompt":"p"})"), QStringLiteral(R"(cfg-off:0:{"prompt":"q"})")};
+    EXPECT_EQ(listedOf(), expected);
     test::run(std::move(starting));
-    // Once started, a read answers at once.
-    EXPECT_EQ(test::run(agent->getSkillsConfigAsync()).size(), 1);
+    EXPECT_EQ(loadedIds(), QStringList{QStringLiteral("cfg-early")}) << "the switched-off skill is not loaded";
+    EXPECT_EQ(listedOf(), expected);
 }
 
 TEST_F(AgentSkillSystemTest, SetMcpConfigsMakesNewRowsEachTimeAndLoadsOnlyEnabledServers) {

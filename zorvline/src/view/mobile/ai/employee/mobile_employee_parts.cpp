@@ -213,6 +213,68 @@ QWidget *avatar(const QString &name, const std::optional<QString> &avatarUrl, in
 
 QWidget *tag(const QString &label, QColor color, double textSize) { return new Tag(label, color, textSize); }
 
+// ---- tab lists
+
+QWidget *tabEmptyState(const QWidget *context, const QString &name, const QString &icon, const QString &title, const QString &text, const QString &addLabel,
+                       std::function<void()> onAdd) {
+    const MobileKitColors k = MobileKitColors::of(context);
+    auto *empty = new QWidget;
+    empty->setObjectName(name + QStringLiteral("Empty"));
+    auto *v = new QVBoxLayout(empty);
+    v->addStretch(1);
+    v->addWidget(mobileAdaptiveIcon(icon, MobileKitColors::at(k.onSurfaceVariant, 50), 48), 0, Qt::AlignHCenter);
+    auto *heading = new MobileKitText(title, MobileTextStyle::titleSmall, true, MobileKitText::Role::onSurface);
+    heading->setAlignment(Qt::AlignHCenter);
+    v->addWidget(heading);
+    auto *line = new MobileKitText(text, MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant, 2);
+    line->setAlignment(Qt::AlignHCenter);
+    v->addWidget(line);
+    auto *button = tonalButton(QStringLiteral("plus"), addLabel, std::move(onAdd));
+    button->setObjectName(name + QStringLiteral("Add"));
+    v->addWidget(button, 0, Qt::AlignHCenter);
+    v->addStretch(2);
+    return empty;
+}
+
+QWidget *tabList(const QString &name, const QString &title, const QString &addLabel, std::function<void()> onAdd,
+                 const QList<QWidget *> &rows) {
+    auto *list = new QWidget;
+    auto *v = new QVBoxLayout(list);
+    v->setContentsMargins(0, 0, 0, 12);
+    v->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    head->addWidget(new MobileKitText(title, MobileTextStyle::titleSmall, true, MobileKitText::Role::onSurface), 1);
+    auto *button = tonalButton(QStringLiteral("plus"), addLabel, std::move(onAdd));
+    button->setObjectName(name + QStringLiteral("Add"));
+    head->addWidget(button);
+    v->addLayout(head);
+    for (QWidget *row : rows)
+        v->addWidget(row);
+    v->addStretch(1);
+    return scrollBody(list);
+}
+
+QWidget *tabRow(const QWidget *context, TabRow row) {
+    auto *inner = new QWidget;
+    auto *h = new QHBoxLayout(inner);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(10);
+    h->addWidget(row.leading, 0, Qt::AlignVCenter);
+    h->addLayout(row.texts, 1);
+    auto *edit = iconButton(QStringLiteral("edit"), QStringLiteral("编辑"), std::move(row.onEdit));
+    edit->setObjectName(row.name + QStringLiteral("Edit"));
+    h->addWidget(edit);
+    auto *toggle = new EmployeeDetailToggle(row.enabled, std::move(row.onToggle));
+    toggle->setObjectName(row.name + QStringLiteral("Toggle"));
+    h->addWidget(toggle);
+    auto *remove = iconButton(QStringLiteral("trash-2"), QStringLiteral("删除"), std::move(row.onDelete), MobileKitColors::of(context).error);
+    remove->setObjectName(row.name + QStringLiteral("Delete"));
+    h->addWidget(remove);
+    auto *card = new MobileSurfaceCard({.child = inner, .padding = QMarginsF(10, 8, 6, 8)});
+    card->setObjectName(row.name + QStringLiteral("Tile"));
+    return card;
+}
+
 // ---- form field
 
 FormField::FormField(Settings settings, QWidget *parent) : QWidget(parent), _settings(std::move(settings)) {

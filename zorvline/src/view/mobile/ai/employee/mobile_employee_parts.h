@@ -4,11 +4,13 @@
 // bar, buttons, and the avatar square with the employee's gradient.
 #include "view/mobile/widgets/mobile_settings_style.h"
 
+#include <QList>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QScrollArea;
@@ -42,6 +44,28 @@ QWidget *avatar(const QString &name, const std::optional<QString> &avatarUrl, in
 QWidget *linkRow(const QString &icon, const QString &text, std::function<void()> onTap);
 // A small tag: the label in `color` on that colour at 12 %, corner radius 4.
 QWidget *tag(const QString &label, QColor color, double textSize = 10);
+
+// The lists of the detail's MCP and skill tabs. `name` prefixes the object names of their
+// parts: name + "Empty", "Add", "Tile", "Edit", "Toggle", "Delete".
+// The colours are those of the context's window.
+// The empty tab: a faded 48-pixel icon, the title, the text and a tonal "plus" button.
+QWidget *tabEmptyState(const QWidget *context, const QString &name, const QString &icon, const QString &title, const QString &text, const QString &addLabel,
+                       std::function<void()> onAdd);
+// The list: a header of the title and a tonal "plus" button over the rows, in a scroll area.
+QWidget *tabList(const QString &name, const QString &title, const QString &addLabel, std::function<void()> onAdd,
+                 const QList<QWidget *> &rows);
+// A row in a kit card: the leading view, the texts, then "edit", the switch and "trash-2" in
+// the error colour.
+struct TabRow {
+    QString name;
+    QWidget *leading = nullptr;
+    QLayout *texts = nullptr;
+    bool enabled = false;
+    std::function<void()> onEdit;
+    std::function<void(bool)> onToggle;
+    std::function<void()> onDelete;
+};
+QWidget *tabRow(const QWidget *context, TabRow row);
 
 // A filled, outlined input with its label above, a leading icon, an optional help line below
 // and one or more lines; an optional view at its end (a check mark, a progress ring).

@@ -2,13 +2,16 @@
 // The employees section of the AI team sidebar: a header "员工" (collapsible when the page
 // gives a toggle) with a "+" that opens the create dialog, and one card per employee that
 // matches the sidebar's search. A card opens the employee; its menu deletes it at once.
+// Cards are made only for the rows in and around the visible part, so a keystroke over many
+// employees touches a screenful of cards; a card is kept while its employee is listed and
+// made anew only when what it shows changed.
 #include "zorv_ui/mvc_view.h"
 
 #include "zorvpilot/persistence/entities/ai_employee_entity.h"
 
-#include <QHash>
+#include <QList>
 #include <QPointer>
-#include <QSet>
+#include <QStringList>
 
 #include <functional>
 
@@ -17,51 +20,7 @@ namespace zorv {
 class DesktopButton;
 class EmployeeCard;
 class EmployeeListController;
-
-// The cards of the matching employees in rows of one height: the column is as high as all
-// of them, and cards are made and placed only for the rows in and around the visible part,
-// so a keystroke over many employees touches a screenful of cards. A card is kept while its
-// employee is listed and made anew only when its record or online state changed.
-class EmployeeCardColumn : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kGap = 2;
-    struct Entry {
-        pilot::AiEmployeeEntity employee;
-        bool online = false;
-    };
-    using CardMaker = std::function<EmployeeCard *(const Entry &)>;
-    explicit EmployeeCardColumn(QWidget *parent = nullptr);
-    // The matching employees in order, the ids of every listed one (the others' cards go).
-    void setEntries(QList<Entry> entries, const QSet<QString> &listed, CardMaker make);
-    QStringList ids() const;
-    QList<EmployeeCard *> placedCards() const;
-    int made() const { return _made; }
-    int rowHeight() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void place();
-    QRect wantedRect() const;
-    struct Card {
-        QPointer<EmployeeCard> card;
-        Entry entry;
-        bool placed = false;
-    };
-    QList<Entry> _entries;
-    QHash<QString, Card> _cards;
-    CardMaker _make;
-    mutable int _rowHeight = 0;
-    int _made = 0;
-    QRect _placedFor;
-    bool _placeQueued = false;
-};
+class LazyRowColumn;
 
 class EmployeeListPanel : public ui::MvcView {
     Q_OBJECT
@@ -96,7 +55,8 @@ private:
     Settings _settings;
     QWidget *_header = nullptr;
     DesktopButton *_create = nullptr;
-    QPointer<EmployeeCardColumn> _list;
+    QPointer<LazyRowColumn> _list;
+    QList<pilot::AiEmployeeEntity> _shown;
 };
 
 } // namespace zorv

@@ -8,6 +8,7 @@
 #include "widgets/desktop/desktop_menu.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/layout/lazy_row_column.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 
@@ -129,7 +130,8 @@ SessionListView::SessionListView(Settings settings, QWidget *parent) : QWidget(p
         {.title = _settings.title, .collapsed = _settings.collapsed, .onToggle = _settings.onToggleCollapsed, .action = _create},
         this);
     column->addWidget(_header);
-    _rows = new SessionList(this);
+    _rows = new LazyRowColumn({.gap = kGap, .side = kSide, .bottom = kBottom}, this);
+    _rows->setObjectName(QStringLiteral("sessionTiles"));
     column->addWidget(_rows);
     sync(_settings.collapsed);
 }
@@ -143,6 +145,7 @@ void SessionListView::sync(bool collapsed) {
     _rows->setVisible(!collapsed);
     if (collapsed || !c) {
         _rows->clear();
+        _sessions.clear();
         return;
     }
     QPointer<BaseSessionListController> guard(c);
@@ -151,190 +154,53 @@ void SessionListView::sync(bool collapsed) {
     listed.reserve(c->sessions().size());
     for (const auto &s : c->sessions())
         listed.insert(s->id);
-    _rows->setEntries(
-        std::move(sessions), listed,
-        [guard, onSelect](const std::shared_ptr<ChatSession> &s) -> SessionPreviewTile * {
-            const QString id = s->id;
-            const bool selected = guard && guard->selectedSessionId() == id;
-            return new SessionPreviewTile(s, guard, selected, [onSelect, id] {
-                if (onSelect)
-                    onSelect(id);
-            });
-        },
-        [guard](const ChatSession &s) {
-            if (!guard)
-                return QString();
-            const BaseSessionListController &list = *guard;
-            const auto employeeId = sessionEmployeeId(s);
-            const pilot::AiEmployeeEntity *employee = list.findEmployee(employeeId);
-            const QStringList parts{QString::number(list.selectedSessionId() == s.id),
-                                    s.title,
-                                    employee ? employee->name : QString(),
-                                    employee ? employee->avatar.value_or(QString()) : QString(),
-                                    QString::number(employee != nullptr),
-                                    QString::number(sessionUnreadCount(s)),
-                                    QString::number(sessionIsPinned(s)),
-                                    list.getSessionPreview(s),
-                                    list.formatTime(s.updatedAt),
-                                    QString::number(list.isEmployeeOnline(employeeId))};
-            return parts.join(QChar(0x1f));
-        });
-}
-
-// ---- SessionList ----
-
-SessionList::SessionList(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("sessionTiles"));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-int SessionList::rowHeight() const {
-    if (_rowHeight <= 0) {
-        // Every tile has the same height (the avatar, or a name and a preview line).
-        for (const Tile &t : _tiles)
-            if (t.tile)
-                _rowHeight = std::max(_rowHeight, t.tile->sizeHint().height());
-        if (_rowHeight <= 0 && !_sessions.isEmpty() && _make) {
-            std::unique_ptr<SessionPreviewTile> probe(_make(_sessions.first()));
-            _rowHeight = probe->sizeHint().height();
-        }
-    }
-    return std::max(1, _rowHeight);
-}
-
-QSize SessionList::sizeHint() const {
-    const int n = int(_sessions.size());
-    return {200, n == 0 ? 0 : n * rowHeight() + (n - 1) * kGap + kBottom};
-}
-
-QStringList SessionList::ids() const {
-    QStringList out;
-    out.reserve(_sessions.size());
-    for (const auto &s : _sessions)
-        out << s->id;
-    return out;
-}
-
-QList<SessionPreviewTile *> SessionList::placedTiles() const {
-    QList<SessionPreviewTile *> out;
-    for (const auto &s : _sessions) {
-        const auto it = _tiles.constFind(s->id);
-        if (it != _tiles.constEnd() && it->tile && it->placed)
-            out << it->tile;
-    }
-    return out;
-}
-
-void SessionList::discard(Tile &tile) {
-    if (SessionPreviewTile *t = tile.tile) {
-        t->hide();
-        t->deleteLater(); // it may be handling the tap that changed the list
-    }
-    tile.tile = nullptr;
-    tile.placed = false;
-}
-
-void SessionList::clear() {
-    for (Tile &t : _tiles)
-        discard(t);
-    _tiles.clear();
-    _sessions.clear();
-    updateGeometry();
-}
-
-void SessionList::setEntries(QList<std::shared_ptr<ChatSession>> sessions, const QSet<QString> &listed, TileMaker make,
-                             Signature signature) {
     _sessions = std::move(sessions);
-    _make = std::move(make);
-    _signature = std::move(signature);
-    for (auto it = _tiles.begin(); it != _tiles.end();) {
-        if (!listed.contains(it.key()) || !it->tile) {
-            discard(*it);
-            it = _tiles.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    const int before = height();
-    updateGeometry();
-    resize(width(), sizeHint().height());
-    if (height() == before)
-        place(); // else the resize places
-}
-
-QRect SessionList::wantedRect() const {
-    // The visible part and one screen around it; the top of the column while not shown.
-    QRect seen = visibleRegion().boundingRect();
-    const int screen = std::max(600, window() ? window()->height() : 600);
-    if (seen.isEmpty())
-        seen = QRect(0, 0, width(), screen);
-    return seen.adjusted(0, -screen, 0, screen);
-}
-
-void SessionList::place() {
-    _placeQueued = false;
-    const QRect wanted = wantedRect();
-    _placedFor = wanted;
-    const int h = rowHeight();
-    const int step = h + kGap;
-    const int first = std::max(0, wanted.top() / step);
-    const int last = std::min(int(_sessions.size()) - 1, wanted.bottom() / step);
-    const int tileWidth = std::max(0, width() - 2 * kSide);
-    QSet<QString> placed;
-    bool taller = false;
-    for (int i = first; i <= last; ++i) {
-        const auto &session = _sessions[i];
-        Tile &tile = _tiles[session->id];
-        const QString signature = _signature ? _signature(*session) : QString();
-        if (tile.tile && tile.signature != signature)
-            discard(tile);
-        if (!tile.tile) {
-            tile.tile = _make(session);
-            tile.tile->setParent(this);
-            tile.signature = signature;
-            ++_made;
-            const int wants = tile.tile->sizeHint().height();
-            if (wants > _rowHeight) {
-                _rowHeight = wants;
-                taller = true;
-            }
-        } else {
-            tile.tile->rebind(session);
-        }
-        tile.tile->setGeometry(kSide, i * step, tileWidth, h);
-        tile.tile->show();
-        tile.placed = true;
-        placed.insert(session->id);
-    }
-    for (auto it = _tiles.begin(); it != _tiles.end(); ++it)
-        if (!placed.contains(it.key()) && it->tile) {
-            it->placed = false;
-            if (it->tile->isVisibleTo(this))
-                it->tile->hide();
-        }
-    if (taller) {
-        // A tile taller than the rows measured so far: every row takes its height.
-        updateGeometry();
-        resize(width(), sizeHint().height());
-        place();
-    }
-}
-
-void SessionList::resizeEvent(QResizeEvent *) { place(); }
-
-void SessionList::paintEvent(QPaintEvent *event) {
-    // A scroll that reveals rows without tiles places them on the next turn.
-    if (!_placeQueued && !_placedFor.contains(event->rect())) {
-        _placeQueued = true;
-        QPointer<SessionList> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self)
-                self->place();
+    QStringList ids;
+    ids.reserve(_sessions.size());
+    for (const auto &session : _sessions)
+        ids << session->id;
+    LazyRowColumn::Rows rows;
+    rows.make = [this, guard, onSelect](int index) -> QWidget * {
+        const std::shared_ptr<ChatSession> &s = _sessions.at(index);
+        const QString id = s->id;
+        const bool selected = guard && guard->selectedSessionId() == id;
+        return new SessionPreviewTile(s, guard, selected, [onSelect, id] {
+            if (onSelect)
+                onSelect(id);
         });
-    }
+    };
+    // Everything a tile shows of its conversation.
+    rows.signature = [this, guard](int index) {
+        if (!guard)
+            return QString();
+        const ChatSession &s = *_sessions.at(index);
+        const BaseSessionListController &list = *guard;
+        const auto employeeId = sessionEmployeeId(s);
+        const pilot::AiEmployeeEntity *employee = list.findEmployee(employeeId);
+        const QStringList parts{QString::number(list.selectedSessionId() == s.id),
+                                s.title,
+                                employee ? employee->name : QString(),
+                                employee ? employee->avatar.value_or(QString()) : QString(),
+                                QString::number(employee != nullptr),
+                                QString::number(sessionUnreadCount(s)),
+                                QString::number(sessionIsPinned(s)),
+                                list.getSessionPreview(s),
+                                list.formatTime(s.updatedAt),
+                                QString::number(list.isEmployeeOnline(employeeId))};
+        return parts.join(QChar(0x1f));
+    };
+    rows.placed = [this](QWidget *tile, int index) { static_cast<SessionPreviewTile *>(tile)->rebind(_sessions.at(index)); };
+    _rows->setRows(std::move(ids), listed, std::move(rows));
 }
 
-void SessionList::showEvent(QShowEvent *) { place(); }
+QList<SessionPreviewTile *> SessionListView::tiles() const {
+    QList<SessionPreviewTile *> out;
+    for (QWidget *w : _rows->placedRows())
+        out << static_cast<SessionPreviewTile *>(w);
+    return out;
+}
+
+QStringList SessionListView::shownIds() const { return _rows->keys(); }
 
 void SessionListView::openNewSessionDialog() {
     if (!_settings.controller)

@@ -6,9 +6,9 @@
 #include "entity/ai/chat_session.h"
 #include "view/desktop/ai/desktop_ai_team_style.h"
 
-#include <QHash>
-#include <QSet>
+#include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -18,6 +18,7 @@ namespace zorv {
 
 class BaseSessionListController;
 class DesktopSidebarCollapsibleSectionHeader;
+class LazyRowColumn;
 class DesktopText;
 class SessionPreviewTile;
 
@@ -34,62 +35,16 @@ QString sessionUnreadBadgeText(int count);
 // The conversations of the scope, in the list's order.
 QList<std::shared_ptr<ChatSession>> sessionsInScope(const BaseSessionListController &controller, SessionListScope scope);
 
-// The tiles of a section in rows of one height: the column is as high as all of them, and
-// tiles are made and placed only for the rows in and around the visible part of the sidebar,
+// Tiles are made and placed only for the rows in and around the visible part of the sidebar,
 // so a keystroke over many conversations touches a screenful of tiles. A tile is kept while
 // its conversation is listed and made anew only when what it shows changed.
-class SessionList : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kGap = 2;
-    static constexpr int kSide = 6;
-    static constexpr int kBottom = 4;
-    using TileMaker = std::function<SessionPreviewTile *(const std::shared_ptr<ChatSession> &)>;
-    // Everything a tile shows of its conversation.
-    using Signature = std::function<QString(const ChatSession &)>;
-
-    explicit SessionList(QWidget *parent = nullptr);
-    // The conversations to show in order, and the ids of every listed one: the tiles of
-    // conversations no longer listed go, those filtered out by a search are kept hidden.
-    void setEntries(QList<std::shared_ptr<ChatSession>> sessions, const QSet<QString> &listed, TileMaker make,
-                    Signature signature);
-    void clear();
-    // The placed tiles, in list order.
-    QList<SessionPreviewTile *> placedTiles() const;
-    QStringList ids() const;
-    // Tiles made since the column was created.
-    int made() const { return _made; }
-    int rowHeight() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void place();
-    QRect wantedRect() const;
-    struct Tile {
-        QPointer<SessionPreviewTile> tile;
-        QString signature;
-        bool placed = false;
-    };
-    void discard(Tile &tile);
-    QList<std::shared_ptr<ChatSession>> _sessions;
-    QHash<QString, Tile> _tiles;
-    TileMaker _make;
-    Signature _signature;
-    mutable int _rowHeight = 0;
-    int _made = 0;
-    QRect _placedFor;
-    bool _placeQueued = false;
-};
-
 class SessionListView : public QWidget {
     Q_OBJECT
 public:
+    // Between two tiles; their inset from the sides; below the last.
+    static constexpr int kGap = 2;
+    static constexpr int kSide = 6;
+    static constexpr int kBottom = 4;
     struct Settings {
         BaseSessionListController *controller = nullptr;
         QString title;
@@ -106,10 +61,10 @@ public:
     void sync(bool collapsed);
     // The tiles made for the listed conversations, in list order: those in and near the
     // visible part of the sidebar (all of them for a short list).
-    QList<SessionPreviewTile *> tiles() const { return _rows->placedTiles(); }
+    QList<SessionPreviewTile *> tiles() const;
     // The listed conversations' ids, in list order (empty while folded).
-    QStringList shownIds() const { return _rows->ids(); }
-    SessionList *column() const { return _rows; }
+    QStringList shownIds() const;
+    LazyRowColumn *column() const { return _rows; }
     DesktopSidebarCollapsibleSectionHeader *header() const { return _header; }
     QWidget *createButton() const { return _create; }
     // Opens the new-session dialog (the create button's action).
@@ -119,7 +74,8 @@ private:
     Settings _settings;
     DesktopSidebarCollapsibleSectionHeader *_header = nullptr;
     QWidget *_create = nullptr;
-    SessionList *_rows = nullptr;
+    LazyRowColumn *_rows = nullptr;
+    QList<std::shared_ptr<ChatSession>> _sessions;
 };
 
 class SessionPreviewTile : public DesktopAiTeamRow {

@@ -84,46 +84,15 @@ void EmployeeMcpView::build() {
         if (self)
             fireAndForget(self->navigateToMcpEdit(std::nullopt));
     };
-    const MobileKitColors k = MobileKitColors::of(this);
     if (c->loading) {
         _content = me::progress();
     } else if (c->servers.isEmpty()) {
-        auto *empty = new QWidget;
-        empty->setObjectName(QStringLiteral("mobileMcpEmpty"));
-        auto *v = new QVBoxLayout(empty);
-        v->addStretch(1);
-        v->addWidget(mobileAdaptiveIcon(QStringLiteral("network"), MobileKitColors::at(k.onSurfaceVariant, 50), 48), 0, Qt::AlignHCenter);
-        auto *title = new MobileKitText(QStringLiteral("暂无 MCP 服务"), MobileTextStyle::titleSmall, true, MobileKitText::Role::onSurface);
-        title->setAlignment(Qt::AlignHCenter);
-        v->addWidget(title);
-        auto *text = new MobileKitText(QStringLiteral("添加 MCP 服务以连接外部工具"), MobileTextStyle::bodySmall, false,
-                                       MobileKitText::Role::onSurfaceVariant, 2);
-        text->setAlignment(Qt::AlignHCenter);
-        v->addWidget(text);
-        auto *button = me::tonalButton(QStringLiteral("plus"), QStringLiteral("添加 MCP 服务"), add);
-        button->setObjectName(QStringLiteral("mobileMcpAdd"));
-        v->addWidget(button, 0, Qt::AlignHCenter);
-        v->addStretch(2);
-        _content = empty;
+        _content = me::tabEmptyState(this, QStringLiteral("mobileMcp"), QStringLiteral("network"), QStringLiteral("暂无 MCP 服务"),
+                                     QStringLiteral("添加 MCP 服务以连接外部工具"), QStringLiteral("添加 MCP 服务"), add);
     } else {
-        auto *list = new QWidget;
-        auto *v = new QVBoxLayout(list);
-        v->setContentsMargins(0, 0, 0, 12);
-        v->setSpacing(8);
-        auto *head = new QHBoxLayout;
-        head->addWidget(new MobileKitText(QStringLiteral("MCP 服务"), MobileTextStyle::titleSmall, true, MobileKitText::Role::onSurface), 1);
-        auto *button = me::tonalButton(QStringLiteral("plus"), QStringLiteral("添加服务"), add);
-        button->setObjectName(QStringLiteral("mobileMcpAdd"));
-        head->addWidget(button);
-        v->addLayout(head);
         const QColor blue(0xFF2196F3);
+        QList<QWidget *> rows;
         for (const pilot::AiEmployeeSkillEntity &server : c->servers) {
-            auto *row = new QWidget;
-            auto *h = new QHBoxLayout(row);
-            h->setContentsMargins(0, 0, 0, 0);
-            h->setSpacing(10);
-            h->addWidget(new MobileIconBox({.icon = QStringLiteral("wrench"), .iconColor = blue, .size = 32, .iconSize = 16}), 0,
-                         Qt::AlignVCenter);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(3);
             auto *title = new QHBoxLayout;
@@ -146,32 +115,25 @@ void EmployeeMcpView::build() {
             }
             if (server.description && !server.description->isEmpty())
                 texts->addWidget(new MobileKitText(*server.description, MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant));
-            h->addLayout(texts, 1);
             const QString id = server.uuid;
-            auto *edit = me::iconButton(QStringLiteral("edit"), QStringLiteral("编辑"), [self, server] {
-                if (self)
-                    fireAndForget(self->navigateToMcpEdit(server));
-            });
-            edit->setObjectName(QStringLiteral("mobileMcpEdit"));
-            h->addWidget(edit);
-            auto *toggle = new EmployeeDetailToggle(server.enabled == 1, [guard, id](bool on) {
-                if (guard)
-                    fireAndForget(guard->toggleMcpServer(id, on));
-            });
-            toggle->setObjectName(QStringLiteral("mobileMcpToggle"));
-            h->addWidget(toggle);
-            auto *remove = me::iconButton(QStringLiteral("trash-2"), QStringLiteral("删除"), [guard, id] {
-                if (guard)
-                    fireAndForget(guard->deleteMcpServer(id));
-            }, k.error);
-            remove->setObjectName(QStringLiteral("mobileMcpDelete"));
-            h->addWidget(remove);
-            auto *card = new MobileSurfaceCard({.child = row, .padding = QMarginsF(10, 8, 6, 8)});
-            card->setObjectName(QStringLiteral("mobileMcpTile"));
-            v->addWidget(card);
+            rows << me::tabRow(this, {.name = QStringLiteral("mobileMcp"),
+                                      .leading = new MobileIconBox({.icon = QStringLiteral("wrench"), .iconColor = blue, .size = 32, .iconSize = 16}),
+                                      .texts = texts,
+                                      .enabled = server.enabled == 1,
+                                      .onEdit = [self, server] {
+                                          if (self)
+                                              fireAndForget(self->navigateToMcpEdit(server));
+                                      },
+                                      .onToggle = [guard, id](bool on) {
+                                          if (guard)
+                                              fireAndForget(guard->toggleMcpServer(id, on));
+                                      },
+                                      .onDelete = [guard, id] {
+                                          if (guard)
+                                              fireAndForget(guard->deleteMcpServer(id));
+                                      }});
         }
-        v->addStretch(1);
-        _content = me::scrollBody(list);
+        _content = me::tabList(QStringLiteral("mobileMcp"), QStringLiteral("MCP 服务"), QStringLiteral("添加服务"), add, rows);
     }
     layout()->addWidget(_content);
 }

@@ -8,6 +8,7 @@
 #include "widgets/desktop/desktop_combo_box.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/dialog/mobile_dialog.h"
+#include "widgets/layout/lazy_row_column.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QComboBox>
@@ -18,6 +19,9 @@
 #include <QLineEdit>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <optional>
 
 namespace zorv {
 
@@ -135,12 +139,31 @@ QString MobileModelConfigPage::title() const {
 }
 
 QList<QWidget *> MobileModelConfigPage::cards() const {
-    QList<QWidget *> out;
-    for (QWidget *w : findChildren<QWidget *>(QStringLiteral("modelConfigCard")))
-        if (w->isVisibleTo(this))
-            out << w;
-    std::sort(out.begin(), out.end(), [this](QWidget *a, QWidget *b) { return a->mapTo(this, QPoint()).y() < b->mapTo(this, QPoint()).y(); });
-    return out;
+    if (!_column || !_listScroll || !_listScroll->isVisibleTo(this))
+        return {};
+    return _column->placedRows();
+}
+
+QStringList MobileModelConfigPage::listedConfigUuids() const {
+    if (!_column || !_listScroll || !_listScroll->isVisibleTo(this))
+        return {};
+    return _column->keys();
+}
+
+int MobileModelConfigPage::madeCards() const { return _column ? _column->made() : 0; }
+
+std::optional<AIConfigInfo> MobileModelConfigPage::listedConfig(const QString &uuid) const {
+    for (const AIConfigInfo &config : _listed)
+        if (config.uuid == uuid)
+            return config;
+    return std::nullopt;
+}
+
+void MobileModelConfigPage::keepList() {
+    if (!_listScroll)
+        return;
+    _listScroll->hide();
+    _listScroll->setParent(_keep);
 }
 
 void MobileModelConfigPage::keepFields() {
@@ -160,6 +183,7 @@ void MobileModelConfigPage::syncField(me::FormField *field, const QString &text)
 
 void MobileModelConfigPage::build() {
     keepFields();
+    keepList();
     delete _content;
     MobileModelConfigController *c = configController();
     if (!c)
@@ -196,11 +220,13 @@ void MobileModelConfigPage::build() {
 QWidget *MobileModelConfigPage::buildList() {
     MobileModelConfigController *c = configController();
     QPointer<MobileModelConfigController> guard(c);
-    auto *list = new QWidget;
-    auto *v = new QVBoxLayout(list);
-    v->setContentsMargins(16, 12, 16, 16);
-    v->setSpacing(10);
+    _listed = c->configList;
     if (c->configList.isEmpty()) {
+        if (_column)
+            _column->clear();
+        auto *list = new QWidget;
+        auto *v = new QVBoxLayout(list);
+        v->setContentsMargins(16, 12, 16, 16);
         auto *button = me::filledButton(QStringLiteral("新建配置"), [guard] {
             if (guard)
                 guard->enterCreateMode();
@@ -213,16 +239,56 @@ QWidget *MobileModelConfigPage::buildList() {
         v->addStretch(2);
         return list;
     }
-    for (const AIConfigInfo &config : c->configList)
-        v->addWidget(buildCard(config));
-    v->addStretch(1);
-    return me::scrollBody(list);
+    if (!_listScroll) {
+        auto *list = new QWidget;
+        auto *v = new QVBoxLayout(list);
+        v->setContentsMargins(16, 12, 16, 16);
+        v->setSpacing(0);
+        _column = new LazyRowColumn({.gap = 10});
+        _column->setObjectName(QStringLiteral("modelConfigCards"));
+        v->addWidget(_column);
+        v->addStretch(1);
+        _listScroll = me::scrollBody(list);
+        _listScroll->setObjectName(QStringLiteral("modelConfigList"));
+    }
+    QStringList uuids;
+    uuids.reserve(_listed.size());
+    for (const AIConfigInfo &config : _listed)
+        uuids << config.uuid;
+    _column->setRows(std::move(uuids), {.make = [this](int index) { return buildCard(_listed.at(index)); },
+                                        .signature = [this](int index) { return cardSignature(_listed.at(index)); }});
+    _listScroll->show();
+    return _listScroll;
+}
+
+// Everything a card shows: a change of any of it makes the card anew.
+QString MobileModelConfigPage::cardSignature(const AIConfigInfo &config) const {
+    const MobileModelConfigController *c = configController();
+    const MobileKitColors k = MobileKitColors::of(this);
+    const QStringList shown{config.name,
+                            aiProviderTypeName(config.providerType),
+                            config.baseUrl.value_or(QString()),
+                            config.model.value_or(QString()),
+                            QString::number(c && c->currentConfigUuid && *c->currentConfigUuid == config.uuid),
+                            QString::number(c && c->isTestingConfig(config.uuid)),
+                            QString::number(k.primary.rgba()),
+                            QString::number(k.error.rgba())};
+    return shown.join(QChar(0x1f));
 }
 
 QWidget *MobileModelConfigPage::buildCard(const AIConfigInfo &config) {
     MobileModelConfigController *c = configController();
-    QPointer<MobileModelConfigController> guard(c);
     QPointer<MobileModelConfigPage> self(this);
+    // A kept card acts on the configuration as listed now.
+    const QString uuid = config.uuid;
+    auto act = [self, uuid](const std::function<void(MobileModelConfigPage *, const AIConfigInfo &)> &action) {
+        return [self, uuid, action] {
+            if (!self)
+                return;
+            if (const std::optional<AIConfigInfo> listed = self->listedConfig(uuid))
+                action(self, *listed);
+        };
+    };
     const MobileKitColors k = MobileKitColors::of(this);
     const bool current = c->currentConfigUuid && *c->currentConfigUuid == config.uuid;
     const AIPlatformPreset platform = AIPlatformRegistry::matchPresetOrCustom(config);
@@ -265,46 +331,42 @@ QWidget *MobileModelConfigPage::buildCard(const AIConfigInfo &config) {
     th->addLayout(texts, 1);
     for (QWidget *w : top->findChildren<QWidget *>())
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *topCard = new MobileSurfaceCard({.child = top, .onTap = [guard, config] {
-                                               if (guard)
-                                                   guard->enterEditMode(config);
-                                           },
+    auto *topCard = new MobileSurfaceCard({.child = top, .onTap = act([](MobileModelConfigPage *page, const AIConfigInfo &listed) {
+                                               if (MobileModelConfigController *m = page->configController())
+                                                   m->enterEditMode(listed);
+                                           }),
                                            .color = QColor(Qt::transparent), .borderColor = QColor(Qt::transparent)});
     topCard->setObjectName(QStringLiteral("modelConfigCardTop"));
     v->addWidget(topCard);
     auto *actions = new QHBoxLayout;
     actions->setSpacing(6);
     if (!current) {
-        auto *pick = textButton(QStringLiteral("选择"), [self, config] {
-            if (self)
-                self->choose(config);
-        });
+        auto *pick = textButton(QStringLiteral("选择"), act([](MobileModelConfigPage *page, const AIConfigInfo &listed) { page->choose(listed); }));
         pick->setObjectName(QStringLiteral("modelConfigChoose"));
         actions->addWidget(pick);
     }
     const bool testing = c->isTestingConfig(config.uuid);
     DesktopButton *test = textButton(testing ? QStringLiteral("测试中") : QStringLiteral("测试"),
-                                     testing ? std::function<void()>() : [guard, config] {
-                                         if (guard)
-                                             fireAndForget(guard->testConfig(config));
-                                     });
+                                     testing ? std::function<void()>() : act([](MobileModelConfigPage *page, const AIConfigInfo &listed) {
+                                         if (MobileModelConfigController *m = page->configController())
+                                             fireAndForget(m->testConfig(listed));
+                                     }));
     if (testing)
         test->setContent(nullptr);
     test->setObjectName(QStringLiteral("modelConfigTest"));
     actions->addWidget(test);
     if (testing)
         actions->addWidget(new ComposerProgressRing(16, 12));
-    auto *edit = textButton(QStringLiteral("编辑"), [guard, config] {
-        if (guard)
-            guard->enterEditMode(config);
-    });
+    auto *edit = textButton(QStringLiteral("编辑"), act([](MobileModelConfigPage *page, const AIConfigInfo &listed) {
+        if (MobileModelConfigController *m = page->configController())
+            m->enterEditMode(listed);
+    }));
     edit->setObjectName(QStringLiteral("modelConfigEdit"));
     actions->addWidget(edit);
     actions->addStretch(1);
-    auto *remove = textButton(QStringLiteral("删除"), [self, config] {
-        if (self)
-            fireAndForget(self->confirmDelete(config));
-    }, k.error);
+    auto *remove = textButton(QStringLiteral("删除"), act([](MobileModelConfigPage *page, const AIConfigInfo &listed) {
+        fireAndForget(page->confirmDelete(listed));
+    }), k.error);
     remove->setObjectName(QStringLiteral("modelConfigDelete"));
     actions->addWidget(remove);
     v->addLayout(actions);

@@ -90,46 +90,15 @@ void EmployeeSkillView::build() {
             fireAndForget(self->navigateToSkillEdit(std::nullopt, QStringLiteral("folder")));
     };
     const QList<pilot::AiEmployeeSkillEntity> shown = zorv::EmployeeSkillController::shownSkills(c->skills);
-    const MobileKitColors k = MobileKitColors::of(this);
     if (c->loading) {
         _content = me::progress();
     } else if (shown.isEmpty()) {
-        auto *empty = new QWidget;
-        empty->setObjectName(QStringLiteral("mobileSkillEmpty"));
-        auto *v = new QVBoxLayout(empty);
-        v->addStretch(1);
-        v->addWidget(mobileAdaptiveIcon(QStringLiteral("package"), MobileKitColors::at(k.onSurfaceVariant, 50), 48), 0, Qt::AlignHCenter);
-        auto *title = new MobileKitText(QStringLiteral("暂无技能"), MobileTextStyle::titleSmall, true, MobileKitText::Role::onSurface);
-        title->setAlignment(Qt::AlignHCenter);
-        v->addWidget(title);
-        auto *text = new MobileKitText(QStringLiteral("添加技能以扩展AI伙伴的能力"), MobileTextStyle::bodySmall, false,
-                                       MobileKitText::Role::onSurfaceVariant, 2);
-        text->setAlignment(Qt::AlignHCenter);
-        v->addWidget(text);
-        auto *button = me::tonalButton(QStringLiteral("plus"), QStringLiteral("添加技能"), add);
-        button->setObjectName(QStringLiteral("mobileSkillAdd"));
-        v->addWidget(button, 0, Qt::AlignHCenter);
-        v->addStretch(2);
-        _content = empty;
+        _content = me::tabEmptyState(this, QStringLiteral("mobileSkill"), QStringLiteral("package"), QStringLiteral("暂无技能"),
+                                     QStringLiteral("添加技能以扩展AI伙伴的能力"), QStringLiteral("添加技能"), add);
     } else {
-        auto *list = new QWidget;
-        auto *v = new QVBoxLayout(list);
-        v->setContentsMargins(0, 0, 0, 12);
-        v->setSpacing(8);
-        auto *head = new QHBoxLayout;
-        head->addWidget(new MobileKitText(QStringLiteral("技能列表"), MobileTextStyle::titleSmall, true, MobileKitText::Role::onSurface), 1);
-        auto *button = me::tonalButton(QStringLiteral("plus"), QStringLiteral("添加"), add);
-        button->setObjectName(QStringLiteral("mobileSkillAdd"));
-        head->addWidget(button);
-        v->addLayout(head);
+        QList<QWidget *> rows;
         for (const pilot::AiEmployeeSkillEntity &skill : shown) {
             const EmployeeSkillController::TypeInfo info = EmployeeSkillController::typeInfo(skill.skillType);
-            auto *row = new QWidget;
-            auto *h = new QHBoxLayout(row);
-            h->setContentsMargins(0, 0, 0, 0);
-            h->setSpacing(10);
-            auto *badge = new MobileIconBox({.icon = info.icon, .iconColor = info.color, .size = 32, .iconSize = 18});
-            h->addWidget(badge, 0, Qt::AlignVCenter);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(4);
             auto *name = new MobileKitText(skill.name, MobileTextStyle::bodyMedium, true, MobileKitText::Role::onSurface);
@@ -143,32 +112,25 @@ void EmployeeSkillView::build() {
             else
                 sub->addStretch(1);
             texts->addLayout(sub);
-            h->addLayout(texts, 1);
             const QString uuid = skill.uuid;
-            auto *edit = me::iconButton(QStringLiteral("edit"), QStringLiteral("编辑"), [self, skill] {
-                if (self)
-                    fireAndForget(self->navigateToSkillEdit(skill, skill.skillType));
-            });
-            edit->setObjectName(QStringLiteral("mobileSkillEdit"));
-            h->addWidget(edit);
-            auto *toggle = new EmployeeDetailToggle(skill.enabled == 1, [guard, uuid](bool on) {
-                if (guard)
-                    fireAndForget(guard->toggleSkill(uuid, on));
-            });
-            toggle->setObjectName(QStringLiteral("mobileSkillToggle"));
-            h->addWidget(toggle);
-            auto *remove = me::iconButton(QStringLiteral("trash-2"), QStringLiteral("删除"), [guard, uuid] {
-                if (guard)
-                    fireAndForget(guard->deleteSkill(uuid));
-            }, k.error);
-            remove->setObjectName(QStringLiteral("mobileSkillDelete"));
-            h->addWidget(remove);
-            auto *card = new MobileSurfaceCard({.child = row, .padding = QMarginsF(10, 8, 6, 8)});
-            card->setObjectName(QStringLiteral("mobileSkillTile"));
-            v->addWidget(card);
+            rows << me::tabRow(this, {.name = QStringLiteral("mobileSkill"),
+                                      .leading = new MobileIconBox({.icon = info.icon, .iconColor = info.color, .size = 32, .iconSize = 18}),
+                                      .texts = texts,
+                                      .enabled = skill.enabled == 1,
+                                      .onEdit = [self, skill] {
+                                          if (self)
+                                              fireAndForget(self->navigateToSkillEdit(skill, skill.skillType));
+                                      },
+                                      .onToggle = [guard, uuid](bool on) {
+                                          if (guard)
+                                              fireAndForget(guard->toggleSkill(uuid, on));
+                                      },
+                                      .onDelete = [guard, uuid] {
+                                          if (guard)
+                                              fireAndForget(guard->deleteSkill(uuid));
+                                      }});
         }
-        v->addStretch(1);
-        _content = me::scrollBody(list);
+        _content = me::tabList(QStringLiteral("mobileSkill"), QStringLiteral("技能列表"), QStringLiteral("添加"), add, rows);
     }
     layout()->addWidget(_content);
 }
