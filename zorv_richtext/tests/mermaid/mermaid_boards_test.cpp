@@ -3,6 +3,7 @@
 #include "mermaid_fixtures.h"
 
 #include "mermaid/layout/chart_layouts.h"
+#include "mermaid/painter/mermaid_draw_list.h"
 #include "mermaid/painter/flowchart_painter.h"
 #include "mermaid/painter/kanban_painter.h"
 #include "mermaid/painter/timeline_painter.h"
@@ -10,7 +11,13 @@
 #include "mermaid/parser/timeline_parser.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QPixmap>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace zorv::richtext::mermaid;
 
@@ -466,5 +473,60 @@ TEST(MermaidDrawListPaint, ManyTallShapesHandedToThePoolComeOutExactlyAsFilledWh
                 differing += handed.pixel(x, y) != whole.pixel(x, y);
         EXPECT_EQ(differing, 0) << "at scale " << scale;
         EXPECT_NE(handed.pixel(int(21 * scale), int(15 * scale)), qRgb(255, 255, 255)) << "at scale " << scale;
+    }
+}
+
+namespace {
+
+// The largest difference of one channel between two images of one size, and how many pixels differ.
+int mostLevelsApart(const QImage &a, const QImage &b, int *differing = nullptr) {
+    int most = 0, count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            most = std::max(most, d);
+            count += d ? 1 : 0;
+        }
+    if (differing)
+        *differing = count;
+    return most;
+}
+
+} // namespace
+
+TEST(MermaidDrawListPaint, ThinStrokesOfOnePenMergedOnThePoolComeOutExactlyAsStrokedOneByOne) {
+    // Sixty curves of one pen meeting at one end (a mind map's edges fitted far below 1:1):
+    // handed to the pool, where strokes under a device pixel wide are one path, they give
+    // exactly the pixels of each curve stroked alone on this thread.
+    MermaidDrawList list;
+    for (int i = 0; i < 60; ++i) {
+        QPainterPath curve(QPointF(40, 620));
+        const QPointF end(420 + 7.3 * i, 15 + 20.1 * i);
+        curve.cubicTo(QPointF(40 + 171, 620), QPointF(end.x() - 171, end.y()), end);
+        list.path(QStringLiteral("edge"), curve, {}, 0xFF9E9E9E, 1.8).cap = Qt::RoundCap;
+    }
+    for (const double scale : {0.12, 0.3, 0.45, 1.0}) {
+        const QSize size(int(900 * scale) + 2, int(1260 * scale) + 2);
+        QImage handed(size, QImage::Format_ARGB32_Premultiplied);
+        handed.fill(Qt::white);
+        {
+            QPainter painter(&handed);
+            painter.scale(scale, scale);
+            list.paint(painter);
+        }
+        QPixmap here(size);
+        here.fill(Qt::white);
+        {
+            QPainter painter(&here);
+            painter.scale(scale, scale);
+            list.paint(painter, MermaidPaintBands::whole);
+        }
+        const QImage alone = here.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        int differing = 0;
+        mostLevelsApart(handed, alone, &differing);
+        EXPECT_EQ(differing, 0) << "at scale " << scale;
+        EXPECT_NE(handed.pixel(int(41 * scale), int(620 * scale)), qRgb(255, 255, 255)) << "at scale " << scale;
     }
 }

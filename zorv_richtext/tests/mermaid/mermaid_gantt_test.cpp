@@ -7,6 +7,11 @@
 #include "mermaid/parser/gantt_parser.h"
 
 #include <QDateTime>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace zorv::richtext::mermaid;
 
@@ -204,6 +209,52 @@ TEST_F(GanttTest, SpansOfMillionsOfDaysStayCheap) {
     const MermaidImage image = renderMermaidImage(QStringLiteral("gantt\nA : 2024-01-01, 9999-12-31"), QStringLiteral("light"));
     ASSERT_TRUE(image.ok()) << image.error.toStdString();
     EXPECT_LE(double(image.image.width()) * image.image.height(), 64.0 * 1024 * 1024);
+}
+
+TEST_F(GanttTest, RowRulesFarUnderAPixelStayWithinALevelOfTheirStrokes) {
+    // A hundred tasks over three years fitted far below 1:1: the 0.5 wide rules between the
+    // bands are under an eighth of a device pixel and are filled in one call each; against
+    // the same chart with every rule stroked, no pixel is more than a level apart, in both
+    // themes (the last rule borders the background and stays a stroke).
+    QStringList lines{QStringLiteral("dateFormat YYYY-MM-DD")};
+    for (int i = 0; i < 100; ++i) {
+        if (i % 20 == 0)
+            lines << QStringLiteral("section 阶段 %1").arg(i / 20);
+        lines << QStringLiteral("任务 %1 : t%1, %2, %3d").arg(i).arg(QDate(2024, 1, 1).addDays(i * 1095 / 100).toString(Qt::ISODate)).arg(3 + i % 20);
+    }
+    for (const MermaidStylePtr &style : {MermaidStyle::light(), MermaidStyle::dark()}) {
+        const MermaidRenderedDiagram d = buildMermaidDiagram(QStringLiteral("gantt\n") + lines.join(u'\n'), style, QSizeF(960, 540));
+        const auto *p = dynamic_cast<const GanttPainter *>(d.painter.get());
+        ASSERT_TRUE(p);
+        const QSizeF size = p->layoutSize();
+        const MermaidDrawList &ruled = p->drawList(size);
+        MermaidDrawList stroked;
+        int rules = 0;
+        for (MermaidDrawOp op : ruled.ops()) {
+            rules += op.lightRule ? 1 : 0;
+            op.lightRule = false;
+            stroked.add(std::move(op));
+        }
+        EXPECT_EQ(rules, 99);
+        for (const double scale : {0.01, 0.045, 0.1, 0.2, 0.24}) {
+            QImage a(int(size.width() * scale) + 2, int(size.height() * scale) + 2, QImage::Format_ARGB32_Premultiplied);
+            a.fill(QColor::fromRgba(style->backgroundColor));
+            QImage b = a;
+            for (const auto &[image, list] : {std::pair<QImage *, const MermaidDrawList *>{&a, &ruled}, {&b, &stroked}}) {
+                QPainter painter(image);
+                painter.scale(scale, scale);
+                list->paint(painter);
+            }
+            int most = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb u = a.pixel(x, y), v = b.pixel(x, y);
+                    most = std::max({most, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
+                                     std::abs(qBlue(u) - qBlue(v)), std::abs(qAlpha(u) - qAlpha(v))});
+                }
+            EXPECT_LE(most, 1) << "at scale " << scale;
+        }
+    }
 }
 
 TEST_F(GanttTest, DrawnThroughTheHeadlessRoad) {

@@ -98,7 +98,9 @@ MermaidDrawList GanttPainter::build(const QSizeF &size) const {
             previous = *t.section;
         }
         list.rect(QStringLiteral("band"), QRectF(20, y, g.labelWidth + g.chartWidth, 32), band % 2 == 0 ? 0xFFF5F5F5 : 0xFFFFFFFF);
-        list.line(QStringLiteral("rowRule"), QLineF(20, y + 32, left + g.chartWidth, y + 32), 0xFFE0E0E0, 0.5);
+        // Between two bands (the last one borders the background).
+        list.line(QStringLiteral("rowRule"), QLineF(20, y + 32, left + g.chartWidth, y + 32), 0xFFE0E0E0, 0.5).lightRule =
+            i + 1 < c.tasks.size();
         const QString name = mermaidElided(t.name, nameStyle, std::max(0.0, g.labelWidth - 16));
         const QSizeF ns = estimateTextSize(name, nameStyle);
         list.text(QStringLiteral("name"), name, QPointF(28 + ns.width() / 2, y + 16), nameStyle);

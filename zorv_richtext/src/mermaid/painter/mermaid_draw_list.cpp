@@ -1,5 +1,6 @@
 #include "mermaid/painter/mermaid_draw_list.h"
 
+#include <QColor>
 #include <QFontMetricsF>
 #include <QPaintEngine>
 #include <QPainter>
@@ -7,10 +8,12 @@
 #include <QTextLayout>
 #include <QThread>
 #include <QThreadPool>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace zorv::richtext::mermaid {
 
@@ -130,6 +133,8 @@ MermaidDrawOp &MermaidDrawList::textBlock(const QString &tag, MermaidTextLayout 
     return op;
 }
 
+MermaidDrawOp &MermaidDrawList::add(MermaidDrawOp op) { return _ops.emplace_back(std::move(op)); }
+
 std::vector<const MermaidDrawOp *> MermaidDrawList::tagged(const QString &tag) const {
     std::vector<const MermaidDrawOp *> out;
     for (const MermaidDrawOp &op : _ops)
@@ -241,6 +246,52 @@ bool mermaidOnPoolThread() {
 // Texts under 3 pixels on the screen are neither shaped nor drawn.
 bool mermaidTextTooSmall(const MermaidDrawOp &op, double scale) { return op.textStyle.fontSize * scale < 3; }
 
+// A light rule (a level or upright solid line between light fills) under an eighth of a
+// device pixel wide. Qt draws such a line as one pixel wide at that fraction of its colour,
+// split between the two rows (or columns) nearest its middle, pixel by pixel; two fills that
+// thin at those rows, of the shares Qt gives them, are one call each for the whole line and
+// come out within a level of Qt's pixels for such light colours.
+bool mermaidHairline(const MermaidDrawOp &op, double scale) {
+    return op.kind == MermaidDrawOp::Kind::line && op.lightRule && op.stroke && op.dashes.empty() &&
+           op.cap == Qt::FlatCap && op.strokeWidth > 0 && op.strokeWidth * scale < 0.125 &&
+           (op.line.p1().x() == op.line.p2().x() || op.line.p1().y() == op.line.p2().y());
+}
+
+void mermaidFillHairline(QPainter &canvas, const MermaidDrawOp &op, const QTransform &transform, double scale) {
+    // Qt's share of the colour for a line this thin, in 256ths.
+    const double width = std::floor(256 * op.strokeWidth * scale) / 256;
+    if (!(width > 0))
+        return;
+    const QPointF a = transform.map(op.line.p1()), b = transform.map(op.line.p2());
+    const bool level = op.line.p1().y() == op.line.p2().y();
+    // Across the line: its middle between two pixel centres, each taking its share.
+    const double across = (level ? a.y() : a.x()) - 0.5;
+    const double first = std::floor(across);
+    const double share = across - first;
+    const double from = level ? std::min(a.x(), b.x()) : std::min(a.y(), b.y());
+    const double to = level ? std::max(a.x(), b.x()) : std::max(a.y(), b.y());
+    const QColor ink = QColor::fromRgba(*op.stroke);
+    canvas.save();
+    canvas.resetTransform();
+    for (const auto &[centre, part] : {std::pair{first + 0.5, 1 - share}, std::pair{first + 1.5, share}}) {
+        const double thick = part * width;
+        if (!(thick > 0))
+            continue;
+        canvas.fillRect(level ? QRectF(from, centre - thick / 2, to - from, thick)
+                              : QRectF(centre - thick / 2, from, thick, to - from),
+                        ink);
+    }
+    canvas.restore();
+}
+
+// An outline-only path whose pen is under a device pixel wide: Qt strokes it with its
+// cosmetic stroker, subpath after subpath, so a run of them in one pen drawn as one path
+// gives the same pixels in one call.
+bool mermaidThinStroke(const MermaidDrawOp &op, double scale) {
+    return op.kind == MermaidDrawOp::Kind::path && op.stroke && !op.fill && op.dashes.empty() && op.antialiased &&
+           op.strokeWidth > 0 && op.strokeWidth * scale <= 0.9;
+}
+
 } // namespace
 
 void MermaidDrawList::paint(QPainter &canvas, MermaidPaintBands bands) const {
@@ -343,11 +394,39 @@ void MermaidDrawList::paintOps(QPainter &canvas, MermaidPaintBands bands, const 
             return false; // a speck
         return b.adjusted(-1, -1, 1, 1).intersects(visible);
     };
+    // Thin lines and strokes as Qt's raster engine draws them under a uniform scale.
+    const bool rasterScaled = canvas.paintEngine() && canvas.paintEngine()->type() == QPaintEngine::Raster &&
+                              transform.type() <= QTransform::TxScale && scale > 0 &&
+                              std::abs(std::abs(transform.m11()) - std::abs(transform.m22())) <= 1e-9 * scale;
+    // Merged only here: the raster engine hands a large stroke's pixels to its pool from other
+    // threads, and strokes of one path may meet at a pixel.
+    const bool mergeThinStrokes = rasterScaled && mermaidOnPoolThread();
     const std::size_t count = _ops.size();
     for (std::size_t i = 0; i < count; ++i) {
         const MermaidDrawOp &op = _ops[i];
         if (!shows(op))
             continue;
+        if (rasterScaled && mermaidHairline(op, scale)) {
+            mermaidFillHairline(canvas, op, transform, scale);
+            continue;
+        }
+        if (mergeThinStrokes && mermaidThinStroke(op, scale)) {
+            std::size_t end = i + 1;
+            while (end < count && mermaidThinStroke(_ops[end], scale) && _ops[end].stroke == op.stroke &&
+                   _ops[end].strokeWidth == op.strokeWidth && _ops[end].cap == op.cap)
+                ++end;
+            if (end - i >= 4) {
+                QPainterPath strokes;
+                for (std::size_t k = i; k < end; ++k)
+                    if (shows(_ops[k]))
+                        strokes.addPath(_ops[k].path);
+                canvas.setBrush(Qt::NoBrush);
+                canvas.setPen(mermaidDrawPen(op));
+                canvas.drawPath(strokes);
+                i = end - 1;
+                continue;
+            }
+        }
         // A run of filled shapes or rings of one colour (bars, dots, rings) is filled as one
         // path: thousands of calls into the rasteriser cost far more than one large call.
         // Slivers and shapes that show their form do not share a run.
@@ -386,7 +465,8 @@ void MermaidDrawList::paintOps(QPainter &canvas, MermaidPaintBands bands, const 
         if (op.kind == MermaidDrawOp::Kind::line) {
             std::size_t end = i + 1;
             while (end < count && _ops[end].kind == MermaidDrawOp::Kind::line && _ops[end].stroke == op.stroke &&
-                   _ops[end].strokeWidth == op.strokeWidth && _ops[end].dashes == op.dashes && _ops[end].cap == op.cap)
+                   _ops[end].strokeWidth == op.strokeWidth && _ops[end].dashes == op.dashes && _ops[end].cap == op.cap &&
+                   !(rasterScaled && mermaidHairline(_ops[end], scale)))
                 ++end;
             if (end - i >= 4) {
                 QPainterPath lines;
@@ -520,13 +600,17 @@ MermaidTextLayout mermaidTextBlock(const QString &text, const MermaidTextStyle &
     if (text.isEmpty())
         return out;
     const double lineHeight = options.lineHeight > 0 ? options.lineHeight * style.fontSize : 0;
-    // A quick estimate tells a text far wider than its room from one that may fit.
-    const bool mayFit = !options.maxWidth || !std::isfinite(*options.maxWidth) ||
-                        MermaidPainter::estimateTextSize(text, style).width() <= *options.maxWidth * 1.1 + 2;
-    if (!options.italic && mayFit) {
+    // A text shaped before is taken as it is; otherwise a quick estimate tells a text far
+    // wider than its room from one that may fit.
+    std::shared_ptr<const MermaidTextLayout> line =
+        options.italic ? nullptr : MermaidPainter::cachedTextLayout(text, style);
+    if (!options.italic && !line &&
+        (!options.maxWidth || !std::isfinite(*options.maxWidth) ||
+         MermaidPainter::estimateTextSize(text, style).width() <= *options.maxWidth * 1.1 + 2))
+        line = MermaidPainter::sharedTextLayout(text, style);
+    if (line) {
         // A text that fits on one line is the thread's shared shaping of it: a label measured
         // by a layout and drawn by its painter is shaped once.
-        const std::shared_ptr<const MermaidTextLayout> line = MermaidPainter::sharedTextLayout(text, style);
         const bool fits = !options.maxWidth || !std::isfinite(*options.maxWidth) ||
                           line->size.width() <= std::max(1.0, *options.maxWidth);
         if (line->lineCount == 1 && fits) {

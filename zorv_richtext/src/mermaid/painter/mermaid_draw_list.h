@@ -54,6 +54,10 @@ struct MermaidDrawOp {
     double blur = 0;
     // Off for shapes denser than the pixels (the aliased rasteriser is far cheaper there).
     bool antialiased = true;
+    // line: a level or upright rule between light fills of fixed colours (a Gantt chart's row
+    // rules), which under an eighth of a device pixel wide is filled in one call instead of
+    // stroked pixel by pixel, within a level of the stroke there.
+    bool lightRule = false;
 
     QRectF bounds() const;
 };
@@ -74,6 +78,7 @@ public:
     MermaidDrawOp &text(const QString &tag, const QString &text, const QPointF &centre, const MermaidTextStyle &style,
                         std::optional<QRgb> background = {}, std::optional<double> maxWidth = {});
     MermaidDrawOp &textBlock(const QString &tag, MermaidTextLayout block, const QPointF &topLeft, QRgb color);
+    MermaidDrawOp &add(MermaidDrawOp op);
 
     const std::vector<MermaidDrawOp> &ops() const { return _ops; }
     std::vector<const MermaidDrawOp *> tagged(const QString &tag) const;

@@ -1,6 +1,7 @@
 #include "mermaid/painter/mermaid_painter.h"
 
 #include <QCache>
+#include <QHashFunctions>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,9 +15,28 @@ namespace {
 
 using MermaidSharedTextLayout = std::shared_ptr<const MermaidTextLayout>;
 
+// A shaped text by its text, pixel size and weight.
+struct MermaidTextKey {
+    QString text;
+    int pixelSize = 0;
+    int weight = 0;
+
+    bool operator==(const MermaidTextKey &other) const {
+        return pixelSize == other.pixelSize && weight == other.weight && text == other.text;
+    }
+};
+
+size_t qHash(const MermaidTextKey &key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.pixelSize, key.weight);
+}
+
+MermaidTextKey mermaidTextKey(const QString &text, const MermaidTextStyle &textStyle) {
+    return {text, int(std::lround(textStyle.fontSize)), textStyle.weight};
+}
+
 // The calling thread's shaped texts, the least recently used dropped past 4,096.
-QCache<QString, MermaidSharedTextLayout> &sharedMermaidTextCache() {
-    thread_local QCache<QString, MermaidSharedTextLayout> cache(4096);
+QCache<MermaidTextKey, MermaidSharedTextLayout> &sharedMermaidTextCache() {
+    thread_local QCache<MermaidTextKey, MermaidSharedTextLayout> cache(4096);
     return cache;
 }
 
@@ -108,14 +128,20 @@ std::shared_ptr<const MermaidTextLayout> MermaidPainter::sharedTextLayout(const 
                                                                           const MermaidTextStyle &textStyle) {
     // Re-renders of edited code, and the view parsing what the code block sized, mostly
     // meet texts shaped before.
-    QCache<QString, MermaidSharedTextLayout> &cache = sharedMermaidTextCache();
-    const QString key = QString::number(std::lround(textStyle.fontSize)) + u'/' + QString::number(textStyle.weight) +
-                        u'/' + text;
+    QCache<MermaidTextKey, MermaidSharedTextLayout> &cache = sharedMermaidTextCache();
+    MermaidTextKey key = mermaidTextKey(text, textStyle);
     if (MermaidSharedTextLayout *hit = cache.object(key))
         return *hit;
     auto layout = std::make_shared<const MermaidTextLayout>(buildTextPainter(text, textStyle, Qt::AlignHCenter));
-    cache.insert(key, new MermaidSharedTextLayout(layout));
+    cache.insert(std::move(key), new MermaidSharedTextLayout(layout));
     return layout;
+}
+
+std::shared_ptr<const MermaidTextLayout> MermaidPainter::cachedTextLayout(const QString &text,
+                                                                          const MermaidTextStyle &textStyle) {
+    if (MermaidSharedTextLayout *hit = sharedMermaidTextCache().object(mermaidTextKey(text, textStyle)))
+        return *hit;
+    return nullptr;
 }
 
 void MermaidPainter::clearSharedTextLayouts() {

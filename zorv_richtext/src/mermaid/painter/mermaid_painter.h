@@ -81,6 +81,9 @@ public:
     // The layout of the text from the calling thread's cache of shaped texts (centred lines).
     static std::shared_ptr<const MermaidTextLayout> sharedTextLayout(const QString &text,
                                                                      const MermaidTextStyle &textStyle);
+    // The same when the thread has shaped it already; null otherwise (nothing is shaped).
+    static std::shared_ptr<const MermaidTextLayout> cachedTextLayout(const QString &text,
+                                                                     const MermaidTextStyle &textStyle);
     static void clearSharedTextLayouts();
     static void drawText(QPainter &canvas, const QString &text, const QPointF &position,
                          const MermaidTextStyle &textStyle, Qt::Alignment alignment = Qt::AlignHCenter,

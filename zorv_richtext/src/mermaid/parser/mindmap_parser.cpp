@@ -38,9 +38,21 @@ struct MindmapIds {
     QHash<QString, int> nextSuffix;
 
     QString generate(const QString &source) {
-        static const QRegularExpression others(QStringLiteral("[^a-z0-9]+"));
-        QString base = source.trimmed().toLower();
-        base.replace(others, QStringLiteral("_"));
+        // Lower case, every run of characters other than a-z and 0-9 one "_".
+        const QString lower = source.trimmed().toLower();
+        QString base;
+        base.reserve(lower.size());
+        bool inRun = false;
+        for (const QChar c : lower) {
+            const char16_t u = c.unicode();
+            if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')) {
+                base.append(c);
+                inRun = false;
+            } else if (!inRun) {
+                base.append(u'_');
+                inRun = true;
+            }
+        }
         if (base.startsWith(u'_'))
             base.remove(0, 1);
         if (base.endsWith(u'_'))
@@ -131,13 +143,17 @@ std::optional<ParsedMindmapNode> mindmapNodeContent(const QString &line, Mindmap
         return s;
     };
     for (;;) {
-        const QRegularExpressionMatch iconMatch = iconPattern.match(text);
+        // Most lines carry no decoration: the patterns run only where one may be.
+        const QRegularExpressionMatch iconMatch =
+            text.contains(QLatin1String("::icon(")) ? iconPattern.match(text) : QRegularExpressionMatch();
         if (iconMatch.hasMatch()) {
             if (!icon)
                 icon = iconMatch.captured(1).trimmed();
             text = chopTrailing(text.left(iconMatch.capturedStart()));
             continue;
         }
+        if (!text.contains(QLatin1String(":::")))
+            break;
         const QRegularExpressionMatch classMatch = classPattern.match(text);
         if (!classMatch.hasMatch())
             break;
@@ -155,7 +171,12 @@ std::optional<ParsedMindmapNode> mindmapNodeContent(const QString &line, Mindmap
         node.id = ids.generate(*icon);
         return node;
     }
+    // Every shape ends in a bracket.
+    const QChar last = text.back();
+    const bool bracketed = last == u')' || last == u'(' || last == u']' || last == u'}';
     for (const ShapePattern &pattern : mindmapShapePatterns()) {
+        if (!bracketed)
+            break;
         const QRegularExpressionMatch m = pattern.expression.match(text);
         if (!m.hasMatch())
             continue;
