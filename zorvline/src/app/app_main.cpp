@@ -59,7 +59,9 @@
 #include "view/mobile/main/mobile_main_page.h"
 #include "view/mobile/search/mobile_search_page.h"
 #include "view/mobile/settings/mobile_settings_page.h"
+#include "view/mobile/lan/mobile_lan_settings_page.h"
 #include "view/mobile/space/mobile_space_routes.h"
+#include "view/mobile/sync_list/mobile_sync_list_page.h"
 #include "view/mobile/user/mobile_user_page.h"
 #include "view/desktop/settings/space/space_settings_view.h"
 #include "utils/zorv_path_util.h"
@@ -305,6 +307,8 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installMobileDocRoutes();
     installMobileUserRoutes();
     installMobileSpaceRoutes();
+    installMobileLanAndDeviceRoutes();
+    installMobileSyncListRoutes();
     installMobileProjectConfigRoute();
     installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {

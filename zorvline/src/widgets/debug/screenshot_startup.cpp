@@ -55,6 +55,7 @@
 #include "view/desktop/settings/device/network_debug_pages.h"
 #include "view/mobile/main/mobile_shell_debug_pages.h"
 #include "view/mobile/space/mobile_space_routes.h"
+#include "view/mobile/sync_list/mobile_sync_list_page.h"
 #include "view/mobile/theme/mobile_theme_routes.h"
 
 namespace zorv {
@@ -67,6 +68,7 @@ void registerScreenshotScreens() {
         registerMobileThemeComponents();
         registerMobileUserComponents();
         registerMobileSpaceComponents();
+        registerMobileSyncListComponents();
         DesktopKitGallery::registerRoutes();
         NotePreviewsDebugPage::registerRoutes();
         TablePickerDebugPages::registerRoutes();

@@ -155,6 +155,7 @@ QString SyncListPopupFormat::emptyText(int filter) {
     case SyncTaskFilter::pending: return QStringLiteral("暂无等待中的任务");
     case SyncTaskFilter::running: return QStringLiteral("暂无执行中的任务");
     case SyncTaskFilter::failed: return QStringLiteral("没有失败的任务");
+    case SyncTaskFilter::completed: return QStringLiteral("暂无已完成的任务");
     }
     return {};
 }

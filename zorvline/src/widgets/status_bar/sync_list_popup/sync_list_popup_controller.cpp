@@ -66,6 +66,8 @@ void SyncListPopupController::onDidUpdateWidget(QWidget *context, ui::MvcControl
     if (auto *old = dynamic_cast<SyncListPopupController *>(oldController); old && old != this) {
         _tasks = old->_tasks;
         _filter = old->_filter;
+        // The old controller's check already told whether the space has a server.
+        _hasSyncServer = old->_hasSyncServer;
         for (auto it = old->_fileInfos.cbegin(); it != old->_fileInfos.cend(); ++it)
             _fileInfos.insert(it.key(), it.value());
         old->unsubscribe();
@@ -115,6 +117,7 @@ QCoro::Task<> SyncListPopupController::loadTasksInternal() {
         case SyncTaskFilter::pending: list = co_await service->getPendingTasks(); break;
         case SyncTaskFilter::running: list = co_await service->getRunningTasks(); break;
         case SyncTaskFilter::failed: list = co_await service->getFailedTasks(); break;
+        case SyncTaskFilter::completed: list = co_await service->getTasksByStatus(SyncTaskStatus::completed); break;
         }
     } catch (...) {
         LogUtil::print(QStringLiteral("Error loading sync tasks: ") + describeException(std::current_exception()).text);
@@ -198,6 +201,15 @@ QCoro::Task<> SyncListPopupController::retryTask(QString taskId) {
         co_return;
     const bool retried = co_await _syncService->retryTask(taskId);
     if (retried && self)
+        co_await self->loadTasks();
+}
+
+QCoro::Task<> SyncListPopupController::cancelTask(QString taskId) {
+    Self self(this);
+    if (!_syncService)
+        co_return;
+    co_await _syncService->cancelTask(taskId);
+    if (self)
         co_await self->loadTasks();
 }
 

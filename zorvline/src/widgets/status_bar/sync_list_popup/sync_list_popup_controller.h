@@ -2,7 +2,8 @@
 // The controller of the sync task popup: loads the current space's queued sync
 // tasks by filter (the 50 most recently updated), keeps them fresh from the sync
 // state events (300 ms debounce), caches the file records of file tasks and
-// forwards the user's actions to the sync service. Loads can overlap: each takes
+// forwards the user's actions to the sync service. It serves the status bar's popup
+// and the phone queue. Loads can overlap: each takes
 // a generation number and only the newest one, for the filter still shown, is kept.
 #include "entity/sync/sync_task.h"
 #include "zorv_ui/mvc_controller.h"
@@ -24,7 +25,7 @@ struct SyncStateEvent;
 enum class SyncEventType;
 }
 
-enum class SyncTaskFilter { all, pending, running, failed };
+enum class SyncTaskFilter { all, pending, running, failed, completed };
 
 class SyncListPopupController : public ui::MvcController {
     Q_OBJECT
@@ -49,6 +50,8 @@ public:
     QCoro::Task<> refresh();
     void setFilter(SyncTaskFilter filter);
     QCoro::Task<> retryTask(QString taskId);
+    // Cancels a task that has not finished; the list is loaded again either way.
+    QCoro::Task<> cancelTask(QString taskId);
     // A refused delete ("该任务不可删除，必须同步成功后才可以删除") shows as a toast at the
     // context and leaves the list as it is; the answer tells whether the task went.
     QCoro::Task<bool> deleteTask(QString taskId, QWidget *toastContext = nullptr);

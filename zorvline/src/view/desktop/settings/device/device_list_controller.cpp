@@ -50,8 +50,13 @@ void DeviceListController::onInit(QWidget *, ui::MvcView *) { fireAndForget(star
 QCoro::Task<> DeviceListController::start() {
     std::weak_ptr<bool> alive = _alive;
     const QString spaceId = SettingsPages::currentSpaceId();
-    if (spaceId.isEmpty())
+    if (spaceId.isEmpty()) {
+        // Nothing to bind: the page tells it is not connected instead of loading for ever.
+        loading = false;
+        connected = false;
+        updateView();
         co_return;
+    }
     DeviceManagerService &service = deviceService();
     co_await service.setCurrentSpace(spaceId);
     if (alive.expired())
