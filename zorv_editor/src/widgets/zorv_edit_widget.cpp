@@ -312,8 +312,12 @@ void ZorvEditWidget::paintEvent(QPaintEvent *event) {
     }
     for (const QRectF &box : _views.highlights)
         p.fillRect(box, _views.highlightColor);
+    const QRectF repainted = QRectF(event->rect()).translated(-_contentLeft, 0);
     for (const auto &placed : _views.blocks) {
         if (placed.rect.width() <= 0)
+            continue;
+        // A block wholly outside the repainted area (with the clip's 5-pixel margin) draws nothing.
+        if (placed.rect.top() - 5 >= repainted.bottom() || placed.rect.bottom() + 5 <= repainted.top())
             continue;
         p.save();
         p.translate(placed.rect.topLeft());

@@ -12,6 +12,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QApplication>
+#include <QList>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPainter>
@@ -166,11 +167,32 @@ private:
 
 const QStringList &AppWidget::supportedLocales() { return AppLocalization::supportedLocales(); }
 
+namespace {
+
+// The root views that exist (one in the program): finding one by window needs no walk of the
+// window's widget tree.
+QList<const AppWidget *> &appWidgetsAlive() {
+    static QList<const AppWidget *> alive;
+    return alive;
+}
+
+} // namespace
+
+const AppWidget *AppWidget::inWindow(const QWidget *window) {
+    if (!window)
+        return nullptr;
+    for (const AppWidget *app : std::as_const(appWidgetsAlive()))
+        if (app->window() == window)
+            return app;
+    return nullptr;
+}
+
 ui::ToastOverlay *AppWidget::toastOverlay() const { return _toasts; }
 
 AppWidget::AppWidget(Initialiser onInit, Router *router, QWidget *parent)
     : QWidget(parent), _onInit(std::move(onInit)), _router(router) {
     setObjectName(QStringLiteral("AppWidget"));
+    appWidgetsAlive().append(this);
     setAutoFillBackground(false);
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -208,6 +230,7 @@ AppWidget::AppWidget(Initialiser onInit, Router *router, QWidget *parent)
 }
 
 AppWidget::~AppWidget() {
+    appWidgetsAlive().removeOne(this);
     if (_themeListener)
         themeService().removeListener(*_themeListener);
 }

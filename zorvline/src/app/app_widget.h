@@ -48,6 +48,8 @@ public:
 
     // The 43 supported locales, in order (see AppLocalization).
     static const QStringList &supportedLocales();
+    // The root view shown in `window` (the window itself or one inside it), or null.
+    static const AppWidget *inWindow(const QWidget *window);
 
 Q_SIGNALS:
     void initialised();

@@ -17,7 +17,7 @@ ColorScheme schemeOf(const QWidget *context) {
     }
     // Popups live on the window's overlay, beside the application's root view.
     if (context && context->window()) {
-        if (const auto *app = context->window()->findChild<const AppWidget *>()) {
+        if (const AppWidget *app = AppWidget::inWindow(context->window())) {
             if (app->theme())
                 return app->theme()->scheme;
         }

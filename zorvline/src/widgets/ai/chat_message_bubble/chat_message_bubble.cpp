@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -401,28 +402,66 @@ void ChatMessageBubble::resizeEvent(QResizeEvent *event) {
     placeColumn();
 }
 
-void ChatMessageBubble::paintEvent(QPaintEvent *event) {
+void ChatMessageBubble::paintEvent(QPaintEvent *) {
     if (!_card)
         return;
     const BubbleDecoration d = decorationOf(_inputs.message, _inputs.employeeStyle, this);
     if (!d.shadow)
         return;
     QPainter p(this);
-    QRectF box = QRectF(_card->geometry().translated(_column->pos())).translated(d.shadow->offset);
+    const QRectF box = QRectF(_card->geometry().translated(_column->pos())).translated(d.shadow->offset);
     const double radius = std::max({d.topLeft, d.topRight, d.bottomLeft, d.bottomRight}) * 0.6;
-    // A long card's shadow is drawn only near the repainted area: rows of the box farther
-    // than the blur and the corners from it change no painted pixel (a whole tall reply's
-    // shadow was filled at every frame while it streamed).
-    const double reach = 3 * d.shadow->blur + radius + 4;
-    const QRectF near = QRectF(event->rect()).adjusted(0, -reach, 0, reach);
-    box.setTop(std::max(box.top(), near.top()));
-    box.setBottom(std::min(box.bottom(), near.bottom()));
-    if (box.height() <= 0)
-        return;
     BoxShadow shadow;
     shadow.color = d.shadow->colour;
     shadow.blurRadius = d.shadow->blur;
-    paintBoxShadow(p, box, radius, shadow);
+    paintBubbleShadow(p, box, radius, shadow, devicePixelRatioF());
+}
+
+void ChatMessageBubble::paintBubbleShadow(QPainter &painter, const QRectF &box, double radius, const BoxShadow &shadow,
+                                          qreal dpr) {
+    // The shadow of a small box of the same radius is drawn once; a card shows its corners,
+    // its edges stretched from one row or column and the one colour of its middle, so a tall
+    // card that repaints at every streamed piece fills no blurred rings again.
+    const int reach = int(std::ceil(shadow.blurRadius * 0.5)) + 2;
+    const int corner = reach + int(std::ceil(radius)) + 1;
+    const QRect target = box.toAlignedRect().adjusted(-reach, -reach, reach, reach);
+    if (QRectF(box.toAlignedRect()) != box || target.width() < 2 * corner + 1 || target.height() < 2 * corner + 1 ||
+        shadow.color.alpha() == 0) {
+        paintBoxShadow(painter, box, radius, shadow);
+        return;
+    }
+    const int side = 2 * corner + 1;
+    const QString key = QStringLiteral("bubbleShadow:%1:%2:%3@%4")
+                            .arg(QString::number(shadow.color.rgba64(), 16))
+                            .arg(shadow.blurRadius)
+                            .arg(radius)
+                            .arg(dpr);
+    QPixmap piece;
+    if (!QPixmapCache::find(key, &piece)) {
+        QImage image(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter small(&image);
+        paintBoxShadow(small, QRectF(reach, reach, side - 2 * reach, side - 2 * reach), radius, shadow);
+        small.end();
+        piece = QPixmap::fromImage(image);
+        QPixmapCache::insert(key, piece);
+    }
+    const QColor middle = piece.toImage().pixelColor(QPoint(corner, corner) * dpr);
+    const auto from = [dpr](double x, double y, double w, double h) { return QRectF(x * dpr, y * dpr, w * dpr, h * dpr); };
+    const int l = target.left(), t = target.top(), w = target.width(), h = target.height();
+    const int inner = w - 2 * corner, tall = h - 2 * corner;
+    painter.drawPixmap(QRectF(l, t, corner, corner), piece, from(0, 0, corner, corner));
+    painter.drawPixmap(QRectF(l + w - corner, t, corner, corner), piece, from(side - corner, 0, corner, corner));
+    painter.drawPixmap(QRectF(l, t + h - corner, corner, corner), piece, from(0, side - corner, corner, corner));
+    painter.drawPixmap(QRectF(l + w - corner, t + h - corner, corner, corner), piece,
+                       from(side - corner, side - corner, corner, corner));
+    painter.drawPixmap(QRectF(l + corner, t, inner, corner), piece, from(corner, 0, 1, corner));
+    painter.drawPixmap(QRectF(l + corner, t + h - corner, inner, corner), piece, from(corner, side - corner, 1, corner));
+    painter.drawPixmap(QRectF(l, t + corner, corner, tall), piece, from(0, corner, corner, 1));
+    painter.drawPixmap(QRectF(l + w - corner, t + corner, corner, tall), piece, from(side - corner, corner, corner, 1));
+    if (middle.alpha() > 0)
+        painter.fillRect(QRect(l + corner, t + corner, inner, tall), middle);
 }
 
 bool ChatMessageBubble::isPressable() const { return !_contextMenuActions().isEmpty() || bool(_inputs.onLongPress); }

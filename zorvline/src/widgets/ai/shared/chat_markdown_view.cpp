@@ -19,6 +19,7 @@
 #include <QTextDocumentFragment>
 #include <QRegularExpression>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QWheelEvent>
 
@@ -407,16 +408,39 @@ int ChatMarkdownView::heightForWidth(int width) const {
 }
 
 int ChatMarkdownView::idealTextWidth() const {
-    if (_ideal.revision == _revision)
+    const int widest = maximumWidth();
+    if (_ideal.revision == _revision && (!_ideal.bounded || _ideal.width == widest))
         return _ideal.width;
-    // The natural width: the text laid out without a width limit.
     QTextDocument *doc = document();
+    // A text that already wraps a paragraph at the view's widest is at least that wide, and the
+    // view is no wider: a long reply is not laid out twice more (without a limit and back) at
+    // every reading.
+    if (widest < QWIDGETSIZE_MAX && doc->textWidth() >= widest && wrapsAtTextWidth()) {
+        _ideal = {_revision, widest, true};
+        return widest;
+    }
+    // The natural width: the text laid out without a width limit.
     const qreal previous = doc->textWidth();
     doc->setTextWidth(-1);
     const int ideal = int(std::ceil(doc->idealWidth())) + 1;
     doc->setTextWidth(previous);
-    _ideal = {_revision, ideal};
+    _ideal = {_revision, ideal, false};
     return ideal;
+}
+
+bool ChatMarkdownView::wrapsAtTextWidth() const {
+    QTextDocument *doc = document();
+    doc->size(); // lays out what is not laid out yet
+    // Paragraphs of the document itself, not table cells; a line break of the text's own
+    // (a hard break) is no wrap.
+    for (QTextFrame::iterator it = doc->rootFrame()->begin(); !it.atEnd(); ++it) {
+        const QTextBlock block = it.currentBlock();
+        if (!block.isValid() || !block.layout() || block.layout()->lineCount() < 2)
+            continue;
+        if (!block.text().contains(QChar::LineSeparator))
+            return true;
+    }
+    return false;
 }
 
 QSize ChatMarkdownView::sizeHint() const {

@@ -67,6 +67,8 @@ private:
     void appendMarkdown(const QString &markdown, const ChatMarkdownStyle &style);
     void markFinished();
     void requestAssetPictures();
+    // Whether a paragraph of the laid-out text wraps at the document's text width.
+    bool wrapsAtTextWidth() const;
     QString _markdown;
     QStringList _foreign;
     std::optional<int> _fittedWidth;
@@ -91,6 +93,7 @@ private:
     struct Ideal {
         std::uint64_t revision = 0;
         int width = 0;
+        bool bounded = false; // the view's widest, the text being at least as wide
     };
     mutable Ideal _ideal;
 };

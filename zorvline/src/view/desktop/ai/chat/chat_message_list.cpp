@@ -1,5 +1,7 @@
 #include "view/desktop/ai/chat/chat_message_list.h"
 
+#include "widgets/desktop/desktop_transparent.h"
+
 #include <QEvent>
 #include <QLayout>
 #include <QScrollBar>
@@ -17,6 +19,8 @@ ChatMessageList::ChatMessageList(Maker maker, Same same, QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
+    // The kit's thin bar: repainted at every new row, the style's full bar cost more than the rows.
+    makeThinScrollBars(this);
 }
 
 ChatMessageList::~ChatMessageList() = default;
