@@ -408,3 +408,32 @@ TEST_F(AIChatScreenTest, AStreamedReplyLeavesTheOlderBubblesAloneAndOnlyTheNewes
     delete screen;
     screen = nullptr;
 }
+
+// The service records each piece of a reply whole in its own message: the newest one, shown as
+// the streaming one, shows its text while the reply goes on, never "生成中...".
+TEST_F(AIChatScreenTest, TheNewestPieceOfAStreamingReplyShowsItsText) {
+    useServer();
+    server.enqueue(QStringLiteral("v1/chat/completions"),
+                   FakeLlmReply::openAiStream(ScriptedReply{{}, {QStringLiteral("好的，"), QStringLiteral("马上整理。")}})
+                       .pausedBy(std::chrono::milliseconds(150)));
+    server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiJson(ScriptedReply{{}, {QStringLiteral("标题")}}));
+    DesktopAIChatView *view = open();
+    ChatSessionController *c = view->chatController()->getCurrentSessionController();
+    bool sawPieceWhileStreaming = false, sawPlaceholder = false;
+    QCoro::Task<> sending = c->streamMessage(QStringLiteral("整理周报"));
+    waitUntil([&] {
+        for (ChatBubbleWidget *b : view->sessionView()->bubbles()) {
+            ChatMessageBubble *bubble = assistantBubbleOf(b);
+            BubbleTextContent *text = bubble ? bubble->textContent() : nullptr;
+            if (!text)
+                continue;
+            sawPlaceholder = sawPlaceholder || !text->placeholderText().isEmpty();
+            if (c->isStreaming && text->streaming() && text->shownText() == QStringLiteral("好的，"))
+                sawPieceWhileStreaming = true;
+        }
+        return !c->isStreaming;
+    });
+    run(std::move(sending));
+    EXPECT_TRUE(sawPieceWhileStreaming);
+    EXPECT_FALSE(sawPlaceholder);
+}

@@ -87,6 +87,17 @@ BubbleActionButtons::BubbleActionButtons(ChatMessage message, ChatBubbleControll
     row->addStretch(1);
 }
 
+bool BubbleActionButtons::setMessage(ChatMessage message) {
+    const auto offers = [](const ChatMessage &m) {
+        return bubbleActionText(m).isEmpty() || bubbleHasNoActions(m) ? 0 : m.role == ChatMessageRole::user ? 1 : 2;
+    };
+    if (offers(message) != offers(_message))
+        return false;
+    // The buttons read the message when pressed.
+    _message = std::move(message);
+    return true;
+}
+
 QStringList BubbleActionButtons::labels() const {
     QStringList out;
     for (const BubbleActionButton *b : findChildren<BubbleActionButton *>())

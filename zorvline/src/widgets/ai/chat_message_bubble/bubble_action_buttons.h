@@ -29,6 +29,8 @@ public:
     BubbleActionButtons(ChatMessage message, ChatBubbleController *controller, QWidget *parent = nullptr);
     // The labels shown, in order (empty for a message without actions).
     QStringList labels() const;
+    // Takes a changed message when it offers the same buttons (false: make a new row).
+    bool setMessage(ChatMessage message);
 
     QCoro::Task<> _copyContent(QWidget *context);
     QCoro::Task<> _resendMessage();

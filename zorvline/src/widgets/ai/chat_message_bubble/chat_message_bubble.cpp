@@ -263,14 +263,15 @@ void ChatMessageBubble::setInputs(ChatMessageBubbleInputs inputs) {
     _inputs.avatar = avatar;
     BubbleTextInputs text{_inputs.message,  _inputs.controller, _inputs.isStreamingMessage, _inputs.toolCalls,
                           _inputs.errors,   _inputs.employeeStyle, _inputs.isBusy};
-    textContent()->setInputs(std::move(text), _column ? _column->maximumWidth() - 24 : 600);
+    textContent()->setInputs(std::move(text), _column ? _column->maximumWidth() - (_inputs.employeeStyle ? 28 : 24) : 600);
     if (!footerSame) {
         build();
         return;
     }
     // The plain style's buttons act on the message they were given: new ones for the new text.
     if (!_inputs.employeeStyle && _footer)
-        if (auto *buttons = _footer->findChild<BubbleActionButtons *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (auto *buttons = _footer->findChild<BubbleActionButtons *>(QString(), Qt::FindDirectChildrenOnly);
+            buttons && !buttons->setMessage(_inputs.message)) {
             auto *footer = static_cast<QHBoxLayout *>(_footer->layout());
             const int at = footer->indexOf(buttons);
             footer->insertWidget(at, new BubbleActionButtons(_inputs.message, _inputs.controller));
@@ -447,7 +448,6 @@ void ChatMessageBubble::paintBubbleShadow(QPainter &painter, const QRectF &box, 
         piece = QPixmap::fromImage(image);
         QPixmapCache::insert(key, piece);
     }
-    const QColor middle = piece.toImage().pixelColor(QPoint(corner, corner) * dpr);
     const auto from = [dpr](double x, double y, double w, double h) { return QRectF(x * dpr, y * dpr, w * dpr, h * dpr); };
     const int l = target.left(), t = target.top(), w = target.width(), h = target.height();
     const int inner = w - 2 * corner, tall = h - 2 * corner;
@@ -460,8 +460,8 @@ void ChatMessageBubble::paintBubbleShadow(QPainter &painter, const QRectF &box, 
     painter.drawPixmap(QRectF(l + corner, t + h - corner, inner, corner), piece, from(corner, side - corner, 1, corner));
     painter.drawPixmap(QRectF(l, t + corner, corner, tall), piece, from(0, corner, corner, 1));
     painter.drawPixmap(QRectF(l + w - corner, t + corner, corner, tall), piece, from(side - corner, corner, corner, 1));
-    if (middle.alpha() > 0)
-        painter.fillRect(QRect(l + corner, t + corner, inner, tall), middle);
+    // The middle, one colour, from its own pixel (a colour read back would round it).
+    painter.drawPixmap(QRectF(l + corner, t + corner, inner, tall), piece, from(corner, corner, 1, 1));
 }
 
 bool ChatMessageBubble::isPressable() const { return !_contextMenuActions().isEmpty() || bool(_inputs.onLongPress); }

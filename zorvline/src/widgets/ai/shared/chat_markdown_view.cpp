@@ -127,6 +127,14 @@ qsizetype ChatMarkdownView::finishedLength(const QString &markdown) {
 
 void ChatMarkdownView::setMarkdownText(const QString &markdown, const ChatMarkdownStyle &style, bool growing) {
     QTextDocument *doc = document();
+    // The end of a reply that only extended the one shown reads like a growing one: its finished
+    // blocks stay. A reference link definition can change blocks above it: then it is read whole.
+    static const QRegularExpression definition(QStringLiteral("^ {0,3}\\[[^\\]]+\\]:"),
+                                               QRegularExpression::MultilineOption);
+    if (!growing && _finished > 0 && markdown.size() >= _markdown.size() &&
+        QStringView(markdown).left(_finished) == QStringView(_markdown).left(_finished) &&
+        !definition.match(markdown).hasMatch())
+        growing = true;
     const qsizetype finished = growing ? finishedLength(markdown) : 0;
     const bool sameStyle = _styled && style.text == _style.text && style.link == _style.link &&
                            style.codeBackground == _style.codeBackground && style.rule == _style.rule &&

@@ -52,17 +52,25 @@ int ChatMessageList::estimateHeight(const ChatBubbleSettings &settings, int widt
 }
 
 void ChatMessageList::setRows(QList<ChatBubbleSettings> rows) {
+    // A row mostly keeps its place (a reply appends): the ids are looked up only when it moved.
     QHash<QString, int> before;
-    before.reserve(_rows.size());
-    for (int i = 0; i < _rows.size(); ++i)
-        before.insert(_rows[i].settings.message.id, i);
+    const auto previous = [&](const ChatBubbleSettings &s, qsizetype at) -> int {
+        if (at < _rows.size() && _rows[at].settings.message.id == s.message.id)
+            return int(at);
+        if (before.isEmpty() && !_rows.isEmpty()) {
+            before.reserve(_rows.size());
+            for (int i = 0; i < _rows.size(); ++i)
+                before.insert(_rows[i].settings.message.id, i);
+        }
+        return before.value(s.message.id, -1);
+    };
     QList<Row> next;
     next.reserve(rows.size());
     for (ChatBubbleSettings &s : rows) {
         Row row;
-        const auto it = before.constFind(s.message.id);
-        if (it != before.constEnd()) {
-            Row &old = _rows[*it];
+        const int was = previous(s, next.size());
+        if (was >= 0) {
+            Row &old = _rows[was];
             const bool same = _same(old.settings, s);
             row.bubble = std::exchange(old.bubble, nullptr);
             row.height = old.height;

@@ -167,6 +167,10 @@ void ChatSessionView::_syncList(const QList<ChatMessage> &all) {
         settings.message = m;
         settings.controller = c;
         settings.isStreaming = c->isStreaming && i == lastShown && m.role == ChatMessageRole::assistant;
+        // The service records each piece of a reply whole, in its content: the piece shown as the
+        // streaming one shows that text (its streamed text is empty), not "生成中...".
+        if (settings.isStreaming && !m.isStreaming && m.streamingContent.isEmpty())
+            settings.message.streamingContent = m.content;
         settings.showAvatar = m.role != ChatMessageRole::user;
         rows.append(std::move(settings));
     }
