@@ -12,11 +12,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPen>
 #include <QPixmap>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 using namespace zorv::richtext::mermaid;
@@ -430,6 +428,37 @@ TEST(MermaidDrawListPaint, LargeShapesFilledBandByBandComeOutAsFilledWhole) {
     }
 }
 
+namespace {
+
+// The list painted at the scale on an image (handed to the pool when it has many tall fills)
+// and, whole, on a pixmap (which stays on this thread); how many of their pixels differ.
+int pixelsApartHandedAndHere(const MermaidDrawList &list, const QSize &size, double scale, QImage *handedOut = nullptr) {
+    QImage handed(size, QImage::Format_ARGB32_Premultiplied);
+    handed.fill(Qt::white);
+    {
+        QPainter painter(&handed);
+        painter.scale(scale, scale);
+        list.paint(painter);
+    }
+    QPixmap here(size);
+    here.fill(Qt::white);
+    {
+        QPainter painter(&here);
+        painter.scale(scale, scale);
+        list.paint(painter, MermaidPaintBands::whole);
+    }
+    const QImage whole = here.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int differing = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            differing += handed.pixel(x, y) != whole.pixel(x, y);
+    if (handedOut)
+        *handedOut = handed;
+    return differing;
+}
+
+} // namespace
+
 TEST(MermaidDrawListPaint, ManyTallShapesHandedToThePoolComeOutExactlyAsFilledWhole) {
     // Forty event boxes, circles and wedges of 13 to 48 device rows with their outlines: on an
     // image they are painted by a thread of the global pool, where each is filled once, whole;
@@ -451,50 +480,13 @@ TEST(MermaidDrawListPaint, ManyTallShapesHandedToThePoolComeOutExactlyAsFilledWh
         }
     }
     for (const double scale : {0.79, 1.0, 1.6}) {
-        const QSize size(int(380 * scale), int(240 * scale));
-        QImage handed(size, QImage::Format_ARGB32_Premultiplied);
-        handed.fill(Qt::white);
-        {
-            QPainter painter(&handed);
-            painter.scale(scale, scale);
-            list.paint(painter);
-        }
-        QPixmap here(size);
-        here.fill(Qt::white);
-        {
-            QPainter painter(&here);
-            painter.scale(scale, scale);
-            list.paint(painter, MermaidPaintBands::whole);
-        }
-        const QImage whole = here.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        int differing = 0;
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
-                differing += handed.pixel(x, y) != whole.pixel(x, y);
-        EXPECT_EQ(differing, 0) << "at scale " << scale;
+        QImage handed;
+        EXPECT_EQ(pixelsApartHandedAndHere(list, QSize(int(380 * scale), int(240 * scale)), scale, &handed), 0)
+            << "at scale " << scale;
         EXPECT_NE(handed.pixel(int(21 * scale), int(15 * scale)), qRgb(255, 255, 255)) << "at scale " << scale;
     }
 }
 
-namespace {
-
-// The largest difference of one channel between two images of one size, and how many pixels differ.
-int mostLevelsApart(const QImage &a, const QImage &b, int *differing = nullptr) {
-    int most = 0, count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            most = std::max(most, d);
-            count += d ? 1 : 0;
-        }
-    if (differing)
-        *differing = count;
-    return most;
-}
-
-} // namespace
 
 TEST(MermaidDrawListPaint, ThinStrokesOfOnePenMergedOnThePoolComeOutExactlyAsStrokedOneByOne) {
     // Sixty curves of one pen meeting at one end (a mind map's edges fitted far below 1:1):
@@ -508,25 +500,9 @@ TEST(MermaidDrawListPaint, ThinStrokesOfOnePenMergedOnThePoolComeOutExactlyAsStr
         list.path(QStringLiteral("edge"), curve, {}, 0xFF9E9E9E, 1.8).cap = Qt::RoundCap;
     }
     for (const double scale : {0.12, 0.3, 0.45, 1.0}) {
-        const QSize size(int(900 * scale) + 2, int(1260 * scale) + 2);
-        QImage handed(size, QImage::Format_ARGB32_Premultiplied);
-        handed.fill(Qt::white);
-        {
-            QPainter painter(&handed);
-            painter.scale(scale, scale);
-            list.paint(painter);
-        }
-        QPixmap here(size);
-        here.fill(Qt::white);
-        {
-            QPainter painter(&here);
-            painter.scale(scale, scale);
-            list.paint(painter, MermaidPaintBands::whole);
-        }
-        const QImage alone = here.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        int differing = 0;
-        mostLevelsApart(handed, alone, &differing);
-        EXPECT_EQ(differing, 0) << "at scale " << scale;
+        QImage handed;
+        EXPECT_EQ(pixelsApartHandedAndHere(list, QSize(int(900 * scale) + 2, int(1260 * scale) + 2), scale, &handed), 0)
+            << "at scale " << scale;
         EXPECT_NE(handed.pixel(int(41 * scale), int(620 * scale)), qRgb(255, 255, 255)) << "at scale " << scale;
     }
 }
