@@ -397,11 +397,7 @@ void MobileDeviceListPage::build() {
     column->setSpacing(0);
     if (c->loading) {
         _state = QStringLiteral("loading");
-        auto *t = new MobileKitText(QStringLiteral("加载中..."), MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant, 1);
-        t->setAlignment(Qt::AlignHCenter);
-        column->addStretch(1);
-        column->addWidget(t);
-        column->addStretch(1);
+        column->addWidget(mobileSpaceLoadingText(), 1);
     } else if (c->devices.isEmpty()) {
         _state = QStringLiteral("empty");
         _emptyTitle = c->connected ? QStringLiteral("暂无在线设备") : QStringLiteral("未连接到局域网");

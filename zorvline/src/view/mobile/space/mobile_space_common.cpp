@@ -14,6 +14,8 @@
 #include "zorvline_shared/json.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLayout>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -93,6 +95,61 @@ QWidget *mobileSpacePageFrame(QWidget *page, const QString &title, QWidget *body
     BackgroundContainer::Settings background;
     background.child = new MobileSettingsScaffold(frame);
     return new BackgroundContainer(background);
+}
+
+QWidget *mobileSpaceLoadingText() {
+    auto *host = new QWidget;
+    auto *column = new QVBoxLayout(host);
+    column->addStretch(1);
+    auto *text = new MobileKitText(QStringLiteral("加载中..."), MobileTextStyle::bodySmall, false,
+                                   MobileKitText::Role::onSurfaceVariant, 1);
+    text->setObjectName(QStringLiteral("MobileLoading"));
+    text->setAlignment(Qt::AlignHCenter);
+    column->addWidget(text);
+    column->addStretch(1);
+    return host;
+}
+
+void mobileSpaceClearLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        if (item->layout())
+            mobileSpaceClearLayout(item->layout());
+        delete item;
+    }
+}
+
+QWidget *mobileSpaceSummaryCard(const QString &icon, const QString &title, QWidget *below, const QString &name) {
+    const MobileKitColors colors = MobileKitColors::of(nullptr);
+    auto *inner = new QWidget;
+    auto *row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    MobileIconBox::Settings box;
+    box.icon = icon;
+    box.size = 50;
+    box.iconSize = 28;
+    box.backgroundColor = MobileKitColors::at(colors.surface, 78);
+    row->addWidget(new MobileIconBox(box));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    auto *heading = new MobileKitText(title, MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1);
+    QFont f = mobileKitFont(MobileTextStyle::titleMedium, true);
+    f.setPixelSize(20);
+    heading->setTextFont(f);
+    heading->setObjectName(name + QStringLiteral("Title"));
+    texts->addWidget(heading);
+    texts->addWidget(below);
+    row->addLayout(texts, 1);
+    MobileSurfaceCard::Settings s;
+    s.child = inner;
+    s.padding = QMarginsF(16, 16, 16, 16);
+    s.color = MobileKitColors::at(colors.primary, 12);
+    s.borderColor = MobileKitColors::at(colors.primary, 18);
+    auto *card = new MobileSurfaceCard(s);
+    card->setObjectName(name);
+    return card;
 }
 
 // ---- switching

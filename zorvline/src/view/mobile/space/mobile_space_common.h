@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QLayout;
 class QScrollArea;
 class QWidget;
 
@@ -39,6 +40,14 @@ QWidget *mobileSpacePageFrame(QWidget *page, const QString &title, QWidget *body
                               std::function<void()> onBack = {}, QWidget *bottomBar = nullptr);
 // A scroll area for a page body (transparent, thin bars, no horizontal bar).
 QScrollArea *mobileSpaceScrollArea(QWidget *content);
+
+// The centred "加载中..." of a page that loads.
+QWidget *mobileSpaceLoadingText();
+// Takes every item out of a layout; their widgets go later (an event of theirs may be running).
+void mobileSpaceClearLayout(QLayout *layout);
+// The tinted card at the top of a space page: a 50-point icon box, a 20-point title and a
+// widget under it (pills or a note).
+QWidget *mobileSpaceSummaryCard(const QString &icon, const QString &title, QWidget *below, const QString &name);
 
 // Makes a space the current one as the phone does: stores it, restarts the LAN client for it
 // (not waited for), toasts "切换成功", runs `afterStored` (the list reloads there), replaces the

@@ -647,11 +647,7 @@ std::optional<QString> MobileRemoteFileExplorerPage::_saveToDownloadsFallback(co
 void MobileRemoteFileExplorerPage::buildBreadcrumb() {
     RemoteFileExplorerController *c = explorerController();
     QPointer<MobileRemoteFileExplorerPage> self(this);
-    while (QLayoutItem *item = _crumbRow->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    mobileSpaceClearLayout(_crumbRow);
     _segments.clear();
     _back = nullptr;
     DesktopButton *home = settingsIconButton(QStringLiteral("house"), QStringLiteral("根目录"), [self] {
@@ -709,11 +705,7 @@ void MobileRemoteFileExplorerPage::buildBreadcrumb() {
 
 void MobileRemoteFileExplorerPage::buildProgress() {
     RemoteFileExplorerController *c = explorerController();
-    while (QLayoutItem *item = _progressColumn->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    mobileSpaceClearLayout(_progressColumn);
     auto add = [&](const QString &icon, const QString &label, const QString &name, double value) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
@@ -760,11 +752,7 @@ void MobileRemoteFileExplorerPage::build() {
         _shownVersion = c->listingVersion;
     }
     if (state != _state || state == u"error") {
-        while (QLayoutItem *item = _messageColumn->takeAt(0)) {
-            if (item->widget())
-                item->widget()->deleteLater();
-            delete item;
-        }
+        mobileSpaceClearLayout(_messageColumn);
         QPointer<MobileRemoteFileExplorerPage> self(this);
         const MobileKitColors colors = MobileKitColors::of(this);
         _messageColumn->addStretch(1);

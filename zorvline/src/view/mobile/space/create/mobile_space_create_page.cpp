@@ -31,17 +31,10 @@ namespace zorv {
 
 namespace {
 
+// "配置" is followed by the server's name, or by "服务器" for a type without one.
 QString mobileCreateServerTitle(const std::optional<QString> &type) {
-    const QString t = type.value_or(QString());
-    if (t == u"official")
-        return QStringLiteral("官方同步服务");
-    if (t == u"private")
-        return QStringLiteral("私有化部署服务");
-    if (t == u"s3")
-        return QStringLiteral("S3同步");
-    if (t == u"webdav")
-        return QStringLiteral("WebDAV同步");
-    return QStringLiteral("服务器");
+    const QString label = mobileSpaceServerLabel(type);
+    return label == u"不同步" ? QStringLiteral("服务器") : label;
 }
 
 const QList<SpaceServerCard::Choice> &mobileCreateChoices() {

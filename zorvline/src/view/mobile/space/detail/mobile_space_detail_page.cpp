@@ -188,26 +188,9 @@ QCoro::Task<> MobileSpaceDetailView::showModifySyncModeDialog(QWidget *context) 
 
 QWidget *MobileSpaceDetailView::heroCard() {
     MobileSpaceDetailController *c = detailController();
-    const MobileKitColors colors = MobileKitColors::of(this);
-    auto *inner = new QWidget;
-    auto *row = new QHBoxLayout(inner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
-    MobileIconBox::Settings icon;
-    icon.icon = QStringLiteral("layout-grid");
-    icon.size = 50;
-    icon.iconSize = 28;
-    icon.backgroundColor = MobileKitColors::at(colors.surface, 78);
-    row->addWidget(new MobileIconBox(icon));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(6);
-    auto *name = new MobileKitText(mobileSpaceName(*c->space), MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1);
-    QFont f = mobileKitFont(MobileTextStyle::titleMedium, true);
-    f.setPixelSize(20);
-    name->setTextFont(f);
-    name->setObjectName(QStringLiteral("MobileSpaceHeroName"));
-    texts->addWidget(name);
-    auto *pills = new QHBoxLayout;
+    auto *pillsBox = new QWidget;
+    auto *pills = new QHBoxLayout(pillsBox);
+    pills->setContentsMargins(0, 0, 0, 0);
     pills->setSpacing(6);
     auto pill = [&](const QString &label, std::optional<QColor> color, const QString &iconName) {
         MobileStatusPill::Settings s;
@@ -223,16 +206,7 @@ QWidget *MobileSpaceDetailView::heroCard() {
     if (c->getKeyConfig())
         pill(QStringLiteral("已配置密钥"), mobileSpaceDetailGreen(), QStringLiteral("key-round"));
     pills->addStretch(1);
-    texts->addLayout(pills);
-    row->addLayout(texts, 1);
-    MobileSurfaceCard::Settings s;
-    s.child = inner;
-    s.padding = QMarginsF(16, 16, 16, 16);
-    s.color = MobileKitColors::at(colors.primary, 12);
-    s.borderColor = MobileKitColors::at(colors.primary, 18);
-    auto *card = new MobileSurfaceCard(s);
-    card->setObjectName(QStringLiteral("MobileSpaceHero"));
-    return card;
+    return mobileSpaceSummaryCard(QStringLiteral("layout-grid"), mobileSpaceName(*c->space), pillsBox, QStringLiteral("MobileSpaceHero"));
 }
 
 QWidget *MobileSpaceDetailView::nameCard() {
@@ -335,12 +309,7 @@ void MobileSpaceDetailView::build() {
     column->setSpacing(8);
     if (c->isLoading()) {
         _state = QStringLiteral("loading");
-        auto *spinner = new MobileKitText(QStringLiteral("加载中..."), MobileTextStyle::bodySmall, false,
-                                          MobileKitText::Role::onSurfaceVariant, 1);
-        spinner->setAlignment(Qt::AlignHCenter);
-        column->addStretch(1);
-        column->addWidget(spinner);
-        column->addStretch(1);
+        column->addWidget(mobileSpaceLoadingText(), 1);
     } else if (!c->space) {
         _state = QStringLiteral("missing");
         MobileEmptyState::Settings empty;

@@ -205,17 +205,10 @@ void MobileSpaceKeyDetailView::build() {
     QPointer<MobileSpaceKeyDetailController> guard(c);
     const MobileKitColors colors = MobileKitColors::of(this);
     QLayout *box = _body->layout();
-    while (QLayoutItem *item = box->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    mobileSpaceClearLayout(box);
     if (c->isLoading()) {
         _state = QStringLiteral("loading");
-        auto *spinner = new MobileKitText(QStringLiteral("加载中..."), MobileTextStyle::bodySmall, false,
-                                          MobileKitText::Role::onSurfaceVariant, 1);
-        spinner->setAlignment(Qt::AlignCenter);
-        box->addWidget(spinner);
+        box->addWidget(mobileSpaceLoadingText());
         return;
     }
     if (!c->getKeyConfig()) {

@@ -414,13 +414,7 @@ void MobileSpaceListView::build() {
     column->setSpacing(0);
     if (c->isLoading()) {
         _state = QStringLiteral("loading");
-        auto *spinner = new MobileKitText(QStringLiteral("加载中..."), MobileTextStyle::bodySmall, false,
-                                          MobileKitText::Role::onSurfaceVariant, 1);
-        spinner->setObjectName(QStringLiteral("MobileSpaceListLoading"));
-        spinner->setAlignment(Qt::AlignHCenter);
-        column->addStretch(1);
-        column->addWidget(spinner);
-        column->addStretch(1);
+        column->addWidget(mobileSpaceLoadingText(), 1);
     } else if (c->spaces.isEmpty()) {
         _state = QStringLiteral("empty");
         DesktopButton *create = settingsButton(

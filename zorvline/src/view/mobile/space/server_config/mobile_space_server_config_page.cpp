@@ -62,18 +62,11 @@ void MobileSpaceServerConfigView::build() {
         return;
     const MobileKitColors colors = MobileKitColors::of(this);
     QLayout *box = _body->layout();
-    while (QLayoutItem *item = box->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    mobileSpaceClearLayout(box);
     _rows.clear();
     if (c->isLoading()) {
         _state = QStringLiteral("loading");
-        auto *spinner = new MobileKitText(QStringLiteral("加载中..."), MobileTextStyle::bodySmall, false,
-                                          MobileKitText::Role::onSurfaceVariant, 1);
-        spinner->setAlignment(Qt::AlignCenter);
-        box->addWidget(spinner);
+        box->addWidget(mobileSpaceLoadingText());
         return;
     }
     const std::optional<Json> config = c->getServerConfig();
@@ -95,34 +88,11 @@ void MobileSpaceServerConfigView::build() {
     _state = QStringLiteral("config");
     const QString label = c->getServerTypeLabel();
 
-    auto *inner = new QWidget;
-    auto *row = new QHBoxLayout(inner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
-    MobileIconBox::Settings icon;
-    icon.icon = QStringLiteral("cloud-check");
-    icon.size = 50;
-    icon.iconSize = 28;
-    icon.backgroundColor = MobileKitColors::at(colors.surface, 78);
-    row->addWidget(new MobileIconBox(icon));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(6);
-    auto *title = new MobileKitText(label, MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1);
-    QFont f = mobileKitFont(MobileTextStyle::titleMedium, true);
-    f.setPixelSize(20);
-    title->setTextFont(f);
-    texts->addWidget(title);
-    texts->addWidget(new MobileKitText(QStringLiteral("配置内容仅用于当前空间同步，密码和密钥字段已隐藏。"),
-                                       MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant, 3));
-    row->addLayout(texts, 1);
-    MobileSurfaceCard::Settings summary;
-    summary.child = inner;
-    summary.padding = QMarginsF(16, 16, 16, 16);
-    summary.color = MobileKitColors::at(colors.primary, 12);
-    summary.borderColor = MobileKitColors::at(colors.primary, 18);
-    auto *summaryCard = new MobileSurfaceCard(summary);
-    summaryCard->setObjectName(QStringLiteral("MobileSpaceServerSummary"));
-    column->addWidget(summaryCard);
+    column->addWidget(mobileSpaceSummaryCard(
+        QStringLiteral("cloud-check"), label,
+        new MobileKitText(QStringLiteral("配置内容仅用于当前空间同步，密码和密钥字段已隐藏。"), MobileTextStyle::bodySmall, false,
+                          MobileKitText::Role::onSurfaceVariant, 3),
+        QStringLiteral("MobileSpaceServerSummary")));
     column->addWidget(new MobileSectionLabel(QStringLiteral("连接信息")));
 
     auto addRow = [&](const QString &iconName, const QString &rowLabel, const QString &value, int lines, bool masked) {
