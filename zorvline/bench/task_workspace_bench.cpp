@@ -3,6 +3,7 @@
 // (50 ms); a frame of the card view scrolling (8 ms); the detail of a task of 1,000 items
 // to all panes painted (300 ms).
 #include "bench_space.h"
+#include "task_bench_space.h"
 #include "service/space/space_config_service.h"
 #include "service/space/space_util.h"
 #include "testsupport/bench_main.h"
@@ -56,72 +57,6 @@ void taskWorkspaceBenchType(QWidget *field, const QString &text, int key = 0) {
     QCoreApplication::sendEvent(field, &release);
 }
 
-// Rows of one table written with one statement per 400 rows.
-struct TaskWorkspaceBenchInsert {
-    std::shared_ptr<SqliteDatabase> db;
-    QString head;
-    int columns;
-    QStringList groups;
-    SqlArgs args;
-    void add(const SqlArgs &row) {
-        QStringList marks;
-        for (int i = 0; i < columns; ++i)
-            marks << QStringLiteral("?");
-        groups << u'(' + marks.join(u',') + u')';
-        args += row;
-        if (groups.size() == 400)
-            flush();
-    }
-    void flush() {
-        if (groups.isEmpty())
-            return;
-        test::run(db->execute(head + groups.join(u','), args));
-        groups.clear();
-        args.clear();
-    }
-};
-
-// A space made current, with `tasks` tasks of three items each (every fourth item done) and
-// `itemsOfFirst` items for the first, 40 to a branch; today's time recorded on the first.
-struct TaskWorkspaceBenchSpace {
-    bench::BenchSpace space;
-    explicit TaskWorkspaceBenchSpace(int tasks, int itemsOfFirst = 3) {
-        test::run(SpaceConfigService::instance().updateCurrentSpace(space.id));
-        const QString path = test::run(SpaceUtil::getDatabasePath(space.id));
-        auto db = test::run(LocalDatabase::getInstance(path));
-        test::run(db->execute(QStringLiteral("BEGIN")));
-        const long long now = Moment::now().millisecondsSinceEpoch();
-        TaskWorkspaceBenchInsert taskRows{db,
-                                          QStringLiteral("INSERT INTO zorv_task (uuid, userId, name, tags, difficulty, urgency, "
-                                                         "importance, estimatedTime, isCompleted, createTime, deleted) VALUES "),
-                                          11};
-        TaskWorkspaceBenchInsert itemRows{db,
-                                          QStringLiteral("INSERT INTO zorv_task_node (uuid, userId, taskId, puuid, name, "
-                                                         "orderIndex, isCompleted, deleted) VALUES "),
-                                          8};
-        for (int t = 0; t < tasks; ++t) {
-            const QString taskId = QStringLiteral("t%1").arg(t, 5, 10, QLatin1Char('0'));
-            taskRows.add(sqlArgs(taskId, 0, QStringLiteral("任务 %1 · 季度复盘").arg(t), QStringLiteral("工作,标签%1").arg(t % 20),
-                                 1 + t % 5, t % 2, t % 3 == 0 ? 1 : 0, 600000LL * (1 + t % 9), t % 4 == 0 ? 1 : 0,
-                                 now - t * 60000LL, 0));
-            const int items = t == 0 ? itemsOfFirst : 3;
-            for (int n = 0; n < items; ++n) {
-                const QString parent = n % 40 == 0 ? QString() : QStringLiteral("n%1-%2").arg(t).arg(n - n % 40);
-                itemRows.add(sqlArgs(QStringLiteral("n%1-%2").arg(t).arg(n), 0, taskId,
-                                     parent.isEmpty() ? std::optional<QString>() : std::optional<QString>(parent),
-                                     QStringLiteral("任务项 %1 · 拆分与评审").arg(n), n % 40, n % 4 == 0 ? 1 : 0, 0));
-            }
-        }
-        taskRows.flush();
-        itemRows.flush();
-        test::run(db->execute(QStringLiteral("INSERT INTO zorv_task_node_record (uuid, userId, taskId, taskNodeId, eventType, "
-                                             "eventTime, actualTime, createTime, deleted) VALUES ('r0', 0, 't00000', 'n0-1', "
-                                             "'progress', ?, 1500000, ?, 0)"),
-                              sqlArgs(now, now)));
-        test::run(db->execute(QStringLiteral("COMMIT")));
-    }
-};
-
 // The list page of a new remembered controller in a 1200 x 800 window, all statuses shown.
 struct TaskWorkspaceBenchList {
     TaskController *controller = TaskController::makeRemembered();
@@ -147,7 +82,7 @@ struct TaskWorkspaceBenchList {
 
 void BM_TaskListFirstPageOf10000Painted(benchmark::State &state) {
     TaskWorkspaceBenchQuiet quiet;
-    TaskWorkspaceBenchSpace space(10'000);
+    bench::TaskBenchSpace space(10'000);
     for (auto _ : state) {
         TaskWorkspaceBenchList list;
         taskWorkspaceBenchWait([&] { return list.rowsWithProgress(); });
@@ -163,7 +98,7 @@ BENCHMARK(BM_TaskListFirstPageOf10000Painted)->Unit(benchmark::kMillisecond)->It
 
 void BM_SearchKeystrokeToRepaintedRows(benchmark::State &state) {
     TaskWorkspaceBenchQuiet quiet;
-    TaskWorkspaceBenchSpace space(10'000);
+    bench::TaskBenchSpace space(10'000);
     TaskWorkspaceBenchList list;
     taskWorkspaceBenchWait([&] { return list.controller->weekCompleteText.has_value() && list.rowsWithProgress(); });
     QLineEdit *edit = list.page->searchField()->edit();
@@ -193,7 +128,7 @@ BENCHMARK(BM_SearchKeystrokeToRepaintedRows)->Unit(benchmark::kMillisecond)->Ite
 
 void BM_CardViewScrollFrame(benchmark::State &state) {
     TaskWorkspaceBenchQuiet quiet;
-    TaskWorkspaceBenchSpace space(200);
+    bench::TaskBenchSpace space(200);
     TaskWorkspaceBenchList list;
     list.controller->viewType = TaskViewType::card;
     list.controller->updateView();
@@ -216,7 +151,7 @@ BENCHMARK(BM_CardViewScrollFrame)->Unit(benchmark::kMillisecond);
 
 void BM_DetailOfA1000ItemTaskPainted(benchmark::State &state) {
     TaskWorkspaceBenchQuiet quiet;
-    TaskWorkspaceBenchSpace space(1, 1000);
+    bench::TaskBenchSpace space(1, 1000);
     const QString taskId = QStringLiteral("t00000");
     for (auto _ : state) {
         auto *controller = new TaskDetailController(taskId);

@@ -63,6 +63,7 @@
 #include "view/mobile/space/mobile_space_routes.h"
 #include "view/mobile/sync_list/mobile_sync_list_page.h"
 #include "view/mobile/user/mobile_user_page.h"
+#include "view/mobile/task/mobile_task_routes.h"
 #include "view/desktop/settings/space/space_settings_view.h"
 #include "utils/zorv_path_util.h"
 #include "zorv_richtext/integration/mermaid_diagram_plugin.h"
@@ -309,6 +310,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installMobileSpaceRoutes();
     installMobileLanAndDeviceRoutes();
     installMobileSyncListRoutes();
+    installMobileTaskRoutes();
     installMobileProjectConfigRoute();
     installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {

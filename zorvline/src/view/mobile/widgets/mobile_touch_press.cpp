@@ -153,8 +153,8 @@ void MobileInWindowDrag::start() {
         return;
     _dragging = true;
     const QPoint pressed = clampToWindow(source, pointer().pressPosition);
-    _hotSpot = source->mapFrom(source->window(), pressed);
-    _ghost = new MobileDragGhost(source->grab(), source->window());
+    _hotSpot = _settings.hotSpot ? *_settings.hotSpot : source->mapFrom(source->window(), pressed);
+    _ghost = new MobileDragGhost(_settings.picture ? _settings.picture() : source->grab(), source->window());
     follow(pointer().position);
     if (_settings.onStart) {
         const std::function<void(QPoint)> call = _settings.onStart;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace zorv {
 
@@ -48,6 +49,10 @@ public:
         std::function<void(QPoint windowPosition)> onMove;
         std::function<void(QPoint windowPosition)> onDrop;
         std::function<void()> onCancel;
+        // The picture that follows the pointer and its point held under it; by default the
+        // target's own picture, held where it was pressed.
+        std::function<QPixmap()> picture;
+        std::optional<QPoint> hotSpot;
     };
     MobileInWindowDrag(QWidget *target, Settings settings);
     ~MobileInWindowDrag() override;

@@ -293,10 +293,13 @@ bool TaskNodeListController::isTerminalConnected(const QString &uuid) const {
 
 // ---- editing
 
-QCoro::Task<> TaskNodeListController::createTaskNode(TaskTreeNode *parent, QString name) {
+QCoro::Task<> TaskNodeListController::createTaskNode(TaskTreeNode *parent, QString name,
+                                                     std::optional<QString> description) {
     QPointer<TaskNodeListController> self(this);
     ZorvTaskNode item;
     item.name = name;
+    if (description && !description->trimmed().isEmpty())
+        item.description = description->trimmed();
     if (parent)
         item.puuid = parent->uuid();
     if (task)

@@ -89,7 +89,8 @@ public:
     double scrollTargetFor(int index) const;
 
     // ---- editing
-    QCoro::Task<> createTaskNode(TaskTreeNode *parent, QString name);
+    // A blank description is not stored.
+    QCoro::Task<> createTaskNode(TaskTreeNode *parent, QString name, std::optional<QString> description = std::nullopt);
     QCoro::Task<> createTaskNodeFromInput(QString text);
     QCoro::Task<> createTaskNodeAsChild(QString text);
     void restoreAddChildInputFocusIfNeeded();

@@ -164,23 +164,19 @@ QCoro::Task<bool> ZorvTaskEditController::submit() {
         }
     }
     estimateError.reset();
-    const ZorvTask before = *task;
     std::shared_ptr<ZorvTask> target = task;
-    target->name = name;
-    target->description = description;
-    target->estimatedTime = estimate;
-    target->difficulty = difficulty;
-    target->urgency = urgency;
-    target->importance = importance;
-    target->tags = selectedTags();
-    try {
-        const ZorvTask copy = *target;
-        co_await taskService().updateTask(copy);
-    } catch (...) {
-        // The object shows the stored values again; the error goes on to the global handler.
-        *target = before;
-        throw;
-    }
+    ZorvTask changed = *target;
+    changed.name = name;
+    changed.description = description;
+    changed.estimatedTime = estimate;
+    changed.difficulty = difficulty;
+    changed.urgency = urgency;
+    changed.importance = importance;
+    changed.tags = selectedTags();
+    // The caller's object keeps the stored values until the store took the new ones; a
+    // failure goes on to the global handler.
+    co_await taskService().updateTask(changed);
+    *target = changed;
     if (self)
         closeDialog(true);
     co_return true;

@@ -53,8 +53,8 @@ public:
     virtual QCoro::Task<bool> submit() = 0;
 
 protected:
-    // Closes the dialog that shows this controller with a value.
-    void closeDialog(const QVariant &value);
+    // Closes the dialog that shows this controller with a value (a page closes itself).
+    virtual void closeDialog(const QVariant &value);
 
 private:
     TagPopupController *_tagPopup = nullptr;
@@ -74,7 +74,7 @@ public:
 class ZorvTaskEditController : public ZorvTaskDialogController {
     Q_OBJECT
 public:
-    // The dialog changes that very object; a failed store puts its old values back.
+    // A save changes that very object, once the store took the new values.
     explicit ZorvTaskEditController(std::shared_ptr<ZorvTask> task, QObject *parent = nullptr);
     std::shared_ptr<ZorvTask> task;
 
