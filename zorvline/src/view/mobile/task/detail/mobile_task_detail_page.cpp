@@ -307,9 +307,18 @@ void MobileTaskDetailPage::build() {
     if (!_listening) {
         _listening = true;
         QPointer<MobileTaskDetailPage> self(this);
+        // Several changes of one turn (a reload notifies each controller) make one rebuild.
         std::function<void()> redraw = [self] {
-            if (self && self->isMounted())
-                self->build();
+            if (!self || self->_rebuildPending)
+                return;
+            self->_rebuildPending = true;
+            QTimer::singleShot(0, self, [self] {
+                if (!self)
+                    return;
+                self->_rebuildPending = false;
+                if (self->isMounted())
+                    self->build();
+            });
         };
         // The cards follow the information pane, the tree parts the tree.
         c->listen(c->taskInfoController, redraw);

@@ -136,6 +136,7 @@ private:
     QPointer<TaskNodeRow> _hovered;
     bool _made = false;
     bool _listening = false;
+    bool _rebuildPending = false;
 };
 
 // Registers "/mobile/task/detail/:taskId".

@@ -101,14 +101,12 @@ TaskNodeRow::TaskNodeRow(Variant variant, TaskNodeListController *tree, Hooks ho
 }
 
 void TaskNodeRow::setNode(std::shared_ptr<TaskTreeNode> node, int index) {
-    const int before = node && _node ? heightForWidth(width()) : -1;
     _node = std::move(node);
     _index = index;
-    const int after = heightForWidth(width());
-    if (before != after) {
-        setFixedHeight(after);
-        updateGeometry();
-    }
+    // A row not laid out yet is measured once it has its width.
+    const int h = width() > 0 ? heightForWidth(width()) : (_variant == Variant::detail ? 48 : 44);
+    if (h != height() || minimumHeight() != h)
+        setFixedHeight(h);
     update();
 }
 
@@ -151,6 +149,16 @@ QString TaskNodeRow::metaLine() const {
 int TaskNodeRow::heightForWidth(int w) const {
     if (w <= 0)
         w = 360;
+    const QString texts = shownName() + QChar(0x1f) + metaLine();
+    if (w == _measuredWidth && texts == _measuredTexts)
+        return _measuredHeight;
+    _measuredWidth = w;
+    _measuredTexts = texts;
+    _measuredHeight = measureHeight(w);
+    return _measuredHeight;
+}
+
+int TaskNodeRow::measureHeight(int w) const {
     const QStringList lines = wrapped(shownName(), nameFont(), textRect(w).width(), 2);
     const double lineH = QFontMetricsF(nameFont()).lineSpacing();
     double h = std::max<qsizetype>(1, lines.size()) * lineH + 16;

@@ -97,8 +97,13 @@ protected:
 
 private:
     QRect textRect(int width) const;
+    int measureHeight(int width) const;
     void reloadIfShown();
 
+    // The height of the last width and texts measured (laying the name out is the costly part).
+    mutable int _measuredWidth = -1;
+    mutable int _measuredHeight = 0;
+    mutable QString _measuredTexts;
     Variant _variant;
     QPointer<TaskNodeListController> _tree;
     Hooks _hooks;
