@@ -10,6 +10,7 @@
 #include "zorv_editor/widgets/popup_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QFontMetricsF>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -151,6 +152,54 @@ TEST(MobileActionSheet, DisabledRowsAreInertAndAnActionRunsAfterTheCloseSoItCanO
     EXPECT_EQ(deleteRuns, 1);
 }
 
+TEST(MobileActionSheet, RowsShowTheirTextsOnOneLineCutAndARowFarDownTapsOnceScrolledTo) {
+    KitWindow w(QSize(320, 640));
+    std::optional<int> ran;
+    QList<MobileActionSheetItem> items;
+    for (int i = 0; i < 30; ++i) {
+        MobileActionSheetItem item =
+            sheetItem(QStringLiteral("第 %1 项：把这条很长很长的笔记移动到「项目资料／二〇二六年度计划」🎉").arg(i + 1), [&ran, i] { ran = i; });
+        if (i % 3 == 0)
+            item.subtitle = QStringLiteral("说明\n第二行");
+        items << item;
+    }
+    items << sheetItem(QString(), [&ran] { ran = 30; });
+    std::shared_ptr<OpenSheet> state = openSheet(&w.window, QStringLiteral("更多操作"), items);
+    ASSERT_TRUE(test::waitUntil([&] { return openCards(w.window).size() == 1; }));
+    w.settle();
+    MobileActionSheetCard *card = openCards(w.window).first();
+    ASSERT_EQ(card->rows().size(), 31);
+    const MobileActionSheetRow *withSubtitle = card->rows()[0], *plain = card->rows()[1], *empty = card->rows().last();
+    EXPECT_EQ(plain->height(), 54);
+    EXPECT_EQ(empty->height(), 54);
+    // A subtitle makes the row as tall as its two lines need, 54 at least.
+    EXPECT_GE(withSubtitle->height(), 54);
+    EXPECT_GE(withSubtitle->height(), withSubtitle->subtitleRect().bottom() + 1 + 10);
+    // One line each: the label cut with an ellipsis between the icon box and the chevron, the
+    // subtitle's line break shown as a blank.
+    EXPECT_TRUE(plain->shownLabel().endsWith(QChar(0x2026))) << plain->shownLabel().toStdString();
+    EXPECT_EQ(withSubtitle->shownSubtitle(), QStringLiteral("说明 第二行"));
+    EXPECT_TRUE(empty->shownLabel().isEmpty());
+    EXPECT_LE(QFontMetricsF(mobileKitFont(MobileTextStyle::bodyMedium, true)).horizontalAdvance(plain->shownLabel()),
+              plain->labelRect().width() + 0.5);
+    EXPECT_GE(plain->labelRect().left(), plain->iconBoxRect().right());
+    EXPECT_LE(plain->labelRect().right(), plain->chevronRect().left());
+    EXPECT_GT(withSubtitle->subtitleRect().top(), withSubtitle->labelRect().bottom());
+    // Screen readers get each row's label and subtitle.
+    EXPECT_EQ(withSubtitle->accessibleName(), items[0].label);
+    EXPECT_EQ(withSubtitle->accessibleDescription(), QStringLiteral("说明\n第二行"));
+
+    // The last row, scrolled into view, runs its own action after the sheet closed.
+    auto *scroll = qobject_cast<QScrollArea *>(card->scrollArea());
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    w.settle();
+    ASSERT_TRUE(scroll->viewport()->rect().contains(empty->mapTo(scroll->viewport(), empty->rect().center())));
+    w.click(empty);
+    ASSERT_TRUE(test::waitUntil([&] { return state->done; }));
+    EXPECT_EQ(ran, 30);
+}
+
 TEST(MobileActionSheet, RowColoursByStateAndADestructiveColourOnTheIconOnly) {
     MobileKitColors c;
     c.primary = QColor(0x2f, 0x7e, 0xd8);
@@ -196,13 +245,10 @@ TEST(MobileActionSheet, RowColoursByStateAndADestructiveColourOnTheIconOnly) {
     del.color = green;
     std::shared_ptr<OpenSheet> state = openSheet(&w.window, QStringLiteral("操作"), {del});
     ASSERT_TRUE(test::waitUntil([&] { return openCards(w.window).size() == 1; }));
-    auto *label = openCards(w.window).first()->findChild<MobileKitText *>(QStringLiteral("MobileActionSheetLabel"));
-    ASSERT_TRUE(label);
-    EXPECT_EQ(label->color(), MobileKitColors::of(&w.window).error);
-    auto *box = openCards(w.window).first()->rows().first()->findChild<MobileIconBox *>();
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->iconColor(), green);
-    EXPECT_EQ(box->backgroundColor(), MobileKitColors::at(MobileKitColors::of(&w.window).error, 13));
+    const MobileActionSheetRow *row = openCards(w.window).first()->rows().first();
+    EXPECT_EQ(row->look().label, MobileKitColors::of(&w.window).error);
+    EXPECT_EQ(row->look().icon, green);
+    EXPECT_EQ(row->look().iconBox, MobileKitColors::at(MobileKitColors::of(&w.window).error, 13));
     QTest::keyClick(w.handle(), Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return state->done; }));
 }

@@ -6,17 +6,17 @@
 #include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
 #include "zorv_editor/widgets/popup_overlay.h"
 
-#include <QEvent>
+#include <QFont>
 #include <QFontMetricsF>
-#include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
+#include <QRect>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace zorv {
@@ -44,72 +44,147 @@ MobileActionSheetRowLook MobileActionSheetRowLook::of(const MobileActionSheetIte
 
 namespace {
 
-// Draws one icon in a fixed colour.
-class SheetIcon : public QWidget {
-public:
-    SheetIcon(MobileIcon icon, QColor color, double size, QWidget *parent = nullptr)
-        : QWidget(parent), _icon(std::move(icon)), _color(color) {
-        setFixedSize(int(size), int(size));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+// The row's padding around its content, and the gaps between the icon box, the texts and the chevron.
+constexpr int sheetRowPadX = 12, sheetRowPadY = 10, sheetRowGap = 12, sheetTextGap = 2;
 
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        paintMobileIcon(p, QRectF(rect()), _icon, _color);
-    }
+// One line, cut with an ellipsis as the kit's text cuts its last line.
+QString elidedSheetLine(QString text, const QFont &font, int width) {
+    if (text.isEmpty() || width <= 0)
+        return QString();
+    text.replace(u'\n', u' ');
+    text.replace(QChar::LineSeparator, u' ');
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+}
 
-private:
-    MobileIcon _icon;
-    QColor _color;
-};
-
-QWidget *sheetRow(const MobileActionSheetItem &item, const MobileKitColors &colors, std::function<void()> onTap) {
-    const MobileActionSheetRowLook look = MobileActionSheetRowLook::of(item, colors);
-    auto *content = new QWidget;
-    content->setMinimumHeight(54 - 20);
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    MobileIconBox::Settings box;
-    box.icon = item.icon;
-    box.iconColor = look.icon;
-    box.backgroundColor = look.iconBox;
-    box.size = 34;
-    box.iconSize = 22;
-    row->addWidget(new MobileIconBox(box), 0, Qt::AlignVCenter);
-    auto *texts = new QWidget;
-    texts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto *column = new QVBoxLayout(texts);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    auto *label = new MobileKitText(item.label, MobileTextStyle::bodyMedium, true, MobileKitText::Role::custom, 1);
-    label->setObjectName(QStringLiteral("MobileActionSheetLabel"));
-    label->setColor(look.label);
-    column->addWidget(label);
-    if (item.subtitle && !item.subtitle->isEmpty()) {
-        auto *subtitle = new MobileKitText(*item.subtitle, MobileTextStyle::caption, false, MobileKitText::Role::custom, 1);
-        subtitle->setObjectName(QStringLiteral("MobileActionSheetSubtitle"));
-        subtitle->setColor(item.enabled ? colors.onSurfaceVariant : look.label);
-        column->addWidget(subtitle);
-    }
-    row->addWidget(texts, 1, Qt::AlignVCenter);
-    row->addWidget(new SheetIcon(QStringLiteral("chevron-right"), look.chevron, 18), 0, Qt::AlignVCenter);
-    MobileSurfaceCard::Settings card;
-    card.child = content;
-    card.padding = QMarginsF(12, 10, 12, 10);
-    card.color = colors.surface;
-    card.borderColor = QColor(Qt::transparent);
-    if (item.enabled)
-        card.onTap = std::move(onTap);
-    auto *rowCard = new MobileSurfaceCard(std::move(card));
-    rowCard->setObjectName(QStringLiteral("MobileActionSheetRow"));
-    rowCard->setProperty("enabled", item.enabled);
-    rowCard->setMinimumHeight(54);
-    return rowCard;
+void paintSheetLine(QPainter &p, const QRect &box, const QFont &font, double spacing, const QColor &color,
+                    const QString &line) {
+    if (line.isEmpty())
+        return;
+    p.save();
+    p.setClipRect(box);
+    p.setFont(font);
+    p.setPen(color);
+    const QRectF row(box.left(), box.top() + std::max(0.0, (box.height() - spacing) / 2), box.width(), spacing);
+    p.drawText(row, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+    p.restore();
 }
 
 } // namespace
+
+MobileActionSheetRow::Metrics MobileActionSheetRow::Metrics::make() {
+    Metrics m;
+    m.labelFont = mobileKitFont(MobileTextStyle::bodyMedium, true);
+    m.subtitleFont = mobileKitFont(MobileTextStyle::caption, false);
+    m.labelSpacing = QFontMetricsF(m.labelFont).lineSpacing();
+    m.subtitleSpacing = QFontMetricsF(m.subtitleFont).lineSpacing();
+    return m;
+}
+
+MobileActionSheetRow::MobileActionSheetRow(const MobileActionSheetItem &item, const MobileKitColors &colors,
+                                           const Metrics &metrics, std::function<void()> onTap, QWidget *parent)
+    : MobileSurfaceCard(
+          [&] {
+              MobileSurfaceCard::Settings card;
+              card.padding = QMarginsF(sheetRowPadX, sheetRowPadY, sheetRowPadX, sheetRowPadY);
+              card.color = colors.surface;
+              card.borderColor = QColor(Qt::transparent);
+              if (item.enabled)
+                  card.onTap = std::move(onTap);
+              return card;
+          }(),
+          parent),
+      _icon(item.icon), _label(item.label), _subtitle(item.subtitle.value_or(QString())),
+      _look(MobileActionSheetRowLook::of(item, colors)), _metrics(metrics),
+      _labelHeight(int(std::ceil(metrics.labelSpacing))), _subtitleHeight(int(std::ceil(metrics.subtitleSpacing))) {
+    setObjectName(QStringLiteral("MobileActionSheetRow"));
+    setProperty("enabled", item.enabled);
+    _subtitleColor = item.enabled ? colors.onSurfaceVariant : _look.label;
+    setAccessibleName(_label);
+    if (!_subtitle.isEmpty())
+        setAccessibleDescription(_subtitle);
+    // Its height as its minimum too: the scrolling list lays its rows out at their minimum.
+    setMinimumHeight(rowHeight());
+}
+
+int MobileActionSheetRow::textsHeight() const {
+    return _labelHeight + (_subtitle.isEmpty() ? 0 : sheetTextGap + _subtitleHeight);
+}
+
+int MobileActionSheetRow::rowHeight() const {
+    const int content = std::max(minimumRowHeight - 2 * sheetRowPadY, textsHeight());
+    return std::max(minimumRowHeight, content + 2 * sheetRowPadY);
+}
+
+QSize MobileActionSheetRow::sizeHint() const { return minimumSizeHint(); }
+
+QSize MobileActionSheetRow::minimumSizeHint() const {
+    return QSize(2 * sheetRowPadX + iconBoxSize + 2 * sheetRowGap + chevronSize, rowHeight());
+}
+
+QRect MobileActionSheetRow::contentRect() const { return rect().adjusted(sheetRowPadX, sheetRowPadY, -sheetRowPadX, -sheetRowPadY); }
+
+// As a row of centred items would place them: the texts take the width between the icon box
+// and the chevron.
+QRect MobileActionSheetRow::iconBoxRect() const {
+    const QRect c = contentRect();
+    return QRect(c.left(), c.top() + (c.height() - iconBoxSize) / 2, iconBoxSize, iconBoxSize);
+}
+
+QRect MobileActionSheetRow::chevronRect() const {
+    const QRect c = contentRect();
+    return QRect(c.right() + 1 - chevronSize, c.top() + (c.height() - chevronSize) / 2, chevronSize, chevronSize);
+}
+
+QRect MobileActionSheetRow::labelRect() const {
+    const QRect c = contentRect();
+    const int left = c.left() + iconBoxSize + sheetRowGap;
+    const int width = std::max(0, c.width() - iconBoxSize - chevronSize - 2 * sheetRowGap);
+    const int texts = std::min(c.height(), textsHeight());
+    return QRect(left, c.top() + (c.height() - texts) / 2, width, _labelHeight);
+}
+
+QRect MobileActionSheetRow::subtitleRect() const {
+    if (_subtitle.isEmpty())
+        return QRect();
+    const QRect label = labelRect();
+    return QRect(label.left(), label.bottom() + 1 + sheetTextGap, label.width(), _subtitleHeight);
+}
+
+void MobileActionSheetRow::elideFor(int width) const {
+    if (width == _elidedWidth)
+        return;
+    _elidedWidth = width;
+    _shownLabel = elidedSheetLine(_label, _metrics.labelFont, width);
+    _shownSubtitle = elidedSheetLine(_subtitle, _metrics.subtitleFont, width);
+}
+
+QString MobileActionSheetRow::shownLabel() const {
+    elideFor(labelRect().width());
+    return _shownLabel;
+}
+
+QString MobileActionSheetRow::shownSubtitle() const {
+    elideFor(labelRect().width());
+    return _shownSubtitle;
+}
+
+void MobileActionSheetRow::paintEvent(QPaintEvent *event) {
+    MobileSurfaceCard::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect box = iconBoxRect();
+    p.setPen(Qt::NoPen);
+    p.setBrush(_look.iconBox);
+    p.drawRoundedRect(QRectF(box), 8, 8);
+    const double inset = (iconBoxSize - iconSize) / 2.0;
+    paintMobileIcon(p, QRectF(box).adjusted(inset, inset, -inset, -inset), _icon, _look.icon);
+    const QRect label = labelRect();
+    elideFor(label.width());
+    paintSheetLine(p, label, _metrics.labelFont, _metrics.labelSpacing, _look.label, _shownLabel);
+    if (!_subtitle.isEmpty())
+        paintSheetLine(p, subtitleRect(), _metrics.subtitleFont, _metrics.subtitleSpacing, _subtitleColor, _shownSubtitle);
+    paintMobileIcon(p, QRectF(chevronRect()), QStringLiteral("chevron-right"), _look.chevron);
+}
 
 MobileActionSheetCard::MobileActionSheetCard(const QString &title, QList<MobileActionSheetItem> items, QWidget *parent)
     : QWidget(parent) {
@@ -139,9 +214,10 @@ MobileActionSheetCard::MobileActionSheetCard(const QString &title, QList<MobileA
     auto *rows = new QVBoxLayout(_list);
     rows->setContentsMargins(12, 0, 12, 14);
     rows->setSpacing(6);
+    _metrics = MobileActionSheetRow::Metrics::make();
     for (int i = 0; i < items.size(); ++i) {
         QPointer<MobileActionSheetCard> self(this);
-        QWidget *row = sheetRow(items[i], colors, [self, i] {
+        auto *row = new MobileActionSheetRow(items[i], colors, _metrics, [self, i] {
             if (self)
                 self->choose(i);
         });

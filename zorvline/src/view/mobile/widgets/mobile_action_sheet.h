@@ -6,6 +6,10 @@
 #include "view/mobile/widgets/mobile_settings_style.h"
 
 #include <QCoro/QCoroTask>
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QSize>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -31,6 +35,59 @@ struct MobileActionSheetRowLook {
     static MobileActionSheetRowLook of(const MobileActionSheetItem &item, const MobileKitColors &colors);
 };
 
+// One row, painted whole (a sheet may hold many): the icon box, the label over the optional
+// subtitle, each on one line cut with an ellipsis, and the chevron. An enabled row shows a
+// press and taps like any card; a disabled one lets taps through to the sheet.
+class MobileActionSheetRow : public MobileSurfaceCard {
+    Q_OBJECT
+public:
+    // The fonts and line heights every row of a sheet shares.
+    struct Metrics {
+        QFont labelFont, subtitleFont;
+        double labelSpacing = 0, subtitleSpacing = 0;
+        static Metrics make();
+    };
+    MobileActionSheetRow(const MobileActionSheetItem &item, const MobileKitColors &colors, const Metrics &metrics,
+                         std::function<void()> onTap, QWidget *parent = nullptr);
+    static constexpr int minimumRowHeight = 54;
+    static constexpr int iconBoxSize = 34;
+    static constexpr int iconSize = 22;
+    static constexpr int chevronSize = 18;
+    const MobileActionSheetRowLook &look() const { return _look; }
+    QColor subtitleColor() const { return _subtitleColor; }
+    const QString &label() const { return _label; }
+    const QString &subtitle() const { return _subtitle; }
+    // The label and subtitle as painted at the row's width.
+    QString shownLabel() const;
+    QString shownSubtitle() const;
+    // Where the icon box, the label, the subtitle and the chevron sit in the row.
+    QRect iconBoxRect() const;
+    QRect labelRect() const;
+    QRect subtitleRect() const;
+    QRect chevronRect() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int textsHeight() const;
+    int rowHeight() const;
+    // The content box inside the padding.
+    QRect contentRect() const;
+    void elideFor(int width) const;
+    MobileIcon _icon;
+    QString _label, _subtitle;
+    MobileActionSheetRowLook _look;
+    QColor _subtitleColor;
+    Metrics _metrics;
+    int _labelHeight, _subtitleHeight;
+    mutable int _elidedWidth = -1;
+    mutable QString _shownLabel, _shownSubtitle;
+};
+
 // The sheet's card: handle and title fixed at the top, the rows scrolling below them.
 class MobileActionSheetCard : public QWidget {
     Q_OBJECT
@@ -44,7 +101,7 @@ public:
     QWidget *handle() const { return _handle; }
     QWidget *header() const { return _header; }
     QWidget *scrollArea() const { return _scroll; }
-    QList<QWidget *> rows() const { return _rows; }
+    const QList<MobileActionSheetRow *> &rows() const { return _rows; }
     // The row tapped, if any (its action runs after the sheet closed).
     std::optional<int> chosen() const { return _chosen; }
     // As tall as its rows (the host caps it); the scrolling list has no height of its own.
@@ -63,7 +120,8 @@ private:
     QWidget *_header;
     QWidget *_scroll;
     QWidget *_list;
-    QList<QWidget *> _rows;
+    MobileActionSheetRow::Metrics _metrics;
+    QList<MobileActionSheetRow *> _rows;
     std::optional<int> _chosen;
 };
 
