@@ -19,9 +19,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColor>
 #include <QCoro/QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -89,8 +91,8 @@ protected:
         GlobalRouteHistoryService::instance().reset();
         SearchSpaceTest::TearDown();
     }
-    void openWindow() {
-        window = std::make_unique<kit_test::KitWindow>(QSize(390, 844));
+    void openWindow(Brightness brightness = Brightness::light) {
+        window = std::make_unique<kit_test::KitWindow>(QSize(390, 844), brightness);
         new ui::ToastOverlay(&window->window);
         router = std::make_unique<Router>(QStringLiteral("/mobile"));
         router->setCurrentSpaceIdProvider([id = spaceId] { return id; });
@@ -100,8 +102,8 @@ protected:
         window->settle();
     }
     // The route pushed with that extra value, after its first search.
-    MobileSearchPage *openRoute(const QVariant &extra = QVariant()) {
-        openWindow();
+    MobileSearchPage *openRoute(const QVariant &extra = QVariant(), Brightness brightness = Brightness::light) {
+        openWindow(brightness);
         router->push(QStringLiteral("/mobile/search"), extra);
         settleSearch();
         return page();
@@ -214,6 +216,23 @@ TEST_F(MobileSearchPageTest, TypingSearchesAtOnceAndTheClearIconEmptiesTheFieldW
     window->click(p->cancelButton());
     window->settle();
     EXPECT_EQ(router->view()->depth(), 1);
+}
+
+TEST_F(MobileSearchPageTest, TheHintIsInTheThemesHintColourSoThatItReadsOnADarkField) {
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+        MobileSearchPage *p = openRoute(QVariant(), brightness);
+        ASSERT_TRUE(p);
+        const QColor expected = QColor::fromRgba(brightness == Brightness::dark ? 0x99FFFFFF : 0x99000000);
+        EXPECT_EQ(p->searchField()->edit()->palette().color(QPalette::PlaceholderText), expected);
+        // A tag filter changes the hint, not its colour.
+        p->searchController()->updateTagFilter(QStringLiteral("工作"));
+        settleSearch();
+        EXPECT_EQ(p->searchField()->edit()->placeholderText(), QStringLiteral("可输入关键字以缩小范围"));
+        EXPECT_EQ(p->searchField()->edit()->palette().color(QPalette::PlaceholderText), expected);
+        router.reset();
+        window.reset();
+    }
 }
 
 TEST_F(MobileSearchPageTest, TaskItemsIgnoreTheTagFilterWhichTheDrawerStillShows) {

@@ -162,7 +162,8 @@ void DesktopTextField::paintEvent(QPaintEvent *) {
     const QMarginsF pad = _decoration.collapsed ? QMarginsF() : _decoration.contentPadding;
     LucideIconRequest icon;
     icon.size = kFieldIconSize;
-    icon.color = palette().color(QPalette::PlaceholderText);
+    // The icons go with the hint.
+    icon.color = _decoration.hintColor.value_or(palette().color(QPalette::PlaceholderText));
     if (!_decoration.prefixIcon.isEmpty()) {
         icon.name = _decoration.prefixIcon;
         LucideIconRenderer::paint(p, QRectF(field.left() + pad.left(), field.center().y() - kFieldIconSize / 2,

@@ -4,6 +4,7 @@
 #include "service/version/app_version_service.h"
 #include "view/mobile/main/mobile_drawer.h"
 #include "view/mobile/main/mobile_main_slots.h"
+#include "view/mobile/widgets/mobile_drawer_layer.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/container/background_container.h"
 #include "widgets/table/scheme_colors.h"
@@ -17,7 +18,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace zorv {
 
@@ -254,67 +256,6 @@ void MobileBottomNav::mouseReleaseEvent(QMouseEvent *event) {
 
 namespace {
 
-// The drawer's layer over the page: the barrier, and the drawer sliding in from the left.
-class MobileMainDrawerLayer : public QWidget {
-public:
-    MobileMainDrawerLayer(MobileDrawer *drawer, std::function<void()> onBarrier, QWidget *parent)
-        : QWidget(parent), _drawer(drawer), _onBarrier(std::move(onBarrier)) {
-        setObjectName(QStringLiteral("MobileMainDrawerLayer"));
-        drawer->setParent(this);
-        _slide = new QVariantAnimation(this);
-        _slide->setDuration(200);
-        _slide->setEasingCurve(QEasingCurve::OutCubic);
-        _slide->setStartValue(0.0);
-        _slide->setEndValue(1.0);
-        connect(_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            _shown = v.toDouble();
-            place();
-            update();
-        });
-    }
-    MobileDrawer *drawer() const { return _drawer; }
-    bool isSettled() const { return _slide->state() != QAbstractAnimation::Running; }
-    void open(bool animated) {
-        if (!animated) {
-            _shown = 1;
-            place();
-            update();
-            return;
-        }
-        place();
-        _slide->start();
-    }
-    void place() {
-        const int w = MobileDrawer::widthFor(width());
-        _drawer->setGeometry(int(std::round(-w * (1.0 - _shown))), 0, w, height());
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { place(); }
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, int(std::round(0.54 * 255 * _shown))));
-    }
-    void mousePressEvent(QMouseEvent *event) override {
-        if (!_drawer->geometry().contains(event->position().toPoint()))
-            _barrierPressed = true;
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (std::exchange(_barrierPressed, false) && !_drawer->geometry().contains(event->position().toPoint()) &&
-            _onBarrier) {
-            const std::function<void()> call = _onBarrier;
-            call();
-        }
-    }
-
-private:
-    MobileDrawer *_drawer;
-    std::function<void()> _onBarrier;
-    QVariantAnimation *_slide;
-    double _shown = 0;
-    bool _barrierPressed = false;
-};
-
 // The page's left edge: a drag from it to the right opens the drawer, as on a phone.
 class MobileMainDrawerEdge : public QWidget {
 public:
@@ -464,7 +405,8 @@ void MobileMainPage::openDrawer(bool animated) {
         if (self)
             self->closeDrawer();
     };
-    auto *layer = new MobileMainDrawerLayer(drawer, drawer->closeDrawer, this);
+    auto *layer = new MobileDrawerLayer(drawer, MobileDrawerLayer::Edge::left, &MobileDrawer::widthFor, drawer->closeDrawer, this);
+    layer->setObjectName(QStringLiteral("MobileMainDrawerLayer"));
     _drawerLayer = layer;
     layer->setGeometry(rect());
     layer->show();
@@ -476,9 +418,9 @@ void MobileMainPage::closeDrawer() {
     if (!_drawerLayer)
         return;
     // The drawer's view goes with it: its controller stops listening to the tabs.
-    QWidget *layer = std::exchange(_drawerLayer, nullptr);
+    MobileDrawerLayer *layer = std::exchange(_drawerLayer, nullptr);
     layer->hide();
-    if (auto *drawer = static_cast<MobileMainDrawerLayer *>(layer)->drawer())
+    if (auto *drawer = static_cast<MobileDrawer *>(layer->drawer()))
         drawer->dispose();
     layer->deleteLater();
 }
@@ -486,11 +428,11 @@ void MobileMainPage::closeDrawer() {
 bool MobileMainPage::isDrawerOpen() const { return _drawerLayer != nullptr; }
 
 bool MobileMainPage::isDrawerSettled() const {
-    return !_drawerLayer || static_cast<MobileMainDrawerLayer *>(_drawerLayer)->isSettled();
+    return !_drawerLayer || _drawerLayer->isSettled();
 }
 
 MobileDrawer *MobileMainPage::drawer() const {
-    return _drawerLayer ? static_cast<MobileMainDrawerLayer *>(_drawerLayer)->drawer() : nullptr;
+    return _drawerLayer ? static_cast<MobileDrawer *>(_drawerLayer->drawer()) : nullptr;
 }
 
 void MobileMainPage::resizeEvent(QResizeEvent *event) {

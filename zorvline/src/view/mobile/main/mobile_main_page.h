@@ -20,6 +20,7 @@ namespace zorv {
 
 class MobileDrawer;
 class MobileDrawerController;
+class MobileDrawerLayer;
 class MobileListTabSource;
 class MobileMainPage;
 class MobileNoteTabSource;
@@ -117,7 +118,7 @@ private:
     QStackedLayout *_stack = nullptr;
     std::array<QWidget *, MobileMainController::tabCount> _hosts{};
     MobileBottomNav *_nav = nullptr;
-    QWidget *_drawerLayer = nullptr;
+    MobileDrawerLayer *_drawerLayer = nullptr;
     QWidget *_edge = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "view/desktop/note/dialog/send_to_employee_dialog.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
+#include "view/mobile/widgets/mobile_drawer_layer.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/ai/shared/composer_progress_ring.h"
 #include "widgets/container/background_container.h"
@@ -33,7 +34,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace zorv {
 
@@ -757,66 +759,6 @@ void MobileSearchFilterDrawer::build() {
 
 // ---- page ----
 
-namespace {
-
-// The drawer's layer: the barrier, and the drawer sliding in from the right (85 % of the width).
-class MobileSearchDrawerLayer : public QWidget {
-public:
-    MobileSearchDrawerLayer(MobileSearchFilterDrawer *drawer, std::function<void()> onBarrier, QWidget *parent)
-        : QWidget(parent), _drawer(drawer), _onBarrier(std::move(onBarrier)) {
-        setObjectName(QStringLiteral("MobileSearchDrawerLayer"));
-        drawer->setParent(this);
-        _slide = new QVariantAnimation(this);
-        _slide->setDuration(200);
-        _slide->setEasingCurve(QEasingCurve::OutCubic);
-        _slide->setStartValue(0.0);
-        _slide->setEndValue(1.0);
-        connect(_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            _shown = v.toDouble();
-            place();
-            update();
-        });
-    }
-    MobileSearchFilterDrawer *drawer() const { return _drawer; }
-    bool isSettled() const { return _slide->state() != QAbstractAnimation::Running; }
-    void open(bool animated) {
-        if (!animated) {
-            _shown = 1;
-            place();
-            update();
-            return;
-        }
-        place();
-        _slide->start();
-    }
-    void place() {
-        const int w = int(std::round(width() * 0.85));
-        _drawer->setGeometry(width() - int(std::round(w * _shown)), 0, w, height());
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { place(); }
-    void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), QColor(0, 0, 0, int(std::round(0.54 * 255 * _shown))));
-    }
-    void mousePressEvent(QMouseEvent *e) override { _barrier = !_drawer->geometry().contains(e->position().toPoint()); }
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (std::exchange(_barrier, false) && !_drawer->geometry().contains(e->position().toPoint()) && _onBarrier) {
-            const std::function<void()> call = _onBarrier;
-            call();
-        }
-    }
-
-private:
-    MobileSearchFilterDrawer *_drawer;
-    std::function<void()> _onBarrier;
-    QVariantAnimation *_slide;
-    double _shown = 0;
-    bool _barrier = false;
-};
-
-} // namespace
-
 MobileSearchPage::DatePicker &MobileSearchPage::datePicker() {
     static DatePicker picker = [](QWidget *context, QDate initial, QDate first, QDate last) {
         return showDesktopDayPicker(context, first, last, initial, QStringLiteral("MobileSearchDayDialog"));
@@ -1025,10 +967,13 @@ void MobileSearchPage::build() {
         return;
     _filterController->searchController = c;
     const ColorScheme s = schemeOf(this);
-    // The field's hint follows the tag filter.
+    // The field's hint follows the tag filter, in the theme's hint colour (white or black at 60 %,
+    // as the app's colours give it): the field's own would be dark on dark.
     DesktopInputDecoration d = _field->decoration();
-    if (d.hintText != c->placeholder()) {
+    const QColor hint = QColor::fromRgba(s.brightness == Brightness::dark ? 0x99FFFFFF : 0x99000000);
+    if (d.hintText != c->placeholder() || d.hintColor != hint) {
         d.hintText = c->placeholder();
+        d.hintColor = hint;
         _field->setDecoration(d);
     }
     for (QWidget *tab : _tabs) {
@@ -1119,7 +1064,10 @@ void MobileSearchPage::openFilterDrawer(bool animated) {
                 filter->updateDateFilter(*day);
         });
     };
-    auto *layer = new MobileSearchDrawerLayer(drawer, drawer->onClose, this);
+    // The filter drawer comes in from the right, 85 % of the page wide.
+    auto *layer = new MobileDrawerLayer(drawer, MobileDrawerLayer::Edge::right, [](int width) { return int(std::round(width * 0.85)); },
+                                        drawer->onClose, this);
+    layer->setObjectName(QStringLiteral("MobileSearchDrawerLayer"));
     _drawerLayer = layer;
     layer->setGeometry(rect());
     layer->show();
@@ -1130,18 +1078,18 @@ void MobileSearchPage::openFilterDrawer(bool animated) {
 void MobileSearchPage::closeFilterDrawer() {
     if (!_drawerLayer)
         return;
-    QWidget *layer = std::exchange(_drawerLayer, nullptr);
+    MobileDrawerLayer *layer = std::exchange(_drawerLayer, nullptr);
     layer->hide();
-    static_cast<MobileSearchDrawerLayer *>(layer)->drawer()->dispose();
+    static_cast<MobileSearchFilterDrawer *>(layer->drawer())->dispose();
     layer->deleteLater();
 }
 
 MobileSearchFilterDrawer *MobileSearchPage::filterDrawer() const {
-    return _drawerLayer ? static_cast<MobileSearchDrawerLayer *>(_drawerLayer)->drawer() : nullptr;
+    return _drawerLayer ? static_cast<MobileSearchFilterDrawer *>(_drawerLayer->drawer()) : nullptr;
 }
 
 bool MobileSearchPage::isFilterDrawerSettled() const {
-    return !_drawerLayer || static_cast<MobileSearchDrawerLayer *>(_drawerLayer)->isSettled();
+    return !_drawerLayer || _drawerLayer->isSettled();
 }
 
 void MobileSearchPage::resizeEvent(QResizeEvent *event) {

@@ -22,6 +22,7 @@ namespace zorv {
 
 class DesktopButton;
 class DesktopTextField;
+class MobileDrawerLayer;
 class MobileKitText;
 class MobileSearchFilterController;
 class MobileSearchFilterDrawer;
@@ -179,7 +180,7 @@ private:
     QString _state;
     bool _clearing = false;
     MobileSearchFilterController *_filterController = nullptr;
-    QWidget *_drawerLayer = nullptr;
+    MobileDrawerLayer *_drawerLayer = nullptr;
 };
 
 // One hit: kind icon, name with the type chip, time (with completion for tasks), the "more"
