@@ -7,7 +7,11 @@
 #include "view/desktop/user/login_page.h"
 #include "view/mobile/user/mobile_login_pages.h"
 #include "view/mobile/user/mobile_user_page.h"
+#include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/desktop/desktop_auth.h"
+#include "widgets/desktop/desktop_button.h"
+
+#include <QColor>
 
 using namespace zorv;
 using namespace zorv::accounttest;
@@ -86,6 +90,18 @@ TEST_F(MobileLoginFlowTest, SignInTestsItsInputsInOrderBeforeAnyCall) {
         EXPECT_FALSE(page->loginController()->busy);
         closeWindow();
     }
+}
+
+TEST_F(MobileLoginFlowTest, TheForgottenPasswordLinkIsInTheErrorColourAndTheSignUpLinkIsNot) {
+    auto *page = open<MobileLoginPage>(QStringLiteral("/mobile/login"));
+    ASSERT_TRUE(page);
+    const auto colourOf = [](QWidget *link) {
+        DesktopButton *button = static_cast<DesktopAuthLinkButton *>(link)->button();
+        return button->colours(button->states()).foreground;
+    };
+    const QColor error = MobileKitColors::of(page).error;
+    EXPECT_EQ(colourOf(page->forgotLink()), error);
+    EXPECT_NE(colourOf(page->signUpLink()), error);
 }
 
 TEST_F(MobileLoginFlowTest, ADoublePressSignsInOnceWithTheTrimmedAddressAndGoesToTheMainPage) {

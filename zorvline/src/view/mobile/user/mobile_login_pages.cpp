@@ -9,12 +9,18 @@
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/desktop/desktop_auth.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
+#include <QColor>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <optional>
 
 namespace zorv {
 
@@ -260,6 +266,22 @@ QWidget *mobileAuthLink(const QString &text, std::function<void()> onPressed, co
     return link;
 }
 
+// A link in the colour scheme's error colour, as the page's own error texts are.
+void showMobileAuthLinkInErrorColour(QWidget *link) {
+    DesktopButton *button = static_cast<DesktopAuthLinkButton *>(link)->button();
+    QPointer<QWidget> where(button);
+    button->setStyleBuilder([where](const DesktopTheme &c) {
+        DesktopButtonStyle s = DesktopLayoutTokens::secondaryButtonStyle(c);
+        const QColor error = where ? MobileKitColors::of(where).error : c.error;
+        s.foregroundColor = [error](ControlStates states) -> std::optional<QColor> {
+            if (states.testFlag(ControlState::disabled))
+                return std::nullopt;
+            return error;
+        };
+        return s;
+    });
+}
+
 std::function<void()> mobileAuthPush(QWidget *from, const QString &location) {
     QPointer<QWidget> self(from);
     return [self, location] {
@@ -284,11 +306,87 @@ QWidget *mobileAuthInfo(const QString &text, const QString &icon = QStringLitera
     return new DesktopAuthInfoBox(note, icon, true);
 }
 
+QWidget *mobileAuthHint(const QString &text) {
+    return new MobileKitText(text, MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant, 1);
+}
+
+// A form's column opened by the large icon, the title and the line under it.
+QVBoxLayout *mobileAuthForm(QWidget *column, const QString &icon, const QString &title, const QString &line) {
+    QVBoxLayout *box = mobileAuthColumn(column);
+    box->addWidget(mobileAuthHeader(icon, title, line));
+    box->addSpacing(24);
+    return box;
+}
+
+// The form's column pushed up, in the page's frame.
+void finishMobileAuthPage(QWidget *page, QVBoxLayout *box, QWidget *column, const QString &title,
+                          const QString &leadingIcon = {}, const QList<QWidget *> &actions = {}) {
+    box->addStretch(1);
+    MobileAuthFrameSettings frame;
+    frame.title = title;
+    frame.leadingIcon = leadingIcon;
+    frame.actions = actions;
+    frame.body = column;
+    setMobileAuthFrame(page, frame);
+}
+
+// The submit button, then 16 below it the link back to the sign-in page.
+QWidget *addMobileAuthSubmitAndBack(QWidget *page, QVBoxLayout *box, DesktopAuthPrimaryButton *button, const QString &linkName) {
+    box->addWidget(button);
+    box->addSpacing(16);
+    QWidget *login = mobileAuthLink(QStringLiteral("返回登录"), mobileAuthPush(page, QStringLiteral("/mobile/login")), linkName);
+    box->addWidget(accountCentredRow({login}));
+    return login;
+}
+
 } // namespace
 
-// ---- sign in ----
+// ---- sign in and sign up ----
 
-MobileLoginPage::MobileLoginPage(MobileLoginController *controller, QWidget *parent) : MvcView(controller, parent) {
+MobileCredentialsPage::MobileCredentialsPage(MobileCredentialsController *controller, QWidget *parent)
+    : MvcView(controller, parent) {}
+
+MobileCredentialsController *MobileCredentialsPage::credentialsController() const {
+    return qobject_cast<MobileCredentialsController *>(controller());
+}
+
+void MobileCredentialsPage::addCredentialFields(QVBoxLayout *box, const QString &name, const QString &passwordHint) {
+    _email = new AccountField({QStringLiteral("请输入您的邮箱地址"), QStringLiteral("mail"), false, false, true});
+    _email->setObjectName(name + QStringLiteral("Email"));
+    addAccountField(box, QStringLiteral("邮箱地址"), _email);
+    _password = new AccountField({passwordHint, QStringLiteral("lock"), true});
+    _password->setObjectName(name + QStringLiteral("Password"));
+    addAccountField(box, QStringLiteral("密码"), _password);
+}
+
+void MobileCredentialsPage::addTermsAndSubmit(QVBoxLayout *box, const QString &label, const QString &buttonName,
+                                              std::function<void()> submit) {
+    QPointer<MobileCredentialsPage> self(this);
+    _terms = mobileAuthTerms(this, [self](bool checked) {
+        if (self && self->credentialsController())
+            self->credentialsController()->updateAgreement(checked);
+    });
+    box->addWidget(_terms);
+    box->addSpacing(20);
+    _button = new DesktopAuthPrimaryButton({label, submit});
+    _button->setObjectName(buttonName);
+    box->addWidget(_button);
+    connect(_email, &DesktopTextField::submitted, this, [this] { _password->setFocus(); });
+    connect(_password, &DesktopTextField::submitted, this, std::move(submit));
+}
+
+void MobileCredentialsPage::build() {
+    MobileCredentialsController *c = credentialsController();
+    if (!c)
+        return;
+    _email->bind(c->email);
+    _password->bind(c->password);
+    _terms->setChecked(c->agreement);
+    _button->setBusy(c->busy);
+}
+
+MobileLoginPage::MobileLoginPage(MobileLoginController *controller, QWidget *parent)
+    : MobileCredentialsPage(controller, parent) {
     setObjectName(QStringLiteral("MobileLoginPage"));
     QPointer<MobileLoginPage> self(this);
     auto *column = new QWidget;
@@ -303,87 +401,36 @@ MobileLoginPage::MobileLoginPage(MobileLoginController *controller, QWidget *par
     _server->setObjectName(QStringLiteral("MobileLoginServer"));
     box->addWidget(new DesktopAuthInfoBox(_server, QStringLiteral("server")));
     box->addSpacing(20);
-    _email = new AccountField({QStringLiteral("请输入您的邮箱地址"), QStringLiteral("mail"), false, false, true});
-    _email->setObjectName(QStringLiteral("MobileLoginEmail"));
-    addAccountField(box, QStringLiteral("邮箱地址"), _email);
-    _password = new AccountField({QStringLiteral("请输入密码"), QStringLiteral("lock"), true});
-    _password->setObjectName(QStringLiteral("MobileLoginPassword"));
-    addAccountField(box, QStringLiteral("密码"), _password);
-    _terms = mobileAuthTerms(this, [self](bool checked) {
-        if (self && self->loginController())
-            self->loginController()->updateAgreement(checked);
-    });
-    box->addWidget(_terms);
-    box->addSpacing(20);
-    auto login = [self] {
+    addCredentialFields(box, QStringLiteral("MobileLogin"), QStringLiteral("请输入密码"));
+    addTermsAndSubmit(box, QStringLiteral("登录"), QStringLiteral("MobileLoginButton"), [self] {
         if (self && self->loginController())
             fireAndForget(self->loginController()->login());
-    };
-    _button = new DesktopAuthPrimaryButton({QStringLiteral("登录"), login});
-    _button->setObjectName(QStringLiteral("MobileLoginButton"));
-    box->addWidget(_button);
-    connect(_email, &DesktopTextField::submitted, this, [this] { _password->setFocus(); });
-    connect(_password, &DesktopTextField::submitted, this, login);
+    });
     box->addSpacing(16);
     _forgot = mobileAuthLink(QStringLiteral("忘记密码"), mobileAuthPush(this, QStringLiteral("/mobile/forgotPassword")),
                              QStringLiteral("MobileLoginForgot"));
+    showMobileAuthLinkInErrorColour(_forgot);
     _signUp = mobileAuthLink(QStringLiteral("立即注册"), mobileAuthPush(this, QStringLiteral("/mobile/sign")), QStringLiteral("MobileLoginSignUp"));
-    auto *divider = new MobileKitText(QStringLiteral(" | "), MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant, 1);
-    auto *ask = new MobileKitText(QStringLiteral("还没有账号?"), MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant, 1);
-    box->addWidget(accountCentredRow({_forgot, divider, ask, _signUp}));
-    box->addStretch(1);
+    box->addWidget(accountCentredRow({_forgot, mobileAuthHint(QStringLiteral(" | ")), mobileAuthHint(QStringLiteral("还没有账号?")), _signUp}));
     _theme = mobileAuthThemeSwitch();
-    MobileAuthFrameSettings frame;
-    frame.title = QStringLiteral("登录");
-    frame.leadingIcon = QStringLiteral("user");
-    frame.actions = {_theme};
-    frame.body = column;
-    setMobileAuthFrame(this, frame);
+    finishMobileAuthPage(this, box, column, QStringLiteral("登录"), QStringLiteral("user"), {_theme});
 }
 
 MobileLoginController *MobileLoginPage::loginController() const { return qobject_cast<MobileLoginController *>(controller()); }
 
-void MobileLoginPage::build() {
-    MobileLoginController *c = loginController();
-    if (!c)
-        return;
-    _email->bind(c->email);
-    _password->bind(c->password);
-    _terms->setChecked(c->agreement);
-    _button->setBusy(c->busy);
-}
-
-// ---- sign up ----
-
-MobileSignInPage::MobileSignInPage(MobileSignInController *controller, QWidget *parent) : MvcView(controller, parent) {
+MobileSignInPage::MobileSignInPage(MobileSignInController *controller, QWidget *parent)
+    : MobileCredentialsPage(controller, parent) {
     setObjectName(QStringLiteral("MobileSignInPage"));
     QPointer<MobileSignInPage> self(this);
     auto *column = new QWidget;
-    auto *box = mobileAuthColumn(column);
-    box->addWidget(mobileAuthHeader(QStringLiteral("user-plus"), QStringLiteral("创建账户"), QStringLiteral("请输入您的信息以创建新账户")));
-    box->addSpacing(24);
-    _email = new AccountField({QStringLiteral("请输入您的邮箱地址"), QStringLiteral("mail"), false, false, true});
-    _email->setObjectName(QStringLiteral("MobileSignInEmail"));
-    addAccountField(box, QStringLiteral("邮箱地址"), _email);
-    _password = new AccountField({QStringLiteral("请输入密码（至少8个字符）"), QStringLiteral("lock"), true});
-    _password->setObjectName(QStringLiteral("MobileSignInPassword"));
-    addAccountField(box, QStringLiteral("密码"), _password);
+    auto *box = mobileAuthForm(column, QStringLiteral("user-plus"), QStringLiteral("创建账户"), QStringLiteral("请输入您的信息以创建新账户"));
+    addCredentialFields(box, QStringLiteral("MobileSignIn"), QStringLiteral("请输入密码（至少8个字符）"));
     box->addWidget(mobileAuthInfo(QStringLiteral("密码应至少包含8个字符，建议使用字母、数字和符号的组合")));
     box->addSpacing(16);
-    _terms = mobileAuthTerms(this, [self](bool checked) {
-        if (self && self->signInController())
-            self->signInController()->updateAgreement(checked);
+    addTermsAndSubmit(box, QStringLiteral("创建账户"), QStringLiteral("MobileSignInCreate"), [self] {
+        if (self)
+            self->pressCreate();
     });
-    box->addWidget(_terms);
-    box->addSpacing(20);
-    _button = new DesktopAuthPrimaryButton({QStringLiteral("创建账户"), [self] {
-                                                if (self)
-                                                    self->pressCreate();
-                                            }});
-    _button->setObjectName(QStringLiteral("MobileSignInCreate"));
-    box->addWidget(_button);
-    connect(_email, &DesktopTextField::submitted, this, [this] { _password->setFocus(); });
-    connect(_password, &DesktopTextField::submitted, this, [this] { pressCreate(); });
     box->addSpacing(16);
     _login = mobileAuthLink(QStringLiteral("已有账户? 立即登录"),
                             [self] {
@@ -392,11 +439,7 @@ MobileSignInPage::MobileSignInPage(MobileSignInController *controller, QWidget *
                             },
                             QStringLiteral("MobileSignInLogin"));
     box->addWidget(accountCentredRow({_login}));
-    box->addStretch(1);
-    MobileAuthFrameSettings frame;
-    frame.title = QStringLiteral("注册账户");
-    frame.body = column;
-    setMobileAuthFrame(this, frame);
+    finishMobileAuthPage(this, box, column, QStringLiteral("注册账户"));
 }
 
 MobileSignInController *MobileSignInPage::signInController() const { return qobject_cast<MobileSignInController *>(controller()); }
@@ -410,16 +453,6 @@ void MobileSignInPage::pressCreate() {
         return;
     }
     fireAndForget(c->signIn());
-}
-
-void MobileSignInPage::build() {
-    MobileSignInController *c = signInController();
-    if (!c)
-        return;
-    _email->bind(c->email);
-    _password->bind(c->password);
-    _terms->setChecked(c->agreement);
-    _button->setBusy(c->busy);
 }
 
 // ---- verify ----
@@ -456,16 +489,9 @@ MobileVerifyPage::MobileVerifyPage(MobileVerifyController *controller, QWidget *
     box->addWidget(accountCentredRow({_resend}));
     box->addSpacing(8);
     _login = mobileAuthLink(QStringLiteral("去登录"), mobileAuthPush(this, QStringLiteral("/mobile/login")), QStringLiteral("MobileVerifyLogin"));
-    box->addWidget(accountCentredRow(
-        {new MobileKitText(QStringLiteral("已有账号？"), MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant, 1), _login}));
-    box->addStretch(1);
+    box->addWidget(accountCentredRow({mobileAuthHint(QStringLiteral("已有账号？")), _login}));
     _theme = mobileAuthThemeSwitch();
-    MobileAuthFrameSettings frame;
-    frame.title = QStringLiteral("验证账号");
-    frame.leadingIcon = QStringLiteral("shield-check");
-    frame.actions = {_theme};
-    frame.body = column;
-    setMobileAuthFrame(this, frame);
+    finishMobileAuthPage(this, box, column, QStringLiteral("验证账号"), QStringLiteral("shield-check"), {_theme});
     QTimer::singleShot(0, _code, [code = QPointer<AccountField>(_code)] {
         if (code)
             code->setFocus();
@@ -489,9 +515,7 @@ MobileForgotPassPage::MobileForgotPassPage(MobileForgotPassController *controlle
     setObjectName(QStringLiteral("MobileForgotPassPage"));
     QPointer<MobileForgotPassPage> self(this);
     auto *column = new QWidget;
-    auto *box = mobileAuthColumn(column);
-    box->addWidget(mobileAuthHeader(QStringLiteral("lock"), QStringLiteral("忘记密码"), QStringLiteral("请输入您的邮箱地址以重置密码")));
-    box->addSpacing(24);
+    auto *box = mobileAuthForm(column, QStringLiteral("lock"), QStringLiteral("忘记密码"), QStringLiteral("请输入您的邮箱地址以重置密码"));
     _email = new AccountField({QStringLiteral("请输入您的邮箱地址"), QStringLiteral("mail")});
     _email->setObjectName(QStringLiteral("MobileForgotEmail"));
     addAccountField(box, QStringLiteral("邮箱地址"), _email);
@@ -502,15 +526,8 @@ MobileForgotPassPage::MobileForgotPassPage(MobileForgotPassController *controlle
     connect(_email, &DesktopTextField::submitted, this, send);
     _button = new DesktopAuthPrimaryButton({QStringLiteral("发送验证码"), send});
     _button->setObjectName(QStringLiteral("MobileForgotSend"));
-    box->addWidget(_button);
-    box->addSpacing(16);
-    _login = mobileAuthLink(QStringLiteral("返回登录"), mobileAuthPush(this, QStringLiteral("/mobile/login")), QStringLiteral("MobileForgotLogin"));
-    box->addWidget(accountCentredRow({_login}));
-    box->addStretch(1);
-    MobileAuthFrameSettings frame;
-    frame.title = QStringLiteral("忘记密码");
-    frame.body = column;
-    setMobileAuthFrame(this, frame);
+    _login = addMobileAuthSubmitAndBack(this, box, _button, QStringLiteral("MobileForgotLogin"));
+    finishMobileAuthPage(this, box, column, QStringLiteral("忘记密码"));
 }
 
 MobileForgotPassController *MobileForgotPassPage::forgotController() const {
@@ -532,9 +549,7 @@ MobileResetPasswordPage::MobileResetPasswordPage(MobileResetPasswordController *
     setObjectName(QStringLiteral("MobileResetPasswordPage"));
     QPointer<MobileResetPasswordPage> self(this);
     auto *column = new QWidget;
-    auto *box = mobileAuthColumn(column);
-    box->addWidget(mobileAuthHeader(QStringLiteral("rotate-ccw-key"), QStringLiteral("重置密码"), QStringLiteral("请输入验证码和新密码")));
-    box->addSpacing(24);
+    auto *box = mobileAuthForm(column, QStringLiteral("rotate-ccw-key"), QStringLiteral("重置密码"), QStringLiteral("请输入验证码和新密码"));
     _emailBox = new QWidget;
     auto *emailColumn = new QVBoxLayout(_emailBox);
     emailColumn->setContentsMargins(0, 0, 0, 0);
@@ -559,15 +574,8 @@ MobileResetPasswordPage::MobileResetPasswordPage(MobileResetPasswordController *
     connect(_password, &DesktopTextField::submitted, this, reset);
     _button = new DesktopAuthPrimaryButton({QStringLiteral("确认重置"), reset});
     _button->setObjectName(QStringLiteral("MobileResetButton"));
-    box->addWidget(_button);
-    box->addSpacing(16);
-    _login = mobileAuthLink(QStringLiteral("返回登录"), mobileAuthPush(this, QStringLiteral("/mobile/login")), QStringLiteral("MobileResetLogin"));
-    box->addWidget(accountCentredRow({_login}));
-    box->addStretch(1);
-    MobileAuthFrameSettings frame;
-    frame.title = QStringLiteral("重置密码");
-    frame.body = column;
-    setMobileAuthFrame(this, frame);
+    _login = addMobileAuthSubmitAndBack(this, box, _button, QStringLiteral("MobileResetLogin"));
+    finishMobileAuthPage(this, box, column, QStringLiteral("重置密码"));
 }
 
 MobileResetPasswordController *MobileResetPasswordPage::resetController() const {

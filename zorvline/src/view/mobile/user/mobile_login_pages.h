@@ -10,7 +10,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
+
+class QVBoxLayout;
 
 namespace zorv {
 
@@ -104,54 +107,59 @@ public:
 };
 
 // The pages. Each shows its form over the page background and follows its controller.
-class MobileLoginPage : public ui::MvcView {
+
+// The sign-in and sign-up pages: the e-mail and password fields, the terms and the submit
+// button, bound to the controller's form.
+class MobileCredentialsPage : public ui::MvcView {
+    Q_OBJECT
+public:
+    MobileCredentialsController *credentialsController() const;
+    AccountField *emailField() const { return _email; }
+    AccountField *passwordField() const { return _password; }
+    AccountTermsRow *terms() const { return _terms; }
+
+protected:
+    MobileCredentialsPage(MobileCredentialsController *controller, QWidget *parent);
+    // The two fields, named `name` + "Email" and `name` + "Password".
+    void addCredentialFields(QVBoxLayout *box, const QString &name, const QString &passwordHint);
+    // The terms row and 20 below it the submit button; Enter in the e-mail field goes on to the
+    // password, Enter there submits.
+    void addTermsAndSubmit(QVBoxLayout *box, const QString &label, const QString &buttonName, std::function<void()> submit);
+    void build() override;
+    AccountField *_email = nullptr;
+    AccountField *_password = nullptr;
+    AccountTermsRow *_terms = nullptr;
+    DesktopAuthPrimaryButton *_button = nullptr;
+};
+
+class MobileLoginPage : public MobileCredentialsPage {
     Q_OBJECT
 public:
     explicit MobileLoginPage(MobileLoginController *controller, QWidget *parent = nullptr);
     MobileLoginController *loginController() const;
-    AccountField *emailField() const { return _email; }
-    AccountField *passwordField() const { return _password; }
-    AccountTermsRow *terms() const { return _terms; }
     DesktopAuthPrimaryButton *loginButton() const { return _button; }
     DesktopButton *themeSwitch() const { return _theme; }
     MobileKitText *serverText() const { return _server; }
     QWidget *forgotLink() const { return _forgot; }
     QWidget *signUpLink() const { return _signUp; }
 
-protected:
-    void build() override;
-
 private:
-    AccountField *_email;
-    AccountField *_password;
-    AccountTermsRow *_terms;
-    DesktopAuthPrimaryButton *_button;
     DesktopButton *_theme;
     MobileKitText *_server;
     QWidget *_forgot;
     QWidget *_signUp;
 };
 
-class MobileSignInPage : public ui::MvcView {
+class MobileSignInPage : public MobileCredentialsPage {
     Q_OBJECT
 public:
     explicit MobileSignInPage(MobileSignInController *controller, QWidget *parent = nullptr);
     MobileSignInController *signInController() const;
-    AccountField *emailField() const { return _email; }
-    AccountField *passwordField() const { return _password; }
-    AccountTermsRow *terms() const { return _terms; }
     DesktopAuthPrimaryButton *createButton() const { return _button; }
     QWidget *loginLink() const { return _login; }
     void pressCreate();
 
-protected:
-    void build() override;
-
 private:
-    AccountField *_email;
-    AccountField *_password;
-    AccountTermsRow *_terms;
-    DesktopAuthPrimaryButton *_button;
     QWidget *_login;
 };
 
