@@ -152,6 +152,8 @@ TEST(MobileDialog, DeleteConfirmDismissedByTheBarrierGivesNoneNotFalse) {
         QCoro::Task<> task = dialogDeleteInto(&w.window, &result);
         w.settle();
         ASSERT_NE(shownInPopups<MobileAlertCard>(w.window), nullptr);
+        // A deletion asks without the warning icon of the confirmations that may lose local data.
+        EXPECT_FALSE(shownInPopups<MobileAlertCard>(w.window)->findChild<QWidget *>(QStringLiteral("MobileAlertTitleIcon")));
         if (dismiss)
             w.clickAt(QPoint(5, w.window.height() - 5));
         else

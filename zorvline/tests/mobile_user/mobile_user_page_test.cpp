@@ -15,6 +15,7 @@
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "view/mobile/widgets/mobile_touch_scroll.h"
 #include "widgets/dialog/mobile_dialog.h"
+#include "widgets/icons/lucide_icon.h"
 #include "widgets/nav/zorv_drawer.h"
 
 #include <QBuffer>
@@ -129,6 +130,18 @@ TEST_F(MobileUserTest, SignedOutShowsTheSignInCardOnlyAndTheAvatarIgnoresTaps) {
     EXPECT_TRUE(test::waitUntil([&] { return router->location() == QStringLiteral("/mobile/login"); }));
 }
 
+namespace {
+
+// The confirmations that may lose local data carry the orange warning icon before their title.
+void expectMobileUserWarningIcon(MobileAlertCard *card) {
+    auto *icon = card->findChild<LucideIcon *>(QStringLiteral("MobileAlertTitleIcon"));
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->name(), QStringLiteral("triangle-alert"));
+    EXPECT_EQ(icon->color(), QColor::fromRgba(MobileDialog::warningColor));
+}
+
+} // namespace
+
 TEST_F(MobileUserTest, TheLocalOnlyModeOffersBothTheSignInAndTheExit) {
     test::run(userCacheService().saveCurrentLoginInfo(Json{{"isLocalStorage", true}}));
     MobileUserPage *page = openPage();
@@ -140,6 +153,7 @@ TEST_F(MobileUserTest, TheLocalOnlyModeOffersBothTheSignInAndTheExit) {
     tapRow(page, QStringLiteral("退出系统"));
     MobileAlertCard *card = waitShown<MobileAlertCard>();
     ASSERT_TRUE(card);
+    expectMobileUserWarningIcon(card);
     DesktopButton *exit = nullptr;
     for (DesktopButton *b : card->findChildren<DesktopButton *>())
         if (b->settings().label == QStringLiteral("退出系统"))
@@ -340,6 +354,7 @@ TEST_F(MobileUserTest, SigningOutWhileTheServerCannotBeReachedStillForgetsTheAcc
     tapRow(page, QStringLiteral("退出登录"));
     MobileAlertCard *card = waitShown<MobileAlertCard>();
     ASSERT_TRUE(card);
+    expectMobileUserWarningIcon(card);
     DesktopButton *confirm = nullptr;
     for (DesktopButton *b : card->findChildren<DesktopButton *>())
         if (b->settings().label == QStringLiteral("退出登录"))

@@ -7,8 +7,11 @@
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
 #include "widgets/dialog/dialog_styles.h"
+#include "widgets/icons/lucide_icon.h"
 #include "zorv_ui/popup_overlay.h"
 
+#include <QColor>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
@@ -39,14 +42,26 @@ QCoro::Task<QVariant> showMobileAlert(QWidget *context, MobileAlertCard *card) {
 } // namespace
 
 MobileAlertCard::MobileAlertCard(const QString &title, QWidget *content, const QList<QWidget *> &actions,
-                                 QWidget *parent)
+                                 QWidget *parent, const QString &titleIcon, const QColor &titleIconColor)
     : QWidget(parent) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
-    column->addWidget(new DesktopText(title, [](const DesktopTheme &c) {
+    auto *heading = new DesktopText(title, [](const DesktopTheme &c) {
         return DesktopTextStyle{DesktopLayoutTokens::neutralTextColor(c), 20.0, 600, std::nullopt, std::nullopt};
-    }, 0));
+    }, 0);
+    if (titleIcon.isEmpty()) {
+        column->addWidget(heading);
+    } else {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        auto *icon = new LucideIcon(titleIcon, 24, titleIconColor);
+        icon->setObjectName(QStringLiteral("MobileAlertTitleIcon"));
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+        row->addWidget(heading, 1, Qt::AlignVCenter);
+        column->addLayout(row);
+    }
     column->addSpacing(16);
     if (content)
         column->addWidget(content);
@@ -69,7 +84,8 @@ MobileAlertCard *MobileDialog::buildDeleteConfirm(const QString &message) {
     return buildConfirm(QStringLiteral("确认删除"), message, QStringLiteral("删除"));
 }
 
-MobileAlertCard *MobileDialog::buildConfirm(const QString &title, const QString &message, const QString &confirm) {
+MobileAlertCard *MobileDialog::buildConfirm(const QString &title, const QString &message, const QString &confirm,
+                                           bool warning) {
     auto *cancel = new DesktopButton({
         .label = QStringLiteral("取消"),
         .style = [](const DesktopTheme &c) { return DialogStyles::secondaryButtonStyle(c); },
@@ -83,6 +99,8 @@ MobileAlertCard *MobileDialog::buildConfirm(const QString &title, const QString 
     auto *body = new DesktopText(message, [](const DesktopTheme &c) {
         return DesktopTextStyle{DesktopLayoutTokens::neutralMutedColor(c), 14.0, std::nullopt, 1.43, std::nullopt};
     }, 0);
+    if (warning)
+        return new MobileAlertCard(title, body, {cancel, remove}, nullptr, QStringLiteral("triangle-alert"), QColor::fromRgba(warningColor));
     return new MobileAlertCard(title, body, {cancel, remove});
 }
 
@@ -134,8 +152,8 @@ QCoro::Task<std::optional<bool>> MobileDialog::showDeleteConfirm(QWidget *contex
 }
 
 QCoro::Task<std::optional<bool>> MobileDialog::showConfirm(QWidget *context, QString title, QString message,
-                                                            QString confirm) {
-    MobileAlertCard *card = buildConfirm(title, message, confirm);
+                                                            QString confirm, bool warning) {
+    MobileAlertCard *card = buildConfirm(title, message, confirm, warning);
     QVariant value = co_await showMobileAlert(context, card);
     if (value.typeId() == QMetaType::Bool)
         co_return std::optional<bool>(value.toBool());

@@ -487,7 +487,7 @@ void MobileUserPage::showLogoutConfirmDialog() {
     auto ask = [](QPointer<MobileUserPage> page) -> QCoro::Task<> {
         const std::optional<bool> yes = co_await MobileDialog::showConfirm(
             page, QStringLiteral("确认退出"),
-            QStringLiteral("退出登录后，本地数据将可能丢失。请确保数据已经同步或备份，避免数据丢失。"), QStringLiteral("退出登录"));
+            QStringLiteral("退出登录后，本地数据将可能丢失。请确保数据已经同步或备份，避免数据丢失。"), QStringLiteral("退出登录"), true);
         if (yes.value_or(false) && page && page->userController())
             co_await page->userController()->handleLogout();
     };
@@ -499,7 +499,7 @@ void MobileUserPage::showExitSystemDialog() {
     auto ask = [](QPointer<MobileUserPage> page) -> QCoro::Task<> {
         const std::optional<bool> yes = co_await MobileDialog::showConfirm(
             page, QStringLiteral("确认退出"),
-            QStringLiteral("退出系统后，本地数据将可能丢失。请确保数据已经同步或备份，避免数据丢失。"), QStringLiteral("退出系统"));
+            QStringLiteral("退出系统后，本地数据将可能丢失。请确保数据已经同步或备份，避免数据丢失。"), QStringLiteral("退出系统"), true);
         if (yes.value_or(false) && page && page->userController())
             co_await page->userController()->handleLogout();
     };
