@@ -1,6 +1,8 @@
 #include "view/mobile/doc/mobile_doc_routes.h"
 
+#include "view/mobile/doc/create/mobile_create_doc_page.h"
 #include "view/mobile/doc/mobile_doc_page.h"
+#include "view/mobile/doc/search/mobile_doc_repo_search_page.h"
 #include "view/mobile/doc/repo/mobile_doc_repository_page.h"
 #include "view/mobile/main/mobile_main_slots.h"
 
@@ -18,6 +20,8 @@ void installMobileDocRoutes() {
         return new MobileDocPage(controller, parent);
     };
     installMobileDocRepositoryRoute();
+    installMobileDocRepoSearchRoute();
+    MobileDocPage::createPagePusher() = [](QWidget *context) { return MobileCreateDocPage::push(context); };
 }
 
 } // namespace zorv

@@ -67,14 +67,19 @@ QSize MobileDocTagChip::sizeHint() const {
 
 QSize MobileDocTagChip::minimumSizeHint() const { return QSize(std::min(sizeHint().width(), 48), 24); }
 
+void MobileDocTagChip::setSelected(bool selected) {
+    _selected = selected;
+    update();
+}
+
 void MobileDocTagChip::paintEvent(QPaintEvent *) {
     const MobileKitColors c = MobileKitColors::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(MobileKitColors::at(c.primary, 28), 1));
-    p.setBrush(MobileKitColors::at(c.primary, 10));
+    p.setPen(QPen(MobileKitColors::at(c.primary, _selected ? 100 : 28), 1));
+    p.setBrush(_selected ? c.primary : MobileKitColors::at(c.primary, 10));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.setPen(c.primary);
+    p.setPen(_selected ? c.surface : c.primary);
     const QRectF box = QRectF(rect()).adjusted(10, 0, -10, 0);
     p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(font()).elidedText(_text, Qt::ElideRight, box.width()));
 }

@@ -24,6 +24,9 @@ class MobileDocTagChip : public QWidget {
 public:
     MobileDocTagChip(QString text, std::function<void()> onTap, QWidget *parent = nullptr);
     const QString &text() const { return _text; }
+    // A selected chip is filled with the primary colour.
+    void setSelected(bool selected);
+    bool isSelected() const { return _selected; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -35,6 +38,7 @@ protected:
 private:
     QString _text;
     std::function<void()> _onTap;
+    bool _selected = false;
 };
 
 // Tags of a tags text: split at ",", trimmed, empty parts dropped.
