@@ -1,6 +1,7 @@
 #include "view/mobile/doc/mobile_doc_routes.h"
 
 #include "view/mobile/doc/create/mobile_create_doc_page.h"
+#include "view/mobile/doc/group/mobile_doc_group_view.h"
 #include "view/mobile/doc/mobile_doc_page.h"
 #include "view/mobile/doc/search/mobile_doc_repo_search_page.h"
 #include "view/mobile/doc/repo/mobile_doc_repository_page.h"
@@ -21,6 +22,7 @@ void installMobileDocRoutes() {
     };
     installMobileDocRepositoryRoute();
     installMobileDocRepoSearchRoute();
+    installMobileDocGroupRoute();
     MobileDocPage::createPagePusher() = [](QWidget *context) { return MobileCreateDocPage::push(context); };
 }
 

@@ -179,7 +179,8 @@ Json ZorvDocTreeNode::toJson() const {
 // ---- tree
 
 std::shared_ptr<ZorvDocTree> ZorvDocTree::build(const QList<ZorvDocNodePtr> &records,
-                                                const std::function<bool(const ZorvDocNode &)> &isExpanded) {
+                                                const std::function<bool(const ZorvDocNode &)> &isExpanded,
+                                                SortLevels sortLevels) {
     std::vector<ZorvDocTreeNodePtr> nodes;
     nodes.reserve(records.size());
     QHash<QString, qsizetype> place;
@@ -244,7 +245,13 @@ std::shared_ptr<ZorvDocTree> ZorvDocTree::build(const QList<ZorvDocNodePtr> &rec
         markReached(QList<ZorvDocTreeNodePtr>{nodes[at]});
     }
     auto tree = std::make_shared<ZorvDocTree>(std::move(roots));
-    tree->sortByOrderIndex();
+    if (sortLevels == SortLevels::all) {
+        tree->sortByOrderIndex();
+    } else {
+        docTreeSortChildren(*tree->roots);
+        for (const ZorvDocTreeNodePtr &n : *tree->roots)
+            docTreeSortChildren(n->children);
+    }
     tree->initParent();
     tree->calcDepth();
     return tree;

@@ -64,8 +64,12 @@ public:
     // node per uuid (a later record replaces an earlier one in its place), a page
     // whose parent is missing at the top level; sorted, linked and with depths.
     // `isExpanded` decides each node's flag.
+    // Which levels are sorted: every level, or the top level and the children of top-level
+    // pages only (deeper pages keep the order of the records).
+    enum class SortLevels { all, topTwo };
     static std::shared_ptr<ZorvDocTree> build(const QList<ZorvDocNodePtr> &records,
-                                              const std::function<bool(const ZorvDocNode &)> &isExpanded = {});
+                                              const std::function<bool(const ZorvDocNode &)> &isExpanded = {},
+                                              SortLevels sortLevels = SortLevels::all);
 
     // Absent: reads see no nodes, writes do nothing.
     std::optional<QList<ZorvDocTreeNodePtr>> roots;

@@ -1,0 +1,158 @@
+// The phone folder page over a real space with the real editors: the tree pane closing when a
+// document opens, rich text for an empty type and the mind map for "mindmap", the same editor
+// kept for the open document, undo and redo in the bar while editing, a document given by the
+// route, switching folders, and deleting the only folder landing on the repository page.
+#include "mobile_doc_fixture.h"
+
+#include "view/desktop/doc/group/tab/doc_group_tab_controller.h"
+#include "view/mobile/doc/group/mobile_doc_group_view.h"
+#include "view/mobile/doc/group/tree/mobile_doc_tree_controller.h"
+#include "view/mobile/doc/group/tree/mobile_doc_tree_view.h"
+#include "view/mobile/widgets/mobile_doc_tree_node_widget.h"
+#include "view/mobile/widgets/mobile_settings_style.h"
+#include "widgets/editor/mindmap/zorv_mind_content_controller.h"
+#include "widgets/editor/mindmap/zorv_mind_content_view.h"
+#include "widgets/editor/richtext/zorv_mobile_rich_content_view.h"
+#include "widgets/editor/richtext/zorv_rich_content_controller.h"
+#include "zorv_ui/split_layout.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QApplication>
+
+using namespace zorv;
+using namespace zorv::mobiledoctest;
+
+namespace {
+
+class MobileDocGroupTest : public MobileDocSpaceTest {
+protected:
+    void SetUp() override {
+        MobileDocSpaceTest::SetUp();
+        DocGroupTabController::resetCacheForTests();
+        MobileDocGroupController::lastDocTreePaneWidth().reset();
+        standIn({QStringLiteral("/mobile/doc/repo/:docRepoId"), QStringLiteral("/mobile/doc/repo/:docRepoId/search")});
+        repo = addRepo(QStringLiteral("仓库"));
+        group = addGroup(repo.uuid, QStringLiteral("第一"), 0);
+    }
+    MobileDocGroupView *openGroup(const QString &groupId, std::optional<QString> node = std::nullopt) {
+        if (!window)
+            openWindow();
+        auto *c = new MobileDocGroupController(groupId, node);
+        page = c;
+        auto *view = pushPage<MobileDocGroupView>([c] {
+            auto *v = new MobileDocGroupView(c);
+            c->setParent(v);
+            return v;
+        });
+        test::waitUntil([&] { return page && page->docTreeController()->completedLoads >= 1 && page->groupTabController() &&
+                                     page->groupTabController()->loaded; });
+        window->settle();
+        return view;
+    }
+    bool treeOpen() const { return page->splitLayoutController()->position > 0; }
+    QPointer<MobileDocGroupController> page;
+    ZorvDocRepository repo;
+    ZorvDocGroup group;
+};
+
+TEST_F(MobileDocGroupTest, OpeningADocumentClosesTheTreeAndPicksItsEditor) {
+    const ZorvDocNode rich = addNode(group, QStringLiteral("正文"));
+    const ZorvDocNode mind = addNode(group, QStringLiteral("导图"), std::nullopt, std::nullopt, QStringLiteral("mindmap"));
+    const ZorvDocNode other = addNode(group, QStringLiteral("画板"), std::nullopt, std::nullopt, QStringLiteral("drawboard"));
+    MobileDocGroupView *view = openGroup(group.uuid);
+    EXPECT_TRUE(treeOpen());
+    EXPECT_TRUE(view->emptyState()->isVisible() || !view->emptyState()->isHidden());
+    EXPECT_EQ(view->titleText()->text(), QStringLiteral("第一"));
+    MobileDocTreeNodeWidget *row = view->treeView()->nodeRow(rich.uuid);
+    ASSERT_NE(row, nullptr);
+    window->click(row);
+    ASSERT_TRUE(test::waitUntil([&] { return page->richController() != nullptr; }));
+    window->settle();
+    EXPECT_FALSE(treeOpen());
+    EXPECT_FALSE(page->isDocTreeVisible);
+    EXPECT_EQ(page->docTreeController()->currentDocNodeUuid, std::optional<QString>(rich.uuid));
+    EXPECT_NE(qobject_cast<ZorvMobileRichContentView *>(view->contentView()), nullptr);
+    EXPECT_EQ(view->titleText()->text(), QStringLiteral("第一 / 正文"));
+    // The open document again: the same editor, the tree closes again.
+    ZorvRichContentController *first = page->richController();
+    page->toggleDocTree();
+    window->settle();
+    EXPECT_TRUE(treeOpen());
+    test::run(page->openDocNode(rich));
+    EXPECT_EQ(page->richController(), first);
+    EXPECT_FALSE(treeOpen());
+    // "mindmap" opens the mind-map editor.
+    test::run(page->openDocNode(mind));
+    window->settle();
+    EXPECT_NE(page->mindController(), nullptr);
+    EXPECT_TRUE(page->isMindMapContent());
+    EXPECT_NE(qobject_cast<ZorvMobileMindContentView *>(view->contentView()), nullptr);
+    // A type that is neither: a rich-text controller, but the empty state shows.
+    test::run(page->openDocNode(other));
+    window->settle();
+    EXPECT_NE(page->richController(), nullptr);
+    EXPECT_EQ(view->contentView(), nullptr);
+    EXPECT_TRUE(view->emptyState()->isVisibleTo(view));
+}
+
+TEST_F(MobileDocGroupTest, TheBarShowsUndoAndRedoWhileEditing) {
+    const ZorvDocNode rich = addNode(group, QStringLiteral("正文"));
+    MobileDocGroupView *view = openGroup(group.uuid, rich.uuid);
+    ASSERT_TRUE(test::waitUntil([&] { return page->richController() && view->contentView(); }));
+    window->settle();
+    EXPECT_TRUE(view->searchButton()->isVisible());
+    EXPECT_FALSE(view->undoButton()->isVisible());
+    ZorvRichContentController *rc = page->richController();
+    ASSERT_TRUE(test::waitUntil([&] { return rc->richTextController() != nullptr; }));
+    rc->requestRichTextFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return rc->isRichTextFocused(); }));
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    kit_test::typeText(focused, QStringLiteral("你好"));
+    page->updateView();
+    window->settle();
+    EXPECT_TRUE(page->isEditing());
+    EXPECT_TRUE(view->undoButton()->isVisible());
+    EXPECT_FALSE(view->searchButton()->isVisible());
+    // The buttons follow the editor's own answers.
+    test::waitUntil([&] { return rc->canUndo(); }, 3s);
+    page->updateView();
+    window->settle();
+    EXPECT_EQ(view->undoButton()->isEnabled(), rc->canUndo());
+    EXPECT_EQ(view->redoButton()->isEnabled(), rc->canRedo());
+    page->undo();
+    page->redo();
+    // The document sheet hides the create rows while editing.
+    fireAndForget(view->showDocumentSheet());
+    ASSERT_TRUE(test::waitUntil([&] { return openSheet() != nullptr; }));
+    const QStringList rows = rowLabels(openSheet());
+    EXPECT_FALSE(rows.contains(QStringLiteral("新建节点")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("保存")));
+    chooseRow(QStringLiteral("刷新"));
+}
+
+TEST_F(MobileDocGroupTest, SwitchingFoldersAndDeletingTheOnlyFolderLandsOnTheRepositoryPage) {
+    const ZorvDocGroup second = addGroup(repo.uuid, QStringLiteral("第二"), 1);
+    addNode(group, QStringLiteral("一号"));
+    const ZorvDocNode two = addNode(second, QStringLiteral("二号"));
+    MobileDocGroupView *view = openGroup(group.uuid);
+    ASSERT_EQ(view->treeView()->entries().size(), 3) << "two folder rows and the active folder's node";
+    test::run(page->switchDocGroup(second));
+    window->settle();
+    EXPECT_EQ(page->activeGroupId(), second.uuid);
+    EXPECT_NE(view->treeView()->nodeRow(two.uuid), nullptr);
+    // Deleting the active folder switches to the other one.
+    fireAndForget(view->deleteGroup(second));
+    answerAlert(QStringLiteral("删除"));
+    ASSERT_TRUE(test::waitUntil([&] { return page->activeGroupId() == group.uuid; }));
+    ASSERT_TRUE(test::waitUntil([&] { return page->groupTabController()->groups.size() == 1; }));
+    window->settle();
+    // The only folder goes: the repository page replaces this one.
+    fireAndForget(view->deleteGroup(group));
+    answerAlert(QStringLiteral("删除"));
+    ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened.last(), QStringLiteral("/mobile/doc/repo/") + repo.uuid);
+    EXPECT_EQ(currentPage<MobileDocGroupView>(), nullptr);
+}
+
+} // namespace
