@@ -13,6 +13,7 @@
 #include "zorvline_shared/log_util.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QUuid>
 #include <QVBoxLayout>

@@ -361,6 +361,11 @@ QCoro::Task<bool> MobileCreateDocPage::push(QWidget *context) {
     co_return result.typeId() == QMetaType::Bool && result.toBool();
 }
 
+void MobileCreateDocPage::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), MobileKitColors::of(this).surface);
+}
+
 void MobileCreateDocPage::build() {
     MobileCreateDocController *c = createController();
     if (!c)

@@ -67,6 +67,7 @@ public:
 
 protected:
     void build() override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     DesktopTextField *_titleField = nullptr;

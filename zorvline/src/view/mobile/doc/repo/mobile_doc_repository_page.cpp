@@ -375,6 +375,11 @@ MobileDocRepositoryController *MobileDocRepositoryPage::repositoryController() c
     return qobject_cast<MobileDocRepositoryController *>(controller());
 }
 
+void MobileDocRepositoryPage::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), MobileHomeSurfaceColors::pageBackground(this));
+}
+
 void MobileDocRepositoryPage::build() {
     MobileDocRepositoryController *c = repositoryController();
     if (!c)

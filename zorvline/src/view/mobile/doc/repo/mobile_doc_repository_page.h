@@ -110,6 +110,7 @@ public:
 
 protected:
     void build() override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void rebuildInfo();

@@ -387,6 +387,11 @@ bool MobileDocRepoSearchPage::filterButtonTinted() const {
     return c && (c->hasTagFilter() || c->date.has_value());
 }
 
+void MobileDocRepoSearchPage::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), MobileHomeSurfaceColors::pageBackground(this));
+}
+
 void MobileDocRepoSearchPage::build() {
     MobileDocRepoSearchController *c = searchController();
     if (!c)
