@@ -24,6 +24,9 @@
 using namespace zorv;
 using namespace zorv::mobile_test;
 using namespace std::chrono_literals;
+using zorv::test::FakeLlmReply;
+using zorv::test::FakeLlmServer;
+using zorv::test::ScriptedReply;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "view/mobile/ai/employee/detail/mobile_employee_info_controller.h"
 
 #include "service/ai/ai_logger.h"
-#include "service/space/space_util.h"
+#include "view/desktop/ai/employee/employee_tab/info/employee_detail_tabs.h"
 #include "view/mobile/ai/employee/detail/config/mobile_employee_config.h"
 #include "view/mobile/ai/employee/detail/mcp/mobile_employee_mcp.h"
 #include "view/mobile/ai/employee/detail/permission/mobile_employee_permission_controller.h"
@@ -36,28 +36,16 @@ QString MobileEmployeeInfoController::tabLabel(int index) {
     }
 }
 
-pilot::DeviceClient *MobileEmployeeInfoController::deviceClient() const {
-    const QString spaceId = SpaceUtil::getCurrentSpaceId();
-    if (spaceId.isEmpty())
-        return nullptr;
-    pilot::DeviceClient &client = pilot::DeviceClient::getInstance(spaceId);
-    return client.isInitialized() ? &client : nullptr;
-}
+pilot::DeviceClient *MobileEmployeeInfoController::deviceClient() const { return currentSpaceDeviceClient(); }
 
 void MobileEmployeeInfoController::setupChildCallbacks() {
     QPointer<MobileEmployeeInfoController> self(this);
-    auto update = [self](const pilot::AiEmployeeEntity &e) {
-        if (self)
-            self->handleEmployeeInfoUpdate(e);
-    };
-    configController->onEmployeeInfoUpdated = update;
-    permissionController->onEmployeeUpdated = update;
-    if (onToast) {
-        configController->onToast = onToast;
-        skillController->onToast = onToast;
-        mcpController->onToast = onToast;
-        permissionController->onToast = onToast;
-    }
+    connectEmployeeDetailTabs({configController, skillController, mcpController, permissionController},
+                              [self](const pilot::AiEmployeeEntity &e) {
+                                  if (self)
+                                      self->handleEmployeeInfoUpdate(e);
+                              },
+                              onToast);
 }
 
 void MobileEmployeeInfoController::handleEmployeeInfoUpdate(const pilot::AiEmployeeEntity &e) {

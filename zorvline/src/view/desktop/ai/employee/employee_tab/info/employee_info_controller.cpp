@@ -1,6 +1,6 @@
 #include "view/desktop/ai/employee/employee_tab/info/employee_info_controller.h"
 
-#include "service/space/space_util.h"
+#include "view/desktop/ai/employee/employee_tab/info/employee_detail_tabs.h"
 #include "view/common/ai/employee_list/employee_list_controller.h"
 #include "view/common/ai/employee_permission/employee_permission_controller.h"
 #include "view/desktop/ai/employee/employee_tab/info/config/employee_config_controller.h"
@@ -34,28 +34,16 @@ QString EmployeeInfoController::tabLabel(int index) {
     }
 }
 
-pilot::DeviceClient *EmployeeInfoController::deviceClient() const {
-    const QString spaceId = SpaceUtil::getCurrentSpaceId();
-    if (spaceId.isEmpty())
-        return nullptr;
-    pilot::DeviceClient &client = pilot::DeviceClient::getInstance(spaceId);
-    return client.isInitialized() ? &client : nullptr;
-}
+pilot::DeviceClient *EmployeeInfoController::deviceClient() const { return currentSpaceDeviceClient(); }
 
 void EmployeeInfoController::setupChildCallbacks() {
     QPointer<EmployeeInfoController> self(this);
-    auto update = [self](const pilot::AiEmployeeEntity &e) {
-        if (self)
-            self->handleEmployeeInfoUpdate(e);
-    };
-    configController->onEmployeeInfoUpdated = update;
-    permissionController->onEmployeeUpdated = update;
-    if (onToast) {
-        configController->onToast = onToast;
-        skillController->onToast = onToast;
-        mcpController->onToast = onToast;
-        permissionController->onToast = onToast;
-    }
+    connectEmployeeDetailTabs({configController, skillController, mcpController, permissionController},
+                              [self](const pilot::AiEmployeeEntity &e) {
+                                  if (self)
+                                      self->handleEmployeeInfoUpdate(e);
+                              },
+                              onToast);
 }
 
 void EmployeeInfoController::handleEmployeeInfoUpdate(const pilot::AiEmployeeEntity &e) {

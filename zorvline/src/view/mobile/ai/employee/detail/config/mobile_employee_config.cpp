@@ -108,13 +108,6 @@ void EmployeeConfigView::build() {
     }
     const pilot::AiEmployeeEntity &e = *shown;
     QPointer<EmployeeConfigController> guard(c);
-    auto saver = [guard](const char *field) {
-        const QString name = QString::fromLatin1(field);
-        return [guard, name](const QString &value) {
-            if (guard)
-                fireAndForget(guard->saveField(name, value));
-        };
-    };
     auto label = [](const QString &text) {
         return new MobileKitText(text, MobileTextStyle::labelSmall, false, MobileKitText::Role::onSurfaceVariant);
     };
@@ -130,34 +123,10 @@ void EmployeeConfigView::build() {
     bv->setContentsMargins(0, 0, 0, 0);
     bv->setSpacing(6);
     bv->addWidget(label(QStringLiteral("名称")));
-    auto *name = new InlineEditField({.label = QStringLiteral("名称"),
-                                      .value = e.name,
-                                      .textStyle = [](const DesktopTheme &t) {
-                                          DesktopTextStyle s;
-                                          s.size = 14;
-                                          s.weight = 600;
-                                          s.color = DesktopLayoutTokens::neutralTextColor(t);
-                                          return s;
-                                      },
-                                      .maxLines = 1,
-                                      .onSave = saver("name"),
-                                      .onEditEnd = [] {}});
-    name->setObjectName(QStringLiteral("employeeNameField"));
+    auto *name = employeeNameField(c, e.name, 14, 600);
     bv->addWidget(name);
     bv->addWidget(label(QStringLiteral("描述")));
-    auto *description = new InlineEditField({.label = QStringLiteral("描述"),
-                                             .value = e.description.value_or(QString()),
-                                             .textStyle = [](const DesktopTheme &t) {
-                                                 DesktopTextStyle s;
-                                                 s.size = 12;
-                                                 s.color = DesktopLayoutTokens::neutralMutedColor(t);
-                                                 return s;
-                                             },
-                                             .placeholder = QStringLiteral("点击添加描述"),
-                                             .maxLines = 1,
-                                             .onSave = saver("description"),
-                                             .onEditEnd = [] {}});
-    description->setObjectName(QStringLiteral("employeeDescriptionField"));
+    auto *description = employeeDescriptionField(c, e.description, std::nullopt);
     bv->addWidget(description);
     pv->addWidget(me::sectionCard(QStringLiteral("user-round"), QStringLiteral("基础信息"), basic));
 
@@ -182,13 +151,7 @@ void EmployeeConfigView::build() {
     pv->addWidget(me::sectionCard(QStringLiteral("brain"), QStringLiteral("模型配置"), model));
 
     // System prompt.
-    auto *prompt = new InlineEditField({.label = QStringLiteral("系统提示词"),
-                                        .value = e.systemPrompt.value_or(QString()),
-                                        .placeholder = QStringLiteral("点击编辑系统提示词"),
-                                        .maxLines = 6,
-                                        .onSave = saver("systemPrompt"),
-                                        .onEditEnd = [] {}});
-    prompt->setObjectName(QStringLiteral("employeePromptField"));
+    auto *prompt = employeePromptField(c, e.systemPrompt);
     pv->addWidget(me::sectionCard(QStringLiteral("file-text"), QStringLiteral("系统提示词"), prompt));
 
     // Device.
@@ -250,23 +213,8 @@ void EmployeeConfigView::showBindDeviceDialog() {
     EmployeeConfigController *c = configController();
     if (!c)
         return;
-    const std::optional<pilot::AiEmployeeEntity> shown = c->shownEmployee();
-    if (!shown)
-        return;
-    QPointer<EmployeeConfigController> guard(c);
-    BindDeviceDialog::Settings s;
-    s.employee = *shown;
-    s.thisDeviceId = SpaceUtil::getCurrentSpaceId();
-    s.controller = c;
-    s.onBind = [guard](const QString &deviceId, const QString &) {
-        if (guard)
-            fireAndForget(guard->bindDevice(deviceId));
-    };
-    std::function<QWidget *()> builder = [s]() { return BindDeviceDialog::makeFrame(s); };
-    fireAndForget([](QWidget *context, std::function<QWidget *()> b) -> QCoro::Task<> {
-        auto shownDialog = showDesktopDialog(context, b);
-        co_await std::move(shownDialog);
-    }(this, builder));
+    if (const std::optional<pilot::AiEmployeeEntity> shown = c->shownEmployee())
+        showEmployeeBindDeviceDialog(this, c, *shown);
 }
 
 } // namespace zorv::mobile

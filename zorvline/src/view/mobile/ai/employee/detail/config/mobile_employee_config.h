@@ -24,8 +24,8 @@ public:
     void onInit(QWidget *context, ui::MvcView *view) override;
     void onReplace(QWidget *context, ui::MvcController *previous) override;
     // As on the desktop, always from the page's current record.
-    QCoro::Task<> saveField(QString field, QString value);
-    QCoro::Task<> bindDevice(QString deviceId);
+    QCoro::Task<> saveField(QString field, QString value) override;
+    QCoro::Task<> bindDevice(QString deviceId) override;
     // Pushes "/mobile/ai/model-config", then reloads the selector's configurations.
     QCoro::Task<> openModelConfigPage(QWidget *context);
     // The page's record, none before it loaded.

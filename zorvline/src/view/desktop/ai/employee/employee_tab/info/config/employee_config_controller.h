@@ -46,7 +46,7 @@ public:
     int completedLoads() const { return _loads; }
 
     // "name", "description" or "systemPrompt", the value already trimmed.
-    QCoro::Task<> saveField(QString field, QString value);
+    virtual QCoro::Task<> saveField(QString field, QString value);
     void updateModelConfig(AIConfigInfo config);
     QCoro::Task<> saveModelConfig(AIConfigInfo config);
     // The model selector's pick: the space's configuration of that provider and model, saved.
@@ -54,7 +54,7 @@ public:
 
     QCoro::Task<> loadLanDevices();
     QString getDeviceSubtitle(const QString &deviceId) const;
-    QCoro::Task<> bindDevice(QString deviceId);
+    virtual QCoro::Task<> bindDevice(QString deviceId);
 
     bool isEmployeeOnline() const;
     // "默认" unless the employee's model configuration holds a temperature.

@@ -135,29 +135,8 @@ void EmployeeConfigView::build() {
         return;
     }
     const pilot::AiEmployeeEntity &e = *c->employee;
-    QPointer<EmployeeConfigController> guard(c);
-    auto saver = [guard](const char *field) {
-        const QString name = QString::fromLatin1(field);
-        return [guard, name](const QString &value) {
-            if (guard)
-                fireAndForget(guard->saveField(name, value));
-        };
-    };
-
     // Basic information.
-    _name = new InlineEditField({.label = QStringLiteral("名称"),
-                                 .value = e.name,
-                                 .textStyle = [](const DesktopTheme &t) {
-                                     DesktopTextStyle s;
-                                     s.size = 13;
-                                     s.weight = 700;
-                                     s.color = DesktopLayoutTokens::neutralTextColor(t);
-                                     return s;
-                                 },
-                                 .maxLines = 1,
-                                 .onSave = saver("name"),
-                                 .onEditEnd = [] {}});
-    _name->setObjectName(QStringLiteral("employeeNameField"));
+    _name = employeeNameField(c, e.name, 13, 700);
     auto *basic = new QWidget;
     auto *bv = new QVBoxLayout(basic);
     bv->setContentsMargins(0, 0, 0, 0);
@@ -165,31 +144,12 @@ void EmployeeConfigView::build() {
     bv->addWidget(EmployeeDetailStyle::fieldPair(
         EmployeeDetailStyle::fieldRow(QStringLiteral("名称"), {.child = _name}),
         EmployeeDetailStyle::fieldRow(QStringLiteral("状态"), {.value = c->isEmployeeOnline() ? QStringLiteral("在线") : QStringLiteral("离线")})));
-    _description = new InlineEditField({.label = QStringLiteral("描述"),
-                                        .value = e.description.value_or(QString()),
-                                        .textStyle = [](const DesktopTheme &t) {
-                                            DesktopTextStyle s;
-                                            s.size = 12;
-                                            s.height = 1.5;
-                                            s.color = DesktopLayoutTokens::neutralMutedColor(t);
-                                            return s;
-                                        },
-                                        .placeholder = QStringLiteral("点击添加描述"),
-                                        .maxLines = 1,
-                                        .onSave = saver("description"),
-                                        .onEditEnd = [] {}});
-    _description->setObjectName(QStringLiteral("employeeDescriptionField"));
+    _description = employeeDescriptionField(c, e.description, 1.5);
     bv->addWidget(EmployeeDetailStyle::fieldRow(QStringLiteral("描述"), {.child = _description}));
     QWidget *basicCard = EmployeeDetailStyle::card(basic, QStringLiteral("user-round"), QStringLiteral("基础信息"));
 
     // System prompt.
-    _prompt = new InlineEditField({.label = QStringLiteral("系统提示词"),
-                                   .value = e.systemPrompt.value_or(QString()),
-                                   .placeholder = QStringLiteral("点击编辑系统提示词"),
-                                   .maxLines = 6,
-                                   .onSave = saver("systemPrompt"),
-                                   .onEditEnd = [] {}});
-    _prompt->setObjectName(QStringLiteral("employeePromptField"));
+    _prompt = employeePromptField(c, e.systemPrompt);
     QWidget *promptCard = EmployeeDetailStyle::card(EmployeeDetailStyle::promptBox(_prompt, 118), QStringLiteral("file-text"),
                                                     QStringLiteral("系统提示词"));
 
@@ -247,22 +207,84 @@ QWidget *EmployeeConfigView::buildDeviceBindSection(const pilot::AiEmployeeEntit
 
 void EmployeeConfigView::showBindDeviceDialog() {
     EmployeeConfigController *c = configController();
-    if (!c || !c->employee)
-        return;
-    QPointer<EmployeeConfigController> guard(c);
+    if (c && c->employee)
+        showEmployeeBindDeviceDialog(this, c, *c->employee);
+}
+
+namespace {
+
+std::function<void(const QString &)> employeeFieldSaver(EmployeeConfigController *controller, const QString &field) {
+    QPointer<EmployeeConfigController> guard(controller);
+    return [guard, field](const QString &value) {
+        if (guard)
+            fireAndForget(guard->saveField(field, value));
+    };
+}
+
+} // namespace
+
+InlineEditField *employeeNameField(EmployeeConfigController *controller, const QString &name, double size, int weight) {
+    auto *field = new InlineEditField({.label = QStringLiteral("名称"),
+                                       .value = name,
+                                       .textStyle = [size, weight](const DesktopTheme &t) {
+                                           DesktopTextStyle s;
+                                           s.size = size;
+                                           s.weight = weight;
+                                           s.color = DesktopLayoutTokens::neutralTextColor(t);
+                                           return s;
+                                       },
+                                       .maxLines = 1,
+                                       .onSave = employeeFieldSaver(controller, QStringLiteral("name")),
+                                       .onEditEnd = [] {}});
+    field->setObjectName(QStringLiteral("employeeNameField"));
+    return field;
+}
+
+InlineEditField *employeeDescriptionField(EmployeeConfigController *controller, const std::optional<QString> &description,
+                                          std::optional<double> lineHeight) {
+    auto *field = new InlineEditField({.label = QStringLiteral("描述"),
+                                       .value = description.value_or(QString()),
+                                       .textStyle = [lineHeight](const DesktopTheme &t) {
+                                           DesktopTextStyle s;
+                                           s.size = 12;
+                                           s.height = lineHeight;
+                                           s.color = DesktopLayoutTokens::neutralMutedColor(t);
+                                           return s;
+                                       },
+                                       .placeholder = QStringLiteral("点击添加描述"),
+                                       .maxLines = 1,
+                                       .onSave = employeeFieldSaver(controller, QStringLiteral("description")),
+                                       .onEditEnd = [] {}});
+    field->setObjectName(QStringLiteral("employeeDescriptionField"));
+    return field;
+}
+
+InlineEditField *employeePromptField(EmployeeConfigController *controller, const std::optional<QString> &prompt) {
+    auto *field = new InlineEditField({.label = QStringLiteral("系统提示词"),
+                                       .value = prompt.value_or(QString()),
+                                       .placeholder = QStringLiteral("点击编辑系统提示词"),
+                                       .maxLines = 6,
+                                       .onSave = employeeFieldSaver(controller, QStringLiteral("systemPrompt")),
+                                       .onEditEnd = [] {}});
+    field->setObjectName(QStringLiteral("employeePromptField"));
+    return field;
+}
+
+void showEmployeeBindDeviceDialog(QWidget *context, EmployeeConfigController *controller, const pilot::AiEmployeeEntity &employee) {
+    QPointer<EmployeeConfigController> guard(controller);
     BindDeviceDialog::Settings s;
-    s.employee = *c->employee;
+    s.employee = employee;
     s.thisDeviceId = SpaceUtil::getCurrentSpaceId();
-    s.controller = c;
+    s.controller = controller;
     s.onBind = [guard](const QString &deviceId, const QString &) {
         if (guard)
             fireAndForget(guard->bindDevice(deviceId));
     };
     std::function<QWidget *()> builder = [s]() { return BindDeviceDialog::makeFrame(s); };
-    fireAndForget([](QWidget *context, std::function<QWidget *()> b) -> QCoro::Task<> {
-        auto shown = showDesktopDialog(context, b);
+    fireAndForget([](QWidget *on, std::function<QWidget *()> b) -> QCoro::Task<> {
+        auto shown = showDesktopDialog(on, b);
         co_await std::move(shown);
-    }(this, builder));
+    }(context, builder));
 }
 
 // ---- bind dialog

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QScrollArea;
 
@@ -65,6 +66,16 @@ private:
     InlineEditField *_prompt = nullptr;
     DesktopButton *_bind = nullptr;
 };
+
+// The tab's click-to-edit fields on both layouts, each saved through the controller's
+// saveField: the name (one line in the given size and weight), the description (one line,
+// muted, an optional line height) and the system prompt (up to six lines).
+InlineEditField *employeeNameField(EmployeeConfigController *controller, const QString &name, double size, int weight);
+InlineEditField *employeeDescriptionField(EmployeeConfigController *controller, const std::optional<QString> &description,
+                                          std::optional<double> lineHeight);
+InlineEditField *employeePromptField(EmployeeConfigController *controller, const std::optional<QString> &prompt);
+// The bind dialog of the employee over the context; a pick binds through the controller.
+void showEmployeeBindDeviceDialog(QWidget *context, EmployeeConfigController *controller, const pilot::AiEmployeeEntity &employee);
 
 // The bind dialog: the current binding, the refreshable list of online devices without the
 // bound one, each with "绑定", and "关闭".
