@@ -210,10 +210,8 @@ inline QStringList MobileDocSpaceTest::rowLabels(MobileActionSheetCard *sheet) {
     QStringList out;
     if (!sheet)
         return out;
-    for (QWidget *row : sheet->rows()) {
-        auto *label = row->findChild<MobileKitText *>(QStringLiteral("MobileActionSheetLabel"));
-        out << (label ? label->text() : QString());
-    }
+    for (const MobileActionSheetRow *row : sheet->rows())
+        out << row->label();
     return out;
 }
 
