@@ -3,6 +3,9 @@
 #include "zorvpilot/device/device_state_holder.h"
 #include "zorvpilot/device/employee_online_tracker.h"
 #include "zorvpilot/service/employee_manager.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QStringList>
 
 using namespace zorv;
 using namespace zorv::pilot;
@@ -158,3 +161,28 @@ TEST_F(EmployeeOnlineTrackerTest, EmployeesStoredBeforeTheStartHaveTheirStateOnc
 }
 
 } // namespace
+
+TEST_F(EmployeeOnlineTrackerTest, AskingLogsNothingAndEachChangeLogsOneLine) {
+    cachePeer(kPeer);
+    save(deviceEmployee(QStringLiteral("peer-one"), kPeer, kPeer));
+    save(deviceEmployee(QStringLiteral("peer-two"), kPeer, kPeer));
+    test::run(tracker().refreshEmployeeOnlineStates());
+    QStringList console;
+    const LogUtil::Sink previous = LogUtil::setSink([&](const QString &line) { console << line; });
+    for (int i = 0; i < 50; ++i) {
+        tracker().isEmployeeOnline(QStringLiteral("peer-one"));
+        tracker().isEmployeeOnline(QStringLiteral("never-known"));
+    }
+    const QStringList asked = console;
+    test::run(tracker().refreshEmployeeOnlineStates()); // nothing changed
+    const QStringList unchanged = console.mid(asked.size());
+    tracker().markDeviceEmployeesOffline(kPeer);
+    const QStringList changed = console.mid(asked.size() + unchanged.size());
+    LogUtil::setSink(previous);
+
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
+    for (const QString &line : unchanged)
+        EXPECT_FALSE(line.contains(QStringLiteral("peer-one"))) << line.toStdString();
+    EXPECT_EQ(changed.filter(QStringLiteral("peer-one")).size(), 1) << changed.join(u'\n').toStdString();
+    EXPECT_EQ(changed.filter(QStringLiteral("peer-two")).size(), 1) << changed.join(u'\n').toStdString();
+}

@@ -8,7 +8,7 @@
 #include "zorvpilot/service/employee_manager.h"
 #include "zorvpilot/utils/logger.h"
 
-#include <QStringList>
+#include <QString>
 
 namespace zorv::pilot {
 namespace {
@@ -103,7 +103,7 @@ QCoro::Task<> EmployeeOnlineTracker::refreshEmployeeOnlineStates() {
             if (!device.isEmpty())
                 _employeeDevices.insert(employee.uuid, device);
             const bool online = !device.isEmpty() && deviceReachable(device);
-            trackerLog().info(QStringLiteral("[refreshAll] empId=") + id8(employee.uuid) + QStringLiteral("..., name=") +
+            trackerLog().debug(QStringLiteral("[refreshAll] empId=") + id8(employee.uuid) + QStringLiteral("..., name=") +
                               employee.name + QStringLiteral(", devId=") +
                               (device.isEmpty() ? QStringLiteral("null") : device) + QStringLiteral(", online=") +
                               shown(online));
@@ -119,7 +119,7 @@ void EmployeeOnlineTracker::updateEmployeeOnlineState(const QString &employeeId,
     const QString devText = device.isEmpty() ? QStringLiteral("null") : device;
     const auto previous = _onlineStates.constFind(employeeId);
     if (previous != _onlineStates.constEnd() && *previous == online) {
-        trackerLog().info(QStringLiteral("[updateState] empId=") + id8(employeeId) + QStringLiteral("..., 状态未变: ") +
+        trackerLog().debug(QStringLiteral("[updateState] empId=") + id8(employeeId) + QStringLiteral("..., 状态未变: ") +
                           shown(online) + QStringLiteral(", devId=") + devText);
         return;
     }
@@ -136,6 +136,8 @@ void EmployeeOnlineTracker::markDeviceEmployeesOffline(const QString &deviceId) 
     const QHash<QString, bool> states = _onlineStates;
     for (auto it = states.constBegin(); it != states.constEnd(); ++it) {
         if (it.value() && _employeeDevices.value(it.key()) == deviceId) {
+            trackerLog().info(QStringLiteral("[updateState] empId=") + id8(it.key()) +
+                              QStringLiteral("..., prev=true → new=false, devId=") + deviceId);
             _onlineStates.insert(it.key(), false);
             DeviceStateHolder::getInstance(_deviceId).onEmployeeOnlineEvent().send(EmployeeOnlineEvent{it.key(), false});
         }
@@ -150,6 +152,8 @@ QCoro::Task<> EmployeeOnlineTracker::markAllRemoteEmployeesOffline() {
         for (const AiEmployeeEntity &employee : employees) {
             if (employee.currentDeviceId == _deviceId || !_onlineStates.value(employee.uuid, false))
                 continue;
+            trackerLog().info(QStringLiteral("[updateState] empId=") + id8(employee.uuid) +
+                              QStringLiteral("..., prev=true → new=false, devId=") + employeeDevice(employee));
             _onlineStates.insert(employee.uuid, false);
             DeviceStateHolder::getInstance(_deviceId).onEmployeeOnlineEvent().send(
                 EmployeeOnlineEvent{employee.uuid, false});
@@ -160,18 +164,11 @@ QCoro::Task<> EmployeeOnlineTracker::markAllRemoteEmployeesOffline() {
 }
 
 std::optional<bool> EmployeeOnlineTracker::isEmployeeOnline(const QString &employeeId) const {
+    // Asked on every paint of a list: the answer is logged where it changes (updateState).
     const auto it = _onlineStates.constFind(employeeId);
-    std::optional<bool> state;
-    if (it != _onlineStates.constEnd())
-        state = *it;
-    QStringList keys;
-    for (auto k = _onlineStates.keyBegin(); k != _onlineStates.keyEnd(); ++k)
-        keys.append(id8(*k));
-    trackerLog().info(QStringLiteral("[isEmployeeOnline] empId=") + id8(employeeId) + QStringLiteral("... result=") +
-                      (state ? shown(*state) : QStringLiteral("null")) + QStringLiteral(", mapSize=") +
-                      QString::number(_onlineStates.size()) + QStringLiteral(", keys=[") + keys.join(QStringLiteral(", ")) +
-                      QStringLiteral("]"));
-    return state;
+    if (it == _onlineStates.constEnd())
+        return std::nullopt;
+    return *it;
 }
 
 } // namespace zorv::pilot
