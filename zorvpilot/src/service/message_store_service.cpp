@@ -119,6 +119,10 @@ public:
         co_return co_await _messages.getMessages(deviceId, employeeId, limit, offset);
     }
 
+    QCoro::Task<MessageListStamp> getMessageListStamp(QString deviceId, QString employeeId) override {
+        co_return co_await _messages.getStamp(deviceId, employeeId);
+    }
+
     QCoro::Task<QStringList> getStaleLocalToolCallMessages(QString deviceId, QString employeeId) override {
         co_return co_await _messages.getStaleLocalToolCallMessages(employeeId, deviceId);
     }

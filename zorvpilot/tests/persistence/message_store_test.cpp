@@ -621,3 +621,41 @@ TEST(MessageMapperRow, InsertParametersInColumnOrder) {
     EXPECT_EQ(params.at(18).toInt(), -2);
     EXPECT_EQ(params.at(19).toInt(), -2); // no update time: the creation time
 }
+
+TEST_F(MessageStoreTest, AConversationsStampChangesWithEveryWriteToItAndOnlyThen) {
+    for (int i = 1; i <= 4; ++i)
+        add(storeMessage(QStringLiteral("s%1").arg(i), QStringLiteral("e1"), MessageRole::assistant, i));
+    const auto stamp = [&] { return test::run(storeA().getStamp(idA(), QStringLiteral("e1"))); };
+    struct Step {
+        const char *name;
+        std::function<void()> run;
+        bool changes;
+    };
+    const std::vector<Step> steps = {
+        {"a read", [&] { test::run(storeA().getMessages(idA(), QStringLiteral("e1"))); }, false},
+        {"another conversation's row", [&] { add(storeMessage(QStringLiteral("o1"), QStringLiteral("e2"), MessageRole::user, 9)); }, false},
+        {"a new row", [&] { add(storeMessage(QStringLiteral("s5"), QStringLiteral("e1"), MessageRole::user, 5)); }, true},
+        {"an edited text keeping its number",
+         [&] {
+             ChatMessage edited = *test::run(storeA().find(QStringLiteral("s2")));
+             edited.content = QStringLiteral("改过的内容，长一些 😀");
+             edited.seq = 0;
+             test::run(storeA().updateWithDeviceId(idA(), edited, false));
+         },
+         true},
+        {"a status", [&] { test::run(storeA().updateStatus(idA(), QStringLiteral("s3"), MessageStatus::failed)); }, true},
+        {"read marks", [&] { test::run(storeA().markAsReadByEmployee(QStringLiteral("e1"), idA())); }, true},
+        {"a soft delete", [&] { test::run(storeA().softDeleteForSync(QStringLiteral("s1"), idA())); }, true},
+        {"a removal", [&] { test::run(storeA().remove(QStringLiteral("s4"))); }, true},
+        {"the whole session", [&] { test::run(storeA().deleteBySession(idA(), QStringLiteral("e1"))); }, true},
+    };
+    MessageListStamp before = stamp();
+    EXPECT_EQ(before.rows, 4);
+    for (const Step &step : steps) {
+        step.run();
+        const MessageListStamp after = stamp();
+        EXPECT_EQ(after != before, step.changes) << step.name;
+        before = after;
+    }
+    EXPECT_EQ(before, MessageListStamp());
+}

@@ -7,6 +7,7 @@
 #include "zorvline_shared/broadcast.h"
 #include "zorvpilot/agent/entity/chat_message.h"
 #include "zorvpilot/persistence/entities/session_summary_entity.h"
+#include "zorvpilot/persistence/stores/message_list_stamp.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -48,6 +49,8 @@ public:
     virtual QCoro::Task<QList<ChatMessage>> getMessagesWithDeviceId(QString deviceId, QString employeeId,
                                                                     std::optional<std::int64_t> limit = std::nullopt,
                                                                     std::optional<std::int64_t> offset = std::nullopt) = 0;
+    // The fingerprint of the conversation's rows (MessageStore::getStamp).
+    virtual QCoro::Task<MessageListStamp> getMessageListStamp(QString deviceId, QString employeeId) = 0;
     virtual QCoro::Task<QStringList> getStaleLocalToolCallMessages(QString deviceId, QString employeeId) = 0;
     virtual QCoro::Task<std::int64_t> getMaxSeq(QString deviceId, QString employeeId) = 0;
     virtual QCoro::Task<std::int64_t> getLastSeq(QString deviceId, QString employeeId) = 0;

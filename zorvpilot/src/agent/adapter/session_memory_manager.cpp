@@ -155,7 +155,7 @@ void SessionHistory::sortMessages(const QString &deviceId) {
     *list = std::move(sorted);
 }
 
-QList<ChatMessage> SessionHistory::allMessages() const {
+std::vector<const ChatMessage *> SessionHistory::orderedMessages() const {
     std::vector<const std::pair<QString, QList<ChatMessage>> *> devices;
     for (const auto &entry : messagesMap)
         devices.push_back(&entry);
@@ -168,10 +168,19 @@ QList<ChatMessage> SessionHistory::allMessages() const {
     // Usually one device whose messages are already in order.
     if (!std::is_sorted(pairs.begin(), pairs.end(), before))
         std::sort(pairs.begin(), pairs.end(), before);
-    QList<ChatMessage> out;
-    out.reserve(qsizetype(pairs.size()));
+    std::vector<const ChatMessage *> out;
+    out.reserve(pairs.size());
     for (const Indexed &p : pairs)
-        out.append(*p.message);
+        out.push_back(p.message);
+    return out;
+}
+
+QList<ChatMessage> SessionHistory::allMessages() const {
+    const std::vector<const ChatMessage *> ordered = orderedMessages();
+    QList<ChatMessage> out;
+    out.reserve(qsizetype(ordered.size()));
+    for (const ChatMessage *m : ordered)
+        out.append(*m);
     return out;
 }
 

@@ -7,7 +7,11 @@
 #include "zorvpilot/utils/agent_clock.h"
 #include "zorvpilot/utils/logger.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QSet>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <stdexcept>
@@ -94,6 +98,33 @@ AgentMessage agentMessageOf(Stored &&message) {
     }
     if (!metadata.empty())
         out.metadata = std::move(metadata);
+    return out;
+}
+
+// From this many stored messages a read is converted on a pool thread.
+constexpr qsizetype kPoolConvertedMessages = 256;
+
+struct ConvertedMessages {
+    QList<AgentMessage> messages;
+    QSet<QString> storedIds;
+    QSet<QString> namedToolCalls;
+};
+
+// The live stored messages as records, with the ids of the messages and of the tool calls
+// they name when `withIds`. Touches nothing but its argument.
+ConvertedMessages convertStored(QList<ChatMessage> stored, bool withIds) {
+    ConvertedMessages out;
+    out.messages.reserve(stored.size());
+    for (ChatMessage &message : stored) {
+        if (message.deleted)
+            continue;
+        if (withIds) {
+            out.storedIds.insert(message.id);
+            for (const QString &id : toolCallIdsOf(message))
+                out.namedToolCalls.insert(id);
+        }
+        out.messages.append(agentMessageOf(std::move(message))); // the list is ours alone
+    }
     return out;
 }
 
@@ -205,6 +236,7 @@ QCoro::Task<> CachedAgentProxy::dispose() {
     _pendingPermissions.clear();
     _pendingConfirms.clear();
     _localToolCalls.clear();
+    ++_localToolCallsVersion;
     _remoteCallingToolIds.clear();
     _queuedMessageIds.clear();
     _currentProcessingMessageId.reset();
@@ -248,28 +280,24 @@ void CachedAgentProxy::updateCacheState(CacheState state) {
 
 QCoro::Task<QList<AgentMessage>> CachedAgentProxy::getMessages() {
     QList<ChatMessage> stored = co_await _messageStore.getMessagesWithDeviceId(_deviceId, _employeeId);
-    QList<AgentMessage> messages;
-    messages.reserve(stored.size() + qsizetype(_localToolCalls.size()));
-    // The id sets only matter for placeholders, which most reads have none of.
-    const bool placeholders = !_localToolCalls.empty();
-    QSet<QString> storedIds;
-    QSet<QString> namedToolCalls;
-    for (ChatMessage &message : stored) {
-        if (message.deleted)
-            continue;
-        if (placeholders) {
-            storedIds.insert(message.id);
-            for (const QString &id : toolCallIdsOf(message))
-                namedToolCalls.insert(id);
-        }
-        messages.append(agentMessageOf(std::move(message))); // the list is ours alone
+    // A long conversation is converted on a pool thread. The id sets only matter for
+    // placeholders, which most reads have none of; the pool collects them anyway, since
+    // placeholders may come while it runs.
+    ConvertedMessages converted;
+    if (stored.size() >= kPoolConvertedMessages) {
+        QFuture<ConvertedMessages> converting =
+            QtConcurrent::run([list = std::move(stored)]() mutable { return convertStored(std::move(list), true); });
+        converted = co_await converting;
+    } else {
+        converted = convertStored(std::move(stored), !_localToolCalls.empty());
     }
+    QList<AgentMessage> &messages = converted.messages;
     if (!_localToolCalls.empty()) {
         // A placeholder goes once a stored message names its tool call: the agent's own
         // tool-call or tool-result row now shows it.
-        std::erase_if(_localToolCalls, [&](const auto &entry) { return namedToolCalls.contains(entry.first); });
+        std::erase_if(_localToolCalls, [&](const auto &entry) { return converted.namedToolCalls.contains(entry.first); });
         for (const auto &[toolCallId, placeholder] : _localToolCalls)
-            if (!storedIds.contains(placeholder.id))
+            if (!converted.storedIds.contains(placeholder.id))
                 messages.append(placeholder);
     }
     // Stable: ties keep the store's (creation time, seq, id) order.
@@ -279,6 +307,12 @@ QCoro::Task<QList<AgentMessage>> CachedAgentProxy::getMessages() {
     if (!std::is_sorted(messages.begin(), messages.end(), earlier)) // the store's order usually is
         std::stable_sort(messages.begin(), messages.end(), earlier);
     co_return messages;
+}
+
+QCoro::Task<MessageListStamp> CachedAgentProxy::getMessagesStamp() {
+    MessageListStamp stamp = co_await _messageStore.getMessageListStamp(_deviceId, _employeeId);
+    stamp.placeholders = _localToolCallsVersion;
+    co_return stamp;
 }
 
 QCoro::Task<QList<AgentMessage>> CachedAgentProxy::getSessionMessages() {

@@ -144,6 +144,7 @@ QCoro::Task<> CachedAgentProxy::handleMessageStatusChanged(Json data) {
         if (bare.startsWith(toolCallPrefix()))
             bare = bare.mid(toolCallPrefix().size());
         std::erase_if(_localToolCalls, [&](const auto &entry) { return entry.first == *id || entry.first == bare; });
+        ++_localToolCallsVersion;
         co_await lockedPull(shared_from_this());
     }
 }
@@ -235,6 +236,7 @@ QCoro::Task<> CachedAgentProxy::createToolCallMessage(Self self, Json data) {
     placeholder.status = QStringLiteral("processing");
     if (isLocal()) {
         putEntry(_localToolCalls, *toolCallId, placeholder);
+        ++_localToolCallsVersion;
     } else {
         try {
             const ChatMessage row = toChatMessage(placeholder, _employeeId, _deviceId);
@@ -275,6 +277,7 @@ QCoro::Task<> CachedAgentProxy::updateToolCallMessage(Self self, Json data) {
             changes.status = status;
             changes.metadata = metadata;
             *entry = entry->copyWith(changes);
+            ++_localToolCallsVersion;
             notify();
             co_return;
         }

@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <vector>
 
 namespace zorv::pilot {
 
@@ -166,16 +167,19 @@ QCoro::Task<QList<AgentMessage>> AgentImpl::getSessionMessagesPaged(int offset, 
 }
 
 QCoro::Task<QList<AgentMessage>> AgentImpl::getSessionMessagesByUserCount(int userMessageLimit) {
-    QList<AgentMessage> all = memoryMessages();
     QList<AgentMessage> result;
-    if (all.isEmpty())
+    const auto history = _chatAdapter->memory().getSession(_employeeId);
+    if (!history)
         co_return result;
-    sortByCreatedAt(all, true);
+    // Only the tail that is returned is turned into records (a reply's end asks for its turn).
+    std::vector<const ChatMessage *> newest = history->orderedMessages();
+    std::stable_sort(newest.begin(), newest.end(),
+                     [](const ChatMessage *a, const ChatMessage *b) { return b->createdAt < a->createdAt; });
     const int limit = std::max(1, userMessageLimit);
     int users = 0;
-    for (const AgentMessage &message : all) {
-        result.append(message);
-        if (message.role == QLatin1String("user") && ++users >= limit)
+    for (const ChatMessage *message : newest) {
+        result.append(agentMessageOf(*message));
+        if (result.last().role == QLatin1String("user") && ++users >= limit)
             break;
     }
     sortByCreatedAt(result, false);

@@ -483,6 +483,36 @@ QCoro::Task<QList<ChatMessage>> MessageStore::getMessagesAfterSeq(QString employ
     co_return messageList(rows);
 }
 
+QCoro::Task<MessageListStamp> MessageStore::getStamp(QString deviceId, QString employeeId) {
+    auto database = db();
+    static const QString sql = QStringLiteral(
+        "SELECT COUNT(*) AS n, COALESCE(SUM(deleted), 0) AS deleted_n, COALESCE(SUM(is_read), 0) AS read_n, "
+        "COALESCE(SUM(seq), 0) AS seq_sum, COALESCE(MAX(seq), 0) AS seq_max, "
+        "COALESCE(SUM(update_time), 0) AS update_sum, COALESCE(MAX(update_time), 0) AS update_max, "
+        "COALESCE(SUM(create_time), 0) AS create_sum, "
+        "COALESCE(SUM(COALESCE(LENGTH(content), 0) + COALESCE(LENGTH(metadata), 0) + COALESCE(LENGTH(tool_calls), 0) + "
+        "COALESCE(LENGTH(tool_result), 0) + COALESCE(LENGTH(tool_arguments), 0) + COALESCE(LENGTH(processing_error), 0) + "
+        "COALESCE(LENGTH(processing_status), 0) + COALESCE(LENGTH(role), 0) + COALESCE(LENGTH(type), 0) + "
+        "COALESCE(LENGTH(tool_name), 0) + COALESCE(LENGTH(tool_call_id), 0) + COALESCE(input_tokens, 0) + "
+        "COALESCE(output_tokens, 0)), 0) AS text_n "
+        "FROM messages WHERE employee_id = ? AND device_id = ?");
+    const SqlRows rows = co_await database->query(sql, sqlArgs(employeeId, deviceId));
+    MessageListStamp stamp;
+    if (rows.isEmpty())
+        co_return stamp;
+    const SqlRow &row = rows.first();
+    stamp.rows = row.value(QStringLiteral("n")).toInt(0);
+    stamp.deletedRows = row.value(QStringLiteral("deleted_n")).toInt(0);
+    stamp.readRows = row.value(QStringLiteral("read_n")).toInt(0);
+    stamp.seqSum = row.value(QStringLiteral("seq_sum")).toInt(0);
+    stamp.seqMax = row.value(QStringLiteral("seq_max")).toInt(0);
+    stamp.updateSum = row.value(QStringLiteral("update_sum")).toInt(0);
+    stamp.updateMax = row.value(QStringLiteral("update_max")).toInt(0);
+    stamp.createSum = row.value(QStringLiteral("create_sum")).toInt(0);
+    stamp.textLength = row.value(QStringLiteral("text_n")).toInt(0);
+    co_return stamp;
+}
+
 QCoro::Task<std::int64_t> MessageStore::getMaxSeqForEmployeeAll(QString employeeId, QString deviceId) {
     auto database = db();
     SqlArgs args = sqlArgs(employeeId);

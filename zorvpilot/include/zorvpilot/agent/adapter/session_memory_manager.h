@@ -41,6 +41,8 @@ public:
     // Every device's messages in conversation order: creation time, then seq when both
     // are stored, then the order of devices (ascending id) and of addition.
     QList<ChatMessage> allMessages() const;
+    // The same order without copies; valid until the history changes.
+    std::vector<const ChatMessage *> orderedMessages() const;
     bool containsMessage(const QString &messageId) const;
     std::int64_t messageCount() const;
     void clear();

@@ -8,9 +8,11 @@
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/broadcast.h"
 #include "zorvpilot/agent/client/agent_proxy.h"
+#include "zorvpilot/persistence/stores/message_list_stamp.h"
 
 #include <QCoro/QCoroTask>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +52,8 @@ public:
 
     // Messages.
     QCoro::Task<QList<AgentMessage>> getMessages();
+    // Equal stamps mean getMessages would give the same list again.
+    QCoro::Task<MessageListStamp> getMessagesStamp();
     QCoro::Task<QList<AgentMessage>> getSessionMessages();
     QCoro::Task<QList<AgentMessage>> getMessagesForceRefresh();
     Broadcast<QList<AgentMessage>> &onMessagesChanged() { return _messagesController; }
@@ -207,6 +211,8 @@ private:
     std::vector<std::pair<QString, AgentPermissionRequest>> _pendingPermissions;
     std::vector<std::pair<QString, AgentConfirmRequest>> _pendingConfirms;
     std::vector<std::pair<QString, AgentMessage>> _localToolCalls;
+    // Bumped with every change of the placeholders: part of the messages' stamp.
+    std::uint64_t _localToolCallsVersion = 0;
     std::optional<QString> _currentProcessingMessageId;
     QStringList _queuedMessageIds;
     QStringList _remoteCallingToolIds;

@@ -4,6 +4,7 @@
 // a sequence number from one counter per device id, on which the LAN sync of messages
 // rests. Number lookup and insert run in one transaction, so numbers never repeat.
 #include "zorvpilot/agent/entity/chat_message.h"
+#include "zorvpilot/persistence/stores/message_list_stamp.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -51,6 +52,8 @@ public:
     // Rows (deleted ones too) with a higher seq, by seq; an empty device id reads every device.
     QCoro::Task<QList<ChatMessage>> getMessagesAfterSeq(QString employeeId, std::int64_t seq, QString deviceId,
                                                         std::int64_t limit);
+    // The fingerprint of every row (deleted ones too) of the conversation.
+    QCoro::Task<MessageListStamp> getStamp(QString deviceId, QString employeeId);
     QCoro::Task<std::int64_t> getMaxSeqForEmployeeAll(QString employeeId, QString deviceId);
     QCoro::Task<std::int64_t> getMinSeqForEmployee(QString employeeId, QString deviceId);
     QCoro::Task<std::optional<ChatMessage>> getLastMessage(QString deviceId, QString employeeId);
