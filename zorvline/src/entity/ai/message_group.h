@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace zorv {
@@ -44,6 +45,10 @@ struct GroupedMessages {
     std::optional<MessageGroup> currentGroup;
     std::optional<ChatMessage> pendingPermission;
     std::optional<ChatMessage> pendingConfirm;
+    // When the grouping made them: the signature of each of the first groups (groups added
+    // afterwards have none) and of the current group.
+    QList<std::uint64_t> signatures;
+    std::optional<std::uint64_t> currentSignature;
 };
 
 } // namespace zorv

@@ -5,6 +5,7 @@
 #include "entity/ai/message_group.h"
 #include "zorvpilot/agent/entity/agent_permission_request.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
+#include "zorvpilot/service/message_store_service.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -170,4 +171,65 @@ TEST_F(ChatControllerTest, WithoutAnEmployeeTheLoadFailsAndTheControllerStaysIdl
     test::run(c.loadMessages());
     EXPECT_TRUE(log.contains(QStringLiteral("AgentProxy 未初始化，无法加载消息")));
     EXPECT_TRUE(toasts.isEmpty());
+}
+
+// A reload over a conversation that did not change neither reads nor groups it again; a
+// stored change, a status set here and a row removed show with the next reload. 300
+// messages: the list is merged, sorted and grouped off the UI thread.
+TEST_F(ChatControllerTest, AReloadOfAnUnchangedConversationDoesNothingAndAChangeShowsWithTheNext) {
+    const auto e = employee(ccText("长对话"));
+    QList<pilot::ChatMessage> all;
+    const Moment start = Moment::now().addSeconds(-3600);
+    for (int i = 0; i < 150; ++i) {
+        all << pilot::ChatMessage::user(ccText("问题 %1 🔍").arg(i), e.uuid, QStringLiteral("q%1").arg(i), start.addSeconds(i * 4));
+        all << pilot::ChatMessage::assistant(ccText("回答 %1 ✅").arg(i), e.uuid, QStringLiteral("a%1").arg(i),
+                                             start.addSeconds(i * 4 + 2));
+    }
+    auto &store = pilot::MessageStoreService::getInstance(spaceId);
+    run(store.addMessages(spaceId, all));
+    auto &c = loaded(e.uuid);
+    ASSERT_TRUE(waitUntil([&] { return c.messages().size() == 300 && !c.reloadBusy(); }));
+    // Opening marks the replies read (a change of the rows): taken in by one more reload.
+    ASSERT_TRUE(waitUntil([&] { return run(c.agentProxy()->getMessagesStamp()).readRows == 150; }));
+    run(c.loadMessages());
+    const auto groupText = [&](const QString &id) {
+        for (const MessageGroup &g : c.groupedMessages().groups)
+            if (g.message.id == id)
+                return g.message.content;
+        return QString();
+    };
+    EXPECT_EQ(c.groupedMessages().signatures.size(), c.groupedMessages().groups.size());
+
+    const int groupings = c.regroupCount();
+    {
+        LogCapture log;
+        run(c.loadMessages());
+        EXPECT_EQ(c.regroupCount(), groupings);
+        EXPECT_TRUE(log.contains(QStringLiteral("getSessionMessages unchanged"))) << log.text().toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("groupMessages unchanged"))) << log.text().toStdString();
+    }
+
+    // A stored edit.
+    pilot::ChatMessage edited = all[101]; // a50
+    edited.content = ccText("改过的回答 ✍️");
+    run(store.updateMessage(spaceId, edited));
+    run(c.loadMessages());
+    EXPECT_EQ(groupText(QStringLiteral("a50")), ccText("改过的回答 ✍️"));
+    EXPECT_EQ(c.regroupCount(), groupings + 1);
+
+    // A status set here is merged with the next reload, not lost to the unchanged read.
+    c.updateMessageStatus(QStringLiteral("q149"), MessageProcessingStatus::failed, ccText("超时"), std::nullopt);
+    {
+        LogCapture log;
+        run(c.loadMessages());
+        EXPECT_TRUE(log.contains(QStringLiteral("getSessionMessages unchanged"))) << log.text().toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("groupMessages unchanged"))) << log.text().toStdString();
+    }
+
+    // A removed row goes.
+    run(store.hardDeleteMessage(QStringLiteral("q0")));
+    run(c.loadMessages());
+    EXPECT_EQ(c.messages().size(), 299);
+    EXPECT_TRUE(groupText(QStringLiteral("q0")).isEmpty());
+    EXPECT_EQ(c.messages().first().id, QStringLiteral("a0"));
 }

@@ -39,6 +39,9 @@ namespace {
 
 const QString kResolved = QStringLiteral("resolved");
 
+// From this many messages a reload merges, sorts and groups on a pool thread.
+constexpr qsizetype kPoolBuiltMessages = 256;
+
 std::optional<QString> chatCtlText(const Json &data, const char *key) {
     if (!data.is_object() || !data.contains(key))
         return std::nullopt;
@@ -67,11 +70,26 @@ struct ChatControllerBase::Gate {
     AsyncMutex mutex;
 };
 
+// What the last load read and built: a load over the same input does neither again.
+struct ChatControllerBase::LoadMemo {
+    // The read: the proxy, the stamp taken before it, the calls running then, the conversion.
+    std::weak_ptr<pilot::CachedAgentProxy> proxy;
+    pilot::MessageListStamp stamp;
+    QSet<QString> calling;
+    std::shared_ptr<const ConvertResult> converted;
+    // The build: what it was made of, and the list's generation it left.
+    std::shared_ptr<const ConvertResult> built;
+    std::uint64_t generation = 0;
+    QString requests;
+    QHash<QString, QString> permissionDecisions;
+    QHash<QString, QString> confirmDecisions;
+};
+
 ChatControllerBase::ChatControllerBase(QString employeeId, QString sessionId, std::shared_ptr<pilot::AgentClock> clock,
                                        QObject *parent)
     : MvcContextController(parent), _employeeId(std::move(employeeId)), _sessionId(std::move(sessionId)),
       _clock(clock ? std::move(clock) : pilot::AgentClock::system()), _loadGate(std::make_shared<Gate>()),
-      _syncGate(std::make_shared<Gate>()) {
+      _syncGate(std::make_shared<Gate>()), _memo(std::make_unique<LoadMemo>()) {
     QPointer<ChatControllerBase> self(this);
     _throttle = std::make_unique<ChatReloadThrottle>(_clock, [self](bool force) -> QCoro::Task<> {
         return [](QPointer<ChatControllerBase> me, bool forced) -> QCoro::Task<> {
@@ -177,6 +195,7 @@ void ChatControllerBase::updateMessageStatus(const QString &messageId, MessagePr
     for (ChatMessage &m : _messages)
         if (m.id == messageId) {
             chat_retry::applyStatus(m, status, error, progress);
+            ++_messagesGeneration;
             break;
         }
     scheduleUpdateView();
@@ -248,6 +267,8 @@ void ChatControllerBase::cancelSubscriptions() {
 
 void ChatControllerBase::resetConversationState(bool disposeMarkdown) {
     _messages.clear();
+    ++_messagesGeneration;
+    *_memo = LoadMemo();
     _lastMessagesSignature.reset();
     _groupedMessages = GroupedMessages();
     _permissionDecisions.clear();
@@ -443,6 +464,12 @@ void ChatControllerBase::onReplace(QWidget *, ui::MvcController *previous) {
     const std::optional<QString> oldDeviceId = old->_employee ? old->_employee->currentDeviceId : std::nullopt;
     _agentProxy = oldProxy;
     _messages = old->_messages;
+    ++_messagesGeneration;
+    // The last read stays good for the same proxy; the list is built again.
+    _memo->proxy = old->_memo->proxy;
+    _memo->stamp = old->_memo->stamp;
+    _memo->calling = old->_memo->calling;
+    _memo->converted = old->_memo->converted;
     for (auto it = old->_markdownControllers.cbegin(); it != old->_markdownControllers.cend(); ++it)
         _markdownControllers.insert(it.key(), it.value());
     old->_markdownControllers.clear();
@@ -497,49 +524,53 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
         co_return;
     }
     std::shared_ptr<pilot::CachedAgentProxy> proxy = _agentProxy;
+    LoadMemo &memo = *_memo; // replaced never, only reset: the reference outlives the awaits
     try {
         QElapsedTimer total, step;
         total.start();
         step.start();
-        QList<pilot::AgentMessage> agentMessages = co_await proxy->getMessages();
+        // A conversation whose stored rows and placeholders are as they were is neither read
+        // nor converted again.
+        // A stamp that cannot be had reads the whole conversation.
+        std::optional<pilot::MessageListStamp> stamp;
+        try {
+            pilot::MessageListStamp taken = co_await proxy->getMessagesStamp();
+            stamp = taken;
+        } catch (...) {
+        }
         if (!self)
             co_return;
-        LogUtil::print(QStringLiteral("[") + timingTag() + QStringLiteral("]   getSessionMessages: ") +
-                       QString::number(step.elapsed()) + QStringLiteral("ms (") + QString::number(agentMessages.size()) +
-                       QStringLiteral("条)"));
-        step.restart();
-
-        // The conversion of a long conversation runs on a pool thread; the runtime state it is
-        // merged with is read once it is back.
-        const QSet<QString> calling = _callingToolIds;
-        QFuture<ConvertResult> converting = QtConcurrent::run([list = std::move(agentMessages), calling] {
-            return AgentMessageConverter().convert(list, calling);
-        });
-        const ConvertResult converted = co_await converting;
-        if (!self)
-            co_return;
-        const chat_list::KeptMessages kept = chat_list::keepRuntimeMessages(_messages, _permissionDecisions, _confirmDecisions);
-        if (!kept.files.isEmpty()) {
-            Json ids = Json::array();
-            for (const ChatMessage &f : kept.files)
-                ids.push_back(f.id);
-            AILogger::info(QStringLiteral("[文件消息保护] loadMessages开始"),
-                           Json{{"totalMessages", _messages.size()}, {"fileMessageCount", kept.files.size()}, {"fileIds", ids}});
+        std::shared_ptr<const ConvertResult> converted;
+        if (stamp && memo.converted && memo.proxy.lock() == proxy && memo.stamp == *stamp &&
+            memo.calling == _callingToolIds) {
+            converted = memo.converted;
+            timing(QStringLiteral("   getSessionMessages unchanged: "), step.restart());
+        } else {
+            QList<pilot::AgentMessage> agentMessages = co_await proxy->getMessages();
+            if (!self)
+                co_return;
+            LogUtil::print(QStringLiteral("[") + timingTag() + QStringLiteral("]   getSessionMessages: ") +
+                           QString::number(step.elapsed()) + QStringLiteral("ms (") +
+                           QString::number(agentMessages.size()) + QStringLiteral("条)"));
+            step.restart();
+            // The conversion of a long conversation runs on a pool thread; the runtime state it
+            // is merged with is read once it is back.
+            const QSet<QString> calling = _callingToolIds;
+            QFuture<ConvertResult> converting = QtConcurrent::run([list = std::move(agentMessages), calling] {
+                return AgentMessageConverter().convert(list, calling);
+            });
+            ConvertResult result = co_await converting;
+            if (!self)
+                co_return;
+            converted = std::make_shared<const ConvertResult>(std::move(result));
+            memo.proxy = proxy;
+            memo.stamp = stamp.value_or(pilot::MessageListStamp());
+            memo.calling = calling;
+            memo.converted = stamp ? converted : nullptr;
+            timing(QStringLiteral("   convert (") + QString::number(converted->messages.size()) +
+                       QStringLiteral(" msgs): "),
+                   step.restart());
         }
-        QList<ChatMessage> next;
-        next.reserve(converted.messages.size() + kept.files.size() + 2);
-        for (const ChatMessage &m : converted.messages) {
-            const auto prev = kept.previous.constFind(m.id);
-            next.append(chat_list::mergeRuntimeState(m, prev == kept.previous.cend() ? nullptr : &*prev));
-        }
-        _messages = std::move(next);
-        const int appended = chat_list::appendKeptMessages(_messages, kept);
-        if (!kept.files.isEmpty())
-            AILogger::info(QStringLiteral("[文件消息保护] 文件消息合并完成（排序前）"),
-                           Json{{"kept", kept.files.size()}, {"appended", appended},
-                                {"skipped", kept.files.size() - appended}, {"total", _messages.size()}});
-        timing(QStringLiteral("   convert (") + QString::number(_messages.size()) + QStringLiteral(" msgs): "),
-               step.restart());
 
         pilot::AgentStateSnapshot snapshot = co_await proxy->getStateSnapshotAsync();
         if (!self)
@@ -560,13 +591,6 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
             if (!self)
                 co_return;
         }
-        if (permission && !chat_list::holdsRequest(_messages, ChatMessageType::permissionRequest, permission->requestId)) {
-            const auto decision = _permissionDecisions.constFind(permission->requestId);
-            _messages.append(chat_list::permissionRequestMessage(
-                *permission, EmployeePermissionCheck::requestArguments(*permission),
-                decision == _permissionDecisions.cend() ? std::nullopt : std::optional<QString>(*decision),
-                rememberedRuleCount(permission->permissionType)));
-        }
         std::optional<pilot::AgentConfirmRequest> confirm = proxy->getPendingConfirmRequest();
         bool confirmAnswered = confirm.has_value();
         if (!confirm) {
@@ -578,44 +602,105 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
             if (!self)
                 co_return;
         }
-        if (confirm && !chat_list::holdsRequest(_messages, ChatMessageType::confirmRequest, confirm->requestId)) {
+        chat_list::ReloadInputs in;
+        if (permission) {
+            const auto decision = _permissionDecisions.constFind(permission->requestId);
+            in.permission = chat_list::permissionRequestMessage(
+                *permission, EmployeePermissionCheck::requestArguments(*permission),
+                decision == _permissionDecisions.cend() ? std::nullopt : std::optional<QString>(*decision),
+                rememberedRuleCount(permission->permissionType));
+        }
+        if (confirm) {
             const auto decision = _confirmDecisions.constFind(confirm->requestId);
-            _messages.append(chat_list::confirmRequestMessage(
-                *confirm, decision == _confirmDecisions.cend() ? std::nullopt : std::optional<QString>(*decision)));
+            in.confirm = chat_list::confirmRequestMessage(
+                *confirm, decision == _confirmDecisions.cend() ? std::nullopt : std::optional<QString>(*decision));
         }
-        for (ChatMessage &m : _messages) {
-            const bool isPermission = m.type == ChatMessageType::permissionRequest;
-            if (!isPermission && m.type != ChatMessageType::confirmRequest)
-                continue;
-            if (!(isPermission ? permissionAnswered : confirmAnswered))
-                continue;
-            const std::optional<QString> id = m.metadataText("requestId");
-            QHash<QString, QString> &decisions = isPermission ? _permissionDecisions : _confirmDecisions;
-            if (!id || decisions.contains(*id))
-                continue;
-            const bool held = isPermission ? (permission && permission->requestId == *id) : (confirm && confirm->requestId == *id);
-            if (held)
-                continue;
-            decisions.insert(*id, kResolved);
-            if (!m.metadata || !m.metadata->is_object())
-                m.metadata = Json::object();
-            (*m.metadata)[isPermission ? "permissionDecision" : "confirmDecision"] = kResolved;
+        in.permissionAnswered = permissionAnswered;
+        in.confirmAnswered = confirmAnswered;
+        const auto requestKey = [](const std::optional<ChatMessage> &m) {
+            return m ? m->id + u'|' + QString::fromStdString(m->metadata.value_or(Json()).dump()) : QStringLiteral("-");
+        };
+        const QString requests = requestKey(in.permission) + u'|' + requestKey(in.confirm) +
+                                 (permissionAnswered ? u'p' : u'-') + (confirmAnswered ? u'c' : u'-');
+
+        // Nothing new since the last build (the read, the list, the decisions, the requests):
+        // the list and its groups stand.
+        const bool unchanged = memo.built == converted && memo.generation == _messagesGeneration &&
+                               memo.requests == requests && memo.permissionDecisions == _permissionDecisions &&
+                               memo.confirmDecisions == _confirmDecisions;
+        if (unchanged) {
+            timing(QStringLiteral("   groupMessages unchanged: "), step.restart());
+        } else {
+            in.converted = converted->messages;
+            in.resolvedText = kResolved;
+            chat_list::ReloadOutput out;
+            for (int attempt = 0;; ++attempt) {
+                const std::uint64_t generation = _messagesGeneration;
+                in.previous = _messages;
+                in.permissionDecisions = _permissionDecisions;
+                in.confirmDecisions = _confirmDecisions;
+                in.lastSignature = _lastMessagesSignature;
+                if (in.converted.size() < kPoolBuiltMessages || attempt >= 2) {
+                    out = chat_list::reloadList(in);
+                    break;
+                }
+                // A long list is merged, sorted and grouped on a pool thread.
+                QFuture<chat_list::ReloadOutput> building = QtConcurrent::run([in] { return chat_list::reloadList(in); });
+                out = co_await building;
+                if (!self)
+                    co_return;
+                if (generation == _messagesGeneration)
+                    break;
+                // The list changed meanwhile (a status, a request): built again from it.
+            }
+            if (!out.keptFileIds.isEmpty()) {
+                Json ids = Json::array();
+                for (const QString &id : out.keptFileIds)
+                    ids.push_back(id);
+                AILogger::info(QStringLiteral("[文件消息保护] loadMessages开始"),
+                               Json{{"totalMessages", _messages.size()},
+                                    {"fileMessageCount", out.keptFileIds.size()},
+                                    {"fileIds", ids}});
+                AILogger::info(QStringLiteral("[文件消息保护] 文件消息合并完成（排序前）"),
+                               Json{{"kept", out.keptFileIds.size()},
+                                    {"appended", out.appendedFiles},
+                                    {"skipped", out.keptFileIds.size() - out.appendedFiles},
+                                    {"total", out.messages.size()}});
+            }
+            _messages = std::move(out.messages);
+            for (const QString &id : std::as_const(out.resolvedPermissions))
+                if (!_permissionDecisions.contains(id))
+                    _permissionDecisions.insert(id, kResolved);
+            for (const QString &id : std::as_const(out.resolvedConfirms))
+                if (!_confirmDecisions.contains(id))
+                    _confirmDecisions.insert(id, kResolved);
+            const bool regrouped = out.grouped.has_value();
+            if (regrouped) {
+                _groupedMessages = std::move(*out.grouped);
+                ++_regroupCount;
+            }
+            _lastMessagesSignature = std::move(out.signature);
+            ++_messagesGeneration;
+            // Requests settled now leave the list with the next build: that one is not skipped.
+            const bool settled = out.resolvedPermissions.isEmpty() && out.resolvedConfirms.isEmpty();
+            memo.built = settled ? converted : nullptr;
+            memo.generation = _messagesGeneration;
+            memo.requests = requests;
+            memo.permissionDecisions = _permissionDecisions;
+            memo.confirmDecisions = _confirmDecisions;
+            timing(QStringLiteral("   groupMessages") + (regrouped ? QString() : QStringLiteral(" skipped")) +
+                       QStringLiteral(" (") + QString::number(_messages.size()) + QStringLiteral(" msgs): "),
+                   step.restart());
+
+            int fileMessages = 0;
+            for (const ChatMessage &m : _messages)
+                fileMessages += m.type == ChatMessageType::file ? 1 : 0;
+            if (fileMessages > 0)
+                AILogger::info(QStringLiteral("[文件消息保护] 分组后验证"),
+                               Json{{"fileMessageCount", fileMessages}, {"totalGroups", _groupedMessages.groups.size()}});
+
+            chat_list::insertSummaryCards(_groupedMessages, _messages, _seen, _clock->now().millisecondsSinceEpoch());
         }
-
-        chat_list::sortForGrouping(_messages);
-        timing(QStringLiteral("   sort (") + QString::number(_messages.size()) + QStringLiteral(" msgs): "), step.restart());
-        const bool regrouped = regroupMessagesIfNeeded(false);
-        timing(QStringLiteral("   groupMessages") + (regrouped ? QString() : QStringLiteral(" skipped")) + QStringLiteral(": "),
-               step.restart());
-
-        int fileMessages = 0;
-        for (const ChatMessage &m : _messages)
-            fileMessages += m.type == ChatMessageType::file ? 1 : 0;
-        if (fileMessages > 0)
-            AILogger::info(QStringLiteral("[文件消息保护] 分组后验证"),
-                           Json{{"fileMessageCount", fileMessages}, {"totalGroups", _groupedMessages.groups.size()}});
-
-        chat_list::insertSummaryCards(_groupedMessages, _messages, _seen, _clock->now().millisecondsSinceEpoch());
 
         // Asked once: later usage comes with the agent's usage events (the agent sums the
         // whole stored conversation when it has none in memory).
@@ -643,7 +728,7 @@ bool ChatControllerBase::regroupMessagesIfNeeded(bool force) {
     QString signature = chat_list::messagesSignature(_messages);
     if (!force && _lastMessagesSignature && *_lastMessagesSignature == signature)
         return false;
-    _groupedMessages = MessageGrouper::group(_messages);
+    _groupedMessages = chat_list::groupWithSignatures(_messages);
     _lastMessagesSignature = std::move(signature);
     ++_regroupCount;
     return true;
@@ -1157,6 +1242,7 @@ void ChatControllerBase::injectPermissionMessage(const pilot::AgentPermissionReq
         decision == _permissionDecisions.cend() ? std::nullopt : std::optional<QString>(*decision),
         rememberedRuleCount(request.permissionType)));
     chat_list::sortForGrouping(_messages);
+    ++_messagesGeneration;
     regroupMessagesIfNeeded(true);
 }
 
@@ -1167,6 +1253,7 @@ void ChatControllerBase::injectConfirmMessage(const pilot::AgentConfirmRequest &
     _messages.append(chat_list::confirmRequestMessage(
         request, decision == _confirmDecisions.cend() ? std::nullopt : std::optional<QString>(*decision)));
     chat_list::sortForGrouping(_messages);
+    ++_messagesGeneration;
     regroupMessagesIfNeeded(true);
     scheduleUpdateView();
 }
@@ -1382,6 +1469,7 @@ QCoro::Task<> ChatControllerBase::resendMessage(ChatMessage message) {
         return nullptr;
     };
     if (ChatMessage *m = find(message.id)) {
+        ++_messagesGeneration;
         m->retryCount = 0;
         m->processingStatus = MessageProcessingStatus::queued;
         m->processingError.reset();

@@ -250,9 +250,14 @@ private:
     // The agent was asked for the session's usage once (see loadMessages).
     bool _usageAsked = false;
 
+    // Bumped by every change of the message list.
+    std::uint64_t _messagesGeneration = 0;
+    struct LoadMemo;
+
     // Loads and syncs run one at a time; a waiting one goes on when the running one ends.
     struct Gate;
     std::shared_ptr<Gate> _loadGate, _syncGate;
+    std::unique_ptr<LoadMemo> _memo;
     std::unique_ptr<ChatReloadThrottle> _throttle;
     std::unique_ptr<pilot::AgentTimer> _viewUpdateTimer;
     std::unique_ptr<pilot::AgentTimer> _remoteClearTimer;

@@ -1,5 +1,6 @@
 #include "service/ai/chat/chat_display_list.h"
 #include "service/ai/employee/chat_retry_state.h"
+#include "utils/ai/message_grouper.h"
 
 #include <QSet>
 
@@ -112,7 +113,7 @@ KeptMessages keepRuntimeMessages(const QList<ChatMessage> &current, const QHash<
         if (m.type == ChatMessageType::confirmRequest)
             if (const auto id = requestIdOf(m); id && !confirmDecisions.contains(*id))
                 kept.confirms.append(m);
-        kept.previous.insert(m.id, m);
+        kept.previous.insert(m.id, &m);
     }
     return kept;
 }
@@ -257,6 +258,101 @@ QString messagesSignature(const QList<ChatMessage> &messages) {
         out += QString::number(qulonglong(h), 16);
         out += u';';
     }
+    return out;
+}
+
+namespace {
+
+std::uint64_t groupMix(std::uint64_t seed, std::uint64_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+std::uint64_t groupMessageHash(std::uint64_t seed, const ChatMessage &m) {
+    seed = groupMix(seed, qHash(m.id));
+    seed = groupMix(seed, qHash(m.content));
+    seed = groupMix(seed, qHash(m.streamingContent));
+    seed = groupMix(seed, std::uint64_t(m.type) * 31 + std::uint64_t(m.role));
+    seed = groupMix(seed, std::uint64_t(m.processingStatus) * 2 + (m.isStreaming ? 1 : 0));
+    seed = groupMix(seed, optionalTextHash(m.processingError));
+    seed = groupMix(seed, optionalTextHash(m.functionResult));
+    seed = groupMix(seed, optionalTextHash(m.functionArguments));
+    seed = groupMix(seed, std::uint64_t(m.createdAt.microsecondsSinceEpoch()));
+    seed = groupMix(seed, std::uint64_t(m.retryCount) * 1009 + std::uint64_t(m.maxRetryCount));
+    if (m.metadata)
+        seed = groupMix(seed, metadataHash(m.metadata));
+    return seed;
+}
+
+} // namespace
+
+std::uint64_t groupSignature(const MessageGroup &g) {
+    std::uint64_t seed = groupMessageHash(std::uint64_t(g.type) + 1, g.message);
+    for (const ToolCallEntry &t : g.toolCalls) {
+        seed = groupMessageHash(seed, t.callMessage());
+        if (t.resultMessage())
+            seed = groupMessageHash(seed, *t.resultMessage());
+    }
+    for (const ChatMessage &e : g.errors)
+        seed = groupMessageHash(seed, e);
+    for (const ChatMessage &a : g.attachments)
+        seed = groupMessageHash(seed, a);
+    return seed;
+}
+
+GroupedMessages groupWithSignatures(const QList<ChatMessage> &messages) {
+    GroupedMessages grouped = MessageGrouper::group(messages);
+    grouped.signatures.reserve(grouped.groups.size());
+    for (const MessageGroup &g : std::as_const(grouped.groups))
+        grouped.signatures.append(groupSignature(g));
+    if (grouped.currentGroup)
+        grouped.currentSignature = groupSignature(*grouped.currentGroup);
+    return grouped;
+}
+
+ReloadOutput reloadList(const ReloadInputs &in) {
+    ReloadOutput out;
+    const KeptMessages kept = keepRuntimeMessages(in.previous, in.permissionDecisions, in.confirmDecisions);
+    for (const ChatMessage &f : kept.files)
+        out.keptFileIds.append(f.id);
+    QList<ChatMessage> &next = out.messages;
+    next.reserve(in.converted.size() + kept.files.size() + 2);
+    for (const ChatMessage &m : in.converted) {
+        const auto prev = kept.previous.constFind(m.id);
+        next.append(mergeRuntimeState(m, prev == kept.previous.cend() ? nullptr : *prev));
+    }
+    out.appendedFiles = appendKeptMessages(next, kept);
+    if (in.permission)
+        if (const auto id = requestIdOf(*in.permission); id && !holdsRequest(next, ChatMessageType::permissionRequest, *id))
+            next.append(*in.permission);
+    if (in.confirm)
+        if (const auto id = requestIdOf(*in.confirm); id && !holdsRequest(next, ChatMessageType::confirmRequest, *id))
+            next.append(*in.confirm);
+    const std::optional<QString> heldPermission = in.permission ? requestIdOf(*in.permission) : std::nullopt;
+    const std::optional<QString> heldConfirm = in.confirm ? requestIdOf(*in.confirm) : std::nullopt;
+    QSet<QString> resolvedPermissions, resolvedConfirms;
+    for (ChatMessage &m : next) {
+        const bool isPermission = m.type == ChatMessageType::permissionRequest;
+        if (!isPermission && m.type != ChatMessageType::confirmRequest)
+            continue;
+        if (!(isPermission ? in.permissionAnswered : in.confirmAnswered))
+            continue;
+        const std::optional<QString> id = requestIdOf(m);
+        const QHash<QString, QString> &decisions = isPermission ? in.permissionDecisions : in.confirmDecisions;
+        QSet<QString> &resolved = isPermission ? resolvedPermissions : resolvedConfirms;
+        if (!id || decisions.contains(*id) || resolved.contains(*id))
+            continue;
+        if ((isPermission ? heldPermission : heldConfirm) == id)
+            continue;
+        resolved.insert(*id);
+        (isPermission ? out.resolvedPermissions : out.resolvedConfirms).append(*id);
+        if (!m.metadata || !m.metadata->is_object())
+            m.metadata = Json::object();
+        (*m.metadata)[isPermission ? "permissionDecision" : "confirmDecision"] = in.resolvedText;
+    }
+    sortForGrouping(next);
+    out.signature = messagesSignature(next);
+    if (!in.lastSignature || *in.lastSignature != out.signature)
+        out.grouped = groupWithSignatures(next);
     return out;
 }
 

@@ -9,6 +9,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QStringList>
+
+#include <cstdint>
 
 #include <optional>
 
@@ -19,7 +22,8 @@ struct KeptMessages {
     QList<ChatMessage> files;
     QList<ChatMessage> permissions; // undecided, with a request id
     QList<ChatMessage> confirms;    // undecided, with a request id
-    QHash<QString, ChatMessage> previous;
+    // Into the list they were kept from.
+    QHash<QString, const ChatMessage *> previous;
 };
 
 KeptMessages keepRuntimeMessages(const QList<ChatMessage> &current, const QHash<QString, QString> &permissionDecisions,
@@ -43,6 +47,41 @@ bool holdsRequest(const QList<ChatMessage> &messages, ChatMessageType type, cons
 void sortForGrouping(QList<ChatMessage> &messages);
 // Equal lists give equal signatures within one process.
 QString messagesSignature(const QList<ChatMessage> &messages);
+
+// Changes whenever what a group shows changes (its messages, their texts, states and metadata).
+std::uint64_t groupSignature(const MessageGroup &group);
+// The groups of sorted messages with the signature of each group.
+GroupedMessages groupWithSignatures(const QList<ChatMessage> &messages);
+
+// One reload's list steps, pure and safe on any thread: the converted messages take the
+// runtime state of the previous list, the agent's pending requests join, requests the agent
+// answered it no longer holds read as resolved, then the stable sort, the signature and,
+// when the signature is not the last one, the groups.
+struct ReloadInputs {
+    QList<ChatMessage> converted;
+    QList<ChatMessage> previous;
+    QHash<QString, QString> permissionDecisions;
+    QHash<QString, QString> confirmDecisions;
+    // The agent's pending requests as messages, when it holds one.
+    std::optional<ChatMessage> permission;
+    std::optional<ChatMessage> confirm;
+    // The agent answered the question for pending requests (a failed query settles nothing).
+    bool permissionAnswered = false;
+    bool confirmAnswered = false;
+    std::optional<QString> lastSignature;
+    QString resolvedText;
+};
+struct ReloadOutput {
+    QList<ChatMessage> messages;
+    QStringList resolvedPermissions;
+    QStringList resolvedConfirms;
+    QString signature;
+    // None when the signature is the last one.
+    std::optional<GroupedMessages> grouped;
+    QStringList keptFileIds;
+    int appendedFiles = 0;
+};
+ReloadOutput reloadList(const ReloadInputs &in);
 
 struct SeenItems {
     QList<Json> groupCreated;

@@ -35,35 +35,6 @@ std::uint64_t chatViewMix(std::uint64_t seed, std::uint64_t value) {
     return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
 
-std::uint64_t chatViewMessageHash(std::uint64_t seed, const ChatMessage &m) {
-    seed = chatViewMix(seed, qHash(m.id));
-    seed = chatViewMix(seed, qHash(m.content));
-    seed = chatViewMix(seed, qHash(m.streamingContent));
-    seed = chatViewMix(seed, std::uint64_t(m.type) * 31 + std::uint64_t(m.role));
-    seed = chatViewMix(seed, std::uint64_t(m.processingStatus) * 2 + (m.isStreaming ? 1 : 0));
-    seed = chatViewMix(seed, qHash(m.processingError.value_or(QString())));
-    seed = chatViewMix(seed, qHash(m.functionResult.value_or(QString())));
-    seed = chatViewMix(seed, qHash(m.functionArguments.value_or(QString())));
-    seed = chatViewMix(seed, std::uint64_t(m.createdAt.microsecondsSinceEpoch()));
-    if (m.metadata)
-        seed = chatViewMix(seed, std::hash<Json>()(*m.metadata)); // walks the value, no text made
-    return seed;
-}
-
-std::uint64_t chatViewGroupHash(const MessageGroup &g) {
-    std::uint64_t seed = chatViewMessageHash(std::uint64_t(g.type) + 1, g.message);
-    for (const ToolCallEntry &t : g.toolCalls) {
-        seed = chatViewMessageHash(seed, t.callMessage());
-        if (t.resultMessage())
-            seed = chatViewMessageHash(seed, *t.resultMessage());
-    }
-    for (const ChatMessage &e : g.errors)
-        seed = chatViewMessageHash(seed, e);
-    for (const ChatMessage &a : g.attachments)
-        seed = chatViewMessageHash(seed, a);
-    return seed;
-}
-
 QWidget *chatViewAiAvatar(const ChatControllerBase &chat) {
     const auto &employee = chat.employee();
     DesktopAiTeamAvatarOptions options;
@@ -362,6 +333,10 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
     };
     const bool sending = chat->isSending();
     const ChatWindowStatus status = chat->chatWindowStatus();
+    // The grouping signed its groups: a row's signature takes the group's without hashing it again.
+    const MessageGroup *signedGroup = nullptr;
+    std::uint64_t signedHash = 0;
+    auto hashOf = [&](const MessageGroup &g) { return &g == signedGroup ? signedHash : chat_list::groupSignature(g); };
 
     // The agent reports a turn's usage under the user's message it answered: the turn's last
     // assistant reply shows it when the reply has none of its own.
@@ -399,7 +374,7 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
             if (u && u->isNotEmpty())
                 usage = u;
         }
-        row.signature = chatViewMix(chatViewGroupHash(group), (streaming ? 3 : 5) + (usage ? usage->totalTokens : 0) +
+        row.signature = chatViewMix(hashOf(group), (streaming ? 3 : 5) + (usage ? usage->totalTokens : 0) +
                                                                   (withTools ? 17 : 0));
         if (const EmployeeChatThreadRow *kept = reuse(row.key, row.signature))
             return *kept;
@@ -428,25 +403,30 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
         EmployeeChatThreadRow row;
         row.key = group.message.id;
         const ChatMessage m = group.message;
+        using S = MessageProcessingStatus;
+        const bool indicated =
+            m.processingStatus != S::none && m.processingStatus != S::completed && m.processingStatus != S::revoked;
         MessageStatusIndicatorInputs indicator;
         indicator.status = m.processingStatus;
-        indicator.errorText = chat->statusErrorTextForMessage(m);
-        indicator.retryText = chat->retryStatusTextForMessage(m);
-        indicator.retryDetail = chat->retryDetailTextForMessage(m);
-        row.signature = chatViewMix(chatViewGroupHash(group), qHash(indicator.retryText.value_or(QString())) +
+        // The texts show only with the indicator.
+        if (indicated) {
+            indicator.errorText = chat->statusErrorTextForMessage(m);
+            indicator.retryText = chat->retryStatusTextForMessage(m);
+            indicator.retryDetail = chat->retryDetailTextForMessage(m);
+        }
+        row.signature = chatViewMix(hashOf(group), qHash(indicator.retryText.value_or(QString())) +
                                                                   qHash(indicator.retryDetail.value_or(QString())) +
                                                                   qHash(indicator.errorText.value_or(QString())));
         if (const EmployeeChatThreadRow *kept = reuse(row.key, row.signature))
             return *kept;
         const QList<ChatMessage> attachments = group.attachments;
-        row.make = [guard, self, bubbles, m, attachments, indicator](int width) mutable -> QWidget * {
+        row.make = [guard, self, bubbles, m, attachments, indicator, indicated](int width) mutable -> QWidget * {
             if (!guard)
                 return new QWidget;
             QList<QWidget *> parts;
             for (const ChatMessage &a : attachments)
                 parts << chatViewFileLine(*guard, a, width, false);
             const QString id = m.id, content = m.content;
-            using S = MessageProcessingStatus;
             if (m.processingStatus == S::queued)
                 indicator.onTap = [guard, id] {
                     if (guard)
@@ -459,7 +439,7 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
                 };
             auto in = chatViewBubbleInputs(m, bubbles, false, {}, {});
             in.avatar = chatViewUserAvatar();
-            if (m.processingStatus != S::none && m.processingStatus != S::completed && m.processingStatus != S::revoked)
+            if (indicated)
                 in.statusWidget = new MessageStatusIndicator(indicator);
             parts << new ChatMessageBubble(std::move(in));
             return chatViewColumn(parts, "userMessageRow");
@@ -471,7 +451,7 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
                            std::function<QWidget *(const ChatViewControllerBase &)> content) {
         EmployeeChatThreadRow row;
         row.key = group.message.id;
-        row.signature = chatViewMix(chatViewGroupHash(group), extra);
+        row.signature = chatViewMix(hashOf(group), extra);
         row.make = [guard, content](int width) -> QWidget * {
             if (!guard)
                 return new QWidget;
@@ -480,13 +460,13 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
         return row;
     };
     auto sideCardSignature = [&](const MessageGroup &group, std::uint64_t extra) {
-        return chatViewMix(chatViewGroupHash(group), extra);
+        return chatViewMix(hashOf(group), extra);
     };
 
     auto fileRow = [&](const MessageGroup &group) {
         EmployeeChatThreadRow row;
         row.key = group.message.id;
-        row.signature = chatViewGroupHash(group);
+        row.signature = hashOf(group);
         if (const EmployeeChatThreadRow *kept = reuse(row.key, row.signature))
             return *kept;
         QList<ChatMessage> files{group.message};
@@ -604,10 +584,17 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
     };
 
     rows.reserve(grouped.groups.size() + 4);
-    for (const MessageGroup &g : grouped.groups)
+    for (qsizetype i = 0; i < grouped.groups.size(); ++i) {
+        const MessageGroup &g = grouped.groups[i];
+        signedGroup = i < grouped.signatures.size() ? &g : nullptr;
+        signedHash = signedGroup ? grouped.signatures[i] : 0;
         rows << groupRow(g);
+    }
+    signedGroup = grouped.currentGroup && grouped.currentSignature ? &*grouped.currentGroup : nullptr;
+    signedHash = grouped.currentSignature.value_or(0);
     if (grouped.currentGroup)
         rows << groupRow(*grouped.currentGroup);
+    signedGroup = nullptr;
     if (grouped.pendingConfirm) {
         EmployeeChatThreadRow r = groupRow(MessageGroup::confirm(*grouped.pendingConfirm));
         r.key = QStringLiteral("confirm:") + r.key;
