@@ -161,18 +161,24 @@ AnimatedStatusText::AnimatedStatusText(QString text, QWidget *parent)
     connect(_animation, &StatusAnimation::frame, this, qOverload<>(&QWidget::update));
 }
 
-void AnimatedStatusText::setText(const QString &text) {
-    if (text == _text)
-        return;
-    _text = text;
+void AnimatedStatusText::textChanged() {
+    _linesWidth = -1;
+    _lines.clear();
+    _mask = QImage();
     updateGeometry();
     update();
 }
 
+void AnimatedStatusText::setText(const QString &text) {
+    if (text == _text)
+        return;
+    _text = text;
+    textChanged();
+}
+
 void AnimatedStatusText::setTextFont(const QFont &font) {
     _font = font;
-    updateGeometry();
-    update();
+    textChanged();
 }
 
 void AnimatedStatusText::setStyleColor(std::optional<QColor> color) {
@@ -192,13 +198,12 @@ void AnimatedStatusText::setHighlightColor(std::optional<QColor> color) {
 
 void AnimatedStatusText::setMaxLines(int lines) {
     _maxLines = std::max(0, lines);
-    updateGeometry();
-    update();
+    textChanged();
 }
 
 void AnimatedStatusText::setElideMode(Qt::TextElideMode mode) {
     _elide = mode;
-    update();
+    textChanged();
 }
 
 QColor AnimatedStatusText::effectiveBaseColor() const {
@@ -214,6 +219,8 @@ QColor AnimatedStatusText::effectiveHighlightColor() const {
 }
 
 QStringList AnimatedStatusText::layoutLines(int width) const {
+    if (width == _linesWidth)
+        return _lines;
     QString text = _text;
     text.replace(u'\n', QChar::LineSeparator);
     const QFontMetricsF fm(_font);
@@ -242,6 +249,8 @@ QStringList AnimatedStatusText::layoutLines(int width) const {
         const QString elided = fm.elidedText(rest, _elide, width);
         lines.last() = elided == rest ? lines.last() + QChar(0x2026) : elided;
     }
+    _linesWidth = width;
+    _lines = lines;
     return lines;
 }
 
@@ -268,11 +277,11 @@ void AnimatedStatusText::showEvent(QShowEvent *event) {
 
 void AnimatedStatusText::paintEvent(QPaintEvent *) {
     const qreal ratio = devicePixelRatioF();
-    QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
+    if (_mask.size() != size() * ratio || _mask.devicePixelRatio() != ratio) {
+        _mask = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        _mask.setDevicePixelRatio(ratio);
+        _mask.fill(Qt::transparent);
+        QPainter p(&_mask);
         p.setFont(_font);
         p.setPen(Qt::white);
         const QFontMetricsF fm(_font);
@@ -282,6 +291,8 @@ void AnimatedStatusText::paintEvent(QPaintEvent *) {
             y += fm.height();
         }
     }
+    QImage image = _mask.copy();
+    image.setDevicePixelRatio(ratio);
     SweepBand::applyTo(image, QRectF(rect()), _animation->value(), effectiveBaseColor(), effectiveHighlightColor());
     QPainter p(this);
     p.drawImage(QPointF(0, 0), image);

@@ -11,6 +11,8 @@
 #include <QGraphicsEffect>
 #include <QObject>
 #include <QPointer>
+#include <QImage>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -121,6 +123,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Forgets the laid-out lines and the drawn text.
+    void textChanged();
 
     QString _text;
     QFont _font;
@@ -128,6 +132,11 @@ private:
     int _maxLines = 1;
     Qt::TextElideMode _elide = Qt::ElideRight;
     StatusAnimation *_animation;
+    // The lines of the last width asked, and the text drawn once in white for the band to
+    // tint at every frame (laying the text out and shaping it at every frame cost the most).
+    mutable int _linesWidth = -1;
+    mutable QStringList _lines;
+    QImage _mask;
 };
 
 // The graphics effect behind AnimatedSweepMask: the source's pixels take the band.
