@@ -39,6 +39,12 @@ namespace zorv {
 
 namespace {
 
+// The bubble's column at most this share of the bubble's width, and the text inside it.
+int bubbleColumnLimit(int width, double factor) { return std::max(60, int(std::max(1, width) * factor)); }
+int bubbleTextFit(int width, double factor, bool employeeStyle) {
+    return bubbleColumnLimit(width, factor) - (employeeStyle ? 28 : 24);
+}
+
 QPainterPath bubbleCardPath(const QRectF &r, const BubbleDecoration &d) {
     QPainterPath path;
     path.moveTo(r.left() + d.topLeft, r.top());
@@ -234,6 +240,8 @@ BubbleDecoration ChatMessageBubble::decorationOf(const ChatMessage &m, bool empl
 ChatMessageBubble::ChatMessageBubble(ChatMessageBubbleInputs inputs, QWidget *parent)
     : QWidget(parent), _inputs(std::move(inputs)) {
     setObjectName(QStringLiteral("chatMessageBubble"));
+    if (_inputs.initialWidth > 0)
+        resize(_inputs.initialWidth, height());
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(0, 4, 0, 4);
     _row->setSpacing(8);
@@ -340,7 +348,12 @@ QWidget *ChatMessageBubble::_buildCardContent() {
     case ChatMessageType::text: {
         BubbleTextInputs text{m, _inputs.controller, _inputs.isStreamingMessage, _inputs.toolCalls,
                               _inputs.errors, _inputs.employeeStyle, _inputs.isBusy};
-        return new BubbleTextContent(std::move(text), std::max(40.0, _inputs.maxWidthFactor * width() - 28));
+        // Laid out for the width the column gives it now, and marked so: the column does not
+        // lay it out again for the same width (every bubble was laid out twice when made).
+        const int fit = bubbleTextFit(width(), _inputs.maxWidthFactor, _inputs.employeeStyle);
+        auto *content = new BubbleTextContent(std::move(text), std::max(40, fit));
+        content->setProperty("fitFor", fit);
+        return content;
     }
     case ChatMessageType::functionCall:
         return new FunctionCallCard(m);
@@ -370,11 +383,10 @@ QWidget *ChatMessageBubble::_buildCardContent() {
 void ChatMessageBubble::placeColumn() {
     if (!_column)
         return;
-    const int available = std::max(1, width());
-    const int limit = std::max(60, int(available * _inputs.maxWidthFactor));
+    const int limit = bubbleColumnLimit(width(), _inputs.maxWidthFactor);
     _column->setMaximumWidth(limit);
     if (BubbleTextContent *text = textContent()) {
-        const int inner = limit - (_inputs.employeeStyle ? 28 : 24);
+        const int inner = bubbleTextFit(width(), _inputs.maxWidthFactor, _inputs.employeeStyle);
         if (text->property("fitFor").toInt() != inner) {
             text->setProperty("fitFor", inner);
             text->setInputs(text->inputs(), inner);

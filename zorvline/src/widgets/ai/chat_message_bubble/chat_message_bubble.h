@@ -41,6 +41,8 @@ struct ChatMessageBubbleInputs {
     bool employeeStyle = false;
     std::function<void()> onLongPress;
     bool isBusy = false;
+    // The width the bubble will have, when known: its text is laid out once, for it.
+    int initialWidth = 0;
 };
 
 enum class MessageContextAction { copy, resend, saveToNote };

@@ -24,6 +24,9 @@
 #include <QSet>
 #include <QStackedLayout>
 
+#include <cstdint>
+#include <memory>
+
 namespace zorv {
 
 namespace {
@@ -96,6 +99,8 @@ public:
     }
     ChatMessageBubble *bubble() const { return _bubble; }
     TokenUsageBadge *badge() const { return _badge; }
+    // What the bubble was last given (its row's signature without the usage).
+    std::uint64_t bubbleSignature = 0;
     ChatMessageType type() const { return _type; }
     void setUsage(const std::optional<pilot::TokenUsageRecord> &usage) {
         if (!usage) {
@@ -374,25 +379,32 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
             if (u && u->isNotEmpty())
                 usage = u;
         }
-        row.signature = chatViewMix(hashOf(group), (streaming ? 3 : 5) + (usage ? usage->totalTokens : 0) +
-                                                                  (withTools ? 17 : 0));
+        // What the bubble shows; the usage badge beside it changes alone when a reply starts or ends.
+        const std::uint64_t bubbleSignature = chatViewMix(hashOf(group), (streaming ? 3 : 5) + (withTools ? 17 : 0));
+        row.signature = chatViewMix(bubbleSignature, usage ? usage->totalTokens + 1 : 0);
         if (const EmployeeChatThreadRow *kept = reuse(row.key, row.signature))
             return *kept;
         const auto copy = std::make_shared<const MessageGroup>(group);
-        row.make = [guard, bubbles, copy, streaming, withTools, usage](int) -> QWidget * {
+        row.make = [guard, bubbles, copy, streaming, withTools, usage, bubbleSignature](int width) -> QWidget * {
             if (!guard)
                 return new QWidget;
             auto in = chatViewBubbleInputs(copy->message, bubbles, streaming, withTools ? copy->toolCalls : QList<ToolCallEntry>{},
                                            withTools ? copy->errors : QList<ChatMessage>{});
-            return new ChatViewAssistantRow(std::move(in), chatViewAiAvatar(*guard), usage);
+            in.initialWidth = width; // the row's bubble spans the row
+            auto *made = new ChatViewAssistantRow(std::move(in), chatViewAiAvatar(*guard), usage);
+            made->bubbleSignature = bubbleSignature;
+            return made;
         };
-        row.update = [bubbles, copy, streaming, withTools, usage](QWidget *w, int) {
+        row.update = [bubbles, copy, streaming, withTools, usage, bubbleSignature](QWidget *w, int) {
             auto *r = static_cast<ChatViewAssistantRow *>(w);
             if (r->type() != ChatMessageType::text || copy->message.type != ChatMessageType::text)
                 return false;
-            r->bubble()->setInputs(chatViewBubbleInputs(copy->message, bubbles, streaming,
-                                                        withTools ? copy->toolCalls : QList<ToolCallEntry>{},
-                                                        withTools ? copy->errors : QList<ChatMessage>{}));
+            if (r->bubbleSignature != bubbleSignature) {
+                r->bubble()->setInputs(chatViewBubbleInputs(copy->message, bubbles, streaming,
+                                                            withTools ? copy->toolCalls : QList<ToolCallEntry>{},
+                                                            withTools ? copy->errors : QList<ChatMessage>{}));
+                r->bubbleSignature = bubbleSignature;
+            }
             r->setUsage(usage);
             return true;
         };
@@ -438,6 +450,7 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
                         self->retry(content);
                 };
             auto in = chatViewBubbleInputs(m, bubbles, false, {}, {});
+            in.initialWidth = width;
             in.avatar = chatViewUserAvatar();
             if (indicated)
                 in.statusWidget = new MessageStatusIndicator(indicator);
@@ -541,12 +554,13 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
             return assistantRow(group, streaming, true);
         }
         case MessageGroupType::completedAction: {
-            if (const EmployeeChatThreadRow *kept =
-                    reuse(QStringLiteral("tools:") + group.message.id, sideCardSignature(group, sending ? 11 : 13)))
+            // The desktop panel shows nothing of the busy flag (only the phone's entry line
+            // does): a change of it alone rebuilds none of the conversation's panels.
+            if (const EmployeeChatThreadRow *kept = reuse(QStringLiteral("tools:") + group.message.id, sideCardSignature(group, 13)))
                 return *kept;
             const QList<ToolCallEntry> calls = group.toolCalls;
             const QList<ChatMessage> errors = group.errors;
-            EmployeeChatThreadRow row = sideCardRow(group, sending ? 11 : 13,
+            EmployeeChatThreadRow row = sideCardRow(group, 13,
                                                     [calls, errors, sending](const ChatViewControllerBase &) -> QWidget * {
                                                         return new ToolCallsPanel(calls, errors, false, sending);
                                                     });
