@@ -237,6 +237,7 @@ QCoro::Task<> CachedAgentProxy::dispose() {
     _pendingConfirms.clear();
     _localToolCalls.clear();
     ++_localToolCallsVersion;
+    _emitted.reset();
     _remoteCallingToolIds.clear();
     _queuedMessageIds.clear();
     _currentProcessingMessageId.reset();
@@ -262,7 +263,25 @@ void CachedAgentProxy::notify() {
 
 QCoro::Task<> CachedAgentProxy::emitMessages(Self self) {
     try {
-        const QList<AgentMessage> messages = co_await getMessages();
+        // Most changes announced while a reply runs leave the rows as they were: the list
+        // read last time is sent again instead of reading and converting the conversation.
+        std::optional<MessageListStamp> stamp;
+        try {
+            MessageListStamp taken = co_await getMessagesStamp();
+            stamp = taken;
+        } catch (...) {
+        }
+        QList<AgentMessage> messages;
+        if (stamp && _emitted && _emitted->first == *stamp) {
+            messages = _emitted->second;
+        } else {
+            QList<AgentMessage> read = co_await getMessages();
+            messages = read;
+            if (stamp)
+                _emitted.emplace(*stamp, read);
+            else
+                _emitted.reset();
+        }
         if (!_isDisposed && !_streamsClosed)
             _messagesController.send(messages);
     } catch (const std::exception &error) {

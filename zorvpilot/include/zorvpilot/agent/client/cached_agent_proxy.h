@@ -11,12 +11,14 @@
 #include "zorvpilot/persistence/stores/message_list_stamp.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zorv::pilot {
@@ -204,6 +206,8 @@ private:
     std::shared_ptr<AgentClock> _clock;
     Broadcast<CacheState> _cacheStateController;
     Broadcast<QList<AgentMessage>> _messagesController;
+    // The list last sent to the listeners and the stamp taken before reading it.
+    std::optional<std::pair<MessageListStamp, QList<AgentMessage>>> _emitted;
     AsyncMutex _syncLock;
     bool _initialized = false;
     std::unique_ptr<AgentTimer> _syncDebounceTimer;
