@@ -23,6 +23,7 @@
 
 #include <QDirIterator>
 #include <QImage>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QPlainTextEdit>
