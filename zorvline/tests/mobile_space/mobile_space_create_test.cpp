@@ -140,8 +140,9 @@ TEST_F(MobileSpaceCreateTest, AnS3SpaceOnS3rverKeepsItsSecretOutOfTheStore) {
     ASSERT_TRUE(test::waitUntil([&] { return c->connectionTestStatus != ConnectionTestStatus::testing; }, 30s));
     ASSERT_EQ(c->connectionTestStatus, ConnectionTestStatus::success) << c->connectionTestMessage.value_or(QString()).toStdString();
     press(w->primaryButton());
-    press(w->primaryButton()); // public: "创建"
+    // Read before "创建": the wizard, controller included, goes once the space is made.
     const QString uuid = c->newSpaceUuid();
+    press(w->primaryButton()); // public: "创建"
     ASSERT_TRUE(test::waitUntil([&] { return shownPath() == u"/mobile"; }, 10s));
     const std::optional<SpaceConfig> made = test::run(SpaceConfigService::instance().queryConfig(uuid));
     ASSERT_TRUE(made);
