@@ -482,3 +482,66 @@ TEST(RowChromeRules, HandlesSitAgainstTheFirstLineAndMediaRowsLower) {
     // The content starts after the column.
     EXPECT_DOUBLE_EQ(e.chrome("p")->child()->box()->offset().x(), 40);
 }
+
+namespace {
+
+// A row that takes every press and logs what reaches it.
+class PressLogNode final : public BlockRenderNode {
+public:
+    PressLogNode(QString id, std::shared_ptr<QStringList> log) : _id(std::move(id)), _log(std::move(log)) {}
+    double layout(double width) override {
+        box()->setSize(QSizeF(width, 120));
+        return 120;
+    }
+    void paint(QPainter &, const QRectF &) const override {}
+    bool pointerEvent(const RowPointerEvent &event) override {
+        static const char *kinds[] = {"down", "move", "up", "cancel"};
+        *_log << _id + QLatin1Char(' ') + QLatin1String(kinds[int(event.kind)]);
+        return true;
+    }
+
+private:
+    QString _id;
+    std::shared_ptr<QStringList> _log;
+};
+
+class PressLogRenderer final : public BlockRenderer {
+public:
+    std::shared_ptr<QStringList> log = std::make_shared<QStringList>();
+    std::unique_ptr<BlockRenderNode> build(const EditorViewContext &, const BlockRenderContext &context) const override {
+        return std::make_unique<PressLogNode>(context.block->id(), log);
+    }
+};
+
+} // namespace
+
+TEST(BlockRowChrome, APressOnARowsContentLastsAcrossTheRowsRebuild) {
+    auto recorder = std::make_shared<PressLogRenderer>();
+    EditorHarness h({para("p0", "前面的文字"), DividerBlockNode::create("r1"), para("p1", "后面")}, QSize(800, 600),
+                    [&](EditorHarness &harness, ZorvRichTextEditorSettings &) {
+                        harness.renderers.registerRenderer(BlockType::divider, recorder);
+                    });
+    h.focus();
+    const auto chromeOf = [&] {
+        const auto &rows = h.editor->privateState().rows;
+        const auto it = rows.find(QStringLiteral("r1"));
+        return it == rows.end() ? nullptr : dynamic_cast<BlockRowChrome *>(it->second.node.get());
+    };
+    BlockRowChrome *before = chromeOf();
+    ASSERT_NE(before, nullptr);
+    const QPoint at = h.editor->viewport()
+                          ->mapFromGlobal(before->box()->renderBox()->localToGlobal(QPointF(before->box()->size().width() / 2, 60)))
+                          .toPoint();
+    sendViewportMouse(h, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_EQ(*recorder->log, QStringList{QStringLiteral("r1 down")});
+
+    // The row is made again mid-press (here its block is replaced by an equal one).
+    const DocumentPtr document = h.controller.document();
+    h.controller.replaceDocument(document->replaceBlockAt(*document->indexOfBlockId("r1"), DividerBlockNode::create("r1")));
+    h.pump();
+    ASSERT_NE(chromeOf(), before);
+
+    sendViewportMouse(h, QEvent::MouseMove, at + QPoint(0, 150), Qt::NoButton, Qt::LeftButton);
+    sendViewportMouse(h, QEvent::MouseButtonRelease, at + QPoint(0, 150), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(*recorder->log, (QStringList{QStringLiteral("r1 down"), QStringLiteral("r1 move"), QStringLiteral("r1 up")}));
+}

@@ -162,7 +162,8 @@ TEST_F(RowEventsOnX, TheRowUnderThePointerGetsEventsFirstAndKeepsAPressItTakes) 
     ASSERT_TRUE(XInput::waitUntil([&] { return log.events.contains(QStringLiteral("r1 down")); }));
     XInput::moveTo(screenPoint(editor, QStringLiteral("r2"), QPointF(100, 60)));
     XInput::up();
-    ASSERT_TRUE(XInput::waitUntil([&] { return log.events.contains(QStringLiteral("r1 up")); }));
+    ASSERT_TRUE(XInput::waitUntil([&] { return log.events.contains(QStringLiteral("r1 up")); }))
+        << log.events.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(log.events, (QStringList{QStringLiteral("r1 down"), QStringLiteral("r1 move"), QStringLiteral("r1 up")}));
     // Moves and the release are in r1's own coordinates: r2 lies a row and a gap below.
     EXPECT_NEAR(log.lastDownLocal.y(), 60, 1);

@@ -4,6 +4,7 @@
 #include "widgets/editor_fixtures.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPoint>
@@ -24,7 +25,11 @@ struct XInput {
                !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
     }
     static void run(const QStringList &args) { QProcess::execute(QStringLiteral("xdotool"), args); }
+    // xdotool's --sync waits for the pointer to move, so a move to where it already is would
+    // wait for its own time-out (15 s): the pointer steps aside first.
     static void moveTo(QPoint global) {
+        if (QCursor::pos() == global)
+            run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x() + 1), QString::number(global.y())});
         run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()), QString::number(global.y())});
     }
     static void down(int button = 1) { run({QStringLiteral("mousedown"), QString::number(button)}); }

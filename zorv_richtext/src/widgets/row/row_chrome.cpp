@@ -167,6 +167,11 @@ void BlockRowChrome::mount(RenderNodeHost &host, BlockRenderNode *previous) {
         _collapse->mount(box());
     if (!earlier)
         return;
+    // A press in progress stays with the same part: the router hands it to this chrome, and its
+    // moves and release must reach the part that took it (a caret blink rebuilds the row).
+    const Part pressed = earlier->_pointerPart;
+    if (pressed == Part::child || (pressed == Part::handle && _handle) || (pressed == Part::collapse && _collapse))
+        _pointerPart = pressed;
     _blockHovered = earlier->_blockHovered;
     if (_handle) {
         _handle->setRowHovered(_blockHovered);
