@@ -63,6 +63,7 @@
 #include "view/mobile/space/mobile_space_routes.h"
 #include "view/mobile/sync_list/mobile_sync_list_page.h"
 #include "view/mobile/user/mobile_user_page.h"
+#include "view/mobile/note/task/mobile_note_task_views.h"
 #include "view/mobile/task/mobile_task_routes.h"
 #include "view/desktop/settings/space/space_settings_view.h"
 #include "utils/zorv_path_util.h"
@@ -311,6 +312,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installMobileLanAndDeviceRoutes();
     installMobileSyncListRoutes();
     installMobileTaskRoutes();
+    installMobileNoteTaskViews();
     installMobileProjectConfigRoute();
     installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {
