@@ -1,20 +1,30 @@
 #include "widgets/desktop/desktop_shadow.h"
 
+#include <QColor>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QString>
+#include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorv {
 
-void paintBoxShadow(QPainter &painter, const QRectF &box, double radius, const BoxShadow &shadow) {
-    if (shadow.color.alpha() == 0)
-        return;
+namespace {
+
+QRectF shadowBase(const QRectF &box, const BoxShadow &shadow) {
+    return box.translated(shadow.offset).adjusted(-shadow.spreadRadius, -shadow.spreadRadius, shadow.spreadRadius,
+                                                  shadow.spreadRadius);
+}
+
+void fillRings(QPainter &painter, const QRectF &base, double radius, const BoxShadow &shadow) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const QRectF base = box.translated(shadow.offset).adjusted(-shadow.spreadRadius, -shadow.spreadRadius,
-                                                               shadow.spreadRadius, shadow.spreadRadius);
     // Nested rings, each a little larger and fainter: a Gaussian edge of sigma ≈ blur / 2.
     const int steps = std::clamp(int(std::ceil(shadow.blurRadius / 1.5)), 1, 16);
     const double alpha = shadow.color.alphaF();
@@ -27,6 +37,85 @@ void paintBoxShadow(QPainter &painter, const QRectF &box, double radius, const B
         painter.drawRoundedRect(r, radius + grow, radius + grow);
     }
     painter.restore();
+}
+
+// The rings of a small box painted once into a picture of device pixels and copied in nine
+// pieces: the corners as they are, the edges and the middle stretched from one column or row
+// (the rings are straight there). The small box has the fractions of a pixel of the real
+// box's edges, so the copy falls on the pixels the rings would cover. False when the painter
+// is turned, skewed or scaled unevenly, or the box is too small for its corners.
+bool paintShadowPieces(QPainter &painter, const QRectF &base, double radius, const BoxShadow &shadow) {
+    const QTransform device = painter.deviceTransform();
+    const double scale = device.m11();
+    if (device.type() > QTransform::TxScale || scale <= 0 || std::abs(device.m22() - scale) > 1e-9)
+        return false;
+    const QRectF at = device.mapRect(base);
+    // Device pixels: the reach of the blur (and its antialiased edge), and how far the corners'
+    // curves reach inwards.
+    const int margin = int(std::ceil(std::max(0.0, shadow.blurRadius) * 0.5 * scale)) + 2;
+    const int curve = int(std::ceil(std::max(0.0, radius) * scale)) + 1;
+    // Fractions of a pixel in 64ths: a picture serves every box with the same ones.
+    const auto fraction = [](double v) { return std::round((v - std::floor(v)) * 64) / 64; };
+    const double fl = fraction(at.left()), ft = fraction(at.top()), fr = fraction(at.right()), fb = fraction(at.bottom());
+    // The stretched column and row of the picture, its size, and where its pieces go.
+    const int cx = margin + int(std::ceil(fl)) + curve, cy = margin + int(std::ceil(ft)) + curve;
+    const int w = cx + curve + 2 + margin, h = cy + curve + 2 + margin;
+    const int x0 = int(std::floor(at.left())) - margin, y0 = int(std::floor(at.top())) - margin;
+    const int xr = int(std::floor(at.right())) - curve, yb = int(std::floor(at.bottom())) - curve;
+    if (xr < x0 + cx || yb < y0 + cy)
+        return false;
+    const QString key = QStringLiteral("zorv-shadow:%1:%2:%3:%4:%5:%6:%7:%8")
+                            .arg(QString::number(shadow.color.rgba64(), 16))
+                            .arg(shadow.blurRadius)
+                            .arg(radius)
+                            .arg(scale)
+                            .arg(fl)
+                            .arg(ft)
+                            .arg(fr)
+                            .arg(fb);
+    QPixmap pieces;
+    if (!QPixmapCache::find(key, &pieces)) {
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.scale(scale, scale);
+        const QRectF small(QPointF(margin + fl, margin + ft), QPointF(cx + curve + 1 + fr, cy + curve + 1 + fb));
+        fillRings(p, QRectF(small.topLeft() / scale, small.bottomRight() / scale), radius, shadow);
+        p.end();
+        pieces = QPixmap::fromImage(image);
+        QPixmapCache::insert(key, pieces);
+    }
+    const int xs[4] = {x0, x0 + cx, xr, xr + w - cx - 1};
+    const int ys[4] = {y0, y0 + cy, yb, yb + h - cy - 1};
+    const int sx[4] = {0, cx, cx + 1, w};
+    const int sy[4] = {0, cy, cy + 1, h};
+    const QTransform back = device.inverted();
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            if (xs[col + 1] <= xs[col] || ys[row + 1] <= ys[row])
+                continue;
+            const QRectF target = back.mapRect(QRectF(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1])));
+            painter.drawPixmap(target, pieces, QRectF(QPointF(sx[col], sy[row]), QPointF(sx[col + 1], sy[row + 1])));
+        }
+    painter.restore();
+    return true;
+}
+
+} // namespace
+
+void paintBoxShadow(QPainter &painter, const QRectF &box, double radius, const BoxShadow &shadow) {
+    if (shadow.color.alpha() == 0)
+        return;
+    const QRectF base = shadowBase(box, shadow);
+    if (!paintShadowPieces(painter, base, radius, shadow))
+        fillRings(painter, base, radius, shadow);
+}
+
+void paintBoxShadowRings(QPainter &painter, const QRectF &box, double radius, const BoxShadow &shadow) {
+    if (shadow.color.alpha() != 0)
+        fillRings(painter, shadowBase(box, shadow), radius, shadow);
 }
 
 BoxShadow elevationShadow(double elevation, const QColor &color) {
@@ -86,6 +175,8 @@ DesktopShadowCaster::DesktopShadowCaster(QWidget *target, double radius, ShadowB
 }
 
 DesktopShadowCaster::~DesktopShadowCaster() { delete _view.data(); }
+
+QWidget *DesktopShadowCaster::shadowView() const { return _view; }
 
 void DesktopShadowCaster::follow() {
     if (!_target || _following)

@@ -9,8 +9,11 @@ class QPainter;
 namespace zorv {
 
 // A box shadow of a rounded rectangle: the shape moved by the offset, grown by the
-// spread, its edge faded over the blur radius.
+// spread, its edge faded over the blur radius. Copied from a kept picture of a small box's
+// shadow where the painter is only moved or evenly scaled and the box is large enough.
 void paintBoxShadow(QPainter &painter, const QRectF &box, double radius, const BoxShadow &shadow);
+// The same shadow with its rings filled one by one (what the kept picture holds).
+void paintBoxShadowRings(QPainter &painter, const QRectF &box, double radius, const BoxShadow &shadow);
 // The shadow of a surface raised to an elevation (8 for menus, 12 for dialogs).
 BoxShadow elevationShadow(double elevation, const QColor &color);
 // How far a shadow reaches beyond its box on each side.
@@ -38,7 +41,7 @@ public:
     static DesktopShadowCaster *attach(QWidget *target, double radius, ShadowBuilder shadows);
     ~DesktopShadowCaster() override;
     // The sibling that paints the shadow (null while the target has no parent).
-    QWidget *shadowView() const { return _view; }
+    QWidget *shadowView() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -16,7 +16,6 @@
 #include "widgets/ai/shared/status_animations.h"
 #include "widgets/ai/tool_calls_panel/tool_calls_panel.h"
 #include "widgets/desktop/desktop_menu.h"
-#include "widgets/desktop/desktop_shadow.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/table/scheme_colors.h"
 #include "testsupport/test_support.h"
@@ -827,37 +826,4 @@ TEST(ChatMarkdownView, FinishedBlocksOfAGrowingText) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(ChatMarkdownView::finishedLength(mvText(c.text)), mvText(c.finished).size()) << c.text;
-}
-
-// The shadow copied from the small box's picture looks as the kit's shadow painted whole, for a
-// tall card, a short one and one just above the size the copy needs.
-TEST(ChatMessageBubble, TheKeptShadowPictureLooksAsTheWholeShadow) {
-    BoxShadow shadow;
-    shadow.color = QColor(0x47, 0x72, 0x87, 41);
-    shadow.blurRadius = 9;
-    for (const QRectF box : {QRectF(30, 32, 400, 1800), QRectF(30, 32, 120, 60), QRectF(30, 32, 40, 40)}) {
-        SCOPED_TRACE(box.height());
-        const QSize size = (box.size() + QSizeF(60, 64)).toSize();
-        QImage whole(size, QImage::Format_ARGB32_Premultiplied), kept(size, QImage::Format_ARGB32_Premultiplied);
-        whole.fill(Qt::white);
-        kept.fill(Qt::white);
-        {
-            QPainter p(&whole);
-            paintBoxShadow(p, box, 12, shadow);
-        }
-        {
-            QPainter p(&kept);
-            ChatMessageBubble::paintBubbleShadow(p, box, 12, shadow, 1);
-        }
-        int worst = 0;
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x) {
-                const QColor a = whole.pixelColor(x, y), b = kept.pixelColor(x, y);
-                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                                  std::abs(a.blue() - b.blue())});
-            }
-        // The rings are blended on a clear picture and then on the page, not on the page one by
-        // one: eight-bit rounding differs by a few levels, a misplaced piece by far more.
-        EXPECT_LE(worst, 3);
-    }
 }

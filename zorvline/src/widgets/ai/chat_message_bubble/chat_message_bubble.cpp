@@ -427,53 +427,7 @@ void ChatMessageBubble::paintEvent(QPaintEvent *) {
     BoxShadow shadow;
     shadow.color = d.shadow->colour;
     shadow.blurRadius = d.shadow->blur;
-    paintBubbleShadow(p, box, radius, shadow, devicePixelRatioF());
-}
-
-void ChatMessageBubble::paintBubbleShadow(QPainter &painter, const QRectF &box, double radius, const BoxShadow &shadow,
-                                          qreal dpr) {
-    // The shadow of a small box of the same radius is drawn once; a card shows its corners,
-    // its edges stretched from one row or column and the one colour of its middle, so a tall
-    // card that repaints at every streamed piece fills no blurred rings again.
-    const int reach = int(std::ceil(shadow.blurRadius * 0.5)) + 2;
-    const int corner = reach + int(std::ceil(radius)) + 1;
-    const QRect target = box.toAlignedRect().adjusted(-reach, -reach, reach, reach);
-    if (QRectF(box.toAlignedRect()) != box || target.width() < 2 * corner + 1 || target.height() < 2 * corner + 1 ||
-        shadow.color.alpha() == 0) {
-        paintBoxShadow(painter, box, radius, shadow);
-        return;
-    }
-    const int side = 2 * corner + 1;
-    const QString key = QStringLiteral("bubbleShadow:%1:%2:%3@%4")
-                            .arg(QString::number(shadow.color.rgba64(), 16))
-                            .arg(shadow.blurRadius)
-                            .arg(radius)
-                            .arg(dpr);
-    QPixmap piece;
-    if (!QPixmapCache::find(key, &piece)) {
-        QImage image(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        QPainter small(&image);
-        paintBoxShadow(small, QRectF(reach, reach, side - 2 * reach, side - 2 * reach), radius, shadow);
-        small.end();
-        piece = QPixmap::fromImage(image);
-        QPixmapCache::insert(key, piece);
-    }
-    const auto from = [dpr](double x, double y, double w, double h) { return QRectF(x * dpr, y * dpr, w * dpr, h * dpr); };
-    const int l = target.left(), t = target.top(), w = target.width(), h = target.height();
-    const int inner = w - 2 * corner, tall = h - 2 * corner;
-    painter.drawPixmap(QRectF(l, t, corner, corner), piece, from(0, 0, corner, corner));
-    painter.drawPixmap(QRectF(l + w - corner, t, corner, corner), piece, from(side - corner, 0, corner, corner));
-    painter.drawPixmap(QRectF(l, t + h - corner, corner, corner), piece, from(0, side - corner, corner, corner));
-    painter.drawPixmap(QRectF(l + w - corner, t + h - corner, corner, corner), piece,
-                       from(side - corner, side - corner, corner, corner));
-    painter.drawPixmap(QRectF(l + corner, t, inner, corner), piece, from(corner, 0, 1, corner));
-    painter.drawPixmap(QRectF(l + corner, t + h - corner, inner, corner), piece, from(corner, side - corner, 1, corner));
-    painter.drawPixmap(QRectF(l, t + corner, corner, tall), piece, from(0, corner, corner, 1));
-    painter.drawPixmap(QRectF(l + w - corner, t + corner, corner, tall), piece, from(side - corner, corner, corner, 1));
-    // The middle, one colour, from its own pixel (a colour read back would round it).
-    painter.drawPixmap(QRectF(l + corner, t + corner, inner, tall), piece, from(corner, corner, 1, 1));
+    paintBoxShadow(p, box, radius, shadow);
 }
 
 bool ChatMessageBubble::isPressable() const { return !_contextMenuActions().isEmpty() || bool(_inputs.onLongPress); }

@@ -25,7 +25,6 @@ class QPainter;
 
 namespace zorv {
 
-struct BoxShadow;
 class BubbleTextContent;
 class ChatBubbleController;
 
@@ -93,9 +92,6 @@ public:
     // The card's fill and outline over `area` (the card shows this, copied from a kept picture;
     // its "facesPainted" property counts the pictures painted).
     static void paintCardFace(QPainter &painter, const QRectF &area, const BubbleDecoration &decoration);
-    // The card's shadow (the kit's box shadow) from a kept picture of a small box's shadow.
-    static void paintBubbleShadow(QPainter &painter, const QRectF &box, double radius, const BoxShadow &shadow,
-                                  qreal dpr);
 
     static constexpr int kLongPressMs = 500;
 
