@@ -10,12 +10,17 @@
 #include "mermaid/parser/kanban_parser.h"
 #include "mermaid/parser/timeline_parser.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QPixmap>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 using namespace zorv::richtext::mermaid;
 
@@ -504,5 +509,78 @@ TEST(MermaidDrawListPaint, ThinStrokesOfOnePenMergedOnThePoolComeOutExactlyAsStr
         EXPECT_EQ(pixelsApartHandedAndHere(list, QSize(int(900 * scale) + 2, int(1260 * scale) + 2), scale, &handed), 0)
             << "at scale " << scale;
         EXPECT_NE(handed.pixel(int(41 * scale), int(620 * scale)), qRgb(255, 255, 255)) << "at scale " << scale;
+    }
+}
+
+TEST(MermaidDrawListPaint, TranslucentSpikyFillsFilledByRowsStayWithinALevelOfFilledWhole) {
+    // Spiky many-cornered outlines (a radar's curves, thirty corners jumping between the middle
+    // and the rim): translucent fills are filled a few device rows at a time, within a level of
+    // filling each whole; their opaque outlines and an opaque spiky fill are drawn as they are.
+    const auto star = [](QPointF centre, double radius, int corners, int seed) {
+        QPainterPath path;
+        for (int k = 0; k < corners; ++k) {
+            const double r = radius * double((k * 7 + seed * 3) % 10) / 9.0;
+            const double a = double(k) * 2 * M_PI / corners - M_PI / 2;
+            const QPointF p(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
+            if (k == 0)
+                path.moveTo(p);
+            else
+                path.lineTo(p);
+        }
+        path.closeSubpath();
+        return path;
+    };
+    MermaidDrawList list;
+    struct Drawn {
+        QPainterPath path;
+        QRgb fill;
+        std::optional<QRgb> stroke;
+    };
+    std::vector<Drawn> drawn;
+    for (int c = 0; c < 4; ++c) {
+        const QRgb colour = TimelinePainter::sectionColor(std::size_t(c));
+        drawn.push_back({star(QPointF(110, 110), 100, 30, c), (colour & 0x00FFFFFF) | (51u << 24), colour});
+    }
+    drawn.push_back({star(QPointF(330, 110), 100, 30, 5), 0xFF4CAF50, std::nullopt}); // opaque: drawn whole
+    for (const Drawn &d : drawn)
+        list.path(QStringLiteral("curve"), d.path, d.fill, d.stroke, 2).cap = Qt::RoundCap;
+    for (const double scale : {0.5, 0.759, 1.0, 1.6}) {
+        const QSize size(int(450 * scale), int(230 * scale));
+        QImage rows(size, QImage::Format_ARGB32_Premultiplied);
+        rows.fill(Qt::white);
+        QImage whole = rows;
+        {
+            QPainter painter(&rows);
+            painter.scale(scale, scale);
+            list.paint(painter);
+        }
+        {
+            QPainter painter(&whole);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale, scale);
+            for (const Drawn &d : drawn) {
+                painter.setBrush(QColor::fromRgba(d.fill));
+                QPen pen = d.stroke ? QPen(QColor::fromRgba(*d.stroke), 2) : QPen(Qt::NoPen);
+                pen.setCapStyle(Qt::RoundCap);
+                pen.setJoinStyle(Qt::RoundJoin);
+                painter.setPen(pen);
+                painter.drawPath(d.path);
+            }
+        }
+        int differing = 0, most = 0, mostOpaque = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = rows.pixel(x, y), b = whole.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                                        std::abs(qAlpha(a) - qAlpha(b))});
+                differing += d ? 1 : 0;
+                int &worst = x < int(220 * scale) ? most : mostOpaque;
+                worst = std::max(worst, d);
+            }
+        EXPECT_LE(most, 1) << "at scale " << scale;
+        EXPECT_EQ(mostOpaque, 0) << "at scale " << scale;
+        EXPECT_LT(differing, size.width() * size.height() / 100) << "at scale " << scale;
+        // The curves were drawn.
+        EXPECT_NE(rows.pixel(int(110 * scale), int(60 * scale)), qRgb(255, 255, 255)) << "at scale " << scale;
     }
 }

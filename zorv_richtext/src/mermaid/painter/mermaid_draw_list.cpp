@@ -292,6 +292,90 @@ bool mermaidThinStroke(const MermaidDrawOp &op, double scale) {
            op.strokeWidth > 0 && op.strokeWidth * scale <= 0.9;
 }
 
+// Translucent many-cornered fills (a radar's spiky curves): Qt's antialiasing rasteriser keeps
+// the cells of a fill in a pool of a few kilobytes; rows crossed by many edges overflow it, and
+// each overflow halves the rows it works on and walks the whole outline again, often hundreds
+// of times for one curve. Such a fill is filled a few device rows at a time, each time the
+// outline cut at those rows: the cells of those rows alone. A cut point rounds to Qt's 1/64
+// of a pixel, which moves the coverage of the edge pixels a little (under 2%); at half
+// opacity or less that stays within a level. Strokes (opaque) are drawn whole.
+constexpr int kMermaidOutlineRows = 8;
+constexpr int kMermaidOutlineCorners = 8;
+constexpr int kMermaidOutlineMostAlpha = 128;
+
+bool mermaidRowsFill(const MermaidDrawOp &op, const QTransform &transform) {
+    if (op.kind != MermaidDrawOp::Kind::path || !op.antialiased || !op.fill || qAlpha(*op.fill) > kMermaidOutlineMostAlpha ||
+        op.path.elementCount() < kMermaidOutlineCorners ||
+        transform.mapRect(op.path.controlPointRect()).height() <= 2 * kMermaidOutlineRows)
+        return false;
+    for (int i = 0; i < op.path.elementCount(); ++i)
+        if (op.path.elementAt(i).type == QPainterPath::CurveToElement)
+            return false;
+    return true;
+}
+
+// The part of a polygonal outline over the device rows [top, bottom): its lines cut at those
+// rows, the pieces of each contour joined along the cut rows (a contour leaves the rows and
+// comes back on the same side), where a level line adds nothing to any pixel.
+QPainterPath mermaidOutlineInRows(const QPainterPath &path, const QTransform &transform, double top, double bottom) {
+    QPainterPath out;
+    out.setFillRule(path.fillRule());
+    // Scale and offset only: a device row is a level line of the diagram.
+    const double lo = std::min((top - transform.dy()) / transform.m22(), (bottom - transform.dy()) / transform.m22());
+    const double hi = std::max((top - transform.dy()) / transform.m22(), (bottom - transform.dy()) / transform.m22());
+    bool open = false;
+    QPointF pen;
+    const auto reach = [&](const QPointF &p) {
+        if (!open)
+            out.moveTo(p);
+        else if (p != pen)
+            out.lineTo(p);
+        open = true;
+        pen = p;
+    };
+    const auto line = [&](const QPointF &a, const QPointF &b) {
+        if (std::max(a.y(), b.y()) <= lo || std::min(a.y(), b.y()) >= hi)
+            return;
+        const auto at = [&](double y) { return QPointF(a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()), y); };
+        reach(a.y() < lo ? at(lo) : a.y() > hi ? at(hi) : a);
+        reach(b.y() < lo ? at(lo) : b.y() > hi ? at(hi) : b);
+    };
+    QPointF start, current;
+    const auto closeContour = [&] {
+        if (current != start)
+            line(current, start);
+        open = false;
+    };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            if (i > 0)
+                closeContour();
+            start = current = QPointF(e.x, e.y);
+        } else {
+            line(current, QPointF(e.x, e.y));
+            current = QPointF(e.x, e.y);
+        }
+    }
+    if (path.elementCount() > 0)
+        closeContour();
+    return out;
+}
+
+// The op's fill (see mermaidRowsFill) band of device rows by band, then its stroke whole.
+void mermaidPaintFillInRows(QPainter &canvas, const MermaidDrawOp &op, const QTransform &transform) {
+    const QRect rows = transform.mapRect(op.path.controlPointRect()).toAlignedRect().adjusted(0, -1, 0, 1);
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(QColor::fromRgba(*op.fill));
+    for (int y = rows.top(); y <= rows.bottom(); y += kMermaidOutlineRows)
+        canvas.drawPath(mermaidOutlineInRows(op.path, transform, y, std::min(y + kMermaidOutlineRows, rows.bottom() + 1)));
+    if (op.stroke) {
+        canvas.setBrush(Qt::NoBrush);
+        canvas.setPen(mermaidDrawPen(op));
+        canvas.drawPath(op.path);
+    }
+}
+
 } // namespace
 
 void MermaidDrawList::paint(QPainter &canvas, MermaidPaintBands bands) const {
@@ -408,6 +492,10 @@ void MermaidDrawList::paintOps(QPainter &canvas, MermaidPaintBands bands, const 
             continue;
         if (rasterScaled && mermaidHairline(op, scale)) {
             mermaidFillHairline(canvas, op, transform, scale);
+            continue;
+        }
+        if (rasterScaled && mermaidRowsFill(op, transform)) {
+            mermaidPaintFillInRows(canvas, op, transform);
             continue;
         }
         if (mergeThinStrokes && mermaidThinStroke(op, scale)) {
