@@ -19,6 +19,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -203,10 +204,26 @@ QString journeyFile(const QString &root, const QString &name) {
 }
 
 QStringList journeyRows(const QString &db, const QString &sql) {
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), QStringLiteral("-separator"), QStringLiteral(":"), db, sql});
-    p.waitForFinished(10000);
-    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    const auto read = [&](bool readOnly, QString *error) {
+        QStringList arguments{QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), QStringLiteral("-separator"),
+                              QStringLiteral(":"), db, sql};
+        if (readOnly)
+            arguments.prepend(QStringLiteral("-readonly"));
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), arguments);
+        const bool ended = p.waitForFinished(30000);
+        *error = ended ? QString::fromUtf8(p.readAllStandardError()).trimmed() : QStringLiteral("sqlite3 did not finish");
+        if (error->isEmpty() && p.exitCode() != 0)
+            *error = QStringLiteral("sqlite3 ended with ") + QString::number(p.exitCode());
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    QString error;
+    QString out = read(true, &error);
+    // A program killed inside a write leaves a hot journal: a read-only reader cannot roll it back.
+    if (error.contains(QStringLiteral("readonly database")))
+        out = read(false, &error);
+    if (!error.isEmpty())
+        std::fprintf(stderr, "journeyRows(%s): %s\n", qPrintable(sql), qPrintable(error));
     return out.isEmpty() ? QStringList() : out.split(u'\n');
 }
 

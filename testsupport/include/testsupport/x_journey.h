@@ -43,7 +43,9 @@ bool journeyBindKeys(const QString &display, const QString &text);
 bool journeyWait(const std::function<bool()> &condition, int ms);
 // The first file of that name under the folder, at any depth; empty when none.
 QString journeyFile(const QString &root, const QString &name);
-// Rows of a query on a database, read with the sqlite3 tool, fields joined with ':'.
+// Rows of a query on a database, read with the sqlite3 tool, fields joined with ':'. A
+// database a killed program left with an unfinished transaction is read as its next opening
+// leaves it (the transaction rolled back); a read that fails is printed and gives no rows.
 QStringList journeyRows(const QString &db, const QString &sql);
 // A text field of the JSON object stored as a text under `key` in the program's
 // configuration store ("config.box" under `home`); empty when missing.

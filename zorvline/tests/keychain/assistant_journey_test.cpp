@@ -75,7 +75,8 @@ TEST(AssistantJourney, AQuestionAskedInTheChatPaneIsAnsweredAndKeptAcrossARestar
     // Next start: the pane opens the same way and shows the kept conversation.
     JourneyProgram again(x.environment(h));
     ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
-    ASSERT_FALSE(journeyAssistantPaneOpen(again.grab())) << "the pane starts closed after a restart";
+    ASSERT_FALSE(journeyAssistantPaneOpen(again.grab())) << "the pane starts closed after a restart\n"
+                                                         << journeyShown(again, QStringLiteral("assistant-restart"));
     ASSERT_TRUE(journeyWait([&] {
         again.clickAt(1198, 400);
         return again.waitForLook(journeyAssistantPaneOpen, 5000);

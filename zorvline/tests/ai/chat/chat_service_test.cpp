@@ -1,6 +1,10 @@
 // The assistant chat service on a real space database: loading, ordering, the current
 // session, creation, deletion, the rows it writes, and the provider it chooses.
 #include "chat_fixture.h"
+#include "testsupport/x_journey.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -185,6 +189,22 @@ TEST_F(ChatServiceTest, SavesWriteOnlyChangedRowsInOneTransactionAndInOrder) {
     EXPECT_EQ(present, (QStringList{"二（改）", "四", "五"}));
     EXPECT_EQ(chatMessageTexts(*run(restart().getSession(s->id))),
               (QStringList{"user/text:二（改）", "user/text:四", "user/text:五"}));
+}
+
+// The program's event loop ends while a save waits on its database steps (a question just
+// asked, then the window closed): the quit drives the save to its commit.
+TEST_F(ChatServiceTest, ASaveUnderWayWhenTheProgramQuitsIsCommittedBeforeItEnds) {
+    const QString path = databasePath();
+    const ChatSessionPtr s = run(chat().createSession());
+    s->addMessage(ChatMessage::user(QStringLiteral("你好")));
+    QCoro::Task<> saving = chat().saveSessionHistory(s);
+    ASSERT_EQ(chat().runningSaves(), 1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(chat().runningSaves(), 0);
+    // Read by another process, as the next start reads it.
+    EXPECT_EQ(journeyRows(path, QStringLiteral("SELECT content FROM ai_chat_message WHERE role = 'user' AND deleted = 0")),
+              QStringList{QStringLiteral("你好")});
+    run(std::move(saving));
 }
 
 // A save after appends walks the new messages only; edits told by notifyChanged, and a

@@ -16,8 +16,12 @@
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
 
-#include <QSet>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 #include <map>
@@ -110,6 +114,20 @@ void ChatService::resetForTests() {
 ChatServiceImpl::ChatServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {
     _configService = &AIConfigServiceImpl::instance(_spaceId);
     QObject::connect(_configService, &AIConfigServiceImpl::changed, &_guard, [this] { _onAIConfigChanged(); });
+    if (auto *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, &_guard, [this] { _finishSavesBeforeQuit(); });
+}
+
+// The event loop has ended: a save waiting on its database steps would never commit, and the
+// message it writes (the question just asked, the reply's last piece) would be gone on the
+// next start. The saves are driven to their end here, for a few seconds at most.
+void ChatServiceImpl::_finishSavesBeforeQuit() {
+    QElapsedTimer waited;
+    waited.start();
+    QTimer tick; // wakes the wait when no other event comes
+    tick.start(50);
+    while (_runningSaves > 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 ChatServiceImpl::~ChatServiceImpl() = default;
@@ -408,6 +426,7 @@ QCoro::Task<> ChatServiceImpl::saveSessionHistory(ChatSessionPtr session) {
     if (!_localService || !session)
         co_return;
     ChatWorkCount counting(_runningWork);
+    ChatWorkCount saving(_runningSaves);
     const QString sessionId = session->id;
     std::shared_ptr<AsyncMutex> lock = _saveLock(sessionId);
     auto guard = co_await lock->lock();

@@ -69,6 +69,8 @@ public:
     void setProviderForTests(std::shared_ptr<BaseAIProvider> provider) { _currentProvider = std::move(provider); }
     // Replies and saves still running (tests, and keeping a forgotten service alive).
     int runningWork() const { return _runningWork; }
+    // Saves still running; the program's quit waits for them (up to a few seconds).
+    int runningSaves() const { return _runningSaves; }
 
     QCoro::Task<QList<ChatSessionPtr>> getSessions() override;
     QCoro::Task<ChatSessionPtr> getSession(QString id) override;
@@ -103,6 +105,7 @@ private:
     QString _nextFunctionResultId(const ChatSession &session);
     std::shared_ptr<AsyncMutex> _saveLock(const QString &sessionId);
     bool _holds(const ChatSessionPtr &session) const;
+    void _finishSavesBeforeQuit();
 
     QString _spaceId;
     AIConfigServiceImpl *_configService = nullptr;
@@ -133,6 +136,7 @@ private:
     qint64 _lastResultMs = -1;
     int _lastResultSuffix = 0;
     int _runningWork = 0;
+    int _runningSaves = 0;
 };
 
 } // namespace zorv
