@@ -16,8 +16,11 @@
 #include "zorvline_shared/log_util.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 using namespace zorv;
 
@@ -28,12 +31,15 @@ struct QuietChatConsole {
     ~QuietChatConsole() { LogUtil::setSink(previous); }
 };
 
-// Gives 500 short pieces, then the closing response.
+// Gives 500 short pieces, each in its own turn of the event loop as a network reply's reads
+// come, then the closing response.
 class ChatBenchProvider : public BaseAIProvider {
 public:
     QCoro::Task<> initialize(AIProviderConfig) override { co_return; }
     Stream streamChat(QList<FunctionCallDefinition>, QList<ChatMessage>, QString) override {
         for (int i = 0; i < 500; ++i) {
+            auto reading = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await std::move(reading);
             StreamChatResponse piece = StreamChatResponse::text(QStringLiteral("第%1段，继续输出内容 ").arg(i));
             co_yield piece;
         }
