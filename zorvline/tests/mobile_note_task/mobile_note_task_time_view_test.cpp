@@ -10,6 +10,7 @@
 #include "view/mobile/note/task/task_time_view.h"
 #include "view/mobile/task/detail/task_node_row.h"
 #include "view/mobile/task/timer/mobile_task_timer_view.h"
+#include "view/mobile/widgets/mobile_settings_style.h"
 #include "view/mobile/widgets/mobile_touch_pager.h"
 #include "widgets/desktop/desktop_text_field.h"
 
