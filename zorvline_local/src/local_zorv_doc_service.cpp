@@ -461,6 +461,27 @@ QCoro::Task<QList<ZorvDocNode>> LocalZorvDocService::queryDocNodeList(std::optio
     co_return docRecordsFrom<ZorvDocNode>(rows);
 }
 
+QCoro::Task<QHash<QString, int>> LocalZorvDocService::countDocNodesByGroup(QStringList groupUuids) {
+    QHash<QString, int> counts;
+    groupUuids.removeDuplicates();
+    if (groupUuids.isEmpty())
+        co_return counts;
+    auto database = co_await db();
+    for (qsizetype start = 0; start < groupUuids.size(); start += kDeleteChunk) {
+        const QStringList chunk = groupUuids.mid(start, kDeleteChunk);
+        SqlArgs args = sqlArgs(0);
+        for (const QString &u : chunk)
+            args.append(u);
+        const QString sql = QStringLiteral("SELECT docGroupId, COUNT(*) AS n FROM zorv_doc_node WHERE deleted = 0 AND "
+                                           "userId = ? AND docGroupId IN (") +
+                            placeholders(chunk.size()) + QStringLiteral(") GROUP BY docGroupId");
+        const SqlRows rows = co_await database->query(sql, args);
+        for (const SqlRow &r : rows)
+            counts.insert(r.value(QStringLiteral("docGroupId")).toText(), int(r.value(QStringLiteral("n")).toInt()));
+    }
+    co_return counts;
+}
+
 // ---- merged rows
 
 QCoro::Task<> LocalZorvDocService::batchInsertDocRepos(QList<ZorvDocRepository> repositories) {

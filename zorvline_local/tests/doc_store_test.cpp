@@ -7,7 +7,9 @@
 #include "zorvline_local/row_values.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSet>
+#include <QStringList>
 #include <cstdlib>
 
 #include <functional>
@@ -581,6 +583,43 @@ TEST_F(DocStoreTest, AnyNumberOfRepositoriesTaggedNodesAndDeletedNodesFits) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM zorv_doc_node WHERE deleted = 1"), kMany);
     EXPECT_EQ(count("SELECT COUNT(DISTINCT deleteTime) FROM zorv_doc_node WHERE deleted = 1"), 1);
     EXPECT_EQ(test::run(docs().queryDocNodeList(g.uuid)).size(), 1);
+}
+
+// ---- counts per group
+
+TEST_F(DocStoreTest, GroupCountsTakeEveryLiveNodeOfEachGroupInOneGroupedQuery) {
+    const ZorvDocRepository r = repo();
+    const ZorvDocGroup a = group(r, QStringLiteral("a"));
+    const ZorvDocGroup b = group(r, QStringLiteral("b"));
+    const ZorvDocGroup empty = group(r, QStringLiteral("empty"));
+    const ZorvDocGroup other = group(repo(QStringLiteral("other")), QStringLiteral("other"));
+    const ZorvDocNode top = node(a, QStringLiteral("top"));
+    const ZorvDocNode child = node(a, QStringLiteral("child"), std::nullopt, top.uuid);
+    node(a, QStringLiteral("grandchild"), std::nullopt, child.uuid);
+    ZorvDocNode mind;
+    mind.title = QStringLiteral("mind");
+    mind.docNodeType = QStringLiteral("mindmap");
+    mind.docRepoId = a.docRepoId;
+    mind.docGroupId = a.uuid;
+    test::run(docs().createDocNode(mind));
+    const ZorvDocNode gone = node(b, QStringLiteral("gone"));
+    node(b, QStringLiteral("kept"));
+    node(other, QStringLiteral("elsewhere"));
+    EXPECT_EQ(test::run(docs().deleteDocNode(gone)).code, 200);
+
+    // Uuids past one chunk of bound values, and a repeated one, still give one count each.
+    QStringList asked{a.uuid, b.uuid, empty.uuid, a.uuid};
+    for (int i = 0; i < LocalZorvDocService::kDeleteChunk + 3; ++i)
+        asked << QStringLiteral("missing-%1").arg(i);
+    const QHash<QString, int> counts = test::run(docs().countDocNodesByGroup(asked));
+    EXPECT_EQ(counts.value(a.uuid), 4) << "every depth and every type";
+    EXPECT_EQ(counts.value(b.uuid), 1) << "deleted nodes do not count";
+    EXPECT_FALSE(counts.contains(empty.uuid));
+    EXPECT_FALSE(counts.contains(other.uuid)) << "only the groups asked for";
+    EXPECT_EQ(counts.size(), 2);
+    for (const QString &g : {a.uuid, b.uuid})
+        EXPECT_EQ(counts.value(g), test::run(docs().queryDocNodeList(g)).size());
+    EXPECT_TRUE(test::run(docs().countDocNodesByGroup({})).isEmpty());
 }
 
 // ---- repositories, groups and nodes

@@ -12,6 +12,7 @@
 #include "view/mobile/doc/mobile_doc_page.h"
 #include "view/mobile/doc/repo/mobile_doc_repository_page.h"
 #include "view/mobile/doc/search/mobile_doc_repo_search_page.h"
+#include "view/mobile/main/mobile_shell_debug_pages.h"
 #include "widgets/debug/screenshot/screenshot_registry.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
@@ -25,32 +26,6 @@ using namespace zorv;
 using namespace zorv::mobiledoctest;
 
 namespace {
-
-// Shows its page in the dark theme while it lives, when asked to.
-class MobileDocCaptureFrame : public QWidget {
-public:
-    MobileDocCaptureFrame(QWidget *child, bool dark) {
-        if (dark) {
-            ThemeServiceImpl &theme = themeService();
-            _saved = theme.brightness.value_or(QString());
-            theme.brightness = QStringLiteral("dark");
-            theme.notifyListeners();
-        }
-        auto *box = new QVBoxLayout(this);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(child);
-    }
-    ~MobileDocCaptureFrame() override {
-        if (_saved) {
-            ThemeServiceImpl &theme = themeService();
-            theme.brightness = _saved->isEmpty() ? std::nullopt : std::optional<QString>(*_saved);
-            theme.notifyListeners();
-        }
-    }
-
-private:
-    std::optional<QString> _saved;
-};
 
 class MobileDocCaptureTest : public MobileDocSpaceTest {
 protected:
@@ -126,7 +101,7 @@ protected:
             c->setParent(p);
             child = p;
         }
-        return new MobileDocCaptureFrame(child, dark);
+        return MobileShellDebugPages::themedFrame(child, dark);
     }
     QList<ZorvDocRepository> repos;
     QList<ZorvDocGroup> groups;

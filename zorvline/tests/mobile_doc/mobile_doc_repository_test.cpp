@@ -6,11 +6,16 @@
 
 #include "view/mobile/doc/repo/mobile_doc_repository_page.h"
 #include "view/mobile/widgets/mobile_doc_card.h"
+#include "view/mobile/widgets/mobile_edge_auto_scroll.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QLineEdit>
+#include <QPointingDevice>
+#include <QRect>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 using namespace zorv;
 using namespace zorv::mobiledoctest;
@@ -179,6 +184,67 @@ TEST_F(MobileDocRepositoryTest, AFingerDragsAFolderInSortingMode) {
     EXPECT_EQ(shownGroups(page), (QStringList{QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A")}));
     window->click(page->doneButton());
     EXPECT_FALSE(repo->isSortingMode);
+}
+
+// A finger holding a folder near the bottom edge scrolls the page to its end, near the top edge
+// back to its start; the drop lands where the finger is after the scroll.
+TEST_F(MobileDocRepositoryTest, HoldingADraggedFolderNearAnEdgeScrollsThePage) {
+    const ZorvDocRepository r = addRepo(QStringLiteral("仓库"));
+    QStringList titles;
+    for (int i = 0; i < 20; ++i) {
+        titles << QStringLiteral("文件夹%1").arg(i);
+        addGroup(r.uuid, titles.last(), i);
+    }
+    MobileDocRepositoryPage *page = openRepo(r.uuid);
+    ASSERT_TRUE(test::waitUntil([&] { return repo->groupList.size() == 20; }));
+    repo->toggleSortingMode();
+    window->settle();
+    QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 400) << "twenty folders overflow the phone's page";
+    ASSERT_EQ(bar->value(), 0);
+    EXPECT_EQ(page->autoScroll()->stepInterval(), 20) << "the speed factor 50";
+
+    static QPointingDevice *finger = QTest::createTouchDevice();
+    const QPoint from = window->centreOf(page->groupItems()[0]);
+    const QRect view(page->scrollArea()->viewport()->mapTo(&window->window, QPoint(0, 0)),
+                     page->scrollArea()->viewport()->size());
+    const QPoint nearBottom(from.x(), view.bottom() - 2);
+    QTest::touchEvent(window->handle(), finger).press(0, from);
+    test::pump(5ms);
+    for (int i = 1; i <= 10; ++i) {
+        QTest::touchEvent(window->handle(), finger).move(0, from + (nearBottom - from) * i / 10);
+        test::pump(5ms);
+    }
+    // The finger stays still; the page goes on scrolling by itself to its end.
+    ASSERT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum(); })) << bar->value() << " of " << bar->maximum();
+    EXPECT_TRUE(test::waitUntil([&] { return !page->autoScroll()->isScrolling(); })) << "it stops at the end";
+    QTest::touchEvent(window->handle(), finger).release(0, nearBottom);
+    ASSERT_TRUE(test::waitUntil([&] { return repo->groupList.last().title == titles.first(); }))
+        << "the first folder dropped at the end the page scrolled to";
+    window->settle();
+    titles.append(titles.takeFirst());
+    EXPECT_EQ(shownGroups(page), titles);
+
+    // Back up: a folder held near the top edge scrolls the page to its start.
+    const int before = bar->value();
+    QWidget *low = page->groupItems()[18];
+    const QPoint start = window->centreOf(low);
+    const QPoint nearTop(start.x(), view.top() + 2);
+    QTest::touchEvent(window->handle(), finger).press(0, start);
+    test::pump(5ms);
+    for (int i = 1; i <= 10; ++i) {
+        QTest::touchEvent(window->handle(), finger).move(0, start + (nearTop - start) * i / 10);
+        test::pump(5ms);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return bar->value() == 0; })) << bar->value() << " from " << before;
+    // Back inside the page the scrolling stops.
+    const QPoint middle(start.x(), view.center().y());
+    QTest::touchEvent(window->handle(), finger).move(0, middle);
+    test::pump(5ms);
+    EXPECT_FALSE(page->autoScroll()->isScrolling());
+    QTest::touchEvent(window->handle(), finger).release(0, middle);
+    test::pump(20ms);
+    EXPECT_FALSE(page->autoScroll()->isScrolling());
 }
 
 TEST_F(MobileDocRepositoryTest, DeletingAFolderTakesItsDocumentsOutOfTheCounts) {

@@ -13,6 +13,9 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QCoro/QCoroTimer>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -217,6 +220,23 @@ TEST_F(MobileDocTabTest, HeatMapDaysAreTheServiceDaysAsLocalDates) {
         << "the service's day, not shifted by the zone";
     EXPECT_EQ(tab->dayCounts().first(), 2);
     EXPECT_EQ(tab->allTotal(), QStringLiteral("2"));
+}
+
+// The suite runs the day cases under UTC and Asia/Shanghai; west of UTC a day read as UTC
+// midnight and turned local would fall on the day before.
+TEST(MobileDocTabDays, HeatMapDaysAreTheServiceDaysInNewYork) {
+    const QString name = QStringLiteral("MobileDocTabTest.HeatMapDaysAreTheServiceDaysAsLocalDates");
+    QProcess again;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    again.setProcessEnvironment(env);
+    again.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--zorv-tz=America/New_York"), QStringLiteral("--gtest_filter=") + name});
+    ASSERT_TRUE(again.waitForStarted(30000));
+    ASSERT_TRUE(again.waitForFinished(120000));
+    const QByteArray output = again.readAllStandardOutput() + again.readAllStandardError();
+    EXPECT_EQ(again.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] %1").arg(name).toUtf8())) << output.toStdString();
 }
 
 TEST_F(MobileDocTabTest, PullToRefreshKeepsTheScrollOffsetAndTheTabBarScrollsToTheTop) {

@@ -8,6 +8,7 @@
 #include "zorvline_shared/moment.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -88,6 +89,9 @@ public:
     QCoro::Task<ZorvResponse> deleteDocNodeList(QList<ZorvDocNode> nodes);
     // Oldest first; every live node of the space without a group uuid.
     QCoro::Task<QList<ZorvDocNode>> queryDocNodeList(std::optional<QString> groupUuid);
+    // The live nodes of each of these groups, every depth and type, in one grouped count per
+    // chunk of uuids; a group without nodes is absent.
+    QCoro::Task<QHash<QString, int>> countDocNodesByGroup(QStringList groupUuids);
 
     // Rows from other devices and importers, replacing on conflict; no times filled in.
     QCoro::Task<> batchInsertDocRepos(QList<ZorvDocRepository> repositories);

@@ -256,6 +256,12 @@ QCoro::Task<QList<ZorvDocNode>> DocServiceImpl::queryDocNodeList(std::optional<Q
     co_return nodes;
 }
 
+QCoro::Task<QHash<QString, int>> DocServiceImpl::countDocNodesByGroup(QStringList groupUuids) {
+    const QString path = co_await databasePath();
+    QHash<QString, int> counts = co_await LocalZorvDocService::getInstance(path).countDocNodesByGroup(std::move(groupUuids));
+    co_return counts;
+}
+
 // ---- page contents
 
 QCoro::Task<std::optional<ZorvDocNode>> DocServiceImpl::queryNode(QString uuid) {

@@ -12,6 +12,9 @@
 #include "zorvline_shared/async_mutex.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QStringList>
+
 #include <optional>
 
 namespace zorv {
@@ -62,6 +65,8 @@ public:
     // The nodes given, no more: callers pass a subtree's descendants themselves.
     QCoro::Task<ZorvResponse> deleteDocNodeList(QList<ZorvDocNode> nodes);
     QCoro::Task<QList<ZorvDocNode>> queryDocNodeList(std::optional<QString> groupUuid);
+    // Live nodes per group uuid (every depth and type); groups without nodes are absent.
+    QCoro::Task<QHash<QString, int>> countDocNodesByGroup(QStringList groupUuids);
 
     // ---- page contents
     QCoro::Task<std::optional<ZorvDocNode>> queryNode(QString uuid);

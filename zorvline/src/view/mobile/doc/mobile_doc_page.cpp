@@ -4,6 +4,7 @@
 #include "service/doc/doc_service.h"
 #include "service/sync/zorv_sync_utils.h"
 #include "service/util/zorv_date_utils.h"
+#include "view/mobile/widgets/doc_icons.h"
 #include "view/mobile/widgets/mobile_doc_card.h"
 #include "view/mobile/widgets/mobile_home_surface_colors.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
@@ -345,14 +346,6 @@ void MobileDocController::updateSelectDate(const QDate &day) {
 // ---- page ----
 
 namespace {
-
-DesktopButton *mobileDocBarButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed) {
-    auto *b = new DesktopButton({.icon = icon, .tooltip = tooltip,
-                                 .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); },
-                                 .onPressed = std::move(onPressed), .iconSize = 22});
-    b->setFixedSize(44, 44);
-    return b;
-}
 
 // The round floating button with the "plus" icon.
 class MobileDocFab : public QWidget {

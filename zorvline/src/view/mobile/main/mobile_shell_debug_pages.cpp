@@ -235,7 +235,7 @@ QWidget *makeScene(const QString &variant) {
         child = searchScene(scene);
     if (!child)
         return nullptr;
-    return new MobileShellDebugFrame(child, dark);
+    return MobileShellDebugPages::themedFrame(child, dark);
 }
 
 } // namespace
@@ -274,5 +274,7 @@ void MobileShellDebugPages::registerComponents() {
         }
     }
 }
+
+QWidget *MobileShellDebugPages::themedFrame(QWidget *child, bool dark) { return new MobileShellDebugFrame(child, dark); }
 
 } // namespace zorv

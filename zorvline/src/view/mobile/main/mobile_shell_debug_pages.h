@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace zorv {
 
 struct MobileShellDebugPages {
@@ -16,6 +18,8 @@ struct MobileShellDebugPages {
     static void registerRoutes();
     // The scenes as components named "mobile_" + the scene with "/" as "_"; the "_dark" ones too.
     static void registerComponents();
+    // `child` in a frame that shows the app theme dark while it lives, when `dark`, without storing it.
+    static QWidget *themedFrame(QWidget *child, bool dark);
 };
 
 } // namespace zorv

@@ -1,6 +1,8 @@
 #include "view/mobile/widgets/doc_icons.h"
 
 #include "view/mobile/widgets/mobile_settings_style.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/icons/lucide_icon.h"
 
 #include <QHBoxLayout>
@@ -8,6 +10,14 @@
 #include <QPainter>
 
 namespace zorv {
+
+DesktopButton *mobileDocBarButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed) {
+    auto *b = new DesktopButton({.icon = icon, .tooltip = tooltip,
+                                 .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); },
+                                 .onPressed = std::move(onPressed), .iconSize = 22});
+    b->setFixedSize(44, 44);
+    return b;
+}
 
 QString DocIcons::lucideName(const QString &assetPath) {
     QString name = assetPath.mid(assetPath.lastIndexOf(QLatin1Char('/')) + 1);

@@ -3,6 +3,7 @@
 // view that draws such a file's icon, and the compact icon buttons of the tree rows.
 #include <QColor>
 #include <QList>
+#include <QMouseEvent>
 #include <QString>
 #include <QWidget>
 
@@ -11,7 +12,32 @@
 
 namespace zorv {
 
+class DesktopButton;
 class LucideIcon;
+
+// The 44 × 44 icon button of a phone document page's top bar.
+DesktopButton *mobileDocBarButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed);
+
+// A widget that calls its tap action when a press is released inside it; it paints itself.
+template <class Base = QWidget>
+class MobileDocTappable : public Base {
+public:
+    using Base::Base;
+    void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        event->accept();
+        // The action may delete this widget.
+        const std::function<void()> tap = _onTap;
+        if (tap && this->rect().contains(event->position().toPoint()))
+            tap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
 
 struct DocIcons {
     // The named icon of an icon file path: the file name without ".svg", with the few names

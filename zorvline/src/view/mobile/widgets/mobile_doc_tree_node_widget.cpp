@@ -19,9 +19,10 @@ namespace zorv {
 namespace {
 
 // A small tappable icon (the expand arrow).
-class MobileDocTreeExpandButton : public QWidget {
+class MobileDocTreeExpandButton : public MobileDocTappable<QWidget> {
 public:
-    MobileDocTreeExpandButton(QString icon, std::function<void()> onTap) : _icon(std::move(icon)), _onTap(std::move(onTap)) {
+    MobileDocTreeExpandButton(QString icon, std::function<void()> onTap) : _icon(std::move(icon)) {
+        setOnTap(std::move(onTap));
         setFixedSize(24, 24);
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("MobileDocTreeExpand"));
@@ -34,17 +35,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         paintMobileIcon(p, QRectF(rect()), MobileIcon(_icon), MobileKitColors::of(this).onSurfaceVariant);
     }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        event->accept();
-        const std::function<void()> tap = _onTap;
-        if (tap && rect().contains(event->position().toPoint()))
-            tap();
-    }
 
 private:
     QString _icon;
-    std::function<void()> _onTap;
 };
 
 QString mobileDocTreeTypeIcon(const ZorvDocNode &node) {

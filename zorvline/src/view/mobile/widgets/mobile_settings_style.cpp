@@ -213,6 +213,7 @@ void MobileKitText::setText(const QString &text) {
     if (text == _text)
         return;
     _text = text;
+    _shownLinesCache.clear();
     updateGeometry();
     update();
 }
@@ -225,6 +226,7 @@ void MobileKitText::setColor(const QColor &color) {
 
 void MobileKitText::setTextFont(const QFont &font) {
     _font = font;
+    _shownLinesCache.clear();
     setFont(_font);
     updateGeometry();
     update();
@@ -251,6 +253,9 @@ QStringList MobileKitText::shownLines(int width) const {
     QStringList out;
     if (_text.isEmpty() || width <= 0)
         return out;
+    for (const auto &[at, lines] : std::as_const(_shownLinesCache))
+        if (at == width)
+            return lines;
     const QFontMetricsF fm(_font);
     QString text = _text;
     text.replace(u'\n', QChar::LineSeparator);
@@ -276,6 +281,10 @@ QStringList MobileKitText::shownLines(int width) const {
         out << piece;
     }
     layout.endLayout();
+    constexpr qsizetype kKeptWidths = 4;
+    if (_shownLinesCache.size() >= kKeptWidths)
+        _shownLinesCache.removeFirst();
+    _shownLinesCache.append({width, out});
     return out;
 }
 

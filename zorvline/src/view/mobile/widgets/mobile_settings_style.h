@@ -6,12 +6,15 @@
 // window's theme.
 #include <QColor>
 #include <QIcon>
+#include <QList>
 #include <QMarginsF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <variant>
 
 namespace zorv {
@@ -68,6 +71,8 @@ private:
     std::optional<QColor> _color;
     int _maxLines;
     Qt::Alignment _alignment = Qt::AlignLeft;
+    // The lines at the widths asked last: layouts ask the same widths many times.
+    mutable QList<std::pair<int, QStringList>> _shownLinesCache;
 };
 
 // The card every tile uses: margin outside, a rounded box (radius 8) with a 1-pixel border

@@ -5,6 +5,7 @@
 #include "view/desktop/doc/dialog/doc_repository_form.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
+#include "view/mobile/widgets/doc_icons.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "view/mobile/widgets/mobile_sheet_parts.h"
 #include "view/mobile/widgets/mobile_touch_scroll.h"
@@ -89,9 +90,10 @@ QWidget *mobileCreateDocLabel(const QString &text) {
 }
 
 // A selected tag: a primary pill with the name and an "x" that removes it.
-class MobileCreateDocPill : public QWidget {
+class MobileCreateDocPill : public MobileDocTappable<QWidget> {
 public:
-    MobileCreateDocPill(QString tag, std::function<void()> onRemove) : _tag(std::move(tag)), _onRemove(std::move(onRemove)) {
+    MobileCreateDocPill(QString tag, std::function<void()> onRemove) : _tag(std::move(tag)) {
+        setOnTap(std::move(onRemove));
         setFont(mobileKitFont(MobileTextStyle::labelLarge, true));
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("MobileCreateDocPill"));
@@ -114,24 +116,17 @@ protected:
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(font()).elidedText(_tag, Qt::ElideRight, text.width()));
         paintMobileIcon(p, QRectF(width() - 12 - 18, (height() - 18) / 2.0, 18, 18), MobileIcon(QStringLiteral("x")), on);
     }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        event->accept();
-        const std::function<void()> remove = _onRemove;
-        if (remove && rect().contains(event->position().toPoint()))
-            remove();
-    }
 
 private:
     QString _tag;
-    std::function<void()> _onRemove;
 };
 
 // A tag row of the sheet: icon, label, a check mark when selected.
-class MobileCreateDocTagItem : public QWidget {
+class MobileCreateDocTagItem : public MobileDocTappable<QWidget> {
 public:
     MobileCreateDocTagItem(QString label, QString icon, bool selected, std::function<void()> onTap)
-        : _label(std::move(label)), _icon(std::move(icon)), _selected(selected), _onTap(std::move(onTap)) {
+        : _label(std::move(label)), _icon(std::move(icon)), _selected(selected) {
+        setOnTap(std::move(onTap));
         setMinimumHeight(52);
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("MobileCreateDocTagItem"));
@@ -160,39 +155,20 @@ protected:
         if (_selected)
             paintMobileIcon(p, QRectF(width() - 12 - 24, (height() - 24) / 2.0, 24, 24), MobileIcon(QStringLiteral("check")), c.primary);
     }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        event->accept();
-        const std::function<void()> tap = _onTap;
-        if (tap && rect().contains(event->position().toPoint()))
-            tap();
-    }
 
 private:
     QString _label, _icon;
     bool _selected;
-    std::function<void()> _onTap;
 };
 
 // The area showing the selected tags; a tap anywhere opens the sheet.
-class MobileCreateDocTagArea : public QWidget {
+class MobileCreateDocTagArea : public MobileDocTappable<QWidget> {
 public:
-    explicit MobileCreateDocTagArea(std::function<void()> onTap) : _onTap(std::move(onTap)) {
+    explicit MobileCreateDocTagArea(std::function<void()> onTap) {
+        setOnTap(std::move(onTap));
         setMinimumHeight(48);
         setCursor(Qt::PointingHandCursor);
     }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        event->accept();
-        const std::function<void()> tap = _onTap;
-        if (tap)
-            tap();
-    }
-
-private:
-    std::function<void()> _onTap;
 };
 
 // The sheet's card: rounded top, outline, surface.
@@ -220,14 +196,10 @@ MobileCreateDocPage::MobileCreateDocPage(MobileCreateDocController *controller, 
     bar->setFixedHeight(56);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 12, 0);
-    auto *back = new DesktopButton({.icon = QStringLiteral("arrow-left"), .tooltip = QStringLiteral("返回"),
-                                    .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); },
-                                    .onPressed = [self] {
-                                        if (self && Routes::of(self).canPop())
-                                            Routes::of(self).pop(false);
-                                    },
-                                    .iconSize = 22});
-    back->setFixedSize(44, 44);
+    QWidget *back = mobileDocBarButton(QStringLiteral("arrow-left"), QStringLiteral("返回"), [self] {
+        if (self && Routes::of(self).canPop())
+            Routes::of(self).pop(false);
+    });
     row->addWidget(back);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);

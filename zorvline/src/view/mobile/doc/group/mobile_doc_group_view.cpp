@@ -34,18 +34,11 @@ namespace zorv {
 
 namespace {
 
-DesktopButton *mobileGroupBarButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed) {
-    auto *b = new DesktopButton({.icon = icon, .tooltip = tooltip,
-                                 .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); },
-                                 .onPressed = std::move(onPressed), .iconSize = 22});
-    b->setFixedSize(44, 44);
-    return b;
-}
-
 // A round button tinted with the primary colour around a document icon.
-class MobileDocGroupToggle : public QWidget {
+class MobileDocGroupToggle : public MobileDocTappable<QWidget> {
 public:
-    explicit MobileDocGroupToggle(std::function<void()> onTap) : _onTap(std::move(onTap)) {
+    explicit MobileDocGroupToggle(std::function<void()> onTap) {
+        setOnTap(std::move(onTap));
         setFixedSize(48, 48);
         setCursor(Qt::PointingHandCursor);
         auto *box = new QHBoxLayout(this);
@@ -61,23 +54,14 @@ protected:
         p.setBrush(MobileKitColors::at(MobileKitColors::of(this).primary, 14));
         p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
     }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        event->accept();
-        const std::function<void()> tap = _onTap;
-        if (tap && rect().contains(event->position().toPoint()))
-            tap();
-    }
-
-private:
-    std::function<void()> _onTap;
 };
 
 // A tappable title.
-class MobileDocGroupTitle : public MobileKitText {
+class MobileDocGroupTitle : public MobileDocTappable<MobileKitText> {
 public:
     MobileDocGroupTitle(std::function<void()> onTap)
-        : MobileKitText(QString(), MobileTextStyle::titleSmall, false, Role::onSurface, 1), _onTap(std::move(onTap)) {
+        : MobileDocTappable<MobileKitText>(QString(), MobileTextStyle::titleSmall, false, Role::onSurface, 1) {
+        setOnTap(std::move(onTap));
         QFont f = mobileKitFont(MobileTextStyle::titleSmall, false);
         f.setPixelSize(15);
         f.setWeight(QFont::Medium);
@@ -85,18 +69,6 @@ public:
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        event->accept();
-        const std::function<void()> tap = _onTap;
-        if (tap)
-            tap();
-    }
-
-private:
-    std::function<void()> _onTap;
 };
 
 // A pane filled with a colour (and a right border for the tree pane).
@@ -137,7 +109,7 @@ MobileDocGroupView::MobileDocGroupView(MobileDocGroupController *controller, QWi
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(0);
-    row->addWidget(mobileGroupBarButton(QStringLiteral("arrow-left"), QStringLiteral("返回"), [self] {
+    row->addWidget(mobileDocBarButton(QStringLiteral("arrow-left"), QStringLiteral("返回"), [self] {
         if (self && Routes::of(self).canPop())
             Routes::of(self).pop();
     }));
@@ -155,7 +127,7 @@ MobileDocGroupView::MobileDocGroupView(MobileDocGroupController *controller, QWi
     });
     _title->setObjectName(QStringLiteral("MobileDocGroupTitle"));
     row->addWidget(_title, 1);
-    _search = mobileGroupBarButton(QStringLiteral("search"), QStringLiteral("搜索文档"), [self] {
+    _search = mobileDocBarButton(QStringLiteral("search"), QStringLiteral("搜索文档"), [self] {
         if (!self || !self->groupController())
             return;
         DocGroupTabController *tab = self->groupController()->groupTabController();
@@ -164,17 +136,17 @@ MobileDocGroupView::MobileDocGroupView(MobileDocGroupController *controller, QWi
                                                 QVariantMap{{QStringLiteral("replaceRoute"), true}}));
     });
     row->addWidget(_search);
-    _undo = mobileGroupBarButton(QStringLiteral("undo-2"), QStringLiteral("撤销"), [self] {
+    _undo = mobileDocBarButton(QStringLiteral("undo-2"), QStringLiteral("撤销"), [self] {
         if (self && self->groupController())
             self->groupController()->undo();
     });
     row->addWidget(_undo);
-    _redo = mobileGroupBarButton(QStringLiteral("redo-2"), QStringLiteral("重做"), [self] {
+    _redo = mobileDocBarButton(QStringLiteral("redo-2"), QStringLiteral("重做"), [self] {
         if (self && self->groupController())
             self->groupController()->redo();
     });
     row->addWidget(_redo);
-    _more = mobileGroupBarButton(QStringLiteral("ellipsis-vertical"), QStringLiteral("更多操作"), [self] {
+    _more = mobileDocBarButton(QStringLiteral("ellipsis-vertical"), QStringLiteral("更多操作"), [self] {
         if (self)
             fireAndForget(self->showDocumentSheet());
     });

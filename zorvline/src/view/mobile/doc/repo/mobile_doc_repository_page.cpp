@@ -11,6 +11,7 @@
 #include "view/mobile/widgets/doc_icons.h"
 #include "view/mobile/widgets/mobile_action_sheet.h"
 #include "view/mobile/widgets/mobile_doc_card.h"
+#include "view/mobile/widgets/mobile_edge_auto_scroll.h"
 #include "view/mobile/widgets/mobile_home_surface_colors.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "view/mobile/widgets/mobile_touch_press.h"
@@ -120,28 +121,22 @@ QCoro::Task<> MobileDocRepositoryController::queryGroupList() {
 
 QCoro::Task<> MobileDocRepositoryController::fetchGroupDocCounts(QList<ZorvDocGroup> groups, quint64 generation) {
     QPointer<MobileDocRepositoryController> self(this);
-    // Every folder's count at once; a failing one counts 0.
-    auto counts = std::make_shared<QHash<QString, int>>();
-    auto countOne = [](DocServiceImpl *service, QString uuid, std::shared_ptr<QHash<QString, int>> out) -> QCoro::Task<> {
-        int n = 0;
-        try {
-            const QList<ZorvDocNode> nodes = co_await service->queryDocNodeList(uuid);
-            n = int(nodes.size());
-        } catch (...) {
-            n = 0;
-        }
-        out->insert(uuid, n);
-    };
-    std::vector<QCoro::Task<>> running;
-    running.reserve(groups.size());
-    DocServiceImpl *service = &docService();
+    // One grouped count for every folder; a failure counts 0 for each.
+    QStringList uuids;
+    uuids.reserve(groups.size());
     for (const ZorvDocGroup &g : std::as_const(groups))
-        running.push_back(countOne(service, g.uuid, counts));
-    for (QCoro::Task<> &t : running)
-        co_await t;
+        uuids << g.uuid;
+    QHash<QString, int> counts;
+    try {
+        counts = co_await docService().countDocNodesByGroup(uuids);
+    } catch (...) {
+        counts.clear();
+    }
     if (!self || generation != _groupGeneration)
         co_return;
-    groupDocCounts = *counts;
+    groupDocCounts.clear();
+    for (const QString &uuid : std::as_const(uuids))
+        groupDocCounts.insert(uuid, counts.value(uuid, 0));
 }
 
 void MobileDocRepositoryController::sortGroups(QList<ZorvDocGroup> &groups) {
@@ -205,14 +200,6 @@ QCoro::Task<> MobileDocRepositoryController::deleteGroup(ZorvDocGroup group) {
 // ---- page ----
 
 namespace {
-
-DesktopButton *mobileRepoBarButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed) {
-    auto *b = new DesktopButton({.icon = icon, .tooltip = tooltip,
-                                 .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); },
-                                 .onPressed = std::move(onPressed), .iconSize = 22});
-    b->setFixedSize(44, 44);
-    return b;
-}
 
 // A clickable row of an icon and a text (the meta rows).
 class MobileRepoMetaItem : public QWidget {
@@ -293,7 +280,7 @@ MobileDocRepositoryPage::MobileDocRepositoryPage(MobileDocRepositoryController *
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(4);
-    auto *back = mobileRepoBarButton(QStringLiteral("arrow-left"), QStringLiteral("返回"), [self] {
+    auto *back = mobileDocBarButton(QStringLiteral("arrow-left"), QStringLiteral("返回"), [self] {
         if (self && Routes::of(self).canPop())
             Routes::of(self).pop();
     });
@@ -306,18 +293,18 @@ MobileDocRepositoryPage::MobileDocRepositoryPage(MobileDocRepositoryController *
     titles->addWidget(_titleLine);
     titles->addWidget(_subtitleLine);
     row->addLayout(titles, 1);
-    _searchButton = mobileRepoBarButton(QStringLiteral("search"), QStringLiteral("搜索文档"), [self] {
+    _searchButton = mobileDocBarButton(QStringLiteral("search"), QStringLiteral("搜索文档"), [self] {
         if (self && self->repositoryController())
             Routes::of(self).push(QStringLiteral("/mobile/doc/repo/") + self->repositoryController()->docRepoId +
                                   QStringLiteral("/search"));
     });
     row->addWidget(_searchButton);
-    _moreButton = mobileRepoBarButton(QStringLiteral("ellipsis-vertical"), QStringLiteral("更多操作"), [self] {
+    _moreButton = mobileDocBarButton(QStringLiteral("ellipsis-vertical"), QStringLiteral("更多操作"), [self] {
         if (self)
             fireAndForget(self->showRepoActionSheet());
     });
     row->addWidget(_moreButton);
-    _doneButton = mobileRepoBarButton(QStringLiteral("check"), QStringLiteral("完成排序"), [self] {
+    _doneButton = mobileDocBarButton(QStringLiteral("check"), QStringLiteral("完成排序"), [self] {
         if (self && self->repositoryController())
             self->repositoryController()->toggleSortingMode();
     });
@@ -331,6 +318,7 @@ MobileDocRepositoryPage::MobileDocRepositoryPage(MobileDocRepositoryController *
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     makeTransparentScrollArea(_scroll);
     makeThinScrollBars(_scroll);
+    _autoScroll = new MobileEdgeAutoScroll(_scroll, 50);
     auto *body = new QWidget;
     auto *bodyBox = new QVBoxLayout(body);
     bodyBox->setContentsMargins(16, 8, 16, 24);
@@ -424,7 +412,7 @@ void MobileDocRepositoryPage::rebuildInfo() {
                                     MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 2);
     title->setObjectName(QStringLiteral("MobileDocRepoTitle"));
     head->addWidget(title, 1);
-    auto *edit = mobileRepoBarButton(QStringLiteral("pencil"), QStringLiteral("编辑信息"), [self] {
+    auto *edit = mobileDocBarButton(QStringLiteral("pencil"), QStringLiteral("编辑信息"), [self] {
         if (self)
             fireAndForget(self->showUpdateDocDialog());
     });
@@ -558,9 +546,28 @@ QWidget *MobileDocRepositoryPage::buildGroupItem(const ZorvDocGroup &group, int 
     item->setObjectName(QStringLiteral("MobileDocRepoGroupItem"));
     item->setProperty("groupUuid", group.uuid);
     if (sorting) {
-        new MobileInWindowDrag(item, {.afterLongPress = false, .onDrop = [self, index](QPoint at) {
+        // The list scrolls by itself while the dragged folder reaches past its top or bottom.
+        QPointer<QWidget> source(item);
+        auto hotSpot = std::make_shared<QPoint>();
+        auto follow = [self, source, hotSpot](QPoint at) {
+            if (self && source)
+                self->_autoScroll->follow(QRect(at - *hotSpot, source->size()));
+        };
+        new MobileInWindowDrag(item, {.afterLongPress = false,
+                                      .onStart = [source, hotSpot](QPoint pressed) {
+                                          if (source)
+                                              *hotSpot = source->mapFrom(source->window(), pressed);
+                                      },
+                                      .onMove = follow,
+                                      .onDrop = [self, index](QPoint at) {
+                                          if (!self)
+                                              return;
+                                          self->_autoScroll->stop();
+                                          self->dropGroup(index, at);
+                                      },
+                                      .onCancel = [self] {
                                           if (self)
-                                              self->dropGroup(index, at);
+                                              self->_autoScroll->stop();
                                       }});
     }
     return item;

@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace zorv {
 
 class DocServiceImpl;
+class MobileEdgeAutoScroll;
 class MobileKitText;
 
 class MobileDocRepositoryController : public ui::MvcController {
@@ -90,6 +91,8 @@ public:
     QWidget *emptyState() const { return _empty; }
     QWidget *sortBanner() const { return _banner; }
     QScrollArea *scrollArea() const { return _scroll; }
+    // Scrolls the page while a sorting-mode drag reaches past its edges.
+    MobileEdgeAutoScroll *autoScroll() const { return _autoScroll; }
     // One item per shown folder, in order.
     QList<QWidget *> groupItems() const { return _items; }
     QList<QWidget *> repoTagChips() const { return _repoChips; }
@@ -123,6 +126,7 @@ private:
     QWidget *_moreButton = nullptr;
     QWidget *_doneButton = nullptr;
     QScrollArea *_scroll = nullptr;
+    MobileEdgeAutoScroll *_autoScroll = nullptr;
     QWidget *_info = nullptr;
     QVBoxLayout *_infoBox = nullptr;
     QWidget *_banner = nullptr;

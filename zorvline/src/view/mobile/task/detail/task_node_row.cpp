@@ -48,6 +48,9 @@ QStringList wrapped(const QString &text, const QFont &font, double width, int ma
     QStringList out;
     if (width <= 0)
         return out;
+    // A text of one paragraph that fits is its one line: no layout needed.
+    if (!text.contains(u'\n') && !text.contains(QChar::LineSeparator) && QFontMetricsF(font).horizontalAdvance(text) <= width)
+        return {text};
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
