@@ -584,3 +584,61 @@ TEST(MermaidDrawListPaint, TranslucentSpikyFillsFilledByRowsStayWithinALevelOfFi
         EXPECT_NE(rows.pixel(int(110 * scale), int(60 * scale)), qRgb(255, 255, 255)) << "at scale " << scale;
     }
 }
+
+TEST(MermaidDrawListPaint, ShapesOfOneColourDownManyRowsFilledInBatchesComeOutExactlyAsOneFill) {
+    // Hundreds of dots and rings of one colour down a tall chart (a radar's series): some
+    // coincident, some overlapping in chains across the bands of rows, one larger than a
+    // bucket of the search: filled in batches, they give exactly the pixels of one fill each.
+    MermaidDrawList list;
+    QPainterPath dots, rings;
+    dots.setFillRule(Qt::WindingFill);
+    rings.setFillRule(Qt::WindingFill);
+    const auto ringShape = [](QPainterPath &path, const QRectF &r, double width) {
+        path.addEllipse(r.adjusted(-width / 2, -width / 2, width / 2, width / 2));
+        QPainterPath inner;
+        inner.addEllipse(r.adjusted(width / 2, width / 2, -width / 2, -width / 2));
+        path.addPath(inner.toReversed());
+    };
+    for (int i = 0; i < 240; ++i) {
+        const double a = i * 0.41, r = 10 + (i * 37) % 170;
+        QRectF box(200 + r * std::cos(a) - 4, 200 + r * std::sin(a) - 4, 8, 8);
+        if (i % 9 == 0)
+            box.moveCenter(QPointF(200, 200)); // coincident at the middle
+        if (i % 25 == 0)
+            box = QRectF(box.center() - QPointF(20, 20), QSizeF(40, 40)); // large
+        list.ellipse(QStringLiteral("dot"), box, 0xFF2196F3);
+        dots.addEllipse(box);
+    }
+    for (int i = 0; i < 240; ++i) {
+        const QRectF box(40 + (i % 12) * 3.1, 20 + i * 1.55, 8, 8); // a chain down the rows
+        list.ellipse(QStringLiteral("dotRing"), box, std::nullopt, 0xFFE91E63, 1.5);
+        ringShape(rings, box, 1.5);
+    }
+    for (const double scale : {0.759, 1.0, 2.0}) {
+        const QSize size(int(400 * scale), int(420 * scale));
+        QImage batched(size, QImage::Format_ARGB32_Premultiplied);
+        batched.fill(Qt::white);
+        QImage whole = batched;
+        {
+            QPainter painter(&batched);
+            painter.scale(scale, scale);
+            list.paint(painter);
+        }
+        {
+            QPainter painter(&whole);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale, scale);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgba(0xFF2196F3));
+            painter.drawPath(dots);
+            painter.setBrush(QColor::fromRgba(0xFFE91E63));
+            painter.drawPath(rings);
+        }
+        int differing = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                differing += batched.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differing, 0) << "at scale " << scale;
+        EXPECT_EQ(batched.pixel(int(200 * scale), int(200 * scale)), qRgb(0x21, 0x96, 0xF3)) << "at scale " << scale;
+    }
+}

@@ -13,7 +13,11 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
+#include <map>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace zorv::richtext::mermaid {
 
@@ -197,6 +201,77 @@ void mermaidAddShape(QPainterPath &path, const MermaidDrawOp &op) {
     } else {
         path.addRect(op.rect);
     }
+}
+
+// A merged run of shapes down many device rows (a radar's dots, bars over a tall chart):
+// Qt's rasteriser keeps a fill's cells in a small pool, and one path of hundreds of shapes
+// overflows it again and again, walking all the shapes each time. Such a run is filled in
+// batches: shapes whose pixels may meet (device footprints a pixel wider that touch) stay
+// together, and these groups are batched by the band of rows where each starts. No pixel is
+// reached by two batches, so every pixel comes out as in one fill. Empty: fill it whole.
+constexpr int kMermaidBatchRows = 12;
+constexpr int kMermaidBatchBucket = 16; // device pixels across a bucket of the overlap search
+constexpr int kMermaidBatchMostBuckets = 64;
+
+QRectF mermaidShapeBounds(const MermaidDrawOp &op) {
+    if (mermaidRing(op)) {
+        const double half = op.strokeWidth / 2;
+        return op.rect.normalized().adjusted(-half, -half, half, half);
+    }
+    return op.kind == MermaidDrawOp::Kind::path ? op.path.controlPointRect() : op.rect.normalized();
+}
+
+std::vector<std::vector<std::size_t>> mermaidRowBatches(const std::vector<MermaidDrawOp> &ops,
+                                                        const std::vector<std::size_t> &run, const QTransform &transform) {
+    const std::size_t n = run.size();
+    if (n < 8)
+        return {};
+    std::vector<QRect> footprint(n);
+    QRect all;
+    for (std::size_t k = 0; k < n; ++k) {
+        footprint[k] = transform.mapRect(mermaidShapeBounds(ops[run[k]])).toAlignedRect().adjusted(-1, -1, 1, 1);
+        const QRect &f = footprint[k];
+        if (qint64(f.width() / kMermaidBatchBucket + 2) * (f.height() / kMermaidBatchBucket + 2) > kMermaidBatchMostBuckets)
+            return {};
+        all = all.united(f);
+    }
+    if (all.height() <= 4 * kMermaidBatchRows)
+        return {};
+    std::vector<std::size_t> parent(n);
+    for (std::size_t k = 0; k < n; ++k)
+        parent[k] = k;
+    const auto root = [&](std::size_t k) {
+        while (parent[k] != k)
+            k = parent[k] = parent[parent[k]];
+        return k;
+    };
+    const auto bucket = [](int v) { return int(std::floor(double(v) / kMermaidBatchBucket)); };
+    std::unordered_map<qint64, std::vector<std::size_t>> buckets;
+    for (std::size_t k = 0; k < n; ++k) {
+        const QRect &f = footprint[k];
+        for (int by = bucket(f.top()); by <= bucket(f.bottom()); ++by)
+            for (int bx = bucket(f.left()); bx <= bucket(f.right()); ++bx) {
+                std::vector<std::size_t> &there = buckets[(qint64(by) << 32) ^ qint64(quint32(bx))];
+                for (const std::size_t other : there)
+                    if (footprint[other].intersects(f)) {
+                        const std::size_t a = root(k), b = root(other);
+                        if (a != b)
+                            parent[std::max(a, b)] = std::min(a, b);
+                    }
+                there.push_back(k);
+            }
+    }
+    std::vector<int> groupTop(n, std::numeric_limits<int>::max());
+    for (std::size_t k = 0; k < n; ++k)
+        groupTop[root(k)] = std::min(groupTop[root(k)], footprint[k].top());
+    std::map<int, std::vector<std::size_t>> bands;
+    for (std::size_t k = 0; k < n; ++k)
+        bands[int(std::floor(double(groupTop[root(k)]) / kMermaidBatchRows))].push_back(run[k]);
+    std::vector<std::vector<std::size_t>> out;
+    out.reserve(bands.size());
+    for (auto &[band, members] : bands)
+        out.push_back(std::move(members));
+    return out;
 }
 
 // Rows of device pixels a shape is filled in at a time. Qt's raster engine hands a fill of
@@ -537,14 +612,22 @@ void MermaidDrawList::paintOps(QPainter &canvas, MermaidPaintBands bands, const 
                 continue;
             }
             if (end - i >= 4) {
-                QPainterPath merged;
-                merged.setFillRule(Qt::WindingFill);
+                std::vector<std::size_t> run;
                 for (std::size_t k = i; k < end; ++k)
                     if (shows(_ops[k]))
-                        mermaidAddShape(merged, _ops[k]);
+                        run.push_back(k);
+                std::vector<std::vector<std::size_t>> batches = mermaidRowBatches(_ops, run, transform);
+                if (batches.empty())
+                    batches.push_back(std::move(run));
                 canvas.setBrush(QColor::fromRgba(op.fill ? *op.fill : *op.stroke));
                 canvas.setPen(Qt::NoPen);
-                inBands(merged.boundingRect(), 0, merged.elementCount(), [&] { canvas.drawPath(merged); });
+                for (const std::vector<std::size_t> &batch : batches) {
+                    QPainterPath merged;
+                    merged.setFillRule(Qt::WindingFill);
+                    for (const std::size_t k : batch)
+                        mermaidAddShape(merged, _ops[k]);
+                    inBands(merged.boundingRect(), 0, merged.elementCount(), [&] { canvas.drawPath(merged); });
+                }
                 i = end - 1;
                 continue;
             }
