@@ -35,6 +35,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -188,6 +189,7 @@ void BM_OpenATwoThousandMessageConversationToThePaintedThread(benchmark::State &
         b.controller->selectSession(QStringLiteral("bench-employee-1"));
         bench::waitUntil([&] { return b.view() && b.view()->shownState() != u"loading"; }, 60000);
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // as the program's event loop does
         TeamBenchPauses pauses;
         b.controller->selectSession(employeeId);
         bench::waitUntil([&] { return b.threadShown() && b.view()->thread()->rowCount() > 1000; }, 60000);
@@ -228,6 +230,9 @@ void BM_ScrollFrameOverTwoThousandMessages(benchmark::State &state) {
         state.PauseTiming();
         while (t.elapsed() < 16)
             QCoreApplication::processEvents(QEventLoop::AllEvents, int(16 - t.elapsed()));
+        // The program's event loop deletes the rows the scroll dropped; events handled by hand
+        // outside of one keep them, hidden, among the rows a frame walks.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     state.counters["longest_ms"] = longest;

@@ -121,3 +121,34 @@ TEST_F(EmployeeChatThreadTest, TheRowAtTheTopStaysInPlaceWhileRowsAheadTakeTheir
         EXPECT_EQ(live[i]->y(), live[i - 1]->geometry().bottom() + 1 + EmployeeChatThread::kRowGap)
             << live[i]->objectName().toStdString();
 }
+
+// A row given another key keeps its widget, height and place: the rows with the new key bring
+// the widget up to date instead of making another.
+TEST_F(EmployeeChatThreadTest, ARowGivenAnotherKeyKeepsItsWidgetAndIsUpdatedInPlace) {
+    QList<EmployeeChatThreadRow> rows = source.rows(6);
+    thread->setRows(rows);
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    QWidget *last = thread->rowWidget(QStringLiteral("m5"));
+    ASSERT_TRUE(last);
+    const int made = source.made, top = last->y();
+    int updated = 0;
+    rows[5].key = QStringLiteral("stored");
+    rows[5].signature = 2;
+    rows[5].update = [&](QWidget *w, int) {
+        ++updated;
+        return w == last;
+    };
+    // A key already shown, or one that has no widget, gives nothing.
+    thread->rekeyRow(QStringLiteral("m4"), QStringLiteral("m3"));
+    thread->rekeyRow(QStringLiteral("none"), QStringLiteral("other"));
+    EXPECT_TRUE(thread->rowWidget(QStringLiteral("m4")) && thread->rowWidget(QStringLiteral("m3")));
+    thread->rekeyRow(QStringLiteral("m5"), QStringLiteral("stored"));
+    thread->setRows(rows);
+    thread->flushLayout();
+    EXPECT_EQ(thread->rowWidget(QStringLiteral("stored")), last);
+    EXPECT_FALSE(thread->rowWidget(QStringLiteral("m5")));
+    EXPECT_EQ(updated, 1);
+    EXPECT_EQ(source.made, made);
+    EXPECT_EQ(last->y(), top);
+    EXPECT_EQ(last->height(), ThreadRows::heightOf(5));
+}

@@ -18,6 +18,10 @@ EmployeeChatThread::EmployeeChatThread(QWidget *parent) : QAbstractScrollArea(pa
     verticalScrollBar()->setSingleStep(40);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
+    _ahead = new QTimer(this);
+    _ahead->setSingleShot(true);
+    _ahead->setInterval(0);
+    connect(_ahead, &QTimer::timeout, this, &EmployeeChatThread::makeAhead);
 }
 
 EmployeeChatThread::~EmployeeChatThread() = default;
@@ -190,7 +194,7 @@ bool EmployeeChatThread::makeVisible() {
         QWidget *w = _live.value(row.key);
         if (!w) {
             // Past the turn's budget the rest is made on the next idle turns.
-            if (_turn.isValid() && _turn.elapsed() >= kMakeBudgetMs) {
+            if (_turn.isValid() && _turn.elapsed() >= _makeBudgetMs) {
                 scheduleAhead();
                 continue;
             }
@@ -229,13 +233,8 @@ int EmployeeChatThread::rowsWaitingAhead() const { return rowsWaiting(kAheadScre
 int EmployeeChatThread::rowsWaitingInView() const { return rowsWaiting(0); }
 
 void EmployeeChatThread::scheduleAhead() {
-    if (_aheadScheduled || !isVisible())
-        return;
-    _aheadScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        _aheadScheduled = false;
-        makeAhead();
-    });
+    if (!_ahead->isActive() && isVisible())
+        _ahead->start();
 }
 
 void EmployeeChatThread::makeAhead() {
@@ -260,10 +259,15 @@ void EmployeeChatThread::makeAhead() {
             changed = true;
         }
     }
-    if (changed)
-        relayout(); // keeps the row at the top of the view in place
-    else
+    if (changed) {
+        // Keeps the row at the top of the view in place; rows that come into view make do
+        // with what is left of this turn's budget.
+        _makeBudgetMs = std::max(0, kAheadBudgetMs - int(spent.elapsed()));
+        relayout();
+        _makeBudgetMs = kMakeBudgetMs;
+    } else {
         position();
+    }
     if (more)
         scheduleAhead();
 }
@@ -304,6 +308,17 @@ void EmployeeChatThread::relayout() {
     _inLayout = false;
     _turn.invalidate();
     scheduleAhead();
+}
+
+void EmployeeChatThread::rekeyRow(const QString &from, const QString &to) {
+    if (from == to || !_live.value(from) || _live.contains(to))
+        return;
+    _live.insert(to, _live.take(from));
+    _liveSignature.insert(to, _liveSignature.take(from));
+    if (const auto it = _heights.constFind(from); it != _heights.cend())
+        _heights.insert(to, _heights.take(from));
+    if (_anchorKey == from)
+        _anchorKey = to;
 }
 
 void EmployeeChatThread::flushLayout() {

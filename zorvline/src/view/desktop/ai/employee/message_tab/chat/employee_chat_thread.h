@@ -7,6 +7,8 @@
 // that a scroll finds them made. Rows are keyed: a row whose key stays keeps its
 // widget, which is updated in place when the row's signature changes. While the view
 // is scrolled up, the first row in view keeps its place when rows change above it.
+// Rows made ahead wait for a timer, not a posted event: the event loop's own timers
+// (animations, a blinking caret) run between two such turns.
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QHash>
@@ -15,6 +17,8 @@
 
 #include <cstdint>
 #include <functional>
+
+class QTimer;
 
 namespace zorv {
 
@@ -67,6 +71,9 @@ public:
     int rowTop(int index) const;
     // Lays out at once what waits for the next turn.
     void flushLayout();
+    // Gives a row's widget, height and place to another key (a row whose key changes while it
+    // shows the same thing, such as a streamed reply that was stored).
+    void rekeyRow(const QString &from, const QString &to);
     // Rows in the ahead range, or in view, without a widget yet.
     int rowsWaitingAhead() const;
     int rowsWaitingInView() const;
@@ -109,7 +116,8 @@ private:
     int _made = 0;
     bool _stickToBottom = true;
     bool _layoutScheduled = false;
-    bool _aheadScheduled = false;
+    QTimer *_ahead = nullptr; // the next turn of rows made ahead
+    int _makeBudgetMs = kMakeBudgetMs;
     QElapsedTimer _turn; // runs while a layout makes rows
     bool _inLayout = false;
     QString _anchorKey;
