@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using namespace zorv::richtext::mermaid;
@@ -544,19 +545,23 @@ TEST(MermaidDrawListPaint, TranslucentSpikyFillsFilledByRowsStayWithinALevelOfFi
     drawn.push_back({star(QPointF(330, 110), 100, 30, 5), 0xFF4CAF50, std::nullopt}); // opaque: drawn whole
     for (const Drawn &d : drawn)
         list.path(QStringLiteral("curve"), d.path, d.fill, d.stroke, 2).cap = Qt::RoundCap;
-    for (const double scale : {0.5, 0.759, 1.0, 1.6}) {
-        const QSize size(int(450 * scale), int(230 * scale));
+    // Fitted small, at 1:1, and zoomed far in on the middle (most rows off the image).
+    const std::pair<double, QPointF> views[] = {{0.5, {}}, {0.759, {}}, {1.0, {}}, {1.6, {}}, {6.0, {-460, -460}}};
+    for (const auto &[scale, offset] : views) {
+        const QSize size = scale < 2 ? QSize(int(450 * scale), int(230 * scale)) : QSize(400, 300);
         QImage rows(size, QImage::Format_ARGB32_Premultiplied);
         rows.fill(Qt::white);
         QImage whole = rows;
         {
             QPainter painter(&rows);
+            painter.translate(offset);
             painter.scale(scale, scale);
             list.paint(painter);
         }
         {
             QPainter painter(&whole);
             painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(offset);
             painter.scale(scale, scale);
             for (const Drawn &d : drawn) {
                 painter.setBrush(QColor::fromRgba(d.fill));
@@ -574,14 +579,15 @@ TEST(MermaidDrawListPaint, TranslucentSpikyFillsFilledByRowsStayWithinALevelOfFi
                 const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
                                         std::abs(qAlpha(a) - qAlpha(b))});
                 differing += d ? 1 : 0;
-                int &worst = x < int(220 * scale) ? most : mostOpaque;
+                int &worst = x < int(220 * scale + offset.x()) ? most : mostOpaque;
                 worst = std::max(worst, d);
             }
         EXPECT_LE(most, 1) << "at scale " << scale;
         EXPECT_EQ(mostOpaque, 0) << "at scale " << scale;
         EXPECT_LT(differing, size.width() * size.height() / 100) << "at scale " << scale;
         // The curves were drawn.
-        EXPECT_NE(rows.pixel(int(110 * scale), int(60 * scale)), qRgb(255, 255, 255)) << "at scale " << scale;
+        EXPECT_NE(rows.pixel(int(110 * scale + offset.x()), int(100 * scale + offset.y())), qRgb(255, 255, 255))
+            << "at scale " << scale;
     }
 }
 

@@ -437,9 +437,12 @@ QPainterPath mermaidOutlineInRows(const QPainterPath &path, const QTransform &tr
     return out;
 }
 
-// The op's fill (see mermaidRowsFill) band of device rows by band, then its stroke whole.
-void mermaidPaintFillInRows(QPainter &canvas, const MermaidDrawOp &op, const QTransform &transform) {
-    const QRect rows = transform.mapRect(op.path.controlPointRect()).toAlignedRect().adjusted(0, -1, 0, 1);
+// The op's fill (see mermaidRowsFill) band of device rows by band over the rows that show
+// (`shown`, device pixels; null: all), then its stroke whole.
+void mermaidPaintFillInRows(QPainter &canvas, const MermaidDrawOp &op, const QTransform &transform, const QRect &shown) {
+    QRect rows = transform.mapRect(op.path.controlPointRect()).toAlignedRect().adjusted(0, -1, 0, 1);
+    if (!shown.isNull())
+        rows = rows.intersected(QRect(rows.left(), shown.top(), rows.width(), shown.height()));
     canvas.setPen(Qt::NoPen);
     canvas.setBrush(QColor::fromRgba(*op.fill));
     for (int y = rows.top(); y <= rows.bottom(); y += kMermaidOutlineRows)
@@ -570,7 +573,7 @@ void MermaidDrawList::paintOps(QPainter &canvas, MermaidPaintBands bands, const 
             continue;
         }
         if (rasterScaled && mermaidRowsFill(op, transform)) {
-            mermaidPaintFillInRows(canvas, op, transform);
+            mermaidPaintFillInRows(canvas, op, transform, deviceArea);
             continue;
         }
         if (mergeThinStrokes && mermaidThinStroke(op, scale)) {
