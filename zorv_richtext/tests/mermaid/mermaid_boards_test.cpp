@@ -27,6 +27,12 @@ using namespace zorv::richtext::mermaid;
 
 namespace {
 
+// How far two pixels are apart: the most one channel differs, in levels of 255.
+int boardsLevelsApart(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                     std::abs(qAlpha(a) - qAlpha(b))});
+}
+
 std::shared_ptr<const TimelineChartData> timeline(const QString &body) {
     std::optional<MermaidParseResult> r = MermaidParser::parseWithData(QStringLiteral("timeline\n") + body);
     return r ? r->timelineChartData : nullptr;
@@ -418,8 +424,7 @@ TEST(MermaidDrawListPaint, LargeShapesFilledBandByBandComeOutAsFilledWhole) {
         for (int y = 0; y < whole.height(); ++y)
             for (int x = 0; x < whole.width(); ++x) {
                 const QRgb a = banded.pixel(x, y), b = whole.pixel(x, y);
-                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
-                                        std::abs(qAlpha(a) - qAlpha(b))});
+                const int d = boardsLevelsApart(a, b);
                 differing += d ? 1 : 0;
                 if (d > most) {
                     most = d;
@@ -576,8 +581,7 @@ TEST(MermaidDrawListPaint, TranslucentSpikyFillsFilledByRowsStayWithinALevelOfFi
         for (int y = 0; y < size.height(); ++y)
             for (int x = 0; x < size.width(); ++x) {
                 const QRgb a = rows.pixel(x, y), b = whole.pixel(x, y);
-                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
-                                        std::abs(qAlpha(a) - qAlpha(b))});
+                const int d = boardsLevelsApart(a, b);
                 differing += d ? 1 : 0;
                 int &worst = x < int(220 * scale + offset.x()) ? most : mostOpaque;
                 worst = std::max(worst, d);
