@@ -60,6 +60,7 @@
 #include "view/mobile/search/mobile_search_page.h"
 #include "view/mobile/settings/mobile_settings_page.h"
 #include "view/mobile/lan/mobile_lan_settings_page.h"
+#include "view/mobile/import/mobile_import_routes.h"
 #include "view/mobile/space/mobile_space_routes.h"
 #include "view/mobile/sync_list/mobile_sync_list_page.h"
 #include "view/mobile/user/mobile_user_page.h"
@@ -309,6 +310,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installMobileDocRoutes();
     installMobileUserRoutes();
     installMobileSpaceRoutes();
+    installMobileImportRoutes();
     installMobileLanAndDeviceRoutes();
     installMobileSyncListRoutes();
     installMobileTaskRoutes();

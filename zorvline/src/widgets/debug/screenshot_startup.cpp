@@ -54,6 +54,7 @@
 #include "view/desktop/settings/space/create/space_create_debug_pages.h"
 #include "view/desktop/settings/device/network_debug_pages.h"
 #include "view/mobile/main/mobile_shell_debug_pages.h"
+#include "view/mobile/import/mobile_import_routes.h"
 #include "view/mobile/space/mobile_space_routes.h"
 #include "view/mobile/sync_list/mobile_sync_list_page.h"
 #include "view/mobile/theme/mobile_theme_routes.h"
@@ -68,6 +69,7 @@ void registerScreenshotScreens() {
         registerMobileThemeComponents();
         registerMobileUserComponents();
         registerMobileSpaceComponents();
+        registerMobileImportComponents();
         registerMobileSyncListComponents();
         DesktopKitGallery::registerRoutes();
         NotePreviewsDebugPage::registerRoutes();

@@ -46,9 +46,14 @@ void DesktopImportController::Dialogs::reset() { instance() = desktopImportPlatf
 void DesktopImportController::onInit(QWidget *, ui::MvcView *) { fireAndForget(loadData()); }
 
 void DesktopImportController::onReplace(QWidget *, ui::MvcController *previous) {
+    if (takeOver(previous))
+        fireAndForget(loadData());
+}
+
+bool DesktopImportController::takeOver(ui::MvcController *previous) {
     auto *old = qobject_cast<DesktopImportController *>(previous);
     if (!old || old == this)
-        return;
+        return false;
     currentStep = old->currentStep;
     localSources = old->localSources;
     selectedLocalSources = old->selectedLocalSources;
@@ -56,7 +61,7 @@ void DesktopImportController::onReplace(QWidget *, ui::MvcController *previous) 
     selectedSpaceSources = old->selectedSpaceSources;
     accounts = old->accounts;
     selectedAccounts = old->selectedAccounts;
-    fireAndForget(loadData());
+    return true;
 }
 
 QCoro::Task<> DesktopImportController::loadData() {
@@ -229,9 +234,10 @@ QCoro::Task<> DesktopImportController::startImport() {
     try {
         const QString taskId = co_await DataImportCoordinator::instance().startBatchImport(sources);
         if (self && isActive && at) {
+            const QString path = progressPath(taskId);
             Router &router = Routes::of(at);
             router.pop();
-            fireAndForget(router.push(QStringLiteral("/desktop/import/progress/") + taskId));
+            fireAndForget(router.push(path));
         }
     } catch (...) {
         failure = importScreenErrorText(std::current_exception());
@@ -260,7 +266,7 @@ QCoro::Task<> DesktopImportController::editAccount(ImportAccount account) {
 
 QCoro::Task<> DesktopImportController::deleteAccount(ImportAccount account) {
     QPointer<DesktopImportController> self(this);
-    const bool confirmed = co_await Dialogs::instance().confirmDelete(context);
+    const bool confirmed = co_await confirmAccountDeletion();
     if (!self || !confirmed)
         co_return;
     const QString uuid = account.uuid.value_or(QString());
@@ -271,6 +277,12 @@ QCoro::Task<> DesktopImportController::deleteAccount(ImportAccount account) {
     if (self)
         updateView();
 }
+
+QString DesktopImportController::progressPath(const QString &taskId) const {
+    return QStringLiteral("/desktop/import/progress/") + taskId;
+}
+
+QCoro::Task<bool> DesktopImportController::confirmAccountDeletion() { return Dialogs::instance().confirmDelete(context); }
 
 void DesktopImportController::close() {
     if (isActive && context)

@@ -41,8 +41,8 @@ public:
     void toggleSpaceSource(const SpaceImportSource &source);
     void toggleAccount(const ImportAccount &account);
     QCoro::Task<> startImport();
-    QCoro::Task<> addAccount();
-    QCoro::Task<> editAccount(ImportAccount account);
+    virtual QCoro::Task<> addAccount();
+    virtual QCoro::Task<> editAccount(ImportAccount account);
     QCoro::Task<> deleteAccount(ImportAccount account);
     int totalSelectedCount() const;
     // The chosen sources in import order: local users, spaces, then accounts, each as chosen.
@@ -60,10 +60,18 @@ public:
         static void reset();
     };
 
+protected:
+    // Takes over the step, the lists and the selections of the controller it replaces.
+    bool takeOver(ui::MvcController *previous);
+    QCoro::Task<> loadAccounts();
+    // The page a started batch is followed on: "/desktop/import/progress/" + the task id.
+    virtual QString progressPath(const QString &taskId) const;
+    // Asks before an account is deleted; true to delete.
+    virtual QCoro::Task<bool> confirmAccountDeletion();
+
 private:
     QCoro::Task<> loadLocalSources();
     QCoro::Task<> loadSpaceSources();
-    QCoro::Task<> loadAccounts();
     static void toggleKey(QStringList &set, const QString &key);
 };
 

@@ -119,6 +119,20 @@ QString DesktopImportAccountController::saveButtonText() const { return account 
 
 QString DesktopImportAccountController::officialServer() { return ImportAccount().server; }
 
+ImportAccount DesktopImportAccountController::accountToSave(const std::optional<ImportAccount> &edited, const QString &server,
+                                                          const QString &username, const QString &password, bool isOfficial) {
+    ImportAccount a;
+    a.uuid = edited ? edited->uuid : std::nullopt;
+    a.server = server;
+    a.username = username;
+    a.password = password;
+    a.isOfficial = isOfficial;
+    const Moment now = Moment::now();
+    a.createdAt = edited && edited->createdAt ? edited->createdAt : std::optional<Moment>(now);
+    a.lastUsed = now;
+    return a;
+}
+
 void DesktopImportAccountController::onInit(QWidget *, ui::MvcView *) {
     if (!account) {
         isOfficial = true;
@@ -185,15 +199,7 @@ QCoro::Task<> DesktopImportAccountController::save() {
     QPointer<QWidget> at = context;
     isSaving = true;
     updateView();
-    ImportAccount a;
-    a.uuid = account ? account->uuid : std::nullopt;
-    a.server = server;
-    a.username = username;
-    a.password = password;
-    a.isOfficial = isOfficial;
-    const Moment now = Moment::now();
-    a.createdAt = account && account->createdAt ? account->createdAt : std::optional<Moment>(now);
-    a.lastUsed = now;
+    const ImportAccount a = accountToSave(account, server, username, password, isOfficial);
     const bool edited = account.has_value();
     std::optional<QString> failure;
     try {

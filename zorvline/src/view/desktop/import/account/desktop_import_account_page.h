@@ -35,6 +35,10 @@ public:
     QString saveButtonText() const;
     // The official server's address (the account store's default).
     static QString officialServer();
+    // The record a save stores: the edited account's uuid and creation time (a new one: no uuid,
+    // created now), the fields as given, last used now.
+    static ImportAccount accountToSave(const std::optional<ImportAccount> &edited, const QString &server, const QString &username,
+                                       const QString &password, bool isOfficial);
 
     void onInit(QWidget *context, ui::MvcView *view) override;
     void onReplace(QWidget *context, ui::MvcController *previous) override;

@@ -19,13 +19,6 @@
 
 namespace zorv {
 
-namespace {
-
-struct ImportStatusLook {
-    const char *icon;
-    const char *title;
-};
-
 ImportStatusLook importStatusLook(ImportStatus status) {
     switch (status) {
     case ImportStatus::preparing:
@@ -59,6 +52,8 @@ ImportLogList::Row importProgressLogRow(const ImportLog &log, const DesktopTheme
     }
     return {log.message, DesktopLayoutTokens::neutralTextColor(t), QString()};
 }
+
+namespace {
 
 // The card of the page: a rounded surface with a border.
 class ImportProgressCard : public QWidget {
@@ -179,12 +174,16 @@ void DesktopImportProgressController::finish() {
 }
 
 QString DesktopImportProgressController::formatElapsedTime(std::chrono::microseconds elapsed) {
+    return QStringLiteral("已耗时：") + formatDuration(elapsed);
+}
+
+QString DesktopImportProgressController::formatDuration(std::chrono::microseconds elapsed) {
     const std::int64_t seconds = std::max<std::int64_t>(0, elapsed.count() / 1000000);
     if (seconds >= 3600)
-        return QStringLiteral("已耗时：%1小时%2分钟").arg(seconds / 3600).arg((seconds / 60) % 60);
+        return QStringLiteral("%1小时%2分钟").arg(seconds / 3600).arg((seconds / 60) % 60);
     if (seconds >= 60)
-        return QStringLiteral("已耗时：%1分钟%2秒").arg(seconds / 60).arg(seconds % 60);
-    return QStringLiteral("已耗时：%1秒").arg(seconds);
+        return QStringLiteral("%1分钟%2秒").arg(seconds / 60).arg(seconds % 60);
+    return QStringLiteral("%1秒").arg(seconds);
 }
 
 // ---- page ----

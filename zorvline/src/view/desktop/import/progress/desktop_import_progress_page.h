@@ -2,6 +2,7 @@
 // The page that follows a batch import to its end ("/desktop/import/progress/:taskId"):
 // progress, status with the elapsed time, counts and the log, and "完成" once it ended.
 #include "service/import/import_task.h"
+#include "view/desktop/import/widgets/import_widgets.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QTimer>
@@ -12,8 +13,15 @@ namespace zorv {
 
 class DesktopButton;
 class DesktopText;
-class ImportLogList;
-class ImportProgressBar;
+
+// A status's icon name and title ("loader-circle", "准备中..." … "circle-x", "已取消").
+struct ImportStatusLook {
+    const char *icon;
+    const char *title;
+};
+ImportStatusLook importStatusLook(ImportStatus status);
+// A log entry as a row of the log list: its message in its level's colour after its icon.
+ImportLogList::Row importProgressLogRow(const ImportLog &log, const DesktopTheme &theme);
 
 class DesktopImportProgressController : public ui::MvcContextController, public ui::MvcMixin {
     Q_OBJECT
@@ -35,6 +43,8 @@ public:
 
     // "已耗时：1小时2分钟", "已耗时：1分钟15秒", "已耗时：59秒".
     static QString formatElapsedTime(std::chrono::microseconds elapsed);
+    // "1小时2分钟", "1分钟15秒", "59秒": whole parts, cut toward zero.
+    static QString formatDuration(std::chrono::microseconds elapsed);
     // The elapsed time shown: the task's, counted on from its start while it runs.
     std::chrono::microseconds shownElapsed() const;
 

@@ -301,6 +301,7 @@ void ImportStepIndicator::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const DesktopTheme &theme = currentDesktopTheme();
     const QColor accent = _settings.accent ? _settings.accent(theme) : DesktopLayoutTokens::primaryColor(theme);
+    const QColor doneColor = _settings.doneAccent ? _settings.doneAccent(theme) : accent;
     const QColor faint = DesktopLayoutTokens::neutralFaintColor(theme);
     const QColor line = DesktopLayoutTokens::neutralLineColor(theme, 0.18);
     const int n = count();
@@ -330,7 +331,7 @@ void ImportStepIndicator::paintEvent(QPaintEvent *) {
         const bool current = i == _current;
         if (done) {
             p.setPen(Qt::NoPen);
-            p.setBrush(accent);
+            p.setBrush(doneColor);
             p.drawEllipse(circle.adjusted(1, 1, -1, -1));
             QPen tick(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             p.setPen(tick);
@@ -370,7 +371,7 @@ void ImportStepIndicator::paintEvent(QPaintEvent *) {
         if (i < _settings.labels.size()) {
             labelFont.setWeight(current ? QFont::DemiBold : QFont::Normal);
             p.setFont(labelFont);
-            p.setPen(done || current ? accent : faint);
+            p.setPen(done ? doneColor : current ? accent : faint);
             // Centred under its circle, moved inside the indicator at the ends.
             const double textWidth = QFontMetricsF(labelFont).horizontalAdvance(_settings.labels.at(i)) + 2;
             const double left = std::clamp(circle.center().x() - textWidth / 2, 0.0, std::max(0.0, width() - textWidth));
@@ -379,7 +380,7 @@ void ImportStepIndicator::paintEvent(QPaintEvent *) {
         }
         if (i + 1 < n) {
             const double lx = x + c + gap;
-            p.setPen(QPen(done ? accent : line, 2));
+            p.setPen(QPen(done ? doneColor : line, 2));
             p.drawLine(QPointF(lx, cy), QPointF(lx + lineLength, cy));
         }
         x += c + lineLength + 2 * gap;

@@ -148,6 +148,8 @@ public:
         bool stretchLines = false;
         double connector = 32;
         ImportColor accent;
+        // The colour of the passed circles and the lines after them; the accent when not set.
+        ImportColor doneAccent;
     };
     explicit ImportStepIndicator(Settings settings, QWidget *parent = nullptr);
     void setCurrent(int index);
