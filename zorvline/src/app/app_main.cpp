@@ -56,6 +56,7 @@
 #include "view/mobile/about/mobile_about_pages.h"
 #include "view/mobile/theme/mobile_theme_routes.h"
 #include "view/mobile/doc/mobile_doc_routes.h"
+#include "view/mobile/note/mobile_note_routes.h"
 #include "view/mobile/main/mobile_main_page.h"
 #include "view/mobile/search/mobile_search_page.h"
 #include "view/mobile/settings/mobile_settings_page.h"
@@ -308,6 +309,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installMobileSettingsRoutes();
     installMobileSearchRoutes();
     installMobileDocRoutes();
+    installMobileNoteRoutes();
     installMobileUserRoutes();
     installMobileSpaceRoutes();
     installMobileImportRoutes();

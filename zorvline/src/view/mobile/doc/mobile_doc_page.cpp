@@ -155,20 +155,8 @@ QCoro::Task<> MobileDocController::fetchDocCount() {
         weekTotalText = QStringLiteral("0");
         co_return;
     }
-    auto text = [&response](const char *key) -> std::optional<QString> {
-        if (!response->data || !response->data->is_object() || !response->data->contains(key))
-            return std::nullopt;
-        const Json &v = (*response->data)[key];
-        if (v.is_number_integer())
-            return QString::number(v.get<qint64>());
-        if (v.is_number())
-            return QString::number(v.get<double>());
-        if (v.is_string())
-            return QString::fromStdString(v.get<std::string>());
-        return std::nullopt;
-    };
-    allTotalText = text("allTotal");
-    weekTotalText = text("weekTotal");
+    allTotalText = mobileCountText(response->data, "allTotal");
+    weekTotalText = mobileCountText(response->data, "weekTotal");
 }
 
 QCoro::Task<> MobileDocController::fetchDocList(bool reset) {
@@ -229,24 +217,8 @@ QCoro::Task<> MobileDocController::fetchHeartMap() {
     QMap<QDate, int> days;
     try {
         const ZorvResponse response = co_await queryDocHeartMap();
-        if (response.data && response.data->is_object() && response.data->contains("data") &&
-            (*response.data)["data"].is_array()) {
-            for (const Json &row : (*response.data)["data"]) {
-                if (!row.is_object() || !row.contains("date") || !row.contains("count") ||
-                    !row["count"].is_number_integer())
-                    continue;
-                ZorvDateUtils::Value value;
-                if (row["date"].is_string())
-                    value = QString::fromStdString(row["date"].get<std::string>());
-                else if (row["date"].is_number_integer())
-                    value = row["date"].get<std::int64_t>();
-                const std::optional<Moment> day = ZorvDateUtils::toDate(value);
-                if (!day)
-                    continue;
-                const Moment local = day->toLocal();
-                days.insert(QDate(local.year(), local.month(), local.day()), row["count"].get<int>());
-            }
-        }
+        if (response.data && response.data->is_object() && response.data->contains("data"))
+            days = mobileHeatMapDays((*response.data)["data"]);
     } catch (...) {
         // The days gathered so far stay.
     }
@@ -295,7 +267,7 @@ void MobileDocController::onScrollUpdate() {
     if (!bar)
         return;
     savedScrollOffset = bar->value();
-    if (bar->value() >= bar->maximum() - loadMoreDistance) {
+    if (mobileListNearEnd(*bar)) {
         fireAndForget(loadMore());
     } else {
         loadMoreState.hasError = false;

@@ -6,6 +6,7 @@
 // the document kinds reload the list after 500 ms.
 #include "service/sync/sync_refresh_coordinator.h"
 #include "view/mobile/main/mobile_main_slots.h"
+#include "view/mobile/widgets/mobile_list_paging.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorv_ui/mvc_view.h"
 #include "zorvline_client/records/doc_records.h"
@@ -31,22 +32,11 @@ class DocServiceImpl;
 class MobileDocCard;
 struct DocListCursor;
 
-// The paging state of a phone list.
-struct MobileLoadMoreState {
-    bool isLoading = false; // a next-page load runs
-    bool noMore = false;    // the last load found nothing further
-    bool hasError = false;  // the last next-page load failed
-    void onLoadStart() { isLoading = true, hasError = false; }
-    void onLoadSuccess() { isLoading = false, hasError = false; }
-    void onLoadError() { isLoading = false, hasError = true; }
-    void onLoadEnd() { isLoading = false, noMore = true; }
-};
-
 class MobileDocController : public DocSyncRefreshMixin<ui::MvcController>, public MobileListTabSource {
     Q_OBJECT
 public:
-    static constexpr int pageSize = 20;
-    static constexpr int loadMoreDistance = 48;
+    static constexpr int pageSize = kMobileListPageSize;
+    static constexpr int loadMoreDistance = kMobileListLoadMoreDistance;
 
     explicit MobileDocController(QObject *parent = nullptr);
     ~MobileDocController() override;
