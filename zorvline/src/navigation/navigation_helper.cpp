@@ -2,8 +2,10 @@
 
 #include "navigation/global_route_history_service.h"
 #include "route/routes.h"
+#include "zorvline_shared/fire_and_forget.h"
 
 #include <QPointer>
+#include <QVariantMap>
 
 namespace zorv {
 namespace {
@@ -26,6 +28,11 @@ void pushItem(QWidget *context, const QString &path, const std::optional<QVarian
 }
 
 bool has(const QString &path, QStringView part) { return path.contains(part); }
+
+// A phone page stacks on the page that opened it, so that its back button returns there.
+void pushMobilePage(QWidget *context, const QString &path, const QVariantMap &params) {
+    fireAndForget(Routes::of(context).push(path, params));
+}
 
 } // namespace
 
@@ -160,7 +167,7 @@ void NavigationHelper::navigateToDoc(QWidget *context, bool refresh, const std::
 void NavigationHelper::navigateToDocRepo(QWidget *context, const QString &docRepoId, bool isMobile) {
     const QVariantMap params{{QStringLiteral("docRepoId"), docRepoId}};
     if (isMobile) {
-        pushItem(context, QStringLiteral("/mobile/doc/repo/") + docRepoId, params);
+        pushMobilePage(context, QStringLiteral("/mobile/doc/repo/") + docRepoId, params);
         return;
     }
     pushItem(context, QStringLiteral("/doc/repo/") + docRepoId, params);
@@ -193,8 +200,8 @@ QCoro::Task<> NavigationHelper::navigateToDocGroup(QWidget *context, QString doc
 }
 
 void NavigationHelper::navigateToMobileDocGroup(QWidget *context, const QString &docGroupId) {
-    pushItem(context, QStringLiteral("/mobile/doc/group/") + docGroupId,
-             QVariantMap{{QStringLiteral("docGroupId"), docGroupId}});
+    pushMobilePage(context, QStringLiteral("/mobile/doc/group/") + docGroupId,
+                   QVariantMap{{QStringLiteral("docGroupId"), docGroupId}});
 }
 void NavigationHelper::navigateToSearch(QWidget *context, const std::optional<QString> &type) {
     pushItem(context, QStringLiteral("/mobile/search"),

@@ -308,6 +308,11 @@ TEST_F(MobileDocRepositoryTest, AGoneRepositoryShowsItsFoldersWithoutInformation
     window->click(page->groupItems()[0]);
     ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened.last(), QStringLiteral("/mobile/doc/group/") + g.uuid);
+    // The folder page stacks on the repository page: back returns to it.
+    ASSERT_TRUE(router->canPop());
+    router->pop();
+    window->settle();
+    EXPECT_NE(currentPage<MobileDocRepositoryPage>(), nullptr);
 }
 
 } // namespace

@@ -292,6 +292,11 @@ TEST_F(MobileDocTabTest, CardsShowTitleAuthorDescriptionAndTagChips) {
     window->click(currentPage<MobileDocPage>()->cards()[1]->titleText());
     ASSERT_TRUE(test::waitUntil([&] { return opened.size() == 2; }));
     EXPECT_EQ(opened.last(), QStringLiteral("/mobile/doc/repo/") + second);
+    // The repository page stacks on the tab: back returns to it.
+    ASSERT_TRUE(router->canPop());
+    router->pop();
+    window->settle();
+    EXPECT_NE(currentPage<MobileDocPage>(), nullptr);
 }
 
 TEST_F(MobileDocTabTest, ARepositoryWithoutUuidDoesNotOpenAndDeletingAsksFirst) {

@@ -2,16 +2,20 @@
 
 #include "route/routes.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
+#include "view/mobile/widgets/mobile_touch_scroll.h"
 #include "widgets/container/background_container.h"
+#include "widgets/desktop/desktop_text_field.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QMarginsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -151,6 +155,34 @@ QVBoxLayout *taskPageFrame(QWidget *page, TaskAppBar **bar) {
     }, background);
     column->addWidget(*bar);
     return column;
+}
+
+QVBoxLayout *taskPageScrollBody(QVBoxLayout *column, bool fingerScrolls) {
+    QWidget *background = column->parentWidget();
+    auto *scroll = new QScrollArea(background);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *body = new QWidget(scroll);
+    auto *bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(14, 12, 14, 16);
+    scroll->setWidget(body);
+    // The page ground shows through (a scroll area fills its widget).
+    body->setAutoFillBackground(false);
+    if (fingerScrolls)
+        new MobileTouchScroll(scroll);
+    column->addWidget(scroll, 1);
+    return bodyColumn;
+}
+
+DesktopTextField *taskBarField(const QString &hint, QWidget *parent) {
+    DesktopInputDecoration d;
+    d.filled = true;
+    d.radius = 12;
+    d.hintText = hint;
+    d.contentPadding = QMarginsF(12, 10, 12, 10);
+    return new DesktopTextField(d, parent);
 }
 
 TaskPageButton::Look taskIconButtonLook(const QColor &foreground, int size) {

@@ -9,11 +9,13 @@
 #include <optional>
 
 class QBoxLayout;
+class QScrollArea;
 class QVBoxLayout;
 class QPlainTextEdit;
 
 namespace zorv {
 
+class DesktopTextField;
 class MobileKitText;
 enum class MobileTextStyle;
 
@@ -153,6 +155,11 @@ void styleTaskTextArea(QPlainTextEdit *area, const QColor &fill, const QColor &t
 // The frame of a task page: the app's background filling `page`, an app bar whose back button
 // pops the route, and the column under it. Answers the column; the bar goes to `bar`.
 QVBoxLayout *taskPageFrame(QWidget *page, TaskAppBar **bar);
+// The scrolling body of a task page in `column` (from taskPageFrame): the page ground shows
+// through, a finger scrolls it when asked. Answers the body's column (margins 14, 12, 14, 16).
+QVBoxLayout *taskPageScrollBody(QVBoxLayout *column, bool fingerScrolls = true);
+// The filled, rounded one-line field of a task page's bottom bar.
+DesktopTextField *taskBarField(const QString &hint, QWidget *parent);
 
 // The icon-only look of a task page button.
 TaskPageButton::Look taskIconButtonLook(const QColor &foreground, int size = 40);

@@ -249,17 +249,17 @@ QColor MobileKitText::color() const {
     }
 }
 
-QStringList MobileKitText::shownLines(int width) const {
+QStringList mobileWrappedLines(const QString &source, const QFont &font, int width, int maxLines) {
     QStringList out;
-    if (_text.isEmpty() || width <= 0)
+    if (source.isEmpty() || width <= 0)
         return out;
-    for (const auto &[at, lines] : std::as_const(_shownLinesCache))
-        if (at == width)
-            return lines;
-    const QFontMetricsF fm(_font);
-    QString text = _text;
+    const QFontMetricsF fm(font);
+    // One paragraph that fits is its one line: no layout needed.
+    if (!source.contains(u'\n') && !source.contains(QChar::LineSeparator) && fm.horizontalAdvance(source) <= width)
+        return {source};
+    QString text = source;
     text.replace(u'\n', QChar::LineSeparator);
-    QTextLayout layout(text, _font);
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -269,7 +269,7 @@ QStringList MobileKitText::shownLines(int width) const {
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        if (_maxLines > 0 && out.size() == _maxLines - 1) {
+        if (maxLines > 0 && out.size() == maxLines - 1) {
             // The last allowed line takes the rest, cut with an ellipsis when it does not fit.
             QString rest = text.mid(line.textStart());
             rest.replace(QChar::LineSeparator, u' ');
@@ -281,6 +281,16 @@ QStringList MobileKitText::shownLines(int width) const {
         out << piece;
     }
     layout.endLayout();
+    return out;
+}
+
+QStringList MobileKitText::shownLines(int width) const {
+    if (_text.isEmpty() || width <= 0)
+        return {};
+    for (const auto &[at, lines] : std::as_const(_shownLinesCache))
+        if (at == width)
+            return lines;
+    const QStringList out = mobileWrappedLines(_text, _font, width, _maxLines);
     constexpr qsizetype kKeptWidths = 4;
     if (_shownLinesCache.size() >= kKeptWidths)
         _shownLinesCache.removeFirst();

@@ -308,14 +308,8 @@ void MobileTaskProgressPage::makeFrame() {
     QWidget *background = column->parentWidget();
     QPointer<MobileTaskProgressPage> self(this);
     _appBar->title()->setText(QStringLiteral("任务进展"));
-    auto *scroll = new QScrollArea(background);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new QWidget(scroll);
-    auto *bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(14, 12, 14, 16);
+    QVBoxLayout *bodyColumn = taskPageScrollBody(column);
+    QWidget *body = bodyColumn->parentWidget();
     _card = new TaskCardBox(TaskDetailTokens::surface(), TaskDetailTokens::line(), 8, body);
     _card->setObjectName(QStringLiteral("ProgressTimelineCard"));
     auto *cardColumn = new QVBoxLayout(_card);
@@ -330,21 +324,11 @@ void MobileTaskProgressPage::makeFrame() {
     cardColumn->addLayout(_rowsBox);
     bodyColumn->addWidget(_card);
     bodyColumn->addStretch(1);
-    scroll->setWidget(body);
-    // The page ground shows through (a scroll area fills its widget).
-    body->setAutoFillBackground(false);
-    new MobileTouchScroll(scroll);
-    column->addWidget(scroll, 1);
 
     auto *bar = new QWidget(background);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(14, 8, 10, 12);
-    DesktopInputDecoration d;
-    d.filled = true;
-    d.radius = 12;
-    d.hintText = QStringLiteral("记录新的进展");
-    d.contentPadding = QMarginsF(12, 10, 12, 10);
-    _note = new DesktopTextField(d, bar);
+    _note = taskBarField(QStringLiteral("记录新的进展"), bar);
     _note->setObjectName(QStringLiteral("ProgressNoteField"));
     connect(_note, &DesktopTextField::textChanged, this, [self](const QString &text) {
         if (self && self->progressController())

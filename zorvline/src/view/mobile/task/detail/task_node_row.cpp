@@ -45,31 +45,7 @@ QFont metaFont() {
 
 // Lines of `text` at `width`, at most `maxLines`, the last cut with an ellipsis.
 QStringList wrapped(const QString &text, const QFont &font, double width, int maxLines) {
-    QStringList out;
-    if (width <= 0)
-        return out;
-    // A text of one paragraph that fits is its one line: no layout needed.
-    if (!text.contains(u'\n') && !text.contains(QChar::LineSeparator) && QFontMetricsF(font).horizontalAdvance(text) <= width)
-        return {text};
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (out.size() == maxLines - 1) {
-            const QString rest = text.mid(line.textStart());
-            out << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        out << text.mid(line.textStart(), line.textLength());
-    }
-    layout.endLayout();
-    return out;
+    return mobileWrappedLines(text, font, int(width), maxLines);
 }
 
 bool sameParent(const TaskTreeNode *a, const TaskTreeNode *b) { return a && b && a->parent == b->parent; }

@@ -98,14 +98,8 @@ void MobileTaskEditPage::makeFrame() {
     QWidget *background = column->parentWidget();
     _appBar->title()->setText(QStringLiteral("编辑任务"));
 
-    auto *scroll = new QScrollArea(background);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new QWidget(scroll);
-    auto *bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(14, 12, 14, 16);
+    QVBoxLayout *bodyColumn = taskPageScrollBody(column, false);
+    QWidget *body = bodyColumn->parentWidget();
     bodyColumn->setSpacing(12);
 
     QVBoxLayout *content = nullptr;
@@ -204,10 +198,6 @@ void MobileTaskEditPage::makeFrame() {
     content->addLayout(estimateRow);
     bodyColumn->addWidget(_cards.last());
     bodyColumn->addStretch(1);
-    scroll->setWidget(body);
-    // The page ground shows through (a scroll area fills its widget).
-    body->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
 
     auto *bar = new QWidget(background);
     auto *barRow = new QHBoxLayout(bar);

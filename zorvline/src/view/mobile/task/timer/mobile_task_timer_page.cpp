@@ -296,12 +296,7 @@ void MobileTaskTimerPage::makeFrame() {
     }, bar);
     _child->setToolTip(QStringLiteral("增加子节点"));
     barRow->addWidget(_child);
-    DesktopInputDecoration d;
-    d.filled = true;
-    d.radius = 12;
-    d.hintText = QStringLiteral("输入任务项名称");
-    d.contentPadding = QMarginsF(12, 10, 12, 10);
-    _input = new DesktopTextField(d, bar);
+    _input = taskBarField(QStringLiteral("输入任务项名称"), bar);
     _input->setObjectName(QStringLiteral("task-node-add-input"));
     connect(_input, &DesktopTextField::submitted, this, [self] {
         if (self)
