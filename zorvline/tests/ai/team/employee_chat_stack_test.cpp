@@ -5,7 +5,6 @@
 
 #include "view/desktop/ai/employee/message_tab/chat/message_status_indicator.h"
 #include "view/desktop/ai/employee/message_tab/chat/pending_files_panel.h"
-#include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 #include "widgets/ai/shared/composer_action_chip.h"
 #include "widgets/ai/shared/token_usage_badge.h"
@@ -15,13 +14,9 @@
 #include "zorvpilot/service/message_store_service.h"
 
 #include <QFile>
-#include <QLabel>
-#include <QPointer>
 #include <QSet>
 #include <QScrollBar>
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -255,53 +250,6 @@ TEST_F(EmployeeChatStackTest, ATurnsToolCallsAndItsAnswerBothShowOneAboveTheOthe
     EXPECT_TRUE(answer->findChild<ChatMessageBubble *>());
     EXPECT_TRUE(panel->isVisible() && answer->isVisible());
     EXPECT_EQ(answer->y() - (panel->y() + panel->height()), EmployeeChatThread::kRowGap);
-}
-
-// The reply streams into a bubble; stored at its end, it comes back under the stored message's
-// id in the same place: that bubble shows it, brought up to date, and no other is made.
-TEST_F(EmployeeChatStackTest, AStoredReplyStaysInTheBubbleItStreamedInto) {
-    const auto e = employee(ccText("流式助手"));
-    openConversation(e.uuid);
-    const QStringList pieces{ccText("第一段：检查完成 ✅ "), ccText("第二段：**没有**问题 "), ccText("第三段：结束。")};
-    server.enqueue(QStringLiteral("v1/chat/completions"), ccStream(pieces).pausedBy(std::chrono::milliseconds(400)));
-    typeAndSend(ccText("请检查"));
-    const auto streamedBubble = [&]() -> ChatMessageBubble * {
-        for (QWidget *w : thread()->liveWidgets())
-            if (w->objectName() == u"assistantMessageRow")
-                if (auto *b = w->findChild<ChatMessageBubble *>(); b && b->inputs().message.content.contains(ccText("第一段")))
-                    return b;
-        return nullptr;
-    };
-    ASSERT_TRUE(waitUntil([&] { return streamedBubble() != nullptr; }, 20s))
-        << rowNames().toStdString() << " " << chat()->messages().last().content.toStdString();
-    const QPointer<ChatMessageBubble> bubble = streamedBubble();
-    const QPointer<QWidget> row = bubble->parentWidget();
-    QString streamedKey;
-    for (const EmployeeChatThreadRow &r : thread()->rows())
-        if (thread()->rowWidget(r.key) == row)
-            streamedKey = r.key;
-    ASSERT_FALSE(streamedKey.isEmpty());
-
-    ASSERT_TRUE(waitUntil([&] { return !chat()->isSending() && view()->tailText().isEmpty(); }, 20s));
-    const ChatMessage stored = chat()->messages().last();
-    ASSERT_EQ(stored.content, pieces.join(QString()));
-    ASSERT_TRUE(waitUntil([&] { return thread()->rowWidget(stored.id) != nullptr; })) << rowNames().toStdString();
-    thread()->flushLayout();
-    EXPECT_EQ(thread()->rowWidget(stored.id), row.data()) << "the stored reply was made again";
-    ASSERT_TRUE(bubble);
-    EXPECT_EQ(bubble->inputs().message.id, stored.id);
-    EXPECT_EQ(bubble->inputs().message.content, stored.content);
-    EXPECT_FALSE(bubble->inputs().isStreamingMessage);
-    if (streamedKey != stored.id) {
-        EXPECT_FALSE(thread()->rowWidget(streamedKey));
-    }
-    EXPECT_EQ(rowsNamed("assistantMessageRow"), 1) << rowNames().toStdString();
-    // The footer shows the stored reply's time.
-    const QString time = BubbleStyles::formatTime(stored.createdAt);
-    bool shown = false;
-    for (QLabel *l : bubble->findChildren<QLabel *>())
-        shown = shown || l->text() == time;
-    EXPECT_TRUE(shown) << time.toStdString();
 }
 
 TEST_F(EmployeeChatStackTest, AnotherConversationKeepsTheStackAndAnotherEmployeeGetsANewComposer) {

@@ -4,8 +4,11 @@
 #include "testsupport/test_support.h"
 #include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
 
+#include <QElapsedTimer>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -122,33 +125,25 @@ TEST_F(EmployeeChatThreadTest, TheRowAtTheTopStaysInPlaceWhileRowsAheadTakeTheir
             << live[i]->objectName().toStdString();
 }
 
-// A row given another key keeps its widget, height and place: the rows with the new key bring
-// the widget up to date instead of making another.
-TEST_F(EmployeeChatThreadTest, ARowGivenAnotherKeyKeepsItsWidgetAndIsUpdatedInPlace) {
-    QList<EmployeeChatThreadRow> rows = source.rows(6);
+// Rows made ahead take turns of the event loop that let its timers run between them: a timer
+// sees the rows made ahead grow several times before they are all made.
+TEST_F(EmployeeChatThreadTest, TimersRunBetweenTwoTurnsOfRowsMadeAhead) {
+    QList<EmployeeChatThreadRow> rows = source.rows(200);
+    for (EmployeeChatThreadRow &row : rows)
+        row.make = [make = row.make](int width) {
+            // A row that takes a few milliseconds to make, as a long reply does.
+            QElapsedTimer spent;
+            spent.start();
+            while (spent.elapsed() < 3) {
+            }
+            return make(width);
+        };
+    QSet<int> seen;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] { seen.insert(source.made); });
+    probe.start();
     thread->setRows(rows);
     ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
-    QWidget *last = thread->rowWidget(QStringLiteral("m5"));
-    ASSERT_TRUE(last);
-    const int made = source.made, top = last->y();
-    int updated = 0;
-    rows[5].key = QStringLiteral("stored");
-    rows[5].signature = 2;
-    rows[5].update = [&](QWidget *w, int) {
-        ++updated;
-        return w == last;
-    };
-    // A key already shown, or one that has no widget, gives nothing.
-    thread->rekeyRow(QStringLiteral("m4"), QStringLiteral("m3"));
-    thread->rekeyRow(QStringLiteral("none"), QStringLiteral("other"));
-    EXPECT_TRUE(thread->rowWidget(QStringLiteral("m4")) && thread->rowWidget(QStringLiteral("m3")));
-    thread->rekeyRow(QStringLiteral("m5"), QStringLiteral("stored"));
-    thread->setRows(rows);
-    thread->flushLayout();
-    EXPECT_EQ(thread->rowWidget(QStringLiteral("stored")), last);
-    EXPECT_FALSE(thread->rowWidget(QStringLiteral("m5")));
-    EXPECT_EQ(updated, 1);
-    EXPECT_EQ(source.made, made);
-    EXPECT_EQ(last->y(), top);
-    EXPECT_EQ(last->height(), ThreadRows::heightOf(5));
+    EXPECT_GT(seen.size(), 3) << "the rows ahead were made without a timer's turn between them";
 }

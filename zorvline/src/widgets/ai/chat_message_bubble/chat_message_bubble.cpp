@@ -272,13 +272,10 @@ void ChatMessageBubble::setInputs(ChatMessageBubbleInputs inputs) {
     BubbleTextInputs text{_inputs.message,  _inputs.controller, _inputs.isStreamingMessage, _inputs.toolCalls,
                           _inputs.errors,   _inputs.employeeStyle, _inputs.isBusy};
     textContent()->setInputs(std::move(text), _column ? _column->maximumWidth() - (_inputs.employeeStyle ? 28 : 24) : 600);
-    // A streamed reply once stored has the stored time: only the footer's time changes.
-    if (!footerSame && !_time) {
+    if (!footerSame) {
         build();
         return;
     }
-    if (!footerSame)
-        _time->setText(BubbleStyles::formatTime(_inputs.message.createdAt));
     // The plain style's buttons act on the message they were given: new ones for the new text.
     if (!_inputs.employeeStyle && _footer)
         if (auto *buttons = _footer->findChild<BubbleActionButtons *>(QString(), Qt::FindDirectChildrenOnly);

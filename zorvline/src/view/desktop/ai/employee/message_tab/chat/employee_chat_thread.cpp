@@ -310,17 +310,6 @@ void EmployeeChatThread::relayout() {
     scheduleAhead();
 }
 
-void EmployeeChatThread::rekeyRow(const QString &from, const QString &to) {
-    if (from == to || !_live.value(from) || _live.contains(to))
-        return;
-    _live.insert(to, _live.take(from));
-    _liveSignature.insert(to, _liveSignature.take(from));
-    if (const auto it = _heights.constFind(from); it != _heights.cend())
-        _heights.insert(to, _heights.take(from));
-    if (_anchorKey == from)
-        _anchorKey = to;
-}
-
 void EmployeeChatThread::flushLayout() {
     if (_layoutScheduled)
         relayout();

@@ -71,9 +71,6 @@ public:
     int rowTop(int index) const;
     // Lays out at once what waits for the next turn.
     void flushLayout();
-    // Gives a row's widget, height and place to another key (a row whose key changes while it
-    // shows the same thing, such as a streamed reply that was stored).
-    void rekeyRow(const QString &from, const QString &to);
     // Rows in the ahead range, or in view, without a widget yet.
     int rowsWaitingAhead() const;
     int rowsWaitingInView() const;

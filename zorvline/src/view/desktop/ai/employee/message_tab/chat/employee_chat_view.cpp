@@ -324,7 +324,6 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
     if (_rowCacheOwner != chat) {
         previous.clear();
         _rowCacheOwner = chat;
-        _streamingKey.clear();
     }
     _rowCache.reserve(grouped.groups.size() + 4);
     auto reuse = [&](const QString &key, std::uint64_t signature) -> const EmployeeChatThreadRow * {
@@ -369,17 +368,9 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
             turnOf.insert(lastReply->message.id, user);
     }
 
-    // The keys of text replies, and the streaming one.
-    QSet<QString> textReplies;
-    QString streamingKey;
     auto assistantRow = [&](const MessageGroup &group, bool streaming, bool withTools) {
         EmployeeChatThreadRow row;
         row.key = group.message.id;
-        if (group.message.type == ChatMessageType::text) {
-            textReplies.insert(row.key);
-            if (streaming)
-                streamingKey = row.key;
-        }
         std::optional<pilot::TokenUsageRecord> usage;
         if (!sending && group.type == MessageGroupType::assistant) {
             auto u = chat->getMessageTokenUsage(group.message.id);
@@ -640,25 +631,6 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
         }
         keys.insert(r.key);
     }
-    // A streamed reply once stored comes back under the stored message's id, in the streamed
-    // row's place: its row takes over the streamed bubble, which is brought up to date, instead
-    // of making the whole reply again.
-    if (!_streamingKey.isEmpty() && !keys.contains(_streamingKey)) {
-        qsizetype at = 0;
-        if (!_streamingAfter.isEmpty()) {
-            at = -1;
-            for (qsizetype i = 0; i < rows.size() && at < 0; ++i)
-                if (rows[i].key == _streamingAfter)
-                    at = i + 1;
-        }
-        if (at >= 0 && at < rows.size() && textReplies.contains(rows[at].key))
-            _thread->rekeyRow(_streamingKey, rows[at].key);
-    }
-    _streamingKey = streamingKey;
-    _streamingAfter.clear();
-    for (int i = 1; i < rows.size() && !streamingKey.isEmpty(); ++i)
-        if (rows[i].key == streamingKey)
-            _streamingAfter = rows[i - 1].key;
     if (chatViewIsAnimated(status)) {
         QString text;
         if (grouped.pendingConfirm)

@@ -79,8 +79,6 @@ private:
     // The rows of the last build by key, and whose they were.
     QHash<QString, EmployeeChatThreadRow> _rowCache;
     const void *_rowCacheOwner = nullptr;
-    // The row of the reply streaming at the last build, and the row before it.
-    QString _streamingKey, _streamingAfter;
 };
 
 } // namespace zorv
