@@ -16,6 +16,7 @@
 #include "widgets/ai/shared/status_animations.h"
 #include "widgets/ai/shared/task_item_widget.h"
 #include "widgets/ai/shared/token_usage_badge.h"
+#include "widgets/debug/debug_brightness.h"
 #include "widgets/table/scheme_colors.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
@@ -172,28 +173,16 @@ void AiMessagesDebugPage::registerRoutes() {
 }
 
 AiMessagesDebugPage::AiMessagesDebugPage(const QString &brightness, const QString &scene, QWidget *parent)
-    : QWidget(parent), _scene(scene.isEmpty() ? QStringLiteral("conversation") : scene) {
+    : QWidget(parent), _scene(scene.isEmpty() ? QStringLiteral("conversation") : scene),
+      _brightness(std::make_unique<DebugBrightness>(brightness)) {
     setObjectName(QStringLiteral("AiMessagesDebugPage"));
-    if (brightness == u"dark" || brightness == u"light") {
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = brightness;
-        theme.notifyListeners();
-    }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, &AiMessagesDebugPage::rebuild);
 }
 
-AiMessagesDebugPage::~AiMessagesDebugPage() {
-    closeScenePopups();
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
-}
+AiMessagesDebugPage::~AiMessagesDebugPage() { closeScenePopups(); }
 
 void AiMessagesDebugPage::rebuild() {
     if (_scroll) {

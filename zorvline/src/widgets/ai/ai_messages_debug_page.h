@@ -14,9 +14,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zorv {
+
+class DebugBrightness;
 
 // Sections other code provides: the file cards of every kind and state, and the
 // Markdown reader. An empty slot shows one line and logs one line.
@@ -59,7 +62,7 @@ private:
     void closeScenePopups();
     QList<QPointer<QWidget>> _popupsBefore;
     QString _scene;
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
     QWidget *_scroll = nullptr;
     bool _sceneOpened = false;
 };

@@ -22,7 +22,46 @@ double aiMessagesCaptureChange(const QImage &a, const QImage &b) {
     return n ? double(differing) / n : 0;
 }
 
+// The mean lightness (0 to 1) of sampled pixels.
+double aiMessagesCaptureLightness(const QImage &image) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4) {
+            sum += image.pixelColor(x, y).lightnessF();
+            ++n;
+        }
+    return n ? sum / n : 0;
+}
+
 } // namespace
+
+// A dark page right after a light one is dark: the page that goes after the next one is built
+// no longer brings its own brightness back over the new page's.
+TEST(AiMessagesCaptures, ADarkPageAfterALightOneShowsDark) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test command runs one with xvfb-run)";
+    QTemporaryDir out;
+    const QStringList routes = {QStringLiteral("/debug/ai-messages/light/conversation"),
+                                QStringLiteral("/debug/ai-messages/dark/conversation"),
+                                QStringLiteral("/debug/ai-messages/dark/files"),
+                                QStringLiteral("/debug/ai-messages/light")};
+    const auto run = zorv::test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), routes, out.path());
+    ASSERT_TRUE(run.finished) << run.console.toStdString();
+    ASSERT_EQ(run.pngPaths.size(), routes.size()) << run.console.toStdString();
+    for (int i = 0; i < routes.size(); ++i) {
+        SCOPED_TRACE(routes[i].toStdString());
+        const double lightness = aiMessagesCaptureLightness(QImage(run.pngPaths[i]));
+        if (routes[i].contains(QStringLiteral("/dark")))
+            EXPECT_LT(lightness, 0.35);
+        else
+            EXPECT_GT(lightness, 0.65);
+    }
+#endif
+}
 
 TEST(AiMessagesCaptures, EachSceneShowsItsPopupAndThePopupIsGoneOnTheNextPage) {
 #ifndef ZORVLINE_PROGRAM
