@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -635,6 +636,33 @@ TEST(ChatMarkdownView, KeptMeasurementsFollowTheText) {
     const int before = kept.heightForWidth(120);
     QTextCursor(kept.document()).insertText(repeatTo(QStringLiteral("字"), 200));
     EXPECT_GT(kept.heightForWidth(120), before);
+}
+
+// A shown view whose text has room at its width takes the text's natural width from the
+// layout it has (laying the whole text out twice more at every reading cost the most); it is
+// the width of the text laid out without a limit.
+TEST(ChatMarkdownView, TheNaturalWidthOfATextWithRoomIsThatOfTheTextWithoutALimit) {
+    ChatMarkdownStyle style;
+    style.text = Qt::black;
+    const QString texts[] = {QStringLiteral("短"), mvText("第一行\n\n第二行要长一些，长到这里"),
+                             mvText("## 标题\n\n| 项目 | 负责人 | 截止 |\n|---|---|---|\n| 接口联调 | 王芳 | 周五 |\n\n```cpp\nint main() { return 0; }\n```"),
+                             mvText("- 一\n- 二（较长的一项）\n\n> 引用的话"), mvText("**加粗** 与 `代码` 和 [链接](https://example.com)")};
+    for (const QString &text : texts) {
+        ChatMarkdownView view;
+        view.setMarkdownText(text, style);
+        view.resize(700, 200);
+        view.show();
+        zorv::test::pump();
+        QTextDocument *doc = view.document();
+        ASSERT_GT(doc->textWidth(), 0);
+        const int ideal = view.idealTextWidth();
+        const qreal shownAt = doc->textWidth();
+        doc->setTextWidth(-1);
+        const int unlimited = int(std::ceil(doc->idealWidth())) + 1;
+        doc->setTextWidth(shownAt);
+        ASSERT_LT(unlimited, shownAt) << text.left(12).toStdString();
+        EXPECT_EQ(ideal, unlimited) << text.left(12).toStdString();
+    }
 }
 
 // The footer is made before the bubble stands in its window: its time and action labels take

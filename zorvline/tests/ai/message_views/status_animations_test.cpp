@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -275,6 +276,52 @@ TEST(StatusAnimations, ASweepOverAChildTallerThanItsWindowTintsWhatShows) {
         EXPECT_GT(tinted, 200);
         EXPECT_EQ(untinted, 0);
     }
+}
+
+// A frame of the band draws the child as it was (drawing a long reply again at every frame
+// cost the most); a child that changed is drawn again and shows as a fresh one does.
+TEST(StatusAnimations, AFrameOfTheBandDrawsTheChildAgainOnlyWhenItChanged) {
+    AnimationClockGuard clock;
+    const auto maskedWindow = [](QWidget &window, const QString &text) {
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *label = new QLabel(text);
+        QPalette black = label->palette();
+        black.setColor(QPalette::WindowText, Qt::black);
+        label->setPalette(black);
+        auto *mask = new AnimatedSweepMask(label, QColor(0, 160, 0), QColor(0, 0, 255));
+        column->addWidget(mask);
+        window.resize(320, 80);
+        window.show();
+        return mask;
+    };
+    const auto frame = [&] {
+        clock.now += 200;
+        StatusAnimationFrames::instance().tickForTests();
+        zorv::test::pump();
+    };
+    const auto onScreen = [](QWidget &window) { return window.screen()->grabWindow(window.winId()).toImage(); };
+    QWidget window;
+    AnimatedSweepMask *mask = maskedWindow(window, mvText("被遮罩的文字"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    frame();
+    const int drawn = mask->effect()->sourceDraws();
+    ASSERT_GT(drawn, 0);
+    const QImage before = onScreen(window);
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_EQ(mask->effect()->sourceDraws(), drawn);
+    EXPECT_NE(onScreen(window), before) << "the band moves";
+
+    static_cast<QLabel *>(mask->child())->setText(mvText("换了的文字，长一些"));
+    frame();
+    EXPECT_GT(mask->effect()->sourceDraws(), drawn);
+    frame();
+    QWidget fresh;
+    maskedWindow(fresh, mvText("换了的文字，长一些"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    zorv::test::pump();
+    EXPECT_EQ(onScreen(window), onScreen(fresh));
 }
 
 TEST(StatusAnimations, TheFrameTimerRunsOnlyWhileAnAnimationLives) {

@@ -415,6 +415,17 @@ QCoro::Task<QList<ChatSessionPtr>> ChatServiceImpl::loadSessionHistory() {
     co_return result;
 }
 
+// A reply's piece is saved without holding the reply up. Saves of a session run in order and
+// each writes the session as it is when its turn comes: a piece's save still waiting for its
+// turn writes the pieces that come after it too, so it is asked for once. The reply's last
+// save, awaited, comes after it.
+void ChatServiceImpl::_saveAfterPiece(const ChatSessionPtr &session) {
+    if (!_localService || !session || _piecesWaiting.contains(session->id))
+        return;
+    _piecesWaiting.insert(session->id);
+    fireAndForget(_saveSession(session, true));
+}
+
 std::shared_ptr<AsyncMutex> ChatServiceImpl::_saveLock(const QString &sessionId) {
     auto &lock = _saveLocks[sessionId];
     if (!lock)
@@ -423,6 +434,11 @@ std::shared_ptr<AsyncMutex> ChatServiceImpl::_saveLock(const QString &sessionId)
 }
 
 QCoro::Task<> ChatServiceImpl::saveSessionHistory(ChatSessionPtr session) {
+    auto saving = _saveSession(std::move(session), false);
+    co_await std::move(saving);
+}
+
+QCoro::Task<> ChatServiceImpl::_saveSession(ChatSessionPtr session, bool piece) {
     if (!_localService || !session)
         co_return;
     ChatWorkCount counting(_runningWork);
@@ -430,6 +446,11 @@ QCoro::Task<> ChatServiceImpl::saveSessionHistory(ChatSessionPtr session) {
     const QString sessionId = session->id;
     std::shared_ptr<AsyncMutex> lock = _saveLock(sessionId);
     auto guard = co_await lock->lock();
+    if (piece) {
+        _piecesWaiting.remove(sessionId);
+        if (!_holds(session))
+            co_return; // deleted meanwhile: its rows stay deleted
+    }
     // Saves of one session run one after another; each writes the session as it is now.
     try {
         // With the stored rows known (loaded or saved before), only the changed and removed
@@ -634,8 +655,7 @@ ChatService::Stream ChatServiceImpl::streamMessage(QString content) {
                 LogUtil::print(QStringLiteral("【DEBUG】final result string: ") + resultText);
                 session->addMessage(ChatMessage::functionResultMessage(call.name, resultText, call.errorMessage,
                                                                        _nextFunctionResultId(*session), call.isError));
-                auto savingCall = saveSessionHistory(session);
-                co_await std::move(savingCall);
+                _saveAfterPiece(session);
                 StreamChatResponse progress{response.content, false, call, std::nullopt};
                 co_yield progress;
             } else {
@@ -646,8 +666,7 @@ ChatService::Stream ChatServiceImpl::streamMessage(QString content) {
                 reply.type = ChatMessageType::text;
                 reply.content = response.content;
                 session->addMessage(std::move(reply));
-                auto savingText = saveSessionHistory(session);
-                co_await std::move(savingText);
+                _saveAfterPiece(session);
                 StreamChatResponse progress = StreamChatResponse::text(response.content);
                 co_yield progress;
             }

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -104,6 +105,8 @@ private:
     QString _buildSystemPrompt() const;
     QString _nextFunctionResultId(const ChatSession &session);
     std::shared_ptr<AsyncMutex> _saveLock(const QString &sessionId);
+    QCoro::Task<> _saveSession(ChatSessionPtr session, bool piece);
+    void _saveAfterPiece(const ChatSessionPtr &session);
     bool _holds(const ChatSessionPtr &session) const;
     void _finishSavesBeforeQuit();
 
@@ -130,6 +133,7 @@ private:
     };
     QHash<QString, SavedMark> _savedMarks;
     QHash<QString, std::shared_ptr<AsyncMutex>> _saveLocks;
+    QSet<QString> _piecesWaiting; // sessions with a piece's save waiting for its turn
     // The newest reply of each session; an older one stops at its next chunk.
     QHash<QString, quint64> _replyGeneration;
     quint64 _nextGeneration = 1;

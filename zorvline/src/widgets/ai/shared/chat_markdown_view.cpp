@@ -427,6 +427,14 @@ int ChatMarkdownView::idealTextWidth() const {
         _ideal = {_revision, widest, true};
         return widest;
     }
+    // Laid out without a limit, or at a width that nothing had to fit in (no paragraph wraps
+    // and nothing, a table neither, reaches the width), the layout at hand has the natural width.
+    const qreal current = doc->textWidth();
+    if (current < 0 || (!wrapsAtTextWidth() && doc->idealWidth() < current - 1)) {
+        const int ideal = int(std::ceil(doc->idealWidth())) + 1;
+        _ideal = {_revision, ideal, false};
+        return ideal;
+    }
     // The natural width: the text laid out without a width limit.
     const qreal previous = doc->textWidth();
     doc->setTextWidth(-1);

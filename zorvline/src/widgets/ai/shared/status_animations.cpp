@@ -7,7 +7,9 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLinearGradient>
+#include <QPaintDevice>
 #include <QPainter>
+#include <QPixmap>
 #include <QShowEvent>
 #include <QTextLayout>
 #include <QTimer>
@@ -304,18 +306,39 @@ void SweepMaskEffect::draw(QPainter *painter) {
     // In device coordinates the source is only the part of the child on the device (a long
     // reply's whole text would be drawn, copied and tinted at every frame of the sweep), and
     // of that only what this paint shows is tinted.
-    QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
-    if (source.isNull())
+    //
+    // A frame of the band alone draws the child as it was: the effect's source keeps a share of
+    // the picture it gave in the pixmap cache until the child, or a child of it, asks to be
+    // repainted (the band's own repaints do not count), so a picture still shared is current.
+    const QPaintDevice *device = painter->device();
+    const QSize deviceSize = device ? QSize(device->width(), device->height()) : QSize();
+    const QTransform transform = painter->worldTransform();
+    const QRectF bounds = sourceBoundingRect(Qt::DeviceCoordinates);
+    const bool kept = !_source.isNull() && !_source.isDetached() && _sourceDevice == device &&
+                      _sourceDeviceSize == deviceSize && _sourceTransform == transform && _sourceBounds == bounds;
+    if (!kept) {
+        QPoint offset;
+        _source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+        _sourceImage = _source.isNull() ? QImage()
+                                        : _source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        _sourceOffset = offset;
+        _sourceDevice = device;
+        _sourceDeviceSize = deviceSize;
+        _sourceTransform = transform;
+        _sourceBounds = bounds;
+        ++_sourceDraws;
+    }
+    if (_source.isNull())
         return;
-    const double dpr = source.devicePixelRatio();
-    QRect area(offset, (QSizeF(source.size()) / dpr).toSize());
+    const QPoint offset = _sourceOffset;
+    const double dpr = _source.devicePixelRatio();
+    QRect area(offset, (QSizeF(_source.size()) / dpr).toSize());
     if (painter->hasClipping())
         area &= painter->combinedTransform().mapRect(painter->clipBoundingRect()).toAlignedRect();
     if (area.isEmpty())
         return;
     const QRect part(((area.topLeft() - offset) * dpr), (QSizeF(area.size()) * dpr).toSize());
-    QImage image = source.copy(part).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage image = _sourceImage.copy(part);
     image.setDevicePixelRatio(dpr);
     // The band runs across the whole child, wherever the painted part lies in it.
     const QRectF box = boundingRectFor(sourceBoundingRect(Qt::DeviceCoordinates)).translated(-area.topLeft());

@@ -10,9 +10,12 @@
 #include <QFont>
 #include <QGraphicsEffect>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QImage>
+#include <QRectF>
 #include <QStringList>
+#include <QTransform>
 #include <QWidget>
 
 #include <cstdint>
@@ -146,9 +149,22 @@ public:
     explicit SweepMaskEffect(QObject *parent = nullptr) : QGraphicsEffect(parent) {}
     double t = 0;
     QColor base, highlight;
+    // How often the child has been drawn for the band (tests).
+    int sourceDraws() const { return _sourceDraws; }
 
 protected:
     void draw(QPainter *painter) override;
+
+private:
+    // The child as last drawn, kept for the frames of the band while the child is unchanged.
+    QPixmap _source;
+    QImage _sourceImage;
+    QPoint _sourceOffset;
+    const QPaintDevice *_sourceDevice = nullptr;
+    QSize _sourceDeviceSize;
+    QTransform _sourceTransform;
+    QRectF _sourceBounds;
+    int _sourceDraws = 0;
 };
 
 // The sweeping band over a child view (the text of a bubble while it is produced).

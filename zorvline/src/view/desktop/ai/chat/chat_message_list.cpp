@@ -53,10 +53,15 @@ int ChatMessageList::estimateHeight(const ChatBubbleSettings &settings, int widt
 
 void ChatMessageList::setRows(QList<ChatBubbleSettings> rows) {
     // A row mostly keeps its place (a reply appends): the ids are looked up only when it moved.
+    // Rows after the old ones, all of which kept their places, are new.
     QHash<QString, int> before;
+    bool inPlace = true;
     const auto previous = [&](const ChatBubbleSettings &s, qsizetype at) -> int {
         if (at < _rows.size() && _rows[at].settings.message.id == s.message.id)
             return int(at);
+        if (inPlace && at >= _rows.size())
+            return -1;
+        inPlace = false;
         if (before.isEmpty() && !_rows.isEmpty()) {
             before.reserve(_rows.size());
             for (int i = 0; i < _rows.size(); ++i)
