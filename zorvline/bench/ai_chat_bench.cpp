@@ -32,13 +32,14 @@ struct QuietChatConsole {
 };
 
 // Gives 500 short pieces, each in its own turn of the event loop as a network reply's reads
-// come, then the closing response.
+// come (at once, or one every `pieceMs` as a model writes), then the closing response.
 class ChatBenchProvider : public BaseAIProvider {
 public:
+    explicit ChatBenchProvider(int pieceMs = 0) : _pieceMs(pieceMs) {}
     QCoro::Task<> initialize(AIProviderConfig) override { co_return; }
     Stream streamChat(QList<FunctionCallDefinition>, QList<ChatMessage>, QString) override {
         for (int i = 0; i < 500; ++i) {
-            auto reading = QCoro::sleepFor(std::chrono::milliseconds(0));
+            auto reading = QCoro::sleepFor(std::chrono::milliseconds(_pieceMs));
             co_await std::move(reading);
             StreamChatResponse piece = StreamChatResponse::text(QStringLiteral("第%1段，继续输出内容 ").arg(i));
             co_yield piece;
@@ -47,6 +48,9 @@ public:
         co_yield done;
     }
     QCoro::Task<std::optional<QString>> simpleChat(QString, QString) override { co_return std::nullopt; }
+
+private:
+    int _pieceMs;
 };
 
 ChatSessionPtr chatBenchSession(ChatServiceImpl &service, int count) {
@@ -90,7 +94,7 @@ void BM_StreamFiveHundredChunksIntoTwoThousandMessages(benchmark::State &state) 
     ChatBenchScreen f;
     const ChatSessionPtr s = chatBenchSession(*f.service, 2000);
     test::run(f.service->setCurrentSession(s->id));
-    f.service->setProviderForTests(std::make_shared<ChatBenchProvider>());
+    f.service->setProviderForTests(std::make_shared<ChatBenchProvider>(int(state.range(0))));
     DesktopAIChatView *view = f.open();
     ChatSessionController *c = view->chatController()->getCurrentSessionController();
     double uiSeconds = 0, wallSeconds = 0;
@@ -114,7 +118,12 @@ void BM_StreamFiveHundredChunksIntoTwoThousandMessages(benchmark::State &state) 
     state.counters["wall_ms_per_chunk"] = wallSeconds * 1000 / (replies * 501.0);
     delete view;
 }
-BENCHMARK(BM_StreamFiveHundredChunksIntoTwoThousandMessages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StreamFiveHundredChunksIntoTwoThousandMessages)
+    ->Arg(0)
+    ->Arg(20)
+    ->ArgName("pieceMs")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_FirstPaintOfTwoThousandMessages(benchmark::State &state) {
     QuietChatConsole quiet;
