@@ -16,7 +16,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QVBoxLayout>
+#include <QWidget>
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 using namespace zorv;
 
@@ -104,22 +107,28 @@ struct MobileDocBenchSpace {
     }
 };
 
+// A phone-sized window showing `page`.
+std::unique_ptr<QWidget> mobileDocBenchWindow(QWidget *page) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(390, 844);
+    auto *box = new QVBoxLayout(window.get());
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(page);
+    window->show();
+    return window;
+}
+
 void BM_MobileDocTabFirstPageOf10000Repositories(benchmark::State &state) {
     MobileDocBenchSpace &s = MobileDocBenchSpace::instance();
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         const double cpu = bench::threadSeconds();
-        auto window = std::make_unique<QWidget>();
-        window->resize(390, 844);
         auto *controller = new MobileDocController;
         controller->setDocService(&DocServiceImpl::getInstance(s.space.id));
         auto *page = new MobileDocPage(controller);
         controller->setParent(page);
-        auto *box = new QVBoxLayout(window.get());
-        box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(page);
-        window->show();
+        std::unique_ptr<QWidget> window = mobileDocBenchWindow(page);
         if (!bench::waitUntil([&] { return page->cards().size() == MobileDocController::pageSize && controller->allTotalText; }))
             state.SkipWithError("the first page did not come");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -141,18 +150,13 @@ void BM_MobileDocTreeFolderOf10000Nodes(benchmark::State &state) {
         QElapsedTimer t;
         t.start();
         const double cpu = bench::threadSeconds();
-        auto window = std::make_unique<QWidget>();
-        window->resize(390, 844);
         auto *controller = new MobileDocTreeController;
         controller->setDocService(&DocServiceImpl::getInstance(s.space.id));
         controller->docGroupId = s.treeGroupId;
         auto *view = new MobileDocTreeView(controller);
         controller->setParent(view);
         view->docGroupId = s.treeGroupId;
-        auto *box = new QVBoxLayout(window.get());
-        box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(view);
-        window->show();
+        std::unique_ptr<QWidget> window = mobileDocBenchWindow(view);
         if (!bench::waitUntil([&] { return controller->completedLoads >= 1 && view->list()->madeRows().size() >= 15; }))
             state.SkipWithError("the rows did not come");
         benchmark::DoNotOptimize(window->grab());

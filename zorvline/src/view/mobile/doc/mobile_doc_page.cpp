@@ -74,22 +74,16 @@ QCoro::Task<ZorvResponse> MobileDocController::queryDocHeartMap() {
 }
 
 QCoro::Task<> MobileDocController::refresh() {
-    QPointer<MobileDocController> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await queryDocList();
-        if (self)
-            co_await fetchHeartMap();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self)
-        updateView();
-    if (failure)
-        std::rethrow_exception(failure);
+    QCoro::Task<> load = loadListAndHeatMap(false);
+    co_await load;
 }
 
 QCoro::Task<> MobileDocController::reload() {
+    QCoro::Task<> load = loadListAndHeatMap(true);
+    co_await load;
+}
+
+QCoro::Task<> MobileDocController::loadListAndHeatMap(bool restoreScroll) {
     QPointer<MobileDocController> self(this);
     std::exception_ptr failure;
     try {
@@ -100,7 +94,8 @@ QCoro::Task<> MobileDocController::reload() {
         failure = std::current_exception();
     }
     if (self) {
-        restoreScrollPosition();
+        if (restoreScroll)
+            restoreScrollPosition();
         updateView();
     }
     if (failure)

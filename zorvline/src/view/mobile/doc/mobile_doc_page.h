@@ -88,6 +88,8 @@ protected:
     virtual QCoro::Task<ZorvResponse> queryDocHeartMap();
 
 private:
+    // The list's first page, then the heat map, then the view; a failure goes on to the caller.
+    QCoro::Task<> loadListAndHeatMap(bool restoreScroll);
     QCoro::Task<> fetchTags();
     QCoro::Task<> fetchDocCount();
     QCoro::Task<> fetchDocList(bool reset);
