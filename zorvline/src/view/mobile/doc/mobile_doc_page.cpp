@@ -401,44 +401,19 @@ MobileDocPage::MobileDocPage(MobileDocController *controller, QWidget *parent) :
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     makeTransparentScrollArea(_scroll);
     makeThinScrollBars(_scroll);
-    _listBody = new QWidget;
-    auto *body = new QVBoxLayout(_listBody);
-    body->setContentsMargins(16, 8, 16, 0);
-    body->setSpacing(0);
-    _empty = new MobileEmptyState({.icon = MobileIcon(QStringLiteral("folder")), .title = QStringLiteral("还没有文档"),
-                                   .message = QStringLiteral("通过搜索或创建功能创建你的第一个文档")});
-    body->addWidget(_empty);
-    auto *retry = new DesktopButton({.icon = QStringLiteral("refresh-cw"), .label = QStringLiteral("重试"),
-                                     .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); },
-                                     .onPressed = [self] {
+    _body = new MobilePagedListBody({.emptyIcon = MobileIcon(QStringLiteral("folder")),
+                                     .emptyTitle = QStringLiteral("还没有文档"),
+                                     .emptyMessage = QStringLiteral("通过搜索或创建功能创建你的第一个文档"),
+                                     .section = QStringLiteral("文档仓库"),
+                                     .sectionObjectName = QStringLiteral("MobileDocSection"),
+                                     .onRetry = [self] {
                                          if (self && self->docController())
                                              fireAndForget(self->docController()->refresh());
-                                     }});
-    _retry = retry;
-    _error = new MobileEmptyState({.icon = MobileIcon(QStringLiteral("circle-x")), .title = QStringLiteral("加载失败"),
-                                   .message = QString(), .action = retry});
-    body->addWidget(_error);
-    auto *section = new MobileSectionLabel(QStringLiteral("文档仓库"));
-    section->setObjectName(QStringLiteral("MobileDocSection"));
-    body->addWidget(section);
-    auto *cards = new QWidget;
-    _cardColumn = new QVBoxLayout(cards);
-    _cardColumn->setContentsMargins(0, 8, 0, 0);
-    _cardColumn->setSpacing(0);
-    body->addWidget(cards);
-    _footer = new QWidget;
-    auto *footer = new QVBoxLayout(_footer);
-    footer->setContentsMargins(0, 4, 0, 4);
-    _spinner = new ComposerProgressRing(28, 20);
-    footer->addWidget(_spinner, 0, Qt::AlignHCenter);
-    auto *noMore = new MobileKitText(QStringLiteral("没有更多了"), MobileTextStyle::bodySmall, false,
-                                     MobileKitText::Role::onSurfaceVariant, 1);
-    noMore->setAlignment(Qt::AlignHCenter);
-    _noMore = noMore;
-    footer->addWidget(noMore);
-    body->addWidget(_footer);
-    body->addSpacing(72);
-    body->addStretch(1);
+                                     },
+                                     .margins = QMargins(16, 8, 16, 0),
+                                     .bottomSpace = 72});
+    _listBody = _body;
+    _cardColumn = _body->cardColumn();
     _scroll->setWidget(_listBody);
     column->addWidget(_scroll, 1);
 
@@ -466,6 +441,10 @@ MobileDocPage::MobileDocPage(MobileDocController *controller, QWidget *parent) :
 }
 
 MobileDocController *MobileDocPage::docController() const { return qobject_cast<MobileDocController *>(controller()); }
+
+QString MobileDocPage::shownState() const { return _body->shownState(); }
+QString MobileDocPage::footerState() const { return _body->footerState(); }
+QWidget *MobileDocPage::retryButton() const { return _body->retryButton(); }
 
 QCoro::Task<> MobileDocPage::showCreateDocDialog() {
     QPointer<MobileDocPage> self(this);
@@ -504,18 +483,7 @@ void MobileDocPage::build() {
 void MobileDocPage::rebuildList() {
     MobileDocController *c = docController();
     const MobileLoadMoreState &state = c->loadMoreState;
-    const bool empty = c->docRepoList.isEmpty();
-    if (empty && !c->isLoading() && !state.hasError)
-        _state = QStringLiteral("empty");
-    else if (empty && state.hasError)
-        _state = QStringLiteral("error");
-    else
-        _state = QStringLiteral("list");
-    _empty->setVisible(_state == u"empty");
-    _error->setVisible(_state == u"error");
-    const bool list = _state == u"list";
-    _cardColumn->parentWidget()->setVisible(list);
-    _listBody->findChild<MobileSectionLabel *>(QStringLiteral("MobileDocSection"))->setVisible(list);
+    _body->apply(c->docRepoList.isEmpty(), c->isLoading(), state);
 
     _rebuilding = true;
     // Cards are keyed by uuid: a row keeps its view and gets a new controller with the row.
@@ -549,21 +517,9 @@ void MobileDocPage::rebuildList() {
     }
     _cards = kept;
     if (order != _cardOrder) {
-        for (int i = 0; i < order.size(); ++i) {
-            if (_cardColumn->indexOf(order[i]) != i) {
-                _cardColumn->removeWidget(order[i]);
-                _cardColumn->insertWidget(i, order[i]);
-            }
-            order[i]->show();
-        }
+        mobilePlaceCardsInOrder(_cardColumn, QList<QWidget *>(order.cbegin(), order.cend()));
         _cardOrder = order;
     }
-    _spinner->setVisible(list && state.isLoading);
-    _noMore->setVisible(list && !state.isLoading && state.noMore);
-    _footerState = !list ? QString()
-                   : state.isLoading ? QStringLiteral("loading")
-                   : state.noMore    ? QStringLiteral("没有更多了")
-                                     : QString();
     _rebuilding = false;
 }
 

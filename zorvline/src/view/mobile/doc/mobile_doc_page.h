@@ -117,11 +117,11 @@ public:
     QWidget *createButton() const { return _fab; }
     QScrollArea *scrollArea() const { return _scroll; }
     // "empty", "error" or "list".
-    QString shownState() const { return _state; }
+    QString shownState() const;
     QList<MobileDocCard *> cards() const { return _cardOrder; }
     // The footer's text: "没有更多了", "loading" while a spinner shows, else empty.
-    QString footerState() const { return _footerState; }
-    QWidget *retryButton() const { return _retry; }
+    QString footerState() const;
+    QWidget *retryButton() const;
 
     QCoro::Task<> showCreateDocDialog();
 
@@ -138,17 +138,10 @@ private:
     QWidget *_fab = nullptr;
     QScrollArea *_scroll = nullptr;
     QWidget *_listBody = nullptr;
+    MobilePagedListBody *_body = nullptr;
     QVBoxLayout *_cardColumn = nullptr;
-    QWidget *_footer = nullptr;
-    QWidget *_spinner = nullptr;
-    QWidget *_noMore = nullptr;
-    QWidget *_empty = nullptr;
-    QWidget *_error = nullptr;
-    QWidget *_retry = nullptr;
     QHash<QString, MobileDocCard *> _cards;
     QList<MobileDocCard *> _cardOrder;
-    QString _state;
-    QString _footerState;
     bool _rebuilding = false;
 };
 

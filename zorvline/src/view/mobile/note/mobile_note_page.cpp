@@ -746,44 +746,19 @@ MobileNotePage::MobileNotePage(MobileNoteController *controller, QWidget *parent
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     makeTransparentScrollArea(_scroll);
     makeThinScrollBars(_scroll);
-    _listBody = new QWidget;
-    auto *body = new QVBoxLayout(_listBody);
-    body->setContentsMargins(12, 4, 12, 0);
-    body->setSpacing(0);
-    _empty = new MobileEmptyState({.icon = MobileIcon(QStringLiteral("file-plus")), .title = QStringLiteral("还没有笔记"),
-                                   .message = QStringLiteral("通过搜索或编辑功能创建你的第一条笔记")});
-    body->addWidget(_empty);
-    auto *retry = new DesktopButton({.icon = QStringLiteral("refresh-cw"), .label = QStringLiteral("重试"),
-                                     .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); },
-                                     .onPressed = [self] {
+    _body = new MobilePagedListBody({.emptyIcon = MobileIcon(QStringLiteral("file-plus")),
+                                     .emptyTitle = QStringLiteral("还没有笔记"),
+                                     .emptyMessage = QStringLiteral("通过搜索或编辑功能创建你的第一条笔记"),
+                                     .section = QStringLiteral("最近笔记"),
+                                     .sectionObjectName = QStringLiteral("MobileNoteSection"),
+                                     .onRetry = [self] {
                                          if (self && self->noteController())
                                              fireAndForget(self->noteController()->refresh());
-                                     }});
-    _retry = retry;
-    _error = new MobileEmptyState({.icon = MobileIcon(QStringLiteral("circle-x")), .title = QStringLiteral("加载失败"),
-                                   .message = QString(), .action = retry});
-    body->addWidget(_error);
-    _section = new MobileSectionLabel(QStringLiteral("最近笔记"));
-    _section->setObjectName(QStringLiteral("MobileNoteSection"));
-    body->addWidget(_section);
-    auto *cards = new QWidget;
-    _cardColumn = new QVBoxLayout(cards);
-    _cardColumn->setContentsMargins(0, 8, 0, 0);
-    _cardColumn->setSpacing(0);
-    body->addWidget(cards);
-    auto *footer = new QWidget;
-    auto *footerBox = new QVBoxLayout(footer);
-    footerBox->setContentsMargins(0, 4, 0, 4);
-    _spinner = new ComposerProgressRing(28, 20);
-    footerBox->addWidget(_spinner, 0, Qt::AlignHCenter);
-    auto *noMore = new MobileKitText(QStringLiteral("没有更多了"), MobileTextStyle::bodySmall, false,
-                                     MobileKitText::Role::onSurfaceVariant, 1);
-    noMore->setAlignment(Qt::AlignHCenter);
-    _noMore = noMore;
-    footerBox->addWidget(noMore);
-    body->addWidget(footer);
-    body->addSpacing(132);
-    body->addStretch(1);
+                                     },
+                                     .margins = QMargins(12, 4, 12, 0),
+                                     .bottomSpace = 132});
+    _listBody = _body;
+    _cardColumn = _body->cardColumn();
     _scroll->setWidget(_listBody);
     _pager->addPage(_scroll);
 
@@ -853,7 +828,8 @@ MobileNotePage::MobileNotePage(MobileNoteController *controller, QWidget *parent
     // The running countdown decides what the task segment shows.
     const std::optional<bool> running = configService().readConfig<bool>(kTimerRunningKey, false);
     _timerRunning = running.value_or(false);
-    _timerWatch = configService().watchConfigValue<bool>(kTimerRunningKey, false)->subscribe([self](const std::optional<bool> &v) {
+    _timerStream = configService().watchConfigValue<bool>(kTimerRunningKey, false);
+    _timerWatch = _timerStream->subscribe([self](const std::optional<bool> &v) {
         if (!self)
             return;
         const bool now = v.value_or(false);
@@ -875,6 +851,10 @@ MobileNotePage::~MobileNotePage() { _timerWatch.cancel(); }
 MobileNoteController *MobileNotePage::noteController() const {
     return qobject_cast<MobileNoteController *>(controller());
 }
+
+QString MobileNotePage::shownState() const { return _body->shownState(); }
+QString MobileNotePage::footerState() const { return _body->footerState(); }
+QWidget *MobileNotePage::retryButton() const { return _body->retryButton(); }
 
 void MobileNotePage::selectSegment(int index) {
     MobileNoteController *c = noteController();
@@ -1078,18 +1058,7 @@ void MobileNotePage::rebuildTaskBody() {
 void MobileNotePage::rebuildList() {
     MobileNoteController *c = noteController();
     const MobileLoadMoreState &state = c->loadMoreState;
-    const bool empty = c->notes.isEmpty();
-    if (empty && !state.isLoading && !state.hasError)
-        _state = QStringLiteral("empty");
-    else if (empty && state.hasError)
-        _state = QStringLiteral("error");
-    else
-        _state = QStringLiteral("list");
-    _empty->setVisible(_state == u"empty");
-    _error->setVisible(_state == u"error");
-    const bool list = _state == u"list";
-    _cardColumn->parentWidget()->setVisible(list);
-    _section->setVisible(list);
+    _body->apply(c->notes.isEmpty(), state.isLoading, state);
 
     _rebuilding = true;
     if (_shownRevision != c->notesRevision) {
@@ -1122,21 +1091,9 @@ void MobileNotePage::rebuildList() {
             gone->deleteLater();
         }
         _cards = kept;
-        for (int i = 0; i < order.size(); ++i) {
-            if (_cardColumn->indexOf(order[i]) != i) {
-                _cardColumn->removeWidget(order[i]);
-                _cardColumn->insertWidget(i, order[i]);
-            }
-            order[i]->show();
-        }
+        mobilePlaceCardsInOrder(_cardColumn, QList<QWidget *>(order.cbegin(), order.cend()));
         _cardOrder = order;
     }
-    _spinner->setVisible(list && state.isLoading);
-    _noMore->setVisible(list && !state.isLoading && state.noMore);
-    _footerState = !list ? QString()
-                   : state.isLoading ? QStringLiteral("loading")
-                   : state.noMore    ? QStringLiteral("没有更多了")
-                                     : QString();
     _rebuilding = false;
 }
 

@@ -166,11 +166,11 @@ public:
     QScrollArea *scrollArea() const { return _scroll; }
     MobileSwipePager *pager() const { return _pager; }
     // "empty", "error" or "list".
-    QString shownState() const { return _state; }
+    QString shownState() const;
     QList<MobileNoteCard *> cards() const { return _cardOrder; }
     // "没有更多了", "loading" while a spinner shows, else empty.
-    QString footerState() const { return _footerState; }
-    QWidget *retryButton() const { return _retry; }
+    QString footerState() const;
+    QWidget *retryButton() const;
     QWidget *noteFab(int index) const { return index == 0 ? _noteSearchFab : _noteCreateFab; }
     QWidget *taskFab(int index) const { return index == 0 ? _taskPlayFab : _taskCreateFab; }
     // What the task segment shows: "timer", "spinner" or "list".
@@ -204,13 +204,8 @@ private:
     MobileSwipePager *_pager = nullptr;
     QScrollArea *_scroll = nullptr;
     QWidget *_listBody = nullptr;
-    QWidget *_section = nullptr;
+    MobilePagedListBody *_body = nullptr;
     QVBoxLayout *_cardColumn = nullptr;
-    QWidget *_spinner = nullptr;
-    QWidget *_noMore = nullptr;
-    QWidget *_empty = nullptr;
-    QWidget *_error = nullptr;
-    QWidget *_retry = nullptr;
     QWidget *_noteSearchFab = nullptr;
     QWidget *_noteCreateFab = nullptr;
     QWidget *_taskPlayFab = nullptr;
@@ -223,12 +218,12 @@ private:
     QHash<QString, MobileNoteCard *> _cards;
     QList<MobileNoteCard *> _cardOrder;
     std::uint64_t _shownRevision = ~std::uint64_t(0);
-    QString _state;
-    QString _footerState;
     bool _rebuilding = false;
     bool _scrolling = false;
     bool _timerRunning = false;
     QTimer *_scrollIdle = nullptr;
+    // The stream lives as long as the page listens to it.
+    std::shared_ptr<Broadcast<std::optional<bool>>> _timerStream;
     Subscription _timerWatch;
 };
 

@@ -1,10 +1,15 @@
 #include "view/mobile/widgets/mobile_list_paging.h"
 
 #include "service/util/zorv_date_utils.h"
+#include "widgets/ai/shared/composer_progress_ring.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
 
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <cstdint>
+#include <utility>
 
 namespace zorv {
 
@@ -42,6 +47,78 @@ std::optional<QString> mobileCountText(const std::optional<Json> &data, const ch
     if (v.is_string())
         return QString::fromStdString(v.get<std::string>());
     return std::nullopt;
+}
+
+
+MobilePagedListBody::MobilePagedListBody(Settings settings, QWidget *parent) : QWidget(parent) {
+    auto *body = new QVBoxLayout(this);
+    body->setContentsMargins(settings.margins);
+    body->setSpacing(0);
+    _empty = new MobileEmptyState({.icon = settings.emptyIcon, .title = settings.emptyTitle, .message = settings.emptyMessage});
+    body->addWidget(_empty);
+    std::function<void()> retry = std::move(settings.onRetry);
+    auto *button = new DesktopButton({.icon = QStringLiteral("refresh-cw"), .label = QStringLiteral("重试"),
+                                      .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); },
+                                      .onPressed = [retry] {
+                                          if (retry)
+                                              retry();
+                                      }});
+    _retry = button;
+    _error = new MobileEmptyState({.icon = MobileIcon(QStringLiteral("circle-x")), .title = QStringLiteral("加载失败"),
+                                   .message = QString(), .action = button});
+    body->addWidget(_error);
+    _section = new MobileSectionLabel(settings.section);
+    _section->setObjectName(settings.sectionObjectName);
+    body->addWidget(_section);
+    _cards = new QWidget;
+    _cardColumn = new QVBoxLayout(_cards);
+    _cardColumn->setContentsMargins(0, 8, 0, 0);
+    _cardColumn->setSpacing(0);
+    body->addWidget(_cards);
+    auto *footer = new QWidget;
+    auto *footerBox = new QVBoxLayout(footer);
+    footerBox->setContentsMargins(0, 4, 0, 4);
+    _spinner = new ComposerProgressRing(28, 20);
+    footerBox->addWidget(_spinner, 0, Qt::AlignHCenter);
+    auto *noMore = new MobileKitText(QStringLiteral("没有更多了"), MobileTextStyle::bodySmall, false,
+                                     MobileKitText::Role::onSurfaceVariant, 1);
+    noMore->setAlignment(Qt::AlignHCenter);
+    _noMore = noMore;
+    footerBox->addWidget(noMore);
+    body->addWidget(footer);
+    body->addSpacing(settings.bottomSpace);
+    body->addStretch(1);
+}
+
+QString MobilePagedListBody::apply(bool empty, bool loading, const MobileLoadMoreState &state) {
+    if (empty && !loading && !state.hasError)
+        _state = QStringLiteral("empty");
+    else if (empty && state.hasError)
+        _state = QStringLiteral("error");
+    else
+        _state = QStringLiteral("list");
+    const bool list = _state == u"list";
+    _empty->setVisible(_state == u"empty");
+    _error->setVisible(_state == u"error");
+    _cards->setVisible(list);
+    _section->setVisible(list);
+    _spinner->setVisible(list && state.isLoading);
+    _noMore->setVisible(list && !state.isLoading && state.noMore);
+    _footerState = !list ? QString()
+                   : state.isLoading ? QStringLiteral("loading")
+                   : state.noMore    ? QStringLiteral("没有更多了")
+                                     : QString();
+    return _state;
+}
+
+void mobilePlaceCardsInOrder(QVBoxLayout *column, const QList<QWidget *> &order) {
+    for (int i = 0; i < order.size(); ++i) {
+        if (column->indexOf(order[i]) != i) {
+            column->removeWidget(order[i]);
+            column->insertWidget(i, order[i]);
+        }
+        order[i]->show();
+    }
 }
 
 } // namespace zorv

@@ -121,6 +121,8 @@ void MobileCompactMarkdownPreview::render() {
                 cf.setFontFixedPitch(true);
                 cf.setBackground(withAlpha(c.surfaceContainerHighest, 0.7));
             } else {
+                // Headings carry a relative size of their own: the preview sets sizes itself.
+                cf.clearProperty(QTextFormat::FontSizeAdjustment);
                 QFont f = cf.font();
                 f.setPixelSize(size);
                 if (heading)

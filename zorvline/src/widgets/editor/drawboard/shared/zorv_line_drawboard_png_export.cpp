@@ -126,7 +126,29 @@ QString buildDrawboardPngFileName(const QString &title) {
     base = base.trimmed();
     if (base.isEmpty())
         base = QStringLiteral("未命名笔记");
-    return base + u'-' + ZorvDateUtils::getDateTimeFileString(ZorvDateUtils::Value(Moment::now())) + QStringLiteral(".png");
+    const QString suffix =
+        u'-' + ZorvDateUtils::getDateTimeFileString(ZorvDateUtils::Value(Moment::now())) + QStringLiteral(".png");
+    // A file name holds at most 255 bytes: the title is cut at a whole character.
+    const qsizetype room = 255 - suffix.toUtf8().size();
+    if (base.toUtf8().size() > room) {
+        qsizetype bytes = 0, end = 0;
+        for (qsizetype i = 0; i < base.size();) {
+            const bool pair = base[i].isHighSurrogate() && i + 1 < base.size() && base[i + 1].isLowSurrogate();
+            const char32_t unit = pair ? QChar::surrogateToUcs4(base[i], base[i + 1]) : base[i].unicode();
+            const int width = unit < 0x80 ? 1 : unit < 0x800 ? 2 : unit < 0x10000 ? 3 : 4;
+            if (bytes + width > room)
+                break;
+            bytes += width;
+            i += pair ? 2 : 1;
+            end = i;
+        }
+        base.truncate(end);
+        base.remove(trailing);
+        base = base.trimmed();
+        if (base.isEmpty())
+            base = QStringLiteral("未命名笔记");
+    }
+    return base + suffix;
 }
 
 QCoro::Task<QByteArray> exportZorvLineDrawboardPng(const draw::CanvasController &canvas, QString serializedDocument,

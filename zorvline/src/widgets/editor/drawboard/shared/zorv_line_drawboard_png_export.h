@@ -26,7 +26,8 @@ bool isExportableDrawboardElement(const draw::CanvasElement &element);
 QSizeF resolveDrawboardExportSize(const QList<draw::ElementPtr> &elements);
 // The display's ratio held to 1..2.
 double drawboardExportPixelRatio(double displayRatio);
-// "<title>-yyyyMMdd_HHmmss.png", the title cleaned of characters file systems refuse.
+// "<title>-yyyyMMdd_HHmmss.png", the title cleaned of characters file systems refuse and cut at a
+// whole character so that the name holds at most 255 bytes.
 QString buildDrawboardPngFileName(const QString &title);
 
 // How long an export waits for the pictures it loads (15 s unless a test sets another).

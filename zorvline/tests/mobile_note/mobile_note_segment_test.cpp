@@ -1,0 +1,173 @@
+// The notes tab's task segment: the segment buttons and a swipe, the tab bar's jump to the top
+// going to the segment last chosen, the task menu, the first open task started from the play
+// button with its record, and the running-timer view replacing the list and the buttons.
+#include "mobile_note_fixture.h"
+
+#include "config/config_service.h"
+#include "service/task/task_records_service.h"
+#include "service/task/task_service.h"
+#include "view/mobile/note/mobile_note_task_slots.h"
+#include "view/mobile/task/mobile_task_controller.h"
+#include "view/mobile/task/task_list_controller.h"
+#include "view/mobile/widgets/mobile_action_sheet.h"
+#include "view/mobile/widgets/mobile_touch_pager.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QLabel>
+
+using namespace zorv;
+using namespace zorv::mobilenotetest;
+
+namespace {
+
+class MobileNoteSegmentTest : public MobileNoteSpaceTest {
+protected:
+    void SetUp() override {
+        MobileNoteSpaceTest::SetUp();
+        savedList = mobileNoteTaskListBuilder;
+        savedTimer = mobileNoteTaskTimerBuilder;
+        savedSheet = showMobileNoteCreateTaskSheet;
+        mobileNoteTaskListBuilder = [this](TaskListController *list, MobileTaskController *, QWidget *parent) -> QWidget * {
+            ++listViews;
+            auto *l = new QLabel(QStringLiteral("list"), parent);
+            l->setObjectName(QStringLiteral("TaskListStandIn"));
+            shownList = list;
+            return l;
+        };
+        mobileNoteTaskTimerBuilder = [this](MobileTaskController *, QWidget *parent) -> QWidget * {
+            ++timerViews;
+            return new QLabel(QStringLiteral("timer"), parent);
+        };
+        showMobileNoteCreateTaskSheet = [this](QWidget *, TaskServiceImpl *, std::function<void(bool)> done) {
+            sheetDone = std::move(done);
+        };
+    }
+    void TearDown() override {
+        mobileNoteTaskListBuilder = savedList;
+        mobileNoteTaskTimerBuilder = savedTimer;
+        showMobileNoteCreateTaskSheet = savedSheet;
+        configService().writeConfig<bool>(QStringLiteral("taskTimer.isRunning"), false);
+        MobileNoteSpaceTest::TearDown();
+    }
+    ZorvTask addTask(const QString &name, bool completed = false) {
+        ZorvTask t;
+        t.name = name;
+        t.isCompleted = completed;
+        return test::run(TaskServiceImpl::getInstance(spaceId).createTask(t));
+    }
+    void waitForList() {
+        ASSERT_TRUE(test::waitUntil([&] {
+            MobileTaskController *t = tab->existingTaskController();
+            return t && t->listController && !t->listController->isLoading() && listViews > 0;
+        }));
+        test::pump(50ms);
+        window->settle();
+    }
+
+    decltype(mobileNoteTaskListBuilder) savedList;
+    decltype(mobileNoteTaskTimerBuilder) savedTimer;
+    decltype(showMobileNoteCreateTaskSheet) savedSheet;
+    int listViews = 0, timerViews = 0;
+    TaskListController *shownList = nullptr;
+    std::function<void(bool)> sheetDone;
+};
+
+TEST_F(MobileNoteSegmentTest, TheSegmentLastChosenDecidesTheJumpToTopWhateverTheSwipeShows) {
+    MobileNotePage *page = openTab();
+    EXPECT_EQ(tab->segment(), 0);
+    EXPECT_EQ(tab->existingTaskController(), nullptr) << "made on first use";
+    window->click(page->segmentButton(1));
+    test::pump(300ms);
+    EXPECT_EQ(tab->segment(), 1);
+    EXPECT_EQ(page->pager()->currentIndex(), 1);
+    ASSERT_NE(tab->existingTaskController(), nullptr);
+    EXPECT_EQ(tab->taskController(), static_cast<MobileListTabSource *>(tab->existingTaskController()));
+    waitForList();
+    EXPECT_EQ(page->taskBodyState(), QStringLiteral("list"));
+    EXPECT_EQ(shownList, tab->existingTaskController()->listController);
+    EXPECT_TRUE(page->taskFab(0)->isVisible());
+    EXPECT_FALSE(page->noteFab(1)->isVisible());
+    // A swipe back shows the notes but keeps the chosen segment.
+    page->pager()->setCurrentIndex(0, false);
+    test::pump(50ms);
+    EXPECT_EQ(tab->segment(), 1);
+    EXPECT_TRUE(page->noteFab(1)->isVisible());
+    EXPECT_FALSE(page->taskFab(0)->isVisible());
+    QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+    for (int i = 0; i < 25; ++i)
+        addNote(QStringLiteral("笔记%1").arg(i), Moment::local(2024, 1, 1, 8, i));
+    test::run(tab->refresh());
+    window->settle();
+    bar->setValue(bar->maximum() / 2);
+    const int before = bar->value();
+    tab->jumpToTop();
+    test::pump(400ms);
+    EXPECT_EQ(bar->value(), before) << "the task list took the jump";
+    window->click(page->segmentButton(0));
+    test::pump(300ms);
+    EXPECT_EQ(tab->segment(), 0);
+    tab->jumpToTop();
+    ASSERT_TRUE(test::waitUntil([&] { return bar->value() == 0; }));
+}
+
+TEST_F(MobileNoteSegmentTest, TheTaskMenuMarksTheStatusAndSwitchesIt) {
+    MobileNotePage *page = openTab();
+    page->selectSegment(1);
+    waitForList();
+    const QList<MobileActionSheetItem> rows = page->taskMenuItems();
+    QStringList labels, icons;
+    for (const MobileActionSheetItem &r : rows) {
+        labels << r.label;
+        icons << std::get<QString>(r.icon);
+    }
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("创建任务"), QStringLiteral("全部任务"), QStringLiteral("未完成任务"),
+                                   QStringLiteral("已完成任务")}));
+    EXPECT_EQ(icons.mid(1), (QStringList{QStringLiteral("circle"), QStringLiteral("circle-check"), QStringLiteral("circle")}));
+    fireAndForget(page->showTaskMenu());
+    chooseRow(QStringLiteral("已完成任务"));
+    EXPECT_EQ(tab->existingTaskController()->completedStatus, 2);
+    // The create row opens the sheet; the buttons hide while it shows and a creation reloads.
+    fireAndForget(page->showTaskMenu());
+    chooseRow(QStringLiteral("创建任务"));
+    ASSERT_TRUE(sheetDone);
+    EXPECT_TRUE(tab->existingTaskController()->isCreateSheetOpen);
+    EXPECT_FALSE(page->taskFab(1)->isVisible());
+    addTask(QStringLiteral("新任务"), true);
+    std::exchange(sheetDone, nullptr)(true);
+    EXPECT_FALSE(tab->existingTaskController()->isCreateSheetOpen);
+    ASSERT_TRUE(test::waitUntil([&] { return tab->existingTaskController()->listController->taskList.size() == 1; }));
+}
+
+TEST_F(MobileNoteSegmentTest, PlayStartsTheFirstOpenTaskAndTheTimerViewReplacesListAndButtons) {
+    MobileNotePage *page = openTab();
+    page->selectSegment(1);
+    waitForList();
+    test::run(tab->startFirstTask());
+    EXPECT_TRUE(toastTexts().contains(QStringLiteral("暂无任务，请先创建任务")));
+    addTask(QStringLiteral("已完成的"), true);
+    test::run(tab->existingTaskController()->refresh());
+    tab->existingTaskController()->switchCompletedStatus(0);
+    ASSERT_TRUE(test::waitUntil([&] { return tab->existingTaskController()->listController->taskList.size() == 1; }));
+    test::run(tab->startFirstTask());
+    EXPECT_TRUE(toastTexts().contains(QStringLiteral("暂无未完成的任务")));
+    const ZorvTask open = addTask(QStringLiteral("要做的"));
+    test::run(tab->existingTaskController()->refresh());
+    ASSERT_TRUE(test::waitUntil([&] { return tab->existingTaskController()->listController->taskList.size() == 2; }));
+    test::run(tab->startFirstTask());
+    EXPECT_EQ(configService().readConfig<bool>(QStringLiteral("taskTimer.isRunning")), std::optional<bool>(true));
+    EXPECT_EQ(configService().readConfig<QString>(QStringLiteral("taskTimer.taskId")), std::optional<QString>(open.uuid));
+    const QList<ZorvTaskNodeRecord> records =
+        test::run(TaskRecordsServiceImpl::getInstance(spaceId).queryTaskNodeRecordList(open.uuid));
+    ASSERT_FALSE(records.isEmpty());
+    EXPECT_EQ(records.first().eventType, std::optional<QString>(QStringLiteral("startTimer")));
+    ASSERT_TRUE(test::waitUntil([&] { return page->taskBodyState() == QStringLiteral("timer"); }));
+    window->settle();
+    EXPECT_EQ(timerViews, 1);
+    EXPECT_FALSE(page->taskFab(0)->isVisible());
+    EXPECT_FALSE(page->taskFab(1)->isVisible());
+    configService().writeConfig<bool>(QStringLiteral("taskTimer.isRunning"), false);
+    ASSERT_TRUE(test::waitUntil([&] { return page->taskBodyState() == QStringLiteral("list"); }));
+    EXPECT_TRUE(page->taskFab(0)->isVisible());
+}
+
+} // namespace
