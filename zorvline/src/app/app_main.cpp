@@ -53,6 +53,7 @@
 #include "view/mobile/ai/employee/detail/project_config/mobile_project_config_page.h"
 #include "view/mobile/ai/skill/mobile_skill_pages.h"
 #include "view/mobile/ai/employee/mobile_employee_routes.h"
+#include "view/mobile/ai/message/mobile_ai_message_page.h"
 #include "view/mobile/about/mobile_about_pages.h"
 #include "view/mobile/theme/mobile_theme_routes.h"
 #include "view/mobile/doc/mobile_doc_routes.h"
@@ -303,6 +304,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installEmployeeTabSlots();
     installMobileSkillRoutes();
     installMobileEmployeeRoutes();
+    installMobileAiMessageTab();
     installMobileAboutRoutes();
     installMobileThemeRoutes();
     installMobileMainRoutes();

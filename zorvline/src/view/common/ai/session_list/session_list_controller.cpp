@@ -512,6 +512,23 @@ void BaseSessionListController::markSessionAsRead(const QString &id) {
     updateView();
 }
 
+void BaseSessionListController::takeListState(const BaseSessionListController &old, bool withDeleting) {
+    if (&old == this)
+        return;
+    _sessions = old._sessions;
+    _employees = old._employees;
+    _employeeIndex = old._employeeIndex;
+    _searchKeyword = old._searchKeyword;
+    _selectedSessionId = old._selectedSessionId;
+    _employeeFilterId = old._employeeFilterId;
+    _connectionState = old._connectionState;
+    _isLanConfigured = old._isLanConfigured;
+    if (withDeleting)
+        _deletingSessionIds = old._deletingSessionIds;
+    checkLanConfigured();
+    subscribeConnectionState();
+}
+
 void BaseSessionListController::checkLanConfigured() {
     const QString spaceId = SpaceUtil::getCurrentSpaceId();
     const auto config = spaceId.isEmpty() ? std::nullopt : LanConfigService().loadClientConfig(spaceId);

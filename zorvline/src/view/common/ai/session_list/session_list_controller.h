@@ -125,6 +125,11 @@ public:
 
 protected:
     virtual bool loadsEmployeesOnLocalRefresh() const { return true; }
+    // What a controller built in place of `old` takes over: the same session and employee
+    // objects, the keyword, selection, filter, connection state and LAN flag, and with
+    // `withDeleting` the ids being deleted. Then it reads the LAN configuration again and
+    // renews its connection-state subscription.
+    void takeListState(const BaseSessionListController &old, bool withDeleting);
 
 private:
     pilot::DeviceClient *deviceClient() const;
