@@ -29,26 +29,6 @@ namespace me = mobile_employee;
 
 namespace {
 
-// The green dot in a ring of the surface colour at the avatar's lower right corner.
-class OnlineDot : public QWidget {
-public:
-    explicit OnlineDot(QWidget *parent) : QWidget(parent) {
-        setFixedSize(12, 12);
-        setObjectName(QStringLiteral("mobileEmployeeOnlineDot"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(MobileKitColors::of(this).surface);
-        p.drawEllipse(rect());
-        p.setBrush(QColor(0xFF22C55E));
-        p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-    }
-};
-
 class StateDot : public QWidget {
 public:
     explicit StateDot(bool online) : _online(online) { setFixedSize(7, 7); }
@@ -84,7 +64,7 @@ MobileEmployeeTile::MobileEmployeeTile(Settings settings, QWidget *parent) : QWi
     h->setSpacing(12);
     QWidget *avatar = me::avatar(e.name, e.avatar, 38, 10);
     if (_settings.online) {
-        auto *dot = new OnlineDot(avatar);
+        QWidget *dot = me::onlineDot(avatar, QStringLiteral("mobileEmployeeOnlineDot"));
         dot->move(avatar->width() - 11, avatar->height() - 11);
     }
     h->addWidget(avatar, 0, Qt::AlignTop);

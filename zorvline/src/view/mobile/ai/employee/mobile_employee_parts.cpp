@@ -52,6 +52,22 @@ private:
     double _radius;
 };
 
+class AvatarOnlineDot : public QWidget {
+public:
+    explicit AvatarOnlineDot(QWidget *parent) : QWidget(parent) { setFixedSize(12, 12); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(MobileKitColors::of(this).surface);
+        p.drawEllipse(rect());
+        p.setBrush(QColor(0xFF22C55E));
+        p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+    }
+};
+
 class Tag : public QWidget {
 public:
     Tag(QString label, QColor color, double size) : _label(std::move(label)), _color(color) {
@@ -209,6 +225,12 @@ QWidget *avatar(const QString &name, const std::optional<QString> &avatarUrl, in
         QObject::connect(image, &NetworkAvatar::loaded, image, [image](bool ok) { image->setVisible(ok); });
     }
     return square;
+}
+
+QWidget *onlineDot(QWidget *parent, const QString &objectName) {
+    auto *dot = new AvatarOnlineDot(parent);
+    dot->setObjectName(objectName);
+    return dot;
 }
 
 QWidget *tag(const QString &label, QColor color, double textSize) { return new Tag(label, color, textSize); }

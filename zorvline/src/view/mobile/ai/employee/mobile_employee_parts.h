@@ -40,6 +40,9 @@ QWidget *progress(int size = 28);
 // The avatar square: the employee's gradient, the image of `avatarUrl` when it loads, else
 // the white initial.
 QWidget *avatar(const QString &name, const std::optional<QString> &avatarUrl, int size, double radius);
+// The 12 × 12 online dot for an avatar's lower right corner: green in a 2-wide ring of the
+// surface colour.
+QWidget *onlineDot(QWidget *parent, const QString &objectName);
 // A tappable row: an icon and a text in the primary colour, a chevron at the end.
 QWidget *linkRow(const QString &icon, const QString &text, std::function<void()> onTap);
 // A small tag: the label in `color` on that colour at 12 %, corner radius 4.

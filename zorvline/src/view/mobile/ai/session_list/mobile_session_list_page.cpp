@@ -112,26 +112,6 @@ private:
     QColor _color;
 };
 
-// The green dot in a 2-wide ring of the surface colour.
-class SessionOnlineDot : public QWidget {
-public:
-    explicit SessionOnlineDot(QWidget *parent) : QWidget(parent) {
-        setFixedSize(12, 12);
-        setObjectName(QStringLiteral("mobileSessionOnlineDot"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(MobileKitColors::of(this).surface);
-        p.drawEllipse(rect());
-        p.setBrush(QColor(0xFF22C55E));
-        p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-    }
-};
-
 // The page behind the list in the phone page colour.
 class SessionPageSurface : public QWidget {
 protected:
@@ -204,7 +184,7 @@ MobileSessionTile::MobileSessionTile(ChatSessionPtr session, mobile::SessionList
     _avatar->setParent(avatarHolder);
     _avatar->move(0, 0);
     if (_online) {
-        auto *dot = new SessionOnlineDot(avatarHolder);
+        QWidget *dot = mobile_employee::onlineDot(avatarHolder, QStringLiteral("mobileSessionOnlineDot"));
         dot->move(28, 28);
     }
     row->addWidget(avatarHolder, 0, Qt::AlignTop);
