@@ -141,6 +141,8 @@ void TaskStatusTabBar::mouseReleaseEvent(QMouseEvent *event) {
 
 int TaskListViewWithSegmentedControl::statusToIndex(int status) { return std::clamp(status, 0, 2); }
 
+TaskListController *TaskListViewWithSegmentedControl::listController() const { return _list; }
+
 TaskListViewWithSegmentedControl::TaskListViewWithSegmentedControl(TaskListController *list, MobileTaskController *tasks,
                                                                    QWidget *parent)
     : QWidget(parent), _list(list), _tasks(tasks) {

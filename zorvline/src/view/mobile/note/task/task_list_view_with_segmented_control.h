@@ -64,7 +64,7 @@ public:
 
     static int statusToIndex(int status);
 
-    TaskListController *listController() const { return _list; }
+    TaskListController *listController() const;
     TaskStatusTabBar *tabBar() const { return _tabs; }
     // The tab shown.
     int currentPage() const;

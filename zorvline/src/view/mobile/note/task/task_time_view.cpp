@@ -93,6 +93,10 @@ TaskTimeView::~TaskTimeView() {
         _timerController->onDispose();
 }
 
+ZorvTaskTimerController *TaskTimeView::timerController() const { return _timerController; }
+
+MobileTaskTimerView *TaskTimeView::timerView() const { return _timerView; }
+
 std::optional<QString> TaskTimeView::storedTaskId() {
     try {
         return configService().readConfig<QString>(TaskTimerKeys::taskId);

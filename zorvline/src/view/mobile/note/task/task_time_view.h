@@ -49,11 +49,11 @@ public:
     std::optional<QString> timerTaskId() const { return _timerTaskId; }
     bool isTimerRunning() const { return _isTimerRunning; }
     const std::optional<ZorvTask> &timerTask() const { return _timerTask; }
-    ZorvTaskTimerController *timerController() const { return _timerController; }
+    ZorvTaskTimerController *timerController() const;
     TaskNodeListController *taskNodeListController() const { return _taskNodeListController; }
     bool showsSpinner() const;
     MobileSwipePager *pager() const { return _pager; }
-    MobileTaskTimerView *timerView() const { return _timerView; }
+    MobileTaskTimerView *timerView() const;
     QWidget *taskCard() const { return _taskCard; }
     QString taskName() const;
     // "3 项" or "暂无任务项".
