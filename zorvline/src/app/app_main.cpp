@@ -66,6 +66,7 @@
 #include "view/mobile/space/mobile_space_routes.h"
 #include "view/mobile/sync_list/mobile_sync_list_page.h"
 #include "view/mobile/user/mobile_user_page.h"
+#include "view/mobile/note/export/mobile_note_export_page.h"
 #include "view/mobile/note/task/mobile_note_task_views.h"
 #include "view/mobile/task/mobile_task_routes.h"
 #include "view/desktop/settings/space/space_settings_view.h"
@@ -319,6 +320,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installMobileSyncListRoutes();
     installMobileTaskRoutes();
     installMobileNoteTaskViews();
+    installMobileNoteExportRoutes();
     installMobileProjectConfigRoute();
     installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {
