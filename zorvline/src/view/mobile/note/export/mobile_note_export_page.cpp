@@ -1,6 +1,7 @@
 #include "view/mobile/note/export/mobile_note_export_page.h"
 
 #include "route/routes.h"
+#include "view/mobile/note/mobile_note_kinds.h"
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"
 #include "theme/color_scheme.h"
@@ -22,15 +23,19 @@
 #include "widgets/table/scheme_colors.h"
 #include "zorv_mindmap/utils/mind_png_export.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/error_report.h"
 
+#include <QAbstractScrollArea>
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -45,16 +50,6 @@ namespace zorv {
 
 namespace {
 
-QString failureText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Its alpha replaced by `opacity`.
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(float(opacity));
@@ -68,14 +63,6 @@ QList<QColor> argbList(std::initializer_list<QRgb> values) {
     return out;
 }
 
-bool isRichTextType(const std::optional<QString> &noteType) {
-    const QString type = noteType.value_or(QString()).trimmed();
-    if (type.isEmpty())
-        return true;
-    const QString lower = type.toLower();
-    return lower == u"rich" || lower.contains(u"richtext") || lower.contains(u"text");
-}
-
 // The picture: the background, the pattern under the padded column.
 class ExportRegion : public QWidget {
 public:
@@ -87,6 +74,14 @@ protected:
     void paintEvent(QPaintEvent *) override {
         if (!_c)
             return;
+        // The editor's views fill their own grounds (a scroll area's widget, a viewport): the
+        // picture's background and pattern show through them. Children paint after this.
+        for (QWidget *w : findChildren<QWidget *>()) {
+            if (w->autoFillBackground())
+                w->setAutoFillBackground(false);
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(w); area && area->viewport()->autoFillBackground())
+                area->viewport()->setAutoFillBackground(false);
+        }
         QPainter p(this);
         p.fillRect(rect(), _c->backgroundColor.value_or(Qt::white));
         if (_c->patternType) {
@@ -356,7 +351,7 @@ QCoro::Task<> MobileNoteExportController::loadNote() {
                 co_return;
             if (provider->content)
                 note = provider->content;
-            if (!isRichTextType(note->noteType)) {
+            if (!isRichTextNoteTypeOrBlank(note->noteType)) {
                 closed = true;
                 toastAndPop(QStringLiteral("仅支持富文本笔记导出为图片"));
             } else {
@@ -369,7 +364,7 @@ QCoro::Task<> MobileNoteExportController::loadNote() {
     if (!self)
         co_return;
     if (failure && !closed)
-        toastAndPop(QStringLiteral("加载失败：") + failureText(failure));
+        toastAndPop(QStringLiteral("加载失败：") + describeException(failure).text);
     setIsLoading(false);
     updateView();
 }
@@ -394,7 +389,7 @@ QCoro::Task<> MobileNoteExportController::initializeEditor() {
             gridColor = defaultGridColor(isDarkMode);
     } catch (...) {
         if (mounted())
-            showShellToast(context, QStringLiteral("初始化编辑器失败：") + failureText(std::current_exception()));
+            showShellToast(context, QStringLiteral("初始化编辑器失败：") + describeException(std::current_exception()).text);
     }
     isInitializing = false;
     updateView();
@@ -729,6 +724,11 @@ void MobileNoteExportView::syncOptions() {
         config.errorBuilder = [](const QString &) { return new QWidget; };
         auto *preview = new ZorvRichTextDocumentPreview(config, _region);
         preview->setObjectName(QStringLiteral("MobileNoteExportPreview"));
+        // The picture's background and pattern show through the editor's own grounds.
+        QPalette clear = preview->palette();
+        clear.setColor(QPalette::Base, Qt::transparent);
+        clear.setColor(QPalette::Window, Qt::transparent);
+        preview->setPalette(clear);
         _regionColumn->insertWidget(0, preview);
         _preview = preview;
         _previewFor = c->previewController.get();

@@ -284,6 +284,8 @@ TaskListViewWithSegmentedControl::~TaskListViewWithSegmentedControl() {
         _tasks->removeListener(_tasksListener);
 }
 
+TaskListController *TaskListViewWithSegmentedControl::listController() const { return _list; }
+
 int TaskListViewWithSegmentedControl::currentPage() const { return _stack->currentIndex(); }
 
 bool TaskListViewWithSegmentedControl::showsSpinner() const { return !_spinner->isHidden(); }

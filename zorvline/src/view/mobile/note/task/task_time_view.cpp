@@ -25,6 +25,7 @@
 #include "widgets/timer/task_countdown.h"
 #include "zorvline_client/records/task_node_records.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/error_report.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -39,16 +40,6 @@
 namespace zorv {
 
 namespace {
-
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // The page ground behind the bottom bar, a faint line above it.
 class BottomBar : public QWidget {
@@ -171,7 +162,7 @@ QCoro::Task<> TaskTimeView::loadTimerTask(QString taskId) {
             redraw();
         }
     } catch (...) {
-        qWarning().noquote() << QStringLiteral("Error loading timer task: ") + errorText(std::current_exception());
+        qWarning().noquote() << QStringLiteral("Error loading timer task: ") + describeException(std::current_exception()).text;
     }
     if (self)
         _isLoadingTask = false;
@@ -185,6 +176,10 @@ void TaskTimeView::recordEvent(const QString &taskId, const QString &type) {
     if (_tasks)
         fireAndForget(_tasks->refresh());
 }
+
+ZorvTaskTimerController *TaskTimeView::timerController() const { return _timerController; }
+
+MobileTaskTimerView *TaskTimeView::timerView() const { return _timerView; }
 
 bool TaskTimeView::showsSpinner() const { return !_spinner->isHidden(); }
 
