@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr qint64 kNow = 1'750'000'000'000;
+constexpr qint64 kCaptureNow = 1'750'000'000'000;
 
 // Shows its page in the dark theme while it lives, when asked to.
 class NoteCaptureFrame : public QWidget {
@@ -62,7 +62,7 @@ protected:
     void SetUp() override {
         NoteActionsTest::SetUp();
         run(SpaceConfigService::instance().updateCurrentSpace(spaceId));
-        TaskCountdown::setClockForTests([] { return kNow; });
+        TaskCountdown::setClockForTests([] { return kCaptureNow; });
     }
     void TearDown() override {
         ScreenshotService::navigatorKey = nullptr;
@@ -172,7 +172,7 @@ TEST_F(MobileNotePagesCaptureTest, EveryScreenIsCapturedInLightAndDarkAndAt320) 
             // The running-timer view shows the first task's countdown, a minute in.
             configService().writeConfig<qint64>(TaskTimerKeys::maxDuration, 25 * 60'000);
             configService().writeConfig<qint64>(TaskTimerKeys::totalDuration, 0);
-            configService().writeConfig<qint64>(TaskTimerKeys::lastTime, kNow - 60'000);
+            configService().writeConfig<qint64>(TaskTimerKeys::lastTime, kCaptureNow - 60'000);
             configService().writeConfig<QString>(TaskTimerKeys::taskId, taskIds.first());
             configService().writeConfig<bool>(TaskTimerKeys::isRunning, s == u"timer");
             const QString name = QStringLiteral("mobile_note_") + s + (dark ? QStringLiteral("_dark") : QString());

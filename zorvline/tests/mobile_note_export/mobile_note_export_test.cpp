@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QImage patternImage(PatternType type, QSizeF size = QSizeF(100, 60), double cell = 20) {
+QImage exportPatternImage(PatternType type, QSizeF size = QSizeF(100, 60), double cell = 20) {
     QImage image(size.toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -45,39 +45,39 @@ QImage patternImage(PatternType type, QSizeF size = QSizeF(100, 60), double cell
     return image;
 }
 
-int alphaAt(const QImage &image, int x, int y) { return qAlpha(image.pixel(x, y)); }
+int exportAlphaAt(const QImage &image, int x, int y) { return qAlpha(image.pixel(x, y)); }
 
 TEST(NoteExportPattern, EachPatternPaintsItsCellsAndBands) {
-    const QImage grid = patternImage(PatternType::grid);
-    EXPECT_NEAR(alphaAt(grid, 20, 10), 77, 3) << "a line at 0.3";
-    EXPECT_NEAR(alphaAt(grid, 50, 40), 77, 3);
-    EXPECT_EQ(alphaAt(grid, 10, 10), 0);
+    const QImage grid = exportPatternImage(PatternType::grid);
+    EXPECT_NEAR(exportAlphaAt(grid, 20, 10), 77, 3) << "a line at 0.3";
+    EXPECT_NEAR(exportAlphaAt(grid, 50, 40), 77, 3);
+    EXPECT_EQ(exportAlphaAt(grid, 10, 10), 0);
     EXPECT_NEAR(qRed(grid.pixel(20, 10)), 200, 2);
 
-    const QImage checkered = patternImage(PatternType::checkered);
-    EXPECT_EQ(alphaAt(checkered, 5, 5), 0);
-    EXPECT_NEAR(alphaAt(checkered, 25, 5), 26, 2) << "tinted at 0.1 where row + column is odd";
-    EXPECT_NEAR(alphaAt(checkered, 5, 25), 26, 2);
-    EXPECT_EQ(alphaAt(checkered, 25, 25), 0);
+    const QImage checkered = exportPatternImage(PatternType::checkered);
+    EXPECT_EQ(exportAlphaAt(checkered, 5, 5), 0);
+    EXPECT_NEAR(exportAlphaAt(checkered, 25, 5), 26, 2) << "tinted at 0.1 where row + column is odd";
+    EXPECT_NEAR(exportAlphaAt(checkered, 5, 25), 26, 2);
+    EXPECT_EQ(exportAlphaAt(checkered, 25, 25), 0);
 
-    const QImage dots = patternImage(PatternType::dots);
-    EXPECT_GT(alphaAt(dots, 10, 10), 100) << "a dot at each cell centre, its alpha unchanged";
-    EXPECT_GT(alphaAt(dots, 90, 50), 100);
-    EXPECT_EQ(alphaAt(dots, 0, 0), 0);
-    EXPECT_EQ(alphaAt(dots, 20, 20), 0);
+    const QImage dots = exportPatternImage(PatternType::dots);
+    EXPECT_GT(exportAlphaAt(dots, 10, 10), 100) << "a dot at each cell centre, its alpha unchanged";
+    EXPECT_GT(exportAlphaAt(dots, 90, 50), 100);
+    EXPECT_EQ(exportAlphaAt(dots, 0, 0), 0);
+    EXPECT_EQ(exportAlphaAt(dots, 20, 20), 0);
 
-    const QImage rows = patternImage(PatternType::horizontalStripes);
-    EXPECT_EQ(alphaAt(rows, 50, 5), 0);
-    EXPECT_NEAR(alphaAt(rows, 50, 25), 26, 2);
-    EXPECT_EQ(alphaAt(rows, 50, 45), 0);
-    const QImage columns = patternImage(PatternType::verticalStripes);
-    EXPECT_EQ(alphaAt(columns, 5, 30), 0);
-    EXPECT_NEAR(alphaAt(columns, 25, 30), 26, 2);
-    EXPECT_NEAR(alphaAt(columns, 65, 30), 26, 2);
+    const QImage rows = exportPatternImage(PatternType::horizontalStripes);
+    EXPECT_EQ(exportAlphaAt(rows, 50, 5), 0);
+    EXPECT_NEAR(exportAlphaAt(rows, 50, 25), 26, 2);
+    EXPECT_EQ(exportAlphaAt(rows, 50, 45), 0);
+    const QImage columns = exportPatternImage(PatternType::verticalStripes);
+    EXPECT_EQ(exportAlphaAt(columns, 5, 30), 0);
+    EXPECT_NEAR(exportAlphaAt(columns, 25, 30), 26, 2);
+    EXPECT_NEAR(exportAlphaAt(columns, 65, 30), 26, 2);
 
     // Another pattern, a zero size or cell: nothing drawn.
-    for (const QImage &blank : {patternImage(PatternType::cloud), patternImage(PatternType::grid, QSizeF(100, 60), 0),
-                                patternImage(PatternType::grid, QSizeF(100, 60), std::nan(""))}) {
+    for (const QImage &blank : {exportPatternImage(PatternType::cloud), exportPatternImage(PatternType::grid, QSizeF(100, 60), 0),
+                                exportPatternImage(PatternType::grid, QSizeF(100, 60), std::nan(""))}) {
         bool any = false;
         for (int y = 0; y < blank.height(); ++y)
             for (int x = 0; x < blank.width(); ++x)

@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Pushes the list and keeps its answer; the arguments live in the coroutine's frame.
-QCoro::Task<> pushList(Router *router, QString noteId, std::optional<NoteHistoryController::Source> source,
+QCoro::Task<> pushHistoryList(Router *router, QString noteId, std::optional<NoteHistoryController::Source> source,
                        std::shared_ptr<std::optional<bool>> holder) {
     std::function<QWidget *(QWidget *)> build = [noteId, source](QWidget *) -> QWidget * {
         auto *c = source ? new NoteHistoryController(noteId, *source) : new NoteHistoryController(noteId);
@@ -73,7 +73,7 @@ protected:
         result.reset();
         auto holder = std::make_shared<std::optional<bool>>();
         resultHolder = holder;
-        pending.push_back(pushList(router.get(), noteId, source, holder));
+        pending.push_back(pushHistoryList(router.get(), noteId, source, holder));
         window->settle();
         list = qobject_cast<NoteHistoryListPage *>(router->view()->currentPage());
         if (list)

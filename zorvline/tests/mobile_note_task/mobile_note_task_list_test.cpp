@@ -24,7 +24,7 @@ using namespace zorv::test::mobilenotetask;
 
 namespace {
 
-Json rowWith(const char *key, Json value, bool completed = false) {
+Json taskRowWith(const char *key, Json value, bool completed = false) {
     Json row = Json::object();
     row["uuid"] = "t";
     row["isCompleted"] = completed;
@@ -50,31 +50,31 @@ TEST(NoteTaskRules, ProgressTextsGiveWholePercentages) {
 
 TEST(NoteTaskRules, TheScopeIsTheFirstTagOfAnyForm) {
     const QString work = QStringLiteral("工作");
-    EXPECT_EQ(taskScopeLabel(rowWith("tags", "[\"工作\",\"读书\"]")), work);
-    EXPECT_EQ(taskScopeLabel(rowWith("tags", "[\"\", \"工作\"]")), work);
-    EXPECT_EQ(taskScopeLabel(rowWith("tags", " , 工作,读书")), work);
-    EXPECT_EQ(taskScopeLabel(rowWith("tags", Json::array({"工作", "读书"}))), work);
+    EXPECT_EQ(taskScopeLabel(taskRowWith("tags", "[\"工作\",\"读书\"]")), work);
+    EXPECT_EQ(taskScopeLabel(taskRowWith("tags", "[\"\", \"工作\"]")), work);
+    EXPECT_EQ(taskScopeLabel(taskRowWith("tags", " , 工作,读书")), work);
+    EXPECT_EQ(taskScopeLabel(taskRowWith("tags", Json::array({"工作", "读书"}))), work);
     for (const Json &none : {Json(""), Json("  "), Json(" , ,"), Json("[]"), Json("[\"\",\" \"]"), Json(), Json(12), Json::array()})
-        EXPECT_EQ(taskScopeLabel(rowWith("tags", none)), QStringLiteral("任务")) << none.dump();
+        EXPECT_EQ(taskScopeLabel(taskRowWith("tags", none)), QStringLiteral("任务")) << none.dump();
     EXPECT_EQ(taskScopeLabel(Json::object()), QStringLiteral("任务"));
 }
 
 TEST(NoteTaskRules, TheDayLabelComparesCalendarDays) {
     const QDate today(2025, 6, 10);
     auto at = [](int y, int m, int d, int h) { return Moment::local(y, m, d, h).toRecordString().toStdString(); };
-    EXPECT_EQ(taskDateLabel(rowWith("createTime", at(2025, 6, 10, 0)), today), QStringLiteral("今天"));
-    EXPECT_EQ(taskDateLabel(rowWith("createTime", at(2025, 6, 10, 23)), today), QStringLiteral("今天"));
-    EXPECT_EQ(taskDateLabel(rowWith("createTime", at(2025, 6, 9, 23)), today), QStringLiteral("昨天"));
-    EXPECT_EQ(taskDateLabel(rowWith("createTime", at(2025, 6, 11, 1)), today), QStringLiteral("明天"));
-    EXPECT_EQ(taskDateLabel(rowWith("createTime", at(2025, 3, 7, 9)), today), QStringLiteral("3 月 7 日"));
-    EXPECT_EQ(taskDateLabel(rowWith("createTime", at(2019, 12, 25, 9)), today), QStringLiteral("12 月 25 日")) << "no year";
+    EXPECT_EQ(taskDateLabel(taskRowWith("createTime", at(2025, 6, 10, 0)), today), QStringLiteral("今天"));
+    EXPECT_EQ(taskDateLabel(taskRowWith("createTime", at(2025, 6, 10, 23)), today), QStringLiteral("今天"));
+    EXPECT_EQ(taskDateLabel(taskRowWith("createTime", at(2025, 6, 9, 23)), today), QStringLiteral("昨天"));
+    EXPECT_EQ(taskDateLabel(taskRowWith("createTime", at(2025, 6, 11, 1)), today), QStringLiteral("明天"));
+    EXPECT_EQ(taskDateLabel(taskRowWith("createTime", at(2025, 3, 7, 9)), today), QStringLiteral("3 月 7 日"));
+    EXPECT_EQ(taskDateLabel(taskRowWith("createTime", at(2019, 12, 25, 9)), today), QStringLiteral("12 月 25 日")) << "no year";
     // Milliseconds since the epoch, and no date at all.
-    EXPECT_EQ(taskDateLabel(rowWith("createTime", Moment::local(2025, 6, 9, 12).millisecondsSinceEpoch()), today),
+    EXPECT_EQ(taskDateLabel(taskRowWith("createTime", Moment::local(2025, 6, 9, 12).millisecondsSinceEpoch()), today),
               QStringLiteral("昨天"));
-    EXPECT_EQ(taskDateLabel(rowWith("createTime", Json()), today), QStringLiteral("今天"));
-    EXPECT_EQ(taskDateLabel(rowWith("createTime", "not a date"), today), QStringLiteral("今天"));
+    EXPECT_EQ(taskDateLabel(taskRowWith("createTime", Json()), today), QStringLiteral("今天"));
+    EXPECT_EQ(taskDateLabel(taskRowWith("createTime", "not a date"), today), QStringLiteral("今天"));
     // A completed task shows its completion day; a reopened one its creation day.
-    Json done = rowWith("createTime", at(2025, 3, 7, 9), true);
+    Json done = taskRowWith("createTime", at(2025, 3, 7, 9), true);
     done["completeDate"] = at(2025, 6, 9, 8);
     EXPECT_EQ(taskDateLabel(done, today), QStringLiteral("昨天"));
     done["isCompleted"] = false;

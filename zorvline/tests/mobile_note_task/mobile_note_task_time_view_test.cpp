@@ -20,13 +20,13 @@ using namespace zorv::test::mobilenotetask;
 
 namespace {
 
-constexpr qint64 kNow = 1'750'000'000'000;
+constexpr qint64 kTimerViewNow = 1'750'000'000'000;
 
 class MobileNoteTaskTimeViewTest : public MobileNoteTaskTest {
 protected:
     void SetUp() override {
         MobileNoteTaskTest::SetUp();
-        TaskCountdown::setClockForTests([] { return kNow; });
+        TaskCountdown::setClockForTests([] { return kTimerViewNow; });
     }
     TaskTimeView *openView() {
         startTasks();
@@ -46,7 +46,7 @@ TEST_F(MobileNoteTaskTimeViewTest, TheViewFollowsTheCountdownKeysFromStartToAnot
     for (const QString &item : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")})
         storeNode(a, item);
     const ZorvTask b = storeTask(QStringLiteral("读书"));
-    writeCountdown(true, a.uuid, 25 * 60'000, kNow - 60'000);
+    writeCountdown(true, a.uuid, 25 * 60'000, kTimerViewNow - 60'000);
     ASSERT_NE(openView(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return showsTask(a.uuid); }));
     window->settle();
@@ -82,19 +82,19 @@ TEST_F(MobileNoteTaskTimeViewTest, TheViewFollowsTheCountdownKeysFromStartToAnot
 }
 
 TEST_F(MobileNoteTaskTimeViewTest, AnIdNamingNoTaskKeepsTheSpinnerUntilTheKeysChange) {
-    writeCountdown(true, QStringLiteral("no-such-task"), 25 * 60'000, kNow);
+    writeCountdown(true, QStringLiteral("no-such-task"), 25 * 60'000, kTimerViewNow);
     openView();
     pump(300ms);
     EXPECT_TRUE(view->showsSpinner());
     EXPECT_FALSE(view->timerTask().has_value());
     const ZorvTask real = storeTask(QStringLiteral("真的"));
-    writeCountdown(true, real.uuid, 25 * 60'000, kNow);
+    writeCountdown(true, real.uuid, 25 * 60'000, kTimerViewNow);
     EXPECT_TRUE(waitUntil([&] { return showsTask(real.uuid); }));
 }
 
 TEST_F(MobileNoteTaskTimeViewTest, ItemsNeedANameAndChildrenASelectedItem) {
     const ZorvTask task = storeTask(QStringLiteral("计时"));
-    writeCountdown(true, task.uuid, 25 * 60'000, kNow);
+    writeCountdown(true, task.uuid, 25 * 60'000, kTimerViewNow);
     openView();
     ASSERT_TRUE(waitUntil([&] { return showsTask(task.uuid) && view->taskNodeListController()->task; }));
     view->pager()->setCurrentIndex(1, false);

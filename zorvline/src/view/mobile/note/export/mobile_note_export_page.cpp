@@ -51,12 +51,12 @@ namespace zorv {
 namespace {
 
 // Its alpha replaced by `opacity`.
-QColor withOpacity(QColor color, double opacity) {
+QColor exportOpacity(QColor color, double opacity) {
     color.setAlphaF(float(opacity));
     return color;
 }
 
-QList<QColor> argbList(std::initializer_list<QRgb> values) {
+QList<QColor> exportArgbList(std::initializer_list<QRgb> values) {
     QList<QColor> out;
     for (QRgb v : values)
         out << QColor::fromRgba(v);
@@ -64,9 +64,9 @@ QList<QColor> argbList(std::initializer_list<QRgb> values) {
 }
 
 // The picture: the background, the pattern under the padded column.
-class ExportRegion : public QWidget {
+class NoteExportRegion : public QWidget {
 public:
-    explicit ExportRegion(MobileNoteExportController *controller, QWidget *parent) : QWidget(parent), _c(controller) {
+    explicit NoteExportRegion(MobileNoteExportController *controller, QWidget *parent) : QWidget(parent), _c(controller) {
         setObjectName(QStringLiteral("MobileNoteExportRegion"));
     }
 
@@ -98,9 +98,9 @@ private:
 };
 
 // A square of one colour; the chosen one has a thick primary border.
-class Swatch : public QWidget {
+class ExportSwatch : public QWidget {
 public:
-    Swatch(QColor color, bool selected, std::function<void()> onTap, QWidget *parent)
+    ExportSwatch(QColor color, bool selected, std::function<void()> onTap, QWidget *parent)
         : QWidget(parent), _color(color), _selected(selected), _onTap(std::move(onTap)) {
         setFixedSize(32, 32);
         setCursor(Qt::PointingHandCursor);
@@ -130,7 +130,7 @@ private:
     std::function<void()> _onTap;
 };
 
-QWidget *scrollingRow(QWidget *parent, QHBoxLayout **row) {
+QWidget *exportScrollingRow(QWidget *parent, QHBoxLayout **row) {
     auto *scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -147,7 +147,7 @@ QWidget *scrollingRow(QWidget *parent, QHBoxLayout **row) {
     return scroll;
 }
 
-void clearRow(QWidget *scroll) {
+void exportClearRow(QWidget *scroll) {
     QWidget *body = static_cast<QScrollArea *>(scroll)->widget();
     QLayout *row = body->layout();
     while (QLayoutItem *item = row->takeAt(0)) {
@@ -157,9 +157,9 @@ void clearRow(QWidget *scroll) {
     }
 }
 
-QHBoxLayout *rowOf(QWidget *scroll) { return static_cast<QHBoxLayout *>(static_cast<QScrollArea *>(scroll)->widget()->layout()); }
+QHBoxLayout *exportRowOf(QWidget *scroll) { return static_cast<QHBoxLayout *>(static_cast<QScrollArea *>(scroll)->widget()->layout()); }
 
-MobileKitText *optionLabel(const QString &text, QWidget *parent) {
+MobileKitText *exportOptionLabel(const QString &text, QWidget *parent) {
     return new MobileKitText(text, MobileTextStyle::titleSmall, true, MobileKitText::Role::onSurface, 1, parent);
 }
 
@@ -180,11 +180,11 @@ void PatternPainter::paint(QPainter &p, QSizeF size) const {
                               .arg(c)
                               .arg(gridColor.name(QColor::HexArgb));
     const int nx = int(std::ceil(W / c)), ny = int(std::ceil(H / c));
-    const QColor tint = withOpacity(gridColor, 0.1);
+    const QColor tint = exportOpacity(gridColor, 0.1);
     p.save();
     switch (patternType) {
     case PatternType::grid: {
-        p.setPen(QPen(withOpacity(gridColor, 0.3), 1.0));
+        p.setPen(QPen(exportOpacity(gridColor, 0.3), 1.0));
         for (int i = 0; i <= nx; ++i) {
             const double x = i * c;
             if (x > W)
@@ -254,17 +254,17 @@ bool MobileNoteExportController::hasLoadError() const { return previewController
 bool MobileNoteExportController::canExport() const { return previewController && previewController->canExport(); }
 
 const QList<QColor> &MobileNoteExportController::palette(bool dark) {
-    static const QList<QColor> light = argbList({0xFFFFFFFF, 0xFFF8F9FA, 0xFFF0F4F8, 0xFFFFF8E1, 0xFFF3E5F5, 0xFFE8F5E9, 0xFFE3F2FD,
+    static const QList<QColor> light = exportArgbList({0xFFFFFFFF, 0xFFF8F9FA, 0xFFF0F4F8, 0xFFFFF8E1, 0xFFF3E5F5, 0xFFE8F5E9, 0xFFE3F2FD,
                                                  0xFFFBE9E7, 0xFFE8EAF6, 0xFFE0F7FA, 0xFFFFF3E0, 0xFFE8B7EF, 0xFFE1F5FE, 0xFFF1F8E9,
                                                  0xFFFCE4EC});
-    static const QList<QColor> darkList = argbList({0xFF121212, 0xFF1E1E1E, 0xFF2D2D2D, 0xFF263238, 0xFF1A237E, 0xFF1B5E20, 0xFF311B92,
+    static const QList<QColor> darkList = exportArgbList({0xFF121212, 0xFF1E1E1E, 0xFF2D2D2D, 0xFF263238, 0xFF1A237E, 0xFF1B5E20, 0xFF311B92,
                                                     0xFF880E4F, 0xFF004D40, 0xFF0D47A1, 0xFF4A148C, 0xFF1B5E20, 0xFF263238, 0xFF3E2723,
                                                     0xFF212121});
     return dark ? darkList : light;
 }
 
 QColor MobileNoteExportController::defaultGridColor(bool dark) {
-    return dark ? withOpacity(QColor::fromRgba(0xFF757575), 0.4) : withOpacity(QColor::fromRgba(0xFFBDBDBD), 0.3);
+    return dark ? exportOpacity(QColor::fromRgba(0xFF757575), 0.4) : exportOpacity(QColor::fromRgba(0xFFBDBDBD), 0.3);
 }
 
 QString MobileNoteExportController::patternName(PatternType type) {
@@ -291,7 +291,7 @@ const QList<PatternType> &MobileNoteExportController::patterns() {
 }
 
 QList<QColor> MobileNoteExportController::gridSwatches(const QColor &primary) {
-    QList<QColor> out = argbList({0xFFBDBDBD, 0xFF9E9E9E, 0xFF757575, 0xDD000000, 0xB3FFFFFF});
+    QList<QColor> out = exportArgbList({0xFFBDBDBD, 0xFF9E9E9E, 0xFF757575, 0xDD000000, 0xB3FFFFFF});
     out << primary;
     return out;
 }
@@ -563,7 +563,7 @@ void MobileNoteExportView::makeFrame() {
     auto *frame = new TaskCardBox(Qt::transparent, schemeColor(schemeOf(this).outlineVariant), 8, body);
     auto *frameBox = new QVBoxLayout(frame);
     frameBox->setContentsMargins(1, 1, 1, 1);
-    _region = new ExportRegion(exportController(), frame);
+    _region = new NoteExportRegion(exportController(), frame);
     _regionColumn = new QVBoxLayout(_region);
     _regionColumn->setSpacing(0);
     _watermarkLine = new MobileKitText(QString(), MobileTextStyle::caption, false, MobileKitText::Role::custom, 1, _region);
@@ -580,7 +580,7 @@ void MobileNoteExportView::makeFrame() {
 
     auto addRow = [&](const QString &label, QWidget *end) {
         auto *row = new QHBoxLayout;
-        row->addWidget(optionLabel(label, body), 1);
+        row->addWidget(exportOptionLabel(label, body), 1);
         if (end)
             row->addWidget(end);
         options->addLayout(row);
@@ -603,7 +603,7 @@ void MobileNoteExportView::makeFrame() {
     // 背景颜色
     QHBoxLayout *unused = nullptr;
     addRow(QStringLiteral("背景颜色"), nullptr);
-    _backgroundRow = scrollingRow(body, &unused);
+    _backgroundRow = exportScrollingRow(body, &unused);
     _backgroundRow->setObjectName(QStringLiteral("MobileNoteExportBackgrounds"));
     options->addWidget(_backgroundRow);
     // 内边距
@@ -618,7 +618,7 @@ void MobileNoteExportView::makeFrame() {
     options->addWidget(_padding);
     // 网格纹
     addRow(QStringLiteral("网格纹"), nullptr);
-    _patternRow = scrollingRow(body, &unused);
+    _patternRow = exportScrollingRow(body, &unused);
     _patternRow->setObjectName(QStringLiteral("MobileNoteExportPatterns"));
     options->addWidget(_patternRow);
     _gridRows = new QWidget(body);
@@ -626,7 +626,7 @@ void MobileNoteExportView::makeFrame() {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(14);
     auto *cellRow = new QHBoxLayout;
-    cellRow->addWidget(optionLabel(QStringLiteral("网格大小"), _gridRows), 1);
+    cellRow->addWidget(exportOptionLabel(QStringLiteral("网格大小"), _gridRows), 1);
     _cellValue = new MobileKitText(QString(), MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant, 1, _gridRows);
     cellRow->addWidget(_cellValue);
     grid->addLayout(cellRow);
@@ -637,8 +637,8 @@ void MobileNoteExportView::makeFrame() {
             self->exportController()->updateGridCellSize(10 + step * 5);
     });
     grid->addWidget(_cellSize);
-    grid->addWidget(optionLabel(QStringLiteral("网格颜色"), _gridRows));
-    _gridColorRow = scrollingRow(_gridRows, &unused);
+    grid->addWidget(exportOptionLabel(QStringLiteral("网格颜色"), _gridRows));
+    _gridColorRow = exportScrollingRow(_gridRows, &unused);
     _gridColorRow->setObjectName(QStringLiteral("MobileNoteExportGridColors"));
     grid->addWidget(_gridColorRow);
     options->addWidget(_gridRows);
@@ -738,7 +738,7 @@ void MobileNoteExportView::syncOptions() {
     const QString watermark = c->watermarkText.value_or(QString());
     _watermarkLine->setVisible(!watermark.isEmpty());
     _watermarkLine->setText(watermark);
-    _watermarkLine->setColor(withOpacity(schemeColor(schemeOf(this).onSurface), 0.5));
+    _watermarkLine->setColor(exportOpacity(schemeColor(schemeOf(this).onSurface), 0.5));
     _region->update();
     _darkStatus->setText(c->isDarkMode ? QStringLiteral("已启用深色模式") : QStringLiteral("已启用浅色模式"));
     static_cast<QAbstractButton *>(_darkSwitch)->setChecked(c->isDarkMode);
@@ -757,16 +757,16 @@ void MobileNoteExportView::rebuildSwatches() {
     MobileNoteExportController *c = exportController();
     QPointer<MobileNoteExportController> owner = c;
     const ColorScheme s = schemeOf(this);
-    clearRow(_backgroundRow);
+    exportClearRow(_backgroundRow);
     for (const QColor &color : MobileNoteExportController::palette(c->isDarkMode)) {
-        rowOf(_backgroundRow)->addWidget(new Swatch(color, c->backgroundColor == color, [owner, color] {
+        exportRowOf(_backgroundRow)->addWidget(new ExportSwatch(color, c->backgroundColor == color, [owner, color] {
             if (owner)
                 owner->updateBackgroundColor(color);
         }, _backgroundRow));
     }
-    rowOf(_backgroundRow)->addStretch(1);
+    exportRowOf(_backgroundRow)->addStretch(1);
 
-    clearRow(_patternRow);
+    exportClearRow(_patternRow);
     auto chip = [&](const QString &label, std::optional<PatternType> type) {
         const bool chosen = c->patternType == type;
         TaskPageButton::Look look;
@@ -783,26 +783,26 @@ void MobileNoteExportView::rebuildSwatches() {
                 owner->updatePatternType(type);
         }, _patternRow);
         b->setProperty("chosen", chosen);
-        rowOf(_patternRow)->addWidget(b);
+        exportRowOf(_patternRow)->addWidget(b);
     };
     chip(QStringLiteral("无"), std::nullopt);
     for (PatternType type : MobileNoteExportController::patterns())
         chip(MobileNoteExportController::patternName(type), type);
-    rowOf(_patternRow)->addStretch(1);
+    exportRowOf(_patternRow)->addStretch(1);
 
-    clearRow(_gridColorRow);
+    exportClearRow(_gridColorRow);
     if (c->patternType) {
-        rowOf(_gridColorRow)->addWidget(new Swatch(MobileNoteExportController::defaultGridColor(c->isDarkMode), !c->gridColor, [owner] {
+        exportRowOf(_gridColorRow)->addWidget(new ExportSwatch(MobileNoteExportController::defaultGridColor(c->isDarkMode), !c->gridColor, [owner] {
             if (owner)
                 owner->updateGridColor(std::nullopt);
         }, _gridColorRow));
         for (const QColor &color : MobileNoteExportController::gridSwatches(schemeColor(s.primary))) {
-            rowOf(_gridColorRow)->addWidget(new Swatch(color, c->gridColor == color, [owner, color] {
+            exportRowOf(_gridColorRow)->addWidget(new ExportSwatch(color, c->gridColor == color, [owner, color] {
                 if (owner)
                     owner->updateGridColor(color);
             }, _gridColorRow));
         }
-        rowOf(_gridColorRow)->addStretch(1);
+        exportRowOf(_gridColorRow)->addStretch(1);
     }
 }
 

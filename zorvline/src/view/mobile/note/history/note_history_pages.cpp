@@ -38,14 +38,14 @@ namespace zorv {
 namespace {
 
 // A row or info card: white or FF212121 at half opacity, corners of 4.
-TaskCardBox *historyCard(QWidget *context, QWidget *parent) {
+TaskCardBox *noteHistoryCard(QWidget *context, QWidget *parent) {
     const bool dark = schemeOf(context).brightness == Brightness::dark;
     QColor fill = dark ? QColor::fromRgba(0xFF212121) : QColor(Qt::white);
     fill.setAlphaF(0.5f);
     return new TaskCardBox(fill, Qt::transparent, 4, parent);
 }
 
-QWidget *centredNotice(const QString &icon, const QColor &iconColor, MobileKitText *text, QWidget *extra, QWidget *parent) {
+QWidget *noteHistoryNotice(const QString &icon, const QColor &iconColor, MobileKitText *text, QWidget *extra, QWidget *parent) {
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
     column->addStretch(1);
@@ -156,12 +156,12 @@ void NoteHistoryListPage::makeFrame() {
             fireAndForget(self->historyController()->loadHistory());
     }, background);
     _retry = retry;
-    _errorBox = centredNotice(QStringLiteral("circle-x"), schemeColor(s.error, 0.5), _errorText, retry, background);
+    _errorBox = noteHistoryNotice(QStringLiteral("circle-x"), schemeColor(s.error, 0.5), _errorText, retry, background);
     column->addWidget(_errorBox, 1);
 
     auto *emptyText = new MobileKitText(QStringLiteral("暂无历史版本"), MobileTextStyle::bodyMedium, false,
                                         MobileKitText::Role::onSurfaceVariant, 1, background);
-    _emptyBox = centredNotice(QStringLiteral("history"), schemeColor(s.onSurface, 0.3), emptyText, nullptr, background);
+    _emptyBox = noteHistoryNotice(QStringLiteral("history"), schemeColor(s.onSurface, 0.3), emptyText, nullptr, background);
     column->addWidget(_emptyBox, 1);
 
     auto *scroll = new QScrollArea(background);
@@ -215,7 +215,7 @@ void NoteHistoryListPage::build() {
     QPointer<NoteHistoryListPage> self(this);
     QWidget *body = static_cast<QScrollArea *>(_list)->widget();
     for (const ZorvNoteRecord &record : std::as_const(c->records)) {
-        TaskCardBox *card = historyCard(this, body);
+        TaskCardBox *card = noteHistoryCard(this, body);
         card->setObjectName(QStringLiteral("NoteHistoryRow"));
         card->onTap = [self, record] {
             if (self)
@@ -458,7 +458,7 @@ void NoteHistoryPreviewPage::makeFrame() {
     _spinner = new ComposerProgressRing(32, 22, background);
     column->addWidget(_spinner, 1, Qt::AlignCenter);
     _errorText = new MobileKitText(QString(), MobileTextStyle::bodyMedium, false, MobileKitText::Role::error, 0, background);
-    _errorBox = centredNotice(QStringLiteral("circle-x"), schemeColor(s.error, 0.5), _errorText, nullptr, background);
+    _errorBox = noteHistoryNotice(QStringLiteral("circle-x"), schemeColor(s.error, 0.5), _errorText, nullptr, background);
     column->addWidget(_errorBox, 1);
     _body = new QWidget(background);
     _bodyColumn = new QVBoxLayout(_body);
@@ -495,7 +495,7 @@ void NoteHistoryPreviewPage::rebuildContent() {
     NoteHistoryPreviewController *c = previewController();
     const ColorScheme s = schemeOf(this);
     // The card: title, time, tags.
-    TaskCardBox *card = historyCard(this, _body);
+    TaskCardBox *card = noteHistoryCard(this, _body);
     card->setObjectName(QStringLiteral("NoteHistoryPreviewCard"));
     auto *info = new QVBoxLayout(card);
     info->setContentsMargins(14, 12, 14, 12);

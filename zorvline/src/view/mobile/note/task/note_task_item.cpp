@@ -40,7 +40,7 @@ namespace zorv {
 
 namespace {
 
-QString firstNonEmpty(const QString &text) {
+QString firstTaskTag(const QString &text) {
     for (const QString &part : text.split(u',')) {
         const QString trimmed = part.trimmed();
         if (!trimmed.isEmpty())
@@ -50,9 +50,9 @@ QString firstNonEmpty(const QString &text) {
 }
 
 // The thin rounded bar under the task's meta line.
-class TaskProgressBar : public QWidget {
+class NoteTaskProgressBar : public QWidget {
 public:
-    explicit TaskProgressBar(double value, QWidget *parent) : QWidget(parent), _value(std::clamp(value, 0.0, 1.0)) {
+    explicit NoteTaskProgressBar(double value, QWidget *parent) : QWidget(parent), _value(std::clamp(value, 0.0, 1.0)) {
         setFixedHeight(4);
     }
     double value() const { return _value; }
@@ -75,7 +75,7 @@ private:
     double _value;
 };
 
-QWidget *metaItem(const QString &icon, MobileKitText *text, QWidget *parent) {
+QWidget *noteTaskMetaItem(const QString &icon, MobileKitText *text, QWidget *parent) {
     auto *box = new QWidget(parent);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
@@ -86,7 +86,7 @@ QWidget *metaItem(const QString &icon, MobileKitText *text, QWidget *parent) {
 }
 
 // "停止计时" before completing a task whose countdown runs: true only for "停止计时并完成".
-QCoro::Task<bool> askStopTimerAndComplete(QWidget *context) {
+QCoro::Task<bool> askStopTimerAndCompleteTask(QWidget *context) {
     auto *cancel = new DesktopButton({
         .label = QStringLiteral("取消"),
         .style = [](const DesktopTheme &c) { return DialogStyles::secondaryButtonStyle(c); },
@@ -105,7 +105,7 @@ QCoro::Task<bool> askStopTimerAndComplete(QWidget *context) {
     co_return answer.typeId() == QMetaType::Bool && answer.toBool();
 }
 
-QCoro::Task<> recordTimerEvent(QString taskId, QString type) {
+QCoro::Task<> recordNoteTaskTimerEvent(QString taskId, QString type) {
     ZorvTaskNodeRecord record;
     record.taskId = taskId;
     record.eventType = type;
@@ -141,9 +141,9 @@ QString taskScopeLabel(const Json &row) {
     if (text.startsWith(u'[')) {
         QString bare = text;
         bare.remove(u'[').remove(u']').remove(u'"');
-        return firstNonEmpty(bare);
+        return firstTaskTag(bare);
     }
-    return firstNonEmpty(text);
+    return firstTaskTag(text);
 }
 
 std::optional<Moment> readTaskDate(const Json &value) {
@@ -289,10 +289,10 @@ void NoteTaskItem::makeParts() {
     meta->setSpacing(12);
     _scope = new MobileKitText(taskScopeLabel(_row), MobileTextStyle::caption, false, MobileKitText::Role::onSurfaceVariant, 1, _card);
     _date = new MobileKitText(taskDateLabel(_row), MobileTextStyle::caption, false, MobileKitText::Role::onSurfaceVariant, 1, _card);
-    meta->addWidget(metaItem(QStringLiteral("briefcase-business"), _scope, _card), 1);
-    meta->addWidget(metaItem(QStringLiteral("calendar-days"), _date, _card), 1);
+    meta->addWidget(noteTaskMetaItem(QStringLiteral("briefcase-business"), _scope, _card), 1);
+    meta->addWidget(noteTaskMetaItem(QStringLiteral("calendar-days"), _date, _card), 1);
     middle->addLayout(meta);
-    _bar = new TaskProgressBar(percentage() / 100.0, _card);
+    _bar = new NoteTaskProgressBar(percentage() / 100.0, _card);
     middle->addWidget(_bar);
     row->addLayout(middle, 1);
 
@@ -371,12 +371,12 @@ QCoro::Task<> NoteTaskItem::toggleTaskCompleted(bool completed) {
         co_return;
     TaskServiceImpl &service = tasks->taskService();
     if (completed && timerRunning() && timerTaskId() == id) {
-        const bool confirmed = co_await askStopTimerAndComplete(this);
+        const bool confirmed = co_await askStopTimerAndCompleteTask(this);
         if (!confirmed || !tasks)
             co_return;
         ZorvTaskTimerController(id).stopTimer();
         const QString type = QString::fromUtf16(TaskNodeEventType::stopTimer);
-        co_await recordTimerEvent(id, type);
+        co_await recordNoteTaskTimerEvent(id, type);
     }
     std::optional<ZorvTask> task = co_await service.queryTask(id);
     if (!task)
@@ -390,20 +390,20 @@ QCoro::Task<> NoteTaskItem::toggleTaskCompleted(bool completed) {
 
 namespace {
 
-enum class MenuAction { none, edit, startTimer, stopTimer, copy, remove };
+enum class NoteTaskMenuAction { none, edit, startTimer, stopTimer, copy, remove };
 
-MenuAction menuActionOf(const QString &code) {
+NoteTaskMenuAction noteTaskMenuActionOf(const QString &code) {
     if (code == QLatin1String("edit"))
-        return MenuAction::edit;
+        return NoteTaskMenuAction::edit;
     if (code == QLatin1String("start_timer"))
-        return MenuAction::startTimer;
+        return NoteTaskMenuAction::startTimer;
     if (code == QLatin1String("stop_timer"))
-        return MenuAction::stopTimer;
+        return NoteTaskMenuAction::stopTimer;
     if (code == QLatin1String("copy"))
-        return MenuAction::copy;
+        return NoteTaskMenuAction::copy;
     if (code == QLatin1String("delete"))
-        return MenuAction::remove;
-    return MenuAction::none;
+        return NoteTaskMenuAction::remove;
+    return NoteTaskMenuAction::none;
 }
 
 } // namespace
@@ -412,12 +412,12 @@ QCoro::Task<> NoteTaskItem::handleMenuAction(QString action) {
     QPointer<NoteTaskItem> self(this);
     QPointer<MobileTaskController> tasks = _tasks;
     const QString id = uuid();
-    const MenuAction what = menuActionOf(action);
-    if (!tasks || id.isEmpty() || what == MenuAction::none)
+    const NoteTaskMenuAction what = noteTaskMenuActionOf(action);
+    if (!tasks || id.isEmpty() || what == NoteTaskMenuAction::none)
         co_return;
     TaskServiceImpl &service = tasks->taskService();
     switch (what) {
-    case MenuAction::edit: {
+    case NoteTaskMenuAction::edit: {
         const std::optional<ZorvTask> task = co_await service.queryTask(id);
         if (!task || !self)
             co_return;
@@ -427,25 +427,25 @@ QCoro::Task<> NoteTaskItem::handleMenuAction(QString action) {
             co_return;
         break;
     }
-    case MenuAction::startTimer: {
+    case NoteTaskMenuAction::startTimer: {
         const std::optional<QString> timerId = timerTaskId();
         if (timerRunning() && timerId && !timerId->isEmpty() && *timerId != id)
             co_return;
         ZorvTaskTimerController(id).startTimer();
         const QString type = QString::fromUtf16(TaskNodeEventType::startTimer);
-        co_await recordTimerEvent(id, type);
+        co_await recordNoteTaskTimerEvent(id, type);
         break;
     }
-    case MenuAction::stopTimer: {
+    case NoteTaskMenuAction::stopTimer: {
         ZorvTaskTimerController(id).stopTimer();
         const QString type = QString::fromUtf16(TaskNodeEventType::stopTimer);
-        co_await recordTimerEvent(id, type);
+        co_await recordNoteTaskTimerEvent(id, type);
         break;
     }
-    case MenuAction::copy:
+    case NoteTaskMenuAction::copy:
         co_await service.copyTask(id);
         break;
-    case MenuAction::remove: {
+    case NoteTaskMenuAction::remove: {
         const QString question = QStringLiteral("确定要删除这个任务吗？");
         const std::optional<bool> answer = co_await MobileDialog::showDeleteConfirm(this, question);
         if (answer != true || !tasks)
@@ -454,7 +454,7 @@ QCoro::Task<> NoteTaskItem::handleMenuAction(QString action) {
         co_await service.deleteTask(ids);
         break;
     }
-    case MenuAction::none:
+    case NoteTaskMenuAction::none:
         co_return;
     }
     if (tasks)

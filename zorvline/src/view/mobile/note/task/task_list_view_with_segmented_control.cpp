@@ -34,15 +34,15 @@ namespace zorv {
 
 namespace {
 
-const QStringList &tabLabels() {
+const QStringList &taskStatusTabLabels() {
     static const QStringList labels{QStringLiteral("全部"), QStringLiteral("待完成"), QStringLiteral("已完成")};
     return labels;
 }
 
-constexpr int kTabPaddingX = 14;
-constexpr int kTabGap = 4;
+constexpr int kTaskTabPaddingX = 14;
+constexpr int kTaskTabGap = 4;
 
-QFont tabFont() { return mobileKitFont(MobileTextStyle::labelLarge, true); }
+QFont taskStatusTabFont() { return mobileKitFont(MobileTextStyle::labelLarge, true); }
 
 } // namespace
 
@@ -81,7 +81,7 @@ TaskStatusTabBar::TaskStatusTabBar(int index, std::function<void(int)> onTap, QW
 bool TaskStatusTabBar::isChanging() const { return _move->state() == QAbstractAnimation::Running; }
 
 void TaskStatusTabBar::animateTo(int index) {
-    index = std::clamp(index, 0, int(tabLabels().size()) - 1);
+    index = std::clamp(index, 0, int(taskStatusTabLabels().size()) - 1);
     if (index == _index && !isChanging())
         return;
     _index = index;
@@ -92,19 +92,19 @@ void TaskStatusTabBar::animateTo(int index) {
 }
 
 QRect TaskStatusTabBar::tabRect(int index) const {
-    const QFontMetrics fm(tabFont());
+    const QFontMetrics fm(taskStatusTabFont());
     int x = 8;
-    for (int i = 0; i < tabLabels().size(); ++i) {
-        const int w = fm.horizontalAdvance(tabLabels()[i]) + 2 * kTabPaddingX;
+    for (int i = 0; i < taskStatusTabLabels().size(); ++i) {
+        const int w = fm.horizontalAdvance(taskStatusTabLabels()[i]) + 2 * kTaskTabPaddingX;
         if (i == index)
             return QRect(x, 0, w, height());
-        x += w + kTabGap;
+        x += w + kTaskTabGap;
     }
     return {};
 }
 
 QSize TaskStatusTabBar::sizeHint() const {
-    const QRect last = tabRect(int(tabLabels().size()) - 1);
+    const QRect last = tabRect(int(taskStatusTabLabels().size()) - 1);
     return QSize(last.right() + 8, 42);
 }
 
@@ -112,23 +112,23 @@ void TaskStatusTabBar::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme s = schemeOf(this);
-    p.setFont(tabFont());
-    for (int i = 0; i < tabLabels().size(); ++i) {
+    p.setFont(taskStatusTabFont());
+    for (int i = 0; i < taskStatusTabLabels().size(); ++i) {
         p.setPen(i == _index ? schemeColor(s.primary) : schemeColor(s.onSurfaceVariant));
-        p.drawText(tabRect(i).adjusted(0, 0, 0, -4), Qt::AlignCenter, tabLabels()[i]);
+        p.drawText(tabRect(i).adjusted(0, 0, 0, -4), Qt::AlignCenter, taskStatusTabLabels()[i]);
     }
     // The indicator slides between the labels.
-    const int from = int(std::floor(_position)), to = std::min(from + 1, int(tabLabels().size()) - 1);
+    const int from = int(std::floor(_position)), to = std::min(from + 1, int(taskStatusTabLabels().size()) - 1);
     const double t = _position - from;
     const QRect a = tabRect(from), b = tabRect(to);
     const double x = a.x() + (b.x() - a.x()) * t, w = a.width() + (b.width() - a.width()) * t;
     p.setPen(Qt::NoPen);
     p.setBrush(schemeColor(s.primary));
-    p.drawRoundedRect(QRectF(x + kTabPaddingX - 4, height() - 5, w - 2 * kTabPaddingX + 8, 3), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(x + kTaskTabPaddingX - 4, height() - 5, w - 2 * kTaskTabPaddingX + 8, 3), 1.5, 1.5);
 }
 
 void TaskStatusTabBar::mouseReleaseEvent(QMouseEvent *event) {
-    for (int i = 0; i < tabLabels().size(); ++i) {
+    for (int i = 0; i < taskStatusTabLabels().size(); ++i) {
         if (tabRect(i).contains(event->position().toPoint())) {
             if (_onTap)
                 _onTap(i);

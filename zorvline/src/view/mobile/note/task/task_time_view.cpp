@@ -42,7 +42,7 @@ namespace zorv {
 namespace {
 
 // The page ground behind the bottom bar, a faint line above it.
-class BottomBar : public QWidget {
+class TaskTimeBottomBar : public QWidget {
 public:
     using QWidget::QWidget;
 
@@ -275,7 +275,7 @@ void TaskTimeView::makePages() {
     });
     itemColumn->addWidget(_itemScroll, 1);
 
-    _bottomBar = new BottomBar(_itemPage);
+    _bottomBar = new TaskTimeBottomBar(_itemPage);
     auto *barRow = new QHBoxLayout(_bottomBar);
     barRow->setContentsMargins(12, 9, 12, 12);
     barRow->setSpacing(8);
