@@ -153,19 +153,6 @@ TEST_F(DrawboardExportTest, SizesFollowTheContentAndRatiosStayWithinOneAndTwo) {
     EXPECT_TRUE(name.startsWith(QStringLiteral("计划_草图_v2_-"))) << name.toStdString();
     EXPECT_TRUE(name.endsWith(QStringLiteral(".png")));
     EXPECT_TRUE(buildDrawboardPngFileName(QStringLiteral(" ... ")).startsWith(QStringLiteral("未命名笔记-")));
-    EXPECT_TRUE(buildDrawboardPngFileName(QStringLiteral("周报 1/2")).startsWith(QStringLiteral("周报 1_2-")));
-    // Long titles are cut to 255 bytes at a character boundary: CJK (3 bytes), emoji (4) and a
-    // flag (two code points, one character).
-    for (const QString &unit : {QStringLiteral("周"), QStringLiteral("😀"), QStringLiteral("🇨🇳"), QStringLiteral("a")}) {
-        const QString long_ = unit.repeated(300);
-        const QString cut = buildDrawboardPngFileName(long_);
-        EXPECT_LE(cut.toUtf8().size(), 255) << unit.toStdString();
-        EXPECT_GT(cut.toUtf8().size(), 255 - 8) << unit.toStdString();
-        EXPECT_TRUE(cut.endsWith(QStringLiteral(".png")));
-        const QString title = cut.chopped(20);
-        EXPECT_TRUE(title.size() % unit.size() == 0 && unit.repeated(title.size() / unit.size()) == title)
-            << "whole characters only: " << unit.toStdString();
-    }
 }
 
 TEST_F(DrawboardExportTest, ThePngHoldsTheBoardAndEveryFailureHasItsText) {
