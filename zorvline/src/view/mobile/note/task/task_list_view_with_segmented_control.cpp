@@ -284,8 +284,6 @@ TaskListViewWithSegmentedControl::~TaskListViewWithSegmentedControl() {
         _tasks->removeListener(_tasksListener);
 }
 
-TaskListController *TaskListViewWithSegmentedControl::listController() const { return _list; }
-
 int TaskListViewWithSegmentedControl::currentPage() const { return _stack->currentIndex(); }
 
 bool TaskListViewWithSegmentedControl::showsSpinner() const { return !_spinner->isHidden(); }

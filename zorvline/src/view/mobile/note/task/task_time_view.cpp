@@ -177,10 +177,6 @@ void TaskTimeView::recordEvent(const QString &taskId, const QString &type) {
         fireAndForget(_tasks->refresh());
 }
 
-ZorvTaskTimerController *TaskTimeView::timerController() const { return _timerController; }
-
-MobileTaskTimerView *TaskTimeView::timerView() const { return _timerView; }
-
 bool TaskTimeView::showsSpinner() const { return !_spinner->isHidden(); }
 
 QString TaskTimeView::taskName() const { return _taskNameText ? _taskNameText->text() : QString(); }
