@@ -67,6 +67,7 @@
 #include "view/mobile/sync_list/mobile_sync_list_page.h"
 #include "view/mobile/user/mobile_user_page.h"
 #include "view/mobile/note/export/mobile_note_export_page.h"
+#include "view/mobile/note/history/note_history_pages.h"
 #include "view/mobile/note/task/mobile_note_task_views.h"
 #include "view/mobile/task/mobile_task_routes.h"
 #include "view/desktop/settings/space/space_settings_view.h"
@@ -321,6 +322,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installMobileTaskRoutes();
     installMobileNoteTaskViews();
     installMobileNoteExportRoutes();
+    installMobileNoteHistoryPages();
     installMobileProjectConfigRoute();
     installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {

@@ -7,6 +7,8 @@
 #include "service/util/zorv_date_utils.h"
 #include "service/event/data_change_notifier.h"
 #include "view/desktop/note/card/mind_map_card_controller.h"
+#include "view/mobile/note/history/note_history_controller.h"
+#include "view/mobile/note/history/note_history_pages.h"
 #include "view/mobile/widgets/mobile_note_card_previews.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -137,6 +139,23 @@ TEST_F(MobileNoteCardTest, TitlesTextsAndTagsFollowTheNote) {
     fireAndForget(page->cards()[0]->showActionSheet());
     chooseRow(QStringLiteral("分享笔记"));
     EXPECT_EQ(opened.last(), QStringLiteral("/mobile/note/share/") + blank.uuid);
+}
+
+TEST_F(MobileNoteCardTest, HistoryVersionsOpensTheNotesHistoryList) {
+    installMobileNoteHistoryPages();
+    const ZorvNote note = addNote(QStringLiteral("周报"));
+    MobileNotePage *page = openTab();
+    ASSERT_EQ(page->cards().size(), 1);
+    fireAndForget(page->cards()[0]->showActionSheet());
+    ASSERT_TRUE(test::waitUntil([&] { return openSheet() != nullptr; }));
+    chooseRow(QStringLiteral("历史版本"));
+    NoteHistoryListPage *list = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        list = window->window.findChild<NoteHistoryListPage *>();
+        return list && list->isVisible();
+    }));
+    ASSERT_NE(list->historyController(), nullptr);
+    EXPECT_EQ(list->historyController()->noteId, note.uuid);
 }
 
 TEST_F(MobileNoteCardTest, AMindMapThumbnailLoadsWhenTheListIsStillAndARebuiltCardAdoptsTheRunningLoad) {

@@ -6,6 +6,7 @@
 #include "service/space/space_util.h"
 #include "theme/color_scheme.h"
 #include "view/mobile/task/mobile_task_widgets.h"
+#include "view/mobile/widgets/mobile_note_card.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/ai/shared/composer_progress_ring.h"
 #include "widgets/desktop/desktop_button.h"
@@ -603,6 +604,12 @@ QCoro::Task<bool> openNoteHistoryListPage(QWidget *context, QString noteId) {
     };
     const QVariant result = co_await Routes::of(context).pushPage(build);
     co_return result.toBool();
+}
+
+void installMobileNoteHistoryPages() {
+    MobileNoteCard::historyPagePusher() = [](QWidget *context, const QString &noteUuid) {
+        fireAndForget(openNoteHistoryListPage(context, noteUuid));
+    };
 }
 
 } // namespace zorv

@@ -141,4 +141,7 @@ private:
 // Pushes the list of the note's history over `context`'s page; true after a restore.
 QCoro::Task<bool> openNoteHistoryListPage(QWidget *context, QString noteId);
 
+// Lets the phone note card's "历史版本" open the list.
+void installMobileNoteHistoryPages();
+
 } // namespace zorv
