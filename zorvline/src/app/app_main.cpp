@@ -63,6 +63,7 @@
 #include "view/mobile/settings/mobile_settings_page.h"
 #include "view/mobile/lan/mobile_lan_settings_page.h"
 #include "view/mobile/import/mobile_import_routes.h"
+#include "view/mobile/project/mobile_project_routes.h"
 #include "view/mobile/space/mobile_space_routes.h"
 #include "view/mobile/sync_list/mobile_sync_list_page.h"
 #include "view/mobile/user/mobile_user_page.h"
@@ -317,6 +318,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installMobileUserRoutes();
     installMobileSpaceRoutes();
     installMobileImportRoutes();
+    installMobileProjectRoutes();
     installMobileLanAndDeviceRoutes();
     installMobileSyncListRoutes();
     installMobileTaskRoutes();

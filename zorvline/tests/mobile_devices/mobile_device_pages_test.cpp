@@ -4,6 +4,7 @@
 // space, the breadcrumb and history, an upload over chunks, a preview, and a download saved where
 // the user chooses from a private temporary folder (never beside it, never kept, nothing saved on
 // a cancel, the download folder only without a dialog).
+#include "../desktop_kit/program_theme.h"
 #include "../space_settings/device_settings_fixture.h"
 
 #include "route/routes.h"
@@ -13,6 +14,7 @@
 #include "view/mobile/lan/mobile_lan_settings_controller.h"
 #include "view/mobile/lan/mobile_lan_settings_page.h"
 #include "view/desktop/settings/widgets/settings_tabs.h"
+#include "view/mobile/widgets/mobile_settings_style.h"
 #include "view/mobile/widgets/mobile_touch_pager.h"
 #include "widgets/desktop/desktop_text_field.h"
 #include "view/mobile/widgets/mobile_action_sheet.h"
@@ -103,6 +105,13 @@ TEST_F(MobileDevicePagesTest, TheDeviceListPutsThisDeviceFirstAndARenameReachesT
     EXPECT_EQ(page->cardOrder().first(), local);
     EXPECT_TRUE(page->badges(local).contains(QStringLiteral("本机")));
     EXPECT_TRUE(page->badges(local).contains(QStringLiteral("在线")));
+    // This device's model line comes from the machine (its product name, else its host name).
+    const QString model = DeviceListController::localMachineModel();
+    EXPECT_FALSE(model.isEmpty());
+    QStringList chips;
+    for (MobileKitText *t : page->card(local)->findChildren<MobileKitText *>(QStringLiteral("MobileDeviceChip")))
+        chips << t->text();
+    EXPECT_TRUE(chips.contains(QStringLiteral("型号: ") + model)) << chips.join(u'|').toStdString();
     // The rename asked of the other device comes back in its announcement.
     ASSERT_TRUE(test::run(c->updateDeviceInfoForDevice(other, QStringLiteral("书房的电脑 📚"))));
     ASSERT_TRUE(test::waitUntil([&] {
@@ -308,13 +317,25 @@ TEST_F(MobileDevicePagesTest, TheDevicePagesCaptureLightAndDark) {
     const auto savedWait = DeviceListController::announceWait();
     DeviceListController::announceWait() = []() -> QCoro::Task<> { co_return; };
     const std::shared_ptr<void> restoreWait(nullptr, [savedWait](void *) { DeviceListController::announceWait() = savedWait; });
-    // The listing is made once; the captured page shows it as listed (its own first listing of
-    // 2,000 entries would outlast the capture's settle time in a debug build).
-    RemoteFileExplorerController lister(QStringLiteral("x"), other, &service);
-    lister.deviceClient = service.deviceClient();
-    test::run(lister.listDirectory(QStringLiteral("/")));
-    ASSERT_EQ(lister.items.size(), 2000);
-    const QList<pilot::DirectoryItem> listed = lister.items;
+    // The explorer is captured over its own listing through the device client: the page is made
+    // and has listed the folder before the capture takes it (a listing of 2,000 entries can
+    // outlast the capture's settle time in a debug build).
+    QPointer<QWidget> prepared;
+    auto prepareExplorer = [this, &prepared] {
+        auto *c = new RemoteFileExplorerController(QStringLiteral("书房的电脑 💻"), other, &service);
+        auto *page = new MobileRemoteFileExplorerPage(c);
+        c->setParent(page);
+        page->resize(390, 844);
+        page->show();
+        ASSERT_TRUE(test::waitUntil([c] { return !c->isLoading && c->listingVersion > 0; }, 30s));
+        ASSERT_EQ(c->items.size(), 2000);
+        // A download under way.
+        c->downloadingFileName = QStringLiteral("报告_0001_第四季度财务与运营总结（最终版）.pdf");
+        c->downloadProgress = 0.42;
+        c->updateView();
+        page->hide();
+        prepared = page;
+    };
     struct Scene {
         const char *name;
         std::function<QWidget *()> build;
@@ -328,22 +349,10 @@ TEST_F(MobileDevicePagesTest, TheDevicePagesCaptureLightAndDark) {
              return static_cast<QWidget *>(page);
          }},
         {"mobile_explorer_shot",
-         [this, listed] {
-             struct Listed : RemoteFileExplorerController {
-                 using RemoteFileExplorerController::RemoteFileExplorerController;
-                 void onInit(QWidget *, ui::MvcView *) override {}
-             };
-             auto *c = new Listed(QStringLiteral("书房的电脑 💻"), other, &service);
-             c->items = listed;
-             ++c->listingVersion;
-             auto *page = new MobileRemoteFileExplorerPage(c);
-             c->setParent(page);
-             QTimer::singleShot(100, c, [c] {
-                 c->downloadingFileName = QStringLiteral("报告_0001_第四季度财务与运营总结（最终版）.pdf");
-                 c->downloadProgress = 0.42;
-                 c->updateView();
-             });
-             return static_cast<QWidget *>(page);
+         [&prepared] {
+             QWidget *page = prepared;
+             prepared = nullptr;
+             return page;
          }},
         {"mobile_lan_join_shot",
          [] {
@@ -372,7 +381,12 @@ TEST_F(MobileDevicePagesTest, TheDevicePagesCaptureLightAndDark) {
     const QString dir = qEnvironmentVariable("ZORV_MOBILE_DEVICE_SHOTS_DIR", privateTmp.path());
     for (const Scene &scene : scenes) {
         for (Brightness b : {Brightness::light, Brightness::dark}) {
+            const kit_test::ProgramThemeScope theme(b);
             kit_test::KitWindow w(QSize(1200, 900), b);
+            if (QString::fromLatin1(scene.name) == u"mobile_explorer_shot") {
+                prepareExplorer();
+                ASSERT_TRUE(prepared);
+            }
             ScreenshotService::navigatorKey = [&w] { return &w.window; };
             const QString path = dir + u'/' + QString::fromLatin1(scene.name) + (b == Brightness::dark ? QStringLiteral("_dark") : QStringLiteral("_light")) + ".png";
             const std::optional<QString> saved =

@@ -2,6 +2,7 @@
 // light and dark: each wizard step over sample sources and empty, the account form, and the
 // progress page with 300 log lines and at its end; a few at 320 × 320. With
 // ZORV_MOBILE_IMPORT_SHOTS_DIR set, the pictures are kept in that folder.
+#include "../desktop_kit/program_theme.h"
 #include "mobile_import_fixture.h"
 
 #include "widgets/debug/screenshot/screenshot_registry.h"
@@ -28,6 +29,8 @@ protected:
         MobileImportTest::TearDown();
     }
     QImage capture(const QString &name, Brightness brightness, QSize size = QSize(390, 844)) {
+        // The program's palette too: fields draw their labels and text from it.
+        const kit_test::ProgramThemeScope theme(brightness);
         window = std::make_unique<kit_test::KitWindow>(QSize(1200, 900), brightness);
         new ui::ToastOverlay(&window->window);
         ScreenshotService::navigatorKey = [this] { return &window->window; };

@@ -2,6 +2,7 @@
 // light and dark, over stored spaces with long CJK names and paths, a keyed WebDAV space with a
 // throw-away key as the current one, and the wizard at each step and test state; a few at
 // 320 × 320. With ZORV_MOBILE_SPACE_SHOTS_DIR set, the pictures are kept in that folder.
+#include "../desktop_kit/program_theme.h"
 #include "mobile_space_fixture.h"
 
 #include "widgets/debug/screenshot/screenshot_registry.h"
@@ -37,6 +38,8 @@ protected:
         MobileSpaceTest::TearDown();
     }
     QImage capture(const QString &name, Brightness brightness, QSize size = QSize(390, 844)) {
+        // The program's palette too: fields draw their labels and text from it.
+        const kit_test::ProgramThemeScope theme(brightness);
         window = std::make_unique<kit_test::KitWindow>(QSize(1200, 900), brightness);
         new ui::ToastOverlay(&window->window);
         ScreenshotService::navigatorKey = [this] { return &window->window; };

@@ -55,6 +55,7 @@
 #include "view/desktop/settings/device/network_debug_pages.h"
 #include "view/mobile/main/mobile_shell_debug_pages.h"
 #include "view/mobile/import/mobile_import_routes.h"
+#include "view/mobile/project/mobile_project_routes.h"
 #include "view/mobile/space/mobile_space_routes.h"
 #include "view/mobile/sync_list/mobile_sync_list_page.h"
 #include "view/mobile/theme/mobile_theme_routes.h"
@@ -70,6 +71,7 @@ void registerScreenshotScreens() {
         registerMobileUserComponents();
         registerMobileSpaceComponents();
         registerMobileImportComponents();
+        registerMobileProjectComponents();
         registerMobileSyncListComponents();
         DesktopKitGallery::registerRoutes();
         NotePreviewsDebugPage::registerRoutes();

@@ -228,7 +228,10 @@ QWidget *MobileDeviceListPage::deviceCard(const pilot::LanDeviceInfo &device) {
             chipRow->addWidget(t, 1);
             row->addWidget(chipBox, 1);
         };
-        chip(QStringLiteral("cpu"), QStringLiteral("型号"), DeviceListController::deviceModel(device));
+        QString model = DeviceListController::deviceModel(device);
+        if (model.isEmpty() && local)
+            model = DeviceListController::localMachineModel();
+        chip(QStringLiteral("cpu"), QStringLiteral("型号"), model);
         if (const QString system = DeviceListController::systemText(device); !system.isEmpty())
             chip(QStringLiteral("layers"), QStringLiteral("系统"), system);
         if (device.ip && !device.ip->isEmpty())

@@ -8,6 +8,8 @@
 #include "zorvpilot/persistence/entities/device_config_entity.h"
 
 #include <QCoro/QCoroTimer>
+#include <QFile>
+#include <QSysInfo>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -157,6 +159,17 @@ QString DeviceListController::deviceModel(const pilot::LanDeviceInfo &d) {
     if (deviceListFilled(d.platform))
         return *d.platform;
     return QString();
+}
+
+QString DeviceListController::localMachineModel() {
+    QFile f(QStringLiteral("/sys/devices/virtual/dmi/id/product_name"));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QString name = QString::fromUtf8(f.read(256)).trimmed();
+        // Boards often leave the field at a placeholder.
+        if (!name.isEmpty() && !name.contains(QStringLiteral("O.E.M."), Qt::CaseInsensitive) && name != u"Default string")
+            return name;
+    }
+    return QSysInfo::machineHostName();
 }
 
 QString DeviceListController::deviceIcon(const pilot::LanDeviceInfo &d) {

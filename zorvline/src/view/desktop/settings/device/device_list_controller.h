@@ -55,6 +55,8 @@ public:
     static QString _getDeviceDisplayName(const pilot::LanDeviceInfo &device);
     // The texts of a device the rows and the detail dialog show.
     static QString deviceModel(const pilot::LanDeviceInfo &device);
+    // This machine's model: the firmware's product name, else the host name.
+    static QString localMachineModel();
     static QString deviceIcon(const pilot::LanDeviceInfo &device);
     static QString kindLabel(const pilot::LanDeviceInfo &device);
     static QString systemText(const pilot::LanDeviceInfo &device);

@@ -28,7 +28,7 @@ ProjectTabController::ProjectTabController(std::shared_ptr<pilot::AgentClock> cl
 
 ProjectTabController::~ProjectTabController() { *_alive = false; }
 
-pilot::DeviceClient *ProjectTabController::deviceClient() const {
+pilot::DeviceClient *ProjectTabController::deviceClient() {
     const QString spaceId = SpaceUtil::getCurrentSpaceId();
     if (spaceId.isEmpty())
         return nullptr;
@@ -39,6 +39,11 @@ pilot::DeviceClient *ProjectTabController::deviceClient() const {
 void ProjectTabController::onInit(QWidget *, ui::MvcView *) { start(); }
 
 void ProjectTabController::start() {
+    subscribe();
+    fireAndForget(loadProjects());
+}
+
+void ProjectTabController::subscribe() {
     _projectSub.cancel();
     _syncSub.cancel();
     if (pilot::DeviceClient *client = deviceClient()) {
@@ -59,7 +64,6 @@ void ProjectTabController::start() {
                 fireAndForget(pullProjects());
         });
     });
-    fireAndForget(loadProjects());
 }
 
 void ProjectTabController::onReplace(QWidget *, ui::MvcController *previous) {
@@ -96,6 +100,8 @@ void ProjectTabController::scheduleRefresh() {
 
 QCoro::Task<> ProjectTabController::loadProjects() {
     QPointer<ProjectTabController> self(this);
+    // Loads may overlap: only the newest one started sets the list and ends the loading.
+    const int generation = ++_loadGeneration;
     _loading = true;
     updateView();
     try {
@@ -103,7 +109,7 @@ QCoro::Task<> ProjectTabController::loadProjects() {
         if (!client)
             throw std::runtime_error("DeviceClient 未初始化");
         QList<pilot::ProjectEntity> loaded = co_await client->projectManager().getAllProjects();
-        if (!self)
+        if (!self || generation != _loadGeneration)
             co_return;
         _projects = std::move(loaded);
         if (_selectedUuid) {
@@ -115,10 +121,10 @@ QCoro::Task<> ProjectTabController::loadProjects() {
         }
     } catch (...) {
         LogUtil::print(QStringLiteral("加载项目列表失败: ") + projectTabError(std::current_exception()));
-        if (self && _emptyOnFailedLoad)
+        if (self && generation == _loadGeneration && _emptyOnFailedLoad)
             _projects.clear();
     }
-    if (!self)
+    if (!self || generation != _loadGeneration)
         co_return;
     _loading = false;
     ++_completedLoads;

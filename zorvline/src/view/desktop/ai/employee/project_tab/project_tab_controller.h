@@ -63,9 +63,14 @@ public:
     int scheduledRefreshes() const { return _scheduledRefreshes; }
     int activeSubscriptions() const;
 
+    // The current space's device client; none when there is no current space or it is not set up.
+    static pilot::DeviceClient *deviceClient();
+    // Sends a stored project to the other devices when connected; a failure is only logged.
+    static QCoro::Task<> broadcastProject(QString uuid);
+
 protected:
-    pilot::DeviceClient *deviceClient() const;
-    QCoro::Task<> broadcastProject(QString uuid);
+    // Takes the change, sync and device subscriptions (again).
+    void subscribe();
     QCoro::Task<> pullProjects();
     void scheduleRefresh();
 
@@ -77,6 +82,7 @@ protected:
     bool _loading = false;
     bool _emptyOnFailedLoad = false;
     int _completedLoads = 0;
+    int _loadGeneration = 0;
     int _pulls = 0;
     int _scheduledRefreshes = 0;
     std::unique_ptr<pilot::AgentTimer> _refreshTimer, _deviceTimer;
