@@ -451,6 +451,8 @@ TEST_F(MobileProjectTest, AMissingProjectShowsSoAndADeleteClosesThePage) {
     EXPECT_EQ(missing->titleText(), QStringLiteral("项目详情"));
     EXPECT_FALSE(missing->deleteButton()->isVisibleTo(missing));
     router->pop();
+    // The closed page's result arrives from the event loop.
+    ASSERT_TRUE(test::waitUntil([&] { return resultCount == 1; }));
     window->settle();
 
     joinOther();

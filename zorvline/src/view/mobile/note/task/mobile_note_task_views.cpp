@@ -4,6 +4,9 @@
 #include "view/mobile/note/task/create_task_sheet.h"
 #include "view/mobile/note/task/task_list_view_with_segmented_control.h"
 #include "view/mobile/note/task/task_time_view.h"
+#include "view/desktop/task/timer/zorv_task_timer_controller.h"
+#include "view/mobile/task/task_list_controller.h"
+#include "view/mobile/task/timer/mobile_task_timer_view.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QCoro/QCoroTask>
