@@ -3,6 +3,7 @@
 #include "route/routes.h"
 #include "service/ai/ai_logger.h"
 #include "service/space/space_util.h"
+#include "view/desktop/ai/employee/project_tab/project_device_sync.h"
 #include "view/desktop/ai/employee/project_tab/project_tab_controller.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
 #include "view/mobile/project/project_mapper.h"
@@ -48,7 +49,10 @@ QWidget *projectSection(const QString &icon, const QString &label, QWidget *fiel
 
 MobileProjectCreateController::MobileProjectCreateController(QObject *parent)
     : ui::MvcContextController(parent), nameInput(new DesktopTextController(this)), descriptionInput(new DesktopTextController(this)),
-      workPathInput(new DesktopTextController(this)), gitUrlInput(new DesktopTextController(this)) {}
+      workPathInput(new DesktopTextController(this)), gitUrlInput(new DesktopTextController(this)) {
+    // The device exchange is set up by its first user; this page may be the first.
+    ProjectDeviceSync::ensure();
+}
 
 void MobileProjectCreateController::onReplace(QWidget *, ui::MvcController *previous) {
     auto *old = qobject_cast<MobileProjectCreateController *>(previous);

@@ -122,7 +122,10 @@ QWidget *mobileProjectFieldBlock(const QString &icon, const QString &label, bool
 // ---- controller
 
 MobileProjectDetailController::MobileProjectDetailController(QString projectUuid, QObject *parent)
-    : ui::MvcContextController(parent), projectUuid(std::move(projectUuid)) {}
+    : ui::MvcContextController(parent), projectUuid(std::move(projectUuid)) {
+    // The device exchange is set up by its first user; this page may be the first.
+    ProjectDeviceSync::ensure();
+}
 
 std::function<QCoro::Task<bool>(QWidget *, QString)> &MobileProjectDetailController::deleteConfirm() {
     static std::function<QCoro::Task<bool>(QWidget *, QString)> f = [](QWidget *context, QString title) -> QCoro::Task<bool> {
