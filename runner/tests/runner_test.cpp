@@ -134,7 +134,10 @@ TEST(Runner, StartsAndShowsItsMainWindow) {
         std::chrono::seconds(30));
     ASSERT_TRUE(shown) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[INFO][")));
-    EXPECT_TRUE(QDir(home.filePath(QStringLiteral("data/zorvline/databases/config_store"))).exists());
+    // The folder is made right after the line is logged: under load the check can come first.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return QDir(home.filePath(QStringLiteral("data/zorvline/databases/config_store"))).exists(); },
+        std::chrono::seconds(30)));
 
     // Capture the screen until the window has painted its content.
     QImage shot;
