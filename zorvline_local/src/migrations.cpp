@@ -451,6 +451,13 @@ public:
     }
 };
 
+class V32DocNodeGroupIndexMigration : public Step<32> {
+public:
+    QCoro::Task<> up(SqlExecutor &db) override {
+        co_await IndexDefinitions::createIndexes(db, IndexDefinitions::byNames("idx_doc_node_docGroupId"));
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -496,6 +503,7 @@ const QList<std::shared_ptr<Migration>> &MigrationRunner::migrations() {
         std::make_shared<V29AiEmployeeDeviceBindMigration>(),
         std::make_shared<V30ProjectGitUrlMigration>(),
         std::make_shared<V31NoteListIndexMigration>(),
+        std::make_shared<V32DocNodeGroupIndexMigration>(),
     };
     return list;
 }

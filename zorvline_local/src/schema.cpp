@@ -1047,6 +1047,8 @@ const IndexDef kIndexes[] = {
     {"idx_doc_node_content_record_docNodeId", "zorv_doc_node_content_record", "docNodeId"},
     {"idx_doc_node_record_record_uuid", "zorv_doc_node_record_record", "uuid"},
     {"idx_doc_node_record_record_docNodeId", "zorv_doc_node_record_record", "docNodeId"},
+    // A folder's documents (its tree, its count, its deletion).
+    {"idx_doc_node_docGroupId", "zorv_doc_node", "docGroupId"},
     {"idx_link_set_uuid", "zorv_link_set", "uuid"},
     {"idx_link_set_userId", "zorv_link_set", "userId"},
     {"idx_link_uuid", "zorv_link", "uuid"},

@@ -473,7 +473,7 @@ TEST_F(SearchIndexTest, LivesInTheCacheFolderAndIsBuiltInTheBackgroundWhileSearc
     };
     const std::int64_t tables = schemaCount("table"), indexes = schemaCount("index"), triggers = schemaCount("trigger");
     EXPECT_EQ(tables, 50);
-    EXPECT_EQ(indexes, 80);
+    EXPECT_EQ(indexes, 81);
 
     test::LogCapture log;
     auto index = SearchIndex::of(*db());

@@ -30,7 +30,7 @@ void pushItem(QWidget *context, const QString &path, const std::optional<QVarian
 bool has(const QString &path, QStringView part) { return path.contains(part); }
 
 // A phone page stacks on the page that opened it, so that its back button returns there.
-void pushMobilePage(QWidget *context, const QString &path, const QVariantMap &params) {
+void pushMobilePage(QWidget *context, const QString &path, const QVariant &params = QVariant()) {
     fireAndForget(Routes::of(context).push(path, params));
 }
 
@@ -155,8 +155,11 @@ void NavigationHelper::navigateToTaskDetail(QWidget *context, const QString &tas
     QVariantMap params{{QStringLiteral("taskId"), taskId}};
     if (taskItemId)
         params.insert(QStringLiteral("taskItemId"), *taskItemId);
-    const QString path = (isMobile ? QStringLiteral("/mobile/task/detail/") : QStringLiteral("/task/detail/")) + taskId;
-    pushItem(context, path, params, state);
+    if (isMobile) {
+        pushMobilePage(context, QStringLiteral("/mobile/task/detail/") + taskId, params);
+        return;
+    }
+    pushItem(context, QStringLiteral("/task/detail/") + taskId, params, state);
 }
 void NavigationHelper::navigateToTaskStatistic(QWidget *context) {
     pushItem(context, QStringLiteral("/task/statistic"));
@@ -204,16 +207,16 @@ void NavigationHelper::navigateToMobileDocGroup(QWidget *context, const QString 
                    QVariantMap{{QStringLiteral("docGroupId"), docGroupId}});
 }
 void NavigationHelper::navigateToSearch(QWidget *context, const std::optional<QString> &type) {
-    pushItem(context, QStringLiteral("/mobile/search"),
-             type ? std::optional<QVariantMap>(QVariantMap{{QStringLiteral("type"), *type}}) : std::nullopt);
+    pushMobilePage(context, QStringLiteral("/mobile/search"),
+                   type ? QVariant(QVariantMap{{QStringLiteral("type"), *type}}) : QVariant());
 }
 void NavigationHelper::navigateToAiEmployee(QWidget *context) { pushItem(context, QStringLiteral("/ai/employee")); }
 void NavigationHelper::navigateToDesktopImport(QWidget *context, const QString &spaceId) {
     pushItem(context, QStringLiteral("/desktop/import?space=") + spaceId);
 }
 void NavigationHelper::navigateToLogin(QWidget *context) { pushItem(context, QStringLiteral("/login")); }
-void NavigationHelper::navigateToPrivacy(QWidget *context) { pushItem(context, QStringLiteral("/mobile/privacy")); }
-void NavigationHelper::navigateToTerms(QWidget *context) { pushItem(context, QStringLiteral("/mobile/terms")); }
+void NavigationHelper::navigateToPrivacy(QWidget *context) { pushMobilePage(context, QStringLiteral("/mobile/privacy")); }
+void NavigationHelper::navigateToTerms(QWidget *context) { pushMobilePage(context, QStringLiteral("/mobile/terms")); }
 void NavigationHelper::navigateToSettings(QWidget *context) { pushItem(context, QStringLiteral("/settings")); }
 void NavigationHelper::navigateToTerminalFullScreen(QWidget *context, const QString &terminalId) {
     pushItem(context, QStringLiteral("/terminal/fullscreen/") + terminalId,

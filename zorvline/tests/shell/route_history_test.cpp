@@ -151,8 +151,8 @@ TEST(NavigationHelper, DisplayNames) {
 }
 
 TEST_F(RouteHistoryTest, NavigateHelpersBuildTheirItems) {
-    NavigationHelper::navigateToTaskDetail(nullptr, QStringLiteral("t"), true, std::nullopt, QStringLiteral("i"));
-    EXPECT_EQ(current(), QStringLiteral("/mobile/task/detail/t"));
+    NavigationHelper::navigateToTaskDetail(nullptr, QStringLiteral("t"), false, std::nullopt, QStringLiteral("i"));
+    EXPECT_EQ(current(), QStringLiteral("/task/detail/t"));
     EXPECT_EQ(history().currentItem()->params,
               QVariantMap({{QStringLiteral("taskId"), QStringLiteral("t")}, {QStringLiteral("taskItemId"), QStringLiteral("i")}}));
     NavigationHelper::navigateToDesktopImport(nullptr, QStringLiteral("s1"));

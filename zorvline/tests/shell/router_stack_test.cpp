@@ -6,7 +6,13 @@
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QVariantMap>
+#include <QWidget>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <vector>
 
 using namespace zorv;
 
@@ -97,4 +103,60 @@ TEST(RouterStack, PushBeforeTheViewExistsAnswersAtOnce) {
     EXPECT_FALSE(result->isValid());
     EXPECT_FALSE(router.canPop());
     EXPECT_FALSE(router.pop());
+}
+
+// The phone entry points of the navigation helper stack their page on the page that called
+// them, hand it their values, and back returns to the caller.
+TEST_F(RouterStackTest, PhoneHelpersStackTheirPageAndBackReturnsToTheCaller) {
+    struct Case {
+        const char *pattern;
+        std::function<void(QWidget *)> open;
+        const char *location;
+        QVariant extra;
+    };
+    const QVariantMap task{{QStringLiteral("taskId"), QStringLiteral("t1")},
+                           {QStringLiteral("taskItemId"), QStringLiteral("i1")}};
+    const std::vector<Case> cases{
+        {"/mobile/task/detail/:taskId",
+         [](QWidget *c) { NavigationHelper::navigateToTaskDetail(c, QStringLiteral("t1"), true, std::nullopt, QStringLiteral("i1")); },
+         "/mobile/task/detail/t1", task},
+        {"/mobile/search", [](QWidget *c) { NavigationHelper::navigateToSearch(c, QStringLiteral("文档")); }, "/mobile/search",
+         QVariantMap{{QStringLiteral("type"), QStringLiteral("文档")}}},
+        {"/mobile/search", [](QWidget *c) { NavigationHelper::navigateToSearch(c); }, "/mobile/search", QVariant()},
+        {"/mobile/privacy", [](QWidget *c) { NavigationHelper::navigateToPrivacy(c); }, "/mobile/privacy", QVariant()},
+        {"/mobile/terms", [](QWidget *c) { NavigationHelper::navigateToTerms(c); }, "/mobile/terms", QVariant()},
+    };
+    std::map<QString, Routes::Builder> saved;
+    QList<QVariant> extras;
+    for (const Case &k : cases) {
+        const QString pattern = QString::fromLatin1(k.pattern);
+        if (saved.count(pattern))
+            continue;
+        const Routes::Builder *b = Routes::builder(pattern);
+        saved[pattern] = b ? *b : Routes::Builder();
+        Routes::setBuilder(pattern, [&extras](QWidget *, const RouteState &state) -> QWidget * {
+            extras << state.extra;
+            return new QWidget;
+        });
+    }
+    QPointer<QWidget> caller = view->currentPage();
+    ASSERT_TRUE(caller);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.location);
+        extras.clear();
+        k.open(caller);
+        ASSERT_TRUE(test::waitUntil([&] { return view->depth() == 2; }));
+        EXPECT_EQ(router.location(), QString::fromUtf8(k.location));
+        EXPECT_NE(view->currentPage(), caller);
+        EXPECT_FALSE(caller->isVisible()); // covered, not replaced
+        ASSERT_EQ(extras.size(), 1);
+        EXPECT_EQ(extras.first(), k.extra);
+        ASSERT_TRUE(router.canPop());
+        ASSERT_TRUE(router.pop());
+        EXPECT_EQ(view->currentPage(), caller);
+        EXPECT_EQ(router.location(), QStringLiteral("/note"));
+        EXPECT_FALSE(router.canPop());
+    }
+    for (const auto &[pattern, builder] : saved)
+        Routes::setBuilder(pattern, builder);
 }

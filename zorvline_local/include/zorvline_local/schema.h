@@ -1,5 +1,5 @@
 #pragma once
-// The layout of a space database at schema version 31: 50 tables and the
+// The layout of a space database at schema version 32: 50 tables and the
 // index definitions that the creation step makes.
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -35,7 +35,7 @@ struct IndexDef {
 };
 
 struct IndexDefinitions {
-    // The 80 plain indexes of a new file, in creation order.
+    // The 81 plain indexes of a new file, in creation order.
     static const QList<IndexDef> &allIndexes();
     static IndexDef byName(const char *name);
     // Variadic, so that it can be called inside a co_await expression.

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <utility>
+
 namespace zorv {
 
 MobileDocTreeController::MobileDocTreeController(QObject *parent) : ui::MvcController(parent) {}
@@ -43,13 +45,14 @@ QCoro::Task<> MobileDocTreeController::fetchDocTree() {
         for (const ZorvDocTreeNodePtr &n : docTree->getList())
             if (n->expanded)
                 expanded.insert(n->uuid());
-    const QList<ZorvDocNode> nodes = co_await docService().queryDocNodeList(docGroupId);
+    QList<ZorvDocNode> nodes = co_await docService().queryDocNodeList(docGroupId);
     if (!self || generation != _loadGeneration)
         co_return;
     QList<ZorvDocNodePtr> records;
     records.reserve(nodes.size());
-    for (const ZorvDocNode &n : nodes)
-        records.append(std::make_shared<ZorvDocNode>(n));
+    for (ZorvDocNode &n : nodes)
+        records.append(std::make_shared<ZorvDocNode>(std::move(n)));
+    nodes.clear();
     docTree = ZorvDocTree::build(
         records, [&expanded](const ZorvDocNode &n) { return expanded.contains(n.uuid); }, ZorvDocTree::SortLevels::topTwo);
     ++completedLoads;
