@@ -68,6 +68,7 @@
 #include "view/mobile/sync_list/mobile_sync_list_page.h"
 #include "view/mobile/user/mobile_user_page.h"
 #include "view/mobile/note/export/mobile_note_export_page.h"
+#include "view/mobile/note/share/mobile_note_share_page.h"
 #include "view/mobile/note/history/note_history_pages.h"
 #include "view/mobile/note/task/mobile_note_task_views.h"
 #include "view/mobile/task/mobile_task_routes.h"
@@ -325,6 +326,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installMobileNoteTaskViews();
     installMobileNoteExportRoutes();
     installMobileNoteHistoryPages();
+    installMobileNoteShareRoutes();
     installMobileProjectConfigRoute();
     installSpaceSettingsPages();
     AppStartupHooks::instance().initMediaLibraries = [] {

@@ -144,7 +144,7 @@ void NavigationHelper::navigateToMobileNoteDetail(QWidget *context, const QStrin
     pushItem(context, QStringLiteral("/mobile/note/detail/") + noteId, QVariantMap{{QStringLiteral("noteId"), noteId}});
 }
 void NavigationHelper::navigateToNoteShare(QWidget *context, const QString &noteId) {
-    pushItem(context, QStringLiteral("/mobile/note/share/") + noteId);
+    pushMobilePage(context, QStringLiteral("/mobile/note/share/") + noteId, QVariantMap{{QStringLiteral("noteId"), noteId}});
 }
 void NavigationHelper::navigateToTask(QWidget *context, const std::optional<QVariantMap> &state) {
     pushItem(context, QStringLiteral("/task"), std::nullopt, state);

@@ -76,9 +76,13 @@ QCoro::Task<> ShareNoteDialogController::fetchShareInfo() {
             share = fresh;
         }
         self->_share = share;
+        self->_loadFailure.reset();
     } catch (...) {
         // The dialog keeps "生成分享链接中..." and its primary button disabled.
-        LogUtil::print(QStringLiteral("加载分享信息失败: ") + shareDialogErrorText(std::current_exception()));
+        const QString reason = shareDialogErrorText(std::current_exception());
+        LogUtil::print(QStringLiteral("加载分享信息失败: ") + reason);
+        if (self)
+            self->_loadFailure = reason;
     }
     if (self)
         self->updateView();
@@ -153,10 +157,13 @@ void ShareNoteDialogController::copyShareLink(const std::optional<QString> &mess
     shareDialogToast(toast, openerContext, message.value_or(QStringLiteral("复制成功!")));
 }
 
-QCoro::Task<> ShareNoteDialogController::deleteShare() {
-    if (!_share)
+QCoro::Task<> ShareNoteDialogController::deleteShare(bool reload) {
+    if (!_share || _saving)
         co_return;
-    // The dialog closes at once: nothing of the controller is used after the call.
+    // The desktop dialog closes at once: the controller is reached only through `self`.
+    QPointer<ShareNoteDialogController> self(this);
+    _saving = true;
+    updateView();
     const QStringList uuids{_share->uuid};
     NoteShareOperations operations = _operations;
     const auto custom = toast;
@@ -175,6 +182,15 @@ QCoro::Task<> ShareNoteDialogController::deleteShare() {
         LogUtil::print(message);
     }
     shareDialogToast(custom, where, message);
+    if (!self)
+        co_return;
+    // The buttons stay inert until the share shown is the server's again.
+    if (reload)
+        co_await self->fetchShareInfo();
+    if (!self)
+        co_return;
+    self->_saving = false;
+    self->updateView();
 }
 
 } // namespace zorv

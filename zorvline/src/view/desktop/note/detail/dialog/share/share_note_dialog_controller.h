@@ -32,10 +32,12 @@ public:
     bool isSaved() const { return _share && _share->id.has_value(); }
     // "创建分享" until the share is stored, then "更新分享".
     QString confirmLabel() const;
-    // A share is loaded, it is public or has a password, and no create or update runs.
+    // A share is loaded, it is public or has a password, and no server call runs.
     bool canConfirm() const;
-    // A create or update is running.
+    // A create, update or delete is running.
     bool isSaving() const { return _saving; }
+    // Why the last fetchShareInfo failed; none after a read that worked.
+    const std::optional<QString> &loadFailure() const { return _loadFailure; }
 
     void onInitState(QWidget *context, ui::MvcView *view) override;
 
@@ -51,8 +53,10 @@ public:
     // Puts the link on the clipboard and toasts the message ("复制成功!" by default).
     void copyShareLink(const std::optional<QString> &message = std::nullopt);
     // Deletes the share on the server, then toasts "已删除分享!" or "删除分享失败: " and the
-    // reason. The dialog may be gone by then: the toast goes to the opener's context.
-    QCoro::Task<> deleteShare();
+    // reason. The dialog may be gone by then: the toast goes to the opener's context. With
+    // `reload` the share is read again afterwards (a fresh unsaved one once deleted). A call
+    // while another runs does nothing.
+    QCoro::Task<> deleteShare(bool reload = false);
 
     // Where toasts go; none: the shell's toast over the opener's context.
     std::function<void(const QString &text)> toast;
@@ -64,6 +68,7 @@ private:
     NoteShareOperations _operations;
     std::optional<ZorvNoteShare> _share;
     std::optional<QString> _siteAddress;
+    std::optional<QString> _loadFailure;
     bool _saving = false;
 };
 
