@@ -237,7 +237,9 @@ void ZorvRichTextEditor::Private::performLayout() {
 void ZorvRichTextEditor::Private::paintRows(QPainter &painter, const QRect &clip) {
     needsPaint = false;
     paintedOffset = scroll.pixels();
-    fillInBands(painter, QRectF(clip), editorBackgroundColor(settings.theme));
+    const QColor ground = editorGroundColor(settings);
+    if (ground.alpha() > 0)
+        fillInBands(painter, QRectF(clip), ground);
     const QMarginsF padding = listResolvedPadding(settings.padding, q.layoutDirection());
     const double width = contentWidth();
     const double pixels = scroll.pixels();

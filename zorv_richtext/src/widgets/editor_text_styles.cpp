@@ -1,5 +1,7 @@
 #include "widgets/editor_text_styles.h"
 
+#include "zorv_richtext/widgets/zorv_rich_text_editor.h"
+
 #include "zorv_richtext/widgets/shared_text_layout_cache.h"
 
 #include <QStringList>
@@ -124,6 +126,10 @@ QColor editorBackgroundColor(const EditorTheme &theme) {
     if (!theme.isDark)
         return QColor(Qt::white);
     return theme.surfaceContainer.value_or(theme.surface);
+}
+
+QColor editorGroundColor(const ZorvRichTextEditorSettings &settings) {
+    return settings.background.value_or(editorBackgroundColor(settings.theme));
 }
 
 std::optional<QString> debugFirstProjectStackFrame(const QString &stackTrace) {

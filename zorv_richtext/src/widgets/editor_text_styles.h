@@ -11,6 +11,8 @@
 
 namespace zorv::richtext {
 
+struct ZorvRichTextEditorSettings;
+
 qint64 argbOf(const QColor &color);
 QColor colorOfArgb(qint64 argb);
 QColor withAlpha(const QColor &color, int alpha);
@@ -26,6 +28,8 @@ TextStyleSpec blockTextStyle(const EditorViewContext &view, const BlockNode &blo
 // Level absent → 1, then clamped to 1..6.
 TextStyleSpec headingTextStyle(const EditorTheme &theme, const TextStyleSpec &style, std::optional<int> level);
 QColor editorBackgroundColor(const EditorTheme &theme);
+// The ground an editor paints under its rows: its own when set, else the theme's.
+QColor editorGroundColor(const ZorvRichTextEditorSettings &settings);
 // The first line of a stack trace that names this program's sources, trimmed.
 std::optional<QString> debugFirstProjectStackFrame(const QString &stackTrace);
 

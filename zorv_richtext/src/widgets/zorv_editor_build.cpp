@@ -42,6 +42,7 @@ ZorvRichTextEditor *ZorvEditorBootstrap::buildEditor(const ZorvEditorBuildOption
             options.theme);
     settings.accessibility = config.accessibility;
     settings.theme = options.theme;
+    settings.background = options.background;
     return new ZorvRichTextEditor(std::move(settings), parent);
 }
 

@@ -6,6 +6,7 @@
 #include "widgets/editor_clipboard_actions.h"
 #include "widgets/editor_context_menu_flow.h"
 #include "widgets/editor_key_handler.h"
+#include "widgets/editor_text_styles.h"
 #include "widgets/external_image_drop.h"
 #include "widgets/formula_editing.h"
 #include "widgets/link_hover_controller.h"
@@ -394,7 +395,8 @@ ZorvRichTextEditor::ZorvRichTextEditor(ZorvRichTextEditorSettings settings, QWid
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // An opaque ground covers the viewport: nothing behind it needs painting.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, editorGroundColor(d->settings).alpha() == 255);
     viewport()->setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setFocusProxy(this);
     viewport()->setCursor(Qt::IBeamCursor);

@@ -23,6 +23,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -242,6 +243,56 @@ TEST_F(MobileNoteExportTest, ThePngIsTheRegionAndIsSavedUnderTheTitlesCleanName)
     EXPECT_EQ(written, expected) << "the picture is the region, pixel for pixel";
     EXPECT_TRUE(toastTexts().contains(QStringLiteral("导出成功：") + path));
     EXPECT_TRUE(waitUntil([&] { return closed(); }));
+}
+
+// The note's content lies over the chosen background and pattern with no ground of its own:
+// beside and between the lines the picture shows the background and the grid lines, in either
+// mode, on the screen and in the PNG.
+TEST_F(MobileNoteExportTest, TheContentIsPaintedOverTheBackgroundAndPatternWithoutAGroundOfItsOwn) {
+    const ZorvNote note = storedNote(QStringLiteral("透明"), paragraphsJson({QStringLiteral("短"), QStringLiteral("第二段"),
+                                                                             QStringLiteral("第三段")}));
+    ASSERT_NE(openExport(note.uuid), nullptr);
+    ASSERT_EQ(view->shownState(), QStringLiteral("options"));
+    for (bool dark : {false, true}) {
+        if (c()->isDarkMode != dark)
+            c()->toggleDarkMode();
+        const QColor ground = MobileNoteExportController::palette(dark).at(1);
+        c()->updateBackgroundColor(ground);
+        c()->updatePatternType(PatternType::grid);
+        c()->updateGridCellSize(20);
+        c()->updateGridColor(QColor(255, 0, 0));
+        window->settle();
+        QWidget *preview = view->region()->findChild<QWidget *>(QStringLiteral("MobileNoteExportPreview"));
+        ASSERT_NE(preview, nullptr);
+        const QRect area(preview->mapTo(view->region(), QPoint(0, 0)), preview->size());
+        ASSERT_GT(area.height(), 20);
+        const QImage png = QImage::fromData(MobileNoteExportController::captureRegionPng(view->region(), 1.0), "PNG")
+                               .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(png.size(), view->region()->size());
+        // The right half of the preview is blank: cell middles show the ground, grid lines the grid.
+        int grounds = 0, lines = 0, cells = 0;
+        for (int y = area.top() + 10 - area.top() % 20 + 20; y < area.bottom(); y += 20)
+            for (int x = area.center().x() + 10 - area.center().x() % 20; x < area.right() - 10; x += 20) {
+                ++cells;
+                grounds += png.pixelColor(x, y).rgb() == ground.rgb();
+                const QColor line = png.pixelColor(x + 10, y);
+                lines += line.red() > line.green() + 20;
+            }
+        ASSERT_GT(cells, 4);
+        EXPECT_EQ(grounds, cells) << (dark ? "dark" : "light") << ": the content paints a ground over the picture";
+        EXPECT_EQ(lines, cells) << (dark ? "dark" : "light") << ": the grid is hidden under the content";
+        // The text keeps to the mode: dark on light, light on dark.
+        int brightest = 0, darkest = 255;
+        for (int y = area.top(); y < area.top() + 40; ++y)
+            for (int x = area.left(); x < area.left() + 80; ++x) {
+                brightest = std::max(brightest, png.pixelColor(x, y).lightness());
+                darkest = std::min(darkest, png.pixelColor(x, y).lightness());
+            }
+        if (dark)
+            EXPECT_GT(brightest, 160);
+        else
+            EXPECT_LT(darkest, 100);
+    }
 }
 
 TEST_F(MobileNoteExportTest, AnUntitledNoteIsNamedUnnamedAndAnOversizedPictureWritesNothing) {

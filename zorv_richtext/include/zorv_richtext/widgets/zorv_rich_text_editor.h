@@ -99,6 +99,9 @@ struct ZorvRichTextEditorSettings {
     std::shared_ptr<ExternalImageStore> externalImageStore;
     ZorvRichTextEditorAccessibility accessibility;
     EditorTheme theme = EditorTheme::light();
+    // The ground painted under the rows; none: the theme's (white in a light theme). One that
+    // is not opaque leaves what lies behind the editor showing through it.
+    std::optional<QColor> background;
     // The platform text input; Qt's input method of the view when none.
     std::shared_ptr<TextInputPlatform> textInputPlatform;
     // Milliseconds of a monotonic clock; the steady clock when none.
@@ -120,6 +123,8 @@ struct ZorvEditorBuildOptions {
     // The host's insert callbacks of the floating selection toolbar; none: no image or video entry.
     std::shared_ptr<const ZorvDefaultDesktopToolbarActions> desktopToolbarActions;
     EditorTheme theme = EditorTheme::light();
+    // The ground under the rows (see ZorvRichTextEditorSettings::background).
+    std::optional<QColor> background;
 };
 
 // A collapsed caret: its block index and offset.

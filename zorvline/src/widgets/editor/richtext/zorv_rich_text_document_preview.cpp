@@ -131,6 +131,7 @@ void ZorvRichTextDocumentPreview::rebuild() {
             if (!options.textStyle.color)
                 options.textStyle.color = _config.theme->onSurface.rgba();
         }
+        options.background = _config.background;
         view = c->bootstrap()->buildEditor(options);
     }
     view->setParent(this);

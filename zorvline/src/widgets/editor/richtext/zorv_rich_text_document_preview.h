@@ -5,6 +5,7 @@
 #include "zorv_richtext/rendering/styled_text.h"
 #include "zorv_richtext/widgets/editor_theme.h"
 
+#include <QColor>
 #include <QMarginsF>
 #include <QPointer>
 #include <QWidget>
@@ -29,6 +30,8 @@ struct ZorvRichTextDocumentPreviewConfig {
     std::function<QWidget *(const QString &error)> errorBuilder;
     // The editor's colours (page and text); none: the light theme.
     std::optional<richtext::EditorTheme> theme;
+    // The ground under the content; none: the theme's. Transparent shows what lies behind.
+    std::optional<QColor> background;
 };
 
 class ZorvRichTextDocumentPreview : public QWidget {

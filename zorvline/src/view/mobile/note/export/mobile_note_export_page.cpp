@@ -707,7 +707,8 @@ void MobileNoteExportView::build() {
 void MobileNoteExportView::syncOptions() {
     MobileNoteExportController *c = exportController();
     _syncing = true;
-    if (_previewFor != c->previewController.get()) {
+    // A mode switch rebuilds the preview in the mode's text colours.
+    if (_previewFor != c->previewController.get() || _previewDark != c->isDarkMode) {
         if (_preview)
             _preview->deleteLater();
         ZorvRichTextDocumentPreviewConfig config;
@@ -717,9 +718,18 @@ void MobileNoteExportView::syncOptions() {
         config.textStyle.height = 1.5;
         config.sizeToContent = true;
         richtext::EditorTheme theme = noteEditorTheme(this);
+        if (theme.isDark != c->isDarkMode) {
+            // The app's theme follows the switch a moment later: take the mode's own colours.
+            const richtext::EditorTheme mode = c->isDarkMode ? richtext::EditorTheme::dark() : richtext::EditorTheme::light();
+            theme.isDark = c->isDarkMode;
+            theme.onSurface = mode.onSurface;
+            theme.onSurfaceVariant = mode.onSurfaceVariant;
+        }
         theme.surface = Qt::transparent;
         theme.surfaceContainer = std::nullopt;
         config.theme = theme;
+        // The content lies on the picture's background and pattern, with no ground of its own.
+        config.background = QColor(Qt::transparent);
         config.emptyBuilder = [] { return new QWidget; };
         config.errorBuilder = [](const QString &) { return new QWidget; };
         auto *preview = new ZorvRichTextDocumentPreview(config, _region);
@@ -732,6 +742,7 @@ void MobileNoteExportView::syncOptions() {
         _regionColumn->insertWidget(0, preview);
         _preview = preview;
         _previewFor = c->previewController.get();
+        _previewDark = c->isDarkMode;
     }
     const int pad = int(std::lround(c->padding));
     _regionColumn->setContentsMargins(pad, pad, pad, pad);

@@ -150,6 +150,7 @@ private:
     DesktopTextField *_watermark = nullptr;
     TaskPageButton *_exportButton = nullptr;
     ZorvRichTextDocumentPreviewController *_previewFor = nullptr;
+    bool _previewDark = false;
     QString _state;
     bool _made = false;
     bool _syncing = false;
