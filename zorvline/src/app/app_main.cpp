@@ -54,6 +54,7 @@
 #include "view/mobile/ai/skill/mobile_skill_pages.h"
 #include "view/mobile/ai/employee/mobile_employee_routes.h"
 #include "view/mobile/ai/message/mobile_ai_message_page.h"
+#include "view/mobile/ai/work/mobile_spec_read_pages.h"
 #include "view/mobile/about/mobile_about_pages.h"
 #include "view/mobile/theme/mobile_theme_routes.h"
 #include "view/mobile/doc/mobile_doc_routes.h"
@@ -309,6 +310,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installMobileSkillRoutes();
     installMobileEmployeeRoutes();
     installMobileAiMessageTab();
+    installMobileAiWorkRoutes();
     installMobileAboutRoutes();
     installMobileThemeRoutes();
     installMobileMainRoutes();

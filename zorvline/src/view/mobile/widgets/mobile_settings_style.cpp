@@ -633,24 +633,29 @@ MobileSettingsScaffold::MobileSettingsScaffold(Settings settings, QWidget *paren
     }
     _back = new KitIconButton(QStringLiteral("arrow-left"), std::move(onBack), _titleBar);
     bar->addWidget(_back);
-    auto *title = new MobileKitText(settings.title, MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1);
-    title->setObjectName(QStringLiteral("MobileScaffoldTitle"));
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    if (settings.subtitle.isEmpty()) {
-        bar->addWidget(title, 1);
+    if (settings.titleView) {
+        settings.titleView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        bar->addWidget(settings.titleView, 1);
     } else {
-        auto *texts = new QVBoxLayout;
-        texts->setContentsMargins(0, 0, 0, 0);
-        texts->setSpacing(0);
-        texts->addStretch(1);
-        texts->addWidget(title);
-        auto *subtitle =
-            new MobileKitText(settings.subtitle, MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant, 1);
-        subtitle->setObjectName(QStringLiteral("MobileScaffoldSubtitle"));
-        subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        texts->addWidget(subtitle);
-        texts->addStretch(1);
-        bar->addLayout(texts, 1);
+        auto *title = new MobileKitText(settings.title, MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1);
+        title->setObjectName(QStringLiteral("MobileScaffoldTitle"));
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        if (settings.subtitle.isEmpty()) {
+            bar->addWidget(title, 1);
+        } else {
+            auto *texts = new QVBoxLayout;
+            texts->setContentsMargins(0, 0, 0, 0);
+            texts->setSpacing(0);
+            texts->addStretch(1);
+            texts->addWidget(title);
+            auto *subtitle =
+                new MobileKitText(settings.subtitle, MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant, 1);
+            subtitle->setObjectName(QStringLiteral("MobileScaffoldSubtitle"));
+            subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            texts->addWidget(subtitle);
+            texts->addStretch(1);
+            bar->addLayout(texts, 1);
+        }
     }
     if (!settings.actions.isEmpty()) {
         _actions = new QWidget(_titleBar);

@@ -233,6 +233,8 @@ public:
         QString title;
         // A line under the title, when not empty.
         QString subtitle;
+        // A view in place of the title and subtitle texts, when given.
+        QWidget *titleView = nullptr;
         QWidget *body = nullptr;
         QList<QWidget *> actions;
         QWidget *bottomBar = nullptr;

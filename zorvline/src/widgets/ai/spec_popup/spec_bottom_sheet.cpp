@@ -1,5 +1,7 @@
 #include "widgets/ai/spec_popup/spec_bottom_sheet.h"
 
+#include "widgets/ai/shared/work_item_route_arguments.h"
+
 #include "service/ai/ai_logger.h"
 #include "service/space/space_util.h"
 #include "theme/desktop_theme_context.h"
@@ -420,7 +422,7 @@ void SpecBottomSheetButton::openRoute(const QString &route, const SpecItemData &
     QVariantMap extra;
     extra.insert(QStringLiteral("employeeId"), _employeeId);
     extra.insert(QStringLiteral("specId"), spec.id);
-    extra.insert(QStringLiteral("agentProxy"), QVariant::fromValue(static_cast<void *>(_proxy.get())));
+    extra.insert(QStringLiteral("agentProxy"), agentProxyArgument(_proxy));
     if (routeOpener)
         routeOpener(route, extra);
     else

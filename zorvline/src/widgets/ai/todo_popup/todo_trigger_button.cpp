@@ -1,5 +1,7 @@
 #include "widgets/ai/todo_popup/todo_trigger_button.h"
 
+#include "widgets/ai/shared/work_item_route_arguments.h"
+
 #include "service/ai/ai_logger.h"
 #include "service/space/space_util.h"
 #include "widgets/ai/shared/composer_tray_chip.h"
@@ -351,7 +353,7 @@ void TodoBottomSheetButton::handleViewDetail(const TodoTopicData &topic) {
     QVariantMap extra;
     extra.insert(QStringLiteral("employeeId"), _employeeId);
     extra.insert(QStringLiteral("topicId"), topic.id);
-    extra.insert(QStringLiteral("agentProxy"), QVariant::fromValue(static_cast<void *>(_proxy.get())));
+    extra.insert(QStringLiteral("agentProxy"), agentProxyArgument(_proxy));
     if (routeOpener)
         routeOpener(QStringLiteral("/mobile/ai/todo-detail"), extra);
     else
