@@ -5,44 +5,13 @@
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
 #include "testsupport/x_journey.h"
-#include "zorvline_shared/outside_json.h"
+#include "space_journey_store.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-namespace {
-
-// The stored space list of the program's configuration store; empty when missing.
-zorv::Json spaceJourneyList(const QString &home) {
-    QFile f(zorv::test::journeyFile(home, QStringLiteral("config.box")));
-    if (!f.open(QIODevice::ReadOnly))
-        return zorv::Json::array();
-    try {
-        const zorv::Json box = zorv::parseOutsideJson(f.readAll().toStdString());
-        const char *key = "zorvline.space.configList";
-        if (!box.contains(key))
-            return zorv::Json::array();
-        const zorv::Json &list = box[key];
-        return list.is_string() ? zorv::parseOutsideJson(list.get<std::string>()) : list;
-    } catch (...) {
-        return zorv::Json::array();
-    }
-}
-
-// The stored space of that name, null when there is none.
-zorv::Json spaceJourneyFind(const QString &home, const std::string &name) {
-    for (const zorv::Json &entry : spaceJourneyList(home)) {
-        zorv::Json space = entry.is_string() ? zorv::parseOutsideJson(entry.get<std::string>()) : entry;
-        if (space.is_object() && space.value("name", zorv::Json()) == name)
-            return space;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 TEST(SpaceJourney, ASecondSpaceMadeWithTheWizardIsKeptAcrossARestart) {
 #ifndef ZORVLINE_PROGRAM
