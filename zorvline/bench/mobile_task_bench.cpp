@@ -71,7 +71,7 @@ void BM_PhoneDetailOf1000ItemsPainted(benchmark::State &state) {
     for (int n = 0; n < 1000; ++n)
         every.insert(QStringLiteral("n0-%1").arg(n));
     double cpu = 0;
-    int rows = 0;
+    int rows = 0, made = 0;
     for (auto _ : state) {
         const double cpuStart = bench::threadSeconds();
         auto *controller = new TaskDetailController(taskId);
@@ -82,18 +82,21 @@ void BM_PhoneDetailOf1000ItemsPainted(benchmark::State &state) {
         page->show();
         mobileTaskBenchWait([&] {
             TaskNodeListController *tree = controller->taskNodeListController();
-            return controller->task && tree->taskNodeList.size() == 1000 && page->rows().size() == 1000 &&
+            return controller->task && tree->taskNodeList.size() == 1000 && page->shownRowCount() == 1000 &&
+                   !page->rows().isEmpty() &&
                    controller->taskInfoController->todayActualTime.has_value();
         });
         benchmark::DoNotOptimize(page->grab());
         cpu += bench::threadSeconds() - cpuStart;
-        rows = int(page->rows().size());
+        rows = page->shownRowCount();
+        made = int(page->rows().size());
         state.PauseTiming();
         delete page;
         bench::settle();
         state.ResumeTiming();
     }
     state.counters["rows"] = rows;
+    state.counters["row_widgets"] = made;
     state.counters["ui_cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PhoneDetailOf1000ItemsPainted)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -1,7 +1,8 @@
 // The phone task detail over a real space at 390 x 844: the cards, statistics and activity of a
 // task of 30 items, the percent rule, completion while the task's countdown runs (each of the
 // three answers), the row menu's move rules and delete, the create sheet (blank title refused,
-// description stored), a missing task, and touch long-press drags onto rows.
+// description stored), a missing task, touch long-press drags onto rows, and a long tree whose
+// rows get widgets only in and near view.
 #include "mobile_task_fixture.h"
 
 #include "view/mobile/task/detail/mobile_task_detail_page.h"
@@ -304,6 +305,52 @@ TEST_F(MobileTaskDetailTest, ATouchLongPressDragsARowInsideAnotherAndNeverIntoIt
     for (const ZorvTaskNode &n : all)
         if (n.name == u"甲一")
             EXPECT_EQ(n.puuid, a.uuid);
+}
+
+TEST_F(MobileTaskDetailTest, ALongTreeMakesRowsOnlyNearViewAtTheirOwnHeightsAndTheyStillDrag) {
+    const ZorvTask task = storeTask(QStringLiteral("长列表"));
+    QList<ZorvTaskNode> items;
+    for (int i = 0; i < 150; ++i) {
+        // Every third name takes two lines.
+        const QString name = i % 3 == 1 ? QStringLiteral("第 %1 项：一个足够长的中文任务项名称，在手机宽度上要换到第二行才放得下").arg(i + 1)
+                                        : QStringLiteral("第 %1 项").arg(i + 1);
+        ZorvTaskNode n = storeNode(task, name);
+        n.orderIndex = i;
+        run(tasks().updateTaskNode(n));
+        items << n;
+    }
+    openPhone(task.uuid);
+    ASSERT_TRUE(waitUntil([this] { return phone->shownRowCount() == 150; }, 5s));
+    EXPECT_LT(rows().size(), 150);
+    EXPECT_FALSE(rows().isEmpty());
+
+    // Scrolled to the end: the last rows are made, each at its own height, one under the other.
+    QScrollBar *bar = phone->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([this] { return rowNamed(QStringLiteral("第 150 项")) != nullptr; }, 5s));
+    window->settle();
+    const QList<TaskNodeRow *> placed = rows();
+    ASSERT_GE(placed.size(), 6);
+    EXPECT_EQ(placed.last()->shownName(), QStringLiteral("第 150 项"));
+    for (int i = 0; i < placed.size(); ++i) {
+        EXPECT_EQ(placed[i]->height(), placed[i]->heightForWidth(placed[i]->width())) << i;
+        if (i > 0)
+            EXPECT_EQ(placed[i]->y(), placed[i - 1]->geometry().bottom() + 1 + 6) << i;
+    }
+    TaskNodeRow *twoLines = placed[placed.size() - 2]; // item 149
+    EXPECT_GT(twoLines->height(), placed.last()->height());
+
+    // The last row dragged onto the upper half of item 147 goes before it.
+    TaskNodeRow *last = placed.last();
+    TaskNodeRow *target = rowNamed(QStringLiteral("第 147 项"));
+    ASSERT_TRUE(target);
+    const QPoint over = inWindow(target, QPoint(60, 4));
+    longPressDrag(inWindow(last, QPoint(150, last->height() / 2)), over);
+    ASSERT_TRUE(phone->draggedNode());
+    EXPECT_EQ(target->dropPosition(), DragPosition::top);
+    touchRelease(over);
+    ASSERT_TRUE(waitUntil([&] { return storedNode(items[149])->orderIndex == 146; }, 5s));
+    EXPECT_EQ(storedNode(items[146])->orderIndex, 147);
 }
 
 } // namespace

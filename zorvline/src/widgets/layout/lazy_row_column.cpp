@@ -20,7 +20,26 @@ int LazyRowColumn::rowHeight() const { return std::max(1, _rowHeight); }
 
 QSize LazyRowColumn::sizeHint() const {
     const int n = int(_keys.size());
-    return {200, n == 0 ? 0 : n * rowHeight() + (n - 1) * _metrics.gap + _metrics.bottom};
+    if (n == 0)
+        return {200, 0};
+    if (ownHeights() && _tops.size() == n + 1)
+        return {200, _tops[n] - _metrics.gap + _metrics.bottom};
+    return {200, n * rowHeight() + (n - 1) * _metrics.gap + _metrics.bottom};
+}
+
+int LazyRowColumn::rowWidth() const { return std::max(0, width() - 2 * _metrics.side); }
+
+void LazyRowColumn::measure() {
+    const int n = int(_keys.size());
+    const int w = rowWidth();
+    _measuredWidth = width();
+    _tops.resize(n + 1);
+    int top = 0;
+    for (int i = 0; i < n; ++i) {
+        _tops[i] = top;
+        top += std::max(1, _rows.height(i, w)) + _metrics.gap;
+    }
+    _tops[n] = top;
 }
 
 QList<QWidget *> LazyRowColumn::placedRows() const {
@@ -47,6 +66,7 @@ void LazyRowColumn::clear() {
         discard(s);
     _slots.clear();
     _keys.clear();
+    _tops.clear();
     fit();
 }
 
@@ -66,7 +86,9 @@ void LazyRowColumn::setRows(QStringList keys, const QSet<QString> &listed, Rows 
             ++it;
         }
     }
-    if (_rowHeight <= 0 && !_keys.isEmpty())
+    if (ownHeights())
+        measure();
+    else if (_rowHeight <= 0 && !_keys.isEmpty())
         widgetFor(0); // the first row measures the rows
     fit();
 }
@@ -112,15 +134,26 @@ void LazyRowColumn::place() {
     const QRect wanted = wantedRect();
     _placedFor = wanted;
     const int heightBefore = _rowHeight;
+    const int n = int(_keys.size());
+    const bool own = ownHeights() && _tops.size() == n + 1;
     const int step = rowHeight() + _metrics.gap;
-    const int first = std::max(0, wanted.top() / step);
-    const int last = std::min(int(_keys.size()) - 1, wanted.bottom() / step);
-    const int rowWidth = std::max(0, width() - 2 * _metrics.side);
+    int first = std::max(0, wanted.top() / step);
+    int last = std::min(n - 1, wanted.bottom() / step);
+    if (own) {
+        // The last row starting at or above each edge.
+        const auto begin = _tops.cbegin(), end = _tops.cbegin() + n;
+        first = std::max(0, int(std::upper_bound(begin, end, wanted.top()) - begin) - 1);
+        last = std::min(n - 1, int(std::upper_bound(begin, end, wanted.bottom()) - begin) - 1);
+    }
+    const int across = rowWidth();
     QSet<QString> placed;
     for (int i = first; i <= last; ++i) {
         Slot &slot = widgetFor(i);
         QWidget *w = slot.widget;
-        w->setGeometry(_metrics.side, i * step, rowWidth, rowHeight());
+        if (own)
+            w->setGeometry(_metrics.side, _tops[i], across, _tops[i + 1] - _tops[i] - _metrics.gap);
+        else
+            w->setGeometry(_metrics.side, i * step, across, rowHeight());
         if (!w->isVisibleTo(this))
             w->show();
         slot.placed = true;
@@ -132,11 +165,21 @@ void LazyRowColumn::place() {
             if (it->widget->isVisibleTo(this))
                 it->widget->hide();
         }
-    if (_rowHeight > heightBefore && heightBefore > 0)
+    if (!own && _rowHeight > heightBefore && heightBefore > 0)
         fit(); // a row taller than those measured so far: every row takes its height
 }
 
-void LazyRowColumn::resizeEvent(QResizeEvent *) { place(); }
+void LazyRowColumn::resizeEvent(QResizeEvent *) {
+    if (ownHeights() && width() != _measuredWidth) {
+        // Rows wrap at the new width.
+        measure();
+        if (sizeHint().height() != height()) {
+            fit();
+            return;
+        }
+    }
+    place();
+}
 
 void LazyRowColumn::paintEvent(QPaintEvent *event) {
     // A scroll that reveals rows without widgets places them on the next turn.

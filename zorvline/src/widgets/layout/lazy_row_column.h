@@ -1,7 +1,7 @@
 #pragma once
-// A column of rows of one height: the column is as high as all of them, and row widgets are
-// made and placed only for the rows in and around the visible part, so a long list costs a
-// screenful of widgets. A row's widget is kept while its key is listed and made anew only
+// A column of rows, of one height or each of its own: the column is as high as all of them,
+// and row widgets are made and placed only for the rows in and around the visible part, so a
+// long list costs a screenful of widgets. A row's widget is kept while its key is listed and made anew only
 // when its signature (everything the row shows) changed.
 #include <QHash>
 #include <QList>
@@ -30,6 +30,9 @@ public:
         std::function<QWidget *(int index)> make;
         std::function<QString(int index)> signature; // none: a kept widget never goes stale
         std::function<void(QWidget *row, int index)> placed;
+        // A row's height at a row width, worked out without its widget; none: every row is as
+        // high as the tallest widget made so far.
+        std::function<int(int index, int width)> height;
     };
 
     explicit LazyRowColumn(QWidget *parent = nullptr);
@@ -66,11 +69,17 @@ private:
     void discard(Slot &slot);
     Slot &widgetFor(int index);
     void fit();
+    bool ownHeights() const { return bool(_rows.height); }
+    int rowWidth() const;
+    // Row tops at the current width (rows of their own heights), and the end of the last row.
+    void measure();
     Metrics _metrics;
     QStringList _keys;
     QHash<QString, Slot> _slots;
     Rows _rows;
     int _rowHeight = 0;
+    QList<int> _tops;
+    int _measuredWidth = -1;
     int _made = 0;
     QRect _placedFor;
     bool _placeQueued = false;

@@ -284,6 +284,22 @@ QStringList mobileWrappedLines(const QString &source, const QFont &font, int wid
     return out;
 }
 
+int mobileWrappedLineCount(const QString &source, const QFont &font, int width, int maxLines) {
+    if (source.isEmpty() || width <= 0)
+        return 0;
+    if (!source.contains(u'\n') && !source.contains(QChar::LineSeparator) && maxLines > 0 && maxLines <= 2) {
+        // Spaces at the end hang past the line's end.
+        qsizetype end = source.size();
+        while (end > 0 && source.at(end - 1).isSpace())
+            --end;
+        if (QFontMetricsF(font).horizontalAdvance(source.left(end)) <= width)
+            return 1;
+        // A paragraph wider than the line takes the line and at least part of the next.
+        return maxLines;
+    }
+    return int(mobileWrappedLines(source, font, width, maxLines).size());
+}
+
 QStringList MobileKitText::shownLines(int width) const {
     if (_text.isEmpty() || width <= 0)
         return {};

@@ -42,6 +42,8 @@ QWidget *mobileAdaptiveIcon(const MobileIcon &icon, const QColor &color, double 
 // The lines `text` takes at `width`, wrapped at words (anywhere inside a word too long for a
 // line), at most `maxLines` (0: no limit) with the last one cut with an ellipsis.
 QStringList mobileWrappedLines(const QString &text, const QFont &font, int width, int maxLines);
+// How many lines mobileWrappedLines gives, laying the text out only when it cannot tell otherwise.
+int mobileWrappedLineCount(const QString &text, const QFont &font, int width, int maxLines);
 
 // Text in one of the kit's styles and a colour role, wrapped and cut with an ellipsis after
 // `maxLines` lines (0: no limit).

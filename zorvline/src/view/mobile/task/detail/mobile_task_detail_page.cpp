@@ -14,6 +14,7 @@
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "view/mobile/widgets/mobile_touch_scroll.h"
 #include "widgets/container/background_container.h"
+#include "widgets/layout/lazy_row_column.h"
 #include "widgets/nav/desktop_menu_bar.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
@@ -31,6 +32,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace zorv {
 
@@ -258,15 +261,13 @@ void MobileTaskDetailPage::makeFrame() {
     _cardsBox = new QVBoxLayout;
     _cardsBox->setSpacing(12);
     _treeHeaderBox = new QVBoxLayout;
-    _rowsHost = new QWidget(_body);
-    _rowsBox = new QVBoxLayout(_rowsHost);
-    _rowsBox->setContentsMargins(0, 0, 0, 0);
-    _rowsBox->setSpacing(6);
+    // Row widgets only in and near the visible part: a task of a thousand items costs a screenful.
+    _rowsColumn = new LazyRowColumn({.gap = 6}, _body);
     _activityBox = new QVBoxLayout;
     _activityBox->setSpacing(8);
     bodyColumn->addLayout(_cardsBox);
     bodyColumn->addLayout(_treeHeaderBox);
-    bodyColumn->addWidget(_rowsHost);
+    bodyColumn->addWidget(_rowsColumn);
     bodyColumn->addLayout(_activityBox);
     bodyColumn->addStretch(1);
     _scroll->setWidget(_body);
@@ -518,7 +519,17 @@ void MobileTaskDetailPage::rebuildRows() {
     TaskNodeListController *tree = c->taskNodeListController();
     QPointer<MobileTaskDetailPage> self(this);
     QPointer<TaskDetailController> detail = c;
-    std::function<TaskNodeRow *()> make = [self, detail, tree]() {
+    // The rows hold their nodes: a reloaded tree frees the old ones before the next rebuild.
+    auto nodes = std::make_shared<QList<std::shared_ptr<TaskTreeNode>>>();
+    QStringList keys;
+    nodes->reserve(tree->expandedNodes.size());
+    keys.reserve(tree->expandedNodes.size());
+    for (TaskTreeNode *node : std::as_const(tree->expandedNodes)) {
+        nodes->append(node->ref());
+        keys << node->uuid();
+    }
+    LazyRowColumn::Rows rows;
+    rows.make = [self, detail, tree, nodes](int index) -> QWidget * {
         TaskNodeRow::Hooks hooks;
         hooks.reload = [detail] {
             if (detail)
@@ -544,11 +555,48 @@ void MobileTaskDetailPage::rebuildRows() {
             if (self)
                 self->dragCancelled();
         };
-        return new TaskNodeRow(TaskNodeRow::Variant::detail, tree, hooks, self->_rowsHost);
+        auto *row = new TaskNodeRow(TaskNodeRow::Variant::detail, tree, hooks, self->_rowsColumn);
+        // Measured at the column's width from the start.
+        row->resize(std::max(1, self->_rowsColumn->width()), row->height());
+        row->setNode(nodes->at(index), index);
+        return row;
     };
-    _rowList = syncTaskNodeRows(_rows, _rowsBox, tree->expandedNodes, make);
-    _rowsHost->setVisible(!_rowList.isEmpty());
-    _rowsHost->setObjectName(QStringLiteral("task-nodes-%1").arg(_rowList.size()));
+    rows.placed = [nodes](QWidget *row, int index) { static_cast<TaskNodeRow *>(row)->setNode(nodes->at(index), index); };
+    // Laying a name out is the costly part: a height is kept while its row shows the same texts at
+    // the same width and depth.
+    std::shared_ptr<QHash<QString, std::pair<QString, int>>> heights = _rowHeights;
+    rows.height = [nodes, heights](int index, int width) {
+        TaskTreeNode *node = nodes->at(index).get();
+        const QString shown = node->item().name.value_or(QString()) + QChar(0x1f) + node->progressText() + QChar(0x1f) +
+                              QString::number(node->item().actualTime.value_or(0) > 0) + QChar(0x1f) +
+                              QString::number(node->depth) + QChar(0x1f) + QString::number(width);
+        auto it = heights->find(node->uuid());
+        if (it != heights->end() && it->first == shown)
+            return it->second;
+        const int h = TaskNodeRow::heightFor(TaskNodeRow::Variant::detail, node, width);
+        heights->insert(node->uuid(), {shown, h});
+        return h;
+    };
+    _rowsColumn->setRows(keys, std::move(rows));
+    _rowsColumn->setVisible(!keys.isEmpty());
+    _rowsColumn->setObjectName(QStringLiteral("task-nodes-%1").arg(keys.size()));
+}
+
+QList<TaskNodeRow *> MobileTaskDetailPage::rows() const {
+    QList<TaskNodeRow *> out;
+    for (QWidget *w : _rowsColumn->placedRows())
+        if (auto *row = qobject_cast<TaskNodeRow *>(w))
+            out << row;
+    return out;
+}
+
+int MobileTaskDetailPage::shownRowCount() const { return _rowsColumn ? _rowsColumn->rowCount() : 0; }
+
+TaskNodeRow *MobileTaskDetailPage::rowOf(const QString &uuid) const {
+    for (TaskNodeRow *row : rows())
+        if (row->node() && row->node()->uuid() == uuid)
+            return row;
+    return nullptr;
 }
 
 void MobileTaskDetailPage::rebuildActivity() {
@@ -705,7 +753,7 @@ TaskNodeRow *MobileTaskDetailPage::rowAt(QPoint windowPosition) const {
     const QPoint inViewport = _scroll->viewport()->mapFrom(window(), windowPosition);
     if (!_scroll->viewport()->rect().contains(inViewport))
         return nullptr;
-    for (TaskNodeRow *row : _rowList) {
+    for (TaskNodeRow *row : rows()) {
         if (row->isVisible() && row->rect().contains(row->mapFrom(window(), windowPosition)))
             return row;
     }

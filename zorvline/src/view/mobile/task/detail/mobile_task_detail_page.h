@@ -16,12 +16,14 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QScrollArea;
 class QVBoxLayout;
 
 namespace zorv {
 
+class LazyRowColumn;
 class MobileTouchScroll;
 class TaskAppBar;
 class TaskDetailController;
@@ -80,8 +82,10 @@ public:
     TaskPageButton *completeButton() const { return _complete; }
     TaskPageButton *menuButton() const { return _menu; }
     TaskPageButton *shareButton() const { return _share; }
-    QList<TaskNodeRow *> rows() const { return _rowList; }
-    TaskNodeRow *rowOf(const QString &uuid) const { return _rows.value(uuid); }
+    // The rows placed (those in and near view), in tree order, and the number of rows shown.
+    QList<TaskNodeRow *> rows() const;
+    int shownRowCount() const;
+    TaskNodeRow *rowOf(const QString &uuid) const;
     // The texts shown, by part ("title", "subtitle", "treeCount", "treeHint", "ring", ...).
     QString shownText(const QString &part) const { return _texts.value(part); }
     QStringList shownTags() const { return _tags; }
@@ -125,11 +129,12 @@ private:
     QScrollArea *_scroll = nullptr;
     MobileTouchScroll *_touch = nullptr;
     QWidget *_body = nullptr;
-    QVBoxLayout *_cardsBox = nullptr, *_treeHeaderBox = nullptr, *_rowsBox = nullptr, *_activityBox = nullptr;
+    QVBoxLayout *_cardsBox = nullptr, *_treeHeaderBox = nullptr, *_activityBox = nullptr;
     QWidget *_headerCard = nullptr;
-    QWidget *_rowsHost = nullptr;
-    QHash<QString, TaskNodeRow *> _rows;
-    QList<TaskNodeRow *> _rowList;
+    LazyRowColumn *_rowsColumn = nullptr;
+    // Row heights by item uuid, with the texts, depth and width they were measured for.
+    std::shared_ptr<QHash<QString, std::pair<QString, int>>> _rowHeights =
+        std::make_shared<QHash<QString, std::pair<QString, int>>>();
     QHash<QString, QString> _texts;
     QStringList _tags, _activityTitles, _quickValues;
     std::shared_ptr<TaskTreeNode> _dragged;

@@ -50,6 +50,36 @@ QStringList wrapped(const QString &text, const QFont &font, double width, int ma
 
 bool sameParent(const TaskTreeNode *a, const TaskTreeNode *b) { return a && b && a->parent == b->parent; }
 
+int indentOf(TaskNodeRow::Variant variant, const TaskTreeNode *node) {
+    const int level = node ? node->depth : 0;
+    return variant == TaskNodeRow::Variant::detail ? 8 + 18 * level : 12 + 12 * level;
+}
+
+QRect textRectOf(TaskNodeRow::Variant variant, const TaskTreeNode *node, int w) {
+    const int left = indentOf(variant, node) + 2 * kButton + 4;
+    return QRect(left, 0, std::max(0, w - left - kButton - kPad - 4), 0);
+}
+
+QString nameOf(TaskNodeRow::Variant variant, const TaskTreeNode *node) {
+    const QString name = node ? node->item().name.value_or(QString()) : QString();
+    if (variant == TaskNodeRow::Variant::timer)
+        return name;
+    return name.isEmpty() ? QStringLiteral("未命名任务项") : name;
+}
+
+QString metaOf(TaskNodeRow::Variant variant, const TaskTreeNode *node) {
+    if (!node || variant == TaskNodeRow::Variant::timer)
+        return QString();
+    QStringList parts;
+    const QString progress = node->progressText();
+    if (!progress.isEmpty())
+        parts << progress;
+    const std::int64_t spent = node->item().actualTime.value_or(0);
+    if (spent > 0)
+        parts << ZorvDateUtils::formatDuration(spent);
+    return parts.join(QStringLiteral(" · "));
+}
+
 } // namespace
 
 TaskNodeRow::TaskNodeRow(Variant variant, TaskNodeListController *tree, Hooks hooks, QWidget *parent)
@@ -89,10 +119,7 @@ void TaskNodeRow::setNode(std::shared_ptr<TaskTreeNode> node, int index) {
     update();
 }
 
-int TaskNodeRow::indent() const {
-    const int level = _node ? _node->depth : 0;
-    return _variant == Variant::detail ? 8 + 18 * level : 12 + 12 * level;
-}
+int TaskNodeRow::indent() const { return indentOf(_variant, _node.get()); }
 
 QRect TaskNodeRow::expandRect() const { return QRect(indent(), (height() - kButton) / 2, kButton, kButton); }
 
@@ -100,35 +127,17 @@ QRect TaskNodeRow::checkRect() const { return QRect(indent() + kButton, (height(
 
 QRect TaskNodeRow::trailingRect() const { return QRect(width() - kPad - kButton, (height() - kButton) / 2, kButton, kButton); }
 
-QRect TaskNodeRow::textRect(int w) const {
-    const int left = indent() + 2 * kButton + 4;
-    return QRect(left, 0, std::max(0, w - left - kButton - kPad - 4), 0);
-}
+QRect TaskNodeRow::textRect(int w) const { return textRectOf(_variant, _node.get(), w); }
 
-QString TaskNodeRow::shownName() const {
-    const QString name = _node ? _node->item().name.value_or(QString()) : QString();
-    if (_variant == Variant::timer)
-        return name;
-    return name.isEmpty() ? QStringLiteral("未命名任务项") : name;
-}
+QString TaskNodeRow::shownName() const { return nameOf(_variant, _node.get()); }
 
-QString TaskNodeRow::metaLine() const {
-    if (!_node || _variant == Variant::timer)
-        return QString();
-    QStringList parts;
-    const QString progress = _node->progressText();
-    if (!progress.isEmpty())
-        parts << progress;
-    const std::int64_t spent = _node->item().actualTime.value_or(0);
-    if (spent > 0)
-        parts << ZorvDateUtils::formatDuration(spent);
-    return parts.join(QStringLiteral(" · "));
-}
+QString TaskNodeRow::metaLine() const { return metaOf(_variant, _node.get()); }
 
 int TaskNodeRow::heightForWidth(int w) const {
     if (w <= 0)
         w = 360;
-    const QString texts = shownName() + QChar(0x1f) + metaLine();
+    // The indent narrows the name: a row moved to another depth is measured again.
+    const QString texts = shownName() + QChar(0x1f) + metaLine() + QChar(0x1f) + QString::number(indent());
     if (w == _measuredWidth && texts == _measuredTexts)
         return _measuredHeight;
     _measuredWidth = w;
@@ -137,13 +146,17 @@ int TaskNodeRow::heightForWidth(int w) const {
     return _measuredHeight;
 }
 
-int TaskNodeRow::measureHeight(int w) const {
-    const QStringList lines = wrapped(shownName(), nameFont(), textRect(w).width(), 2);
-    const double lineH = QFontMetricsF(nameFont()).lineSpacing();
-    double h = std::max<qsizetype>(1, lines.size()) * lineH + 16;
-    if (!metaLine().isEmpty())
+int TaskNodeRow::measureHeight(int w) const { return heightFor(_variant, _node.get(), w); }
+
+int TaskNodeRow::heightFor(Variant variant, const TaskTreeNode *node, int w) {
+    if (w <= 0)
+        w = 360;
+    const QFont name = nameFont();
+    const int lines = mobileWrappedLineCount(nameOf(variant, node), name, textRectOf(variant, node, w).width(), 2);
+    double h = std::max(1, lines) * QFontMetricsF(name).lineSpacing() + 16;
+    if (!metaOf(variant, node).isEmpty())
         h += QFontMetricsF(metaFont()).lineSpacing() + 2;
-    return std::max(_variant == Variant::detail ? 48 : 44, int(std::ceil(h)));
+    return std::max(variant == Variant::detail ? 48 : 44, int(std::ceil(h)));
 }
 
 QSize TaskNodeRow::sizeHint() const { return QSize(360, heightForWidth(width() > 0 ? width() : 360)); }

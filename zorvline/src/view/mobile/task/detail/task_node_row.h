@@ -85,6 +85,9 @@ public:
     // The picture under the finger while dragging.
     QPixmap dragPicture() const;
 
+    // The height of a row of `node` at a width, without a row widget.
+    static int heightFor(Variant variant, const TaskTreeNode *node, int width);
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
