@@ -9,11 +9,17 @@
 #include "view/desktop/note/card/mind_map_card_controller.h"
 #include "view/mobile/note/history/note_history_controller.h"
 #include "view/mobile/note/history/note_history_pages.h"
+#include "theme/color_scheme.h"
+#include "widgets/table/scheme_colors.h"
 #include "view/mobile/widgets/mobile_note_card_previews.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QImage>
 #include <QTextDocument>
+
+#include <cstdlib>
+#include <memory>
 
 using namespace zorv;
 using namespace zorv::mobilenotetest;
@@ -67,6 +73,55 @@ TEST(MobileNoteClipTest, TheRenderedPreviewEndsAfterItsLastWholeLine) {
     MobileCompactMarkdownPreview plain(QStringLiteral("前后"));
     EXPECT_EQ(image.heightForWidth(300), plain.heightForWidth(300));
     EXPECT_TRUE(image.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// Task-list boxes, quote borders and rules are drawn in the theme's colours: in dark the
+// ticked box is the primary colour and the open one the muted text colour, not dark on dark.
+TEST(MobileNoteClipTest, TaskBoxesAndRulesTakeTheThemeColoursInEitherMode) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        kit_test::KitWindow window(QSize(320, 200), dark ? Brightness::dark : Brightness::light);
+        // Made before it has a window, as a list makes its cards.
+        auto *preview = new MobileCompactMarkdownPreview(QStringLiteral("- [x] 完成评审\n- [ ] 整理清单\n\n> 引用一句"));
+        preview->setParent(&window.window);
+        preview->setGeometry(0, 0, 320, 120);
+        preview->show();
+        test::pump(std::chrono::milliseconds(30));
+        const MobileKitColors colours = MobileKitColors::of(preview);
+        EXPECT_EQ(colours.onSurfaceVariant.lightness() > 128, dark);
+        const QList<MobileCompactMarkdownPreview::TaskBox> boxes = preview->taskBoxes();
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_TRUE(boxes[0].checked);
+        EXPECT_FALSE(boxes[1].checked);
+        for (const auto &b : boxes) {
+            EXPECT_EQ(b.box.size(), QSizeF(20, 21));
+            EXPECT_GE(b.box.left(), 0) << "the box lies inside the preview";
+        }
+        EXPECT_EQ(preview->document()->toPlainText(), QStringLiteral("完成评审\n整理清单\n引用一句")) << "no marker text";
+        const QImage shot = window.window.grab(preview->geometry()).toImage().convertToFormat(QImage::Format_ARGB32);
+        auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+        };
+        auto count = [&](const QRectF &area, const QColor &colour) {
+            int n = 0;
+            const QRect r = area.toAlignedRect().intersected(shot.rect());
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    n += near(shot.pixelColor(x, y), colour);
+            return n;
+        };
+        EXPECT_GT(count(boxes[0].box, colours.primary), 60) << "a filled box in the primary colour";
+        EXPECT_GT(count(boxes[1].box, colours.onSurfaceVariant), 20) << "an outlined box in the muted colour";
+        EXPECT_EQ(count(boxes[1].box, colours.primary), 0);
+        // The text in the theme's text colour at 80 %, the quote's border in the outline colour at 55 %.
+        const QColor ground = shot.pixelColor(300, 110);
+        auto over = [&](const QColor &colour, float alpha) {
+            return QColor::fromRgbF(ground.redF() * (1 - alpha) + colour.redF() * alpha, ground.greenF() * (1 - alpha) + colour.greenF() * alpha,
+                                    ground.blueF() * (1 - alpha) + colour.blueF() * alpha);
+        };
+        EXPECT_GT(count(QRectF(24, 0, 60, 20), over(colours.onSurface, 0.8f)), 0);
+        EXPECT_GT(count(QRectF(0, 48, 3, 18), over(schemeOf(preview).outline.toQColor(), 0.55f)), 10) << "the quote's left border";
+    }
 }
 
 TEST(MobileNoteClipTest, VideoHeightsFollowTheClampedRatio) {

@@ -249,6 +249,10 @@ TEST_F(MobileNoteHistoryTest, AMissingRecordStaysOnTheListAndThePreviewShowsEach
         {QStringLiteral("DrawBoard"), QStringLiteral("{}"), QStringLiteral("画板里的字"), QStringLiteral("text"), QStringLiteral("画板里的字")},
         {QStringLiteral("draw"), std::nullopt, std::nullopt, QStringLiteral("text"), QStringLiteral("(无内容)")},
         {QStringLiteral("whatever"), std::nullopt, QStringLiteral("纯文本"), QStringLiteral("text"), QStringLiteral("纯文本")},
+        {QStringLiteral("Mind"),
+         QStringLiteral(R"({"docId":"d","primaryRootId":"r","nodes":[{"uuid":"r","content":"中心"},)"
+                        R"({"uuid":"a","content":"分支","parentId":"r"}]})"),
+         QStringLiteral("中心 分支"), QStringLiteral("mindMap"), QString()},
     };
     for (const Case &c : cases) {
         ZorvNoteRecord r = record(QStringLiteral("p"), note.uuid, QStringLiteral("预览"), Moment::local(2025, 3, 7, 9, 5));
@@ -266,9 +270,48 @@ TEST_F(MobileNoteHistoryTest, AMissingRecordStaysOnTheListAndThePreviewShowsEach
         EXPECT_EQ(page->contentKind(), c.kind) << c.type.value_or(QStringLiteral("none")).toStdString();
         EXPECT_EQ(page->contentText(), c.shown) << c.type.value_or(QStringLiteral("none")).toStdString();
         EXPECT_EQ(page->shownTags(), (QStringList{QStringLiteral("工作"), QStringLiteral("读书")}));
+        if (c.kind == u"mindMap") {
+            EXPECT_NE(controller->mindMapController, nullptr);
+            QWidget *map = page->findChild<QWidget *>(QStringLiteral("NoteHistoryPreviewContent"));
+            ASSERT_NE(map, nullptr);
+            EXPECT_GE(map->height(), 300);
+            EXPECT_LE(map->height(), 500);
+        }
         delete page;
         pump(10ms);
     }
+}
+
+TEST_F(MobileNoteHistoryTest, AMindMapThatCannotBeReadShowsWhyAndAClosedPageKeepsNoMap) {
+    for (const QString &content : {QString(), QStringLiteral("{}"), QStringLiteral("[1,2]"), QStringLiteral("{oops")}) {
+        SCOPED_TRACE(content.toStdString());
+        ZorvNoteRecord r = record(QStringLiteral("m"), QStringLiteral("n"), QStringLiteral("导图"), Moment::local(2025, 3, 7, 9, 5));
+        r.noteType = QStringLiteral("mindmap");
+        r.noteContent = content;
+        r.textContent = QStringLiteral("文字");
+        auto *controller = new NoteHistoryPreviewController(r, []() -> QCoro::Task<bool> { co_return false; });
+        auto page = std::make_unique<NoteHistoryPreviewPage>(controller);
+        controller->setParent(page.get());
+        page->resize(390, 700);
+        page->show();
+        ASSERT_TRUE(waitUntil([&] { return page->shownState() == u"error"; }));
+        EXPECT_TRUE(controller->contentError.value_or(QString()).startsWith(QStringLiteral("思维导图内容加载失败: ")));
+        EXPECT_EQ(controller->mindMapController, nullptr);
+        EXPECT_TRUE(page->restoreAction()->isEnabled()) << "the restore stays available";
+    }
+    // Closed while the map is being built: the build stops and leaves nothing behind.
+    ZorvNoteRecord r = record(QStringLiteral("m"), QStringLiteral("n"), QStringLiteral("导图"), Moment::local(2025, 3, 7, 9, 5));
+    r.noteType = QStringLiteral("Mind");
+    r.noteContent = QStringLiteral(R"({"primaryRootId":"r","nodes":[{"uuid":"r","content":"中心"}]})");
+    auto *controller = new NoteHistoryPreviewController(r, []() -> QCoro::Task<bool> { co_return false; });
+    auto *page = new NoteHistoryPreviewPage(controller);
+    controller->setParent(page);
+    page->show();
+    QPointer<NoteHistoryPreviewController> watched(controller);
+    pump(std::chrono::milliseconds(1));
+    delete page;
+    pump(std::chrono::milliseconds(50));
+    EXPECT_TRUE(watched.isNull());
 }
 
 TEST_F(MobileNoteHistoryTest, ARestoreFromThePreviewClosesItAndTheListWithTrue) {

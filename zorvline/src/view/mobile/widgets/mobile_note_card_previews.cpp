@@ -1,6 +1,8 @@
 #include "view/mobile/widgets/mobile_note_card_previews.h"
 
+#include "theme/color_scheme.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
+#include "widgets/table/scheme_colors.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_video_card_preview.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -16,7 +18,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
+#include <QTextList>
+#include <QTextTable>
 #include <QList>
 
 #include <utility>
@@ -59,6 +64,16 @@ QColor withAlpha(QColor c, double opacity) {
     return c;
 }
 
+// Quote borders, table borders and rules.
+QColor previewRuleColor(const QWidget *context) { return schemeColor(schemeOf(context).outline, 0.55); }
+
+constexpr double kTaskBoxWidth = 20;
+constexpr double kTaskBoxHeight = 21;
+constexpr double kTaskIconSize = 18;
+constexpr double kBulletPadding = 3;
+constexpr double kQuotePadding = 8;
+constexpr double kQuoteBorder = 2;
+
 } // namespace
 
 MobileCompactMarkdownPreview::MobileCompactMarkdownPreview(QString markdown, QWidget *parent)
@@ -67,6 +82,7 @@ MobileCompactMarkdownPreview::MobileCompactMarkdownPreview(QString markdown, QWi
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     _doc->setDocumentMargin(0);
     _doc->setUndoRedoEnabled(false);
+    _doc->setIndentWidth(16);
     render();
 }
 
@@ -81,6 +97,7 @@ void MobileCompactMarkdownPreview::setMarkdown(const QString &markdown) {
 
 void MobileCompactMarkdownPreview::render() {
     const MobileKitColors c = MobileKitColors::of(this);
+    _renderedText = c.onSurface;
     _doc->setMarkdown(withoutImages(_markdown), QTextDocument::MarkdownDialectGitHub);
     QFont body = font();
     body.setPixelSize(14);
@@ -94,6 +111,7 @@ void MobileCompactMarkdownPreview::render() {
     };
     QList<std::pair<int, QTextBlockFormat>> blockChanges;
     QList<Change> changes;
+    _tasks.clear();
     for (QTextBlock block = _doc->begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat bf = block.blockFormat();
         const int heading = bf.headingLevel();
@@ -105,7 +123,18 @@ void MobileCompactMarkdownPreview::render() {
         bf.setBottomMargin(2);
         bf.setLineHeight(std::round(size * lineHeight), QTextBlockFormat::FixedHeight);
         if (quote)
-            bf.setLeftMargin(8);
+            bf.setLeftMargin(kQuotePadding);
+        // The layout would draw a task's box in the palette's colours: the preview draws it
+        // in the theme's, in room made left of the text. The Markdown reader leaves a marker on
+        // a paragraph after a task list too; only list items are tasks.
+        if (bf.marker() != QTextBlockFormat::MarkerType::NoMarker && !block.textList()) {
+            bf.setMarker(QTextBlockFormat::MarkerType::NoMarker);
+        } else if (bf.marker() != QTextBlockFormat::MarkerType::NoMarker) {
+            _tasks.append({block.position(), bf.marker() == QTextBlockFormat::MarkerType::Checked});
+            bf.setMarker(QTextBlockFormat::MarkerType::NoMarker);
+            bf.setProperty(QTextFormat::ListStyle, int(QTextListFormat::ListStyleUndefined));
+            bf.setLeftMargin(bf.leftMargin() + kTaskBoxWidth + kBulletPadding - _doc->indentWidth() + 1);
+        }
         if (code)
             bf.setBackground(withAlpha(c.surfaceContainerHighest, 0.7));
         blockChanges.append({block.position(), bf});
@@ -148,6 +177,31 @@ void MobileCompactMarkdownPreview::render() {
         cursor.setPosition(change.position);
         cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
         cursor.setCharFormat(change.format);
+    }
+    // Tables: hairline borders, cells padded 4 across and 2 down.
+    const QColor rule = previewRuleColor(this);
+    for (QTextFrame *frame : _doc->rootFrame()->childFrames()) {
+        auto *table = qobject_cast<QTextTable *>(frame);
+        if (!table)
+            continue;
+        QTextTableFormat tf = table->format();
+        tf.setBorder(0.5);
+        tf.setBorderBrush(rule);
+        tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        tf.setBorderCollapse(true);
+        tf.setCellSpacing(0);
+        tf.setCellPadding(0);
+        table->setFormat(tf);
+        for (int r = 0; r < table->rows(); ++r)
+            for (int col = 0; col < table->columns(); ++col) {
+                QTextTableCell cell = table->cellAt(r, col);
+                QTextTableCellFormat cf = cell.format().toTableCellFormat();
+                cf.setLeftPadding(4);
+                cf.setRightPadding(4);
+                cf.setTopPadding(2);
+                cf.setBottomPadding(2);
+                cell.setFormat(cf);
+            }
     }
     _laidOutWidth = -1;
     updateGeometry();
@@ -205,15 +259,77 @@ void MobileCompactMarkdownPreview::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
 }
 
+QList<MobileCompactMarkdownPreview::TaskBox> MobileCompactMarkdownPreview::taskBoxes() const {
+    layoutAt(width() > 0 ? width() : 300);
+    QList<TaskBox> out;
+    for (const auto &[position, checked] : _tasks) {
+        const QTextBlock block = _doc->findBlock(position);
+        const QTextLayout *layout = block.layout();
+        if (!layout || layout->lineCount() == 0)
+            continue;
+        const QTextLine first = layout->lineAt(0);
+        const QPointF start = layout->position() + QPointF(first.naturalTextRect().left(), first.y());
+        out.append({QRectF(start.x() - kBulletPadding - kTaskBoxWidth, start.y() + (first.height() - kTaskBoxHeight) / 2,
+                           kTaskBoxWidth, kTaskBoxHeight),
+                    checked});
+    }
+    return out;
+}
+
+void MobileCompactMarkdownPreview::paintTaskBox(QPainter &p, const QRectF &box, bool checked, const QColor &primary,
+                                                const QColor &muted, const QColor &ground) {
+    // On whole pixels, so that the box's edges stay sharp: a 14-pixel square inside the icon.
+    const QPointF origin(std::round(box.center().x() - kTaskIconSize / 2), std::round(box.center().y() - kTaskIconSize / 2));
+    const QRectF icon(origin, QSizeF(kTaskIconSize, kTaskIconSize));
+    const QRectF square = icon.adjusted(2, 2, -2, -2);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (checked) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(primary);
+        p.drawRoundedRect(square, 2, 2);
+        p.setPen(QPen(ground, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QList<QPointF>{origin + QPointF(5, 9), origin + QPointF(8, 12), origin + QPointF(13, 6.5)});
+    } else {
+        p.setPen(QPen(muted, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(square.adjusted(1, 1, -1, -1), 1.5, 1.5);
+    }
+    p.restore();
+}
+
 void MobileCompactMarkdownPreview::paintEvent(QPaintEvent *) {
+    const MobileKitColors c = MobileKitColors::of(this);
+    // Made before it had a window, the text may carry another theme's colours.
+    if (c.onSurface != _renderedText)
+        render();
     layoutAt(width());
     QPainter p(this);
     // A hard-edged clip at the widget's height, which ends after the last whole line.
     p.setClipRect(rect());
+    const QColor rule = previewRuleColor(this);
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(rect());
     context.palette = palette();
+    // Bullets take the body colour; the layout draws rules in the window-text colour.
+    context.palette.setColor(QPalette::Text, withAlpha(c.onSurface, 0.8));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        context.palette.setColor(group, QPalette::WindowText, rule);
     _doc->documentLayout()->draw(&p, context);
+    // Quotes: a 2-pixel border on the left, in the padding.
+    for (QTextBlock block = _doc->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) <= 0 || !block.layout() || block.textList())
+            continue;
+        const QTextLayout *layout = block.layout();
+        if (layout->lineCount() == 0)
+            continue;
+        const QRectF box = _doc->documentLayout()->blockBoundingRect(block);
+        const double left = layout->position().x() + layout->lineAt(0).naturalTextRect().left() - kQuotePadding;
+        p.fillRect(QRectF(left, box.top(), kQuoteBorder, box.height()), rule);
+    }
+    for (const TaskBox &task : taskBoxes())
+        paintTaskBox(p, task.box, task.checked, c.primary, c.onSurfaceVariant, c.surface);
 }
 
 // ---- video ----

@@ -4,13 +4,17 @@
 // a note. Neither takes pointer input, so a tap reaches the card.
 #include "service/note/note_card_media_resources.h"
 
+#include <QColor>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
+class QPainter;
 class QTextDocument;
 
 namespace zorv {
@@ -45,6 +49,17 @@ public:
     QSize minimumSizeHint() const override;
     QTextDocument *document() const { return _doc.get(); }
 
+    // A task-list check box: its 20 × 21 box at the current width and whether it is ticked.
+    struct TaskBox {
+        QRectF box;
+        bool checked = false;
+    };
+    QList<TaskBox> taskBoxes() const;
+    // The 18-pixel check icon centred in `box`: a filled box in `primary` with the tick cut out
+    // in `ground` when ticked, an outlined box in `muted` when not.
+    static void paintTaskBox(QPainter &painter, const QRectF &box, bool checked, const QColor &primary, const QColor &muted,
+                             const QColor &ground);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -55,6 +70,10 @@ private:
 
     QString _markdown;
     std::unique_ptr<QTextDocument> _doc;
+    // Positions of the task-list blocks, whose boxes the preview draws itself.
+    QList<std::pair<int, bool>> _tasks;
+    // The text colour the document was made with.
+    QColor _renderedText;
     mutable int _laidOutWidth = -1;
 };
 

@@ -1,6 +1,14 @@
 #include "view/mobile/note/history/note_history_pages.h"
 
 #include "route/routes.h"
+#include "service/file/web_assets_file_manager.h"
+#include "view/desktop/note/card/desktop_note_colors.h"
+#include "widgets/editor/mindmap/stored_mind_map_state_holder.h"
+#include "zorv_mindmap/controller/mind_map_controller.h"
+#include "zorv_mindmap/data/mind_document.h"
+#include "zorv_mindmap/style/mind_style.h"
+#include "zorv_mindmap/widgets/mind_canvas_theme.h"
+#include "zorv_mindmap/widgets/mind_map.h"
 #include "view/mobile/note/mobile_note_kinds.h"
 #include "service/note/note_type_converter.h"
 #include "service/space/space_util.h"
@@ -335,6 +343,14 @@ NoteHistoryPreviewController::NoteHistoryPreviewController(ZorvNoteRecord r, std
 NoteHistoryPreviewController::~NoteHistoryPreviewController() {
     if (drawboardController)
         drawboardController->dispose();
+    disposeMindMap();
+}
+
+void NoteHistoryPreviewController::disposeMindMap() {
+    delete mindMapController;
+    mindMapController = nullptr;
+    delete mindMapFocusNode;
+    mindMapFocusNode = nullptr;
 }
 
 bool NoteHistoryPreviewController::isDrawBoard() const { return record.noteType && NoteTypeConverter::isDrawBoardNote(*record.noteType); }
@@ -360,7 +376,7 @@ void NoteHistoryPreviewController::updateViewIfAlive() {
 
 void NoteHistoryPreviewController::onInitState(QWidget *ctx, ui::MvcView *view) {
     ui::MvcContextController::onInitState(ctx, view);
-    if (!isDrawBoard())
+    if (!isDrawBoard() && !isMindMap())
         return;
     setIsLoading(true);
     const int generation = ++contentGeneration;
@@ -374,6 +390,52 @@ void NoteHistoryPreviewController::onInitState(QWidget *ctx, ui::MvcView *view) 
 
 void NoteHistoryPreviewController::initContent(int generation) {
     contentError.reset();
+    if (isDrawBoard())
+        initDrawboardContent(generation);
+    else
+        fireAndForget(initMindMapContent(generation));
+}
+
+QCoro::Task<> NoteHistoryPreviewController::initMindMapContent(int generation) {
+    QPointer<NoteHistoryPreviewController> self(this);
+    auto current = [self, generation] { return self && !self->isDisposed && self->contentGeneration == generation; };
+    mindmap::DMindMapController *controller = nullptr;
+    QObject *focus = nullptr;
+    try {
+        const QString stored = record.noteContent.value_or(QString()).trimmed();
+        const QByteArray text = (stored.isEmpty() ? QStringLiteral("{}") : stored).toUtf8();
+        // Content that is no mind-map document (an empty one too) throws here.
+        std::shared_ptr<mindmap::MindDocument> document = mindmap::MindDocument::fromJsonText(std::string_view(text.constData(), text.size()));
+        document->noteId = record.noteId;
+        ZorvWebAssetsFileManager assets(SpaceUtil::getCurrentSpaceId());
+        const QString rootDir = co_await assets.getRootDir();
+        if (!current())
+            co_return;
+        focus = new QObject;
+        mindmap::MindMapController::CopyFunction copy = [](mindmap::MindNodeList) -> QCoro::Task<> { co_return; };
+        mindmap::MindMapController::PasteFunction paste = []() -> QCoro::Task<std::optional<mindmap::MindNodeList>> {
+            co_return std::optional<mindmap::MindNodeList>(mindmap::MindNodeList{});
+        };
+        controller = new mindmap::DMindMapController(rootDir, focus, [] {}, copy, false, paste);
+        controller->setContent(document, StoredMindMapStateHolder::instance(), true);
+        self->disposeMindMap();
+        self->mindMapController = controller;
+        self->mindMapFocusNode = focus;
+    } catch (...) {
+        delete controller;
+        delete focus;
+        const QString error = describeException(std::current_exception()).text;
+        if (current())
+            self->contentError = QStringLiteral("思维导图内容加载失败: ") + error;
+        qWarning().noquote() << QStringLiteral("初始化思维导图内容失败: ") + error;
+    }
+    if (current()) {
+        self->setIsLoading(false);
+        self->updateView();
+    }
+}
+
+void NoteHistoryPreviewController::initDrawboardContent(int generation) {
     std::shared_ptr<ZorvLineDrawboardPreviewController> board;
     try {
         board = std::make_shared<ZorvLineDrawboardPreviewController>(record.noteContent);
@@ -405,6 +467,7 @@ void NoteHistoryPreviewController::onDispose() {
         drawboardController->dispose();
         drawboardController.reset();
     }
+    disposeMindMap();
     ui::MvcContextController::onDispose();
 }
 
@@ -568,8 +631,18 @@ void NoteHistoryPreviewPage::rebuildContent() {
             return t;
         };
         content = new ZorvRichTextDocumentPreview(config, _body);
+    } else if (c->isMindMap() && c->mindMapController) {
+        _kind = QStringLiteral("mindMap");
+        auto *map = new mindmap::MindMap(c->mindMapController, _body);
+        map->setMindStyle(&mindmap::MindLevelStyle::instance());
+        map->setTheme(noteMindCanvasTheme(this));
+        map->setMinimumHeight(300);
+        map->setMaximumHeight(500);
+        content = map;
+    } else if (c->isMindMap()) {
+        auto *waiting = new ComposerProgressRing(32, 22, _body);
+        content = waiting;
     } else {
-        // Mind maps and other kinds show their text.
         content = plainText();
     }
     content->setObjectName(QStringLiteral("NoteHistoryPreviewContent"));

@@ -16,7 +16,12 @@
 #include <memory>
 #include <optional>
 
+class QObject;
 class QVBoxLayout;
+
+namespace zorv::mindmap {
+class DMindMapController;
+}
 
 namespace zorv {
 
@@ -79,6 +84,9 @@ public:
     ZorvNoteRecord record;
     std::function<QCoro::Task<bool>()> onRestore;
     std::shared_ptr<ZorvLineDrawboardPreviewController> drawboardController;
+    // The view controller of a mind-map record and its focus node (owned here).
+    mindmap::DMindMapController *mindMapController = nullptr;
+    QObject *mindMapFocusNode = nullptr;
     std::optional<QString> contentError;
     bool isDisposed = false;
     int contentGeneration = 0;
@@ -97,6 +105,9 @@ public:
 
 private:
     void initContent(int generation);
+    void initDrawboardContent(int generation);
+    QCoro::Task<> initMindMapContent(int generation);
+    void disposeMindMap();
     void updateViewIfAlive();
 };
 
@@ -108,7 +119,7 @@ public:
 
     // "loading", "error" or "content".
     QString shownState() const { return _state; }
-    // "richText", "drawboard" or "text": how the content shows.
+    // "richText", "drawboard", "mindMap" or "text": how the content shows.
     QString contentKind() const { return _kind; }
     // The text the content area shows ("此版本没有正文", the unreadable notice, or the plain text).
     QString contentText() const;
