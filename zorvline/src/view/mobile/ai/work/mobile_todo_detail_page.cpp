@@ -567,10 +567,11 @@ QWidget *TodoDetailPage::topicBody(TodoDetailPageController *c) {
                                          },
                                          QStringLiteral("TodoAddEmpty"));
         add->setIcon(QStringLiteral("plus"));
-        column->addWidget(mobileWorkCentredState(QStringLiteral("list-checks"), QStringLiteral("暂无任务项"), add), 1);
+        QWidget *none = mobileWorkCentredState(QStringLiteral("list-checks"), QStringLiteral("暂无任务项"), add);
+        none->setMinimumHeight(180);
+        column->addWidget(none);
     } else {
-        auto *list = new QWidget;
-        auto *rows = new QVBoxLayout(list);
+        auto *rows = new QVBoxLayout;
         rows->setContentsMargins(0, 0, 0, 72);
         rows->setSpacing(0);
         for (const TodoItemData &item : c->items) {
@@ -599,14 +600,15 @@ QWidget *TodoDetailPage::topicBody(TodoDetailPageController *c) {
             rows->addWidget(row);
             kept.insert(item.id, row);
         }
-        rows->addStretch(1);
-        column->addWidget(mobileSpaceScrollArea(list), 1);
+        column->addLayout(rows);
     }
     for (auto it = _rows.begin(); it != _rows.end(); ++it)
         if (it.value() && !kept.contains(it.key()))
             it.value()->deleteLater();
     _rows = kept;
-    return host;
+    column->addStretch(1);
+    // The topic's lines scroll with its rows, so a small window reaches all of them.
+    return mobileSpaceScrollArea(host);
 }
 
 QWidget *TodoDetailPage::content() {
