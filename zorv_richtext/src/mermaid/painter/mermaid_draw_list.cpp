@@ -1,5 +1,7 @@
 #include "mermaid/painter/mermaid_draw_list.h"
 
+#include "mermaid/painter/mermaid_image_fill.h"
+
 #include <QColor>
 #include <QFontMetricsF>
 #include <QPaintEngine>
@@ -440,14 +442,17 @@ QPainterPath mermaidOutlineInRows(const QPainterPath &path, const QTransform &tr
 // The op's fill (see mermaidRowsFill) band of device rows by band over the rows that show
 // (`shown`, device pixels; null: all), then its stroke whole.
 void mermaidPaintFillInRows(QPainter &canvas, const MermaidDrawOp &op, const QTransform &transform, const QRect &shown) {
-    QRect rows = transform.mapRect(op.path.controlPointRect()).toAlignedRect().adjusted(0, -1, 0, 1);
-    if (!shown.isNull())
-        rows = rows.intersected(QRect(rows.left(), shown.top(), rows.width(), shown.height()));
-    canvas.setPen(Qt::NoPen);
-    canvas.setBrush(QColor::fromRgba(*op.fill));
-    for (int y = rows.top(); y <= rows.bottom(); y += kMermaidOutlineRows)
-        canvas.drawPath(mermaidOutlineInRows(op.path, transform, y, std::min(y + kMermaidOutlineRows, rows.bottom() + 1)));
-    if (op.stroke) {
+    // On an image both go straight into its pixels, as Qt would draw them whole.
+    if (!mermaidFillPathOnImage(canvas, op.path, *op.fill)) {
+        QRect rows = transform.mapRect(op.path.controlPointRect()).toAlignedRect().adjusted(0, -1, 0, 1);
+        if (!shown.isNull())
+            rows = rows.intersected(QRect(rows.left(), shown.top(), rows.width(), shown.height()));
+        canvas.setPen(Qt::NoPen);
+        canvas.setBrush(QColor::fromRgba(*op.fill));
+        for (int y = rows.top(); y <= rows.bottom(); y += kMermaidOutlineRows)
+            canvas.drawPath(mermaidOutlineInRows(op.path, transform, y, std::min(y + kMermaidOutlineRows, rows.bottom() + 1)));
+    }
+    if (op.stroke && !mermaidStrokePathOnImage(canvas, op.path, mermaidDrawPen(op))) {
         canvas.setBrush(Qt::NoBrush);
         canvas.setPen(mermaidDrawPen(op));
         canvas.drawPath(op.path);

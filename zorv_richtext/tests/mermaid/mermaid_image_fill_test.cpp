@@ -1,0 +1,239 @@
+// Outlines filled and stroked straight into an image: the pixels Qt's painter gives for the
+// same path, pen and transform, and the cases left to the painter.
+#include "mermaid/painter/mermaid_image_fill.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPixmap>
+#include <QPointF>
+#include <QRgb>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace zorv::richtext::mermaid;
+
+namespace {
+
+// A radar curve: corners jumping between the middle and the rim.
+QPainterPath spikyOutline(QPointF centre, double radius, int corners, int seed, bool closed = true) {
+    QPainterPath path;
+    for (int k = 0; k < corners; ++k) {
+        const double r = radius * double((k * 7 + seed * 3) % 10) / 9.0;
+        const double a = double(k) * 2 * M_PI / corners - M_PI / 2;
+        const QPointF p(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
+        if (k == 0)
+            path.moveTo(p);
+        else
+            path.lineTo(p);
+    }
+    if (closed)
+        path.closeSubpath();
+    return path;
+}
+
+// A background that shows any difference in blending: every pixel another colour.
+QImage mottled(QSize size, QImage::Format format) {
+    QImage image(size, format);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256, (x * y) % 256));
+    return image;
+}
+
+struct Difference {
+    int most = 0;
+    int pixels = 0;
+};
+
+Difference compare(const QImage &a, const QImage &b) {
+    Difference d;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int apart = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                        std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            d.most = std::max(d.most, apart);
+            d.pixels += apart ? 1 : 0;
+        }
+    return d;
+}
+
+struct View {
+    double scale;
+    QPointF offset;
+};
+
+// Fitted small, the bench's fit, 1:1, enlarged, and zoomed far in with most of it off the image.
+const View kViews[] = {{0.5, {3, 2}}, {0.759, {10.37, 5.5}}, {1.0, {0, 0}}, {1.6, {-0.3, 0.7}}, {6.0, {-460, -430}}};
+
+void setView(QPainter &painter, const View &view) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(view.offset);
+    painter.scale(view.scale, view.scale);
+}
+
+} // namespace
+
+TEST(MermaidImageFill, FillsComeOutAsThePainterFillsThem) {
+    struct Case {
+        const char *name;
+        QPainterPath path;
+        Qt::FillRule rule;
+        QRgb colour;
+        QImage::Format format;
+    };
+    QPainterPath twoStars = spikyOutline(QPointF(110, 110), 100, 100, 1);
+    twoStars.addPath(spikyOutline(QPointF(150, 120), 90, 37, 4)); // overlapping: windings of 2
+    QPainterPath square;
+    square.addRect(QRectF(20.3, 30.6, 150.2, 120.9));
+    const Case cases[] = {
+        {"translucent spiky curve", spikyOutline(QPointF(110, 110), 100, 100, 0), Qt::OddEvenFill, 0x33E91E63,
+         QImage::Format_ARGB32_Premultiplied},
+        {"overlapping, winding", twoStars, Qt::WindingFill, 0x804CAF50, QImage::Format_ARGB32_Premultiplied},
+        {"overlapping, odd-even", twoStars, Qt::OddEvenFill, 0x804CAF50, QImage::Format_ARGB32_Premultiplied},
+        {"opaque on RGB32", spikyOutline(QPointF(110, 110), 100, 30, 2), Qt::OddEvenFill, 0xFF2196F3, QImage::Format_RGB32},
+        {"translucent on RGB32", twoStars, Qt::WindingFill, 0x66FF9800, QImage::Format_RGB32},
+        {"a plain box", square, Qt::OddEvenFill, 0x59123456, QImage::Format_ARGB32_Premultiplied},
+    };
+    for (const Case &c : cases) {
+        for (const View &view : kViews) {
+            QImage direct = mottled(QSize(360, 250), c.format);
+            QImage painted = direct.copy();
+            QPainterPath path = c.path;
+            path.setFillRule(c.rule);
+            {
+                QPainter painter(&direct);
+                setView(painter, view);
+                EXPECT_TRUE(mermaidFillPathOnImage(painter, path, c.colour)) << c.name;
+            }
+            {
+                QPainter painter(&painted);
+                setView(painter, view);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor::fromRgba(c.colour));
+                painter.drawPath(path);
+            }
+            const Difference d = compare(direct, painted);
+            EXPECT_LE(d.most, 1) << c.name << " at scale " << view.scale << ": " << d.pixels << " pixels apart";
+            EXPECT_NE(direct, mottled(QSize(360, 250), c.format)) << c.name << " drew nothing at " << view.scale;
+        }
+    }
+}
+
+TEST(MermaidImageFill, StrokesComeOutAsThePainterStrokesThem) {
+    struct Case {
+        const char *name;
+        QPainterPath path;
+        double width;
+        Qt::PenCapStyle cap;
+        Qt::PenJoinStyle join;
+        QRgb colour;
+    };
+    const Case cases[] = {
+        {"a radar curve's outline", spikyOutline(QPointF(110, 110), 100, 100, 0), 2, Qt::RoundCap, Qt::RoundJoin, 0xFFE91E63},
+        {"thin and translucent", spikyOutline(QPointF(110, 110), 100, 30, 3), 1.5, Qt::RoundCap, Qt::RoundJoin, 0x99009688},
+        {"wide", spikyOutline(QPointF(120, 110), 90, 24, 1), 8, Qt::RoundCap, Qt::RoundJoin, 0xFF3F51B5},
+        {"open, round caps", spikyOutline(QPointF(110, 110), 100, 40, 2, false), 3, Qt::RoundCap, Qt::RoundJoin, 0xFFFFC107},
+        {"open, square caps and miters", spikyOutline(QPointF(110, 110), 100, 12, 5, false), 4, Qt::SquareCap, Qt::MiterJoin,
+         0xFF795548},
+    };
+    for (const Case &c : cases) {
+        for (const View &view : kViews) {
+            QImage direct = mottled(QSize(360, 250), QImage::Format_ARGB32_Premultiplied);
+            QImage painted = direct.copy();
+            QPen pen(QColor::fromRgba(c.colour), c.width);
+            pen.setCapStyle(c.cap);
+            pen.setJoinStyle(c.join);
+            bool drawn = false;
+            {
+                QPainter painter(&direct);
+                setView(painter, view);
+                drawn = mermaidStrokePathOnImage(painter, c.path, pen);
+                if (!drawn) { // a pen of a device pixel or less: the painter's
+                    EXPECT_LE(c.width * view.scale, 1.01) << c.name;
+                    painter.strokePath(c.path, pen);
+                }
+            }
+            {
+                QPainter painter(&painted);
+                setView(painter, view);
+                painter.strokePath(c.path, pen);
+            }
+            const Difference d = compare(direct, painted);
+            EXPECT_LE(d.most, 1) << c.name << " at scale " << view.scale << ": " << d.pixels << " pixels apart";
+            EXPECT_TRUE(drawn || c.width * view.scale <= 1.01) << c.name << " at scale " << view.scale;
+        }
+    }
+}
+
+TEST(MermaidImageFill, LeavesToThePainterWhatItCannotPaintAsThePainterWould) {
+    const QPainterPath star = spikyOutline(QPointF(60, 60), 50, 20, 0);
+    QPainterPath curved;
+    curved.addEllipse(QRectF(10, 10, 80, 60));
+    const QPen pen(QColor(0xFF, 0, 0), 2);
+    QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    const QImage blank = image.copy();
+    struct Case {
+        std::string name;
+        std::function<void(QPainter &)> set;
+        QPainterPath path;
+    };
+    const std::vector<Case> cases = {
+        {"a clip", [](QPainter &p) { p.setClipRect(QRect(0, 0, 50, 50)); }, star},
+        {"half opacity", [](QPainter &p) { p.setOpacity(0.5); }, star},
+        {"another composition", [](QPainter &p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }, star},
+        {"no anti-aliasing", [](QPainter &p) { p.setRenderHint(QPainter::Antialiasing, false); }, star},
+        {"a rotation", [](QPainter &p) { p.rotate(10); }, star},
+        {"unequal scales", [](QPainter &p) { p.scale(1, 2); }, star},
+        {"curves", [](QPainter &) {}, curved},
+        {"far outside", [](QPainter &p) { p.translate(1e6, 0); }, star},
+    };
+    for (const Case &c : cases) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        c.set(painter);
+        EXPECT_FALSE(mermaidFillPathOnImage(painter, c.path, 0x80FF0000)) << c.name;
+        EXPECT_FALSE(mermaidStrokePathOnImage(painter, c.path, pen)) << c.name;
+        painter.end();
+        EXPECT_EQ(image, blank) << c.name;
+    }
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen dashed = pen;
+        dashed.setStyle(Qt::DashLine);
+        QPen cosmetic = pen;
+        cosmetic.setCosmetic(true);
+        EXPECT_FALSE(mermaidStrokePathOnImage(painter, star, dashed));
+        EXPECT_FALSE(mermaidStrokePathOnImage(painter, star, cosmetic));
+        EXPECT_FALSE(mermaidStrokePathOnImage(painter, star, QPen(QColor(0, 0, 0), 1))); // the painter's thin pens
+    }
+    EXPECT_EQ(image, blank);
+    // Another kind of device.
+    QPixmap pixmap(40, 40);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    EXPECT_FALSE(mermaidFillPathOnImage(painter, star, 0x80FF0000));
+    // Entirely off the image: nothing to draw, and nothing drawn.
+    QImage other = blank.copy();
+    QPainter offImage(&other);
+    offImage.setRenderHint(QPainter::Antialiasing);
+    offImage.translate(-500, 0);
+    EXPECT_TRUE(mermaidFillPathOnImage(offImage, star, 0x80FF0000));
+    offImage.translate(1000, 0);
+    EXPECT_TRUE(mermaidStrokePathOnImage(offImage, star, pen));
+    offImage.end();
+    EXPECT_EQ(other, blank);
+}
