@@ -52,6 +52,7 @@
 #include "view/desktop/ai/skill_shop/skill_shop_view.h"
 #include "view/mobile/ai/employee/detail/project_config/mobile_project_config_page.h"
 #include "view/mobile/ai/skill/mobile_skill_pages.h"
+#include "view/mobile/ai/chat/mobile_ai_chat_page.h"
 #include "view/mobile/ai/employee/mobile_employee_routes.h"
 #include "view/mobile/ai/message/mobile_ai_message_page.h"
 #include "view/mobile/ai/work/mobile_spec_read_pages.h"
@@ -309,6 +310,7 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     installEmployeeTabSlots();
     installMobileSkillRoutes();
     installMobileEmployeeRoutes();
+    installMobileAiChatRoutes();
     installMobileAiMessageTab();
     installMobileAiWorkRoutes();
     installMobileAboutRoutes();

@@ -13,6 +13,7 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/dialog/mobile_dialog.h"
 
 #include <QLineEdit>
 

@@ -18,7 +18,7 @@ QStringList permissionJourneyRows(const QString &home, const QString &sql) {
 }
 
 // The window's layout at 1200 x 800.
-const QPoint kAiTeamTab(381, 18);
+const QPoint kPermissionAiTeamTab(381, 18);
 const QPoint kAddEmployee(283, 265);
 const QRect kCreateDialogTitle(428, 160, 64, 20);
 const QPoint kCreateButton(779, 623);
@@ -69,7 +69,7 @@ TEST(EmployeePermissionJourney, ARuleAddedOnTheEmployeesPermissionPageIsKeptAcro
     const auto openTeam = [](JourneyProgram &app) {
         return journeyWait([&] {
             const int before = app.output().count(QStringLiteral("加载员工列表"));
-            app.clickAt(kAiTeamTab.x(), kAiTeamTab.y());
+            app.clickAt(kPermissionAiTeamTab.x(), kPermissionAiTeamTab.y());
             return journeyWait([&] { return app.output().count(QStringLiteral("加载员工列表")) > before; }, 8000);
         }, 40000);
     };

@@ -60,7 +60,7 @@ QStringList skillShopJourneyRows(const QString &home, const QString &sql) {
 }
 
 // The window's layout at 1200 x 800.
-const QPoint kAiTeamTab(381, 18);
+const QPoint kSkillShopAiTeamTab(381, 18);
 const QPoint kSkillsEntry(60, 148);
 const QPoint kShopButton(594, 68);
 // The shop dialog (980 x 680, centred) and its first card's action.
@@ -128,7 +128,7 @@ TEST(SkillShopJourney, ASkillInstalledFromTheShopIsThereAfterARestart) {
     const auto openSkills = [&](JourneyProgram &app) {
         return journeyWait([&] {
             const int before = app.output().count(QStringLiteral("加载员工列表"));
-            app.clickAt(kAiTeamTab.x(), kAiTeamTab.y());
+            app.clickAt(kSkillShopAiTeamTab.x(), kSkillShopAiTeamTab.y());
             if (!journeyWait([&] { return app.output().count(QStringLiteral("加载员工列表")) > before; }, 8000))
                 return false;
             return journeyWait([&] {

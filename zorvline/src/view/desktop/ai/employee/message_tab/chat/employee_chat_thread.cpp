@@ -35,7 +35,7 @@ QList<QWidget *> EmployeeChatThread::liveWidgets() const {
 }
 
 int EmployeeChatThread::columnWidth() const {
-    return std::max(1, std::min(kMaxColumnWidth, viewport()->width() - 2 * kSidePadding));
+    return std::max(1, std::min(kMaxColumnWidth, viewport()->width() - 2 * _sidePadding));
 }
 
 void EmployeeChatThread::drop(const QString &key) {
@@ -77,6 +77,20 @@ void EmployeeChatThread::setRows(QList<EmployeeChatThreadRow> rows) {
     relayout();
 }
 
+void EmployeeChatThread::setSidePadding(int padding) {
+    if (padding == _sidePadding)
+        return;
+    _sidePadding = padding;
+    relayout();
+}
+
+void EmployeeChatThread::setTopPadding(int padding) {
+    if (padding == _topPadding)
+        return;
+    _topPadding = padding;
+    relayout();
+}
+
 void EmployeeChatThread::setBottomPadding(int padding) {
     if (padding == _bottomPadding)
         return;
@@ -93,7 +107,7 @@ int EmployeeChatThread::measure(QWidget *widget, int width) const {
 
 void EmployeeChatThread::computeTops() {
     _tops.resize(_rows.size() + 1);
-    int y = kTopPadding;
+    int y = _topPadding;
     for (int i = 0; i < _rows.size(); ++i) {
         _tops[i] = y;
         y += _heights.value(_rows[i].key, kEstimatedRowHeight);

@@ -53,6 +53,10 @@ public:
 
     void setRows(QList<EmployeeChatThreadRow> rows);
     void setBottomPadding(int padding);
+    // The space beside the column (each side, for widths below the column's) and above the first row.
+    void setSidePadding(int padding);
+    void setTopPadding(int padding);
+    int sidePadding() const { return _sidePadding; }
     int bottomPadding() const { return _bottomPadding; }
     int rowCount() const { return int(_rows.size()); }
     const QList<EmployeeChatThreadRow> &rows() const { return _rows; }
@@ -109,6 +113,8 @@ private:
     QHash<QString, int> _heights; // the last measured height of a row
     QList<int> _tops;             // content tops, one per row, and the end
     int _bottomPadding = 188;
+    int _sidePadding = kSidePadding;
+    int _topPadding = kTopPadding;
     int _contentHeight = 0;
     int _made = 0;
     bool _stickToBottom = true;

@@ -1,0 +1,780 @@
+#include "view/mobile/ai/chat/mobile_chat_message_list.h"
+
+#include "service/ai/chat/chat_display_list.h"
+#include "service/ai/chat/chat_view_controller.h"
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_bindings.h"
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
+#include "view/mobile/ai/chat/mobile_chat_palette.h"
+#include "view/mobile/ai/employee/mobile_employee_parts.h"
+#include "view/mobile/widgets/mobile_touch_press.h"
+#include "view/mobile/widgets/mobile_touch_scroll.h"
+#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
+#include "widgets/ai/chat_message_bubble/file_message_card.h"
+#include "widgets/ai/chat_summary_card/summary_cards.h"
+#include "widgets/ai/shared/status_animations.h"
+#include "widgets/ai/shared/token_usage_badge.h"
+#include "widgets/ai/tool_calls_panel/tool_calls_panel.h"
+#include "widgets/icons/lucide_icon.h"
+#include "widgets/table/scheme_colors.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/json.h"
+#include "zorvpilot/agent/tracker/token_usage_record.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QSet>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <cstdint>
+
+namespace zorv {
+
+namespace {
+
+constexpr int kChatAvatar = 32;
+constexpr double kChatAssistantShare = 0.94;
+constexpr double kChatUserShare = 0.78;
+
+std::uint64_t chatListMix(std::uint64_t seed, std::uint64_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+QWidget *chatListAiAvatar(const ChatControllerBase &chat) {
+    const auto &e = chat.employee();
+    return mobile_employee::avatar(e ? e->name : QString(), e ? e->avatar : std::nullopt, kChatAvatar, 10);
+}
+
+// A 34 × 34 circle in the soft accent with the "user" icon.
+class ChatListUserAvatar : public QWidget {
+public:
+    ChatListUserAvatar() { setFixedSize(34, 34); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const MobileChatPalette p = MobileChatPalette::inner(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(p.accentSoft);
+        painter.drawEllipse(rect());
+        LucideIconRenderer::paint(painter, QRectF(rect()).adjusted(8, 8, -8, -8), {QStringLiteral("user"), 18, p.accent});
+    }
+};
+
+void chatListLongPress(QWidget *target, std::function<void()> action) {
+    if (!target || !action)
+        return;
+    new MobileLongPress(target, {.onLongPress = [action](QPoint) { action(); }});
+}
+
+// The AI avatar, 8, then the content (which takes the rest of the row when `fill`).
+QWidget *chatListAssistantShell(const ChatControllerBase &chat, QWidget *content, const char *name, bool fill = false) {
+    auto *row = new QWidget;
+    row->setObjectName(QString::fromLatin1(name));
+    auto *box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(8);
+    box->addWidget(chatListAiAvatar(chat), 0, Qt::AlignTop);
+    box->addWidget(content, fill ? 1 : 0, Qt::AlignTop | Qt::AlignLeft);
+    if (!fill)
+        box->addStretch(1);
+    return row;
+}
+
+QWidget *chatListEmptyRow() {
+    auto *w = new QWidget;
+    w->setFixedHeight(0);
+    return w;
+}
+
+// The processing status under a user's bubble: icon and text, and for failed sends the retry chip.
+class ChatListStatusIndicator : public QWidget {
+public:
+    ChatListStatusIndicator(const ChatMessage &message, const ChatControllerBase &chat, std::function<void()> onRetry,
+                            std::function<void(const QString &)> onToast) {
+        setObjectName(QStringLiteral("mobileChatStatusIndicator"));
+        using S = MessageProcessingStatus;
+        const QColor grey(0xFF9E9E9E), orange(0xFFFF9800), red(0xFFF44336);
+        QString icon = QStringLiteral("circle"), text;
+        QColor colour = grey;
+        switch (message.processingStatus) {
+        case S::queued:
+            icon = QStringLiteral("clock");
+            text = QStringLiteral("排队中");
+            break;
+        case S::retrying:
+            icon = QStringLiteral("refresh-cw");
+            colour = orange;
+            text = chat.retryStatusTextForMessage(message);
+            break;
+        case S::failed:
+            icon = QStringLiteral("triangle-alert");
+            colour = red;
+            text = QStringLiteral("发送失败");
+            break;
+        case S::exhausted:
+            icon = QStringLiteral("triangle-alert");
+            colour = red;
+            text = QStringLiteral("重试已耗尽");
+            break;
+        case S::processing:
+            icon = QStringLiteral("loader-circle");
+            text = QStringLiteral("处理中");
+            break;
+        default:
+            break;
+        }
+        _icon = icon;
+        _text = text;
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        auto *line = new QWidget;
+        line->setObjectName(QStringLiteral("mobileChatStatusLine"));
+        auto *lineBox = new QHBoxLayout(line);
+        lineBox->setContentsMargins(0, 0, 0, 0);
+        lineBox->setSpacing(4);
+        lineBox->addStretch(1);
+        lineBox->addWidget(new LucideIcon(icon, 18, colour));
+        auto *label = new QLabel(text);
+        QFont f = label->font();
+        f.setPixelSize(11);
+        label->setFont(f);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        label->setPalette(pal);
+        lineBox->addWidget(label);
+        column->addWidget(line);
+        const bool broken = message.processingStatus == S::failed || message.processingStatus == S::exhausted;
+        if (broken || message.processingStatus == S::retrying) {
+            const QString detail = chat.retryDetailTextForMessage(message).value_or(QString());
+            if (!detail.isEmpty() && onToast)
+                _detailTap = [onToast, detail] { onToast(detail); };
+        }
+        if (broken) {
+            _chip = new Chip(message.processingStatus == S::failed ? QStringLiteral("点击重试") : QStringLiteral("重新尝试"),
+                             std::move(onRetry));
+            column->addWidget(_chip, 0, Qt::AlignRight);
+        }
+    }
+    QString icon() const { return _icon; }
+    QString text() const { return _text; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        QWidget *line = findChild<QWidget *>(QStringLiteral("mobileChatStatusLine"));
+        if (_detailTap && line && line->geometry().contains(event->position().toPoint()))
+            _detailTap();
+    }
+
+private:
+    class Chip : public QWidget {
+    public:
+        Chip(QString label, std::function<void()> onTap) : _label(std::move(label)), _onTap(std::move(onTap)) {
+            setObjectName(QStringLiteral("mobileChatRetryChip"));
+            setCursor(Qt::PointingHandCursor);
+            QFont f = font();
+            f.setPixelSize(12);
+            setFont(f);
+            setFixedSize(QFontMetrics(f).horizontalAdvance(_label) + 44, 28);
+        }
+        QString label() const { return _label; }
+
+    protected:
+        void paintEvent(QPaintEvent *) override {
+            const QColor red(0xFFF44336);
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            QColor fill = red, border = red;
+            fill.setAlphaF(0.10f);
+            border.setAlphaF(0.30f);
+            p.setPen(QPen(border, 1));
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+            LucideIconRenderer::paint(p, QRectF(10, (height() - 14) / 2.0, 14, 14), {QStringLiteral("refresh-cw"), 14, red});
+            p.setPen(red);
+            p.drawText(QRectF(30, 0, width() - 36, height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
+        }
+        void mouseReleaseEvent(QMouseEvent *event) override {
+            if (rect().contains(event->position().toPoint()) && _onTap)
+                _onTap();
+        }
+
+    private:
+        QString _label;
+        std::function<void()> _onTap;
+    };
+    QString _icon, _text;
+    std::function<void()> _detailTap;
+    Chip *_chip = nullptr;
+};
+
+// The tail status line: the animated text in a rounded box beside the AI avatar.
+class ChatListTailBox : public QWidget {
+public:
+    ChatListTailBox(const QString &text, std::function<void()> onTap) : _onTap(std::move(onTap)) {
+        setObjectName(QStringLiteral("mobileChatTailBox"));
+        auto *box = new QHBoxLayout(this);
+        box->setContentsMargins(12, 8, 12, 8);
+        _text = new AnimatedStatusText(text);
+        QFont f = _text->font();
+        f.setPixelSize(12);
+        f.setWeight(QFont::Bold);
+        _text->setTextFont(f);
+        _text->setMaxLines(1);
+        _text->setElideMode(Qt::ElideRight);
+        box->addWidget(_text);
+        if (_onTap)
+            setCursor(Qt::PointingHandCursor);
+    }
+    void setText(const QString &text, std::function<void()> onTap) {
+        _text->setText(text);
+        _onTap = std::move(onTap);
+    }
+    QString text() const { return _text->text(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const MobileChatPalette pal = MobileChatPalette::inner(this);
+        _text->setBaseColor(pal.isDark ? QColor(0xFF9E9E9E) : QColor(0xFF757575));
+        _text->setHighlightColor(pal.isDark ? QColor(0xFFEEEEEE) : QColor(0xFF212121));
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = pal.surfaceMuted, border = pal.text;
+        fill.setAlphaF(0.26f);
+        border.setAlphaF(0.10f);
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (_onTap && rect().contains(event->position().toPoint()))
+            _onTap();
+    }
+
+private:
+    AnimatedStatusText *_text;
+    std::function<void()> _onTap;
+};
+
+// An assistant bubble beside the AI avatar, with its token badge when given.
+class ChatListAssistantRow : public QWidget {
+public:
+    ChatListAssistantRow(ChatMessageBubbleInputs inputs, QWidget *avatar, std::optional<pilot::TokenUsageRecord> usage) {
+        setObjectName(QStringLiteral("mobileChatAssistantRow"));
+        _box = new QVBoxLayout(this);
+        _box->setContentsMargins(0, 0, 0, 0);
+        _box->setSpacing(2);
+        inputs.avatar = avatar;
+        _type = inputs.message.type;
+        _bubble = new ChatMessageBubble(std::move(inputs));
+        _box->addWidget(_bubble);
+        setUsage(usage);
+    }
+    ChatMessageBubble *bubble() const { return _bubble; }
+    ChatMessageType type() const { return _type; }
+    std::uint64_t bubbleSignature = 0;
+    void setUsage(const std::optional<pilot::TokenUsageRecord> &usage) {
+        if (!usage) {
+            delete _badgeLine.data();
+            return;
+        }
+        if (_badge) {
+            _badge->setRecord(*usage);
+            return;
+        }
+        auto *line = new QWidget;
+        auto *lineBox = new QHBoxLayout(line);
+        lineBox->setContentsMargins(kChatAvatar + 8, 0, 0, 0);
+        _badge = new TokenUsageBadge(*usage);
+        lineBox->addWidget(_badge);
+        lineBox->addStretch(1);
+        _badgeLine = line;
+        _box->addWidget(line);
+    }
+
+private:
+    QVBoxLayout *_box;
+    ChatMessageBubble *_bubble;
+    ChatMessageType _type;
+    QPointer<TokenUsageBadge> _badge;
+    QPointer<QWidget> _badgeLine;
+};
+
+// A file card at most 78 % of the screen width, keyed by its message.
+FileMessageCard *chatListFileCard(const ChatViewControllerBase &chat, const ChatMessage &message, int screenWidth) {
+    auto *card = new FileMessageCard(message, chat.isLocalFileMessage(message));
+    card->setObjectName(QStringLiteral("mobile-file-card:") + message.id);
+    card->setMaximumWidth(std::max(60, int(screenWidth * 0.78)));
+    return card;
+}
+
+} // namespace
+
+MobileChatMessageList::MobileChatMessageList(mobile::ChatViewController *chat, MobileChatMessageListInputs inputs, QWidget *parent)
+    : QWidget(parent), _chat(chat), _inputs(std::move(inputs)), _bubbles(std::make_unique<EmployeeBubbleController>(chat)) {
+    setObjectName(QStringLiteral("mobileChatMessageList"));
+    _area = new QStackedLayout(this);
+
+    _loading = new QWidget;
+    _loading->setObjectName(QStringLiteral("mobileChatLoading"));
+    auto *loadingBox = new QVBoxLayout(_loading);
+    loadingBox->addStretch(1);
+    loadingBox->addWidget(mobile_employee::progress(24), 0, Qt::AlignHCenter);
+    auto *loadingText = new QLabel(QStringLiteral("正在加载会话..."));
+    loadingBox->addWidget(loadingText, 0, Qt::AlignHCenter);
+    loadingBox->addStretch(1);
+    _area->addWidget(_loading);
+
+    _empty = new QWidget;
+    _empty->setObjectName(QStringLiteral("mobileChatEmpty"));
+    auto *emptyBox = new QVBoxLayout(_empty);
+    emptyBox->addStretch(1);
+    const MobileChatPalette p = MobileChatPalette::inner(this);
+    emptyBox->addWidget(new LucideIcon(QStringLiteral("message-circle"), 40, p.textMuted), 0, Qt::AlignHCenter);
+    auto *title = new QLabel(QStringLiteral("暂无消息"));
+    QFont tf = title->font();
+    tf.setPixelSize(16);
+    tf.setWeight(QFont::DemiBold);
+    title->setFont(tf);
+    emptyBox->addWidget(title, 0, Qt::AlignHCenter);
+    emptyBox->addWidget(new QLabel(QStringLiteral("从下方输入开始对话")), 0, Qt::AlignHCenter);
+    emptyBox->addStretch(1);
+    _area->addWidget(_empty);
+
+    _thread = new EmployeeChatThread;
+    _thread->setObjectName(QStringLiteral("mobileChatThread"));
+    _thread->setFrameShape(QFrame::NoFrame);
+    _thread->viewport()->setAutoFillBackground(false);
+    _thread->setTopPadding(kTopInset);
+    _thread->setBottomPadding(kBottomInset);
+    _thread->setSidePadding(sideInset(width()));
+    new MobileTouchScroll(_thread);
+    _area->addWidget(_thread);
+}
+
+MobileChatMessageList::~MobileChatMessageList() = default;
+
+QString MobileChatMessageList::messageGroupListKey(const MessageGroup &group) {
+    QStringList ids;
+    for (const ChatMessage &a : group.attachments)
+        ids << a.id;
+    const QString type = messageGroupTypeText(group.type).section(u'.', 1);
+    return type + u':' + group.message.id + u':' + ids.join(u',');
+}
+
+int MobileChatMessageList::sideInset(int width) { return width < kNarrowWidth ? 12 : 14; }
+
+bool MobileChatMessageList::shouldAnimateWindowStatus(const ChatControllerBase &chat) {
+    const ChatWindowStatus s = chat.chatWindowStatus();
+    return s == ChatWindowStatus::thinking || s == ChatWindowStatus::replying || s == ChatWindowStatus::retrying;
+}
+
+QString MobileChatMessageList::tailStatusText(const ChatControllerBase &chat) {
+    const GroupedMessages &g = chat.groupedMessages();
+    if (g.pendingConfirm)
+        return QStringLiteral("等待确认...");
+    if (g.pendingPermission)
+        return QStringLiteral("等待权限确认...");
+    const ChatWindowStatus s = chat.chatWindowStatus();
+    if (s == ChatWindowStatus::replying)
+        return QStringLiteral("正在回复...");
+    if (s == ChatWindowStatus::retrying)
+        return chat.retryStatusText();
+    return QStringLiteral("正在思考...");
+}
+
+QString MobileChatMessageList::shownState() const {
+    QWidget *w = _area->currentWidget();
+    return w == _loading ? QStringLiteral("loading") : w == _empty ? QStringLiteral("empty") : QStringLiteral("list");
+}
+
+QStringList MobileChatMessageList::itemKeys() const {
+    QStringList keys;
+    if (shownState() == u"list")
+        for (const EmployeeChatThreadRow &r : _thread->rows())
+            keys << r.key;
+    return keys;
+}
+
+QWidget *MobileChatMessageList::itemWidget(const QString &itemKey) const { return _thread->rowWidget(itemKey); }
+
+void MobileChatMessageList::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _thread->setSidePadding(sideInset(event->size().width()));
+}
+
+void MobileChatMessageList::sync() {
+    mobile::ChatViewController *chat = _chat;
+    if (!chat)
+        return;
+    _thread->setSidePadding(sideInset(width()));
+    if (!chat->agentProxy()) {
+        _area->setCurrentWidget(_loading);
+        return;
+    }
+    const GroupedMessages &g = chat->groupedMessages();
+    bool anyFinished = false;
+    for (const MessageGroup &group : g.groups)
+        if (group.type != MessageGroupType::confirm && group.type != MessageGroupType::permission) {
+            anyFinished = true;
+            break;
+        }
+    if (!anyFinished && !g.currentGroup && !g.pendingConfirm && !g.pendingPermission && !shouldAnimateWindowStatus(*chat)) {
+        _thread->setRows({});
+        _area->setCurrentWidget(_empty);
+        return;
+    }
+    _area->setCurrentWidget(_thread);
+    _thread->setRows(buildRows());
+}
+
+QList<EmployeeChatThreadRow> MobileChatMessageList::buildRows() {
+    QList<EmployeeChatThreadRow> rows;
+    mobile::ChatViewController *chat = _chat;
+    QPointer<mobile::ChatViewController> guard(chat);
+    QPointer<MobileChatMessageList> self(this);
+    ChatBubbleController *bubbles = _bubbles.get();
+    const GroupedMessages &grouped = chat->groupedMessages();
+    const bool sending = chat->isSending();
+    const QString prefix = QStringLiteral("mobile-chat-list-item:");
+
+    // The screen's width, for the cards' share.
+    auto screenWidth = [self]() { return self && self->window() ? self->window()->width() : 390; };
+    auto longPress = [self](const ChatMessage &m, bool own) {
+        return [self, m, own] {
+            if (self && self->_inputs.onLongPress)
+                self->_inputs.onLongPress(m, own);
+        };
+    };
+    auto bubbleInputs = [bubbles](const ChatMessage &m, bool streaming, QList<ToolCallEntry> calls, QList<ChatMessage> errors,
+                                  double share, int width) {
+        ChatMessageBubbleInputs in;
+        in.message = m;
+        in.controller = bubbles;
+        in.isStreamingMessage = streaming;
+        in.isBusy = streaming;
+        in.toolCalls = std::move(calls);
+        in.errors = std::move(errors);
+        in.maxWidthFactor = share;
+        in.employeeStyle = true;
+        in.initialWidth = width;
+        return in;
+    };
+
+    // An assistant, error or request bubble beside the AI avatar.
+    auto assistantRow = [&](const MessageGroup &group, std::uint64_t hash, bool withTools) {
+        EmployeeChatThreadRow row;
+        const bool streaming = withTools && sending && group.message.role == ChatMessageRole::assistant && group.message.isStreaming;
+        std::optional<pilot::TokenUsageRecord> usage;
+        if (!sending && group.type == MessageGroupType::assistant) {
+            const auto u = chat->getMessageTokenUsage(group.message.id);
+            if (u && u->isNotEmpty())
+                usage = u;
+        }
+        const std::uint64_t bubbleSignature = chatListMix(hash, (streaming ? 3 : 5) + (withTools ? 17 : 0));
+        row.signature = chatListMix(bubbleSignature, usage ? usage->totalTokens + 1 : 0);
+        const auto copy = std::make_shared<const MessageGroup>(group);
+        auto inputsFor = [bubbleInputs, copy, streaming, withTools](int width) {
+            return bubbleInputs(copy->message, streaming, withTools ? copy->toolCalls : QList<ToolCallEntry>{},
+                                withTools ? copy->errors : QList<ChatMessage>{}, kChatAssistantShare, width);
+        };
+        auto press = longPress(group.message, false);
+        row.make = [guard, inputsFor, usage, bubbleSignature, press](int width) -> QWidget * {
+            if (!guard)
+                return new QWidget;
+            auto *made = new ChatListAssistantRow(inputsFor(width), chatListAiAvatar(*guard), usage);
+            made->bubbleSignature = bubbleSignature;
+            chatListLongPress(made->bubble()->card(), press);
+            return made;
+        };
+        row.update = [inputsFor, usage, bubbleSignature, copy](QWidget *w, int width) {
+            auto *r = static_cast<ChatListAssistantRow *>(w);
+            if (r->type() != ChatMessageType::text || copy->message.type != ChatMessageType::text)
+                return false;
+            if (r->bubbleSignature != bubbleSignature) {
+                r->bubble()->setInputs(inputsFor(width));
+                r->bubbleSignature = bubbleSignature;
+            }
+            r->setUsage(usage);
+            return true;
+        };
+        return row;
+    };
+
+    auto userRow = [&](const MessageGroup &group, std::uint64_t hash) {
+        EmployeeChatThreadRow row;
+        const ChatMessage m = group.message;
+        using S = MessageProcessingStatus;
+        const bool indicated = m.processingStatus != S::none && m.processingStatus != S::completed && m.processingStatus != S::revoked;
+        QString texts;
+        if (indicated)
+            texts = chat->retryStatusTextForMessage(m) + chat->retryDetailTextForMessage(m).value_or(QString());
+        row.signature = chatListMix(hash, qHash(texts) + std::uint64_t(m.processingStatus));
+        const QList<ChatMessage> attachments = group.attachments;
+        row.make = [guard, self, bubbleInputs, m, attachments, indicated, longPress, screenWidth](int width) -> QWidget * {
+            if (!guard)
+                return new QWidget;
+            auto *column = new QWidget;
+            column->setObjectName(QStringLiteral("mobileChatUserRow"));
+            auto *box = new QVBoxLayout(column);
+            box->setContentsMargins(0, 0, 0, 0);
+            box->setSpacing(4);
+            for (const ChatMessage &a : attachments) {
+                auto *line = new QWidget;
+                auto *lineBox = new QHBoxLayout(line);
+                lineBox->setContentsMargins(48, 0, 0, 0);
+                lineBox->addStretch(1);
+                FileMessageCard *card = chatListFileCard(*guard, a, screenWidth());
+                chatListLongPress(card, longPress(a, true));
+                lineBox->addWidget(card);
+                box->addWidget(line);
+            }
+            ChatMessageBubbleInputs in = bubbleInputs(m, false, {}, {}, kChatUserShare, width);
+            if (indicated) {
+                auto toast = [self](const QString &t) {
+                    if (self && self->_inputs.onToast)
+                        self->_inputs.onToast(t);
+                };
+                in.statusWidget = new ChatListStatusIndicator(m, *guard, [guard, m] {
+                    if (!guard)
+                        return;
+                    // The controller marks the message exhausted and logs a failure itself.
+                    fireAndForget([](QPointer<mobile::ChatViewController> c, ChatMessage message) -> QCoro::Task<> {
+                        try {
+                            if (c)
+                                co_await c->resendMessage(message);
+                        } catch (...) {
+                        }
+                    }(guard, m));
+                }, toast);
+            }
+            auto *bubbleLine = new QWidget;
+            auto *bubbleBox = new QHBoxLayout(bubbleLine);
+            bubbleBox->setContentsMargins(0, 0, 8, 0);
+            auto *bubble = new ChatMessageBubble(std::move(in));
+            bubble->setObjectName(m.id);
+            chatListLongPress(bubble->card(), longPress(m, true));
+            bubbleBox->addWidget(bubble);
+            box->addWidget(bubbleLine);
+            return column;
+        };
+        return row;
+    };
+
+    auto fileRow = [&](const MessageGroup &group, std::uint64_t hash) {
+        EmployeeChatThreadRow row;
+        row.signature = hash;
+        QList<ChatMessage> files{group.message};
+        files += group.attachments;
+        row.make = [guard, files, longPress, screenWidth](int) -> QWidget * {
+            if (!guard)
+                return new QWidget;
+            auto *column = new QWidget;
+            column->setObjectName(QStringLiteral("mobileChatFileGroup"));
+            auto *box = new QVBoxLayout(column);
+            box->setContentsMargins(0, 0, 0, 0);
+            box->setSpacing(12);
+            for (const ChatMessage &f : files) {
+                const bool user = f.role == ChatMessageRole::user;
+                auto *line = new QWidget;
+                auto *lineBox = new QHBoxLayout(line);
+                lineBox->setContentsMargins(0, 0, 0, 0);
+                lineBox->setSpacing(8);
+                FileMessageCard *card = chatListFileCard(*guard, f, screenWidth());
+                chatListLongPress(card, longPress(f, user));
+                if (user) {
+                    lineBox->addStretch(1);
+                    lineBox->addWidget(card, 0, Qt::AlignTop);
+                    lineBox->addWidget(new ChatListUserAvatar, 0, Qt::AlignTop);
+                } else {
+                    lineBox->addWidget(chatListAiAvatar(*guard), 0, Qt::AlignTop);
+                    lineBox->addWidget(card, 0, Qt::AlignTop);
+                    lineBox->addStretch(1);
+                }
+                box->addWidget(line);
+            }
+            return column;
+        };
+        return row;
+    };
+
+    auto emptyRow = [](std::uint64_t hash) {
+        EmployeeChatThreadRow row;
+        row.signature = hash;
+        row.make = [](int) { return chatListEmptyRow(); };
+        return row;
+    };
+
+    auto summaryRow = [&](const MessageGroup &group, std::uint64_t hash) {
+        const QList<Json> items = summaryItemMaps(group.message.metadata);
+        if (items.isEmpty())
+            return emptyRow(hash);
+        EmployeeChatThreadRow row;
+        row.signature = chatListMix(hash, 7);
+        const ChatMessageType type = group.message.type;
+        auto press = longPress(group.message, false);
+        row.make = [guard, self, type, items, press](int) -> QWidget * {
+            if (!guard)
+                return new QWidget;
+            QWidget *card = nullptr;
+            if (type == ChatMessageType::specSummary) {
+                QList<SpecSummaryItem> list;
+                for (const Json &m : items)
+                    list << SpecSummaryItem::fromMap(m);
+                card = new SpecSummaryCard(list, [self](const SpecSummaryItem &i) {
+                    if (self && self->_inputs.onSpecTap)
+                        self->_inputs.onSpecTap(i);
+                });
+            } else if (type == ChatMessageType::todoSummary) {
+                QList<TodoSummaryItem> list;
+                for (const Json &m : items)
+                    list << TodoSummaryItem::fromMap(m);
+                card = new TodoSummaryCard(list, [self](const TodoSummaryItem &i) {
+                    if (self && self->_inputs.onTodoTap)
+                        self->_inputs.onTodoTap(i);
+                });
+            } else {
+                QList<GroupCreatedItem> list;
+                for (const Json &m : items)
+                    list << GroupCreatedItem::fromMap(m);
+                card = new GroupCreatedCard(list);
+            }
+            chatListLongPress(card, press);
+            return chatListAssistantShell(*guard, card, "mobileChatSummaryRow", true);
+        };
+        return row;
+    };
+
+    auto toolsRow = [&](const MessageGroup &group, std::uint64_t hash) {
+        EmployeeChatThreadRow row;
+        row.signature = chatListMix(hash, sending ? 29 : 31);
+        const QList<ToolCallEntry> calls = group.toolCalls;
+        const QList<ChatMessage> errors = group.errors;
+        auto press = longPress(group.message, false);
+        row.make = [guard, calls, errors, sending, press](int) -> QWidget * {
+            if (!guard)
+                return new QWidget;
+            auto *panel = new ToolCallsPanel(calls, errors, true, sending);
+            chatListLongPress(panel, press);
+            QWidget *shell = chatListAssistantShell(*guard, panel, "mobileChatCompletedAction", true);
+            shell->layout()->setContentsMargins(0, 6, 0, 6);
+            return shell;
+        };
+        row.update = [calls, errors, sending](QWidget *w, int) {
+            auto *panel = w->findChild<ToolCallsPanel *>();
+            if (!panel)
+                return false;
+            panel->setInputs(calls, errors, true, sending);
+            return true;
+        };
+        return row;
+    };
+
+    auto groupRow = [&](const MessageGroup &group, std::uint64_t hash) -> EmployeeChatThreadRow {
+        switch (group.message.type) {
+        case ChatMessageType::groupCreated:
+        case ChatMessageType::specSummary:
+        case ChatMessageType::todoSummary:
+            return summaryRow(group, hash);
+        default:
+            break;
+        }
+        switch (group.type) {
+        case MessageGroupType::user:
+            return userRow(group, hash);
+        case MessageGroupType::assistant:
+            return assistantRow(group, hash, true);
+        case MessageGroupType::error:
+            return assistantRow(group, hash, false);
+        case MessageGroupType::completedAction:
+            return toolsRow(group, hash);
+        case MessageGroupType::file:
+            return fileRow(group, hash);
+        case MessageGroupType::confirm:
+        case MessageGroupType::permission:
+            return emptyRow(hash);
+        }
+        return emptyRow(hash);
+    };
+
+    rows.reserve(grouped.groups.size() + 4);
+    for (qsizetype i = 0; i < grouped.groups.size(); ++i) {
+        const MessageGroup &g = grouped.groups[i];
+        if (g.type == MessageGroupType::confirm || g.type == MessageGroupType::permission)
+            continue;
+        const std::uint64_t hash = i < grouped.signatures.size() ? grouped.signatures[i] : chat_list::groupSignature(g);
+        EmployeeChatThreadRow r = groupRow(g, hash);
+        r.key = prefix + messageGroupListKey(g);
+        rows << r;
+    }
+    if (grouped.currentGroup) {
+        const MessageGroup &g = *grouped.currentGroup;
+        EmployeeChatThreadRow r = groupRow(g, grouped.currentSignature.value_or(chat_list::groupSignature(g)));
+        r.key = prefix + messageGroupListKey(g);
+        rows << r;
+    }
+    if (grouped.pendingConfirm) {
+        const MessageGroup g = MessageGroup::confirm(*grouped.pendingConfirm);
+        EmployeeChatThreadRow r = assistantRow(g, chat_list::groupSignature(g), false);
+        r.key = prefix + QStringLiteral("pending-confirm:") + grouped.pendingConfirm->id;
+        rows << r;
+    }
+    if (grouped.pendingPermission) {
+        const MessageGroup g = MessageGroup::permission(*grouped.pendingPermission);
+        const auto &meta = grouped.pendingPermission->metadata;
+        const bool decided = meta && meta->is_object() && meta->contains("permissionDecision");
+        const std::uint64_t hash = chat_list::groupSignature(g);
+        EmployeeChatThreadRow r = decided ? emptyRow(hash) : assistantRow(g, hash, false);
+        r.key = prefix + QStringLiteral("pending-permission:") + grouped.pendingPermission->id;
+        rows << r;
+    }
+    // One widget per key: a repeated key gets a suffix.
+    QSet<QString> keys;
+    for (EmployeeChatThreadRow &r : rows) {
+        if (keys.contains(r.key)) {
+            int n = 2;
+            while (keys.contains(r.key + u'#' + QString::number(n)))
+                ++n;
+            r.key += u'#' + QString::number(n);
+        }
+        keys.insert(r.key);
+    }
+    if (shouldAnimateWindowStatus(*chat)) {
+        const QString text = tailStatusText(*chat);
+        const bool retrying = chat->chatWindowStatus() == ChatWindowStatus::retrying;
+        std::function<void()> tap;
+        if (retrying)
+            tap = [guard, self] {
+                if (!guard || !self || !self->_inputs.onToast)
+                    return;
+                const QString error = guard->currentRetryError().value_or(QString());
+                self->_inputs.onToast(error.isEmpty() ? QStringLiteral("暂无错误详情") : error);
+            };
+        EmployeeChatThreadRow tail;
+        tail.key = prefix + QStringLiteral("tail-status");
+        tail.signature = chatListMix(qHash(text), retrying ? 1 : 2);
+        tail.make = [guard, text, tap](int) -> QWidget * {
+            if (!guard)
+                return new QWidget;
+            auto *box = new ChatListTailBox(text, tap);
+            return chatListAssistantShell(*guard, box, "mobileChatTailStatus");
+        };
+        tail.update = [text, tap](QWidget *w, int) {
+            // The box has no meta-object of its own: found by name.
+            auto *box = w->findChild<QWidget *>(QStringLiteral("mobileChatTailBox"));
+            if (!box)
+                return false;
+            static_cast<ChatListTailBox *>(box)->setText(text, tap);
+            return true;
+        };
+        rows << tail;
+    }
+    return rows;
+}
+
+} // namespace zorv

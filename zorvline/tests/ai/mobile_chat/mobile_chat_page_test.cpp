@@ -1,0 +1,315 @@
+// The phone chat page over a real conversation: streamed CJK text and a tool call behind the
+// tail line, stopping, the header's device, connection and token texts, the send button, the
+// input draft, a send taken once however often it is tapped, and the message list's keys,
+// insets and long press.
+#include "mobile_chat_fixture.h"
+
+#include "config/config_service.h"
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
+#include "view/desktop/ai/employee/message_tab/chat/pending_files.h"
+#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
+#include "widgets/ai/shared/status_animations.h"
+#include "widgets/ai/tool_calls_panel/tool_calls_panel.h"
+#include "zorvpilot/agent/tool/permission_rule.h"
+#include "zorvpilot/service/message_store_service.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace zorv::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class MobileChatPageTest : public MobileChatTest {
+protected:
+    QString tailText() const {
+        QWidget *w = list()->itemWidget(QStringLiteral("mobile-chat-list-item:tail-status"));
+        auto *t = w ? w->findChild<AnimatedStatusText *>() : nullptr;
+        return t ? t->text() : QString();
+    }
+    // An employee allowed to run `echo` without asking.
+    pilot::AiEmployeeEntity mayEcho(const QString &name) {
+        auto e = employee(name);
+        pilot::PermissionRule rule;
+        rule.tool = QStringLiteral("command_execute");
+        rule.arg = QStringLiteral("command");
+        rule.pattern = QStringLiteral("^echo .*");
+        rule.mode = pilot::PermissionMatchMode::regex;
+        e.permissionConfig = pilot::PermissionConfig().addWhitelistRule(rule).toJsonString();
+        run(client->employeeManager().saveEmployee(e));
+        return e;
+    }
+    QString keysText() const { return list()->itemKeys().join(u'\n'); }
+};
+
+TEST_F(MobileChatPageTest, ARealConversationStreamsCjkTextAndAToolCallBehindTheTailLineAndStops) {
+    const auto e = mayEcho(ccText("写作助手 ✍️"));
+    open(e.uuid);
+    EXPECT_EQ(list()->shownState(), QStringLiteral("empty"));
+    EXPECT_EQ(page()->titleText(), ccText("写作助手 ✍️"));
+    EXPECT_EQ(page()->deviceLabel(), ccText("本机"));
+    EXPECT_EQ(page()->appBarSubtitleParts(page()->deviceLabel()), QStringList{ccText("本机")});
+    EXPECT_EQ(page()->sendButtonState(), QStringLiteral("disabled"));
+
+    // The server holds its answer: the tail line says the employee is at work; the stop form shows.
+    server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::stalled());
+    type(ccText("你好，介绍一下自己"));
+    EXPECT_EQ(page()->sendButtonState(), QStringLiteral("send"));
+    pressEnter();
+    ASSERT_TRUE(waitUntil([&] { return tailText() == ccText("正在思考...") || tailText() == ccText("正在回复..."); }, 20s))
+        << keysText().toStdString();
+    EXPECT_EQ(list()->itemKeys().last(), QStringLiteral("mobile-chat-list-item:tail-status"));
+    EXPECT_EQ(page()->sendButtonState(), QStringLiteral("stop"));
+    EXPECT_TRUE(page()->input()->toPlainText().isEmpty());
+    window->click(page()->sendButton());
+    ASSERT_TRUE(waitUntil([&] { return !chat()->isSending() && tailText().isEmpty(); }, 20s));
+    EXPECT_FALSE(list()->itemKeys().contains(QStringLiteral("mobile-chat-list-item:tail-status")));
+
+    // A streamed answer with a tool call, then the answer after the call.
+    server.enqueue(QStringLiteral("v1/chat/completions"),
+                   ccStream({ccText("我来"), ccText("执行一下。")},
+                            {ScriptedToolCall{QStringLiteral("call-1"), QStringLiteral("command_execute"),
+                                              {QStringLiteral("{\"command\":\"echo 你好\"}")}}}));
+    server.enqueue(QStringLiteral("v1/chat/completions"),
+                   ccStream({ccText("命令输出了"), ccText("「你好」。")}, {}, ScriptedUsage{1200, 34, 0}));
+    type(ccText("运行 echo"));
+    window->click(page()->sendButton());
+    ASSERT_TRUE(waitUntil([&] {
+        return chat()->chatWindowStatus() == ChatWindowStatus::idle && chat()->sessionUsage().totalTokens > 0 &&
+               !list()->findChildren<ToolCallsPanel *>().isEmpty();
+    }, 30s)) << keysText().toStdString();
+    window->settle();
+    const QStringList keys = list()->itemKeys();
+    ASSERT_FALSE(keys.isEmpty());
+    EXPECT_TRUE(keys.first().startsWith(QStringLiteral("mobile-chat-list-item:user:"))) << keysText().toStdString();
+    EXPECT_TRUE(keys.first().endsWith(u':')) << "no attachments";
+    auto bubbles = [&] {
+        QString out;
+        for (ChatMessageBubble *b : list()->findChildren<ChatMessageBubble *>())
+            out += b->inputs().message.text() + u'|';
+        return out;
+    };
+    // The answer after the call follows the call's panel.
+    EXPECT_TRUE(waitUntil([&] { return bubbles().contains(ccText("命令输出了「你好」。")); }, 20s))
+        << keysText().toStdString() << "\n" << bubbles().toStdString();
+    EXPECT_TRUE(list()->itemKeys().at(3).startsWith(QStringLiteral("mobile-chat-list-item:completedAction:"))) << keysText().toStdString();
+    // 1,234 tokens in the subtitle and the tooltip's plain counts.
+    EXPECT_EQ(page()->appBarSubtitleParts(QStringLiteral("本机")).last(), QStringLiteral("1.2k tokens"));
+    EXPECT_TRUE(page()->tokenTooltip().value_or(QString()).startsWith(ccText("输入: "))) << page()->tokenTooltip().value_or(QString()).toStdString();
+}
+
+TEST_F(MobileChatPageTest, TheHeaderNamesTheDeviceTheEmployeeRunsOnAndTheOfflineState) {
+    // Before the session loads: a page over a controller of an unknown employee.
+    {
+        mobile::ChatViewController unloaded(QStringLiteral("nobody"), QStringLiteral("nobody"));
+        MobileAiChatPage bare(&unloaded, QStringLiteral("nobody"));
+        EXPECT_EQ(bare.titleText(), ccText("AI团队"));
+        EXPECT_EQ(bare.deviceLabel(), ccText("未绑定"));
+        EXPECT_EQ(bare.formatCompactTokenCount(0), QStringLiteral("0"));
+        run(bare.showDeviceSwitchDialog()); // nothing to switch
+    }
+    const auto unbound = employee(ccText("无设备"), QString());
+    open(unbound.uuid);
+    EXPECT_EQ(page()->deviceLabel(), ccText("未绑定"));
+    window.reset();
+    router.reset();
+
+    const auto remote = employee(ccText("远端助手"), QStringLiteral("device-far-away"));
+    open(remote.uuid);
+    EXPECT_EQ(page()->deviceLabel(), ccText("远程设备")) << "no name resolved for a device that is not online";
+    ASSERT_TRUE(waitUntil([&] { return chat()->connectionState() == pilot::DeviceConnectionState::disconnected; }, 20s));
+    window->settle();
+    EXPECT_EQ(page()->appBarSubtitleParts(page()->deviceLabel()), (QStringList{ccText("离线"), ccText("远程设备")}));
+}
+
+TEST_F(MobileChatPageTest, TokenCountsAreShortenedAndTheTooltipWritesThePlainCounts) {
+    const std::pair<std::int64_t, const char *> table[] = {
+        {999, "999"}, {1000, "1.0k"}, {999999, "1000.0k"}, {1000000, "1.0m"}, {2345678, "2.3m"}};
+    for (const auto &[n, text] : table)
+        EXPECT_EQ(MobileAiChatPage::formatCompactTokenCount(n), QString::fromLatin1(text)) << n;
+    EXPECT_FALSE(MobileAiChatPage::tokenTooltipFor({}).has_value());
+    pilot::TokenUsageRecord reasoning;
+    reasoning.reasoningTokens = 7;
+    EXPECT_EQ(MobileAiChatPage::tokenTooltipFor(reasoning).value_or(QString()),
+              ccText("输入: 0 · 输出: 0 · 总计: 0 tokens"));
+}
+
+TEST_F(MobileChatPageTest, TheSendButtonNeedsTextOrAFileAndTheDraftComesBackWithThePage) {
+    const auto e = employee(ccText("草稿助手"));
+    open(e.uuid);
+    type(QStringLiteral("   "));
+    EXPECT_EQ(page()->sendButtonState(), QStringLiteral("disabled"));
+    pressEnter();
+    test::pump(50ms);
+    EXPECT_TRUE(userTexts().isEmpty());
+    EXPECT_EQ(page()->inputHint(), ccText("输入消息，或粘贴文件路径"));
+
+    run(PendingFiles::addPendingFile(*chat(), writeFile(ccText("说明.txt"), 10)));
+    window->settle();
+    EXPECT_EQ(page()->sendButtonState(), QStringLiteral("send")) << "a pending file sends without text";
+    EXPECT_EQ(page()->inputHint(), ccText("添加备注（可选）..."));
+    PendingFiles::clearPendingFiles(*chat());
+    window->settle();
+    EXPECT_EQ(page()->sendButtonState(), QStringLiteral("disabled"));
+
+    page()->input()->clear();
+    type(ccText("明天再问"));
+    const QString key = chat()->draftKey();
+    EXPECT_EQ(configService().readConfig<QString>(key).value_or(QString()), ccText("明天再问"));
+    window.reset();
+    router.reset();
+    open(e.uuid);
+    EXPECT_EQ(page()->input()->toPlainText(), ccText("明天再问"));
+    EXPECT_EQ(page()->sendButtonState(), QStringLiteral("send"));
+    page()->input()->clear();
+    EXPECT_FALSE(configService().readConfig<QString>(key).has_value()) << "an emptied input leaves no draft";
+}
+
+// Fault: the field kept its text until the page's next rebuild, so Enter pressed twice, or
+// the send button tapped twice, before the agent had the first sent the text twice.
+TEST_F(MobileChatPageTest, EnterPressedTwiceOrSendTappedTwiceSendsTheTextOnce) {
+    const auto e = employee(ccText("单发助手"));
+    open(e.uuid);
+    server.enqueue(QStringLiteral("v1/chat/completions"), ccStream({ccText("收到一")}));
+    server.enqueue(QStringLiteral("v1/chat/completions"), ccStream({ccText("收到二")}));
+    type(ccText("只发一次"));
+    pressEnter();
+    pressEnter();
+    ASSERT_TRUE(waitUntil([&] { return !page()->isHandingOver() && chat()->chatWindowStatus() == ChatWindowStatus::idle && !userTexts().isEmpty(); }, 20s));
+    test::pump(200ms);
+    EXPECT_EQ(userTexts(), QStringList{ccText("只发一次")});
+
+    type(ccText("也只一次"));
+    const QPoint at = window->centreOf(page()->sendButton());
+    QTest::mouseClick(window->handle(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(window->handle(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitUntil([&] { return !page()->isHandingOver() && userTexts().size() >= 2 && chat()->chatWindowStatus() == ChatWindowStatus::idle; }, 20s));
+    test::pump(200ms);
+    EXPECT_EQ(userTexts(), (QStringList{ccText("只发一次"), ccText("也只一次")}));
+}
+
+TEST_F(MobileChatPageTest, TheListKeysItsItemsHidesNothingButDecidedRequestsAndShowsTheUsersStatus) {
+    const auto e = employee(ccText("列表助手"));
+    QList<pilot::ChatMessage> stored;
+    const Moment start = Moment::now().addSeconds(-3600);
+    auto user = [&](const char *id, const char *text, pilot::MessageStatus status, int at) {
+        pilot::ChatMessage m = pilot::ChatMessage::user(ccText(text), e.uuid, QString::fromLatin1(id), start.addSeconds(at));
+        m.status = status;
+        stored << m;
+    };
+    user("m-failed", "这条发送失败", pilot::MessageStatus::failed, 10);
+    stored << pilot::ChatMessage::assistant(ccText("回答"), e.uuid, QStringLiteral("a-1"), start.addSeconds(20));
+    user("m-interrupted", "这条被中断", pilot::MessageStatus::interrupted, 30);
+    user("m-done", "这条已完成", pilot::MessageStatus::completed, 40);
+    run(pilot::MessageStoreService::getInstance(spaceId).addMessages(spaceId, stored));
+    open(e.uuid);
+    ASSERT_TRUE(waitUntil([&] { return list()->itemKeys().size() == 4; })) << keysText().toStdString();
+    EXPECT_EQ(list()->itemKeys(), (QStringList{QStringLiteral("mobile-chat-list-item:user:m-failed:"),
+                                               QStringLiteral("mobile-chat-list-item:assistant:a-1:"),
+                                               QStringLiteral("mobile-chat-list-item:user:m-interrupted:"),
+                                               QStringLiteral("mobile-chat-list-item:user:m-done:")}));
+    list()->thread()->flushLayout();
+    window->settle();
+    auto indicatorOf = [&](const char *key) -> QWidget * {
+        QWidget *row = list()->itemWidget(QStringLiteral("mobile-chat-list-item:") + QString::fromLatin1(key));
+        return row ? row->findChild<QWidget *>(QStringLiteral("mobileChatStatusIndicator")) : nullptr;
+    };
+    auto labelOf = [](QWidget *indicator) {
+        QStringList out;
+        for (QLabel *l : indicator->findChildren<QLabel *>())
+            out << l->text();
+        return out.join(u'|');
+    };
+    QWidget *failed = indicatorOf("user:m-failed:");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(labelOf(failed), ccText("发送失败"));
+    EXPECT_TRUE(failed->findChild<QWidget *>(QStringLiteral("mobileChatRetryChip")));
+    QWidget *interrupted = indicatorOf("user:m-interrupted:");
+    ASSERT_TRUE(interrupted);
+    EXPECT_EQ(labelOf(interrupted), QString()) << "a grey circle without text";
+    EXPECT_FALSE(interrupted->findChild<QWidget *>(QStringLiteral("mobileChatRetryChip")));
+    EXPECT_FALSE(indicatorOf("user:m-done:"));
+
+    // The retry chip sends the content again.
+    server.enqueue(QStringLiteral("v1/chat/completions"), ccStream({ccText("这次成功")}));
+    window->click(failed->findChild<QWidget *>(QStringLiteral("mobileChatRetryChip")));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const ChatMessage &m : chat()->messages())
+            if (m.content == ccText("这次成功"))
+                return true;
+        return false;
+    }, 20s)) << keysText().toStdString();
+    EXPECT_EQ(userTexts().count(ccText("这条发送失败")), 1);
+}
+
+TEST_F(MobileChatPageTest, SideInsetsAreTwelveBelowAWidthOf370AndFourteenFromIt) {
+    EXPECT_EQ(MobileChatMessageList::sideInset(369), 12);
+    EXPECT_EQ(MobileChatMessageList::sideInset(370), 14);
+    const auto e = employee(ccText("窄屏助手"));
+    run(pilot::MessageStoreService::getInstance(spaceId).addMessages(
+        spaceId, {pilot::ChatMessage::user(ccText("窄屏"), e.uuid, QStringLiteral("n-1"), Moment::now().addSeconds(-60))}));
+    for (int width : {369, 370}) {
+        open(e.uuid, QSize(width, 700));
+        ASSERT_TRUE(waitUntil([&] { return list()->itemKeys().size() == 1; }));
+        list()->thread()->flushLayout();
+        QWidget *row = list()->itemWidget(list()->itemKeys().first());
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->x(), width < 370 ? 12 : 14) << width;
+        EXPECT_EQ(row->width(), width - 2 * (width < 370 ? 12 : 14)) << width;
+        window.reset();
+        router.reset();
+    }
+}
+
+TEST_F(MobileChatPageTest, AFingerHeldOnAMessageOpensItsActionsWithDeleteForTheUsersOwn) {
+    const auto e = employee(ccText("长按助手"));
+    const Moment start = Moment::now().addSeconds(-600);
+    run(pilot::MessageStoreService::getInstance(spaceId).addMessages(
+        spaceId, {pilot::ChatMessage::user(ccText("我的消息"), e.uuid, QStringLiteral("u-1"), start),
+                  pilot::ChatMessage::assistant(ccText("助手的回答"), e.uuid, QStringLiteral("a-1"), start.addSeconds(5))}));
+    struct Opened {
+        QString id;
+        bool own;
+        bool canDelete, canResend;
+    };
+    QList<Opened> opened;
+    MobileAiChatSlots::MessageActions kept;
+    MobileAiChatSlots::instance().showMessageActions = [&](MobileAiChatPage *, ChatMessage m, bool own,
+                                                           MobileAiChatSlots::MessageActions actions) -> QCoro::Task<> {
+        opened << Opened{m.id, own, bool(actions.onDelete), bool(actions.onResend)};
+        kept = actions;
+        co_return;
+    };
+    open(e.uuid);
+    ASSERT_TRUE(waitUntil([&] { return list()->itemKeys().size() == 2; })) << keysText().toStdString();
+    list()->thread()->flushLayout();
+    window->settle();
+    auto bubbleOf = [&](const QString &key) {
+        QWidget *row = list()->itemWidget(key);
+        auto *b = row ? row->findChild<ChatMessageBubble *>() : nullptr;
+        return b ? b->card() : nullptr;
+    };
+    QWidget *mine = bubbleOf(QStringLiteral("mobile-chat-list-item:user:u-1:"));
+    QWidget *theirs = bubbleOf(QStringLiteral("mobile-chat-list-item:assistant:a-1:"));
+    ASSERT_TRUE(mine && theirs);
+    longPress(theirs);
+    longPress(mine);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].id, QStringLiteral("a-1"));
+    EXPECT_FALSE(opened[0].own);
+    EXPECT_FALSE(opened[0].canDelete);
+    EXPECT_EQ(opened[1].id, QStringLiteral("u-1"));
+    EXPECT_TRUE(opened[1].own);
+    EXPECT_TRUE(opened[1].canDelete);
+    EXPECT_FALSE(opened[1].canResend) << "resend only for failed sends";
+
+    run(kept.onDelete());
+    EXPECT_TRUE(toasts().contains(ccText("消息已删除"))) << toasts().join(u',').toStdString();
+    // The revoke takes the reply to the message along.
+    ASSERT_TRUE(waitUntil([&] { return list()->shownState() == u"empty"; })) << keysText().toStdString();
+    kept.onForward();
+    EXPECT_TRUE(toasts().contains(ccText("转发功能开发中")));
+}
+
+} // namespace
