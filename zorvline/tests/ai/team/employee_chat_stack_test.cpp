@@ -198,17 +198,20 @@ TEST_F(EmployeeChatStackTest, TheResizeStripDragsTheEditorWithinItsLimitsAndTheS
     stack()->onEditorHeightDragDelta(0.3);
     EXPECT_EQ(stack()->editorHeight(), 48) << "small moves are not added up";
 
-    // Many requests in one turn make one measurement.
+    // Many requests in one turn make one measurement. Counted within this turn: later turns
+    // measure again for changes of their own (the agent's state, a picker loaded), as many
+    // as a loaded machine spreads them over.
     ASSERT_TRUE(waitUntil([&] { return !stack()->isMeasureScheduled(); }));
     const int before = stack()->measureCount();
     for (int i = 0; i < 5; ++i)
         stack()->scheduleMeasure();
     EXPECT_EQ(stack()->measureCount(), before) << "a request only schedules";
-    ASSERT_TRUE(waitUntil([&] { return !stack()->isMeasureScheduled(); }));
-    // One for the five; an unrelated change meanwhile (the agent's state, a tray's count) may
-    // ask for one more on a busy machine.
-    EXPECT_GE(stack()->measureCount(), before + 1);
-    EXPECT_LE(stack()->measureCount(), before + 2);
+    EXPECT_TRUE(stack()->isMeasureScheduled());
+    stack()->flushMeasure();
+    EXPECT_EQ(stack()->measureCount(), before + 1) << "one for the five";
+    EXPECT_FALSE(stack()->isMeasureScheduled());
+    stack()->flushMeasure();
+    EXPECT_EQ(stack()->measureCount(), before + 1) << "nothing left to measure";
     EXPECT_NEAR(stack()->reservedInputHeight(), std::max(188, stack()->inputSection()->height() + 24), 1);
     EXPECT_LT(stack()->reservedInputHeight(), reserved);
 }

@@ -104,6 +104,8 @@ TEST_F(EmployeeChatThreadTest, TheRowAtTheTopStaysInPlaceWhileRowsAheadTakeTheir
     QScrollBar *bar = thread->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     thread->flushLayout();
+    // A frame whose budget the rows ahead spent makes the rows in view on the next one.
+    ASSERT_TRUE(test::waitUntil([&] { return thread->rowsWaitingInView() == 0; }));
     const auto [key, top] = firstInView();
     ASSERT_FALSE(key.isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return settled(); }));

@@ -22,6 +22,13 @@ EmployeeChatThread::EmployeeChatThread(QWidget *parent) : QAbstractScrollArea(pa
     _ahead->setSingleShot(true);
     _ahead->setInterval(0);
     connect(_ahead, &QTimer::timeout, this, &EmployeeChatThread::makeAhead);
+    _layout = new QTimer(this);
+    _layout->setSingleShot(true);
+    _layout->setInterval(0);
+    connect(_layout, &QTimer::timeout, this, [this] {
+        if (_layoutScheduled)
+            relayout();
+    });
 }
 
 EmployeeChatThread::~EmployeeChatThread() = default;
@@ -46,7 +53,8 @@ void EmployeeChatThread::drop(const QString &key) {
     _liveSignature.remove(key);
 }
 
-void EmployeeChatThread::setRows(QList<EmployeeChatThreadRow> rows) {
+void EmployeeChatThread::setRows(QList<EmployeeChatThreadRow> rows, qint64 spentNs) {
+    spend(spentNs);
     _rows = std::move(rows);
     _index.clear();
     _index.reserve(_rows.size());
@@ -160,7 +168,25 @@ int EmployeeChatThread::firstRowBelow(int top) const {
     return std::clamp(first, 0, int(_rows.size()) - 1);
 }
 
+bool EmployeeChatThread::mayMake() {
+    if (!_frame.isValid() || _frame.elapsed() >= kFrameMs) {
+        _frame.start();
+        _frameSpentNs = 0;
+    }
+    // The first row of a frame is always made: a row dearer than the budget still shows.
+    return _frameSpentNs == 0 || _frameSpentNs + _rowCostNs <= qint64(kMakeBudgetMs) * 1000000;
+}
+
+void EmployeeChatThread::spend(qint64 ns) {
+    if (ns <= 0)
+        return;
+    mayMake(); // starts a new frame when the last one is over
+    _frameSpentNs += ns;
+}
+
 QWidget *EmployeeChatThread::makeRow(const EmployeeChatThreadRow &row, int width) {
+    QElapsedTimer spent;
+    spent.start();
     QWidget *w = row.make ? row.make(width) : new QWidget;
     ++_made;
     w->setParent(viewport());
@@ -168,6 +194,10 @@ QWidget *EmployeeChatThread::makeRow(const EmployeeChatThreadRow &row, int width
     _live.insert(row.key, w);
     _liveSignature.insert(row.key, row.signature);
     w->show();
+    measure(w, width); // lays the row out: part of its cost
+    const qint64 cost = spent.nsecsElapsed();
+    _rowCostNs = _rowCostNs == 0 ? cost : (_rowCostNs * 3 + cost) / 4;
+    spend(cost);
     return w;
 }
 
@@ -207,8 +237,8 @@ bool EmployeeChatThread::makeVisible() {
         const EmployeeChatThreadRow &row = _rows[i];
         QWidget *w = _live.value(row.key);
         if (!w) {
-            // Past the turn's budget the rest is made on the next idle turns.
-            if (_turn.isValid() && _turn.elapsed() >= _makeBudgetMs) {
+            // Past the frame's budget the rest is made on the next frames.
+            if (!mayMake()) {
                 scheduleAhead();
                 continue;
             }
@@ -247,22 +277,22 @@ int EmployeeChatThread::rowsWaitingAhead() const { return rowsWaiting(kAheadScre
 int EmployeeChatThread::rowsWaitingInView() const { return rowsWaiting(0); }
 
 void EmployeeChatThread::scheduleAhead() {
-    if (!_ahead->isActive() && isVisible())
-        _ahead->start();
+    if (_ahead->isActive() || !isVisible())
+        return;
+    // A frame whose budget is spent waits for the next one.
+    _ahead->start(mayMake() ? 0 : std::max<int>(1, kFrameMs - int(_frame.elapsed())));
 }
 
 void EmployeeChatThread::makeAhead() {
     if (_rows.isEmpty() || _inLayout)
         return;
     const int width = columnWidth();
-    QElapsedTimer spent;
-    spent.start();
     bool changed = false, more = false;
     for (int i : rowsByNearness(kAheadScreens * std::max(1, viewport()->height()))) {
         const EmployeeChatThreadRow &row = _rows[i];
         if (_live.value(row.key))
             continue;
-        if (spent.elapsed() >= kAheadBudgetMs) {
+        if (!mayMake()) {
             more = true;
             break;
         }
@@ -275,10 +305,8 @@ void EmployeeChatThread::makeAhead() {
     }
     if (changed) {
         // Keeps the row at the top of the view in place; rows that come into view make do
-        // with what is left of this turn's budget.
-        _makeBudgetMs = std::max(0, kAheadBudgetMs - int(spent.elapsed()));
+        // with what is left of the frame's budget.
         relayout();
-        _makeBudgetMs = kMakeBudgetMs;
     } else {
         position();
     }
@@ -303,7 +331,7 @@ void EmployeeChatThread::relayout() {
         return;
     _inLayout = true;
     _layoutScheduled = false;
-    _turn.start();
+    _layout->stop();
     QScrollBar *bar = verticalScrollBar();
     for (int pass = 0; pass < 6; ++pass) {
         computeTops();
@@ -320,7 +348,6 @@ void EmployeeChatThread::relayout() {
     }
     position();
     _inLayout = false;
-    _turn.invalidate();
     scheduleAhead();
 }
 
@@ -333,10 +360,7 @@ void EmployeeChatThread::scheduleLayout() {
     if (_layoutScheduled || _inLayout)
         return;
     _layoutScheduled = true;
-    QMetaObject::invokeMethod(this, [this] {
-        if (_layoutScheduled)
-            relayout();
-    }, Qt::QueuedConnection);
+    _layout->start();
 }
 
 void EmployeeChatThread::resizeEvent(QResizeEvent *event) {

@@ -7,8 +7,10 @@
 // that a scroll finds them made. Rows are keyed: a row whose key stays keeps its
 // widget, which is updated in place when the row's signature changes. While the view
 // is scrolled up, the first row in view keeps its place when rows change above it.
-// Rows made ahead wait for a timer, not a posted event: the event loop's own timers
-// (animations, a blinking caret) run between two such turns.
+// Rows made ahead and a scheduled layout wait for a timer, not a posted event: the event
+// loop's own timers (animations, a blinking caret) run between two such turns. Making rows,
+// in view or ahead, shares one budget per frame (16 ms), so that the turns of one frame
+// together leave room for its paint.
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QHash>
@@ -43,15 +45,17 @@ public:
     static constexpr int kOverscan = 240;
     // Rows made ahead reach this many view heights above and below the view.
     static constexpr int kAheadScreens = 2;
-    // The longest one idle turn spends making rows ahead.
-    static constexpr int kAheadBudgetMs = 4;
-    // The longest a layout spends making rows for the view; the rest follow on idle turns.
-    static constexpr int kMakeBudgetMs = 8;
+    static constexpr int kFrameMs = 16;
+    // What the turns of one frame spend making rows (and what the caller of setRows spent
+    // on them); rows that do not fit follow on the next frames.
+    static constexpr int kMakeBudgetMs = 6;
 
     explicit EmployeeChatThread(QWidget *parent = nullptr);
     ~EmployeeChatThread() override;
 
-    void setRows(QList<EmployeeChatThreadRow> rows);
+    // `spentNs` is what the caller spent on this turn already (building the rows): it counts
+    // in the frame's budget.
+    void setRows(QList<EmployeeChatThreadRow> rows, qint64 spentNs = 0);
     void setBottomPadding(int padding);
     // The space beside the column (each side, for widths below the column's) and above the first row.
     void setSidePadding(int padding);
@@ -101,6 +105,9 @@ private:
     QList<int> rowsByNearness(int margin) const;
     int rowsWaiting(int margin) const;
     QWidget *makeRow(const EmployeeChatThreadRow &row, int width);
+    // Whether the frame's budget leaves room for one more row.
+    bool mayMake();
+    void spend(qint64 ns);
     void scheduleAhead();
     void makeAhead();
     void position();
@@ -119,9 +126,11 @@ private:
     int _made = 0;
     bool _stickToBottom = true;
     bool _layoutScheduled = false;
-    QTimer *_ahead = nullptr; // the next turn of rows made ahead
-    int _makeBudgetMs = kMakeBudgetMs;
-    QElapsedTimer _turn; // runs while a layout makes rows
+    QTimer *_ahead = nullptr;  // the next turn of rows made ahead
+    QTimer *_layout = nullptr; // a scheduled layout
+    QElapsedTimer _frame;      // the start of the frame whose budget is being spent
+    qint64 _frameSpentNs = 0;
+    qint64 _rowCostNs = 0; // what the last rows took to make, on average
     bool _inLayout = false;
     QString _anchorKey;
     int _anchorOffset = 0;

@@ -19,6 +19,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSet>
@@ -678,7 +679,10 @@ void EmployeeChatView::build() {
         return;
     }
     _area->setCurrentWidget(_thread);
-    _thread->setRows(buildRows());
+    QElapsedTimer spent;
+    spent.start();
+    QList<EmployeeChatThreadRow> rows = buildRows();
+    _thread->setRows(std::move(rows), spent.nsecsElapsed());
 }
 
 EmployeeChatHeader *EmployeeChatView::header() const { return _header; }
