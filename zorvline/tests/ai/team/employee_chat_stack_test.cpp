@@ -81,12 +81,13 @@ TEST_F(EmployeeChatStackTest, AMessageTypedInTheComposerIsAnsweredInTheThreadBeh
     run(chat()->stopStreaming());
     ASSERT_TRUE(waitUntil([&] { return !chat()->isSending(); }, 20s));
 
-    // A whole answer with its usage: the bubble and the token badge, no tail row.
+    // A whole answer with its usage: the bubble and the token badge, no tail row. The rows in
+    // view may take a few frames to be made.
     server.enqueue(QStringLiteral("v1/chat/completions"),
                    ccStream({ccText("好的，"), ccText("这是完整的回答 😀")}, {}, ScriptedUsage{120, 30, 0}));
     typeAndSend(ccText("第三次"));
     ASSERT_TRUE(waitUntil([&] {
-        if (chat()->isSending())
+        if (chat()->isSending() || thread()->rowsWaitingInView() > 0)
             return false;
         for (QWidget *w : thread()->liveWidgets())
             if (w->findChild<TokenUsageBadge *>())
