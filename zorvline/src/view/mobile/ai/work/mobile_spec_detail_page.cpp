@@ -8,6 +8,7 @@
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/ai/shared/item_status_config.h"
 #include "widgets/ai/shared/markdown_content_viewer.h"
+#include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/table/scheme_colors.h"
 #include "zorvline_shared/fire_and_forget.h"

@@ -14,6 +14,7 @@
 #include "widgets/ai/shared/markdown_content_viewer.h"
 #include "widgets/ai/spec_popup/spec_bottom_sheet.h"
 #include "widgets/ai/todo_popup/todo_trigger_button.h"
+#include "widgets/desktop/desktop_button.h"
 #include "widgets/dialog/mobile_dialog.h"
 #include "widgets/table/scheme_colors.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -22,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantMap>
