@@ -65,6 +65,20 @@ DesktopButton *mobileWorkTextAction(const QString &label, std::function<void()> 
     return b;
 }
 
+QList<QWidget *> mobileWorkEditActions(bool saving, std::function<void()> cancel, std::function<void()> save,
+                                       const QString &namePrefix) {
+    if (saving)
+        cancel = save = {};
+    return {mobileWorkTextAction(QStringLiteral("取消"), std::move(cancel), namePrefix + QStringLiteral("Cancel")),
+            mobileWorkTextAction(QStringLiteral("保存"), std::move(save), namePrefix + QStringLiteral("Save"), saving)};
+}
+
+QList<QWidget *> mobileWorkDeleteEditActions(const QColor &errorColor, std::function<void()> onDelete, std::function<void()> onEdit,
+                                             const QString &namePrefix) {
+    return {mobileWorkIconAction(QStringLiteral("trash-2"), QStringLiteral("删除"), errorColor, std::move(onDelete), namePrefix + QStringLiteral("Delete")),
+            mobileWorkIconAction(QStringLiteral("edit"), QStringLiteral("编辑"), std::nullopt, std::move(onEdit), namePrefix + QStringLiteral("Edit"))};
+}
+
 QWidget *mobileWorkCentredState(const QString &icon, const QString &text, QWidget *below) {
     auto *host = new QWidget;
     host->setObjectName(QStringLiteral("MobileWorkCentredState"));

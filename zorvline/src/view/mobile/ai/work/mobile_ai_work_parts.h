@@ -35,6 +35,12 @@ DesktopButton *mobileWorkIconAction(const QString &icon, const QString &tooltip,
 // place of the label.
 DesktopButton *mobileWorkTextAction(const QString &label, std::function<void()> onPressed, const QString &objectName,
                                     bool busy = false);
+// The title bar's 取消 and 保存 of an edit mode, both inert while saving (保存 then shows a ring).
+QList<QWidget *> mobileWorkEditActions(bool saving, std::function<void()> cancel, std::function<void()> save,
+                                       const QString &namePrefix);
+// The title bar's delete (in the error colour) and edit buttons outside an edit mode.
+QList<QWidget *> mobileWorkDeleteEditActions(const QColor &errorColor, std::function<void()> onDelete, std::function<void()> onEdit,
+                                             const QString &namePrefix);
 // A large faint icon above a text, centred, with an optional view under them.
 QWidget *mobileWorkCentredState(const QString &icon, const QString &text, QWidget *below = nullptr);
 // A centred progress ring.

@@ -107,6 +107,17 @@ QCoro::Task<> specReadAfterEdit(QCoro::Task<QVariant> pushing, QPointer<SpecRead
     co_await std::move(loading);
 }
 
+// A page of a spec route: its controller from the arguments "employeeId", "specId" and "agentProxy".
+template <typename C, typename P>
+QWidget *specRoutePage(const RouteState &state) {
+    const QVariantMap &a = state.arguments;
+    auto *controller = new C(a.value(QStringLiteral("employeeId")).toString(), a.value(QStringLiteral("specId")).toString(),
+                             agentProxyFromArgument(a.value(QStringLiteral("agentProxy"))));
+    auto *page = new P(controller);
+    controller->setParent(page);
+    return page;
+}
+
 QWidget *specActionsMenuButton(std::function<void()> onPressed) {
     return mobileWorkIconAction(QStringLiteral("ellipsis-vertical"), QStringLiteral("更多"), std::nullopt, std::move(onPressed),
                                 QStringLiteral("SpecReadMenu"));
@@ -209,14 +220,7 @@ SpecReadPage::SpecReadPage(SpecReadController *controller, QWidget *parent)
 
 SpecReadController *SpecReadPage::readController() const { return qobject_cast<SpecReadController *>(controller()); }
 
-QWidget *SpecReadPage::buildRoute(QWidget *, const RouteState &state) {
-    const QVariantMap &a = state.arguments;
-    auto *controller = new SpecReadController(a.value(QStringLiteral("employeeId")).toString(), a.value(QStringLiteral("specId")).toString(),
-                                              agentProxyFromArgument(a.value(QStringLiteral("agentProxy"))));
-    auto *page = new SpecReadPage(controller);
-    controller->setParent(page);
-    return page;
-}
+QWidget *SpecReadPage::buildRoute(QWidget *, const RouteState &state) { return specRoutePage<SpecReadController, SpecReadPage>(state); }
 
 QStringList SpecReadPage::menuLabels() const {
     SpecReadController *c = readController();
@@ -411,14 +415,7 @@ SpecEditPage::SpecEditPage(SpecEditController *controller, QWidget *parent)
 
 SpecEditController *SpecEditPage::editController() const { return qobject_cast<SpecEditController *>(controller()); }
 
-QWidget *SpecEditPage::buildRoute(QWidget *, const RouteState &state) {
-    const QVariantMap &a = state.arguments;
-    auto *controller = new SpecEditController(a.value(QStringLiteral("employeeId")).toString(), a.value(QStringLiteral("specId")).toString(),
-                                              agentProxyFromArgument(a.value(QStringLiteral("agentProxy"))));
-    auto *page = new SpecEditPage(controller);
-    controller->setParent(page);
-    return page;
-}
+QWidget *SpecEditPage::buildRoute(QWidget *, const RouteState &state) { return specRoutePage<SpecEditController, SpecEditPage>(state); }
 
 QLineEdit *SpecEditPage::titleField() const { return _title; }
 
@@ -439,32 +436,29 @@ QWidget *SpecEditPage::content() {
     const bool editing = c && c->isEditing;
     QList<QWidget *> actions;
     if (editing) {
-        std::function<void()> cancel, save;
-        if (!c->isSaving) {
-            cancel = [guard] {
+        actions = mobileWorkEditActions(
+            c->isSaving,
+            [guard] {
                 if (guard)
                     guard->cancelEdit();
-            };
-            save = [guard] {
+            },
+            [guard] {
                 if (guard)
                     fireAndForget(guard->save());
-            };
-        }
-        actions << mobileWorkTextAction(QStringLiteral("取消"), cancel, QStringLiteral("SpecEditCancel"))
-                << mobileWorkTextAction(QStringLiteral("保存"), save, QStringLiteral("SpecEditSave"), c->isSaving);
+            },
+            QStringLiteral("SpecEdit"));
     } else {
-        actions << mobileWorkIconAction(QStringLiteral("trash-2"), QStringLiteral("删除"), MobileKitColors::of(this).error,
-                                        [self] {
-                                            if (self)
-                                                fireAndForget(self->confirmDelete());
-                                        },
-                                        QStringLiteral("SpecEditDelete"))
-                << mobileWorkIconAction(QStringLiteral("edit"), QStringLiteral("编辑"), std::nullopt,
-                                        [guard] {
-                                            if (guard)
-                                                guard->enterEditMode();
-                                        },
-                                        QStringLiteral("SpecEditEnter"));
+        actions = mobileWorkDeleteEditActions(
+            MobileKitColors::of(this).error,
+            [self] {
+                if (self)
+                    fireAndForget(self->confirmDelete());
+            },
+            [guard] {
+                if (guard)
+                    guard->enterEditMode();
+            },
+            QStringLiteral("SpecEdit"));
     }
     QWidget *body = nullptr;
     _title = nullptr;

@@ -618,19 +618,17 @@ QWidget *TodoDetailPage::content() {
     const bool editing = c && c->isEditing;
     QList<QWidget *> actions;
     if (editing) {
-        std::function<void()> cancel, save;
-        if (!c->isSaving) {
-            cancel = [guard] {
+        actions = mobileWorkEditActions(
+            c->isSaving,
+            [guard] {
                 if (guard)
                     guard->cancelEdit();
-            };
-            save = [guard] {
+            },
+            [guard] {
                 if (guard)
                     fireAndForget(guard->save());
-            };
-        }
-        actions << mobileWorkTextAction(QStringLiteral("取消"), cancel, QStringLiteral("TodoEditCancel"))
-                << mobileWorkTextAction(QStringLiteral("保存"), save, QStringLiteral("TodoEditSave"), c->isSaving);
+            },
+            QStringLiteral("TodoEdit"));
     } else if (c) {
         if (c->topic) {
             QWidget *status = buildStatusIcon(schemeOf(this), normalizeWorkItemStatus(c->topic->status), 22, [self] {
@@ -640,18 +638,17 @@ QWidget *TodoDetailPage::content() {
             status->setObjectName(QStringLiteral("TodoStatusMenu"));
             actions << status;
         }
-        actions << mobileWorkIconAction(QStringLiteral("trash-2"), QStringLiteral("删除"), MobileKitColors::of(this).error,
-                                        [self] {
-                                            if (self)
-                                                fireAndForget(self->confirmDeleteTopic());
-                                        },
-                                        QStringLiteral("TodoDelete"))
-                << mobileWorkIconAction(QStringLiteral("edit"), QStringLiteral("编辑"), std::nullopt,
-                                        [guard] {
-                                            if (guard)
-                                                guard->enterEditMode();
-                                        },
-                                        QStringLiteral("TodoEdit"));
+        actions << mobileWorkDeleteEditActions(
+            MobileKitColors::of(this).error,
+            [self] {
+                if (self)
+                    fireAndForget(self->confirmDeleteTopic());
+            },
+            [guard] {
+                if (guard)
+                    guard->enterEditMode();
+            },
+            QStringLiteral("Todo"));
     }
     QWidget *body = nullptr;
     _fab = nullptr;
