@@ -66,6 +66,7 @@ struct MobileQueueSpace : bench::BenchSpace {
             zorv::SyncTask row;
             row.taskId = QStringLiteral("t-%1").arg(i);
             row.status = status;
+            row.progress = status == SyncTaskStatus::running ? 10 : 0;
             row.createdAt = row.updatedAt = now - count + i;
             run(dao.insert(row));
         }
@@ -105,24 +106,31 @@ void BM_PhoneQueueOf10000TasksTo50PaintedRows(benchmark::State &state) {
 }
 BENCHMARK(BM_PhoneQueueOf10000TasksTo50PaintedRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-// One poll tick of 50 running rows: each asks the queue for its task and redraws; the UI
-// thread's CPU time per tick is the counter "ui_ms".
+// One poll tick of 50 running rows, one of whose tasks moved on since the last tick: one query
+// for all rows, then the changed row redrawn. The UI thread's CPU time per tick is "ui_ms"; the
+// wall time includes the query's round trip to the database worker.
 void BM_PhoneQueue50PollingRowsOneTick(benchmark::State &state) {
     const LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
     MobileQueueSpace space(50, SyncTaskStatus::running);
+    SyncTaskDao &dao = SyncTaskDao::getInstance(run(SpaceUtil::getDatabasePath(space.id)));
     auto *page = static_cast<MobileSyncListPage *>(MobileSyncListPage::buildRoute(nullptr, RouteState()));
     page->resize(390, 844);
     page->show();
     bench::waitUntil([&] { return page->rows().size() == 50; });
-    QImage image(390, 844, QImage::Format_ARGB32_Premultiplied);
+    bench::settle();
+    page->repaint();
     double ui = 0;
     int ticks = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<zorv::SyncTask> moved = run(dao.queryByTaskId(QStringLiteral("t-%1").arg(ticks % 50)));
+        moved->progress = 11 + ticks % 89;
+        run(dao.update(*moved));
+        state.ResumeTiming();
         const double before = bench::threadSeconds();
-        for (MobileSyncTaskRow *row : page->rows())
-            run(row->poll());
+        run(page->poller()->poll());
+        // The changed row's repaint, as the window's next update does.
         QCoreApplication::sendPostedEvents();
-        mobileBenchPaint(page, image);
         ui += bench::threadSeconds() - before;
         ++ticks;
     }

@@ -6,6 +6,9 @@
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <memory>
 
 namespace zorv {
@@ -239,6 +242,49 @@ QCoro::Task<std::map<QString, std::int64_t>> SyncTaskDao::getStatusCount() {
     for (const SqlRow &r : rows)
         counts[r.value(QStringLiteral("status")).toText()] = r.value(QStringLiteral("count")).toInt();
     co_return counts;
+}
+
+QCoro::Task<QList<SyncTask>> SyncTaskDao::queryRecent(std::optional<SyncTaskStatus> status, int limit) {
+    QString where;
+    std::optional<QString> arg;
+    if (status) {
+        where = QStringLiteral("status = ?");
+        arg = syncTaskStatusName(*status);
+    }
+    const QString order = QStringLiteral("updatedAt DESC, createdAt DESC, id DESC");
+    const int rows = std::max(0, limit);
+    QList<SyncTask> r = co_await select(where, arg, order, rows);
+    co_return r;
+}
+
+QCoro::Task<QList<SyncTask>> SyncTaskDao::queryByTaskIds(QStringList taskIds) {
+    taskIds.removeDuplicates();
+    QList<SyncTask> out;
+    if (taskIds.isEmpty())
+        co_return out;
+    auto db = co_await LocalDatabase::getInstance(_path);
+    // In slices, well under the statement's limit of bound values.
+    constexpr int kSlice = 500;
+    for (qsizetype from = 0; from < taskIds.size(); from += kSlice) {
+        const QStringList slice = taskIds.mid(from, kSlice);
+        QStringList marks(slice.size(), QStringLiteral("?"));
+        SqlArgs bound;
+        for (const QString &id : slice)
+            bound.append(id);
+        const SqlRows rows = co_await db->query(
+            QStringLiteral("SELECT * FROM sync_task WHERE taskId IN (") + marks.join(u',') + QStringLiteral(")"), bound);
+        for (const SqlRow &row : rows)
+            out.append(SyncTask::fromRow(row));
+    }
+    co_return out;
+}
+
+QCoro::Task<std::int64_t> SyncTaskDao::deleteCompletedBefore(std::int64_t cutOffMs) {
+    auto db = co_await LocalDatabase::getInstance(_path);
+    const std::int64_t n = co_await db->execute(
+        QStringLiteral("DELETE FROM sync_task WHERE status = ? AND completedAt IS NOT NULL AND completedAt < ?"),
+        sqlArgs(syncTaskStatusName(SyncTaskStatus::completed), static_cast<long long>(cutOffMs)));
+    co_return n;
 }
 
 // --- system log ---------------------------------------------------------------

@@ -110,3 +110,50 @@ TEST_F(SmallStoresTest, SyncTasksByStatusInTheAskedOrder) {
     EXPECT_THROW(test::run(dao.queryByStatus(SyncTaskStatus::failed, QStringLiteral("createdAt; DROP TABLE sync_task"))),
                  SqlIdentifierError);
 }
+
+TEST_F(SmallStoresTest, SyncTasksReadAsTheNewestPageAndByIds) {
+    auto &dao = SyncTaskDao::getInstance(path);
+    // s0..s5: updated 300, 500, 500, 400, 100, 600; s1 and s2 tie, s2 created later.
+    const std::int64_t updated[] = {300, 500, 500, 400, 100, 600};
+    const SyncTaskStatus statuses[] = {SyncTaskStatus::pending, SyncTaskStatus::failed, SyncTaskStatus::pending,
+                                       SyncTaskStatus::completed, SyncTaskStatus::completed, SyncTaskStatus::cancelled};
+    for (int i = 0; i < 6; ++i) {
+        SyncTask t;
+        t.taskId = QStringLiteral("s%1").arg(i);
+        t.status = statuses[i];
+        t.createdAt = 100 + i;
+        t.updatedAt = updated[i];
+        if (t.status == SyncTaskStatus::completed)
+            t.completedAt = updated[i];
+        test::run(dao.insert(t));
+    }
+    auto ids = [](const QList<SyncTask> &list) {
+        QStringList out;
+        for (const auto &t : list)
+            out << t.taskId;
+        return out;
+    };
+    EXPECT_EQ(ids(test::run(dao.queryRecent(std::nullopt, 4))), (QStringList{"s5", "s2", "s1", "s3"}));
+    EXPECT_EQ(ids(test::run(dao.queryRecent(SyncTaskStatus::pending, 50))), (QStringList{"s2", "s0"}));
+    EXPECT_TRUE(test::run(dao.queryRecent(SyncTaskStatus::running, 50)).isEmpty());
+    EXPECT_TRUE(test::run(dao.queryRecent(std::nullopt, 0)).isEmpty());
+
+    // By ids: unknown and repeated ids are left out, and a long list is read whole.
+    QStringList asked{"s4", "missing", "s1", "s4"};
+    QStringList got = ids(test::run(dao.queryByTaskIds(asked)));
+    got.sort();
+    EXPECT_EQ(got, (QStringList{"s1", "s4"}));
+    EXPECT_TRUE(test::run(dao.queryByTaskIds({})).isEmpty());
+    QStringList many;
+    for (int i = 0; i < 1200; ++i)
+        many << QStringLiteral("x%1").arg(i);
+    many << "s0";
+    EXPECT_EQ(ids(test::run(dao.queryByTaskIds(many))), QStringList{"s0"});
+
+    // Completed before the cut-off go; a completed one at the cut-off and other states stay.
+    EXPECT_EQ(test::run(dao.deleteCompletedBefore(400)), 1);
+    EXPECT_FALSE(test::run(dao.queryByTaskId("s4")));
+    EXPECT_TRUE(test::run(dao.queryByTaskId("s3")));
+    EXPECT_EQ(test::run(dao.deleteCompletedBefore(1000)), 1);
+    EXPECT_EQ(test::run(dao.queryAll()).size(), 4);
+}

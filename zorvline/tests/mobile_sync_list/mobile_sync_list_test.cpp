@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 
 using namespace zorv;
 using namespace zorv::statusbartest;
@@ -293,6 +294,58 @@ TEST_F(MobileSyncListTest, ARunningRowPollsUntilItsTaskEndsAndAPendingRowDoesNot
     ASSERT_TRUE(test::waitUntil([&] { return page->row(pending)->isPolling(); }));
 }
 
+TEST_F(MobileSyncListTest, OnePollReadsEveryRunningRowAndRedrawsOnlyWhatChanged) {
+    const QString a = insertRow(SyncTaskStatus::running, SyncOperation::upload, nowMs() - 1000);
+    const QString b = insertRow(SyncTaskStatus::running, SyncOperation::download, nowMs() - 2000);
+    const QString c = insertRow(SyncTaskStatus::running, SyncOperation::sync, nowMs() - 3000);
+    for (const QString &id : {a, b, c}) {
+        sync::SyncTask t = stored(id);
+        t.progress = 10;
+        store(t);
+    }
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return page->row(a)->progressShown() == 10 && page->row(c)->progressShown() == 10; }));
+    MobileSyncPoller *poller = page->poller();
+    auto title = [&](const QString &id) { return page->row(id)->findChild<QWidget *>(QStringLiteral("MobileSyncTitle")); };
+    const QPointer<QWidget> titleA = title(a), titleB = title(b), titleC = title(c);
+    // A moves on, B fails, C is unchanged: one tick takes all three.
+    sync::SyncTask ta = stored(a);
+    ta.progress = 55;
+    store(ta);
+    sync::SyncTask tb = stored(b);
+    tb.status = SyncTaskStatus::failed;
+    tb.errorMessage = QStringLiteral("网络中断");
+    store(tb);
+    const int pollsA = page->row(a)->pollCount(), pollsC = page->row(c)->pollCount();
+    test::run(poller->poll());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page->row(a)->pollCount(), pollsA + 1);
+    EXPECT_EQ(page->row(c)->pollCount(), pollsC + 1);
+    EXPECT_EQ(page->row(a)->progressShown(), 55);
+    EXPECT_EQ(title(a), titleA) << "a progress step moves the bar only";
+    EXPECT_EQ(title(c), titleC);
+    EXPECT_EQ(page->row(b)->task().status, SyncTaskStatus::failed);
+    EXPECT_EQ(page->row(b)->error(), QStringLiteral("网络中断"));
+    EXPECT_FALSE(titleB) << "a new state rebuilds the row";
+    EXPECT_TRUE(titleA);
+    EXPECT_FALSE(page->row(b)->isPolling());
+    EXPECT_TRUE(page->row(a)->isPolling());
+    // A hidden page reads nothing; once no row runs the timer stops.
+    page->hide();
+    test::run(poller->poll());
+    EXPECT_EQ(page->row(a)->pollCount(), pollsA + 1);
+    page->show();
+    for (const QString &id : {a, c}) {
+        sync::SyncTask t = stored(id);
+        t.status = SyncTaskStatus::completed;
+        t.completedAt = QDateTime::currentDateTime();
+        store(t);
+    }
+    test::run(poller->poll());
+    EXPECT_FALSE(poller->timer().isActive());
+    EXPECT_FALSE(page->row(a)->isPolling());
+}
+
 TEST_F(MobileSyncListTest, TheTimeLineCountsLocalCalendarDays) {
     const QDateTime now(QDate(2026, 3, 11), QTime(10, 0));
     MobileSyncTaskRow::clock() = [now] { return now; };
@@ -309,7 +362,7 @@ TEST_F(MobileSyncListTest, TheTimeLineCountsLocalCalendarDays) {
         sync::SyncTask t(QStringLiteral("t"), SyncTaskType::data, SyncOperation::sync, {});
         t.createdAt = k.created;
         t.updatedAt = now.addSecs(-59);
-        MobileSyncTaskRow row(t, nullptr);
+        MobileSyncTaskRow row(t, nullptr, nullptr);
         EXPECT_EQ(row.timeLine(), QStringLiteral("更新于 59秒前 · 创建于 ") + k.text) << k.text.toStdString();
     }
 }

@@ -78,6 +78,13 @@ public:
     QCoro::Task<QList<SyncTask>> queryFailed();
     QCoro::Task<QList<SyncTask>> queryByOperation(SyncOperation operation);
     QCoro::Task<std::map<QString, std::int64_t>> getStatusCount();
+    // The `limit` most recently updated tasks (newest first; ties: newest created first), of
+    // one status or of every status.
+    QCoro::Task<QList<SyncTask>> queryRecent(std::optional<SyncTaskStatus> status, int limit);
+    // The stored tasks of those task ids, in no particular order; unknown ids are left out.
+    QCoro::Task<QList<SyncTask>> queryByTaskIds(QStringList taskIds);
+    // Removes the completed tasks that completed before the time (ms since the epoch).
+    QCoro::Task<std::int64_t> deleteCompletedBefore(std::int64_t cutOffMs);
 
 private:
     explicit SyncTaskDao(QString path) : _path(std::move(path)) {}

@@ -589,15 +589,8 @@ QCoro::Task<int> SyncServiceImpl::removeFinishedTasks() {
 
 QCoro::Task<int> SyncServiceImpl::removeOldFinishedTasks() {
     SyncTaskDao *dao = co_await _dao();
-    const std::int64_t now = queueNowMs();
-    int removed = 0;
-    const QList<zorv::SyncTask> found4 = co_await dao->queryByStatus(SyncTaskStatus::completed);
-    for (const zorv::SyncTask &row : found4) {
-        if (!row.completedAt || now - *row.completedAt <= kFinishedTaskKeepMs)
-            continue;
-        removed += int(co_await dao->deleteByTaskId(row.taskId));
-    }
-    co_return removed;
+    const std::int64_t removed = co_await dao->deleteCompletedBefore(queueNowMs() - kFinishedTaskKeepMs);
+    co_return int(removed);
 }
 
 QCoro::Task<> SyncServiceImpl::_removeOldCompletedTimerTasks() {
@@ -667,6 +660,18 @@ QCoro::Task<QList<sync::SyncTask>> SyncServiceImpl::getRunningTasks() {
 QCoro::Task<QList<sync::SyncTask>> SyncServiceImpl::getFailedTasks() {
     SyncTaskDao *dao = co_await _dao();
     const QList<zorv::SyncTask> rows = co_await dao->queryFailed();
+    co_return toTaskEntities(rows);
+}
+
+QCoro::Task<QList<sync::SyncTask>> SyncServiceImpl::getRecentTasks(std::optional<SyncTaskStatus> status, int limit) {
+    SyncTaskDao *dao = co_await _dao();
+    const QList<zorv::SyncTask> rows = co_await dao->queryRecent(status, limit);
+    co_return toTaskEntities(rows);
+}
+
+QCoro::Task<QList<sync::SyncTask>> SyncServiceImpl::getTasks(QStringList taskIds) {
+    SyncTaskDao *dao = co_await _dao();
+    const QList<zorv::SyncTask> rows = co_await dao->queryByTaskIds(std::move(taskIds));
     co_return toTaskEntities(rows);
 }
 

@@ -92,6 +92,10 @@ public:
     QCoro::Task<QList<sync::SyncTask>> getPendingTasks();
     QCoro::Task<QList<sync::SyncTask>> getRunningTasks();
     QCoro::Task<QList<sync::SyncTask>> getFailedTasks();
+    // The `limit` most recently updated tasks, of one status or of all.
+    QCoro::Task<QList<sync::SyncTask>> getRecentTasks(std::optional<SyncTaskStatus> status, int limit);
+    // The stored tasks of those ids, in no particular order.
+    QCoro::Task<QList<sync::SyncTask>> getTasks(QStringList taskIds);
     QCoro::Task<sync::SyncTaskStats> getTaskStats();
 
     QCoro::Task<bool> retryTask(QString taskId);

@@ -1,7 +1,6 @@
 #include "view/mobile/sync_list/mobile_sync_list_page.h"
 
 #include "route/routes.h"
-#include "service/space/space_util.h"
 #include "service/sync/sync_service.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
 #include "view/mobile/space/mobile_space_common.h"
@@ -27,6 +26,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorv {
@@ -200,12 +200,10 @@ std::function<QCoro::Task<bool>(QWidget *, QString, QString)> &MobileSyncTaskRow
     return f;
 }
 
-MobileSyncTaskRow::MobileSyncTaskRow(sync::SyncTask task, SyncListPopupController *controller, QWidget *parent)
-    : QWidget(parent), _task(std::move(task)), _controller(controller) {
+MobileSyncTaskRow::MobileSyncTaskRow(sync::SyncTask task, SyncListPopupController *controller, MobileSyncPoller *poller,
+                                     QWidget *parent)
+    : QWidget(parent), _task(std::move(task)), _controller(controller), _poller(poller) {
     setObjectName(QStringLiteral("MobileSyncTaskRow"));
-    const QString space = SpaceUtil::getCurrentSpaceId();
-    if (!space.isEmpty())
-        _syncService = &SyncServiceImpl::getInstance(space);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 4, 12);
     row->setSpacing(10);
@@ -232,11 +230,6 @@ MobileSyncTaskRow::MobileSyncTaskRow(sync::SyncTask task, SyncListPopupControlle
         icon->turn = v.toDouble();
         icon->update();
     });
-    _poll.setInterval(pollIntervalMs);
-    connect(&_poll, &QTimer::timeout, this, [self] {
-        if (self)
-            fireAndForget(self->poll());
-    });
     new QVBoxLayout(_content);
     _content->layout()->setContentsMargins(0, 0, 0, 0);
     _content->layout()->setSpacing(4);
@@ -244,7 +237,10 @@ MobileSyncTaskRow::MobileSyncTaskRow(sync::SyncTask task, SyncListPopupControlle
     updatePolling();
 }
 
-MobileSyncTaskRow::~MobileSyncTaskRow() { _poll.stop(); }
+MobileSyncTaskRow::~MobileSyncTaskRow() {
+    if (_poller)
+        _poller->forget(this);
+}
 
 void MobileSyncTaskRow::setTask(const sync::SyncTask &task) {
     // Polling may have a fresher state of the same task than the list that was loaded.
@@ -255,12 +251,40 @@ void MobileSyncTaskRow::setTask(const sync::SyncTask &task) {
     updatePolling();
 }
 
+void MobileSyncTaskRow::takePolled(const sync::SyncTask &task) {
+    ++_polls;
+    if (task.taskId != _task.taskId)
+        return;
+    if (task.status == _task.status && task.progress == _task.progress && task.errorMessage == _task.errorMessage)
+        return;
+    // Progress alone moves the bar in place: only the bar is redrawn.
+    auto *bar = static_cast<MobileSyncProgress *>(_progressBar.data());
+    if (bar && task.status == _task.status && task.errorMessage == _task.errorMessage && task.progress > 0) {
+        _task = task;
+        bar->value = task.progress;
+        bar->update();
+        return;
+    }
+    _task = task;
+    rebuild();
+    updatePolling();
+}
+
+bool MobileSyncTaskRow::isPolling() const { return _poller && _poller->watches(this) && _poller->timer().isActive(); }
+
+const QTimer &MobileSyncTaskRow::pollTimer() const {
+    static const QTimer none;
+    return _poller ? _poller->timer() : none;
+}
+
 void MobileSyncTaskRow::updatePolling() {
     const bool running = _task.status == SyncTaskStatus::running;
-    if (running && !_poll.isActive())
-        _poll.start();
-    else if (!running)
-        _poll.stop();
+    if (_poller) {
+        if (running)
+            _poller->watch(this);
+        else
+            _poller->forget(this);
+    }
     if (running && _turn->state() != QAbstractAnimation::Running)
         _turn->start();
     else if (!running && _turn->state() == QAbstractAnimation::Running) {
@@ -271,16 +295,50 @@ void MobileSyncTaskRow::updatePolling() {
     _icon->update();
 }
 
-QCoro::Task<> MobileSyncTaskRow::poll() {
-    QPointer<MobileSyncTaskRow> self(this);
-    if (!isVisible() || !_syncService || _polling)
+// ---- poller
+
+MobileSyncPoller::MobileSyncPoller(MobileSyncListPage *page) : QObject(page), _page(page) {
+    _timer.setInterval(intervalMs);
+    QPointer<MobileSyncPoller> self(this);
+    connect(&_timer, &QTimer::timeout, this, [self] {
+        if (self)
+            fireAndForget(self->poll());
+    });
+}
+
+void MobileSyncPoller::watch(MobileSyncTaskRow *row) {
+    if (!watches(row))
+        _rows << QPointer<MobileSyncTaskRow>(row);
+    if (!_timer.isActive())
+        _timer.start();
+}
+
+void MobileSyncPoller::forget(MobileSyncTaskRow *row) {
+    _rows.removeIf([row](const QPointer<MobileSyncTaskRow> &r) { return !r || r == row; });
+    if (_rows.isEmpty())
+        _timer.stop();
+}
+
+bool MobileSyncPoller::watches(const MobileSyncTaskRow *row) const {
+    return std::any_of(_rows.cbegin(), _rows.cend(), [row](const QPointer<MobileSyncTaskRow> &r) { return r == row; });
+}
+
+QCoro::Task<> MobileSyncPoller::poll() {
+    QPointer<MobileSyncPoller> self(this);
+    SyncListPopupController *controller = _page->listController();
+    SyncServiceImpl *service = controller ? controller->syncService() : nullptr;
+    if (_polling || !service || !_page->isVisible())
+        co_return;
+    QStringList ids;
+    for (const QPointer<MobileSyncTaskRow> &row : std::as_const(_rows))
+        if (row)
+            ids << row->task().taskId;
+    if (ids.isEmpty())
         co_return;
     _polling = true;
-    ++_polls;
-    const QString id = _task.taskId;
-    std::optional<sync::SyncTask> fetched;
+    QList<sync::SyncTask> fetched;
     try {
-        fetched = co_await _syncService->getTask(id);
+        fetched = co_await service->getTasks(ids);
     } catch (...) {
         if (self)
             self->_polling = false;
@@ -289,13 +347,15 @@ QCoro::Task<> MobileSyncTaskRow::poll() {
     if (!self)
         co_return;
     _polling = false;
-    if (!fetched || fetched->taskId != _task.taskId)
-        co_return;
-    if (fetched->status == _task.status && fetched->progress == _task.progress && fetched->errorMessage == _task.errorMessage)
-        co_return;
-    _task = *fetched;
-    rebuild();
-    updatePolling();
+    QHash<QString, const sync::SyncTask *> byId;
+    for (const sync::SyncTask &t : std::as_const(fetched))
+        byId.insert(t.taskId, &t);
+    // A row may stop watching while it takes its state: walk a copy.
+    const QList<QPointer<MobileSyncTaskRow>> rows = _rows;
+    for (const QPointer<MobileSyncTaskRow> &row : rows)
+        if (row)
+            if (const sync::SyncTask *t = byId.value(row->task().taskId))
+                row->takePolled(*t);
 }
 
 QString MobileSyncTaskRow::title() const { return SyncListPopupFormat::taskTitle(_task); }
@@ -355,6 +415,7 @@ void MobileSyncTaskRow::rebuild() {
         delete item;
     }
     _chips.clear();
+    _progressBar = nullptr;
     const MobileKitColors colors = MobileKitColors::of(this);
     const bool reload = _task.operation == SyncOperation::reload;
     auto *titleRow = new QHBoxLayout;
@@ -403,6 +464,7 @@ void MobileSyncTaskRow::rebuild() {
         auto *bar = new MobileSyncProgress(_task.progress);
         bar->setParent(_content);
         column->addWidget(bar);
+        _progressBar = bar;
     }
     Q_UNUSED(colors);
     Q_EMIT changed();
@@ -528,6 +590,7 @@ void MobileSyncTaskRow::paintEvent(QPaintEvent *) {
 
 MobileSyncListPage::MobileSyncListPage(SyncListPopupController *controller, QWidget *parent) : ui::MvcView(controller, parent) {
     setObjectName(QStringLiteral("MobileSyncListPage"));
+    _poller = new MobileSyncPoller(this);
     QPointer<MobileSyncListPage> self(this);
     QPointer<SyncListPopupController> guard(controller);
 
@@ -702,7 +765,7 @@ void MobileSyncListPage::syncRows() {
         if (row)
             row->setTask(task);
         else
-            row = new MobileSyncTaskRow(task, c);
+            row = new MobileSyncTaskRow(task, c, _poller);
         kept.insert(task.taskId, row);
         order << row;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The phone sync queue ("/mobile/sync/list"): the current space's tasks by status filter (the
-// 50 most recently updated), one row per task keyed by its id, a running row polling its task
-// every 500 ms until it ends, the row and page action sheets, and "立即同步" / "重新下载".
+// 50 most recently updated), one row per task keyed by its id, the running rows polled every
+// 500 ms until their tasks end (one query for all of them per tick), the row and page action
+// sheets, and "立即同步" / "重新下载".
 // A space without a sync server shows "未配置同步服务" and no actions.
 #include "entity/sync/sync_task.h"
 #include "zorv_ui/mvc_view.h"
@@ -27,27 +28,51 @@ class DesktopButton;
 class MobileKitText;
 class MobileTouchScroll;
 class SyncListPopupController;
+class MobileSyncListPage;
+class MobileSyncTaskRow;
 class SyncServiceImpl;
 struct MobileActionSheetItem;
 struct RouteState;
+
+// Polls the tasks of the running rows every 500 ms while any is listed: one query per tick for
+// all of them, a row redrawn only when what it shows changed. Ticks skip while the page is
+// hidden or the previous answer has not come.
+class MobileSyncPoller : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int intervalMs = 500;
+    explicit MobileSyncPoller(MobileSyncListPage *page);
+    void watch(MobileSyncTaskRow *row);
+    void forget(MobileSyncTaskRow *row);
+    bool watches(const MobileSyncTaskRow *row) const;
+    const QTimer &timer() const { return _timer; }
+    // One tick now, as the timer does.
+    QCoro::Task<> poll();
+
+private:
+    MobileSyncListPage *_page;
+    QTimer _timer;
+    QList<QPointer<MobileSyncTaskRow>> _rows;
+    bool _polling = false;
+};
 
 // One task of the queue: status icon (turning while running), title, kind, targets, times,
 // error and progress, and the "更多" button of its action sheet.
 class MobileSyncTaskRow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int pollIntervalMs = 500;
-    MobileSyncTaskRow(sync::SyncTask task, SyncListPopupController *controller, QWidget *parent = nullptr);
+    MobileSyncTaskRow(sync::SyncTask task, SyncListPopupController *controller, MobileSyncPoller *poller,
+                      QWidget *parent = nullptr);
     ~MobileSyncTaskRow() override;
 
     const sync::SyncTask &task() const { return _task; }
     // A task of the same id from a reload: taken unless only fresher polling state differs.
     void setTask(const sync::SyncTask &task);
-    bool isPolling() const { return _poll.isActive(); }
-    const QTimer &pollTimer() const { return _poll; }
+    // The state a poll read: the row is redrawn only when what it shows changed.
+    void takePolled(const sync::SyncTask &task);
+    bool isPolling() const;
+    const QTimer &pollTimer() const;
     int pollCount() const { return _polls; }
-    // One poll now, as the timer does.
-    QCoro::Task<> poll();
 
     // What the row shows.
     QString title() const;
@@ -77,18 +102,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    friend class MobileSyncPoller;
     void rebuild();
     void updatePolling();
     sync::SyncTask _task;
     QPointer<SyncListPopupController> _controller;
-    SyncServiceImpl *_syncService = nullptr;
-    QTimer _poll;
-    bool _polling = false;
+    QPointer<MobileSyncPoller> _poller;
     int _polls = 0;
     QWidget *_icon = nullptr;
     QVariantAnimation *_turn = nullptr;
     QWidget *_content = nullptr;
     QWidget *_more = nullptr;
+    QPointer<QWidget> _progressBar;
     QList<QWidget *> _chips;
 };
 
@@ -111,6 +136,7 @@ public:
     QWidget *moreButton() const { return _more; }
     DesktopButton *footerButton(const QString &label) const;
     MobileTouchScroll *pull() const { return _pull; }
+    MobileSyncPoller *poller() const { return _poller; }
     QList<MobileActionSheetItem> globalSheetItems();
 
 protected:
@@ -128,6 +154,7 @@ private:
     MobileTouchScroll *_pull = nullptr;
     MobileKitText *_message = nullptr;
     QWidget *_notice = nullptr;
+    MobileSyncPoller *_poller = nullptr;
     QHash<QString, MobileSyncTaskRow *> _rows;
     QHash<QString, QWidget *> _chips;
     QString _state;

@@ -112,13 +112,16 @@ QCoro::Task<> SyncListPopupController::loadTasksInternal() {
     QList<sync::SyncTask> list;
     try {
         co_await service->removeOldFinishedTasks();
+        // Only the newest page is read: a long queue costs what the list shows.
+        std::optional<SyncTaskStatus> status;
         switch (filter) {
-        case SyncTaskFilter::all: list = co_await service->getAllTasks(); break;
-        case SyncTaskFilter::pending: list = co_await service->getPendingTasks(); break;
-        case SyncTaskFilter::running: list = co_await service->getRunningTasks(); break;
-        case SyncTaskFilter::failed: list = co_await service->getFailedTasks(); break;
-        case SyncTaskFilter::completed: list = co_await service->getTasksByStatus(SyncTaskStatus::completed); break;
+        case SyncTaskFilter::all: break;
+        case SyncTaskFilter::pending: status = SyncTaskStatus::pending; break;
+        case SyncTaskFilter::running: status = SyncTaskStatus::running; break;
+        case SyncTaskFilter::failed: status = SyncTaskStatus::failed; break;
+        case SyncTaskFilter::completed: status = SyncTaskStatus::completed; break;
         }
+        list = co_await service->getRecentTasks(status, kMaxTasks);
     } catch (...) {
         LogUtil::print(QStringLiteral("Error loading sync tasks: ") + describeException(std::current_exception()).text);
         co_return;
