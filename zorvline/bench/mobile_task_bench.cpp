@@ -83,8 +83,7 @@ void BM_PhoneDetailOf1000ItemsPainted(benchmark::State &state) {
         mobileTaskBenchWait([&] {
             TaskNodeListController *tree = controller->taskNodeListController();
             return controller->task && tree->taskNodeList.size() == 1000 && page->shownRowCount() == 1000 &&
-                   !page->rows().isEmpty() &&
-                   controller->taskInfoController->todayActualTime.has_value();
+                   controller->taskInfoController->todayActualTime.has_value() && !page->rows().isEmpty();
         });
         benchmark::DoNotOptimize(page->grab());
         cpu += bench::threadSeconds() - cpuStart;

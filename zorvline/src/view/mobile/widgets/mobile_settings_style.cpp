@@ -284,18 +284,26 @@ QStringList mobileWrappedLines(const QString &source, const QFont &font, int wid
     return out;
 }
 
-int mobileWrappedLineCount(const QString &source, const QFont &font, int width, int maxLines) {
+MobileOneLine MobileOneLine::of(const QString &text, const QFont &font) {
+    MobileOneLine out;
+    out.hasBreaks = text.contains(u'\n') || text.contains(QChar::LineSeparator);
+    if (out.hasBreaks)
+        return out;
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    out.advance = QFontMetricsF(font).horizontalAdvance(text.left(end));
+    return out;
+}
+
+int mobileWrappedLineCount(const QString &source, const QFont &font, int width, int maxLines, const MobileOneLine *oneLine) {
     if (source.isEmpty() || width <= 0)
         return 0;
-    if (!source.contains(u'\n') && !source.contains(QChar::LineSeparator) && maxLines > 0 && maxLines <= 2) {
-        // Spaces at the end hang past the line's end.
-        qsizetype end = source.size();
-        while (end > 0 && source.at(end - 1).isSpace())
-            --end;
-        if (QFontMetricsF(font).horizontalAdvance(source.left(end)) <= width)
-            return 1;
+    if (maxLines > 0 && maxLines <= 2) {
+        const MobileOneLine line = oneLine ? *oneLine : MobileOneLine::of(source, font);
         // A paragraph wider than the line takes the line and at least part of the next.
-        return maxLines;
+        if (!line.hasBreaks)
+            return line.advance <= width ? 1 : maxLines;
     }
     return int(mobileWrappedLines(source, font, width, maxLines).size());
 }

@@ -42,8 +42,17 @@ QWidget *mobileAdaptiveIcon(const MobileIcon &icon, const QColor &color, double 
 // The lines `text` takes at `width`, wrapped at words (anywhere inside a word too long for a
 // line), at most `maxLines` (0: no limit) with the last one cut with an ellipsis.
 QStringList mobileWrappedLines(const QString &text, const QFont &font, int width, int maxLines);
-// How many lines mobileWrappedLines gives, laying the text out only when it cannot tell otherwise.
-int mobileWrappedLineCount(const QString &text, const QFont &font, int width, int maxLines);
+// What tells without a layout whether a text fits one line of a width: its advance without the
+// spaces at its end (they hang past the line), unless it holds line breaks.
+struct MobileOneLine {
+    bool hasBreaks = false;
+    double advance = 0;
+    static MobileOneLine of(const QString &text, const QFont &font);
+};
+// How many lines mobileWrappedLines gives, laying the text out only when it cannot tell otherwise;
+// `oneLine` is the text's when known (it does not depend on the width).
+int mobileWrappedLineCount(const QString &text, const QFont &font, int width, int maxLines,
+                           const MobileOneLine *oneLine = nullptr);
 
 // Text in one of the kit's styles and a colour role, wrapped and cut with an ellipsis after
 // `maxLines` lines (0: no limit).

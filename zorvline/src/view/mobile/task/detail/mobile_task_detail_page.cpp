@@ -203,13 +203,17 @@ TaskHeroTone TaskHeroTone::of(const ZorvTask &task) {
 
 // ---- page ----
 
+struct TaskRowNames {
+    QHash<QString, std::pair<QString, MobileOneLine>> byUuid;
+};
+
 MobileTaskDetailPage::EditOpener &MobileTaskDetailPage::editOpener() {
     static EditOpener opener;
     return opener;
 }
 
 MobileTaskDetailPage::MobileTaskDetailPage(TaskDetailController *controller, QWidget *parent)
-    : ui::MvcView(controller, parent) {
+    : ui::MvcView(controller, parent), _rowNames(std::make_shared<TaskRowNames>()) {
     setObjectName(QStringLiteral("MobileTaskDetailPage"));
 }
 
@@ -562,20 +566,16 @@ void MobileTaskDetailPage::rebuildRows() {
         return row;
     };
     rows.placed = [nodes](QWidget *row, int index) { static_cast<TaskNodeRow *>(row)->setNode(nodes->at(index), index); };
-    // Laying a name out is the costly part: a height is kept while its row shows the same texts at
-    // the same width and depth.
-    std::shared_ptr<QHash<QString, std::pair<QString, int>>> heights = _rowHeights;
-    rows.height = [nodes, heights](int index, int width) {
+    // Measuring a name is the costly part and does not depend on the width: it is kept while the
+    // name stays, so a rebuild or a new width only compares advances.
+    std::shared_ptr<TaskRowNames> names = _rowNames;
+    rows.height = [nodes, names](int index, int width) {
         TaskTreeNode *node = nodes->at(index).get();
-        const QString shown = node->item().name.value_or(QString()) + QChar(0x1f) + node->progressText() + QChar(0x1f) +
-                              QString::number(node->item().actualTime.value_or(0) > 0) + QChar(0x1f) +
-                              QString::number(node->depth) + QChar(0x1f) + QString::number(width);
-        auto it = heights->find(node->uuid());
-        if (it != heights->end() && it->first == shown)
-            return it->second;
-        const int h = TaskNodeRow::heightFor(TaskNodeRow::Variant::detail, node, width);
-        heights->insert(node->uuid(), {shown, h});
-        return h;
+        const QString name = node->item().name.value_or(QString());
+        auto it = names->byUuid.find(node->uuid());
+        if (it == names->byUuid.end() || it->first != name)
+            it = names->byUuid.insert(node->uuid(), {name, TaskNodeRow::nameLine(TaskNodeRow::Variant::detail, node)});
+        return TaskNodeRow::heightFor(TaskNodeRow::Variant::detail, node, width, &it->second);
     };
     _rowsColumn->setRows(keys, std::move(rows));
     _rowsColumn->setVisible(!keys.isEmpty());

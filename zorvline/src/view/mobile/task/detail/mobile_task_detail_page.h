@@ -31,6 +31,7 @@ class TaskNodeListController;
 class TaskNodeRow;
 class TaskPageButton;
 class TaskTreeNode;
+struct TaskRowNames;
 
 // Counts of a task's items: every item of the tree, collapsed ones included.
 struct TaskItemStats {
@@ -132,9 +133,8 @@ private:
     QVBoxLayout *_cardsBox = nullptr, *_treeHeaderBox = nullptr, *_activityBox = nullptr;
     QWidget *_headerCard = nullptr;
     LazyRowColumn *_rowsColumn = nullptr;
-    // Row heights by item uuid, with the texts, depth and width they were measured for.
-    std::shared_ptr<QHash<QString, std::pair<QString, int>>> _rowHeights =
-        std::make_shared<QHash<QString, std::pair<QString, int>>>();
+    // The measured names of the rows, by item uuid.
+    std::shared_ptr<TaskRowNames> _rowNames;
     QHash<QString, QString> _texts;
     QStringList _tags, _activityTitles, _quickValues;
     std::shared_ptr<TaskTreeNode> _dragged;

@@ -148,11 +148,15 @@ int TaskNodeRow::heightForWidth(int w) const {
 
 int TaskNodeRow::measureHeight(int w) const { return heightFor(_variant, _node.get(), w); }
 
-int TaskNodeRow::heightFor(Variant variant, const TaskTreeNode *node, int w) {
+MobileOneLine TaskNodeRow::nameLine(Variant variant, const TaskTreeNode *node) {
+    return MobileOneLine::of(nameOf(variant, node), nameFont());
+}
+
+int TaskNodeRow::heightFor(Variant variant, const TaskTreeNode *node, int w, const MobileOneLine *nameLine) {
     if (w <= 0)
         w = 360;
     const QFont name = nameFont();
-    const int lines = mobileWrappedLineCount(nameOf(variant, node), name, textRectOf(variant, node, w).width(), 2);
+    const int lines = mobileWrappedLineCount(nameOf(variant, node), name, textRectOf(variant, node, w).width(), 2, nameLine);
     double h = std::max(1, lines) * QFontMetricsF(name).lineSpacing() + 16;
     if (!metaOf(variant, node).isEmpty())
         h += QFontMetricsF(metaFont()).lineSpacing() + 2;

@@ -23,6 +23,7 @@ namespace zorv {
 class MobileInWindowDrag;
 class TaskNodeListController;
 class TaskTreeNode;
+struct MobileOneLine;
 
 class TaskNodeRow : public QWidget {
     Q_OBJECT
@@ -85,8 +86,10 @@ public:
     // The picture under the finger while dragging.
     QPixmap dragPicture() const;
 
-    // The height of a row of `node` at a width, without a row widget.
-    static int heightFor(Variant variant, const TaskTreeNode *node, int width);
+    // The height of a row of `node` at a width, without a row widget; `name` is what
+    // nameLine gave for the node's name, when known.
+    static int heightFor(Variant variant, const TaskTreeNode *node, int width, const MobileOneLine *name = nullptr);
+    static MobileOneLine nameLine(Variant variant, const TaskTreeNode *node);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
