@@ -1,6 +1,7 @@
 // The chat message bubble at size: a reply streamed to 8,000 characters at 50 deltas a second
 // into one bubble, in the plain and in the employee style (UI-thread CPU per delta and the
-// longest turn of the event loop, which stands for the longest frame), and the first paint of
+// longest turn of the event loop, which stands for the longest frame), each delta followed by
+// a paint of the whole window or by the paint of what it changed, and the first paint of
 // 200 Markdown bubbles through the assistant's lazy list (the first frame, and the frame with
 // the visible bubbles' Markdown laid out).
 #include "bench_space.h"
@@ -13,12 +14,18 @@
 #include "widgets/ai/shared/markdown_content_viewer.h"
 #include "zorvline_shared/log_util.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace zorv;
@@ -66,15 +73,24 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
     BubbleBenchQuiet quiet;
     bench::BenchSpace space;
     const bool employee = state.range(0) == 1;
+    const bool askedFrame = state.range(1) == 1;
     const QString full = bubbleBenchReply(8000);
     constexpr int kDeltas = 160; // 50 characters each, one every 20 ms
     double cpuPerDelta = 0, longestTurnMs = 0;
     int runs = 0;
     for (auto _ : state) {
         BubbleBenchController controller;
-        QWidget window;
+        // The bubble in a conversation's scroll area that follows the end (in a bare window the
+        // window grew with the text, and every delta painted all of it again).
+        QScrollArea window;
         window.resize(900, 900);
-        auto *box = new QVBoxLayout(&window);
+        window.setWidgetResizable(true);
+        window.setFrameShape(QFrame::NoFrame);
+        window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QScrollBar *bar = window.verticalScrollBar();
+        QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int most) { bar->setValue(most); });
+        auto *rows = new QWidget;
+        auto *box = new QVBoxLayout(rows);
         ChatMessage m = ChatMessage::user(QString());
         m.role = ChatMessageRole::assistant;
         m.isStreaming = true;
@@ -88,10 +104,20 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
         auto *bubble = new ChatMessageBubble(in);
         box->addWidget(bubble);
         box->addStretch();
+        window.setWidget(rows);
         window.show();
         bench::settle();
         double cpu = 0;
         double longest = 0;
+        QElapsedTimer awake;
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        const QMetaObject::Connection woke =
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&awake] { awake.start(); });
+        const QMetaObject::Connection sleeps = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+            if (awake.isValid())
+                longest = std::max(longest, awake.nsecsElapsed() / 1e6);
+            awake.invalidate();
+        });
         for (int i = 1; i <= kDeltas; ++i) {
             QElapsedTimer turn;
             turn.start();
@@ -104,21 +130,20 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
             }
             ChatMessageBubbleInputs next = in;
             bubble->setInputs(std::move(next));
-            // The frame this delta asks for, painted.
-            window.repaint();
+            // The frame this delta asks for: the whole window painted, or (`askedFrame`) only
+            // what the delta marked for repainting, painted by the event loop below.
+            if (!askedFrame)
+                window.repaint();
             cpu += bench::threadSeconds() - cpu0;
             longest = std::max(longest, turn.nsecsElapsed() / 1e6);
-            // The rest of the 20 ms goes to the event loop (timers, the Markdown rebuilds).
-            QElapsedTimer idle;
-            idle.start();
-            while (idle.elapsed() < 20) {
-                QElapsedTimer step;
-                step.start();
-                const double c0 = bench::threadSeconds();
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-                cpu += bench::threadSeconds() - c0;
-                longest = std::max(longest, step.nsecsElapsed() / 1e6);
-            }
+            // The rest of the 20 ms goes to the event loop (timers, the Markdown rebuilds), which
+            // sleeps while nothing is due; each of its turns, from waking to sleeping, counts as one.
+            const int rest = std::max(1, 20 - int(turn.elapsed()));
+            QEventLoop idle;
+            QTimer::singleShot(rest, &idle, &QEventLoop::quit);
+            const double c0 = bench::threadSeconds();
+            idle.exec();
+            cpu += bench::threadSeconds() - c0;
         }
         // The end's rebuild, laid out and painted.
         const double c0 = bench::threadSeconds();
@@ -130,6 +155,8 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
         });
         window.repaint();
         cpu += bench::threadSeconds() - c0;
+        QObject::disconnect(woke);
+        QObject::disconnect(sleeps);
         cpuPerDelta += cpu * 1000 / kDeltas;
         longestTurnMs = std::max(longestTurnMs, longest);
         ++runs;
@@ -138,9 +165,8 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
     state.counters["longest_turn_ms"] = longestTurnMs;
 }
 BENCHMARK(BM_StreamEightThousandCharactersIntoOneBubble)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("employeeStyle")
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"employeeStyle", "askedFrame"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

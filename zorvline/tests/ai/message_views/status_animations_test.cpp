@@ -324,6 +324,51 @@ TEST(StatusAnimations, AFrameOfTheBandDrawsTheChildAgainOnlyWhenItChanged) {
     EXPECT_EQ(onScreen(window), onScreen(fresh));
 }
 
+// Across a wide text a frame repaints only the columns the band left and reaches, and what
+// shows then is what a repaint of the whole window shows.
+TEST(StatusAnimations, AFrameOfTheBandRepaintsOnlyItsStrip) {
+    AnimationClockGuard clock;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *label = new QLabel(mvText("一行很长的被遮罩的文字，从左到右铺满整个窗口的宽度，带宽只占其中一段"));
+    QPalette black = label->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(black);
+    auto *mask = new AnimatedSweepMask(label, QColor(0, 160, 0), QColor(0, 0, 255));
+    column->addWidget(mask);
+    window.resize(900, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    zorv::test::pump();
+    AnimationPaintRecorder recorder;
+    recorder.watch(mask);
+    recorder.watch(label);
+    const auto onScreen = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+    for (const int step : {300, 60, 60, 900, 60, 480}) {
+        SCOPED_TRACE(clock.now + step);
+        const double before = mask->animation()->value();
+        recorder.clear();
+        clock.now += step;
+        StatusAnimationFrames::instance().tickForTests();
+        zorv::test::pump();
+        const QRegion strip = QRegion(mask->bandStrip(before)) + QRegion(mask->bandStrip(mask->animation()->value()));
+        const QRegion painted = recorder.painted.value(mask) + recorder.painted.value(label).translated(label->pos());
+        EXPECT_TRUE((painted - strip).isEmpty());
+        if (!strip.isEmpty())
+            EXPECT_FALSE(painted.isEmpty());
+        if (step == 60) { // a frame's move
+            int covered = 0;
+            for (const QRect &r : strip)
+                covered += r.width() * r.height();
+            EXPECT_LT(covered, mask->width() * mask->height() / 2);
+        }
+        const QImage framed = onScreen();
+        window.repaint();
+        EXPECT_EQ(framed, onScreen());
+    }
+}
+
 TEST(StatusAnimations, TheFrameTimerRunsOnlyWhileAnAnimationLives) {
     const int before = StatusAnimationFrames::instance().listenerCount();
     {

@@ -24,12 +24,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QList>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QRgb>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -140,6 +142,7 @@ protected:
                 setProperty("facesPainted", ++_facesPainted);
             }
             _faceSize = faceSize;
+            _middle = banded ? middleRuns(_face, top) : QList<Run>();
         }
         QPainter p(this);
         if (!banded) {
@@ -152,14 +155,47 @@ protected:
                 p.drawPixmap(QPointF(0, y), _face, QRectF(0, fromY * dpr, w * dpr, rows * dpr));
         };
         copy(0, 0, top);
-        for (int y = top; y < h - bottom; y += kBand)
-            copy(y, top, std::min(kBand, h - bottom - y));
+        const int middleTop = std::max(top, shown.top()), middleBottom = std::min(h - bottom, shown.bottom() + 1);
+        if (!_middle.isEmpty()) {
+            // The rows between the corners are all alike: filled run by run in the colours of
+            // the picture's row, nothing is copied.
+            if (middleBottom > middleTop)
+                for (const Run &run : _middle)
+                    p.fillRect(QRect(run.x, middleTop, run.width, middleBottom - middleTop), run.colour);
+        } else {
+            for (int y = top; y < h - bottom; y += kBand)
+                copy(y, top, std::min(kBand, h - bottom - y));
+        }
         copy(h - bottom, top + kBand, bottom);
     }
 
 private:
+    struct Run {
+        int x = 0, width = 0;
+        QColor colour;
+    };
+    // The row below the top corners as runs of one colour (none at a pixel ratio other than 1,
+    // where a pixel of the picture is no pixel of the card).
+    static QList<Run> middleRuns(const QPixmap &face, int row) {
+        QList<Run> runs;
+        if (!qFuzzyCompare(face.devicePixelRatio(), 1.0) || row >= face.height())
+            return runs;
+        const QImage image = face.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(row));
+        for (int x = 0; x < image.width();) {
+            int end = x + 1;
+            while (end < image.width() && line[end] == line[x])
+                ++end;
+            if (qAlpha(line[x]) > 0)
+                runs.append({x, end - x, QColor::fromRgba(qUnpremultiply(line[x]))});
+            x = end;
+        }
+        return runs;
+    }
+
     BubbleDecoration _decoration;
     QPixmap _face;
+    QList<Run> _middle;
     QSize _faceSize;
     int _facesPainted = 0;
 };

@@ -10,6 +10,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QShowEvent>
 #include <QTextLayout>
 #include <QTimer>
@@ -363,9 +364,29 @@ AnimatedSweepMask::AnimatedSweepMask(QWidget *child, QColor base, QColor highlig
     connect(_animation, &StatusAnimation::frame, this, [this] {
         if (!_child)
             return;
-        _effect->t = _animation->value();
-        _effect->update();
+        // Only the columns the band covered and covers now change: outside it the child
+        // keeps the base colour, so a frame repaints that strip alone.
+        const double t = _animation->value();
+        const QRegion strip = QRegion(bandStrip(_effect->t)) + QRegion(bandStrip(t));
+        _effect->t = t;
+        if (!strip.isEmpty())
+            update(strip);
     });
+}
+
+QRect AnimatedSweepMask::bandStrip(double t) const {
+    if (!_child)
+        return {};
+    const QRect box = _child->geometry();
+    if (box.isEmpty())
+        return {};
+    // The gradient's colours change between its stops at 0.28 and 0.72 of its 1.44 span.
+    const double s = SweepBand::centre(t);
+    const double reach = 0.72 - 0.28 * 1.44;
+    const auto toX = [&](double unit) { return box.left() + (unit + 1) / 2 * box.width(); };
+    const int from = int(std::floor(toX(s - reach))) - 2;
+    const int to = int(std::ceil(toX(s + reach))) + 2;
+    return QRect(QPoint(from, box.top()), QPoint(to, box.bottom())) & box;
 }
 
 void AnimatedSweepMask::setColors(const QColor &base, const QColor &highlight) {

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QImage>
+#include <QRect>
 #include <QRectF>
 #include <QStringList>
 #include <QTransform>
@@ -176,6 +177,8 @@ public:
     void setColors(const QColor &base, const QColor &highlight);
     StatusAnimation *animation() const { return _animation; }
     SweepMaskEffect *effect() const { return _effect; }
+    // The part of this view whose colour the band sets at `t` (the rest shows the base).
+    QRect bandStrip(double t) const;
 
 protected:
     void showEvent(QShowEvent *event) override;
