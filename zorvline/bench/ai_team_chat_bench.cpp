@@ -216,16 +216,20 @@ void BM_ScrollFrameOverTwoThousandMessages(benchmark::State &state) {
     EmployeeChatThread *thread = b.view()->thread();
     QScrollBar *bar = thread->verticalScrollBar();
     int step = 0;
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     for (auto _ : state) {
         // A wheel notch (120 px) upwards from the end at 60 frames a second; back to the end
-        // every 200 frames. What is left of the 16 ms goes to the event loop, untimed.
+        // every 200 frames. What is left of the 16 ms goes to the event loop, untimed. The CPU
+        // time of the longest frame tells a frame that worked long from one that waited for a
+        // CPU on a loaded machine.
         QElapsedTimer t;
         t.start();
+        const double cpu0 = bench::threadSeconds();
         bar->setValue(std::max(0, bar->maximum() - 120 * (++step % 200)));
         thread->flushLayout();
         const QPixmap frame = thread->viewport()->grab();
         longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
+        longestCpu = std::max(longestCpu, (bench::threadSeconds() - cpu0) * 1000);
         benchmark::DoNotOptimize(frame.size());
         state.PauseTiming();
         while (t.elapsed() < 16)
@@ -236,6 +240,7 @@ void BM_ScrollFrameOverTwoThousandMessages(benchmark::State &state) {
         state.ResumeTiming();
     }
     state.counters["longest_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
     state.counters["live_rows"] = thread->liveCount();
 }
 BENCHMARK(BM_ScrollFrameOverTwoThousandMessages)->Unit(benchmark::kMillisecond)->Iterations(400);
