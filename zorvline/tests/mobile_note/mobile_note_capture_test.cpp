@@ -5,6 +5,8 @@
 #include "mobile_note_fixture.h"
 
 #include "theme/theme_service.h"
+#include "view/mobile/main/mobile_main_page.h"
+#include "view/mobile/note/mobile_note_routes.h"
 #include "view/mobile/main/mobile_shell_debug_pages.h"
 #include "widgets/debug/screenshot/screenshot_registry.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
@@ -59,6 +61,21 @@ protected:
         }
     }
     QWidget *scene(const QString &name, bool dark) {
+        if (name == u"drawer") {
+            // The main page on 笔记 with the notes tab's drawer open over it.
+            installMobileNoteRoutes();
+            auto *main = new MobileMainController(false);
+            main->adoptTabControllers(new MobileNoteController, nullptr);
+            auto *page = new MobileMainPage(main);
+            main->setParent(page);
+            main->setIndex(0);
+            QPointer<MobileMainPage> guard(page);
+            QTimer::singleShot(400, page, [guard] {
+                if (guard)
+                    guard->openDrawer(false);
+            });
+            return MobileShellDebugPages::themedFrame(page, dark);
+        }
         auto *c = new MobileNoteController;
         auto *p = new MobileNotePage(c);
         c->setParent(p);
@@ -82,7 +99,7 @@ TEST_F(MobileNoteCaptureTest, TheNotesTabIsCapturedInLightAndDarkAndAt320) {
     const QString dir = kept.isEmpty() ? temp.path() : kept;
     QDir().mkpath(dir);
     ScreenshotRegistry::resetForTests();
-    const QStringList scenes{QStringLiteral("tab"), QStringLiteral("menu")};
+    const QStringList scenes{QStringLiteral("tab"), QStringLiteral("menu"), QStringLiteral("drawer")};
     for (const QString &s : scenes)
         for (const bool dark : {false, true}) {
             const QString name = QStringLiteral("mobile_note_") + s + (dark ? QStringLiteral("_dark") : QString());

@@ -5,6 +5,7 @@
 #include "mobile_note_fixture.h"
 
 #include "service/event/data_change_notifier.h"
+#include "view/mobile/note/mobile_structured_preview_scheduler.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "zorvline_shared/fire_and_forget.h"
 
@@ -269,3 +270,33 @@ TEST_F(MobileNoteTabTest, HeatMapKeysAreLocalDaysUnderEveryZone) {
 }
 
 } // namespace
+
+// While the list moves no thumbnail load starts, however long the scroll takes; once it has
+// been still for 140 ms the loads start, two at a time.
+TEST_F(MobileNoteTabTest, NoPreviewLoadStartsWhileTheListScrolls) {
+    for (int i = 0; i < 45; ++i)
+        addNote(QStringLiteral("导图 %1").arg(i), Moment::local(2025, 3, 7, 9, 0).addMilliseconds(-qint64(i) * 60000), QString(),
+                QStringLiteral("mindmap"),
+                QStringLiteral(R"({"primaryRootId":"r","nodes":[{"uuid":"r","content":"中心 %1"}]})").arg(i));
+    MobileNotePage *page = openTab();
+    ASSERT_EQ(page->cards().size(), 20);
+    MobileStructuredPreviewScheduler &scheduler = *tab->previewScheduler;
+    ASSERT_FALSE(scheduler.candidates().isEmpty());
+    QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+    for (int step = 0; step < 60; ++step) {
+        // A move and then more than the idle delay on the scheduler's clock, in one turn.
+        bar->setValue(step % 30 == 29 ? bar->maximum() : bar->value() + 40);
+        clock->advance(500);
+        EXPECT_EQ(scheduler.startedLoads(), 0u) << "step " << step;
+        test::pump(5ms);
+    }
+    EXPECT_GT(tab->notes.size(), 20) << "the next page came while scrolling";
+    EXPECT_EQ(scheduler.startedLoads(), 0u);
+    // Still: the list's end of scroll, then 140 ms.
+    ASSERT_TRUE(test::waitUntil([&] { return !scheduler.isScrolling(); }));
+    clock->advance(139);
+    EXPECT_EQ(scheduler.startedLoads(), 0u);
+    clock->advance(1);
+    EXPECT_GE(scheduler.startedLoads(), 1u);
+    EXPECT_LE(scheduler.running().size(), 2);
+}

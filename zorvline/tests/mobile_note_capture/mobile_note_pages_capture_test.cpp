@@ -131,6 +131,22 @@ protected:
             auto *p = new NoteHistoryListPage(c);
             c->setParent(p);
             child = p;
+        } else if (name == u"history_preview_mind") {
+            ZorvNoteRecord r;
+            r.uuid = QStringLiteral("mind-record");
+            r.noteId = note.uuid;
+            r.title = QStringLiteral("产品路线图（思维导图）");
+            r.noteType = QStringLiteral("mindmap");
+            r.noteContent = QStringLiteral(R"({"primaryRootId":"r","nodes":[{"uuid":"r","content":"路线图"},)"
+                                           R"({"uuid":"a","content":"目标与范围","parentId":"r"},{"uuid":"b","content":"里程碑","parentId":"r"},)"
+                                           R"({"uuid":"c","content":"风险清单","parentId":"r"},{"uuid":"d","content":"第一阶段","parentId":"b"}]})");
+            r.textContent = QStringLiteral("路线图 目标与范围 里程碑 风险清单 第一阶段");
+            r.updateTime = Moment::local(2025, 3, 7, 9, 5);
+            r.tags = QStringLiteral("规划");
+            auto *c = new NoteHistoryPreviewController(r, []() -> QCoro::Task<bool> { co_return false; });
+            auto *p = new NoteHistoryPreviewPage(c);
+            c->setParent(p);
+            child = p;
         } else if (name == u"history_preview") {
             ZorvNoteRecord r = records.value(records.size() - 1);
             r.tags = QStringLiteral("工作, 周会");
@@ -156,7 +172,7 @@ TEST_F(MobileNotePagesCaptureTest, EveryScreenIsCapturedInLightAndDarkAndAt320) 
     QDir().mkpath(dir);
     ScreenshotRegistry::resetForTests();
     const QStringList scenes{QStringLiteral("tasks"), QStringLiteral("timer"), QStringLiteral("export"), QStringLiteral("history"),
-                             QStringLiteral("history_preview")};
+                             QStringLiteral("history_preview"), QStringLiteral("history_preview_mind")};
     for (const QString &s : scenes)
         for (const bool dark : {false, true}) {
             const QString name = QStringLiteral("mobile_note_") + s + (dark ? QStringLiteral("_dark") : QString());

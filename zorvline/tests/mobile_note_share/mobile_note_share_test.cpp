@@ -12,12 +12,17 @@
 #include "view/desktop/note/detail/dialog/share/share_note_dialog_controller.h"
 #include "view/desktop/note/detail/dialog/share/share_qr_code.h"
 #include "view/mobile/note/share/mobile_note_share_page.h"
+#include "view/mobile/main/mobile_shell_debug_pages.h"
 #include "view/mobile/task/mobile_task_widgets.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
+#include "widgets/debug/screenshot/screenshot_registry.h"
+#include "widgets/debug/screenshot/screenshot_service.h"
 #include "widgets/desktop/desktop_text_field.h"
 #include "zorv_ui/toast_overlay.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
@@ -282,6 +287,47 @@ TEST_F(MobileNoteShareTest, AMissingNoteOrAnUnreadableShareClosesThePage) {
     for (const QString &t : toastTexts())
         told |= t.startsWith(QStringLiteral("加载失败："));
     EXPECT_TRUE(told) << toastTexts().join(u'|').toStdString();
+}
+
+// The page signed in, as a screenshot component at 390 × 844 in light and dark, with a look at
+// 320 × 320. With ZORV_MOBILE_NOTE_SHOTS_DIR set, the images are kept in that folder.
+TEST_F(MobileNoteShareTest, ThePageIsCapturedSignedInInLightAndDarkAndAt320) {
+    server.account.sharePublicUrl = QStringLiteral("https://zorvline.com/share/");
+    const ZorvNote note = storedNote(QStringLiteral("周会纪要 · 第 12 周：跨部门协作安排与风险清单 😀"));
+    QTemporaryDir temp;
+    const QString kept = qEnvironmentVariable("ZORV_MOBILE_NOTE_SHOTS_DIR");
+    const QString dir = kept.isEmpty() ? temp.path() : kept;
+    QDir().mkpath(dir);
+    ScreenshotRegistry::resetForTests();
+    for (const bool dark : {false, true}) {
+        const QString name = dark ? QStringLiteral("mobile_note_share_dark") : QStringLiteral("mobile_note_share");
+        ScreenshotRegistry::registerComponent(name, {QStringLiteral("手机笔记：分享"), 390, 844, [id = note.uuid, dark](QWidget *) {
+                                                         auto *c = new MobileNoteShareController(id);
+                                                         auto *v = new MobileNoteShareView(c);
+                                                         c->setParent(v);
+                                                         return MobileShellDebugPages::themedFrame(v, dark);
+                                                     }});
+    }
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        const bool dark = brightness == Brightness::dark;
+        const QString name = dark ? QStringLiteral("mobile_note_share_dark") : QStringLiteral("mobile_note_share");
+        window = std::make_unique<kit_test::KitWindow>(QSize(420, 900), brightness);
+        ScreenshotService::navigatorKey = [this] { return &window->window; };
+        const std::optional<QString> saved =
+            test::run(ScreenshotService::captureAndSave(name, dir + u'/' + name + QStringLiteral(".png"), 390, 844, 1));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(QImage(*saved).size(), QSize(390, 844));
+        if (!dark) {
+            const std::optional<QString> small =
+                test::run(ScreenshotService::captureAndSave(name, dir + u'/' + name + QStringLiteral("_320.png"), 320, 320, 1));
+            ASSERT_TRUE(small);
+            EXPECT_EQ(QImage(*small).size(), QSize(320, 320));
+        }
+        ScreenshotService::navigatorKey = nullptr;
+        window.reset();
+    }
+    ScreenshotRegistry::resetForTests();
+    EXPECT_GE(requestsOf(QStringLiteral("queryShare")), 3) << "each capture read the share from the server";
 }
 
 } // namespace

@@ -64,6 +64,7 @@ struct MobileStructuredPreviewScheduler::State {
     bool isScrolling = false;
     bool isWindowOpen = false;
     bool isDisposed = false;
+    std::uint64_t started = 0;
 
     void cancelIdleTimer() {
         if (idleTimer)
@@ -109,6 +110,7 @@ struct MobileStructuredPreviewScheduler::State {
             if (it == s->candidates.cend())
                 continue;
             s->running.insert(uuid);
+            ++s->started;
             fireAndForget(run(s, uuid, it->loader));
         }
     }
@@ -197,5 +199,7 @@ QStringList MobileStructuredPreviewScheduler::candidates() const { return _state
 QStringList MobileStructuredPreviewScheduler::queue() const { return _state->queue; }
 QSet<QString> MobileStructuredPreviewScheduler::running() const { return _state->running; }
 bool MobileStructuredPreviewScheduler::hasIdleTimer() const { return _state->idleTimer != 0; }
+
+std::uint64_t MobileStructuredPreviewScheduler::startedLoads() const { return _state->started; }
 
 } // namespace zorv

@@ -58,6 +58,8 @@ public:
     QStringList queue() const;
     QSet<QString> running() const;
     bool hasIdleTimer() const;
+    // Loads started so far (tests and benchmarks count the ones started while scrolling).
+    std::uint64_t startedLoads() const;
 
 private:
     struct State;

@@ -12,6 +12,7 @@
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/ai/shared/item_status_config.h"
 #include "widgets/ai/shared/markdown_content_viewer.h"
+#include "widgets/desktop/desktop_button.h"
 #include "widgets/ai/spec_popup/spec_bottom_sheet.h"
 #include "widgets/ai/todo_popup/todo_trigger_button.h"
 #include "widgets/desktop/desktop_button.h"
@@ -21,6 +22,7 @@
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>

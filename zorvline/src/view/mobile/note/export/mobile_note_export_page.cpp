@@ -758,6 +758,12 @@ void MobileNoteExportView::syncOptions() {
     _cellSize->setValue(int(std::lround((c->gridCellSize - 10) / 5)));
     _cellValue->setText(QString::number(int(std::lround(c->gridCellSize))));
     _gridRows->setVisible(c->patternType.has_value());
+    // The field's text and hint in the theme's colours.
+    QPalette field = _watermark->edit()->palette();
+    field.setColor(QPalette::Text, schemeColor(schemeOf(this).onSurface));
+    field.setColor(QPalette::PlaceholderText, schemeColor(schemeOf(this).onSurfaceVariant));
+    if (field != _watermark->edit()->palette())
+        _watermark->edit()->setPalette(field);
     if (_watermark->text() != watermark && !_watermark->edit()->hasFocus())
         _watermark->setText(watermark);
     rebuildSwatches();

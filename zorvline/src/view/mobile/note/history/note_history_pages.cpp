@@ -21,6 +21,7 @@
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/dialog/dialog_styles.h"
 #include "widgets/dialog/mobile_dialog.h"
 #include "widgets/editor/drawboard/zorv_line_drawboard_preview.h"
@@ -638,6 +639,7 @@ void NoteHistoryPreviewPage::rebuildContent() {
         map->setTheme(noteMindCanvasTheme(this));
         map->setMinimumHeight(300);
         map->setMaximumHeight(500);
+        makeThinScrollBarsWithin(map);
         content = map;
     } else if (c->isMindMap()) {
         auto *waiting = new ComposerProgressRing(32, 22, _body);

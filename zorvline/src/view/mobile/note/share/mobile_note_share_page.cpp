@@ -22,6 +22,8 @@
 #include <QColor>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPalette>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -336,6 +338,12 @@ void MobileNoteShareView::paintColours() {
         b->setLook(look);
     }
     _link->setColor(schemeColor(s.onSurface));
+    // The field's text and hint in the theme's colours (its own are the light theme's).
+    QPalette field = _password->edit()->palette();
+    field.setColor(QPalette::Text, schemeColor(s.onSurface));
+    field.setColor(QPalette::PlaceholderText, schemeColor(s.onSurfaceVariant));
+    if (field != _password->edit()->palette())
+        _password->edit()->setPalette(field);
     TaskPageButton::Look main = _confirm->look();
     main.background = schemeColor(s.primary);
     main.foreground = schemeColor(s.onPrimary);
