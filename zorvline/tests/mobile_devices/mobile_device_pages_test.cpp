@@ -379,21 +379,29 @@ TEST_F(MobileDevicePagesTest, TheDevicePagesCaptureLightAndDark) {
                                               {QStringLiteral("测试"), 390, 844, [build](QWidget *) { return build(); }});
     }
     const QString dir = qEnvironmentVariable("ZORV_MOBILE_DEVICE_SHOTS_DIR", privateTmp.path());
+    // Light and dark at 390 × 844, and light in a window of 320 × 320.
+    const struct {
+        Brightness brightness;
+        QSize size;
+        const char *suffix;
+    } shots[] = {{Brightness::light, QSize(390, 844), "_light"},
+                 {Brightness::dark, QSize(390, 844), "_dark"},
+                 {Brightness::light, QSize(320, 320), "_light_320x320"}};
     for (const Scene &scene : scenes) {
-        for (Brightness b : {Brightness::light, Brightness::dark}) {
-            const kit_test::ProgramThemeScope theme(b);
-            kit_test::KitWindow w(QSize(1200, 900), b);
+        for (const auto &shot : shots) {
+            const kit_test::ProgramThemeScope theme(shot.brightness);
+            kit_test::KitWindow w(QSize(1200, 900), shot.brightness);
             if (QString::fromLatin1(scene.name) == u"mobile_explorer_shot") {
                 prepareExplorer();
                 ASSERT_TRUE(prepared);
             }
             ScreenshotService::navigatorKey = [&w] { return &w.window; };
-            const QString path = dir + u'/' + QString::fromLatin1(scene.name) + (b == Brightness::dark ? QStringLiteral("_dark") : QStringLiteral("_light")) + ".png";
-            const std::optional<QString> saved =
-                test::run(ScreenshotService::captureAndSave(QString::fromLatin1(scene.name), path, 390, 844, 1));
+            const QString path = dir + u'/' + QString::fromLatin1(scene.name) + QString::fromLatin1(shot.suffix) + ".png";
+            const std::optional<QString> saved = test::run(ScreenshotService::captureAndSave(
+                QString::fromLatin1(scene.name), path, shot.size.width(), shot.size.height(), 1));
             ScreenshotService::navigatorKey = nullptr;
             ASSERT_TRUE(saved) << scene.name;
-            EXPECT_EQ(QImage(path).size(), QSize(390, 844));
+            EXPECT_EQ(QImage(path).size(), shot.size);
         }
     }
 }

@@ -12,8 +12,14 @@
 #include "widgets/desktop/desktop_button.h"
 #include "zorvline_shared/json.h"
 
+#include <QHostAddress>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
 
 namespace zorv::mobile_space_test {
 namespace {
@@ -251,6 +257,65 @@ TEST_F(MobileSpaceCreateTest, TheImportKeySheetTakesATrimmedKeyAndLeadsToTheScan
     press(visibleChild(QStringLiteral("MobileSpaceScanClose")));
     ASSERT_TRUE(test::waitUntil([&] { return !visibleChild(QStringLiteral("MobileSpaceScanDialog")); }));
     EXPECT_FALSE(visibleChild(QStringLiteral("MobileSpaceImportKeyInput")));
+}
+
+
+TEST_F(MobileSpaceCreateTest, AServerThatStallsDuringTheCheckLeavesTheWizardUsable) {
+    // A server on 127.0.0.1 that takes the connection and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket *s = silent.nextPendingConnection())
+            held << s;
+    });
+    MobileSpaceCreateView *w = open();
+    ASSERT_TRUE(w);
+    MobileSpaceCreateController *c = w->wizard();
+    press(w->primaryButton());
+    press(card(w, QStringLiteral("webdav")));
+    press(w->primaryButton());
+    ASSERT_EQ(c->currentStep, 2);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/dav").arg(silent.serverPort());
+    typeInto(w->field(QStringLiteral("webdavUrl")), url);
+    typeInto(w->field(QStringLiteral("webdavUsername")), QStringLiteral("张三"));
+    typeInto(w->field(QStringLiteral("webdavPassword")), QStringLiteral("pw"));
+    press(w->testButton());
+    ASSERT_TRUE(test::waitUntil([&] { return !held.isEmpty(); }, 30s)) << "the check reaches the server";
+    window->settle();
+    // While the check waits: no second check can start, and the next step stays closed.
+    EXPECT_EQ(c->connectionTestStatus, ConnectionTestStatus::testing);
+    EXPECT_FALSE(w->testButton());
+    EXPECT_FALSE(w->primaryButton()->isEnabled());
+    // An edit of the settings makes the wizard usable again; the stalled answer no longer counts.
+    typeInto(w->field(QStringLiteral("webdavUsername")), QStringLiteral("李四"));
+    window->settle();
+    EXPECT_EQ(c->connectionTestStatus, ConnectionTestStatus::idle);
+    ASSERT_TRUE(w->testButton());
+    EXPECT_TRUE(w->testButton()->isEnabled());
+    // The server goes: the stalled check ends with a failure that no longer counts.
+    const int finished = c->finishedConnectionTests();
+    silent.close();
+    for (QTcpSocket *s : held)
+        s->abort();
+    ASSERT_TRUE(test::waitUntil([&] { return c->finishedConnectionTests() > finished; }, 30s));
+    window->settle();
+    EXPECT_EQ(c->connectionTestStatus, ConnectionTestStatus::idle);
+    EXPECT_FALSE(SettingsToast::shown().contains(QStringLiteral("连接测试成功")));
+    EXPECT_FALSE(w->primaryButton()->isEnabled());
+}
+
+TEST_F(MobileSpaceCreateTest, TheCheckBoxDrawsAFaintLineWhileIdleAndTesting) {
+    for (ConnectionTestStatus status : {ConnectionTestStatus::idle, ConnectionTestStatus::testing}) {
+        const SpaceConnectionTestBox test = spaceConnectionTestBox(status, std::nullopt, true, [] {}, 36);
+        const std::unique_ptr<QWidget> owner(test.box);
+        test.box->resize(300, 120);
+        QImage image(300, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        test.box->render(&image);
+        // The left edge, halfway down: a faint grey over white, not a dark frame.
+        EXPECT_GT(qGray(image.pixel(0, 60)), 190) << int(status);
+    }
 }
 
 } // namespace zorv::mobile_space_test

@@ -15,6 +15,7 @@
 #include "widgets/desktop/desktop_text_field.h"
 #include "zorvline_shared/json.h"
 
+#include <QCoro/QCoroTimer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -350,6 +351,40 @@ TEST_F(MobileSpacePagesTest, TheServerPageListsTheStoredEntriesInOrderWithSecret
     MobileSpaceServerConfigView *empty = push<MobileSpaceServerConfigView>(QStringLiteral("/mobile/space/server-config"),
                                                                            QVariantMap{{QStringLiteral("uuid"), spaceId}});
     ASSERT_TRUE(empty && test::waitUntil([&] { return empty->bodyState() == u"none"; }));
+}
+
+
+TEST_F(MobileSpacePagesTest, ASecondSwitchWhileTheFirstRunsIsIgnored) {
+    QTemporaryDir remote;
+    const QString first = addSpace(QStringLiteral("第一个 🚀"), QStringLiteral("file"), mobileSpaceFolderServer(remote.path()),
+                                   std::nullopt, Moment::local(2025, 1, 1));
+    const QString second = addSpace(QStringLiteral("第二个"), std::nullopt, std::nullopt, std::nullopt, Moment::local(2025, 2, 1));
+    MobileSpaceListView *v = openList();
+    ASSERT_TRUE(v);
+    const std::optional<SpaceConfig> a = test::run(SpaceConfigService::instance().queryConfig(first));
+    const std::optional<SpaceConfig> b = test::run(SpaceConfigService::instance().queryConfig(second));
+    ASSERT_TRUE(a && b);
+    // The first switch is still reloading the list when a second tap comes.
+    bool release = false;
+    QPointer<Router> r(router.get());
+    std::function<QCoro::Task<>()> slow = [&release]() -> QCoro::Task<> {
+        while (!release)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    };
+    QCoro::Task<bool> one = MobileSpaceSwitch::run(r, v, *a, slow);
+    const bool two = test::run(MobileSpaceSwitch::run(r, v, *b));
+    EXPECT_FALSE(two);
+    release = true;
+    EXPECT_TRUE(test::run(std::move(one)));
+    ASSERT_TRUE(test::waitUntil([&] { return shownPath() == u"/mobile"; }));
+    EXPECT_EQ(SpaceConfigService::instance().getCurrentSpaceId(), first);
+    EXPECT_EQ(lanSwitches, QStringList{first});
+    EXPECT_EQ(std::count(SettingsToast::shown().begin(), SettingsToast::shown().end(), QStringLiteral("切换成功")), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return consoleHas(QStringLiteral("[AppUpgradeService][") + first); }, 30s));
+    test::run(SyncServiceImpl::getInstance(first).waitIdle());
+    // Once it has ended, a switch runs again.
+    EXPECT_TRUE(test::run(MobileSpaceSwitch::run(r, nullptr, *b)));
+    EXPECT_EQ(SpaceConfigService::instance().getCurrentSpaceId(), second);
 }
 
 } // namespace zorv::mobile_space_test

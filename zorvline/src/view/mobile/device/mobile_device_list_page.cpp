@@ -207,7 +207,8 @@ QWidget *MobileDeviceListPage::deviceCard(const pilot::LanDeviceInfo &device) {
         auto *row = new QHBoxLayout(strip);
         row->setContentsMargins(8, 6, 8, 6);
         row->setSpacing(8);
-        auto chip = [&](const QString &iconName, const QString &label, const QString &value) {
+        // `whole`: the value is never cut (the address); the others give way on a narrow screen.
+        auto chip = [&](const QString &iconName, const QString &label, const QString &value, bool whole = false) {
             if (row->count() > 0) {
                 auto *divider = new QWidget;
                 divider->setFixedSize(1, 16);
@@ -225,8 +226,10 @@ QWidget *MobileDeviceListPage::deviceCard(const pilot::LanDeviceInfo &device) {
             auto *t = new MobileKitText(label + QStringLiteral(": ") + value, MobileTextStyle::caption, false,
                                         MobileKitText::Role::onSurfaceVariant, 1);
             t->setObjectName(QStringLiteral("MobileDeviceChip"));
+            if (whole)
+                t->setMinimumWidth(t->sizeHint().width());
             chipRow->addWidget(t, 1);
-            row->addWidget(chipBox, 1);
+            row->addWidget(chipBox, whole ? 0 : 1);
         };
         QString model = DeviceListController::deviceModel(device);
         if (model.isEmpty() && local)
@@ -235,7 +238,7 @@ QWidget *MobileDeviceListPage::deviceCard(const pilot::LanDeviceInfo &device) {
         if (const QString system = DeviceListController::systemText(device); !system.isEmpty())
             chip(QStringLiteral("layers"), QStringLiteral("系统"), system);
         if (device.ip && !device.ip->isEmpty())
-            chip(QStringLiteral("globe"), QStringLiteral("IP"), *device.ip);
+            chip(QStringLiteral("globe"), QStringLiteral("IP"), *device.ip, true);
         column->addWidget(strip);
     }
     MobileSurfaceCard::Settings s;

@@ -71,6 +71,8 @@ public:
                                                   pager->setCurrentIndex(i);
                                               });
             b->setObjectName(QString::fromUtf16(items[i].second));
+            // The marker shows the current tab; a focus fill on the first one read as a second marker.
+            b->setFocusPolicy(Qt::NoFocus);
             row->addWidget(b, 1);
         }
         connect(pager, &MobileSwipePager::positionChanged, this, [this](double) { update(); });

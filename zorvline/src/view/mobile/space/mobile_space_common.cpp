@@ -170,6 +170,13 @@ void MobileSpaceSwitch::triggerSync(const SpaceConfig &space) {
 
 QCoro::Task<bool> MobileSpaceSwitch::run(QPointer<Router> router, QPointer<QWidget> toastContext, SpaceConfig space,
                                          std::function<QCoro::Task<>()> afterStored) {
+    static bool running = false;
+    if (running)
+        co_return false;
+    running = true;
+    struct Done {
+        ~Done() { running = false; }
+    } done;
     try {
         co_await SpaceConfigService::instance().updateCurrentSpace(space.uuidText());
         if (lanSwitchSpace())

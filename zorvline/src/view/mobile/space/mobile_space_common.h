@@ -54,6 +54,7 @@ QWidget *mobileSpaceSummaryCard(const QString &icon, const QString &title, QWidg
 // shown pages by "/mobile" and queues the upgrade steps and full sync. A failure toasts
 // "切换失败: " and the error and answers false.
 struct MobileSpaceSwitch {
+    // One switch at a time: a second one while the first runs is ignored (answers false).
     static QCoro::Task<bool> run(QPointer<Router> router, QPointer<QWidget> toastContext, SpaceConfig space,
                                  std::function<QCoro::Task<>()> afterStored = {});
     // The upgrade steps and then a full sync of a space with a server type, after the current task.

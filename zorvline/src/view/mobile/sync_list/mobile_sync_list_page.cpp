@@ -4,6 +4,7 @@
 #include "service/sync/sync_service.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
 #include "view/mobile/space/mobile_space_common.h"
+#include "view/mobile/task/mobile_task_widgets.h"
 #include "view/mobile/widgets/mobile_action_sheet.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "view/mobile/widgets/mobile_touch_scroll.h"
@@ -113,39 +114,6 @@ protected:
 private:
     QString _name;
     std::function<void()> _onTap;
-};
-
-// The chips of a file task, wrapping onto more lines when the row is narrow.
-class MobileSyncChipFlow : public QWidget {
-public:
-    void add(QWidget *chip) {
-        chip->setParent(this);
-        _chips << chip;
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(width, false); }
-    QSize sizeHint() const override { return QSize(260, heightForWidth(260)); }
-    QSize minimumSizeHint() const override { return QSize(60, heightForWidth(60)); }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { place(width(), true); }
-
-private:
-    int place(int width, bool apply) const {
-        int x = 0, y = 0;
-        for (QWidget *chip : _chips) {
-            const int w = std::min(width, chip->sizeHint().width());
-            if (x > 0 && x + w > width) {
-                x = 0;
-                y += 24 + 6;
-            }
-            if (apply)
-                chip->setGeometry(x, y, w, 24);
-            x += w + 6;
-        }
-        return _chips.isEmpty() ? 0 : y + 24;
-    }
-    QList<QWidget *> _chips;
 };
 
 // The thin bar of a running task's progress.
@@ -436,7 +404,7 @@ void MobileSyncTaskRow::rebuild() {
                                      QStringLiteral("MobileSyncKind")));
     if (!_task.targetUuids.isEmpty()) {
         if (_task.type == SyncTaskType::file) {
-            auto *chips = new MobileSyncChipFlow;
+            auto *chips = new TaskFlowBox(6);
             QPointer<MobileSyncTaskRow> self(this);
             for (const QString &uuid : _task.targetUuids.mid(0, 3)) {
                 const QString name = _controller ? _controller->getFileName(uuid) : uuid.left(8);
@@ -446,7 +414,7 @@ void MobileSyncTaskRow::rebuild() {
                 });
                 chip->setObjectName(QStringLiteral("MobileSyncChip"));
                 _chips << chip;
-                chips->add(chip);
+                chips->addItem(chip);
             }
             column->addWidget(chips);
         } else {

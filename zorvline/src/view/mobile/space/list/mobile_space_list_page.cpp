@@ -4,6 +4,7 @@
 #include "service/space/space_config_service.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
 #include "view/mobile/space/mobile_space_common.h"
+#include "view/mobile/task/mobile_task_widgets.h"
 #include "view/mobile/widgets/mobile_action_sheet.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "view/mobile/widgets/mobile_touch_scroll.h"
@@ -360,13 +361,12 @@ QWidget *MobileSpaceListView::spaceCard(const SpaceConfig &space) {
     const QString path = space.storagePath.value_or(QString());
     texts->addWidget(new MobileKitText(path.isEmpty() ? QStringLiteral("未设置路径") : path, MobileTextStyle::bodySmall, false,
                                        MobileKitText::Role::onSurfaceVariant, 2));
-    auto *pills = new QHBoxLayout;
-    pills->setSpacing(6);
-    pills->addWidget(pill(meta.label, meta.color, meta.icon));
+    // The pills wrap onto another line on a narrow screen.
+    auto *pills = new TaskFlowBox(6);
+    pills->addItem(pill(meta.label, meta.color, meta.icon));
     if (space.createTime)
-        pills->addWidget(pill(formatDate(*space.createTime), colors.onSurfaceVariant, QStringLiteral("calendar")));
-    pills->addStretch(1);
-    texts->addLayout(pills);
+        pills->addItem(pill(formatDate(*space.createTime), colors.onSurfaceVariant, QStringLiteral("calendar")));
+    texts->addWidget(pills);
     row->addLayout(texts, 1);
 
     auto *buttons = new QVBoxLayout;

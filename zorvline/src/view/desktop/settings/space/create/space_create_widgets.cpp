@@ -161,13 +161,15 @@ SpaceConnectionTestBox spaceConnectionTestBox(ConnectionTestStatus status, const
     case ConnectionTestStatus::idle:
         icon = QStringLiteral("cloud");
         color = [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralLineColor(t, 0.5); };
-        line = [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralLineColor(t, 0.14); };
+        line = [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralLineColor(t, 1); };
+        lineAlpha = 0.14;
         messageColor = SettingsInk::muted();
         break;
     case ConnectionTestStatus::testing:
         icon = QStringLiteral("loader-circle");
         color = SettingsInk::fixed(SpaceStatusColors::orange());
-        line = [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralLineColor(t, 0.14); };
+        line = [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralLineColor(t, 1); };
+        lineAlpha = 0.14;
         messageColor = SettingsInk::muted();
         break;
     case ConnectionTestStatus::success:
