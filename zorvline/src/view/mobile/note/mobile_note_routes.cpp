@@ -2,6 +2,8 @@
 
 #include "route/routes.h"
 #include "view/mobile/main/mobile_main_slots.h"
+#include "view/mobile/note/detail/mobile_note_detail_controller.h"
+#include "view/mobile/note/detail/mobile_note_detail_view.h"
 #include "view/mobile/note/mobile_note_page.h"
 
 #include <QObject>
@@ -22,6 +24,13 @@ void installMobileNoteRoutes() {
         auto *page = new MobileNotePage(controller);
         controller->setParent(page);
         return page;
+    });
+    // The route table records {"noteId": id} as the history entry's parameters and keys the page by the id.
+    Routes::setBuilder(QStringLiteral("/mobile/note/detail/:noteId"), [](QWidget *, const RouteState &state) -> QWidget * {
+        auto *controller = new MobileNoteDetailController(state.arguments.value(QStringLiteral("noteId")).toString());
+        auto *view = new MobileNoteDetailView(controller);
+        controller->setParent(view);
+        return view;
     });
 }
 

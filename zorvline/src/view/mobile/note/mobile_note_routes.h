@@ -1,5 +1,6 @@
 #pragma once
-// The phone notes tab: the main page's 笔记 slot and the route "/mobile/note".
+// The phone notes tab: the main page's 笔记 slot, the route "/mobile/note" and the note detail
+// "/mobile/note/detail/:noteId".
 namespace zorv {
 
 void installMobileNoteRoutes();
