@@ -132,6 +132,9 @@ TaskServiceImpl &MobileNoteDetailController::taskService() {
     return *_taskService;
 }
 
+ZorvRichContentController *MobileNoteDetailController::richContentController() const { return _rich; }
+ZorvDrawContentController *MobileNoteDetailController::drawContentController() const { return _draw; }
+
 TagPopupController *MobileNoteDetailController::tagPopupController() {
     if (!_tagPopup)
         _tagPopup = new TagPopupController(this, QStringLiteral("note"), this);

@@ -48,9 +48,9 @@ public:
     std::optional<ZorvNote> note;
     NoteTitleController *titleController() const { return _titleController; }
     const std::shared_ptr<ZorvNoteProvider> &noteProvider() const { return _noteProvider; }
-    ZorvRichContentController *richContentController() const { return _rich; }
+    ZorvRichContentController *richContentController() const;
     mindmap::DMindMapController *mindMapController() const { return _mindMap.get(); }
-    ZorvDrawContentController *drawContentController() const { return _draw; }
+    ZorvDrawContentController *drawContentController() const;
     TagPopupController *tagPopupController();
     NoteServiceImpl &noteService();
     TaskServiceImpl &taskService();

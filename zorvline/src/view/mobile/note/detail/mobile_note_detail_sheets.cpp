@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -280,10 +281,16 @@ MobileNoteTagPickerSheet::MobileNoteTagPickerSheet(TagPopupController *controlle
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
+    // The list lies on the card's surface.
+    QPalette surface = scroll->palette();
+    surface.setColor(QPalette::Window, schemeColor(s.surface));
+    surface.setColor(QPalette::Base, schemeColor(s.surface));
+    scroll->setPalette(surface);
+    scroll->viewport()->setPalette(surface);
+    scroll->viewport()->setAutoFillBackground(true);
     _list = new QWidget;
-    _list->setAttribute(Qt::WA_TranslucentBackground);
+    _list->setPalette(surface);
+    _list->setAutoFillBackground(true);
     auto *rows = new QVBoxLayout(_list);
     rows->setContentsMargins(0, 0, 0, 12);
     rows->setSpacing(8);

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -118,25 +119,29 @@ void MobileNoteDetailView::buildAppBar() {
             Routes::of(self).pop();
     }));
     row->addSpacing(4);
+    // The title: plain text, or for a board a button of the text and the "edit" icon.
+    auto *titleHost = new MobileDocTappable<QWidget>();
+    titleHost->setObjectName(QStringLiteral("MobileNoteDetailTitle"));
+    titleHost->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *titleRow = new QHBoxLayout(titleHost);
+    titleRow->setContentsMargins(4, 0, 4, 0);
+    titleRow->setSpacing(4);
     _titleText = new MobileKitText(QString(), MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1);
     QFont font = mobileKitFont(MobileTextStyle::titleMedium, true);
     font.setPixelSize(16);
     font.setWeight(QFont::DemiBold);
     _titleText->setTextFont(font);
     _titleText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(_titleText, 1);
-    _titleButton = new DesktopButton({.icon = QStringLiteral("edit"),
-                                      .tooltip = QStringLiteral("编辑白板标题"),
-                                      .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); },
-                                      .onPressed = [self] {
-                                          if (self)
-                                              fireAndForget(self->showDrawBoardTitleEditor());
-                                      },
-                                      .iconSize = 18});
-    _titleButton->setObjectName(QStringLiteral("MobileNoteDetailTitleButton"));
-    _titleButton->setAccessibleName(QStringLiteral("编辑白板标题"));
-    _titleButton->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    row->addWidget(_titleButton, 1);
+    titleRow->addWidget(_titleText, 1);
+    _titleEdit = new LucideIcon(QStringLiteral("edit"), 18, MobileKitColors::of(this).onSurfaceVariant);
+    titleRow->addWidget(_titleEdit);
+    titleRow->addStretch(0);
+    titleHost->setOnTap([self] {
+        if (self && self->detailController() && self->detailController()->isDrawBoard())
+            fireAndForget(self->showDrawBoardTitleEditor());
+    });
+    _titleHost = titleHost;
+    row->addWidget(titleHost, 1);
     _undo = mobileDocBarButton(QStringLiteral("undo-2"), QStringLiteral("撤销"), [self] {
         if (self && self->detailController())
             self->detailController()->undo();
@@ -159,11 +164,7 @@ void MobileNoteDetailView::buildAppBar() {
     row->addWidget(_more);
 }
 
-QString MobileNoteDetailView::appBarTitle() const {
-    if (_titleButton->isVisible() || (!_titleText->isVisible() && !_titleButton->isHidden()))
-        return _titleButton->settings().label;
-    return _titleText->isHidden() ? QString() : _titleText->text();
-}
+QString MobileNoteDetailView::appBarTitle() const { return _titleText->isHidden() ? QString() : _titleText->text(); }
 
 void MobileNoteDetailView::build() {
     MobileNoteDetailController *c = detailController();
@@ -171,6 +172,11 @@ void MobileNoteDetailView::build() {
         return;
     syncAppBar();
     syncBody();
+    // A long title reads from its start while the field is not being edited.
+    if (auto *rich = qobject_cast<ZorvMobileRichContentView *>(_editor.data())) {
+        if (QLineEdit *field = rich->titleField(); field && !field->hasFocus() && field->cursorPosition() != 0)
+            field->setCursorPosition(0);
+    }
 }
 
 void MobileNoteDetailView::syncAppBar() {
@@ -178,11 +184,12 @@ void MobileNoteDetailView::syncAppBar() {
     const bool loaded = c->note.has_value() && !c->noteNotFound && !c->isLoading();
     const bool board = loaded && c->isDrawBoard();
     const bool showTitle = loaded && (!c->isRichText() || c->isMindMap() || c->isDrawBoard() || c->showTitleInAppBar);
-    _titleText->setVisible(showTitle && !board);
+    _titleText->setVisible(showTitle);
     _titleText->setText(c->displayTitle());
-    _titleButton->setVisible(board);
-    if (board && _titleButton->settings().label != c->displayTitle())
-        _titleButton->setLabel(c->displayTitle());
+    _titleEdit->setVisible(board);
+    _titleHost->setCursor(board ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    _titleHost->setToolTip(board ? QStringLiteral("编辑白板标题") : QString());
+    _titleHost->setAccessibleName(board ? QStringLiteral("编辑白板标题") : c->displayTitle());
     const bool history = loaded && c->showHistoryActions();
     _undo->setVisible(history);
     _redo->setVisible(history);
@@ -318,6 +325,14 @@ QWidget *MobileNoteDetailView::buildRichTextView() {
     };
     auto *view = new ZorvMobileRichContentView(rich, std::move(options));
     _editor = view;
+    // A long title opens at its start, not scrolled to its end.
+    QPointer<ZorvMobileRichContentView> shown(view);
+    connect(c->titleController(), &NoteTitleController::changed, view, [shown] {
+        QTimer::singleShot(0, shown, [shown] {
+            if (shown && shown->titleField() && !shown->titleField()->hasFocus())
+                shown->titleField()->setCursorPosition(0);
+        });
+    });
     return view;
 }
 
@@ -418,6 +433,16 @@ QCoro::Task<> MobileNoteDetailView::showContentActionSheet() {
     if (!c || !c->note)
         co_return;
     c->clearEditorFocus();
+    QString title;
+    QList<MobileActionSheetItem> rows = contentActionItems(title);
+    co_await showMobileActionSheet(this, title, rows);
+}
+
+QList<MobileActionSheetItem> MobileNoteDetailView::contentActionItems(QString &title) {
+    MobileNoteDetailController *c = detailController();
+    QList<MobileActionSheetItem> rows;
+    if (!c || !c->note)
+        return rows;
     QPointer<MobileNoteDetailView> self(this);
     QPointer<MobileNoteDetailController> controller(c);
     auto run = [controller](const QString &key) {
@@ -437,7 +462,6 @@ QCoro::Task<> MobileNoteDetailView::showContentActionSheet() {
     };
     const bool board = c->isDrawBoard();
     const bool textOrMind = !board && (c->isRichText() || c->isMindMap());
-    QList<MobileActionSheetItem> rows;
     MobileActionSheetItem save{MobileIcon(QStringLiteral("upload")), QStringLiteral("保存"),
                                c->isCache() ? QStringLiteral("保存当前缓存内容") : QStringLiteral("当前没有待保存内容"), run(QStringLiteral("save"))};
     save.enabled = c->canSave();
@@ -492,7 +516,8 @@ QCoro::Task<> MobileNoteDetailView::showContentActionSheet() {
     }
     rows << MobileActionSheetItem{MobileIcon(QStringLiteral("info")), QStringLiteral("详情"), std::nullopt,
                                   run(QStringLiteral("details"))};
-    co_await showMobileActionSheet(this, board ? QStringLiteral("绘图白板操作") : QStringLiteral("笔记操作"), rows);
+    title = board ? QStringLiteral("绘图白板操作") : QStringLiteral("笔记操作");
+    return rows;
 }
 
 } // namespace zorv

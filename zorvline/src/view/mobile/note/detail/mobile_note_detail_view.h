@@ -6,7 +6,10 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 class QStackedLayout;
 
@@ -15,6 +18,7 @@ namespace zorv {
 class DesktopButton;
 class MobileKitText;
 class MobileNoteDetailController;
+struct MobileActionSheetItem;
 
 class MobileNoteDetailView : public ui::MvcView {
     Q_OBJECT
@@ -32,6 +36,8 @@ public:
     QWidget *boardOverlay() const { return _overlay; }
     // App bar parts.
     QWidget *appBar() const { return _bar; }
+    // The title tap target (the board's title button).
+    QWidget *titleButton() const { return _titleHost; }
     QString appBarTitle() const;
     DesktopButton *undoButton() const { return _undo; }
     DesktopButton *redoButton() const { return _redo; }
@@ -40,6 +46,8 @@ public:
 
     // The action menu and its sheets.
     QCoro::Task<> showContentActionSheet();
+    // The rows of the action menu for the note as it is now, and the menu's title.
+    QList<MobileActionSheetItem> contentActionItems(QString &title);
     QCoro::Task<> showDrawBoardTitleEditor();
     QCoro::Task<> showTagSheet();
 
@@ -62,7 +70,8 @@ private:
 
     QWidget *_bar = nullptr;
     MobileKitText *_titleText = nullptr;
-    DesktopButton *_titleButton = nullptr;
+    QWidget *_titleHost = nullptr;
+    QWidget *_titleEdit = nullptr;
     DesktopButton *_undo = nullptr;
     DesktopButton *_redo = nullptr;
     DesktopButton *_share = nullptr;
