@@ -21,6 +21,8 @@
 #include "testsupport/test_support.h"
 #include "zorvline_shared/json.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QSignalSpy>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -662,6 +664,38 @@ TEST(ChatMarkdownView, TheNaturalWidthOfATextWithRoomIsThatOfTheTextWithoutALimi
         doc->setTextWidth(shownAt);
         ASSERT_LT(unlimited, shownAt) << text.left(12).toStdString();
         EXPECT_EQ(ideal, unlimited) << text.left(12).toStdString();
+    }
+}
+
+// A view as wide as its text, as a bubble's column sets it, reads its natural width and its
+// height at a wider width from the layout it has (each reading of a streamed reply laid it all
+// out twice more), and the answers are those of a fresh view.
+TEST(ChatMarkdownView, AViewAsWideAsItsTextMeasuresFromTheLayoutItHas) {
+    ChatMarkdownStyle style;
+    style.text = Qt::black;
+    const QString texts[] = {QStringLiteral("短"),
+                             mvText("## 标题\n\n| 项目 | 负责人 | 截止 |\n|---|---|---|\n| 接口联调 | 王芳 | 周五 |\n\n```cpp\nint main() { return 0; }\n```"),
+                             mvText("- 一\n- 二（较长的一项）\n\n> 引用的话 😀")};
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.left(12).toStdString());
+        ChatMarkdownView view;
+        view.setMarkdownText(text, style);
+        view.setMaximumWidth(700);
+        view.resize(view.sizeHint().width(), 200);
+        view.show();
+        zorv::test::pump();
+        QTextDocument *doc = view.document();
+        ASSERT_EQ(doc->textWidth(), view.idealTextWidth());
+        // Read again: the measurements of the earlier text are stale.
+        view.setMarkdownText(text, style);
+        doc->size();
+        ChatMarkdownView fresh;
+        fresh.setMarkdownText(text, style);
+        const int wider = view.width() + 200;
+        QSignalSpy laidOut(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged);
+        EXPECT_EQ(view.idealTextWidth(), fresh.idealTextWidth());
+        EXPECT_EQ(view.heightForWidth(wider), fresh.heightForWidth(wider));
+        EXPECT_EQ(laidOut.count(), 0);
     }
 }
 

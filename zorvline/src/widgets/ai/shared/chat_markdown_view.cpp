@@ -405,6 +405,10 @@ int ChatMarkdownView::heightForWidth(int width) const {
     // for each text and kept (a layout pass asks several times).
     if (qFuzzyCompare(doc->textWidth(), qreal(width)))
         return int(std::ceil(doc->size().height()));
+    // A text with room at its width is as high at any wider one (a bubble's column asks with
+    // its own width, wider than the text).
+    if (width > doc->textWidth() && laidOutWithRoom())
+        return int(std::ceil(doc->size().height()));
     if (_measured.revision == _revision && _measured.width == width)
         return _measured.height;
     const qreal previous = doc->textWidth();
@@ -430,7 +434,7 @@ int ChatMarkdownView::idealTextWidth() const {
     // Laid out without a limit, or at a width that nothing had to fit in (no paragraph wraps
     // and nothing, a table neither, reaches the width), the layout at hand has the natural width.
     const qreal current = doc->textWidth();
-    if (current < 0 || (!wrapsAtTextWidth() && doc->idealWidth() < current - 1)) {
+    if (current < 0 || laidOutWithRoom()) {
         const int ideal = int(std::ceil(doc->idealWidth())) + 1;
         _ideal = {_revision, ideal, false};
         return ideal;
@@ -442,6 +446,13 @@ int ChatMarkdownView::idealTextWidth() const {
     doc->setTextWidth(previous);
     _ideal = {_revision, ideal, false};
     return ideal;
+}
+
+bool ChatMarkdownView::laidOutWithRoom() const {
+    QTextDocument *doc = document();
+    // The view stands as wide as its text and a pixel (the natural width rounded up, and one):
+    // the text has room when it is narrower than the width by any part of a pixel.
+    return doc->textWidth() >= 0 && !wrapsAtTextWidth() && doc->idealWidth() < doc->textWidth() - 0.5;
 }
 
 bool ChatMarkdownView::wrapsAtTextWidth() const {

@@ -69,6 +69,9 @@ private:
     void requestAssetPictures();
     // Whether a paragraph of the laid-out text wraps at the document's text width.
     bool wrapsAtTextWidth() const;
+    // Whether the text is laid out at a width it does not fill: nothing wraps and nothing, a
+    // table neither, reaches the width.
+    bool laidOutWithRoom() const;
     QString _markdown;
     QStringList _foreign;
     std::optional<int> _fittedWidth;
