@@ -96,6 +96,11 @@ TEST(MermaidImageFill, FillsComeOutAsThePainterFillsThem) {
     twoStars.addPath(spikyOutline(QPointF(150, 120), 90, 37, 4)); // overlapping: windings of 2
     QPainterPath square;
     square.addRect(QRectF(20.3, 30.6, 150.2, 120.9));
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(20.3, 30.6, 150.2, 110.9), 6, 6);
+    QPainterPath ring;
+    ring.addEllipse(QRectF(30.2, 20.7, 120.4, 140.1));
+    ring.addEllipse(QRectF(60.2, 50.7, 60.4, 80.1));
     const Case cases[] = {
         {"translucent spiky curve", spikyOutline(QPointF(110, 110), 100, 100, 0), Qt::OddEvenFill, 0x33E91E63,
          QImage::Format_ARGB32_Premultiplied},
@@ -104,6 +109,8 @@ TEST(MermaidImageFill, FillsComeOutAsThePainterFillsThem) {
         {"opaque on RGB32", spikyOutline(QPointF(110, 110), 100, 30, 2), Qt::OddEvenFill, 0xFF2196F3, QImage::Format_RGB32},
         {"translucent on RGB32", twoStars, Qt::WindingFill, 0x66FF9800, QImage::Format_RGB32},
         {"a plain box", square, Qt::OddEvenFill, 0x59123456, QImage::Format_ARGB32_Premultiplied},
+        {"a rounded box", rounded, Qt::OddEvenFill, 0x262196F3, QImage::Format_ARGB32_Premultiplied},
+        {"a ring of curves", ring, Qt::OddEvenFill, 0xFFFFFFFF, QImage::Format_ARGB32_Premultiplied},
     };
     for (const Case &c : cases) {
         for (const View &view : kViews) {
@@ -131,6 +138,10 @@ TEST(MermaidImageFill, FillsComeOutAsThePainterFillsThem) {
 }
 
 TEST(MermaidImageFill, StrokesComeOutAsThePainterStrokesThem) {
+    QPainterPath curve;
+    curve.moveTo(10, 200);
+    curve.cubicTo(60, 20, 120, 280, 190, 40);
+    curve.addEllipse(QRectF(200, 30, 60, 40));
     struct Case {
         const char *name;
         QPainterPath path;
@@ -146,6 +157,7 @@ TEST(MermaidImageFill, StrokesComeOutAsThePainterStrokesThem) {
         {"open, round caps", spikyOutline(QPointF(110, 110), 100, 40, 2, false), 3, Qt::RoundCap, Qt::RoundJoin, 0xFFFFC107},
         {"open, square caps and miters", spikyOutline(QPointF(110, 110), 100, 12, 5, false), 4, Qt::SquareCap, Qt::MiterJoin,
          0xFF795548},
+        {"curves", curve, 2, Qt::FlatCap, Qt::RoundJoin, 0x802196F3},
     };
     for (const Case &c : cases) {
         for (const View &view : kViews) {
@@ -178,8 +190,6 @@ TEST(MermaidImageFill, StrokesComeOutAsThePainterStrokesThem) {
 
 TEST(MermaidImageFill, LeavesToThePainterWhatItCannotPaintAsThePainterWould) {
     const QPainterPath star = spikyOutline(QPointF(60, 60), 50, 20, 0);
-    QPainterPath curved;
-    curved.addEllipse(QRectF(10, 10, 80, 60));
     const QPen pen(QColor(0xFF, 0, 0), 2);
     QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -196,7 +206,6 @@ TEST(MermaidImageFill, LeavesToThePainterWhatItCannotPaintAsThePainterWould) {
         {"no anti-aliasing", [](QPainter &p) { p.setRenderHint(QPainter::Antialiasing, false); }, star},
         {"a rotation", [](QPainter &p) { p.rotate(10); }, star},
         {"unequal scales", [](QPainter &p) { p.scale(1, 2); }, star},
-        {"curves", [](QPainter &) {}, curved},
         {"far outside", [](QPainter &p) { p.translate(1e6, 0); }, star},
     };
     for (const Case &c : cases) {

@@ -6,6 +6,8 @@
 #include <QFontMetricsF>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QSemaphore>
 #include <QTextLayout>
 #include <QThread>
@@ -634,7 +636,8 @@ void MermaidDrawList::paintOps(QPainter &canvas, MermaidPaintBands bands, const 
                     merged.setFillRule(Qt::WindingFill);
                     for (const std::size_t k : batch)
                         mermaidAddShape(merged, _ops[k]);
-                    inBands(merged.boundingRect(), 0, merged.elementCount(), [&] { canvas.drawPath(merged); });
+                    if (!mermaidFillPathOnImage(canvas, merged, op.fill ? *op.fill : *op.stroke))
+                        inBands(merged.boundingRect(), 0, merged.elementCount(), [&] { canvas.drawPath(merged); });
                 }
                 i = end - 1;
                 continue;
@@ -693,8 +696,8 @@ void MermaidDrawList::paintOps(QPainter &canvas, MermaidPaintBands bands, const 
         case MermaidDrawOp::Kind::ellipse:
         case MermaidDrawOp::Kind::path: {
             const bool sliver = mermaidSliver(op, scale);
-            canvas.setBrush(op.fill ? QBrush(QColor::fromRgba(*op.fill)) : QBrush(Qt::NoBrush));
             const bool stroked = op.stroke && !sliver;
+            canvas.setBrush(op.fill ? QBrush(QColor::fromRgba(*op.fill)) : QBrush(Qt::NoBrush));
             canvas.setPen(stroked ? mermaidDrawPen(op) : QPen(Qt::NoPen));
             const double penWidth = stroked ? op.strokeWidth : 0;
             if (op.kind == MermaidDrawOp::Kind::ellipse) {
@@ -752,6 +755,8 @@ struct MermaidLaidLines {
 MermaidLaidLines mermaidLayLines(const QString &text, const QFont &font, std::optional<double> width, int maxLines) {
     MermaidLaidLines out;
     out.layout = std::make_unique<QTextLayout>(text, font);
+    // Kept after the layout ends: the glyph runs are taken from the lines' own shaping.
+    out.layout->setCacheEnabled(true);
     const bool wraps = width && std::isfinite(*width);
     QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);

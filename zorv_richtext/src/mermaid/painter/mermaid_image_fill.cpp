@@ -16,11 +16,15 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zorv::richtext::mermaid {
 
 namespace {
 
-// Device coordinates beyond this are clipped by Qt before it fills; such outlines are left to it.
+// Qt may clip outlines reaching this far before it fills them: such outlines are left to it.
 constexpr double kMermaidFillLimit = 32000;
 constexpr int kMermaidFillBandRows = 16;
 constexpr std::int64_t kOne = 256; // a pixel in cell units
@@ -47,19 +51,56 @@ quint32 byteMul(quint32 x, quint32 a) {
     return x | t;
 }
 
+// Pixels covered at one level by a premultiplied colour, blended source over as Qt blends a
+// solid span: the colour times the level, then the pixel times what that leaves.
+void blendRun(quint32 *pixels, int count, std::int64_t level, quint32 colour) {
+    if (level <= 0 || count <= 0)
+        return;
+    const quint32 source = byteMul(colour, quint32(level));
+    const quint32 keep = 255 - (source >> 24);
+    if (keep == 0) {
+        std::fill_n(pixels, count, source);
+        return;
+    }
+    int i = 0;
+#if defined(__SSE2__)
+    // Four at a time, each channel a 16-bit lane: the same products and roundings.
+    const __m128i sourceVector = _mm_set1_epi32(int(source));
+    const __m128i keepVector = _mm_set1_epi16(short(keep));
+    const __m128i lowBytes = _mm_set1_epi32(0x00ff00ff);
+    const __m128i half = _mm_set1_epi16(0x80);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i pixel = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + i));
+        __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(pixel, 8), keepVector);
+        __m128i rb = _mm_mullo_epi16(_mm_and_si128(pixel, lowBytes), keepVector);
+        rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+        ag = _mm_andnot_si128(lowBytes, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pixels + i), _mm_add_epi8(sourceVector, _mm_or_si128(ag, rb)));
+    }
+#endif
+    for (; i < count; ++i)
+        pixels[i] = source + byteMul(pixels[i], keep);
+}
+
 // The cells of a band of rows over the columns [origin, end) of the image: per cell the cover
 // (signed height) and area its edges leave, as Qt's scan converter sums them. Cells left of
 // the origin share one column before it (only their cover reaches the pixels to their
-// right); cells from the end on are dropped.
+// right); cells from the end on are dropped. The cells touched are listed: between them a
+// row's level stays that of the cover alone.
 class CellBand {
 public:
     CellBand(int origin, int end, int rows)
         : _origin(origin), _columns(end - origin + 1), _rows(rows), _cover(std::size_t(_columns) * rows), _area(_cover.size()) {}
 
-    void reset(int top) {
+    // Starts the band at the row `top`, over `rows` rows (at most those it was made for).
+    void reset(int top, int rows) {
         _top = top;
-        std::fill(_cover.begin(), _cover.end(), 0);
-        std::fill(_area.begin(), _area.end(), 0);
+        _shown = std::min(rows, _rows);
+        for (const std::size_t at : _touched) {
+            _cover[at] = 0;
+            _area[at] = 0;
+        }
+        _touched.clear();
     }
 
     // The part of a line inside one row: x in cell units, y from 0 to 256 within the row.
@@ -119,7 +160,7 @@ public:
     void line(const FillLine &l) {
         const std::int64_t ey1 = l.y1 >> 8, ey2 = l.y2 >> 8;
         const std::int64_t fy1 = l.y1 - (ey1 << 8), fy2 = l.y2 - (ey2 << 8);
-        const std::int64_t bandTop = _top, bandBottom = _top + _rows - 1;
+        const std::int64_t bandTop = _top, bandBottom = _top + _shown - 1;
         if (ey1 == ey2) {
             if (ey1 >= bandTop && ey1 <= bandBottom)
                 scanline(ey1, l.x1, fy1, l.x2, fy2);
@@ -140,59 +181,67 @@ public:
         std::int64_t to = step > 0 ? bandBottom - ey1 : ey1 - bandTop;
         from = std::max<std::int64_t>(from, 0);
         to = std::min(to, rows);
+        std::int64_t xs = from == 0 ? l.x1 : crossing(from);
         for (std::int64_t n = from; n <= to; ++n) {
-            const std::int64_t xs = n == 0 ? l.x1 : crossing(n);
             const std::int64_t ys = n == 0 ? fy1 : kOne - first;
             const std::int64_t xe = n == rows ? l.x2 : crossing(n + 1);
             const std::int64_t ye = n == rows ? fy2 : first;
             scanline(ey1 + n * step, xs, ys, xe, ye);
+            xs = xe;
         }
     }
 
     // The band's pixels blended into the image as Qt blends a solid (premultiplied) colour's spans.
-    void blend(QImage &image, int rows, Qt::FillRule rule, QRgb colour) const {
+    void blend(QImage &image, Qt::FillRule rule, QRgb colour) {
+        std::sort(_touched.begin(), _touched.end()); // by row, then column
+        _touched.erase(std::unique(_touched.begin(), _touched.end()), _touched.end());
         uchar *bits = const_cast<uchar *>(image.constBits()); // the buffer the painter draws into
-        for (int r = 0; r < rows; ++r) {
-            auto *line = reinterpret_cast<quint32 *>(bits + std::size_t(_top + r) * image.bytesPerLine()) + _origin;
-            const std::int32_t *cover = _cover.data() + std::size_t(r) * _columns;
-            const std::int64_t *area = _area.data() + std::size_t(r) * _columns;
-            std::int64_t covered = cover[0];
-            std::int64_t lastLevel = -1;
-            quint32 source = 0, keep = 0;
-            for (int x = 1; x < _columns; ++x) {
-                covered += cover[x];
-                if (covered == 0 && area[x] == 0)
-                    continue;
-                std::int64_t level = (covered * 2 * kOne - area[x]) >> 9;
-                if (level < 0)
-                    level = -level;
-                if (rule == Qt::OddEvenFill) {
-                    level &= 511;
-                    if (level > 256)
-                        level = 512 - level;
-                    else if (level == 256)
-                        level = 255;
-                } else if (level >= 256) {
-                    level = 255;
-                }
-                if (level == 0)
-                    continue;
-                if (level != lastLevel) {
-                    lastLevel = level;
-                    source = byteMul(colour, quint32(level));
-                    keep = 255 - (source >> 24);
-                }
-                quint32 &pixel = line[x - 1];
-                pixel = keep == 0 ? source : source + byteMul(pixel, keep);
+        const std::size_t columns = std::size_t(_columns);
+        for (std::size_t k = 0; k < _touched.size();) {
+            const std::size_t r = _touched[k] / columns;
+            // Column x of the band (from 1) is the pixel origin + x - 1; column 0 holds the cells left of it.
+            quint32 *row = reinterpret_cast<quint32 *>(bits + (std::size_t(_top) + r) * std::size_t(image.bytesPerLine()));
+            const auto pixel = [&](std::size_t x) { return row + (std::size_t(_origin) + x - 1); };
+            std::int64_t covered = 0;
+            std::size_t next = 1; // the first column not blended yet
+            for (; k < _touched.size() && _touched[k] / columns == r; ++k) {
+                const std::size_t at = _touched[k], x = at % columns;
+                if (x > next)
+                    blendRun(pixel(next), int(x - next), coverage(covered * 2 * kOne, rule), colour);
+                covered += _cover[at];
+                if (x > 0)
+                    blendRun(pixel(x), 1, coverage(covered * 2 * kOne - _area[at], rule), colour);
+                next = std::max<std::size_t>(x + 1, 1);
             }
+            if (next < columns)
+                blendRun(pixel(next), int(columns - next), coverage(covered * 2 * kOne, rule), colour);
         }
     }
 
 private:
+    // The level (0 to 255) of a cell's area as Qt's scan converter computes it.
+    static std::int64_t coverage(std::int64_t area, Qt::FillRule rule) {
+        std::int64_t level = area >> 9;
+        if (level < 0)
+            level = -level;
+        if (rule == Qt::OddEvenFill) {
+            level &= 511;
+            if (level > 256)
+                level = 512 - level;
+            else if (level == 256)
+                level = 255;
+        } else if (level >= 256) {
+            level = 255;
+        }
+        return level;
+    }
+
     void add(std::int64_t ex, std::int64_t ey, std::int64_t area, std::int64_t cover) {
-        if (ex >= _origin + _columns - 1 || ey < _top || ey >= _top + _rows)
+        if (ex >= _origin + _columns - 1 || ey < _top || ey >= _top + _shown)
             return;
-        const std::size_t at = std::size_t(ey - _top) * _columns + std::size_t(ex < _origin ? 0 : ex - _origin + 1);
+        const std::size_t at = std::size_t(ey - _top) * std::size_t(_columns) + std::size_t(ex < _origin ? 0 : ex - _origin + 1);
+        if (_area[at] == 0 && _cover[at] == 0)
+            _touched.push_back(at); // (again, should it have come back to nothing: listed once in the end)
         _area[at] += area;
         _cover[at] += std::int32_t(cover);
     }
@@ -201,8 +250,10 @@ private:
     int _columns;
     int _rows;
     int _top = 0;
+    int _shown = 0;
     std::vector<std::int32_t> _cover;
     std::vector<std::int64_t> _area;
+    std::vector<std::size_t> _touched;
 };
 
 // Qt's curve flattening: halves a cubic until its control points lie within the threshold
@@ -283,13 +334,6 @@ std::vector<QPolygonF> deviceContours(const QPainterPath &path, const QTransform
     return out;
 }
 
-bool polygonal(const QPainterPath &path) {
-    for (int i = 0; i < path.elementCount(); ++i)
-        if (path.elementAt(i).type == QPainterPath::CurveToElement)
-            return false;
-    return true;
-}
-
 double deviceScale(const QPainter &canvas) { return std::abs(canvas.deviceTransform().m11()); }
 
 // Fills the device polygons (each closed) into the painter's image.
@@ -326,11 +370,11 @@ void fillContours(QPainter &canvas, const std::vector<QPolygonF> &contours, Qt::
     if (origin >= end)
         return;
     std::sort(lines.begin(), lines.end(), [](const FillLine &a, const FillLine &b) { return a.top() < b.top(); });
-    CellBand band(origin, end, kMermaidFillBandRows);
+    CellBand band(origin, end, std::min(kMermaidFillBandRows, lastRow + 1 - firstRow));
     std::vector<FillLine> active;
     std::size_t next = 0;
     for (int row = firstRow; row <= lastRow; row += kMermaidFillBandRows) {
-        band.reset(row);
+        band.reset(row, lastRow + 1 - row);
         const std::int64_t bandTop = std::int64_t(row) << 8, bandEnd = std::int64_t(row + kMermaidFillBandRows) << 8;
         while (next < lines.size() && lines[next].top() < bandEnd)
             active.push_back(lines[next++]);
@@ -340,7 +384,7 @@ void fillContours(QPainter &canvas, const std::vector<QPolygonF> &contours, Qt::
                      active.end());
         for (const FillLine &l : active)
             band.line(l);
-        band.blend(image, std::min(kMermaidFillBandRows, lastRow + 1 - row), rule, premultiplied);
+        band.blend(image, rule, premultiplied);
     }
 }
 
@@ -372,7 +416,7 @@ bool mermaidImageFillApplies(const QPainter &canvas) {
 }
 
 bool mermaidFillPathOnImage(QPainter &canvas, const QPainterPath &path, QRgb colour) {
-    if (!mermaidImageFillApplies(canvas) || !polygonal(path))
+    if (!mermaidImageFillApplies(canvas))
         return false;
     const std::vector<QPolygonF> contours = deviceContours(path, canvas.deviceTransform(), deviceScale(canvas));
     if (!withinLimit(contours))
@@ -381,10 +425,14 @@ bool mermaidFillPathOnImage(QPainter &canvas, const QPainterPath &path, QRgb col
     return true;
 }
 
-bool mermaidStrokePathOnImage(QPainter &canvas, const QPainterPath &path, const QPen &pen) {
+bool mermaidImageStrokeApplies(const QPainter &canvas, const QPen &pen) {
     // Pens of a device pixel or less go through Qt's cosmetic stroker: other pixels.
-    if (!mermaidImageFillApplies(canvas) || !polygonal(path) || pen.style() != Qt::SolidLine || pen.isCosmetic() ||
-        pen.brush().style() != Qt::SolidPattern || pen.widthF() * deviceScale(canvas) <= 1.01)
+    return mermaidImageFillApplies(canvas) && pen.style() == Qt::SolidLine && !pen.isCosmetic() &&
+           pen.brush().style() == Qt::SolidPattern && pen.widthF() * deviceScale(canvas) > 1.01;
+}
+
+bool mermaidStrokePathOnImage(QPainter &canvas, const QPainterPath &path, const QPen &pen) {
+    if (!mermaidImageStrokeApplies(canvas, pen))
         return false;
     const QPainterPath outline = QPainterPathStroker(pen).createStroke(path);
     const std::vector<QPolygonF> contours = deviceContours(outline, canvas.deviceTransform(), deviceScale(canvas));

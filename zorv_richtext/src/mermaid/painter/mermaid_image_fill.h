@@ -18,9 +18,13 @@ namespace zorv::richtext::mermaid {
 // scale and offset.
 bool mermaidImageFillApplies(const QPainter &canvas);
 
-// Fill or stroke the polygonal path (no curves) as the painter would, with its transform.
-// False (nothing drawn) where the road does not apply: the caller draws it with the painter.
+// Fill or stroke the path as the painter would, with its transform (the stroke's outline and
+// curves flattened as Qt flattens them). False (nothing drawn) where the road does not apply:
+// the caller draws it with the painter.
 bool mermaidFillPathOnImage(QPainter &canvas, const QPainterPath &path, QRgb colour);
 bool mermaidStrokePathOnImage(QPainter &canvas, const QPainterPath &path, const QPen &pen);
+// Whether the stroke road takes the pen on this painter: solid, not cosmetic and over a device
+// pixel wide (Qt draws thinner pens with its cosmetic stroker).
+bool mermaidImageStrokeApplies(const QPainter &canvas, const QPen &pen);
 
 } // namespace zorv::richtext::mermaid
