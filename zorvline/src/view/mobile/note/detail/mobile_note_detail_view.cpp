@@ -102,6 +102,8 @@ MobileNoteDetailView::~MobileNoteDetailView() {
         c->dropEditorViews = nullptr;
 }
 
+DesktopButton *MobileNoteDetailView::stateButton() const { return _stateButton; }
+
 MobileNoteDetailController *MobileNoteDetailView::detailController() const {
     return qobject_cast<MobileNoteDetailController *>(controller());
 }

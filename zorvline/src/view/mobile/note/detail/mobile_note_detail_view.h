@@ -32,7 +32,7 @@ public:
     // The editor view shown (none in the other states).
     QWidget *editorView() const { return _editor; }
     // The state page's button, the board's overlay (none when not shown).
-    DesktopButton *stateButton() const { return _stateButton; }
+    DesktopButton *stateButton() const;
     QWidget *boardOverlay() const { return _overlay; }
     // App bar parts.
     QWidget *appBar() const { return _bar; }
