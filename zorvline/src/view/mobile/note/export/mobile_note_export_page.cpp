@@ -2,6 +2,7 @@
 
 #include "route/routes.h"
 #include "view/mobile/note/mobile_note_kinds.h"
+#include "view/mobile/note/mobile_note_page_shown.h"
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"
 #include "theme/color_scheme.h"
@@ -304,17 +305,9 @@ std::function<double(QWidget *)> &MobileNoteExportController::devicePixelRatio()
     return ratio;
 }
 
-bool MobileNoteExportController::mounted() const {
-    return context && context->isVisible() && isActive;
-}
+bool MobileNoteExportController::mounted() const { return mobileNotePageShown(*this); }
 
-void MobileNoteExportController::toastAndPop(const QString &text) {
-    if (!mounted())
-        return;
-    QWidget *where = context;
-    showShellToast(where, text);
-    Routes::of(where).pop();
-}
+void MobileNoteExportController::toastAndPop(const QString &text) { toastAndPopMobileNotePage(*this, text); }
 
 void MobileNoteExportController::onInitState(QWidget *ctx, ui::MvcView *view) {
     ui::MvcContextController::onInitState(ctx, view);

@@ -8,6 +8,7 @@
 #include "view/desktop/note/detail/dialog/share/share_note_dialog_controller.h"
 #include "view/desktop/note/detail/dialog/share/share_qr_code.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
+#include "view/mobile/note/mobile_note_page_shown.h"
 #include "view/mobile/task/mobile_task_widgets.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/ai/shared/composer_progress_ring.h"
@@ -83,15 +84,9 @@ bool MobileNoteShareController::isSaving() const { return _state && _state->isSa
 
 bool MobileNoteShareController::canConfirm() const { return _state && _state->canConfirm(); }
 
-bool MobileNoteShareController::mounted() const { return context && context->isVisible() && isActive; }
+bool MobileNoteShareController::mounted() const { return mobileNotePageShown(*this); }
 
-void MobileNoteShareController::toastAndPop(const QString &text) {
-    if (!mounted())
-        return;
-    QWidget *where = context;
-    showShellToast(where, text);
-    Routes::of(where).pop();
-}
+void MobileNoteShareController::toastAndPop(const QString &text) { toastAndPopMobileNotePage(*this, text); }
 
 void MobileNoteShareController::onInitState(QWidget *ctx, ui::MvcView *view) {
     ui::MvcContextController::onInitState(ctx, view);

@@ -1,0 +1,23 @@
+#include "view/mobile/note/mobile_note_page_shown.h"
+
+#include "route/routes.h"
+#include "widgets/nav/desktop_menu_bar.h"
+#include "zorv_ui/mvc_controller.h"
+
+#include <QWidget>
+
+namespace zorv {
+
+bool mobileNotePageShown(const ui::MvcContextController &controller) {
+    return controller.context && controller.context->isVisible() && controller.isActive;
+}
+
+void toastAndPopMobileNotePage(const ui::MvcContextController &controller, const QString &text) {
+    if (!mobileNotePageShown(controller))
+        return;
+    QWidget *where = controller.context;
+    showShellToast(where, text);
+    Routes::of(where).pop();
+}
+
+} // namespace zorv
