@@ -523,18 +523,7 @@ TEST(MermaidDrawListPaint, TranslucentSpikyFillsFilledByRowsStayWithinALevelOfFi
     // and the rim): translucent fills are filled a few device rows at a time, within a level of
     // filling each whole; their opaque outlines and an opaque spiky fill are drawn as they are.
     const auto star = [](QPointF centre, double radius, int corners, int seed) {
-        QPainterPath path;
-        for (int k = 0; k < corners; ++k) {
-            const double r = radius * double((k * 7 + seed * 3) % 10) / 9.0;
-            const double a = double(k) * 2 * M_PI / corners - M_PI / 2;
-            const QPointF p(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
-            if (k == 0)
-                path.moveTo(p);
-            else
-                path.lineTo(p);
-        }
-        path.closeSubpath();
-        return path;
+        return zorv::richtext::mermaid::test::spikyOutline(centre, radius, corners, seed);
     };
     MermaidDrawList list;
     struct Drawn {

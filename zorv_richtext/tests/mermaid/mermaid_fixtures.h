@@ -8,13 +8,33 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainterPath>
+#include <QPointF>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace zorv::richtext::mermaid::test {
+
+// A radar curve's outline: corners around the centre jumping between the middle and the rim.
+inline QPainterPath spikyOutline(QPointF centre, double radius, int corners, int seed, bool closed = true) {
+    QPainterPath path;
+    for (int k = 0; k < corners; ++k) {
+        const double r = radius * double((k * 7 + seed * 3) % 10) / 9.0;
+        const double a = double(k) * 2 * M_PI / corners - M_PI / 2;
+        const QPointF p(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
+        if (k == 0)
+            path.moveTo(p);
+        else
+            path.lineTo(p);
+    }
+    if (closed)
+        path.closeSubpath();
+    return path;
+}
 
 // The flowchart of the code (lines joined with line feeds); fails the test when it does not parse.
 inline MermaidDiagramData flowchart(const QStringList &lines) {

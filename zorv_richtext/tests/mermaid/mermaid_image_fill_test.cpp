@@ -2,6 +2,8 @@
 // same path, pen and transform, and the cases left to the painter.
 #include "mermaid/painter/mermaid_image_fill.h"
 
+#include "mermaid_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -24,22 +26,7 @@ using namespace zorv::richtext::mermaid;
 
 namespace {
 
-// A radar curve: corners jumping between the middle and the rim.
-QPainterPath spikyOutline(QPointF centre, double radius, int corners, int seed, bool closed = true) {
-    QPainterPath path;
-    for (int k = 0; k < corners; ++k) {
-        const double r = radius * double((k * 7 + seed * 3) % 10) / 9.0;
-        const double a = double(k) * 2 * M_PI / corners - M_PI / 2;
-        const QPointF p(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
-        if (k == 0)
-            path.moveTo(p);
-        else
-            path.lineTo(p);
-    }
-    if (closed)
-        path.closeSubpath();
-    return path;
-}
+using zorv::richtext::mermaid::test::spikyOutline;
 
 // A background that shows any difference in blending: every pixel another colour.
 QImage mottled(QSize size, QImage::Format format) {
