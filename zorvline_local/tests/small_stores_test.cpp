@@ -2,9 +2,21 @@
 #include "zorvline_local/small_stores.h"
 #include "zorvline_local/sql_identifiers.h"
 
+#include <QList>
+#include <QStringList>
+
 using namespace zorv;
 
 using SmallStoresTest = StoreTest;
+
+namespace {
+QStringList ids(const QList<SyncTask> &list) {
+    QStringList out;
+    for (const auto &t : list)
+        out << t.taskId;
+    return out;
+}
+} // namespace
 
 TEST_F(SmallStoresTest, UsersReadAsMapsWithFlagsAndTimes) {
     auto &users = LocalUserService::getInstance(path);
@@ -95,12 +107,6 @@ TEST_F(SmallStoresTest, SyncTasksByStatusInTheAskedOrder) {
         t.updatedAt = 200 - i;
         test::run(dao.insert(t));
     }
-    auto ids = [](const QList<SyncTask> &list) {
-        QStringList out;
-        for (const auto &t : list)
-            out << t.taskId;
-        return out;
-    };
     EXPECT_EQ(ids(test::run(dao.queryByStatus(SyncTaskStatus::failed))), (QStringList{"s3", "s2", "s0"}));
     EXPECT_EQ(ids(test::run(dao.queryByStatus(SyncTaskStatus::failed, QStringLiteral("updatedAt DESC"), 2))),
               (QStringList{"s0", "s2"}));
@@ -127,12 +133,6 @@ TEST_F(SmallStoresTest, SyncTasksReadAsTheNewestPageAndByIds) {
             t.completedAt = updated[i];
         test::run(dao.insert(t));
     }
-    auto ids = [](const QList<SyncTask> &list) {
-        QStringList out;
-        for (const auto &t : list)
-            out << t.taskId;
-        return out;
-    };
     EXPECT_EQ(ids(test::run(dao.queryRecent(std::nullopt, 4))), (QStringList{"s5", "s2", "s1", "s3"}));
     EXPECT_EQ(ids(test::run(dao.queryRecent(SyncTaskStatus::pending, 50))), (QStringList{"s2", "s0"}));
     EXPECT_TRUE(test::run(dao.queryRecent(SyncTaskStatus::running, 50)).isEmpty());
