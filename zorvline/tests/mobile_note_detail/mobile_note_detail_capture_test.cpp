@@ -180,6 +180,11 @@ TEST_F(MobileNoteDetailCaptureTest, TheDetailOfEachKindIsCapturedWithItsMenuAndS
                 test::run(ScreenshotService::captureAndSave(name, dir + u'/' + name + QStringLiteral(".png"), 390, 844, 1));
             ASSERT_TRUE(saved);
             EXPECT_EQ(QImage(*saved).size(), QSize(390, 844));
+            if (s.name == u"mind") {
+                // The canvas takes the theme's surface: dark in dark, light in light.
+                const int ground = QImage(*saved).pixelColor(12, 700).lightness();
+                EXPECT_EQ(ground < 80, dark) << "canvas lightness " << ground;
+            }
             ++captured;
             if (!dark && s.action.isEmpty()) {
                 const std::optional<QString> small = test::run(ScreenshotService::captureAndSave(

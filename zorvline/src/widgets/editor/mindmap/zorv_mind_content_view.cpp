@@ -56,11 +56,6 @@ std::optional<std::pair<QString, QString>> mindLinkToAdd(const QString &text, co
     return std::make_pair(text.isEmpty() ? url : text, url);
 }
 
-namespace {
-
-const QColor kMindDateColor = QColor(0xFF98A2B3);
-const QColor kMindTagIconColor = QColor(0xFF637083);
-
 mindmap::MindCanvasTheme mindViewCanvasTheme(const QWidget *context) {
     mindmap::MindCanvasTheme theme = mindmap::MindCanvasTheme::fromPalette();
     const ColorScheme s = schemeOf(context);
@@ -69,6 +64,16 @@ mindmap::MindCanvasTheme mindViewCanvasTheme(const QWidget *context) {
     theme.primary = s.primary.toQColor();
     return theme;
 }
+
+void styleMindCanvas(mindmap::MindMap *canvas, const QWidget *context) {
+    canvas->setMindStyle(&mindmap::MindLevelStyle::instance());
+    canvas->setTheme(mindViewCanvasTheme(context));
+}
+
+namespace {
+
+const QColor kMindDateColor = QColor(0xFF98A2B3);
+const QColor kMindTagIconColor = QColor(0xFF637083);
 
 // A tag chip in its selected look: primary at alpha 0.1, radius 8, 12-pixel text.
 class MindTagChip : public QWidget {

@@ -12,6 +12,7 @@
 
 namespace zorv::mindmap {
 class MindMap;
+struct MindCanvasTheme;
 class MindMapController;
 } // namespace zorv::mindmap
 
@@ -41,6 +42,11 @@ inline constexpr double kMindInfoPanelRowWidth = 300;
 // What "插入链接" adds for the dialog's two texts: the link text (the URL when it is
 // empty) and the URL; none for an empty URL.
 std::optional<std::pair<QString, QString>> mindLinkToAdd(const QString &text, const QString &url);
+
+// A mind-map canvas's look: the palette's tones with the surface and primary of the theme around `context`.
+mindmap::MindCanvasTheme mindViewCanvasTheme(const QWidget *context);
+// Gives a canvas the level style and the theme around it, as every host of a mind map does.
+void styleMindCanvas(mindmap::MindMap *canvas, const QWidget *context);
 
 class ZorvMindContentView : public ui::MvcView {
     Q_OBJECT

@@ -17,6 +17,7 @@
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
 #include "widgets/icons/lucide_icon.h"
 #include "zorv_mindmap/controller/mind_map_controller.h"
+#include "widgets/editor/mindmap/zorv_mind_content_view.h"
 #include "zorv_mindmap/widgets/mind_map.h"
 #include "zorvline_shared/fire_and_forget.h"
 
@@ -351,6 +352,8 @@ QWidget *MobileNoteDetailView::buildMindMapView() {
     }
     auto *map = new mindmap::MindMap(mind, pane);
     map->setObjectName(QStringLiteral("MobileNoteDetailMindMap"));
+    // The level style and the theme's surface: without them the canvas stays white in dark.
+    styleMindCanvas(map, this);
     box->addWidget(map);
     _editor = pane;
     return pane;
