@@ -9,10 +9,15 @@
 #include "view/desktop/ai/employee/message_tab/chat/pending_files.h"
 #include "view/mobile/ai/chat/mobile_chat_message_list.h"
 #include "view/mobile/ai/chat/mobile_chat_palette.h"
+#include "view/mobile/ai/chat/full_content/full_content_page.h"
+#include "view/mobile/ai/chat/sheets/mobile_chat_dialogs.h"
+#include "view/mobile/ai/chat/sheets/mobile_chat_sheets.h"
+#include "widgets/ai/model_selector/model_selector_controller.h"
 #include "view/mobile/ai/employee/mobile_employee_parts.h"
 #include "widgets/ai/chat_summary_card/summary_items.h"
 #include "widgets/ai/project_selector/project_selector_controller.h"
 #include "widgets/ai/shared/composer_chat_selectors.h"
+#include "widgets/ai/shared/work_item_route_arguments.h"
 #include "widgets/container/background_container.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/icons/lucide_icon.h"
@@ -70,6 +75,52 @@ QCoro::Task<> chatPageSlot(const MobileAiChatSlots::Open &open, MobileAiChatPage
     }
     auto opening = open(page);
     co_await std::move(opening);
+}
+
+// Coroutines handed to sheets and dialogs take their inputs as parameters: a lambda's captures
+// would go with the popup that holds the lambda while the coroutine still runs.
+QCoro::Task<> chatPagePick(QPointer<MobileAiChatPage> page) {
+    if (page)
+        co_await page->handlePickFile();
+}
+
+QCoro::Task<> chatPageAfterSwitch(QPointer<MobileAiChatPage> page) {
+    if (page)
+        co_await page->afterDeviceSwitch();
+}
+
+QCoro::Task<> chatPageManageModels(QWidget *sheet, QPointer<MobileAiChatPage> page, QPointer<ModelSelectorController> selector) {
+    closeChatPopup(sheet);
+    if (page && selector)
+        co_await selector->openSettings(page);
+}
+
+QCoro::Task<> chatPageDelete(QPointer<MobileAiChatPage> page, QPointer<mobile::ChatViewController> chat, QString id) {
+    if (!chat)
+        co_return;
+    try {
+        co_await chat->deleteMessage(id);
+        if (page)
+            page->toast(QStringLiteral("消息已删除"));
+    } catch (...) {
+        AILogger::error(QStringLiteral("删除消息失败"), std::current_exception());
+        if (page)
+            page->toast(QStringLiteral("删除失败"));
+    }
+}
+
+QCoro::Task<> chatPageResend(QPointer<MobileAiChatPage> page, QPointer<mobile::ChatViewController> chat, ChatMessage message) {
+    if (!chat)
+        co_return;
+    try {
+        co_await chat->resendMessage(message);
+        if (page)
+            page->toast(QStringLiteral("正在重新发送..."));
+    } catch (...) {
+        AILogger::error(QStringLiteral("重新发送消息失败"), std::current_exception());
+        if (page)
+            page->toast(QStringLiteral("重新发送失败"));
+    }
 }
 
 // Runs `action` on a tap (press and release inside).
@@ -774,26 +825,120 @@ QCoro::Task<> MobileAiChatPage::handlePickFile() {
 }
 
 QCoro::Task<> MobileAiChatPage::showChatToolsSheet() {
-    return chatPageSlot(MobileAiChatSlots::instance().showChatToolsSheet, this, "tools sheet");
+    if (const auto &open = MobileAiChatSlots::instance().showChatToolsSheet) {
+        co_await chatPageSlot(open, this, "tools sheet");
+        co_return;
+    }
+    mobile::ChatViewController *c = chatController();
+    if (!c)
+        co_return;
+    QPointer<MobileAiChatPage> self(this);
+    auto later = [self](QCoro::Task<> (MobileAiChatPage::*op)()) {
+        return [self, op] {
+            if (self)
+                fireAndForget((self.data()->*op)());
+        };
+    };
+    auto *controller = new ChatToolsSheetController(c->agentProxy(), c, later(&MobileAiChatPage::showModelBottomSheet),
+                                                    later(&MobileAiChatPage::showPendingFilesSheet),
+                                                    later(&MobileAiChatPage::showProjectBottomSheet),
+                                                    later(&MobileAiChatPage::handlePickFile));
+    auto *view = new ChatToolsSheetView(controller);
+    controller->setParent(view);
+    co_await showChatSheet(this, view, 0.78);
 }
+
 QCoro::Task<> MobileAiChatPage::showModelBottomSheet() {
-    return chatPageSlot(MobileAiChatSlots::instance().showModelBottomSheet, this, "model sheet");
+    if (const auto &open = MobileAiChatSlots::instance().showModelBottomSheet) {
+        co_await chatPageSlot(open, this, "model sheet");
+        co_return;
+    }
+    mobile::ChatViewController *c = chatController();
+    auto *model = c ? dynamic_cast<ComposerChatModelSelector *>(&c->modelSelectorController()) : nullptr;
+    if (!model)
+        co_return;
+    QPointer<MobileAiChatPage> self(this);
+    QPointer<ModelSelectorController> selector(&model->controller());
+    auto *view = new ModelSelectorSheetView(selector, [self, selector](QWidget *sheet) { return chatPageManageModels(sheet, self, selector); });
+    co_await showChatSheet(this, view, 0.62);
 }
+
 QCoro::Task<> MobileAiChatPage::showPendingFilesSheet() {
-    return chatPageSlot(MobileAiChatSlots::instance().showPendingFilesSheet, this, "pending files sheet");
+    if (const auto &open = MobileAiChatSlots::instance().showPendingFilesSheet) {
+        co_await chatPageSlot(open, this, "pending files sheet");
+        co_return;
+    }
+    mobile::ChatViewController *c = chatController();
+    if (!c)
+        co_return;
+    QPointer<MobileAiChatPage> self(this);
+    auto *controller = new PendingFilesSheetController(c, [self] { return chatPagePick(self); });
+    auto *view = new PendingFilesSheetView(controller);
+    controller->setParent(view);
+    co_await showChatSheet(this, view, 0.78);
 }
+
 QCoro::Task<> MobileAiChatPage::showMoreActionSheet() {
-    return chatPageSlot(MobileAiChatSlots::instance().showMoreActionSheet, this, "more actions sheet");
+    if (const auto &open = MobileAiChatSlots::instance().showMoreActionSheet) {
+        co_await chatPageSlot(open, this, "more actions sheet");
+        co_return;
+    }
+    mobile::ChatViewController *c = chatController();
+    if (!c)
+        co_return;
+    QPointer<MobileAiChatPage> self(this);
+    QPointer<mobile::ChatViewController> chat(c);
+    auto *controller = new MoreActionsSheetController(
+        c,
+        [self, chat] {
+            if (!self || !chat)
+                return;
+            fireAndForget([](Router *r, QString to) -> QCoro::Task<> {
+                auto pushed = r->push(to, true);
+                co_await std::move(pushed);
+            }(&Routes::of(self), QStringLiteral("/mobile/ai/employee/detail/") + chat->employeeId()));
+        },
+        [chat] {
+            if (chat)
+                fireAndForget(chat->stopStreaming());
+        },
+        [self] {
+            if (self)
+                fireAndForget(self->showDeviceSwitchDialog());
+        },
+        [self] {
+            if (self)
+                fireAndForget(self->openModelConfig());
+        },
+        [self] {
+            if (self)
+                fireAndForget(self->handleClearSession());
+        });
+    auto *view = new MoreActionsSheetView(controller);
+    controller->setParent(view);
+    co_await showChatSheet(this, view, 0.82);
 }
+
 QCoro::Task<> MobileAiChatPage::handleClearSession() {
-    return chatPageSlot(MobileAiChatSlots::instance().showClearSessionDialog, this, "clear session dialog");
+    if (const auto &open = MobileAiChatSlots::instance().showClearSessionDialog) {
+        co_await chatPageSlot(open, this, "clear session dialog");
+        co_return;
+    }
+    if (mobile::ChatViewController *c = chatController())
+        co_await ClearSessionDialogView::show(this, c);
 }
 
 QCoro::Task<> MobileAiChatPage::showDeviceSwitchDialog() {
     mobile::ChatViewController *c = chatController();
     if (!c || !c->employee())
-        return []() -> QCoro::Task<> { co_return; }();
-    return chatPageSlot(MobileAiChatSlots::instance().showDeviceSwitchDialog, this, "device switch dialog");
+        co_return;
+    if (const auto &open = MobileAiChatSlots::instance().showDeviceSwitchDialog) {
+        co_await chatPageSlot(open, this, "device switch dialog");
+        co_return;
+    }
+    QPointer<MobileAiChatPage> self(this);
+    std::function<QCoro::Task<>()> afterSwitch = [self] { return chatPageAfterSwitch(self); };
+    co_await DeviceSwitchDialogView::show(this, *c->employee(), std::move(afterSwitch));
 }
 
 QCoro::Task<> MobileAiChatPage::showProjectBottomSheet() {
@@ -830,11 +975,7 @@ QCoro::Task<> MobileAiChatPage::openModelConfig() {
 QCoro::Task<> MobileAiChatPage::handleMessageLongPress(ChatMessage message, bool own) {
     QPointer<MobileAiChatPage> self(this);
     QPointer<mobile::ChatViewController> chat = chatController();
-    const auto &open = MobileAiChatSlots::instance().showMessageActions;
-    if (!open) {
-        qInfo("mobile chat: no message action sheet installed");
-        co_return;
-    }
+    const auto open = MobileAiChatSlots::instance().showMessageActions;
     MobileAiChatSlots::MessageActions actions;
     actions.onCopy = [] {};
     actions.onForward = [self] {
@@ -843,37 +984,24 @@ QCoro::Task<> MobileAiChatPage::handleMessageLongPress(ChatMessage message, bool
     };
     if (own) {
         const QString id = message.id;
-        actions.onDelete = [self, chat, id]() -> QCoro::Task<> {
-            if (!chat)
-                co_return;
-            try {
-                co_await chat->deleteMessage(id);
-                if (self)
-                    self->toast(QStringLiteral("消息已删除"));
-            } catch (...) {
-                AILogger::error(QStringLiteral("删除消息失败"), std::current_exception());
-                if (self)
-                    self->toast(QStringLiteral("删除失败"));
-            }
-        };
+        actions.onDelete = [self, chat, id] { return chatPageDelete(self, chat, id); };
         using S = MessageProcessingStatus;
         if (message.processingStatus == S::failed || message.processingStatus == S::exhausted)
-            actions.onResend = [self, chat, message]() -> QCoro::Task<> {
-                if (!chat)
-                    co_return;
-                try {
-                    co_await chat->resendMessage(message);
-                    if (self)
-                        self->toast(QStringLiteral("正在重新发送..."));
-                } catch (...) {
-                    AILogger::error(QStringLiteral("重新发送消息失败"), std::current_exception());
-                    if (self)
-                        self->toast(QStringLiteral("重新发送失败"));
-                }
-            };
+            actions.onResend = [self, chat, message] { return chatPageResend(self, chat, message); };
     }
-    auto showing = open(this, std::move(message), own, std::move(actions));
-    co_await std::move(showing);
+    if (open) {
+        auto showing = open(this, std::move(message), own, std::move(actions));
+        co_await std::move(showing);
+        co_return;
+    }
+    MessageActionSheet::Callbacks callbacks;
+    callbacks.onCopy = actions.onCopy;
+    callbacks.onForward = actions.onForward;
+    if (actions.onDelete)
+        callbacks.onDelete = [run = actions.onDelete] { fireAndForget(run()); };
+    if (actions.onResend)
+        callbacks.onResend = [run = actions.onResend] { fireAndForget(run()); };
+    co_await MessageActionSheet::show(this, own, std::move(message), std::move(callbacks));
 }
 
 void MobileAiChatPage::pushSummaryRoute(const QString &route, const char *idKey, const QString &id) {
@@ -883,7 +1011,7 @@ void MobileAiChatPage::pushSummaryRoute(const QString &route, const char *idKey,
     QVariantMap extra;
     extra.insert(QStringLiteral("employeeId"), c->employeeId());
     extra.insert(QString::fromLatin1(idKey), id);
-    extra.insert(QStringLiteral("agentProxy"), QVariant::fromValue(static_cast<void *>(c->agentProxy().get())));
+    extra.insert(QStringLiteral("agentProxy"), agentProxyArgument(c->agentProxy()));
     fireAndForget([](Router *r, QString to, QVariant value) -> QCoro::Task<> {
         auto pushed = r->push(to, value);
         co_await std::move(pushed);
@@ -899,6 +1027,7 @@ void MobileAiChatPage::openSpecEdit(const SpecSummaryItem &item) {
 }
 
 void installMobileAiChatRoutes() {
+    installMobileFullContentRoute();
     Routes::setBuilder(QStringLiteral("/mobile/ai/chat/:sessionId"), [](QWidget *, const RouteState &state) -> QWidget * {
         const QString sessionId = state.arguments.value(QStringLiteral("sessionId")).toString();
         auto *controller = new mobile::ChatViewController(state.arguments.value(QStringLiteral("employeeId")).toString(), sessionId);
