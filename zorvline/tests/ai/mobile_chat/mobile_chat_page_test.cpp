@@ -63,7 +63,7 @@ TEST_F(MobileChatPageTest, ARealConversationStreamsCjkTextAndAToolCallBehindTheT
     EXPECT_EQ(page()->sendButtonState(), QStringLiteral("stop"));
     EXPECT_TRUE(page()->input()->toPlainText().isEmpty());
     window->click(page()->sendButton());
-    ASSERT_TRUE(waitUntil([&] { return !chat()->isSending() && tailText().isEmpty(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return !chat()->isSending() && tailText().isEmpty() && !page()->isHandingOver(); }, 20s));
     EXPECT_FALSE(list()->itemKeys().contains(QStringLiteral("mobile-chat-list-item:tail-status")));
 
     // A streamed answer with a tool call, then the answer after the call.

@@ -19,6 +19,17 @@ namespace {
 
 class MobileChatPendingFilesTest : public MobileChatTest {
 protected:
+    void SetUp() override {
+        MobileChatTest::SetUp();
+        // Every refusal is kept: a toast on screen goes while a long hash runs.
+        PendingFiles::toast() = [this](ChatViewControllerBase &, const QString &text) { refusals << text; };
+    }
+    void TearDown() override {
+        PendingFiles::toast() = previousToast;
+        MobileChatTest::TearDown();
+    }
+    QStringList refusals;
+    PendingFiles::Toast previousToast = PendingFiles::toast();
     // A file of `size` bytes that takes no disk space.
     QString sparseFile(const QString &name, qint64 size) {
         const QString path = workDir.path() + u'/' + name;
@@ -52,7 +63,7 @@ TEST_F(MobileChatPendingFilesTest, AFileOfExactly500MiBIsTakenAndOneByteMoreIsRe
     EXPECT_EQ(chat()->pendingFiles[0].at("filePath").get<QString>(), limit);
     EXPECT_EQ(chat()->pendingFiles[0].at("fileSize").get<qint64>(), 524288000);
     EXPECT_EQ(chat()->pendingFiles[0].at("sha256").get<QString>().size(), 64);
-    EXPECT_TRUE(toasts().contains(ccText("文件大小超过500MB限制"))) << toasts().join(u',').toStdString();
+    EXPECT_TRUE(refusals.contains(ccText("文件大小超过500MB限制"))) << refusals.join(u',').toStdString();
     window->settle();
     EXPECT_EQ(page()->sendFileBadge(), 1);
     EXPECT_EQ(page()->pendingBarLines(), (QStringList{ccText("1个文件待发送"), QStringLiteral("limit.bin  (500.0 MB)")}));
@@ -73,13 +84,13 @@ TEST_F(MobileChatPendingFilesTest, TheTenthFileIsTakenTheEleventhRefusedAndADupl
     run(page()->handlePickFile());
     EXPECT_EQ(pending(), 10);
     EXPECT_EQ(chat()->pendingFiles.last().at("fileName").get<QString>(), QStringLiteral("ten.txt"));
-    EXPECT_EQ(toasts().count(ccText("待发送文件数量已达上限（10个）")), 2) << toasts().join(u',').toStdString();
+    EXPECT_EQ(refusals.count(ccText("待发送文件数量已达上限（10个）")), 2) << refusals.join(u',').toStdString();
     // A path already pending, picked while ten are: the duplicate is what is reported.
     picks({nine[0]});
     run(page()->handlePickFile());
     EXPECT_EQ(pending(), 10);
-    EXPECT_TRUE(toasts().contains(ccText("文件已在发送列表中")));
-    EXPECT_EQ(toasts().count(ccText("待发送文件数量已达上限（10个）")), 2);
+    EXPECT_TRUE(refusals.contains(ccText("文件已在发送列表中")));
+    EXPECT_EQ(refusals.count(ccText("待发送文件数量已达上限（10个）")), 2);
 }
 
 // Fault: two picks started together each checked the list before the other appended.

@@ -15,6 +15,7 @@
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_text_field.h"
 #include "widgets/dialog/mobile_dialog.h"
+#include "widgets/table/scheme_colors.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/persistence/database_manager.h"

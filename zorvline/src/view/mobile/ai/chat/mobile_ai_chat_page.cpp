@@ -6,6 +6,7 @@
 #include "service/ai/chat/chat_view_controller.h"
 #include "service/space/space_util.h"
 #include "view/desktop/ai/employee/message_tab/chat/desktop_employee_chat_stack.h"
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
 #include "view/desktop/ai/employee/message_tab/chat/pending_files.h"
 #include "view/mobile/ai/chat/mobile_chat_message_list.h"
 #include "view/mobile/ai/chat/mobile_chat_palette.h"
@@ -266,6 +267,20 @@ protected:
     }
 };
 
+// One line cut with an ellipsis at whatever width the layout gives it.
+class ChatElidedLabel : public QLabel {
+public:
+    QSize minimumSizeHint() const override { return QSize(10, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
 // The avatar's connection dot.
 class ChatConnectionDot : public QWidget {
 public:
@@ -379,11 +394,11 @@ QWidget *MobileAiChatPage::makeHeader() {
     auto *texts = new QVBoxLayout(title);
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(1);
-    _title = new QLabel;
+    _title = new ChatElidedLabel;
     _title->setObjectName(QStringLiteral("mobileChatTitle"));
     _title->setFont(chatPageFont(16, QFont::DemiBold));
     _title->setMinimumWidth(10);
-    _subtitle = new QLabel;
+    _subtitle = new ChatElidedLabel;
     _subtitle->setObjectName(QStringLiteral("mobileChatSubtitle"));
     _subtitle->setFont(chatPageFont(12));
     _subtitle->setMinimumWidth(10);
@@ -565,11 +580,10 @@ void MobileAiChatPage::syncHeader() {
         dot->raise();
         dot->update();
     }
-    const int textWidth = std::max(10, _titleBlock->width());
-    _title->setText(_title->fontMetrics().elidedText(titleText(), Qt::ElideRight, textWidth));
+    _title->setText(titleText());
     chatPageColour(_title, pal.text);
     const QStringList parts = appBarSubtitleParts(deviceLabel());
-    _subtitle->setText(_subtitle->fontMetrics().elidedText(parts.join(QStringLiteral(" · ")), Qt::ElideRight, textWidth));
+    _subtitle->setText(parts.join(QStringLiteral(" · ")));
     _subtitle->setVisible(!parts.isEmpty());
     chatPageColour(_subtitle, pal.textSecondary);
     _titleBlock->setToolTip(tokenTooltip().value_or(QStringLiteral("切换设备")));
@@ -747,6 +761,8 @@ void MobileAiChatPage::place() {
     _composer->setGeometry(0, r.height() - composerHeight, w, composerHeight);
     const int bottom = files ? kComposerInsetWithFiles : kComposerInset;
     _list->setGeometry(0, kHeaderHeight, w, std::max(0, r.height() - kHeaderHeight - bottom));
+    // A composer taller than the inset (a bar of several files) would hide the newest items.
+    _list->thread()->setBottomPadding(MobileChatMessageList::kBottomInset + std::max(0, composerHeight - bottom));
     _header->raise();
     _composer->raise();
 }

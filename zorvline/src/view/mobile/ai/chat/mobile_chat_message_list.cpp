@@ -227,12 +227,14 @@ public:
         _text->setTextFont(f);
         _text->setMaxLines(1);
         _text->setElideMode(Qt::ElideRight);
+        fitText();
         box->addWidget(_text);
         if (_onTap)
             setCursor(Qt::PointingHandCursor);
     }
     void setText(const QString &text, std::function<void()> onTap) {
         _text->setText(text);
+        fitText();
         _onTap = std::move(onTap);
     }
     QString text() const { return _text->text(); }
@@ -257,6 +259,13 @@ protected:
     }
 
 private:
+    // As wide as the text (the row cuts it only when the screen is narrower).
+    void fitText() {
+        QFont f = _text->font();
+        f.setPixelSize(12);
+        f.setWeight(QFont::Bold);
+        _text->setMinimumWidth(std::min(260, QFontMetrics(f).horizontalAdvance(_text->text()) + 4));
+    }
     AnimatedStatusText *_text;
     std::function<void()> _onTap;
 };
@@ -309,7 +318,10 @@ private:
 FileMessageCard *chatListFileCard(const ChatViewControllerBase &chat, const ChatMessage &message, int screenWidth) {
     auto *card = new FileMessageCard(message, chat.isLocalFileMessage(message));
     card->setObjectName(QStringLiteral("mobile-file-card:") + message.id);
-    card->setMaximumWidth(std::max(60, int(screenWidth * 0.78)));
+    const int most = std::max(60, int(screenWidth * 0.78));
+    card->setMaximumWidth(most);
+    // A card names its file: it never shrinks to its icon.
+    card->setMinimumWidth(std::min(260, most));
     return card;
 }
 

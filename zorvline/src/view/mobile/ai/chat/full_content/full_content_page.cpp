@@ -247,6 +247,7 @@ void FullContentPage::build() {
         pad->addWidget(viewer);
         pad->addStretch(1);
         scroll->setWidget(content);
+        content->setAutoFillBackground(false);
         _viewerView = viewer;
         column->addWidget(scroll, 1);
     }

@@ -51,8 +51,9 @@ QScrollArea *sheetScroll(QWidget *content) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // The scroll area fills its widget's background; the sheet's surface shows through instead.
+    content->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -705,6 +706,7 @@ MessageActionSheet::MessageActionSheet(ChatMessage message, bool own, Callbacks 
     for (int c = 0; c < 4; ++c)
         grid->setColumnStretch(c, 1);
     box->addLayout(grid);
+    box->addStretch(1);
 }
 
 QStringList MessageActionSheet::labels() const {
