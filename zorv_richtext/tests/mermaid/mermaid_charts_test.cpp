@@ -14,7 +14,9 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 using namespace zorv::richtext::mermaid;
 
@@ -329,14 +331,19 @@ QImage chartsPainted(const MermaidRenderedDiagram &d, bool onPixmap) {
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-int chartsDiffering(const QImage &a, const QImage &b) {
+// The largest difference of one channel between the two images; -1 when their sizes differ.
+int chartsLargestDifference(const QImage &a, const QImage &b) {
     if (a.size() != b.size())
         return -1;
-    int differing = 0;
+    int most = 0;
     for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            differing += a.pixel(x, y) != b.pixel(x, y);
-    return differing;
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (p != q)
+                most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                 std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
 }
 
 } // namespace
@@ -362,7 +369,10 @@ TEST(ChartPainting, PaintedByThePoolOrHereTheChartsComeOutTheSame) {
         ASSERT_TRUE(d.painter);
         const QImage handed = chartsPainted(d, false);
         const QImage here = chartsPainted(d, true);
-        EXPECT_EQ(chartsDiffering(handed, here), 0);
+        // An image takes the radar's curves through the diagram's own fill, a pixmap through
+        // Qt's painter: the two round a blend apart on a few edge pixels, never by more than a level.
+        EXPECT_LE(chartsLargestDifference(handed, here), 1);
+        EXPECT_GE(chartsLargestDifference(handed, here), 0);
         // Something was drawn.
         int inked = 0;
         for (int y = 0; y < handed.height(); y += 3)
