@@ -1,4 +1,4 @@
-// The phone AI team hub, spec pages and to-do page behind their routes on a 390 × 844 window,
+// The phone AI team hub, 规格说明 pages and to-do page behind their routes on a 390 × 844 window,
 // over real agent databases: an employee whose agent runs on this device, and one whose agent
 // runs on a second device joined to a LAN hub on 127.0.0.1.
 #include "../employee_mobile/mobile_employee_fixture.h"

@@ -1,6 +1,6 @@
 #pragma once
-// What the phone spec and to-do pages take as route arguments: the employee's agent proxy
-// (shared, so a page keeps its proxy alive while it is shown) and spec lists.
+// What the phone 规格说明 and to-do pages take as route arguments: the employee's agent proxy
+// (shared, so a page keeps its proxy alive while it is shown) and 规格说明 lists.
 #include "entity/ai/ai_work_items.h"
 
 #include <QList>
@@ -22,7 +22,7 @@ QVariant agentProxyArgument(AgentProxyPtr proxy);
 AgentProxyPtr agentProxyFromArgument(const QVariant &value);
 
 QVariant specListArgument(QList<SpecItemData> specs);
-// The specs a route argument holds; empty for any other value.
+// The 规格说明 a route argument holds; empty for any other value.
 QList<SpecItemData> specListFromArgument(const QVariant &value);
 
 } // namespace zorv

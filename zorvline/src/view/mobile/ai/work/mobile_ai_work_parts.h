@@ -1,7 +1,7 @@
 #pragma once
-// What the phone spec, to-do and AI team pages share: the page frame on the app background,
+// What the phone 规格说明, to-do and AI team pages share: the page frame on the app background,
 // the title bar's icon and text actions, the centred states, toasts, and the reads that find
-// one spec or one to-do topic among the agent's lists.
+// one 规格说明 or one to-do topic among the agent's lists.
 #include "entity/ai/ai_work_items.h"
 #include "widgets/ai/shared/work_item_route_arguments.h"
 
@@ -48,10 +48,10 @@ QWidget *mobileWorkProgress();
 // A short toast over the context's window (the current page's when the context is gone).
 void mobileWorkToast(QWidget *context, const QString &text);
 
-// The agent's active specs and its 50 newest completed ones, asked at the same time; the first
+// The agent's active 规格说明 and its 50 newest completed ones, asked at the same time; the first
 // failure is thrown once both have answered.
 QCoro::Task<std::pair<QList<SpecItemData>, QList<SpecItemData>>> readAgentSpecs(AgentProxyPtr proxy);
-// The spec with this id among them (active ones first); none when it is in neither list.
+// The 规格说明 with this id among them (active ones first); none when it is in neither list.
 QCoro::Task<std::optional<SpecItemData>> findAgentSpec(AgentProxyPtr proxy, QString specId);
 // The topic with this id among the current, pending and 50 newest completed topics.
 QCoro::Task<std::optional<TodoTopicData>> findAgentTopic(AgentProxyPtr proxy, QString topicId);

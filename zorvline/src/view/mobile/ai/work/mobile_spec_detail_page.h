@@ -1,9 +1,9 @@
 #pragma once
-// The phone page of one employee's specs ("/mobile/ai/spec-detail"): the active specs in the
+// The phone page of one employee's 规格说明 ("/mobile/ai/spec-detail"): the active 规格说明 in the
 // sections in progress, paused and not started, then the completed ones behind a header that
-// opens them; each spec an expandable card whose body is its Markdown, with a status icon that
+// opens them; each 规格说明 an expandable card whose body is its Markdown, with a status icon that
 // moves it on and a menu to edit, read in full, save as a note or delete. The lists are the
-// ones handed in until the page changes a spec, which reloads them from the agent.
+// ones handed in until the page changes a 规格说明, which reloads them from the agent.
 #include "entity/ai/ai_work_items.h"
 #include "widgets/ai/shared/work_item_route_arguments.h"
 #include "zorv_ui/mvc_controller.h"
@@ -63,7 +63,7 @@ private:
     int _completedLoads = 0;
 };
 
-// One spec: the header row (status icon, title, badges, chevron, menu) and, while expanded,
+// One 规格说明: the header row (status icon, title, badges, chevron, menu) and, while expanded,
 // its Markdown below a divider.
 class SpecExpandableCard : public QWidget {
     Q_OBJECT

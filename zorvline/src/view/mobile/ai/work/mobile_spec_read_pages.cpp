@@ -46,7 +46,7 @@ std::shared_ptr<MarkdownViewerController> specViewer(QWidget *context, const QSt
     return std::make_shared<MarkdownViewerController>(content, schemeColor(schemeOf(context).onSurface), 14.0, false);
 }
 
-// Finds the spec as both pages do: "Agent 未初始化", "Spec 不存在" or "加载 Spec 失败" when it
+// Finds the 规格说明 as both pages do: "Agent 未初始化", "Spec 不存在" or "加载 Spec 失败" when it
 // cannot; the controller's loading flag ends in every case.
 template <typename C>
 QCoro::Task<> loadSpecInto(C *controller) {
@@ -96,7 +96,7 @@ QCoro::Task<bool> deleteSpecOnAgent(AgentProxyPtr proxy, QString specId, QPointe
     co_return true;
 }
 
-// After the edit page: a spec deleted there closes this page too; else it is read again.
+// After the edit page: a 规格说明 deleted there closes this page too; else it is read again.
 QCoro::Task<> specReadAfterEdit(QCoro::Task<QVariant> pushing, QPointer<SpecReadController> self) {
     const QVariant result = co_await std::move(pushing);
     if (!self || !self->isActive)
@@ -109,7 +109,7 @@ QCoro::Task<> specReadAfterEdit(QCoro::Task<QVariant> pushing, QPointer<SpecRead
     co_await std::move(loading);
 }
 
-// A page of a spec route: its controller from the arguments "employeeId", "specId" and "agentProxy".
+// A page of a 规格说明 route: its controller from the arguments "employeeId", "specId" and "agentProxy".
 template <typename C, typename P>
 QWidget *specRoutePage(const RouteState &state) {
     const QVariantMap &a = state.arguments;
@@ -480,7 +480,7 @@ QWidget *SpecEditPage::content() {
         auto *title = new QLineEdit(c->titleText);
         title->setObjectName(QStringLiteral("SpecEditTitle"));
         title->setPlaceholderText(QStringLiteral("标题"));
-        // The agent keeps a spec's title; only the content is edited.
+        // The agent keeps the title of a 规格说明; only the content is edited.
         title->setReadOnly(true);
         title->setFrame(false);
         QFont big = mobileKitFont(MobileTextStyle::titleMedium, true);

@@ -1,7 +1,7 @@
 #pragma once
-// The phone pages of one spec: the read page ("/mobile/ai/spec-read": title, status badge and
+// The phone pages of one 规格说明: the read page ("/mobile/ai/spec-read": title, status badge and
 // age in the title bar, the Markdown body, a menu to change the status, edit or delete) and
-// the edit page ("/mobile/ai/spec-edit": the spec loaded as the read page does, its content
+// the edit page ("/mobile/ai/spec-edit": the 规格说明 loaded as the read page does, its content
 // edited and saved on the agent, delete with a confirmation). Both talk to the agent only
 // through the proxy they were handed.
 #include "entity/ai/ai_work_items.h"
@@ -27,7 +27,7 @@ namespace zorv {
 class MarkdownViewerController;
 struct RouteState;
 
-// Answers true when the user confirms the spec's deletion; tests replace it.
+// Answers true when the user confirms deleting the 规格说明; tests replace it.
 using SpecDeleteConfirm = std::function<QCoro::Task<bool>(QWidget *context)>;
 SpecDeleteConfirm &specDeleteConfirm();
 
@@ -45,10 +45,10 @@ public:
 
     void onInit(QWidget *context, ui::MvcView *view) override;
     QCoro::Task<> _loadSpec();
-    // Keeps a loaded spec (and makes its viewer).
+    // Keeps a loaded 规格说明 (and makes its viewer).
     void takeSpec(SpecItemData found);
     void _initMarkdownController();
-    // The spec's age: "刚刚", "n分钟前", "n小时前", "n天前", then "2025/03/07 09:05"; "" without a spec.
+    // The age of the 规格说明: "刚刚", "n分钟前", "n小时前", "n天前", then "2025/03/07 09:05"; "" without a 规格说明.
     QString formatTime(const QDateTime &now = QDateTime::currentDateTime()) const;
     QCoro::Task<> toggleStatus(QString status);
     QCoro::Task<> deleteSpec();
@@ -64,7 +64,7 @@ public:
     static QWidget *buildRoute(QWidget *context, const RouteState &state);
     // "loading", "missing", "content" or "empty".
     QString bodyState() const { return _state; }
-    // The menu's labels (none while no spec is loaded).
+    // The menu's labels (none while no 规格说明 is loaded).
     QStringList menuLabels() const;
     QCoro::Task<> openMenu();
     QCoro::Task<> pickStatus();
@@ -86,13 +86,13 @@ public:
     std::optional<SpecItemData> spec;
     bool isEditing = false;
     bool isSaving = false;
-    // The texts being edited (the title is shown: the agent keeps a spec's title).
+    // The texts being edited (the title is shown: the agent keeps the title of a 规格说明).
     QString titleText;
     QString contentText;
 
     void onInit(QWidget *context, ui::MvcView *view) override;
     QCoro::Task<> loadSpec();
-    // Keeps a loaded spec and its texts.
+    // Keeps a loaded 规格说明 and its texts.
     void takeSpec(SpecItemData found);
     void enterEditMode();
     void cancelEdit();
@@ -121,7 +121,7 @@ private:
     QPointer<QPlainTextEdit> _content;
 };
 
-// The five routes of the spec, to-do and AI team pages, and the trays' road to them.
+// The five routes of the 规格说明, to-do and AI team pages, and the trays' road to them.
 void installMobileAiWorkRoutes();
 
 } // namespace zorv
