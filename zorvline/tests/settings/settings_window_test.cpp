@@ -10,11 +10,15 @@
 #include "view/desktop/settings/widgets/settings_item.h"
 #include "view/desktop/settings/settings_pages.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
+#include "widgets/desktop/desktop_text_field.h"
 #include "widgets/status_bar/desktop_shell_slots.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 using namespace zorv;
 using namespace zorv::settings_test;
@@ -426,4 +430,64 @@ TEST_F(SettingsWindowTest, TheShellSlotOpensOneWindowAndTheCloseButtonAndTheBarr
     window->settle();
     window->clickAt(QPoint(5, 5)); // the barrier
     EXPECT_TRUE(test::waitUntil([] { return !SettingsView::current(); }));
+}
+
+namespace {
+
+// Counts the layout requests and paints a widget receives.
+class SettingsFieldEventCount : public QObject {
+public:
+    int layouts = 0;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::LayoutRequest)
+            ++layouts;
+        else if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// A field with buttons at its end placed them again at every layout request, and placing them
+// asked for one more: an open settings page kept the event loop busy repainting for as long as
+// it was shown. Once placed, the field stays quiet.
+TEST_F(SettingsWindowTest, AFieldWithEndButtonsSettlesInsteadOfPlacingThemAgainForever) {
+    for (const bool extraButton : {false, true}) {
+        SCOPED_TRACE(extraButton ? "clear and one more button" : "clear button");
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        DesktopTextField *field = settingsField(QStringLiteral("sk-密钥-🔑"), {.label = QStringLiteral("API 密钥"), .clearButton = true});
+        if (extraButton)
+            attachSettingsFieldButtons(field, {new DesktopButton({.icon = QStringLiteral("eye"), .tooltip = QStringLiteral("显示")})});
+        layout->addWidget(field);
+        host.resize(360, 80);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        SettingsFieldEventCount count;
+        field->installEventFilter(&count);
+        field->edit()->installEventFilter(&count);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(count.layouts, 0);
+        EXPECT_EQ(count.paints, 0);
+        // The text keeps clear of the buttons, and a new width places them again once.
+        EXPECT_GT(field->edit()->textMargins().right(), 0);
+        host.resize(300, 80);
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        const QList<DesktopButton *> buttons = field->findChildren<DesktopButton *>(Qt::FindDirectChildrenOnly);
+        ASSERT_FALSE(buttons.isEmpty());
+        for (DesktopButton *b : buttons)
+            EXPECT_LE(b->geometry().right(), field->fieldRect().right());
+        count.layouts = count.paints = 0;
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(count.layouts, 0);
+    }
 }

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -64,15 +65,28 @@ private:
 class SettingsFieldEnd : public QObject {
 public:
     SettingsFieldEnd(DesktopTextField *field, QList<DesktopButton *> buttons)
-        : QObject(field), _field(field), _buttons(std::move(buttons)) {
-        for (DesktopButton *b : _buttons) {
-            b->setParent(field);
-            b->installEventFilter(this);
-        }
+        : QObject(field), _field(field) {
+        setObjectName(QStringLiteral("SettingsFieldEnd"));
         field->installEventFilter(this);
+        add(std::move(buttons));
+    }
+    // One of these per field: two would each set the text margins to their own buttons' room.
+    static void attach(DesktopTextField *field, QList<DesktopButton *> buttons) {
+        if (auto *end = static_cast<SettingsFieldEnd *>(field->findChild<QObject *>(QStringLiteral("SettingsFieldEnd"), Qt::FindDirectChildrenOnly)))
+            end->add(std::move(buttons));
+        else
+            new SettingsFieldEnd(field, std::move(buttons));
+    }
+    void add(QList<DesktopButton *> buttons) {
+        for (DesktopButton *b : buttons) {
+            b->setParent(_field);
+            b->installEventFilter(this);
+            _buttons << b;
+        }
         place();
     }
     void place() {
+        _queued = false;
         const QRect box = _field->fieldRect();
         int right = box.right() - 6;
         int used = 0;
@@ -81,12 +95,18 @@ public:
             if (b->isHidden())
                 continue;
             const QSize s = b->sizeHint();
-            b->setGeometry(right - s.width() + 1, box.center().y() - s.height() / 2, s.width(), s.height());
+            const QRect at(right - s.width() + 1, box.center().y() - s.height() / 2, s.width(), s.height());
+            if (b->geometry() != at)
+                b->setGeometry(at);
             b->raise();
             right -= s.width() + 2;
             used += s.width() + 2;
         }
-        _field->edit()->setTextMargins(0, 0, used, 0);
+        // Setting the margins asks the field for a new layout even when they are the same, and
+        // that layout request would place the buttons again: set them only when they change.
+        const QMargins margins(0, 0, used, 0);
+        if (_field->edit()->textMargins() != margins)
+            _field->edit()->setTextMargins(margins);
     }
 
 protected:
@@ -94,13 +114,17 @@ protected:
         const QEvent::Type t = event->type();
         if ((watched == _field && (t == QEvent::Resize || t == QEvent::Show || t == QEvent::LayoutRequest)) ||
             (watched != _field && (t == QEvent::ShowToParent || t == QEvent::HideToParent)))
-            QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+            if (!_queued) {
+                _queued = true;
+                QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+            }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     DesktopTextField *_field;
     QList<DesktopButton *> _buttons;
+    bool _queued = false;
 };
 
 } // namespace
@@ -440,7 +464,7 @@ DesktopTextField *settingsField(const QString &text, const SettingsFieldOptions 
         }, 16);
         clear->setObjectName(QStringLiteral("SettingsFieldClear"));
         clear->setVisible(!text.isEmpty());
-        new SettingsFieldEnd(field, {clear});
+        SettingsFieldEnd::attach(field, {clear});
         QObject::connect(field, &DesktopTextField::textChanged, clear, [clear, field](const QString &t) {
             clear->setVisible(!t.isEmpty() && !field->property("settingsNoClear").toBool());
         });
@@ -570,7 +594,7 @@ std::function<bool(const QUrl &)> &settingsUrlOpener() {
 }
 
 void attachSettingsFieldButtons(DesktopTextField *field, QList<DesktopButton *> buttons) {
-    new SettingsFieldEnd(field, std::move(buttons));
+    SettingsFieldEnd::attach(field, std::move(buttons));
 }
 
 // ---- toasts
