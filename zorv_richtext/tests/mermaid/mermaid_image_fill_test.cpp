@@ -13,12 +13,14 @@
 #include <QPen>
 #include <QPixmap>
 #include <QPointF>
+#include <QRectF>
 #include <QRgb>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -232,4 +234,81 @@ TEST(MermaidImageFill, LeavesToThePainterWhatItCannotPaintAsThePainterWould) {
     EXPECT_TRUE(mermaidStrokePathOnImage(offImage, star, pen));
     offImage.end();
     EXPECT_EQ(other, blank);
+}
+
+TEST(MermaidImageFill, RoundedBoxesComeOutAsThePainterDrawsThem) {
+    struct Case {
+        const char *name;
+        QRectF rect;
+        double radius;
+        std::optional<QRgb> fill;
+        double penWidth; // 0: no pen
+        QRgb ink;
+    };
+    // A timeline's event boxes, a sequence participant, wide and thin pens, corners near the
+    // sides' length, boxes at odd offsets, and one reaching off the image.
+    const Case cases[] = {
+        {"an event box", QRectF(20.3, 30.6, 31.4, 47.9), 6, 0x262196F3, 2, 0x802196F3},
+        {"a participant", QRectF(40, 20, 150, 65), 8, 0xFFECECFF, 2, 0xFF9370DB},
+        {"fill alone", QRectF(10.71, 12.13, 90.5, 40.25), 4, 0x59123456, 0, 0},
+        {"outline alone", QRectF(10.71, 12.13, 90.5, 40.25), 5, std::nullopt, 3, 0xCC4CAF50},
+        {"a wide pen", QRectF(30.5, 40.5, 120, 90), 10, 0x40FF9800, 7, 0x99795548},
+        {"corners nearly meeting", QRectF(50.2, 60.9, 12.4, 12.6), 6, 0x80E91E63, 2, 0xFF000000},
+        {"a large radius", QRectF(5.6, 7.3, 200.2, 150.7), 40, 0x33009688, 2.5, 0xFF3F51B5},
+        {"reaching off the image", QRectF(300.4, 200.2, 120, 90), 6, 0x80FFFFFF, 2, 0x80000000},
+    };
+    for (const Case &c : cases) {
+        for (const View &view : kViews) {
+            QImage direct = mottled(QSize(360, 250), QImage::Format_ARGB32_Premultiplied);
+            QImage painted = direct.copy();
+            QPen pen(QColor::fromRgba(c.ink), c.penWidth);
+            pen.setJoinStyle(Qt::RoundJoin);
+            pen.setCapStyle(Qt::FlatCap);
+            bool drawn = false;
+            {
+                QPainter painter(&direct);
+                setView(painter, view);
+                drawn = mermaidRoundedRectOnImage(painter, c.rect, c.radius, c.fill, c.penWidth > 0 ? &pen : nullptr);
+                if (!drawn) { // a pen of a device pixel or less: the painter's
+                    EXPECT_LE(c.penWidth * view.scale, 1.01) << c.name;
+                    painter.setPen(c.penWidth > 0 ? pen : QPen(Qt::NoPen));
+                    painter.setBrush(c.fill ? QBrush(QColor::fromRgba(*c.fill)) : QBrush(Qt::NoBrush));
+                    painter.drawRoundedRect(c.rect, c.radius, c.radius);
+                }
+            }
+            {
+                QPainter painter(&painted);
+                setView(painter, view);
+                painter.setPen(c.penWidth > 0 ? pen : QPen(Qt::NoPen));
+                painter.setBrush(c.fill ? QBrush(QColor::fromRgba(*c.fill)) : QBrush(Qt::NoBrush));
+                painter.drawRoundedRect(c.rect, c.radius, c.radius);
+            }
+            const Difference d = compare(direct, painted);
+            EXPECT_LE(d.most, 1) << c.name << " at scale " << view.scale << ": " << d.pixels << " pixels apart";
+            EXPECT_TRUE(drawn || c.penWidth * view.scale <= 1.01) << c.name << " at scale " << view.scale;
+            const QRectF shown(view.offset + c.rect.topLeft() * view.scale, c.rect.size() * view.scale);
+            if (shown.intersects(QRectF(0, 0, 360, 250)))
+                EXPECT_NE(direct, mottled(QSize(360, 250), QImage::Format_ARGB32_Premultiplied)) << c.name;
+        }
+    }
+}
+
+TEST(MermaidImageFill, LeavesRoundedBoxesItCannotDrawToThePainter) {
+    QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    const QImage blank = image.copy();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPen pen(QColor(0xFF, 0, 0), 2);
+    // Corners that meet or overlap, a side of nothing, a flipped box, a thin pen.
+    EXPECT_FALSE(mermaidRoundedRectOnImage(painter, QRectF(10, 10, 12, 40), 6, 0x80FF0000, &pen));
+    EXPECT_FALSE(mermaidRoundedRectOnImage(painter, QRectF(10, 10, 40, 8), 6, 0x80FF0000, &pen));
+    EXPECT_FALSE(mermaidRoundedRectOnImage(painter, QRectF(10, 10, 0, 40), 6, 0x80FF0000, nullptr));
+    EXPECT_FALSE(mermaidRoundedRectOnImage(painter, QRectF(60, 60, -40, -40), 6, 0x80FF0000, &pen));
+    const QPen thin(QColor(0, 0, 0), 1);
+    EXPECT_FALSE(mermaidRoundedRectOnImage(painter, QRectF(10, 10, 60, 40), 6, 0x80FF0000, &thin));
+    painter.setClipRect(QRect(0, 0, 50, 50));
+    EXPECT_FALSE(mermaidRoundedRectOnImage(painter, QRectF(10, 10, 60, 40), 6, 0x80FF0000, &pen));
+    painter.end();
+    EXPECT_EQ(image, blank);
 }

@@ -707,7 +707,9 @@ void MermaidDrawList::paintOps(QPainter &canvas, MermaidPaintBands bands, const 
                 inBands(op.path.boundingRect(), penWidth, op.path.elementCount(), [&] { canvas.drawPath(op.path); });
                 canvas.setRenderHint(QPainter::Antialiasing);
             } else if (op.radius > 0) {
-                inBands(op.rect, penWidth, 1, [&] { canvas.drawRoundedRect(op.rect, op.radius, op.radius); });
+                const QPen pen = canvas.pen();
+                if (!mermaidRoundedRectOnImage(canvas, op.rect, op.radius, op.fill, stroked ? &pen : nullptr))
+                    inBands(op.rect, penWidth, 1, [&] { canvas.drawRoundedRect(op.rect, op.radius, op.radius); });
             } else {
                 inBands(op.rect, penWidth, 1, [&] { canvas.drawRect(op.rect); });
             }

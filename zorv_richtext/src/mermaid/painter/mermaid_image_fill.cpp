@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -87,10 +88,34 @@ void blendRun(quint32 *pixels, int count, std::int64_t level, quint32 colour) {
 // the origin share one column before it (only their cover reaches the pixels to their
 // right); cells from the end on are dropped. The cells touched are listed: between them a
 // row's level stays that of the cover alone.
+// A thread's cells, kept between fills (all zero between them): small fills, thousands of
+// them, allocate nothing.
+struct CellStore {
+    std::vector<std::int32_t> cover;
+    std::vector<std::int64_t> area;
+    std::vector<std::size_t> touched;
+};
+
+CellStore &cellStore() {
+    thread_local CellStore store;
+    return store;
+}
+
 class CellBand {
 public:
     CellBand(int origin, int end, int rows)
-        : _origin(origin), _columns(end - origin + 1), _rows(rows), _cover(std::size_t(_columns) * rows), _area(_cover.size()) {}
+        : _origin(origin), _columns(end - origin + 1), _rows(rows), _cover(cellStore().cover), _area(cellStore().area),
+          _touched(cellStore().touched) {
+        const std::size_t cells = std::size_t(_columns) * std::size_t(rows);
+        if (_cover.size() < cells) {
+            _cover.resize(cells);
+            _area.resize(cells);
+        }
+        _touched.clear();
+    }
+    ~CellBand() { reset(0, 0); }
+    CellBand(const CellBand &) = delete;
+    CellBand &operator=(const CellBand &) = delete;
 
     // Starts the band at the row `top`, over `rows` rows (at most those it was made for).
     void reset(int top, int rows) {
@@ -191,30 +216,37 @@ public:
         }
     }
 
-    // The band's pixels blended into the image as Qt blends a solid (premultiplied) colour's spans.
-    void blend(QImage &image, Qt::FillRule rule, QRgb colour) {
+    // The band's pixels blended into the image as Qt blends a solid (premultiplied) colour's
+    // spans; a band of one row is blended into `repeat` rows from its own down (rows whose
+    // cells are the same).
+    void blend(QImage &image, Qt::FillRule rule, QRgb colour, int repeat = 1) {
         std::sort(_touched.begin(), _touched.end()); // by row, then column
         _touched.erase(std::unique(_touched.begin(), _touched.end()), _touched.end());
         uchar *bits = const_cast<uchar *>(image.constBits()); // the buffer the painter draws into
         const std::size_t columns = std::size_t(_columns);
         for (std::size_t k = 0; k < _touched.size();) {
             const std::size_t r = _touched[k] / columns;
-            // Column x of the band (from 1) is the pixel origin + x - 1; column 0 holds the cells left of it.
-            quint32 *row = reinterpret_cast<quint32 *>(bits + (std::size_t(_top) + r) * std::size_t(image.bytesPerLine()));
-            const auto pixel = [&](std::size_t x) { return row + (std::size_t(_origin) + x - 1); };
-            std::int64_t covered = 0;
-            std::size_t next = 1; // the first column not blended yet
-            for (; k < _touched.size() && _touched[k] / columns == r; ++k) {
-                const std::size_t at = _touched[k], x = at % columns;
-                if (x > next)
-                    blendRun(pixel(next), int(x - next), coverage(covered * 2 * kOne, rule), colour);
-                covered += _cover[at];
-                if (x > 0)
-                    blendRun(pixel(x), 1, coverage(covered * 2 * kOne - _area[at], rule), colour);
-                next = std::max<std::size_t>(x + 1, 1);
+            const std::size_t first = k;
+            for (int copy = 0; copy < repeat; ++copy) {
+                k = first;
+                // Column x of the band (from 1) is the pixel origin + x - 1; column 0 holds the cells left of it.
+                quint32 *row = reinterpret_cast<quint32 *>(bits + (std::size_t(_top) + r + std::size_t(copy)) *
+                                                                      std::size_t(image.bytesPerLine()));
+                const auto pixel = [&](std::size_t x) { return row + (std::size_t(_origin) + x - 1); };
+                std::int64_t covered = 0;
+                std::size_t next = 1; // the first column not blended yet
+                for (; k < _touched.size() && _touched[k] / columns == r; ++k) {
+                    const std::size_t at = _touched[k], x = at % columns;
+                    if (x > next)
+                        blendRun(pixel(next), int(x - next), coverage(covered * 2 * kOne, rule), colour);
+                    covered += _cover[at];
+                    if (x > 0)
+                        blendRun(pixel(x), 1, coverage(covered * 2 * kOne - _area[at], rule), colour);
+                    next = std::max<std::size_t>(x + 1, 1);
+                }
+                if (next < columns)
+                    blendRun(pixel(next), int(columns - next), coverage(covered * 2 * kOne, rule), colour);
             }
-            if (next < columns)
-                blendRun(pixel(next), int(columns - next), coverage(covered * 2 * kOne, rule), colour);
         }
     }
 
@@ -251,9 +283,9 @@ private:
     int _rows;
     int _top = 0;
     int _shown = 0;
-    std::vector<std::int32_t> _cover;
-    std::vector<std::int64_t> _area;
-    std::vector<std::size_t> _touched;
+    std::vector<std::int32_t> &_cover;
+    std::vector<std::int64_t> &_area;
+    std::vector<std::size_t> &_touched;
 };
 
 // Qt's curve flattening: halves a cubic until its control points lie within the threshold
@@ -308,9 +340,9 @@ void flattenCubic(QPolygonF &out, QPointF p1, QPointF p2, QPointF p3, QPointF p4
     }
 }
 
-// The path's subpaths as device polygons: curves flattened in path coordinates at a quarter
-// of a device pixel, as Qt's raster engine flattens them, then mapped.
-std::vector<QPolygonF> deviceContours(const QPainterPath &path, const QTransform &device, double scale) {
+// The path's subpaths as polygons in path coordinates: curves flattened at a quarter of a
+// device pixel, as Qt's raster engine flattens them.
+std::vector<QPolygonF> flatContours(const QPainterPath &path, double scale) {
     std::vector<QPolygonF> out;
     QPolygonF contour;
     const double threshold = 0.25 / scale;
@@ -318,7 +350,7 @@ std::vector<QPolygonF> deviceContours(const QPainterPath &path, const QTransform
         const QPainterPath::Element e = path.elementAt(i);
         if (e.isMoveTo()) {
             if (contour.size() > 1)
-                out.push_back(device.map(contour));
+                out.push_back(contour);
             contour.clear();
             contour << QPointF(e);
         } else if (e.isLineTo() || contour.isEmpty()) {
@@ -330,7 +362,15 @@ std::vector<QPolygonF> deviceContours(const QPainterPath &path, const QTransform
         }
     }
     if (contour.size() > 1)
-        out.push_back(device.map(contour));
+        out.push_back(contour);
+    return out;
+}
+
+// The same, mapped to the device.
+std::vector<QPolygonF> deviceContours(const QPainterPath &path, const QTransform &device, double scale) {
+    std::vector<QPolygonF> out = flatContours(path, scale);
+    for (QPolygonF &contour : out)
+        contour = device.map(contour);
     return out;
 }
 
@@ -341,15 +381,21 @@ void fillContours(QPainter &canvas, const std::vector<QPolygonF> &contours, Qt::
     auto &image = *static_cast<QImage *>(canvas.device());
     // Premultiplied through 16 bits a channel, as Qt prepares a solid brush.
     const QRgb premultiplied = qPremultiply(QRgba64::fromArgb32(colour)).toArgb32();
-    std::vector<FillLine> lines;
+    // Kept per thread, as the cells are.
+    thread_local std::vector<FillLine> lines;
+    lines.clear();
     std::int64_t top = std::numeric_limits<std::int64_t>::max(), bottom = std::numeric_limits<std::int64_t>::min();
     std::int64_t left = top, right = bottom;
     const auto cell = [](double v) { return std::int64_t(std::llround(v * 64)) * 4; };
+    thread_local std::vector<std::pair<std::int64_t, std::int64_t>> points;
     for (const QPolygonF &contour : contours) {
         const qsizetype n = contour.size();
+        points.clear();
+        for (const QPointF &p : contour)
+            points.emplace_back(cell(p.x()), cell(p.y()));
         for (qsizetype i = 0; i < n; ++i) {
-            const QPointF a = contour[i], b = contour[(i + 1) % n];
-            const FillLine l{cell(a.x()), cell(a.y()), cell(b.x()), cell(b.y())};
+            const auto &a = points[std::size_t(i)], &b = points[std::size_t((i + 1) % n)];
+            const FillLine l{a.first, a.second, b.first, b.second};
             if (l.y1 == l.y2)
                 continue; // a level line adds nothing to any cell
             lines.push_back(l);
@@ -370,12 +416,44 @@ void fillContours(QPainter &canvas, const std::vector<QPolygonF> &contours, Qt::
     if (origin >= end)
         return;
     std::sort(lines.begin(), lines.end(), [](const FillLine &a, const FillLine &b) { return a.top() < b.top(); });
-    CellBand band(origin, end, std::min(kMermaidFillBandRows, lastRow + 1 - firstRow));
-    std::vector<FillLine> active;
+    // Rows where a line starts or ends, or that a slanted line crosses, are walked cell by cell;
+    // the rows between them are crossed by upright lines alone (the sides of a box), which
+    // leave the same cells in each: one such row is walked and blended into all of them.
+    const int rows = lastRow + 1 - firstRow;
+    thread_local std::vector<int> walked;
+    walked.assign(std::size_t(rows) + 1, 0);
+    const auto mark = [&](std::int64_t from, std::int64_t to) {
+        const std::int64_t a = std::max<std::int64_t>(from, firstRow), b = std::min<std::int64_t>(to, lastRow);
+        if (a > b)
+            return;
+        ++walked[std::size_t(a - firstRow)];
+        --walked[std::size_t(b - firstRow + 1)];
+    };
+    for (const FillLine &l : lines) {
+        const std::int64_t topRow = l.top() >> 8, bottomRow = l.bottom() >> 8;
+        if (l.x1 == l.x2) {
+            mark(topRow, topRow);
+            mark(bottomRow, bottomRow);
+        } else {
+            mark(topRow, bottomRow);
+        }
+    }
+    for (int r = 0; r < rows; ++r)
+        walked[std::size_t(r) + 1] += walked[std::size_t(r)];
+    CellBand band(origin, end, std::min(kMermaidFillBandRows, rows));
+    thread_local std::vector<FillLine> active;
+    active.clear();
     std::size_t next = 0;
-    for (int row = firstRow; row <= lastRow; row += kMermaidFillBandRows) {
-        band.reset(row, lastRow + 1 - row);
-        const std::int64_t bandTop = std::int64_t(row) << 8, bandEnd = std::int64_t(row + kMermaidFillBandRows) << 8;
+    for (int row = firstRow; row <= lastRow;) {
+        // A run of walked rows, at most a band; or a run of repeating rows.
+        const bool repeating = walked[std::size_t(row - firstRow)] == 0;
+        int count = 1;
+        while (row + count <= lastRow && (walked[std::size_t(row + count - firstRow)] == 0) == repeating &&
+               (repeating || count < kMermaidFillBandRows))
+            ++count;
+        const int bandRows = repeating ? 1 : count;
+        band.reset(row, bandRows);
+        const std::int64_t bandTop = std::int64_t(row) << 8, bandEnd = std::int64_t(row + bandRows) << 8;
         while (next < lines.size() && lines[next].top() < bandEnd)
             active.push_back(lines[next++]);
         // A line reaches the band's cells from the row of its top to the row of its bottom.
@@ -384,7 +462,8 @@ void fillContours(QPainter &canvas, const std::vector<QPolygonF> &contours, Qt::
                      active.end());
         for (const FillLine &l : active)
             band.line(l);
-        band.blend(image, rule, premultiplied);
+        band.blend(image, rule, premultiplied, repeating ? count : 1);
+        row += count;
     }
 }
 
@@ -422,6 +501,99 @@ bool mermaidFillPathOnImage(QPainter &canvas, const QPainterPath &path, QRgb col
     if (!withinLimit(contours))
         return false;
     fillContours(canvas, contours, path.fillRule(), colour);
+    return true;
+}
+
+namespace {
+
+// The outline the painter's engine builds for a rounded rectangle: four quarter curves joined
+// by the sides.
+QPainterPath roundedOutline(const QRectF &rect, double radius) {
+    constexpr double kappa = 0.5522847498;
+    const double x1 = rect.left(), x2 = rect.right(), y1 = rect.top(), y2 = rect.bottom();
+    const double r = radius, k = (1 - kappa) * radius;
+    QPainterPath outline;
+    outline.moveTo(x1 + r, y1);
+    outline.lineTo(x2 - r, y1);
+    outline.cubicTo(x2 - k, y1, x2, y1 + k, x2, y1 + r);
+    outline.lineTo(x2, y2 - r);
+    outline.cubicTo(x2, y2 - k, x2 - k, y2, x2 - r, y2);
+    outline.lineTo(x1 + r, y2);
+    outline.cubicTo(x1 + k, y2, x1, y2 - k, x1, y2 - r);
+    outline.lineTo(x1, y1 + r);
+    outline.cubicTo(x1, y1 + k, x1 + k, y1, x1 + r, y1);
+    return outline;
+}
+
+// A rounded rectangle's flattened outline and pen outline, kept for a square box at the origin
+// per radius, pen and scale: a box of another size has the same corners, moved with its sides.
+struct RoundedTemplate {
+    double radius = 0, scale = 0, width = 0, miter = 0;
+    int join = 0, cap = 0;
+    bool stroked = false;
+    double side = 0; // the square's side
+    std::vector<QPolygonF> inside, edge;
+};
+
+const RoundedTemplate &roundedTemplate(double radius, double scale, const QPen *pen) {
+    thread_local std::vector<RoundedTemplate> kept;
+    const double width = pen ? pen->widthF() : 0, miter = pen ? pen->miterLimit() : 0;
+    const int join = pen ? int(pen->joinStyle()) : 0, cap = pen ? int(pen->capStyle()) : 0;
+    for (const RoundedTemplate &t : kept)
+        if (t.radius == radius && t.scale == scale && t.stroked == bool(pen) && t.width == width && t.miter == miter &&
+            t.join == join && t.cap == cap)
+            return t;
+    if (kept.size() >= 8)
+        kept.erase(kept.begin());
+    RoundedTemplate t{radius, scale, width, miter, join, cap, bool(pen), 0, {}, {}};
+    t.side = 4 * (radius + width + 2);
+    const QPainterPath outline = roundedOutline(QRectF(0, 0, t.side, t.side), radius);
+    t.inside = flatContours(outline, scale);
+    if (pen)
+        t.edge = flatContours(QPainterPathStroker(*pen).createStroke(outline), scale);
+    kept.push_back(std::move(t));
+    return kept.back();
+}
+
+// The template's contours for the box, on the device: points of the square's left half move
+// with the box's left side, the others with its right side (and so for top and bottom).
+std::vector<QPolygonF> stretched(const std::vector<QPolygonF> &contours, double side, const QRectF &box,
+                                 const QTransform &device) {
+    std::vector<QPolygonF> out;
+    out.reserve(contours.size());
+    const double half = side / 2;
+    const double right = box.right() - side, bottom = box.bottom() - side;
+    const double sx = device.m11(), sy = device.m22(), dx = device.dx(), dy = device.dy();
+    for (const QPolygonF &contour : contours) {
+        QPolygonF mapped(contour.size());
+        for (qsizetype i = 0; i < contour.size(); ++i) {
+            const QPointF &p = contour[i];
+            const double x = p.x() < half ? p.x() + box.left() : p.x() + right;
+            const double y = p.y() < half ? p.y() + box.top() : p.y() + bottom;
+            mapped[i] = QPointF(sx * x + dx, sy * y + dy);
+        }
+        out.push_back(std::move(mapped));
+    }
+    return out;
+}
+
+} // namespace
+
+bool mermaidRoundedRectOnImage(QPainter &canvas, const QRectF &rect, double radius, std::optional<QRgb> fill,
+                               const QPen *pen) {
+    if (!mermaidImageFillApplies(canvas) || (pen && !mermaidImageStrokeApplies(canvas, *pen)) || !(radius > 0) ||
+        !(rect.width() > 2 * radius) || !(rect.height() > 2 * radius))
+        return false;
+    const QTransform device = canvas.deviceTransform();
+    const RoundedTemplate &shape = roundedTemplate(radius, deviceScale(canvas), pen);
+    const std::vector<QPolygonF> inside = stretched(shape.inside, shape.side, rect, device);
+    const std::vector<QPolygonF> edge = stretched(shape.edge, shape.side, rect, device);
+    if (!withinLimit(inside) || !withinLimit(edge))
+        return false;
+    if (fill)
+        fillContours(canvas, inside, Qt::OddEvenFill, *fill);
+    if (pen)
+        fillContours(canvas, edge, Qt::WindingFill, pen->color().rgba());
     return true;
 }
 

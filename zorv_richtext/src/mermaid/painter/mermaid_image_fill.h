@@ -6,9 +6,12 @@
 #include <QRgb>
 #include <Qt>
 
+#include <optional>
+
 class QPainter;
 class QPainterPath;
 class QPen;
+class QRectF;
 class QTransform;
 
 namespace zorv::richtext::mermaid {
@@ -23,6 +26,12 @@ bool mermaidImageFillApplies(const QPainter &canvas);
 // the caller draws it with the painter.
 bool mermaidFillPathOnImage(QPainter &canvas, const QPainterPath &path, QRgb colour);
 bool mermaidStrokePathOnImage(QPainter &canvas, const QPainterPath &path, const QPen &pen);
+// A rounded rectangle filled and then outlined as the painter's drawRoundedRect draws it
+// (absolute radii). False (nothing drawn) where the road does not take it: a clip or another
+// device as above, a pen it does not take, or corners that meet (a side shorter than two
+// radii).
+bool mermaidRoundedRectOnImage(QPainter &canvas, const QRectF &rect, double radius, std::optional<QRgb> fill,
+                               const QPen *pen);
 // Whether the stroke road takes the pen on this painter: solid, not cosmetic and over a device
 // pixel wide (Qt draws thinner pens with its cosmetic stroker).
 bool mermaidImageStrokeApplies(const QPainter &canvas, const QPen &pen);
