@@ -141,7 +141,7 @@ void NavigationHelper::navigateToNoteDetail(QWidget *context, const QString &not
     pushItem(context, QStringLiteral("/note/detail/") + noteId, QVariantMap{{QStringLiteral("noteId"), noteId}});
 }
 void NavigationHelper::navigateToMobileNoteDetail(QWidget *context, const QString &noteId) {
-    pushItem(context, QStringLiteral("/mobile/note/detail/") + noteId, QVariantMap{{QStringLiteral("noteId"), noteId}});
+    pushMobilePage(context, QStringLiteral("/mobile/note/detail/") + noteId, QVariantMap{{QStringLiteral("noteId"), noteId}});
 }
 void NavigationHelper::navigateToNoteShare(QWidget *context, const QString &noteId) {
     pushMobilePage(context, QStringLiteral("/mobile/note/share/") + noteId, QVariantMap{{QStringLiteral("noteId"), noteId}});

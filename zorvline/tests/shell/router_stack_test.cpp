@@ -125,6 +125,8 @@ TEST_F(RouterStackTest, PhoneHelpersStackTheirPageAndBackReturnsToTheCaller) {
         {"/mobile/search", [](QWidget *c) { NavigationHelper::navigateToSearch(c); }, "/mobile/search", QVariant()},
         {"/mobile/privacy", [](QWidget *c) { NavigationHelper::navigateToPrivacy(c); }, "/mobile/privacy", QVariant()},
         {"/mobile/terms", [](QWidget *c) { NavigationHelper::navigateToTerms(c); }, "/mobile/terms", QVariant()},
+        {"/mobile/note/detail/:noteId", [](QWidget *c) { NavigationHelper::navigateToMobileNoteDetail(c, QStringLiteral("笔记-1")); },
+         "/mobile/note/detail/笔记-1", QVariantMap{{QStringLiteral("noteId"), QStringLiteral("笔记-1")}}},
     };
     std::map<QString, Routes::Builder> saved;
     QList<QVariant> extras;

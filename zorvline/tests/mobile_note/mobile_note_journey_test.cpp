@@ -1,0 +1,100 @@
+// The phone notes journey on the real program with real X input, in a window of 390 × 844: a new
+// user presses the edit button of 笔记, types a title and a line of body text and goes back; the
+// note is stored and its card leads the list. On the next start the card is there and opens the
+// note with both texts.
+#include "testsupport/test_support.h"
+#include "testsupport/x_journey.h"
+
+#include <QImage>
+#include <QRect>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QStringList mobileNoteJourneyRows(const QString &home, const QString &sql) {
+    const QString db = zorv::test::journeyFile(home, QStringLiteral("zorvline_local.db"));
+    return db.isEmpty() ? QStringList() : zorv::test::journeyRows(db, sql);
+}
+
+// Places in the 390 × 844 window.
+const QRect kNoteEmptyTitle(130, 162, 130, 24);   // "还没有笔记"
+constexpr int kNoteEditFabX = 349, kNoteEditFabY = 730;
+const QRect kNoteDetailShare(306, 14, 28, 28);    // the detail bar's share button
+constexpr int kNoteTitleX = 60, kNoteTitleY = 82;
+constexpr int kNoteBodyX = 190, kNoteBodyY = 300;
+const QRect kNoteDetailBody(60, 144, 120, 22);    // the body's first line
+constexpr int kNoteBackX = 25, kNoteBackY = 27;
+const QRect kNoteCardTitle(22, 94, 90, 22);       // the first card's title
+const QRect kNoteCardText(22, 124, 90, 22);       // and its preview
+constexpr int kNoteCardX = 190, kNoteCardY = 120;
+
+bool mobileNoteJourneyWindow(const QImage &w) { return w.width() == 390 && w.height() == 844; }
+
+} // namespace
+
+TEST(MobileNoteJourney, ANoteWrittenOnThePhoneIsStoredOnBackAndOpensAgainAfterARestart) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    using namespace zorv::test;
+    if (!journeyToolsFound())
+        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+    XJourneyDisplay x;
+    ASSERT_TRUE(x.start());
+    auto home = std::make_shared<QTemporaryDir>();
+    const QString h = home->path();
+    QProcessEnvironment env = x.environment(h);
+    env.insert(QStringLiteral("ZORVLINE_INITIAL_ROUTE"), QStringLiteral("/mobile"));
+    const QString shown = QStringLiteral("mobile-note-journey");
+    const QString title = QStringLiteral("周报 Week 51");
+    const QString body = QStringLiteral("完成同步 ✅ and tests");
+    const QString stored = QStringLiteral("SELECT title || '|' || textContent FROM zorv_note WHERE deleted = 0");
+    const auto clickUntil = [](JourneyProgram &app, int x, int y, const std::function<bool(const QImage &)> &shows) {
+        return journeyWait([&] {
+            app.clickAt(x, y);
+            return app.waitForLook(shows, 5000);
+        }, 30000);
+    };
+    const auto textAt = [](QRect area) { return [area](const QImage &w) { return journeyDarkPixels(w, area) > 20; }; };
+    {
+        JourneyProgram app(env);
+        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        app.xdotool({QStringLiteral("windowsize"), app.window(), QStringLiteral("390"), QStringLiteral("844")});
+        auto fail = [&](const char *step) { return std::string(step) + ": " + journeyShown(app, shown) + app.output().right(3000).toStdString(); };
+        ASSERT_TRUE(app.waitForLook([&](const QImage &w) { return mobileNoteJourneyWindow(w) && textAt(kNoteEmptyTitle)(w); }, 30000))
+            << fail("empty notes tab");
+        // The edit button makes a note and opens it; the title, then a line of body text.
+        ASSERT_TRUE(clickUntil(app, kNoteEditFabX, kNoteEditFabY, [](const QImage &w) {
+            return journeyDarkPixels(w, kNoteDetailShare, 140) > 10 && journeyDarkPixels(w, kNoteEmptyTitle) < 5;
+        })) << fail("detail");
+        app.clickAt(kNoteTitleX, kNoteTitleY);
+        app.type(title);
+        app.clickAt(kNoteBodyX, kNoteBodyY);
+        app.type(body);
+        ASSERT_TRUE(app.waitForLook(textAt(kNoteDetailBody), 15000)) << fail("body typed");
+        // Back: the note is stored and its card leads the list.
+        ASSERT_TRUE(clickUntil(app, kNoteBackX, kNoteBackY, [&](const QImage &w) {
+            return textAt(kNoteCardTitle)(w) && textAt(kNoteCardText)(w);
+        })) << fail("card");
+        ASSERT_TRUE(journeyWait([&] { return mobileNoteJourneyRows(h, stored) == QStringList{title + u'|' + body}; }, 20000))
+            << fail("stored") << mobileNoteJourneyRows(h, stored).join(u'\n').toStdString();
+        ASSERT_TRUE(app.quit());
+    }
+
+    // Next start: the card is there and opens the note with both texts.
+    JourneyProgram again(env);
+    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    again.xdotool({QStringLiteral("windowsize"), again.window(), QStringLiteral("390"), QStringLiteral("844")});
+    auto fail = [&](const char *step) { return std::string(step) + ": " + journeyShown(again, shown) + again.output().right(3000).toStdString(); };
+    ASSERT_TRUE(again.waitForLook([&](const QImage &w) { return mobileNoteJourneyWindow(w) && textAt(kNoteCardTitle)(w); }, 30000))
+        << fail("card again");
+    ASSERT_TRUE(clickUntil(again, kNoteCardX, kNoteCardY, [&](const QImage &w) {
+        return journeyDarkPixels(w, kNoteDetailShare, 140) > 10 && textAt(kNoteDetailBody)(w) && textAt(QRect(2, 66, 120, 34))(w);
+    })) << fail("note again");
+    ASSERT_TRUE(again.quit());
+    EXPECT_EQ(mobileNoteJourneyRows(h, stored), QStringList{title + u'|' + body}) << "opening and leaving keep the note";
+#endif
+}
