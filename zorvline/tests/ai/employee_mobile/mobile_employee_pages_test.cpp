@@ -1,7 +1,8 @@
 // The phone's employee list, create and detail pages over a real agent database: the
 // preselected device (this one only when the hub lists it), blank names, the creation
-// closing the page, tiles with "暂无简介" and the online state, a delete only after the
-// confirmation, the detail page's summary, send flag, kept tab and field saves.
+// closing the page, tiles with "暂无简介" and the online state, a long list made in
+// batches, a delete only after the confirmation, the detail page's summary, send flag, kept
+// tab and field saves.
 #include "mobile_employee_fixture.h"
 
 #include "view/mobile/ai/employee/detail/config/mobile_employee_config.h"
@@ -16,6 +17,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 
 using namespace zorv;
@@ -145,6 +149,24 @@ TEST_F(MobileEmployeePagesTest, AnEmployeeIsDeletedOnlyAfterTheConfirmation) {
     EXPECT_NE(list()->tiles().first()->employee().uuid, target.uuid);
     const std::optional<pilot::AiEmployeeEntity> stored = test::run(here->employeeManager().getEmployee(target.uuid));
     EXPECT_TRUE(!stored || stored->deleted == 1);
+}
+
+TEST_F(MobileEmployeePagesTest, ALongListMakesItsTilesInBatchesAsItIsScrolled) {
+    start(false);
+    const int count = MobileEmployeeListPage::tileBatch + 5;
+    for (int i = 0; i < count; ++i)
+        employee(QStringLiteral("助手 %1 🤖").arg(i));
+    open();
+    ASSERT_TRUE(listLoaded(MobileEmployeeListPage::tileBatch)) << "the first batch only";
+    auto *scroll = list()->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    window->settle();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_TRUE(test::waitUntil([&] { return list()->tiles().size() == count; })) << "the rest near the end";
+    QSet<QString> ids;
+    for (MobileEmployeeTile *t : list()->tiles())
+        ids << t->employee().uuid;
+    EXPECT_EQ(ids.size(), count) << "each employee once";
 }
 
 TEST_F(MobileEmployeePagesTest, TheDetailPageShowsTheSummaryKeepsItsTabAndShowsASavedNameAtOnce) {

@@ -242,8 +242,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         const MobileChatPalette pal = MobileChatPalette::inner(this);
-        _text->setBaseColor(pal.isDark ? QColor(0xFF9E9E9E) : QColor(0xFF757575));
-        _text->setHighlightColor(pal.isDark ? QColor(0xFFEEEEEE) : QColor(0xFF212121));
+        // The text's colours follow the brightness; setting them asks the text for a repaint,
+        // so only a change of brightness does (each frame doing it kept the page painting).
+        if (_dark != int(pal.isDark)) {
+            _dark = int(pal.isDark);
+            _text->setBaseColor(pal.isDark ? QColor(0xFF9E9E9E) : QColor(0xFF757575));
+            _text->setHighlightColor(pal.isDark ? QColor(0xFFEEEEEE) : QColor(0xFF212121));
+        }
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QColor fill = pal.surfaceMuted, border = pal.text;
@@ -268,6 +273,7 @@ private:
     }
     AnimatedStatusText *_text;
     std::function<void()> _onTap;
+    int _dark = -1; // the brightness the text's colours were set for
 };
 
 // An assistant bubble beside the AI avatar, with its token badge when given.

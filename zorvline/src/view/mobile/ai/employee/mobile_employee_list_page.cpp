@@ -18,8 +18,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zorv {
 
@@ -216,9 +219,11 @@ void MobileEmployeeListPage::build() {
     delete _content;
     if (!c)
         return;
-    QPointer<MobileEmployeeListPage> self(this);
     const QList<pilot::AiEmployeeEntity> &employees = c->employees();
     QWidget *content = nullptr;
+    _scroll = nullptr;
+    _column = nullptr;
+    _made = 0;
     if (employees.isEmpty()) {
         auto *empty = new MobileEmptyState({.icon = QStringLiteral("users-round"), .title = QStringLiteral("暂无员工"),
                                             .message = QStringLiteral("点击右下角 + 创建员工")});
@@ -232,36 +237,60 @@ void MobileEmployeeListPage::build() {
         content = me::scrollBody(wrap);
     } else {
         auto *list = new QWidget;
-        auto *v = new QVBoxLayout(list);
-        v->setContentsMargins(16, 8, 16, 88);
-        v->setSpacing(8);
-        v->addWidget(new MobileSectionLabel(QStringLiteral("员工列表")));
-        for (const pilot::AiEmployeeEntity &e : employees) {
-            const QString uuid = e.uuid;
-            auto actions = [self, e] {
-                if (self)
-                    fireAndForget(self->showEmployeeActions(e));
-            };
-            v->addWidget(new MobileEmployeeTile({.employee = e,
-                                                 .online = c->isEmployeeOnline(uuid),
-                                                 .onTap = [self, uuid] {
-                                                     if (!self)
-                                                         return;
-                                                     fireAndForget([](Router *r, QString to) -> QCoro::Task<> {
-                                                         auto pushed = r->push(to);
-                                                         co_await std::move(pushed);
-                                                     }(&Routes::of(self), QStringLiteral("/mobile/ai/employee/detail/") + uuid));
-                                                 },
-                                                 .onLongPress = actions,
-                                                 .onMore = actions}));
-        }
-        v->addStretch(1);
-        content = me::scrollBody(list);
+        _column = new QVBoxLayout(list);
+        _column->setContentsMargins(16, 8, 16, 88);
+        _column->setSpacing(8);
+        _column->addWidget(new MobileSectionLabel(QStringLiteral("员工列表")));
+        _column->addStretch(1);
+        addTiles(_wanted);
+        _scroll = me::scrollBody(list);
+        connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) { onScrolled(v); });
+        content = _scroll;
     }
     _content = content;
     _holder->layout()->addWidget(content);
     if (_create)
         _create->raise();
+}
+
+void MobileEmployeeListPage::addTiles(int upTo) {
+    MobileEmployeeListController *c = listController();
+    if (!c || !_column)
+        return;
+    QPointer<MobileEmployeeListPage> self(this);
+    const QList<pilot::AiEmployeeEntity> &employees = c->employees();
+    const int end = std::min<int>(upTo, int(employees.size()));
+    for (; _made < end; ++_made) {
+        const pilot::AiEmployeeEntity &e = employees.at(_made);
+        const QString uuid = e.uuid;
+        auto actions = [self, e] {
+            if (self)
+                fireAndForget(self->showEmployeeActions(e));
+        };
+        auto *tile = new MobileEmployeeTile({.employee = e,
+                                             .online = c->isEmployeeOnline(uuid),
+                                             .onTap = [self, uuid] {
+                                                 if (!self)
+                                                     return;
+                                                 fireAndForget([](Router *r, QString to) -> QCoro::Task<> {
+                                                     auto pushed = r->push(to);
+                                                     co_await std::move(pushed);
+                                                 }(&Routes::of(self), QStringLiteral("/mobile/ai/employee/detail/") + uuid));
+                                             },
+                                             .onLongPress = actions,
+                                             .onMore = actions});
+        // Before the closing stretch.
+        _column->insertWidget(_column->count() - 1, tile);
+    }
+}
+
+void MobileEmployeeListPage::onScrolled(int value) {
+    MobileEmployeeListController *c = listController();
+    QScrollBar *bar = _scroll ? _scroll->verticalScrollBar() : nullptr;
+    if (!c || !bar || _made >= c->employees().size() || value < bar->maximum() - _scroll->viewport()->height())
+        return;
+    _wanted = _made + tileBatch;
+    addTiles(_wanted);
 }
 
 QCoro::Task<> MobileEmployeeListPage::showPageMenu() {

@@ -13,7 +13,9 @@
 #include <optional>
 
 class QComboBox;
+class QScrollArea;
 class QTimer;
+class QVBoxLayout;
 
 namespace zorv {
 
@@ -56,6 +58,9 @@ private:
 class MobileEmployeeListPage : public ui::MvcView {
     Q_OBJECT
 public:
+    // Tiles made at first and added each time the list nears its end.
+    static constexpr int tileBatch = 30;
+
     MobileEmployeeListPage(MobileEmployeeListController *controller, bool embedded, QWidget *parent = nullptr);
     MobileEmployeeListController *listController() const;
     bool isEmbedded() const { return _embedded; }
@@ -73,10 +78,17 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void addTiles(int upTo);
+    void onScrolled(int value);
+
     bool _embedded;
     QPointer<QWidget> _content;
     QWidget *_holder = nullptr;
     DesktopButton *_create = nullptr;
+    QScrollArea *_scroll = nullptr; // of the list, none while empty
+    QVBoxLayout *_column = nullptr;
+    int _made = 0;
+    int _wanted = tileBatch;
 };
 
 class MobileEmployeeCreatePage : public QWidget {
