@@ -22,11 +22,13 @@ struct PendingFilesHost {
     desktop::ChatViewController chat{QStringLiteral("e1"), QStringLiteral("e1")};
     QStringList toasts;
     int notified = 0;
+    // The program's toasts come back afterwards: later tests read them on screen.
+    PendingFiles::Toast previousToast = PendingFiles::toast();
     PendingFilesHost() {
         PendingFiles::toast() = [this](ChatViewControllerBase &, const QString &t) { toasts << t; };
         chat.addListener([this] { ++notified; });
     }
-    ~PendingFilesHost() { PendingFiles::toast() = [](ChatViewControllerBase &, const QString &) {}; }
+    ~PendingFilesHost() { PendingFiles::toast() = previousToast; }
     QString file(const QString &name, qint64 size, char fill = 'a') {
         const QString path = dir.filePath(name);
         QFile f(path);

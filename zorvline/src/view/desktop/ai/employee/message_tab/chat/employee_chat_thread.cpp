@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace zorv {
 
@@ -55,6 +56,9 @@ void EmployeeChatThread::drop(const QString &key) {
 
 void EmployeeChatThread::setRows(QList<EmployeeChatThreadRow> rows, qint64 spentNs) {
     spend(spentNs);
+    // A frame that built the rows leaves making them to the next one.
+    if (spentNs > 0)
+        _frameClosed = true;
     _rows = std::move(rows);
     _index.clear();
     _index.reserve(_rows.size());
@@ -76,6 +80,11 @@ void EmployeeChatThread::setRows(QList<EmployeeChatThreadRow> rows, qint64 spent
             drop(key);
         }
     }
+    for (const QString &key : _prepared.keys()) {
+        const auto it = _index.constFind(key);
+        if (it == _index.cend() || _rows[*it].signature != _prepared.value(key).signature)
+            dropPrepared(key);
+    }
     for (auto it = _heights.begin(); it != _heights.end();) {
         if (_index.contains(it.key()))
             ++it;
@@ -83,6 +92,32 @@ void EmployeeChatThread::setRows(QList<EmployeeChatThreadRow> rows, qint64 spent
             it = _heights.erase(it);
     }
     relayout();
+}
+
+const EmployeeChatThreadRow *EmployeeChatThread::row(const QString &key) const {
+    const auto it = _index.constFind(key);
+    return it == _index.cend() ? nullptr : &_rows[*it];
+}
+
+void EmployeeChatThread::runInFrame(std::function<void()> work) {
+    if (!work) {
+        _waitingWork = nullptr;
+        return;
+    }
+    if (!frameSpent() || !isVisible()) {
+        _waitingWork = nullptr;
+        work();
+        return;
+    }
+    _waitingWork = std::move(work);
+    scheduleAhead();
+}
+
+void EmployeeChatThread::runWaitingWork() {
+    if (!_waitingWork)
+        return;
+    std::function<void()> work = std::exchange(_waitingWork, nullptr);
+    work();
 }
 
 void EmployeeChatThread::setSidePadding(int padding) {
@@ -168,37 +203,90 @@ int EmployeeChatThread::firstRowBelow(int top) const {
     return std::clamp(first, 0, int(_rows.size()) - 1);
 }
 
-bool EmployeeChatThread::mayMake() {
-    if (!_frame.isValid() || _frame.elapsed() >= kFrameMs) {
+bool EmployeeChatThread::frameSpent() {
+    // A frame lasts 16 ms and ends no sooner than the paint's share of one after its last
+    // work: a turn longer than a frame is not taken for the start of the next.
+    if (!_frame.isValid() ||
+        (_frame.elapsed() >= kFrameMs && (!_sinceSpend.isValid() || _sinceSpend.elapsed() >= kFrameMs - kMakeBudgetMs))) {
         _frame.start();
         _frameSpentNs = 0;
+        _frameClosed = false;
     }
-    // The first row of a frame is always made: a row dearer than the budget still shows.
-    return _frameSpentNs == 0 || _frameSpentNs + _rowCostNs <= qint64(kMakeBudgetMs) * 1000000;
+    return _frameSpentNs > 0;
+}
+
+bool EmployeeChatThread::fits(qint64 costNs) {
+    // The first work of a frame is always done: a row dearer than the budget still shows.
+    // The estimates are of the dearest recent rows.
+    if (!frameSpent())
+        return true;
+    return !_frameClosed && _frameSpentNs + costNs <= qint64(kMakeBudgetMs) * 1000000;
+}
+
+int EmployeeChatThread::msToNextFrame() const {
+    const qint64 left = std::max<qint64>(kFrameMs - _frame.elapsed(),
+                                         _sinceSpend.isValid() ? kFrameMs - kMakeBudgetMs - _sinceSpend.elapsed() : 0);
+    return int(std::max<qint64>(1, left));
 }
 
 void EmployeeChatThread::spend(qint64 ns) {
     if (ns <= 0)
         return;
-    mayMake(); // starts a new frame when the last one is over
+    frameSpent(); // starts a new frame when the last one is over
     _frameSpentNs += ns;
+    _sinceSpend.start();
 }
 
-QWidget *EmployeeChatThread::makeRow(const EmployeeChatThreadRow &row, int width) {
+void EmployeeChatThread::prepareRow(int index, int width) {
+    const EmployeeChatThreadRow &row = _rows[index];
     QElapsedTimer spent;
     spent.start();
     QWidget *w = row.make ? row.make(width) : new QWidget;
     ++_made;
     w->setParent(viewport());
-    w->resize(width, _heights.value(row.key, kEstimatedRowHeight));
+    w->ensurePolished();
+    _prepared.insert(row.key, {w, row.signature});
+    const qint64 cost = spent.nsecsElapsed();
+    _prepareCostNs = std::max(cost, _prepareCostNs * 7 / 8);
+    spend(cost);
+}
+
+QWidget *EmployeeChatThread::showRow(int index, int width) {
+    const EmployeeChatThreadRow &row = _rows[index];
+    QElapsedTimer spent;
+    spent.start();
+    QWidget *w = _prepared.take(row.key).widget;
+    if (!w)
+        return nullptr;
+    // Measured while hidden, then shown at its width, height and place: its text is laid out
+    // for one width, and showing it repaints only where it goes.
+    const int h = measure(w, width);
+    const int x = (viewport()->width() - width) / 2;
+    w->setGeometry(x, _tops[index] + offsetTop() - verticalScrollBar()->value(), width, h);
     _live.insert(row.key, w);
     _liveSignature.insert(row.key, row.signature);
     w->show();
-    measure(w, width); // lays the row out: part of its cost
     const qint64 cost = spent.nsecsElapsed();
-    _rowCostNs = _rowCostNs == 0 ? cost : (_rowCostNs * 3 + cost) / 4;
+    _showCostNs = std::max(cost, _showCostNs * 7 / 8);
     spend(cost);
     return w;
+}
+
+QWidget *EmployeeChatThread::makeRow(int index, int width) {
+    const QString &key = _rows[index].key;
+    if (!_prepared.value(key).widget) {
+        if (!fits(_prepareCostNs))
+            return nullptr;
+        prepareRow(index, width);
+    }
+    if (!fits(_showCostNs))
+        return nullptr;
+    return showRow(index, width);
+}
+
+void EmployeeChatThread::dropPrepared(const QString &key) {
+    if (QPointer<QWidget> w = _prepared.take(key).widget)
+        w->deleteLater();
 }
 
 QList<int> EmployeeChatThread::rowsByNearness(int margin) const {
@@ -238,11 +326,11 @@ bool EmployeeChatThread::makeVisible() {
         QWidget *w = _live.value(row.key);
         if (!w) {
             // Past the frame's budget the rest is made on the next frames.
-            if (!mayMake()) {
+            w = makeRow(i, width);
+            if (!w) {
                 scheduleAhead();
                 continue;
             }
-            w = makeRow(row, width);
         } else if (w->width() != width) {
             w->resize(width, w->height());
         }
@@ -258,6 +346,11 @@ bool EmployeeChatThread::makeVisible() {
         const int i = _index.value(key, -1);
         if (i < 0 || _tops[i + 1] < keepTop || _tops[i] > keepBottom)
             drop(key);
+    }
+    for (const QString &key : _prepared.keys()) {
+        const int i = _index.value(key, -1);
+        if (i < 0 || _tops[i + 1] < keepTop || _tops[i] > keepBottom)
+            dropPrepared(key);
     }
     return changed;
 }
@@ -279,12 +372,23 @@ int EmployeeChatThread::rowsWaitingInView() const { return rowsWaiting(0); }
 void EmployeeChatThread::scheduleAhead() {
     if (_ahead->isActive() || !isVisible())
         return;
-    // A frame whose budget is spent waits for the next one.
-    _ahead->start(mayMake() ? 0 : std::max<int>(1, kFrameMs - int(_frame.elapsed())));
+    // A frame that did some work leaves the rest to the next one.
+    _ahead->start(frameSpent() ? msToNextFrame() : 0);
 }
 
 void EmployeeChatThread::makeAhead() {
-    if (_rows.isEmpty() || _inLayout)
+    if (_inLayout)
+        return;
+    if (_waitingWork) {
+        if (frameSpent()) {
+            scheduleAhead();
+            return;
+        }
+        runWaitingWork(); // sets the rows, which makes those in view within the budget
+        if (_ahead->isActive())
+            return;
+    }
+    if (_rows.isEmpty())
         return;
     const int width = columnWidth();
     bool changed = false, more = false;
@@ -292,11 +396,11 @@ void EmployeeChatThread::makeAhead() {
         const EmployeeChatThreadRow &row = _rows[i];
         if (_live.value(row.key))
             continue;
-        if (!mayMake()) {
+        QWidget *w = makeRow(i, width);
+        if (!w) {
             more = true;
             break;
         }
-        QWidget *w = makeRow(row, width);
         const int h = measure(w, width);
         if (h != _heights.value(row.key, -1)) {
             _heights.insert(row.key, h);
@@ -352,6 +456,7 @@ void EmployeeChatThread::relayout() {
 }
 
 void EmployeeChatThread::flushLayout() {
+    runWaitingWork();
     if (_layoutScheduled)
         relayout();
 }

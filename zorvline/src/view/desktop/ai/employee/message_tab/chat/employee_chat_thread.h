@@ -10,7 +10,9 @@
 // Rows made ahead and a scheduled layout wait for a timer, not a posted event: the event
 // loop's own timers (animations, a blinking caret) run between two such turns. Making rows,
 // in view or ahead, shares one budget per frame (16 ms), so that the turns of one frame
-// together leave room for its paint.
+// together leave room for its paint; work of the caller's that would not fit (building the
+// rows again) waits for the next frame with `runInFrame`, ahead of the rows made ahead. A row
+// is laid out at its width and height before it shows, in its place.
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QHash>
@@ -56,6 +58,13 @@ public:
     // `spentNs` is what the caller spent on this turn already (building the rows): it counts
     // in the frame's budget.
     void setRows(QList<EmployeeChatThreadRow> rows, qint64 spentNs = 0);
+    // The row of a key given by the last setRows, else null.
+    const EmployeeChatThreadRow *row(const QString &key) const;
+    // Runs `work` now when this frame has spent nothing yet, else at the start of the next
+    // frame, before rows are made ahead; a later call replaces work still waiting (an empty
+    // one drops it).
+    void runInFrame(std::function<void()> work);
+    bool hasWorkWaiting() const { return bool(_waitingWork); }
     void setBottomPadding(int padding);
     // The space beside the column (each side, for widths below the column's) and above the first row.
     void setSidePadding(int padding);
@@ -77,7 +86,7 @@ public:
     void scrollToBottom();
     // The top of a row in content coordinates (estimates included).
     int rowTop(int index) const;
-    // Lays out at once what waits for the next turn.
+    // Runs the waiting work and lays out at once what waits for the next turn.
     void flushLayout();
     // Rows in the ahead range, or in view, without a widget yet.
     int rowsWaitingAhead() const;
@@ -104,9 +113,19 @@ private:
     // The rows within `margin` of the view, those in view first.
     QList<int> rowsByNearness(int margin) const;
     int rowsWaiting(int margin) const;
-    QWidget *makeRow(const EmployeeChatThreadRow &row, int width);
-    // Whether the frame's budget leaves room for one more row.
-    bool mayMake();
+    // A row is made in two steps, each within the frame's budget (a dear row takes two
+    // frames): its widget made hidden and polished, then measured and shown in its place.
+    // Null while the budget leaves no room for the next step.
+    QWidget *makeRow(int index, int width);
+    void prepareRow(int index, int width);
+    QWidget *showRow(int index, int width);
+    void dropPrepared(const QString &key);
+    // Whether the frame's budget leaves room for work of this cost.
+    bool fits(qint64 costNs);
+    // Whether this frame has spent anything yet.
+    bool frameSpent();
+    int msToNextFrame() const;
+    void runWaitingWork();
     void spend(qint64 ns);
     void scheduleAhead();
     void makeAhead();
@@ -130,7 +149,16 @@ private:
     QTimer *_layout = nullptr; // a scheduled layout
     QElapsedTimer _frame;      // the start of the frame whose budget is being spent
     qint64 _frameSpentNs = 0;
-    qint64 _rowCostNs = 0; // what the last rows took to make, on average
+    bool _frameClosed = false; // the frame's work is done (the caller built the rows)
+    QElapsedTimer _sinceSpend; // the end of the frame's last work
+    // What the dearest of the last rows took for each step, fading.
+    qint64 _prepareCostNs = 0, _showCostNs = 0;
+    struct PreparedRow {
+        QPointer<QWidget> widget;
+        std::uint64_t signature = 0;
+    };
+    QHash<QString, PreparedRow> _prepared; // made, not yet shown
+    std::function<void()> _waitingWork;
     bool _inLayout = false;
     QString _anchorKey;
     int _anchorOffset = 0;

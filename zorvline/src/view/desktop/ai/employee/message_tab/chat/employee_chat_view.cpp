@@ -319,23 +319,13 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
     QPointer<EmployeeChatView> self(this);
     ChatBubbleController *bubbles = _bubbles.get();
     const GroupedMessages &grouped = chat->groupedMessages();
-    // A row whose key and signature are those of the last build is taken as it was: a reload
-    // of a long conversation copies and captures only the groups that changed.
-    QHash<QString, EmployeeChatThreadRow> previous = std::exchange(_rowCache, {});
-    if (_rowCacheOwner != chat) {
-        previous.clear();
-        _rowCacheOwner = chat;
-    }
-    _rowCache.reserve(grouped.groups.size() + 4);
+    // A row whose key and signature are those the thread shows is taken as it is: a reload of
+    // a long conversation copies and captures only the groups that changed (the rows' actions
+    // hold their data shared, so a copy of a row is cheap).
+    const bool sameChat = _rowsOwner == chat;
     auto reuse = [&](const QString &key, std::uint64_t signature) -> const EmployeeChatThreadRow * {
-        const auto it = previous.constFind(key);
-        if (it == previous.cend() || it->signature != signature)
-            return nullptr;
-        return &*_rowCache.insert(key, *it);
-    };
-    auto remember = [&](EmployeeChatThreadRow row) {
-        _rowCache.insert(row.key, row);
-        return row;
+        const EmployeeChatThreadRow *shown = sameChat ? _thread->row(key) : nullptr;
+        return shown && shown->signature == signature ? shown : nullptr;
     };
     const bool sending = chat->isSending();
     const ChatWindowStatus status = chat->chatWindowStatus();
@@ -409,13 +399,13 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
             r->setUsage(usage);
             return true;
         };
-        return remember(std::move(row));
+        return row;
     };
 
     auto userRow = [&](const MessageGroup &group) {
         EmployeeChatThreadRow row;
         row.key = group.message.id;
-        const ChatMessage m = group.message;
+        const ChatMessage &m = group.message;
         using S = MessageProcessingStatus;
         const bool indicated =
             m.processingStatus != S::none && m.processingStatus != S::completed && m.processingStatus != S::revoked;
@@ -433,9 +423,13 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
         if (const EmployeeChatThreadRow *kept = reuse(row.key, row.signature))
             return *kept;
         const QList<ChatMessage> attachments = group.attachments;
-        row.make = [guard, self, bubbles, m, attachments, indicator, indicated](int width) mutable -> QWidget * {
+        const auto message = std::make_shared<const ChatMessage>(m);
+        const auto shownIndicator = std::make_shared<const MessageStatusIndicatorInputs>(std::move(indicator));
+        row.make = [guard, self, bubbles, message, attachments, shownIndicator, indicated](int width) -> QWidget * {
             if (!guard)
                 return new QWidget;
+            const ChatMessage &m = *message;
+            MessageStatusIndicatorInputs indicator = *shownIndicator;
             QList<QWidget *> parts;
             for (const ChatMessage &a : attachments)
                 parts << chatViewFileLine(*guard, a, width, false);
@@ -458,7 +452,7 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
             parts << new ChatMessageBubble(std::move(in));
             return chatViewColumn(parts, "userMessageRow");
         };
-        return remember(std::move(row));
+        return row;
     };
 
     auto sideCardRow = [&](const MessageGroup &group, std::uint64_t extra,
@@ -493,7 +487,7 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
                 parts << chatViewFileLine(*guard, f, width, true);
             return chatViewColumn(parts, "fileMessageGroup");
         };
-        return remember(std::move(row));
+        return row;
     };
 
     auto groupRow = [&](const MessageGroup &group) -> EmployeeChatThreadRow {
@@ -516,7 +510,7 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
             }
             const ChatMessageType type = group.message.type;
             // The taps reach the view's callbacks of the moment (a kept row outlives a change of them).
-            return remember(sideCardRow(group, 7, [type, items, self](const ChatViewControllerBase &) -> QWidget * {
+            return sideCardRow(group, 7, [type, items, self](const ChatViewControllerBase &) -> QWidget * {
                 if (type == ChatMessageType::specSummary) {
                     QList<SpecSummaryItem> rows;
                     for (const Json &m : items)
@@ -539,7 +533,7 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
                 for (const Json &m : items)
                     rows << GroupCreatedItem::fromMap(m);
                 return new GroupCreatedCard(rows);
-            }));
+            });
         }
         case ChatMessageType::file:
             return fileRow(group);
@@ -574,7 +568,7 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
                 panel->setInputs(calls, errors, false, sending);
                 return true;
             };
-            return remember(std::move(row));
+            return row;
         }
         case MessageGroupType::permission:
             if (group.message.metadata && group.message.metadata->is_object() &&
@@ -674,14 +668,29 @@ void EmployeeChatView::build() {
     const bool nothing = g.groups.isEmpty() && !g.currentGroup && !g.pendingPermission && !g.pendingConfirm &&
                          !chatViewIsAnimated(chat->chatWindowStatus());
     if (nothing) {
+        _thread->runInFrame(nullptr);
         _thread->setRows({});
+        _rowsOwner = nullptr;
         _area->setCurrentWidget(_empty);
         return;
     }
     _area->setCurrentWidget(_thread);
+    // A frame that made rows already leaves building them again to the next frame.
+    QPointer<EmployeeChatView> self(this);
+    _thread->runInFrame([self] {
+        if (self)
+            self->showRows();
+    });
+}
+
+void EmployeeChatView::showRows() {
+    desktop::ChatViewController *chat = chatController();
+    if (!chat || _area->currentWidget() != _thread)
+        return;
     QElapsedTimer spent;
     spent.start();
     QList<EmployeeChatThreadRow> rows = buildRows();
+    _rowsOwner = chat;
     _thread->setRows(std::move(rows), spent.nsecsElapsed());
 }
 

@@ -76,9 +76,10 @@ private:
     QWidget *_loading;
     QWidget *_empty;
     EmployeeChatThread *_thread;
-    // The rows of the last build by key, and whose they were.
-    QHash<QString, EmployeeChatThreadRow> _rowCache;
-    const void *_rowCacheOwner = nullptr;
+    // Gives the thread the rows of the controller's state now.
+    void showRows();
+    // Whose rows the thread holds.
+    const void *_rowsOwner = nullptr;
 };
 
 } // namespace zorv
