@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -311,4 +312,37 @@ TEST(MermaidImageFill, LeavesRoundedBoxesItCannotDrawToThePainter) {
     EXPECT_FALSE(mermaidRoundedRectOnImage(painter, QRectF(10, 10, 60, 40), 6, 0x80FF0000, &pen));
     painter.end();
     EXPECT_EQ(image, blank);
+}
+
+TEST(MermaidImageFill, FilledEllipsesComeOutAsThePainterDrawsThem) {
+    // A timeline's dots and their centres, a pie-sized disc, a flat ellipse, one reaching off the image.
+    const QRectF rects[] = {QRectF(92.3, 82.5, 16, 16), QRectF(96.3, 86.5, 8, 8), QRectF(20.6, 30.2, 180.4, 180.4),
+                            QRectF(40.1, 150.7, 220.2, 30.3), QRectF(330.5, 200.5, 60, 60)};
+    const QRgb colours[] = {0xFF2196F3, 0xFFFFFFFF, 0x66FF9800, 0x804CAF50, 0xCC123456};
+    for (std::size_t i = 0; i < std::size(rects); ++i) {
+        for (const View &view : kViews) {
+            QImage direct = mottled(QSize(360, 250), QImage::Format_ARGB32_Premultiplied);
+            QImage painted = direct.copy();
+            {
+                QPainter painter(&direct);
+                setView(painter, view);
+                EXPECT_TRUE(mermaidEllipseOnImage(painter, rects[i], colours[i])) << i;
+            }
+            {
+                QPainter painter(&painted);
+                setView(painter, view);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor::fromRgba(colours[i]));
+                painter.drawEllipse(rects[i]);
+            }
+            const Difference d = compare(direct, painted);
+            EXPECT_LE(d.most, 1) << "ellipse " << i << " at scale " << view.scale << ": " << d.pixels << " pixels apart";
+        }
+    }
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    EXPECT_FALSE(mermaidEllipseOnImage(painter, QRectF(10, 10, 0, 8), 0xFF000000)); // empty
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(QRect(0, 0, 20, 20));
+    EXPECT_FALSE(mermaidEllipseOnImage(painter, QRectF(10, 10, 8, 8), 0xFF000000)); // clipped: the painter's
 }

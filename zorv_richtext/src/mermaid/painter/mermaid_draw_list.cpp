@@ -299,17 +299,38 @@ bool mermaidSharedLabel(const MermaidDrawOp &op) {
            (op.alignment & Qt::AlignHCenter);
 }
 
-// Fills (a stroke is one) over more device rows than a band: on this thread each is filled
-// band by band or split up for Qt's thread pool; on a thread of the global pool each is
-// filled once, whole.
-int mermaidTallFills(const std::vector<MermaidDrawOp> &ops, const QTransform &transform) {
+// Whether the op alone (outside a run of its like) goes straight into the image rather than
+// through Qt's painter.
+bool mermaidDrawnOnImage(const QPainter &canvas, const MermaidDrawOp &op, double scale) {
+    if (mermaidSliver(op, scale) || !op.fill)
+        return false;
+    if (op.kind == MermaidDrawOp::Kind::ellipse)
+        return !op.stroke && mermaidEllipseApplies(canvas, op.rect);
+    if (op.kind != MermaidDrawOp::Kind::rect || op.blur > 0 || !(op.radius > 0))
+        return false;
+    if (!op.stroke)
+        return mermaidRoundedRectApplies(canvas, op.rect, op.radius, nullptr);
+    const QPen pen = mermaidDrawPen(op);
+    return mermaidRoundedRectApplies(canvas, op.rect, op.radius, &pen);
+}
+
+// Fills (a stroke is one) over more device rows than a band that Qt's painter draws: on this
+// thread each is filled band by band or split up for Qt's thread pool; on a thread of the
+// global pool each is filled once, whole.
+int mermaidTallFills(const std::vector<MermaidDrawOp> &ops, QPainter &canvas) {
+    const QTransform &transform = canvas.transform();
+    const double scale = std::sqrt(std::abs(transform.determinant()));
+    // As the list paints: anti-aliased.
+    const bool antialiased = canvas.testRenderHint(QPainter::Antialiasing);
+    canvas.setRenderHint(QPainter::Antialiasing);
     int fills = 0;
     for (const MermaidDrawOp &op : ops) {
         if (op.kind == MermaidDrawOp::Kind::text || op.kind == MermaidDrawOp::Kind::textBlock)
             continue;
-        if (transform.mapRect(op.bounds()).height() > kMermaidBandRows)
+        if (transform.mapRect(op.bounds()).height() > kMermaidBandRows && !mermaidDrawnOnImage(canvas, op, scale))
             fills += (op.fill ? 1 : 0) + (op.stroke ? 1 : 0);
     }
+    canvas.setRenderHint(QPainter::Antialiasing, antialiased);
     return fills;
 }
 
@@ -471,7 +492,7 @@ void MermaidDrawList::paint(QPainter &canvas, MermaidPaintBands bands) const {
                           std::all_of(_ops.begin(), _ops.end(), [](const MermaidDrawOp &op) {
                               return op.kind != MermaidDrawOp::Kind::text || mermaidSharedLabel(op);
                           }) &&
-                          mermaidTallFills(_ops, canvas.transform()) >= kMermaidHandOverFills;
+                          mermaidTallFills(_ops, canvas) >= kMermaidHandOverFills;
     if (handOver) {
         // Shaped here: the shared shapings and fonts belong to this thread. Only what will be
         // drawn (a text too small to draw is left as it is there).
@@ -701,7 +722,8 @@ void MermaidDrawList::paintOps(QPainter &canvas, MermaidPaintBands bands, const 
             canvas.setPen(stroked ? mermaidDrawPen(op) : QPen(Qt::NoPen));
             const double penWidth = stroked ? op.strokeWidth : 0;
             if (op.kind == MermaidDrawOp::Kind::ellipse) {
-                inBands(op.rect, penWidth, 1, [&] { canvas.drawEllipse(op.rect); });
+                if (stroked || !op.fill || !mermaidEllipseOnImage(canvas, op.rect, *op.fill))
+                    inBands(op.rect, penWidth, 1, [&] { canvas.drawEllipse(op.rect); });
             } else if (op.kind == MermaidDrawOp::Kind::path) {
                 canvas.setRenderHint(QPainter::Antialiasing, op.antialiased);
                 inBands(op.path.boundingRect(), penWidth, op.path.elementCount(), [&] { canvas.drawPath(op.path); });
@@ -792,7 +814,7 @@ MermaidTextLayout mermaidTextBlock(const QString &text, const MermaidTextStyle &
         options.italic ? nullptr : MermaidPainter::cachedTextLayout(text, style);
     if (!options.italic && !line &&
         (!options.maxWidth || !std::isfinite(*options.maxWidth) ||
-         MermaidPainter::estimateTextSize(text, style).width() <= *options.maxWidth * 1.1 + 2))
+         MermaidPainter::estimateTextWithin(text, style, *options.maxWidth * 1.1 + 2)))
         line = MermaidPainter::sharedTextLayout(text, style);
     if (line) {
         // A text that fits on one line is the thread's shared shaping of it: a label measured

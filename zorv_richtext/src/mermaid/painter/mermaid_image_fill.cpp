@@ -6,8 +6,11 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPen>
+#include <QPointF>
 #include <QPolygonF>
+#include <QRectF>
 #include <QRgba64>
+#include <QSizeF>
 #include <QTransform>
 
 #include <algorithm>
@@ -83,17 +86,25 @@ void blendRun(quint32 *pixels, int count, std::int64_t level, quint32 colour) {
         pixels[i] = source + byteMul(pixels[i], keep);
 }
 
-// The cells of a band of rows over the columns [origin, end) of the image: per cell the cover
-// (signed height) and area its edges leave, as Qt's scan converter sums them. Cells left of
-// the origin share one column before it (only their cover reaches the pixels to their
-// right); cells from the end on are dropped. The cells touched are listed: between them a
-// row's level stays that of the cover alone.
+// Pixels from the band column `x` on, `count` of them, at one level.
+struct CellSpan {
+    std::size_t x;
+    int count;
+    std::int64_t level;
+};
+
 // A thread's cells, kept between fills (all zero between them): small fills, thousands of
 // them, allocate nothing.
 struct CellStore {
     std::vector<std::int32_t> cover;
     std::vector<std::int64_t> area;
     std::vector<std::size_t> touched;
+    std::vector<CellSpan> spans;
+    // A fill's lines, its contour's points in cell units, its walked rows and its active lines.
+    std::vector<FillLine> lines;
+    std::vector<std::pair<std::int64_t, std::int64_t>> points;
+    std::vector<int> walked;
+    std::vector<FillLine> active;
 };
 
 CellStore &cellStore() {
@@ -101,17 +112,28 @@ CellStore &cellStore() {
     return store;
 }
 
+// One pixel covered at a level, blended as blendRun blends it.
+inline void blendPixel(quint32 *pixel, std::int64_t level, quint32 colour) {
+    const quint32 source = byteMul(colour, quint32(level));
+    *pixel = source + byteMul(*pixel, 255 - (source >> 24));
+}
+
+// The cells of a band of rows over the columns [origin, end) of the image: per cell the cover
+// (signed height) and area its edges leave, as Qt's scan converter sums them. Cells left of
+// the origin share one column before it (only their cover reaches the pixels to their
+// right); cells from the end on are dropped. The cells touched are listed: between them a
+// row's level stays that of the cover alone.
 class CellBand {
 public:
-    CellBand(int origin, int end, int rows)
-        : _origin(origin), _columns(end - origin + 1), _rows(rows), _cover(cellStore().cover), _area(cellStore().area),
-          _touched(cellStore().touched) {
+    CellBand(CellStore &store, int origin, int end, int rows)
+        : _origin(origin), _columns(end - origin + 1), _rows(rows), _cover(store.cover), _area(store.area),
+          _touched(store.touched), _spans(store.spans) {
         const std::size_t cells = std::size_t(_columns) * std::size_t(rows);
         if (_cover.size() < cells) {
             _cover.resize(cells);
             _area.resize(cells);
         }
-        _touched.clear();
+        reset(0, 0);
     }
     ~CellBand() { reset(0, 0); }
     CellBand(const CellBand &) = delete;
@@ -126,6 +148,8 @@ public:
             _area[at] = 0;
         }
         _touched.clear();
+        std::fill_n(_firstColumn, kMermaidFillBandRows, std::numeric_limits<int>::max());
+        std::fill_n(_lastColumn, kMermaidFillBandRows, -1);
     }
 
     // The part of a line inside one row: x in cell units, y from 0 to 256 within the row.
@@ -220,37 +244,81 @@ public:
     // spans; a band of one row is blended into `repeat` rows from its own down (rows whose
     // cells are the same).
     void blend(QImage &image, Qt::FillRule rule, QRgb colour, int repeat = 1) {
+        uchar *bits = const_cast<uchar *>(image.constBits()); // the buffer the painter draws into
+        const std::size_t columns = std::size_t(_columns), stride = std::size_t(image.bytesPerLine());
+        // The row's cells in column order become spans: each cell's pixel at its own level,
+        // the pixels between two cells at the level their cover leaves.
+        std::int64_t covered = 0;
+        std::size_t next = 1; // the first column not spanned yet
+        const auto cell = [&](std::size_t x, std::int64_t cover, std::int64_t area) {
+            if (x > next)
+                span(next, int(x - next), coverage(covered * 2 * kOne, rule));
+            covered += cover;
+            if (x > 0)
+                span(x, 1, coverage(covered * 2 * kOne - area, rule));
+            next = std::max<std::size_t>(x + 1, 1);
+        };
+        const auto finish = [&](std::size_t r) {
+            if (next < columns)
+                span(next, int(columns - next), coverage(covered * 2 * kOne, rule));
+            for (int copy = 0; copy < repeat; ++copy) {
+                // Column x of the band (from 1) is the pixel origin + x - 1; column 0 holds the cells left of it.
+                quint32 *row = reinterpret_cast<quint32 *>(bits + (std::size_t(_top) + r + std::size_t(copy)) * stride) +
+                               (std::size_t(_origin) - 1);
+                for (const CellSpan &s : _spans) {
+                    if (s.count == 1)
+                        blendPixel(row + s.x, s.level, colour);
+                    else
+                        blendRun(row + s.x, s.count, s.level, colour);
+                }
+            }
+            _spans.clear();
+            covered = 0;
+            next = 1;
+        };
+        // Rows whose touched columns lie close are swept column by column; others have their
+        // cells sorted.
+        std::size_t swept = 0;
+        for (int r = 0; r < _shown; ++r)
+            if (_lastColumn[r] >= _firstColumn[r])
+                swept += std::size_t(_lastColumn[r] - _firstColumn[r] + 1);
+        _spans.clear();
+        if (swept <= 8 * _touched.size()) {
+            for (int r = 0; r < _shown; ++r) {
+                if (_lastColumn[r] < _firstColumn[r])
+                    continue;
+                const std::size_t base = std::size_t(r) * columns;
+                for (std::size_t x = std::size_t(_firstColumn[r]); x <= std::size_t(_lastColumn[r]); ++x) {
+                    const std::size_t at = base + x;
+                    if (_cover[at] == 0 && _area[at] == 0)
+                        continue;
+                    cell(x, _cover[at], _area[at]);
+                    _cover[at] = 0;
+                    _area[at] = 0;
+                }
+                finish(std::size_t(r));
+            }
+            _touched.clear(); // all swept back to nothing
+            return;
+        }
         std::sort(_touched.begin(), _touched.end()); // by row, then column
         _touched.erase(std::unique(_touched.begin(), _touched.end()), _touched.end());
-        uchar *bits = const_cast<uchar *>(image.constBits()); // the buffer the painter draws into
-        const std::size_t columns = std::size_t(_columns);
         for (std::size_t k = 0; k < _touched.size();) {
             const std::size_t r = _touched[k] / columns;
-            const std::size_t first = k;
-            for (int copy = 0; copy < repeat; ++copy) {
-                k = first;
-                // Column x of the band (from 1) is the pixel origin + x - 1; column 0 holds the cells left of it.
-                quint32 *row = reinterpret_cast<quint32 *>(bits + (std::size_t(_top) + r + std::size_t(copy)) *
-                                                                      std::size_t(image.bytesPerLine()));
-                const auto pixel = [&](std::size_t x) { return row + (std::size_t(_origin) + x - 1); };
-                std::int64_t covered = 0;
-                std::size_t next = 1; // the first column not blended yet
-                for (; k < _touched.size() && _touched[k] / columns == r; ++k) {
-                    const std::size_t at = _touched[k], x = at % columns;
-                    if (x > next)
-                        blendRun(pixel(next), int(x - next), coverage(covered * 2 * kOne, rule), colour);
-                    covered += _cover[at];
-                    if (x > 0)
-                        blendRun(pixel(x), 1, coverage(covered * 2 * kOne - _area[at], rule), colour);
-                    next = std::max<std::size_t>(x + 1, 1);
-                }
-                if (next < columns)
-                    blendRun(pixel(next), int(columns - next), coverage(covered * 2 * kOne, rule), colour);
+            for (; k < _touched.size() && _touched[k] / columns == r; ++k) {
+                const std::size_t at = _touched[k];
+                cell(at - r * columns, _cover[at], _area[at]);
             }
+            finish(r);
         }
     }
 
 private:
+    void span(std::size_t x, int count, std::int64_t level) {
+        if (level > 0 && count > 0)
+            _spans.push_back({x, count, level});
+    }
+
     // The level (0 to 255) of a cell's area as Qt's scan converter computes it.
     static std::int64_t coverage(std::int64_t area, Qt::FillRule rule) {
         std::int64_t level = area >> 9;
@@ -271,9 +339,13 @@ private:
     void add(std::int64_t ex, std::int64_t ey, std::int64_t area, std::int64_t cover) {
         if (ex >= _origin + _columns - 1 || ey < _top || ey >= _top + _shown)
             return;
-        const std::size_t at = std::size_t(ey - _top) * std::size_t(_columns) + std::size_t(ex < _origin ? 0 : ex - _origin + 1);
-        if (_area[at] == 0 && _cover[at] == 0)
+        const int row = int(ey - _top), column = ex < _origin ? 0 : int(ex - _origin + 1);
+        const std::size_t at = std::size_t(row) * std::size_t(_columns) + std::size_t(column);
+        if (_area[at] == 0 && _cover[at] == 0) {
             _touched.push_back(at); // (again, should it have come back to nothing: listed once in the end)
+            _firstColumn[row] = std::min(_firstColumn[row], column);
+            _lastColumn[row] = std::max(_lastColumn[row], column);
+        }
         _area[at] += area;
         _cover[at] += std::int32_t(cover);
     }
@@ -286,6 +358,10 @@ private:
     std::vector<std::int32_t> &_cover;
     std::vector<std::int64_t> &_area;
     std::vector<std::size_t> &_touched;
+    std::vector<CellSpan> &_spans;
+    // Per row of the band: the first and last column touched.
+    int _firstColumn[kMermaidFillBandRows];
+    int _lastColumn[kMermaidFillBandRows];
 };
 
 // Qt's curve flattening: halves a cubic until its control points lie within the threshold
@@ -382,12 +458,20 @@ void fillContours(QPainter &canvas, const std::vector<QPolygonF> &contours, Qt::
     // Premultiplied through 16 bits a channel, as Qt prepares a solid brush.
     const QRgb premultiplied = qPremultiply(QRgba64::fromArgb32(colour)).toArgb32();
     // Kept per thread, as the cells are.
-    thread_local std::vector<FillLine> lines;
+    CellStore &store = cellStore();
+    std::vector<FillLine> &lines = store.lines;
     lines.clear();
     std::int64_t top = std::numeric_limits<std::int64_t>::max(), bottom = std::numeric_limits<std::int64_t>::min();
     std::int64_t left = top, right = bottom;
-    const auto cell = [](double v) { return std::int64_t(std::llround(v * 64)) * 4; };
-    thread_local std::vector<std::pair<std::int64_t, std::int64_t>> points;
+    // 1/64 of a pixel rounded half away from zero (as llround, for the coordinates within the limit).
+    const auto cell = [](double v) {
+        const double scaled = v * 64;
+        std::int64_t whole = std::int64_t(scaled);
+        const double rest = scaled - double(whole);
+        whole += rest >= 0.5 ? 1 : rest <= -0.5 ? -1 : 0;
+        return whole * 4;
+    };
+    std::vector<std::pair<std::int64_t, std::int64_t>> &points = store.points;
     for (const QPolygonF &contour : contours) {
         const qsizetype n = contour.size();
         points.clear();
@@ -420,7 +504,7 @@ void fillContours(QPainter &canvas, const std::vector<QPolygonF> &contours, Qt::
     // the rows between them are crossed by upright lines alone (the sides of a box), which
     // leave the same cells in each: one such row is walked and blended into all of them.
     const int rows = lastRow + 1 - firstRow;
-    thread_local std::vector<int> walked;
+    std::vector<int> &walked = store.walked;
     walked.assign(std::size_t(rows) + 1, 0);
     const auto mark = [&](std::int64_t from, std::int64_t to) {
         const std::int64_t a = std::max<std::int64_t>(from, firstRow), b = std::min<std::int64_t>(to, lastRow);
@@ -440,8 +524,8 @@ void fillContours(QPainter &canvas, const std::vector<QPolygonF> &contours, Qt::
     }
     for (int r = 0; r < rows; ++r)
         walked[std::size_t(r) + 1] += walked[std::size_t(r)];
-    CellBand band(origin, end, std::min(kMermaidFillBandRows, rows));
-    thread_local std::vector<FillLine> active;
+    CellBand band(store, origin, end, std::min(kMermaidFillBandRows, rows));
+    std::vector<FillLine> &active = store.active;
     active.clear();
     std::size_t next = 0;
     for (int row = firstRow; row <= lastRow;) {
@@ -557,19 +641,19 @@ const RoundedTemplate &roundedTemplate(double radius, double scale, const QPen *
 
 // The template's contours for the box, on the device: points of the square's left half move
 // with the box's left side, the others with its right side (and so for top and bottom).
-std::vector<QPolygonF> stretched(const std::vector<QPolygonF> &contours, double side, const QRectF &box,
+std::vector<QPolygonF> stretched(const std::vector<QPolygonF> &contours, QSizeF size, const QRectF &box,
                                  const QTransform &device) {
     std::vector<QPolygonF> out;
     out.reserve(contours.size());
-    const double half = side / 2;
-    const double right = box.right() - side, bottom = box.bottom() - side;
+    const double halfWidth = size.width() / 2, halfHeight = size.height() / 2;
+    const double right = box.right() - size.width(), bottom = box.bottom() - size.height();
     const double sx = device.m11(), sy = device.m22(), dx = device.dx(), dy = device.dy();
     for (const QPolygonF &contour : contours) {
         QPolygonF mapped(contour.size());
         for (qsizetype i = 0; i < contour.size(); ++i) {
             const QPointF &p = contour[i];
-            const double x = p.x() < half ? p.x() + box.left() : p.x() + right;
-            const double y = p.y() < half ? p.y() + box.top() : p.y() + bottom;
+            const double x = p.x() < halfWidth ? p.x() + box.left() : p.x() + right;
+            const double y = p.y() < halfHeight ? p.y() + box.top() : p.y() + bottom;
             mapped[i] = QPointF(sx * x + dx, sy * y + dy);
         }
         out.push_back(std::move(mapped));
@@ -579,21 +663,64 @@ std::vector<QPolygonF> stretched(const std::vector<QPolygonF> &contours, double 
 
 } // namespace
 
+bool mermaidRoundedRectApplies(const QPainter &canvas, const QRectF &rect, double radius, const QPen *pen) {
+    return mermaidImageFillApplies(canvas) && (!pen || mermaidImageStrokeApplies(canvas, *pen)) && radius > 0 &&
+           rect.width() > 2 * radius && rect.height() > 2 * radius;
+}
+
 bool mermaidRoundedRectOnImage(QPainter &canvas, const QRectF &rect, double radius, std::optional<QRgb> fill,
                                const QPen *pen) {
-    if (!mermaidImageFillApplies(canvas) || (pen && !mermaidImageStrokeApplies(canvas, *pen)) || !(radius > 0) ||
-        !(rect.width() > 2 * radius) || !(rect.height() > 2 * radius))
+    if (!mermaidRoundedRectApplies(canvas, rect, radius, pen))
         return false;
     const QTransform device = canvas.deviceTransform();
     const RoundedTemplate &shape = roundedTemplate(radius, deviceScale(canvas), pen);
-    const std::vector<QPolygonF> inside = stretched(shape.inside, shape.side, rect, device);
-    const std::vector<QPolygonF> edge = stretched(shape.edge, shape.side, rect, device);
+    const std::vector<QPolygonF> inside = stretched(shape.inside, QSizeF(shape.side, shape.side), rect, device);
+    const std::vector<QPolygonF> edge = stretched(shape.edge, QSizeF(shape.side, shape.side), rect, device);
     if (!withinLimit(inside) || !withinLimit(edge))
         return false;
     if (fill)
         fillContours(canvas, inside, Qt::OddEvenFill, *fill);
     if (pen)
         fillContours(canvas, edge, Qt::WindingFill, pen->color().rgba());
+    return true;
+}
+
+bool mermaidEllipseApplies(const QPainter &canvas, const QRectF &rect) {
+    return mermaidImageFillApplies(canvas) && rect.width() > 0 && rect.height() > 0;
+}
+
+namespace {
+
+// An ellipse's flattened outline, kept per size and scale for a box at the origin: dots of one
+// size differ by where they sit alone.
+const std::vector<QPolygonF> &ellipseTemplate(QSizeF size, double scale) {
+    struct Kept {
+        QSizeF size;
+        double scale;
+        std::vector<QPolygonF> contours;
+    };
+    thread_local std::vector<Kept> kept;
+    for (const Kept &k : kept)
+        if (k.size == size && k.scale == scale)
+            return k.contours;
+    if (kept.size() >= 8)
+        kept.erase(kept.begin());
+    QPainterPath outline;
+    outline.addEllipse(QRectF(QPointF(0, 0), size));
+    kept.push_back({size, scale, flatContours(outline, scale)});
+    return kept.back().contours;
+}
+
+} // namespace
+
+bool mermaidEllipseOnImage(QPainter &canvas, const QRectF &rect, QRgb fill) {
+    if (!mermaidEllipseApplies(canvas, rect))
+        return false;
+    const std::vector<QPolygonF> contours =
+        stretched(ellipseTemplate(rect.size(), deviceScale(canvas)), rect.size(), rect, canvas.deviceTransform());
+    if (!withinLimit(contours))
+        return false;
+    fillContours(canvas, contours, Qt::OddEvenFill, fill);
     return true;
 }
 

@@ -32,6 +32,11 @@ bool mermaidStrokePathOnImage(QPainter &canvas, const QPainterPath &path, const 
 // radii).
 bool mermaidRoundedRectOnImage(QPainter &canvas, const QRectF &rect, double radius, std::optional<QRgb> fill,
                                const QPen *pen);
+bool mermaidRoundedRectApplies(const QPainter &canvas, const QRectF &rect, double radius, const QPen *pen);
+// A filled ellipse (no pen) as the painter's drawEllipse fills it. False (nothing drawn) where
+// the road does not apply or the box is empty.
+bool mermaidEllipseOnImage(QPainter &canvas, const QRectF &rect, QRgb fill);
+bool mermaidEllipseApplies(const QPainter &canvas, const QRectF &rect);
 // Whether the stroke road takes the pen on this painter: solid, not cosmetic and over a device
 // pixel wide (Qt draws thinner pens with its cosmetic stroker).
 bool mermaidImageStrokeApplies(const QPainter &canvas, const QPen &pen);

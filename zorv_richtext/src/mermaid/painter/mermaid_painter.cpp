@@ -8,6 +8,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace zorv::richtext::mermaid {
 
@@ -106,13 +107,13 @@ QFont MermaidPainter::fontFor(const MermaidTextStyle &textStyle) {
     return *it;
 }
 
-QSizeF MermaidPainter::estimateTextSize(const QString &text, const MermaidTextStyle &textStyle) {
-    if (text.isEmpty())
-        return {0, 0};
-    const QFontMetricsF metrics(fontFor(textStyle));
+namespace {
+
+// The advances of the text's characters one by one, summed until they pass `limit`.
+double mermaidQuickWidth(const QString &text, const QFontMetricsF &metrics, double limit) {
     double width = 0;
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
+    for (qsizetype i = 0; i < size && width <= limit; ++i) {
         const QChar c = text[i];
         if (c.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
             width += metrics.horizontalAdvance(text.mid(i, 2));
@@ -121,7 +122,22 @@ QSizeF MermaidPainter::estimateTextSize(const QString &text, const MermaidTextSt
             width += metrics.horizontalAdvance(c);
         }
     }
-    return {width, metrics.height()};
+    return width;
+}
+
+} // namespace
+
+QSizeF MermaidPainter::estimateTextSize(const QString &text, const MermaidTextStyle &textStyle) {
+    if (text.isEmpty())
+        return {0, 0};
+    const QFontMetricsF metrics(fontFor(textStyle));
+    return {mermaidQuickWidth(text, metrics, std::numeric_limits<double>::infinity()), metrics.height()};
+}
+
+bool MermaidPainter::estimateTextWithin(const QString &text, const MermaidTextStyle &textStyle, double width) {
+    if (text.isEmpty())
+        return 0 <= width;
+    return mermaidQuickWidth(text, QFontMetricsF(fontFor(textStyle)), width) <= width;
 }
 
 std::shared_ptr<const MermaidTextLayout> MermaidPainter::sharedTextLayout(const QString &text,

@@ -78,6 +78,8 @@ public:
     // A quick size without shaping: the advances of the characters one by one and the
     // font's line height. Close to the laid-out size; used where only extents matter.
     static QSizeF estimateTextSize(const QString &text, const MermaidTextStyle &textStyle);
+    // Whether that quick width stays within the width (summed only until it passes it).
+    static bool estimateTextWithin(const QString &text, const MermaidTextStyle &textStyle, double width);
     // The layout of the text from the calling thread's cache of shaped texts (centred lines).
     static std::shared_ptr<const MermaidTextLayout> sharedTextLayout(const QString &text,
                                                                      const MermaidTextStyle &textStyle);
