@@ -12,6 +12,7 @@
 #include "widgets/ai/chat_message_bubble/chat_bubble_controller.h"
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 #include "widgets/ai/shared/markdown_content_viewer.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QAbstractEventDispatcher>
@@ -87,6 +88,7 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
         window.setWidgetResizable(true);
         window.setFrameShape(QFrame::NoFrame);
         window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        makeThinScrollBars(&window); // the conversations' own bar, as the hosts have it
         QScrollBar *bar = window.verticalScrollBar();
         QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int most) { bar->setValue(most); });
         auto *rows = new QWidget;
@@ -145,14 +147,21 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
             idle.exec();
             cpu += bench::threadSeconds() - c0;
         }
-        // The end's rebuild, laid out and painted.
+        // The end's rebuild (the finished reply is cut at a sentence, with its read-all strip),
+        // laid out and painted.
         const double c0 = bench::threadSeconds();
-        bench::waitUntil([&] {
+        const bool ended = bench::waitUntil([&] {
             BubbleTextContent *text = bubble->textContent();
-            MarkdownContentViewerView *viewer = text ? text->viewerView() : nullptr;
-            return employee || (viewer && viewer->viewerController() && viewer->viewerController()->ready() &&
-                                viewer->viewerController()->content() == full);
+            if (!text || !text->readAllStrip())
+                return false;
+            if (employee)
+                return text->markdownView() && text->markdownView()->markdownText() == text->shownText();
+            MarkdownContentViewerView *viewer = text->viewerView();
+            MarkdownViewerController *c = viewer ? viewer->viewerController() : nullptr;
+            return c && c->ready() && c->contentHeight() && c->content() == text->shownText();
         });
+        if (!ended)
+            state.SkipWithError("the finished reply was not shown");
         window.repaint();
         cpu += bench::threadSeconds() - c0;
         QObject::disconnect(woke);

@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorv {
@@ -46,6 +47,11 @@ int bubbleColumnLimit(int width, double factor) { return std::max(60, int(std::m
 int bubbleTextFit(int width, double factor, bool employeeStyle) {
     return bubbleColumnLimit(width, factor) - (employeeStyle ? 28 : 24);
 }
+
+// The raster engine splits a fill of more than about 96 rows over the GUI thread pool, and
+// waking it for each fill of a frame (a streamed reply's sweeping band repaints a strip the
+// height of the view) cost more than the fills: tall areas are painted in bands of rows.
+int bubbleRowBand(qreal dpr) { return std::max(1, int(64 / std::max(1.0, dpr))); }
 
 QPainterPath bubbleCardPath(const QRectF &r, const BubbleDecoration &d) {
     QPainterPath path;
@@ -160,8 +166,9 @@ protected:
             // The rows between the corners are all alike: filled run by run in the colours of
             // the picture's row, nothing is copied.
             if (middleBottom > middleTop)
-                for (const Run &run : _middle)
-                    p.fillRect(QRect(run.x, middleTop, run.width, middleBottom - middleTop), run.colour);
+                for (int y = middleTop, band = bubbleRowBand(dpr); y < middleBottom; y += band)
+                    for (const Run &run : _middle)
+                        p.fillRect(QRect(run.x, y, run.width, std::min(band, middleBottom - y)), run.colour);
         } else {
             for (int y = top; y < h - bottom; y += kBand)
                 copy(y, top, std::min(kBand, h - bottom - y));
@@ -451,7 +458,7 @@ void ChatMessageBubble::resizeEvent(QResizeEvent *event) {
     placeColumn();
 }
 
-void ChatMessageBubble::paintEvent(QPaintEvent *) {
+void ChatMessageBubble::paintEvent(QPaintEvent *event) {
     if (!_card)
         return;
     const BubbleDecoration d = decorationOf(_inputs.message, _inputs.employeeStyle, this);
@@ -463,7 +470,11 @@ void ChatMessageBubble::paintEvent(QPaintEvent *) {
     BoxShadow shadow;
     shadow.color = d.shadow->colour;
     shadow.blurRadius = d.shadow->blur;
-    paintBoxShadow(p, box, radius, shadow);
+    const QRect shown = event->rect();
+    for (int y = shown.top(), band = bubbleRowBand(devicePixelRatioF()); y <= shown.bottom(); y += band) {
+        p.setClipRect(QRect(shown.left(), y, shown.width(), std::min(band, shown.bottom() + 1 - y)));
+        paintBoxShadow(p, box, radius, shadow);
+    }
 }
 
 bool ChatMessageBubble::isPressable() const { return !_contextMenuActions().isEmpty() || bool(_inputs.onLongPress); }

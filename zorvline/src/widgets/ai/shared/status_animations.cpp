@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPaintDevice>
 #include <QPainter>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zorv {
 
@@ -144,10 +146,68 @@ QLinearGradient SweepBand::gradient(const QRectF &box, double t, const QColor &b
 }
 
 void SweepBand::applyTo(QImage &image, const QRectF &box, double t, const QColor &base, const QColor &highlight) {
-    QPainter p(&image);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(QRectF(QPointF(0, 0), QSizeF(image.size()) / image.devicePixelRatioF()),
-               gradient(box, t, base, highlight));
+    if (image.isNull())
+        return;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    tint(image, image.rect(), image, box, t, base, highlight);
+}
+
+void SweepBand::tint(const QImage &source, const QRect &part, QImage &target, const QRectF &box, double t,
+                     const QColor &base, const QColor &highlight) {
+    // The band is horizontal: each column takes one colour, and each pixel that colour at its
+    // own coverage (source-in). Done here row by row: a painter's gradient fill of a tall
+    // strip is split over the GUI thread pool, and waking it cost more than the fill.
+    const QRect from = part & source.rect();
+    if (from.isEmpty() || source.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    const double dpr = source.devicePixelRatioF();
+    if (&target != &source) {
+        if (target.size() != from.size() || target.format() != QImage::Format_ARGB32_Premultiplied)
+            target = QImage(from.size(), QImage::Format_ARGB32_Premultiplied);
+        target.setDevicePixelRatio(dpr);
+    }
+    const QPoint to = &target == &source ? from.topLeft() : QPoint(0, 0);
+    const double s = centre(t);
+    const auto toX = [&](double unit) { return box.left() + (unit + 1) / 2 * box.width(); };
+    const double left = toX(s - 0.72), span = toX(s + 0.72) - left;
+    const QColor mixed = mix(base, highlight);
+    const auto blend = [](const QColor &a, const QColor &b, double f) {
+        QColor c;
+        c.setRgbF(float(a.redF() + (b.redF() - a.redF()) * f), float(a.greenF() + (b.greenF() - a.greenF()) * f),
+                  float(a.blueF() + (b.blueF() - a.blueF()) * f), float(a.alphaF() + (b.alphaF() - a.alphaF()) * f));
+        return c;
+    };
+    // Colours by column of the target; the box is in the target's logical coordinates.
+    const int width = from.width();
+    std::vector<QRgb> columns(static_cast<std::size_t>(width));
+    const QRgb basePixel = qPremultiply(base.rgba());
+    for (int x = 0; x < width; ++x) {
+        const double u = span > 0 ? ((to.x() + x + 0.5) / dpr - left) / span : 0;
+        if (u <= 0.28 || u >= 0.72)
+            columns[std::size_t(x)] = basePixel;
+        else if (u <= 0.5)
+            columns[std::size_t(x)] = qPremultiply(blend(base, mixed, (u - 0.28) / 0.22).rgba());
+        else
+            columns[std::size_t(x)] = qPremultiply(blend(mixed, base, (u - 0.5) / 0.22).rgba());
+    }
+    const auto times = [](QRgb pixel, uint alpha) {
+        // Each channel times alpha / 255, rounded, two channels at a time.
+        quint32 rb = (pixel & 0xff00ff) * alpha;
+        rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        quint32 ag = ((pixel >> 8) & 0xff00ff) * alpha;
+        ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+        return QRgb(ag | rb);
+    };
+    const QRgb *colour = columns.data();
+    for (int y = 0; y < from.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(from.top() + y)) + from.left();
+        auto *out = reinterpret_cast<QRgb *>(target.scanLine(to.y() + y)) + to.x();
+        for (int x = 0; x < width; ++x) {
+            const uint alpha = qAlpha(in[x]);
+            out[x] = alpha == 0 ? 0 : alpha == 255 ? colour[x] : times(colour[x], alpha);
+        }
+    }
 }
 
 QColor StatusAnimationColors::secondaryText(const QWidget *context) {
@@ -339,14 +399,15 @@ void SweepMaskEffect::draw(QPainter *painter) {
     if (area.isEmpty())
         return;
     const QRect part(((area.topLeft() - offset) * dpr), (QSizeF(area.size()) * dpr).toSize());
-    QImage image = _sourceImage.copy(part);
-    image.setDevicePixelRatio(dpr);
-    // The band runs across the whole child, wherever the painted part lies in it.
+    // The band runs across the whole child, wherever the painted part lies in it; the tinted
+    // part is written into a kept picture (no copy of the source first).
     const QRectF box = boundingRectFor(sourceBoundingRect(Qt::DeviceCoordinates)).translated(-area.topLeft());
-    SweepBand::applyTo(image, box, t, base, highlight);
+    SweepBand::tint(_sourceImage, part, _tinted, box, t, base, highlight);
+    if (_tinted.isNull())
+        return;
     const QTransform restore = painter->worldTransform();
     painter->setWorldTransform(QTransform());
-    painter->drawImage(area.topLeft(), image);
+    painter->drawImage(area.topLeft(), _tinted, QRectF(QPointF(0, 0), QSizeF(_tinted.size())));
     painter->setWorldTransform(restore);
 }
 

@@ -88,6 +88,11 @@ struct SweepBand {
     // Paints the gradient over the image with the source-in blend: painted pixels keep
     // their coverage and take the band's colour.
     static void applyTo(QImage &image, const QRectF &box, double t, const QColor &base, const QColor &highlight);
+    // The same for the `part` of `source` (premultiplied ARGB), written into `target` (made
+    // as large as the part; or in place when it is the source). `box` is in the target's
+    // logical coordinates.
+    static void tint(const QImage &source, const QRect &part, QImage &target, const QRectF &box, double t,
+                     const QColor &base, const QColor &highlight);
 };
 
 // The theme colours the animations fall back to.
@@ -160,6 +165,7 @@ private:
     // The child as last drawn, kept for the frames of the band while the child is unchanged.
     QPixmap _source;
     QImage _sourceImage;
+    QImage _tinted; // the painted part with the band, kept for the next frame's
     QPoint _sourceOffset;
     const QPaintDevice *_sourceDevice = nullptr;
     QSize _sourceDeviceSize;
