@@ -57,6 +57,7 @@
 #include "view/mobile/import/mobile_import_routes.h"
 #include "view/mobile/project/mobile_project_routes.h"
 #include "view/mobile/space/mobile_space_routes.h"
+#include "view/mobile/ai/chat/mobile_chat_debug_pages.h"
 #include "view/mobile/sync_list/mobile_sync_list_page.h"
 #include "view/mobile/theme/mobile_theme_routes.h"
 
@@ -121,6 +122,9 @@ void registerScreenshotScreens() {
         SpaceCreateDebugPages::registerRoutes();
         AIChatDebugPages::registerRoutes();
         NetworkSettingsDebugPages::registerRoutes();
+        // Before the phone shell's routes, which take any "/debug/mobile/<group>/<scene>".
+        MobileChatDebugPages::registerRoutes();
+        MobileChatDebugPages::registerComponents();
         MobileShellDebugPages::registerRoutes();
         MobileShellDebugPages::registerComponents();
     }

@@ -1,11 +1,14 @@
 // The phone chat page and its sheets as screenshot components, captured through the screenshot
 // service at 390 × 844 (and the page at 320 × 320) in light and dark, over a real conversation:
 // a tool call's panel, file cards, the pending files bar and the tail line of a reply the
-// scripted server holds back. With ZORV_MOBILE_CHAT_SHOTS_DIR set, the images are kept there.
+// scripted server holds back; the sheets and dialogs as routes captured by the real program.
+// With ZORV_MOBILE_CHAT_SHOTS_DIR set, the images are kept there.
 #include "mobile_chat_fixture.h"
 
 #include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
 #include "view/desktop/ai/employee/message_tab/chat/pending_files.h"
+#include "testsupport/screenshot_run.h"
+#include "view/mobile/ai/chat/mobile_chat_debug_pages.h"
 #include "view/mobile/ai/chat/mobile_chat_palette.h"
 #include "view/mobile/ai/chat/sheets/mobile_chat_dialogs.h"
 #include "view/mobile/ai/chat/sheets/mobile_chat_sheets.h"
@@ -153,5 +156,56 @@ TEST_P(MobileChatCaptures, ThePageAndItsSheetsAreCapturedAtPhoneSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Brightness, MobileChatCaptures, ::testing::Values(Brightness::light, Brightness::dark));
+
+// The sheets and dialogs as screenshot-only routes, captured by the real program at 390 × 844
+// in light and dark: each shows its card over the dimmed page, light or dark as asked.
+TEST(MobileChatRouteCaptures, TheRealProgramCapturesEachSheetAndDialogAt390x844) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    QTemporaryDir temp;
+    const QString kept = qEnvironmentVariable("ZORV_MOBILE_CHAT_SHOTS_DIR");
+    const QString dir = kept.isEmpty() ? temp.path() : kept;
+    QDir().mkpath(dir);
+    QStringList routes;
+    for (const QString &scene : MobileChatDebugPages::scenes())
+        routes << QStringLiteral("/debug/mobile/chat/") + scene << QStringLiteral("/debug/mobile/chat/") + scene + QStringLiteral("-dark");
+    test::ScreenshotRunOptions options;
+    options.extraArguments << QStringLiteral("--screenshot-size=390x844");
+    const auto shots = test::runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), routes, dir, options);
+    ASSERT_TRUE(shots.finished) << shots.console.toStdString();
+    EXPECT_EQ(shots.exitCode, 0) << shots.console.toStdString();
+    ASSERT_EQ(shots.pngPaths.size(), routes.size()) << shots.console.toStdString();
+    EXPECT_FALSE(shots.console.contains(QStringLiteral("Page Not Found")));
+    for (int i = 0; i < routes.size(); ++i) {
+        SCOPED_TRACE(routes[i].toStdString());
+        const QImage image(shots.pngPaths[i]);
+        ASSERT_EQ(image.size(), QSize(390, 844));
+        const bool dark = routes[i].endsWith(QStringLiteral("-dark"));
+        // The dimmed page at the top, the card's surface low on the screen (a sheet) or in the
+        // middle (a dialog): lighter than the dimmed page in light, and a dark surface in dark.
+        const double dimmed = test::captureBandLightness(image, 12);
+        const bool dialog = routes[i].contains(QStringLiteral("device-switch")) || routes[i].contains(QStringLiteral("clear-session"));
+        const double card = test::captureBandLightness(image, dialog ? 422 : 830, 60);
+        if (dark) {
+            EXPECT_LT(dimmed, 0.2);
+            EXPECT_LT(card, 0.35);
+        } else {
+            EXPECT_LT(dimmed, 0.7) << "the page is dimmed";
+            EXPECT_GT(card, 0.8);
+        }
+        EXPECT_GT(card, dimmed) << "the card stands above the dimmed page";
+        if (routes[i].endsWith(QStringLiteral("/model-dark"))) {
+            // Fault: the model sheet's title, made before the sheet was in its window, kept the
+            // light theme's dark ink on the dark sheet.
+            double brightest = 0;
+            for (int y = 530; y < 560; ++y)
+                for (int x = 44; x < 140; ++x)
+                    brightest = std::max(brightest, double(QColor(image.pixel(x, y)).lightnessF()));
+            EXPECT_GT(brightest, 0.75) << "the title \"选择模型\" shows light on the dark sheet";
+        }
+    }
+#endif
+}
 
 } // namespace

@@ -1,7 +1,7 @@
 // The phone chat page over a real conversation: streamed CJK text and a tool call behind the
 // tail line, stopping, the header's device, connection and token texts, the send button, the
-// input draft, a send taken once however often it is tapped, and the message list's keys,
-// insets and long press.
+// input draft and hint, a send taken once however often it is tapped, and the message list's
+// keys, insets and long press.
 #include "mobile_chat_fixture.h"
 
 #include "config/config_service.h"
@@ -13,7 +13,12 @@
 #include "zorvpilot/agent/tool/permission_rule.h"
 #include "zorvpilot/service/message_store_service.h"
 
+#include <QImage>
+#include <QPlainTextEdit>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -164,6 +169,42 @@ TEST_F(MobileChatPageTest, TheSendButtonNeedsTextOrAFileAndTheDraftComesBackWith
     EXPECT_EQ(page()->sendButtonState(), QStringLiteral("send"));
     page()->input()->clear();
     EXPECT_FALSE(configService().readConfig<QString>(key).has_value()) << "an emptied input leaves no draft";
+}
+
+// Fault: at 320 × 320 the hint wrapped inside the one-line input and its second line showed cut
+// in half; it is elided to the line, and shown whole where it fits.
+TEST_F(MobileChatPageTest, TheInputHintKeepsToOneLineOnANarrowScreen) {
+    const auto e = employee(ccText("窄屏助手"));
+    for (const QSize size : {QSize(320, 320), QSize(390, 844)}) {
+        SCOPED_TRACE(size.width());
+        open(e.uuid, size);
+        QPlainTextEdit *input = page()->input();
+        const int room = input->viewport()->width() - 2 * int(std::ceil(input->document()->documentMargin()));
+        const QString shown = input->placeholderText();
+        EXPECT_LE(input->fontMetrics().horizontalAdvance(shown), room) << shown.toStdString();
+        const bool fits = input->fontMetrics().horizontalAdvance(page()->inputHint()) < room;
+        if (fits)
+            EXPECT_EQ(shown, page()->inputHint());
+        else
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        if (size.width() == 320)
+            EXPECT_FALSE(fits) << "the full hint is wider than the narrow input";
+        // The pixels: the hint's ink stays within one line of the input.
+        QImage shot(input->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::white);
+        input->render(&shot);
+        const int line = input->fontMetrics().lineSpacing();
+        const QColor hint = input->palette().color(QPalette::PlaceholderText);
+        int below = 0;
+        for (int y = int(input->document()->documentMargin()) + line + 2; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                below += std::abs(c.red() - hint.red()) + std::abs(c.green() - hint.green()) + std::abs(c.blue() - hint.blue()) < 60;
+            }
+        EXPECT_EQ(below, 0) << "no hint below its first line";
+        window.reset();
+        router.reset();
+    }
 }
 
 // Fault: the field kept its text until the page's next rebuild, so Enter pressed twice, or

@@ -40,7 +40,8 @@ protected:
         QWidget::resizeEvent(event);
         _background->setGeometry(rect());
         _barrier->setGeometry(rect());
-        int natural = _card->sizeHint().height();
+        // As the sheet host sizes it: a card whose height follows its width by that width.
+        const int natural = _card->hasHeightForWidth() ? _card->heightForWidth(width()) : _card->sizeHint().height();
         const int h = std::min(natural, int(height() * _share));
         _card->setGeometry(0, height() - h, width(), h);
     }

@@ -43,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zorv {
 
@@ -483,6 +484,7 @@ QWidget *MobileAiChatPage::makeComposer() {
     };
     connect(input, &QPlainTextEdit::textChanged, this, [this] { onInputEdited(); });
     _input = input;
+    input->viewport()->installEventFilter(this);
     row->addWidget(input, 1, Qt::AlignVCenter);
 
     DesktopButton *mic = mobile_employee::iconButton(QStringLiteral("mic"), QStringLiteral("语音输入"), [self] {
@@ -690,7 +692,7 @@ void MobileAiChatPage::syncComposer() {
         _input->moveCursor(QTextCursor::End);
         _syncingInput = false;
     }
-    _input->setPlaceholderText(inputHint());
+    fitInputHint();
     const MobileChatPalette pal = MobileChatPalette::inner(this);
     QPalette ip = _input->palette();
     ip.setColor(QPalette::Text, pal.text);
@@ -703,6 +705,16 @@ void MobileAiChatPage::syncComposer() {
     _sendFile->setToolTip(c->pendingFiles.isEmpty() ? QStringLiteral("发送文件") : QString());
     syncPendingBar();
     syncInputHeight();
+}
+
+void MobileAiChatPage::fitInputHint() {
+    // The input is one line high while empty: a hint wrapped on a narrow screen would show cut in
+    // half, so it is elided to the line (the placeholder is drawn inside the document margins).
+    const QString hint = inputHint();
+    const int width = _input->viewport()->width() - 2 * int(std::ceil(_input->document()->documentMargin())) - 1;
+    const QString shown = width > 0 ? _input->fontMetrics().elidedText(hint, Qt::ElideRight, width) : hint;
+    if (_input->placeholderText() != shown)
+        _input->setPlaceholderText(shown);
 }
 
 void MobileAiChatPage::syncInputHeight() {
@@ -775,6 +787,8 @@ void MobileAiChatPage::resizeEvent(QResizeEvent *event) {
 bool MobileAiChatPage::eventFilter(QObject *watched, QEvent *event) {
     if (watched == _composer && event->type() == QEvent::LayoutRequest)
         place();
+    if (_input && watched == _input->viewport() && event->type() == QEvent::Resize)
+        fitInputHint();
     if (watched == _stage && event->type() == QEvent::Resize) {
         place();
         if (chatController())
@@ -861,7 +875,7 @@ QCoro::Task<> MobileAiChatPage::showChatToolsSheet() {
                                                     later(&MobileAiChatPage::handlePickFile));
     auto *view = new ChatToolsSheetView(controller);
     controller->setParent(view);
-    co_await showChatSheet(this, view, 0.78);
+    co_await showChatSheet(this, view, chat_sheet_share::tools);
 }
 
 QCoro::Task<> MobileAiChatPage::showModelBottomSheet() {
@@ -876,7 +890,7 @@ QCoro::Task<> MobileAiChatPage::showModelBottomSheet() {
     QPointer<MobileAiChatPage> self(this);
     QPointer<ModelSelectorController> selector(&model->controller());
     auto *view = new ModelSelectorSheetView(selector, [self, selector](QWidget *sheet) { return chatPageManageModels(sheet, self, selector); });
-    co_await showChatSheet(this, view, 0.62);
+    co_await showChatSheet(this, view, chat_sheet_share::model);
 }
 
 QCoro::Task<> MobileAiChatPage::showPendingFilesSheet() {
@@ -891,7 +905,7 @@ QCoro::Task<> MobileAiChatPage::showPendingFilesSheet() {
     auto *controller = new PendingFilesSheetController(c, [self] { return chatPagePick(self); });
     auto *view = new PendingFilesSheetView(controller);
     controller->setParent(view);
-    co_await showChatSheet(this, view, 0.78);
+    co_await showChatSheet(this, view, chat_sheet_share::pendingFiles);
 }
 
 QCoro::Task<> MobileAiChatPage::showMoreActionSheet() {
@@ -932,7 +946,7 @@ QCoro::Task<> MobileAiChatPage::showMoreActionSheet() {
         });
     auto *view = new MoreActionsSheetView(controller);
     controller->setParent(view);
-    co_await showChatSheet(this, view, 0.82);
+    co_await showChatSheet(this, view, chat_sheet_share::moreActions);
 }
 
 QCoro::Task<> MobileAiChatPage::handleClearSession() {

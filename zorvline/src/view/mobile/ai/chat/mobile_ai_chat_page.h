@@ -74,6 +74,7 @@ public:
 
     // The send button's form: "stop", "send" or "disabled".
     QString sendButtonState() const;
+    // The input's hint in full; the input shows it elided to one line.
     QString inputHint() const;
     // The pending files bar's lines, top to bottom; empty while it is hidden.
     QStringList pendingBarLines() const;
@@ -122,6 +123,7 @@ private:
     void syncComposer();
     void syncPendingBar();
     void syncInputHeight();
+    void fitInputHint();
     void onInputEdited();
     void place();
     void pushSummaryRoute(const QString &route, const char *idKey, const QString &id);

@@ -5,6 +5,7 @@
 #include "widgets/table/scheme_colors.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -146,6 +147,27 @@ QWidget *ChatPopupStyle::dividerLine() { return new PopupLine; }
 
 QWidget *ChatPopupStyle::handle() { return new PopupHandle; }
 
+namespace {
+
+class ChatPopupTitleColour : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::PaletteChange) {
+            auto *label = static_cast<QLabel *>(watched);
+            const QColor colour = ChatPopupStyle::scheme(label).onSurface.toQColor();
+            if (label->palette().color(QPalette::WindowText) != colour) {
+                QPalette pal = label->palette();
+                pal.setColor(QPalette::WindowText, colour);
+                label->setPalette(pal);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 QWidget *ChatPopupStyle::titleRow(const QString &icon, const QString &title, QWidget *trailing) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("chatPopupTitle"));
@@ -161,6 +183,9 @@ QWidget *ChatPopupStyle::titleRow(const QString &icon, const QString &title, QWi
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, scheme(row).onSurface.toQColor());
     label->setPalette(pal);
+    // A row made before its popup is in the window took the colour without its theme: taken
+    // again once shown there, and when the theme changes.
+    label->installEventFilter(new ChatPopupTitleColour(label));
     box->addWidget(label, 1);
     if (trailing)
         box->addWidget(trailing);

@@ -220,16 +220,20 @@ QStringList DeviceSwitchDialogView::texts() const {
 
 bool DeviceSwitchDialogView::showsSpinner() const { return _body && _body->findChild<QWidget *>(QStringLiteral("deviceSwitchSpinner")); }
 
-QCoro::Task<> DeviceSwitchDialogView::show(QWidget *context, pilot::AiEmployeeEntity employee, std::function<QCoro::Task<>()> onSwitched) {
+MobileAlertCard *DeviceSwitchDialogView::card(const QWidget *context, pilot::AiEmployeeEntity employee,
+                                               std::function<QCoro::Task<>()> onSwitched) {
     auto *controller = new DeviceSwitchDialogController(std::move(employee), std::move(onSwitched));
     auto *view = new DeviceSwitchDialogView(controller);
     controller->setParent(view);
     auto *cancel = new DesktopButton({.label = QStringLiteral("取消"),
                                       .style = [](const DesktopTheme &t) { return DialogStyles::secondaryButtonStyle(t); }});
     cancel->setOnPressed([cancel] { closeDesktopDialog(cancel); });
-    auto *card = new MobileAlertCard(QStringLiteral("切换运行设备"), view, {cancel}, nullptr, QStringLiteral("monitor"),
-                                     ChatPopupStyle::scheme(context).primary.toQColor());
-    co_await MobileDialog::showCard(context, card);
+    return new MobileAlertCard(QStringLiteral("切换运行设备"), view, {cancel}, nullptr, QStringLiteral("monitor"),
+                               ChatPopupStyle::scheme(context).primary.toQColor());
+}
+
+QCoro::Task<> DeviceSwitchDialogView::show(QWidget *context, pilot::AiEmployeeEntity employee, std::function<QCoro::Task<>()> onSwitched) {
+    co_await MobileDialog::showCard(context, card(context, std::move(employee), std::move(onSwitched)));
 }
 
 // ---- clearing ----
@@ -275,7 +279,7 @@ void ClearSessionDialogView::build() {
     note->show();
 }
 
-QCoro::Task<std::optional<bool>> ClearSessionDialogView::show(QWidget *context, ChatControllerBase *chat) {
+MobileAlertCard *ClearSessionDialogView::card(const QWidget *context, ChatControllerBase *chat) {
     auto *controller = new ClearSessionDialogController(chat);
     auto *view = new ClearSessionDialogView(controller);
     controller->setParent(view);
@@ -292,9 +296,12 @@ QCoro::Task<std::optional<bool>> ClearSessionDialogView::show(QWidget *context, 
         if (guard && viewGuard)
             fireAndForget(guard->clearSession(viewGuard));
     });
-    auto *card = new MobileAlertCard(QStringLiteral("清空会话"), view, {cancel, clear}, nullptr, QStringLiteral("trash-2"),
-                                     ChatPopupStyle::scheme(context).error.toQColor());
-    const QVariant value = co_await MobileDialog::showCard(context, card);
+    return new MobileAlertCard(QStringLiteral("清空会话"), view, {cancel, clear}, nullptr, QStringLiteral("trash-2"),
+                               ChatPopupStyle::scheme(context).error.toQColor());
+}
+
+QCoro::Task<std::optional<bool>> ClearSessionDialogView::show(QWidget *context, ChatControllerBase *chat) {
+    const QVariant value = co_await MobileDialog::showCard(context, card(context, chat));
     if (value.typeId() == QMetaType::Bool)
         co_return std::optional<bool>(value.toBool());
     co_return std::nullopt;

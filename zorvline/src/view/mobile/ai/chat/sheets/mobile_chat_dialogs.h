@@ -20,6 +20,7 @@ namespace zorv {
 
 class ChatControllerBase;
 class ChatPopupRow;
+class MobileAlertCard;
 
 class DeviceSwitchDialogController : public ui::MvcContextController {
     Q_OBJECT
@@ -57,6 +58,8 @@ public:
     QStringList texts() const;
     bool showsSpinner() const;
     QSize sizeHint() const override;
+    // The dialog's card (title, the view, "取消"); `context` gives the colours.
+    static MobileAlertCard *card(const QWidget *context, pilot::AiEmployeeEntity employee, std::function<QCoro::Task<>()> onSwitched);
     // Opens the dialog over `context`.
     static QCoro::Task<> show(QWidget *context, pilot::AiEmployeeEntity employee, std::function<QCoro::Task<>()> onSwitched);
 
@@ -82,6 +85,8 @@ class ClearSessionDialogView : public ui::MvcView {
     Q_OBJECT
 public:
     explicit ClearSessionDialogView(ClearSessionDialogController *controller, QWidget *parent = nullptr);
+    // The dialog's card ("取消", "清空"); `context` gives the colours.
+    static MobileAlertCard *card(const QWidget *context, ChatControllerBase *chat);
     // True after clearing, false for "取消", none when dismissed.
     static QCoro::Task<std::optional<bool>> show(QWidget *context, ChatControllerBase *chat);
     QSize sizeHint() const override;

@@ -732,7 +732,7 @@ void MessageActionSheet::paintEvent(QPaintEvent *) {
 QCoro::Task<std::optional<MessageAction>> MessageActionSheet::show(QWidget *context, bool own, ChatMessage message, Callbacks callbacks) {
     QPointer<QWidget> ctx(context);
     auto *sheet = new MessageActionSheet(message, own, callbacks);
-    const QVariant value = co_await showChatSheet(context, sheet, 0.6);
+    const QVariant value = co_await showChatSheet(context, sheet, chat_sheet_share::messageActions);
     if (!value.isValid() || !ctx)
         co_return std::nullopt;
     const auto action = MessageAction(value.toInt());

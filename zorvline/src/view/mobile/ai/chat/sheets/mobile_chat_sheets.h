@@ -34,6 +34,11 @@ namespace pilot {
 class CachedAgentProxy;
 }
 
+// The largest share of the window's height each sheet takes.
+namespace chat_sheet_share {
+inline constexpr double tools = 0.78, model = 0.62, pendingFiles = 0.78, moreActions = 0.82, messageActions = 0.6;
+}
+
 // Shows a sheet view at the bottom of the window over `context`, at most `heightShare` of its
 // height; answers the value it closed with (invalid when dismissed).
 QCoro::Task<QVariant> showChatSheet(QWidget *context, QWidget *sheet, double heightShare);
