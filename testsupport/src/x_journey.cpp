@@ -361,4 +361,15 @@ bool JourneyProgram::quit() {
     return ended;
 }
 
+bool journeyClickUntil(JourneyProgram &app, int x, int y, const std::function<bool(const QImage &)> &shows) {
+    return journeyWait([&] {
+        app.clickAt(x, y);
+        return app.waitForLook(shows, 5000);
+    }, 30000);
+}
+
+std::function<bool(const QImage &)> journeyTextAt(QRect area, int lightness) {
+    return [area, lightness](const QImage &w) { return journeyDarkPixels(w, area, lightness) > 20; };
+}
+
 } // namespace zorv::test

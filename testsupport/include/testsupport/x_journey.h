@@ -64,6 +64,11 @@ class JourneyProgram;
 // For a failing step's message: the window as it is shown now, kept as "<name>-<pid>.png" in the
 // temporary folder; empty when it cannot be read.
 std::string journeyShown(const JourneyProgram &app, const QString &name);
+// Clicks at the place until the window shows what `shows` looks for, for up to 30 s (a click
+// before the page is there is lost on a loaded machine).
+bool journeyClickUntil(JourneyProgram &app, int x, int y, const std::function<bool(const QImage &)> &shows);
+// Looks for text (more than 20 pixels darker than `lightness`) in the area of the window.
+std::function<bool(const QImage &)> journeyTextAt(QRect area, int lightness = 100);
 
 // The program on the journey's display: its console output and its main window.
 class JourneyProgram {

@@ -19,20 +19,6 @@ inline QStringList modelJourneyRows(const QString &home, const QString &sql) {
     return db.isEmpty() ? QStringList() : journeyRows(db, sql);
 }
 
-// Clicks until the window shows what `shows` looks for (a click before the page is there is
-// lost on a loaded machine).
-inline bool journeyClickUntil(JourneyProgram &app, int x, int y, const std::function<bool(const QImage &)> &shows) {
-    return journeyWait([&] {
-        app.clickAt(x, y);
-        return app.waitForLook(shows, 5000);
-    }, 30000);
-}
-
-// Text (pixels darker than `lightness`) in the area of the window.
-inline std::function<bool(const QImage &)> journeyTextAt(QRect area, int lightness = 100) {
-    return [area, lightness](const QImage &w) { return journeyDarkPixels(w, area, lightness) > 20; };
-}
-
 // The assistant's chat pane at the window's right edge is open: its header ("新对话" or the
 // session's title) has text where the closed pane has none.
 inline bool journeyAssistantPaneOpen(const QImage &window) {

@@ -52,32 +52,25 @@ TEST(MobileNoteJourney, ANoteWrittenOnThePhoneIsStoredOnBackAndOpensAgainAfterAR
     const QString title = QStringLiteral("周报 Week 51");
     const QString body = QStringLiteral("完成同步 ✅ and tests");
     const QString stored = QStringLiteral("SELECT title || '|' || textContent FROM zorv_note WHERE deleted = 0");
-    const auto clickUntil = [](JourneyProgram &app, int x, int y, const std::function<bool(const QImage &)> &shows) {
-        return journeyWait([&] {
-            app.clickAt(x, y);
-            return app.waitForLook(shows, 5000);
-        }, 30000);
-    };
-    const auto textAt = [](QRect area) { return [area](const QImage &w) { return journeyDarkPixels(w, area) > 20; }; };
     {
         JourneyProgram app(env);
         ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
         app.xdotool({QStringLiteral("windowsize"), app.window(), QStringLiteral("390"), QStringLiteral("844")});
         auto fail = [&](const char *step) { return std::string(step) + ": " + journeyShown(app, shown) + app.output().right(3000).toStdString(); };
-        ASSERT_TRUE(app.waitForLook([&](const QImage &w) { return mobileNoteJourneyWindow(w) && textAt(kNoteEmptyTitle)(w); }, 30000))
+        ASSERT_TRUE(app.waitForLook([&](const QImage &w) { return mobileNoteJourneyWindow(w) && journeyTextAt(kNoteEmptyTitle)(w); }, 30000))
             << fail("empty notes tab");
         // The edit button makes a note and opens it; the title, then a line of body text.
-        ASSERT_TRUE(clickUntil(app, kNoteEditFabX, kNoteEditFabY, [](const QImage &w) {
+        ASSERT_TRUE(journeyClickUntil(app, kNoteEditFabX, kNoteEditFabY, [](const QImage &w) {
             return journeyDarkPixels(w, kNoteDetailShare, 140) > 10 && journeyDarkPixels(w, kNoteEmptyTitle) < 5;
         })) << fail("detail");
         app.clickAt(kNoteTitleX, kNoteTitleY);
         app.type(title);
         app.clickAt(kNoteBodyX, kNoteBodyY);
         app.type(body);
-        ASSERT_TRUE(app.waitForLook(textAt(kNoteDetailBody), 15000)) << fail("body typed");
+        ASSERT_TRUE(app.waitForLook(journeyTextAt(kNoteDetailBody), 15000)) << fail("body typed");
         // Back: the note is stored and its card leads the list.
-        ASSERT_TRUE(clickUntil(app, kNoteBackX, kNoteBackY, [&](const QImage &w) {
-            return textAt(kNoteCardTitle)(w) && textAt(kNoteCardText)(w);
+        ASSERT_TRUE(journeyClickUntil(app, kNoteBackX, kNoteBackY, [&](const QImage &w) {
+            return journeyTextAt(kNoteCardTitle)(w) && journeyTextAt(kNoteCardText)(w);
         })) << fail("card");
         ASSERT_TRUE(journeyWait([&] { return mobileNoteJourneyRows(h, stored) == QStringList{title + u'|' + body}; }, 20000))
             << fail("stored") << mobileNoteJourneyRows(h, stored).join(u'\n').toStdString();
@@ -89,10 +82,10 @@ TEST(MobileNoteJourney, ANoteWrittenOnThePhoneIsStoredOnBackAndOpensAgainAfterAR
     ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
     again.xdotool({QStringLiteral("windowsize"), again.window(), QStringLiteral("390"), QStringLiteral("844")});
     auto fail = [&](const char *step) { return std::string(step) + ": " + journeyShown(again, shown) + again.output().right(3000).toStdString(); };
-    ASSERT_TRUE(again.waitForLook([&](const QImage &w) { return mobileNoteJourneyWindow(w) && textAt(kNoteCardTitle)(w); }, 30000))
+    ASSERT_TRUE(again.waitForLook([&](const QImage &w) { return mobileNoteJourneyWindow(w) && journeyTextAt(kNoteCardTitle)(w); }, 30000))
         << fail("card again");
-    ASSERT_TRUE(clickUntil(again, kNoteCardX, kNoteCardY, [&](const QImage &w) {
-        return journeyDarkPixels(w, kNoteDetailShare, 140) > 10 && textAt(kNoteDetailBody)(w) && textAt(QRect(2, 66, 120, 34))(w);
+    ASSERT_TRUE(journeyClickUntil(again, kNoteCardX, kNoteCardY, [&](const QImage &w) {
+        return journeyDarkPixels(w, kNoteDetailShare, 140) > 10 && journeyTextAt(kNoteDetailBody)(w) && journeyTextAt(QRect(2, 66, 120, 34))(w);
     })) << fail("note again");
     ASSERT_TRUE(again.quit());
     EXPECT_EQ(mobileNoteJourneyRows(h, stored), QStringList{title + u'|' + body}) << "opening and leaving keep the note";
