@@ -2,11 +2,14 @@
 // bubble, rows never overlap or leave gaps once measured, a few rows stand at the bottom, the
 // list follows new rows only while scrolled to the end, and a narrow window measures again.
 #include "chat_fixture.h"
+#include "view/desktop/ai/chat/assistant_chat_parts.h"
 #include "view/desktop/ai/chat/chat_message_list.h"
 #include "view/desktop/ai/chat/chat_session_controller.h"
 #include "view/desktop/ai/chat/chat_session_view.h"
 #include "view/desktop/ai/chat/desktop_ai_chat_controller.h"
 #include "view/desktop/ai/chat/desktop_ai_chat_view.h"
+#include "widgets/ai/chat_message_bubble/bubble_text_content.h"
+#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -74,6 +77,8 @@ TEST_F(ChatMessageListTest, OnlyRowsNearTheViewportHaveBubblesAndScrollingMakesT
     QScrollBar *bar = list->verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->maximum()) << "opens at the newest message";
     const QList<ChatBubbleWidget *> newest = list->bubbles();
+    const QList<int> newestRows = list->builtRows();
+    EXPECT_EQ(newestRows.last(), 1999);
     EXPECT_LT(newest.size(), 40);
     EXPECT_LT(list->bubblesMade(), 60);
     // The newest bubble ends just above the bottom margin.
@@ -85,9 +90,53 @@ TEST_F(ChatMessageListTest, OnlyRowsNearTheViewportHaveBubblesAndScrollingMakesT
     const QList<ChatBubbleWidget *> oldest = list->bubbles();
     EXPECT_LT(oldest.size(), 40);
     EXPECT_EQ(oldest.first()->geometry().top(), ChatMessageList::kMarginTop);
-    for (ChatBubbleWidget *b : oldest)
-        EXPECT_FALSE(newest.contains(b));
+    EXPECT_EQ(list->builtRows().first(), 0);
+    for (int row : list->builtRows())
+        EXPECT_FALSE(newestRows.contains(row));
     EXPECT_LT(list->bubblesMade(), 120);
+}
+
+// Bubbles of rows that left the viewport are given to new rows of their kind: each shows its
+// own row's message (its text, and the Markdown state of that message), never the one it had.
+TEST_F(ChatMessageListTest, KeptBubblesShowTheMessageOfTheirNewRow) {
+    const ChatSessionPtr s = conversation(600);
+    ChatMessageList *list = open();
+    ASSERT_TRUE(waitUntil([&] { return settled(list); }));
+    ChatSessionController *c = static_cast<DesktopAIChatView *>(screen)->chatController()->getCurrentSessionController();
+    QScrollBar *bar = list->verticalScrollBar();
+    const auto showsItsRow = [&] {
+        const QList<int> rows = list->builtRows();
+        const QList<ChatBubbleWidget *> bubbles = list->bubbles();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const ChatMessage &m = list->rowSettings(rows[i]).message;
+            ChatMessageBubble *b = assistantBubbleOf(bubbles[i]);
+            if (!b || b->inputs().message.id != m.id || b->inputs().message.content != m.content)
+                return false;
+            if (BubbleTextContent *text = b->textContent(); text && m.type == ChatMessageType::text &&
+                                                            !text->shownText().isEmpty() && text->shownText() != m.content)
+                return false;
+        }
+        return !rows.isEmpty();
+    };
+    EXPECT_TRUE(showsItsRow());
+    // Step up through the conversation, then down again, and stream new rows at the end.
+    for (int step = 1; step <= 6; ++step) {
+        bar->setValue(bar->maximum() - step * 700);
+        ASSERT_TRUE(waitUntil([&] { return settled(list); }));
+        EXPECT_TRUE(showsItsRow()) << "step " << step;
+    }
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return settled(list); }));
+    for (int i = 0; i < 12; ++i) {
+        ChatMessage m = ChatMessage::user(QStringLiteral("追加第%1条 😀").arg(i));
+        m.role = i % 2 ? ChatMessageRole::assistant : ChatMessageRole::user;
+        s->addMessage(m);
+        c->updateView();
+        ASSERT_TRUE(waitUntil([&] { return settled(list) && list->rowCount() == 600 + i + 1; }));
+        EXPECT_TRUE(showsItsRow()) << "append " << i;
+    }
+    EXPECT_GT(list->bubblesReused(), 0);
+    EXPECT_LT(list->bubblesMade(), 90);
 }
 
 TEST_F(ChatMessageListTest, NewRowsAreFollowedOnlyWhileTheListShowsItsEnd) {

@@ -297,7 +297,8 @@ ChatMessageBubble::~ChatMessageBubble() = default;
 BubbleTextContent *ChatMessageBubble::textContent() const { return qobject_cast<BubbleTextContent *>(_cardContent); }
 
 void ChatMessageBubble::setInputs(ChatMessageBubbleInputs inputs) {
-    const bool sameKind = inputs.message.type == _inputs.message.type && inputs.message.role == _inputs.message.role &&
+    const bool sameKind = inputs.message.id == _inputs.message.id && inputs.message.type == _inputs.message.type &&
+                          inputs.message.role == _inputs.message.role &&
                           inputs.employeeStyle == _inputs.employeeStyle && !inputs.statusWidget && !inputs.avatar &&
                           inputs.message.type == ChatMessageType::text && textContent();
     if (!sameKind) {

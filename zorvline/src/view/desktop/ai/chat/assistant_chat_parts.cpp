@@ -71,13 +71,15 @@ public:
         in.isBusy = settings.isStreaming;
         in.maxWidthFactor = 0.72;
         in.employeeStyle = false;
-        // The bubble keeps its avatar when only the text of a text message changes.
+        // The bubble keeps its avatar when only the text of a text message changes; a kept
+        // bubble given another message is built again around the avatar it has.
         const bool keepsAvatar = _bubble && _bubble->textContent() && settings.message.type == ChatMessageType::text &&
                                  _bubble->inputs().message.type == ChatMessageType::text &&
                                  _bubble->inputs().message.role == settings.message.role &&
+                                 _bubble->inputs().message.id == settings.message.id &&
                                  bool(_bubble->inputs().avatar) == settings.showAvatar;
         if (settings.showAvatar && !keepsAvatar)
-            in.avatar = new AssistantChatAvatar;
+            in.avatar = _bubble && _bubble->inputs().avatar ? _bubble->inputs().avatar : new AssistantChatAvatar;
         if (!_bubble) {
             _bubble = new ChatMessageBubble(std::move(in), this);
             layout()->addWidget(_bubble);

@@ -1,15 +1,66 @@
 #include "view/desktop/ai/chat/chat_message_list.h"
 
+#include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_transparent.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QGraphicsEffect>
 #include <QLayout>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
 
 namespace zorv {
+
+namespace {
+
+// A row's last painting, kept while the row only moves: a move paints the kept picture over
+// the background instead of the bubble's parts. Any other painting of the row (a part that
+// changed, the pointer over it) paints the parts and drops the picture; a picture is also
+// taken again after kMaxAgeMs, so a change that came in the same frame as a move shows soon.
+class RowPicture : public QGraphicsEffect {
+public:
+    static constexpr int kMaxAgeMs = 500;
+    explicit RowPicture(QWidget *row) : QGraphicsEffect(row), _row(row) {}
+    void moved() { _moved = true; }
+    void drop() { _picture = QPixmap(); }
+
+protected:
+    void draw(QPainter *painter) override {
+        const bool moved = std::exchange(_moved, false);
+        QWidget *focus = QApplication::focusWidget();
+        if (!moved || _row->underMouse() || (focus && _row->isAncestorOf(focus))) {
+            drop();
+            drawSource(painter);
+            return;
+        }
+        const qreal dpr = painter->device()->devicePixelRatioF();
+        if (_picture.isNull() || _picture.devicePixelRatio() != dpr || _size != _row->size() ||
+            _age.hasExpired(kMaxAgeMs)) {
+            _picture = sourcePixmap(Qt::LogicalCoordinates, &_offset, QGraphicsEffect::NoPad);
+            _size = _row->size();
+            _age.start();
+        }
+        painter->drawPixmap(_offset, _picture);
+    }
+
+private:
+    QWidget *_row;
+    QPixmap _picture;
+    QPoint _offset;
+    QSize _size;
+    QElapsedTimer _age;
+    bool _moved = false;
+};
+
+RowPicture *pictureOf(QWidget *bubble) { return dynamic_cast<RowPicture *>(bubble->graphicsEffect()); }
+
+} // namespace
 
 ChatMessageList::ChatMessageList(Maker maker, Same same, QWidget *parent)
     : QAbstractScrollArea(parent), _maker(std::move(maker)), _same(std::move(same)) {
@@ -21,6 +72,13 @@ ChatMessageList::ChatMessageList(Maker maker, Same same, QWidget *parent)
     verticalScrollBar()->setSingleStep(40);
     // The kit's thin bar: repainted at every new row, the style's full bar cost more than the rows.
     makeThinScrollBars(this);
+    // The bubbles restyle themselves; their pictures are of the old colours.
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
+        for (const Row &row : _rows)
+            if (row.bubble)
+                if (RowPicture *picture = pictureOf(row.bubble))
+                    picture->drop();
+    });
 }
 
 ChatMessageList::~ChatMessageList() = default;
@@ -83,7 +141,7 @@ void ChatMessageList::setRows(QList<ChatBubbleSettings> rows) {
             if (!same) {
                 _knownHeights.remove(s.message.id);
                 if (row.bubble)
-                    row.bubble->setSettings(s); // an unchanged bubble is left alone
+                    give(row.bubble, s); // an unchanged bubble is left alone
             }
         } else if (_knownWidth == viewport()->width()) {
             const auto known = _knownHeights.constFind(s.message.id);
@@ -98,9 +156,80 @@ void ChatMessageList::setRows(QList<ChatBubbleSettings> rows) {
     for (Row &gone : _rows)
         dropBubble(gone);
     _rows = std::move(next);
+    rowsChanged();
+}
+
+void ChatMessageList::appendRows(QList<ChatBubbleSettings> rows) {
+    if (rows.isEmpty())
+        return;
+    const bool knownWidth = _knownWidth == viewport()->width();
+    _rows.reserve(_rows.size() + rows.size());
+    for (ChatBubbleSettings &s : rows) {
+        Row row;
+        if (knownWidth)
+            if (const auto known = _knownHeights.constFind(s.message.id); known != _knownHeights.constEnd()) {
+                row.height = *known;
+                row.measured = true;
+            }
+        row.settings = std::move(s);
+        _rows.append(std::move(row));
+    }
+    rowsChanged();
+}
+
+void ChatMessageList::setRow(int index, ChatBubbleSettings settings) {
+    if (index < 0 || index >= _rows.size())
+        return;
+    Row &row = _rows[index];
+    if (_same(row.settings, settings))
+        return;
+    _knownHeights.remove(settings.message.id);
+    row.measured = false;
+    if (row.bubble)
+        give(row.bubble, settings);
+    row.settings = std::move(settings);
+    relayout();
+}
+
+void ChatMessageList::rowsChanged() {
     if (_empty)
         _empty->setVisible(_rows.isEmpty());
     relayout();
+}
+
+int ChatMessageList::kindOf(const ChatBubbleSettings &settings) {
+    return (int(settings.message.type) * 8 + int(settings.message.role)) * 2 + (settings.showAvatar ? 1 : 0);
+}
+
+void ChatMessageList::give(ChatBubbleWidget *bubble, const ChatBubbleSettings &settings) {
+    bubble->setSettings(settings);
+    if (RowPicture *picture = pictureOf(bubble)) {
+        picture->drop();
+        // The streaming row changes at every frame: it paints its parts.
+        picture->setEnabled(!settings.isStreaming);
+    }
+}
+
+ChatBubbleWidget *ChatMessageList::bubbleFor(const ChatBubbleSettings &settings) {
+    const int kind = kindOf(settings);
+    for (qsizetype i = _kept.size() - 1; i >= 0; --i)
+        if (_kept[i].kind == kind && _kept[i].controller == settings.controller) {
+            ChatBubbleWidget *bubble = _kept.takeAt(i).bubble;
+            if (!bubble)
+                continue;
+            ++_reused;
+            give(bubble, settings);
+            return bubble;
+        }
+    ChatBubbleWidget *bubble = _maker(settings, viewport());
+    ++_made;
+    if (!bubble->graphicsEffect()) {
+        auto *picture = new RowPicture(bubble);
+        picture->setEnabled(!settings.isStreaming);
+        bubble->setGraphicsEffect(picture);
+    }
+    bubble->installEventFilter(this);
+    return bubble;
 }
 
 void ChatMessageList::setTrailing(QWidget *widget) {
@@ -135,6 +264,14 @@ void ChatMessageList::setEmptyWidget(QWidget *widget) {
     }
 }
 
+QList<int> ChatMessageList::builtRows() const {
+    QList<int> out;
+    for (int i = 0; i < _rows.size(); ++i)
+        if (_rows[i].bubble)
+            out.append(i);
+    return out;
+}
+
 QList<ChatBubbleWidget *> ChatMessageList::bubbles() const {
     QList<ChatBubbleWidget *> out;
     for (const Row &row : _rows)
@@ -144,12 +281,21 @@ QList<ChatBubbleWidget *> ChatMessageList::bubbles() const {
 }
 
 void ChatMessageList::dropBubble(Row &row) {
-    if (!row.bubble)
+    ChatBubbleWidget *bubble = std::exchange(row.bubble, nullptr);
+    if (!bubble)
         return;
-    row.bubble->removeEventFilter(this);
-    row.bubble->hide();
-    row.bubble->deleteLater();
-    row.bubble = nullptr;
+    bubble->hide();
+    const int kind = kindOf(row.settings);
+    const auto ofKind = std::count_if(_kept.cbegin(), _kept.cend(), [kind](const Kept &k) { return k.kind == kind; });
+    // Request cards hold a decision of their own: they are not given to another request.
+    const bool request = row.settings.message.type == ChatMessageType::permissionRequest ||
+                         row.settings.message.type == ChatMessageType::confirmRequest;
+    if (ofKind < kKeptPerKind && !request) {
+        _kept.append({kind, row.settings.controller, bubble});
+        return;
+    }
+    bubble->removeEventFilter(this);
+    bubble->deleteLater();
 }
 
 int ChatMessageList::measure(QWidget *widget, int width) const {
@@ -234,11 +380,9 @@ void ChatMessageList::relayout() {
         for (int i = first; i <= last; ++i) {
             Row &row = _rows[i];
             if (!row.bubble) {
-                row.bubble = _maker(row.settings, viewport());
-                ++_made;
+                row.bubble = bubbleFor(row.settings);
                 row.bubble->setGeometry(0, base + _offsets[i] - value, width, row.height);
                 row.bubble->show();
-                row.bubble->installEventFilter(this);
                 row.measured = false;
             }
             if (!row.measured) {
@@ -264,8 +408,12 @@ void ChatMessageList::relayout() {
     for (int i = first; i <= last && i >= 0; ++i) {
         Row &row = _rows[i];
         const QRect place(0, base + _offsets[i] - value, width, row.height);
-        if (row.bubble->geometry() != place)
+        if (row.bubble->geometry() != place) {
+            if (row.bubble->size() == place.size())
+                if (RowPicture *picture = pictureOf(row.bubble))
+                    picture->moved();
             row.bubble->setGeometry(place);
+        }
         if (row.bubble->isHidden())
             row.bubble->show();
     }
@@ -307,13 +455,17 @@ void ChatMessageList::scrollContentsBy(int, int) {
 
 bool ChatMessageList::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::LayoutRequest && !_placing) {
+        if (watched == _trailing)
+            scheduleRelayout();
         // A bubble's content changed its size (a Markdown view became ready, a card grew).
         for (Row &row : _rows)
             if (row.bubble == watched) {
                 row.measured = false;
+                if (RowPicture *picture = pictureOf(row.bubble))
+                    picture->drop();
+                scheduleRelayout();
                 break;
             }
-        scheduleRelayout();
     }
     return QAbstractScrollArea::eventFilter(watched, event);
 }

@@ -4,12 +4,18 @@
 // at this width, or an estimate from their text until they are first shown. The rows stand
 // at the bottom while they are fewer than the viewport holds; scrolled to the end, the list
 // follows new rows, and otherwise keeps the first row on screen where it was.
+// A bubble that leaves the rows near the viewport is kept for a new row of its kind, and a
+// row that only moves is copied from the picture it painted last (over the unchanged
+// background) instead of painting its parts again.
 #include "view/desktop/ai/chat/chat_view_slots.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
 #include <QPointer>
+
+#include <functional>
+#include <utility>
 
 namespace zorv {
 
@@ -31,6 +37,11 @@ public:
     // The rows, oldest first, keyed by message id. A row whose settings did not change keeps
     // its bubble untouched.
     void setRows(QList<ChatBubbleSettings> rows);
+    // Rows after the last one; the rows before are not looked at.
+    void appendRows(QList<ChatBubbleSettings> rows);
+    // New settings for the row at `index`.
+    void setRow(int index, ChatBubbleSettings settings);
+    const ChatBubbleSettings &rowSettings(int index) const { return _rows[index].settings; }
     // A widget after the last row (the typing indicator), or none; the list owns it.
     void setTrailing(QWidget *widget);
     QWidget *trailing() const { return _trailing; }
@@ -40,8 +51,13 @@ public:
     int rowCount() const { return int(_rows.size()); }
     // The bubbles that exist now, oldest first.
     QList<ChatBubbleWidget *> bubbles() const;
-    // Bubbles made since the list was created.
+    // The rows that have a bubble now, oldest first.
+    QList<int> builtRows() const;
+    // Bubbles made since the list was created, and those given to a new row after leaving theirs.
     int bubblesMade() const { return _made; }
+    int bubblesReused() const { return _reused; }
+    // Bubbles kept per kind for new rows.
+    static constexpr int kKeptPerKind = 4;
     int contentHeight() const { return _total; }
     bool followsTheEnd() const { return _stick; }
     // Height of a row not yet shown at this width.
@@ -65,6 +81,10 @@ private:
     void offsetsFrom(int first);
     int rowAt(int contentY) const;
     void dropBubble(Row &row);
+    ChatBubbleWidget *bubbleFor(const ChatBubbleSettings &settings);
+    static void give(ChatBubbleWidget *bubble, const ChatBubbleSettings &settings);
+    static int kindOf(const ChatBubbleSettings &settings);
+    void rowsChanged();
 
     Maker _maker;
     Same _same;
@@ -80,6 +100,13 @@ private:
     bool _placing = false;
     bool _relayoutQueued = false;
     int _made = 0;
+    int _reused = 0;
+    struct Kept {
+        int kind;
+        ChatSessionController *controller;
+        QPointer<ChatBubbleWidget> bubble;
+    };
+    QList<Kept> _kept; // hidden, for new rows of their kind
 };
 
 } // namespace zorv

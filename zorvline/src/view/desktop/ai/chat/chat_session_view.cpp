@@ -150,30 +150,83 @@ void ChatSessionView::build() {
     }
 }
 
+ChatBubbleSettings ChatSessionView::_settingsFor(const ChatMessage &m, bool streaming) const {
+    ChatBubbleSettings settings;
+    settings.message = m;
+    settings.controller = sessionController();
+    settings.isStreaming = streaming;
+    // The service records each piece of a reply whole, in its content: the piece shown as the
+    // streaming one shows that text (its streamed text is empty), not "生成中...".
+    if (streaming && !m.isStreaming && m.streamingContent.isEmpty())
+        settings.message.streamingContent = m.content;
+    settings.showAvatar = m.role != ChatMessageRole::user;
+    return settings;
+}
+
+namespace {
+
+// Text messages with nothing to show yet are left out.
+bool shown(const ChatMessage &m) { return m.type != ChatMessageType::text || !m.text().isEmpty(); }
+
+} // namespace
+
+bool ChatSessionView::_appendToList(const ChatSessionPtr &session, const QList<ChatMessage> &all) {
+    ChatSessionController *c = sessionController();
+    const qsizetype from = _synced.count;
+    if (!session || session.get() != _synced.session || session->editCount() != _synced.edits || from < 0 ||
+        all.size() < from || c->isStreaming != _synced.streaming || (from > 0 && all[from - 1].id != _synced.lastId))
+        return false;
+    // Only messages were appended since the last time: the rows before them stay as they are,
+    // but for the streaming mark moving from the last shown row to the newest.
+    QList<ChatBubbleSettings> added;
+    qsizetype lastShown = -1;
+    for (qsizetype i = all.size() - 1; i >= from && lastShown < 0; --i)
+        if (shown(all[i]))
+            lastShown = i;
+    for (qsizetype i = from; i <= lastShown; ++i)
+        if (shown(all[i]))
+            added.append(_settingsFor(all[i], c->isStreaming && i == lastShown && all[i].role == ChatMessageRole::assistant));
+    _synced.count = all.size();
+    _synced.lastId = all.isEmpty() ? QString() : all.last().id;
+    if (added.isEmpty())
+        return true; // an empty text costs nothing
+    const int last = _list->rowCount() - 1;
+    if (last >= 0 && _synced.lastShown >= 0 && _list->rowSettings(last).isStreaming)
+        _list->setRow(last, _settingsFor(all[_synced.lastShown], false));
+    _synced.lastShown = lastShown;
+    if (_empty) {
+        _list->setEmptyWidget(nullptr);
+        _empty = nullptr;
+    }
+    _list->appendRows(std::move(added));
+    return true;
+}
+
 void ChatSessionView::_syncList(const QList<ChatMessage> &all) {
     ChatSessionController *c = sessionController();
-    // Text messages with nothing to show yet are left out.
+    const ChatSessionPtr session = c->currentSession();
+    if (!_appendToList(session, all)) {
+        _synced = {session.get(), session ? session->editCount() : 0, all.size(),
+                   all.isEmpty() ? QString() : all.last().id, c->isStreaming, -1};
+        _synced.lastShown = _setAllRows(all);
+    }
+    if (c->isStreaming && !_list->trailing())
+        _list->setTrailing(ChatViewSlots::makeTypingIndicator(nullptr));
+    else if (!c->isStreaming && _list->trailing())
+        _list->setTrailing(nullptr);
+}
+
+qsizetype ChatSessionView::_setAllRows(const QList<ChatMessage> &all) {
+    ChatSessionController *c = sessionController();
     int lastShown = -1;
     for (qsizetype i = all.size() - 1; i >= 0 && lastShown < 0; --i)
-        if (all[i].type != ChatMessageType::text || !all[i].text().isEmpty())
+        if (shown(all[i]))
             lastShown = int(i);
     QList<ChatBubbleSettings> rows;
     rows.reserve(all.size());
-    for (qsizetype i = 0; i <= lastShown; ++i) {
-        const ChatMessage &m = all[i];
-        if (m.type == ChatMessageType::text && m.text().isEmpty())
-            continue;
-        ChatBubbleSettings settings;
-        settings.message = m;
-        settings.controller = c;
-        settings.isStreaming = c->isStreaming && i == lastShown && m.role == ChatMessageRole::assistant;
-        // The service records each piece of a reply whole, in its content: the piece shown as the
-        // streaming one shows that text (its streamed text is empty), not "生成中...".
-        if (settings.isStreaming && !m.isStreaming && m.streamingContent.isEmpty())
-            settings.message.streamingContent = m.content;
-        settings.showAvatar = m.role != ChatMessageRole::user;
-        rows.append(std::move(settings));
-    }
+    for (qsizetype i = 0; i <= lastShown; ++i)
+        if (shown(all[i]))
+            rows.append(_settingsFor(all[i], c->isStreaming && i == lastShown && all[i].role == ChatMessageRole::assistant));
     if (rows.isEmpty() && !_empty) {
         DesktopEmptyState::Settings s;
         s.icon = QStringLiteral("bot");
@@ -187,10 +240,7 @@ void ChatSessionView::_syncList(const QList<ChatMessage> &all) {
         _empty = nullptr;
     }
     _list->setRows(std::move(rows));
-    if (c->isStreaming && !_list->trailing())
-        _list->setTrailing(ChatViewSlots::makeTypingIndicator(nullptr));
-    else if (!c->isStreaming && _list->trailing())
-        _list->setTrailing(nullptr);
+    return lastShown;
 }
 
 } // namespace zorv

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <cstdint>
+
 class QTimer;
 
 class QAbstractScrollArea;
@@ -43,6 +45,9 @@ protected:
 private:
     void _follow(const ChatSessionPtr &session);
     void _syncList(const QList<ChatMessage> &all);
+    qsizetype _setAllRows(const QList<ChatMessage> &all);
+    bool _appendToList(const ChatSessionPtr &session, const QList<ChatMessage> &all);
+    ChatBubbleSettings _settingsFor(const ChatMessage &m, bool streaming) const;
 
     ChatMessageList *_list;
     QPointer<QWidget> _empty;
@@ -51,6 +56,15 @@ private:
     int _listenerHandle = 0;
     QElapsedTimer _lastSync;
     QTimer *_frame = nullptr;
+    // What the list was last given: while the session only appended, the rows before stay.
+    struct Synced {
+        const ChatSession *session = nullptr;
+        std::uint64_t edits = 0;
+        qsizetype count = -1;
+        QString lastId;
+        bool streaming = false;
+        qsizetype lastShown = -1; // the message of the last row
+    } _synced;
 };
 
 } // namespace zorv

@@ -25,7 +25,8 @@ struct ChatBubbleSettings {
     bool showAvatar = false;   // every message not from the user
 };
 
-// A shown message; the list gives it a changed message of the same id.
+// A shown message; the list gives it a changed message of the same id, or, when the bubble
+// was kept after its row left the viewport, another message of the same type, role and avatar.
 class ChatBubbleWidget : public QWidget {
 public:
     using QWidget::QWidget;
