@@ -15,6 +15,8 @@
 #include <QList>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegion>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
@@ -442,8 +444,29 @@ void AppFrame::relayout() {
     }
 }
 
-void AppFrame::paintEvent(QPaintEvent *) {
+void AppFrame::paintEvent(QPaintEvent *event) {
     QPainter p(this);
+    // The rounded corners and the shadow's rings lie near the edges; away from them an opaque
+    // background hides the rings, and plain fills give the same picture. The rounded fills are
+    // made only for the repainted strips along the edges, each clipped to its strip (over the
+    // whole frame they cost milliseconds at every repaint of the page).
+    QRegion edges = event->region();
+    if (_background.alpha() == 255) {
+        const int band = radius() + 3;
+        const QRegion inner = event->region() & rect().adjusted(band, band, -band, -band);
+        for (const QRect &dirty : inner)
+            p.fillRect(dirty, _background);
+        edges -= inner;
+    }
+    for (const QRect &strip : edges) {
+        p.save();
+        p.setClipRect(strip);
+        paintEdges(p);
+        p.restore();
+    }
+}
+
+void AppFrame::paintEdges(QPainter &p) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
     // Shadow: black at 0.12, offset (0, 1), blur 3.

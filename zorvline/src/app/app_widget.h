@@ -15,6 +15,8 @@ class QVariantAnimation;
 #include <functional>
 #include <optional>
 
+class QPainter;
+
 namespace zorv {
 
 class Router;
@@ -101,6 +103,8 @@ protected:
 
 private:
     void relayout();
+    // The shadow's rings and the rounded background.
+    void paintEdges(QPainter &p);
     QWidget *_content;
     QWidget *_border;
     QList<QWidget *> _edges;

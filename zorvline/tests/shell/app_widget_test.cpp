@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QVariantAnimation>
 #include <QShortcut>
@@ -296,4 +297,21 @@ TEST(AppFrameEdges, TheSplitsOpenHandleAtTheWindowEdgeTakesTheClickAndTheRestOfT
     EXPECT_TRUE(frame.childAt(797, 300)->property(ui::kClaimsWindowEdge).toBool());
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(797, 300));
     ASSERT_TRUE(test::waitUntil([&] { return controller->position >= 200; }, 5s));
+}
+
+// A repaint of part of the frame (inside, along an edge, at a corner, across it) gives the
+// pixels of a paint of the whole frame: the plain fill inside and the rounded fills clipped
+// to the strips along the edges.
+TEST(AppFrameEdges, ARepaintOfPartOfTheFrameGivesThePixelsOfAWholePaint) {
+    for (const QColor background : {QColor(0xFFF7F7F8), QColor(30, 30, 34, 200)}) {
+        AppFrame frame(new QWidget);
+        frame.setColours(background, QColor(0xFFDDDDDD));
+        frame.resize(400, 300);
+        const QImage whole = frame.grab().toImage();
+        for (const QRect part : {QRect(100, 80, 120, 90), QRect(350, 40, 50, 200), QRect(0, 0, 30, 30), QRect(5, 290, 390, 10),
+                                 QRect(0, 100, 400, 40)}) {
+            EXPECT_EQ(frame.grab(part).toImage(), whole.copy(part))
+                << background.alpha() << " " << part.x() << "," << part.y() << " " << part.width() << "x" << part.height();
+        }
+    }
 }

@@ -272,7 +272,9 @@ TEST_F(EmployeeChatStackTest, AnotherConversationKeepsTheStackAndAnotherEmployee
     EXPECT_EQ(stack(), first.data());
     EXPECT_EQ(stack()->editorHeight(), 92);
     EXPECT_EQ(composer(), composerA.data());
-    EXPECT_TRUE(viewA.isNull());
+    // The old view is let go at once and taken down on a later turn of its own.
+    EXPECT_TRUE(viewA.isNull() || !viewA->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return viewA.isNull(); }));
 
     pageController()->selectSession(b.uuid);
     ASSERT_TRUE(waitUntil([&] { return chat() && chat()->employeeId() == b.uuid && chat()->agentProxy(); }, 20s));

@@ -5,6 +5,7 @@
 #include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
@@ -148,4 +149,40 @@ TEST_F(EmployeeChatThreadTest, TimersRunBetweenTwoTurnsOfRowsMadeAhead) {
     thread->setRows(rows);
     ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
     EXPECT_GT(seen.size(), 3) << "the rows ahead were made without a timer's turn between them";
+}
+
+namespace {
+// Keeps on each row widget the geometry it had when it first showed.
+struct ThreadShownPlace : QObject {
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Show && !o->property("shownAt").isValid())
+            o->setProperty("shownAt", static_cast<QWidget *>(o)->geometry());
+        return false;
+    }
+};
+} // namespace
+
+TEST_F(EmployeeChatThreadTest, RowsGivenWithTheirBuildMadeNextFrameAndEachShowsAtItsPlaceAndHeight) {
+    ThreadShownPlace place;
+    QList<EmployeeChatThreadRow> rows = source.rows(60);
+    for (EmployeeChatThreadRow &row : rows)
+        row.make = [make = row.make, &place](int width) {
+            QWidget *w = make(width);
+            w->installEventFilter(&place);
+            return w;
+        };
+    // The caller spent its turn building the rows: the rows' widgets follow on later turns.
+    thread->setRows(rows, 1);
+    EXPECT_EQ(thread->madeCount(), 0);
+    EXPECT_GT(thread->rowsWaitingInView(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }, std::chrono::seconds(30)));
+    ASSERT_GT(thread->liveCount(), 3);
+    EXPECT_TRUE(thread->isAtBottom());
+    // Measured while hidden: a row shows where it stays, at its own height (not at the corner,
+    // nor at the estimate first).
+    for (QWidget *w : thread->liveWidgets()) {
+        const int i = w->objectName().mid(1).toInt();
+        EXPECT_EQ(w->property("shownAt").toRect(), w->geometry()) << w->objectName().toStdString();
+        EXPECT_EQ(w->height(), ThreadRows::heightOf(i)) << w->objectName().toStdString();
+    }
 }

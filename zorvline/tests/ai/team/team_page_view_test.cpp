@@ -394,13 +394,24 @@ TEST_F(TeamPageViewTest, AManyConversationSidebarMakesTilesOnlyAroundItsVisibleP
         EXPECT_EQ(kept[i].data(), section->tiles().value(i)) << "row " << i << " was made anew";
     EXPECT_LE(section->column()->made() - madeBefore, writers.size());
 
-    // Selecting a row makes only its tile anew, in the selected colours.
+    // Selecting a row restyles the kept tiles in the selected colours: none is made anew.
     SessionPreviewTile *neighbour = section->tiles().at(3);
+    SessionPreviewTile *chosen = section->tiles().at(2);
+    const int madeBeforeSelecting = section->column()->made();
     controller()->selectSession(ids[2]);
     window->settle();
     EXPECT_EQ(section->tiles().at(3), neighbour);
-    EXPECT_TRUE(section->tiles().at(2)->isSelected());
+    EXPECT_EQ(section->tiles().at(2), chosen);
+    EXPECT_EQ(section->column()->made(), madeBeforeSelecting);
+    EXPECT_TRUE(chosen->isSelected());
+    EXPECT_EQ(chosen->nameText()->textStyle().color, DesktopLayoutTokens::primaryStrongColor(currentDesktopTheme()));
     EXPECT_FALSE(neighbour->isSelected());
+    controller()->selectSession(ids[3]);
+    window->settle();
+    EXPECT_FALSE(chosen->isSelected());
+    EXPECT_EQ(chosen->nameText()->textStyle().color, DesktopLayoutTokens::neutralTextColor(currentDesktopTheme()));
+    EXPECT_TRUE(neighbour->isSelected());
+    EXPECT_EQ(section->column()->made(), madeBeforeSelecting);
 
     // Scrolling the sidebar to its end brings the last rows' tiles into view, in place.
     auto *scroll = qobject_cast<QAbstractScrollArea *>(section->parentWidget()->parentWidget()->parentWidget());

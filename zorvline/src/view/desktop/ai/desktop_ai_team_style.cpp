@@ -347,6 +347,14 @@ DesktopAiTeamRow::DesktopAiTeamRow(bool selected, QWidget *parent) : QWidget(par
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
 }
 
+void DesktopAiTeamRow::setSelected(bool selected) {
+    if (selected == _selected)
+        return;
+    _selected = selected;
+    onSelectedChanged();
+    update();
+}
+
 QColor DesktopAiTeamRow::backgroundColor() const {
     return DesktopAiTeamStyle::rowSurface(currentDesktopTheme(), _hovered, _selected);
 }

@@ -104,9 +104,12 @@ public:
     explicit DesktopAiTeamRow(bool selected, QWidget *parent = nullptr);
     bool isHovered() const { return _hovered; }
     bool isSelected() const { return _selected; }
+    void setSelected(bool selected);
     QColor backgroundColor() const;
 
 protected:
+    // What the row shows of its selection beyond the surface.
+    virtual void onSelectedChanged() {}
     virtual void onTap() {}
     virtual void onSecondaryTap(const QPointF &globalPos) { Q_UNUSED(globalPos); }
     void paintEvent(QPaintEvent *event) override;

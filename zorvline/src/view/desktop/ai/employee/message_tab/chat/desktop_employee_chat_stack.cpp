@@ -338,8 +338,15 @@ void DesktopEmployeeChatStack::syncView() {
         _view->setInputs(std::move(in));
         return;
     }
-    // Keyed by the chat controller: a new one gets a new view.
-    delete _view.data();
+    // Keyed by the chat controller: a new one gets a new view. The old one is let go at once
+    // and taken down on a timer's turn of its own (a posted call would join the turn that
+    // paints the new conversation, which deleting its rows would lengthen).
+    if (EmployeeChatView *old = _view.data()) {
+        old->dispose();
+        old->hide();
+        QTimer::singleShot(1, this, [old = QPointer<EmployeeChatView>(old)] { delete old.data(); });
+    }
+    _view = nullptr;
     _viewChat = chat;
     if (!chat)
         return;

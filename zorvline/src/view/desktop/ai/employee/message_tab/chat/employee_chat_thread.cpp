@@ -210,7 +210,6 @@ bool EmployeeChatThread::frameSpent() {
         (_frame.elapsed() >= kFrameMs && (!_sinceSpend.isValid() || _sinceSpend.elapsed() >= kFrameMs - kMakeBudgetMs))) {
         _frame.start();
         _frameSpentNs = 0;
-        _frameClosed = false;
     }
     return _frameSpentNs > 0;
 }
@@ -218,9 +217,9 @@ bool EmployeeChatThread::frameSpent() {
 bool EmployeeChatThread::fits(qint64 costNs) {
     // The first work of a frame is always done: a row dearer than the budget still shows.
     // The estimates are of the dearest recent rows.
-    if (!frameSpent())
-        return true;
-    return !_frameClosed && _frameSpentNs + costNs <= qint64(kMakeBudgetMs) * 1000000;
+    if (_frameClosed)
+        return false;
+    return !frameSpent() || _frameSpentNs + costNs <= qint64(kMakeBudgetMs) * 1000000;
 }
 
 int EmployeeChatThread::msToNextFrame() const {
@@ -251,16 +250,22 @@ void EmployeeChatThread::prepareRow(int index, int width) {
     spend(cost);
 }
 
-QWidget *EmployeeChatThread::showRow(int index, int width) {
+QWidget *EmployeeChatThread::showRow(int index, int width, bool *heightChanged) {
     const EmployeeChatThreadRow &row = _rows[index];
     QElapsedTimer spent;
     spent.start();
     QWidget *w = _prepared.take(row.key).widget;
     if (!w)
         return nullptr;
-    // Measured while hidden, then shown at its width, height and place: its text is laid out
-    // for one width, and showing it repaints only where it goes.
+    // Measured while hidden, then shown at its width, height and place (the rows' tops taken
+    // again with its height): its text is laid out for one width, and showing it repaints only
+    // where it goes.
     const int h = measure(w, width);
+    if (h != _heights.value(row.key, -1)) {
+        _heights.insert(row.key, h);
+        retop();
+        *heightChanged = true;
+    }
     const int x = (viewport()->width() - width) / 2;
     w->setGeometry(x, _tops[index] + offsetTop() - verticalScrollBar()->value(), width, h);
     _live.insert(row.key, w);
@@ -272,7 +277,7 @@ QWidget *EmployeeChatThread::showRow(int index, int width) {
     return w;
 }
 
-QWidget *EmployeeChatThread::makeRow(int index, int width) {
+QWidget *EmployeeChatThread::makeRow(int index, int width, bool *heightChanged) {
     const QString &key = _rows[index].key;
     if (!_prepared.value(key).widget) {
         if (!fits(_prepareCostNs))
@@ -281,7 +286,7 @@ QWidget *EmployeeChatThread::makeRow(int index, int width) {
     }
     if (!fits(_showCostNs))
         return nullptr;
-    return showRow(index, width);
+    return showRow(index, width, heightChanged);
 }
 
 void EmployeeChatThread::dropPrepared(const QString &key) {
@@ -326,7 +331,7 @@ bool EmployeeChatThread::makeVisible() {
         QWidget *w = _live.value(row.key);
         if (!w) {
             // Past the frame's budget the rest is made on the next frames.
-            w = makeRow(i, width);
+            w = makeRow(i, width, &changed);
             if (!w) {
                 scheduleAhead();
                 continue;
@@ -379,6 +384,11 @@ void EmployeeChatThread::scheduleAhead() {
 void EmployeeChatThread::makeAhead() {
     if (_inLayout)
         return;
+    _frameClosed = false; // a turn of its own
+    if (!isVisible()) {
+        runWaitingWork();
+        return;
+    }
     if (_waitingWork) {
         if (frameSpent()) {
             scheduleAhead();
@@ -396,7 +406,7 @@ void EmployeeChatThread::makeAhead() {
         const EmployeeChatThreadRow &row = _rows[i];
         if (_live.value(row.key))
             continue;
-        QWidget *w = makeRow(i, width);
+        QWidget *w = makeRow(i, width, &changed);
         if (!w) {
             more = true;
             break;
@@ -430,23 +440,29 @@ void EmployeeChatThread::position() {
     }
 }
 
+void EmployeeChatThread::retop() {
+    const bool inLayout = std::exchange(_inLayout, true); // the bar's moves here are the layout's own
+    computeTops();
+    QScrollBar *bar = verticalScrollBar();
+    const int maximum = std::max(0, _contentHeight - viewport()->height());
+    bar->setRange(0, maximum);
+    bar->setPageStep(std::max(1, viewport()->height()));
+    if (_stickToBottom) {
+        bar->setValue(maximum);
+    } else if (const auto it = _index.constFind(_anchorKey); it != _index.cend()) {
+        bar->setValue(std::clamp(_tops[*it] + _anchorOffset, 0, maximum));
+    }
+    _inLayout = inLayout;
+}
+
 void EmployeeChatThread::relayout() {
     if (_inLayout)
         return;
     _inLayout = true;
     _layoutScheduled = false;
     _layout->stop();
-    QScrollBar *bar = verticalScrollBar();
     for (int pass = 0; pass < 6; ++pass) {
-        computeTops();
-        const int maximum = std::max(0, _contentHeight - viewport()->height());
-        bar->setRange(0, maximum);
-        bar->setPageStep(std::max(1, viewport()->height()));
-        if (_stickToBottom) {
-            bar->setValue(maximum);
-        } else if (const auto it = _index.constFind(_anchorKey); it != _index.cend()) {
-            bar->setValue(std::clamp(_tops[*it] + _anchorOffset, 0, maximum));
-        }
+        retop();
         if (!makeVisible())
             break;
     }
@@ -477,6 +493,7 @@ void EmployeeChatThread::scrollContentsBy(int, int) {
     if (_inLayout)
         return;
     // The user scrolled: follow the end only when at it, else keep the row now at the top.
+    _frameClosed = false;
     _stickToBottom = isAtBottom();
     rememberAnchor();
     relayout();

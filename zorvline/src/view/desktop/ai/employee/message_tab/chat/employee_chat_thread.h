@@ -99,6 +99,8 @@ protected:
 
 private:
     void scheduleLayout();
+    // The rows' tops, the bar's range and its value (at the end, or keeping the anchor row).
+    void retop();
     void relayout();
     int measure(QWidget *widget, int width) const;
     void computeTops();
@@ -115,10 +117,11 @@ private:
     int rowsWaiting(int margin) const;
     // A row is made in two steps, each within the frame's budget (a dear row takes two
     // frames): its widget made hidden and polished, then measured and shown in its place.
-    // Null while the budget leaves no room for the next step.
-    QWidget *makeRow(int index, int width);
+    // Null while the budget leaves no room for the next step; `heightChanged` is set when the
+    // row's height is not the one it counted with.
+    QWidget *makeRow(int index, int width, bool *heightChanged);
     void prepareRow(int index, int width);
-    QWidget *showRow(int index, int width);
+    QWidget *showRow(int index, int width, bool *heightChanged);
     void dropPrepared(const QString &key);
     // Whether the frame's budget leaves room for work of this cost.
     bool fits(qint64 costNs);
@@ -149,7 +152,7 @@ private:
     QTimer *_layout = nullptr; // a scheduled layout
     QElapsedTimer _frame;      // the start of the frame whose budget is being spent
     qint64 _frameSpentNs = 0;
-    bool _frameClosed = false; // the frame's work is done (the caller built the rows)
+    bool _frameClosed = false; // the caller built the rows in this turn: no rows are made in it
     QElapsedTimer _sinceSpend; // the end of the frame's last work
     // What the dearest of the last rows took for each step, fading.
     qint64 _prepareCostNs = 0, _showCostNs = 0;

@@ -685,7 +685,7 @@ void EmployeeChatView::build() {
 
 void EmployeeChatView::showRows() {
     desktop::ChatViewController *chat = chatController();
-    if (!chat || _area->currentWidget() != _thread)
+    if (!chat || !isMounted() || _area->currentWidget() != _thread)
         return;
     QElapsedTimer spent;
     spent.start();

@@ -57,6 +57,13 @@ QList<std::shared_ptr<ChatSession>> sessionsInScope(const BaseSessionListControl
 
 namespace {
 
+DesktopText::StyleBuilder sessionTileNameStyle(bool selected) {
+    return [selected](const DesktopTheme &c) {
+        return DesktopTextStyle{selected ? DesktopLayoutTokens::primaryStrongColor(c) : DesktopLayoutTokens::neutralTextColor(c),
+                                13.0, selected ? 700 : 600, std::nullopt, 0.0};
+    };
+}
+
 // The 12 × 12 online mark on an avatar's corner: a ring in the surface colour around a primary dot.
 class SessionOnlineDot : public QWidget {
 public:
@@ -169,7 +176,8 @@ void SessionListView::sync(bool collapsed) {
                 onSelect(id);
         });
     };
-    // Everything a tile shows of its conversation.
+    // Everything a tile shows of its conversation; a change of the selection alone restyles
+    // the kept tile when it is placed (a click made the two tiles again in its turn).
     rows.signature = [this, guard](int index) {
         if (!guard)
             return QString();
@@ -177,8 +185,7 @@ void SessionListView::sync(bool collapsed) {
         const BaseSessionListController &list = *guard;
         const auto employeeId = sessionEmployeeId(s);
         const pilot::AiEmployeeEntity *employee = list.findEmployee(employeeId);
-        const QStringList parts{QString::number(list.selectedSessionId() == s.id),
-                                s.title,
+        const QStringList parts{s.title,
                                 employee ? employee->name : QString(),
                                 employee ? employee->avatar.value_or(QString()) : QString(),
                                 QString::number(employee != nullptr),
@@ -189,7 +196,11 @@ void SessionListView::sync(bool collapsed) {
                                 QString::number(list.isEmployeeOnline(employeeId))};
         return parts.join(QChar(0x1f));
     };
-    rows.placed = [this](QWidget *tile, int index) { static_cast<SessionPreviewTile *>(tile)->rebind(_sessions.at(index)); };
+    rows.placed = [this, guard](QWidget *tile, int index) {
+        auto *t = static_cast<SessionPreviewTile *>(tile);
+        t->rebind(_sessions.at(index));
+        t->setSelected(guard && guard->selectedSessionId() == t->sessionId());
+    };
     _rows->setRows(std::move(ids), listed, std::move(rows));
 }
 
@@ -244,10 +255,7 @@ SessionPreviewTile::SessionPreviewTile(std::shared_ptr<ChatSession> session, Bas
     auto *first = new QHBoxLayout;
     first->setContentsMargins(0, 0, 0, 0);
     first->setSpacing(6);
-    _name = new DesktopText(displayName(), [selected](const DesktopTheme &c) {
-        return DesktopTextStyle{selected ? DesktopLayoutTokens::primaryStrongColor(c) : DesktopLayoutTokens::neutralTextColor(c),
-                                13.0, selected ? 700 : 600, std::nullopt, 0.0};
-    }, 1, this);
+    _name = new DesktopText(displayName(), sessionTileNameStyle(selected), 1, this);
     _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     first->addWidget(_name, 1);
     const QString unread = unreadText();
@@ -268,6 +276,8 @@ SessionPreviewTile::SessionPreviewTile(std::shared_ptr<ChatSession> session, Bas
     column->addWidget(_preview);
     row->addLayout(column, 1);
 }
+
+void SessionPreviewTile::onSelectedChanged() { _name->setStyleBuilder(sessionTileNameStyle(isSelected())); }
 
 QString SessionPreviewTile::displayName() const {
     if (_controller)

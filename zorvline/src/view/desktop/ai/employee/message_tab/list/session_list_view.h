@@ -96,6 +96,7 @@ public:
     DesktopText *nameText() const { return _name; }
 
 protected:
+    void onSelectedChanged() override;
     void onTap() override;
     void onSecondaryTap(const QPointF &globalPos) override;
 
