@@ -150,6 +150,7 @@ public:
         _touched.clear();
         std::fill_n(_firstColumn, kMermaidFillBandRows, std::numeric_limits<int>::max());
         std::fill_n(_lastColumn, kMermaidFillBandRows, -1);
+        std::fill_n(_rowTouched, kMermaidFillBandRows, 0);
     }
 
     // The part of a line inside one row: x in cell units, y from 0 to 256 within the row.
@@ -276,29 +277,37 @@ public:
             covered = 0;
             next = 1;
         };
-        // Rows whose touched columns lie close are swept column by column; others have their
-        // cells sorted.
-        std::size_t swept = 0;
+        // A row of few cells has them listed in column order; a row of many whose columns lie
+        // close is swept column by column; otherwise the band's cells are sorted.
+        const auto sweeps = [&](int r) {
+            return std::size_t(_lastColumn[r] - _firstColumn[r] + 1) <= 8 * std::size_t(_rowTouched[r]);
+        };
+        bool sorts = false;
         for (int r = 0; r < _shown; ++r)
-            if (_lastColumn[r] >= _firstColumn[r])
-                swept += std::size_t(_lastColumn[r] - _firstColumn[r] + 1);
+            sorts = sorts || (_rowTouched[r] > kRowCells && !sweeps(r));
         _spans.clear();
-        if (swept <= 8 * _touched.size()) {
+        if (!sorts) {
+            const auto visit = [&](std::size_t at, std::size_t x) {
+                if (_cover[at] == 0 && _area[at] == 0)
+                    return; // listed twice, or back to nothing
+                cell(x, _cover[at], _area[at]);
+                _cover[at] = 0;
+                _area[at] = 0;
+            };
             for (int r = 0; r < _shown; ++r) {
-                if (_lastColumn[r] < _firstColumn[r])
+                if (_rowTouched[r] == 0)
                     continue;
                 const std::size_t base = std::size_t(r) * columns;
-                for (std::size_t x = std::size_t(_firstColumn[r]); x <= std::size_t(_lastColumn[r]); ++x) {
-                    const std::size_t at = base + x;
-                    if (_cover[at] == 0 && _area[at] == 0)
-                        continue;
-                    cell(x, _cover[at], _area[at]);
-                    _cover[at] = 0;
-                    _area[at] = 0;
+                if (_rowTouched[r] <= kRowCells) {
+                    for (int k = 0; k < _rowTouched[r]; ++k)
+                        visit(base + std::size_t(_rowCells[r][k]), std::size_t(_rowCells[r][k]));
+                } else {
+                    for (std::size_t x = std::size_t(_firstColumn[r]); x <= std::size_t(_lastColumn[r]); ++x)
+                        visit(base + x, x);
                 }
                 finish(std::size_t(r));
             }
-            _touched.clear(); // all swept back to nothing
+            _touched.clear(); // all back to nothing
             return;
         }
         std::sort(_touched.begin(), _touched.end()); // by row, then column
@@ -345,6 +354,14 @@ private:
             _touched.push_back(at); // (again, should it have come back to nothing: listed once in the end)
             _firstColumn[row] = std::min(_firstColumn[row], column);
             _lastColumn[row] = std::max(_lastColumn[row], column);
+            // Kept in column order while the row has few.
+            int k = _rowTouched[row]++;
+            if (k < kRowCells) {
+                int *cells = _rowCells[row];
+                for (; k > 0 && cells[k - 1] > column; --k)
+                    cells[k] = cells[k - 1];
+                cells[k] = column;
+            }
         }
         _area[at] += area;
         _cover[at] += std::int32_t(cover);
@@ -359,9 +376,13 @@ private:
     std::vector<std::int64_t> &_area;
     std::vector<std::size_t> &_touched;
     std::vector<CellSpan> &_spans;
-    // Per row of the band: the first and last column touched.
+    // Per row of the band: the first and last column touched, how many cells were touched and,
+    // while they are few, their columns in order.
+    static constexpr int kRowCells = 24;
     int _firstColumn[kMermaidFillBandRows];
     int _lastColumn[kMermaidFillBandRows];
+    int _rowTouched[kMermaidFillBandRows];
+    int _rowCells[kMermaidFillBandRows][kRowCells];
 };
 
 // Qt's curve flattening: halves a cubic until its control points lie within the threshold
