@@ -744,9 +744,14 @@ QList<EmployeeChatThreadRow> MobileChatMessageList::buildRows() {
     }
     if (grouped.pendingPermission) {
         const MessageGroup g = MessageGroup::permission(*grouped.pendingPermission);
-        const auto &meta = grouped.pendingPermission->metadata;
-        const bool decided = meta && meta->is_object() && meta->contains("permissionDecision");
         const std::uint64_t hash = chat_list::groupSignature(g);
+        // Decided: in the message, or already among the conversation's decisions (the message
+        // keeps its undecided copy until the agent's next report).
+        const auto &meta = grouped.pendingPermission->metadata;
+        const bool decided = meta && meta->is_object() &&
+                             (meta->contains("permissionDecision") ||
+                              (meta->contains("requestId") && meta->at("requestId").is_string() &&
+                               chat->permissionDecisions().contains(meta->at("requestId").get<QString>())));
         EmployeeChatThreadRow r = decided ? emptyRow(hash) : assistantRow(g, hash, false);
         r.key = prefix + QStringLiteral("pending-permission:") + grouped.pendingPermission->id;
         rows << r;
