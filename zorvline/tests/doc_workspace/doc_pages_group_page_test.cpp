@@ -20,10 +20,13 @@
 #include "view/desktop/workspace/desktop_workspace_entry_page.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/nav/zorv_app_bar.h"
+#include "widgets/status_bar/desktop_page_wrapper.h"
 #include "widgets/status_bar/global_status_bar.h"
 #include "zorv_ui/split_layout.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -179,6 +182,45 @@ TEST_F(DocGroupPageTest, RenamingTheSelectedPageToBlanksStoresUnnamed) {
     // Then to a title with spaces around it.
     test::run(controller()->updateSelectedDocNodeTitle(QStringLiteral("  新标题 ")));
     EXPECT_EQ(test::run(docs->queryNode(a.uuid))->title, QStringLiteral("新标题"));
+}
+
+TEST_F(DocGroupPageTest, RenamingThePageKeepsTheFrameAndTheFocusOfItsEditor) {
+    // An editor field that has the focus while the page is renamed, as its title field has while typed into.
+    QPointer<QLineEdit> field;
+    ZorvDocContentController::contentViewOverride() = [&field](QWidget *context, ui::TabItem &) -> QWidget * {
+        field = new QLineEdit(context);
+        return field;
+    };
+    show(QStringLiteral("/doc/repo/") + repo.uuid, QVariantMap{{QStringLiteral("docNodeId"), a.uuid}});
+    QApplication::setActiveWindow(host);
+    ASSERT_TRUE(waitLoaded());
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return field && field->isVisible();
+    }));
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return QApplication::focusWidget() == field.data();
+    }));
+    QPointer<DesktopPageWrapper> frame = page()->wrapper();
+    QPointer<QWidget> chat = frame->chatPane();
+    for (const QString &title : {QStringLiteral("安装A"), QStringLiteral("安装AB文")}) {
+        test::run(controller()->updateSelectedDocNodeTitle(title));
+        settle();
+        EXPECT_EQ(crumbs().value(3), title);
+        EXPECT_EQ(page()->wrapper(), frame.data());
+        EXPECT_EQ(frame ? frame->chatPane() : nullptr, chat.data());
+        EXPECT_EQ(QApplication::focusWidget(), field.data());
+    }
+    // Folding the tree makes a new frame: the field keeps the focus all the same.
+    controller()->toggleDocTree();
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return page()->wrapper() != frame.data();
+    }));
+    EXPECT_EQ(QApplication::focusWidget(), field.data());
+    EXPECT_EQ(crumbs().value(3), QStringLiteral("安装AB文"));
 }
 
 TEST_F(DocGroupPageTest, APageOfAnotherGroupMakesThatGroupActive) {

@@ -11,6 +11,7 @@
 #include "widgets/status_bar/global_status_bar_controller.h"
 #include "zorv_ui/split_layout.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -31,14 +32,16 @@ public:
         setFixedHeight(28);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 0, 12, 0);
-        auto *crumbs = new QLabel(titles.join(QStringLiteral("  /  ")));
-        crumbs->setObjectName(QStringLiteral("StandInCrumbs"));
-        QPalette pal = crumbs->palette();
+        _crumbs = new QLabel;
+        _crumbs->setObjectName(QStringLiteral("StandInCrumbs"));
+        QPalette pal = _crumbs->palette();
         pal.setColor(QPalette::WindowText, DesktopLayoutTokens::neutralMutedColor(currentDesktopTheme()));
-        crumbs->setPalette(pal);
-        row->addWidget(crumbs);
+        _crumbs->setPalette(pal);
+        setTitles(titles);
+        row->addWidget(_crumbs);
         row->addStretch(1);
     }
+    void setTitles(const QStringList &titles) { _crumbs->setText(titles.join(QStringLiteral("  /  "))); }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -49,6 +52,9 @@ protected:
         p.fillRect(rect(), fill);
         p.fillRect(QRectF(0, 0, width(), 1), DesktopLayoutTokens::neutralLineColor(c));
     }
+
+private:
+    QLabel *_crumbs = nullptr;
 };
 
 // The scrim under the open drawer; a tap on it closes the drawer.
@@ -112,6 +118,12 @@ void DesktopPageWrapper::installGlobalStatusBar() {
         c->dispose();
         delete c;
     };
+    slot.updateBreadcrumbs = [](QWidget *statusBar, const QStringList &titles, const QVariant &items) {
+        if (auto *bar = qobject_cast<GlobalStatusBar *>(statusBar)) {
+            bar->setBreadcrumbs(titles);
+            bar->setBreadcrumbItems(items.value<QList<StatusBarBreadcrumbItem>>());
+        }
+    };
     setStatusBarSlot(std::move(slot));
 }
 const DesktopPageWrapper::StatusBarSlot &DesktopPageWrapper::statusBarSlot() { return slotStorage(); }
@@ -122,6 +134,38 @@ DesktopPageWrapper *DesktopPageWrapper::of(QWidget *context) {
             return wrapper;
     }
     return nullptr;
+}
+
+DesktopPageWrapper *DesktopPageWrapper::replaceFrame(QWidget *page, DesktopPageWrapper *old, Settings settings) {
+    QWidget *body = settings.body;
+    // Taking the body out of the old frame hides it, which takes the focus from it.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (!focused || !body || !body->isAncestorOf(focused))
+        focused = nullptr;
+    if (old && body) {
+        body->setParent(nullptr); // kept: the new frame takes it
+        page->layout()->removeWidget(old);
+    }
+    auto *wrapper = new DesktopPageWrapper(std::move(settings), page);
+    page->layout()->addWidget(wrapper);
+    if (body)
+        body->show();
+    delete old;
+    if (focused) {
+        if (page->isVisible())
+            wrapper->show();
+        focused->setFocus(Qt::OtherFocusReason);
+    }
+    return wrapper;
+}
+
+void DesktopPageWrapper::setBreadcrumbs(QStringList titles, QVariant items) {
+    _settings.breadcrumbTitles = std::move(titles);
+    _settings.breadcrumbItems = std::move(items);
+    if (auto *standIn = dynamic_cast<StandInStatusBar *>(_statusBar))
+        standIn->setTitles(_settings.breadcrumbTitles);
+    else if (_statusBar && statusBarSlot().updateBreadcrumbs)
+        statusBarSlot().updateBreadcrumbs(_statusBar, _settings.breadcrumbTitles, _settings.breadcrumbItems);
 }
 
 void DesktopPageWrapper::disposeController(ui::MvcController *controller) {

@@ -52,6 +52,8 @@ public:
         std::function<QWidget *(ui::MvcController *controller, const QStringList &titles, const QVariant &items)> makeStatusBar;
         // onDispose, then the controller's end; deletion by default.
         std::function<void(ui::MvcController *controller)> disposeController;
+        // Gives a status bar it made other crumbs in place.
+        std::function<void(QWidget *statusBar, const QStringList &titles, const QVariant &items)> updateBreadcrumbs;
     };
     static void setStatusBarSlot(StatusBarSlot slot);
     static const StatusBarSlot &statusBarSlot();
@@ -67,6 +69,12 @@ public:
 
     // The nearest wrapper around the context (the context itself included), or null.
     static DesktopPageWrapper *of(QWidget *context);
+    // A page's frame made anew around the same body inside the page's layout: the old
+    // frame goes, and a widget of the body that had the keyboard focus keeps it.
+    static DesktopPageWrapper *replaceFrame(QWidget *page, DesktopPageWrapper *old, Settings settings);
+
+    // Other crumbs in the status bar, in place: the frame, its body and the chat pane stay.
+    void setBreadcrumbs(QStringList titles, QVariant items);
 
     bool isAuth() const { return _isAuth; }
     ZorvAppBar *appBar() const { return _settings.appBar; }

@@ -217,20 +217,60 @@ void NoteDetailPage::showEvent(QShowEvent *event) {
 
 QString NoteDetailPage::frameSignature() const {
     NoteDetailController *c = detailController();
-    return QStringLiteral("%1|%2|%3|%4|%5")
-        .arg(c->isNoteListSidebarExpanded())
+    return QStringLiteral("%1|%2").arg(c->isNoteListSidebarExpanded()).arg(AppVersionService::instance().hasUpdate());
+}
+
+QString NoteDetailPage::breadcrumbSignature() const {
+    NoteDetailController *c = detailController();
+    return QStringLiteral("%1|%2|%3")
         .arg(c->hasCurrentNoteBreadcrumb())
         .arg(c->canEditCurrentNoteTitle())
-        .arg(c->currentNoteBreadcrumbTitle().value_or(QStringLiteral("\x01")))
-        .arg(AppVersionService::instance().hasUpdate());
+        .arg(c->currentNoteBreadcrumbTitle().value_or(QStringLiteral("\x01")));
+}
+
+QVariant NoteDetailPage::breadcrumbItems() {
+    NoteDetailController *c = detailController();
+    QPointer<NoteDetailPage> self(this);
+    QList<StatusBarBreadcrumbItem> crumbs;
+    StatusBarBreadcrumbItem notes;
+    notes.title = QStringLiteral("笔记");
+    crumbs.append(notes);
+    StatusBarBreadcrumbItem detail;
+    if (c->hasCurrentNoteBreadcrumb()) {
+        detail.title = c->currentNoteBreadcrumbTitle().value_or(QStringLiteral("详情"));
+        if (c->canEditCurrentNoteTitle()) {
+            detail.editTooltip = QStringLiteral("编辑笔记标题");
+            detail.editDialogTitle = QStringLiteral("编辑笔记标题");
+            detail.editFieldLabel = QStringLiteral("笔记标题");
+            detail.emptyTitle = QStringLiteral("未命名");
+            detail.onTitleChanged = [self](QString title) -> QCoro::Task<> {
+                if (self && self->detailController())
+                    co_await self->detailController()->updateCurrentNoteTitle(title);
+            };
+        }
+    } else {
+        detail.title = QStringLiteral("详情");
+    }
+    crumbs.append(detail);
+    return QVariant::fromValue(crumbs);
 }
 
 void NoteDetailPage::buildFrame() {
     NoteDetailController *c = detailController();
     const QString signature = frameSignature();
-    if (_wrapper && signature == _frameSignature)
+    const QString crumbs = breadcrumbSignature();
+    if (_wrapper && signature == _frameSignature) {
+        // A renamed note changes only the crumbs: a new frame would take the body out of the
+        // window for a moment (and the focus from the editor being typed into) and make the
+        // chat pane anew.
+        if (crumbs != _breadcrumbSignature) {
+            _breadcrumbSignature = crumbs;
+            _wrapper->setBreadcrumbs({QStringLiteral("笔记"), QStringLiteral("详情")}, breadcrumbItems());
+        }
         return;
+    }
     _frameSignature = signature;
+    _breadcrumbSignature = crumbs;
     QPointer<NoteDetailPage> self(this);
 
     ZorvAppBar::Settings bar;
@@ -279,43 +319,12 @@ void NoteDetailPage::buildFrame() {
     }
     bar.actions = {_searchButton, SizedBox::gap(8), _settingsButton};
 
-    QList<StatusBarBreadcrumbItem> crumbs;
-    StatusBarBreadcrumbItem notes;
-    notes.title = QStringLiteral("笔记");
-    crumbs.append(notes);
-    StatusBarBreadcrumbItem detail;
-    if (c->hasCurrentNoteBreadcrumb()) {
-        detail.title = c->currentNoteBreadcrumbTitle().value_or(QStringLiteral("详情"));
-        if (c->canEditCurrentNoteTitle()) {
-            detail.editTooltip = QStringLiteral("编辑笔记标题");
-            detail.editDialogTitle = QStringLiteral("编辑笔记标题");
-            detail.editFieldLabel = QStringLiteral("笔记标题");
-            detail.emptyTitle = QStringLiteral("未命名");
-            detail.onTitleChanged = [self](QString title) -> QCoro::Task<> {
-                if (self && self->detailController())
-                    co_await self->detailController()->updateCurrentNoteTitle(title);
-            };
-        }
-    } else {
-        detail.title = QStringLiteral("详情");
-    }
-    crumbs.append(detail);
-
     DesktopPageWrapper::Settings frame;
     frame.appBar = new ZorvAppBar(bar);
     frame.body = _body;
     frame.breadcrumbTitles = {QStringLiteral("笔记"), QStringLiteral("详情")};
-    frame.breadcrumbItems = QVariant::fromValue(crumbs);
-    QPointer<DesktopPageWrapper> old = _wrapper;
-    if (old) {
-        _body->setParent(nullptr); // kept: the new frame takes it
-        layout()->removeWidget(old);
-    }
-    _wrapper = new DesktopPageWrapper(frame, this);
-    layout()->addWidget(_wrapper);
-    _body->show();
-    if (old)
-        delete old.data();
+    frame.breadcrumbItems = breadcrumbItems();
+    _wrapper = DesktopPageWrapper::replaceFrame(this, _wrapper.data(), std::move(frame));
 }
 
 void NoteDetailPage::buildStage() {

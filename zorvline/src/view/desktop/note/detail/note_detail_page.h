@@ -4,6 +4,8 @@
 #include "zorv_ui/mvc_view.h"
 
 #include <QPointer>
+#include <QString>
+#include <QVariant>
 
 namespace zorv {
 
@@ -53,7 +55,10 @@ private:
     void buildBody();
     void buildFrame();
     void buildStage();
+    // What the title bar shows, and what the status bar's crumbs show.
     QString frameSignature() const;
+    QString breadcrumbSignature() const;
+    QVariant breadcrumbItems();
     void onControllerChangedLater();
     void placeSidebarView();
 
@@ -69,6 +74,7 @@ private:
     QString _stageState;
     QPointer<DesktopPageWrapper> _wrapper;
     QString _frameSignature;
+    QString _breadcrumbSignature;
     DesktopButton *_searchButton = nullptr;
     DesktopButton *_settingsButton = nullptr;
     quint64 _versionListener = 0;

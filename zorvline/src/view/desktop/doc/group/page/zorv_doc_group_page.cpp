@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace zorv {
 
 namespace {
@@ -53,14 +55,59 @@ ZorvDocGroupController *ZorvDocGroupPage::groupController() const {
 QString ZorvDocGroupPage::frameSignature() const {
     ZorvDocGroupController *c = groupController();
     QStringList parts;
+    parts << QString::number(c->pageController->splitLayoutController->position > 0);
+    parts << QString::number(AppVersionService::instance().hasUpdate());
+    return parts.join(QChar(0x1f));
+}
+
+QString ZorvDocGroupPage::breadcrumbSignature() const {
+    ZorvDocGroupController *c = groupController();
+    QStringList parts;
     DocGroupTabController *tabs = c->groupTabController;
     parts << (tabs && tabs->repository ? tabs->repository->title.value_or(QString()) : QString());
     parts << (tabs && tabs->selectedGroup ? tabs->selectedGroup->title.value_or(QString()) : QString());
     parts << QString::number(c->hasSelectedDocNodeBreadcrumb());
     parts << c->selectedDocNodeTitle().value_or(QStringLiteral("\x01"));
-    parts << QString::number(c->pageController->splitLayoutController->position > 0);
-    parts << QString::number(AppVersionService::instance().hasUpdate());
     return parts.join(QChar(0x1f));
+}
+
+std::pair<QStringList, QVariant> ZorvDocGroupPage::breadcrumbs() {
+    ZorvDocGroupController *c = groupController();
+    QPointer<ZorvDocGroupPage> self(this);
+    QList<StatusBarBreadcrumbItem> crumbs;
+    auto plain = [](const QString &title) {
+        StatusBarBreadcrumbItem item;
+        item.title = title;
+        return item;
+    };
+    crumbs << plain(QStringLiteral("文档"));
+    QStringList titles{QStringLiteral("文档")};
+    DocGroupTabController *tabs = c->groupTabController;
+    const QString repoTitle = tabs && tabs->repository ? tabs->repository->title.value_or(QString()) : QString();
+    if (!repoTitle.isEmpty()) {
+        crumbs << plain(repoTitle);
+        titles << repoTitle;
+    }
+    const QString groupTitle = tabs && tabs->selectedGroup ? tabs->selectedGroup->title.value_or(QString()) : QString();
+    if (!groupTitle.isEmpty()) {
+        crumbs << plain(groupTitle);
+        titles << groupTitle;
+    }
+    if (c->hasSelectedDocNodeBreadcrumb()) {
+        StatusBarBreadcrumbItem page;
+        page.title = c->selectedDocNodeTitle();
+        page.editTooltip = QStringLiteral("编辑文档标题");
+        page.editDialogTitle = QStringLiteral("编辑文档标题");
+        page.editFieldLabel = QStringLiteral("文档标题");
+        page.emptyTitle = QStringLiteral("未命名");
+        page.onTitleChanged = [self](QString title) -> QCoro::Task<> {
+            if (self && self->groupController())
+                co_await self->groupController()->updateSelectedDocNodeTitle(title);
+        };
+        crumbs << page;
+        titles << _docTitleDisplayText(page.title);
+    }
+    return {titles, QVariant::fromValue(crumbs)};
 }
 
 void ZorvDocGroupPage::leaveForEntry() {
@@ -97,9 +144,18 @@ void ZorvDocGroupPage::build() {
         _frameSignature.clear();
     }
     const QString signature = frameSignature();
-    if (_wrapper && signature == _frameSignature)
+    const QString crumbSignature = breadcrumbSignature();
+    if (_wrapper && signature == _frameSignature) {
+        // A renamed page changes only the crumbs: the frame, the editor's focus and the chat pane stay.
+        if (crumbSignature != _breadcrumbSignature) {
+            _breadcrumbSignature = crumbSignature;
+            auto [titles, items] = breadcrumbs();
+            _wrapper->setBreadcrumbs(std::move(titles), std::move(items));
+        }
         return;
+    }
     _frameSignature = signature;
+    _breadcrumbSignature = crumbSignature;
     QPointer<ZorvDocGroupPage> self(this);
 
     ZorvAppBar::Settings bar;
@@ -116,56 +172,12 @@ void ZorvDocGroupPage::build() {
     _settingsButton = actions.settings;
     bar.actions = actions.widgets;
 
-    QList<StatusBarBreadcrumbItem> crumbs;
-    auto plain = [](const QString &title) {
-        StatusBarBreadcrumbItem item;
-        item.title = title;
-        return item;
-    };
-    crumbs << plain(QStringLiteral("文档"));
-    QStringList titles{QStringLiteral("文档")};
-    DocGroupTabController *tabs = c->groupTabController;
-    const QString repoTitle = tabs && tabs->repository ? tabs->repository->title.value_or(QString()) : QString();
-    if (!repoTitle.isEmpty()) {
-        crumbs << plain(repoTitle);
-        titles << repoTitle;
-    }
-    const QString groupTitle = tabs && tabs->selectedGroup ? tabs->selectedGroup->title.value_or(QString()) : QString();
-    if (!groupTitle.isEmpty()) {
-        crumbs << plain(groupTitle);
-        titles << groupTitle;
-    }
-    if (c->hasSelectedDocNodeBreadcrumb()) {
-        StatusBarBreadcrumbItem page;
-        page.title = c->selectedDocNodeTitle();
-        page.editTooltip = QStringLiteral("编辑文档标题");
-        page.editDialogTitle = QStringLiteral("编辑文档标题");
-        page.editFieldLabel = QStringLiteral("文档标题");
-        page.emptyTitle = QStringLiteral("未命名");
-        page.onTitleChanged = [self](QString title) -> QCoro::Task<> {
-            if (self && self->groupController())
-                co_await self->groupController()->updateSelectedDocNodeTitle(title);
-        };
-        crumbs << page;
-        titles << _docTitleDisplayText(page.title);
-    }
-
     DesktopPageWrapper::Settings frame;
     frame.appBar = new ZorvAppBar(bar);
     frame.body = _pageView;
-    frame.breadcrumbTitles = titles;
-    frame.breadcrumbItems = QVariant::fromValue(crumbs);
-    QPointer<DesktopPageWrapper> old = _wrapper;
-    if (old) {
-        _pageView->setParent(nullptr); // kept: the new frame takes it
-        layout()->removeWidget(old);
-    }
-    _wrapper = new DesktopPageWrapper(frame, this);
+    std::tie(frame.breadcrumbTitles, frame.breadcrumbItems) = breadcrumbs();
+    _wrapper = DesktopPageWrapper::replaceFrame(this, _wrapper.data(), std::move(frame));
     _wrapper->setObjectName(QStringLiteral("DocPageFrame"));
-    layout()->addWidget(_wrapper);
-    _pageView->show();
-    if (old)
-        delete old.data();
 }
 
 QWidget *ZorvDocGroupPage::buildRepoRoute(QWidget *, const RouteState &state) {

@@ -6,6 +6,11 @@
 #include "zorv_ui/mvc_view.h"
 
 #include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <utility>
 
 namespace zorv {
 
@@ -35,12 +40,17 @@ protected:
     void build() override;
 
 private:
+    // What the title bar shows, and what the status bar's crumbs show.
     QString frameSignature() const;
+    QString breadcrumbSignature() const;
+    // The crumbs' titles and items.
+    std::pair<QStringList, QVariant> breadcrumbs();
     void leaveForEntry();
 
     QPointer<DesktopPageWrapper> _wrapper;
     QPointer<ZorvDocPageView> _pageView;
     QString _frameSignature;
+    QString _breadcrumbSignature;
     DesktopButton *_searchButton = nullptr;
     DesktopButton *_settingsButton = nullptr;
     quint64 _versionListener = 0;

@@ -1,0 +1,171 @@
+// Typing into the editors of the note page: a mind map's root (its text is the note's
+// title) and a rich-text note's title field take every key although the first one renames
+// the note, and the note stores every character.
+#include "note_page_fixture.h"
+
+#include "view/desktop/note/detail/note_page_editors.h"
+#include "widgets/editor/mindmap/zorv_mind_content_view.h"
+#include "widgets/editor/richtext/zorv_rich_content_view.h"
+#include "widgets/status_bar/desktop_page_wrapper.h"
+#include "widgets/status_bar/global_status_bar.h"
+#include "zorv_mindmap/controller/mind_map_controller.h"
+#include "zorv_mindmap/controller/mind_states.h"
+#include "zorv_mindmap/widgets/mind_map.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace zorv;
+using namespace zorv::notepage;
+
+namespace {
+
+// A new note as the note list's create menu stores it: no title; a mind map without content.
+QString typingNewNote(NoteServiceImpl &notes, const QString &type) {
+    ZorvNote n;
+    n.noteType = type;
+    if (type == u"richtext")
+        n.noteContent = QStringLiteral("[]");
+    const auto created = test::run(notes.createNote(n));
+    return created ? created->uuid : QString();
+}
+
+} // namespace
+
+class NoteTypingTest : public NotePageTest {
+protected:
+    void SetUp() override {
+        NotePageTest::SetUp();
+        installNotePageEditors();
+    }
+
+    // Waits for the widget to have the keyboard focus.
+    bool waitForFocus(QWidget *widget) {
+        return test::waitUntil([&] {
+            settle();
+            return widget && QApplication::focusWidget() == widget;
+        });
+    }
+
+    ZorvMindContentView *mindView() const { return page() ? qobject_cast<ZorvMindContentView *>(page()->editorView()) : nullptr; }
+    mindmap::MindMap *canvas() const { return mindView() ? mindView()->canvas() : nullptr; }
+
+    // Opens the note and puts the root's editor on screen with the focus in it.
+    void openAndEditRoot(const QString &id) {
+        show(QStringLiteral("/note/detail/") + id);
+        QApplication::setActiveWindow(host);
+        ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+        ASSERT_TRUE(test::waitUntil([&] {
+            settle();
+            return canvas() && canvas()->controller() && canvas()->controller()->root();
+        }));
+        mindmap::MindMapController *editor = canvas()->controller();
+        editor->selectState().setSelectNode(editor->root());
+        editor->root()->showEdit();
+        ASSERT_TRUE(test::waitUntil([&] {
+            settle();
+            return canvas() && canvas()->nodeEditor()->isVisible() && QApplication::focusWidget() == canvas()->nodeEditor();
+        })) << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    }
+
+    // Types the text one key at a time into the focused widget, letting the page handle each key.
+    void typeIntoFocus(const QString &text) {
+        for (const QChar ch : text) {
+            QWidget *target = QApplication::focusWidget();
+            ASSERT_TRUE(target) << "no widget has the focus before " << QString(ch).toStdString();
+            // A character of no Latin key comes as a key press carrying its text, as X delivers it.
+            if (ch.unicode() < 0x80)
+                QTest::keyClicks(target, QString(ch));
+            else
+                QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            settle();
+        }
+    }
+
+    std::optional<ZorvNote> stored(const QString &id) { return test::run(notes().queryNoteByUuid(id)); }
+};
+
+TEST_F(NoteTypingTest, EveryKeyTypedIntoAMindMapRootReachesItAndIsStored) {
+    const QString id = typingNewNote(notes(), QStringLiteral("mindmap"));
+    ASSERT_FALSE(id.isEmpty());
+    openAndEditRoot(id);
+    QPointer<QLineEdit> field = canvas()->nodeEditor();
+    QPointer<QWidget> view = mindView();
+    const QString typed = QStringLiteral("abc中");
+    typeIntoFocus(typed);
+    // The editor view on the stage and its field are the ones typed into, still focused.
+    EXPECT_EQ(mindView(), view.data());
+    ASSERT_TRUE(field);
+    EXPECT_EQ(QApplication::focusWidget(), field.data());
+    EXPECT_EQ(field->text(), typed);
+    EXPECT_EQ(canvas()->controller()->root()->info->content.value_or(QString()), typed);
+    // The tab and the status bar's crumb follow the title.
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return tabService().tabs().value(0).title == typed;
+    })) << tabService().tabs().value(0).title.toStdString();
+    auto *status = qobject_cast<GlobalStatusBar *>(page()->wrapper()->statusBar());
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->resolvedBreadcrumbs().value(1).title, typed);
+
+    // Return ends the edit, Tab adds a child to the root and opens its editor.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return canvas()->nodeEditor()->isVisible() && QApplication::focusWidget() == canvas()->nodeEditor();
+    }));
+    const QString child = QStringLiteral("子节点xy");
+    typeIntoFocus(child);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(canvas()->controller()->root()->children.size(), 1u);
+    EXPECT_EQ(canvas()->controller()->root()->children.front()->info->content.value_or(QString()), child);
+
+    // Leaving the note saves it: the space database holds the title and both texts.
+    router->go(QStringLiteral("/task"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        const auto note = stored(id);
+        return note && note->title == typed && note->textContent.value_or(QString()).contains(child);
+    })) << (stored(id) ? stored(id)->textContent.value_or(QString()).toStdString() : std::string("no note"));
+    const auto note = stored(id);
+    EXPECT_EQ(note->textContent.value_or(QString()), typed + QStringLiteral("\n    ") + child);
+    EXPECT_TRUE(note->noteContent.value_or(QString()).contains(child));
+}
+
+TEST_F(NoteTypingTest, ARichTextTitleTypedKeyByKeyIsKeptWhole) {
+    const QString id = typingNewNote(notes(), QStringLiteral("richtext"));
+    ASSERT_FALSE(id.isEmpty());
+    show(QStringLiteral("/note/detail/") + id);
+    QApplication::setActiveWindow(host);
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    QPointer<QLineEdit> title;
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        auto *view = page() ? qobject_cast<ZorvRichContentView *>(page()->editorView()) : nullptr;
+        title = view ? view->titleField() : nullptr;
+        return title && title->isVisible();
+    }));
+    QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, QPoint(10, title->height() / 2));
+    ASSERT_TRUE(waitForFocus(title));
+    QPointer<DesktopPageWrapper> frame = page()->wrapper();
+    const QString typed = QStringLiteral("Week周报");
+    typeIntoFocus(typed);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), typed);
+    EXPECT_EQ(QApplication::focusWidget(), title.data());
+    EXPECT_EQ(page()->wrapper(), frame.data());
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return tabService().tabs().value(0).title == typed;
+    })) << tabService().tabs().value(0).title.toStdString();
+    router->go(QStringLiteral("/task"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        const auto note = stored(id);
+        return note && note->title == typed;
+    })) << (stored(id) ? stored(id)->title.value_or(QString()).toStdString() : std::string("no note"));
+}
