@@ -362,7 +362,12 @@ TEST(ChartPainting, PaintedByThePoolOrHereTheChartsComeOutTheSame) {
     const QString xy = QStringLiteral("xychart-beta\ntitle 销量\ny-axis 0 --> 100\nbar [") + bars.join(QStringLiteral(", ")) +
                        QStringLiteral("]\nline [") + bars.join(QStringLiteral(", ")) + u']';
     const QString pie = QStringLiteral("pie showData\ntitle 分布\n\"甲\" : 40\n\"乙\" : 35\n\"丙\" : 25");
-    for (const QString &code : {radar, xy, pie}) {
+    // A timeline whose event boxes and dots go straight into an image, which then stays here.
+    QString timeline = QStringLiteral("timeline\ntitle 历史");
+    for (int i = 0; i < 60; ++i)
+        timeline += i % 5 == 0 ? QStringLiteral("\n%1 : 事件 %2").arg(1900 + i / 5).arg(i)
+                               : QStringLiteral("\n: 事件 %1 with a few more words").arg(i);
+    for (const QString &code : {radar, xy, pie, timeline}) {
         SCOPED_TRACE(code.toStdString());
         MermaidPainter::clearSharedTextLayouts();
         const MermaidRenderedDiagram d = buildMermaidDiagram(code, MermaidStyle::light(), QSizeF(960, 540));
