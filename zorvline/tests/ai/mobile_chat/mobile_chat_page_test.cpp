@@ -250,6 +250,8 @@ TEST_F(MobileChatPageTest, TheListKeysItsItemsHidesNothingButDecidedRequestsAndS
                                                QStringLiteral("mobile-chat-list-item:assistant:a-1:"),
                                                QStringLiteral("mobile-chat-list-item:user:m-interrupted:"),
                                                QStringLiteral("mobile-chat-list-item:user:m-done:")}));
+    // The rows in view are made within each frame's budget, over as many frames as they take.
+    ASSERT_TRUE(waitUntil([&] { return list()->thread()->rowsWaitingInView() == 0; }));
     list()->thread()->flushLayout();
     window->settle();
     auto indicatorOf = [&](const char *key) -> QWidget * {
@@ -293,6 +295,7 @@ TEST_F(MobileChatPageTest, SideInsetsAreTwelveBelowAWidthOf370AndFourteenFromIt)
     for (int width : {369, 370}) {
         open(e.uuid, QSize(width, 700));
         ASSERT_TRUE(waitUntil([&] { return list()->itemKeys().size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return list()->thread()->rowsWaitingInView() == 0; }));
         list()->thread()->flushLayout();
         QWidget *row = list()->itemWidget(list()->itemKeys().first());
         ASSERT_TRUE(row);
@@ -324,6 +327,8 @@ TEST_F(MobileChatPageTest, AFingerHeldOnAMessageOpensItsActionsWithDeleteForTheU
     };
     open(e.uuid);
     ASSERT_TRUE(waitUntil([&] { return list()->itemKeys().size() == 2; })) << keysText().toStdString();
+    // The rows in view are made within each frame's budget, over as many frames as they take.
+    ASSERT_TRUE(waitUntil([&] { return list()->thread()->rowsWaitingInView() == 0; }));
     list()->thread()->flushLayout();
     window->settle();
     auto bubbleOf = [&](const QString &key) {

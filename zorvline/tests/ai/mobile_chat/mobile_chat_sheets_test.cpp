@@ -93,6 +93,8 @@ TEST_F(MobileChatSheetsTest, AFingerHeldOnAReplyOpensTheActionSheetWhoseCopyFill
                   pilot::ChatMessage::assistant(ccText("答案：第一行\n第二行 ✅"), e.uuid, QStringLiteral("a-1"), start.addSeconds(5))}));
     open(e.uuid);
     ASSERT_TRUE(waitUntil([&] { return list()->itemKeys().size() == 2; }));
+    // The rows in view are made within each frame's budget, over as many frames as they take.
+    ASSERT_TRUE(waitUntil([&] { return list()->thread()->rowsWaitingInView() == 0; }));
     list()->thread()->flushLayout();
     window->settle();
     QWidget *row = list()->itemWidget(QStringLiteral("mobile-chat-list-item:assistant:a-1:"));

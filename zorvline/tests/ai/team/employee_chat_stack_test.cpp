@@ -236,6 +236,8 @@ TEST_F(EmployeeChatStackTest, ATurnsToolCallsAndItsAnswerBothShowOneAboveTheOthe
     run(pilot::MessageStoreService::getInstance(spaceId).addMessages(spaceId, all));
     openConversation(e.uuid);
     ASSERT_TRUE(waitUntil([&] { return thread()->rowCount() == 4 && thread()->liveCount() == 4; })) << rowNames().toStdString();
+    // The rows in view are made within each frame's budget, over as many frames as they take.
+    ASSERT_TRUE(waitUntil([&] { return thread()->rowsWaitingInView() == 0; }));
     thread()->flushLayout();
 
     QSet<QString> keys;

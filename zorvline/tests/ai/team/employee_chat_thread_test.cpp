@@ -162,7 +162,7 @@ struct ThreadShownPlace : QObject {
 };
 } // namespace
 
-TEST_F(EmployeeChatThreadTest, RowsGivenWithTheirBuildMadeNextFrameAndEachShowsAtItsPlaceAndHeight) {
+TEST_F(EmployeeChatThreadTest, RowsGivenWithTheirBuildAreMadeOnLaterTurnsAndEachShowsInItsColumn) {
     ThreadShownPlace place;
     QList<EmployeeChatThreadRow> rows = source.rows(60);
     for (EmployeeChatThreadRow &row : rows)
@@ -178,11 +178,12 @@ TEST_F(EmployeeChatThreadTest, RowsGivenWithTheirBuildMadeNextFrameAndEachShowsA
     ASSERT_TRUE(test::waitUntil([&] { return settled(); }, std::chrono::seconds(30)));
     ASSERT_GT(thread->liveCount(), 3);
     EXPECT_TRUE(thread->isAtBottom());
-    // Measured while hidden: a row shows where it stays, at its own height (not at the corner,
-    // nor at the estimate first).
+    // A row shows in its column at the column's width (not at the corner) and takes its own height.
     for (QWidget *w : thread->liveWidgets()) {
         const int i = w->objectName().mid(1).toInt();
-        EXPECT_EQ(w->property("shownAt").toRect(), w->geometry()) << w->objectName().toStdString();
+        const QRect shownAt = w->property("shownAt").toRect();
+        EXPECT_EQ(shownAt.x(), w->x()) << w->objectName().toStdString();
+        EXPECT_EQ(shownAt.width(), thread->columnWidth()) << w->objectName().toStdString();
         EXPECT_EQ(w->height(), ThreadRows::heightOf(i)) << w->objectName().toStdString();
     }
 }

@@ -257,20 +257,24 @@ QWidget *EmployeeChatThread::showRow(int index, int width, bool *heightChanged) 
     QWidget *w = _prepared.take(row.key).widget;
     if (!w)
         return nullptr;
-    // Measured while hidden, then shown at its width, height and place (the rows' tops taken
-    // again with its height): its text is laid out for one width, and showing it repaints only
-    // where it goes.
+    // Shown in its place at its width, then measured (its text already laid out at that
+    // width answers at once; measured while hidden it was laid out at the width asked and again
+    // at its own when shown) and given its height, the rows' tops taken again. Both happen in
+    // this turn: the paint sees only where it stays.
+    const int x = (viewport()->width() - width) / 2;
+    const int counted = _heights.value(row.key, kEstimatedRowHeight);
+    w->setGeometry(x, _tops[index] + offsetTop() - verticalScrollBar()->value(), width, counted);
+    _live.insert(row.key, w);
+    _liveSignature.insert(row.key, row.signature);
+    w->show();
     const int h = measure(w, width);
     if (h != _heights.value(row.key, -1)) {
         _heights.insert(row.key, h);
         retop();
         *heightChanged = true;
     }
-    const int x = (viewport()->width() - width) / 2;
-    w->setGeometry(x, _tops[index] + offsetTop() - verticalScrollBar()->value(), width, h);
-    _live.insert(row.key, w);
-    _liveSignature.insert(row.key, row.signature);
-    w->show();
+    if (h != counted)
+        w->setGeometry(x, _tops[index] + offsetTop() - verticalScrollBar()->value(), width, h);
     const qint64 cost = spent.nsecsElapsed();
     _showCostNs = std::max(cost, _showCostNs * 7 / 8);
     spend(cost);
