@@ -7,6 +7,7 @@
 // view, as in the program (its widgets find the app's theme there).
 #include "app/app_widget.h"
 #include "bench_space.h"
+#include "chat_bench_parts.h"
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"
 #include "theme/theme_service.h"
@@ -49,37 +50,10 @@ using zorv::test::FakeLlmServer;
 
 namespace {
 
-struct TeamBenchQuiet {
-    LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
-    ~TeamBenchQuiet() { LogUtil::setSink(previous); }
-};
-
-// The longest stretch between two turns of a 1 ms timer, from its start, and the longest
-// CPU time the UI thread spent in one such stretch (on a loaded machine a stretch can be
-// long while the thread waits for a CPU).
-struct TeamBenchPauses {
-    QTimer probe;
-    QElapsedTimer since;
-    double cpuSince = bench::threadSeconds();
-    double longest = 0, longestCpu = 0;
-    TeamBenchPauses() {
-        probe.setInterval(1);
-        QObject::connect(&probe, &QTimer::timeout, [this] {
-            longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
-            const double cpu = bench::threadSeconds();
-            longestCpu = std::max(longestCpu, (cpu - cpuSince) * 1000);
-            cpuSince = cpu;
-            since.restart();
-        });
-        since.start();
-        probe.start();
-    }
-};
-
 // A space with this device's agent, employees answered by the scripted server, and the page
 // routed in the app's root view in a 1280 x 860 window.
 struct TeamBench {
-    TeamBenchQuiet quiet;
+    bench::ChatBenchQuiet quiet;
     bench::BenchSpace space;
     QTemporaryDir agentDir, workDir;
     FakeLlmServer server;
@@ -117,29 +91,7 @@ struct TeamBench {
         test::run(client->sessionManager().getOrCreateSession(e.uuid));
         return e.uuid;
     }
-    // 2,000 messages: 400 turns of a question, a call with its result, and an answer in
-    // Markdown with emoji, and a second call every other turn.
-    void addConversation(const QString &employeeId) {
-        QList<pilot::ChatMessage> all;
-        const Moment start = Moment::now().addSeconds(-3600 * 24);
-        int n = 0;
-        auto at = [&] { return start.addSeconds(++n * 10); };
-        auto id = [&](const char *kind) { return QStringLiteral("bench-%1-%2").arg(QString::fromLatin1(kind)).arg(n); };
-        for (int turn = 0; turn < 400; ++turn) {
-            all << pilot::ChatMessage::user(QStringLiteral("第 %1 轮：请检查登录模块并整理问题 🔍").arg(turn + 1), employeeId, id("user"), at());
-            const QString call = QStringLiteral("call-%1").arg(turn);
-            QList<pilot::ToolCall> calls{{call, QStringLiteral("file_write"),
-                                          Json{{"path", "/home/user/项目/审查记录.md"}, {"content", "# 审查记录"}}}};
-            all << pilot::ChatMessage::assistant(QString(), employeeId, id("call"), at(), std::nullopt, std::nullopt, calls);
-            all << pilot::ChatMessage::toolResultGroup(employeeId, id("result"),
-                                                       {pilot::ToolResult{call, QStringLiteral("已写入"), false, QStringLiteral("file_write")}}, at());
-            all << pilot::ChatMessage::assistant(
-                QStringLiteral("第 %1 轮审查完成 ✅\n\n发现 **%2** 处问题：\n\n1. 密码错误次数没有上限\n2. 会话令牌在日志中以明文出现").arg(turn + 1).arg(turn % 5 + 1),
-                employeeId, id("reply"), at());
-            all << pilot::ChatMessage::user(QStringLiteral("好的，继续 👍"), employeeId, id("ok"), at());
-        }
-        test::run(pilot::MessageStoreService::getInstance(space.id).addMessages(space.id, all));
-    }
+    void addConversation(const QString &employeeId) { bench::addChatBenchConversation(space.id, employeeId, QStringLiteral("bench")); }
     void openPage() {
         DesktopAiEmployeePage::registerRoutes();
         DesktopPageWrapper::installGlobalStatusBar();
@@ -190,7 +142,7 @@ void BM_OpenATwoThousandMessageConversationToThePaintedThread(benchmark::State &
         bench::waitUntil([&] { return b.view() && b.view()->shownState() != u"loading"; }, 60000);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // as the program's event loop does
-        TeamBenchPauses pauses;
+        bench::ChatBenchPauses pauses;
         b.controller->selectSession(employeeId);
         bench::waitUntil([&] { return b.threadShown() && b.view()->thread()->rowCount() > 1000; }, 60000);
         const QPixmap frame = b.view()->thread()->viewport()->grab();
@@ -263,7 +215,7 @@ void BM_ReplyStreamedAtFiftyPiecesASecond(benchmark::State &state) {
         const QString question = QStringLiteral("请总结第 %1 次检查").arg(++turn);
         const int before = b.server.requests().size();
         const double cpu0 = bench::threadSeconds();
-        TeamBenchPauses pauses;
+        bench::ChatBenchPauses pauses;
         fireAndForget(b.chat()->sendMessage(question));
         bench::waitUntil([&] { return b.server.requests().size() > before; }, 60000);
         bench::waitUntil([&] {
@@ -322,7 +274,7 @@ void BM_PendingFileOfFiveHundredMegabytes(benchmark::State &state) {
     double longest = 0;
     for (auto _ : state) {
         desktop::ChatViewController chat(employeeId, QStringLiteral("bench-session"));
-        TeamBenchPauses pauses;
+        bench::ChatBenchPauses pauses;
         bool done = false;
         auto adding = [](desktop::ChatViewController &c, QString p, bool &flag) -> QCoro::Task<> {
             auto add = PendingFiles::addPendingFile(c, p);

@@ -7,6 +7,7 @@
 // is the longest the UI thread was busy between two turns.
 #include "app/app_widget.h"
 #include "bench_space.h"
+#include "chat_bench_parts.h"
 #include "fake_llm_server/fake_llm_server.h"
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"
@@ -47,34 +48,8 @@ using zorv::test::FakeLlmServer;
 
 namespace {
 
-struct PhoneChatQuiet {
-    LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
-    ~PhoneChatQuiet() { LogUtil::setSink(previous); }
-};
-
-// The longest stretch between two turns of a 1 ms timer, and the longest CPU time of the UI
-// thread in one such stretch.
-struct PhoneChatPauses {
-    QTimer probe;
-    QElapsedTimer since;
-    double cpuSince = bench::threadSeconds();
-    double longest = 0, longestCpu = 0;
-    PhoneChatPauses() {
-        probe.setInterval(1);
-        QObject::connect(&probe, &QTimer::timeout, [this] {
-            longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
-            const double cpu = bench::threadSeconds();
-            longestCpu = std::max(longestCpu, (cpu - cpuSince) * 1000);
-            cpuSince = cpu;
-            since.restart();
-        });
-        since.start();
-        probe.start();
-    }
-};
-
 struct PhoneChatBench {
-    PhoneChatQuiet quiet;
+    bench::ChatBenchQuiet quiet;
     bench::BenchSpace space;
     QTemporaryDir agentDir, workDir;
     FakeLlmServer server;
@@ -110,28 +85,7 @@ struct PhoneChatBench {
         test::run(client->sessionManager().getOrCreateSession(e.uuid));
         return e.uuid;
     }
-    // 2,000 messages: 400 turns of a question, a call with its result, an answer in Markdown
-    // with emoji, and a short reply.
-    void addConversation(const QString &employeeId) {
-        QList<pilot::ChatMessage> all;
-        const Moment start = Moment::now().addSeconds(-3600 * 24);
-        int n = 0;
-        auto at = [&] { return start.addSeconds(++n * 10); };
-        auto id = [&](const char *kind) { return QStringLiteral("pb-%1-%2").arg(QString::fromLatin1(kind)).arg(n); };
-        for (int turn = 0; turn < 400; ++turn) {
-            all << pilot::ChatMessage::user(QStringLiteral("第 %1 轮：请检查登录模块并整理问题 🔍").arg(turn + 1), employeeId, id("user"), at());
-            const QString call = QStringLiteral("call-%1").arg(turn);
-            QList<pilot::ToolCall> calls{{call, QStringLiteral("file_write"), Json{{"path", "/home/user/项目/审查记录.md"}, {"content", "# 审查记录"}}}};
-            all << pilot::ChatMessage::assistant(QString(), employeeId, id("call"), at(), std::nullopt, std::nullopt, calls);
-            all << pilot::ChatMessage::toolResultGroup(employeeId, id("result"),
-                                                       {pilot::ToolResult{call, QStringLiteral("已写入"), false, QStringLiteral("file_write")}}, at());
-            all << pilot::ChatMessage::assistant(
-                QStringLiteral("第 %1 轮审查完成 ✅\n\n发现 **%2** 处问题：\n\n1. 密码错误次数没有上限\n2. 会话令牌在日志中以明文出现").arg(turn + 1).arg(turn % 5 + 1),
-                employeeId, id("reply"), at());
-            all << pilot::ChatMessage::user(QStringLiteral("好的，继续 👍"), employeeId, id("ok"), at());
-        }
-        test::run(pilot::MessageStoreService::getInstance(space.id).addMessages(space.id, all));
-    }
+    void addConversation(const QString &employeeId) { bench::addChatBenchConversation(space.id, employeeId, QStringLiteral("pb")); }
     void openRoot() {
         router = std::make_unique<Router>(QStringLiteral("/note"));
         router->setCurrentSpaceIdProvider([id = space.id] { return id; });
@@ -175,7 +129,7 @@ void BM_PhoneChatOpensTwoThousandMessagesToThePaintedList(benchmark::State &stat
         bench::waitUntil([&] { return b.page() == nullptr; }, 60000);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        PhoneChatPauses pauses;
+        bench::ChatBenchPauses pauses;
         b.router->go(QStringLiteral("/mobile/ai/chat/") + employeeId);
         bench::waitUntil([&] { return b.listShown(1000); }, 60000);
         const QPixmap frame = b.page()->messageList()->thread()->viewport()->grab();
@@ -233,7 +187,7 @@ void BM_PhoneChatStreamedPieceToItsPaintedFrame(benchmark::State &state) {
         const QString question = QStringLiteral("请总结第 %1 次检查").arg(++turn);
         const int before = b.server.requests().size();
         const double cpu0 = bench::threadSeconds();
-        PhoneChatPauses pauses;
+        bench::ChatBenchPauses pauses;
         fireAndForget(b.page()->sendInputText(question));
         bench::waitUntil([&] { return b.server.requests().size() > before; }, 60000);
         bench::waitUntil([&] {
@@ -264,7 +218,7 @@ void BM_PhoneMessageTabOfFiveHundredConversations(benchmark::State &state) {
     int tiles = 0;
     for (auto _ : state) {
         // From the call to the painted list of the first tiles, the 500 sessions loaded.
-        PhoneChatPauses pauses;
+        bench::ChatBenchPauses pauses;
         auto *controller = new MobileAiMessageController(0);
         auto *page = new MobileAiMessagePage(controller, &host);
         controller->setParent(page);
@@ -310,7 +264,7 @@ void BM_PhoneChatPicksAFileOf500MiB(benchmark::State &state) {
     double longest = 0;
     for (auto _ : state) {
         PendingFiles::clearPendingFiles(*b.page()->chatController());
-        PhoneChatPauses pauses;
+        bench::ChatBenchPauses pauses;
         bool done = false;
         auto picking = [](MobileAiChatPage *p, bool &flag) -> QCoro::Task<> {
             co_await p->handlePickFile();

@@ -1,10 +1,13 @@
 // The phone chat page over a real conversation: streamed CJK text and a tool call behind the
 // tail line, stopping, the header's device, connection and token texts, the send button, the
-// input draft and hint, a send taken once however often it is tapped, and the message list's
-// keys, insets and long press.
+// input draft and hint, the palette's tint in the painted page, a send taken once however
+// often it is tapped, and the message list's keys, insets and long press.
 #include "mobile_chat_fixture.h"
 
 #include "config/config_service.h"
+#include "theme/desktop_theme_context.h"
+#include "widgets/table/scheme_colors.h"
+#include "view/mobile/ai/chat/mobile_chat_palette.h"
 #include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
 #include "view/desktop/ai/employee/message_tab/chat/pending_files.h"
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
@@ -205,6 +208,45 @@ TEST_F(MobileChatPageTest, TheInputHintKeepsToOneLineOnANarrowScreen) {
         window.reset();
         router.reset();
     }
+}
+
+// An accent of saturation 0.12 is not neutral: the page paints with it (the send button's
+// gradient starts at the accent's hue), not with the fixed monochrome colours.
+TEST_F(MobileChatPageTest, AnAccentOfSaturation012TintsTheSendButtonAndTheGround) {
+    const auto e = employee(ccText("配色助手"));
+    open(e.uuid);
+    DesktopTheme theme = DesktopTheme::of(Brightness::light);
+    // Just above 0.12 once held in 8 bits a channel.
+    theme.primary = QColor::fromHslF(200.0f / 360.0f, 0.125f, 0.45f);
+    DesktopThemeContext::instance().setTheme(theme);
+    type(ccText("看看颜色"));
+    chat()->updateView();
+    window->settle();
+    const MobileChatPalette pal = MobileChatPalette::inner(page());
+    ASSERT_FALSE(pal.isMonochrome);
+    EXPECT_FALSE(MobileChatPalette::isNeutral(theme.primary));
+    ASSERT_EQ(page()->sendButtonState(), QStringLiteral("send"));
+    const QImage button = page()->sendButton()->grab().toImage();
+    // Near the gradient's start, inside the circle and clear of the icon: the accent's tint
+    // (the gradient leans towards the tertiary colour), far from the monochrome accent.
+    const QColor start = button.pixelColor(int(button.width() * 0.32), int(button.height() * 0.3));
+    ColorScheme grey = schemeOf(page());
+    for (ArgbColor *c : {&grey.primary, &grey.secondary, &grey.tertiary})
+        *c = ArgbColor::fromQColor(QColor(0x80, 0x80, 0x80));
+    const MobileChatPalette mono = MobileChatPalette::of(grey);
+    ASSERT_TRUE(mono.isMonochrome);
+    auto distance = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    EXPECT_NEAR(start.hslHueF() * 360, 200, 30) << start.name().toStdString();
+    EXPECT_GT(start.hslSaturationF(), 0.03) << start.name().toStdString() << " a tint, not grey";
+    EXPECT_LT(distance(start, pal.accent), distance(start, mono.accent))
+        << start.name().toStdString() << " " << pal.accent.name().toStdString() << " " << mono.accent.name().toStdString();
+    // The ground beside the list is the palette's background.
+    const QImage shot = window->window.grab().toImage();
+    const QColor ground = shot.pixelColor(2, shot.height() / 2);
+    EXPECT_NEAR(ground.red(), pal.background.red(), 3) << ground.name().toStdString() << " " << pal.background.name().toStdString();
+    EXPECT_NEAR(ground.blue(), pal.background.blue(), 3);
 }
 
 // Fault: the field kept its text until the page's next rebuild, so Enter pressed twice, or

@@ -192,6 +192,17 @@ QWidget *ChatPopupStyle::titleRow(const QString &icon, const QString &title, QWi
     return row;
 }
 
+QList<ChatPopupRow *> ChatPopupRow::rowsIn(const QWidget *body) {
+    return body ? body->findChildren<ChatPopupRow *>() : QList<ChatPopupRow *>();
+}
+
+ChatPopupRow *ChatPopupRow::titledIn(const QWidget *body, const QString &title) {
+    for (ChatPopupRow *r : rowsIn(body))
+        if (r->title() == title)
+            return r;
+    return nullptr;
+}
+
 ChatPopupRow::ChatPopupRow(ChatPopupRowSettings settings, QWidget *parent) : QWidget(parent), _settings(std::move(settings)) {
     setObjectName(QStringLiteral("chatPopupRow"));
     setMinimumHeight(_settings.minimumHeight);

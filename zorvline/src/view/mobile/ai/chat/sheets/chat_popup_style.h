@@ -5,6 +5,7 @@
 #include "theme/color_scheme.h"
 
 #include <QColor>
+#include <QList>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -69,6 +70,9 @@ public:
     explicit ChatPopupRow(ChatPopupRowSettings settings, QWidget *parent = nullptr);
     const ChatPopupRowSettings &settings() const { return _settings; }
     const QString &title() const { return _settings.title; }
+    // The rows under `body` (none without one) and the first of them titled `title`.
+    static QList<ChatPopupRow *> rowsIn(const QWidget *body);
+    static ChatPopupRow *titledIn(const QWidget *body, const QString &title);
     const QString &subtitle() const { return _settings.subtitle; }
     // Taps reach the callback (enabled, not loading, with a callback).
     bool isTappable() const;

@@ -199,16 +199,9 @@ void DeviceSwitchDialogView::build() {
     body->show();
 }
 
-QList<ChatPopupRow *> DeviceSwitchDialogView::options() const {
-    return _body ? _body->findChildren<ChatPopupRow *>() : QList<ChatPopupRow *>();
-}
+QList<ChatPopupRow *> DeviceSwitchDialogView::options() const { return ChatPopupRow::rowsIn(_body); }
 
-ChatPopupRow *DeviceSwitchDialogView::option(const QString &title) const {
-    for (ChatPopupRow *r : options())
-        if (r->title() == title)
-            return r;
-    return nullptr;
-}
+ChatPopupRow *DeviceSwitchDialogView::option(const QString &title) const { return ChatPopupRow::titledIn(_body, title); }
 
 QStringList DeviceSwitchDialogView::texts() const {
     QStringList out;

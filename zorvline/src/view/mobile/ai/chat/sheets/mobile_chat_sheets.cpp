@@ -112,14 +112,9 @@ void ChatSheetView::paintEvent(QPaintEvent *) {
     ChatPopupStyle::paintSheet(p, QRectF(rect()), ChatPopupStyle::scheme(this));
 }
 
-QList<ChatPopupRow *> ChatSheetView::rows() const { return _body ? _body->findChildren<ChatPopupRow *>() : QList<ChatPopupRow *>(); }
+QList<ChatPopupRow *> ChatSheetView::rows() const { return ChatPopupRow::rowsIn(_body); }
 
-ChatPopupRow *ChatSheetView::row(const QString &title) const {
-    for (ChatPopupRow *r : rows())
-        if (r->title() == title)
-            return r;
-    return nullptr;
-}
+ChatPopupRow *ChatSheetView::row(const QString &title) const { return ChatPopupRow::titledIn(_body, title); }
 
 QString ChatSheetView::titleText() const {
     auto *l = _body ? _body->findChild<QLabel *>(QStringLiteral("chatPopupTitleText")) : nullptr;
@@ -384,16 +379,9 @@ void ModelSelectorSheetView::rebuild() {
     body->show();
 }
 
-QList<ChatPopupRow *> ModelSelectorSheetView::rows() const {
-    return _body ? _body->findChildren<ChatPopupRow *>() : QList<ChatPopupRow *>();
-}
+QList<ChatPopupRow *> ModelSelectorSheetView::rows() const { return ChatPopupRow::rowsIn(_body); }
 
-ChatPopupRow *ModelSelectorSheetView::row(const QString &title) const {
-    for (ChatPopupRow *r : rows())
-        if (r->title() == title)
-            return r;
-    return nullptr;
-}
+ChatPopupRow *ModelSelectorSheetView::row(const QString &title) const { return ChatPopupRow::titledIn(_body, title); }
 
 bool ModelSelectorSheetView::showsSpinner() const {
     return _body && _body->findChild<QWidget *>(QStringLiteral("modelSheetSpinner"));
