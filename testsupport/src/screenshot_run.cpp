@@ -3,8 +3,10 @@
 #include <QImage>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 #include <QRegularExpression>
 
 namespace zorv::test {
@@ -77,7 +79,19 @@ ScreenshotRun runScreenshots(const QString &executable, const QStringList &route
         run.console = process.errorString();
         return run;
     }
-    run.finished = process.waitForFinished(int(timeout.count()));
+    if (options.serveWhileWaiting) {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        limit.start(timeout);
+        if (process.state() != QProcess::NotRunning)
+            loop.exec();
+        run.finished = process.state() == QProcess::NotRunning;
+    } else {
+        run.finished = process.waitForFinished(int(timeout.count()));
+    }
     if (!run.finished) {
         process.kill();
         process.waitForFinished();

@@ -28,6 +28,10 @@ void serve(const PluginRegistrar &r, const QString &channel, MethodTable table) 
 void AudioPlayerPlugin::registerWith(const PluginRegistrar &r) {
     auto players = std::make_shared<std::map<QString, std::unique_ptr<QSoundEffect>>>();
     auto next = std::make_shared<int>(0);
+    // The players go with the application: the table outlives it, and a sound effect freed
+    // after Qt's sample cache has gone crashes the program on its way out.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [players] { players->clear(); });
     serve(r, QStringLiteral("zorvline/audio_player"),
           MethodTable()
               .on(QStringLiteral("create"),

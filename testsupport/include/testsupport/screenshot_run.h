@@ -41,6 +41,9 @@ struct ScreenshotRunOptions {
     std::shared_ptr<QTemporaryDir> home;
     // How long the run may take before it is killed; by default enough for the routes' waits.
     std::optional<std::chrono::milliseconds> timeout;
+    // Waits with this thread's event loop running, so that servers of the test (a scripted
+    // model server, say) answer the program meanwhile.
+    bool serveWhileWaiting = false;
 };
 
 struct ScreenshotRun {

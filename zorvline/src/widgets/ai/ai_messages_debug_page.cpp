@@ -10,7 +10,13 @@
 #include "widgets/ai/chat_message_bubble/chat_bubble_controller.h"
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 #include "widgets/ai/chat_summary_card/summary_cards.h"
+#include "service/ai/chat/chat_controller_base.h"
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_bindings.h"
+#include "widgets/ai/ai_messages_debug_run.h"
+#include "widgets/ai/chat_summary_card/summary_items.h"
 #include "widgets/ai/permission_detail_sheet/detail_sheet_parts.h"
+#include "widgets/ai/tool_calls_panel/tool_calls_panel.h"
+#include "widgets/debug/auto_screenshot.h"
 #include "widgets/ai/shared/item_status_config.h"
 #include "widgets/ai/shared/markdown_content_viewer.h"
 #include "widgets/ai/shared/status_animations.h"
@@ -28,68 +34,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <map>
-
 namespace zorv {
 
 using namespace card_parts;
 
 namespace {
-
-// The page's conversation controller: keeps viewers, prints what would be sent.
-class DebugBubbleController : public ChatBubbleController {
-public:
-    QCoro::Task<> sendMessage(QString text) override {
-        AILogger::debug(QStringLiteral("debug send: ") + text.left(40));
-        co_return;
-    }
-    std::shared_ptr<MarkdownViewerController> getOrCreateMarkdownController(const QString &key,
-                                                                           MarkdownFactory create) override {
-        auto it = _cache.find(key);
-        if (it == _cache.end())
-            it = _cache.emplace(key, create()).first;
-        return it->second;
-    }
-    std::shared_ptr<MarkdownViewerController> getMarkdownController(const QString &key) const override {
-        auto it = _cache.find(key);
-        return it == _cache.end() ? nullptr : it->second;
-    }
-    ChatDecisionController *decisions() override { return nullptr; }
-
-private:
-    std::map<QString, std::shared_ptr<MarkdownViewerController>> _cache;
-};
-
-DebugBubbleController &debugBubbleController() {
-    static DebugBubbleController controller;
-    return controller;
-}
-
-ChatMessage debugMessage(const char *id, ChatMessageRole role, ChatMessageType type, const QString &content,
-                         int minutesAgo) {
-    ChatMessage m;
-    m.id = QString::fromLatin1(id);
-    m.role = role;
-    m.type = type;
-    m.content = content;
-    m.createdAt = Moment::now().addSeconds(-60LL * minutesAgo);
-    return m;
-}
-
-ToolCallEntry debugCall(const char *id, const char *function, const char *arguments, std::optional<QString> result,
-                        bool isError, std::optional<QString> error = std::nullopt) {
-    ChatMessage call = debugMessage(id, ChatMessageRole::assistant, ChatMessageType::functionCall, QString(), 3);
-    call.functionName = QString::fromLatin1(function);
-    call.functionArguments = QString::fromUtf8(arguments);
-    call.metadata = Json::object({{"toolCallId", id}});
-    if (!result) {
-        call.processingStatus = MessageProcessingStatus::processing;
-        return ToolCallEntry(call);
-    }
-    ChatMessage r = ChatMessage::functionResultMessage(QString::fromLatin1(function), *result, error,
-                                                       QString::fromLatin1(id) + QStringLiteral("-r"), isError);
-    return ToolCallEntry(call, r);
-}
 
 QWidget *debugSection(const QString &title, QWidget *content) {
     auto *wrap = new QWidget;
@@ -109,54 +58,52 @@ QWidget *debugSlotOrLine(const std::function<QWidget *(QWidget *)> &slot, const 
     return label(what + QStringLiteral("（未注册）"), {12, 400, schemeColor(schemeOf(parent).onSurfaceVariant)});
 }
 
+// Every group, the current one last.
+QList<MessageGroup> debugGroups(const GroupedMessages &grouped) {
+    QList<MessageGroup> all = grouped.groups;
+    if (grouped.currentGroup)
+        all << *grouped.currentGroup;
+    return all;
+}
+
+// The summary card of a specSummary, todoSummary or groupCreated message (none when it lists nothing).
+QWidget *debugSummaryCard(const ChatMessage &m) {
+    const QList<Json> items = summaryItemMaps(m.metadata);
+    if (items.isEmpty())
+        return nullptr;
+    const auto log = [](const QString &what) { AILogger::debug(QStringLiteral("debug open: ") + what); };
+    QWidget *card = nullptr;
+    if (m.type == ChatMessageType::specSummary) {
+        QList<SpecSummaryItem> rows;
+        for (const Json &i : items)
+            rows << SpecSummaryItem::fromMap(i);
+        card = new SpecSummaryCard(rows, [log](const SpecSummaryItem &i) { log(i.title); });
+    } else if (m.type == ChatMessageType::todoSummary) {
+        QList<TodoSummaryItem> rows;
+        for (const Json &i : items)
+            rows << TodoSummaryItem::fromMap(i);
+        card = new TodoSummaryCard(rows, [log](const TodoSummaryItem &i) { log(i.title); });
+    } else {
+        QList<GroupCreatedItem> rows;
+        for (const Json &i : items)
+            rows << GroupCreatedItem::fromMap(i);
+        card = new GroupCreatedCard(rows);
+    }
+    card->setMaximumWidth(420);
+    return card;
+}
+
+// The longest assistant text (the reply with the table and the code).
+std::optional<ChatMessage> debugLongestReply(const GroupedMessages &grouped) {
+    std::optional<ChatMessage> longest;
+    for (const MessageGroup &g : debugGroups(grouped))
+        if (g.message.role == ChatMessageRole::assistant && g.message.type == ChatMessageType::text &&
+            (!longest || g.message.content.size() > longest->content.size()))
+            longest = g.message;
+    return longest;
+}
+
 } // namespace
-
-QString AiMessagesSample::markdownReply() {
-    return QStringLiteral(
-        "## 本周工作整理\n\n"
-        "我已经查看了你的笔记和任务，下面是**本周重点**：\n\n"
-        "| 项目 | 状态 | 负责人 |\n|---|---|---|\n| 知识库迁移 | 进行中 | 张三 |\n| 同步服务 | 已完成 | 李四 |\n\n"
-        "- 完成了 `sync` 模块的重构\n- 整理了 3 篇会议纪要\n\n"
-        "```cpp\nauto result = co_await service.sync(space);\n```\n\n"
-        "> 提示：可以在笔记中查看详细内容。");
-}
-
-QList<AiMessagesSample::Turn> AiMessagesSample::conversation() {
-    QList<Turn> turns;
-    turns.append({debugMessage("u1", ChatMessageRole::user, ChatMessageType::text,
-                               QStringLiteral("帮我整理一下本周的工作，并创建相关笔记 📝"), 12),
-                  {},
-                  {}});
-    Turn reply{debugMessage("a1", ChatMessageRole::assistant, ChatMessageType::text, markdownReply(), 11), {}, {}};
-    reply.toolCalls = {
-        debugCall("t1", "mcp__zorvline__search_notes", R"({"query":"会议纪要 本周"})", QStringLiteral(R"({"count":3})"), false),
-        debugCall("t2", "mcp__zorvline__create_note", R"({"title":"本周工作整理","content":"..."})",
-                  QStringLiteral(R"({"id":"note-42"})"), false),
-        debugCall("t3", "Bash", R"({"command":"git log --since=1.week --oneline | wc -l"})", QStringLiteral("权限被拒绝"),
-                  true, QStringLiteral("命令执行失败: 权限被拒绝")),
-    };
-    turns.append(reply);
-    turns.append({debugMessage("u2", ChatMessageRole::user, ChatMessageType::text, QStringLiteral("再统计一下任务完成情况"), 6),
-                  {},
-                  {}});
-    Turn running{debugMessage("a2", ChatMessageRole::assistant, ChatMessageType::text, QStringLiteral("处理中..."), 5), {}, {}};
-    running.toolCalls = {
-        debugCall("t4", "mcp__zorvline__search_tasks", R"({"query":"本周"})", QStringLiteral(R"({"total":12})"), false),
-        debugCall("t5", "mcp__zorvline__get_task_statistics", R"({"range":"week"})", std::nullopt, false),
-    };
-    running.errors = {debugMessage("e1", ChatMessageRole::assistant, ChatMessageType::error,
-                                   QStringLiteral("第 1 次请求失败：连接超时，正在重试"), 5)};
-    turns.append(running);
-    turns.append({debugMessage("e2", ChatMessageRole::assistant, ChatMessageType::error,
-                               QStringLiteral("请求失败: 模型服务暂时不可用 (503)"), 4),
-                  {},
-                  {}});
-    QString longText = QStringLiteral("这是一段很长的回复。");
-    while (longText.size() < 420)
-        longText += QStringLiteral("我们逐条分析了每个任务的进度、阻塞原因和下一步计划，并给出了调整建议。");
-    turns.append({debugMessage("a3", ChatMessageRole::assistant, ChatMessageType::text, longText, 2), {}, {}});
-    return turns;
-}
 
 void AiMessagesDebugPage::registerRoutes() {
     RouteTable::addExtraRoute(route);
@@ -182,7 +129,16 @@ AiMessagesDebugPage::AiMessagesDebugPage(const QString &brightness, const QStrin
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, &AiMessagesDebugPage::rebuild);
 }
 
-AiMessagesDebugPage::~AiMessagesDebugPage() { closeScenePopups(); }
+// The window may be going too (its children half deleted): only the scene's own popups are
+// closed, without walking the window.
+AiMessagesDebugPage::~AiMessagesDebugPage() {
+    for (const QPointer<QWidget> &p : std::as_const(_scenePopups)) {
+        if (auto *popup = qobject_cast<ui::PopupWindowWidget *>(p.data()))
+            popup->close();
+        else if (auto *sheet = qobject_cast<BottomSheetHost *>(p.data()))
+            sheet->close();
+    }
+}
 
 void AiMessagesDebugPage::rebuild() {
     if (_scroll) {
@@ -206,67 +162,27 @@ void AiMessagesDebugPage::rebuild() {
     auto *columns = new QHBoxLayout(content);
     columns->setContentsMargins(16, 8, 16, 16);
     columns->setSpacing(24);
-    ChatBubbleController *controller = &debugBubbleController();
-
-    auto *left = new QVBoxLayout;
-    left->setSpacing(2);
-    if (_scene == u"files") {
-        left->addWidget(debugSection(QStringLiteral("文件卡片"), debugSlotOrLine(AiMessagesDebugSlots::fileCards, QStringLiteral("文件卡片"), content)));
-    } else if (_scene == u"reader") {
-        left->addWidget(debugSection(QStringLiteral("Markdown 阅读器"), debugSlotOrLine(AiMessagesDebugSlots::reader, QStringLiteral("阅读器"), content)));
-    } else {
-        for (const AiMessagesSample::Turn &turn : AiMessagesSample::conversation()) {
-            ChatMessageBubbleInputs in;
-            in.message = turn.message;
-            in.controller = controller;
-            in.toolCalls = turn.toolCalls;
-            in.errors = turn.errors;
-            in.employeeStyle = true;
-            in.maxWidthFactor = 0.78;
-            in.isBusy = turn.message.id == u"a2";
-            in.isStreamingMessage = in.isBusy;
-            auto *bubble = new ChatMessageBubble(std::move(in));
-            bubble->setObjectName(QStringLiteral("debugBubble-") + turn.message.id);
-            left->addWidget(bubble);
-            if (turn.message.id == u"a1") {
-                pilot::TokenUsageRecord usage{1234, 567, 1801, 120};
-                auto *badge = new TokenUsageBadge(usage);
-                badge->setObjectName(QStringLiteral("debugTokenBadge"));
-                left->addWidget(badge, 0, Qt::AlignLeft);
-            }
-        }
-        QList<SpecSummaryItem> specs = {{QStringLiteral("s1"), QStringLiteral("知识库迁移方案"), QStringLiteral("draft"), QStringLiteral("high")},
-                                        {QStringLiteral("s2"), QStringLiteral("同步服务的错误处理与重试策略说明（很长的标题会被截断）"),
-                                         QStringLiteral("in_progress"), QStringLiteral("low")},
-                                        {QStringLiteral("s3"), QStringLiteral("接口文档"), QStringLiteral("completed"), QStringLiteral("medium")}};
-        QList<TodoSummaryItem> todos = {{QStringLiteral("d1"), QStringLiteral("整理会议纪要"), QStringLiteral("pending"), {}},
-                                        {QStringLiteral("d2"), QStringLiteral("修复同步冲突"), QStringLiteral("in_progress"), {}},
-                                        {QStringLiteral("d3"), QStringLiteral("发布周报"), QStringLiteral("completed"), {}}};
-        QList<GroupCreatedItem> groups = {{QStringLiteral("项目文档"), {}, {}}, {QStringLiteral("会议记录"), {}, {}}};
-        const auto log = [](const QString &what) { AILogger::debug(QStringLiteral("debug open: ") + what); };
-        auto *cards = new QVBoxLayout;
-        cards->setSpacing(8);
-        cards->addWidget(new SpecSummaryCard(specs, [log](const SpecSummaryItem &i) { log(i.title); }));
-        cards->addWidget(new TodoSummaryCard(todos, [log](const TodoSummaryItem &i) { log(i.title); }));
-        cards->addWidget(new GroupCreatedCard(groups));
-        auto *cardBox = new QWidget;
-        cardBox->setMaximumWidth(420);
-        cardBox->setLayout(cards);
-        left->addWidget(debugSection(QStringLiteral("摘要卡片"), cardBox));
-    }
-    left->addStretch(1);
-    columns->addLayout(left, 3);
-
-    // The plain style, the status views, the task rows and the animations.
+    // The conversation in two columns (its first turn, then the rest); the plain style, the
+    // status views, the task rows and the animations in the third.
+    auto *first = new QVBoxLayout;
+    first->setSpacing(2);
+    auto *second = new QVBoxLayout;
+    second->setSpacing(2);
     auto *right = new QVBoxLayout;
     right->setSpacing(2);
-    for (const AiMessagesSample::Turn &turn : AiMessagesSample::conversation().mid(0, 2)) {
-        ChatMessageBubbleInputs in;
-        in.message = turn.message;
-        in.controller = controller;
-        in.employeeStyle = false;
-        in.maxWidthFactor = 0.86;
-        right->addWidget(new ChatMessageBubble(std::move(in)));
+    if (_scene == u"files") {
+        first->addWidget(debugSection(QStringLiteral("文件卡片"), debugSlotOrLine(AiMessagesDebugSlots::fileCards, QStringLiteral("文件卡片"), content)));
+    } else if (_scene == u"reader") {
+        first->addWidget(debugSection(QStringLiteral("Markdown 阅读器"), debugSlotOrLine(AiMessagesDebugSlots::reader, QStringLiteral("阅读器"), content)));
+    } else if (!addConversation(first, second, right, content)) {
+        first->addWidget(label(QStringLiteral("员工正在回答…"), {12, 400, schemeColor(schemeOf(content).onSurfaceVariant)}));
+        if (!_waiting) {
+            _captureHold = AutoScreenshotRunner::holdCapture();
+            _waiting = new QTimer(this);
+            _waiting->setInterval(100);
+            connect(_waiting, &QTimer::timeout, this, &AiMessagesDebugPage::checkConversation);
+            _waiting->start();
+        }
     }
     const ColorScheme s = schemeOf(content);
     auto *statuses = new QWidget;
@@ -277,7 +193,10 @@ void AiMessagesDebugPage::rebuild() {
         statusRow->addWidget(buildStatusBadge(s, status));
     }
     statusRow->addStretch(1);
-    right->addWidget(debugSection(QStringLiteral("状态"), statuses));
+    const bool split = second->count() > 0;
+    // Under the first turn when the conversation takes two columns.
+    QVBoxLayout *extras = split ? first : right;
+    extras->addWidget(debugSection(QStringLiteral("状态"), statuses));
     auto *rows = new QWidget;
     auto *rowColumn = new QVBoxLayout(rows);
     rowColumn->setContentsMargins(0, 0, 0, 0);
@@ -294,18 +213,120 @@ void AiMessagesDebugPage::rebuild() {
     rowColumn->addWidget(new mobile_todo::TaskItemWidget({items[2], true, {}, {}, {}}));
     right->addWidget(debugSection(QStringLiteral("待办条目"), rows));
     auto *typing = new TypingIndicator;
-    right->addWidget(debugSection(QStringLiteral("动画"), typing));
+    extras->addWidget(debugSection(QStringLiteral("动画"), typing));
+    first->addStretch(1);
+    columns->addLayout(first, split ? 1 : 2);
+    if (split) {
+        second->addStretch(1);
+        columns->addLayout(second, 1);
+    } else {
+        delete second;
+    }
     right->addStretch(1);
     auto *rightBox = new QWidget;
     rightBox->setLayout(right);
-    rightBox->setMaximumWidth(460);
-    columns->addWidget(rightBox, 2);
+    rightBox->setMaximumWidth(480);
+    columns->addWidget(rightBox, 1);
 
     scroll->setWidget(content);
     layout()->addWidget(scroll);
     _sceneOpened = false;
     if (isVisible())
         QTimer::singleShot(0, this, &AiMessagesDebugPage::openScene);
+}
+
+bool AiMessagesDebugPage::addConversation(QLayout *first, QLayout *rest, QLayout *plainColumn, QWidget *content) {
+    const AiMessagesDebugConversation *conversation = AiMessagesDebugRun::current();
+    if (!conversation) {
+        if (!AiMessagesDebugRun::settled())
+            return false;
+        AILogger::debug(QStringLiteral("[AiMessagesDebugPage] 没有员工对话：用脚本模型服务的地址设置 ") +
+                        QString::fromLatin1(AiMessagesDebugRun::modelUrlVariable));
+        first->addWidget(label(QStringLiteral("没有员工对话（未设置脚本模型服务）"),
+                                {12, 400, schemeColor(schemeOf(content).onSurfaceVariant)}));
+        return true;
+    }
+    if (!_bubbles || _bubbles->chat() != conversation->chat)
+        _bubbles = std::make_unique<EmployeeBubbleController>(conversation->chat);
+    _longestReply = debugLongestReply(conversation->grouped);
+    const bool sending = conversation->sending;
+    const QList<MessageGroup> groups = debugGroups(conversation->grouped);
+    bool badgePlaced = false;
+    int questions = 0;
+    QLayout *column = first;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const MessageGroup &g = groups[i];
+        const ChatMessage &m = g.message;
+        if (g.type == MessageGroupType::user && ++questions == 2)
+            column = rest;
+        if (m.type == ChatMessageType::specSummary || m.type == ChatMessageType::todoSummary ||
+            m.type == ChatMessageType::groupCreated) {
+            if (QWidget *card = debugSummaryCard(m)) {
+                card->setObjectName(QStringLiteral("debugSummary-") + m.id);
+                column->addWidget(card);
+            }
+            continue;
+        }
+        if (g.type == MessageGroupType::completedAction) {
+            auto *panel = new ToolCallsPanel(g.toolCalls, g.errors, false, sending);
+            panel->setObjectName(QStringLiteral("debugToolCalls-") + m.id);
+            column->addWidget(panel);
+            continue;
+        }
+        if (g.type == MessageGroupType::file || m.type == ChatMessageType::file)
+            continue;
+        // The turn still at work is the last one.
+        const bool busy = sending && i == groups.size() - 1 && m.role == ChatMessageRole::assistant;
+        ChatMessageBubbleInputs in;
+        in.message = m;
+        in.controller = _bubbles.get();
+        in.toolCalls = g.toolCalls;
+        in.errors = g.errors;
+        in.employeeStyle = true;
+        in.maxWidthFactor = 0.78;
+        in.isBusy = busy;
+        in.isStreamingMessage = busy && m.isStreaming;
+        auto *bubble = new ChatMessageBubble(std::move(in));
+        bubble->setObjectName(QStringLiteral("debugBubble-") + m.id);
+        column->addWidget(bubble);
+        if (!badgePlaced && m.role == ChatMessageRole::assistant && m.type == ChatMessageType::text &&
+            conversation->usage.isNotEmpty()) {
+            auto *badge = new TokenUsageBadge(conversation->usage);
+            badge->setObjectName(QStringLiteral("debugTokenBadge"));
+            column->addWidget(badge);
+            column->setAlignment(badge, Qt::AlignLeft);
+            badgePlaced = true;
+        }
+    }
+    // The first question and the longest answer in the assistant chat's plain style.
+    QList<ChatMessage> plain;
+    for (const MessageGroup &g : groups)
+        if (g.type == MessageGroupType::user) {
+            plain << g.message;
+            break;
+        }
+    if (_longestReply)
+        plain << *_longestReply;
+    for (const ChatMessage &m : plain) {
+        ChatMessageBubbleInputs in;
+        in.message = m;
+        in.controller = _bubbles.get();
+        in.employeeStyle = false;
+        in.maxWidthFactor = 0.86;
+        plainColumn->addWidget(new ChatMessageBubble(std::move(in)));
+    }
+    return true;
+}
+
+void AiMessagesDebugPage::checkConversation() {
+    if (!AiMessagesDebugRun::current() && !AiMessagesDebugRun::settled())
+        return;
+    _waiting->stop();
+    _waiting->deleteLater();
+    _waiting = nullptr;
+    rebuild();
+    // The capture waits one more turn for the new page's layout.
+    QTimer::singleShot(0, this, [this] { _captureHold.reset(); });
 }
 
 void AiMessagesDebugPage::showEvent(QShowEvent *event) {
@@ -324,21 +345,33 @@ void AiMessagesDebugPage::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
 }
 
-void AiMessagesDebugPage::closeScenePopups() {
+void AiMessagesDebugPage::collectScenePopups() {
     if (ui::PopupOverlay *overlay = ui::PopupOverlay::find(this))
         for (ui::PopupWindowWidget *popup : overlay->popups())
-            if (popup->isOpen() && !_popupsBefore.contains(popup))
-                popup->close();
+            if (popup->isOpen() && !_popupsBefore.contains(popup) && !_scenePopups.contains(popup))
+                _scenePopups.append(popup);
     // The status picker's sheet lies on the window itself.
     for (BottomSheetHost *sheet : window()->findChildren<BottomSheetHost *>())
-        if (!_popupsBefore.contains(sheet))
+        if (!_popupsBefore.contains(sheet) && !_scenePopups.contains(sheet))
+            _scenePopups.append(sheet);
+}
+
+void AiMessagesDebugPage::closeScenePopups() {
+    collectScenePopups();
+    for (const QPointer<QWidget> &p : std::as_const(_scenePopups)) {
+        if (auto *popup = qobject_cast<ui::PopupWindowWidget *>(p.data()))
+            popup->close();
+        else if (auto *sheet = qobject_cast<BottomSheetHost *>(p.data()))
             sheet->close();
+    }
+    _scenePopups.clear();
     // A scene opened again when the page shows again.
     _sceneOpened = false;
 }
 
 void AiMessagesDebugPage::openScene() {
-    if (_sceneOpened || !_scroll)
+    // A scene opens over the conversation once it is there.
+    if (_sceneOpened || !_scroll || _waiting)
         return;
     _sceneOpened = true;
     if (_scene == u"token") {
@@ -351,9 +384,11 @@ void AiMessagesDebugPage::openScene() {
             co_await showStatusPicker(self, QStringLiteral("in_progress"), QStringLiteral("修改状态"));
         }(QPointer<AiMessagesDebugPage>(this)));
     } else if (_scene == u"full") {
-        const QList<AiMessagesSample::Turn> turns = AiMessagesSample::conversation();
-        fireAndForget(showFullContentDialog(this, turns[1].message, schemeColor(schemeOf(this).onSurface)));
+        if (_longestReply)
+            fireAndForget(showFullContentDialog(this, *_longestReply, schemeColor(schemeOf(this).onSurface)));
     }
+    collectScenePopups();
+    QTimer::singleShot(0, this, &AiMessagesDebugPage::collectScenePopups);
 }
 
 } // namespace zorv
