@@ -9,6 +9,7 @@
 #include "service/space/space_config_service.h"
 #include "testsupport/bench_main.h"
 #include "view/desktop/ai/chat/assistant_chat_parts.h"
+#include "view/desktop/ai/chat/chat_message_list.h"
 #include "view/desktop/ai/chat/chat_session_controller.h"
 #include "view/desktop/ai/chat/chat_session_view.h"
 #include "view/desktop/ai/chat/desktop_ai_chat_controller.h"
@@ -91,6 +92,9 @@ struct ChatBenchScreen {
 
 void BM_StreamFiveHundredChunksIntoTwoThousandMessages(benchmark::State &state) {
     QuietChatConsole quiet;
+    // ZORV_BENCH_ROW_PICTURES=0 paints moved rows afresh instead of from their kept pictures.
+    if (const QByteArray pictures = qgetenv("ZORV_BENCH_ROW_PICTURES"); !pictures.isEmpty())
+        ChatMessageList::setKeepsPicturesForTests(pictures != "0");
     ChatBenchScreen f;
     const ChatSessionPtr s = chatBenchSession(*f.service, 2000);
     test::run(f.service->setCurrentSession(s->id));
@@ -116,7 +120,9 @@ void BM_StreamFiveHundredChunksIntoTwoThousandMessages(benchmark::State &state) 
     }
     state.counters["ui_ms_per_chunk"] = uiSeconds * 1000 / (replies * 501.0);
     state.counters["wall_ms_per_chunk"] = wallSeconds * 1000 / (replies * 501.0);
+    state.counters["row_pictures"] = ChatMessageList::keepsPictures() ? 1 : 0;
     delete view;
+    ChatMessageList::setKeepsPicturesForTests(std::nullopt);
 }
 BENCHMARK(BM_StreamFiveHundredChunksIntoTwoThousandMessages)
     ->Arg(0)

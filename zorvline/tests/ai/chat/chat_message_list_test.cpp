@@ -11,8 +11,14 @@
 #include "widgets/ai/chat_message_bubble/bubble_text_content.h"
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+
+#include <cstdlib>
+#include <memory>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -177,6 +183,70 @@ TEST_F(ChatMessageListTest, NewRowsAreFollowedOnlyWhileTheListShowsItsEnd) {
     add(QStringLiteral("新消息三"));
     ASSERT_TRUE(waitUntil([&] { return settled(list) && bar->value() == bar->maximum(); }));
     EXPECT_TRUE(list->followsTheEnd());
+}
+
+// A row that only moved is painted from its kept picture: the list on screen shows what a
+// second screen painting the same conversation afresh shows, also when a row that kept a
+// picture was given another text and moved on. (Where the platform blends text with a gamma,
+// the picture's time and buttons come out a little heavier: only pixels further apart than
+// that count.)
+TEST_F(ChatMessageListTest, MovedRowsShowWhatAFreshPaintShows) {
+    const ChatSessionPtr s = conversation(40);
+    ChatMessageList *list = open();
+    ASSERT_TRUE(waitUntil([&] { return settled(list); }));
+    ChatSessionController *c = static_cast<DesktopAIChatView *>(screen)->chatController()->getCurrentSessionController();
+    const auto listPixels = [](QWidget *window, ChatMessageList *l) {
+        const qreal dpr = window->devicePixelRatioF();
+        const QRect area(l->viewport()->mapTo(window, QPoint()) * dpr, l->viewport()->size() * dpr);
+        return QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage().copy(area).convertToFormat(
+            QImage::Format_RGB32);
+    };
+    // Pixels further apart than the blends of text differ.
+    const auto differing = [](const QImage &a, const QImage &b) {
+        if (a.size() != b.size())
+            return -1;
+        int off = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(q)) > 64 || std::abs(qGreen(p) - qGreen(q)) > 64 ||
+                    std::abs(qBlue(p) - qBlue(q)) > 64)
+                    ++off;
+            }
+        return off;
+    };
+    const auto againstAFreshScreen = [&] {
+        std::unique_ptr<QWidget> other(buildDesktopAIChatScreen());
+        other->resize(screen->size());
+        other->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(other.get()));
+        auto *view = qobject_cast<DesktopAIChatView *>(other.get());
+        EXPECT_TRUE(waitUntil([&] { return view->sessionView() && settled(view->sessionView()->messageList()); }));
+        int off = -1;
+        waitUntil([&] {
+            off = differing(listPixels(screen, list), listPixels(other.get(), view->sessionView()->messageList()));
+            return off == 0;
+        });
+        return off;
+    };
+    const auto add = [&](const QString &text, ChatMessageRole role) {
+        ChatMessage m = ChatMessage::user(text);
+        m.role = role;
+        s->addMessage(m);
+        c->updateView();
+    };
+    for (int i = 0; i < 4; ++i) {
+        add(QStringLiteral("第%1条新消息，长一些的文字 😀").arg(i), i % 2 ? ChatMessageRole::assistant : ChatMessageRole::user);
+        ASSERT_TRUE(waitUntil([&] { return settled(list) && list->rowCount() == 41 + i; }));
+    }
+    EXPECT_EQ(againstAFreshScreen(), 0) << "after rows moved";
+    // A shown row's text changes (an edit told by notifyChanged), then all rows move again.
+    s->messages[s->messages.size() - 3].content = QStringLiteral("改过的内容，和原来的不一样");
+    s->notifyChanged();
+    c->updateView();
+    add(QStringLiteral("最后一条"), ChatMessageRole::user);
+    ASSERT_TRUE(waitUntil([&] { return settled(list) && list->rowCount() == 45; }));
+    EXPECT_EQ(againstAFreshScreen(), 0) << "after a moved row changed";
 }
 
 TEST_F(ChatMessageListTest, AFewRowsStandAtTheBottomAndANarrowWindowLaysThemOutAgain) {

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGraphicsEffect>
+#include <QImage>
 #include <QLayout>
 #include <QPainter>
 #include <QPixmap>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace zorv {
 
@@ -43,15 +45,44 @@ protected:
         if (_picture.isNull() || _picture.devicePixelRatio() != dpr || _size != _row->size() ||
             _age.hasExpired(kMaxAgeMs)) {
             _picture = sourcePixmap(Qt::LogicalCoordinates, &_offset, QGraphicsEffect::NoPad);
+            _painted = paintedPart(_picture);
             _size = _row->size();
             _age.start();
         }
-        painter->drawPixmap(_offset, _picture);
+        // Only the painted part: most of a row's width is the background.
+        painter->drawPixmap(QRectF(QPointF(_offset) + QPointF(_painted.topLeft()) / dpr, QSizeF(_painted.size()) / dpr),
+                            _picture, QRectF(_painted));
+    }
+
+    // The smallest rectangle of device pixels holding every pixel that is not transparent.
+    static QRect paintedPart(const QPixmap &picture) {
+        const QImage image = picture.toImage();
+        if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32)
+            return image.rect();
+        int top = -1, bottom = -1, left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            int first = 0;
+            while (first < image.width() && qAlpha(line[first]) == 0)
+                ++first;
+            if (first == image.width())
+                continue;
+            int last = image.width() - 1;
+            while (last > first && qAlpha(line[last]) == 0)
+                --last;
+            if (top < 0)
+                top = y;
+            bottom = y;
+            left = std::min(left, first);
+            right = std::max(right, last);
+        }
+        return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
     }
 
 private:
     QWidget *_row;
     QPixmap _picture;
+    QRect _painted; // in device pixels of the picture
     QPoint _offset;
     QSize _size;
     QElapsedTimer _age;
@@ -59,6 +90,8 @@ private:
 };
 
 RowPicture *pictureOf(QWidget *bubble) { return dynamic_cast<RowPicture *>(bubble->graphicsEffect()); }
+
+std::optional<bool> picturesForTests;
 
 } // namespace
 
@@ -197,6 +230,10 @@ void ChatMessageList::rowsChanged() {
     relayout();
 }
 
+bool ChatMessageList::keepsPictures() { return picturesForTests.value_or(true); }
+
+void ChatMessageList::setKeepsPicturesForTests(std::optional<bool> keeps) { picturesForTests = keeps; }
+
 int ChatMessageList::kindOf(const ChatBubbleSettings &settings) {
     return (int(settings.message.type) * 8 + int(settings.message.role)) * 2 + (settings.showAvatar ? 1 : 0);
 }
@@ -223,7 +260,7 @@ ChatBubbleWidget *ChatMessageList::bubbleFor(const ChatBubbleSettings &settings)
         }
     ChatBubbleWidget *bubble = _maker(settings, viewport());
     ++_made;
-    if (!bubble->graphicsEffect()) {
+    if (!bubble->graphicsEffect() && keepsPictures()) {
         auto *picture = new RowPicture(bubble);
         picture->setEnabled(!settings.isStreaming);
         bubble->setGraphicsEffect(picture);

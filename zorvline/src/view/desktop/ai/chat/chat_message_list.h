@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace zorv {
@@ -60,6 +61,10 @@ public:
     static constexpr int kKeptPerKind = 4;
     int contentHeight() const { return _total; }
     bool followsTheEnd() const { return _stick; }
+    // Whether moved rows are painted from kept pictures (always, but where a benchmark or test
+    // sets otherwise).
+    static bool keepsPictures();
+    static void setKeepsPicturesForTests(std::optional<bool> keeps);
     // Height of a row not yet shown at this width.
     static int estimateHeight(const ChatBubbleSettings &settings, int width);
 
