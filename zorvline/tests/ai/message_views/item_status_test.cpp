@@ -8,6 +8,7 @@
 #include "widgets/table/scheme_colors.h"
 #include "testsupport/test_support.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -128,9 +129,19 @@ TEST(StatusPicker, MarksOnlyTheExactCurrentStatusAndReturnsThePickedOne) {
         } else {
             EXPECT_TRUE(checks.isEmpty()) << c.current;
         }
-        // The sheet is as tall as its rows, at the bottom of the window.
+        // The sheet is as tall as its rows, at the bottom of the window, and covers the page
+        // with its surface below its rounded top as well.
         EXPECT_EQ(host->panel()->geometry().bottom(), window.height() - 1);
         EXPECT_LT(host->panel()->height(), window.height() / 2);
+        const QImage sheet = host->grab().toImage();
+        const QColor surface = schemeColor(schemeOf(&window).surface);
+        for (const QPoint at : {QPoint(4, host->height() - 4), QPoint(host->width() / 2, host->height() - 6)}) {
+            const QColor seen = sheet.pixelColor(at);
+            EXPECT_LE(std::abs(seen.red() - surface.red()) + std::abs(seen.green() - surface.green()) +
+                          std::abs(seen.blue() - surface.blue()),
+                      12)
+                << seen.name().toStdString() << " " << surface.name().toStdString();
+        }
         if (c.pick) {
             QWidget *row = pickerRow(&window, c.pick);
             QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());

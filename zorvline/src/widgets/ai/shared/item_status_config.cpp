@@ -74,7 +74,10 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        // Rounded on top only: the two shapes are joined (with the default odd-even rule
+        // their overlap, the whole sheet below its top band, would be left unpainted).
         QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
         const QRectF r = rect();
         path.addRoundedRect(r, 16, 16);
         path.addRect(QRectF(r.left(), r.top() + 16, r.width(), r.height() - 16));
