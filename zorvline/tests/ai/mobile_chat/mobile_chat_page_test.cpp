@@ -292,14 +292,19 @@ TEST_F(MobileChatPageTest, TheListKeysItsItemsHidesNothingButDecidedRequestsAndS
                                                QStringLiteral("mobile-chat-list-item:assistant:a-1:"),
                                                QStringLiteral("mobile-chat-list-item:user:m-interrupted:"),
                                                QStringLiteral("mobile-chat-list-item:user:m-done:")}));
-    // The rows in view are made within each frame's budget, over as many frames as they take.
-    ASSERT_TRUE(waitUntil([&] { return list()->thread()->rowsWaitingInView() == 0; }));
-    list()->thread()->flushLayout();
-    window->settle();
     auto indicatorOf = [&](const char *key) -> QWidget * {
         QWidget *row = list()->itemWidget(QStringLiteral("mobile-chat-list-item:") + QString::fromLatin1(key));
         return row ? row->findChild<QWidget *>(QStringLiteral("mobileChatStatusIndicator")) : nullptr;
     };
+    // The rows in view are made within each frame's budget, over as many frames as a loaded
+    // machine takes (and none waits before the thread has taken the list): wait for the rows
+    // themselves.
+    ASSERT_TRUE(waitUntil([&] {
+        list()->thread()->flushLayout();
+        return list()->thread()->rowsWaitingInView() == 0 && indicatorOf("user:m-failed:") && indicatorOf("user:m-interrupted:") &&
+               list()->itemWidget(QStringLiteral("mobile-chat-list-item:user:m-done:"));
+    }));
+    window->settle();
     auto labelOf = [](QWidget *indicator) {
         QStringList out;
         for (QLabel *l : indicator->findChildren<QLabel *>())
