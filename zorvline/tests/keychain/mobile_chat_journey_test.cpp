@@ -41,8 +41,8 @@ constexpr int kPcModelPillX = 70, kPcModelPillY = 455; // "未配置"
 constexpr int kPcNewConfigX = 225, kPcNewConfigY = 433;
 const QRect kPcConfigDialogTitle(90, 60, 80, 24);   // "创建AI配置"
 constexpr int kPcCustomX = 112, kPcCustomY = 570;     // "自定义平台"
-const QRect kPcConfigNameLabel(56, 652, 60, 18);    // "配置名称 *"
-constexpr int kPcConfigNameX = 190, kPcConfigNameY = 699;
+const QRect kPcConfigNameLabel(56, 652, 60, 18);    // "配置名称 *", the form at its top
+constexpr int kPcConfigNameX = 190, kPcConfigNameEndY = 245; // with the form at its end
 const QRect kPcKeyLabel(56, 350, 60, 20);           // "API 密钥", the form scrolled to its end
 constexpr int kPcKeyX = 190, kPcKeyY = 394, kPcUrlX = 190, kPcUrlY = 467, kPcModelX = 190, kPcModelY = 540;
 constexpr int kPcSaveX = 294, kPcSaveY = 768;
@@ -114,25 +114,31 @@ TEST(MobileChatJourney, AnEmployeeMadeOnThePhoneAnswersAndTheConversationIsKeptA
         }, 30000)) << fail("AI settings");
         ASSERT_TRUE(journeyClickUntil(app, kPcNewConfigX, kPcNewConfigY, journeyTextAt(kPcConfigDialogTitle))) << fail("config dialog");
         ASSERT_TRUE(journeyClickUntil(app, kPcCustomX, kPcCustomY, journeyTextAt(kPcConfigNameLabel))) << fail("custom platform");
-        app.clickAt(kPcConfigNameX, kPcConfigNameY);
-        app.type(QStringLiteral("本地"));
-        // The rest of the form below: scrolled to its end.
+        // The form scrolled to its end, where the name, key, address and model fields all show.
         ASSERT_TRUE(journeyWait([&] {
             app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("190"), QStringLiteral("450")});
             app.xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("12"), QStringLiteral("--delay"), QStringLiteral("40"),
                          QStringLiteral("5")});
             return app.waitForLook(journeyTextAt(kPcKeyLabel), 3000);
         }, 20000)) << fail("form end");
-        app.clickAt(kPcKeyX, kPcKeyY);
-        app.type(QStringLiteral("sk-phone-journey"));
-        app.clickAt(kPcUrlX, kPcUrlY);
-        app.type(server.baseUrl() + QStringLiteral("/v1"));
-        app.clickAt(kPcModelX, kPcModelY);
-        app.type(QStringLiteral("fake-model"));
-        app.clickAt(kPcSaveX, kPcSaveY);
-        ASSERT_TRUE(journeyWait([&] {
-            return modelJourneyRows(h, QStringLiteral("SELECT name FROM ai_provider_config")).contains(QStringLiteral("本地"));
-        }, 20000)) << fail("config stored");
+        // Each field is chosen and filled anew, and 保存 pressed, until the configuration is
+        // stored: on a starved machine a field may take its focus after the first keys.
+        const auto fillAndSave = [&] {
+            const auto fill = [&](int x, int y, const QString &text) {
+                app.clickAt(x, y);
+                app.key(QStringLiteral("ctrl+a"));
+                app.type(text);
+            };
+            fill(kPcConfigNameX, kPcConfigNameEndY, QStringLiteral("本地"));
+            fill(kPcKeyX, kPcKeyY, QStringLiteral("sk-phone-journey"));
+            fill(kPcUrlX, kPcUrlY, server.baseUrl() + QStringLiteral("/v1"));
+            fill(kPcModelX, kPcModelY, QStringLiteral("fake-model"));
+            app.clickAt(kPcSaveX, kPcSaveY);
+            return journeyWait([&] {
+                return modelJourneyRows(h, QStringLiteral("SELECT name FROM ai_provider_config")).contains(QStringLiteral("本地"));
+            }, 10000);
+        };
+        ASSERT_TRUE(fillAndSave() || fillAndSave() || fillAndSave()) << fail("config stored");
         ASSERT_TRUE(app.waitForLook(journeyTextAt(kPcMakeCurrent, 160), 20000)) << fail("config card");
         ASSERT_TRUE(journeyWait([&] {
             app.clickAt(kPcMakeCurrentX, kPcMakeCurrentY);
