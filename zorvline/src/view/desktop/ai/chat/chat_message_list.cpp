@@ -28,6 +28,8 @@ namespace {
 class RowPicture : public QGraphicsEffect {
 public:
     static constexpr int kMaxAgeMs = 500;
+    // A taller row (a long reply) paints its parts: its picture would hold too much memory.
+    static constexpr qint64 kMostPixels = 4'000'000;
     explicit RowPicture(QWidget *row) : QGraphicsEffect(row), _row(row) {}
     void moved() { _moved = true; }
     void drop() { _picture = QPixmap(); }
@@ -36,12 +38,13 @@ protected:
     void draw(QPainter *painter) override {
         const bool moved = std::exchange(_moved, false);
         QWidget *focus = QApplication::focusWidget();
-        if (!moved || _row->underMouse() || (focus && _row->isAncestorOf(focus))) {
+        const qreal dpr = painter->device()->devicePixelRatioF();
+        const qint64 pixels = qint64(_row->width() * dpr) * qint64(_row->height() * dpr);
+        if (!moved || pixels > kMostPixels || _row->underMouse() || (focus && _row->isAncestorOf(focus))) {
             drop();
             drawSource(painter);
             return;
         }
-        const qreal dpr = painter->device()->devicePixelRatioF();
         if (_picture.isNull() || _picture.devicePixelRatio() != dpr || _size != _row->size() ||
             _age.hasExpired(kMaxAgeMs)) {
             _picture = sourcePixmap(Qt::LogicalCoordinates, &_offset, QGraphicsEffect::NoPad);
@@ -322,6 +325,8 @@ void ChatMessageList::dropBubble(Row &row) {
     if (!bubble)
         return;
     bubble->hide();
+    if (RowPicture *picture = pictureOf(bubble))
+        picture->drop();
     const int kind = kindOf(row.settings);
     const auto ofKind = std::count_if(_kept.cbegin(), _kept.cend(), [kind](const Kept &k) { return k.kind == kind; });
     // Request cards hold a decision of their own: they are not given to another request.
