@@ -173,7 +173,8 @@ void AiMessagesDebugPage::rebuild() {
     if (_scene == u"files") {
         first->addWidget(debugSection(QStringLiteral("文件卡片"), debugSlotOrLine(AiMessagesDebugSlots::fileCards, QStringLiteral("文件卡片"), content)));
     } else if (_scene == u"reader") {
-        first->addWidget(debugSection(QStringLiteral("Markdown 阅读器"), debugSlotOrLine(AiMessagesDebugSlots::reader, QStringLiteral("阅读器"), content)));
+        // The reader takes the page's height (its own scroll area shows the file).
+        first->addWidget(debugSection(QStringLiteral("Markdown 阅读器"), debugSlotOrLine(AiMessagesDebugSlots::reader, QStringLiteral("阅读器"), content)), 1);
     } else if (!addConversation(first, second, right, content)) {
         first->addWidget(label(QStringLiteral("员工正在回答…"), {12, 400, schemeColor(schemeOf(content).onSurfaceVariant)}));
         if (!_waiting) {
@@ -214,7 +215,10 @@ void AiMessagesDebugPage::rebuild() {
     right->addWidget(debugSection(QStringLiteral("待办条目"), rows));
     auto *typing = new TypingIndicator;
     extras->addWidget(debugSection(QStringLiteral("动画"), typing));
-    first->addStretch(1);
+    // The file scenes show the file cards' own page alone (its columns take the width).
+    const bool fileScene = _scene == u"files" || _scene == u"reader";
+    if (_scene != u"reader")
+        first->addStretch(1);
     columns->addLayout(first, split ? 1 : 2);
     if (split) {
         second->addStretch(1);
@@ -226,7 +230,10 @@ void AiMessagesDebugPage::rebuild() {
     auto *rightBox = new QWidget;
     rightBox->setLayout(right);
     rightBox->setMaximumWidth(480);
-    columns->addWidget(rightBox, 1);
+    if (fileScene)
+        delete rightBox;
+    else
+        columns->addWidget(rightBox, 1);
 
     scroll->setWidget(content);
     layout()->addWidget(scroll);

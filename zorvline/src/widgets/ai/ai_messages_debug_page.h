@@ -6,7 +6,7 @@
 // cards, the token badge), its first question and answer in the assistant chat's plain
 // style, the status views, task rows, and the scenes "token" (the token popup open),
 // "picker" (the status picker), "full" (the full-content dialog of the longest reply),
-// "files" and "reader" (filled by the file cards' code).
+// "files" and "reader" (the file cards' own page alone, filled by the file cards' code).
 #include "entity/ai/chat_message.h"
 
 #include <QList>

@@ -79,6 +79,7 @@ TEST(AiMessagesCaptures, ADarkPageAfterALightOneShowsDark) {
     const QStringList routes = {QStringLiteral("/debug/ai-messages/light/conversation"),
                                 QStringLiteral("/debug/ai-messages/dark/conversation"),
                                 QStringLiteral("/debug/ai-messages/dark/files"),
+                                QStringLiteral("/debug/ai-messages/light/reader"),
                                 QStringLiteral("/debug/ai-messages/light")};
     const auto run = aiMessagesRun(server, routes, out.path());
     ASSERT_TRUE(run.finished) << run.console.toStdString();

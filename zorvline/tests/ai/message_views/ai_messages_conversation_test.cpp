@@ -11,6 +11,7 @@
 #include "widgets/ai/ai_messages_debug_run.h"
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 #include "widgets/ai/chat_summary_card/summary_cards.h"
+#include "widgets/ai/shared/task_item_widget.h"
 #include "widgets/ai/shared/token_usage_badge.h"
 #include "widgets/ai/tool_calls_panel/tool_calls_panel.h"
 #include "widgets/debug/screenshot/screenshot_registry.h"
@@ -163,5 +164,44 @@ TEST_P(AiMessagesConversationCaptures, ThePageShowsTheEmployeesConversation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Brightness, AiMessagesConversationCaptures, ::testing::Values(Brightness::light, Brightness::dark));
+
+} // namespace
+
+namespace {
+
+// The file scenes show the file cards' own page alone: the reader takes the page's height
+// (its own scroll area shows the file), and no status column takes width from either.
+TEST(AiMessagesFileScenes, TheReaderTakesThePagesHeightAndTheFileScenesStandAlone) {
+    const auto savedFiles = AiMessagesDebugSlots::fileCards;
+    const auto savedReader = AiMessagesDebugSlots::reader;
+    AiMessagesDebugSlots::reader = [](QWidget *) -> QWidget * {
+        auto *w = new QWidget;
+        w->setObjectName(QStringLiteral("stubReader"));
+        w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        return w;
+    };
+    AiMessagesDebugSlots::fileCards = [](QWidget *) -> QWidget * {
+        auto *w = new QWidget;
+        w->setObjectName(QStringLiteral("stubFiles"));
+        w->setMinimumSize(300, 200);
+        return w;
+    };
+    for (const char *scene : {"reader", "files"}) {
+        SCOPED_TRACE(scene);
+        AiMessagesDebugPage page(QStringLiteral("light"), QString::fromLatin1(scene));
+        page.resize(1600, 1000);
+        page.show();
+        test::pump(50ms);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        test::pump(50ms);
+        EXPECT_FALSE(page.findChild<TaskItemWidgetBase *>()) << "no task rows beside the file scenes";
+        if (QWidget *reader = page.findChild<QWidget *>(QStringLiteral("stubReader")))
+            EXPECT_GT(reader->height(), 800);
+        else
+            EXPECT_TRUE(page.findChild<QWidget *>(QStringLiteral("stubFiles")));
+    }
+    AiMessagesDebugSlots::fileCards = savedFiles;
+    AiMessagesDebugSlots::reader = savedReader;
+}
 
 } // namespace
