@@ -25,7 +25,9 @@
 #include <QSignalSpy>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QTextCursor>
 #include <QTextBlock>
@@ -865,6 +867,67 @@ TEST(ChatMarkdownView, AGrowingReplyKeepsItsFinishedBlocksAndShowsWhatTheWholeTe
     ChatMarkdownView wholeDefined;
     wholeDefined.setMarkdownText(defined, style);
     EXPECT_EQ(shape(growing.document()), shape(wholeDefined.document()));
+}
+
+// Colour emoji show as pictures drawn once for every view, at every width and paint (the font
+// engine decoded each again at every layout pass); text symbols stay text, a selection copies
+// the emoji as text, and the kept pictures are bounded.
+TEST(ChatMarkdownView, ColourEmojiShowAsKeptPicturesAndCopyAsText) {
+    ChatMarkdownStyle style;
+    style.text = Qt::black;
+    const QString text = mvText("测试环境不足 😅 → 完成 ✅ 👨‍👩‍👧 与 👍🏽 结束");
+    const auto pictures = [](QTextDocument *doc) {
+        QStringList names;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat())
+                    names.append(it.fragment().charFormat().toImageFormat().name());
+        return names;
+    };
+    ChatMarkdownView first;
+    first.setMarkdownText(text, style);
+    const QStringList names = pictures(first.document());
+    ASSERT_EQ(names.size(), 3) << names.join(u' ').toStdString();
+    for (const QString &name : names)
+        EXPECT_TRUE(name.startsWith(QStringLiteral("zorv-emoji:"))) << name.toStdString();
+    // Symbols the text font has stay text.
+    EXPECT_TRUE(first.document()->toPlainText().contains(QChar(0x2192)));
+    if (QFontMetrics(first.font()).inFontUcs4(0x1F605))
+        EXPECT_TRUE(first.document()->toPlainText().contains(mvText("😅")));
+    EXPECT_FALSE(first.document()->toPlainText().contains(mvText("✅")));
+    first.resize(300, 120);
+    first.show();
+    zorv::test::pump();
+    first.grab();
+    const int drawn = ChatEmojiPictures::drawn();
+    ChatMarkdownView second;
+    second.setMarkdownText(text, style);
+    for (const int width : {120, 320, 200})
+        EXPECT_GT(second.heightForWidth(width), 0);
+    second.resize(200, 120);
+    second.show();
+    zorv::test::pump();
+    second.grab();
+    first.resize(180, 120);
+    zorv::test::pump();
+    first.grab();
+    EXPECT_EQ(ChatEmojiPictures::drawn(), drawn) << "the second view and the new widths draw no emoji again";
+    // A picture stands on the line as the glyph does: the text is as high as with a plain letter.
+    ChatMarkdownView plain;
+    plain.setMarkdownText(mvText("测试环境不足 😅 → 完成 好 好 与 好 结束"), style);
+    EXPECT_NEAR(second.heightForWidth(600), plain.heightForWidth(600), 6);
+
+    first.selectAll();
+    first.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
+    const QMimeData *copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_FALSE(copied->html().contains(QStringLiteral("zorv-emoji"))) << copied->html().toStdString();
+    EXPECT_TRUE(copied->html().contains(mvText("✅")));
+
+    for (int i = 0; i < ChatEmojiPictures::kLimit + 20; ++i)
+        ChatEmojiPictures::picture(mvText("😅"), 10, 1.0 + i / 1000.0);
+    EXPECT_LE(ChatEmojiPictures::kept(), ChatEmojiPictures::kLimit);
 }
 
 TEST(ChatMarkdownView, FinishedBlocksOfAGrowingText) {

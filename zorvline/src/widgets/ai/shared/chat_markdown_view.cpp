@@ -8,6 +8,14 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCache>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QMimeData>
+#include <QRawFont>
+#include <QTextBoundaryFinder>
 #include <QDesktopServices>
 #include <QImage>
 #include <QPainter>
@@ -23,7 +31,9 @@
 #include <QTextTable>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zorv {
 
@@ -35,7 +45,150 @@ struct ChatFragmentChange {
     QTextCharFormat format;
 };
 
+const QString kEmojiScheme = QStringLiteral("zorv-emoji:");
+// The emoji's own text on its picture's format: copying takes it back.
+constexpr int kEmojiTextProperty = QTextFormat::UserProperty + 0x104;
+
+// Characters that may start or mark an emoji: the planes above the basic one, arrows, symbols
+// and dingbats, a few others, the emoji presentation selector and the keycap.
+bool mayBeEmojiChar(char32_t c) {
+    return c >= 0x1F000 || (c >= 0x2190 && c <= 0x2BFF) || c == 0x3030 || c == 0x303D || c == 0x3297 ||
+           c == 0x3299 || c == 0xFE0F || c == 0x20E3 || c == 0x00A9 || c == 0x00AE || c == 0x203C || c == 0x2049 ||
+           c == 0x2122 || c == 0x2139;
+}
+
+bool mayHoldEmoji(QStringView text) {
+    for (const QChar c : text)
+        if (c.isHighSurrogate() || mayBeEmojiChar(c.unicode()))
+            return true;
+    return false;
+}
+
+QString emojiName(const QString &cluster, int pixelSize) {
+    QStringList points;
+    for (const char32_t c : cluster.toUcs4())
+        points.append(QString::number(uint(c), 16));
+    return kEmojiScheme + points.join(u'-') + u'@' + QString::number(pixelSize);
+}
+
+// The cluster and pixel size a picture's name carries; an empty cluster when it is none.
+std::pair<QString, int> emojiOfName(const QString &name) {
+    if (!name.startsWith(kEmojiScheme))
+        return {};
+    const QStringView rest = QStringView(name).mid(kEmojiScheme.size());
+    const qsizetype at = rest.lastIndexOf(u'@');
+    if (at <= 0)
+        return {};
+    bool ok = false;
+    const int size = rest.mid(at + 1).toInt(&ok);
+    if (!ok || size <= 0 || size > 512)
+        return {};
+    QString cluster;
+    for (const QStringView point : rest.left(at).split(u'-')) {
+        const uint c = point.toUInt(&ok, 16);
+        if (!ok || c > 0x10FFFF)
+            return {};
+        cluster += QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
+    }
+    return {cluster, size};
+}
+
+QFont emojiFont(int pixelSize) {
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setBold(false);
+    font.setItalic(false);
+    return font;
+}
+
+int emojiPixelSize(const QFont &font) { return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize(); }
+
+struct EmojiLayout {
+    bool colour = false;
+    ChatEmojiPictures::Box box;
+};
+
+// One line of the cluster alone: whether a colour emoji font draws it, and its box.
+EmojiLayout layOutEmoji(const QString &cluster, const QFont &font) {
+    QTextLayout layout(cluster, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    EmojiLayout out;
+    if (!line.isValid())
+        return out;
+    out.box = {line.naturalTextWidth(), line.ascent(), line.descent()};
+    for (const QGlyphRun &run : layout.glyphRuns())
+        if (run.rawFont().familyName().contains(QLatin1String("emoji"), Qt::CaseInsensitive))
+            out.colour = true;
+    return out;
+}
+
+QHash<QString, EmojiLayout> &emojiLayouts() {
+    static QHash<QString, EmojiLayout> layouts;
+    return layouts;
+}
+
+const EmojiLayout &emojiLayout(const QString &cluster, const QFont &font) {
+    QHash<QString, EmojiLayout> &layouts = emojiLayouts();
+    const QString key = cluster + u'\x1f' + font.key();
+    auto it = layouts.find(key);
+    if (it == layouts.end()) {
+        if (layouts.size() >= 4096)
+            layouts.clear();
+        it = layouts.insert(key, layOutEmoji(cluster, font));
+    }
+    return *it;
+}
+
+QCache<QString, QImage> &emojiPictures() {
+    static QCache<QString, QImage> pictures(ChatEmojiPictures::kLimit);
+    return pictures;
+}
+
+int &emojiPicturesDrawn() {
+    static int drawn = 0;
+    return drawn;
+}
+
 } // namespace
+
+bool ChatEmojiPictures::isColourEmoji(const QString &cluster, const QFont &font) {
+    bool candidate = false;
+    for (const char32_t c : cluster.toUcs4())
+        candidate = candidate || mayBeEmojiChar(c);
+    return candidate && emojiLayout(cluster, font).colour;
+}
+
+ChatEmojiPictures::Box ChatEmojiPictures::box(const QString &cluster, int pixelSize) {
+    return emojiLayout(cluster, emojiFont(pixelSize)).box;
+}
+
+QImage ChatEmojiPictures::picture(const QString &cluster, int pixelSize, qreal devicePixelRatio) {
+    const QString key = emojiName(cluster, pixelSize) + u'x' + QString::number(devicePixelRatio);
+    if (const QImage *kept = emojiPictures().object(key))
+        return *kept;
+    const QFont font = emojiFont(pixelSize);
+    const Box b = box(cluster, pixelSize);
+    const QFontMetrics metrics(font);
+    // As the text lays it out: its advance wide, its ascent and the font's descent high.
+    const QSizeF size(std::max<qreal>(1, b.width), std::ceil(b.ascent) + metrics.descent());
+    QImage image((size * devicePixelRatio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(0, std::ceil(b.ascent)), cluster);
+    p.end();
+    ++emojiPicturesDrawn();
+    emojiPictures().insert(key, new QImage(image));
+    return image;
+}
+
+int ChatEmojiPictures::kept() { return int(emojiPictures().size()); }
+
+int ChatEmojiPictures::drawn() { return emojiPicturesDrawn(); }
 
 std::function<void(const QUrl &)> &ChatMarkdownView::urlOpener() {
     static std::function<void(const QUrl &)> open = [](const QUrl &url) { QDesktopServices::openUrl(url); };
@@ -81,13 +234,69 @@ void ChatMarkdownView::openLink(const QUrl &url) {
 }
 
 QVariant ChatMarkdownView::loadResource(int type, const QUrl &name) {
-    // Nothing is read or fetched for the text: only the space's assets, once loaded.
+    // Nothing is read or fetched for the text: only the space's assets, once loaded, and the
+    // kept emoji pictures.
     if (type == QTextDocument::ImageResource) {
-        const auto it = _assets.find(name.toString());
+        const QString key = name.toString();
+        const auto it = _assets.find(key);
         if (it != _assets.end() && !it->isNull())
             return *it;
+        if (const auto [cluster, size] = emojiOfName(key); !cluster.isEmpty())
+            return ChatEmojiPictures::picture(cluster, size, devicePixelRatioF());
     }
     return QVariant();
+}
+
+QMimeData *ChatMarkdownView::createMimeDataFromSelection() const {
+    QMimeData *data = QTextBrowser::createMimeDataFromSelection();
+    const QTextCursor cursor = textCursor();
+    if (!data || !cursor.hasSelection())
+        return data;
+    // Each picture of the selection is an object character in the text, in order.
+    QStringList objects;
+    const int from = cursor.selectionStart(), to = cursor.selectionEnd();
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to; block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().isImageFormat())
+                continue;
+            const QString emoji = fragment.charFormat().stringProperty(kEmojiTextProperty);
+            for (int i = 0; i < fragment.length(); ++i)
+                if (fragment.position() + i >= from && fragment.position() + i < to)
+                    objects.append(emoji);
+        }
+    if (objects.isEmpty() || std::all_of(objects.begin(), objects.end(), [](const QString &e) { return e.isEmpty(); }))
+        return data;
+    QString text = data->text();
+    qsizetype next = 0;
+    for (const QString &emoji : objects) {
+        const qsizetype at = text.indexOf(QChar::ObjectReplacementCharacter, next);
+        if (at < 0)
+            break;
+        if (emoji.isEmpty()) {
+            next = at + 1;
+            continue;
+        }
+        text.replace(at, 1, emoji);
+        next = at + emoji.size();
+    }
+    data->setText(text);
+    if (data->hasHtml()) {
+        // Other programs cannot load the pictures: the emoji go as text.
+        static const QRegularExpression picture(QStringLiteral("<img[^>]*src=\"(zorv-emoji:[^\"]*)\"[^>]*>"));
+        QString html = data->html();
+        QString out;
+        qsizetype last = 0;
+        for (auto it = picture.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            out += QStringView(html).mid(last, m.capturedStart() - last);
+            out += emojiOfName(m.captured(1)).first.toHtmlEscaped();
+            last = m.capturedEnd();
+        }
+        out += QStringView(html).mid(last);
+        data->setHtml(out);
+    }
+    return data;
 }
 
 qsizetype ChatMarkdownView::finishedLength(const QString &markdown) {
@@ -171,6 +380,7 @@ void ChatMarkdownView::setMarkdownText(const QString &markdown, const ChatMarkdo
         doc->setDocumentMargin(0);
         replaceForeignPictures(doc);
         applyStyle(style);
+        replaceColourEmoji(doc);
         _finished = finished;
         markFinished();
         if (finished > 0)
@@ -199,6 +409,7 @@ void ChatMarkdownView::appendMarkdown(const QString &markdown, const ChatMarkdow
     part.setDocumentMargin(0);
     replaceForeignPictures(&part);
     styleDocument(&part, style);
+    replaceColourEmoji(&part);
     QTextCursor at(document());
     at.movePosition(QTextCursor::End);
     at.beginEditBlock();
@@ -240,6 +451,62 @@ void ChatMarkdownView::replaceForeignPictures(QTextDocument *doc) {
     }
     for (const Picture &p : pictures)
         _foreign.append(p.name);
+}
+
+void ChatMarkdownView::replaceColourEmoji(QTextDocument *doc) {
+    struct Found {
+        int position, length;
+        QString cluster;
+        QTextCharFormat format;
+        QFont font;
+    };
+    QList<Found> found;
+    const QFont base = doc->defaultFont();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (!mayHoldEmoji(block.text()))
+            continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || fragment.charFormat().isImageFormat())
+                continue;
+            const QString text = fragment.text();
+            if (!mayHoldEmoji(text))
+                continue;
+            const QFont font = fragment.charFormat().font().resolve(base);
+            QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+            qsizetype from = 0;
+            for (qsizetype to = clusters.toNextBoundary(); to > 0; from = to, to = clusters.toNextBoundary()) {
+                const QString cluster = text.mid(from, to - from);
+                if (mayHoldEmoji(cluster) && ChatEmojiPictures::isColourEmoji(cluster, font))
+                    found.append({fragment.position() + int(from), int(to - from), cluster, fragment.charFormat(), font});
+            }
+        }
+    }
+    if (found.isEmpty())
+        return;
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    // From the end, so earlier positions stay valid.
+    for (qsizetype i = found.size() - 1; i >= 0; --i) {
+        const Found &f = found[i];
+        const int size = emojiPixelSize(f.font);
+        const ChatEmojiPictures::Box box = ChatEmojiPictures::box(f.cluster, size);
+        QTextImageFormat picture;
+        picture.merge(f.format);
+        picture.setObjectType(QTextFormat::ImageObject);
+        picture.setName(emojiName(f.cluster, size));
+        picture.setWidth(std::max<qreal>(1, box.width));
+        picture.setHeight(std::ceil(box.ascent) + QFontMetrics(emojiFont(size)).descent());
+        // An inline picture stands on the baseline; at the line's bottom its lower part falls
+        // where the glyph's would.
+        picture.setVerticalAlignment(QTextCharFormat::AlignBottom);
+        picture.setFont(emojiFont(size), QTextCharFormat::FontPropertiesSpecifiedOnly);
+        picture.setProperty(kEmojiTextProperty, f.cluster);
+        cursor.setPosition(f.position);
+        cursor.setPosition(f.position + f.length, QTextCursor::KeepAnchor);
+        cursor.insertText(QString(QChar::ObjectReplacementCharacter), picture);
+    }
+    cursor.endEditBlock();
 }
 
 void ChatMarkdownView::applyStyle(const ChatMarkdownStyle &style) {
@@ -349,7 +616,8 @@ void ChatMarkdownView::requestAssetPictures() {
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (fragment.isValid() && fragment.charFormat().isImageFormat())
+            if (fragment.isValid() && fragment.charFormat().isImageFormat() &&
+                !fragment.charFormat().hasProperty(kEmojiTextProperty))
                 names.append(fragment.charFormat().toImageFormat().name());
         }
     names.removeDuplicates();
@@ -411,12 +679,34 @@ int ChatMarkdownView::heightForWidth(int width) const {
         return int(std::ceil(doc->size().height()));
     if (_measured.revision == _revision && _measured.width == width)
         return _measured.height;
-    const qreal previous = doc->textWidth();
+    // The text stays laid out at the asked width (the view is most often given it next); a
+    // paint or a press at another width lays it out at the view's first.
     doc->setTextWidth(width);
     const int height = int(std::ceil(doc->size().height()));
-    doc->setTextWidth(previous);
     _measured = {_revision, width, height};
     return height;
+}
+
+void ChatMarkdownView::syncTextWidth() {
+    const qreal width = viewport()->width();
+    if (width > 0 && !qFuzzyCompare(document()->textWidth(), width))
+        document()->setTextWidth(width);
+}
+
+bool ChatMarkdownView::viewportEvent(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::ToolTip:
+        syncTextWidth();
+        break;
+    default:
+        break;
+    }
+    return QTextBrowser::viewportEvent(event);
 }
 
 int ChatMarkdownView::idealTextWidth() const {
@@ -478,8 +768,13 @@ QSize ChatMarkdownView::sizeHint() const {
 QSize ChatMarkdownView::minimumSizeHint() const { return QSize(0, 0); }
 
 void ChatMarkdownView::resizeEvent(QResizeEvent *event) {
-    QTextBrowser::resizeEvent(event);
-    document()->setTextWidth(viewport()->width());
+    // The text edit lays the whole text out again at any change of width, even to the width
+    // the text is laid out at already (a measurement for the coming width).
+    if (event->oldSize().width() != event->size().width() && qFuzzyCompare(document()->textWidth(), qreal(viewport()->width())))
+        QAbstractScrollArea::resizeEvent(event);
+    else
+        QTextBrowser::resizeEvent(event);
+    syncTextWidth();
     const int h = int(std::ceil(document()->size().height()));
     if (h != height()) {
         setMinimumHeight(h);

@@ -5,6 +5,8 @@
 // an asset of the space named by uuid, any other becomes a link with its alt text.
 // Links open by the program's rule: http, https and mailto at once, others after a question.
 #include <QColor>
+#include <QFont>
+#include <QImage>
 #include <QStringList>
 #include <QTextBrowser>
 #include <QTextFormat>
@@ -14,6 +16,23 @@
 #include <optional>
 
 namespace zorv {
+
+// Colour emoji drawn once per sequence, pixel size and pixel ratio and kept for every view:
+// the font engine decodes a colour emoji's picture again at each layout pass and paint.
+// Bounded; UI thread only.
+struct ChatEmojiPictures {
+    static constexpr int kLimit = 256;
+    // Whether the cluster shows in a colour emoji font at that font (kept per cluster and font).
+    static bool isColourEmoji(const QString &cluster, const QFont &font);
+    // The cluster's picture: as wide as its advance, as high as its line (baseline at `ascent`).
+    static QImage picture(const QString &cluster, int pixelSize, qreal devicePixelRatio);
+    struct Box {
+        qreal width = 0, ascent = 0, descent = 0;
+    };
+    static Box box(const QString &cluster, int pixelSize);
+    static int kept();
+    static int drawn(); // pictures drawn so far (tests)
+};
 
 struct ChatMarkdownStyle {
     QColor text;
@@ -55,6 +74,9 @@ public:
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
+    // Copies emoji pictures as their text.
+    QMimeData *createMimeDataFromSelection() const override;
+    bool viewportEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -64,6 +86,10 @@ private:
     void styleDocument(QTextDocument *doc, const ChatMarkdownStyle &style) const;
     static void styleTables(QTextDocument *doc, const ChatMarkdownStyle &style);
     void replaceForeignPictures(QTextDocument *doc);
+    // Puts a kept picture in place of each colour emoji.
+    static void replaceColourEmoji(QTextDocument *doc);
+    // Lays the text out at the view's width again when a measurement left it at another.
+    void syncTextWidth();
     void appendMarkdown(const QString &markdown, const ChatMarkdownStyle &style);
     void markFinished();
     void requestAssetPictures();
