@@ -795,43 +795,52 @@ TEST(ChatMessageBubble, TheFooterTakesTheColoursOfTheThemeItIsShownIn) {
 
 // A reply streamed into the employee view keeps the blocks it finished and shows, at every
 // length, what the whole text shows; the last, whole reading starts anew.
-TEST(ChatMarkdownView, AGrowingReplyKeepsItsFinishedBlocksAndShowsWhatTheWholeTextShows) {
+// The styles the employee view's reading tests use.
+ChatMarkdownStyle markdownTestStyle() {
     ChatMarkdownStyle style;
     style.text = Qt::black;
     style.link = Qt::blue;
     style.codeBackground = QColor(0, 0, 0, 20);
     style.rule = Qt::gray;
+    return style;
+}
+
+// The blocks of a document with their formats and fragments, one line each.
+QStringList markdownShape(QTextDocument *doc) {
+    QStringList out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QTextBlockFormat f = b.blockFormat();
+        QString line = QStringLiteral("%1|h%2|l%3|q%4|c%5|t%6|lh%7|m%8,%9")
+                           .arg(b.text())
+                           .arg(f.headingLevel())
+                           .arg(b.textList() ? int(b.textList()->format().style()) : 0)
+                           .arg(f.intProperty(QTextFormat::BlockQuoteLevel))
+                           .arg(f.hasProperty(QTextFormat::BlockCodeFence) || f.nonBreakableLines())
+                           .arg(QTextCursor(b).currentTable() != nullptr)
+                           .arg(f.lineHeight())
+                           .arg(f.topMargin())
+                           .arg(f.bottomMargin());
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat c = it.fragment().charFormat();
+            line += QStringLiteral(" [%1 %2 %3 %4 %5]")
+                        .arg(it.fragment().length())
+                        .arg(c.font().pixelSize())
+                        .arg(c.font().bold())
+                        .arg(c.foreground().color().name())
+                        .arg(c.anchorHref());
+        }
+        out.append(line);
+    }
+    return out;
+}
+
+TEST(ChatMarkdownView, AGrowingReplyKeepsItsFinishedBlocksAndShowsWhatTheWholeTextShows) {
+    const ChatMarkdownStyle style = markdownTestStyle();
     const QString reply = mvText(
         "## 本周进展\n\n我整理了风险项，**重点**如下：\n\n- 接口联调延期\n- 测试环境不足 😅\n\n| 项目 | 负责人 |\n|---|---|\n"
         "| 接口 | 王芳 |\n\n```cpp\nint main() {\n\n  return 0;\n}\n```\n\n> 引用一段\n\n1. 第一\n\n2. 第二\n\n    缩进的续行\n\n"
         "![图](http://example.com/a.png) 结尾 [链接](https://example.com)\n\n**粗体开头**\n\n***\n\n尾\n");
-    const auto shape = [](QTextDocument *doc) {
-        QStringList out;
-        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-            const QTextBlockFormat f = b.blockFormat();
-            QString line = QStringLiteral("%1|h%2|l%3|q%4|c%5|t%6|lh%7|m%8,%9")
-                               .arg(b.text())
-                               .arg(f.headingLevel())
-                               .arg(b.textList() ? int(b.textList()->format().style()) : 0)
-                               .arg(f.intProperty(QTextFormat::BlockQuoteLevel))
-                               .arg(f.hasProperty(QTextFormat::BlockCodeFence) || f.nonBreakableLines())
-                               .arg(QTextCursor(b).currentTable() != nullptr)
-                               .arg(f.lineHeight())
-                               .arg(f.topMargin())
-                               .arg(f.bottomMargin());
-            for (auto it = b.begin(); !it.atEnd(); ++it) {
-                const QTextCharFormat c = it.fragment().charFormat();
-                line += QStringLiteral(" [%1 %2 %3 %4 %5]")
-                            .arg(it.fragment().length())
-                            .arg(c.font().pixelSize())
-                            .arg(c.font().bold())
-                            .arg(c.foreground().color().name())
-                            .arg(c.anchorHref());
-            }
-            out.append(line);
-        }
-        return out;
-    };
+    const auto shape = markdownShape;
     ChatMarkdownView growing;
     for (qsizetype n = 1;; n = std::min(n + 7, reply.size())) {
         const QString text = reply.left(n);
@@ -928,6 +937,55 @@ TEST(ChatMarkdownView, ColourEmojiShowAsKeptPicturesAndCopyAsText) {
     for (int i = 0; i < ChatEmojiPictures::kLimit + 20; ++i)
         ChatEmojiPictures::picture(mvText("😅"), 10, 1.0 + i / 1000.0);
     EXPECT_LE(ChatEmojiPictures::kept(), ChatEmojiPictures::kLimit);
+}
+
+// A growing one-line paragraph (a reply with no line breaks) is appended to where no inline
+// span is open, and shows at every length what reading the whole text shows.
+TEST(ChatMarkdownView, AGrowingLineIsAppendedToAndShowsWhatTheWholeTextShows) {
+    const ChatMarkdownStyle style = markdownTestStyle();
+    QString team;
+    for (int i = 0; i < 12; ++i)
+        team += mvText("第%1段：检查了会话令牌的处理，**没有**发现明文输出 ✅ ").arg(i);
+    const QString lines[] = {
+        team,
+        mvText("## 标题\n\n") + team,
+        QStringLiteral("Some *emph* and `code span` with [a link](https://example.com) and ![pic](http://e.com/a.png) "
+                       "then **bold text** snake_case_word ~~strike~~ <b>html</b> two  spaces \\*escaped* end"),
+        mvText("第一句，第二句。**粗体**，_斜体_，`代码`：结束！第三句，**跨，逗号的粗体**，完。"),
+        mvText("- 列表项 后面 还有 更多 的 文字 和 **粗体** 结束"),
+        team + mvText("\n\n下一段 也 有 空格 **粗** 完"),
+    };
+    for (const QString &text : lines) {
+        SCOPED_TRACE(text.left(16).toStdString());
+        ChatMarkdownView growing;
+        for (qsizetype n = 1;; n = std::min(n + 3, text.size())) {
+            growing.setMarkdownText(text.left(n), style, true);
+            ChatMarkdownView whole;
+            whole.setMarkdownText(text.left(n), style);
+            ASSERT_EQ(markdownShape(growing.document()).join(u'\n').toStdString(),
+                      markdownShape(whole.document()).join(u'\n').toStdString())
+                << n;
+            ASSERT_EQ(growing.foreignPictures(), whole.foreignPictures()) << n;
+            if (n == text.size())
+                break;
+        }
+        EXPECT_EQ(growing.heightForWidth(320), [&] {
+            ChatMarkdownView whole;
+            whole.setMarkdownText(text, style);
+            return whole.heightForWidth(320);
+        }());
+    }
+    // The line's block stays while the line grows: it is appended to, not read again.
+    ChatMarkdownView growing;
+    growing.setMarkdownText(team.left(100), style, true);
+    growing.document()->lastBlock().setUserState(7);
+    for (qsizetype n = 110; n < team.size(); n += 10)
+        growing.setMarkdownText(team.left(n), style, true);
+    growing.setMarkdownText(team, style, true);
+    EXPECT_EQ(growing.document()->lastBlock().userState(), 7);
+    // The end of the reply is the text shown: nothing is read again.
+    growing.setMarkdownText(team, style, false);
+    EXPECT_EQ(growing.document()->lastBlock().userState(), 7);
 }
 
 TEST(ChatMarkdownView, FinishedBlocksOfAGrowingText) {

@@ -64,6 +64,34 @@ bool mayHoldEmoji(QStringView text) {
     return false;
 }
 
+// Full-width punctuation after which a line may be cut (it is no Markdown syntax).
+bool isLineCutPunctuation(QChar c) { return QStringView(u"，。、；：！？").contains(c); }
+
+// The last point of a one-line paragraph's piece where reading it in two parts reads as a
+// whole: the start of a run of blanks, or after full-width punctuation followed by text; the
+// later first. 0 when there is none.
+QList<qsizetype> lineCuts(QStringView line) {
+    QList<qsizetype> cuts;
+    for (qsizetype i = line.size() - 1; i >= 1 && cuts.size() < 3; --i) {
+        if (line[i] == u' ' && line[i - 1] != u' ')
+            cuts.append(i);
+        else if (isLineCutPunctuation(line[i - 1]) && !line[i].isSpace() && i < line.size())
+            cuts.append(i);
+    }
+    return cuts;
+}
+
+// Whether a read piece leaves no inline span open: no delimiter or bracket shows as text and
+// the piece has no HTML.
+bool lineClosed(QStringView raw, const QTextDocument &read) {
+    if (raw.contains(u'<'))
+        return false;
+    for (const QChar c : read.toPlainText())
+        if (QStringView(u"*_`~[]\\").contains(c))
+            return false;
+    return true;
+}
+
 QString emojiName(const QString &cluster, int pixelSize) {
     QStringList points;
     for (const char32_t c : cluster.toUcs4())
@@ -344,10 +372,18 @@ void ChatMarkdownView::setMarkdownText(const QString &markdown, const ChatMarkdo
         QStringView(markdown).left(_finished) == QStringView(_markdown).left(_finished) &&
         !definition.match(markdown).hasMatch())
         growing = true;
-    const qsizetype finished = growing ? finishedLength(markdown) : 0;
     const bool sameStyle = _styled && style.text == _style.text && style.link == _style.link &&
                            style.codeBackground == _style.codeBackground && style.rule == _style.rule &&
                            style.lineHeight == _style.lineHeight && style.fontSize == _style.fontSize;
+    // The text shown already (the end of a reply streamed whole): nothing to read.
+    if (sameStyle && markdown == _markdown && !definition.match(markdown).hasMatch())
+        return;
+    if (growing && sameStyle && appendToLine(markdown, style)) {
+        requestAssetPictures();
+        updateGeometry();
+        return;
+    }
+    const qsizetype finished = growing ? finishedLength(markdown) : 0;
     // A growing reply keeps the blocks it finished: only the text after them is read again.
     const bool keeps = growing && sameStyle && _finished > 0 && finished >= _finished &&
                        QStringView(markdown).left(_finished) == QStringView(_markdown).left(_finished);
@@ -386,8 +422,106 @@ void ChatMarkdownView::setMarkdownText(const QString &markdown, const ChatMarkdo
         if (finished > 0)
             appendMarkdown(markdown.mid(finished), style);
     }
+    _line = KeptLine();
+    if (growing) {
+        // The last line, when it starts a paragraph of its own.
+        const qsizetype lineStart = markdown.lastIndexOf(u'\n') + 1;
+        if (lineStart == 0 || finishedLength(markdown + u'\n') == lineStart)
+            keepLine(markdown, lineStart, style);
+    }
     requestAssetPictures();
     updateGeometry();
+}
+
+bool ChatMarkdownView::readLinePiece(QTextDocument &part, QStringView piece, QChar before,
+                                     const ChatMarkdownStyle &style) {
+    // A piece that continues a line is read after the character before it (a letter before a
+    // blank), which is then removed: its delimiters read as they do in the whole line.
+    part.setDefaultFont(font());
+    part.setMarkdown(before.isNull() ? piece.toString() : QString(before) + piece.toString(), QTextDocument::MarkdownDialectGitHub);
+    if (part.blockCount() != 1 || !part.rootFrame()->childFrames().isEmpty())
+        return false;
+    const QTextBlock block = part.begin();
+    const QTextBlockFormat f = block.blockFormat();
+    if (block.textList() || f.headingLevel() > 0 || f.intProperty(QTextFormat::BlockQuoteLevel) > 0 ||
+        f.hasProperty(QTextFormat::BlockCodeFence) || f.nonBreakableLines() ||
+        f.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+        return false;
+    if (!before.isNull()) {
+        if (!block.text().startsWith(before))
+            return false;
+        QTextCursor first(&part);
+        first.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        first.removeSelectedText();
+    }
+    part.setDocumentMargin(0);
+    const QStringList foreign = _foreign;
+    replaceForeignPictures(&part);
+    _pieceForeign = _foreign.mid(foreign.size());
+    _foreign = foreign;
+    styleDocument(&part, style);
+    replaceColourEmoji(&part);
+    return true;
+}
+
+void ChatMarkdownView::keepLine(const QString &markdown, qsizetype start, const ChatMarkdownStyle &style) {
+    const QStringView line = QStringView(markdown).mid(start);
+    QTextDocument *doc = document();
+    const QTextBlock last = doc->lastBlock();
+    if (line.isEmpty() || line.contains(u'\n') || !last.isValid() || last.textList() || last.blockFormat().headingLevel() > 0 ||
+        last.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) > 0 || QTextCursor(last).currentTable())
+        return;
+    // The line is a block of its own, the document's last.
+    if (start > 0 ? doc->blockCount() < 2 : doc->blockCount() != 1)
+        return;
+    const QList<qsizetype> cuts = lineCuts(line);
+    // The rest holds no picture: the foreign pictures up to the cut are all there are.
+    if (cuts.isEmpty() || line.mid(cuts.front()).contains(u"!["))
+        return;
+    QTextDocument piece;
+    if (readLinePiece(piece, line.left(cuts.front()), QChar(), style) && lineClosed(line.left(cuts.front()), piece))
+        _line = {start, cuts.front(), last.position() + piece.characterCount() - 1, _foreign};
+}
+
+bool ChatMarkdownView::appendToLine(const QString &markdown, const ChatMarkdownStyle &style) {
+    if (_line.start < 0 || _line.kept <= 0)
+        return false;
+    const qsizetype kept = _line.start + _line.kept;
+    if (markdown.size() < _markdown.size() || QStringView(markdown).left(kept) != QStringView(_markdown).left(kept))
+        return false;
+    const QStringView line = QStringView(markdown).mid(_line.start);
+    // A new line may start a block, or make the line a heading.
+    if (line.contains(u'\n'))
+        return false;
+    const QStringView rest = line.mid(_line.kept);
+    const QChar before = isLineCutPunctuation(line[_line.kept - 1]) ? line[_line.kept - 1] : QChar(u'a');
+    QTextDocument part;
+    if (!readLinePiece(part, rest, before, style))
+        return false;
+    QTextDocument *doc = document();
+    if (_line.position > doc->characterCount() - 1)
+        return false;
+    _markdown = markdown;
+    _foreign = _line.foreign + _pieceForeign;
+    QTextCursor at(doc);
+    at.beginEditBlock();
+    at.setPosition(_line.position);
+    at.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    at.removeSelectedText();
+    if (part.characterCount() > 1)
+        at.insertFragment(QTextDocumentFragment(&part));
+    at.endEditBlock();
+    // The next cut: a later point of the rest where no span is open.
+    for (const qsizetype cut : lineCuts(rest)) {
+        QTextDocument piece;
+        if (!readLinePiece(piece, rest.left(cut), before, style) || !lineClosed(rest.left(cut), piece))
+            continue;
+        _line.position += piece.characterCount() - 1;
+        _line.kept += cut;
+        _line.foreign += _pieceForeign;
+        break;
+    }
+    return true;
 }
 
 void ChatMarkdownView::markFinished() {

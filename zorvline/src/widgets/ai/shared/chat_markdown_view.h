@@ -91,6 +91,11 @@ private:
     // Lays the text out at the view's width again when a measurement left it at another.
     void syncTextWidth();
     void appendMarkdown(const QString &markdown, const ChatMarkdownStyle &style);
+    // The last block of a growing text when it is one paragraph on one line: only what it
+    // gained since the point where its kept part ends is read and appended to it.
+    bool appendToLine(const QString &markdown, const ChatMarkdownStyle &style);
+    void keepLine(const QString &markdown, qsizetype start, const ChatMarkdownStyle &style);
+    bool readLinePiece(QTextDocument &part, QStringView piece, QChar before, const ChatMarkdownStyle &style);
     void markFinished();
     void requestAssetPictures();
     // Whether a paragraph of the laid-out text wraps at the document's text width.
@@ -112,6 +117,17 @@ private:
     QTextBlockFormat _finishedBlockFormat;
     QTextCharFormat _finishedCharFormat;
     QStringList _finishedForeign;
+    // That line: where it starts in the text, how much of it stays (up to a point where no
+    // inline span is open), where that part ends in the document and the foreign pictures
+    // up to there.
+    struct KeptLine {
+        qsizetype start = -1;
+        qsizetype kept = 0;
+        int position = 0;
+        QStringList foreign;
+    };
+    KeptLine _line;
+    QStringList _pieceForeign; // the foreign pictures of the piece read last
     // Measurements of the current text (its revision), kept for the layout passes that ask again.
     std::uint64_t _revision = 1;
     struct Measured {
