@@ -1,7 +1,7 @@
 // The note workspace's journey on the real program with real X input: a new user starts
-// the app, creates a note from the title bar, types a line of Latin and Chinese text,
-// waits for the autosave and quits; on the next start the note is listed and opens with
-// its text. The program runs on an X server of its own, so no other test's window takes
+// the app, creates a note from the title bar, types a line of Latin and Chinese text and a
+// title, waits for the autosave and quits; on the next start the note is listed and opens
+// with its text and title. The program runs on an X server of its own, so no other test's window takes
 // the keys. Each step waits for what the window shows (the page, the editor, its caret).
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
@@ -18,6 +18,8 @@
 namespace {
 
 const QString kJourneyText = QStringLiteral("Hello journey 你好世界");
+// Typed key by key into the title field: the first key renames the note.
+const QString kJourneyTitle = QStringLiteral("Week周报");
 
 // The notes of the space database: "uuid:type", live ones only.
 QStringList journeyNotes(const QString &db) {
@@ -90,6 +92,15 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
         return cachedText().contains(kJourneyText);
     }, 15000)) << "cached: " << cachedText().toStdString() << "\n" << app.output().toStdString();
 
+    // Then the title: a click into its field and the keys, every one of them kept.
+    auto cachedTitle = [&] { return journeyStoredField(home->path(), "note.cache." + uuid.toStdString(), "title"); };
+    app.clickAt(400, 98);
+    app.type(kJourneyTitle);
+    ASSERT_TRUE(journeyWait([&] {
+        app.output();
+        return cachedTitle() == kJourneyTitle;
+    }, 15000)) << "cached title: " << cachedTitle().toStdString() << journeyShown(app, QStringLiteral("note-journey-title"));
+
     // Quit.
     ASSERT_TRUE(app.quit());
 
@@ -113,5 +124,7 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
     const QString stored =
         journeyRows(db, QStringLiteral("SELECT textContent FROM zorv_note WHERE uuid = '%1'").arg(uuid)).join(u'\n');
     EXPECT_TRUE(stored.contains(kJourneyText) || cachedText().contains(kJourneyText)) << stored.toStdString();
+    const QString storedTitle = journeyRows(db, QStringLiteral("SELECT title FROM zorv_note WHERE uuid = '%1'").arg(uuid)).join(u'\n');
+    EXPECT_TRUE(storedTitle == kJourneyTitle || cachedTitle() == kJourneyTitle) << storedTitle.toStdString();
 #endif
 }

@@ -1,0 +1,132 @@
+// The mind map's journey on the real program with real X input: a new user creates a mind
+// map from the title bar's menu, types a root text with Chinese characters into its root
+// (which renames the note), adds a child with Tab and types its text, and quits; on the next
+// start the note holds both texts, is listed under the root's text and shows its map.
+// The program runs on an X server of its own; each step waits for what the window shows.
+#include "testsupport/screenshot_run.h"
+#include "testsupport/test_support.h"
+#include "testsupport/x_journey.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kMindRootText = QStringLiteral("周报abc");
+const QString kMindChildText = QStringLiteral("子节点xy");
+
+QStringList mindJourneyNotes(const QString &db) {
+    return zorv::test::journeyRows(db, QStringLiteral("SELECT uuid, noteType FROM zorv_note WHERE deleted = 0 OR deleted IS NULL"));
+}
+
+// The root of a new map: a dark box at the middle of the canvas of a 1200 x 800 window.
+const QRect kMindRootArea(740, 400, 90, 100);
+// Inside its box, clear of the selection ring: the editor's light caret shows here.
+const QRect kMindRootInner(765, 428, 38, 46);
+
+bool mindLight(const QColor &c) { return c.lightness() > 200; }
+
+} // namespace
+
+TEST(MindMapJourney, TypeARootAndAChildQuitAndFindBoth) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    using namespace zorv::test;
+    if (!journeyToolsFound())
+        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+    XJourneyDisplay x;
+    ASSERT_TRUE(x.start());
+    auto home = std::make_shared<QTemporaryDir>();
+    JourneyProgram app(x.environment(home->path()));
+    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    app.xdotool({QStringLiteral("windowsize"), app.window(), QStringLiteral("1200"), QStringLiteral("800")});
+    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
+        return shown.width() == 1200 && journeyDarkPixels(shown, QRect(176, 9, 18, 18), 160) > 8 &&
+               journeyDarkPixels(shown, QRect(110, 174, 100, 22), 200) > 20;
+    }, 30000)) << journeyShown(app, QStringLiteral("mind-journey")) << app.output().toStdString();
+
+    // The create button's menu opens under the pointer; its second entry makes a mind map.
+    app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("185"), QStringLiteral("18")});
+    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
+        return journeyDarkPixels(shown, QRect(190, 76, 80, 36), 160) > 20;
+    }, 10000)) << journeyShown(app, QStringLiteral("mind-journey-menu"));
+    app.clickAt(230, 94);
+    QString db;
+    ASSERT_TRUE(journeyWait([&] {
+        app.output();
+        db = journeyFile(home->path(), QStringLiteral("zorvline_local.db"));
+        return !db.isEmpty() && mindJourneyNotes(db).size() == 1;
+    }, 15000)) << journeyShown(app, QStringLiteral("mind-journey-created")) << app.output().toStdString();
+    const QString created = mindJourneyNotes(db).first();
+    EXPECT_TRUE(created.endsWith(QStringLiteral(":mindmap"))) << created.toStdString();
+    const QString uuid = created.section(u':', 0, 0);
+
+    // The map with its empty root; a click selects it (its floating bar shows above it), the
+    // pointer moves off, and Space opens the root's editor: its caret shows in the dark box.
+    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
+        return journeyDarkPixels(shown, kMindRootArea, 40) > 1500;
+    }, 30000)) << journeyShown(app, QStringLiteral("mind-journey-map")) << app.output().toStdString();
+    ASSERT_TRUE(journeyClickUntil(app, 785, 450, [](const QImage &shown) {
+        return journeyPixels(shown, QRect(740, 365, 200, 45), [](const QColor &c) {
+                   return c.blue() > 150 && c.red() < 120;
+               }) > 30;
+    })) << journeyShown(app, QStringLiteral("mind-journey-selected"));
+    app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("600"), QStringLiteral("650")});
+    bool editing = false;
+    for (int attempt = 0; attempt < 3 && !editing; ++attempt) {
+        app.key(QStringLiteral("space"));
+        editing = app.waitForLook([](const QImage &shown) { return journeyPixels(shown, kMindRootInner, mindLight) > 8; }, 5000);
+    }
+    ASSERT_TRUE(editing) << journeyShown(app, QStringLiteral("mind-journey-editing"));
+    app.type(kMindRootText);
+
+    // Each key reached the root: the editor's copy of the note holds the whole text, and its title is that text.
+    auto cached = [&](const char *field) { return journeyStoredField(home->path(), "note.cache." + uuid.toStdString(), field); };
+    ASSERT_TRUE(journeyWait([&] {
+        app.output();
+        return cached("textContent") == kMindRootText;
+    }, 15000)) << "cached: " << cached("textContent").toStdString() << journeyShown(app, QStringLiteral("mind-journey-root"));
+    EXPECT_EQ(cached("title"), kMindRootText);
+
+    // Return ends the edit; Tab adds a child and opens its editor; then its text and Return.
+    app.key(QStringLiteral("Return"));
+    app.key(QStringLiteral("Tab"));
+    ASSERT_TRUE(journeyWait([&] {
+        app.output();
+        return cached("textContent") == kMindRootText + QStringLiteral("\n    ");
+    }, 15000)) << "cached: " << cached("textContent").toStdString() << journeyShown(app, QStringLiteral("mind-journey-child"));
+    app.type(kMindChildText);
+    app.key(QStringLiteral("Return"));
+    const QString both = kMindRootText + QStringLiteral("\n    ") + kMindChildText;
+    ASSERT_TRUE(journeyWait([&] {
+        app.output();
+        return cached("textContent") == both;
+    }, 15000)) << "cached: " << cached("textContent").toStdString() << journeyShown(app, QStringLiteral("mind-journey-typed"));
+    ASSERT_TRUE(app.quit());
+
+    // Next start: the note is listed under the root's text and opens with its map.
+    QTemporaryDir shots;
+    ScreenshotRunOptions options;
+    options.home = home;
+    options.environment.insert(QStringLiteral("DISPLAY"), x.display);
+    const auto run = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {QStringLiteral("/note")}, shots.path(), options);
+    ASSERT_TRUE(run.finished) << run.console.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
+    ASSERT_EQ(run.pngPaths.size(), 1) << run.console.toStdString();
+    EXPECT_EQ(mindJourneyNotes(db), QStringList{created});
+    // Quitting saved the note: the store holds the title and both texts (or the editor's copy still does).
+    const QStringList stored =
+        journeyRows(db, QStringLiteral("SELECT title, textContent FROM zorv_note WHERE uuid = '%1'").arg(uuid));
+    const QString storedText = stored.join(u'\n');
+    EXPECT_TRUE(storedText == kMindRootText + u':' + both || cached("textContent") == both) << storedText.toStdString();
+    const QImage page(run.pngPaths.first());
+    ASSERT_FALSE(page.isNull());
+    // The card's title, and the map: the root's dark box with its light text, and the child beside it.
+    EXPECT_GT(journeyDarkPixels(page, QRect(16, 135, 290, 30)), 20) << "the card's title";
+    EXPECT_GT(journeyDarkPixels(page, QRect(330, 150, 860, 600), 40), 1500) << "the root's box";
+    EXPECT_GT(journeyPixels(page, QRect(330, 150, 860, 600), [](const QColor &c) { return c.red() > 180 && c.green() < 80; }), 300)
+        << "the child's box";
+#endif
+}
