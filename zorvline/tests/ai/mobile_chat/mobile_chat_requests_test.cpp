@@ -1,5 +1,5 @@
 // The phone chat list over a scripted employee run that asks: a permission request shown and
-// answered, a confirm request shown and answered, and the spec and to-do summary cards the
+// answered, a confirm request shown and answered, and the work-item and to-do summary cards the
 // run's tool calls leave, with their items.
 #include "mobile_chat_fixture.h"
 
@@ -93,7 +93,7 @@ TEST_F(MobileChatRequestsTest, APermissionAndAConfirmAreShownAndAnsweredAndTheSu
     ASSERT_TRUE(confirm);
     run(chat()->handleConfirmDecision(confirm->requestId, QStringLiteral("a")));
 
-    // The summary cards the spec and to-do calls leave, with their items, then the closing answer.
+    // The summary cards the work-item and to-do calls leave, with their items, then the closing answer.
     QString specCard, todoCard;
     ASSERT_TRUE(waitUntil([&] {
         if (const auto cards = list()->findChildren<SpecSummaryCard *>(); !cards.isEmpty() && specCard.isEmpty())
