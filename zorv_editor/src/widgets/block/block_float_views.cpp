@@ -15,19 +15,41 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QStringView>
+
+#include <optional>
 
 namespace zorv::editor {
 namespace {
 
+// The address a block's key names after its prefix ("code-language:" and the block's address in
+// hexadecimal); none when the key has another prefix.
+std::optional<quintptr> addressInKey(const QString &key, const QString &prefix) {
+    if (!key.startsWith(prefix))
+        return std::nullopt;
+    bool ok = false;
+    const quintptr address = quintptr(QStringView(key).mid(prefix.size()).toULongLong(&ok, 16));
+    return ok ? std::optional<quintptr>(address) : std::nullopt;
+}
+
+// Each kind of key is looked for among the blocks of its kind only, by the address it names:
+// the editor asks this for every float view at each placement, and making every block's keys
+// to compare them cost a share of each streamed reply's frame.
 std::shared_ptr<ZorvBlock> blockOfKey(YsEditController &controller, const QString &key) {
+    std::optional<quintptr> code = addressInKey(key, CodeBlock::languageKeyPrefix);
+    if (!code)
+        code = addressInKey(key, CodeBlock::actionsKeyPrefix);
+    const std::optional<quintptr> check = code ? std::nullopt : addressInKey(key, TextBlock::checkKeyPrefix);
     for (const auto &block : controller.blockManager.layoutBlocks) {
-        if (auto *code = dynamic_cast<CodeBlock *>(block.get()))
-            if (code->languageKey() == key || code->actionsKey() == key)
+        if (code) {
+            if (auto *c = dynamic_cast<CodeBlock *>(block.get()); c && quintptr(c) == *code)
                 return block;
-        if (auto image = imageBlockOfKey(block, key))
+        } else if (check) {
+            if (auto *text = dynamic_cast<TextBlock *>(block.get()); text && quintptr(text) == *check)
+                return block;
+        } else if (auto image = imageBlockOfKey(block, key)) {
             return image;
-        if (auto *text = dynamic_cast<TextBlock *>(block.get()); text && text->checkKey() == key)
-            return block;
+        }
     }
     return nullptr;
 }
