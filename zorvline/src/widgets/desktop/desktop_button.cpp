@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -68,6 +69,9 @@ void DesktopButton::setContent(QWidget *content) {
     if (_content) {
         _content->setParent(this);
         _content->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The content sits outside any layout of the button: its size hint changing (a longer
+        // title) must reach the button's own hint and placement.
+        _content->installEventFilter(this);
         _content->show();
     }
     applyStyle();
@@ -181,6 +185,14 @@ void DesktopButton::placeContent() {
     else
         r.moveCenter(inner.center());
     _content->setGeometry(r.toAlignedRect());
+}
+
+bool DesktopButton::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _content && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeContent();
+    }
+    return QAbstractButton::eventFilter(watched, event);
 }
 
 void DesktopButton::resizeEvent(QResizeEvent *event) {

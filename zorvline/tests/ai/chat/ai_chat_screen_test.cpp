@@ -12,6 +12,7 @@
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 #include "widgets/desktop/desktop_button.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
 
@@ -181,6 +182,35 @@ TEST_F(AIChatScreenTest, AReplyStreamsIntoTheListWithTheTypingIndicatorAndATitle
         << shownTexts(view->sessionView()).join(u'|').toStdString();
     EXPECT_TRUE(waitUntil([&] { return view->selectorTitle() == QStringLiteral("周报整理"); }));
     EXPECT_TRUE(waitUntil([&] { return !view->sessionView()->typingIndicator(); }));
+}
+
+// The selector's title follows a longer title whole, and a title too long for the selector's
+// cap is cut with an ellipsis inside it (it was cut to the width the previous, shorter title had).
+TEST_F(AIChatScreenTest, TheSelectorShowsALongerTitleWholeAndCutsOnlyWhatPassesItsCap) {
+    DesktopAIChatView *view = open(QSize(1200, 700));
+    ASSERT_TRUE(waitUntil([&] { return chat().currentSession() != nullptr; }));
+    auto *label = view->findChild<QLabel *>(QStringLiteral("ChatSelectorTitle"));
+    auto *selector = view->findChild<QWidget *>(QStringLiteral("ChatSessionSelector"));
+    ASSERT_TRUE(label && selector);
+    const auto shownAfterLayout = [&](const QString &title) {
+        chat().currentSession()->updateTitle(title);
+        // Two turns: the selector's size follows the new hint, then the label cuts to it.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        return label->text();
+    };
+    for (const QString &title : {QStringLiteral("标题测试"), QStringLiteral("周报整理 Weekly 🎉")}) {
+        EXPECT_TRUE(waitUntil([&] { return shownAfterLayout(title) == title; }))
+            << label->text().toStdString() << " " << label->width() << " " << label->isVisible() << " " << selector->width();
+        EXPECT_EQ(view->selectorTitle(), title);
+    }
+    const QString longTitle = QStringLiteral("很长的会话标题").repeated(12);
+    EXPECT_TRUE(waitUntil([&] {
+        const QString shown = shownAfterLayout(longTitle);
+        return shown.endsWith(QChar(0x2026)) && shown.size() > 4 && shown.size() < longTitle.size();
+    })) << label->text().toStdString();
+    EXPECT_LE(selector->width(), 320);
+    EXPECT_EQ(view->selectorTitle(), longTitle);
 }
 
 // A function the model runs may change the page, which disposes the pane's controller while

@@ -4,6 +4,7 @@
 #include "view/desktop/ai/chat/chat_session_view.h"
 #include "view/desktop/ai/chat/desktop_ai_chat_controller.h"
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
+#include "widgets/ai/shared/composer_elided_label.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_common.h"
 #include "widgets/desktop/desktop_icon_button.h"
@@ -92,10 +93,11 @@ DesktopAIChatView::DesktopAIChatView(DesktopAIChatController *controller, QWidge
     auto *icon = new LucideIcon(QStringLiteral("message-circle"), 16);
     icon->setColorBuilder([] { return DesktopLayoutTokens::neutralMutedColor(currentDesktopTheme()); });
     row->addWidget(icon);
-    _selectorTitle = new QLabel(QStringLiteral("新对话"));
+    // The title asks for its whole width and is cut to what the selector's cap leaves it.
+    _selectorTitle = new ComposerElidedLabel(QStringLiteral("新对话"));
     _selectorTitle->setObjectName(QStringLiteral("ChatSelectorTitle"));
     _selectorTitle->setTextFormat(Qt::PlainText);
-    _selectorTitle->setMinimumWidth(20);
+    _selectorTitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(_selectorTitle, 1);
     auto *chevron = new LucideIcon(QStringLiteral("chevron-down"), 14);
     chevron->setColorBuilder([] { return DesktopLayoutTokens::neutralMutedColor(currentDesktopTheme()); });
@@ -155,8 +157,7 @@ QWidget *DesktopAIChatView::menu() const { return _menuCard; }
 void DesktopAIChatView::_followTitle(const ChatSessionPtr &session) {
     const auto show = [this](const QString &title) {
         _selectorTitle->setToolTip(title);
-        const QFontMetrics m(_selectorTitle->font());
-        _selectorTitle->setText(m.elidedText(title, Qt::ElideRight, std::max(40, _selectorTitle->width())));
+        _selectorTitle->setFullText(title);
     };
     if (_titled.lock() != session) {
         if (ChatSessionPtr previous = _titled.lock())
@@ -164,7 +165,7 @@ void DesktopAIChatView::_followTitle(const ChatSessionPtr &session) {
         _titled = session;
         _titleListener = 0;
         if (session) {
-            QPointer<QLabel> label(_selectorTitle);
+            QPointer<ComposerElidedLabel> label(_selectorTitle);
             const std::weak_ptr<ChatSession> weak = session;
             _titleListener = session->addListener([label, weak, show] {
                 if (ChatSessionPtr s = weak.lock(); s && label)

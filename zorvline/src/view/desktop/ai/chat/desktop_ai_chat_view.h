@@ -13,6 +13,7 @@ namespace zorv {
 
 class ChatSessionView;
 class DesktopAIChatController;
+class ComposerElidedLabel;
 class DesktopButton;
 
 class DesktopAIChatView : public ui::MvcView {
@@ -42,7 +43,7 @@ private:
     QVBoxLayout *_box;
     QWidget *_topBar;
     DesktopButton *_selector;
-    QLabel *_selectorTitle;
+    ComposerElidedLabel *_selectorTitle;
     QPointer<ChatSessionView> _sessionView;
     QString _sessionViewId;
     QPointer<QWidget> _emptyScreen;
