@@ -6,10 +6,12 @@
 #include "view/desktop/ai/chat/chat_message_list.h"
 #include "view/desktop/ai/chat/chat_session_controller.h"
 #include "view/desktop/ai/chat/chat_session_view.h"
+#include "view/desktop/ai/chat/chat_view_slots.h"
 #include "view/desktop/ai/chat/desktop_ai_chat_controller.h"
 #include "view/desktop/ai/chat/desktop_ai_chat_view.h"
 #include "widgets/ai/chat_message_bubble/bubble_text_content.h"
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
+#include "widgets/ai/shared/markdown_content_viewer.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -143,6 +145,104 @@ TEST_F(ChatMessageListTest, KeptBubblesShowTheMessageOfTheirNewRow) {
     }
     EXPECT_GT(list->bubblesReused(), 0);
     EXPECT_LT(list->bubblesMade(), 90);
+}
+
+// A kept bubble given another message keeps its card, text content and editor, and looks
+// exactly as a bubble made for that message does; the Markdown state it showed goes with it,
+// so the old message, shown again, shows its own text in a state of its own.
+TEST_F(ChatMessageListTest, AKeptBubbleGivenAnotherMessageLooksAsAFreshOne) {
+    conversation(3);
+    open();
+    ChatSessionController *c = static_cast<DesktopAIChatView *>(screen)->chatController()->getCurrentSessionController();
+    const auto settingsOf = [&](const ChatMessage &m, bool streaming) {
+        ChatBubbleSettings s;
+        s.message = m;
+        s.controller = c;
+        s.isStreaming = streaming;
+        if (streaming)
+            s.message.streamingContent = m.content;
+        s.showAvatar = true;
+        return s;
+    };
+    struct Host {
+        QWidget window;
+        ChatBubbleWidget *row = nullptr;
+        explicit Host(const ChatBubbleSettings &s) {
+            window.resize(720, 480);
+            row = ChatViewSlots::makeBubble(s, &window);
+            row->setGeometry(0, 0, 720, 10);
+            window.show();
+        }
+        ChatMessageBubble *bubble() const { return assistantBubbleOf(row); }
+        MarkdownContentViewerView *viewer() const {
+            BubbleTextContent *text = bubble() ? bubble()->textContent() : nullptr;
+            return text ? text->viewerView() : nullptr;
+        }
+        // The viewer shows the text and the row is as high as it asks.
+        bool shows(const QString &text) {
+            MarkdownContentViewerView *v = viewer();
+            if (!v || !v->editWidget() || !v->viewerController() || v->viewerController()->content() != text)
+                return false;
+            const int asked = row->hasHeightForWidth() ? row->heightForWidth(720) : row->sizeHint().height();
+            if (row->height() != asked)
+                row->resize(720, asked);
+            return row->height() == asked && v->height() == v->sizeHint().height();
+        }
+        QImage picture() const {
+            QImage image(row->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            row->render(&image, QPoint(), QRegion(row->rect()), QWidget::DrawChildren);
+            return image;
+        }
+    };
+    int n = 0;
+    for (const bool streaming : {false, true}) {
+        SCOPED_TRACE(streaming ? "streaming" : "stored");
+        ChatMessage old = ChatMessage::user(QStringLiteral("旧的回复：一行文字 😀"));
+        old.role = ChatMessageRole::assistant;
+        old.id = QStringLiteral("kept-old-%1").arg(++n);
+        ChatMessage next = ChatMessage::user(QStringLiteral("## 新的回复\n\n**重点**如下：\n\n- 接口联调\n- 测试环境 😅"));
+        next.role = ChatMessageRole::assistant;
+        next.id = QStringLiteral("kept-new-%1").arg(n);
+        next.createdAt = Moment::now().addDays(-8);
+        Host kept(settingsOf(old, false));
+        ASSERT_TRUE(waitUntil([&] { return kept.shows(old.content); }));
+        const QImage before = kept.picture();
+        QWidget *card = kept.bubble()->card();
+        BubbleTextContent *text = kept.bubble()->textContent();
+        auto *editor = kept.viewer()->editWidget();
+        kept.row->setSettings(settingsOf(next, streaming));
+        ASSERT_TRUE(waitUntil([&] { return kept.shows(next.content); }));
+        EXPECT_EQ(kept.bubble()->card(), card);
+        EXPECT_EQ(kept.bubble()->textContent(), text);
+        EXPECT_EQ(kept.viewer()->editWidget(), editor);
+        EXPECT_EQ(kept.bubble()->inputs().message.id, next.id);
+        EXPECT_EQ(c->getMarkdownController(next.id).get(), kept.viewer()->viewerController()) << "its state went along";
+
+        // A bubble made for the message with a state built afresh.
+        ASSERT_TRUE(c->moveMarkdownController(next.id, next.id + QStringLiteral("-elsewhere")));
+        Host fresh(settingsOf(next, streaming));
+        int differing = -1;
+        const bool same = waitUntil([&] {
+            if (!fresh.shows(next.content) || !kept.shows(next.content) || fresh.row->size() != kept.row->size())
+                return false;
+            const QImage a = kept.picture(), b = fresh.picture();
+            differing = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    differing += a.pixel(x, y) != b.pixel(x, y);
+            return differing == 0;
+        });
+        EXPECT_TRUE(same) << differing << " pixels differ";
+        EXPECT_NE(kept.picture(), before);
+
+        // The old message shown again has a state of its own, and the kept bubble still shows the new.
+        EXPECT_FALSE(c->getMarkdownController(old.id));
+        Host again(settingsOf(old, false));
+        ASSERT_TRUE(waitUntil([&] { return again.shows(old.content); }));
+        EXPECT_NE(again.viewer()->viewerController(), kept.viewer()->viewerController());
+        EXPECT_TRUE(kept.shows(next.content));
+    }
 }
 
 TEST_F(ChatMessageListTest, NewRowsAreFollowedOnlyWhileTheListShowsItsEnd) {

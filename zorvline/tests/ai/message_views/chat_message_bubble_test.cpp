@@ -771,7 +771,7 @@ TEST(ChatMessageBubble, TheFooterTakesTheColoursOfTheThemeItIsShownIn) {
     const auto colours = [&] {
         QStringList out;
         if (auto *time = bubble->footer()->findChild<QLabel *>(QStringLiteral("bubbleTime")))
-            out.append(time->styleSheet());
+            out.append(time->palette().color(QPalette::WindowText).name(QColor::HexArgb));
         for (auto *button : bubble->footer()->findChildren<BubbleActionButton *>())
             if (auto *label = button->findChild<QLabel *>())
                 out.append(label->palette().color(QPalette::WindowText).name(QColor::HexArgb));
@@ -779,7 +779,7 @@ TEST(ChatMessageBubble, TheFooterTakesTheColoursOfTheThemeItIsShownIn) {
     };
     const auto expected = [&] {
         const ColorScheme s = schemeOf(bubble);
-        QStringList out{QStringLiteral("color: %1; background: transparent;").arg(CardColors::css(schemeColor(s.onSurface, 0.5)))};
+        QStringList out{schemeColor(s.onSurface, 0.5).name(QColor::HexArgb)};
         for (int i = 0; i < bubble->footer()->findChildren<BubbleActionButton *>().size(); ++i)
             out.append(schemeColor(s.onSurface, 0.6).name(QColor::HexArgb));
         return out;

@@ -28,6 +28,10 @@ std::shared_ptr<MarkdownViewerController> SessionBubbleController::getMarkdownCo
     return std::dynamic_pointer_cast<MarkdownViewerController>(_controller->getMarkdownController(key));
 }
 
+bool SessionBubbleController::moveMarkdownController(const QString &from, const QString &to) {
+    return _controller && _controller->moveMarkdownController(from, to);
+}
+
 ChatDecisionController *SessionBubbleController::decisions() { return _controller; }
 
 } // namespace zorv

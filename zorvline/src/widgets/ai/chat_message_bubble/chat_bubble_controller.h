@@ -24,6 +24,13 @@ public:
     virtual std::shared_ptr<MarkdownViewerController> getOrCreateMarkdownController(const QString &key,
                                                                                    MarkdownFactory create) = 0;
     virtual std::shared_ptr<MarkdownViewerController> getMarkdownController(const QString &key) const = 0;
+    // Files the controller kept under `from` under `to` instead, where `to` has none: a bubble
+    // given another message takes its Markdown state along. False where the cache cannot.
+    virtual bool moveMarkdownController(const QString &from, const QString &to) {
+        (void)from;
+        (void)to;
+        return false;
+    }
     // Where the permission and confirm cards send the user's answers; may be null.
     virtual ChatDecisionController *decisions() = 0;
 };
@@ -37,6 +44,7 @@ public:
     std::shared_ptr<MarkdownViewerController> getOrCreateMarkdownController(const QString &key,
                                                                            MarkdownFactory create) override;
     std::shared_ptr<MarkdownViewerController> getMarkdownController(const QString &key) const override;
+    bool moveMarkdownController(const QString &from, const QString &to) override;
     ChatDecisionController *decisions() override;
 
 private:

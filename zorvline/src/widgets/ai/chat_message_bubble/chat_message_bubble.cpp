@@ -9,6 +9,7 @@
 #include "widgets/ai/chat_message_bubble/confirm_request_card.h"
 #include "widgets/ai/chat_message_bubble/function_call_card.h"
 #include "widgets/ai/chat_message_bubble/permission_request_card.h"
+#include "widgets/ai/shared/markdown_content_viewer.h"
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
@@ -28,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -297,29 +299,34 @@ ChatMessageBubble::~ChatMessageBubble() = default;
 BubbleTextContent *ChatMessageBubble::textContent() const { return qobject_cast<BubbleTextContent *>(_cardContent); }
 
 void ChatMessageBubble::setInputs(ChatMessageBubbleInputs inputs) {
-    const bool sameKind = inputs.message.id == _inputs.message.id && inputs.message.type == _inputs.message.type &&
-                          inputs.message.role == _inputs.message.role &&
-                          inputs.employeeStyle == _inputs.employeeStyle && !inputs.statusWidget && !inputs.avatar &&
-                          inputs.message.type == ChatMessageType::text && textContent();
-    if (!sameKind) {
+    const bool sameMessage = inputs.message.id == _inputs.message.id;
+    // A text message of the same role and look keeps the card, its text content and editor:
+    // the same message with a changed text (a reply streaming) or, in a kept bubble of the
+    // plain style, another message whose Markdown state it takes along.
+    const bool textInPlace = inputs.message.type == ChatMessageType::text && _inputs.message.type == ChatMessageType::text &&
+                             inputs.message.role == _inputs.message.role && inputs.employeeStyle == _inputs.employeeStyle &&
+                             textContent() && !inputs.statusWidget &&
+                             (sameMessage ? !inputs.avatar
+                                          : !inputs.employeeStyle && !_inputs.statusWidget && inputs.avatar == _inputs.avatar &&
+                                                takeMarkdownStateFor(inputs.message.id));
+    if (!textInPlace) {
         _inputs = std::move(inputs);
         build();
         return;
     }
-    // The common change while a reply streams: the text alone, kept in place.
-    const bool footerSame = inputs.message.createdAt == _inputs.message.createdAt;
+    const bool footerSame = sameMessage && inputs.message.createdAt == _inputs.message.createdAt;
     QWidget *status = _inputs.statusWidget;
     QWidget *avatar = _inputs.avatar;
     _inputs = std::move(inputs);
     _inputs.statusWidget = status;
     _inputs.avatar = avatar;
+    if (!sameMessage)
+        static_cast<BubbleCard *>(_card)->setDecoration(decorationOf(_inputs.message, _inputs.employeeStyle, this));
     BubbleTextInputs text{_inputs.message,  _inputs.controller, _inputs.isStreamingMessage, _inputs.toolCalls,
                           _inputs.errors,   _inputs.employeeStyle, _inputs.isBusy};
     textContent()->setInputs(std::move(text), _column ? _column->maximumWidth() - (_inputs.employeeStyle ? 28 : 24) : 600);
-    if (!footerSame) {
-        build();
-        return;
-    }
+    if (!footerSame && _time)
+        _time->setText(BubbleStyles::formatTime(_inputs.message.createdAt));
     // The plain style's buttons act on the message they were given: new ones for the new text.
     if (!_inputs.employeeStyle && _footer)
         if (auto *buttons = _footer->findChild<BubbleActionButtons *>(QString(), Qt::FindDirectChildrenOnly);
@@ -329,6 +336,18 @@ void ChatMessageBubble::setInputs(ChatMessageBubbleInputs inputs) {
             footer->insertWidget(at, new BubbleActionButtons(_inputs.message, _inputs.controller));
             delete buttons;
         }
+}
+
+bool ChatMessageBubble::takeMarkdownStateFor(const QString &messageId) {
+    BubbleTextContent *text = textContent();
+    MarkdownContentViewerView *viewer = text ? text->viewerView() : nullptr;
+    if (!viewer || !_inputs.controller)
+        return true; // a state of the bubble's own is nobody else's
+    // The shown state was kept for the old message: it goes with the bubble, and the old
+    // message gets a state of its own when it is shown again.
+    const std::shared_ptr<MarkdownViewerController> shown = _inputs.controller->getMarkdownController(_inputs.message.id);
+    return shown && shown.get() == viewer->viewerController() &&
+           _inputs.controller->moveMarkdownController(_inputs.message.id, messageId);
 }
 
 void ChatMessageBubble::build() {
@@ -443,10 +462,13 @@ void ChatMessageBubble::applyFooterColours() {
     // shown in.
     if (!_time)
         return;
-    const QString sheet = QStringLiteral("color: %1; background: transparent;")
-                              .arg(CardColors::css(schemeColor(schemeOf(this).onSurface, 0.5)));
-    if (_time->styleSheet() != sheet)
-        _time->setStyleSheet(sheet);
+    // A palette, not a style sheet: a sheet of its own made every new bubble's label polish anew.
+    const QColor colour = schemeColor(schemeOf(this).onSurface, 0.5);
+    if (_time->palette().color(QPalette::WindowText) == colour && _time->testAttribute(Qt::WA_SetPalette))
+        return;
+    QPalette palette = _time->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    _time->setPalette(palette);
 }
 
 void ChatMessageBubble::showEvent(QShowEvent *event) {

@@ -107,6 +107,9 @@ private:
     void placeColumn();
     void watchCard(QWidget *widget);
     void applyFooterColours();
+    // Whether the text content may show `messageId` in place: its Markdown state, where a
+    // conversation keeps it, is then kept for that message instead of the old one.
+    bool takeMarkdownStateFor(const QString &messageId);
     ChatMessageBubbleInputs _inputs;
     QHBoxLayout *_row = nullptr;
     QWidget *_column = nullptr;

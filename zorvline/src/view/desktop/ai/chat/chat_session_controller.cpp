@@ -249,6 +249,16 @@ std::shared_ptr<ChatMarkdownState> ChatSessionController::getMarkdownController(
     return _markdownControllers.value(messageId);
 }
 
+bool ChatSessionController::moveMarkdownController(const QString &from, const QString &to) {
+    if (from == to || _markdownControllers.contains(to))
+        return false;
+    std::shared_ptr<ChatMarkdownState> state = _markdownControllers.take(from);
+    if (!state)
+        return false;
+    _markdownControllers.insert(to, std::move(state));
+    return true;
+}
+
 void ChatSessionController::_cleanupMarkdownControllers() {
     const ChatSessionPtr session = currentSession();
     if (!session) {
@@ -258,8 +268,10 @@ void ChatSessionController::_cleanupMarkdownControllers() {
     } else {
         // The newest 50 messages keep theirs, and so does every state a shown bubble still holds.
         QSet<QString> keep;
-        for (qsizetype i = session->messages.size() - 1; i >= 0 && keep.size() < kMarkdownStateLimit; --i)
-            keep.insert(session->messages[i].id);
+        // Read through a const list: a shared list would otherwise be copied whole to be read.
+        const QList<ChatMessage> &messages = session->messages;
+        for (qsizetype i = messages.size() - 1; i >= 0 && keep.size() < kMarkdownStateLimit; --i)
+            keep.insert(messages[i].id);
         for (auto it = _markdownControllers.begin(); it != _markdownControllers.end();) {
             if (keep.contains(it.key()) || it.value().use_count() > 1) {
                 ++it;

@@ -55,6 +55,8 @@ public:
     using MarkdownFactory = std::function<std::shared_ptr<ChatMarkdownState>()>;
     std::shared_ptr<ChatMarkdownState> getOrCreateMarkdownController(const QString &messageId, MarkdownFactory factory);
     std::shared_ptr<ChatMarkdownState> getMarkdownController(const QString &messageId) const;
+    // The state kept for `from` is kept for `to` instead (which has none); false where either fails.
+    bool moveMarkdownController(const QString &from, const QString &to);
     int markdownControllerCount() const { return int(_markdownControllers.size()); }
 
     void onInit(QWidget *context, ui::MvcView *view) override;
