@@ -6,6 +6,8 @@
 #include "view/desktop/settings/space/space_folder_remover.h"
 #include "view/desktop/settings/space/space_settings_controller.h"
 #include "view/desktop/settings/space/space_settings_view.h"
+#include "view/desktop/settings/settings_pages.h"
+#include "view/desktop/settings/settings_view.h"
 #include "view/desktop/settings/sync/sync_settings.h"
 #include "view/desktop/settings/widgets/settings_panel.h"
 #include "view/desktop/settings/widgets/settings_value_slider.h"
@@ -259,6 +261,37 @@ TEST_F(SpaceSettingsPage, ASwitchMakesTheSpaceCurrentLeavesTheWindowAndSyncsOnly
         window.reset();
         router.reset();
     }
+}
+
+// The page as the program shows it: in the settings window, a popup over the pages. A switch
+// leaves that window; one left open would show the old space as current and offer to delete
+// the folder of the space now in use.
+TEST_F(SpaceSettingsPage, ASwitchFromTheSettingsWindowClosesTheWindow) {
+    QTemporaryDir a;
+    const QString target = addSpace(QStringLiteral("工作空间"), a.path());
+    installSpaceSettingsPages();
+    const std::shared_ptr<void> unregister(nullptr, [](void *) {
+        for (const char *category : {"空间", "同步", "局域网", "设备管理"})
+            SettingsPages::unregisterPage(QString::fromUtf8(category));
+    });
+    openWindow();
+    fireAndForget(SettingsView::show(&window->window, QStringLiteral("空间")));
+    SpaceSettingsView *page = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        page = visibleChild<SpaceSettingsView>(QString());
+        return page && page->cards().size() == 2;
+    }));
+    QPointer<SettingsView> settings(SettingsView::current());
+    ASSERT_TRUE(settings);
+    press(page->cardButton(1, QStringLiteral("切换")));
+    ASSERT_TRUE(test::waitUntil([&] { return visibleChild(QStringLiteral("SpaceDialogConfirm")); }));
+    press(visibleChild(QStringLiteral("SpaceDialogConfirm")));
+    ASSERT_TRUE(test::waitUntil([&] { return SpaceConfigService::instance().getCurrentSpaceId() == target; }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !settings && !SettingsView::current();
+    }));
+    EXPECT_EQ(lanSwitched, QStringList{target});
 }
 
 TEST_F(SpaceSettingsPage, DeleteCases) {

@@ -9,6 +9,7 @@
 #include "view/desktop/settings/space/create/space_create_controller.h"
 #include "view/desktop/settings/space/space_folder_remover.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
+#include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
@@ -68,9 +69,15 @@ QCoro::Task<> SpaceSettingsController::switchSpace(QPointer<QWidget> context, Sp
         CacheUtils::taskPageController.clear();
         if (!context)
             co_return;
-        // The first pop closes the settings window, and this page and controller with it.
         QPointer<Router> router(&Routes::of(context));
-        for (int i = 0; i < 5; ++i) {
+        // Five steps back. The settings window is a popup over the pages rather than a page: when
+        // this page sits in one, the first step closes it (and this page and controller with it).
+        int steps = 5;
+        if (ui::PopupWindowWidget *window = ui::PopupWindowWidget::enclosing(context)) {
+            window->close();
+            --steps;
+        }
+        for (int i = 0; i < steps; ++i) {
             try {
                 if (router && router->canPop())
                     router->pop();
