@@ -246,6 +246,43 @@ TEST(DesktopMenus, PositionMenuYieldsTheChosenValueOrNone) {
     }
 }
 
+// The note list's create menu makes its entries without a context: on the dark theme their
+// labels and icons must still stand out from the card.
+TEST(DesktopMenus, EntriesWithoutAContextStayReadableOnEitherBrightness) {
+    for (const Brightness b : {Brightness::dark, Brightness::light}) {
+        SCOPED_TRACE(b == Brightness::dark ? "dark" : "light");
+        KitWindow w(QSize(800, 600), b);
+        std::optional<QVariant> result;
+        const QList<DesktopPopupMenuEntry> entries = {
+            desktopPopupMenuItem(QStringLiteral("file-text"), QStringLiteral("创建笔记"), 1),
+            desktopPopupMenuItem(QStringLiteral("trash-2"), QStringLiteral("删除"), 2, {.danger = true}),
+            desktopPopupMenuItem(QStringLiteral("copy"), QStringLiteral("复制"), 3, {.enabled = false}),
+        };
+        QCoro::Task<> task = widgetsMenuInto(
+            &w.window, entries, DesktopMenuPosition::at(&w.window, w.window.mapToGlobal(QPoint(100, 100))), &result);
+        w.settle();
+        auto *card = shownInPopups<DesktopPopupMenuCard>(w.window);
+        ASSERT_NE(card, nullptr);
+        ASSERT_EQ(card->rows().size(), 3);
+        const QColor ground = WidT::neutralBackgroundColor(currentDesktopTheme());
+        const QImage shown = card->grab().toImage();
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            // Inside the row's padding, clear of the card's border.
+            const QImage row = shown.copy(card->rows()[i]->geometry().adjusted(8, 2, -8, -2));
+            int contrast = 0;
+            for (int y = 0; y < row.height(); ++y)
+                for (int x = 0; x < row.width(); ++x)
+                    contrast = std::max(contrast, std::abs(qGray(row.pixel(x, y)) - qGray(ground.rgb())));
+            // A disabled entry is faint by design, yet not lost in the ground.
+            EXPECT_GT(contrast, i == 2 ? 40 : 120);
+        }
+        w.clickAt(QPoint(700, 500));
+        ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 3s));
+    }
+    DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::light));
+}
+
 TEST(DesktopMenus, EntryColoursPlacementAndDivider) {
     const DesktopTheme c = DesktopTheme::of(Brightness::light);
     // Disabled wins over danger: faint (at 0.58), not red.

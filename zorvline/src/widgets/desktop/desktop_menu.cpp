@@ -66,8 +66,13 @@ protected:
             p.fillRect(rect(), theme.hoverColor());
         // The menu's default text colour applies when the entry has none of its own.
         const QColor menuText = DesktopLayoutTokens::neutralTextColor(theme);
-        const QColor text = _entry.textColor().value_or(menuText);
-        const QColor icon = _entry.iconColor().value_or(menuText);
+        // The fixed colours of an entry made without a context are the light theme's: on a dark
+        // card such an entry takes the theme's colours (a danger one keeps the menu's default).
+        DesktopPopupMenuEntry shown = _entry;
+        if (!shown.context && !shown.danger && theme.isDark())
+            shown.context = theme;
+        const QColor text = shown.textColor().value_or(menuText);
+        const QColor icon = shown.iconColor().value_or(menuText);
         const QRectF inner = QRectF(rect()).adjusted(kMenuRowPadding, 0, -kMenuRowPadding, 0);
         LucideIconRequest r;
         r.name = _entry.icon;
