@@ -117,6 +117,28 @@ TEST_F(AiMessagesConversationTest, TheEmployeesRunGivesEveryKindOfMessageThePage
     EXPECT_GT(c.usage.totalTokens, 0);
 }
 
+// A conversation opened again while the employee's fetch still runs shows that call running
+// from its first load on, on the desktop and on the phone: its result is not taken as lost.
+TEST_F(AiMessagesConversationTest, AConversationOpenedWhileACallRunsShowsItRunningAtOnce) {
+    enqueueAiMessagesScript(server);
+    const QString id = run(AiMessagesDebugRun::createEmployee(spaceId, server.baseUrl(), workPath));
+    employees << id;
+    auto &asking = loaded(id);
+    ASSERT_TRUE(run(AiMessagesDebugRun::converse(QPointer<ChatControllerBase>(&asking))))
+        << groupsText(asking.groupedMessages()).toStdString();
+    ChatControllerBase *opened[] = {&loaded<desktop::ChatViewController>(id), &loaded<mobile::ChatViewController>(id)};
+    for (ChatControllerBase *c : opened) {
+        SCOPED_TRACE(c->metaObject()->className());
+        const QString all = groupsText(c->groupedMessages());
+        EXPECT_TRUE(AiMessagesDebugRun::isHeld(c->groupedMessages())) << all.toStdString();
+        for (const MessageGroup &g : groupsOf(c->groupedMessages()))
+            for (const ToolCallEntry &t : g.toolCalls)
+                if (t.callMessage().functionName == QStringLiteral("web_fetch"))
+                    EXPECT_FALSE(t.resultMessage().has_value()) << all.toStdString();
+        EXPECT_TRUE(c->isSending());
+    }
+}
+
 class AiMessagesConversationCaptures : public AiMessagesConversationTest, public ::testing::WithParamInterface<Brightness> {};
 
 TEST_P(AiMessagesConversationCaptures, ThePageShowsTheEmployeesConversation) {

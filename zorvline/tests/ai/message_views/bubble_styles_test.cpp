@@ -279,6 +279,37 @@ TEST(ErrorContentCard, OnTheAlwaysLightCardTheTextStaysDarkUnderADarkTheme) {
     }
 }
 
+// The error card takes the width of the bubble's column, as the other cards do, and its text
+// wraps in it: a long error is not squeezed into a narrow column of short lines.
+TEST(ErrorContentCard, TakesTheBubblesWidthAndWrapsItsTextThere) {
+    const char *texts[] = {"处理失败: LLM 最后一次错误: Network error: connection closed prematurely", "出错了"};
+    for (const bool employeeStyle : {true, false}) {
+        for (const char *t : texts) {
+            SCOPED_TRACE(std::string(employeeStyle ? "employee style: " : "plain style: ") + t);
+            ChatMessageBubbleInputs in;
+            in.message = styleMessage(ChatMessageRole::assistant, ChatMessageType::error, t);
+            in.employeeStyle = employeeStyle;
+            in.maxWidthFactor = employeeStyle ? 0.78 : 0.86;
+            ChatMessageBubble bubble(in);
+            bubble.resize(800, 400);
+            bubble.show();
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                zorv::test::pump();
+            }
+            auto *card = bubble.findChild<ErrorContentCard *>();
+            auto *column = bubble.findChild<QWidget *>(QStringLiteral("bubbleColumn"));
+            auto *text = bubble.findChild<QLabel *>(QStringLiteral("errorContentText"));
+            ASSERT_TRUE(card && column && text);
+            EXPECT_EQ(column->width(), int(800 * in.maxWidthFactor));
+            // The bubble's card around it has a border of 1 on each side.
+            EXPECT_GE(card->width(), column->width() - 2);
+            const QFontMetrics metrics(text->font());
+            EXPECT_LE(text->height(), metrics.lineSpacing() * 2 + 4) << text->width();
+        }
+    }
+}
+
 class SaveMessageToNoteTest : public ServiceTest {
 protected:
     void SetUp() override {

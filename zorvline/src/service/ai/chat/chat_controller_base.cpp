@@ -274,6 +274,7 @@ void ChatControllerBase::resetConversationState(bool disposeMarkdown) {
     _permissionDecisions.clear();
     _confirmDecisions.clear();
     _callingToolIds.clear();
+    _callingToolIdsAsked = false;
     _seen.clear();
     _usageAsked = false;
     if (disposeMarkdown)
@@ -454,6 +455,7 @@ void ChatControllerBase::onReplace(QWidget *, ui::MvcController *previous) {
     for (auto it = old->_confirmDecisions.cbegin(); it != old->_confirmDecisions.cend(); ++it)
         _confirmDecisions.insert(it.key(), it.value());
     _callingToolIds = old->_callingToolIds;
+    _callingToolIdsAsked = old->_callingToolIdsAsked;
     // The old device client's callback goes with the old controller.
     if (old->_remoteModelConfigCallback && old->_deviceClient) {
         old->_deviceClient->removeRemoteModelConfigUpdatedCallback(*old->_remoteModelConfigCallback);
@@ -529,6 +531,24 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
         QElapsedTimer total, step;
         total.start();
         step.start();
+        // A call without a stored result runs or has lost its result by the set of running
+        // calls: a load before that set was ever asked for (a conversation opened while a
+        // call runs) asks the agent first, or the call would show finished.
+        if (!_callingToolIdsAsked) {
+            _callingToolIdsAsked = true;
+            QStringList running = proxy->getCallingToolIds();
+            if (running.isEmpty() && !proxy->isLocal()) {
+                try {
+                    running = co_await proxy->getCallingToolIdsAsync();
+                } catch (...) {
+                    // Unknown: the later queries of updateCallingToolIds tell.
+                }
+                if (!self)
+                    co_return;
+            }
+            if (!running.isEmpty())
+                _callingToolIds = QSet<QString>(running.begin(), running.end());
+        }
         // A conversation whose stored rows and placeholders are as they were is neither read
         // nor converted again.
         // A stamp that cannot be had reads the whole conversation.
@@ -782,6 +802,7 @@ void ChatControllerBase::scheduleUpdateView() {
 void ChatControllerBase::updateCallingToolIds() {
     if (!_agentProxy || _agentProxy->isDisposed())
         return;
+    _callingToolIdsAsked = true;
     const QStringList local = _agentProxy->getCallingToolIds();
     if (!local.isEmpty()) {
         _callingToolIds = QSet<QString>(local.begin(), local.end());

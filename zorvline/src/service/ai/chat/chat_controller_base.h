@@ -237,6 +237,8 @@ private:
     QHash<QString, QString> _permissionDecisions;
     QHash<QString, QString> _confirmDecisions;
     QSet<QString> _callingToolIds;
+    // The agent was asked for its running calls (the first load asks when nothing did yet).
+    bool _callingToolIdsAsked = false;
     pilot::TokenUsageRecord _sessionUsage;
     QHash<QString, pilot::TokenUsageRecord> _messageTokenUsage;
     std::optional<pilot::DeviceConnectionState> _connectionState;

@@ -280,4 +280,10 @@ ErrorContentCard::ErrorContentCard(const ChatMessage &message, QWidget *parent, 
     row->addWidget(text, 1);
 }
 
+QSize ErrorContentCard::sizeHint() const {
+    QSize hint = QFrame::sizeHint();
+    hint.setWidth(QWIDGETSIZE_MAX);
+    return hint;
+}
+
 } // namespace zorv

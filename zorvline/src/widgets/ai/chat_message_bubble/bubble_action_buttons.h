@@ -85,6 +85,9 @@ class ErrorContentCard : public QFrame {
 public:
     explicit ErrorContentCard(const ChatMessage &message, QWidget *parent = nullptr,
                               std::optional<Brightness> ground = std::nullopt);
+    // As wide as it is let be (the bubble's column): the text takes the rest of the row and
+    // wraps there.
+    QSize sizeHint() const override;
 };
 
 } // namespace zorv
