@@ -8,6 +8,8 @@
 
 #include "route/routes.h"
 #include "service/space/space_util.h"
+#include "theme/app_theme.h"
+#include "theme/theme_presets.h"
 #include "theme/theme_service.h"
 #include "view/desktop/settings/appearance/appearance_settings_controller.h"
 #include "view/desktop/settings/widgets/settings_value_slider.h"
@@ -47,6 +49,7 @@ protected:
         ThemeServiceImpl &theme = themeService();
         theme.brightness = std::nullopt;
         theme.primaryColor = std::nullopt;
+        theme.desktopThemeScheme = QStringLiteral("classic");
         theme.fontSize = 16;
         theme.backgroundImage = std::nullopt;
         theme.backgroundImageColor = std::nullopt;
@@ -429,6 +432,40 @@ TEST_F(MobileThemeSheetTest, ModesStoreThemselvesAutoIncludedAndAnUnknownSchemeM
     EXPECT_EQ(themeService().readBackgroundColor()->toArgb32(), 0xFFF7F7F7u);
     EXPECT_EQ(selectedOf(sheet->schemeOptions(), "schemeId"), QStringList{QStringLiteral("jade")});
     EXPECT_EQ(changes, 4);
+}
+
+// A picked scheme colours the pages, light and dark: the app's colours follow the desktop preset,
+// which stayed "classic" whatever was picked, so the pages stayed blue.
+TEST_F(MobileThemeSheetTest, APickedSchemeColoursThePagesInBothBrightnessesAndCustomByItsPrimary) {
+    themeService().brightness = QStringLiteral("light");
+    MobileThemeSheet *sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    const auto pagePrimary = [](const char *brightness) {
+        themeService().brightness = QString::fromLatin1(brightness);
+        return AppTheme::build(themeService(), Brightness::light).scheme.primary.toArgb32();
+    };
+    for (const char *id : {"sea", "mono", "classic"}) {
+        QWidget *pick = option(sheet->schemeOptions(), "schemeId", QString::fromLatin1(id));
+        ASSERT_TRUE(pick) << id;
+        sheet->scrollArea()->ensureWidgetVisible(pick);
+        window->settle();
+        window->click(pick);
+        window->settle();
+        const MobileThemePreset &preset = MobileThemePresets::resolve(QString::fromLatin1(id));
+        EXPECT_EQ(pagePrimary("light"), preset.light.primary.toArgb32()) << id;
+        EXPECT_EQ(pagePrimary("dark"), preset.dark.primary.toArgb32()) << id;
+        themeService().brightness = QStringLiteral("light");
+    }
+    QWidget *custom = option(sheet->schemeOptions(), "schemeId", QStringLiteral("custom"));
+    ASSERT_TRUE(custom);
+    sheet->scrollArea()->ensureWidgetVisible(custom);
+    window->settle();
+    window->click(custom);
+    window->settle();
+    ASSERT_TRUE(themeService().primaryColor);
+    EXPECT_EQ(themeService().primaryColor->toArgb32(), 0xFF2F7ED8u);
+    // Without a desktop preset the pages are coloured from that primary colour.
+    EXPECT_EQ(themeService().desktopThemeScheme.value_or(QStringLiteral("?")), QString());
 }
 
 TEST_F(MobileThemeSheetTest, TheNearestSizeKeepsTheSmallerOnATieAndASizeTapSetsTheThemeOnly) {

@@ -640,6 +640,10 @@ QCoro::Task<> MobileThemeSheet::_updateThemeScheme(QString id) {
     configService().writeConfig<QString>(ThemeKeys::mobileScheme, preset.id);
     themeService().setPrimaryColor(preset.light.primary);
     themeService().setBackgroundColor(preset.light.bg);
+    // One theme service colours both layouts, and its desktop preset decides the pages' colours
+    // whenever one is set: the scheme takes the preset of its own id, light and dark; the custom
+    // scheme has none, so its primary colour decides them.
+    themeService().setDesktopThemeScheme(preset.id == u"custom" ? QString() : preset.id);
     if (_onChanged) {
         const std::function<void()> call = _onChanged;
         call();
