@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -88,6 +89,44 @@ TEST(CanvasGrid, DotsEvery22AndLargerRedOnesEvery88) {
     EXPECT_LT(qRed(grid.pixel(22, 150)), 128) << "a minor line";
     EXPECT_EQ(qRed(grid.pixel(88, 150)), 255) << "a major line";
     EXPECT_EQ(grid.pixel(30, 150), qRgb(255, 255, 255));
+}
+
+// A pane that paints the grid the way the canvas layer does, inside a window.
+class RenderingGridPane : public QWidget {
+public:
+    RenderingGridPane(CanvasTransform transform, QWidget *parent) : QWidget(parent), _transform(transform) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        GridRenderer::render(p, QSizeF(size()), _transform, renderingGridConfig());
+    }
+
+private:
+    CanvasTransform _transform;
+};
+
+// The board sits right of the note list and below the tab bar: the dots lie where they do on
+// an image of the board's own size, not shifted by where the board sits in the window.
+TEST(CanvasGrid, DotsOfABoardInsideAWindowLieWhereTheBoardPutsThem) {
+    for (const CanvasTransform &transform : {CanvasTransform(1, {0, 0}), CanvasTransform(1.5, {-37.25, 11.5})}) {
+        SCOPED_TRACE(transform.scale());
+        QWidget window;
+        window.resize(520, 400);
+        auto *pane = new RenderingGridPane(transform, &window);
+        pane->setGeometry(150, 70, 300, 240);
+        const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage alone = renderingGrid(pane->size(), transform, renderingGridConfig()).convertToFormat(QImage::Format_RGB32);
+        int differing = 0, inked = 0;
+        for (int y = 0; y < alone.height(); ++y)
+            for (int x = 0; x < alone.width(); ++x) {
+                differing += shown.pixel(pane->x() + x, pane->y() + y) != alone.pixel(x, y);
+                inked += alone.pixel(x, y) != qRgb(255, 255, 255);
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inked, 200) << "dots all over the board";
+    }
 }
 
 // A board stored at a tiny scale once drew billions of dots a frame: the spacing doubles until

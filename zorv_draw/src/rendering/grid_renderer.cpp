@@ -183,7 +183,10 @@ void GridRenderer::render(QPainter &painter, QSizeF size, const CanvasTransform 
             }
             return out;
         };
+        // Drawn in device pixels: what still maps on to the device after a reset (the offset of
+        // a widget inside its window, the screen's pixel ratio) is taken back as well.
         painter.resetTransform();
+        painter.setWorldTransform(painter.deviceTransform().inverted());
         for (qint64 j = layout->firstRow; j <= layout->lastRow; ++j) {
             const Place row = place((double(j) * S * s + transform.offset().y()) * k + device.dy(), j);
             painter.drawImage(QPoint(left, row.pixel - side / 2), strip(row.major, row.phase));
