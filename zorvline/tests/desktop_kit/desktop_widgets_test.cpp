@@ -610,6 +610,33 @@ TEST(DesktopComboBox, TheBoxAndItsListFollowTheBrightness) {
     DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::light));
 }
 
+// A wheel over a closed box the user never focused keeps the choice and is left to the page
+// around it (it changed the employee's model as the form was scrolled past it); a focused box
+// still takes it.
+TEST(DesktopComboBox, AWheelOverAnUnfocusedBoxIsLeftToThePageAndKeepsTheChoice) {
+    KitWindow w(QSize(300, 200), Brightness::light);
+    auto *box = new QComboBox;
+    box->addItems({QStringLiteral("使用默认模型"), QStringLiteral("本地模型"), QStringLiteral("远程模型")});
+    makeKitComboBox(box);
+    widgetsPlace(w, box, QRect(10, 60, 200, 32));
+    w.settle();
+    const auto wheelDown = [&] {
+        const QPoint at = box->rect().center();
+        QWheelEvent e(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+        QApplication::sendEvent(box, &e);
+        w.settle();
+        return e.isAccepted();
+    };
+    EXPECT_FALSE(wheelDown()) << "left for the page around the box to scroll";
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_FALSE(box->hasFocus());
+    box->setFocus();
+    w.settle();
+    wheelDown();
+    EXPECT_EQ(box->currentIndex(), 1) << "a focused box takes the wheel";
+}
+
 TEST(DesktopScrollBars, WithinAViewEveryScrollAreaGetsThem) {
     // A view made elsewhere (an editor, a canvas) that scrolls itself and holds another that does.
     QPlainTextEdit outer;

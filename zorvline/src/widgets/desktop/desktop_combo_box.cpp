@@ -33,7 +33,15 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched != _box || event->type() != QEvent::Paint)
+        if (watched != _box)
+            return false;
+        if (event->type() == QEvent::Wheel && !_box->hasFocus()) {
+            // A wheel passing over a closed box scrolls the page around it instead of changing
+            // the choice; a box the user has focused still takes it.
+            event->ignore();
+            return true;
+        }
+        if (event->type() != QEvent::Paint)
             return false;
         const DesktopTheme &t = currentDesktopTheme();
         QPainter p(_box);
@@ -71,6 +79,8 @@ void makeKitComboBox(QComboBox *box, double radius) {
     if (!box)
         return;
     box->installEventFilter(new KitComboBoxPainter(box, radius));
+    // The wheel gives no focus, so a wheel over a box the user never clicked scrolls past it.
+    box->setFocusPolicy(Qt::StrongFocus);
     auto apply = [box, radius] {
         box->setStyleSheet(kitComboBoxSheet(currentDesktopTheme(), radius));
         box->update();
