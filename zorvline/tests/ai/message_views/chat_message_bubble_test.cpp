@@ -26,9 +26,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
+#include <QTextLayout>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -1009,4 +1013,161 @@ TEST(ChatMarkdownView, FinishedBlocksOfAGrowingText) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(ChatMarkdownView::finishedLength(mvText(c.text)), mvText(c.finished).size()) << c.text;
+}
+
+// An employee reply streamed under the sweeping band: the text grows with each reading (its
+// height stayed at the first lines' once a resize had set it), the band keeps what shows of
+// the text and draws again only what changed or scrolled into view, and what shows is what a
+// bubble made afresh over the whole text shows at the same moment of the band.
+TEST(ChatMessageBubble, AReplyStreamedUnderTheBandGrowsAndShowsWhatAFreshBubbleShows) {
+    zorv::test::AnimationClockGuard clock;
+    BubbleTestController controller;
+    QString reply;
+    for (int i = 0; i < 16; ++i)
+        reply += mvText("第%1段：**检查**了会话令牌的处理，没有发现明文输出 😅\n\n- 一项\n- 二项\n\n").arg(i);
+    const ChatMessage base = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QString());
+    const auto inputsFor = [&](const QString &text) {
+        ChatMessageBubbleInputs in;
+        in.message = base;
+        in.message.content = text;
+        in.message.isStreaming = true;
+        in.message.streamingContent = text;
+        in.controller = &controller;
+        in.employeeStyle = true;
+        in.isStreamingMessage = true;
+        in.isBusy = true;
+        in.maxWidthFactor = 0.78;
+        return in;
+    };
+    // A conversation's scroll area that follows the end, as the hosts have it.
+    struct Conversation {
+        QScrollArea window;
+        ChatMessageBubble *bubble;
+        explicit Conversation(ChatMessageBubbleInputs in) {
+            window.resize(420, 360);
+            window.setWidgetResizable(true);
+            window.setFrameShape(QFrame::NoFrame);
+            window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            window.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            QScrollBar *bar = window.verticalScrollBar();
+            QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int most) { bar->setValue(most); });
+            auto *rows = new QWidget;
+            auto *box = new QVBoxLayout(rows);
+            bubble = new ChatMessageBubble(std::move(in));
+            box->addWidget(bubble);
+            box->addStretch();
+            window.setWidget(rows);
+            window.show();
+        }
+        ChatMarkdownView *text() const { return bubble->textContent()->markdownView(); }
+        QImage onScreen() { return window.screen()->grabWindow(window.winId()).toImage(); }
+    };
+    const auto frame = [&] {
+        clock.now += 90;
+        StatusAnimationFrames::instance().tickForTests();
+        zorv::test::pump();
+    };
+    Conversation streamed(inputsFor(reply.left(40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&streamed.window));
+    // Pieces shorter than a line: each reading changes lines the last one drew.
+    for (qsizetype n = 40; n < reply.size(); n = std::min(reply.size(), n + 23)) {
+        streamed.bubble->setInputs(inputsFor(reply.left(n)));
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return streamed.text()->markdownText() == reply.left(n); })) << n;
+        frame();
+        ChatMarkdownView *text = streamed.text();
+        // As high as its text at its width.
+        ASSERT_EQ(text->height(), int(std::ceil(text->document()->size().height()))) << n;
+    }
+    auto *mask = streamed.bubble->findChild<AnimatedSweepMask *>();
+    ASSERT_NE(mask, nullptr);
+    const qint64 before = mask->effect()->drawnArea();
+    streamed.bubble->setInputs(inputsFor(reply));
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return streamed.text()->markdownText() == reply; }));
+    frame();
+    ASSERT_EQ(streamed.bubble->findChild<AnimatedSweepMask *>(), mask);
+    ASSERT_GT(streamed.text()->height(), 4 * streamed.window.height());
+    // A reading draws what changed and came into view, not the whole text.
+    EXPECT_LT(mask->effect()->drawnArea() - before, qint64(streamed.text()->width()) * streamed.window.height() * 2);
+    // Frames of the band draw no text again.
+    const qint64 drawn = mask->effect()->drawnArea();
+    for (int i = 0; i < 4; ++i)
+        frame();
+    EXPECT_EQ(mask->effect()->drawnArea(), drawn);
+
+    // What shows at a moment of the band's cycle, taken before another window can make the
+    // streamed one draw all again; then a fresh bubble at that moment of its own cycle.
+    const int cycle = mask->animation()->cycleMs();
+    clock.now += (cycle - std::llround(mask->animation()->value() * cycle) % cycle) % cycle;
+    frame();
+    const QImage shown = streamed.onScreen();
+    const int scrolled = streamed.window.verticalScrollBar()->value();
+    Conversation fresh(inputsFor(reply));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh.window));
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return fresh.text() && fresh.text()->markdownText() == reply; }));
+    zorv::test::pump();
+    frame();
+    ASSERT_EQ(fresh.window.verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(fresh.onScreen(), shown);
+}
+
+namespace {
+
+// The messages Qt's logging gets while it lives.
+struct MarkdownQtMessages {
+    static QStringList &lines() {
+        static QStringList l;
+        return l;
+    }
+    static QtMessageHandler &previous() {
+        static QtMessageHandler h = nullptr;
+        return h;
+    }
+    MarkdownQtMessages() {
+        lines().clear();
+        previous() = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { lines().append(m); });
+    }
+    ~MarkdownQtMessages() { qInstallMessageHandler(previous()); }
+};
+
+} // namespace
+
+// Headings take the style's sizes, 20, 18 and 17 for the first three levels and 15 below,
+// bold, whole or read while growing, and the reading tells Qt of no bad font size (each
+// reading printed "Point size <= 0").
+TEST(ChatMarkdownView, HeadingsTakeTheStyleSizesWithoutFontWarnings) {
+    const ChatMarkdownStyle style = markdownTestStyle();
+    MarkdownQtMessages messages;
+    QString text;
+    for (int level = 1; level <= 6; ++level)
+        text += QString(level, u'#') + mvText(" 第%1级标题 Title\n\n正文一段。\n\n").arg(level);
+    ChatMarkdownView whole;
+    whole.setMarkdownText(text, style);
+    ChatMarkdownView growing;
+    for (qsizetype n = 5; n < text.size(); n += 9)
+        growing.setMarkdownText(text.left(n), style, true);
+    growing.setMarkdownText(text, style, false);
+    for (ChatMarkdownView *view : {&whole, &growing}) {
+        view->resize(600, 800);
+        view->show();
+        zorv::test::pump();
+        view->grab();
+        const int sizes[] = {20, 18, 17, 15, 15, 15};
+        int headings = 0;
+        for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+            const int level = b.blockFormat().headingLevel();
+            if (level == 0)
+                continue;
+            ++headings;
+            SCOPED_TRACE(level);
+            QFont expected = view->font();
+            expected.setPixelSize(sizes[level - 1]);
+            expected.setBold(true);
+            ASSERT_NE(b.layout(), nullptr);
+            ASSERT_GT(b.layout()->lineCount(), 0);
+            EXPECT_NEAR(b.layout()->lineAt(0).naturalTextWidth(), QFontMetricsF(expected).horizontalAdvance(b.text()), 1.0);
+        }
+        EXPECT_EQ(headings, 6);
+    }
+    for (const QString &line : MarkdownQtMessages::lines())
+        EXPECT_FALSE(line.contains(QStringLiteral("QFont"))) << line.toStdString();
 }

@@ -316,7 +316,12 @@ QWidget *BubbleTextContent::_buildMarkdownViewer(const QString &text, const QStr
     const bool user = _inputs.message.role == ChatMessageRole::user;
     QColor base = BubbleStyles::getTextColor(_inputs.message, true, this);
     base.setAlphaF(user ? 0.76f : 0.7f);
-    return new AnimatedSweepMask(view, base, _getSweepHighlightColor(user));
+    auto *mask = new AnimatedSweepMask(view, base, _getSweepHighlightColor(user));
+    // The band keeps what shows of the text and draws again only what changed of it.
+    SweepMaskEffect *effect = mask->effect();
+    effect->setReportingChild(_markdown);
+    connect(_markdown, &ChatMarkdownView::contentChanged, effect, &SweepMaskEffect::childChanged);
+    return mask;
 }
 
 QWidget *BubbleTextContent::_buildMobileMarkdownViewer(const QString &text) {

@@ -43,7 +43,17 @@ struct ChatFragmentChange {
     int position;
     int length;
     QTextCharFormat format;
+    bool replace = false; // the format replaces the fragment's (merged with it otherwise)
 };
+
+// A heading's size is the style's: the reader's size step (which the document would scale the
+// default size by, over any size given) and point size go.
+QTextCharFormat headingFormat(QTextCharFormat format, const QTextCharFormat &change) {
+    format.clearProperty(QTextFormat::FontSizeAdjustment);
+    format.clearProperty(QTextFormat::FontPointSize);
+    format.merge(change);
+    return format;
+}
 
 const QString kEmojiScheme = QStringLiteral("zorv-emoji:");
 // The emoji's own text on its picture's format: copying takes it back.
@@ -240,6 +250,47 @@ ChatMarkdownView::ChatMarkdownView(QWidget *parent) : QTextBrowser(parent) {
     connect(this, &QTextBrowser::anchorClicked, this, &ChatMarkdownView::openLink);
     // Any change of the text or its formats makes the kept measurements stale.
     connect(document(), &QTextDocument::contentsChanged, this, [this] { ++_revision; });
+    // What the text control repaints (text, selection, cursor) is what changed of the view.
+    QObject *control = nullptr;
+    for (QObject *o : children())
+        if (o->inherits("QWidgetTextControl"))
+            control = o;
+    if (control)
+        connect(control, SIGNAL(updateRequest(QRectF)), this, SLOT(reportTextChange(QRectF)));
+    else
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, &ChatMarkdownView::reportTextChange);
+    connect(this, &QTextEdit::selectionChanged, this, [this] { Q_EMIT contentChanged(QRegion(rect())); });
+}
+
+void ChatMarkdownView::reportTextChange(const QRectF &rect) {
+    if (!rect.isValid()) {
+        Q_EMIT contentChanged(QRegion(this->rect()));
+        return;
+    }
+    // Document coordinates, as the text edit maps them onto its viewport (the layout names all
+    // below a changed block with a rectangle of the largest size).
+    const QPointF offset(horizontalScrollBar()->value() - viewport()->x(), verticalScrollBar()->value() - viewport()->y());
+    const QRectF onView = rect.translated(-offset) & QRectF(this->rect());
+    if (onView.isEmpty())
+        return;
+    const QRect r = onView.toAlignedRect().adjusted(-1, -1, 1, 1) & this->rect();
+    if (!r.isEmpty())
+        Q_EMIT contentChanged(QRegion(r));
+}
+
+void ChatMarkdownView::changeEvent(QEvent *event) {
+    QTextBrowser::changeEvent(event);
+    Q_EMIT contentChanged(QRegion(rect()));
+}
+
+void ChatMarkdownView::focusInEvent(QFocusEvent *event) {
+    QTextBrowser::focusInEvent(event);
+    Q_EMIT contentChanged(QRegion(rect()));
+}
+
+void ChatMarkdownView::focusOutEvent(QFocusEvent *event) {
+    QTextBrowser::focusOutEvent(event);
+    Q_EMIT contentChanged(QRegion(rect()));
 }
 
 void ChatMarkdownView::openLink(const QUrl &url) {
@@ -380,7 +431,7 @@ void ChatMarkdownView::setMarkdownText(const QString &markdown, const ChatMarkdo
         return;
     if (growing && sameStyle && appendToLine(markdown, style)) {
         requestAssetPictures();
-        updateGeometry();
+        followTextHeight();
         return;
     }
     const qsizetype finished = growing ? finishedLength(markdown) : 0;
@@ -430,7 +481,7 @@ void ChatMarkdownView::setMarkdownText(const QString &markdown, const ChatMarkdo
             keepLine(markdown, lineStart, style);
     }
     requestAssetPictures();
-    updateGeometry();
+    followTextHeight();
 }
 
 bool ChatMarkdownView::readLinePiece(QTextDocument &part, QStringView piece, QChar before,
@@ -683,7 +734,6 @@ void ChatMarkdownView::styleDocument(QTextDocument *doc, const ChatMarkdownStyle
             change.setForeground(style.text);
             if (heading > 0) {
                 static const int sizes[] = {20, 18, 17};
-                change.setFontPointSize(0);
                 QFont f = base;
                 f.setPixelSize(heading <= 3 ? sizes[heading - 1] : 15);
                 f.setBold(true);
@@ -708,7 +758,10 @@ void ChatMarkdownView::styleDocument(QTextDocument *doc, const ChatMarkdownStyle
                 change.setForeground(style.link);
                 change.setFontUnderline(true);
             }
-            changes.append({fragment.position(), fragment.length(), change});
+            if (heading > 0)
+                changes.append({fragment.position(), fragment.length(), headingFormat(cf, change), true});
+            else
+                changes.append({fragment.position(), fragment.length(), change});
         }
     }
     QTextCursor cursor(doc);
@@ -716,11 +769,16 @@ void ChatMarkdownView::styleDocument(QTextDocument *doc, const ChatMarkdownStyle
     for (const auto &[position, format] : blocks) {
         cursor.setPosition(position);
         cursor.setBlockFormat(format);
+        if (format.headingLevel() > 0)
+            cursor.setBlockCharFormat(headingFormat(cursor.blockCharFormat(), QTextCharFormat()));
     }
     for (const ChatFragmentChange &c : changes) {
         cursor.setPosition(c.position);
         cursor.setPosition(c.position + c.length, QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(c.format);
+        if (c.replace)
+            cursor.setCharFormat(c.format);
+        else
+            cursor.mergeCharFormat(c.format);
     }
     cursor.endEditBlock();
     styleTables(doc, style);
@@ -783,8 +841,9 @@ void ChatMarkdownView::requestAssetPictures() {
             self->_assets.insert(name, image.width() > 600 ? image.scaledToWidth(600, Qt::SmoothTransformation) : image);
             self->document()->markContentsDirty(0, self->document()->characterCount());
             ++self->_revision;
-            self->updateGeometry();
+            self->followTextHeight();
             self->viewport()->update();
+            Q_EMIT self->contentChanged(QRegion(self->rect()));
         }
     }(self, names, spaceId));
 }
@@ -819,6 +878,19 @@ int ChatMarkdownView::heightForWidth(int width) const {
     const int height = int(std::ceil(doc->size().height()));
     _measured = {_revision, width, height};
     return height;
+}
+
+void ChatMarkdownView::followTextHeight() {
+    // The height a resize pinned the view at is the old text's: the view takes its new text's
+    // height at its width (held there, the view kept the first lines of a growing reply only).
+    if (width() > 0 && minimumHeight() > 0 && minimumHeight() == maximumHeight()) {
+        const int h = heightForWidth(width());
+        if (h != minimumHeight()) {
+            setMinimumHeight(h);
+            setMaximumHeight(h);
+        }
+    }
+    updateGeometry();
 }
 
 void ChatMarkdownView::syncTextWidth() {

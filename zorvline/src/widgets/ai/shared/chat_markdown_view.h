@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRegion>
 #include <QStringList>
 #include <QTextBrowser>
 #include <QTextFormat>
@@ -72,14 +73,24 @@ public:
     static std::function<void(const QUrl &)> &urlOpener();
     void openLink(const QUrl &url);
 
+Q_SIGNALS:
+    // A part of the view (its own coordinates) that shows something else now.
+    void contentChanged(const QRegion &region);
+
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
+    void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     // Copies emoji pictures as their text.
     QMimeData *createMimeDataFromSelection() const override;
     bool viewportEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+
+private Q_SLOTS:
+    void reportTextChange(const QRectF &rect);
 
 private:
     void applyStyle(const ChatMarkdownStyle &style);
@@ -88,6 +99,8 @@ private:
     void replaceForeignPictures(QTextDocument *doc);
     // Puts a kept picture in place of each colour emoji.
     static void replaceColourEmoji(QTextDocument *doc);
+    // After a change of the text: the view's height follows it.
+    void followTextHeight();
     // Lays the text out at the view's width again when a measurement left it at another.
     void syncTextWidth();
     void appendMarkdown(const QString &markdown, const ChatMarkdownStyle &style);

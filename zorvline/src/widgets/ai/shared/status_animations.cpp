@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
@@ -338,7 +340,7 @@ void AnimatedStatusText::showEvent(QShowEvent *event) {
     _animation->start();
 }
 
-void AnimatedStatusText::paintEvent(QPaintEvent *) {
+void AnimatedStatusText::paintEvent(QPaintEvent *event) {
     const qreal ratio = devicePixelRatioF();
     if (_mask.size() != size() * ratio || _mask.devicePixelRatio() != ratio) {
         _mask = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -354,16 +356,120 @@ void AnimatedStatusText::paintEvent(QPaintEvent *) {
             y += fm.height();
         }
     }
-    QImage image = _mask.copy();
-    image.setDevicePixelRatio(ratio);
-    SweepBand::applyTo(image, QRectF(rect()), _animation->value(), effectiveBaseColor(), effectiveHighlightColor());
+    // Only the painted part is tinted, into a kept picture.
+    const QRect part = event->rect() & rect();
+    if (part.isEmpty())
+        return;
+    const QRect pixels((QPointF(part.topLeft()) * ratio).toPoint(), (QSizeF(part.size()) * ratio).toSize());
+    SweepBand::tint(_mask, pixels, _tinted, QRectF(rect()).translated(-part.topLeft()), _animation->value(),
+                    effectiveBaseColor(), effectiveHighlightColor());
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), image);
+    p.drawImage(part.topLeft(), _tinted);
 }
 
 // ---- AnimatedSweepMask ----
 
+void SweepMaskEffect::setReportingChild(QWidget *child) {
+    _reporting = child;
+    childChangedAll();
+}
+
+void SweepMaskEffect::childChanged(const QRegion &region) { _valid -= region; }
+
+void SweepMaskEffect::childChangedAll() {
+    _valid = QRegion();
+    _layer = QImage();
+    _layerRect = QRect();
+}
+
+QRect SweepMaskEffect::exposedRect(QPainter *painter, const QRect &childRect) const {
+    // The widget paint hands the repainted region over as the engine's system clip (in device
+    // pixels), not as the painter's clip.
+    const QPaintEngine *engine = painter->paintEngine();
+    const QRegion clip = engine ? engine->systemClip() : QRegion();
+    if (clip.isEmpty())
+        return painter->hasClipping() ? painter->clipBoundingRect().toAlignedRect() & childRect : childRect;
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    const QRectF onDevice(QRectF(clip.boundingRect()).topLeft() / dpr, QSizeF(clip.boundingRect().size()) / dpr);
+    QRect exposed = painter->worldTransform().inverted().mapRect(onDevice).toAlignedRect() & childRect;
+    if (painter->hasClipping())
+        exposed &= painter->clipBoundingRect().toAlignedRect();
+    return exposed;
+}
+
 void SweepMaskEffect::draw(QPainter *painter) {
+    if (!drawReported(painter))
+        drawWhole(painter);
+}
+
+bool SweepMaskEffect::drawReported(QPainter *painter) {
+    // The child's shown part is kept as drawn, in the child's coordinates (a scroll that moves
+    // the child draws nothing again); what the child reported changed, and what comes into view,
+    // is drawn again, and only the part this paint shows is tinted.
+    QWidget *child = _reporting;
+    if (!child || painter->worldTransform().type() > QTransform::TxTranslate || !painter->device())
+        return false;
+    const QRect childRect = child->rect();
+    if (childRect.isEmpty())
+        return true;
+    const qreal dpr = painter->device()->devicePixelRatio();
+    if (childRect.width() != _layerChildWidth || (!_layer.isNull() && _layer.devicePixelRatio() != dpr)) {
+        childChangedAll();
+        _layerChildWidth = childRect.width();
+    }
+    const QRect exposed = exposedRect(painter, childRect);
+    if (exposed.isEmpty())
+        return true;
+    // What shows of the child: its box within each of its ancestors.
+    QRect shown = childRect;
+    QPoint at;
+    for (const QWidget *w = child; w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
+        at += w->pos();
+        shown &= QRect(-at, w->parentWidget()->size());
+    }
+    const QRect wanted = (shown | exposed) & childRect;
+    // A kept picture much larger than what shows (after a grab of the whole child) is let go.
+    const auto area = [](const QRect &r) { return qint64(r.width()) * r.height(); };
+    if (!_layerRect.contains(wanted) || area(_layerRect) > 2 * area(wanted) + area(childRect) / 8) {
+        QImage next((QSizeF(wanted.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        next.setDevicePixelRatio(dpr);
+        next.fill(Qt::transparent);
+        const QRect kept = wanted & _layerRect;
+        if (!_layer.isNull() && !kept.isEmpty()) {
+            QPainter copy(&next);
+            copy.setCompositionMode(QPainter::CompositionMode_Source);
+            copy.drawImage(kept.topLeft() - wanted.topLeft(), _layer, QRectF(QPointF(kept.topLeft() - _layerRect.topLeft()) * dpr, QSizeF(kept.size()) * dpr));
+        }
+        _layer = std::move(next);
+        _layerRect = wanted;
+        _valid &= kept;
+    }
+    _valid &= _layerRect;
+    const QRegion missing = QRegion(exposed) - _valid;
+    if (!missing.isEmpty()) {
+        {
+            QPainter clear(&_layer);
+            clear.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect &r : missing)
+                clear.fillRect(r.translated(-_layerRect.topLeft()), Qt::transparent);
+        }
+        // Inside the effect's paint the child draws as it is, without the effect.
+        child->render(&_layer, missing.boundingRect().topLeft() - _layerRect.topLeft(), missing, QWidget::DrawChildren);
+        _valid += missing;
+        ++_sourceDraws;
+        for (const QRect &r : missing)
+            _drawnArea += area(r);
+    }
+    const QRect pixels((QPointF(exposed.topLeft() - _layerRect.topLeft()) * dpr).toPoint(),
+                       (QSizeF(exposed.size()) * dpr).toSize());
+    SweepBand::tint(_layer, pixels, _tinted, QRectF(childRect).translated(-exposed.topLeft()), t, base, highlight);
+    _tintedArea += area(exposed);
+    if (!_tinted.isNull())
+        painter->drawImage(exposed.topLeft(), _tinted);
+    return true;
+}
+
+void SweepMaskEffect::drawWhole(QPainter *painter) {
     // In device coordinates the source is only the part of the child on the device (a long
     // reply's whole text would be drawn, copied and tinted at every frame of the sweep), and
     // of that only what this paint shows is tinted.
@@ -388,12 +494,21 @@ void SweepMaskEffect::draw(QPainter *painter) {
         _sourceTransform = transform;
         _sourceBounds = bounds;
         ++_sourceDraws;
+        _drawnArea += qint64(_source.width()) * _source.height();
     }
     if (_source.isNull())
         return;
     const QPoint offset = _sourceOffset;
     const double dpr = _source.devicePixelRatio();
     QRect area(offset, (QSizeF(_source.size()) / dpr).toSize());
+    // The painted part: the widget paint's region is the engine's system clip (device pixels).
+    const QPaintEngine *engine = painter->paintEngine();
+    const QRegion clip = engine ? engine->systemClip() : QRegion();
+    if (!clip.isEmpty()) {
+        const qreal deviceDpr = device ? device->devicePixelRatio() : 1.0;
+        area &= QRectF(QRectF(clip.boundingRect()).topLeft() / deviceDpr, QSizeF(clip.boundingRect().size()) / deviceDpr)
+                    .toAlignedRect();
+    }
     if (painter->hasClipping())
         area &= painter->combinedTransform().mapRect(painter->clipBoundingRect()).toAlignedRect();
     if (area.isEmpty())
@@ -403,6 +518,7 @@ void SweepMaskEffect::draw(QPainter *painter) {
     // part is written into a kept picture (no copy of the source first).
     const QRectF box = boundingRectFor(sourceBoundingRect(Qt::DeviceCoordinates)).translated(-area.topLeft());
     SweepBand::tint(_sourceImage, part, _tinted, box, t, base, highlight);
+    _tintedArea += qint64(area.width()) * area.height();
     if (_tinted.isNull())
         return;
     const QTransform restore = painter->worldTransform();

@@ -146,6 +146,7 @@ private:
     mutable int _linesWidth = -1;
     mutable QStringList _lines;
     QImage _mask;
+    QImage _tinted;
 };
 
 // The graphics effect behind AnimatedSweepMask: the source's pixels take the band.
@@ -155,13 +156,26 @@ public:
     explicit SweepMaskEffect(QObject *parent = nullptr) : QGraphicsEffect(parent) {}
     double t = 0;
     QColor base, highlight;
-    // How often the child has been drawn for the band (tests).
+    // A child that tells what of it changed (`childChanged`, in its own coordinates): the
+    // effect keeps a picture of what shows of it and draws again only the parts that changed
+    // or come into view. Without it the whole child is drawn again when it asks for a repaint.
+    void setReportingChild(QWidget *child);
+    void childChanged(const QRegion &region);
+    void childChangedAll();
+    // How often the child has been drawn for the band, and the pixels drawn and tinted (tests).
     int sourceDraws() const { return _sourceDraws; }
+    qint64 drawnArea() const { return _drawnArea; }
+    qint64 tintedArea() const { return _tintedArea; }
 
 protected:
     void draw(QPainter *painter) override;
 
 private:
+    // The part of the child the paint shows, in the child's coordinates (all of it when the
+    // paint has no clip).
+    QRect exposedRect(QPainter *painter, const QRect &childRect) const;
+    bool drawReported(QPainter *painter);
+    void drawWhole(QPainter *painter);
     // The child as last drawn, kept for the frames of the band while the child is unchanged.
     QPixmap _source;
     QImage _sourceImage;
@@ -171,7 +185,15 @@ private:
     QSize _sourceDeviceSize;
     QTransform _sourceTransform;
     QRectF _sourceBounds;
+    // A reporting child: its shown part (`_layerRect`, child coordinates) as last drawn, and
+    // what of it is current.
+    QPointer<QWidget> _reporting;
+    QImage _layer;
+    QRect _layerRect;
+    QRegion _valid;
+    int _layerChildWidth = -1;
     int _sourceDraws = 0;
+    qint64 _drawnArea = 0, _tintedArea = 0;
 };
 
 // The sweeping band over a child view (the text of a bubble while it is produced).
