@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
@@ -281,6 +282,36 @@ TEST(PopupOverlay, ModalKeepsTheKeyboardInsideAndNoKeyOrWindowShortcutReachesThe
     EXPECT_EQ(backs, 2);
     key(Qt::Key_Space);
     EXPECT_EQ(pageClicks, 1);
+}
+
+// A dialog that swaps a focused field for its text (a name saved) deletes the field: the
+// keyboard stays in the dialog, and Escape still closes it.
+TEST(PopupOverlay, AModalWhoseFocusedFieldIsDeletedKeepsTheKeyboardAndClosesOnEscape) {
+    PopupTestWindow w;
+    auto *pageButton = new QPushButton(QStringLiteral("页面按钮"), &w.window);
+    pageButton->setGeometry(20, 20, 120, 30);
+    pageButton->show();
+    PopupKeyCounter windowKeys;
+    w.window.installEventFilter(&windowKeys);
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    auto *field = new QLineEdit;
+    auto *save = new QPushButton(QStringLiteral("保存"));
+    row->addWidget(field);
+    row->addWidget(save);
+    QPointer<PopupWindowWidget> popup = PopupOverlay::of(pageButton)->showPopup(content, true);
+    nextTurn();
+    field->setFocus();
+    nextTurn();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    delete field;
+    nextTurn();
+    EXPECT_TRUE(popup->holdsFocusOf(QApplication::focusWidget()))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    QTest::keyClick(w.handle(), Qt::Key_Escape);
+    nextTurn();
+    EXPECT_TRUE(!popup || popup->isClosed());
+    EXPECT_EQ(windowKeys.presses, 0) << "the page behind got no key";
 }
 
 TEST(PopupOverlay, HideDropMenuClosesExactlyItsOwnPopup) {

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QAction>
 #include <QPainter>
+#include <QPointer>
 #include <QShortcut>
 #include <QTimer>
 
@@ -299,7 +300,21 @@ void PopupWindowWidget::focusFirstInside() {
 }
 
 void PopupWindowWidget::keepFocus(QWidget *now) {
-    if (!_modal || _closed || !now || now->window() != window())
+    if (!now) {
+        // The focused widget went away (a rebuild deleted it): the keys would go to the window
+        // behind, and Escape would no longer close the popup. Once the rebuild is done, the
+        // focus comes back inside, unless something took it meanwhile.
+        if (_modal && !_closed && window()->isActiveWindow()) {
+            QPointer<PopupWindowWidget> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self && !self->_closed && !QApplication::focusWidget() && self->isVisible() &&
+                    self->isTopModal() && self->window()->isActiveWindow())
+                    self->focusFirstInside();
+            });
+        }
+        return;
+    }
+    if (!_modal || _closed || now->window() != window())
         return;
     if (now != this && isAncestorOf(now))
         _lastFocusInside = now;
