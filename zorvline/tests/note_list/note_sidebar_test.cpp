@@ -365,6 +365,29 @@ TEST_F(NoteSidebarViewTest, TagFilterPopupWithoutTagsSaysSoAndItsButtonsWork) {
     delete filter;
 }
 
+// The title row is 36 high: its title sits in the middle of it, not against the card's top edge.
+TEST_F(NoteSidebarViewTest, TagFilterTitleSitsInTheMiddleOfItsRow) {
+    kit_test::KitWindow local(QSize(500, 600));
+    DesktopTextController search;
+    auto *filter = new NoteSidebarTagFilter({QStringLiteral("标签")}, {QStringLiteral("标签")}, &search,
+                                            [](std::optional<QStringList>) {}, &local.window);
+    filter->setGeometry(0, 0, 320, int(NoteSidebarTagFilter::heightFor(1)));
+    filter->show();
+    settle();
+    const QImage shown = filter->grab().toImage();
+    int top = -1, bottom = -1;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 12; x < 120; ++x)
+            if (qGray(shown.pixel(x, y)) < 100) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+    ASSERT_GE(top, 0) << "the title's ink";
+    EXPECT_NEAR((top + bottom) / 2.0, 18, 3) << top << ".." << bottom;
+    delete filter;
+}
+
 TEST_F(NoteSidebarViewTest, TheNewestKeywordWinsWhenAnOlderQueryIsHeldBack) {
     createNote(QStringLiteral("a one"));
     createNote(QStringLiteral("a two"));

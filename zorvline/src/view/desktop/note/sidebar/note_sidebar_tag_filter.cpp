@@ -126,7 +126,7 @@ NoteSidebarTagFilter::NoteSidebarTagFilter(QStringList tags, QStringList selecte
         s.weight = 700;
         s.color = DesktopLayoutTokens::neutralTextColor(t);
         return s;
-    }), 1);
+    }), 1, Qt::AlignVCenter);
     _badge = new DesktopText(QString(), [](const DesktopTheme &t) {
         DesktopTextStyle s;
         s.size = 11;
@@ -144,7 +144,7 @@ NoteSidebarTagFilter::NoteSidebarTagFilter(QStringList tags, QStringList selecte
     });
     _badgeOpacity = _pending.isEmpty() ? 0 : 1;
     badgeEffect->setOpacity(_badgeOpacity);
-    th->addWidget(_badge);
+    th->addWidget(_badge, 0, Qt::AlignVCenter);
     col->addWidget(title);
     col->addWidget(new TagFilterDivider);
 
