@@ -37,6 +37,10 @@ void spacePageFillOwned(const QString &folder) {
     spacePageWrite(folder + QStringLiteral("/.cache/index/k"));
     spacePageWrite(folder + QStringLiteral("/public/data/x"));
     spacePageWrite(folder + QStringLiteral("/private/key/y"));
+    // The assistant's device client keeps its database and skills there too.
+    spacePageWrite(folder + QStringLiteral("/db/zorvpilot.db"));
+    spacePageWrite(folder + QStringLiteral("/db/zorvpilot.db-wal"));
+    spacePageWrite(folder + QStringLiteral("/skills/folder/写作/SKILL.md"));
 }
 
 class SpaceSettingsPage : public SpaceSettingsTest {
@@ -123,6 +127,7 @@ TEST_F(SpaceSettingsPage, DeletingRemovesOnlyWhatTheSpaceOwns) {
              spacePageFillOwned(home);
              spacePageWrite(home + QStringLiteral("/论文.docx"));
              spacePageWrite(home + QStringLiteral("/照片/猫.jpg"));
+             spacePageWrite(home + QStringLiteral("/db/自己的.sqlite"));
              QFile::link(outside.path(), home + QStringLiteral("/外部链接"));
              return home;
          },
@@ -131,6 +136,8 @@ TEST_F(SpaceSettingsPage, DeletingRemovesOnlyWhatTheSpaceOwns) {
                  EXPECT_FALSE(QFileInfo::exists(home + u'/' + owned)) << owned.toStdString();
              EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/论文.docx")));
              EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/照片/猫.jpg")));
+             EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/db/自己的.sqlite")));
+             EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/skills"))) << "made for the space, left empty";
              EXPECT_TRUE(QFileInfo(home + QStringLiteral("/外部链接")).isSymLink());
          }},
         {"an owned name that is a link goes as a link",

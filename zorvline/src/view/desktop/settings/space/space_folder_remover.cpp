@@ -1,6 +1,7 @@
 #include "view/desktop/settings/space/space_folder_remover.h"
 
 #include "service/space/space_util.h"
+#include "zorvpilot/persistence/database_manager.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,8 @@ void spaceRemoverRemoveEntry(const QFileInfo &entry) {
 const QStringList &SpaceFolderRemover::ownedEntries() {
     static const QStringList entries = [] {
         const QString db = SpaceUtil::kDatabaseFileName;
+        // The assistant's database and skills, which its device client keeps in the space's folder.
+        const QString agentDb = QStringLiteral("db/") + pilot::DatabaseManager::fileName();
         return QStringList{db,
                            db + QStringLiteral("-wal"),
                            db + QStringLiteral("-shm"),
@@ -47,9 +50,19 @@ const QStringList &SpaceFolderRemover::ownedEntries() {
                            QStringLiteral("assets"),
                            QStringLiteral(".cache"),
                            QStringLiteral("public"),
-                           QStringLiteral("private")};
+                           QStringLiteral("private"),
+                           agentDb,
+                           agentDb + QStringLiteral("-wal"),
+                           agentDb + QStringLiteral("-shm"),
+                           agentDb + QStringLiteral("-journal"),
+                           QStringLiteral("skills/folder")};
     }();
     return entries;
+}
+
+const QStringList &SpaceFolderRemover::madeFolders() {
+    static const QStringList folders{QStringLiteral("db"), QStringLiteral("skills")};
+    return folders;
 }
 
 bool SpaceFolderRemover::isAutomaticFolder(const QString &folder) {
@@ -92,7 +105,14 @@ void SpaceFolderRemover::remove(const QString &folder, const QStringList &otherS
         if (entry.exists() || entry.isSymLink())
             spaceRemoverRemoveEntry(entry);
     }
-    // The folder itself only when it is empty now: whatever else is in it is the user's.
+    // The folders the program made for those entries, and the folder itself, only when they
+    // are empty now: whatever else is in them is the user's.
+    for (const QString &name : madeFolders()) {
+        const QFileInfo made(dir.filePath(name));
+        if (made.isDir() && !made.isSymLink() &&
+            QDir(made.absoluteFilePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            dir.rmdir(name);
+    }
     if (dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         QDir().rmdir(dir.absolutePath());
 }
