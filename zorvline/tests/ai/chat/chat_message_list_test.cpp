@@ -15,11 +15,13 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using namespace zorv;
@@ -62,6 +64,10 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return view->sessionView() && !view->sessionView()->bubbles().isEmpty(); }));
         return view->sessionView()->messageList();
     }
+    // Where a bubble shows in the list's viewport.
+    static QRect shownAt(ChatMessageList *list, QWidget *bubble) {
+        return QRect(bubble->mapTo(list->viewport(), QPoint()), bubble->size());
+    }
     // Built bubbles stand one below the other without gap or overlap, each as high as it asks.
     static bool settled(ChatMessageList *list) {
         const QList<ChatBubbleWidget *> b = list->bubbles();
@@ -69,7 +75,7 @@ protected:
             const int asked = b[i]->hasHeightForWidth() ? b[i]->heightForWidth(b[i]->width()) : b[i]->sizeHint().height();
             if (asked != b[i]->height())
                 return false;
-            if (i && b[i]->geometry().top() != b[i - 1]->geometry().bottom() + 1)
+            if (i && shownAt(list, b[i]).top() != shownAt(list, b[i - 1]).bottom() + 1)
                 return false;
         }
         return !b.isEmpty();
@@ -90,14 +96,14 @@ TEST_F(ChatMessageListTest, OnlyRowsNearTheViewportHaveBubblesAndScrollingMakesT
     EXPECT_LT(newest.size(), 40);
     EXPECT_LT(list->bubblesMade(), 60);
     // The newest bubble ends just above the bottom margin.
-    EXPECT_EQ(newest.last()->geometry().bottom() + 1, list->viewport()->height() - ChatMessageList::kMarginBottom);
+    EXPECT_EQ(shownAt(list, newest.last()).bottom() + 1, list->viewport()->height() - ChatMessageList::kMarginBottom);
 
     // At the top the oldest rows are built and the newest are gone.
     bar->setValue(0);
     ASSERT_TRUE(waitUntil([&] { return settled(list) && list->verticalScrollBar()->value() == 0; }));
     const QList<ChatBubbleWidget *> oldest = list->bubbles();
     EXPECT_LT(oldest.size(), 40);
-    EXPECT_EQ(oldest.first()->geometry().top(), ChatMessageList::kMarginTop);
+    EXPECT_EQ(shownAt(list, oldest.first()).top(), ChatMessageList::kMarginTop);
     EXPECT_EQ(list->builtRows().first(), 0);
     for (int row : list->builtRows())
         EXPECT_FALSE(newestRows.contains(row));
@@ -258,7 +264,7 @@ TEST_F(ChatMessageListTest, NewRowsAreFollowedOnlyWhileTheListShowsItsEnd) {
     // At the end: a new row shows at the bottom.
     add(QStringLiteral("新消息一"));
     ASSERT_TRUE(waitUntil([&] { return settled(list) && bar->value() == bar->maximum(); }));
-    EXPECT_EQ(list->bubbles().last()->geometry().bottom() + 1, list->viewport()->height() - ChatMessageList::kMarginBottom);
+    EXPECT_EQ(shownAt(list, list->bubbles().last()).bottom() + 1, list->viewport()->height() - ChatMessageList::kMarginBottom);
 
     // Scrolled back: the row at the top stays where it is when rows come at the end.
     bar->setValue(bar->maximum() / 2);
@@ -266,17 +272,17 @@ TEST_F(ChatMessageListTest, NewRowsAreFollowedOnlyWhileTheListShowsItsEnd) {
     EXPECT_FALSE(list->followsTheEnd());
     ChatBubbleWidget *top = nullptr;
     for (ChatBubbleWidget *b : list->bubbles())
-        if (b->geometry().bottom() >= 0) {
+        if (shownAt(list, b).bottom() >= 0) {
             top = b;
             break;
         }
     ASSERT_TRUE(top);
-    const int y = top->geometry().top();
+    const int y = shownAt(list, top).top();
     add(QStringLiteral("新消息二"));
     add(QString(400, u'长'));
     ASSERT_TRUE(waitUntil([&] { return settled(list); }));
     ASSERT_TRUE(list->bubbles().contains(top));
-    EXPECT_EQ(top->geometry().top(), y);
+    EXPECT_EQ(shownAt(list, top).top(), y);
     EXPECT_LT(bar->value(), bar->maximum());
     // Back at the end it follows again.
     bar->setValue(bar->maximum());
@@ -315,13 +321,15 @@ TEST_F(ChatMessageListTest, MovedRowsShowWhatAFreshPaintShows) {
             }
         return off;
     };
-    const auto againstAFreshScreen = [&] {
+    const auto againstAFreshScreen = [&](std::function<void(ChatMessageList *)> alike = {}) {
         std::unique_ptr<QWidget> other(buildDesktopAIChatScreen());
         other->resize(screen->size());
         other->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(other.get()));
         auto *view = qobject_cast<DesktopAIChatView *>(other.get());
         EXPECT_TRUE(waitUntil([&] { return view->sessionView() && settled(view->sessionView()->messageList()); }));
+        if (alike)
+            alike(view->sessionView()->messageList());
         int off = -1;
         waitUntil([&] {
             off = differing(listPixels(screen, list), listPixels(other.get(), view->sessionView()->messageList()));
@@ -347,6 +355,19 @@ TEST_F(ChatMessageListTest, MovedRowsShowWhatAFreshPaintShows) {
     add(QStringLiteral("最后一条"), ChatMessageRole::user);
     ASSERT_TRUE(waitUntil([&] { return settled(list) && list->rowCount() == 45; }));
     EXPECT_EQ(againstAFreshScreen(), 0) << "after a moved row changed";
+    // A part of a shown row changes (its time's text, as long as before) as the rows move, with
+    // nothing telling the list: the row shows it.
+    const auto redden = [](ChatMessageList *l, const QString &id) {
+        for (ChatBubbleWidget *b : l->bubbles())
+            if (ChatMessageBubble *m = assistantBubbleOf(b); m && m->inputs().message.id == id)
+                if (auto *time = m->footer()->findChild<QLabel *>(QStringLiteral("bubbleTime")))
+                    time->setText(QStringLiteral("改了"));
+    };
+    const QString id = s->messages[s->messages.size() - 2].id;
+    redden(list, id);
+    add(QStringLiteral("又一条"), ChatMessageRole::assistant);
+    ASSERT_TRUE(waitUntil([&] { return settled(list) && list->rowCount() == 46; }));
+    EXPECT_EQ(againstAFreshScreen([&](ChatMessageList *l) { redden(l, id); }), 0) << "after a part changed as rows moved";
 }
 
 TEST_F(ChatMessageListTest, AFewRowsStandAtTheBottomAndANarrowWindowLaysThemOutAgain) {
@@ -354,7 +375,7 @@ TEST_F(ChatMessageListTest, AFewRowsStandAtTheBottomAndANarrowWindowLaysThemOutA
     ChatMessageList *list = open();
     ASSERT_TRUE(waitUntil([&] { return settled(list) && list->bubbles().size() == 3; }));
     EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
-    EXPECT_EQ(list->bubbles().last()->geometry().bottom() + 1, list->viewport()->height() - ChatMessageList::kMarginBottom);
+    EXPECT_EQ(shownAt(list, list->bubbles().last()).bottom() + 1, list->viewport()->height() - ChatMessageList::kMarginBottom);
     screen->resize(320, 320);
     ASSERT_TRUE(waitUntil([&] { return list->viewport()->width() <= 320 && settled(list); }));
     for (ChatBubbleWidget *b : list->bubbles())

@@ -29,7 +29,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPalette>
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -207,6 +206,31 @@ private:
     QList<Run> _middle;
     QSize _faceSize;
     int _facesPainted = 0;
+};
+
+// The footer's time, in the colour it is given whatever palette or style sheet its window has
+// (a style sheet of its own polished every new bubble's label anew).
+class BubbleTimeLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setColour(const QColor &colour) {
+        if (colour == _colour)
+            return;
+        _colour = colour;
+        setProperty("textColour", colour);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setPen(_colour);
+        p.setFont(font());
+        p.drawText(contentsRect(), int(alignment()), text());
+    }
+
+private:
+    QColor _colour;
 };
 
 QColor bubbleBlend(const QColor &a, const QColor &b, double t) {
@@ -390,7 +414,12 @@ void ChatMessageBubble::build() {
         footer->addWidget(_inputs.statusWidget);
     if (!_inputs.employeeStyle)
         footer->addWidget(new BubbleActionButtons(_inputs.message, _inputs.controller));
-    QLabel *time = card_parts::label(BubbleStyles::formatTime(_inputs.message.createdAt), {11, 400, std::nullopt});
+    auto *time = new BubbleTimeLabel(BubbleStyles::formatTime(_inputs.message.createdAt));
+    QFont timeFont = time->font();
+    timeFont.setPixelSize(11);
+    timeFont.setWeight(QFont::Normal);
+    time->setFont(timeFont);
+    time->setTextFormat(Qt::PlainText);
     time->setObjectName(QStringLiteral("bubbleTime"));
     _time = time;
     applyFooterColours();
@@ -462,13 +491,7 @@ void ChatMessageBubble::applyFooterColours() {
     // shown in.
     if (!_time)
         return;
-    // A palette, not a style sheet: a sheet of its own made every new bubble's label polish anew.
-    const QColor colour = schemeColor(schemeOf(this).onSurface, 0.5);
-    if (_time->palette().color(QPalette::WindowText) == colour && _time->testAttribute(Qt::WA_SetPalette))
-        return;
-    QPalette palette = _time->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    _time->setPalette(palette);
+    static_cast<BubbleTimeLabel *>(_time.data())->setColour(schemeColor(schemeOf(this).onSurface, 0.5));
 }
 
 void ChatMessageBubble::showEvent(QShowEvent *event) {

@@ -4,13 +4,13 @@
 #include "widgets/desktop/desktop_transparent.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -21,40 +21,64 @@ namespace zorv {
 
 namespace {
 
-// A row's last painting, kept while the row only moves: a move paints the kept picture over
-// the background instead of the bubble's parts. Any other painting of the row (a part that
-// changed, the pointer over it) paints the parts and drops the picture; a picture is also
-// taken again after kMaxAgeMs, so a change that came in the same frame as a move shows soon.
+// A row's last painting, kept while the row is unchanged: the rows stand in one content widget
+// that moves as the list scrolls, so a row that is not marked for repainting paints the kept
+// picture over the background instead of its parts. The picture is the one the effect's source
+// files in the pixmap cache, which drops it as soon as the row or any part of it is marked for
+// repainting: a picture nobody else holds is stale and taken again. A row that changes at every
+// painting (an animation) paints its parts for a while instead of taking a picture each time.
 class RowPicture : public QGraphicsEffect {
 public:
-    static constexpr int kMaxAgeMs = 500;
     // A taller row (a long reply) paints its parts: its picture would hold too much memory.
     static constexpr qint64 kMostPixels = 4'000'000;
+    // Paintings a row that changed twice in a row paints its parts before it tries a picture again.
+    static constexpr int kDirectPaintings = 16;
     explicit RowPicture(QWidget *row) : QGraphicsEffect(row), _row(row) {}
-    void moved() { _moved = true; }
     void drop() { _picture = QPixmap(); }
+    int picturesTaken() const { return _taken; }
 
 protected:
     void draw(QPainter *painter) override {
-        const bool moved = std::exchange(_moved, false);
         QWidget *focus = QApplication::focusWidget();
         const qreal dpr = painter->device()->devicePixelRatioF();
         const qint64 pixels = qint64(_row->width() * dpr) * qint64(_row->height() * dpr);
-        if (!moved || pixels > kMostPixels || _row->underMouse() || (focus && _row->isAncestorOf(focus))) {
+        if (_direct > 0 || pixels > kMostPixels || _row->underMouse() || (focus && _row->isAncestorOf(focus))) {
+            _direct = std::max(0, _direct - 1);
+            _retook = false;
             drop();
             drawSource(painter);
             return;
         }
-        if (_picture.isNull() || _picture.devicePixelRatio() != dpr || _size != _row->size() ||
-            _age.hasExpired(kMaxAgeMs)) {
+        const bool stale = _picture.isNull() || _picture.isDetached() || _picture.devicePixelRatio() != dpr ||
+                           _size != _row->size();
+        if (stale && _retook) {
+            // Changed again since the last picture: its parts paint for a while.
+            _direct = kDirectPaintings;
+            _retook = false;
+            drop();
+            drawSource(painter);
+            return;
+        }
+        _retook = stale && !_picture.isNull();
+        if (stale) {
+            roomInCache(dpr);
             _picture = sourcePixmap(Qt::LogicalCoordinates, &_offset, QGraphicsEffect::NoPad);
             _painted = paintedPart(_picture);
             _size = _row->size();
-            _age.start();
+            ++_taken;
         }
         // Only the painted part: most of a row's width is the background.
         painter->drawPixmap(QRectF(QPointF(_offset) + QPointF(_painted.topLeft()) / dpr, QSizeF(_painted.size()) / dpr),
                             _picture, QRectF(_painted));
+    }
+
+    // The pictures of a window full of rows fit in the pixmap cache with room to spare: a picture
+    // the cache lets go is taken again.
+    void roomInCache(qreal dpr) const {
+        const QSize window = _row->window()->size();
+        const qint64 kb = qint64(window.width() * dpr) * qint64(window.height() * dpr) * 4 * 3 / 1024 + 10240;
+        if (QPixmapCache::cacheLimit() < kb)
+            QPixmapCache::setCacheLimit(int(std::min<qint64>(kb, 512 * 1024)));
     }
 
     // The smallest rectangle of device pixels holding every pixel that is not transparent.
@@ -62,16 +86,17 @@ protected:
         const QImage image = picture.toImage();
         if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32)
             return image.rect();
-        int top = -1, bottom = -1, left = image.width(), right = -1;
-        for (int y = 0; y < image.height(); ++y) {
+        const int width = image.width(), height = image.height();
+        int top = -1, bottom = -1, left = width, right = -1;
+        for (int y = 0; y < height; ++y) {
             const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
             int first = 0;
-            while (first < image.width() && qAlpha(line[first]) == 0)
+            while (first < width && qAlpha(line[first]) == 0)
                 ++first;
-            if (first == image.width())
+            if (first == width)
                 continue;
-            int last = image.width() - 1;
-            while (last > first && qAlpha(line[last]) == 0)
+            int last = width - 1;
+            while (last > first && last > right && qAlpha(line[last]) == 0)
                 --last;
             if (top < 0)
                 top = y;
@@ -88,8 +113,9 @@ private:
     QRect _painted; // in device pixels of the picture
     QPoint _offset;
     QSize _size;
-    QElapsedTimer _age;
-    bool _moved = false;
+    int _direct = 0;
+    bool _retook = false;
+    int _taken = 0;
 };
 
 RowPicture *pictureOf(QWidget *bubble) { return dynamic_cast<RowPicture *>(bubble->graphicsEffect()); }
@@ -105,6 +131,11 @@ ChatMessageList::ChatMessageList(Maker maker, Same same, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
+    // The rows stand in one widget as tall as the conversation: scrolling moves it alone.
+    _content = new QWidget(viewport());
+    _content->setObjectName(QStringLiteral("ChatMessageRows"));
+    _content->setAutoFillBackground(false);
+    _content->show();
     verticalScrollBar()->setSingleStep(40);
     // The kit's thin bar: repainted at every new row, the style's full bar cost more than the rows.
     makeThinScrollBars(this);
@@ -199,7 +230,7 @@ void ChatMessageList::appendRows(QList<ChatBubbleSettings> rows) {
     if (rows.isEmpty())
         return;
     const bool knownWidth = _knownWidth == viewport()->width();
-    _rows.reserve(_rows.size() + rows.size());
+    // No reserve to the exact size: the list grows by doubling, not by one copy of every row per append.
     for (ChatBubbleSettings &s : rows) {
         Row row;
         if (knownWidth)
@@ -261,7 +292,7 @@ ChatBubbleWidget *ChatMessageList::bubbleFor(const ChatBubbleSettings &settings)
             give(bubble, settings);
             return bubble;
         }
-    ChatBubbleWidget *bubble = _maker(settings, viewport());
+    ChatBubbleWidget *bubble = _maker(settings, _content);
     ++_made;
     if (!bubble->graphicsEffect() && keepsPictures()) {
         auto *picture = new RowPicture(bubble);
@@ -423,7 +454,7 @@ void ChatMessageList::relayout() {
             Row &row = _rows[i];
             if (!row.bubble) {
                 row.bubble = bubbleFor(row.settings);
-                row.bubble->setGeometry(0, base + _offsets[i] - value, width, row.height);
+                row.bubble->setGeometry(0, _offsets[i], width, row.height);
                 row.bubble->show();
                 row.measured = false;
             }
@@ -447,15 +478,16 @@ void ChatMessageList::relayout() {
         if (_rows[i].bubble && (i < first || i > last))
             dropBubble(_rows[i]);
     const int base = std::max(0, height - _total);
+    // Rows keep their places in the content, which moves as a whole: a row that kept its place
+    // and its parts paints its kept picture.
+    const QRect content(0, base - value, width, std::max(1, _total));
+    if (_content->geometry() != content)
+        _content->setGeometry(content);
     for (int i = first; i <= last && i >= 0; ++i) {
         Row &row = _rows[i];
-        const QRect place(0, base + _offsets[i] - value, width, row.height);
-        if (row.bubble->geometry() != place) {
-            if (row.bubble->size() == place.size())
-                if (RowPicture *picture = pictureOf(row.bubble))
-                    picture->moved();
+        const QRect place(0, _offsets[i], width, row.height);
+        if (row.bubble->geometry() != place)
             row.bubble->setGeometry(place);
-        }
         if (row.bubble->isHidden())
             row.bubble->show();
     }

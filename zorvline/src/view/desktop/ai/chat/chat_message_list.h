@@ -4,9 +4,9 @@
 // at this width, or an estimate from their text until they are first shown. The rows stand
 // at the bottom while they are fewer than the viewport holds; scrolled to the end, the list
 // follows new rows, and otherwise keeps the first row on screen where it was.
-// A bubble that leaves the rows near the viewport is kept for a new row of its kind, and a
-// row that only moves is copied from the picture it painted last (over the unchanged
-// background) instead of painting its parts again.
+// A bubble that leaves the rows near the viewport is kept for a new row of its kind. The rows
+// stand in one widget that moves as the list scrolls, and a row whose parts did not change since
+// it last painted is copied from that painting's picture instead of painting its parts again.
 #include "view/desktop/ai/chat/chat_view_slots.h"
 
 #include <QAbstractScrollArea>
@@ -61,7 +61,7 @@ public:
     static constexpr int kKeptPerKind = 4;
     int contentHeight() const { return _total; }
     bool followsTheEnd() const { return _stick; }
-    // Whether moved rows are painted from kept pictures (always, but where a benchmark or test
+    // Whether unchanged rows are painted from kept pictures (always, but where a benchmark or test
     // sets otherwise).
     static bool keepsPictures();
     static void setKeepsPicturesForTests(std::optional<bool> keeps);
@@ -98,6 +98,7 @@ private:
     QHash<QString, int> _knownHeights; // heights measured at _knownWidth, by message id
     int _knownWidth = -1;
     int _total = kMarginTop + kMarginBottom;
+    QWidget *_content; // the rows' parent, as tall as the conversation
     QPointer<QWidget> _trailing;
     int _trailingHeight = 0;
     QPointer<QWidget> _empty;

@@ -156,6 +156,9 @@ QWidget *DesktopAIChatView::menu() const { return _menuCard; }
 
 void DesktopAIChatView::_followTitle(const ChatSessionPtr &session) {
     const auto show = [this](const QString &title) {
+        // The session tells of every streamed piece: an unchanged title is not cut again.
+        if (_selectorTitle->fullText() == title && _selectorTitle->toolTip() == title)
+            return;
         _selectorTitle->setToolTip(title);
         _selectorTitle->setFullText(title);
     };
