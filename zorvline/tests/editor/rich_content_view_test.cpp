@@ -230,7 +230,9 @@ TEST_F(RichContentViewTest, ANarrowViewKeepsTheToolbarAndTheTitleStartInSight) {
     EXPECT_GE(view->editor()->mapTo(view.get(), QPoint()).x(), 0);
     ASSERT_EQ(view->titleField()->text(), title);
     EXPECT_EQ(view->titleField()->cursorPosition(), 0);
-    // A title set while the field has no focus shows its beginning too.
+    // A title set while the field has no focus shows its beginning too (the field took the
+    // focus when the note was ready).
+    view->titleField()->clearFocus();
     controller.titleController()->setText(title + QStringLiteral("（修订）"));
     QApplication::processEvents();
     EXPECT_EQ(view->titleField()->cursorPosition(), 0);

@@ -6,6 +6,10 @@
 #include "view/desktop/note/detail/note_page_editors.h"
 #include "widgets/editor/mindmap/zorv_mind_content_view.h"
 #include "widgets/editor/richtext/zorv_rich_content_view.h"
+#include "zorv_richtext/widgets/zorv_rich_text_editor.h"
+#include "zorv_richtext/rich_text_document.h"
+#include "zorv_richtext/controller/zorv_rich_text_controller.h"
+#include "widgets/editor/richtext/zorv_rich_content_controller.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "widgets/status_bar/global_status_bar.h"
 #include "zorv_mindmap/controller/mind_map_controller.h"
@@ -168,4 +172,39 @@ TEST_F(NoteTypingTest, ARichTextTitleTypedKeyByKeyIsKeptWhole) {
         const auto note = stored(id);
         return note && note->title == typed;
     })) << (stored(id) ? stored(id)->title.value_or(QString()).toStdString() : std::string("no note"));
+}
+
+// A note opened from the create menu takes the first keys in its title without a click (the
+// keys typed right after creating a note went nowhere: nothing had the focus).
+TEST_F(NoteTypingTest, ANewRichTextNoteTakesTheFirstKeysInItsTitleWithoutAClick) {
+    const QString id = typingNewNote(notes(), QStringLiteral("richtext"));
+    ASSERT_FALSE(id.isEmpty());
+    show(QStringLiteral("/note/detail/") + id);
+    QApplication::setActiveWindow(host);
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    QPointer<QLineEdit> title;
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        auto *view = page() ? qobject_cast<ZorvRichContentView *>(page()->editorView()) : nullptr;
+        title = view ? view->titleField() : nullptr;
+        return title && title->isVisible();
+    }));
+    ASSERT_TRUE(waitForFocus(title)) << "focus on "
+                                     << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    typeIntoFocus(QStringLiteral("周报W"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("周报W"));
+    // Enter goes on into the text, which takes the next keys although the new note has no block.
+    QTest::keyClick(title, Qt::Key_Return);
+    auto *view = qobject_cast<ZorvRichContentView *>(page()->editorView());
+    ASSERT_TRUE(view && view->editor());
+    ASSERT_TRUE(waitForFocus(view->editor())) << "focus on "
+                                     << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    typeIntoFocus(QStringLiteral("正文ab"));
+    auto *rich = qobject_cast<ZorvRichContentController *>(view->controller());
+    ASSERT_TRUE(rich && rich->richTextController());
+    EXPECT_TRUE(test::waitUntil([&] {
+        settle();
+        return rich->richTextController()->document()->plainText().trimmed() == QStringLiteral("正文ab");
+    })) << rich->richTextController()->document()->plainText().toStdString();
 }

@@ -18,11 +18,13 @@
 #include "widgets/editor/richtext/zorv_line_rich_text_media_resolver.h"
 #include "widgets/editor/richtext/zorv_rich_text_document_preview_controller.h"
 #include "zorv_richtext/block_node.h"
+#include "zorv_richtext/document_position.h"
 #include "zorv_richtext/controller/document_export_snapshot.h"
 #include "zorv_richtext/controller/zorv_document_stats_controller.h"
 #include "zorv_richtext/controller/zorv_find_replace_controller.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorv_richtext/input/external_image_clipboard_reader.h"
+#include "zorv_richtext/rich_text_document.h"
 #include "zorv_richtext/integration/zorv_editor_bootstrap.h"
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 #include "zorv_ui/split_layout.h"
@@ -31,6 +33,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QUuid>
 
 namespace zorv {
 
@@ -575,8 +578,29 @@ void ZorvRichContentController::onDispose() {
 bool ZorvRichContentController::isRichTextFocused() const { return _bootstrap && _focusNode && _focusNode->hasFocus(); }
 
 void ZorvRichContentController::requestRichTextFocus() {
-    if (_bootstrap)
-        _bootstrap->controller().requestFocus();
+    if (!_bootstrap)
+        return;
+    richtext::ZorvRichTextController &editor = _bootstrap->controller();
+    // Focus alone leaves no caret, so the keys that follow (Enter from the title, then text)
+    // went nowhere: without a selection the caret goes to the start of the first text block,
+    // and a document without blocks gets an empty paragraph to write in.
+    if (!editor.selection() && editor.canEdit()) {
+        const richtext::DocumentPtr &document = editor.document();
+        bool placed = false;
+        for (int i = 0; i < document->blockCount() && !placed; ++i) {
+            const richtext::BlockPtr block = document->blockOrNull(i);
+            if (block && block->as<richtext::TextBlockNode>()) {
+                editor.setSelection(richtext::DocumentSelection::collapsed(richtext::DocumentPosition::text(block->id(), i, 0)));
+                placed = true;
+            }
+        }
+        if (!placed && document->blockCount() == 0) {
+            const QString id = QStringLiteral("block-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+            editor.insertBlocks({richtext::TextBlockNode::paragraph(id)}, 0,
+                                richtext::DocumentSelection::collapsed(richtext::DocumentPosition::text(id, 0, 0)));
+        }
+    }
+    editor.requestFocus();
 }
 
 void ZorvRichContentController::clearRichTextFocus() {

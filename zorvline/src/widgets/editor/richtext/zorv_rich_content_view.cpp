@@ -31,12 +31,14 @@
 #include "zorv_ui/split_layout.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -196,6 +198,27 @@ protected:
         p.fillRect(QRect(width() / 2, 8, 1, height() - 16), DesktopLayoutTokens::neutralLineColor(currentDesktopTheme(), 0.12));
     }
 };
+
+// Gives the widget the focus as soon as it is on screen (a child added to a shown layout is
+// shown a turn later).
+void focusWhenShown(QWidget *widget) {
+    struct OnShow : QObject {
+        explicit OnShow(QWidget *w) : QObject(w) {}
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::Show) {
+                auto *w = static_cast<QWidget *>(watched);
+                QTimer::singleShot(0, w, [w] { w->setFocus(Qt::OtherFocusReason); });
+                deleteLater();
+            }
+            return false;
+        }
+    };
+    if (widget->isVisible()) {
+        widget->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    widget->installEventFilter(new OnShow(widget));
+}
 
 } // namespace
 
@@ -712,6 +735,12 @@ void ZorvRichContentView::buildColumn() {
     stack->addWidget(_emptyHint, 0, 0, Qt::AlignCenter);
     layout->addWidget(_body);
     static_cast<QVBoxLayout *>(layout)->setStretchFactor(_body, 1);
+    // The title field takes the focus once the note is ready, the first time this view shows
+    // one; later builds leave the focus where the user put it.
+    if (_titleField && !_titleAutofocused) {
+        _titleAutofocused = true;
+        focusWhenShown(_titleField);
+    }
 }
 
 void ZorvRichContentView::followTheme() {

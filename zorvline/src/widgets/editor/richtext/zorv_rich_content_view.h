@@ -121,6 +121,7 @@ private:
     std::optional<ColumnKey> _columnKey;
     QWidget *_titleRow = nullptr;
     QLineEdit *_titleField = nullptr;
+    bool _titleAutofocused = false;
     DesktopButton *_saveButton = nullptr;
     NoteMoreMenu *_menu = nullptr;
     QWidget *_metadataRow = nullptr;
