@@ -208,3 +208,26 @@ TEST_F(NoteTypingTest, ANewRichTextNoteTakesTheFirstKeysInItsTitleWithoutAClick)
         return rich->richTextController()->document()->plainText().trimmed() == QStringLiteral("正文ab");
     })) << rich->richTextController()->document()->plainText().toStdString();
 }
+
+// A titled note opened takes the keys after its title (they went before it: "X新文档").
+TEST_F(NoteTypingTest, ATitledNoteTakesTheFirstKeysAfterItsTitle) {
+    ZorvNote n;
+    n.noteType = QStringLiteral("richtext");
+    n.title = QStringLiteral("新文档");
+    n.noteContent = QStringLiteral("[]");
+    const auto created = test::run(notes().createNote(n));
+    ASSERT_TRUE(created);
+    show(QStringLiteral("/note/detail/") + created->uuid);
+    QApplication::setActiveWindow(host);
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    QPointer<QLineEdit> title;
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        auto *view = page() ? qobject_cast<ZorvRichContentView *>(page()->editorView()) : nullptr;
+        title = view ? view->titleField() : nullptr;
+        return title && title->isVisible() && QApplication::focusWidget() == title;
+    }));
+    typeIntoFocus(QStringLiteral("AB文"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("新文档AB文"));
+}

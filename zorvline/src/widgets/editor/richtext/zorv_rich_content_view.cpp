@@ -42,6 +42,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace zorv {
@@ -199,25 +200,32 @@ protected:
     }
 };
 
-// Gives the widget the focus as soon as it is on screen (a child added to a shown layout is
-// shown a turn later).
-void focusWhenShown(QWidget *widget) {
+// Gives the title field the focus as soon as it is on screen (a child added to a shown layout
+// is shown a turn later), with the caret after its text, where typing goes on, when the whole
+// title fits; a longer one keeps its start in sight.
+void focusTitleWhenShown(QLineEdit *field) {
+    const auto focus = [](QLineEdit *f) {
+        f->setFocus(Qt::OtherFocusReason);
+        const int room = f->contentsRect().width() - f->textMargins().left() - f->textMargins().right() - 4;
+        f->setCursorPosition(f->fontMetrics().horizontalAdvance(f->text()) <= room ? int(f->text().size()) : 0);
+    };
     struct OnShow : QObject {
-        explicit OnShow(QWidget *w) : QObject(w) {}
+        std::function<void(QLineEdit *)> focus;
+        OnShow(QLineEdit *f, std::function<void(QLineEdit *)> then) : QObject(f), focus(std::move(then)) {}
         bool eventFilter(QObject *watched, QEvent *event) override {
             if (event->type() == QEvent::Show) {
-                auto *w = static_cast<QWidget *>(watched);
-                QTimer::singleShot(0, w, [w] { w->setFocus(Qt::OtherFocusReason); });
+                auto *f = static_cast<QLineEdit *>(watched);
+                QTimer::singleShot(0, f, [f, then = focus] { then(f); });
                 deleteLater();
             }
             return false;
         }
     };
-    if (widget->isVisible()) {
-        widget->setFocus(Qt::OtherFocusReason);
+    if (field->isVisible()) {
+        focus(field);
         return;
     }
-    widget->installEventFilter(new OnShow(widget));
+    field->installEventFilter(new OnShow(field, focus));
 }
 
 } // namespace
@@ -739,7 +747,7 @@ void ZorvRichContentView::buildColumn() {
     // one; later builds leave the focus where the user put it.
     if (_titleField && !_titleAutofocused) {
         _titleAutofocused = true;
-        focusWhenShown(_titleField);
+        focusTitleWhenShown(_titleField);
     }
 }
 
