@@ -1,5 +1,7 @@
 #include "zorv_ui/toast_overlay.h"
 
+#include "zorv_ui/popup_overlay.h"
+
 #include <QEvent>
 #include <QRegion>
 #include <QTimer>
@@ -15,7 +17,7 @@ QList<QPointer<ToastOverlay>> &hosts() {
 }
 } // namespace
 
-ToastOverlay::ToastOverlay(QWidget *parent) : QWidget(parent) {
+ToastOverlay::ToastOverlay(QWidget *parent) : QWidget(parent), _host(parent) {
     setObjectName(QStringLiteral("ToastOverlay"));
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -68,7 +70,13 @@ QList<QWidget *> ToastOverlay::toasts() const {
 }
 
 bool ToastOverlay::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == parentWidget()) {
+    if (watched == _popups && event->type() == QEvent::ZOrderChange && isVisible()) {
+        // The popup layer came to the top (a popup opened or changed): the toasts go over it again.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                raise();
+        });
+    } else if (watched == _host) {
         if (event->type() == QEvent::Resize)
             relayout();
         else if (event->type() == QEvent::ChildAdded && isVisible())
@@ -79,9 +87,11 @@ bool ToastOverlay::eventFilter(QObject *watched, QEvent *event) {
 
 void ToastOverlay::relayout() {
     _toasts.removeAll(QPointer<QWidget>());
-    if (!parentWidget())
+    if (!_host)
         return;
-    setGeometry(parentWidget()->rect());
+    if (!_toasts.isEmpty())
+        stayAbovePopups();
+    setGeometry(QRect(_host->mapTo(parentWidget(), QPoint(0, 0)), _host->size()));
     if (_toasts.isEmpty()) {
         clearMask();
         hide();
@@ -101,6 +111,26 @@ void ToastOverlay::relayout() {
     setMask(region); // input outside the toasts reaches the pages
     show();
     raise();
+}
+
+void ToastOverlay::stayAbovePopups() {
+    // Popups and dialogs lie in a layer of the window itself, over everything the host holds:
+    // a toast shown from one of them would be hidden behind it. Once the window has that layer,
+    // the overlay moves to the window, over the layer, keeping the place of its host.
+    QWidget *top = _host->window();
+    PopupOverlay *popups = PopupOverlay::find(top);
+    if (!popups || popups->parentWidget() != top)
+        return;
+    if (parentWidget() != top) {
+        setParent(top);
+        hide();
+    }
+    if (_popups != popups) {
+        if (_popups)
+            _popups->removeEventFilter(this);
+        _popups = popups;
+        popups->installEventFilter(this);
+    }
 }
 
 } // namespace zorv::ui

@@ -1,7 +1,10 @@
 #include "testsupport/test_support.h"
+#include "zorv_ui/popup_overlay.h"
 #include "zorv_ui/toast_overlay.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -72,4 +75,38 @@ TEST(ToastOverlay, ContextWithoutAnEnclosingHostGetsTheLastHost) {
     EXPECT_EQ(ToastOverlay::of(&a), hostA);
     delete hostB;
     EXPECT_EQ(ToastOverlay::of(&loose), hostA);
+}
+
+// The program's toasts are made for its page area, inside the window, while dialogs lie in the
+// window's own popup layer: a toast shown from a dialog ("已是最新版本" from the settings window)
+// was hidden behind it.
+TEST(ToastOverlay, ToastsShowAboveTheWindowsDialogs) {
+    QWidget window;
+    window.resize(500, 400);
+    auto *pages = new QWidget(&window);
+    pages->setGeometry(10, 10, 480, 380);
+    auto *overlay = new ToastOverlay(pages);
+    window.show();
+    test::pump(10ms);
+    auto *dialog = new QWidget;
+    dialog->setMinimumSize(460, 360);
+    QPointer<PopupWindowWidget> popup = PopupOverlay::of(pages)->showPopup(dialog, true);
+    test::pump(10ms);
+    QLabel *shown = toast(QStringLiteral("已是最新版本"));
+    ToastOverlay::of(dialog)->showToast(shown, 2s);
+    test::pump(10ms);
+    EXPECT_EQ(ToastOverlay::of(dialog), overlay);
+    EXPECT_EQ(QRect(shown->mapTo(&window, QPoint(0, 0)), shown->size()), QRect(10 + 180, 10 + 380 - 48 - 32, 120, 32))
+        << "still in the place of the page area";
+    const QPoint at = shown->mapTo(&window, QPoint(60, 16));
+    EXPECT_EQ(window.childAt(at), shown);
+    // Another dialog over the first: the toast stays on top.
+    QPointer<PopupWindowWidget> second = PopupOverlay::of(pages)->showPopup(new QLabel(QStringLiteral("第二个")), true);
+    test::pump(10ms);
+    EXPECT_EQ(window.childAt(at), shown);
+    EXPECT_EQ(ToastOverlay::of(pages), overlay);
+    second->close();
+    popup->close();
+    overlay->dismissAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

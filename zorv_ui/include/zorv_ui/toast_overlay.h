@@ -1,7 +1,8 @@
 #pragma once
 // The layer over the application's pages where toasts are shown. It covers
-// its parent, stays above the parent's other children and takes mouse input
-// only where a toast is; it hides itself while it shows none.
+// its parent, stays above the parent's other children and the window's popups
+// and dialogs, and takes mouse input only where a toast is; it hides itself
+// while it shows none.
 #include <QPointer>
 #include <QWidget>
 
@@ -29,8 +30,12 @@ protected:
 
 private:
     void relayout();
+    void stayAbovePopups();
 
     QList<QPointer<QWidget>> _toasts;
+    // The widget the overlay covers; the window's popup layer it keeps above.
+    QPointer<QWidget> _host;
+    QPointer<QWidget> _popups;
 };
 
 } // namespace zorv::ui
