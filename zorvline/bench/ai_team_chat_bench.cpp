@@ -137,11 +137,13 @@ void BM_OpenATwoThousandMessageConversationToThePaintedThread(benchmark::State &
     double longest = 0, longestCpu = 0;
     int rows = 0;
     for (auto _ : state) {
-        // From another conversation to this one, as a click in the sidebar does.
+        // From another conversation to this one, as a click in the sidebar does; the click comes
+        // once the other conversation has settled (its composer shown, painted), untimed.
+        state.PauseTiming();
         b.controller->selectSession(QStringLiteral("bench-employee-1"));
         bench::waitUntil([&] { return b.view() && b.view()->shownState() != u"loading"; }, 60000);
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // as the program's event loop does
+        bench::settle(100);
+        state.ResumeTiming();
         bench::ChatBenchPauses pauses;
         b.controller->selectSession(employeeId);
         bench::waitUntil([&] { return b.threadShown() && b.view()->thread()->rowCount() > 1000; }, 60000);

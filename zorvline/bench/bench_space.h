@@ -39,10 +39,10 @@ inline bool waitUntil(const std::function<bool()> &done, int ms = 30000) {
     return true;
 }
 
-// Lets the hand-offs and events that the writes started run out.
-inline void settle() {
+// Lets the hand-offs and events that the writes started run out (a running event loop for `ms`).
+inline void settle(int ms = 20) {
     QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
 

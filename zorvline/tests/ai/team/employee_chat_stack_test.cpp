@@ -13,6 +13,8 @@
 #include "zorv_ui/popup_overlay.h"
 #include "zorvpilot/service/message_store_service.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QSet>
 #include <QScrollBar>
@@ -267,16 +269,27 @@ TEST_F(EmployeeChatStackTest, AnotherConversationKeepsTheStackAndAnotherEmployee
     stack()->onEditorHeightDragDelta(40);
     QPointer<ChatInputEditor> composerA = composer();
     QPointer<EmployeeChatView> viewA = view();
+    QPointer<desktop::ChatViewController> chatA = chat();
 
     // The same conversation chosen again: a new chat controller, a new view, the same composer.
     pageController()->selectSession(a.uuid);
+    // The turn of the choice (its posted work and deletions) leaves the view to a timer's turn of
+    // its own: until then the old view shows, with its chat controller kept.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view(), viewA.data());
+    EXPECT_TRUE(stack()->isSyncWaiting());
+    EXPECT_FALSE(chatA.isNull());
+    EXPECT_NE(chat(), chatA.data());
     ASSERT_TRUE(waitUntil([&] { return chat() && chat()->agentProxy() && view() != viewA.data(); }, 20s));
     EXPECT_EQ(stack(), first.data());
     EXPECT_EQ(stack()->editorHeight(), 92);
     EXPECT_EQ(composer(), composerA.data());
-    // The old view is let go at once and taken down on a later turn of its own.
+    // The old view is let go at once and taken down on a later turn of its own, then its
+    // chat controller.
     EXPECT_TRUE(viewA.isNull() || !viewA->isVisible());
     EXPECT_TRUE(waitUntil([&] { return viewA.isNull(); }));
+    EXPECT_TRUE(waitUntil([&] { return chatA.isNull(); }));
 
     pageController()->selectSession(b.uuid);
     ASSERT_TRUE(waitUntil([&] { return chat() && chat()->employeeId() == b.uuid && chat()->agentProxy(); }, 20s));

@@ -152,11 +152,17 @@ TEST_F(EmployeeChatThreadTest, TimersRunBetweenTwoTurnsOfRowsMadeAhead) {
 }
 
 namespace {
-// Keeps on each row widget the geometry it had when it first showed.
+// Keeps on each row widget the geometry it had when it first showed, and how many of the
+// thread's turns had painted what they showed when the row showed and when it was first painted.
 struct ThreadShownPlace : QObject {
+    EmployeeChatThread *thread = nullptr;
     bool eventFilter(QObject *o, QEvent *e) override {
-        if (e->type() == QEvent::Show && !o->property("shownAt").isValid())
+        if (e->type() == QEvent::Show && !o->property("shownAt").isValid()) {
             o->setProperty("shownAt", static_cast<QWidget *>(o)->geometry());
+            o->setProperty("paintsAtShow", thread->paintedTurns());
+        }
+        if (e->type() == QEvent::Paint && !o->property("paintsAtPaint").isValid())
+            o->setProperty("paintsAtPaint", thread->paintedTurns());
         return false;
     }
 };
@@ -164,6 +170,7 @@ struct ThreadShownPlace : QObject {
 
 TEST_F(EmployeeChatThreadTest, RowsGivenWithTheirBuildAreMadeOnLaterTurnsAndEachShowsInItsColumn) {
     ThreadShownPlace place;
+    place.thread = thread;
     QList<EmployeeChatThreadRow> rows = source.rows(60);
     for (EmployeeChatThreadRow &row : rows)
         row.make = [make = row.make, &place](int width) {
@@ -185,5 +192,13 @@ TEST_F(EmployeeChatThreadTest, RowsGivenWithTheirBuildAreMadeOnLaterTurnsAndEach
         EXPECT_EQ(shownAt.x(), w->x()) << w->objectName().toStdString();
         EXPECT_EQ(shownAt.width(), thread->columnWidth()) << w->objectName().toStdString();
         EXPECT_EQ(w->height(), ThreadRows::heightOf(i)) << w->objectName().toStdString();
+        // A row shown in view is painted by the turn that showed it, before that turn ends
+        // (its paint counts in the turn's budget), not by a later one.
+        if (!shownAt.intersects(thread->viewport()->rect()))
+            continue;
+        ASSERT_TRUE(w->property("paintsAtPaint").isValid()) << w->objectName().toStdString();
+        const int atShow = w->property("paintsAtShow").toInt();
+        EXPECT_EQ(w->property("paintsAtPaint").toInt(), atShow) << w->objectName().toStdString();
+        EXPECT_GT(thread->paintedTurns(), atShow) << w->objectName().toStdString();
     }
 }

@@ -146,7 +146,7 @@ void DesktopAiEmployeePage::build() {
         _content = makeMainContent();
         _mainArea->layout()->addWidget(_content);
     } else if (_chatStack) {
-        _chatStack->sync();
+        _chatStack->requestSync();
     }
 }
 

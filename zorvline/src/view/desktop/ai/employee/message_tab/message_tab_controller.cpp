@@ -91,7 +91,10 @@ void MessageTabController::selectSession(const QString &sessionId) {
         if (_chat) {
             _chat->removeListener(_chatListener);
             // The old chat view disposes it when it goes; it is freed after that.
-            _chat->deleteLater();
+            if (_retiredTaker)
+                _retiredTaker(_chat);
+            else
+                _chat->deleteLater();
             _chat = nullptr;
         }
         if (employeeId) {

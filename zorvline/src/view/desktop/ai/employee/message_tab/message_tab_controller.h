@@ -80,6 +80,10 @@ public:
     QCoro::Task<> loadAndOpenSpec(QString specId, QString title);
     // Counts selections: a detail load that finishes after another selection is dropped.
     std::uint64_t selectionGeneration() const { return _selection; }
+    // Takes the chat controller a selection replaces, no longer listened to: the view that
+    // still shows it frees it once it goes. Without one, the controller is freed on the next
+    // turn of the event loop.
+    void setRetiredChatTaker(std::function<void(ui::MvcController *chat)> taker) { _retiredTaker = std::move(taker); }
 
 private:
     void openPane();
@@ -92,6 +96,7 @@ private:
     std::uint64_t _chatListener = 0;
     int _chatsCreated = 0;
     std::uint64_t _selection = 0;
+    std::function<void(ui::MvcController *chat)> _retiredTaker;
 };
 
 } // namespace zorv

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace zorv {
 
@@ -41,6 +42,12 @@ namespace {
 
 desktop::ChatViewController *chatStackChat(MessageTabController *tab) {
     return tab ? dynamic_cast<desktop::ChatViewController *>(tab->chatViewController()) : nullptr;
+}
+
+void chatStackFree(const QList<QPointer<QObject>> &chats) {
+    for (const QPointer<QObject> &chat : chats)
+        if (chat)
+            chat->deleteLater();
 }
 
 // The raised card of the input section.
@@ -306,11 +313,39 @@ bool ChatInputSection::event(QEvent *event) {
 DesktopEmployeeChatStack::DesktopEmployeeChatStack(MessageTabController *tab, QWidget *parent)
     : QWidget(parent), _tab(tab) {
     setObjectName(QStringLiteral("desktopEmployeeChatStack"));
+    _syncTimer = new QTimer(this);
+    _syncTimer->setSingleShot(true);
+    _syncTimer->setInterval(0);
+    connect(_syncTimer, &QTimer::timeout, this, &DesktopEmployeeChatStack::sync);
+    if (_tab) {
+        QPointer<DesktopEmployeeChatStack> self(this);
+        _tab->setRetiredChatTaker([self](ui::MvcController *chat) {
+            if (self)
+                self->_retired << chat;
+            else
+                chat->deleteLater();
+        });
+    }
     sync();
     scheduleMeasure();
 }
 
-DesktopEmployeeChatStack::~DesktopEmployeeChatStack() = default;
+DesktopEmployeeChatStack::~DesktopEmployeeChatStack() {
+    if (_tab)
+        _tab->setRetiredChatTaker(nullptr);
+    chatStackFree(_retired);
+}
+
+void DesktopEmployeeChatStack::requestSync() {
+    if (_view && _viewChat != chatStackChat(_tab)) {
+        _syncTimer->start();
+        return;
+    }
+    _syncTimer->stop();
+    sync();
+}
+
+bool DesktopEmployeeChatStack::isSyncWaiting() const { return _syncTimer->isActive(); }
 
 void DesktopEmployeeChatStack::syncView() {
     desktop::ChatViewController *chat = chatStackChat(_tab);
@@ -340,11 +375,17 @@ void DesktopEmployeeChatStack::syncView() {
     }
     // Keyed by the chat controller: a new one gets a new view. The old one is let go at once
     // and taken down on a timer's turn of its own (a posted call would join the turn that
-    // paints the new conversation, which deleting its rows would lengthen).
+    // paints the new conversation, which deleting its rows would lengthen), then the chat
+    // controllers the tab replaced.
     if (EmployeeChatView *old = _view.data()) {
         old->dispose();
         old->hide();
-        QTimer::singleShot(1, this, [old = QPointer<EmployeeChatView>(old)] { delete old.data(); });
+        QTimer::singleShot(1, this, [old = QPointer<EmployeeChatView>(old), retired = std::exchange(_retired, {})] {
+            delete old.data();
+            chatStackFree(retired);
+        });
+    } else {
+        chatStackFree(std::exchange(_retired, {}));
     }
     _view = nullptr;
     _viewChat = chat;
@@ -409,7 +450,9 @@ void DesktopEmployeeChatStack::measure() {
     if (std::abs(h - _reservedInputHeight) < 0.5)
         return;
     _reservedInputHeight = h;
-    syncView();
+    // Another conversation waits for its sync (which takes the height with it).
+    if (_viewChat == chatStackChat(_tab))
+        syncView();
     place();
 }
 

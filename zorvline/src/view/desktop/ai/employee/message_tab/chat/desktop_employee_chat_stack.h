@@ -5,10 +5,13 @@
 // editor taller or lower. The view keeps its last messages clear of the section,
 // measured at most once per frame.
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+
+class QTimer;
 
 namespace zorv {
 
@@ -103,6 +106,11 @@ public:
     // The tab's conversation now: a new chat controller gets a new view; the composer is
     // kept while the employee stays. Also brings the section up to date.
     void sync();
+    // The same, at once while the conversation stays; another conversation is shown on a
+    // timer's turn of its own, so that the turn that chose it paints the sidebar first (the
+    // view shown until then keeps its chat controller).
+    void requestSync();
+    bool isSyncWaiting() const;
 
     double editorHeight() const { return _editorHeight; }
     double reservedInputHeight() const { return _reservedInputHeight; }
@@ -128,6 +136,9 @@ private:
     QPointer<MessageTabController> _tab;
     QPointer<EmployeeChatView> _view;
     QPointer<QObject> _viewChat;
+    // Chat controllers the tab replaced, freed once the view that may show one goes.
+    QList<QPointer<QObject>> _retired;
+    QTimer *_syncTimer = nullptr;
     ChatInputSection *_input = nullptr;
     double _editorHeight = kInitialEditorHeight;
     double _reservedInputHeight = kInitialReservedHeight;

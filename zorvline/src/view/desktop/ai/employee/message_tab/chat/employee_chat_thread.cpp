@@ -1,5 +1,6 @@
 #include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QResizeEvent>
@@ -10,6 +11,10 @@
 #include <utility>
 
 namespace zorv {
+
+qint64 EmployeeChatThread::_prepareCostNs = 0;
+qint64 EmployeeChatThread::_showCostNs = 0;
+qint64 EmployeeChatThread::_paintCostNs = 0;
 
 EmployeeChatThread::EmployeeChatThread(QWidget *parent) : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("employeeChatThread"));
@@ -27,8 +32,12 @@ EmployeeChatThread::EmployeeChatThread(QWidget *parent) : QAbstractScrollArea(pa
     _layout->setSingleShot(true);
     _layout->setInterval(0);
     connect(_layout, &QTimer::timeout, this, [this] {
-        if (_layoutScheduled)
-            relayout();
+        if (!_layoutScheduled)
+            return;
+        _shownInView = QRect();
+        _paintsInTurn = true;
+        relayout();
+        paintShown();
     });
 }
 
@@ -275,20 +284,48 @@ QWidget *EmployeeChatThread::showRow(int index, int width, bool *heightChanged) 
     }
     if (h != counted)
         w->setGeometry(x, _tops[index] + offsetTop() - verticalScrollBar()->value(), width, h);
+    _shownInView |= w->geometry() & viewport()->rect();
     const qint64 cost = spent.nsecsElapsed();
     _showCostNs = std::max(cost, _showCostNs * 7 / 8);
     spend(cost);
     return w;
 }
 
+bool EmployeeChatThread::inView(int index) const {
+    const auto [top, bottom] = rangeAround(0);
+    return _tops[index + 1] > top && _tops[index] < bottom;
+}
+
+void EmployeeChatThread::paintShown() {
+    _paintsInTurn = false;
+    if (_shownInView.isEmpty())
+        return;
+    const QRect area = std::exchange(_shownInView, QRect());
+    QElapsedTimer spent;
+    spent.start();
+    // The scroll bar shown or hidden for the new range and the layouts the rows' parts asked
+    // for settle first: the paint after this turn finds nothing of theirs left.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Paints everything waiting to be painted in the window, the rows' old and new places too.
+    viewport()->repaint(area);
+    ++_paintedTurns;
+    const qint64 cost = spent.nsecsElapsed();
+    _paintCostNs = std::max(cost, _paintCostNs * 7 / 8);
+    spend(cost);
+}
+
 QWidget *EmployeeChatThread::makeRow(int index, int width, bool *heightChanged) {
     const QString &key = _rows[index].key;
+    // In a turn that paints what it shows, each step leaves room for that paint; the first row
+    // it shows in view brings the paint with it.
+    const qint64 paint = _paintsInTurn && (!_shownInView.isEmpty() || inView(index)) ? _paintCostNs : 0;
     if (!_prepared.value(key).widget) {
-        if (!fits(_prepareCostNs))
+        if (!fits(_prepareCostNs + (_shownInView.isEmpty() ? 0 : paint)))
             return nullptr;
         prepareRow(index, width);
     }
-    if (!fits(_showCostNs))
+    if (!fits(_showCostNs + paint))
         return nullptr;
     return showRow(index, width, heightChanged);
 }
@@ -382,13 +419,29 @@ void EmployeeChatThread::scheduleAhead() {
     if (_ahead->isActive() || !isVisible())
         return;
     // A frame that did some work leaves the rest to the next one.
-    _ahead->start(frameSpent() ? msToNextFrame() : 0);
+    armAhead(frameSpent() ? msToNextFrame() : 0);
+}
+
+void EmployeeChatThread::armAhead(int ms) {
+    _aheadInterval = ms;
+    _aheadArmed.start();
+    _ahead->start(ms);
 }
 
 void EmployeeChatThread::makeAhead() {
     if (_inLayout)
         return;
     _frameClosed = false; // a turn of its own
+    _shownInView = QRect(); // rows shown before in view were painted since
+    // The loop was busy with other work until now (a paint, a rebuild): this turn waits for
+    // the next frame, once.
+    const qint64 late = _aheadArmed.isValid() ? _aheadArmed.nsecsElapsed() - qint64(_aheadInterval) * 1000000 : 0;
+    if (late > kLateTurnNs && !_deferredLate && isVisible()) {
+        _deferredLate = true;
+        armAhead(kFrameMs - kMakeBudgetMs);
+        return;
+    }
+    _deferredLate = false;
     if (!isVisible()) {
         runWaitingWork();
         return;
@@ -406,6 +459,7 @@ void EmployeeChatThread::makeAhead() {
         return;
     const int width = columnWidth();
     bool changed = false, more = false;
+    _paintsInTurn = true;
     for (int i : rowsByNearness(kAheadScreens * std::max(1, viewport()->height()))) {
         const EmployeeChatThreadRow &row = _rows[i];
         if (_live.value(row.key))
@@ -428,6 +482,7 @@ void EmployeeChatThread::makeAhead() {
     } else {
         position();
     }
+    paintShown();
     if (more)
         scheduleAhead();
 }

@@ -12,12 +12,17 @@
 // in view or ahead, shares one budget per frame (16 ms), so that the turns of one frame
 // together leave room for its paint; work of the caller's that would not fit (building the
 // rows again) waits for the next frame with `runInFrame`, ahead of the rows made ahead. A row
-// is laid out at its width and height before it shows, in its place.
+// is laid out at its width and height before it shows, in its place. A turn of rows made
+// ahead that showed rows in view paints them before it ends, and the paint counts in the
+// frame's budget: the turn and its paint together stay within it (so does a scheduled layout).
+// A turn that comes late follows other work of the event loop's (a paint, a rebuild): it
+// waits for the next frame.
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 
 #include <cstdint>
 #include <functional>
@@ -48,9 +53,11 @@ public:
     // Rows made ahead reach this many view heights above and below the view.
     static constexpr int kAheadScreens = 2;
     static constexpr int kFrameMs = 16;
-    // What the turns of one frame spend making rows (and what the caller of setRows spent
-    // on them); rows that do not fit follow on the next frames.
+    // What the turns of one frame spend making rows and painting those in view (and what the
+    // caller of setRows spent on them); rows that do not fit follow on the next frames.
     static constexpr int kMakeBudgetMs = 6;
+    // A turn this much later than its timer asked for waits for the next frame (once).
+    static constexpr qint64 kLateTurnNs = 2000000;
 
     explicit EmployeeChatThread(QWidget *parent = nullptr);
     ~EmployeeChatThread() override;
@@ -80,6 +87,8 @@ public:
     int liveCount() const { return int(_live.size()); }
     // How many row widgets were made since the thread was created.
     int madeCount() const { return _made; }
+    // How many turns of the thread's own painted the rows they showed in view.
+    int paintedTurns() const { return _paintedTurns; }
     int columnWidth() const;
     int contentHeight() const { return _contentHeight; }
     bool isAtBottom() const;
@@ -122,6 +131,10 @@ private:
     QWidget *makeRow(int index, int width, bool *heightChanged);
     void prepareRow(int index, int width);
     QWidget *showRow(int index, int width, bool *heightChanged);
+    // Whether a row's place meets the view.
+    bool inView(int index) const;
+    // Paints what the turn showed in view and counts the paint in the frame's budget.
+    void paintShown();
     void dropPrepared(const QString &key);
     // Whether the frame's budget leaves room for work of this cost.
     bool fits(qint64 costNs);
@@ -131,6 +144,7 @@ private:
     void runWaitingWork();
     void spend(qint64 ns);
     void scheduleAhead();
+    void armAhead(int ms);
     void makeAhead();
     void position();
     void drop(const QString &key);
@@ -149,13 +163,21 @@ private:
     bool _stickToBottom = true;
     bool _layoutScheduled = false;
     QTimer *_ahead = nullptr;  // the next turn of rows made ahead
+    QElapsedTimer _aheadArmed; // when it was started, and for how long
+    int _aheadInterval = 0;
+    bool _deferredLate = false; // the waiting turn came late once already
     QTimer *_layout = nullptr; // a scheduled layout
     QElapsedTimer _frame;      // the start of the frame whose budget is being spent
     qint64 _frameSpentNs = 0;
     bool _frameClosed = false; // the caller built the rows in this turn: no rows are made in it
     QElapsedTimer _sinceSpend; // the end of the frame's last work
-    // What the dearest of the last rows took for each step, fading.
-    qint64 _prepareCostNs = 0, _showCostNs = 0;
+    // What the dearest of the last rows took for each step, and of the last paints, fading;
+    // shared by the threads one after another (a conversation opened again starts with them).
+    static qint64 _prepareCostNs, _showCostNs, _paintCostNs;
+    // The part of the view that rows shown in this turn cover, to be painted before it ends.
+    QRect _shownInView;
+    bool _paintsInTurn = false; // this turn paints what it shows before it ends
+    int _paintedTurns = 0;
     struct PreparedRow {
         QPointer<QWidget> widget;
         std::uint64_t signature = 0;
