@@ -3,6 +3,8 @@
 // the note, and the note stores every character.
 #include "note_page_fixture.h"
 
+#include "navigation/navigation_helper.h"
+
 #include "view/desktop/note/detail/note_page_editors.h"
 #include "widgets/editor/mindmap/zorv_mind_content_view.h"
 #include "widgets/editor/richtext/zorv_rich_content_view.h"
@@ -230,4 +232,26 @@ TEST_F(NoteTypingTest, ATitledNoteTakesTheFirstKeysAfterItsTitle) {
     typeIntoFocus(QStringLiteral("AB文"));
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), QStringLiteral("新文档AB文"));
+}
+
+// A note's page shown twice in a row (the second takes over the first's view) loads the note
+// although the first's load was still running: the page took over an empty editor and showed
+// its spinner for ever (a note opened from the list after a start on the restored tabs).
+TEST_F(NoteTypingTest, ANotePageShownAgainWhileItsNoteLoadsStillLoadsIt) {
+    const QString a = typingNewNote(notes(), QStringLiteral("richtext"));
+    const QString b = typingNewNote(notes(), QStringLiteral("mindmap"));
+    storeTabs({a, b}, a);
+    show(QStringLiteral("/note"));
+    QApplication::setActiveWindow(host);
+    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    for (const QString &id : {b, a}) {
+        router->go(QStringLiteral("/note/detail/") + id);
+        router->go(QStringLiteral("/note/detail/") + id + QStringLiteral("?again=1"));
+        ASSERT_TRUE(test::waitUntil([&] {
+            settle();
+            return page() && page()->stageState() == u"editor" && controller()->currentEditorController() &&
+                   controller()->currentEditorController()->noteId() == id;
+        }, std::chrono::seconds(5))) << (page() ? page()->stageState().toStdString() : std::string("no page")) << " for "
+                                      << (id == a ? "a" : "b");
+    }
 }

@@ -181,7 +181,10 @@ void NoteDetailController::onReplace(QWidget *context, ui::MvcController *previo
     previous->_retired = true;
     previous->_ownsResources = false;
 
-    if (_routeNoteId == previous->_routeNoteId)
+    // The same note, already shown: nothing to load. A load the previous controller had
+    // running was retired with it, so a page taken over before its note arrived loads it again.
+    const bool shown = _current && (_routeNoteId.isEmpty() || _current->noteId() == _routeNoteId);
+    if (_routeNoteId == previous->_routeNoteId && shown)
         return;
     if (!_routeNoteId.isEmpty())
         fireAndForget(openRouteNote(_routeNoteId));
