@@ -45,6 +45,7 @@ public:
         query.keyword = options.keyword;
         query.status = options.status;
         query.includeDeleted = options.includeDeleted;
+        query.withApiKeys = options.withApiKeys;
         co_return co_await _store.findAll(query);
     }
 

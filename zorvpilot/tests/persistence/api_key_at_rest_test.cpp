@@ -114,6 +114,40 @@ TEST_F(ApiKeyAtRestTest, AKeyThatNoLongerDecryptsReadsAsAbsent) {
     EXPECT_FALSE(log.contains(kEmployeeKey));
 }
 
+TEST_F(ApiKeyAtRestTest, AListReadWithoutKeysDecryptsNothingAndTheOneEmployeeStillReadsItsKey) {
+    test::run(employees().saveEmployee(keyed(QStringLiteral("tampered"))));
+    test::run(employees().saveEmployee(keyed(QStringLiteral("fine"))));
+    test::run(EmployeeStore(deviceA()).save(keyed(QStringLiteral("old"), std::nullopt)));
+    execA(QStringLiteral("UPDATE employees SET api_key = ? WHERE uuid = 'old'"), sqlArgs(kEmployeeKey));
+    QString stored = storedKey(QStringLiteral("tampered"));
+    stored[stored.size() - 3] = stored[stored.size() - 3] == u'A' ? u'B' : u'A';
+    execA(QStringLiteral("UPDATE employees SET api_key = ? WHERE uuid = 'tampered'"), sqlArgs(stored));
+
+    test::LogCapture log;
+    EmployeeListOptions shown;
+    shown.withApiKeys = false;
+    const QList<AiEmployeeEntity> listed = test::run(employees().getEmployees(shown));
+    ASSERT_EQ(listed.size(), 3);
+    for (const AiEmployeeEntity &e : listed) {
+        EXPECT_FALSE(e.apiKey) << e.uuid.toStdString();
+        EXPECT_EQ(e.name, QStringLiteral("带密钥的员工"));
+        EXPECT_EQ(e.provider, QStringLiteral("openai"));
+    }
+    // Nothing opened, so nothing reported, and the plain key of an earlier version is left
+    // for the read that uses it.
+    EXPECT_TRUE(taggedMessages(log.lines(), QStringLiteral("EmployeeStore")).isEmpty());
+    EXPECT_EQ(storedKey(QStringLiteral("old")), kEmployeeKey);
+
+    // The employee whose provider is called reads its key; the damaged one is reported there.
+    EXPECT_EQ(test::run(employees().getEmployee(QStringLiteral("fine")))->apiKey, kEmployeeKey);
+    EXPECT_EQ(test::run(employees().getEmployee(QStringLiteral("old")))->apiKey, kEmployeeKey);
+    EXPECT_TRUE(storedKey(QStringLiteral("old")).startsWith(QStringLiteral("zenc:v1:")));
+    EXPECT_FALSE(test::run(employees().getEmployee(QStringLiteral("tampered")))->apiKey);
+    EXPECT_EQ(taggedMessages(log.lines(), QStringLiteral("EmployeeStore")),
+              QStringList{QStringLiteral("API key of employee tampered could not be decrypted; it reads as absent")});
+    EXPECT_FALSE(log.contains(kEmployeeKey));
+}
+
 TEST_F(ApiKeyAtRestTest, WithoutAUsableSecretStoreNothingIsStored) {
     SecretStore::setInstance(std::make_shared<BrokenSecretStore>());
     EventRecorder<EmployeeChangeEvent> events(employees().onEmployeeEvent());

@@ -99,6 +99,76 @@ TEST_F(EmployeeStoreTest, ListsOfTheDeviceAndKeywordSearch) {
     EXPECT_FALSE(test::run(manager().getEmployee(QStringLiteral("4"))));
 }
 
+TEST_F(EmployeeStoreTest, EveryMemberReadsBackAndCellsOfTheWrongTypeFailAsTheMapFormDoes) {
+    AiEmployeeEntity full = employeeRecord(QStringLiteral("full"), QStringLiteral("全员 👩‍💻"), idA());
+    full.avatar = QStringLiteral("https://127.0.0.1/a.png");
+    full.role = QStringLiteral("reviewer");
+    full.status = QStringLiteral("paused");
+    full.description = QStringLiteral("描述");
+    full.systemPrompt = QStringLiteral("提示");
+    full.provider = QStringLiteral("openai");
+    full.model = QStringLiteral("m");
+    full.apiBaseUrl = QStringLiteral("http://127.0.0.1:1/v1");
+    full.modelConfig = QStringLiteral("{}");
+    full.projectUuid = QStringLiteral("p");
+    full.projectName = QStringLiteral("项目");
+    full.projectContext = QStringLiteral("ctx");
+    full.workPath = QStringLiteral("/tmp/w");
+    full.enableTools = 0;
+    full.enableMcp = 1;
+    full.mcpConfig = QStringLiteral("[]");
+    full.permissionConfig = QStringLiteral("{}");
+    full.currentDeviceId = idB();
+    full.autoApprove = 1;
+    full.sortOrder = 7;
+    full.isPinned = 1;
+    full.deletedTime = Moment::fromMillisecondsSinceEpoch(3);
+    test::run(manager().saveEmployee(full));
+    test::run(manager().saveEmployee(employeeRecord(QStringLiteral("bare"), QStringLiteral("空"), idA())));
+    EXPECT_EQ(*test::run(manager().getEmployee(QStringLiteral("full"))), full);
+    EmployeeListOptions shown;
+    shown.withApiKeys = false;
+    const QList<AiEmployeeEntity> listed = test::run(manager().getEmployees(shown));
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0], full);
+    // NULL cells read as the map form's defaults.
+    execA(QStringLiteral("UPDATE employees SET role = NULL, status = NULL, enable_tools = NULL WHERE uuid = 'bare'"));
+    const AiEmployeeEntity bare = *test::run(manager().getEmployee(QStringLiteral("bare")));
+    EXPECT_EQ(bare.role, QStringLiteral("assistant"));
+    EXPECT_EQ(bare.status, QStringLiteral("active"));
+    EXPECT_EQ(bare.enableTools, 1);
+
+    const struct {
+        const char *set;
+        const char *message;
+    } cases[] = {
+        {"enable_tools = 'yes'", "AiEmployeeEntity: \"enableTools\" must be an integer"},
+        {"name = X'41'", "AiEmployeeEntity: \"name\" must be a text"},
+        {"avatar = X'41'", nullptr},
+        {"create_time = 9000000000000000", "AiEmployeeEntity: \"createTime\" must be a date-time within range"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.set);
+        execA(QStringLiteral("UPDATE employees SET %1 WHERE uuid = 'bare'").arg(QLatin1String(c.set)));
+        for (const bool withKeys : {true, false}) {
+            EmployeeListOptions options;
+            options.withApiKeys = withKeys;
+            try {
+                const QList<AiEmployeeEntity> read = test::run(manager().getEmployees(options));
+                EXPECT_FALSE(c.message) << "read";
+                // A blob reads as absent, as in the map form.
+                EXPECT_EQ(read.size(), 2);
+                EXPECT_FALSE(read.value(1).avatar);
+            } catch (const std::invalid_argument &error) {
+                EXPECT_TRUE(c.message);
+                EXPECT_STREQ(error.what(), c.message ? c.message : "");
+            }
+        }
+        execA(QStringLiteral("UPDATE employees SET enable_tools = 1, name = '空', avatar = NULL, create_time = 1 WHERE uuid = 'bare'"));
+        EXPECT_EQ(test::run(manager().getEmployees(shown)).size(), 2);
+    }
+}
+
 TEST_F(EmployeeStoreTest, CreationFillsTheDevices) {
     struct Case {
         std::optional<QString> deviceId, currentDeviceId;

@@ -140,7 +140,8 @@ TEST_F(EmployeeCreateTest, AnEmployeeForAChosenDeviceReachesItAndARefusalIsToldW
     EXPECT_EQ(study->currentDeviceId, otherId);
     EXPECT_EQ(study->provider, QStringLiteral("deepseek"));
     EXPECT_EQ(study->model, QStringLiteral("deepseek-chat"));
-    EXPECT_EQ(study->apiKey, kKey) << "the key is kept in the record";
+    EXPECT_FALSE(study->apiKey) << "the list reads no keys";
+    EXPECT_EQ(test::run(here->employeeManager().getEmployee(study->uuid))->apiKey, kKey) << "the key is kept in the record";
     EXPECT_EQ(study->role, QStringLiteral("assistant"));
     EXPECT_EQ(study->status, QStringLiteral("active"));
     EXPECT_EQ(study->enableTools, 1);

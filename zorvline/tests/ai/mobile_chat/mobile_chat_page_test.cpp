@@ -8,7 +8,11 @@
 #include "theme/desktop_theme_context.h"
 #include "widgets/table/scheme_colors.h"
 #include "view/mobile/ai/chat/mobile_chat_palette.h"
+#include "view/common/ai/employee_list/employee_list_controller.h"
+#include "view/common/ai/employee_list/employee_list_load.h"
 #include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
+#include "view/mobile/ai/message/mobile_ai_message_page.h"
+#include "view/mobile/ai/session_list/mobile_session_list_page.h"
 #include "view/desktop/ai/employee/message_tab/chat/pending_files.h"
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 #include "widgets/ai/shared/status_animations.h"
@@ -105,6 +109,46 @@ TEST_F(MobileChatPageTest, ARealConversationStreamsCjkTextAndAToolCallBehindTheT
     // 1,234 tokens in the subtitle and the tooltip's plain counts.
     EXPECT_EQ(page()->appBarSubtitleParts(QStringLiteral("本机")).last(), QStringLiteral("1.2k tokens"));
     EXPECT_TRUE(page()->tokenTooltip().value_or(QString()).startsWith(ccText("输入: "))) << page()->tokenTooltip().value_or(QString()).toStdString();
+}
+
+TEST_F(MobileChatPageTest, TheMessageTabReadsTheEmployeesOnceWithoutKeysAndTheChatItOpensStillSendsTheKey) {
+    const auto e = employee(ccText("审查员 🔍"));
+    run(client->sessionManager().getOrCreateSession(e.uuid));
+    {
+        // The tab starts both lists, then each list's view starts its own again.
+        MobileAiMessageController tab(0);
+        tab.onInit(nullptr, nullptr);
+        mobile::SessionListController *sessions = tab.sessionListController();
+        MobileEmployeeListController *staff = tab.employeeListController();
+        sessions->start();
+        staff->start();
+        ASSERT_TRUE(waitUntil([&] { return sessions->completedRefreshes() >= 1 && staff->completedRefreshes() >= 1; }));
+        EXPECT_EQ(sessions->employeeListLoad()->reads(), 1);
+        const pilot::AiEmployeeEntity *shown = sessions->findEmployee(e.uuid);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->name, ccText("审查员 🔍"));
+        EXPECT_FALSE(shown->apiKey);
+        ASSERT_EQ(staff->employees().size(), 1);
+        EXPECT_FALSE(staff->employees().first().apiKey);
+        // A reload after a change is a read of its own, which sees the change.
+        employee(ccText("第二位"));
+        run(staff->refresh());
+        EXPECT_EQ(sessions->employeeListLoad()->reads(), 2);
+        EXPECT_EQ(staff->employees().size(), 2);
+        sessions->onDispose();
+        staff->onDispose();
+    }
+    // The chat reads its employee with the key and calls the model with it; the page's start-up
+    // loads the conversation once.
+    server.enqueue(QStringLiteral("v1/chat/completions"), ccStream({ccText("你好！")}));
+    LogCapture log;
+    open(e.uuid);
+    pump(300ms);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("loadSession START")).size(), 1);
+    type(ccText("你好"));
+    pressEnter();
+    ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty() && !chat()->isSending(); }, 20s));
+    EXPECT_EQ(server.requests().first().header("authorization"), QByteArray("Bearer sk-chat-test"));
 }
 
 TEST_F(MobileChatPageTest, TheHeaderNamesTheDeviceTheEmployeeRunsOnAndTheOfflineState) {

@@ -46,6 +46,7 @@ struct WorkStubPage : QLabel {
 class MobileAiWorkTest : public mobile_test::MobileEmployeeTest {
 protected:
     void TearDown() override {
+        *fixtureLive = false;
         for (auto &[pattern, builder] : savedRoutes)
             Routes::setBuilder(pattern, builder);
         specDeleteConfirm() = savedSpecConfirm;
@@ -138,10 +139,14 @@ protected:
     P *show(const QString &route, const QVariant &args) {
         popped = QVariant();
         poppedDone = false;
-        fireAndForget([](MobileAiWorkTest *t, QCoro::Task<QVariant> pushing) -> QCoro::Task<> {
-            t->popped = co_await std::move(pushing);
+        // A page still shown when the case ends answers after the fixture is gone.
+        fireAndForget([](MobileAiWorkTest *t, std::shared_ptr<bool> live, QCoro::Task<QVariant> pushing) -> QCoro::Task<> {
+            QVariant result = co_await std::move(pushing);
+            if (!*live)
+                co_return;
+            t->popped = std::move(result);
             t->poppedDone = true;
-        }(this, router->push(route, args)));
+        }(this, fixtureLive, router->push(route, args)));
         P *p = nullptr;
         test::waitUntil([&] { return (p = page<P>()) != nullptr; });
         window->settle();
@@ -193,6 +198,7 @@ protected:
     std::map<QString, QVariantMap> arguments;
     QVariant popped;
     bool poppedDone = false;
+    std::shared_ptr<bool> fixtureLive = std::make_shared<bool>(true);
 };
 
 QCoro::Task<bool> yes(QWidget *) { co_return true; }

@@ -24,6 +24,8 @@ struct EmployeeListOptions {
     bool includeDeleted = false;
     std::optional<QString> keyword;
     std::optional<QString> status;
+    // False: the keys read as absent, nothing is decrypted (see EmployeeQuery).
+    bool withApiKeys = true;
 };
 
 class EmployeeManager {

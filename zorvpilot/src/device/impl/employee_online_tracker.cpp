@@ -95,6 +95,7 @@ QCoro::Task<> EmployeeOnlineTracker::refreshEmployeeOnlineStates() {
     try {
         EmployeeListOptions options;
         options.allDevices = true;
+        options.withApiKeys = false; // only the devices are read
         const QList<AiEmployeeEntity> employees = co_await EmployeeManager::getInstance(_deviceId).getEmployees(options);
         trackerLog().info(QStringLiteral("[refreshAll] 查询到 ") + QString::number(employees.size()) +
                           QStringLiteral(" 个员工 (allDevices=true)"));
@@ -148,6 +149,7 @@ QCoro::Task<> EmployeeOnlineTracker::markAllRemoteEmployeesOffline() {
     try {
         EmployeeListOptions options;
         options.allDevices = true;
+        options.withApiKeys = false; // only the devices are read
         const QList<AiEmployeeEntity> employees = co_await EmployeeManager::getInstance(_deviceId).getEmployees(options);
         for (const AiEmployeeEntity &employee : employees) {
             if (employee.currentDeviceId == _deviceId || !_onlineStates.value(employee.uuid, false))

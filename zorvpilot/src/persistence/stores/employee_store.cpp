@@ -3,7 +3,12 @@
 #include "persistence/api_key_cipher.h"
 #include "persistence/stores/store_access.h"
 #include "zorvline_local/sql_identifiers.h"
+#include "persistence/entities/entity_map.h"
 #include "zorvpilot/utils/logger.h"
+
+#include <array>
+#include <cstdint>
+#include <iterator>
 
 namespace zorv::pilot {
 namespace {
@@ -76,31 +81,153 @@ SqlStatement EmployeeStore::findAllStatement(const EmployeeQuery &query) {
             args};
 }
 
-QCoro::Task<QList<AiEmployeeEntity>> EmployeeStore::employees(SqlRows rows) {
-    ApiKeyCipher &cipher = ApiKeyCipher::forDatabase(_databaseManager.deviceId());
-    bool sealed = false;
-    for (const SqlRow &row : rows)
-        sealed = sealed || ApiKeyCipher::isEncrypted(row.value(QStringLiteral("api_key")).toText());
-    if (sealed)
-        co_await cipher.prepareForReading();
+namespace {
+
+// Where each column of kEmployeeColumns sits in the rows of one result (-1: not there).
+struct EmployeeColumns {
+    const QStringList *names = nullptr;
+    std::array<int, std::size(kEmployeeColumns)> at{};
+
+    void lookUp(const SqlRow &row) {
+        if (names == &row.columns())
+            return;
+        names = &row.columns();
+        for (std::size_t i = 0; i < at.size(); ++i)
+            at[i] = int(names->indexOf(QLatin1String(kEmployeeColumns[i].column)));
+    }
+};
+
+// A row as AiEmployeeEntity::fromMap reads its map form: NULL, a blob or a missing column is
+// absent, a value of another type throws std::invalid_argument naming the key.
+class EmployeeRowReader {
+public:
+    EmployeeRowReader(const SqlRow &row, const EmployeeColumns &columns) : _row(row), _columns(columns) {}
+
+    const SqlValue *present(int column) const {
+        const int i = _columns.at[std::size_t(column)];
+        if (i < 0 || i >= _row.size())
+            return nullptr;
+        const SqlValue &v = _row.at(i);
+        return v.isNull() || v.isBlob() ? nullptr : &v;
+    }
+    std::optional<QString> text(int column) const {
+        const SqlValue *v = present(column);
+        if (!v)
+            return std::nullopt;
+        if (!v->isText())
+            mapform::typeError(kRecord, kEmployeeColumns[column].key, "a text");
+        return v->toText();
+    }
+    QString requiredText(int column) const {
+        std::optional<QString> v = text(column);
+        if (!v)
+            mapform::typeError(kRecord, kEmployeeColumns[column].key, "a text");
+        return std::move(*v);
+    }
+    std::optional<std::int64_t> integer(int column) const {
+        const SqlValue *v = present(column);
+        if (!v)
+            return std::nullopt;
+        if (!v->isInt())
+            mapform::typeError(kRecord, kEmployeeColumns[column].key, "an integer");
+        return v->toOptInt();
+    }
+    std::optional<Moment> milliseconds(int column) const {
+        const auto ms = integer(column);
+        if (!ms)
+            return std::nullopt;
+        return mapform::localMilliseconds(*ms, kRecord, kEmployeeColumns[column].key);
+    }
+
+private:
+    static constexpr const char *kRecord = "AiEmployeeEntity";
+    const SqlRow &_row;
+    const EmployeeColumns &_columns;
+};
+
+// The columns by their place in kEmployeeColumns.
+enum EmployeeColumn {
+    cUuid, cName, cAvatar, cRole, cStatus, cDescription, cSystemPrompt, cProvider, cModel, cApiKey, cApiBaseUrl,
+    cModelConfig, cProjectUuid, cProjectName, cProjectContext, cWorkPath, cEnableTools, cEnableMcp, cMcpConfig,
+    cPermissionConfig, cDeviceId, cCurrentDeviceId, cAutoApprove, cSortOrder, cIsPinned, cDeleted, cDeletedTime,
+    cCreateTime, cUpdateTime, cColumnCount
+};
+static_assert(cColumnCount == std::size(kEmployeeColumns));
+
+// Every member but the API key, which the caller reads (or leaves absent).
+AiEmployeeEntity employeeFromRow(const EmployeeRowReader &r) {
+    AiEmployeeEntity e;
+    e.uuid = r.requiredText(cUuid);
+    e.name = r.requiredText(cName);
+    e.avatar = r.text(cAvatar);
+    e.role = r.text(cRole).value_or(QStringLiteral("assistant"));
+    e.status = r.text(cStatus).value_or(QStringLiteral("active"));
+    e.description = r.text(cDescription);
+    e.systemPrompt = r.text(cSystemPrompt);
+    e.provider = r.text(cProvider);
+    e.model = r.text(cModel);
+    e.apiBaseUrl = r.text(cApiBaseUrl);
+    e.modelConfig = r.text(cModelConfig);
+    e.projectUuid = r.text(cProjectUuid);
+    e.projectName = r.text(cProjectName);
+    e.projectContext = r.text(cProjectContext);
+    e.workPath = r.text(cWorkPath);
+    e.enableTools = r.integer(cEnableTools).value_or(1);
+    e.enableMcp = r.integer(cEnableMcp).value_or(0);
+    e.mcpConfig = r.text(cMcpConfig);
+    e.permissionConfig = r.text(cPermissionConfig);
+    e.deviceId = r.text(cDeviceId);
+    e.currentDeviceId = r.text(cCurrentDeviceId);
+    e.autoApprove = r.integer(cAutoApprove).value_or(0);
+    e.sortOrder = r.integer(cSortOrder).value_or(0);
+    e.isPinned = r.integer(cIsPinned).value_or(0);
+    e.deleted = r.integer(cDeleted).value_or(0);
+    e.deletedTime = r.milliseconds(cDeletedTime);
+    e.createTime = r.milliseconds(cCreateTime).value_or(Moment::fromMillisecondsSinceEpoch(0));
+    e.updateTime = r.milliseconds(cUpdateTime).value_or(Moment::fromMillisecondsSinceEpoch(0));
+    return e;
+}
+
+} // namespace
+
+QCoro::Task<QList<AiEmployeeEntity>> EmployeeStore::employees(SqlRows rows, bool withApiKeys) {
+    EmployeeColumns columns;
     QList<AiEmployeeEntity> out;
     out.reserve(rows.size());
+    if (!withApiKeys) {
+        for (const SqlRow &row : rows) {
+            columns.lookUp(row);
+            out.append(employeeFromRow(EmployeeRowReader(row, columns)));
+        }
+        co_return out;
+    }
+    ApiKeyCipher &cipher = ApiKeyCipher::forDatabase(_databaseManager.deviceId());
+    bool sealed = false;
+    for (const SqlRow &row : rows) {
+        columns.lookUp(row);
+        if (const SqlValue *key = EmployeeRowReader(row, columns).present(cApiKey))
+            sealed = sealed || (key->isText() && ApiKeyCipher::isEncrypted(key->toText()));
+    }
+    if (sealed)
+        co_await cipher.prepareForReading();
     QList<std::pair<QString, QString>> plainKeys; // uuid, key
     bool undecryptable = false;
     for (const SqlRow &row : rows) {
-        Json map = rowToMap(row, kEmployeeColumns);
-        if (const auto stored = row.value(QStringLiteral("api_key")).toOptText()) {
+        columns.lookUp(row);
+        const EmployeeRowReader reader(row, columns);
+        AiEmployeeEntity employee = employeeFromRow(reader);
+        if (const auto stored = reader.text(cApiKey)) {
             const auto plain = cipher.decrypt(*stored);
             if (!plain) {
                 undecryptable = true;
-                employeeStoreLog().warn(QStringLiteral("API key of employee ") + row.value(QStringLiteral("uuid")).toText() +
+                employeeStoreLog().warn(QStringLiteral("API key of employee ") + employee.uuid +
                                         QStringLiteral(" could not be decrypted; it reads as absent"));
             } else if (!stored->isEmpty() && !ApiKeyCipher::isEncrypted(*stored)) {
-                plainKeys.append({row.value(QStringLiteral("uuid")).toText(), *stored});
+                plainKeys.append({employee.uuid, *stored});
             }
-            map["apiKey"] = plain ? Json(*plain) : Json(nullptr);
+            employee.apiKey = plain;
         }
-        out.append(AiEmployeeEntity::fromMap(map));
+        out.append(std::move(employee));
     }
     // Keys an earlier version stored in plain text are sealed on first read. Not while sealed
     // ones fail to open: a data key made now would take the place of the one they need.
@@ -148,7 +275,7 @@ QCoro::Task<QList<AiEmployeeEntity>> EmployeeStore::findAll(EmployeeQuery query)
     auto database = db();
     const SqlStatement statement = findAllStatement(query);
     SqlRows rows = co_await database->query(statement.sql, statement.args);
-    co_return co_await employees(std::move(rows));
+    co_return co_await employees(std::move(rows), query.withApiKeys);
 }
 
 QCoro::Task<> EmployeeStore::save(AiEmployeeEntity e) {

@@ -286,8 +286,8 @@ void ChatControllerBase::resetConversationState(bool disposeMarkdown) {
 // --- life cycle ---
 
 void ChatControllerBase::onInitState(QWidget *context, ui::MvcView *view) {
+    // Runs onInit through the hook mixin, once: a second run loaded the conversation twice.
     MvcContextController::onInitState(context, view);
-    onInit(context, view);
 }
 
 void ChatControllerBase::onDidUpdateWidget(QWidget *context, ui::MvcController *oldController) {

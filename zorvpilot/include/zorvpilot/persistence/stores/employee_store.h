@@ -23,6 +23,9 @@ struct EmployeeQuery {
     std::optional<QString> keyword;  // name or description contains it literally
     std::optional<QString> status;
     bool includeDeleted = false;
+    // False: every apiKey reads as absent and nothing is decrypted (lists that only show
+    // employees; the key is read with the one employee whose provider is called).
+    bool withApiKeys = true;
 };
 
 class EmployeeStore {
@@ -44,7 +47,7 @@ public:
 
 private:
     std::shared_ptr<SqliteDatabase> db() const;
-    QCoro::Task<QList<AiEmployeeEntity>> employees(SqlRows rows);
+    QCoro::Task<QList<AiEmployeeEntity>> employees(SqlRows rows, bool withApiKeys = true);
     // Replaces a key stored in plain text by an earlier version with its sealed form.
     QCoro::Task<> sealPlainKey(QString uuid, QString plain);
 

@@ -1,4 +1,5 @@
 #include "view/common/ai/employee_list/employee_list_controller.h"
+#include "view/common/ai/employee_list/employee_list_load.h"
 #include "entity/ai/ai_types.h"
 #include "service/ai/ai_logger.h"
 #include "service/ai/impl/ai_config_service.h"
@@ -24,7 +25,8 @@ void EmployeeListSync::reset() {
 }
 
 BaseEmployeeListController::BaseEmployeeListController(std::shared_ptr<pilot::AgentClock> clock, QObject *parent)
-    : ui::MvcController(parent), _clock(clock ? std::move(clock) : pilot::AgentClock::system()) {
+    : ui::MvcController(parent), _clock(clock ? std::move(clock) : pilot::AgentClock::system()),
+      _employeeLoad(std::make_shared<EmployeeListLoad>()) {
     if (!EmployeeListSync::syncEmployeesFromDevices)
         EmployeeListSync::reset();
 }
@@ -51,9 +53,13 @@ void BaseEmployeeListController::onInitState(QWidget *context, ui::MvcView *view
 
 void BaseEmployeeListController::start() {
     // A view mounted again after a dispose starts a new life.
-    if (!*_alive)
+    if (!*_alive) {
         _alive = std::make_shared<bool>(true);
-    fireAndForget(refresh());
+        _refreshesRunning = 0; // those of the last life end without a word
+    }
+    // Started again by a second view of the same list: the refresh under way serves both.
+    if (_refreshesRunning == 0)
+        fireAndForget(runRefresh(true));
     pilot::DeviceClient *client = deviceClient();
     _employeeSub.cancel();
     _onlineSub.cancel();
@@ -111,16 +117,24 @@ void BaseEmployeeListController::scheduleRefresh() {
     });
 }
 
-QCoro::Task<> BaseEmployeeListController::refresh() {
+void BaseEmployeeListController::setEmployeeListLoad(std::shared_ptr<EmployeeListLoad> load) {
+    if (load)
+        _employeeLoad = std::move(load);
+}
+
+QCoro::Task<> BaseEmployeeListController::refresh() { return runRefresh(false); }
+
+QCoro::Task<> BaseEmployeeListController::runRefresh(bool join) {
     const auto alive = _alive;
     QList<pilot::AiEmployeeEntity> loaded;
+    ++_refreshesRunning;
     try {
         pilot::DeviceClient *client = deviceClient();
         if (!client)
             throw std::runtime_error("DeviceClient 未初始化");
-        pilot::EmployeeListOptions options;
-        options.allDevices = true;
-        loaded = co_await client->employeeManager().getEmployees(options);
+        // Held here: the list may be closed while the store answers.
+        const std::shared_ptr<EmployeeListLoad> load = _employeeLoad;
+        loaded = co_await load->load(*client, !join);
         LogUtil::print(QStringLiteral("加载员工列表: ") + QString::number(loaded.size()) + QStringLiteral(" 个员工, spaceId: ") +
                        SpaceUtil::getCurrentSpaceId());
     } catch (...) {
@@ -129,6 +143,7 @@ QCoro::Task<> BaseEmployeeListController::refresh() {
     }
     if (!*alive)
         co_return;
+    --_refreshesRunning;
     _employees = std::move(loaded);
     ++_completedRefreshes;
     updateView();

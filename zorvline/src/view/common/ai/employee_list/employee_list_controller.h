@@ -21,6 +21,8 @@ class DeviceClient;
 
 namespace zorv {
 
+class EmployeeListLoad;
+
 // The pull of employees from the other devices and the deletion sent to them: the device
 // client's by default; tests may replace them.
 struct EmployeeListSync {
@@ -44,6 +46,9 @@ public:
 
     QCoro::Task<> refresh();
     void scheduleRefresh();
+    // The read of the employees the start-up shares (by default this list's own; the 消息 tab
+    // gives its session list's, so that an opening reads them once).
+    void setEmployeeListLoad(std::shared_ptr<EmployeeListLoad> load);
 
     const QList<pilot::AiEmployeeEntity> &employees() const { return _employees; }
     QList<pilot::AiEmployeeEntity> filteredEmployees() const;
@@ -77,9 +82,13 @@ protected:
 
 private:
     QCoro::Task<> syncEmployees();
+    // `join`: the start-up's refresh, which takes the answer of a read under way.
+    QCoro::Task<> runRefresh(bool join);
 
     std::shared_ptr<pilot::AgentClock> _clock;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    std::shared_ptr<EmployeeListLoad> _employeeLoad;
+    int _refreshesRunning = 0;
     QList<pilot::AiEmployeeEntity> _employees;
     QString _searchKeyword;
     QList<pilot::LanDeviceInfo> _onlineDevices;

@@ -1,4 +1,5 @@
 #include "view/common/ai/session_list/session_list_controller.h"
+#include "view/common/ai/employee_list/employee_list_load.h"
 #include "service/ai/ai_logger.h"
 #include "service/lan/device_manager_service.h"
 #include "service/lan/lan_config_service.h"
@@ -163,7 +164,8 @@ MessageProcessingStatus mapProcessingStatus(const std::optional<QString> &status
 } // namespace session_list
 
 BaseSessionListController::BaseSessionListController(std::shared_ptr<pilot::AgentClock> clock, QObject *parent)
-    : ui::MvcController(parent), _clock(clock ? std::move(clock) : pilot::AgentClock::system()) {
+    : ui::MvcController(parent), _clock(clock ? std::move(clock) : pilot::AgentClock::system()),
+      _employeeLoad(std::make_shared<EmployeeListLoad>()) {
     if (!SessionListSync::syncEmployeesFromDevices)
         SessionListSync::reset();
 }
@@ -185,7 +187,9 @@ void BaseSessionListController::onInitState(QWidget *context, ui::MvcView *view)
 
 void BaseSessionListController::start() {
     checkLanConfigured();
-    fireAndForget(refresh());
+    // Started again by a second view of the same list: the refresh under way serves both.
+    if (!_refreshRunning)
+        fireAndForget(runRefresh(true, true));
     waitForDeviceClient();
     subscribeSessionChanges();
     subscribeAgentEvents();
@@ -231,13 +235,13 @@ QCoro::Task<> BaseSessionListController::refresh() { return runRefresh(true); }
 
 QCoro::Task<> BaseSessionListController::localRefreshOnly() { return runRefresh(false); }
 
-QCoro::Task<> BaseSessionListController::runRefresh(bool pull) {
+QCoro::Task<> BaseSessionListController::runRefresh(bool pull, bool joinLoad) {
     const auto alive = _alive;
     const std::uint64_t generation = ++_refreshGeneration;
     _refreshRunning = true;
     QList<pilot::AiEmployeeEntity> employees = _employees;
     if (pull || loadsEmployeesOnLocalRefresh())
-        employees = co_await loadEmployees();
+        employees = co_await loadEmployees(joinLoad);
     if (!*alive)
         co_return;
     pilot::DeviceClient *client = deviceClient();
@@ -299,16 +303,16 @@ void BaseSessionListController::scheduleViewUpdate() {
     });
 }
 
-QCoro::Task<QList<pilot::AiEmployeeEntity>> BaseSessionListController::loadEmployees() {
+QCoro::Task<QList<pilot::AiEmployeeEntity>> BaseSessionListController::loadEmployees(bool join) {
     pilot::DeviceClient *client = deviceClient();
     if (!client) {
         LogUtil::print(QStringLiteral("[SessionListController] DeviceClient 未初始化，跳过加载员工"));
         co_return QList<pilot::AiEmployeeEntity>();
     }
     try {
-        pilot::EmployeeListOptions options;
-        options.allDevices = true;
-        co_return co_await client->employeeManager().getEmployees(options);
+        // Held here: the list may be closed while the store answers.
+        const std::shared_ptr<EmployeeListLoad> load = _employeeLoad;
+        co_return co_await load->load(*client, !join);
     } catch (...) {
         co_return QList<pilot::AiEmployeeEntity>();
     }

@@ -27,6 +27,8 @@ class DeviceClient;
 
 namespace zorv {
 
+class EmployeeListLoad;
+
 using ChatSessionPtr = std::shared_ptr<ChatSession>;
 
 // The pulls from the user's other devices: the device client's by default; tests may
@@ -102,6 +104,9 @@ public:
     int completedRefreshes() const { return _completedRefreshes; }
     // A refresh reads the store now (its answer replaces the entries).
     bool isRefreshing() const { return _refreshRunning; }
+    // The read of the employees this list shares with whoever is given it (the employee list
+    // of the same tab), so that one opening reads them once.
+    const std::shared_ptr<EmployeeListLoad> &employeeListLoad() const { return _employeeLoad; }
 
     QCoro::Task<std::optional<QString>> createSession(QString employeeId);
     QCoro::Task<> deleteSession(QString id);
@@ -133,8 +138,9 @@ protected:
 
 private:
     pilot::DeviceClient *deviceClient() const;
-    QCoro::Task<> runRefresh(bool pull);
-    QCoro::Task<QList<pilot::AiEmployeeEntity>> loadEmployees();
+    // `joinLoad`: the start-up's refresh, which shares a read of the employees under way.
+    QCoro::Task<> runRefresh(bool pull, bool joinLoad = false);
+    QCoro::Task<QList<pilot::AiEmployeeEntity>> loadEmployees(bool join);
     QCoro::Task<std::optional<QList<ChatSessionPtr>>> loadSessions(QList<pilot::AiEmployeeEntity> employees);
     qsizetype indexOf(const QString &id) const;
     void replaceEntry(qsizetype index, ChatSessionPtr entry);
@@ -144,6 +150,7 @@ private:
 
     std::shared_ptr<pilot::AgentClock> _clock;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    std::shared_ptr<EmployeeListLoad> _employeeLoad;
     QList<ChatSessionPtr> _sessions;
     QList<pilot::AiEmployeeEntity> _employees;
     QHash<QString, qsizetype> _employeeIndex;

@@ -41,8 +41,12 @@ MobileAiMessageController::~MobileAiMessageController() = default;
 mobile::SessionListController *MobileAiMessageController::sessionListController() const { return _sessions; }
 
 MobileEmployeeListController *MobileAiMessageController::employeeListController() {
-    if (!_employees)
+    if (!_employees) {
         _employees = new MobileEmployeeListController(nullptr, this);
+        // The two segments' start-ups read the employees once.
+        if (_sessions)
+            _employees->setEmployeeListLoad(_sessions->employeeListLoad());
+    }
     return _employees;
 }
 
