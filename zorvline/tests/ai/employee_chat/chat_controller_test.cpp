@@ -217,13 +217,17 @@ TEST_F(ChatControllerTest, AReloadOfAnUnchangedConversationDoesNothingAndAChange
     EXPECT_EQ(groupText(QStringLiteral("a50")), ccText("改过的回答 ✍️"));
     EXPECT_EQ(c.regroupCount(), groupings + 1);
 
-    // A status set here is merged with the next reload, not lost to the unchanged read.
+    // A status set here is merged with the next reload, not lost to the unchanged read. The
+    // status may also ask for a reload of its own, which can run first or after, and finds the
+    // list as the first left it.
     c.updateMessageStatus(QStringLiteral("q149"), MessageProcessingStatus::failed, ccText("超时"), std::nullopt);
     {
         LogCapture log;
         run(c.loadMessages());
         EXPECT_TRUE(log.contains(QStringLiteral("getSessionMessages unchanged"))) << log.text().toStdString();
-        EXPECT_FALSE(log.contains(QStringLiteral("groupMessages unchanged"))) << log.text().toStdString();
+        const QStringList groupings = log.lines().filter(QStringLiteral("groupMessages"));
+        ASSERT_FALSE(groupings.isEmpty()) << log.text().toStdString();
+        EXPECT_FALSE(groupings.first().contains(QStringLiteral("groupMessages unchanged"))) << log.text().toStdString();
     }
 
     // A removed row goes.
