@@ -22,12 +22,14 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QList>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QPainterPath>
 #include <QPaintEvent>
 #include <QPixmap>
@@ -103,6 +105,31 @@ QString bubbleFaceKey(const BubbleDecoration &d, QSize size, qreal dpr) {
         .arg(d.topRight)
         .arg(d.bottomLeft)
         .arg(d.bottomRight);
+}
+
+// The colour a box's shadow has where it lies flat (all its rings cover the pixel), kept per look.
+QColor flatShadowColour(const BoxShadow &shadow, double radius, qreal dpr) {
+    static QHash<QString, QColor> kept;
+    const QString key = QStringLiteral("%1:%2:%3:%4")
+                            .arg(QString::number(shadow.color.rgba64(), 16))
+                            .arg(shadow.blurRadius)
+                            .arg(radius)
+                            .arg(dpr);
+    if (const auto it = kept.constFind(key); it != kept.constEnd())
+        return *it;
+    const double reach = shadow.blurRadius * 0.5 + radius + 4;
+    const int side = int(std::ceil(8 * reach)) + 40;
+    QImage probe(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+    probe.setDevicePixelRatio(dpr);
+    probe.fill(Qt::transparent);
+    QPainter p(&probe);
+    paintBoxShadow(p, QRectF(20, 20, side - 40, side - 40), radius, shadow);
+    p.end();
+    const QColor colour = QColor::fromRgba(qUnpremultiply(probe.pixel(probe.width() / 2, probe.height() / 2)));
+    if (kept.size() > 64)
+        kept.clear();
+    kept.insert(key, colour);
+    return colour;
 }
 
 // The card: the decoration painted under its content. The face is drawn once into a
@@ -516,11 +543,29 @@ void ChatMessageBubble::paintEvent(QPaintEvent *event) {
     BoxShadow shadow;
     shadow.color = d.shadow->colour;
     shadow.blurRadius = d.shadow->blur;
-    const QRect shown = event->rect();
-    for (int y = shown.top(), band = bubbleRowBand(devicePixelRatioF()); y <= shown.bottom(); y += band) {
-        p.setClipRect(QRect(shown.left(), y, shown.width(), std::min(band, shown.bottom() + 1 - y)));
-        paintBoxShadow(p, box, radius, shadow);
+    QRegion shown(event->rect());
+    const int band = bubbleRowBand(devicePixelRatioF());
+    // Well inside its corners and blur the shadow is one colour (under the card, which shows
+    // it through): that part is filled with it (a frame of a streaming reply's band painted
+    // the shadow's pieces under the whole strip).
+    const double reach = shadow.blurRadius * 0.5 + radius + 4;
+    const QRectF flatArea = box.adjusted(reach, reach, -reach, -reach);
+    if (flatArea.width() > 0 && flatArea.height() > 0) {
+        const QRect flat(QPoint(int(std::ceil(flatArea.left())), int(std::ceil(flatArea.top()))),
+                         QPoint(int(std::floor(flatArea.right())) - 1, int(std::floor(flatArea.bottom())) - 1));
+        const QRect inside = flat & event->rect();
+        if (!inside.isEmpty()) {
+            const QColor colour = flatShadowColour(shadow, radius, devicePixelRatioF());
+            for (int y = inside.top(); y <= inside.bottom(); y += band)
+                p.fillRect(QRect(inside.left(), y, inside.width(), std::min(band, inside.bottom() + 1 - y)), colour);
+            shown -= QRegion(flat);
+        }
     }
+    for (const QRect &part : shown)
+        for (int y = part.top(); y <= part.bottom(); y += band) {
+            p.setClipRect(QRect(part.left(), y, part.width(), std::min(band, part.bottom() + 1 - y)));
+            paintBoxShadow(p, box, radius, shadow);
+        }
 }
 
 bool ChatMessageBubble::isPressable() const { return !_contextMenuActions().isEmpty() || bool(_inputs.onLongPress); }

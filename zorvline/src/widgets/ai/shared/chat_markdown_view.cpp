@@ -442,6 +442,9 @@ void ChatMarkdownView::setMarkdownText(const QString &markdown, const ChatMarkdo
     _style = style;
     _styled = true;
     if (keeps) {
+        // One edit: the document is laid out once, from the first changed block, when it ends.
+        QTextCursor edit(doc);
+        edit.beginEditBlock();
         QTextCursor cut(doc);
         cut.setPosition(_finishedPosition);
         cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
@@ -457,6 +460,7 @@ void ChatMarkdownView::setMarkdownText(const QString &markdown, const ChatMarkdo
             markFinished();
         }
         appendMarkdown(markdown.mid(finished), style);
+        edit.endEditBlock();
     } else {
         _foreign.clear();
         // The reader sizes paragraph margins from the default font: it reads every text
@@ -597,12 +601,13 @@ void ChatMarkdownView::appendMarkdown(const QString &markdown, const ChatMarkdow
     replaceColourEmoji(&part);
     QTextCursor at(document());
     at.movePosition(QTextCursor::End);
+    const int from = at.position();
     at.beginEditBlock();
     at.insertBlock(part.begin().blockFormat(), part.begin().charFormat());
     at.insertFragment(QTextDocumentFragment(&part));
     at.endEditBlock();
-    // The tables, the appended ones too, take the style's frame format.
-    styleTables(document(), style);
+    // The appended tables take the style's frame format.
+    styleTables(document(), style, from);
 }
 
 void ChatMarkdownView::replaceForeignPictures(QTextDocument *doc) {
@@ -784,10 +789,10 @@ void ChatMarkdownView::styleDocument(QTextDocument *doc, const ChatMarkdownStyle
     styleTables(doc, style);
 }
 
-void ChatMarkdownView::styleTables(QTextDocument *doc, const ChatMarkdownStyle &style) {
+void ChatMarkdownView::styleTables(QTextDocument *doc, const ChatMarkdownStyle &style, int from) {
     // Tables: thin borders in the rule colour.
     for (QTextFrame *frame : doc->rootFrame()->childFrames())
-        if (auto *table = qobject_cast<QTextTable *>(frame)) {
+        if (auto *table = qobject_cast<QTextTable *>(frame); table && table->firstPosition() >= from) {
             QTextTableFormat tf = table->format();
             tf.setBorder(1);
             tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
@@ -861,7 +866,9 @@ void ChatMarkdownView::setFittedWidth(std::optional<int> width) {
 
 int ChatMarkdownView::heightForWidth(int width) const {
     QTextDocument *doc = document();
-    width = std::max(1, width);
+    // The view is never wider than its widest (a column asks with its own, wider width; the
+    // whole text was laid out at that width and back at each reading).
+    width = std::max(1, std::min(width, maximumWidth()));
     // The text laid out at its own width answers at once; another width is laid out once
     // for each text and kept (a layout pass asks several times).
     if (qFuzzyCompare(doc->textWidth(), qreal(width)))

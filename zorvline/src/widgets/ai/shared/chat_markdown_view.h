@@ -95,7 +95,8 @@ private Q_SLOTS:
 private:
     void applyStyle(const ChatMarkdownStyle &style);
     void styleDocument(QTextDocument *doc, const ChatMarkdownStyle &style) const;
-    static void styleTables(QTextDocument *doc, const ChatMarkdownStyle &style);
+    // The tables from a position on.
+    static void styleTables(QTextDocument *doc, const ChatMarkdownStyle &style, int from = 0);
     void replaceForeignPictures(QTextDocument *doc);
     // Puts a kept picture in place of each colour emoji.
     static void replaceColourEmoji(QTextDocument *doc);
