@@ -72,23 +72,8 @@ QWidget *debugSummaryCard(const ChatMessage &m) {
     if (items.isEmpty())
         return nullptr;
     const auto log = [](const QString &what) { AILogger::debug(QStringLiteral("debug open: ") + what); };
-    QWidget *card = nullptr;
-    if (m.type == ChatMessageType::specSummary) {
-        QList<SpecSummaryItem> rows;
-        for (const Json &i : items)
-            rows << SpecSummaryItem::fromMap(i);
-        card = new SpecSummaryCard(rows, [log](const SpecSummaryItem &i) { log(i.title); });
-    } else if (m.type == ChatMessageType::todoSummary) {
-        QList<TodoSummaryItem> rows;
-        for (const Json &i : items)
-            rows << TodoSummaryItem::fromMap(i);
-        card = new TodoSummaryCard(rows, [log](const TodoSummaryItem &i) { log(i.title); });
-    } else {
-        QList<GroupCreatedItem> rows;
-        for (const Json &i : items)
-            rows << GroupCreatedItem::fromMap(i);
-        card = new GroupCreatedCard(rows);
-    }
+    QWidget *card = summaryCardFor(m.type, items, [log](const SpecSummaryItem &i) { log(i.title); },
+                                   [log](const TodoSummaryItem &i) { log(i.title); });
     card->setMaximumWidth(420);
     return card;
 }

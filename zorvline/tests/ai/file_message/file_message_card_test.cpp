@@ -1,12 +1,15 @@
 // The file card's download between two device clients over a real hub on 127.0.0.1.
 #include "file_message_fixture.h"
 
+#include "view/common/ai/employee_permission/employee_permission_parts.h"
+
 #include "zorvpilot/entity/file_meta_message.h"
 #include "zorvpilot/device/device_file_transfer.h"
 #include "zorvpilot/rpc/remote_call_server.h"
 #include "zorvpilot/rpc/rpc_event_stream.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 
 using namespace zorv;
 using namespace zorv::file_card_test;
@@ -239,5 +242,67 @@ TEST_F(FileCardTest, ProgressRepaintsAreThrottledOnTheInjectedClock) {
         snapshot.state = FileDownloadState::downloading;
         snapshot.progress = shown;
         FileDownloadRegistry::instance().writeSnapshot(QStringLiteral("f-throttle"), snapshot);
+    }
+}
+
+// Audio and video not yet on this device: the name beside the download button (and over the
+// retry button) wraps onto a second line where it needs the room, broken inside a long word
+// too, and that line is cut with "…" when even two are not enough.
+TEST_F(FileCardTest, AMediaPlaceholderWrapsItsNameBesideItsButton) {
+    struct Case {
+        const char *name;
+        FileDownloadState state;
+        int lines;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"会议录音.m4a", FileDownloadState::idle, 1, false},
+        {"演示视频.mp4", FileDownloadState::idle, 1, false},
+        {"第四季度全员大会录音.m4a", FileDownloadState::idle, 2, false},
+        {"quarterly_all_hands_meeting_recording.m4a", FileDownloadState::idle, 2, true},
+        {"二〇二五年第四季度全体员工大会现场录音（完整版，含问答环节）.m4a", FileDownloadState::idle, 2, true},
+        {"产品发布会的完整现场录像与问答环节（剪辑前）.mov", FileDownloadState::failed, 2, false},
+    };
+    int n = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString name = QString::fromUtf8(k.name);
+        const QString id = QStringLiteral("f-media-%1").arg(++n);
+        Json meta = Json::object();
+        meta["fileId"] = id;
+        meta["fileName"] = name;
+        meta["fileSize"] = 12'400'000;
+        meta["fromDeviceId"] = "dev-x";
+        FileCardSnapshot snapshot;
+        snapshot.state = k.state;
+        snapshot.errorMessage = QStringLiteral("下载超时");
+        FileDownloadRegistry::instance().writeSnapshot(id, snapshot);
+        FileMessageCard *c = card(fileMessage(QStringLiteral("m-") + id, meta));
+        // In a column 280 wide, as the conversations hold it.
+        auto *host = new QWidget(&window->window);
+        auto *column = new QVBoxLayout(host);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(c);
+        column->addStretch(1);
+        c->setMinimumWidth(0);
+        c->setMaximumWidth(QWIDGETSIZE_MAX);
+        host->setGeometry(0, 0, 280, 400);
+        host->show();
+        window->settle();
+        ASSERT_EQ(c->state(), k.state);
+        auto *label = c->findChild<ClampedText *>(QStringLiteral("fileName"));
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(c->findChild<QWidget *>(k.state == FileDownloadState::idle ? QStringLiteral("fileDownload") : QStringLiteral("fileRetry")));
+        const QStringList lines = label->linesFor(label->width());
+        EXPECT_EQ(lines.size(), k.lines) << lines.join(u'|').toStdString();
+        const QFontMetrics metrics(label->font());
+        for (const QString &line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), label->width()) << line.toStdString();
+        EXPECT_GE(label->height(), k.lines * metrics.lineSpacing());
+        EXPECT_EQ(lines.last().endsWith(u'…'), k.cut) << lines.join(u'|').toStdString();
+        if (!k.cut)
+            EXPECT_EQ(lines.join(QString()).remove(u' '), QString(name).remove(u' '));
+        EXPECT_EQ(label->text(), name);
+        EXPECT_EQ(label->toolTip(), name);
     }
 }

@@ -1,6 +1,7 @@
 // The token badge with its popup, and the summary cards of created specs, to-dos and
 // document groups, as real widgets.
 #include "message_views_fixture.h"
+#include "entity/ai/chat_message.h"
 #include "widgets/ai/chat_summary_card/summary_cards.h"
 #include "widgets/ai/shared/token_usage_badge.h"
 #include "widgets/icons/lucide_icon.h"
@@ -12,6 +13,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace zorv;
 using zorv::test::mvText;
@@ -147,4 +150,42 @@ TEST(SummaryCards, HeadersRowsBadgesAndTaps) {
     auto *title = longTitle.findChild<QLabel *>(QStringLiteral("summaryRowTitle"));
     ASSERT_TRUE(zorv::test::waitUntil([&] { return title->text().endsWith(QChar(0x2026)); }));
     EXPECT_FALSE(title->wordWrap());
+}
+
+// The hosts make a summary message's card by its type: the spec and to-do rows reach the
+// action they were given, and a card made without one takes taps without effect.
+TEST(SummaryCards, AMessagesTypeChoosesItsCardAndItsRowsReachTheirAction) {
+    const QList<Json> items = {Json::parse(R"({"id":"s1","title":"方案","groupId":"g1"})")};
+    struct Case {
+        ChatMessageType type;
+        const char *card;
+        QString tapped;
+    } cases[] = {
+        {ChatMessageType::specSummary, "zorv::SpecSummaryCard", QStringLiteral("spec s1")},
+        {ChatMessageType::todoSummary, "zorv::TodoSummaryCard", QStringLiteral("todo s1")},
+        {ChatMessageType::groupCreated, "zorv::GroupCreatedCard", QString()},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.card);
+        QStringList opened;
+        std::unique_ptr<QFrame> card(summaryCardFor(
+            k.type, items, [&](const SpecSummaryItem &i) { opened << QStringLiteral("spec ") + i.id; },
+            [&](const TodoSummaryItem &i) { opened << QStringLiteral("todo ") + i.id; }));
+        ASSERT_TRUE(card);
+        EXPECT_STREQ(card->metaObject()->className(), k.card);
+        EXPECT_EQ(summaryTitles(card.get()).size(), 1);
+        card->resize(360, card->sizeHint().height());
+        card->show();
+        QWidget *row = card->findChild<QWidget *>(QStringLiteral("summaryRow"));
+        ASSERT_TRUE(row);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        EXPECT_EQ(opened, k.tapped.isEmpty() ? QStringList() : QStringList{k.tapped});
+
+        std::unique_ptr<QFrame> bare(summaryCardFor(k.type, items));
+        bare->resize(360, bare->sizeHint().height());
+        bare->show();
+        QWidget *bareRow = bare->findChild<QWidget *>(QStringLiteral("summaryRow"));
+        ASSERT_TRUE(bareRow);
+        QTest::mouseClick(bareRow, Qt::LeftButton, {}, bareRow->rect().center());
+    }
 }

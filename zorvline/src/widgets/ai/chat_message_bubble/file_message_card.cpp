@@ -5,6 +5,7 @@
 #include "service/note/note_utils.h"
 #include "service/space/space_util.h"
 #include "theme/desktop_theme_context.h"
+#include "view/common/ai/employee_permission/employee_permission_parts.h"
 #include "widgets/ai/chat_message_bubble/audio_message_card.h"
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"
@@ -246,6 +247,24 @@ DesktopButton *fileTextButton(const QString &icon, const QString &text, bool pri
                                       .onPressed = std::move(onPressed),
                                       .iconSize = 18});
     return button;
+}
+
+// Primary text and icon on a soft primary fill.
+DesktopButton *fileTonalButton(const QString &icon, const QString &text, std::function<void()> onPressed) {
+    return new DesktopButton({.icon = icon,
+                              .label = text,
+                              .style = [](const DesktopTheme &t) {
+                                  DesktopButtonStyle s = DesktopLayoutTokens::secondaryButtonStyle(t);
+                                  const QColor primary = DesktopLayoutTokens::primaryColor(t);
+                                  s.backgroundColor = stateColorAll(DesktopLayoutTokens::primarySoft(t));
+                                  s.foregroundColor = stateColorAll(primary);
+                                  s.iconColor = stateColorAll(primary);
+                                  s.padding = QMarginsF(10, 8, 12, 8);
+                                  return s;
+                              },
+                              .onPressed = std::move(onPressed),
+                              .iconSize = 18,
+                              .iconGap = 4});
 }
 
 } // namespace
@@ -508,7 +527,18 @@ QWidget *FileMessageCard::buildMediaPlaceholder(const QString &icon, const QStri
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
-    QLabel *name = label(f.fileName, {14, 500, c.text, false, false, true});
+    // One line while it downloads; beside the button (or over the retry button) the name
+    // takes a second line where it needs the room.
+    QWidget *name = nullptr;
+    if (_state == FileDownloadState::downloading) {
+        name = label(f.fileName, {14, 500, c.text, false, false, true});
+    } else {
+        QFont font = this->font();
+        font.setPixelSize(14);
+        font.setWeight(QFont::Medium);
+        name = new ClampedText(f.fileName, font, c.text, 2);
+        name->setToolTip(f.fileName);
+    }
     name->setObjectName(QStringLiteral("fileName"));
     QPointer<FileMessageCard> self(this);
     const auto download = [self] {
@@ -542,7 +572,7 @@ QWidget *FileMessageCard::buildMediaPlaceholder(const QString &icon, const QStri
         row->addWidget(new LucideIcon(icon, 28, faint), 0, Qt::AlignVCenter);
         QLabel *size = label(FileMessageFormat::formatFileSize(f.fileSize), {12, 400, muted});
         row->addWidget(fileColumn({name, size}, 4), 1, Qt::AlignVCenter);
-        DesktopButton *button = fileTextButton(QStringLiteral("download"), QStringLiteral("从远程下载"), false, download);
+        DesktopButton *button = fileTonalButton(QStringLiteral("download"), QStringLiteral("从远程下载"), download);
         button->setObjectName(QStringLiteral("fileDownload"));
         row->addWidget(button, 0, Qt::AlignVCenter);
         _tapDownloads = true;

@@ -58,17 +58,24 @@ QByteArray filesDebugWav() {
     return wav + pcm;
 }
 
-// A 2 s portrait clip, 90 × 160 at 10 frames a second: a colour band that moves down.
+// A 2 s portrait clip, 90 × 160 at 10 frames a second: an orange band that moves down a
+// navy ground (a picture of its own colours, not to be taken for an empty cover).
 QByteArray filesDebugClip() {
+    constexpr int w = 90, h = 160, band = 30;
     QByteArray clip("YUV4MPEG2 W90 H160 F10:1 Ip A1:1 C420jpeg\n");
-    const QByteArray chroma(90 * 160 / 2, char(128));
     for (int f = 0; f < 20; ++f) {
         clip += "FRAME\n";
-        QByteArray luma(90 * 160, char(60));
-        for (int y = f * 6; y < std::min(160, f * 6 + 30); ++y)
-            std::fill(luma.begin() + y * 90, luma.begin() + (y + 1) * 90, char(220));
+        const int top = f * 6, bottom = std::min(h, f * 6 + band);
+        QByteArray luma(w * h, char(50)), blue(w * h / 4, char(170)), red(w * h / 4, char(110));
+        for (int y = top; y < bottom; ++y)
+            std::fill(luma.begin() + y * w, luma.begin() + (y + 1) * w, char(170));
+        for (int y = top / 2; y < (bottom + 1) / 2; ++y) {
+            std::fill(blue.begin() + y * w / 2, blue.begin() + (y + 1) * w / 2, char(70));
+            std::fill(red.begin() + y * w / 2, red.begin() + (y + 1) * w / 2, char(190));
+        }
         clip += luma;
-        clip += chroma;
+        clip += blue;
+        clip += red;
     }
     return clip;
 }
@@ -232,6 +239,8 @@ void FileMessagesDebugPage::buildCards() {
         std::nullopt, broken);
     column = 1;
     add(QStringLiteral("音频 · 未下载"), QStringLiteral("dbg-aud-idle"), QStringLiteral("会议录音.m4a"), 12'400'000, FileDownloadState::idle);
+    add(QStringLiteral("音频 · 未下载（长名）"), QStringLiteral("dbg-aud-idle-long"),
+        QStringLiteral("二〇二五年第四季度全体员工大会现场录音（完整版，含问答环节）.m4a"), 86'000'000, FileDownloadState::idle);
     add(QStringLiteral("音频 · 下载中"), QStringLiteral("dbg-aud-down"), QStringLiteral("会议录音.m4a"), 12'400'000, FileDownloadState::downloading, 0.3);
     add(QStringLiteral("音频 · 失败"), QStringLiteral("dbg-aud-fail"), QStringLiteral("歌曲.mp3"), 4'000'000, FileDownloadState::failed, 0,
         QStringLiteral("下载超时"));

@@ -1,9 +1,12 @@
 #include "widgets/ai/chat_summary_card/summary_cards.h"
 
+#include "entity/ai/chat_message.h"
+
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/table/scheme_colors.h"
+#include "zorvline_shared/json.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -188,6 +191,32 @@ GroupCreatedCard::GroupCreatedCard(QList<GroupCreatedItem> items, QWidget *paren
                                        QStringLiteral("创建了 %1 个文档分组").arg(items.size()));
     for (const GroupCreatedItem &item : items)
         column->addWidget(summaryRow(QStringLiteral("folder"), accent, item.title, {}, s));
+}
+
+QFrame *summaryCardFor(ChatMessageType type, const QList<Json> &items, std::function<void(const SpecSummaryItem &)> onSpec,
+                       std::function<void(const TodoSummaryItem &)> onTodo) {
+    if (type == ChatMessageType::specSummary) {
+        QList<SpecSummaryItem> rows;
+        for (const Json &m : items)
+            rows << SpecSummaryItem::fromMap(m);
+        return new SpecSummaryCard(rows, [onSpec = std::move(onSpec)](const SpecSummaryItem &i) {
+            if (onSpec)
+                onSpec(i);
+        });
+    }
+    if (type == ChatMessageType::todoSummary) {
+        QList<TodoSummaryItem> rows;
+        for (const Json &m : items)
+            rows << TodoSummaryItem::fromMap(m);
+        return new TodoSummaryCard(rows, [onTodo = std::move(onTodo)](const TodoSummaryItem &i) {
+            if (onTodo)
+                onTodo(i);
+        });
+    }
+    QList<GroupCreatedItem> rows;
+    for (const Json &m : items)
+        rows << GroupCreatedItem::fromMap(m);
+    return new GroupCreatedCard(rows);
 }
 
 } // namespace zorv

@@ -37,4 +37,12 @@ public:
     explicit GroupCreatedCard(QList<GroupCreatedItem> items, QWidget *parent = nullptr);
 };
 
+enum class ChatMessageType;
+
+// The card of a summary message (specSummary, todoSummary or groupCreated) over the maps of
+// its items; spec and to-do rows hand their item to `onSpec` and `onTodo`.
+QFrame *summaryCardFor(ChatMessageType type, const QList<Json> &items,
+                       std::function<void(const SpecSummaryItem &)> onSpec = {},
+                       std::function<void(const TodoSummaryItem &)> onTodo = {});
+
 } // namespace zorv

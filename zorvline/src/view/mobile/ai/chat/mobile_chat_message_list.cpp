@@ -639,29 +639,16 @@ QList<EmployeeChatThreadRow> MobileChatMessageList::buildRows() {
         row.make = [guard, self, type, items, press](int) -> QWidget * {
             if (!guard)
                 return new QWidget;
-            QWidget *card = nullptr;
-            if (type == ChatMessageType::specSummary) {
-                QList<SpecSummaryItem> list;
-                for (const Json &m : items)
-                    list << SpecSummaryItem::fromMap(m);
-                card = new SpecSummaryCard(list, [self](const SpecSummaryItem &i) {
+            QWidget *card = summaryCardFor(
+                type, items,
+                [self](const SpecSummaryItem &i) {
                     if (self && self->_inputs.onSpecTap)
                         self->_inputs.onSpecTap(i);
-                });
-            } else if (type == ChatMessageType::todoSummary) {
-                QList<TodoSummaryItem> list;
-                for (const Json &m : items)
-                    list << TodoSummaryItem::fromMap(m);
-                card = new TodoSummaryCard(list, [self](const TodoSummaryItem &i) {
+                },
+                [self](const TodoSummaryItem &i) {
                     if (self && self->_inputs.onTodoTap)
                         self->_inputs.onTodoTap(i);
                 });
-            } else {
-                QList<GroupCreatedItem> list;
-                for (const Json &m : items)
-                    list << GroupCreatedItem::fromMap(m);
-                card = new GroupCreatedCard(list);
-            }
             chatListLongPress(card, press);
             return chatListAssistantShell(*guard, card, "mobileChatSummaryRow", true);
         };

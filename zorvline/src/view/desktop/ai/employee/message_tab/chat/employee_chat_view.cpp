@@ -511,28 +511,16 @@ QList<EmployeeChatThreadRow> EmployeeChatView::buildRows() {
             const ChatMessageType type = group.message.type;
             // The taps reach the view's callbacks of the moment (a kept row outlives a change of them).
             return sideCardRow(group, 7, [type, items, self](const ChatViewControllerBase &) -> QWidget * {
-                if (type == ChatMessageType::specSummary) {
-                    QList<SpecSummaryItem> rows;
-                    for (const Json &m : items)
-                        rows << SpecSummaryItem::fromMap(m);
-                    return new SpecSummaryCard(rows, [self](const SpecSummaryItem &i) {
+                return summaryCardFor(
+                    type, items,
+                    [self](const SpecSummaryItem &i) {
                         if (self && self->_inputs.onSpecTap)
                             self->_inputs.onSpecTap(i);
-                    });
-                }
-                if (type == ChatMessageType::todoSummary) {
-                    QList<TodoSummaryItem> rows;
-                    for (const Json &m : items)
-                        rows << TodoSummaryItem::fromMap(m);
-                    return new TodoSummaryCard(rows, [self](const TodoSummaryItem &i) {
+                    },
+                    [self](const TodoSummaryItem &i) {
                         if (self && self->_inputs.onTodoTap)
                             self->_inputs.onTodoTap(i);
                     });
-                }
-                QList<GroupCreatedItem> rows;
-                for (const Json &m : items)
-                    rows << GroupCreatedItem::fromMap(m);
-                return new GroupCreatedCard(rows);
             });
         }
         case ChatMessageType::file:
