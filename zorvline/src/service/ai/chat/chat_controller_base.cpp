@@ -1406,6 +1406,8 @@ QCoro::Task<> ChatControllerBase::pollCallingToolIdsAfterInterrupt() {
         }
         if (!self)
             co_return;
+        // What the watch learns (and gives up on) stands for the next load.
+        _callingToolIdsAsked = true;
         _callingToolIds = QSet<QString>(ids.begin(), ids.end());
         scheduleUpdateView();
         if (_callingToolIds.isEmpty())
