@@ -35,7 +35,12 @@ public:
     static constexpr int kDirectPaintings = 16;
     explicit RowPicture(QWidget *row) : QGraphicsEffect(row), _row(row) {}
     void drop() { _picture = QPixmap(); }
-    int picturesTaken() const { return _taken; }
+    // New settings: the row's parts often change once more soon after (a Markdown view built again
+    // when its streaming ends), so its first painting paints them and the next takes the picture.
+    void given() {
+        drop();
+        _given = true;
+    }
 
 protected:
     void draw(QPainter *painter) override {
@@ -46,6 +51,11 @@ protected:
             _direct = std::max(0, _direct - 1);
             _retook = false;
             drop();
+            drawSource(painter);
+            return;
+        }
+        if (std::exchange(_given, false)) {
+            _retook = false;
             drawSource(painter);
             return;
         }
@@ -65,7 +75,6 @@ protected:
             _picture = sourcePixmap(Qt::LogicalCoordinates, &_offset, QGraphicsEffect::NoPad);
             _painted = paintedPart(_picture);
             _size = _row->size();
-            ++_taken;
         }
         // Only the painted part: most of a row's width is the background.
         painter->drawPixmap(QRectF(QPointF(_offset) + QPointF(_painted.topLeft()) / dpr, QSizeF(_painted.size()) / dpr),
@@ -115,7 +124,7 @@ private:
     QSize _size;
     int _direct = 0;
     bool _retook = false;
-    int _taken = 0;
+    bool _given = false;
 };
 
 RowPicture *pictureOf(QWidget *bubble) { return dynamic_cast<RowPicture *>(bubble->graphicsEffect()); }
@@ -275,7 +284,7 @@ int ChatMessageList::kindOf(const ChatBubbleSettings &settings) {
 void ChatMessageList::give(ChatBubbleWidget *bubble, const ChatBubbleSettings &settings) {
     bubble->setSettings(settings);
     if (RowPicture *picture = pictureOf(bubble)) {
-        picture->drop();
+        picture->given();
         // The streaming row changes at every frame: it paints its parts.
         picture->setEnabled(!settings.isStreaming);
     }
