@@ -32,8 +32,10 @@ QString Logger::formatLine(const Moment &time, LogLevel level, const QString &ta
            label(level) + QStringLiteral("][") + tag + QStringLiteral("] ") + message;
 }
 
+bool Logger::enabled(LogLevel level) { return int(level) >= int(kThreshold); }
+
 void Logger::log(LogLevel level, const QString &message) const {
-    if (int(level) < int(kThreshold))
+    if (!enabled(level))
         return;
     try {
         LogUtil::print(formatLine(Moment::now(), level, _tag, message));

@@ -32,6 +32,8 @@ public:
     void error(const QString &message, std::exception_ptr error,
                const std::optional<QString> &stackTrace = std::nullopt) const;
 
+    // Whether lines of this level are printed (a caller skips building a dropped line).
+    static bool enabled(LogLevel level);
     // "DBG", "INF", "WRN", "ERR"; "OFF" for anything else.
     static QString label(LogLevel level);
     // The line printed for a message at `time` (local wall clock).

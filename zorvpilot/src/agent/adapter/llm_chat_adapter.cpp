@@ -83,7 +83,8 @@ QStringList llmCallIds(const QList<LlmToolCall> &calls) {
 }
 
 void logDiagnosticSequence(const QList<LlmMessage> &messages) {
-    if (messages.isEmpty())
+    // A line per message of the conversation, at every call: built only when it is printed.
+    if (messages.isEmpty() || !Logger::enabled(LogLevel::debug))
         return;
     QStringList lines{QStringLiteral("=== LLM Message Sequence (diagnostic) ===")};
     for (qsizetype i = 0; i < messages.size(); ++i) {

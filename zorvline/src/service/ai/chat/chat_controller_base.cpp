@@ -26,9 +26,11 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
+#include <utility>
 
 namespace zorv {
 
@@ -47,6 +49,14 @@ std::optional<QString> chatCtlText(const Json &data, const char *key) {
         return std::nullopt;
     const Json &v = data.at(key);
     return chat_retry::readText(&v);
+}
+
+// Lets go of a reload's old data on a pool thread: freeing a long conversation's messages
+// and groups took milliseconds of the UI thread's turn. What the UI thread still shares of it
+// only loses a reference there.
+template <typename T>
+void chatFreeOffThread(T value) {
+    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable { T gone = std::move(held); });
 }
 
 // Resumes the awaiting coroutine from the event loop once the clock's timer fired.
@@ -586,7 +596,7 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
             memo.proxy = proxy;
             memo.stamp = stamp.value_or(pilot::MessageListStamp());
             memo.calling = calling;
-            memo.converted = stamp ? converted : nullptr;
+            chatFreeOffThread(std::exchange(memo.converted, stamp ? converted : nullptr));
             timing(QStringLiteral("   convert (") + QString::number(converted->messages.size()) +
                        QStringLiteral(" msgs): "),
                    step.restart());
@@ -696,14 +706,14 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
                     _confirmDecisions.insert(id, kResolved);
             const bool regrouped = out.grouped.has_value();
             if (regrouped) {
-                _groupedMessages = std::move(*out.grouped);
+                chatFreeOffThread(std::exchange(_groupedMessages, std::move(*out.grouped)));
                 ++_regroupCount;
             }
             _lastMessagesSignature = std::move(out.signature);
             ++_messagesGeneration;
             // Requests settled now leave the list with the next build: that one is not skipped.
             const bool settled = out.resolvedPermissions.isEmpty() && out.resolvedConfirms.isEmpty();
-            memo.built = settled ? converted : nullptr;
+            chatFreeOffThread(std::exchange(memo.built, settled ? converted : nullptr));
             memo.generation = _messagesGeneration;
             memo.requests = requests;
             memo.permissionDecisions = _permissionDecisions;
@@ -720,6 +730,9 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
                                Json{{"fileMessageCount", fileMessages}, {"totalGroups", _groupedMessages.groups.size()}});
 
             chat_list::insertSummaryCards(_groupedMessages, _messages, _seen, _clock->now().millisecondsSinceEpoch());
+            // The inputs hold the list before this reload (its last reference) and what came back.
+            chatFreeOffThread(std::move(in));
+            chatFreeOffThread(std::move(out));
         }
 
         // Asked once: later usage comes with the agent's usage events (the agent sums the
