@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QHostAddress>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
@@ -107,7 +108,7 @@ protected:
 } // namespace
 
 TEST_F(EmployeeCreateTest, AnEmployeeForAChosenDeviceReachesItAndARefusalIsToldWithoutLosingTheEmployee) {
-    LogCapture console;
+    test::LogCapture console;
     ASSERT_TRUE(otherListed());
     test::run(AIConfigServiceImpl::instance(spaceId).saveConfig(employeeTestConfig(QStringLiteral("c1"), QStringLiteral("DeepSeek 主力"))));
 
