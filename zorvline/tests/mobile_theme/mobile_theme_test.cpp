@@ -366,6 +366,17 @@ protected:
                 return o;
         return nullptr;
     }
+    // Scrolls the scheme's option into view and taps it; false when the sheet has none.
+    bool pickScheme(MobileThemeSheet *sheet, const QString &id) {
+        QWidget *pick = option(sheet->schemeOptions(), "schemeId", id);
+        if (!pick)
+            return false;
+        sheet->scrollArea()->ensureWidgetVisible(pick);
+        window->settle();
+        window->click(pick);
+        window->settle();
+        return true;
+    }
 };
 
 } // namespace
@@ -421,12 +432,7 @@ TEST_F(MobileThemeSheetTest, ModesStoreThemselvesAutoIncludedAndAnUnknownSchemeM
     EXPECT_EQ(changes, 3);
 
     // A scheme: stored, its light primary and background applied, the callback last.
-    QWidget *jade = option(sheet->schemeOptions(), "schemeId", QStringLiteral("jade"));
-    ASSERT_TRUE(jade);
-    sheet->scrollArea()->ensureWidgetVisible(jade);
-    window->settle();
-    window->click(jade);
-    window->settle();
+    ASSERT_TRUE(pickScheme(sheet, QStringLiteral("jade")));
     EXPECT_EQ(configService().readConfig<QString>(ThemeKeys::mobileScheme), QStringLiteral("jade"));
     EXPECT_EQ(themeService().primaryColor->toArgb32(), 0xFF1F6D5Fu);
     EXPECT_EQ(themeService().readBackgroundColor()->toArgb32(), 0xFFF7F7F7u);
@@ -445,23 +451,13 @@ TEST_F(MobileThemeSheetTest, APickedSchemeColoursThePagesInBothBrightnessesAndCu
         return AppTheme::build(themeService(), Brightness::light).scheme.primary.toArgb32();
     };
     for (const char *id : {"sea", "mono", "classic"}) {
-        QWidget *pick = option(sheet->schemeOptions(), "schemeId", QString::fromLatin1(id));
-        ASSERT_TRUE(pick) << id;
-        sheet->scrollArea()->ensureWidgetVisible(pick);
-        window->settle();
-        window->click(pick);
-        window->settle();
+        ASSERT_TRUE(pickScheme(sheet, QString::fromLatin1(id))) << id;
         const MobileThemePreset &preset = MobileThemePresets::resolve(QString::fromLatin1(id));
         EXPECT_EQ(pagePrimary("light"), preset.light.primary.toArgb32()) << id;
         EXPECT_EQ(pagePrimary("dark"), preset.dark.primary.toArgb32()) << id;
         themeService().brightness = QStringLiteral("light");
     }
-    QWidget *custom = option(sheet->schemeOptions(), "schemeId", QStringLiteral("custom"));
-    ASSERT_TRUE(custom);
-    sheet->scrollArea()->ensureWidgetVisible(custom);
-    window->settle();
-    window->click(custom);
-    window->settle();
+    ASSERT_TRUE(pickScheme(sheet, QStringLiteral("custom")));
     ASSERT_TRUE(themeService().primaryColor);
     EXPECT_EQ(themeService().primaryColor->toArgb32(), 0xFF2F7ED8u);
     // Without a desktop preset the pages are coloured from that primary colour.
@@ -549,6 +545,8 @@ TEST_F(MobileThemeSheetTest, TheColourDialogTakesATrimmedHexInAnyCaseAndRefusesT
     EXPECT_EQ(themeService().primaryColor->toArgb32(), 0xFFFF0000u);
 
     // "恢复默认": the default palette's encoding, primary 0xFF2F7ED8 and background 0xFFF7F8FA.
+    // The refusals' snack bars go first: they lie over the sheet, where the button is.
+    ui::ToastOverlay::of(&window->window)->dismissAll();
     window->settle();
     sheet->scrollArea()->ensureWidgetVisible(sheet->resetButton());
     window->settle();

@@ -75,6 +75,19 @@ protected:
         })) << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     }
 
+    // Opens the rich-text note and waits for its title field on screen.
+    void openRichTextNote(const QString &id, QPointer<QLineEdit> &title) {
+        show(QStringLiteral("/note/detail/") + id);
+        QApplication::setActiveWindow(host);
+        ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+        ASSERT_TRUE(test::waitUntil([&] {
+            settle();
+            auto *view = page() ? qobject_cast<ZorvRichContentView *>(page()->editorView()) : nullptr;
+            title = view ? view->titleField() : nullptr;
+            return title && title->isVisible();
+        }));
+    }
+
     // Types the text one key at a time into the focused widget, letting the page handle each key.
     void typeIntoFocus(const QString &text) {
         for (const QChar ch : text) {
@@ -145,16 +158,8 @@ TEST_F(NoteTypingTest, EveryKeyTypedIntoAMindMapRootReachesItAndIsStored) {
 TEST_F(NoteTypingTest, ARichTextTitleTypedKeyByKeyIsKeptWhole) {
     const QString id = typingNewNote(notes(), QStringLiteral("richtext"));
     ASSERT_FALSE(id.isEmpty());
-    show(QStringLiteral("/note/detail/") + id);
-    QApplication::setActiveWindow(host);
-    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
     QPointer<QLineEdit> title;
-    ASSERT_TRUE(test::waitUntil([&] {
-        settle();
-        auto *view = page() ? qobject_cast<ZorvRichContentView *>(page()->editorView()) : nullptr;
-        title = view ? view->titleField() : nullptr;
-        return title && title->isVisible();
-    }));
+    ASSERT_NO_FATAL_FAILURE(openRichTextNote(id, title));
     QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, QPoint(10, title->height() / 2));
     ASSERT_TRUE(waitForFocus(title));
     QPointer<DesktopPageWrapper> frame = page()->wrapper();
@@ -181,16 +186,8 @@ TEST_F(NoteTypingTest, ARichTextTitleTypedKeyByKeyIsKeptWhole) {
 TEST_F(NoteTypingTest, ANewRichTextNoteTakesTheFirstKeysInItsTitleWithoutAClick) {
     const QString id = typingNewNote(notes(), QStringLiteral("richtext"));
     ASSERT_FALSE(id.isEmpty());
-    show(QStringLiteral("/note/detail/") + id);
-    QApplication::setActiveWindow(host);
-    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
     QPointer<QLineEdit> title;
-    ASSERT_TRUE(test::waitUntil([&] {
-        settle();
-        auto *view = page() ? qobject_cast<ZorvRichContentView *>(page()->editorView()) : nullptr;
-        title = view ? view->titleField() : nullptr;
-        return title && title->isVisible();
-    }));
+    ASSERT_NO_FATAL_FAILURE(openRichTextNote(id, title));
     ASSERT_TRUE(waitForFocus(title)) << "focus on "
                                      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     typeIntoFocus(QStringLiteral("周报W"));
@@ -219,16 +216,9 @@ TEST_F(NoteTypingTest, ATitledNoteTakesTheFirstKeysAfterItsTitle) {
     n.noteContent = QStringLiteral("[]");
     const auto created = test::run(notes().createNote(n));
     ASSERT_TRUE(created);
-    show(QStringLiteral("/note/detail/") + created->uuid);
-    QApplication::setActiveWindow(host);
-    ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
     QPointer<QLineEdit> title;
-    ASSERT_TRUE(test::waitUntil([&] {
-        settle();
-        auto *view = page() ? qobject_cast<ZorvRichContentView *>(page()->editorView()) : nullptr;
-        title = view ? view->titleField() : nullptr;
-        return title && title->isVisible() && QApplication::focusWidget() == title;
-    }));
+    ASSERT_NO_FATAL_FAILURE(openRichTextNote(created->uuid, title));
+    ASSERT_TRUE(waitForFocus(title));
     typeIntoFocus(QStringLiteral("AB文"));
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), QStringLiteral("新文档AB文"));
