@@ -39,8 +39,8 @@ constexpr int kPcEmployeeX = 150, kPcEmployeeY = 120;
 const QRect kPcDetailName(82, 76, 80, 22);          // the detail page's header name
 constexpr int kPcModelPillX = 70, kPcModelPillY = 455; // "未配置"
 constexpr int kPcNewConfigX = 225, kPcNewConfigY = 433;
-const QRect kPcConfigDialogTitle(90, 60, 80, 24);   // "创建AI配置"
 constexpr int kPcCustomX = 112, kPcCustomY = 570;     // "自定义平台"
+const QRect kPcCustomText(80, 558, 90, 24);         // its text: the platform list is laid out
 const QRect kPcConfigNameLabel(56, 652, 60, 18);    // "配置名称 *", the form at its top
 constexpr int kPcConfigNameX = 190, kPcConfigNameEndY = 245; // with the form at its end
 const QRect kPcKeyLabel(56, 350, 60, 20);           // "API 密钥", the form scrolled to its end
@@ -112,7 +112,10 @@ TEST(MobileChatJourney, AnEmployeeMadeOnThePhoneAnswersAndTheConversationIsKeptA
             app.clickAt(kPcModelPillX, kPcModelPillY);
             return journeyWait([&] { return app.output().contains(QStringLiteral("[SettingsView] 页面: AI")); }, 5000);
         }, 30000)) << fail("AI settings");
-        ASSERT_TRUE(journeyClickUntil(app, kPcNewConfigX, kPcNewConfigY, journeyTextAt(kPcConfigDialogTitle))) << fail("config dialog");
+        // The dialog is judged by its platform list (its title's place holds the settings' own
+        // title), and a click where the list will be, before it is laid out, lands outside the
+        // dialog and closes it.
+        ASSERT_TRUE(journeyClickUntil(app, kPcNewConfigX, kPcNewConfigY, journeyTextAt(kPcCustomText))) << fail("config dialog");
         ASSERT_TRUE(journeyClickUntil(app, kPcCustomX, kPcCustomY, journeyTextAt(kPcConfigNameLabel))) << fail("custom platform");
         // The form scrolled to its end, where the name, key, address and model fields all show.
         ASSERT_TRUE(journeyWait([&] {
