@@ -152,7 +152,7 @@ TEST(SummaryCards, HeadersRowsBadgesAndTaps) {
     EXPECT_FALSE(title->wordWrap());
 }
 
-// The hosts make a summary message's card by its type: the spec and to-do rows reach the
+// The hosts make a summary message's card by its type: the work-item and to-do rows reach the
 // action they were given, and a card made without one takes taps without effect.
 TEST(SummaryCards, AMessagesTypeChoosesItsCardAndItsRowsReachTheirAction) {
     const QList<Json> items = {Json::parse(R"({"id":"s1","title":"方案","groupId":"g1"})")};
