@@ -113,4 +113,17 @@ TEST_F(AiConnectionTest, MessagesForEachProviderType) {
               QStringLiteral("AIConnectionTestResult(success: true, message: m)"));
 }
 
+// A server that takes the connection and never answers ends the test within the configuration's
+// time-out, as a failure (the test spun for the client's default of ten minutes).
+TEST_F(AiConnectionTest, AServerThatNeverAnswersFailsWithinTheConfigurationsTimeOut) {
+    server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::stalled());
+    AIProviderConfig c = config(AIProviderType::openai, QStringLiteral("k"), server.baseUrl() + QStringLiteral("/v1"));
+    c.timeout = 1;
+    const AIConnectionTestResult result = test(c);
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(result.message.startsWith(QStringLiteral("连接测试失败: "))) << result.message.toStdString();
+    // The program's own configurations carry the thirty seconds of their provider settings.
+    EXPECT_EQ(AIConfigInfo{}.toProviderConfig().timeout, 30);
+}
+
 } // namespace

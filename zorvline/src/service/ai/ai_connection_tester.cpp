@@ -4,6 +4,8 @@
 #include "zorvline_shared/error_report.h"
 #include "zorvpilot/llm/llm_chat_client.h"
 
+#include <chrono>
+
 namespace zorv {
 
 namespace {
@@ -35,6 +37,10 @@ std::unique_ptr<pilot::LlmChatClient> aiTesterBuildClient(const AIProviderConfig
             .baseUrl(baseUrl.isEmpty() ? QStringLiteral("http://localhost:11434") : baseUrl);
         break;
     }
+    // The configuration's time-out: a server that takes the connection and never answers ends
+    // the test with its failure (the client's own default waits ten minutes).
+    if (config.timeout > 0)
+        b.timeout(std::chrono::seconds(config.timeout));
     return b.build();
 }
 } // namespace
