@@ -5,11 +5,16 @@
 #include "testsupport/sync_servers.h"
 #include "view/desktop/settings/space/create/space_connection_test.h"
 #include "view/desktop/user/login_dialog.h"
+#include "zorvkeep/zorvkeep_config.h"
+#include "zorvkeep/zorvkeep_error.h"
 #include "zorvkeep/zorvkeep_storage_client_service.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUuid>
 
 namespace zorv::space_test {
@@ -439,6 +444,42 @@ TEST_F(SpaceCreateLogic, TheStorageTestOnTheFolderBackEnd) {
     } catch (const std::exception &e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("创建客户端失败，请检查配置"));
     }
+}
+
+// A server that takes the connection and never answers ends the storage test after its first
+// request times out: the test went on to the write and the clean-up, each waiting out its own
+// time-out (six minutes at the default of two).
+TEST_F(SpaceCreateLogic, AServerThatNeverAnswersEndsTheStorageTestAfterItsFirstRequest) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    int requests = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection()) {
+            held << socket;
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&requests, socket] {
+                requests += int(socket->readAll().count(" HTTP/1.1\r\n"));
+            });
+        }
+    });
+    configService().writeConfig<qint64>(zorvkeep::ZorvkeepConfig::kTransferTimeoutKey, 1);
+    SpaceConfig c;
+    c.uuid = QStringLiteral("test_3");
+    c.storagePath = spaceDir.path();
+    c.serverType = QStringLiteral("webdav");
+    c.serverConfig = QString::fromStdString(
+        Json{{"url", QStringLiteral("http://127.0.0.1:%1/dav").arg(silent.serverPort())}, {"username", "u"}, {"password", "p"}}
+            .dump());
+    std::optional<int> status;
+    try {
+        test::run(SpaceConnectionTest::run(c));
+        ADD_FAILURE() << "passed";
+    } catch (...) {
+        status = zorvkeep::httpStatusOf(std::current_exception());
+    }
+    EXPECT_EQ(status, 0) << "no answer";
+    EXPECT_EQ(requests, 1);
+    configService().writeConfig<qint64>(zorvkeep::ZorvkeepConfig::kTransferTimeoutKey, std::nullopt);
 }
 
 TEST_F(SpaceCreateLogic, ConnectionTestsOnRealServersAndSecretsKeptOutOfTheConfigurationStore) {

@@ -2,6 +2,7 @@
 
 #include "service/space/space_config.h"
 #include "service/sync/zorvkeep_util.h"
+#include "zorvkeep/zorvkeep_error.h"
 #include "zorvkeep/zorvkeep_storage_client_service.h"
 
 #include <QDateTime>
@@ -25,10 +26,15 @@ QCoro::Task<> SpaceConnectionTest::performStorageTest(std::shared_ptr<zorvkeep::
     const QByteArray payload =
         (QStringLiteral("Zorvline Connection Test - ") + QDateTime::currentDateTime().toString(Qt::ISODateWithMs))
             .toUtf8();
+    // A request the server never answered (no status): each further one would wait out its own
+    // time-out in turn, so the test ends with that failure at once.
+    const auto unanswered = [](const std::exception_ptr &error) { return zorvkeep::httpStatusOf(error) == 0; };
     try {
         co_await client->createFolder(kFolder);
     } catch (...) {
         // A back end without folders, or one that has it already: the write says whether it works.
+        if (unanswered(std::current_exception()))
+            throw;
     }
     std::exception_ptr failure;
     try {
@@ -41,6 +47,8 @@ QCoro::Task<> SpaceConnectionTest::performStorageTest(std::shared_ptr<zorvkeep::
     } catch (...) {
         failure = std::current_exception();
     }
+    if (failure && unanswered(failure))
+        std::rethrow_exception(failure);
     try {
         co_await client->deleteFolder(kFolder);
     } catch (...) {
