@@ -182,6 +182,35 @@ TEST(MindCanvasKeys, TogglesTodoAndKeysWhileEditing) {
     EXPECT_TRUE(zorv::test::waitUntil([&] { return !f.canvas->nodeEditor()->isVisible(); }));
 }
 
+// Keys typed right after the command that opens an editor are already queued behind it: each
+// reaches the focused widget before any queued work runs, and lands in the new editor.
+TEST(MindCanvasKeys, KeysTypedRightAfterTheCommandThatOpensAnEditorReachIt) {
+    struct Case {
+        const char *what;
+        int key;
+        QString text;
+        QString shape;
+    };
+    const Case cases[] = {
+        {"tab adds a child", Qt::Key_Tab, {}, QStringLiteral("Plan(A(A1,A2),B(B1,B2(子x),B3),C(C1))")},
+        {"enter adds a sibling", Qt::Key_Return, {}, QStringLiteral("Plan(A(A1,A2),B(B1,B2,子x,B3),C(C1))")},
+        {"space edits the node", Qt::Key_Space, QStringLiteral(" "), QStringLiteral("Plan(A(A1,A2),B(B1,B2子x,B3),C(C1))")},
+    };
+    for (const Case &c : cases) {
+        MindCanvasFixture f(mmSampleTree());
+        f.select(QStringLiteral("B2"));
+        f.key(c.key, Qt::NoModifier, c.text);
+        // No event processing between the command and the keys: they go where the focus is now.
+        for (const QString &typed : {QStringLiteral("子"), QStringLiteral("x")}) {
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_EQ(focused, f.canvas->nodeEditor()) << c.what;
+            f.key(Qt::Key_unknown, Qt::NoModifier, typed, false, focused);
+        }
+        f.key(Qt::Key_Return, Qt::NoModifier, {}, false, f.canvas->nodeEditor());
+        EXPECT_EQ(f.shape(), c.shape) << c.what;
+    }
+}
+
 TEST(MindCanvasKeys, EnterAndTabBelongToTheInputMethodWhileItComposes) {
     MindCanvasFixture f(mmSampleTree());
     f.select(QStringLiteral("B2"));

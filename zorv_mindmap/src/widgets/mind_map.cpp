@@ -627,6 +627,17 @@ void MindMap::syncEditor() {
     }
 }
 
+// A node set editing by a key gets its editor and the keyboard in this turn: the keys typed
+// right after it are already queued and would otherwise reach the canvas before the queued
+// rebuild shows the editor.
+void MindMap::openEditorNow() {
+    if (!_controller || !_controller->selectState().selectNode())
+        return;
+    ensureBuilt();
+    if (_editorNode && _editor->isVisible() && _editorNode.get() == _controller->selectState().selectNode().get())
+        _editor->setFocus(Qt::OtherFocusReason);
+}
+
 void MindMap::submitEditor() {
     if (!_editorNode || _submitting)
         return;
@@ -1181,8 +1192,10 @@ bool MindMap::onKeyEvent(QKeyEvent *event) {
     switch (key) {
     case Qt::Key_Space:
         if (!editing) {
-            if (selected)
+            if (selected) {
                 selected->showEdit();
+                openEditorNow();
+            }
             return true;
         }
         break;
@@ -1226,14 +1239,17 @@ bool MindMap::onKeyEvent(QKeyEvent *event) {
             requestFocus();
         } else {
             _controller->addNext();
+            openEditorNow();
         }
         return true;
     }
     if (key == Qt::Key_Tab) {
-        if (modifiers & Qt::ShiftModifier)
+        if (modifiers & Qt::ShiftModifier) {
             _controller->toLeft();
-        else
+        } else {
             _controller->addChild();
+            openEditorNow();
+        }
         return true;
     }
     if (!editing) {
@@ -1266,8 +1282,10 @@ bool MindMap::onKeyEvent(QKeyEvent *event) {
     const QString text = event->text();
     const bool printable = !text.isEmpty() && text.at(0).isPrint() &&
                            !(modifiers & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier));
-    if (printable && selected)
+    if (printable && selected) {
         selected->showEdit();
+        openEditorNow();
+    }
     return true;
 }
 

@@ -140,6 +140,7 @@ private:
     void onScrolled();
     void onInputNotification(const InputNotification &value);
     void syncEditor();
+    void openEditorNow();
     void submitEditor();
     MindTreeNodeWidget *buildTreeNode(const MindNodePtr &node);
     void paintCanvas(QPainter &painter);
