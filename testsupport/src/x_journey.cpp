@@ -34,24 +34,48 @@ bool journeyToolsFound() {
     return true;
 }
 
+namespace {
+
+// Whether a client can open the display now.
+bool journeyDisplayReachable(const QString &display) {
+    xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    const bool reached = connection && xcb_connection_has_error(connection) == 0;
+    if (connection)
+        xcb_disconnect(connection);
+    return reached;
+}
+
+} // namespace
+
 bool XJourneyDisplay::start() {
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp")});
-    if (!server.waitForStarted(5000))
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray out;
-    // A server that ends (its display taken, say) writes no number: stop waiting then.
-    while (!out.contains('\n') && clock.elapsed() < 10000 && server.state() == QProcess::Running) {
-        server.waitForReadyRead(200);
-        out += server.readAllStandardOutput();
+    // Servers started side by side may both take a display whose lock went stale, and the one
+    // left answers no client: such a display is given up and another one started.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) {
+            server.kill();
+            server.waitForFinished(5000);
+        }
+        server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        if (!server.waitForStarted(5000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray out;
+        // A server that ends (its display taken, say) writes no number: stop waiting then.
+        while (!out.contains('\n') && clock.elapsed() < 10000 && server.state() == QProcess::Running) {
+            server.waitForReadyRead(200);
+            out += server.readAllStandardOutput();
+        }
+        if (!out.contains('\n'))
+            continue;
+        display = u':' + QString::fromLatin1(out.trimmed());
+        if (server.state() == QProcess::Running && journeyDisplayReachable(display))
+            return true;
     }
-    if (!out.contains('\n'))
-        return false;
-    display = u':' + QString::fromLatin1(out.trimmed());
-    return true;
+    display.clear();
+    return false;
 }
 
 namespace {
