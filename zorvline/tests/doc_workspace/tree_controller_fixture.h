@@ -29,6 +29,7 @@ public:
     QList<QPair<QString, QString>> panes[2];
     std::optional<QString> selectId;
     QStringList log;
+    std::optional<ZorvDocNode> opened; // the record the last page opened on
 
     std::optional<QString> treeDocRepoId() const override { return repoId; }
     std::optional<QString> treeDocGroupId() const override { return groupId; }
@@ -45,6 +46,7 @@ public:
     }
     void treeOpenDocNode(const ZorvDocNode &node, std::optional<OpenPosition> position,
                          std::optional<SearchItem> item) override {
+        opened = node;
         log << QStringLiteral("open:%1:%2:%3")
                    .arg(node.uuid, position == OpenPosition::right ? QStringLiteral("right") : QStringLiteral("-"),
                         item ? QString::number(item->line()) : QStringLiteral("-"));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zorv;
 using namespace zorv::doctree;
 
@@ -232,6 +234,32 @@ TEST_F(DocTreeControllerTest, CreatingPages) {
     EXPECT_EQ(child->title, QStringLiteral("新建节点"));
     EXPECT_EQ(child->docNodeType, QStringLiteral("mindmap"));
     EXPECT_EQ(child->orderIndex, 0);
+}
+
+// A new page's title typed key by key, each key writing the page's record back as the page
+// does: every key is stored and the page stays in its tree (the record it opened on had no
+// owner, so the first key made the row nobody's and the next ones matched no row).
+TEST_F(DocTreeControllerTest, ANewPageKeepsEveryTitleKeyAndStaysInItsTree) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup g = makeGroup(r);
+    bind(r, {g});
+    test::run(controller->refresh());
+    test::run(controller->createDocNode(std::nullopt, std::nullopt, g.uuid, r.uuid));
+    ASSERT_TRUE(host.opened);
+    ZorvDocNode page = *host.opened;
+    const std::optional<ZorvDocNode> created = stored(page.uuid);
+    ASSERT_TRUE(created && created->createTime);
+    for (const QString &title : {QStringLiteral("新建节点周"), QStringLiteral("新建节点周报"), QStringLiteral("新建节点周报🙂")}) {
+        page.title = title;
+        test::run(docs->updateDocNode(page));
+        ASSERT_TRUE(stored(page.uuid));
+        EXPECT_EQ(stored(page.uuid)->title, title);
+    }
+    EXPECT_EQ(stored(page.uuid)->createTime, created->createTime);
+    const QList<ZorvDocNode> listed = test::run(docs->queryDocNodeList(g.uuid));
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const ZorvDocNode &n) { return n.uuid == page.uuid; }));
+    test::run(controller->fetchDocTree(g.uuid, true));
+    EXPECT_EQ(shape(g.uuid), QStringLiteral("新建节点周报🙂"));
 }
 
 TEST_F(DocTreeControllerTest, RenamingABlankTitleStoresUnnamed) {

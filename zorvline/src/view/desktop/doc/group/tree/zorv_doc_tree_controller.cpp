@@ -814,14 +814,18 @@ QCoro::Task<> ZorvDocTreeController::createDocNode(std::optional<ZorvDocNode> pa
     if (!self)
         co_return;
     const std::shared_ptr<ZorvDocTree> tree = getDocTreeForGroup(group);
-    if (!tree || !tree->findDocNode(record.uuid))
+    const ZorvDocTreeNodePtr created = tree ? tree->findDocNode(record.uuid) : nullptr;
+    if (!created || !created->docNode)
         co_return;
     if (treeHasText(group) && group != docGroupId()) {
         expandDocGroup(*group);
         if (ZorvDocTreeHost *host = docGroupController())
             host->treeSelectDocGroup(*group);
     }
-    co_await openDocNode(record);
+    // The page opens on the row as stored (owner and creation time): the page writes its
+    // record back whole, and the local copy, without them, made the row nobody's.
+    const ZorvDocNode stored = *created->docNode;
+    co_await openDocNode(stored);
 }
 
 QCoro::Task<> ZorvDocTreeController::renameDocNode(ZorvDocNodePtr node, QString title) {
