@@ -181,6 +181,35 @@ TEST_F(NoteTypingTest, ARichTextTitleTypedKeyByKeyIsKeptWhole) {
     })) << (stored(id) ? stored(id)->title.value_or(QString()).toStdString() : std::string("no note"));
 }
 
+// Spaces typed into a title stay while the page stores it trimmed: the stored title's echo
+// wrote the field back without the space just typed ("Fast one" became "Fastone").
+TEST_F(NoteTypingTest, SpacesTypedIntoATitleStayInIt) {
+    const QString id = typingNewNote(notes(), QStringLiteral("richtext"));
+    ASSERT_FALSE(id.isEmpty());
+    QPointer<QLineEdit> title;
+    ASSERT_NO_FATAL_FAILURE(openRichTextNote(id, title));
+    ASSERT_TRUE(waitForFocus(title));
+    // Keys faster than the page stores them: the title's echo comes after several of them.
+    QTest::keyClicks(title, QStringLiteral("Fast one "));
+    settle();
+    typeIntoFocus(QStringLiteral("周报 a  b "));
+    const QString typed = QStringLiteral("Fast one 周报 a  b ");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), typed);
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return tabService().tabs().value(0).title == typed.trimmed();
+    })) << tabService().tabs().value(0).title.toStdString();
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), typed);
+    router->go(QStringLiteral("/task"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        const auto note = stored(id);
+        return note && note->title == typed.trimmed();
+    })) << (stored(id) ? stored(id)->title.value_or(QString()).toStdString() : std::string("no note"));
+}
+
 // A note opened from the create menu takes the first keys in its title without a click (the
 // keys typed right after creating a note went nowhere: nothing had the focus).
 TEST_F(NoteTypingTest, ANewRichTextNoteTakesTheFirstKeysInItsTitleWithoutAClick) {

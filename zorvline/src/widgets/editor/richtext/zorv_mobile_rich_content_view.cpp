@@ -405,8 +405,9 @@ QWidget *ZorvMobileRichContentView::buildHeader(bool readOnly) {
     if (NoteTitleController *title = c->titleController()) {
         _titleField->setText(title->text());
         QPointer<QLineEdit> field(_titleField);
+        // The stored title is the field's text trimmed: its echo leaves a space being typed.
         QObject::connect(title, &NoteTitleController::changed, _titleField, [field, title] {
-            if (field && field->text() != title->text())
+            if (field && field->text().trimmed() != title->text())
                 field->setText(title->text());
         });
     }

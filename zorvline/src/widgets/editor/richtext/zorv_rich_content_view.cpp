@@ -393,8 +393,9 @@ QWidget *ZorvRichContentView::buildTitleRow(bool withOutlineButton) {
             owner->requestRichTextFocus();
     });
     if (NoteTitleController *title = c->titleController()) {
+        // The stored title is the field's text trimmed: its echo leaves a space being typed.
         QObject::connect(title, &NoteTitleController::changed, _titleField, [field, title] {
-            if (field && field->text() != title->text()) {
+            if (field && field->text().trimmed() != title->text()) {
                 field->setText(title->text());
                 if (!field->hasFocus())
                     field->setCursorPosition(0);
