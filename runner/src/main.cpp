@@ -1,6 +1,7 @@
 // The host executable: the application, the main window, the native plug-ins,
 // then the App's entry point.
 #include "main_window.h"
+#include "termination_signals.h"
 #include "zorv_ui/toolkit_application.h"
 #include "zorvline/app_entry.h"
 #include "zorvline_shared/log_util.h"
@@ -18,6 +19,9 @@ int main(int argc, char **argv) {
     auto &registry = zorv::PlatformRegistry::instance();
     zorv::host::MainWindow window;
     auto *host = window.awakeFromNib(registry);
+
+    // A logout, `kill` or Ctrl+C quits through the App's exit, as the tray's exit command does.
+    zorv::host::TerminationSignals termination([] { zorv::quitApp(); });
 
     // Once the loop runs, the App takes over.
     const QStringList arguments = app.arguments();

@@ -271,6 +271,14 @@ QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
 
 } // namespace
 
+void quitApp() {
+    fireAndForget([]() -> QCoro::Task<> {
+        co_await DesktopAppLifecycleService::instance().exitApplication();
+        // Another top-level window (an open dialog) would keep the application running.
+        QCoreApplication::quit();
+    });
+}
+
 void runApp(ui::AppHost &host, const QStringList &arguments) {
     trustExtraCaCertificates();
     installScreenshotStartupHooks();

@@ -2,6 +2,7 @@
 
 #include "lifecycle/window_manager_events.h"
 #include "lifecycle/desktop_note_creator.h"
+#include "lifecycle/pending_writes.h"
 #include "route/routes.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
@@ -113,6 +114,8 @@ DesktopAppLifecycleService::DesktopAppLifecycleService(Dependencies d) : _d(std:
         _d.trayDisposer = [] { return SystemTrayService::instance().dispose(); };
     if (!_d.singleInstanceDisposer)
         _d.singleInstanceDisposer = [] { return DesktopSingleInstanceService::instance().dispose(); };
+    if (!_d.writesFlusher)
+        _d.writesFlusher = [] { return finishWritesBeforeQuit(); };
     if (!_d.actionsBuilder)
         _d.actionsBuilder = [](std::function<QCoro::Task<>()> exit) {
             return SystemTrayActionCoordinator::instance().buildActions(std::move(exit));
@@ -230,6 +233,13 @@ QCoro::Task<> DesktopAppLifecycleService::runExit() {
     _actions.reset();
     _initialised = false;
     _interceptionActive = false;
+    // Typing of the last moments (a debounced cache write) and queued database requests
+    // would be lost once the loop stops.
+    try {
+        co_await _d.writesFlusher();
+    } catch (...) {
+        reportError(std::current_exception());
+    }
     try {
         co_await _d.window->destroy();
     } catch (...) {

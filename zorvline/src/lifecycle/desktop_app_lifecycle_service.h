@@ -66,6 +66,9 @@ public:
         std::function<QCoro::Task<bool>(SystemTrayActions)> trayInitializer;
         std::function<QCoro::Task<>()> trayDisposer;
         std::function<QCoro::Task<>()> singleInstanceDisposer;
+        // Writes what the editors hold and drains the databases before the window goes;
+        // by default finishWritesBeforeQuit.
+        std::function<QCoro::Task<>()> writesFlusher;
         std::function<SystemTrayActions(std::function<QCoro::Task<>()> exit)> actionsBuilder;
         ErrorReporter reporter;
         bool supported = true;

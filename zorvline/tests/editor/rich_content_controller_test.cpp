@@ -1,5 +1,6 @@
 #include "note_editor_fixtures.h"
 
+#include "lifecycle/pending_writes.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"
 #include "widgets/editor/base/note_title_controller.h"
@@ -129,6 +130,40 @@ TEST_F(RichContentControllerTest, FiveSecondsOfTypingWriteTheCacheOnce800MsAfter
     EXPECT_EQ(provider->cacheWrites, 1); // one write, carrying the generated tags too
     EXPECT_FALSE(controller->isRichTextDirty());
     EXPECT_TRUE(cachedContent(note.uuid).contains(QStringLiteral("start") + QString(50, u'k')));
+}
+
+TEST_F(RichContentControllerTest, TypingTheTimerStillHoldsIsCachedWhenTheProgramQuits) {
+    const ZorvNote note = storedNote(QStringLiteral("quit"), paragraphsJson({QStringLiteral("start")}));
+    auto provider = std::make_shared<HeldNoteProvider>(note, std::nullopt, spaceId);
+    ZorvRichContentController *controller = open(provider);
+    richtext::ZorvRichTextController &editor = *controller->richTextController();
+    richContentType(editor, QStringLiteral("你好 emoji 🙂"));
+    clock.advance(100); // the quit comes 100 ms after the last key
+    ASSERT_TRUE(controller->hasPendingAutosave());
+    EXPECT_TRUE(test::run(PendingWrites::instance().flushAll(std::chrono::seconds(30))));
+    EXPECT_EQ(provider->cacheWrites, 1);
+    EXPECT_FALSE(controller->hasPendingAutosave());
+    EXPECT_EQ(controller->cachedRichTextRevision(), controller->richTextRevision());
+    EXPECT_TRUE(cachedContent(note.uuid).contains(QStringLiteral("start你好 emoji 🙂")));
+    // Nothing left: a second quit writes nothing.
+    EXPECT_TRUE(test::run(PendingWrites::instance().flushAll(std::chrono::seconds(30))));
+    EXPECT_EQ(provider->cacheWrites, 1);
+}
+
+TEST_F(RichContentControllerTest, TheSaveOfAClosedNoteHoldsTheQuitUntilItEnds) {
+    const ZorvNote note = storedNote(QStringLiteral("closed"), paragraphsJson({QStringLiteral("a")}));
+    auto provider = std::make_shared<HeldNoteProvider>(note, std::nullopt, spaceId);
+    ZorvRichContentController *controller = open(provider);
+    richContentType(*controller->richTextController(), QStringLiteral("b"));
+    provider->hold = std::make_shared<RichContentFlush>();
+    const int before = PendingWrites::instance().running();
+    controller->onDispose(); // the tab closed; its save waits on the held cache write
+    EXPECT_EQ(PendingWrites::instance().running(), before + 1);
+    EXPECT_FALSE(test::run(PendingWrites::instance().settle(std::chrono::milliseconds(50))));
+    std::shared_ptr<RichContentFlush> gate = std::exchange(provider->hold, nullptr);
+    gate->finish(nullptr);
+    EXPECT_TRUE(test::run(PendingWrites::instance().settle(std::chrono::seconds(30))));
+    EXPECT_EQ(rowOf(note.uuid)->noteContent.value_or(QString()).contains(QStringLiteral("ab")), true);
 }
 
 TEST_F(RichContentControllerTest, AChangeDuringAFlushIsCachedByASecondPass) {

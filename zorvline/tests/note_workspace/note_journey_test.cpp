@@ -26,6 +26,63 @@ QStringList journeyNotes(const QString &db) {
     return zorv::test::journeyRows(db, QStringLiteral("SELECT uuid, noteType FROM zorv_note WHERE deleted = 0 OR deleted IS NULL"));
 }
 
+// A new user's first start up to a new rich-text note with the caret in its body: the note's
+// uuid and the space database, or empty ones after a failed step (reported).
+struct JourneyNewNote {
+    QString uuid;
+    QString db;
+};
+JourneyNewNote journeyOpenNewNote(zorv::test::JourneyProgram &app, const QString &home) {
+    using namespace zorv::test;
+    // The note page with its empty list ("暂无笔记") under the title bar's create button.
+    const bool page = app.waitForLook([](const QImage &shown) {
+        return journeyDarkPixels(shown, QRect(176, 9, 18, 18), 160) > 8 &&
+               journeyDarkPixels(shown, QRect(110, 174, 100, 22), 200) > 20;
+    }, 30000);
+    EXPECT_TRUE(page) << journeyShown(app, QStringLiteral("note-journey")) << app.output().toStdString();
+    if (!page)
+        return {};
+
+    // The title bar's create button (the "+" after back and forward).
+    app.clickAt(185, 18);
+    QString db;
+    journeyWait([&] {
+        app.output();
+        db = journeyFile(home, QStringLiteral("zorvline_local.db"));
+        return !db.isEmpty() && journeyNotes(db).size() == 1;
+    }, 15000);
+    const QStringList created = db.isEmpty() ? QStringList() : journeyNotes(db);
+    EXPECT_EQ(created.size(), 1) << app.output().toStdString();
+    if (created.size() != 1)
+        return {};
+    EXPECT_TRUE(created.first().endsWith(QStringLiteral(":richtext")));
+
+    // The pointer leaves the button (whose menu opens under it), the editor comes up in place of
+    // the spinner (the title's hint "笔记标题" drawn), a click into its body puts the caret at the
+    // start of the first line.
+    app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("760"),
+                 QStringLiteral("300")});
+    const bool editor = app.waitForLook([](const QImage &shown) {
+        return journeyDarkPixels(shown, QRect(356, 86, 56, 26), 180) > 30;
+    }, 30000);
+    EXPECT_TRUE(editor) << journeyShown(app, QStringLiteral("note-journey")) << app.output().toStdString();
+    if (!editor)
+        return {};
+    // A click may only close the button's menu when that is still open: the body is clicked
+    // again until the caret (a light blue) shows.
+    bool caret = false;
+    for (int attempt = 0; attempt < 6 && !caret; ++attempt) {
+        app.clickAt(760, 300);
+        caret = app.waitForLook([](const QImage &shown) {
+            return journeyDarkPixels(shown, QRect(330, 160, 120, 45), 220) > 10;
+        }, 5000);
+    }
+    EXPECT_TRUE(caret) << journeyShown(app, QStringLiteral("note-journey")) << app.output().toStdString();
+    if (!caret)
+        return {};
+    return {created.first().section(u':', 0, 0), db};
+}
+
 } // namespace
 
 TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
@@ -42,47 +99,11 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
     // First start: the workspace of a new user.
     JourneyProgram app(x.environment(home->path()));
     ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
-    // The note page with its empty list ("暂无笔记") under the title bar's create button.
-    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
-        return journeyDarkPixels(shown, QRect(176, 9, 18, 18), 160) > 8 &&
-               journeyDarkPixels(shown, QRect(110, 174, 100, 22), 200) > 20;
-    }, 30000)) << journeyShown(app, QStringLiteral("note-journey")) << app.output().toStdString();
-
-    // The title bar's create button (the "+" after back and forward).
-    app.clickAt(185, 18);
-    const QString db = [&] {
-        QString path;
-        journeyWait([&] {
-            app.output();
-            path = journeyFile(home->path(), QStringLiteral("zorvline_local.db"));
-            return !path.isEmpty() && journeyNotes(path).size() == 1;
-        }, 15000);
-        return path;
-    }();
-    ASSERT_FALSE(db.isEmpty()) << app.output().toStdString();
+    const JourneyNewNote note = journeyOpenNewNote(app, home->path());
+    ASSERT_FALSE(note.uuid.isEmpty());
+    const QString &db = note.db;
+    const QString &uuid = note.uuid;
     const QStringList created = journeyNotes(db);
-    ASSERT_EQ(created.size(), 1) << app.output().toStdString();
-    EXPECT_TRUE(created.first().endsWith(QStringLiteral(":richtext")));
-    const QString uuid = created.first().section(u':', 0, 0);
-
-    // The pointer leaves the button (whose menu opens under it), the editor comes up in place of
-    // the spinner (the title's hint "笔记标题" drawn), a click into its body puts the caret at the
-    // start of the first line, then a line of text.
-    app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("760"),
-                 QStringLiteral("300")});
-    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
-        return journeyDarkPixels(shown, QRect(356, 86, 56, 26), 180) > 30;
-    }, 30000)) << journeyShown(app, QStringLiteral("note-journey")) << app.output().toStdString();
-    // A click may only close the button's menu when that is still open: the body is clicked
-    // again until the caret (a light blue) shows.
-    bool caret = false;
-    for (int attempt = 0; attempt < 6 && !caret; ++attempt) {
-        app.clickAt(760, 300);
-        caret = app.waitForLook([](const QImage &shown) {
-            return journeyDarkPixels(shown, QRect(330, 160, 120, 45), 220) > 10;
-        }, 5000);
-    }
-    ASSERT_TRUE(caret) << journeyShown(app, QStringLiteral("note-journey")) << app.output().toStdString();
     app.type(kJourneyText);
 
     // The autosave writes the editor's copy of the note.
@@ -126,5 +147,47 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
     EXPECT_TRUE(stored.contains(kJourneyText) || cachedText().contains(kJourneyText)) << stored.toStdString();
     const QString storedTitle = journeyRows(db, QStringLiteral("SELECT title FROM zorv_note WHERE uuid = '%1'").arg(uuid)).join(u'\n');
     EXPECT_TRUE(storedTitle == kJourneyTitle || cachedTitle() == kJourneyTitle) << storedTitle.toStdString();
+#endif
+}
+
+// The program is ended (SIGTERM, as a logout or `kill` does) right after the last key, well
+// inside the autosave's delay: every key is in the note's copy on disk, and the next start
+// shows it.
+TEST(NoteJourney, KeysTypedRightBeforeTheProgramIsEndedAreKept) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    using namespace zorv::test;
+    if (!journeyToolsFound())
+        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+    XJourneyDisplay x;
+    ASSERT_TRUE(x.start());
+    auto home = std::make_shared<QTemporaryDir>();
+    JourneyProgram app(x.environment(home->path()));
+    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    const JourneyNewNote note = journeyOpenNewNote(app, home->path());
+    ASSERT_FALSE(note.uuid.isEmpty());
+
+    const QString text = QStringLiteral("Last keys 最后");
+    app.type(text, 30);
+    ASSERT_TRUE(app.quit()) << app.output().toStdString();
+    EXPECT_TRUE(app.output().contains(QStringLiteral("quitting"))) << app.output().toStdString();
+    const QString cached = journeyStoredField(home->path(), "note.cache." + note.uuid.toStdString(), "textContent");
+    EXPECT_TRUE(cached.contains(text)) << "cached: " << cached.toStdString() << "\n" << app.output().toStdString();
+
+    // The next start opens the note with the text.
+    QTemporaryDir shots;
+    ScreenshotRunOptions options;
+    options.home = home;
+    options.environment.insert(QStringLiteral("DISPLAY"), x.display);
+    const auto run = runScreenshots(QStringLiteral(ZORVLINE_PROGRAM), {QStringLiteral("/note")}, shots.path(), options);
+    ASSERT_TRUE(run.finished) << run.console.toStdString();
+    ASSERT_EQ(run.pngPaths.size(), 1) << run.console.toStdString();
+    const QImage page(run.pngPaths.first());
+    EXPECT_GT(journeyDarkPixels(page, QRect(320, 160, 300, 45)), 40) << "the text in the editor";
+    const QString stored =
+        journeyRows(note.db, QStringLiteral("SELECT textContent FROM zorv_note WHERE uuid = '%1'").arg(note.uuid)).join(u'\n');
+    const QString kept = journeyStoredField(home->path(), "note.cache." + note.uuid.toStdString(), "textContent");
+    EXPECT_TRUE(stored.contains(text) || kept.contains(text)) << stored.toStdString() << " / " << kept.toStdString();
 #endif
 }

@@ -111,6 +111,10 @@ struct Rig {
             journal.add(QStringLiteral("single instance dispose"));
             co_return;
         };
+        d.writesFlusher = [this]() -> QCoro::Task<> {
+            journal.add(QStringLiteral("writes flushed"));
+            co_return;
+        };
         d.actionsBuilder = [this](std::function<QCoro::Task<>()> exit) {
             SystemTrayActions a = recordingActions(journal);
             a.exitApp = std::move(exit);
@@ -211,15 +215,16 @@ TEST(WindowLifecycle, ExitReleasesTrayAndLockBeforeTheWindow) {
     listener->onTrayMenuItemClick(QStringLiteral("exit_app")); // the tray is gone: ignored
     test::run(rig.lifecycle->exitApplication()); // joins the exit in flight
     test::pump(20ms);
+    // The pending writes reach the disk while the window (and the event loop) still live.
     EXPECT_EQ(rig.journal.entries, QStringList({QStringLiteral("tray destroy"), QStringLiteral("single instance dispose"),
-                                                QStringLiteral("window destroy")}));
+                                                QStringLiteral("writes flushed"), QStringLiteral("window destroy")}));
     // Exiting is final.
     EXPECT_TRUE(test::run([&]() -> QCoro::Task<bool> {
         co_await rig.lifecycle->hideWindow();
         co_await rig.lifecycle->openMainWindow();
         co_return true;
     }()));
-    EXPECT_EQ(rig.journal.entries.size(), 3);
+    EXPECT_EQ(rig.journal.entries.size(), 4);
 }
 
 TEST(WindowLifecycle, CreateNoteOpensItsDetailPage) {

@@ -1,5 +1,6 @@
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
 
+#include "lifecycle/pending_writes.h"
 #include "service/event/data_change_notifier.h"
 #include "service/note/note_tab_service.h"
 #include "service/tag/tag_service.h"
@@ -131,6 +132,11 @@ ZorvRichContentController::ZorvRichContentController(std::shared_ptr<NoteItemPro
         QWidget *view = _focusNode->view();
         if (view && (old == view || now == view || view->isAncestorOf(old) || view->isAncestorOf(now)))
             updateView();
+    });
+    QPointer<ZorvRichContentController> self(this);
+    _quitFlush = PendingWrites::instance().add([self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->persistRichTextCache();
     });
 }
 
@@ -560,8 +566,8 @@ void ZorvRichContentController::onDispose() {
     _disposed = true;
     unregisterEditListener();
     if (_options.saveOnDispose) {
-        // The save keeps what it needs: the controller may go before it ends.
-        fireAndForget(saveNote());
+        // The save keeps what it needs: the controller may go before it ends; a quit waits for it.
+        PendingWrites::instance().track(saveNote());
     }
     closeMobileFindPanel(false);
     _changeToken.reset();

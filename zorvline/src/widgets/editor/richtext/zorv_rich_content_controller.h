@@ -311,6 +311,8 @@ private:
     bool _editListenerRegistered = false;
     // The editor change listener's generation: a hand-over or a new instance invalidates it.
     std::shared_ptr<int> _changeToken;
+    // Registered with the pending writes: a quit writes the cache the timer still holds.
+    std::shared_ptr<void> _quitFlush;
 };
 
 } // namespace zorv
