@@ -10,6 +10,7 @@
 #include "view/mobile/main/mobile_shell_debug_pages.h"
 #include "widgets/debug/screenshot/screenshot_registry.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
+#include "zorvline_shared/fire_and_forget.h"
 
 #include <QDir>
 #include <QImage>

@@ -14,6 +14,9 @@
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "widgets/status_bar/global_status_bar.h"
+#include "view/desktop/note/sidebar/note_sidebar_controller.h"
+#include "view/desktop/note/sidebar/note_sidebar_view.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorv_mindmap/controller/mind_map_controller.h"
 #include "zorv_mindmap/controller/mind_states.h"
 #include "zorv_mindmap/widgets/mind_map.h"
@@ -235,6 +238,46 @@ TEST_F(NoteTypingTest, ANewRichTextNoteTakesTheFirstKeysInItsTitleWithoutAClick)
         settle();
         return rich->richTextController()->document()->plainText().trimmed() == QStringLiteral("正文ab");
     })) << rich->richTextController()->document()->plainText().toStdString();
+}
+
+// The keys typed right after the list's "创建笔记", while the note is made and opened, all land
+// in its title (the first ones went nowhere: nothing had the focus until the title took it).
+TEST_F(NoteTypingTest, KeysTypedRightAfterCreatingANoteFromTheListReachItsTitle) {
+    show(QStringLiteral("/note"));
+    QApplication::setActiveWindow(host);
+    NoteSidebarView *list = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        list = host->findChild<NoteSidebarView *>();
+        return list && list->isVisible();
+    })) << (list ? "list hidden" : "no list") << " on " << location().toStdString();
+    QPointer<NoteSidebarController> sidebar(list->sidebarController());
+    ASSERT_TRUE(sidebar);
+    fireAndForget(sidebar->createAndOpenDesktopNote(DesktopNoteCreateType::richText));
+    // At once, as X delivers them: to the widget with the focus, else the window.
+    const QString typed = QStringLiteral("周报ab");
+    for (const QChar ch : typed) {
+        QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : host;
+        if (ch.unicode() < 0x80)
+            QTest::keyClicks(to, QString(ch));
+        else
+            QTest::sendKeyEvent(QTest::Click, to, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    QPointer<QLineEdit> title;
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        auto *view = page() ? qobject_cast<ZorvRichContentView *>(page()->editorView()) : nullptr;
+        title = view ? view->titleField() : nullptr;
+        return title && title->text() == typed;
+    })) << (title ? title->text().toStdString() : std::string("no title field"));
+    EXPECT_EQ(QApplication::focusWidget(), title.data());
+    const QString id = location().section(u'/', -1).section(u'?', 0, 0);
+    router->go(QStringLiteral("/task"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        const auto note = stored(id);
+        return note && note->title == typed;
+    })) << (stored(id) ? stored(id)->title.value_or(QString()).toStdString() : std::string("no note ") + id.toStdString());
 }
 
 // A titled note opened takes the keys after its title (they went before it: "X新文档").

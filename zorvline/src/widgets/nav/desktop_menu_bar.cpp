@@ -11,6 +11,7 @@
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
+#include "widgets/editor/base/editor_key_hold.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/status_bar/desktop_shell_slots.h"
 #include "zorv_ui/custom_menu_anchor.h"
@@ -296,6 +297,8 @@ QWidget *DesktopMenuBar::menuPanel() const {
 
 QCoro::Task<> DesktopMenuBar::handleCreateNote() {
     QPointer<DesktopMenuBar> self(this);
+    // The keys typed while the note is made and opened go to its title.
+    holdKeysForNextEditor(this);
     try {
         NoteServiceImpl &service = NoteServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId());
         ZorvNote note;

@@ -3,6 +3,7 @@
 #include "navigation/navigation_helper.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/editor/base/editor_key_hold.h"
 #include "widgets/nav/titlebar_nav_icon.h"
 #include "zorv_ui/custom_menu_anchor.h"
 #include "zorv_ui/toast_overlay.h"
@@ -201,6 +202,9 @@ QCoro::Task<> TitlebarCreateNoteButton::createNote(DesktopNoteCreateType type) {
         co_return;
     closeMenu();
     setCreating(true);
+    // The keys typed while the note is made and opened go to its title.
+    if (type == DesktopNoteCreateType::richText)
+        holdKeysForNextEditor(this);
     QPointer<TitlebarCreateNoteButton> self(this);
     Creator creator = _creator;
     std::exception_ptr failure;

@@ -3,6 +3,7 @@
 #include "navigation/navigation_helper.h"
 #include "service/note/note_service.h"
 #include "service/sync/zorv_sync_utils.h"
+#include "widgets/editor/base/editor_key_hold.h"
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/note/card/note_card_controller.h"
 #include "widgets/desktop/desktop_button.h"
@@ -432,6 +433,9 @@ QCoro::Task<std::optional<ZorvNote>> NoteSidebarController::createDesktopNote(De
 QCoro::Task<> NoteSidebarController::createAndOpenDesktopNote(DesktopNoteCreateType type) {
     QPointer<NoteSidebarController> self(this);
     QPointer<QWidget> ctx = context;
+    // The keys typed while the note is made and opened go to its title.
+    if (type == DesktopNoteCreateType::richText)
+        holdKeysForNextEditor(ctx);
     const std::optional<ZorvNote> created = co_await createDesktopNote(type);
     if (!created || !self)
         co_return;
