@@ -1,6 +1,9 @@
 #include "note_editor_fixtures.h"
 
+#include "service/space/space_util.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/controller/clipboard_service.h"
 #include "zorv_richtext/controller/zorv_find_replace_controller.h"
@@ -214,6 +217,35 @@ TEST_F(RichContentCommandsTest, ExportsSuggestTheTitleAndGoThroughTheSaver) {
     const ZorvNote empty = storedNote(QStringLiteral("空"), documentJson({textBlock(QStringLiteral("p"), QStringLiteral("  "))}));
     test::run(open(empty)->exportAsMarkdown(&context));
     EXPECT_TRUE(savedNames.isEmpty());
+}
+
+// A save the user asked for that the store refuses (a full disk) says so and leaves the note
+// unsaved; once the store takes writes again, the next save stores the text.
+TEST_F(RichContentCommandsTest, AUserSaveTheStoreRefusesIsShownAndCanBeTriedAgain) {
+    const ZorvNote note = storedNote(QStringLiteral("磁盘"), documentJson({textBlock(QStringLiteral("p"), QStringLiteral("正文"))}));
+    ZorvRichContentController *controller = open(note);
+    richtext::ZorvRichTextController &editor = *controller->richTextController();
+    select(editor, 0, 2, 2);
+    editor.insertText(QStringLiteral(" 新"));
+    const QString path = test::run(SpaceUtil::getDatabasePath(spaceId));
+    std::shared_ptr<SqliteDatabase> db = test::run(LocalDatabase::getInstance(path));
+    for (const char *when : {"INSERT", "UPDATE"})
+        test::run(db->execute(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON zorv_note BEGIN "
+                                             "SELECT RAISE(ABORT, 'database or disk is full'); END;")
+                                  .arg(QLatin1String(when))));
+    test::run(runUserSave(controller->saveNote(), &context));
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_TRUE(toasts.first().startsWith(QStringLiteral("保存失败："))) << toasts.first().toStdString();
+    EXPECT_TRUE(toasts.first().contains(QStringLiteral("disk is full"))) << toasts.first().toStdString();
+    EXPECT_TRUE(controller->isCache());
+    EXPECT_FALSE(rowOf(note.uuid)->noteContent.value_or(QString()).contains(QStringLiteral("正文 新")));
+
+    for (const char *when : {"INSERT", "UPDATE"})
+        test::run(db->execute(QStringLiteral("DROP TRIGGER refuse_%1;").arg(QLatin1String(when))));
+    test::run(runUserSave(controller->saveNote(), &context));
+    EXPECT_EQ(toasts.size(), 1);
+    EXPECT_TRUE(rowOf(note.uuid)->noteContent.value_or(QString()).contains(QStringLiteral("正文 新")));
+    EXPECT_FALSE(controller->isCache());
 }
 
 TEST_F(RichContentCommandsTest, ConversionTexts) {

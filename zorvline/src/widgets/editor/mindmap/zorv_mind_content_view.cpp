@@ -1,4 +1,5 @@
 #include "widgets/editor/mindmap/zorv_mind_content_view.h"
+#include "widgets/editor/richtext/zorv_rich_content_controller.h"
 
 #include "service/file/web_assets_file_manager.h"
 #include "service/util/zorv_date_utils.h"
@@ -433,9 +434,9 @@ void ZorvMindContentView::buildToolbar() {
     QPointer<ZorvMindContentController> owner(c);
     row->addWidget(buildToolbarButton(
         QStringLiteral("save"), QStringLiteral("保存数据"),
-        [owner] {
+        [owner, self] {
             if (owner)
-                fireAndForget(owner->saveNote());
+                fireAndForget(runUserSave(owner->saveNote(), self.data()));
         },
         c && c->canSave()));
     _menu = new NoteMoreMenu([self]() -> QList<NoteMenuEntry> { return self ? self->menuEntries() : QList<NoteMenuEntry>(); });
@@ -511,9 +512,9 @@ QList<NoteMenuEntry> ZorvMindContentView::menuEntries() {
         };
     };
     QList<NoteMenuEntry> out;
-    NoteMenuEntry save{QStringLiteral("upload"), QStringLiteral("保存"), c && c->canSave(), [owner] {
+    NoteMenuEntry save{QStringLiteral("upload"), QStringLiteral("保存"), c && c->canSave(), [owner, self] {
                            if (owner)
-                               fireAndForget(owner->saveNote());
+                               fireAndForget(runUserSave(owner->saveNote(), self.data()));
                        }};
     out << save;
     out << NoteMenuEntry{QStringLiteral("history"), QStringLiteral("历史版本"), canOpenHistory(),

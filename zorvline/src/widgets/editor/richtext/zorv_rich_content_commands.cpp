@@ -2,6 +2,7 @@
 // conversion to a mind map, task creation, the phone find panel, undo and redo, the
 // toolbar mode, title and tags.
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
+#include "zorvline_shared/error_report.h"
 
 #include "navigation/navigation_helper.h"
 #include "service/file/web_assets_file_manager.h"
@@ -141,6 +142,17 @@ void setRichContentControllerUi(RichContentControllerUi ui) {
 }
 
 const RichContentControllerUi &richContentControllerUi() { return richContentUiStorage(); }
+
+QCoro::Task<> runUserSave(QCoro::Task<> save, QPointer<QWidget> where) {
+    try {
+        co_await std::move(save);
+    } catch (...) {
+        const QString text = QStringLiteral("保存失败：") + describeException(std::current_exception()).text.section(u'\n', 0, 0);
+        LogUtil::print(text);
+        if (where && richContentControllerUi().toast)
+            richContentControllerUi().toast(text, where);
+    }
+}
 
 void ZorvRichContentController::toast(QWidget *context, const QString &text) const {
     if (!context)

@@ -104,6 +104,9 @@ struct RichContentControllerUi {
 };
 void setRichContentControllerUi(RichContentControllerUi ui);
 const RichContentControllerUi &richContentControllerUi();
+// Awaits a save the user asked for (a save button or menu entry); its failure, a full disk say,
+// is shown at `where` as "保存失败：" and the error's text, and the unsaved state stays for another try.
+QCoro::Task<> runUserSave(QCoro::Task<> save, QPointer<QWidget> where);
 
 struct ZorvRichContentControllerOptions {
     bool enableLegacyBridge = true;

@@ -403,9 +403,9 @@ QWidget *ZorvRichContentView::buildTitleRow(bool withOutlineButton) {
         });
     }
     layout->addWidget(_titleField, 1);
-    _saveButton = richViewIconButton(QStringLiteral("save"), QStringLiteral("保存数据"), [owner] {
+    _saveButton = richViewIconButton(QStringLiteral("save"), QStringLiteral("保存数据"), [owner, self] {
         if (owner)
-            fireAndForget(owner->saveNote());
+            fireAndForget(runUserSave(owner->saveNote(), self.data()));
     });
     _saveButton->setObjectName(QStringLiteral("RichSaveButton"));
     layout->addWidget(_saveButton);
@@ -797,9 +797,10 @@ void ZorvRichContentView::syncParts() {
     ZorvRichContentController *c = richController();
     if (_saveButton) {
         QPointer<ZorvRichContentController> owner(c);
-        _saveButton->setOnPressed(c->isCache() ? std::function<void()>([owner] {
+        QPointer<QWidget> where(this);
+        _saveButton->setOnPressed(c->isCache() ? std::function<void()>([owner, where] {
             if (owner)
-                fireAndForget(owner->saveNote());
+                fireAndForget(runUserSave(owner->saveNote(), where));
         })
                                                : std::function<void()>());
     }

@@ -316,7 +316,7 @@ void MobileDocGroupView::onMenu(const QString &key) {
     else if (key == u"refresh")
         fireAndForget(tree->refresh());
     else if (key == u"save")
-        fireAndForget(c->saveNote());
+        fireAndForget(runUserSave(c->saveNote(), this));
     else if (key == u"copy_text" && rich)
         fireAndForget(rich->copyAsText(this));
     else if (key == u"copy_rich" && rich)

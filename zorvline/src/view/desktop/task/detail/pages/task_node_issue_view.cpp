@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/pages/task_node_issue_view.h"
+#include "widgets/editor/richtext/zorv_rich_content_controller.h"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/task/detail/pages/task_node_block_editor.h"
@@ -66,7 +67,7 @@ TaskIssueEditorView::TaskIssueEditorView(TaskIssueEditorController *controller, 
                                .onPressed =
                                    [self] {
                                        if (self && self->editorController())
-                                           fireAndForget(self->editorController()->saveNote());
+                                           fireAndForget(runUserSave(self->editorController()->saveNote(), self.data()));
                                    },
                                .iconSize = 16});
     _save->setObjectName(QStringLiteral("TaskIssueEditorSave"));

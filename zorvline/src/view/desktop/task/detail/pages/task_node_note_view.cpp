@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/pages/task_node_note_view.h"
+#include "widgets/editor/richtext/zorv_rich_content_controller.h"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/task/detail/pages/task_node_block_editor.h"
@@ -103,7 +104,7 @@ TaskNodeNoteView::TaskNodeNoteView(TaskNodeNoteController *controller, QWidget *
     tools->addStretch(1);
     _save = noteToolButton(QStringLiteral("save"), QStringLiteral("保存数据"), [self] {
         if (self && self->noteController())
-            fireAndForget(self->noteController()->saveNote());
+            fireAndForget(runUserSave(self->noteController()->saveNote(), self.data()));
     });
     _save->setObjectName(QStringLiteral("TaskNodeNoteSave"));
     _outline = noteToolButton(QStringLiteral("list-checks"), QStringLiteral("显示大纲"), [self] {
@@ -174,9 +175,10 @@ void TaskNodeNoteView::showContextMenu() {
     if (!c || !_menu)
         return;
     QList<ui::DropMenu> items;
-    items << noteMenuEntry(QStringLiteral("upload"), QStringLiteral("保存"), [c] {
+    QPointer<QWidget> where(this);
+    items << noteMenuEntry(QStringLiteral("upload"), QStringLiteral("保存"), [c, where] {
         if (c)
-            fireAndForget(c->saveNote());
+            fireAndForget(runUserSave(c->saveNote(), where));
     }, c->hasChanges());
     ui::DropMenu copy = noteMenuEntry(QStringLiteral("copy"), QStringLiteral("复制"), {});
     copy.children = QList<ui::DropMenu>{
