@@ -108,6 +108,21 @@ protected:
 
 } // namespace
 
+// A note whose title is kept only in the editor's copy (the program ended before the note was
+// saved) opens with that title in its field, as its tab and card show it.
+TEST_F(RichContentControllerTest, ATitleKeptOnlyInTheEditorsCopyShowsInTheField) {
+    const ZorvNote note = storedNote(QString(), paragraphsJson({QStringLiteral("正文")}));
+    {
+        auto writer = noteProvider(*rowOf(note.uuid));
+        test::run(writer->fetchContent());
+        test::run(writer->updateTitle(QStringLiteral("缓存里的标题")));
+    }
+    ASSERT_FALSE(rowOf(note.uuid)->title.value_or(QString()).contains(QStringLiteral("缓存")));
+    ZorvRichContentController *controller = open(noteProvider(*rowOf(note.uuid)));
+    EXPECT_TRUE(test::waitUntil([&] { return controller->titleController()->text() == QStringLiteral("缓存里的标题"); }))
+        << controller->titleController()->text().toStdString();
+}
+
 TEST_F(RichContentControllerTest, FiveSecondsOfTypingWriteTheCacheOnce800MsAfterTheLastKey) {
     const ZorvNote note = storedNote(QStringLiteral("typing"), paragraphsJson({QStringLiteral("start")}));
     auto provider = std::make_shared<HeldNoteProvider>(note, std::nullopt, spaceId);

@@ -661,6 +661,7 @@ void ZorvRichContentController::setDesktopToolbarMode(richtext::ZorvDesktopToolb
 }
 
 QCoro::Task<> ZorvRichContentController::updateTitle(QString title) {
+    _titleTypedSinceInit = true;
     QPointer<ZorvRichContentController> self(this);
     std::shared_ptr<NoteItemProvider> provider = _provider;
     co_await provider->updateTitle(std::move(title));

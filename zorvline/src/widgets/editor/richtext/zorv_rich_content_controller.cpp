@@ -223,6 +223,7 @@ void ZorvRichContentController::onInit(QWidget *, ui::MvcView *) {
     }
     if (_titleController)
         _titleController->setText(noteTitle());
+    _titleTypedSinceInit = false;
     QPointer<ZorvRichContentController> self(this);
     fireAndForget([self]() -> QCoro::Task<> {
         if (self)
@@ -267,6 +268,9 @@ QCoro::Task<> ZorvRichContentController::refresh() {
     co_await provider->fetchContent();
     if (!self || _disposed)
         co_return;
+    // The content read may carry a title its list record lacks (one kept only in the editor's copy).
+    if (!_titleTypedSinceInit)
+        syncTitleController(noteTitle());
     const std::optional<QString> tags = provider->infoTags();
     setSelectedTags(tags ? tags->split(u',') : QStringList());
     initRichTextEditor();

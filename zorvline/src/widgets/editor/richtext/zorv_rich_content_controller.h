@@ -312,6 +312,8 @@ private:
     // Set once the note became another kind: nothing is generated or saved from here on.
     bool _converted = false;
     bool _editListenerRegistered = false;
+    // Set by a title typed since the view started: the title read with the content then stays out of the field.
+    bool _titleTypedSinceInit = false;
     // The editor change listener's generation: a hand-over or a new instance invalidates it.
     std::shared_ptr<int> _changeToken;
     // Registered with the pending writes: a quit writes the cache the timer still holds.
