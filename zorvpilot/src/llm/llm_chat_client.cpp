@@ -4,10 +4,15 @@
 #include "llm/llm_wire_format.h"
 #include "zorvline_shared/outside_json.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <coroutine>
+#include <exception>
 #include <stdexcept>
 
 namespace zorv::pilot {
@@ -63,6 +68,46 @@ private:
     QObject &_context;
 };
 
+// The request written on the global pool: the body of a long conversation takes longer
+// than a frame to write. The awaiter lives in the awaiting frame, so a stream dropped
+// while the body is written is not resumed; the writing ends on its own.
+class LlmWrittenRequest {
+public:
+    LlmWrittenRequest(std::shared_ptr<LlmChatClient::Impl> impl, QList<LlmMessage> messages,
+                      std::optional<QList<LlmTool>> tools, bool stream)
+        : _future(QtConcurrent::run([impl = std::move(impl), messages = std::move(messages), tools = std::move(tools),
+                                     stream] {
+              Written out;
+              try {
+                  out.request = impl->format->request(impl->settings, messages, tools, stream);
+              } catch (...) {
+                  out.error = std::current_exception();
+              }
+              return out;
+          })) {}
+    bool await_ready() const { return _future.isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        QObject::connect(_watcher.get(), &QFutureWatcherBase::finished, [waiting] { waiting.resume(); });
+        _watcher->setFuture(_future);
+    }
+    // Throws what the writing threw.
+    LlmHttpRequest await_resume() {
+        Written out = _future.result();
+        if (out.error)
+            std::rethrow_exception(out.error);
+        return std::move(out.request);
+    }
+
+private:
+    struct Written {
+        LlmHttpRequest request;
+        std::exception_ptr error;
+    };
+    QFuture<Written> _future;
+    // Shared by the copies the awaiting coroutine makes, all of them in its frame.
+    std::shared_ptr<QFutureWatcher<Written>> _watcher = std::make_shared<QFutureWatcher<Written>>();
+};
+
 // Events handed over in a row without a return to the event loop. Each hand-over between
 // the stream and its reader is a coroutine transfer that unoptimised builds make as a nested
 // call, so a burst of thousands of events (a large reply read at once) would exhaust the
@@ -75,7 +120,8 @@ QCoro::AsyncGenerator<LlmStreamEvent> llmStreamReply(std::shared_ptr<LlmChatClie
     std::optional<LlmError> early;
     LlmHttpRequest request;
     try {
-        request = impl->format->request(impl->settings, messages, tools, /*stream=*/true);
+        LlmWrittenRequest written(impl, messages, tools, /*stream=*/true);
+        request = co_await written;
     } catch (const LlmError &e) {
         early = e;
     } catch (const std::exception &e) {
@@ -143,7 +189,8 @@ QCoro::Task<LlmChatResponse> llmWholeReply(std::shared_ptr<LlmChatClient::Impl> 
                                            std::optional<QList<LlmTool>> tools, LlmCancelToken cancel) {
     LlmHttpRequest request;
     try {
-        request = impl->format->request(impl->settings, messages, tools, /*stream=*/false);
+        LlmWrittenRequest written(impl, messages, tools, /*stream=*/false);
+        request = co_await written;
     } catch (const LlmError &) {
         throw;
     } catch (const std::exception &e) {

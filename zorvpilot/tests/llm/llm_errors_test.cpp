@@ -9,6 +9,7 @@
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -395,6 +396,31 @@ TEST(LlmCancel, DroppingAStreamEarlyClosesTheConnection) {
     };
     EXPECT_EQ(test::run(firstPiece()), QStringLiteral("p0"));
     EXPECT_TRUE(test::waitUntil([&] { return server.requests().front().clientClosed; }));
+}
+
+// The body of a long conversation is written on a worker: a stream dropped meanwhile is
+// never resumed and sends nothing once the writing is done.
+TEST(LlmCancel, AStreamDroppedWhileItsBodyIsWrittenSendsNothing) {
+    FakeLlmServer server;
+    auto client = builderFor(server, LlmProvider::OpenAi).build();
+    QList<LlmMessage> messages;
+    const QString filler(200, QChar(0x6587));
+    for (int i = 0; i < 20000; ++i)
+        messages << LlmMessage::user(QStringLiteral("%1 ").arg(i) + filler);
+    bool resumed = false;
+    {
+        std::optional<QCoro::AsyncGenerator<LlmStreamEvent>> stream(client->chatStream(messages));
+        auto reading = [](QCoro::AsyncGenerator<LlmStreamEvent> &s, bool &flag) -> QCoro::Task<> {
+            auto first = s.begin();
+            co_await first;
+            flag = true;
+        }(*stream, resumed);
+        stream.reset();
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    test::pump(std::chrono::milliseconds(100));
+    EXPECT_FALSE(resumed);
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "agent/adapter/adapter_support.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/on_worker.h"
 #include "zorvpilot/agent/adapter/context_compressor.h"
 #include "zorvpilot/agent/adapter/llm_message_mapper.h"
 #include "zorvpilot/agent/adapter/retry_util.h"
@@ -169,6 +170,23 @@ struct LlmChatAdapter::Turn {
         donePushed = donePushed || item.isDone;
         channel->push(std::move(item));
     }
+};
+
+struct LlmChatAdapter::RequestSource {
+    QString employeeId;
+    QList<ChatMessage> history;                 // without a compressor: the session's messages
+    std::optional<QList<ChatMessage>> messages; // with one: its compressed list
+    std::optional<QString> systemPrompt;
+    std::optional<LlmProvider> provider;
+    QSet<QString> knownToolCallIds;
+    bool toolsEnabled = false;
+    std::int64_t budget = 0; // the compressor's token budget; 0 for none
+};
+
+struct LlmChatAdapter::BuiltRequest {
+    std::optional<QString> error;
+    QList<LlmMessage> messages;
+    std::int64_t estimatedTokens = 0;
 };
 
 struct LlmChatAdapter::CallState {
@@ -602,44 +620,88 @@ QCoro::Task<> LlmChatAdapter::runTurn(std::shared_ptr<Turn> turn, std::shared_pt
     turn->finishWaiters.wakeAll();
 }
 
-std::optional<QString> LlmChatAdapter::rebuildLlmRequest(Turn &turn, CallState &state) {
-    const QString employeeId = *_currentEmployeeUuid;
-    QList<ChatMessage> messages;
+std::optional<QString> LlmChatAdapter::requestSource(const Turn &turn, RequestSource &source) const {
+    source.employeeId = *_currentEmployeeUuid;
+    source.systemPrompt = turn.systemPrompt;
+    source.provider = _providerConfig ? std::optional<LlmProvider>(_providerConfig->provider) : std::nullopt;
+    source.knownToolCallIds = turn.knownToolCallIds;
+    source.toolsEnabled = turn.toolsEnabled;
     if (!_compressor) {
-        messages = _memory.buildMessages(employeeId, turn.systemPrompt);
-    } else {
-        auto history = _memory.getSession(employeeId);
-        if (!history)
-            return QStringLiteral("未初始化会话，请先调用 initSession()");
-        messages = _compressor->buildCompressedMessages(history->allMessages(), employeeId, *history, turn.systemPrompt);
+        // The history's own list, shared: its messages are copied on the worker.
+        if (auto history = _memory.getSession(source.employeeId))
+            source.history = history->allMessages();
+        return std::nullopt;
     }
-    const std::optional<LlmProvider> provider =
-        _providerConfig ? std::optional<LlmProvider>(_providerConfig->provider) : std::nullopt;
+    auto history = _memory.getSession(source.employeeId);
+    if (!history)
+        return QStringLiteral("未初始化会话，请先调用 initSession()");
+    source.messages = _compressor->buildCompressedMessages(history->allMessages(), source.employeeId, *history,
+                                                           turn.systemPrompt);
+    if (_compressor->config.maxContextTokens > 0)
+        source.budget = std::int64_t(_compressor->config.maxContextTokens) - _compressor->config.reservedOutputTokens;
+    return std::nullopt;
+}
+
+LlmChatAdapter::BuiltRequest LlmChatAdapter::buildRequest(const RequestSource &source) {
+    BuiltRequest built;
+    const QList<ChatMessage> messages =
+        source.messages ? *source.messages
+                        : SessionMemoryManager::buildMessagesFrom(source.history, source.employeeId, source.systemPrompt);
     const QList<ChatMessage> merged = LlmMessageMapper::mergeConsecutiveToolResults(messages);
     const QList<ChatMessage> sanitized =
-        LlmMessageMapper::sanitizeForLlm(merged, provider == LlmProvider::Anthropic, turn.knownToolCallIds);
-    QList<LlmMessage> converted = LlmMessageMapper::toLlmClientList(sanitized, provider);
+        LlmMessageMapper::sanitizeForLlm(merged, source.provider == LlmProvider::Anthropic, source.knownToolCallIds);
+    QList<LlmMessage> converted = LlmMessageMapper::toLlmClientList(sanitized, source.provider);
     logDiagnosticSequence(converted);
     const QStringList problems = validateLlmMessageSequence(converted);
     if (!problems.isEmpty()) {
         const QString text = QStringLiteral("LLM 消息序列不合规：tool_result 与 assistant(toolUse) 不匹配。\n") +
                              problems.join(QStringLiteral("\n  "));
         adapterLog().error(text);
-        return text;
+        built.error = text;
+        return built;
     }
-    state.estimatedTokens = CharBasedTokenEstimator(3.5).estimateMessagesTotal(messages);
+    built.estimatedTokens = CharBasedTokenEstimator(3.5).estimateMessagesTotal(messages);
     adapterLog().info(QStringLiteral("calling LLM, messages count: %1, hasTools: ").arg(converted.size()) +
-                      adapterBoolText(turn.toolsEnabled) + QStringLiteral(", estimatedTokens: ~%1").arg(state.estimatedTokens));
-    if (_compressor && _compressor->config.maxContextTokens > 0) {
-        const std::int64_t budget =
-            std::int64_t(_compressor->config.maxContextTokens) - _compressor->config.reservedOutputTokens;
-        if (budget > 0 && state.estimatedTokens > budget)
-            adapterLog().warn(QStringLiteral("压缩后估算 token (%1) 仍超出预算 (%2)，LLM 可能返回 token 超限错误")
-                                  .arg(state.estimatedTokens)
-                                  .arg(budget));
-    }
-    state.request = std::move(converted);
+                      adapterBoolText(source.toolsEnabled) +
+                      QStringLiteral(", estimatedTokens: ~%1").arg(built.estimatedTokens));
+    if (source.budget > 0 && built.estimatedTokens > source.budget)
+        adapterLog().warn(QStringLiteral("压缩后估算 token (%1) 仍超出预算 (%2)，LLM 可能返回 token 超限错误")
+                              .arg(built.estimatedTokens)
+                              .arg(source.budget));
+    built.messages = std::move(converted);
+    return built;
+}
+
+std::optional<QString> LlmChatAdapter::keepRequest(CallState &state, BuiltRequest built) {
+    if (built.error)
+        return built.error;
+    state.estimatedTokens = built.estimatedTokens;
+    state.request = std::move(built.messages);
     return std::nullopt;
+}
+
+std::optional<QString> LlmChatAdapter::rebuildLlmRequest(Turn &turn, CallState &state) {
+    RequestSource source;
+    if (std::optional<QString> failed = requestSource(turn, source))
+        return failed;
+    return keepRequest(state, buildRequest(source));
+}
+
+QCoro::Task<std::optional<QString>> LlmChatAdapter::rebuildLlmRequestOnWorker(std::shared_ptr<Turn> turn,
+                                                                              CallState &state) {
+    // Mapping, checking and measuring a long conversation takes longer than a frame: the
+    // worker gets copies of what it reads, and the turn goes on once the request is back.
+    auto source = std::make_shared<RequestSource>();
+    if (std::optional<QString> failed = requestSource(*turn, *source))
+        co_return failed;
+    std::function<BuiltRequest()> build = [source] {
+        BuiltRequest built = buildRequest(*source);
+        *source = RequestSource(); // the copies go on the worker too
+        return built;
+    };
+    BuiltRequest built = co_await onWorker(std::move(build));
+    const std::optional<QString> failed = keepRequest(state, std::move(built));
+    co_return failed;
 }
 
 bool LlmChatAdapter::compressAfterContextOverflow(Turn &turn, CallState &state, std::exception_ptr error) {
@@ -681,7 +743,8 @@ QCoro::Task<> LlmChatAdapter::callLlmStream(std::shared_ptr<Turn> turn, CallStat
         state.tools = toolRegistry->getLlmClientTools(_providerConfig->provider);
     if (turn->toolsEnabled)
         adapterLog().debug(QStringLiteral("已注册工具列表 (%1 个):").arg(toolRegistry->length()));
-    if (const std::optional<QString> failed = rebuildLlmRequest(*turn, state)) {
+    const std::optional<QString> failed = co_await rebuildLlmRequestOnWorker(turn, state);
+    if (failed) {
         state.error = failed;
         state.hasContent = true;
         co_return;

@@ -176,6 +176,23 @@ std::vector<const ChatMessage *> SessionHistory::orderedMessages() const {
 }
 
 QList<ChatMessage> SessionHistory::allMessages() const {
+    // Usually one device whose list is in order: that list is shared, not copied.
+    const QList<ChatMessage> *only = nullptr;
+    int lists = 0;
+    for (const auto &entry : messagesMap)
+        if (!entry.second.isEmpty()) {
+            only = &entry.second;
+            ++lists;
+        }
+    if (lists == 0)
+        return {};
+    if (lists == 1) {
+        bool inOrder = true;
+        for (qsizetype i = 1; i < only->size() && inOrder; ++i)
+            inOrder = !before({i, &only->at(i)}, {i - 1, &only->at(i - 1)});
+        if (inOrder)
+            return *only;
+    }
     const std::vector<const ChatMessage *> ordered = orderedMessages();
     QList<ChatMessage> out;
     out.reserve(qsizetype(ordered.size()));
@@ -287,11 +304,19 @@ int SessionMemoryManager::pendingWriteCount() const { return _pending->count; }
 
 QList<ChatMessage> SessionMemoryManager::buildMessages(const QString &employeeId,
                                                        const std::optional<QString> &systemPrompt) const {
+    const std::shared_ptr<SessionHistory> history = getSession(employeeId);
+    return buildMessagesFrom(history ? history->allMessages() : QList<ChatMessage>(), employeeId, systemPrompt);
+}
+
+QList<ChatMessage> SessionMemoryManager::buildMessagesFrom(const QList<ChatMessage> &history, const QString &employeeId,
+                                                           const std::optional<QString> &systemPrompt) {
+    const QList<ChatMessage> merged = LlmMessageMapper::mergeConsecutiveToolResults(history);
+    if (!systemPrompt || systemPrompt->isEmpty())
+        return merged;
     QList<ChatMessage> out;
-    if (systemPrompt && !systemPrompt->isEmpty())
-        out << ChatMessage::system(*systemPrompt, employeeId, QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (auto history = getSession(employeeId))
-        out << LlmMessageMapper::mergeConsecutiveToolResults(history->allMessages());
+    out.reserve(merged.size() + 1);
+    out << ChatMessage::system(*systemPrompt, employeeId, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    out << merged;
     return out;
 }
 

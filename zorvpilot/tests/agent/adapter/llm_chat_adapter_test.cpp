@@ -546,6 +546,53 @@ TEST_F(LlmChatAdapterTest, AStoppedTurnLeavesTheNextOneItsOwnState) {
     EXPECT_FALSE(adapter->isStreaming());
 }
 
+// The request of a long conversation is built away from the caller's thread, from the
+// history as it was at the send: what changes right after the send reaches the next
+// request only, and the badly paired parts are still repaired.
+TEST_F(LlmChatAdapterTest, TheRequestIsTheHistoryAtTheSend) {
+    useProvider(LlmProvider::OpenAi);
+    const QString emp = QStringLiteral("emp");
+    std::shared_ptr<SessionHistory> history = adapter->memory().getSession(emp);
+    const Moment start = Moment::now().addSeconds(-100000);
+    int n = 0;
+    auto at = [&] { return start.addSeconds(++n); };
+    for (int i = 0; i < 300; ++i) {
+        const QString call = QStringLiteral("call-%1").arg(i);
+        history->addMessage(idA(), ChatMessage::user(QStringLiteral("第 %1 轮问题").arg(i), emp, QStringLiteral("u-%1").arg(i), at()));
+        history->addMessage(idA(), ChatMessage::assistant(QString(), emp, QStringLiteral("a-%1").arg(i), at(), std::nullopt,
+                                                          std::nullopt, QList<ToolCall>{{call, QStringLiteral("echo"), Json{{"text", "x"}}}}));
+        history->addMessage(idA(), ChatMessage::toolResultGroup(emp, QStringLiteral("r-%1").arg(i),
+                                                                {ToolResult{call, QStringLiteral("结果 %1").arg(i), false, QStringLiteral("echo")}}, at()));
+    }
+    history->addMessage(idA(), ChatMessage::toolResultGroup(emp, QStringLiteral("orphan"),
+                                                            {ToolResult{QStringLiteral("nobody"), QStringLiteral("孤立的结果"), false, QStringLiteral("echo")}}, at()));
+    history->addMessage(idA(), ChatMessage::assistant(QString(), emp, QStringLiteral("lost"), at(), std::nullopt, std::nullopt,
+                                                      QList<ToolCall>{{QStringLiteral("lost-call"), QStringLiteral("echo"), Json{{"text", "丢失"}}}}));
+
+    enqueue(textReply({"好"}));
+    auto turn = readTurn(adapter->streamMessage(MessageInput{QStringLiteral("最新的问题")}));
+    adapter->injectSystemMessage(QStringLiteral("late"), QStringLiteral("发送之后才到的消息"));
+    EXPECT_TRUE(adapter->removeMessageFromMemory(QStringLiteral("u-0")));
+    const Collected first = test::run(std::move(turn));
+    EXPECT_TRUE(first.error().isEmpty()) << first.error().toStdString();
+    ASSERT_EQ(server.requests().size(), 1);
+    const Json body = *server.requests()[0].json;
+    EXPECT_TRUE(jsonHasText(body, QStringLiteral("第 0 轮问题")));
+    EXPECT_TRUE(jsonHasText(body, QStringLiteral("结果 299")));
+    EXPECT_TRUE(jsonHasText(body, QStringLiteral("最新的问题")));
+    EXPECT_FALSE(jsonHasText(body, QStringLiteral("发送之后才到的消息")));
+    EXPECT_FALSE(jsonHasText(body, QStringLiteral("孤立的结果")));
+    EXPECT_TRUE(jsonHasText(body, QStringLiteral("[已调用工具: echo(text=丢失)，但结果因消息序列修复被移除，请勿重复调用]")));
+
+    enqueue(textReply({"好"}));
+    EXPECT_TRUE(send(QStringLiteral("再问一次")).error().isEmpty());
+    ASSERT_EQ(server.requests().size(), 2);
+    const Json next = *server.requests()[1].json;
+    EXPECT_FALSE(jsonHasText(next, QStringLiteral("第 0 轮问题")));
+    EXPECT_TRUE(jsonHasText(next, QStringLiteral("第 1 轮问题")));
+    EXPECT_TRUE(jsonHasText(next, QStringLiteral("发送之后才到的消息")));
+}
+
 TEST_F(LlmChatAdapterTest, SystemPromptSections) {
     EXPECT_EQ(LlmChatAdapter::fixedInstructionBlock().size(), 1337);
     EXPECT_TRUE(LlmChatAdapter::fixedInstructionBlock().endsWith(QStringLiteral("\n\n")));

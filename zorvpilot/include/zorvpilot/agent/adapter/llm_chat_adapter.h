@@ -115,7 +115,17 @@ private:
     QCoro::Task<> runTurn(std::shared_ptr<Turn> turn, std::shared_ptr<Turn> previous);
     QCoro::Task<> callLlmStream(std::shared_ptr<Turn> turn, CallState &state);
     QCoro::Task<> runAttempt(std::shared_ptr<Turn> turn, CallState &state);
+    // What a request is made of, taken from the adapter's state on its own thread, and
+    // the request built from it anywhere.
+    struct RequestSource;
+    struct BuiltRequest;
+    // Gives the error text that ends the call, or none when `source` was filled.
+    std::optional<QString> requestSource(const Turn &turn, RequestSource &source) const;
+    // Touches nothing of the adapter.
+    static BuiltRequest buildRequest(const RequestSource &source);
+    static std::optional<QString> keepRequest(CallState &state, BuiltRequest built);
     std::optional<QString> rebuildLlmRequest(Turn &turn, CallState &state);
+    QCoro::Task<std::optional<QString>> rebuildLlmRequestOnWorker(std::shared_ptr<Turn> turn, CallState &state);
     bool compressAfterContextOverflow(Turn &turn, CallState &state, std::exception_ptr error);
     QCoro::Task<bool> executeToolCalls(std::shared_ptr<Turn> turn, QList<LlmToolCall> calls, QList<ToolResult> &results);
     void addMessage(ChatMessage message);

@@ -39,7 +39,9 @@ public:
     bool removeMessage(const QString &messageId);
     void sortMessages(const QString &deviceId);
     // Every device's messages in conversation order: creation time, then seq when both
-    // are stored, then the order of devices (ascending id) and of addition.
+    // are stored, then the order of devices (ascending id) and of addition. A single
+    // device's list already in order comes back shared (a copy of the list, not of its
+    // messages), which another thread may read while this one goes on changing the history.
     QList<ChatMessage> allMessages() const;
     // The same order without copies; valid until the history changes.
     std::vector<const ChatMessage *> orderedMessages() const;
@@ -72,6 +74,10 @@ public:
     QCoro::Task<> waitForPendingWrites();
     int pendingWriteCount() const;
     QList<ChatMessage> buildMessages(const QString &employeeId, const std::optional<QString> &systemPrompt) const;
+    // The same from messages taken from a history (`allMessages`); touches no state, so it
+    // may run on a worker.
+    static QList<ChatMessage> buildMessagesFrom(const QList<ChatMessage> &history, const QString &employeeId,
+                                                const std::optional<QString> &systemPrompt);
     QCoro::Task<> softDeleteMessage(QString messageId);
     void clearSession(const QString &employeeId);
     QCoro::Task<> clearSessionFromDb(QString employeeId);
