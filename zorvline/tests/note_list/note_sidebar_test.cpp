@@ -5,6 +5,10 @@
 #include "note_list_fixture.h"
 
 #include "service/note/note_sidebar_service.h"
+#include "service/space/space_util.h"
+#include "zorv_ui/toast_overlay.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_client/note_kind.h"
 #include "service/sync/sync_state_notifier.h"
 #include "view/desktop/note/card/note_card.h"
@@ -21,6 +25,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -299,6 +304,23 @@ TEST_F(NoteSidebarViewTest, EachCreateEntryStoresItsKindAndOpensIt) {
     }
     waitFor([&] { return view->cards().size() == 3; });
     EXPECT_EQ(view->cards().size(), 3); // through the service's own change handling
+}
+
+// A note the store refuses (a full disk) is reported as the title bar's 新建笔记 reports it, and nothing opens.
+TEST_F(NoteSidebarViewTest, ACreateTheStoreRefusesSaysSo) {
+    open();
+    ui::ToastOverlay overlay(&win.window);
+    const QString path = test::run(SpaceUtil::getDatabasePath(spaceId));
+    std::shared_ptr<SqliteDatabase> db = test::run(LocalDatabase::getInstance(path));
+    test::run(db->execute(QStringLiteral("CREATE TRIGGER refuse_note BEFORE INSERT ON zorv_note BEGIN "
+                                         "SELECT RAISE(ABORT, 'database or disk is full'); END;")));
+    int created = 0;
+    QObject::connect(sidebar, &NoteSidebarController::noteCreated, [&] { ++created; });
+    test::run(sidebar->createAndOpenDesktopNote(DesktopNoteCreateType::richText));
+    EXPECT_EQ(created, 0);
+    ASSERT_EQ(overlay.toasts().size(), 1);
+    const QString text = qobject_cast<QLabel *>(overlay.toasts().first())->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("创建笔记失败: ")) && text.contains(QStringLiteral("disk is full"))) << text.toStdString();
 }
 
 TEST_F(NoteSidebarViewTest, TagFilterPopupCountsCancelsClearsAndApplies) {

@@ -12,6 +12,7 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "zorv_ui/scroll_controller.h"
+#include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QCalendarWidget>
@@ -21,6 +22,8 @@
 #include <QVBoxLayout>
 
 namespace zorv {
+
+void showShellToast(QWidget *context, const QString &text);
 
 namespace {
 
@@ -436,7 +439,15 @@ QCoro::Task<> NoteSidebarController::createAndOpenDesktopNote(DesktopNoteCreateT
     // The keys typed while the note is made and opened go to its title.
     if (type == DesktopNoteCreateType::richText)
         holdKeysForNextEditor(ctx);
-    const std::optional<ZorvNote> created = co_await createDesktopNote(type);
+    std::optional<ZorvNote> created;
+    try {
+        created = co_await createDesktopNote(type);
+    } catch (...) {
+        // As the title bar's and the menu's 新建笔记 say it.
+        if (ctx)
+            showShellToast(ctx, QStringLiteral("创建笔记失败: ") + describeException(std::current_exception()).text);
+        co_return;
+    }
     if (!created || !self)
         co_return;
     Q_EMIT self->noteCreated(created->uuid);
