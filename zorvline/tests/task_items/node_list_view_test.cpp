@@ -263,6 +263,63 @@ TEST_F(TaskTreeTest, TheInputLineAddsWithEnterAndTabAndKeepsTheFocus) {
     EXPECT_TRUE(edit->hasFocus());
 }
 
+// Keys typed right after Enter or Tab, while the item is still being made, stay in the line
+// for the next item (the line was emptied when the add was done, taking them with it), and a
+// second Enter meanwhile makes a second item, not one named after both lines.
+TEST_F(TaskTreeTest, KeysTypedWhileAnItemIsAddedStayInTheInputLine) {
+    const ZorvTask task = addTask(QStringLiteral("任务"));
+    const ZorvTaskNode a = addItem(task, QStringLiteral("甲"), std::nullopt, 0, true);
+    auto *c = new TaskNodeListController;
+    TreeWindow tw(c, true);
+    c->task = task;
+    test::run(c->refresh());
+    c->setSelectedNode(c->findNode(a.uuid));
+    tw.settle();
+    QLineEdit *edit = tw.page->inputField()->edit();
+    tw.w.click(edit);
+    ASSERT_TRUE(edit->hasFocus());
+    kit_test::typeText(edit, QStringLiteral("乙"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    kit_test::typeText(edit, QStringLiteral("丙x"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        tw.settle();
+        return visibleNames(*c).contains(QStringLiteral("乙")) && c->selectedNode && c->selectedNode->item().name == QStringLiteral("乙");
+    })) << visibleNames(*c).join(u',').toStdString();
+    tw.settle();
+    EXPECT_EQ(edit->text(), QStringLiteral("丙x"));
+    EXPECT_TRUE(edit->hasFocus());
+    // Tab, then the next name at once.
+    edit->clear();
+    kit_test::typeText(edit, QStringLiteral("丁"));
+    QTest::keyClick(edit, Qt::Key_Tab);
+    kit_test::typeText(edit, QStringLiteral("戊"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        tw.settle();
+        return visibleNames(*c).contains(QStringLiteral("  丁"));
+    })) << visibleNames(*c).join(u',').toStdString();
+    tw.settle();
+    EXPECT_EQ(edit->text(), QStringLiteral("戊"));
+    // Two lines with Enter before the first is stored: two items.
+    edit->clear();
+    kit_test::typeText(edit, QStringLiteral("己"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    kit_test::typeText(edit, QStringLiteral("庚"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] {
+        tw.settle();
+        return storedItems(task).size() == 5;
+    })) << storedItems(task).size();
+    QStringList names;
+    for (const ZorvTaskNode &n : storedItems(task))
+        names << n.name.value_or(QString());
+    names.sort();
+    QStringList expected{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丁"), QStringLiteral("己"), QStringLiteral("庚")};
+    expected.sort();
+    EXPECT_EQ(names, expected);
+    tw.settle();
+    EXPECT_TRUE(edit->text().isEmpty());
+}
+
 TEST_F(TaskTreeTest, DropZonesAreTheRightBandAndTheHalves) {
     const ZorvTask task = addTask(QStringLiteral("任务"));
     const ZorvTaskNode a = addItem(task, QStringLiteral("甲"), std::nullopt, 0, true);

@@ -329,7 +329,15 @@ QCoro::Task<> TaskNodeListController::createTaskNodeFromInput(QString text) {
     if (task)
         item.taskId = task->uuid;
     item.orderIndex = position.value_or(0);
-    const TaskTreeNodePtr node = co_await createAndReload(item);
+    takeInputForAdd();
+    TaskTreeNodePtr node;
+    try {
+        node = co_await createAndReload(item);
+    } catch (...) {
+        if (self)
+            giveInputBack(text);
+        throw;
+    }
     if (!self)
         co_return;
     if (node && position) {
@@ -371,7 +379,15 @@ QCoro::Task<> TaskNodeListController::createTaskNodeAsChild(QString text) {
     item.puuid = selectedUuid;
     if (task)
         item.taskId = task->uuid;
-    const TaskTreeNodePtr node = co_await createAndReload(item);
+    takeInputForAdd();
+    TaskTreeNodePtr node;
+    try {
+        node = co_await createAndReload(item);
+    } catch (...) {
+        if (self)
+            giveInputBack(text);
+        throw;
+    }
     if (!self)
         co_return;
     if (node) {
@@ -413,9 +429,23 @@ QCoro::Task<TaskTreeNodePtr> TaskNodeListController::createAndReload(ZorvTaskNod
     co_return node;
 }
 
-void TaskNodeListController::finishInputAdd() {
+// The input line is emptied as an add starts, not when it is done: the keys typed while the item
+// is made go on in the line (emptied at the end, they went with the name just added, and a second
+// Enter meanwhile took both lines as one name).
+void TaskNodeListController::takeInputForAdd() {
     addChildInputText.clear();
     Q_EMIT addChildInputCleared();
+}
+
+// A failed add leaves its name in the line again, unless something new was typed there.
+void TaskNodeListController::giveInputBack(const QString &text) {
+    if (!addChildInputText.isEmpty())
+        return;
+    addChildInputText = text;
+    updateView();
+}
+
+void TaskNodeListController::finishInputAdd() {
     updateView();
     restoreAddChildInputFocusIfNeeded();
 }
