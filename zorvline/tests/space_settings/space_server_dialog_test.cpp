@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace zorv::space_test {
 namespace {
@@ -37,11 +38,12 @@ protected:
     }
     ServerConfigDialog *open(const QString &id) {
         openWindow();
-        done = false;
-        fireAndForget([](SpaceServerDialog *self, QString spaceId) -> QCoro::Task<> {
-            co_await ServerConfigDialog::show(&self->window->window, spaceId);
-            self->done = true;
-        }(this, id));
+        // The flag is shared: a dialog a case leaves open ends after the case has gone.
+        done = std::make_shared<bool>(false);
+        fireAndForget([](std::shared_ptr<bool> closed, QWidget *where, QString spaceId) -> QCoro::Task<> {
+            co_await ServerConfigDialog::show(where, spaceId);
+            *closed = true;
+        }(done, &window->window, id));
         ServerConfigDialog *d = nullptr;
         EXPECT_TRUE(test::waitUntil([&] {
             d = nullptr;
@@ -66,7 +68,7 @@ protected:
         window->click(w);
         window->settle();
     }
-    bool done = false;
+    std::shared_ptr<bool> done = std::make_shared<bool>(false);
 };
 
 } // namespace
@@ -103,7 +105,7 @@ TEST_F(SpaceServerDialog, ViewModeShowsMaskedValuesAndCopiesThroughTheClipboard)
     }
     dismissToasts();
     press(d->footerButton(QStringLiteral("关闭")));
-    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    ASSERT_TRUE(test::waitUntil([&] { return *done; }));
 
     // A WebDAV password copies its mask; a "file" space shows no option and no card.
     const QString dav = addSpace(QStringLiteral("webdav"), QStringLiteral(R"({"url":"http://d","username":"u","password":"pw3"})"),
@@ -113,7 +115,7 @@ TEST_F(SpaceServerDialog, ViewModeShowsMaskedValuesAndCopiesThroughTheClipboard)
     press(d->part(QStringLiteral("ServerRow:密码")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString(3, QChar(0x2022)));
     closeDesktopDialog(d);
-    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    ASSERT_TRUE(test::waitUntil([&] { return *done; }));
     const QString file = addSpace(QStringLiteral("file"), QStringLiteral(R"({"basePath":"/tmp/x"})"), spaceDir.path() + QStringLiteral("/f"));
     d = open(file);
     ASSERT_TRUE(d);
@@ -163,7 +165,7 @@ TEST_F(SpaceServerDialog, SetUpAgainstWebDavStoresPacksQueuesAndStartsTheClient)
     ASSERT_EQ(secret.size(), 64);
     press(d->footerButton(QStringLiteral("保存配置")));
     ASSERT_TRUE(waitToast(QStringLiteral("配置保存成功"), 30s)) << SettingsToast::shown().join(u'|').toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    ASSERT_TRUE(test::waitUntil([&] { return *done; }));
     const QString lines = console.join(u'\n');
     EXPECT_TRUE(lines.contains(QStringLiteral("ℹ️ 没有数据需要打包")) || lines.contains(QStringLiteral("✅ 数据打包成功")));
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ 已创建数据上传任务: ")) || lines.contains(QStringLiteral("ℹ️ 已启动同步定时器")));
@@ -250,8 +252,62 @@ TEST_F(SpaceServerDialog, AFailedUploadQueueAfterSavingSaysTheConfigurationIsSav
     EXPECT_TRUE(test::run(db->query(QStringLiteral("SELECT taskId FROM sync_task"))).empty());
     // "关闭" closes the alert and the dialog.
     press(alert->confirmButton());
-    ASSERT_TRUE(test::waitUntil([&] { return done; })) << "the dialog closes";
+    ASSERT_TRUE(test::waitUntil([&] { return *done; })) << "the dialog closes";
     test::run(SyncServiceImpl::getInstance(id).waitIdle());
+}
+
+// Pressing 测试连接 rebuilds the form twice (testing, then the answer): it stays where the
+// user scrolled it, in a window too small for the whole form.
+TEST_F(SpaceServerDialog, TheConnectionTestKeepsTheFormWhereItWasScrolled) {
+    openWindow(QSize(760, 420));
+    QTemporaryDir folder;
+    const QString id = addSpace(std::nullopt, std::nullopt, folder.path());
+    ServerConfigDialog *d = open(id);
+    ASSERT_TRUE(d);
+    ServerConfigDialogController *c = d->serverController();
+    for (auto *card : d->findChildren<SpaceServerCard *>())
+        if (card->choice().value == u"webdav")
+            press(card);
+    ASSERT_EQ(c->selectedServerType, QStringLiteral("webdav"));
+    // Nothing listens on port 1: the test fails at once, without leaving this machine.
+    d->field(QStringLiteral("webdavUrl"))->setText(QStringLiteral("http://127.0.0.1:1/dav"));
+    d->field(QStringLiteral("webdavUsername"))->setText(QStringLiteral("用户"));
+    d->field(QStringLiteral("webdavPassword"))->setText(QStringLiteral("密码🙂"));
+    window->settle();
+    const auto shownScroll = [&]() -> QScrollArea * {
+        for (auto *s : d->findChildren<QScrollArea *>())
+            if (s->isVisible() && s->widget())
+                return s;
+        return nullptr;
+    };
+    QScrollArea *scroll = shownScroll();
+    ASSERT_TRUE(scroll);
+    const int bottom = scroll->verticalScrollBar()->maximum();
+    ASSERT_GT(bottom, 0) << "the form fits: nothing to keep";
+    scroll->verticalScrollBar()->setValue(bottom);
+    DesktopButton *test = nullptr;
+    for (auto *b : scroll->findChildren<DesktopButton *>())
+        if (b->settings().label == u"测试连接")
+            test = b;
+    ASSERT_TRUE(test);
+    const int before = c->finishedConnectionTests();
+    const QPointer<QScrollArea> old(scroll);
+    window->click(test);
+    ASSERT_TRUE(test::waitUntil([&] { return c->finishedConnectionTests() > before; }));
+    EXPECT_EQ(c->connectionTestStatus, ConnectionTestStatus::failed);
+    window->settle();
+    // The old form goes (a new one may take its address).
+    ASSERT_TRUE(test::waitUntil([&] {
+        QScrollArea *now = shownScroll();
+        return !old && now && now->verticalScrollBar()->maximum() > 0;
+    })) << "the form was rebuilt";
+    QScrollArea *now = shownScroll();
+    // The bottom of the rebuilt form (the answer's row may have made it longer).
+    EXPECT_GE(now->verticalScrollBar()->value(), bottom);
+    // Another step starts at its top.
+    d->field(QStringLiteral("webdavUrl"))->setText(QStringLiteral("http://127.0.0.1:1/other"));
+    window->settle();
+    EXPECT_EQ(c->connectionTestStatus, ConnectionTestStatus::idle);
 }
 
 } // namespace zorv::space_test

@@ -36,6 +36,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
+
 namespace zorv {
 
 namespace {
@@ -48,6 +51,31 @@ QString serverDialogText(const Json &j, const char *key) {
 QString serverDialogMask(const QString &value) { return value.isEmpty() ? QStringLiteral("-") : QString(value.size(), QChar(0x2022)); }
 
 bool serverDialogFilled(const DesktopTextController *c) { return !c->text().trimmed().isEmpty(); }
+
+// Scrolls a new scroll area to the offset of the one it replaced. Its range grows only as
+// its layout runs (a turn later), so the offset is put back as the range reaches it; a move
+// of the user's own stops that.
+void serverDialogKeepScrollOffset(QScrollArea *scroll, int offset) {
+    QScrollBar *bar = scroll->verticalScrollBar();
+    if (offset <= 0 || !bar)
+        return;
+    bar->setValue(offset);
+    if (bar->value() == offset)
+        return;
+    auto follow = std::make_shared<QMetaObject::Connection>();
+    auto stop = std::make_shared<QMetaObject::Connection>();
+    *follow = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, offset, follow, stop](int, int max) {
+        bar->setValue(std::min(offset, max));
+        if (max >= offset) {
+            QObject::disconnect(*follow);
+            QObject::disconnect(*stop);
+        }
+    });
+    *stop = QObject::connect(bar, &QScrollBar::actionTriggered, bar, [follow, stop](int) {
+        QObject::disconnect(*follow);
+        QObject::disconnect(*stop);
+    });
+}
 
 // Three columns of cards 8 apart, each 2.5 times as wide as high.
 class ServerDialogGrid : public QWidget {
@@ -529,6 +557,11 @@ void ServerConfigDialog::build() {
         return;
     }
     _shape = shape;
+    const QString form = QStringList{c->isViewMode() ? QStringLiteral("v") : QStringLiteral("e"), QString::number(c->currentStep),
+                                     c->selectedServerType.value_or(QStringLiteral("-"))}
+                             .join(QChar(0x1f));
+    const int keptOffset = _scroll && _scrollForm == form ? _scroll->verticalScrollBar()->value() : 0;
+    _scroll = nullptr;
     keepFields();
     if (_content) {
         _body->layout()->removeWidget(_content);
@@ -574,6 +607,9 @@ void ServerConfigDialog::build() {
     holderBox->addStretch(1);
     scroll->setWidget(holder);
     outer->addWidget(scroll, 1);
+    _scroll = scroll;
+    _scrollForm = form;
+    serverDialogKeepScrollOffset(scroll, keptOffset);
 
     QPointer<ServerConfigDialogController> guard(c);
     QPointer<ServerConfigDialog> self(this);

@@ -11,9 +11,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QPointer>
 
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zorv {
@@ -104,6 +106,10 @@ private:
     QWidget *_footer = nullptr;
     DesktopButton *_test = nullptr;
     QString _shape;
+    // The form's scroll area and what it shows (mode, step, server type): a rebuild of the
+    // same form (a connection test's state) keeps its offset.
+    QPointer<QScrollArea> _scroll;
+    QString _scrollForm;
 };
 
 } // namespace zorv
