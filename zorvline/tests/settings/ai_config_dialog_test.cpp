@@ -324,3 +324,33 @@ TEST_F(AIConfigDialogTest, TheWindowsCreateButtonOpensTheDialogAndTheListReloads
     ASSERT_TRUE(test::waitUntil([&] { return controller()->aiController->aiConfigController->configs.size() == 1; }));
     EXPECT_EQ(controller()->aiController->aiConfigController->configs.first().name, preset(QStringLiteral("deepseek")).autoName());
 }
+
+// While a test runs, its button shows the spinner and the whole of "测试中...".
+TEST_F(AIConfigDialogTest, TheRunningTestShowsItsWholeLabelBesideTheSpinner) {
+    FakeLlmServer server;
+    ScriptedReply hi;
+    hi.text = {QStringLiteral("你好")};
+    FakeLlmReply slow = FakeLlmReply::openAiJson(hi);
+    slow.streamed = true;
+    slow.events = {slow.body.left(8), slow.body.mid(8)};
+    slow.pause = std::chrono::milliseconds(1500);
+    server.enqueue(QStringLiteral("v1/chat/completions"), slow);
+    AIConfigDialog *d = open();
+    clickChip(QStringLiteral("custom"));
+    c()->apiKeyController->setText(QStringLiteral("sk-test"));
+    c()->baseUrlController->setText(server.baseUrl() + QStringLiteral("/v1"));
+    window->click(d->testButton());
+    ASSERT_TRUE(test::waitUntil([&] { return c()->isTesting; }));
+    settle();
+    DesktopButton *button = d->testButton();
+    QWidget *content = button->content();
+    ASSERT_TRUE(content);
+    DesktopText *label = content->findChild<DesktopText *>();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("测试中..."));
+    // The button has the room: the content lies inside it, the label whole inside the content.
+    EXPECT_TRUE(button->rect().contains(content->geometry())) << button->width() << " / " << content->width();
+    EXPECT_TRUE(content->rect().contains(label->geometry()));
+    EXPECT_GE(label->width(), label->sizeHint().width());
+    ASSERT_TRUE(test::waitUntil([&] { return !c()->isTesting; }));
+}

@@ -287,8 +287,9 @@ void AIConfigDialog::build() {
         buildOnce(_title);
     rebuildForm();
     if (c->isTesting) {
-        setSettingsButtonBusy(_test, true, 16);
+        // The label first: the busy content shows the label it finds.
         _test->setLabel(QStringLiteral("测试中..."));
+        setSettingsButtonBusy(_test, true, 16);
     } else {
         setSettingsButtonBusy(_test, false);
         _test->setLabel(QStringLiteral("测试连接"));

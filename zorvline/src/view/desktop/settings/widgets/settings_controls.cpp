@@ -29,6 +29,13 @@ namespace zorv {
 
 namespace {
 
+// The spinner and label of a busy button, placed by hand: its size is its hint, so that the
+// button makes room for the whole label.
+class SettingsBusyContent : public QWidget {
+public:
+    QSize sizeHint() const override { return minimumSize(); }
+};
+
 // The arc of a loading state, turning while shown.
 class SettingsSpinnerArc : public QWidget {
 public:
@@ -275,7 +282,7 @@ void setSettingsButtonBusy(DesktopButton *button, bool busy, double size) {
         return;
     }
     // A spinner and the label in place of icon and label.
-    auto *row = new QWidget;
+    auto *row = new SettingsBusyContent;
     row->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *spinner = settingsSpinner(size, SettingsInk::faint());
     spinner->setParent(row);
