@@ -179,9 +179,12 @@ TEST(MindNodeViews, TappedNodeGetsItsToolbarAndItsButtonsWork) {
     // Add child, through the toolbar button.
     const auto items = NodeToolWidget(bar.node).items(bar.bar);
     f.click(items[1].second.center());
-    zorv::test::pump(20ms); // the new node opens its editor
+    // The new node's editor has the keyboard at once: a key typed right after the click lands in it.
+    ASSERT_EQ(QApplication::focusWidget(), f.canvas->nodeEditor());
+    f.key(Qt::Key_unknown, Qt::NoModifier, QStringLiteral("子"), false, f.canvas->nodeEditor());
+    zorv::test::pump(20ms);
     EXPECT_TRUE(f.controller->isEditing());
-    EXPECT_EQ(f.shape(), QStringLiteral("Plan(A(A1,A2),B(B1(),B2,B3),C(C1))"));
+    EXPECT_EQ(f.shape(), QStringLiteral("Plan(A(A1,A2),B(B1(子),B2,B3),C(C1))"));
     // "More" opens its menu; "展开/折叠" collapses B.
     f.click(f.centre(QStringLiteral("B")));
     zorv::test::pump(20ms);

@@ -1435,14 +1435,19 @@ void MindMap::runToolItem(NodeToolWidget::Item item, const MindNodePtr &node, QP
     switch (item) {
     case NodeToolWidget::Item::edit:
         node->showEdit();
+        openEditorNow();
         break;
     case NodeToolWidget::Item::addChild:
-        if (controller)
+        if (controller) {
             controller->addChild();
+            openEditorNow();
+        }
         break;
     case NodeToolWidget::Item::addSibling:
-        if (controller)
+        if (controller) {
             controller->addNext();
+            openEditorNow();
+        }
         break;
     case NodeToolWidget::Item::imageInfo: {
         const MindNodeInfo &info = *node->info;
