@@ -12,11 +12,18 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace zorv::bench {
 
+// With ZORV_BENCH_LOG set, the log goes to stderr with the milliseconds since its first line.
 struct ChatBenchQuiet {
-    LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
+    LogUtil::Sink previous = LogUtil::setSink([](const QString &line) {
+        static const bool shown = qEnvironmentVariableIsSet("ZORV_BENCH_LOG");
+        static QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
+        if (shown)
+            fprintf(stderr, "%8.2f %s\n", double(clock.nsecsElapsed()) / 1e6, qPrintable(line));
+    });
     ~ChatBenchQuiet() { LogUtil::setSink(previous); }
 };
 

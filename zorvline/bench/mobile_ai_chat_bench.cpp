@@ -1,5 +1,5 @@
 // The phone chat page on the UI thread over a real agent database, routed inside the app's
-// root view at 390 x 844: a conversation of 2,000 stored messages opened to its painted list,
+// root view at 390 x 844: a conversation of 2,000 stored messages opened to its first painted screen,
 // a scroll frame over it, a reply streamed by the scripted model server at 50 pieces a second
 // (the longest stretch of the UI thread between two turns of its event loop: a piece's work up
 // to its painted frame), the 消息 tab over 500 conversations opened to its painted list, and a
@@ -111,6 +111,15 @@ struct PhoneChatBench {
         return p && p->messageList()->shownState() == u"list" && p->messageList()->thread()->rowCount() > rows &&
                p->messageList()->thread()->rowsWaitingInView() == 0;
     }
+    // The first screen: the list shown at its end (the newest message at the bottom), every row in
+    // view made.
+    bool firstScreenShown(const QString &newestKey) const {
+        MobileAiChatPage *p = page();
+        if (!p || p->messageList()->shownState() != u"list")
+            return false;
+        EmployeeChatThread *t = p->messageList()->thread();
+        return t->rowCount() > 0 && t->rows().last().key == newestKey && t->isAtBottom() && t->rowsWaitingInView() == 0;
+    }
     void openChat(const QString &employeeId) {
         router->go(QStringLiteral("/mobile/ai/chat/") + employeeId);
         bench::waitUntil([&] { return listShown(1000) && page()->chatController()->agentProxy(); }, 60000);
@@ -123,24 +132,37 @@ void BM_PhoneChatOpensTwoThousandMessagesToThePaintedList(benchmark::State &stat
     const QString employeeId = b.addEmployee(0);
     b.addConversation(employeeId);
     b.openRoot();
-    double longest = 0, longestCpu = 0;
+    const QString newestKey = QStringLiteral("mobile-chat-list-item:user:pb-ok-2000:");
+    double longest = 0, longestCpu = 0, whole = 0, openCpu = 0;
     for (auto _ : state) {
         b.router->go(QStringLiteral("/note"));
         bench::waitUntil([&] { return b.page() == nullptr; }, 60000);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // From the route's call to the first screen painted; then on to the whole conversation listed.
+        QElapsedTimer open;
+        open.start();
+        const double cpu0 = bench::threadSeconds();
         bench::ChatBenchPauses pauses;
         b.router->go(QStringLiteral("/mobile/ai/chat/") + employeeId);
-        bench::waitUntil([&] { return b.listShown(1000); }, 60000);
+        bench::waitUntil([&] { return b.firstScreenShown(newestKey); }, 60000);
         const QPixmap frame = b.page()->messageList()->thread()->viewport()->grab();
         benchmark::DoNotOptimize(frame.size());
+        state.SetIterationTime(double(open.nsecsElapsed()) / 1e9);
+        openCpu += bench::threadSeconds() - cpu0;
+        bench::waitUntil([&] { return b.listShown(1000) && !b.page()->chatController()->showsFirstPageOnly(); }, 60000);
+        whole = std::max(whole, double(open.nsecsElapsed()) / 1e6);
         longest = std::max(longest, pauses.longest);
         longestCpu = std::max(longestCpu, pauses.longestCpu);
     }
     state.counters["longest_ms"] = longest;
     state.counters["longest_cpu_ms"] = longestCpu;
+    // The UI thread's CPU time from the call to the first screen.
+    state.counters["open_cpu_ms"] = openCpu * 1000 / double(state.iterations());
+    // The longest time from the call to the whole conversation listed.
+    state.counters["whole_list_ms"] = whole;
 }
-BENCHMARK(BM_PhoneChatOpensTwoThousandMessagesToThePaintedList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PhoneChatOpensTwoThousandMessagesToThePaintedList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_PhoneChatScrollFrame(benchmark::State &state) {
     PhoneChatBench b;

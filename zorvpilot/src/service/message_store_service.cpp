@@ -119,6 +119,11 @@ public:
         co_return co_await _messages.getMessages(deviceId, employeeId, limit, offset);
     }
 
+    QCoro::Task<QList<ChatMessage>> getNewestMessagesWithDeviceId(QString deviceId, QString employeeId,
+                                                                  std::int64_t limit) override {
+        co_return co_await _messages.getNewestMessages(deviceId, employeeId, limit);
+    }
+
     QCoro::Task<MessageListStamp> getMessageListStamp(QString deviceId, QString employeeId) override {
         co_return co_await _messages.getStamp(deviceId, employeeId);
     }

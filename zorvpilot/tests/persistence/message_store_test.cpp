@@ -274,6 +274,34 @@ TEST_F(MessageStoreTest, PagesOfAConversation) {
     EXPECT_EQ(after.first().seq, 601);
 }
 
+// The newest page is the end of the live order: creation time, then seq, then uuid decide, a
+// deleted row and another conversation's rows are left out, and a limit beyond the
+// conversation (or none) gives all of it.
+TEST_F(MessageStoreTest, TheNewestPageIsTheEndOfTheLiveOrder) {
+    for (int i = 0; i < 30; ++i) {
+        ChatMessage m = storeMessage(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("e1"),
+                                     i % 2 ? MessageRole::assistant : MessageRole::user, 100000 + i / 3);
+        m.content = QStringLiteral("第 %1 条 😀").arg(i);
+        add(m);
+    }
+    add(storeMessage(QStringLiteral("later-other"), QStringLiteral("e2"), MessageRole::user, 900000));
+    test::run(storeA().softDeleteForSync(QStringLiteral("n28"), idA()));
+    const QStringList all = storedPage(QStringLiteral("e1"), 0, 0);
+    ASSERT_EQ(all.size(), 29);
+    for (std::int64_t limit : {1, 7, 9, 29, 100, 0}) {
+        SCOPED_TRACE(limit);
+        QStringList newest;
+        for (const ChatMessage &m : test::run(storeA().getNewestMessages(idA(), QStringLiteral("e1"), limit))) {
+            EXPECT_EQ(m.employeeId, QStringLiteral("e1"));
+            newest.append(m.id);
+        }
+        EXPECT_EQ(newest, limit > 0 ? all.mid(std::max<qsizetype>(0, all.size() - limit)) : all);
+    }
+    EXPECT_EQ(test::run(storeA().getNewestMessages(idA(), QStringLiteral("e1"), 2)).last().content,
+              QStringLiteral("第 29 条 😀"));
+    EXPECT_TRUE(test::run(storeA().getNewestMessages(idA(), QStringLiteral("nobody"), 5)).isEmpty());
+}
+
 // A long conversation read whole is mapped off the caller's thread; it holds the messages
 // that pages small enough to be mapped in place give, in their order, with the employee set.
 TEST_F(MessageStoreTest, AWholeConversationMappedOffTheCallersThreadEqualsItsPages) {

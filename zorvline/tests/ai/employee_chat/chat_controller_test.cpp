@@ -237,3 +237,101 @@ TEST_F(ChatControllerTest, AReloadOfAnUnchangedConversationDoesNothingAndAChange
     EXPECT_TRUE(groupText(QStringLiteral("q0")).isEmpty());
     EXPECT_EQ(c.messages().first().id, QStringLiteral("a0"));
 }
+
+// The phone opens a long conversation at its newest page: the first view shows the newest
+// messages without the session's usage, then the whole conversation follows with the usage
+// and the to-do card of an early call, the newest groups unchanged. A conversation shorter than
+// the page, and the desktop, read everything at once.
+TEST_F(ChatControllerTest, APhoneOpensALongConversationAtItsNewestPageAndThenListsAllOfIt) {
+    const auto e = employee(ccText("长对话"));
+    const auto shortOne = employee(ccText("短对话"));
+    QList<pilot::ChatMessage> all, few;
+    const Moment start = Moment::now().addSeconds(-7200);
+    all << pilot::ChatMessage::assistant(QString(), e.uuid, QStringLiteral("call0"), start, std::nullopt, std::nullopt,
+                                         QList<pilot::ToolCall>{{QStringLiteral("c0"), QStringLiteral("todo_manage"),
+                                                                 Json{{"action", "add"}, {"title", "整理登录问题 📝"}}}});
+    all << pilot::ChatMessage::toolResultGroup(
+        e.uuid, QStringLiteral("result0"), {pilot::ToolResult{QStringLiteral("c0"), ccText("已添加"), false, QStringLiteral("todo_manage")}},
+        start.addSeconds(1));
+    for (int i = 0; i < 150; ++i) {
+        all << pilot::ChatMessage::user(ccText("问题 %1 🔍").arg(i), e.uuid, QStringLiteral("q%1").arg(i), start.addSeconds(10 + i * 4));
+        pilot::ChatMessage answer = pilot::ChatMessage::assistant(ccText("回答 %1 ✅").arg(i), e.uuid, QStringLiteral("a%1").arg(i),
+                                                                  start.addSeconds(12 + i * 4));
+        answer.inputTokens = 10;
+        answer.outputTokens = 5;
+        all << answer;
+    }
+    for (int i = 0; i < 5; ++i) {
+        few << pilot::ChatMessage::user(ccText("短问 %1").arg(i), shortOne.uuid, QStringLiteral("s%1").arg(i), start.addSeconds(i * 4));
+        few << pilot::ChatMessage::assistant(ccText("短答 %1").arg(i), shortOne.uuid, QStringLiteral("t%1").arg(i), start.addSeconds(i * 4 + 2));
+    }
+    auto &store = pilot::MessageStoreService::getInstance(spaceId);
+    run(store.addMessages(spaceId, all));
+    run(store.addMessages(spaceId, few));
+
+    struct Shown {
+        qsizetype messages = 0;
+        bool pageOnly = false;
+        std::int64_t usage = 0;
+        QString lastGroup;
+        std::uint64_t lastSignature = 0;
+        int todoCards = 0;
+    };
+    const auto watch = [](ChatControllerBase &c, QList<Shown> &seen) {
+        c.addListener([&c, &seen] {
+            if (c.messages().isEmpty())
+                return; // before the load
+            Shown s;
+            s.messages = c.messages().size();
+            s.pageOnly = c.showsFirstPageOnly();
+            s.usage = c.sessionUsage().totalTokens;
+            const GroupedMessages &g = c.groupedMessages();
+            for (qsizetype i = 0; i < g.groups.size(); ++i) {
+                if (g.groups[i].message.type == ChatMessageType::todoSummary)
+                    ++s.todoCards;
+                if (g.groups[i].message.id == u"q149") {
+                    s.lastGroup = g.groups[i].message.id;
+                    s.lastSignature = i < g.signatures.size() ? g.signatures[i] : 0;
+                }
+            }
+            seen << s;
+        });
+    };
+
+    QList<Shown> phone;
+    auto &c = controller<mobile::ChatViewController>(e.uuid);
+    watch(c, phone);
+    run(c.loadSession());
+    ASSERT_TRUE(waitUntil([&] { return phone.size() >= 2 && phone.last().messages == 302 && !phone.last().pageOnly; }));
+    const Shown &first = phone.first();
+    EXPECT_EQ(first.messages, mobile::ChatViewController::kFirstPageMessages);
+    EXPECT_TRUE(first.pageOnly);
+    EXPECT_EQ(first.usage, 0);
+    EXPECT_EQ(first.lastGroup, QStringLiteral("q149"));
+    EXPECT_EQ(first.todoCards, 0);
+    const Shown &last = phone.last();
+    EXPECT_EQ(last.messages, 302);
+    EXPECT_FALSE(last.pageOnly);
+    EXPECT_EQ(last.usage, 150 * 15);
+    EXPECT_EQ(last.todoCards, 1);
+    EXPECT_EQ(last.lastGroup, QStringLiteral("q149"));
+    EXPECT_EQ(last.lastSignature, first.lastSignature);
+    EXPECT_TRUE(c.messages().first().id.startsWith(QStringLiteral("call0"))) << c.messages().first().id.toStdString();
+    EXPECT_EQ(c.sessionUsage().promptTokens, 1500);
+
+    QList<Shown> small;
+    auto &s = controller<mobile::ChatViewController>(shortOne.uuid);
+    watch(s, small);
+    run(s.loadSession());
+    ASSERT_FALSE(small.isEmpty());
+    EXPECT_EQ(small.first().messages, 10);
+    EXPECT_FALSE(small.first().pageOnly);
+
+    QList<Shown> desk;
+    auto &d = controller(e.uuid);
+    watch(d, desk);
+    run(d.loadSession());
+    ASSERT_FALSE(desk.isEmpty());
+    EXPECT_EQ(desk.first().messages, 302);
+    EXPECT_EQ(desk.first().usage, 150 * 15);
+}

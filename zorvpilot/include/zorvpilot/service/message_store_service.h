@@ -49,6 +49,9 @@ public:
     virtual QCoro::Task<QList<ChatMessage>> getMessagesWithDeviceId(QString deviceId, QString employeeId,
                                                                     std::optional<std::int64_t> limit = std::nullopt,
                                                                     std::optional<std::int64_t> offset = std::nullopt) = 0;
+    // The newest `limit` live messages, in the order of getMessagesWithDeviceId.
+    virtual QCoro::Task<QList<ChatMessage>> getNewestMessagesWithDeviceId(QString deviceId, QString employeeId,
+                                                                          std::int64_t limit) = 0;
     // The fingerprint of the conversation's rows (MessageStore::getStamp).
     virtual QCoro::Task<MessageListStamp> getMessageListStamp(QString deviceId, QString employeeId) = 0;
     virtual QCoro::Task<QStringList> getStaleLocalToolCallMessages(QString deviceId, QString employeeId) = 0;

@@ -299,6 +299,17 @@ void CachedAgentProxy::updateCacheState(CacheState state) {
 
 QCoro::Task<QList<AgentMessage>> CachedAgentProxy::getMessages() {
     QList<ChatMessage> stored = co_await _messageStore.getMessagesWithDeviceId(_deviceId, _employeeId);
+    QList<AgentMessage> messages = co_await listOfStored(std::move(stored));
+    co_return messages;
+}
+
+QCoro::Task<QList<AgentMessage>> CachedAgentProxy::getNewestMessages(int limit) {
+    QList<ChatMessage> stored = co_await _messageStore.getNewestMessagesWithDeviceId(_deviceId, _employeeId, limit);
+    QList<AgentMessage> messages = co_await listOfStored(std::move(stored));
+    co_return messages;
+}
+
+QCoro::Task<QList<AgentMessage>> CachedAgentProxy::listOfStored(QList<ChatMessage> stored) {
     // A long conversation is converted on a pool thread. The id sets only matter for
     // placeholders, which most reads have none of; the pool collects them anyway, since
     // placeholders may come while it runs.

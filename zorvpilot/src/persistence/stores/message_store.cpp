@@ -470,6 +470,24 @@ QCoro::Task<QList<ChatMessage>> MessageStore::getMessages(QString deviceId, QStr
     co_return messages;
 }
 
+QCoro::Task<QList<ChatMessage>> MessageStore::getNewestMessages(QString deviceId, QString employeeId, std::int64_t limit) {
+    if (limit <= 0) {
+        QList<ChatMessage> all = co_await getMessages(deviceId, employeeId);
+        co_return all;
+    }
+    auto database = db();
+    // The page index read backwards from the end, then put back in the list's order.
+    static const QString newest = QStringLiteral("SELECT * FROM (SELECT ") + conversationColumns() + kLiveRows +
+                                  QStringLiteral(" ORDER BY create_time DESC, seq DESC, uuid DESC LIMIT ?)") + kAscending;
+    SqlArgs args = sqlArgs(employeeId, deviceId);
+    args.append(static_cast<long long>(limit));
+    const SqlRows rows = co_await database->query(newest, args);
+    QList<ChatMessage> out = messageList(rows);
+    for (ChatMessage &message : out)
+        message.employeeId = employeeId;
+    co_return out;
+}
+
 QCoro::Task<QList<ChatMessage>> MessageStore::getMessagesAfterSeq(QString employeeId, std::int64_t seq,
                                                                   QString deviceId, std::int64_t limit) {
     auto database = db();

@@ -404,6 +404,14 @@ QCoro::Task<> ChatControllerBase::loadSession() {
         updatePermissionRequest();
         updateView();
         timing(QStringLiteral(" loadSession END (UI updated) total="), total.elapsed());
+        if (_firstPageOnly)
+            fireAndForget([](QPointer<ChatControllerBase> me) -> QCoro::Task<> {
+                if (!me)
+                    co_return;
+                co_await me->loadMessages();
+                if (me && !me->_disposed)
+                    me->scheduleUpdateView();
+            }(self));
 
         fireAndForget([](pilot::DeviceClient *c, QString id, std::optional<QString> device) -> QCoro::Task<> {
             try {
@@ -571,14 +579,27 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
         if (!self)
             co_return;
         std::shared_ptr<const ConvertResult> converted;
+        // The first load of a long conversation reads its newest page: the first screen is made
+        // from it, the whole conversation follows.
+        const bool firstPage = _firstPageMessages > 0 && !_firstPageRead && _messages.isEmpty() && !memo.converted;
+        _firstPageRead = true;
+        bool partial = false;
         if (stamp && memo.converted && memo.proxy.lock() == proxy && memo.stamp == *stamp &&
             memo.calling == _callingToolIds) {
             converted = memo.converted;
             timing(QStringLiteral("   getSessionMessages unchanged: "), step.restart());
         } else {
-            QList<pilot::AgentMessage> agentMessages = co_await proxy->getMessages();
+            QList<pilot::AgentMessage> agentMessages;
+            if (firstPage) {
+                QList<pilot::AgentMessage> page = co_await proxy->getNewestMessages(_firstPageMessages);
+                agentMessages = std::move(page);
+            } else {
+                QList<pilot::AgentMessage> all = co_await proxy->getMessages();
+                agentMessages = std::move(all);
+            }
             if (!self)
                 co_return;
+            partial = firstPage && agentMessages.size() >= _firstPageMessages;
             LogUtil::print(QStringLiteral("[") + timingTag() + QStringLiteral("]   getSessionMessages: ") +
                            QString::number(step.elapsed()) + QStringLiteral("ms (") +
                            QString::number(agentMessages.size()) + QStringLiteral("条)"));
@@ -586,17 +607,22 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
             // The conversion of a long conversation runs on a pool thread; the runtime state it
             // is merged with is read once it is back.
             const QSet<QString> calling = _callingToolIds;
-            QFuture<ConvertResult> converting = QtConcurrent::run([list = std::move(agentMessages), calling] {
-                return AgentMessageConverter().convert(list, calling);
-            });
-            ConvertResult result = co_await converting;
-            if (!self)
-                co_return;
-            converted = std::make_shared<const ConvertResult>(std::move(result));
+            if (agentMessages.size() < kPoolBuiltMessages) {
+                converted = std::make_shared<const ConvertResult>(AgentMessageConverter().convert(agentMessages, calling));
+            } else {
+                QFuture<ConvertResult> converting = QtConcurrent::run([list = std::move(agentMessages), calling] {
+                    return AgentMessageConverter().convert(list, calling);
+                });
+                ConvertResult result = co_await converting;
+                if (!self)
+                    co_return;
+                converted = std::make_shared<const ConvertResult>(std::move(result));
+            }
             memo.proxy = proxy;
             memo.stamp = stamp.value_or(pilot::MessageListStamp());
             memo.calling = calling;
-            chatFreeOffThread(std::exchange(memo.converted, stamp ? converted : nullptr));
+            // A page is never taken for the whole conversation.
+            chatFreeOffThread(std::exchange(memo.converted, stamp && !partial ? converted : nullptr));
             timing(QStringLiteral("   convert (") + QString::number(converted->messages.size()) +
                        QStringLiteral(" msgs): "),
                    step.restart());
@@ -713,7 +739,7 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
             ++_messagesGeneration;
             // Requests settled now leave the list with the next build: that one is not skipped.
             const bool settled = out.resolvedPermissions.isEmpty() && out.resolvedConfirms.isEmpty();
-            chatFreeOffThread(std::exchange(memo.built, settled ? converted : nullptr));
+            chatFreeOffThread(std::exchange(memo.built, settled && !partial ? converted : nullptr));
             memo.generation = _messagesGeneration;
             memo.requests = requests;
             memo.permissionDecisions = _permissionDecisions;
@@ -729,15 +755,22 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
                 AILogger::info(QStringLiteral("[文件消息保护] 分组后验证"),
                                Json{{"fileMessageCount", fileMessages}, {"totalGroups", _groupedMessages.groups.size()}});
 
-            chat_list::insertSummaryCards(_groupedMessages, _messages, _seen, _clock->now().millisecondsSinceEpoch());
+            if (partial) {
+                // The page's cards show; the whole conversation's load makes them again with all.
+                chat_list::SeenItems seen = _seen;
+                chat_list::insertSummaryCards(_groupedMessages, _messages, seen, _clock->now().millisecondsSinceEpoch());
+            } else {
+                chat_list::insertSummaryCards(_groupedMessages, _messages, _seen, _clock->now().millisecondsSinceEpoch());
+            }
             // The inputs hold the list before this reload (its last reference) and what came back.
             chatFreeOffThread(std::move(in));
             chatFreeOffThread(std::move(out));
         }
 
         // Asked once: later usage comes with the agent's usage events (the agent sums the
-        // whole stored conversation when it has none in memory).
-        if (_usageRefillAllowed && !_usageAsked && _sessionUsage.promptTokens == 0 && _sessionUsage.completionTokens == 0 &&
+        // whole stored conversation when it has none in memory). A page's load leaves it to the
+        // whole conversation's, after the first screen.
+        if (!partial && _usageRefillAllowed && !_usageAsked && _sessionUsage.promptTokens == 0 && _sessionUsage.completionTokens == 0 &&
             _sessionUsage.totalTokens == 0 && _sessionUsage.reasoningTokens == 0) {
             try {
                 pilot::TokenUsageRecord usage = co_await proxy->getSessionTokenUsageAsync();
@@ -750,6 +783,7 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
             } catch (...) {
             }
         }
+        _firstPageOnly = partial;
         timing(QStringLiteral(" loadMessages END total="), total.elapsed());
         AILogger::debug(QStringLiteral("【消息加载-完成】加载消息完成"));
     } catch (...) {

@@ -131,6 +131,11 @@ public:
     // True when the groups were built again.
     bool regroupMessagesIfNeeded(bool force = false);
     int loadCount() const { return _loadCount; }
+    // The first load of a conversation reads its newest `messages` only (0: all of them), and
+    // the session's load reads the whole conversation once that page is shown.
+    void setFirstPageMessages(int messages) { _firstPageMessages = messages; }
+    // The list holds the newest page only; the whole conversation is being read.
+    bool showsFirstPageOnly() const { return _firstPageOnly; }
     // A throttled reload runs or waits.
     bool reloadBusy() const;
     int regroupCount() const { return _regroupCount; }
@@ -265,6 +270,9 @@ private:
     std::unique_ptr<pilot::AgentTimer> _remoteClearTimer;
     int _loadCount = 0;
     int _regroupCount = 0;
+    int _firstPageMessages = 0;
+    bool _firstPageRead = false;
+    bool _firstPageOnly = false;
 
     std::optional<int> _remoteModelConfigCallback;
     zorv::Subscription _stateSub, _messagesChangedSub, _agentEventSub, _employeeOnlineSub;

@@ -49,13 +49,16 @@ size_t jsonHash(const Json &v) {
 
 size_t optionalTextHash(const std::optional<QString> &t) { return t ? qHash(*t) : 0; }
 
-size_t metadataHash(const std::optional<Json> &meta) {
+// `skipped` names an entry left out.
+size_t metadataHash(const std::optional<Json> &meta, std::string_view skipped = {}) {
     if (!meta)
         return 0;
     if (!meta->is_object())
         return jsonHash(*meta);
     size_t combined = 0;
     for (auto it = meta->begin(); it != meta->end(); ++it) {
+        if (!skipped.empty() && it.key() == skipped)
+            continue;
         const size_t valueHash = it.value().is_null() ? 0 : jsonHash(it.value());
         const size_t keyHash = std::hash<std::string_view>()(it.key());
         combined += keyHash * 0x9e3779b97f4a7c15ULL ^ (valueHash + 0x632be59bd9b4e019ULL + (keyHash << 6)); // order-independent sum
@@ -278,8 +281,10 @@ std::uint64_t groupMessageHash(std::uint64_t seed, const ChatMessage &m) {
     seed = groupMix(seed, optionalTextHash(m.functionArguments));
     seed = groupMix(seed, std::uint64_t(m.createdAt.microsecondsSinceEpoch()));
     seed = groupMix(seed, std::uint64_t(m.retryCount) * 1009 + std::uint64_t(m.maxRetryCount));
+    // A message's place in the list is no part of what its group shows: older messages read in
+    // later leave the groups they come before as they were.
     if (m.metadata)
-        seed = groupMix(seed, metadataHash(m.metadata));
+        seed = groupMix(seed, metadataHash(m.metadata, "_sortIndex"));
     return seed;
 }
 

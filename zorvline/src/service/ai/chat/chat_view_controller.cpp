@@ -199,7 +199,10 @@ namespace mobile {
 
 ChatViewController::ChatViewController(QString employeeId, QString sessionId, std::shared_ptr<pilot::AgentClock> clock,
                                        QObject *parent)
-    : ChatViewControllerBase(std::move(employeeId), std::move(sessionId), std::move(clock), parent) {}
+    : ChatViewControllerBase(std::move(employeeId), std::move(sessionId), std::move(clock), parent) {
+    // A phone screen shows a dozen rows: they come from the newest messages.
+    setFirstPageMessages(kFirstPageMessages);
+}
 
 ConfigService &ChatViewController::store() const { return draftStore ? *draftStore : configService(); }
 

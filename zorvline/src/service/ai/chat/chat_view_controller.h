@@ -47,6 +47,8 @@ namespace mobile {
 class ChatViewController : public ChatViewControllerBase {
     Q_OBJECT
 public:
+    // The messages the first load reads (see setFirstPageMessages).
+    static constexpr int kFirstPageMessages = 80;
     ChatViewController(QString employeeId, QString sessionId, std::shared_ptr<pilot::AgentClock> clock = {},
                        QObject *parent = nullptr);
 

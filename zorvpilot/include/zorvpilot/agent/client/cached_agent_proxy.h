@@ -54,6 +54,8 @@ public:
 
     // Messages.
     QCoro::Task<QList<AgentMessage>> getMessages();
+    // The newest `limit` messages of getMessages (the unsaved placeholders among them), in its order.
+    QCoro::Task<QList<AgentMessage>> getNewestMessages(int limit);
     // Equal stamps mean getMessages would give the same list again.
     QCoro::Task<MessageListStamp> getMessagesStamp();
     QCoro::Task<QList<AgentMessage>> getSessionMessages();
@@ -157,6 +159,8 @@ private:
 
     void notify();
     QCoro::Task<> emitMessages(Self self);
+    // Stored rows as the list of getMessages: converted, with the unsaved placeholders, sorted.
+    QCoro::Task<QList<AgentMessage>> listOfStored(QList<ChatMessage> stored);
     void updateCacheState(CacheState state);
     QCoro::Task<> updateMessageStatus(QString messageId, QString status, std::optional<QString> error = std::nullopt);
     QCoro::Task<> addMessageToCache(AgentMessage message, bool updateWatermark = true);

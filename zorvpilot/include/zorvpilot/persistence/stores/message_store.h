@@ -49,6 +49,8 @@ public:
     QCoro::Task<QList<ChatMessage>> getMessages(QString deviceId, QString employeeId,
                                                 std::optional<std::int64_t> limit = std::nullopt,
                                                 std::optional<std::int64_t> offset = std::nullopt);
+    // The newest `limit` live rows (all of them for a limit of 0 or less), in the order of getMessages.
+    QCoro::Task<QList<ChatMessage>> getNewestMessages(QString deviceId, QString employeeId, std::int64_t limit);
     // Rows (deleted ones too) with a higher seq, by seq; an empty device id reads every device.
     QCoro::Task<QList<ChatMessage>> getMessagesAfterSeq(QString employeeId, std::int64_t seq, QString deviceId,
                                                         std::int64_t limit);
