@@ -2,6 +2,7 @@
 // real SQLite files, cross-checked with Info-ZIP; crafted archives.
 #include "service_fixture.h"
 #include "service/doc/doc_service.h"
+#include "service/event/data_change_notifier.h"
 #include "service/file/file_service.h"
 #include "service/file/web_assets_file_manager.h"
 #include "service/file/zorvline_path_utils.h"
@@ -9,6 +10,7 @@
 #include "zorvline_local/sqlite_database.h"
 #include "service/link/link_service.h"
 #include "service/note/note_service.h"
+#include "service/note/note_sidebar_service.h"
 #include "service/project/project_service.h"
 #include "service/tag/tag_service.h"
 #include "service/task/task_records_service.h"
@@ -404,6 +406,35 @@ TEST_F(ZipServiceTest, RoundTripCarriesEveryLiveRecordAndTheFileBytes) {
         ++compared;
     }
     EXPECT_EQ(compared, 4);
+}
+
+// An import says which kinds it brought, so that a list open on the space shows the imported
+// records at once (the note list stayed empty until it was reloaded by hand).
+TEST_F(ZipServiceTest, AnImportAnnouncesTheKindsItMergedAndTheOpenNoteListShowsThem) {
+    seed(spaceId, {.notes = 3, .tasks = 2, .docs = 1});
+    const QString target = outDir.filePath(QStringLiteral("space.zip"));
+    ASSERT_TRUE(exportAll(target).success);
+    NoteSidebarServiceImpl &list = NoteSidebarServiceImpl::getInstance(otherSpaceId);
+    test::run(list.loadRecentNotes());
+    ASSERT_TRUE(list.noteList.isEmpty());
+    QList<ZorvkeepDataType> announced;
+    int rows = 0;
+    DataChangeNotifier::getInstance(otherSpaceId).addListener(this, [&](const DataChangeEvent &event) -> QCoro::Task<> {
+        if (!announced.contains(event.dataType))
+            announced.append(event.dataType);
+        rows += int(event.data.size());
+        co_return;
+    });
+    const ZipImportResult imported = importAll(target);
+    ASSERT_TRUE(imported.success) << imported.errorMessage.value_or(QString()).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return list.noteList.size() == 3; })) << list.noteList.size();
+    DataChangeNotifier::getInstance(otherSpaceId).removeListener(this);
+    for (const ZorvkeepDataType kind : {ZorvkeepDataType::note, ZorvkeepDataType::task, ZorvkeepDataType::taskNode,
+                                        ZorvkeepDataType::docRepository, ZorvkeepDataType::docGroup,
+                                        ZorvkeepDataType::docNode})
+        EXPECT_TRUE(announced.contains(kind)) << int(kind);
+    // No archive row is handed on as if it were the stored version.
+    EXPECT_EQ(rows, 0);
 }
 
 // The full volume: more of each kind than one page of its list query.

@@ -1,6 +1,7 @@
 #include "service/zip/zip_import_service.h"
 
 #include "service/doc/doc_service.h"
+#include "service/event/data_change_notifier.h"
 #include "service/file/file_service.h"
 #include "service/file/zorvline_path_utils.h"
 #include "service/link/link_service.h"
@@ -11,6 +12,7 @@
 #include "service/tag/tag_service.h"
 #include "service/task/task_service.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/on_worker.h"
@@ -363,6 +365,7 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
     const QString id = spaceId();
     std::int64_t count = 0;
     QList<ZipImportBatch> batches(groups.size());
+    QList<std::int64_t> mergedPerGroup(groups.size(), 0);
     try {
         const QStringList names = archive.names();
         bool cancelled = false;
@@ -395,13 +398,18 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
                                  zipImportErrorText(std::current_exception()));
                 }
                 if (pending.objects.size() >= group.batchSize || pending.bytes >= kZipImportBatchBytes) {
-                    count += co_await mergePending(group, std::move(pending), &batches[g]);
+                    const std::int64_t merged = co_await mergePending(group, std::move(pending), &batches[g]);
+                    count += merged;
+                    mergedPerGroup[g] += merged;
                     pending = ZipImportPending();
                 }
             }
             // What was read is merged, also when the import was cancelled meanwhile.
-            if (!pending.objects.isEmpty())
-                count += co_await mergePending(group, std::move(pending), &batches[g]);
+            if (!pending.objects.isEmpty()) {
+                const std::int64_t merged = co_await mergePending(group, std::move(pending), &batches[g]);
+                count += merged;
+                mergedPerGroup[g] += merged;
+            }
         }
     } catch (...) {
         zipImportLog(stepText + zipImportErrorText(std::current_exception()));
@@ -409,6 +417,13 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
     for (auto &batch : batches)
         if (!batch.rows.isEmpty())
             co_await zipImportFlush(id, &batch, finalFlushText);
+    // The services' merges raise no event: one update per kind that took records, without
+    // rows (the merged versions are in the store, not in the archive), so that the open
+    // lists read them again instead of showing the space as it was before the import.
+    for (qsizetype g = 0; g < groups.size(); ++g)
+        if (mergedPerGroup[g] > 0)
+            if (const std::optional<ZorvkeepDataType> kind = zorvkeep::dataTypeFromWireName(groups[g].rowType))
+                fireAndForget(DataChangeNotifier::getInstance(id).notifyUpdate(*kind, QList<Json>()));
     co_return count;
 }
 
