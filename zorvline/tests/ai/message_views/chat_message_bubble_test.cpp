@@ -1019,6 +1019,51 @@ TEST(ChatMarkdownView, FinishedBlocksOfAGrowingText) {
 // height stayed at the first lines' once a resize had set it), the band keeps what shows of
 // the text and draws again only what changed or scrolled into view, and what shows is what a
 // bubble made afresh over the whole text shows at the same moment of the band.
+namespace {
+
+// The inputs of an employee reply (one message) streaming in under the band.
+ChatMessageBubbleInputs streamingEmployeeInputs(BubbleTestController &controller, const ChatMessage &reply,
+                                                const QString &text) {
+    ChatMessageBubbleInputs in;
+    in.message = reply;
+    in.message.content = text;
+    in.message.isStreaming = true;
+    in.message.streamingContent = text;
+    in.controller = &controller;
+    in.employeeStyle = true;
+    in.isStreamingMessage = true;
+    in.isBusy = true;
+    in.maxWidthFactor = 0.78;
+    return in;
+}
+
+// A conversation's scroll area that follows the end, as the hosts have it.
+struct FollowingConversation {
+    QScrollArea window;
+    QWidget *rows;
+    ChatMessageBubble *bubble;
+    explicit FollowingConversation(ChatMessageBubbleInputs in) {
+        window.resize(420, 360);
+        window.setWidgetResizable(true);
+        window.setFrameShape(QFrame::NoFrame);
+        window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        window.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QScrollBar *bar = window.verticalScrollBar();
+        QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int most) { bar->setValue(most); });
+        rows = new QWidget;
+        auto *box = new QVBoxLayout(rows);
+        bubble = new ChatMessageBubble(std::move(in));
+        box->addWidget(bubble);
+        box->addStretch();
+        window.setWidget(rows);
+        window.show();
+    }
+    ChatMarkdownView *text() const { return bubble->textContent()->markdownView(); }
+    QImage onScreen() { return window.screen()->grabWindow(window.winId()).toImage(); }
+};
+
+} // namespace
+
 TEST(ChatMessageBubble, AReplyStreamedUnderTheBandGrowsAndShowsWhatAFreshBubbleShows) {
     zorv::test::AnimationClockGuard clock;
     BubbleTestController controller;
@@ -1026,42 +1071,8 @@ TEST(ChatMessageBubble, AReplyStreamedUnderTheBandGrowsAndShowsWhatAFreshBubbleS
     for (int i = 0; i < 16; ++i)
         reply += mvText("第%1段：**检查**了会话令牌的处理，没有发现明文输出 😅\n\n- 一项\n- 二项\n\n").arg(i);
     const ChatMessage base = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QString());
-    const auto inputsFor = [&](const QString &text) {
-        ChatMessageBubbleInputs in;
-        in.message = base;
-        in.message.content = text;
-        in.message.isStreaming = true;
-        in.message.streamingContent = text;
-        in.controller = &controller;
-        in.employeeStyle = true;
-        in.isStreamingMessage = true;
-        in.isBusy = true;
-        in.maxWidthFactor = 0.78;
-        return in;
-    };
-    // A conversation's scroll area that follows the end, as the hosts have it.
-    struct Conversation {
-        QScrollArea window;
-        ChatMessageBubble *bubble;
-        explicit Conversation(ChatMessageBubbleInputs in) {
-            window.resize(420, 360);
-            window.setWidgetResizable(true);
-            window.setFrameShape(QFrame::NoFrame);
-            window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            window.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            QScrollBar *bar = window.verticalScrollBar();
-            QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int most) { bar->setValue(most); });
-            auto *rows = new QWidget;
-            auto *box = new QVBoxLayout(rows);
-            bubble = new ChatMessageBubble(std::move(in));
-            box->addWidget(bubble);
-            box->addStretch();
-            window.setWidget(rows);
-            window.show();
-        }
-        ChatMarkdownView *text() const { return bubble->textContent()->markdownView(); }
-        QImage onScreen() { return window.screen()->grabWindow(window.winId()).toImage(); }
-    };
+    const auto inputsFor = [&](const QString &text) { return streamingEmployeeInputs(controller, base, text); };
+    using Conversation = FollowingConversation;
     const auto frame = [&] {
         clock.now += 90;
         StatusAnimationFrames::instance().tickForTests();
@@ -1108,6 +1119,81 @@ TEST(ChatMessageBubble, AReplyStreamedUnderTheBandGrowsAndShowsWhatAFreshBubbleS
     frame();
     ASSERT_EQ(fresh.window.verticalScrollBar()->value(), scrolled);
     EXPECT_EQ(fresh.onScreen(), shown);
+}
+
+// Each reading of a streamed reply is painted where the host's scroll that follows the end
+// puts it: no paint shows the grown text at the old place (that paint came a turn before
+// the scroll, and the scroll painted it all again).
+TEST(ChatMessageBubble, AStreamedReadingIsPaintedOnlyWhereTheFollowingScrollPutsIt) {
+    zorv::test::AnimationClockGuard clock;
+    BubbleTestController controller;
+    QString reply;
+    for (int i = 0; i < 12; ++i)
+        reply += mvText("第%1段：整理了风险项，**重点**如下。\n\n- 接口联调延期\n- 测试环境不足\n\n").arg(i);
+    const ChatMessage base = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QString());
+    FollowingConversation streamed(streamingEmployeeInputs(controller, base, reply.left(30)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&streamed.window));
+    zorv::test::pump();
+    QScrollBar *bar = streamed.window.verticalScrollBar();
+    // At each paint of the card: the text as high as it is laid out, the rows as high as their
+    // layout makes them at once, and scrolled to their end.
+    struct PaintCheck : QObject {
+        FollowingConversation *c = nullptr;
+        int paints = 0, stale = 0;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() != QEvent::Paint)
+                return false;
+            ++paints;
+            QScrollBar *bar = c->window.verticalScrollBar();
+            const int wanted = std::max(c->window.viewport()->height(), c->rows->heightForWidth(c->window.viewport()->width()));
+            ChatMarkdownView *text = c->text();
+            if (text->height() != int(std::ceil(text->document()->size().height())) || c->rows->height() != wanted ||
+                bar->value() != bar->maximum())
+                ++stale;
+            return false;
+        }
+    } check;
+    check.c = &streamed;
+    streamed.bubble->card()->installEventFilter(&check);
+    int grew = 0;
+    for (qsizetype n = 30; n < reply.size(); n = std::min(reply.size(), n + 37)) {
+        const int height = streamed.rows->height();
+        streamed.bubble->setInputs(streamingEmployeeInputs(controller, base, reply.left(n)));
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return streamed.text()->markdownText() == reply.left(n); })) << n;
+        zorv::test::pump();
+        grew += streamed.rows->height() > height;
+    }
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_GT(grew, 5);
+    EXPECT_GT(check.paints, 0);
+    EXPECT_EQ(check.stale, 0);
+}
+
+// The band laid straight over the window's picture shows what the band drawn into a picture
+// of its own and laid over it shows (a grab paints through the latter), in both themes' text.
+TEST(ChatMessageBubble, TheBandOverTheWindowLooksAsTheBandDrawnApart) {
+    zorv::test::AnimationClockGuard clock;
+    BubbleTestController controller;
+    QString reply;
+    for (int i = 0; i < 6; ++i)
+        reply += mvText("第%1段：**检查**了会话令牌的处理 😅\n\n| 项目 | 负责人 |\n|---|---|\n| 接口 | 王芳 |\n\n").arg(i);
+    FollowingConversation streamed(
+        streamingEmployeeInputs(controller, bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QString()), reply));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&streamed.window));
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return streamed.text() && streamed.text()->markdownText() == reply; }));
+    auto *mask = streamed.bubble->findChild<AnimatedSweepMask *>();
+    ASSERT_NE(mask, nullptr);
+    for (const int step : {0, 500, 200, 300}) {
+        SCOPED_TRACE(step);
+        clock.now += step;
+        StatusAnimationFrames::instance().tickForTests();
+        zorv::test::pump();
+        streamed.window.repaint();
+        const QImage onScreen = streamed.onScreen().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage apart = streamed.window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(onScreen.size(), apart.size());
+        EXPECT_TRUE(onScreen == apart);
+    }
 }
 
 namespace {

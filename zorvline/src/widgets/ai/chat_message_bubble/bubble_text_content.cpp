@@ -18,10 +18,13 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -261,6 +264,27 @@ void BubbleTextContent::renderEmployeeText() {
     style.lineHeight = user ? 1.55 : 1.65;
     _markdown->setMarkdownText(_shownText, style, streaming() || _inputs.isBusy);
     applyFittedWidth();
+    settleGrowth();
+}
+
+void BubbleTextContent::settleGrowth() {
+    // The layouts above take the new height in this turn, and with them a host's scroll that
+    // follows the end: the reading is painted once, where it ends up (its paint came first,
+    // in the turn of the reading, and the scroll's a turn later painted it all again).
+    // Each layout that takes a changed size hint tells the one above (what its posted request
+    // would do a turn later); the hosts' own requests are sent on the way up. A text given
+    // another width takes another height: once more then.
+    for (int pass = 0; pass < 3 && _markdown && isVisible(); ++pass) {
+        const QSize before = _markdown->size();
+        _markdown->updateGeometry();
+        for (QWidget *w = _markdown->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+            if (QLayout *layout = w->layout())
+                layout->activate();
+            QCoreApplication::sendPostedEvents(w, QEvent::LayoutRequest);
+        }
+        if (_markdown->width() == before.width())
+            break;
+    }
 }
 
 void BubbleTextContent::applyFittedWidth() {

@@ -81,6 +81,7 @@ private:
     QWidget *_buildExpandableContent(const QString &cut);
     void renderEmployeeText();
     void applyFittedWidth();
+    void settleGrowth();
 
     BubbleTextInputs _inputs;
     double _maxWidth;

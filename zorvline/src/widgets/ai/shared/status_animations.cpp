@@ -155,6 +155,48 @@ void SweepBand::applyTo(QImage &image, const QRectF &box, double t, const QColor
     tint(image, image.rect(), image, box, t, base, highlight);
 }
 
+namespace {
+
+// Each channel times alpha / 255, rounded, two channels at a time (as the raster engine's
+// source-over does).
+inline QRgb bandTimes(QRgb pixel, uint alpha) {
+    quint32 rb = (pixel & 0xff00ff) * alpha;
+    rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 ag = ((pixel >> 8) & 0xff00ff) * alpha;
+    ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return QRgb(ag | rb);
+}
+
+// The band's premultiplied colour for each of `width` columns, the first at `firstX` device
+// pixels from the origin of `box` (logical coordinates).
+std::vector<QRgb> bandColumns(int width, int firstX, double dpr, const QRectF &box, double t, const QColor &base,
+                              const QColor &highlight) {
+    const double s = SweepBand::centre(t);
+    const auto toX = [&](double unit) { return box.left() + (unit + 1) / 2 * box.width(); };
+    const double left = toX(s - 0.72), span = toX(s + 0.72) - left;
+    const QColor mixed = SweepBand::mix(base, highlight);
+    const auto blend = [](const QColor &a, const QColor &b, double f) {
+        QColor c;
+        c.setRgbF(float(a.redF() + (b.redF() - a.redF()) * f), float(a.greenF() + (b.greenF() - a.greenF()) * f),
+                  float(a.blueF() + (b.blueF() - a.blueF()) * f), float(a.alphaF() + (b.alphaF() - a.alphaF()) * f));
+        return c;
+    };
+    std::vector<QRgb> columns(static_cast<std::size_t>(std::max(0, width)));
+    const QRgb basePixel = qPremultiply(base.rgba());
+    for (int x = 0; x < width; ++x) {
+        const double u = span > 0 ? ((firstX + x + 0.5) / dpr - left) / span : 0;
+        if (u <= 0.28 || u >= 0.72)
+            columns[std::size_t(x)] = basePixel;
+        else if (u <= 0.5)
+            columns[std::size_t(x)] = qPremultiply(blend(base, mixed, (u - 0.28) / 0.22).rgba());
+        else
+            columns[std::size_t(x)] = qPremultiply(blend(mixed, base, (u - 0.5) / 0.22).rgba());
+    }
+    return columns;
+}
+
+} // namespace
+
 void SweepBand::tint(const QImage &source, const QRect &part, QImage &target, const QRectF &box, double t,
                      const QColor &base, const QColor &highlight) {
     // The band is horizontal: each column takes one colour, and each pixel that colour at its
@@ -170,46 +212,46 @@ void SweepBand::tint(const QImage &source, const QRect &part, QImage &target, co
         target.setDevicePixelRatio(dpr);
     }
     const QPoint to = &target == &source ? from.topLeft() : QPoint(0, 0);
-    const double s = centre(t);
-    const auto toX = [&](double unit) { return box.left() + (unit + 1) / 2 * box.width(); };
-    const double left = toX(s - 0.72), span = toX(s + 0.72) - left;
-    const QColor mixed = mix(base, highlight);
-    const auto blend = [](const QColor &a, const QColor &b, double f) {
-        QColor c;
-        c.setRgbF(float(a.redF() + (b.redF() - a.redF()) * f), float(a.greenF() + (b.greenF() - a.greenF()) * f),
-                  float(a.blueF() + (b.blueF() - a.blueF()) * f), float(a.alphaF() + (b.alphaF() - a.alphaF()) * f));
-        return c;
-    };
     // Colours by column of the target; the box is in the target's logical coordinates.
     const int width = from.width();
-    std::vector<QRgb> columns(static_cast<std::size_t>(width));
-    const QRgb basePixel = qPremultiply(base.rgba());
-    for (int x = 0; x < width; ++x) {
-        const double u = span > 0 ? ((to.x() + x + 0.5) / dpr - left) / span : 0;
-        if (u <= 0.28 || u >= 0.72)
-            columns[std::size_t(x)] = basePixel;
-        else if (u <= 0.5)
-            columns[std::size_t(x)] = qPremultiply(blend(base, mixed, (u - 0.28) / 0.22).rgba());
-        else
-            columns[std::size_t(x)] = qPremultiply(blend(mixed, base, (u - 0.5) / 0.22).rgba());
-    }
-    const auto times = [](QRgb pixel, uint alpha) {
-        // Each channel times alpha / 255, rounded, two channels at a time.
-        quint32 rb = (pixel & 0xff00ff) * alpha;
-        rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-        quint32 ag = ((pixel >> 8) & 0xff00ff) * alpha;
-        ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-        return QRgb(ag | rb);
-    };
+    const std::vector<QRgb> columns = bandColumns(width, to.x(), dpr, box, t, base, highlight);
     const QRgb *colour = columns.data();
     for (int y = 0; y < from.height(); ++y) {
         const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(from.top() + y)) + from.left();
         auto *out = reinterpret_cast<QRgb *>(target.scanLine(to.y() + y)) + to.x();
         for (int x = 0; x < width; ++x) {
             const uint alpha = qAlpha(in[x]);
-            out[x] = alpha == 0 ? 0 : alpha == 255 ? colour[x] : times(colour[x], alpha);
+            out[x] = alpha == 0 ? 0 : alpha == 255 ? colour[x] : bandTimes(colour[x], alpha);
         }
     }
+}
+
+bool SweepBand::tintOver(const QImage &source, const QRect &part, QImage &target, QPoint at, const QRegion &clip,
+                         const QRectF &box, double t, const QColor &base, const QColor &highlight) {
+    // What `tint` into a picture of the part and drawing that picture at `at` with source-over
+    // give, in one pass: the picture is not made, and pixels the source does not cover are
+    // not touched.
+    if (part.isEmpty() || !source.rect().contains(part) || source.format() != QImage::Format_ARGB32_Premultiplied ||
+        (target.format() != QImage::Format_ARGB32_Premultiplied && target.format() != QImage::Format_RGB32))
+        return false;
+    const std::vector<QRgb> columns = bandColumns(part.width(), 0, source.devicePixelRatioF(), box, t, base, highlight);
+    const QPoint shift = at - part.topLeft(); // a source pixel's place in the target
+    const QRegion area = QRegion(QRect(at, part.size())) & clip & QRegion(target.rect());
+    for (const QRect &r : area)
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y - shift.y())) + (r.left() - shift.x());
+            auto *out = reinterpret_cast<QRgb *>(target.scanLine(y)) + r.left();
+            const QRgb *colour = columns.data() + (r.left() - at.x());
+            for (int x = 0; x < r.width(); ++x) {
+                const uint alpha = qAlpha(in[x]);
+                if (alpha == 0)
+                    continue;
+                const QRgb tinted = alpha == 255 ? colour[x] : bandTimes(colour[x], alpha);
+                const uint over = qAlpha(tinted);
+                out[x] = over == 255 ? tinted : tinted + bandTimes(out[x], 255 - over);
+            }
+        }
+    return true;
 }
 
 QColor StatusAnimationColors::secondaryText(const QWidget *context) {
@@ -462,11 +504,37 @@ bool SweepMaskEffect::drawReported(QPainter *painter) {
     }
     const QRect pixels((QPointF(exposed.topLeft() - _layerRect.topLeft()) * dpr).toPoint(),
                        (QSizeF(exposed.size()) * dpr).toSize());
-    SweepBand::tint(_layer, pixels, _tinted, QRectF(childRect).translated(-exposed.topLeft()), t, base, highlight);
+    const QRectF box = QRectF(childRect).translated(-exposed.topLeft());
     _tintedArea += area(exposed);
+    if (tintOnDevice(painter, pixels, exposed.topLeft(), box))
+        return true;
+    SweepBand::tint(_layer, pixels, _tinted, box, t, base, highlight);
     if (!_tinted.isNull())
         painter->drawImage(exposed.topLeft(), _tinted);
     return true;
+}
+
+bool SweepMaskEffect::tintOnDevice(QPainter *painter, const QRect &pixels, QPoint at, const QRectF &box) {
+    // A paint into the window's picture (the widget paint's device) lays the tinted layer
+    // straight over it, where the paint may draw: with the painter's plain source-over, at
+    // whole pixels of the layer's ratio.
+    QPaintDevice *device = painter->device();
+    if (!device || device->devType() != QInternal::Image || painter->hasClipping() || painter->opacity() < 1.0 ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    auto *image = static_cast<QImage *>(device);
+    const QTransform toDevice = painter->deviceTransform();
+    const qreal dpr = _layer.devicePixelRatio();
+    if (toDevice.type() > QTransform::TxScale || !qFuzzyCompare(toDevice.m11(), dpr) || !qFuzzyCompare(toDevice.m22(), dpr))
+        return false;
+    const QPointF origin = toDevice.map(QPointF(at));
+    const QPoint onDevice = origin.toPoint();
+    if (!qFuzzyCompare(origin.x() + 1, onDevice.x() + 1) || !qFuzzyCompare(origin.y() + 1, onDevice.y() + 1))
+        return false;
+    const QPaintEngine *engine = painter->paintEngine();
+    const QRegion systemClip = engine ? engine->systemClip() : QRegion();
+    return SweepBand::tintOver(_layer, pixels, *image, onDevice, systemClip.isEmpty() ? QRegion(image->rect()) : systemClip,
+                               box, t, base, highlight);
 }
 
 void SweepMaskEffect::drawWhole(QPainter *painter) {

@@ -93,6 +93,12 @@ struct SweepBand {
     // logical coordinates.
     static void tint(const QImage &source, const QRect &part, QImage &target, const QRectF &box, double t,
                      const QColor &base, const QColor &highlight);
+    // The tinted `part` laid over `target` with source-over, its top left at `at` (target
+    // pixels), only within `clip` (target pixels), as drawing the picture `tint` makes would:
+    // in one pass. False, and nothing drawn, for a part outside the source or a target
+    // format other than premultiplied ARGB or RGB32.
+    static bool tintOver(const QImage &source, const QRect &part, QImage &target, QPoint at, const QRegion &clip,
+                         const QRectF &box, double t, const QColor &base, const QColor &highlight);
 };
 
 // The theme colours the animations fall back to.
@@ -176,6 +182,9 @@ private:
     QRect exposedRect(QPainter *painter, const QRect &childRect) const;
     bool drawReported(QPainter *painter);
     void drawWhole(QPainter *painter);
+    // Lays the tinted `pixels` of the layer over the painter's device at `at` (logical) when
+    // the device is a picture in reach; false otherwise.
+    bool tintOnDevice(QPainter *painter, const QRect &pixels, QPoint at, const QRectF &box);
     // The child as last drawn, kept for the frames of the band while the child is unchanged.
     QPixmap _source;
     QImage _sourceImage;
