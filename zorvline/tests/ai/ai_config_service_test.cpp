@@ -120,6 +120,24 @@ TEST_F(AiConfigServiceTest, TwoFirstCallsOpenTheDatabaseOnce) {
     EXPECT_EQ(s.databaseOpens(), 1);
 }
 
+// A reset (between test cases) while an instance still opens its database leaves that instance
+// alive to finish its initialisation, which holds the instance's lock meanwhile; the next use
+// makes a new instance that reads the same rows.
+TEST_F(AiConfigServiceTest, AResetDuringTheInitialisationLeavesTheOldInstanceToFinish) {
+    test::run(dao().insert(row(QStringLiteral("s1"), QStringLiteral("openai"), QStringLiteral("gpt-x"), 1)));
+    AIConfigServiceImpl &old = service(); // its initialisation starts and waits for the database
+    AIConfigServiceImpl::resetForTests();
+    AIConfigServiceImpl &fresh = service();
+    EXPECT_NE(&fresh, &old);
+    const auto current = test::run(fresh.getCurrentConfig());
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->model, QStringLiteral("gpt-x"));
+    EXPECT_TRUE(test::waitUntil([&] { return old.databaseOpens() == 1; }));
+    const auto before = test::run(old.getCurrentConfig());
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->model, QStringLiteral("gpt-x"));
+}
+
 TEST_F(AiConfigServiceTest, FailedWritesReachTheCallerAndChangeNothing) {
     auto &s = service();
     test::run(s.saveConfig(info(QStringLiteral("a"), QStringLiteral("k1"), true)));

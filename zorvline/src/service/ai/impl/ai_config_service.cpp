@@ -12,6 +12,7 @@
 
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace zorv {
 
@@ -19,6 +20,11 @@ namespace {
 std::map<QString, std::unique_ptr<AIConfigServiceImpl>> &aiConfigInstances() {
     static std::map<QString, std::unique_ptr<AIConfigServiceImpl>> instances;
     return instances;
+}
+// Instances a reset let go of: a coroutine of theirs may still hold or wait for their lock.
+std::vector<std::unique_ptr<AIConfigServiceImpl>> &aiConfigRetired() {
+    static std::vector<std::unique_ptr<AIConfigServiceImpl>> retired;
+    return retired;
 }
 void aiConfigPrint(const QString &line) { LogUtil::print(line); }
 QString aiConfigErrorText(std::exception_ptr e) { return describeException(e).text; }
@@ -39,7 +45,12 @@ AIConfigServiceImpl &AIConfigServiceImpl::instance(std::optional<QString> spaceI
     return *made;
 }
 
-void AIConfigServiceImpl::resetForTests() { aiConfigInstances().clear(); }
+void AIConfigServiceImpl::resetForTests() {
+    auto &instances = aiConfigInstances();
+    for (auto &[id, service] : instances)
+        aiConfigRetired().push_back(std::move(service));
+    instances.clear();
+}
 
 QCoro::Task<> AIConfigServiceImpl::_init() {
     if (_initialized)

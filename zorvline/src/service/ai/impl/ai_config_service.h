@@ -31,7 +31,8 @@ public:
     // The one instance of a space (the current space when none is given); made on first use,
     // which starts its initialisation.
     static AIConfigServiceImpl &instance(std::optional<QString> spaceId = std::nullopt);
-    // Drops every instance (tests).
+    // Forgets every instance (tests): the next use makes new ones. The old ones stay alive, as
+    // their running work (the initialisation, a load) still resumes on them.
     static void resetForTests();
 
     const QString &spaceId() const { return _spaceId; }
