@@ -1,6 +1,7 @@
 // The drawboard controller on a real space: what it loads and refuses, what a refused board
 // writes (nothing), autosave into the cache and its order, saves, restores elsewhere, the
 // hand-over to a rebuilt view, plain text, inserts, side panels and the title.
+#include "lifecycle/pending_writes.h"
 #include "note_editor_fixtures.h"
 
 #include "utils/running_task.h"
@@ -196,6 +197,19 @@ TEST_F(DrawboardContentTest, ARefusedBoardTakesNoWritesAndLeavesTheStoredRecordA
     EXPECT_EQ(after->updateTime, before->updateTime);
     EXPECT_FALSE(cachedNote(note.uuid));
     EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
+}
+
+// A change of this turn (its cache write not yet started) is cached by a quit.
+TEST_F(DrawboardContentTest, AQuitCachesTheChangeOfThisTurn) {
+    const ZorvNote note = drawboardNote(drawboardDocument({drawboardRect("a", 0, 0, QStringLiteral("甲"))}));
+    ZorvDrawContentController controller(providerFor(note));
+    auto view = mounted(controller);
+    ASSERT_TRUE(controller.hasLoadedDocument());
+    controller.canvasController()->addElement(drawboardRect("q", 200, 0, QStringLiteral("退出")));
+    EXPECT_TRUE(test::run(PendingWrites::instance().flushAll(std::chrono::seconds(30))));
+    const std::optional<Json> cached = cachedNote(note.uuid);
+    ASSERT_TRUE(cached);
+    EXPECT_TRUE(cachedContent(*cached).contains(QStringLiteral("\"id\":\"q\"")));
 }
 
 TEST_F(DrawboardContentTest, ChangesAreCachedInOrderAndSaveWritesTheStoreAfterTheCache) {

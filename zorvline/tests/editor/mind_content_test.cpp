@@ -1,6 +1,7 @@
 // The mind-map note controller and views on a real space: loading, the change drain into
 // the cache, saving, the title and tags, the hand-over to a rebuilt view, edit events,
 // the floating strip's layout and the menu.
+#include "lifecycle/pending_writes.h"
 #include "note_editor_fixtures.h"
 
 #include "service/event/data_change_notifier.h"
@@ -258,6 +259,25 @@ TEST_F(MindContentTest, ChangesDuringADrainPassAreWrittenByOneMorePass) {
     EXPECT_EQ(stored->roots[0]->children[0]->info->content, QStringLiteral("目标 9"));
     EXPECT_TRUE(provider->isCache);
     EXPECT_TRUE(controller.canSave());
+}
+
+// A quit while the cache write waits (slow listeners) ends only after it: the last label is cached.
+TEST_F(MindContentTest, AQuitWaitsForTheCacheWriteOnItsWay) {
+    const ZorvNote note = storedNote(QStringLiteral("产品计划"), mindTestMapJson(), QStringLiteral("mindmap"));
+    auto provider = providerFor(note);
+    ZorvMindContentController controller(provider);
+    auto view = mountedView(&controller);
+    auto *editor = controller.mindMapController();
+    ASSERT_TRUE(editor);
+    slowEditListeners();
+    for (int i = 0; i < 3; ++i)
+        editor->updateNodeLabel(editor->root()->children[0], QStringLiteral("退出前 %1 🙂").arg(i));
+    ASSERT_TRUE(controller.isDrainRunning());
+    EXPECT_TRUE(test::run(PendingWrites::instance().flushAll(std::chrono::seconds(30))));
+    EXPECT_FALSE(controller.isDrainRunning());
+    EXPECT_EQ(controller.mindMapCachedSequence(), 3);
+    ASSERT_TRUE(provider->content);
+    EXPECT_TRUE(provider->content->textContent->contains(QStringLiteral("退出前 2 🙂")));
 }
 
 TEST_F(MindContentTest, TwoSavesStartOneAndTheRowGetsTheLatestMap) {

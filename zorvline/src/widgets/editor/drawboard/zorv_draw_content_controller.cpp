@@ -1,5 +1,6 @@
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"
 
+#include "lifecycle/pending_writes.h"
 #include "service/note/system_font_service.h"
 #include "utils/running_task.h"
 #include "widgets/editor/base/note_title_controller.h"
@@ -100,6 +101,17 @@ ZorvDrawContentController::ZorvDrawContentController(std::shared_ptr<NoteItemPro
     : ui::MvcContextController(parent), _provider(std::move(provider)), _options(options),
       _titleController(new NoteTitleController(this)), _persistence(std::make_shared<DrawboardPersistence>()) {
     _persistence->provider = _provider;
+    // A quit writes the change of this turn and waits for the writes on their way.
+    QPointer<ZorvDrawContentController> self(this);
+    _quitFlush = PendingWrites::instance().add([self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        self->flushPendingAutosave();
+        const std::shared_ptr<RunningTask> cache = self->_latestCacheWrite;
+        const std::shared_ptr<RunningTask> store = self->_storeWriteChain;
+        co_await drawboardWaitIgnoringFailure(cache);
+        co_await drawboardWaitIgnoringFailure(store);
+    });
 }
 
 ZorvDrawContentController::~ZorvDrawContentController() {
@@ -488,6 +500,7 @@ void ZorvDrawContentController::onDispose() {
         if (_options.saveOnDispose && !_persistence->discarded) {
             std::shared_ptr<RunningTask> save = saveCurrentDocumentToServer();
             showFailureOf(save, QStringLiteral("离开页面保存失败"));
+            PendingWrites::instance().track(drawboardWaitIgnoringFailure(save));
         }
         releaseOwnCanvasResources();
     }

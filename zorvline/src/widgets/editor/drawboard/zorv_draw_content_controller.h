@@ -202,6 +202,8 @@ private:
     std::shared_ptr<RunningTask> _cacheWriteChain;
     std::shared_ptr<RunningTask> _latestCacheWrite;
     std::shared_ptr<RunningTask> _storeWriteChain;
+    // Registered with the pending writes for a quit.
+    std::shared_ptr<void> _quitFlush;
     bool _suppressAutoSave = false;
     bool _autosaveScheduled = false;
     bool _autosaveRecheckScheduled = false;

@@ -1,5 +1,6 @@
 #include "widgets/editor/mindmap/zorv_mind_content_controller.h"
 
+#include "lifecycle/pending_writes.h"
 #include "service/event/data_change_notifier.h"
 #include "service/file/web_assets_file_manager.h"
 #include "service/note/note_type_converter.h"
@@ -74,7 +75,20 @@ std::shared_ptr<mindmap::DMindMapController> mindControllerOwned(mindmap::DMindM
 ZorvMindContentController::ZorvMindContentController(std::shared_ptr<NoteItemProvider> provider,
                                                      std::optional<MindContentSearchItem> searchItem, QObject *parent)
     : ui::MvcContextController(parent), _provider(std::move(provider)), _searchItem(std::move(searchItem)),
-      _titleController(new NoteTitleController(this)), _splitLayoutController(new ui::SplitLayoutController(this)) {}
+      _titleController(new NoteTitleController(this)), _splitLayoutController(new ui::SplitLayoutController(this)) {
+    // A quit waits for the cache write and the save on their way.
+    QPointer<ZorvMindContentController> self(this);
+    _quitFlush = PendingWrites::instance().add([self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        const std::shared_ptr<RunningTask> drain = self->_drain;
+        const std::shared_ptr<RunningTask> save = self->_save;
+        if (drain && !drain->isDone())
+            co_await RunningTask::wait(drain);
+        if (save && !save->isDone())
+            co_await RunningTask::wait(save);
+    });
+}
 
 ZorvMindContentController::~ZorvMindContentController() {
     unregisterEditListener();
@@ -273,7 +287,7 @@ void ZorvMindContentController::onDispose() {
     if (writesBlocked())
         return;
     // The latest changes reach the cache first, then the provider saves.
-    fireAndForget(saveLatestMindMapSnapshot(QPointer<ZorvMindContentController>(this), _provider));
+    PendingWrites::instance().track(saveLatestMindMapSnapshot(QPointer<ZorvMindContentController>(this), _provider));
 }
 
 // ---- changes into the cache ----

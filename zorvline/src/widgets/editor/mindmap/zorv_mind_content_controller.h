@@ -137,6 +137,8 @@ private:
     std::int64_t _cachedSequence = 0;
     std::shared_ptr<RunningTask> _drain;
     std::shared_ptr<RunningTask> _save;
+    // Registered with the pending writes for a quit.
+    std::shared_ptr<void> _quitFlush;
     int _drainPasses = 0;
     bool _editListenerRegistered = false;
     QString _editListenerSpace;
