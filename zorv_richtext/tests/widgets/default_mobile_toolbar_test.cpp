@@ -18,6 +18,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <QVBoxLayout>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -525,5 +527,39 @@ TEST(DefaultMobileToolbar, TheBootstrapBuildsIt) {
     // Linux has no on-screen keyboard: nothing shows.
     EXPECT_TRUE(bar->isCollapsed());
     bar.reset();
+    b->dispose();
+}
+
+// Without an on-screen keyboard the hardware one counts as shown while a text field of the
+// window has the focus: the bar shows then, at the bottom, and goes with the focus.
+TEST(DefaultMobileToolbar, TheHardwareKeyboardShowsTheBarWhileATextFieldHasTheFocus) {
+    ZorvEditorConfiguration config;
+    config.enableToolbar = true;
+    auto b = ZorvEditorBootstrap::create(config);
+    QWidget window;
+    window.resize(390, 800);
+    auto *column = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    column->addWidget(field);
+    ZorvDefaultMobileToolbar *bar = b->buildDefaultMobileToolbar({}, EditorTheme::light());
+    bar->setParent(&window);
+    column->addWidget(bar);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    EXPECT_TRUE(bar->isCollapsed());
+    EXPECT_EQ(bar->height(), 0);
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar->isCollapsed());
+    EXPECT_EQ(bar->height(), 52);
+    EXPECT_EQ(bar->bottomPadding(), 0);
+    // 收起键盘 takes the focus away, and the bar goes with it.
+    QTest::mouseClick(bar->control(QStringLiteral("zorv-mobile-toolbar-hide-keyboard")), Qt::LeftButton);
+    EXPECT_FALSE(field->hasFocus());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar->isCollapsed());
+    EXPECT_EQ(bar->height(), 0);
+    delete bar;
     b->dispose();
 }

@@ -53,13 +53,16 @@ struct ZorvMobileToolbarEnvironment {
     double screenHeight = 0;
     double topPadding = 0;
     double bottomPadding = 0;
+    // A keyboard takes the text typed although it covers nothing: the hardware keyboard of a
+    // system without an on-screen one, while a text field of the window has the focus.
+    bool keyboardShown = false;
     friend bool operator==(const ZorvMobileToolbarEnvironment &, const ZorvMobileToolbarEnvironment &) = default;
 };
 
 // The platform facilities the toolbar uses; tests and debug pages inject their own.
 struct ZorvMobileToolbarPlatform {
-    // The environment now; the default reads the input method's keyboard rectangle (0 on Linux)
-    // and the window's height.
+    // The environment now; the default reads the input method's keyboard rectangle (0 on Linux,
+    // where a focused text field of the window counts as a keyboard shown) and the window's height.
     std::function<ZorvMobileToolbarEnvironment(const QWidget *toolbar)> environment;
     // Takes keyboard focus away and asks the platform to hide the on-screen keyboard.
     std::function<void()> hideKeyboard;

@@ -32,6 +32,9 @@ ZorvMobileToolbarPlatform ZorvMobileToolbarPlatform::system() {
         if (QInputMethod *im = QGuiApplication::inputMethod())
             e.keyboardInset = im->keyboardRectangle().height();
         const QWidget *window = toolbar ? toolbar->window() : nullptr;
+        const QWidget *focused = QApplication::focusWidget();
+        e.keyboardShown = e.keyboardInset > 0 ||
+                          (focused && window && focused->window() == window && focused->testAttribute(Qt::WA_InputMethodEnabled));
         e.screenHeight = window ? window->height() : 0;
         return e;
     };
@@ -56,6 +59,7 @@ struct ZorvDefaultMobileToolbar::Private {
     ZorvMobileToolbarPlatform platform;
     quint64 toolbarListener = 0;
     quint64 registryListener = 0;
+    QMetaObject::Connection focusConnection;
 
     // ---- panel state ----
     ZorvMobileToolbarPanel activePanel = ZorvMobileToolbarPanel::none;
@@ -313,7 +317,7 @@ void ZorvDefaultMobileToolbar::Private::relayout() {
             animation->start();
         }
     }
-    if (inset <= 0 && !open && areaHeight <= 0) {
+    if (inset <= 0 && !environment.keyboardShown && !open && areaHeight <= 0) {
         bar->hide();
         panelArea->hide();
         q->setFixedHeight(0);
@@ -487,12 +491,18 @@ ZorvDefaultMobileToolbar::ZorvDefaultMobileToolbar(Configuration configuration, 
         });
     if (QInputMethod *im = QGuiApplication::inputMethod())
         connect(im, &QInputMethod::keyboardRectangleChanged, this, [this] { environmentChanged(); });
+    // Where the keyboard is the hardware one, it comes and goes with the text field's focus
+    // (read once the change is done: the signal may come before the focus widget is updated).
+    d->focusConnection =
+        connect(qApp, &QApplication::focusChanged, this, [this] { environmentChanged(); }, Qt::QueuedConnection);
     // The first set-up: a keyboard already up gives its height at once.
     d->synchronizeKeyboardInset();
     d->update();
 }
 
 ZorvDefaultMobileToolbar::~ZorvDefaultMobileToolbar() {
+    // The buttons going below clear their focus: the toolbar no longer hears of it.
+    disconnect(d->focusConnection);
     d->cancelFocusRestore();
     d->animation->stop();
     if (d->toolbarListener && !d->config.toolbarController->isDisposed())
@@ -568,7 +578,8 @@ int ZorvDefaultMobileToolbar::panelAnimationDuration() const {
 }
 
 bool ZorvDefaultMobileToolbar::isCollapsed() const {
-    return d->environment.keyboardInset <= 0 && d->activePanel == ZorvMobileToolbarPanel::none;
+    return d->environment.keyboardInset <= 0 && !d->environment.keyboardShown &&
+           d->activePanel == ZorvMobileToolbarPanel::none;
 }
 
 double ZorvDefaultMobileToolbar::bottomPadding() const {
