@@ -14,11 +14,15 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 namespace zorv::draw {
@@ -114,7 +118,8 @@ TEST(TextEditingOverlay, FrameToolbarAndInputFollowTheEditedBox) {
         EXPECT_EQ(o->toolbar()->geometry(), o->toolbarRect().toRect());
         EXPECT_EQ(o->toolbarRect(), rig.widget->textEditingToolbarRect(Rect{100, 200, 100 + width, 260}));
         EXPECT_EQ(o->inputRect(), b);
-        EXPECT_EQ(o->textInput()->size(), b.size().toSize());
+        // A little wider than the box, for the input's font measures.
+        EXPECT_EQ(o->textInput()->size(), QSize(int(std::ceil(b.width())) + TextEditingOverlay::kInputRoom, int(std::ceil(b.height()))));
         EXPECT_EQ(o->markPoints().size(), 8);
         ASSERT_TRUE(zorv::test::waitUntil([&] { return inputHasFocus(o); }));
         EXPECT_EQ(o->textInput()->textCursor().selectedText(), u"hello") << "a new edit selects its whole text";
@@ -289,6 +294,44 @@ TEST(TextEditingOverlay, TypingWithAnInputMethodAndRedraws) {
     EXPECT_EQ(o->inputRect().width(), 600) << "laid out anew at the new zoom";
     EXPECT_NEAR(QFontInfo(input->font()).pixelSize(), 2 * kTextFontSize, 1);
     EXPECT_EQ(overlayOf(rig), o) << "one overlay for the whole edit";
+}
+
+// Text typed into a new text box (the text tool's click) stays in sight at every zoom: the input
+// was sized to the nearest pixel and broke lines at its own edge, so a text a fraction wider
+// than the input wrapped its end onto a second line and the input scrolled to it, showing the
+// caret and a letter or two of what was typed.
+TEST(TextEditingOverlay, TextTypedIntoANewBoxStaysInSightAtEveryZoom) {
+    const QString wide(17, u'W');
+    for (const double zoom : {1.0, 1.37, 2.0}) {
+        for (const QString &typed : {QStringLiteral("boardtextXY"), QStringLiteral("周报 Weekly"), wide, QString(30, u'W'),
+                                     QStringLiteral("周报 Weekly 周报 Weekly 周报 Weekly 周报 Weekly")}) {
+            SCOPED_TRACE(QString::number(zoom).toStdString() + " " + typed.toStdString());
+            CanvasViewRig rig({1000, 700});
+            rig.widget->activateWindow();
+            rig.view.setTransform(CanvasTransform(zoom, QPointF()));
+            rig.canvas.setTool(QStringLiteral("text"));
+            rig.click(QPointF(200, 200));
+            TextEditingOverlay *o = overlayOf(rig);
+            ASSERT_TRUE(o);
+            ASSERT_TRUE(zorv::test::waitUntil([&] { return inputHasFocus(o); }));
+            QTextEdit *input = o->textInput();
+            for (const QChar c : typed) {
+                if (c.unicode() < 0x80)
+                    QTest::keyClicks(input, QString(c));
+                else
+                    QTest::sendKeyEvent(QTest::Click, input, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
+            ASSERT_EQ(input->toPlainText(), typed);
+            const auto id = rig.canvas.editingTextElementId();
+            ASSERT_TRUE(id);
+            const auto text = elementCast<TextElement>(rig.canvas.elementById(*id));
+            ASSERT_TRUE(text);
+            // All of it in the input's box, nothing scrolled away.
+            EXPECT_EQ(input->verticalScrollBar()->value(), 0);
+            EXPECT_EQ(input->horizontalScrollBar()->value(), 0);
+            EXPECT_GE(input->height() + 1, input->document()->size().height());
+        }
+    }
 }
 
 TEST(TextEditingOverlay, SubmitKeepsAnEmptyTextAndEscapeEndsTheEdit) {

@@ -185,7 +185,11 @@ void TextEditingOverlay::relayout() {
     _proxy->setRotation(0);
     _proxy->setPos(0, 0);
     _proxy->resize(size);
-    _input->setFixedSize(QSize(int(std::round(size.width())), int(std::round(size.height()))).expandedTo(QSize(1, 1)));
+    // Whole pixels up and a little room: the input's font measures a fraction wider than the
+    // canvas's at some zooms, and an input a fraction narrower than the text wrapped its last
+    // word onto a second line and scrolled to it, hiding the rest of the text while it was typed.
+    _input->setFixedSize(QSize(int(std::ceil(size.width())) + kInputRoom, int(std::ceil(size.height())))
+                             .expandedTo(QSize(1, 1)));
     _outline->setRect(QRectF(QPointF(0.5, 0.5), size - QSizeF(1, 1)));
     _proxy->setTransformOriginPoint(size.width() / 2, size.height() / 2);
     _proxy->setRotation(_rotation * 180 / std::numbers::pi);

@@ -30,6 +30,8 @@ public:
     static constexpr int kToolbarGap = 8;
     static constexpr int kFrameAbove = 48;
     static constexpr int kMarkSize = 7;
+    // Pixels the input is wider than the edited box, for the difference in font measures.
+    static constexpr int kInputRoom = 2;
 
     TextEditingOverlay(InfiniteCanvasController *controller, QWidget *parent = nullptr);
     ~TextEditingOverlay() override;
