@@ -38,9 +38,14 @@ struct ChatBenchPauses {
     ChatBenchPauses() {
         probe.setInterval(1);
         QObject::connect(&probe, &QTimer::timeout, [this] {
-            longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
+            const double stretch = double(since.nsecsElapsed()) / 1e6;
+            longest = std::max(longest, stretch);
             const double cpu = threadSeconds();
             longestCpu = std::max(longestCpu, (cpu - cpuSince) * 1000);
+            // Logged where the log shows (ZORV_BENCH_LOG): the long stretches among its lines.
+            static const bool logged = qEnvironmentVariableIsSet("ZORV_BENCH_LOG");
+            if (logged && stretch > 8)
+                LogUtil::print(QStringLiteral("[pause] %1 ms, CPU %2 ms").arg(stretch, 0, 'f', 1).arg((cpu - cpuSince) * 1000, 0, 'f', 1));
             cpuSince = cpu;
             since.restart();
         });

@@ -377,6 +377,60 @@ TEST_F(MobileChatPageTest, TheListKeysItsItemsHidesNothingButDecidedRequestsAndS
     EXPECT_EQ(userTexts().count(ccText("这条发送失败")), 1);
 }
 
+// The rows of groups that stay are taken from the last build, and follow what changes all the
+// same: a user message's status, and an earlier tool call's panel while a reply runs and after.
+TEST_F(MobileChatPageTest, RowsKeptFromBuildToBuildFollowAStatusAndAReplyThatRuns) {
+    const auto e = employee(ccText("缓存助手"));
+    const Moment start = Moment::now().addSeconds(-3600);
+    QList<pilot::ChatMessage> stored;
+    stored << pilot::ChatMessage::user(ccText("先检查 🔍"), e.uuid, QStringLiteral("q1"), start);
+    stored << pilot::ChatMessage::assistant(QString(), e.uuid, QStringLiteral("call-msg"), start.addSeconds(1), std::nullopt, std::nullopt,
+                                            QList<pilot::ToolCall>{{QStringLiteral("call-a"), QStringLiteral("file_write"),
+                                                                    Json{{"path", "/tmp/记录.md"}, {"content", "# 记录"}}}});
+    stored << pilot::ChatMessage::toolResultGroup(
+        e.uuid, QStringLiteral("result-msg"), {pilot::ToolResult{QStringLiteral("call-a"), ccText("已写入"), false, QStringLiteral("file_write")}},
+        start.addSeconds(2));
+    stored << pilot::ChatMessage::assistant(ccText("检查完成 ✅"), e.uuid, QStringLiteral("a1"), start.addSeconds(3));
+    stored << pilot::ChatMessage::user(ccText("继续"), e.uuid, QStringLiteral("q2"), start.addSeconds(4));
+    run(pilot::MessageStoreService::getInstance(spaceId).addMessages(spaceId, stored));
+    open(e.uuid);
+    ASSERT_TRUE(waitUntil([&] { return list()->itemKeys().size() >= 4; })) << keysText().toStdString();
+    QString toolsKey;
+    for (const QString &k : list()->itemKeys())
+        if (k.startsWith(QStringLiteral("mobile-chat-list-item:completedAction:")))
+            toolsKey = k;
+    ASSERT_FALSE(toolsKey.isEmpty()) << keysText().toStdString();
+    const QString userKey = QStringLiteral("mobile-chat-list-item:user:q2:");
+    EmployeeChatThread *thread = list()->thread();
+    auto signatureOf = [&](const QString &key) {
+        const EmployeeChatThreadRow *r = thread->row(key);
+        return r ? r->signature : 0;
+    };
+    const std::uint64_t toolsIdle = signatureOf(toolsKey), userBefore = signatureOf(userKey);
+    ASSERT_NE(toolsIdle, 0u);
+    ASSERT_NE(userBefore, 0u);
+
+    chat()->updateMessageStatus(QStringLiteral("q2"), MessageProcessingStatus::failed, ccText("超时"), std::nullopt);
+    ASSERT_TRUE(chat()->regroupMessagesIfNeeded());
+    chat()->updateView();
+    ASSERT_TRUE(waitUntil([&] { return signatureOf(userKey) != userBefore; }));
+    ASSERT_TRUE(waitUntil([&] {
+        thread->flushLayout();
+        QWidget *row = list()->itemWidget(userKey);
+        return row && row->findChild<QWidget *>(QStringLiteral("mobileChatRetryChip"));
+    })) << "the failed message's row is made again with its retry chip";
+
+    // A reply that runs: the earlier panel's row changes with it and comes back after it.
+    ScriptedReply reply;
+    for (int i = 0; i < 20; ++i)
+        reply.text << ccText("第%1段 ").arg(i);
+    server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiStream(reply).pausedBy(20ms));
+    type(ccText("再来一次"));
+    pressEnter();
+    ASSERT_TRUE(waitUntil([&] { return chat()->isSending() && signatureOf(toolsKey) != toolsIdle; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return !chat()->isSending() && !page()->isHandingOver() && signatureOf(toolsKey) == toolsIdle; }, 20s));
+}
+
 TEST_F(MobileChatPageTest, SideInsetsAreTwelveBelowAWidthOf370AndFourteenFromIt) {
     EXPECT_EQ(MobileChatMessageList::sideInset(369), 12);
     EXPECT_EQ(MobileChatMessageList::sideInset(370), 14);

@@ -21,6 +21,7 @@
 #include "zorvpilot/agent/tracker/token_usage_record.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -331,10 +332,36 @@ FileMessageCard *chatListFileCard(const ChatViewControllerBase &chat, const Chat
     return card;
 }
 
+// A row's functions behind one shared copy: copying the row (into the list, from the cache)
+// then copies no group.
+void shareRowFunctions(EmployeeChatThreadRow &row) {
+    if (row.make) {
+        auto make = std::make_shared<std::function<QWidget *(int)>>(std::move(row.make));
+        row.make = [make](int width) { return (*make)(width); };
+    }
+    if (row.update) {
+        auto update = std::make_shared<std::function<bool(QWidget *, int)>>(std::move(row.update));
+        row.update = [update](QWidget *w, int width) { return (*update)(w, width); };
+    }
+}
+
 } // namespace
 
+// By the group's signature mixed with what else its row shows of the conversation; the main
+// message, the type and the attachments are compared too.
+struct MobileChatMessageList::RowCache {
+    struct Entry {
+        QString messageId;
+        MessageGroupType type = MessageGroupType::user;
+        qsizetype attachments = 0;
+        EmployeeChatThreadRow row;
+    };
+    QHash<std::uint64_t, Entry> rows;
+};
+
 MobileChatMessageList::MobileChatMessageList(mobile::ChatViewController *chat, MobileChatMessageListInputs inputs, QWidget *parent)
-    : QWidget(parent), _chat(chat), _inputs(std::move(inputs)), _bubbles(std::make_unique<EmployeeBubbleController>(chat)) {
+    : QWidget(parent), _rowCache(std::make_unique<RowCache>()), _chat(chat), _inputs(std::move(inputs)),
+      _bubbles(std::make_unique<EmployeeBubbleController>(chat)) {
     setObjectName(QStringLiteral("mobileChatMessageList"));
     _area = new QStackedLayout(this);
 
@@ -707,16 +734,48 @@ QList<EmployeeChatThreadRow> MobileChatMessageList::buildRows() {
         return emptyRow(hash);
     };
 
+    // What a finished group's row shows beyond its group: whether a reply runs (the streaming
+    // mark, the tool panel's state), an answer's token usage, a user message's retry texts.
+    auto rowStamp = [&](const MessageGroup &group, std::uint64_t hash) {
+        std::uint64_t stamp = hash;
+        if (group.type == MessageGroupType::assistant) {
+            const bool streaming = sending && group.message.role == ChatMessageRole::assistant && group.message.isStreaming;
+            const auto u = sending ? std::nullopt : chat->getMessageTokenUsage(group.message.id);
+            stamp = chatListMix(chatListMix(stamp, streaming ? 1 : 2), u && u->isNotEmpty() ? std::uint64_t(u->totalTokens) + 1 : 0);
+        } else if (group.type == MessageGroupType::completedAction) {
+            stamp = chatListMix(stamp, sending ? 3 : 4);
+        }
+        using S = MessageProcessingStatus;
+        const S status = group.message.processingStatus;
+        if (group.type == MessageGroupType::user && status != S::none && status != S::completed && status != S::revoked)
+            stamp = chatListMix(stamp, qHash(chat->retryStatusTextForMessage(group.message) +
+                                             chat->retryDetailTextForMessage(group.message).value_or(QString())));
+        return stamp;
+    };
+
     rows.reserve(grouped.groups.size() + 4);
+    RowCache next;
+    next.rows.reserve(grouped.groups.size());
     for (qsizetype i = 0; i < grouped.groups.size(); ++i) {
         const MessageGroup &g = grouped.groups[i];
         if (g.type == MessageGroupType::confirm || g.type == MessageGroupType::permission)
             continue;
         const std::uint64_t hash = i < grouped.signatures.size() ? grouped.signatures[i] : chat_list::groupSignature(g);
+        const std::uint64_t stamp = rowStamp(g, hash);
+        const auto kept = _rowCache->rows.constFind(stamp);
+        if (kept != _rowCache->rows.cend() && kept->messageId == g.message.id && kept->type == g.type &&
+            kept->attachments == g.attachments.size()) {
+            rows << kept->row;
+            next.rows.insert(stamp, *kept);
+            continue;
+        }
         EmployeeChatThreadRow r = groupRow(g, hash);
         r.key = prefix + messageGroupListKey(g);
+        shareRowFunctions(r);
+        next.rows.insert(stamp, {g.message.id, g.type, g.attachments.size(), r});
         rows << r;
     }
+    *_rowCache = std::move(next);
     if (grouped.currentGroup) {
         const MessageGroup &g = *grouped.currentGroup;
         EmployeeChatThreadRow r = groupRow(g, grouped.currentSignature.value_or(chat_list::groupSignature(g)));

@@ -71,6 +71,9 @@ protected:
 
 private:
     QList<EmployeeChatThreadRow> buildRows();
+    // The rows of the last build's finished groups, for the next build to take again.
+    struct RowCache;
+    std::unique_ptr<RowCache> _rowCache;
 
     QPointer<mobile::ChatViewController> _chat;
     MobileChatMessageListInputs _inputs;
