@@ -410,8 +410,10 @@ TEST_F(MobileChatPageTest, RowsKeptFromBuildToBuildFollowAStatusAndAReplyThatRun
     ASSERT_NE(toolsIdle, 0u);
     ASSERT_NE(userBefore, 0u);
 
-    chat()->updateMessageStatus(QStringLiteral("q2"), MessageProcessingStatus::failed, ccText("超时"), std::nullopt);
-    ASSERT_TRUE(chat()->regroupMessagesIfNeeded());
+    // Stored, so that a reload the opening asked for (read marks) keeps it too.
+    run(pilot::MessageStoreService::getInstance(spaceId).updateMessageStatus(spaceId, QStringLiteral("q2"),
+                                                                             pilot::MessageStatus::failed, ccText("超时")));
+    run(chat()->loadMessages());
     chat()->updateView();
     ASSERT_TRUE(waitUntil([&] { return signatureOf(userKey) != userBefore; }));
     ASSERT_TRUE(waitUntil([&] {
