@@ -329,15 +329,7 @@ QCoro::Task<> TaskNodeListController::createTaskNodeFromInput(QString text) {
     if (task)
         item.taskId = task->uuid;
     item.orderIndex = position.value_or(0);
-    takeInputForAdd();
-    TaskTreeNodePtr node;
-    try {
-        node = co_await createAndReload(item);
-    } catch (...) {
-        if (self)
-            giveInputBack(text);
-        throw;
-    }
+    const TaskTreeNodePtr node = co_await createFromInputLine(item, text);
     if (!self)
         co_return;
     if (node && position) {
@@ -379,15 +371,7 @@ QCoro::Task<> TaskNodeListController::createTaskNodeAsChild(QString text) {
     item.puuid = selectedUuid;
     if (task)
         item.taskId = task->uuid;
-    takeInputForAdd();
-    TaskTreeNodePtr node;
-    try {
-        node = co_await createAndReload(item);
-    } catch (...) {
-        if (self)
-            giveInputBack(text);
-        throw;
-    }
+    const TaskTreeNodePtr node = co_await createFromInputLine(item, text);
     if (!self)
         co_return;
     if (node) {
@@ -429,20 +413,24 @@ QCoro::Task<TaskTreeNodePtr> TaskNodeListController::createAndReload(ZorvTaskNod
     co_return node;
 }
 
-// The input line is emptied as an add starts, not when it is done: the keys typed while the item
+// The input line is emptied as the add starts, not when it is done: the keys typed while the item
 // is made go on in the line (emptied at the end, they went with the name just added, and a second
-// Enter meanwhile took both lines as one name).
-void TaskNodeListController::takeInputForAdd() {
+// Enter meanwhile took both lines as one name). A failed add gives the line its text back, unless
+// something new was typed there.
+QCoro::Task<TaskTreeNodePtr> TaskNodeListController::createFromInputLine(ZorvTaskNode item, QString text) {
+    QPointer<TaskNodeListController> self(this);
     addChildInputText.clear();
     Q_EMIT addChildInputCleared();
-}
-
-// A failed add leaves its name in the line again, unless something new was typed there.
-void TaskNodeListController::giveInputBack(const QString &text) {
-    if (!addChildInputText.isEmpty())
-        return;
-    addChildInputText = text;
-    updateView();
+    try {
+        TaskTreeNodePtr node = co_await createAndReload(item);
+        co_return node;
+    } catch (...) {
+        if (self && self->addChildInputText.isEmpty()) {
+            self->addChildInputText = text;
+            self->updateView();
+        }
+        throw;
+    }
 }
 
 void TaskNodeListController::finishInputAdd() {

@@ -126,8 +126,8 @@ private:
     QCoro::Task<> moveBy(int index, int step);
     // Stores the item, reloads, and answers its node in the new tree (none when not found).
     QCoro::Task<TaskTreeNodePtr> createAndReload(ZorvTaskNode item);
-    void takeInputForAdd();
-    void giveInputBack(const QString &text);
+    // createAndReload for the input line's text.
+    QCoro::Task<TaskTreeNodePtr> createFromInputLine(ZorvTaskNode item, QString text);
     void finishInputAdd();
     QCoro::Task<> writeCompleted(TaskTreeNode *node, bool value);
     TaskTreeNode *findNodeIn(const QString &uuid) const;
