@@ -20,6 +20,9 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace zorv;
 using namespace zorv::test::noteeditor;
 
@@ -246,6 +249,30 @@ TEST_F(RichContentCommandsTest, AUserSaveTheStoreRefusesIsShownAndCanBeTriedAgai
     EXPECT_EQ(toasts.size(), 1);
     EXPECT_TRUE(rowOf(note.uuid)->noteContent.value_or(QString()).contains(QStringLiteral("正文 新")));
     EXPECT_FALSE(controller->isCache());
+}
+
+// An export the disk cannot take whole is a failure, not "导出成功", and leaves no cut file:
+// the limit on file sizes stands in for a full disk (the file took its first 4 KB and no more).
+TEST_F(RichContentCommandsTest, AnExportTheDiskCannotTakeWholeIsReportedAsAFailure) {
+    const ZorvNote note = storedNote(QStringLiteral("满盘"), documentJson({textBlock(QStringLiteral("p"), QStringLiteral("正文"))}));
+    ZorvRichContentController *controller = open(note);
+    RichContentControllerUi ui = richContentControllerUi();
+    ui.exportImagePreview = [](QWidget *, RichContentImageExport) -> QCoro::Task<std::optional<QByteArray>> {
+        co_return QByteArray(8192, 'p'); // less than the file's buffer: every write call succeeds
+    };
+    setRichContentControllerUi(ui);
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    test::run(controller->exportAsPng(&context));
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_TRUE(toasts.first().startsWith(QStringLiteral("导出失败："))) << toasts.first().toStdString();
+    EXPECT_FALSE(QFile::exists(out.filePath(QStringLiteral("满盘.png"))));
 }
 
 TEST_F(RichContentCommandsTest, ConversionTexts) {

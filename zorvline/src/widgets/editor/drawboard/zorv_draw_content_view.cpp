@@ -783,10 +783,7 @@ QCoro::Task<> ZorvDrawContentView::exportPng() {
             path = co_await richContentControllerUi().saveFile(fileName, extensions);
         }
         if (path && !path->isEmpty()) {
-            QFile file(*path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
-                throw std::runtime_error(file.errorString().toStdString());
-            file.close();
+            writeExportFile(*path, png);
             if (self && self->isMounted())
                 toast(QStringLiteral("导出成功：") + *path, self);
         }

@@ -561,10 +561,7 @@ QCoro::Task<> ZorvMindContentController::exportAsPng(QWidget *context) {
                 const std::optional<QString> path = co_await richContentControllerUi().saveFile(fileName, extensions);
                 if (!path)
                     co_return;
-                QFile file(*path);
-                if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
-                    throw std::runtime_error(file.errorString().toStdString());
-                file.close();
+                writeExportFile(*path, png);
                 if (self && self->isMounted())
                     self->toast(where, successPrefix + *path);
             });

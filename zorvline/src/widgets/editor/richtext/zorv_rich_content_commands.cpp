@@ -36,6 +36,10 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMimeData>
@@ -113,15 +117,6 @@ RichContentControllerUi &richContentUiStorage() {
     return ui;
 }
 
-bool richContentWriteFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(file.errorString().toStdString());
-    if (file.write(bytes) != bytes.size())
-        throw std::runtime_error(file.errorString().toStdString());
-    return true;
-}
-
 } // namespace
 
 void setRichContentControllerUi(RichContentControllerUi ui) {
@@ -142,6 +137,20 @@ void setRichContentControllerUi(RichContentControllerUi ui) {
 }
 
 const RichContentControllerUi &richContentControllerUi() { return richContentUiStorage(); }
+
+void writeExportFile(const QString &path, const QByteArray &bytes) {
+    QSaveFile file(path);
+    // Unbuffered: a short write shows at once (a buffered flush lets a partial one pass).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw std::runtime_error(file.errorString().toStdString());
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        const int code = errno;
+        throw std::runtime_error(code != 0 ? std::strerror(code) : file.errorString().toStdString());
+    }
+    if (!file.commit())
+        throw std::runtime_error(file.errorString().toStdString());
+}
 
 QCoro::Task<> runUserSave(QCoro::Task<> save, QPointer<QWidget> where) {
     try {
@@ -401,7 +410,7 @@ QCoro::Task<> ZorvRichContentController::exportAsMarkdown(QWidget *contextWidget
         const std::optional<QString> path = co_await richContentControllerUi().saveFile(fileName, extensions);
         if (!path)
             co_return;
-        richContentWriteFile(*path, markdown.toUtf8());
+        writeExportFile(*path, markdown.toUtf8());
         toast(where, QStringLiteral("导出成功：") + *path);
     } catch (...) {
         // a failed Markdown export ends silently
@@ -483,7 +492,7 @@ QCoro::Task<> ZorvRichContentController::exportAsPng(QWidget *contextWidget) {
         const std::optional<QString> path = co_await richContentControllerUi().saveFile(fileName, extensions);
         if (!path)
             co_return;
-        richContentWriteFile(*path, *png);
+        writeExportFile(*path, *png);
         toast(where, QStringLiteral("导出成功：") + *path);
     } catch (...) {
         const QString error = richContentErrorText(std::current_exception());

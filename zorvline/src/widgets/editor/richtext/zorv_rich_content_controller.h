@@ -107,6 +107,9 @@ const RichContentControllerUi &richContentControllerUi();
 // Awaits a save the user asked for (a save button or menu entry); its failure, a full disk say,
 // is shown at `where` as "保存失败：" and the error's text, and the unsaved state stays for another try.
 QCoro::Task<> runUserSave(QCoro::Task<> save, QPointer<QWidget> where);
+// Writes an exported file whole or not at all (a short write, a full disk say, throws with the
+// system's reason and leaves no cut file behind).
+void writeExportFile(const QString &path, const QByteArray &bytes);
 
 struct ZorvRichContentControllerOptions {
     bool enableLegacyBridge = true;
