@@ -18,7 +18,9 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
+#include <QPaintEvent>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -36,6 +38,20 @@ namespace {
 struct BubbleBenchQuiet {
     LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
     ~BubbleBenchQuiet() { LogUtil::setSink(previous); }
+};
+
+// The area a widget's paints covered, and how often it was painted.
+struct BubbleBenchPaints : QObject {
+    qint64 area = 0;
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                area += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
 };
 
 // Keeps the bubbles' Markdown controllers as a conversation's controller does.
@@ -77,7 +93,7 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
     const bool askedFrame = state.range(1) == 1;
     const QString full = bubbleBenchReply(8000);
     constexpr int kDeltas = 160; // 50 characters each, one every 20 ms
-    double cpuPerDelta = 0, longestTurnMs = 0;
+    double cpuPerDelta = 0, longestTurnMs = 0, paintedPerDelta = 0, paintsPerDelta = 0;
     int runs = 0;
     for (auto _ : state) {
         BubbleBenchController controller;
@@ -109,6 +125,9 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
         window.setWidget(rows);
         window.show();
         bench::settle();
+        // What the card under the text paints: the band's frames and the readings.
+        BubbleBenchPaints painted;
+        bubble->card()->installEventFilter(&painted);
         double cpu = 0;
         double longest = 0;
         QElapsedTimer awake;
@@ -166,12 +185,17 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
         cpu += bench::threadSeconds() - c0;
         QObject::disconnect(woke);
         QObject::disconnect(sleeps);
+        bubble->card()->removeEventFilter(&painted);
         cpuPerDelta += cpu * 1000 / kDeltas;
+        paintedPerDelta += double(painted.area) / 1000 / kDeltas;
+        paintsPerDelta += double(painted.paints) / kDeltas;
         longestTurnMs = std::max(longestTurnMs, longest);
         ++runs;
     }
     state.counters["ui_cpu_ms_per_delta"] = cpuPerDelta / runs;
     state.counters["longest_turn_ms"] = longestTurnMs;
+    state.counters["card_kpx_painted_per_delta"] = paintedPerDelta / runs;
+    state.counters["card_paints_per_delta"] = paintsPerDelta / runs;
 }
 BENCHMARK(BM_StreamEightThousandCharactersIntoOneBubble)
     ->ArgsProduct({{0, 1}, {0, 1}})

@@ -29,6 +29,7 @@
 #include <QTextLayout>
 #include <QLabel>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
@@ -1194,6 +1195,60 @@ TEST(ChatMessageBubble, TheBandOverTheWindowLooksAsTheBandDrawnApart) {
         ASSERT_EQ(onScreen.size(), apart.size());
         EXPECT_TRUE(onScreen == apart);
     }
+}
+
+// A frame of the band over a reply repaints only the rows of its strip where the reply shows
+// something (elsewhere what lies under the text shows at any moment of the band), and what
+// shows then is what a repaint of the whole window shows.
+TEST(ChatMessageBubble, AFrameOfTheBandRepaintsOnlyTheRowsOfItsStripTheReplyCovers) {
+    zorv::test::AnimationClockGuard clock;
+    BubbleTestController controller;
+    QString reply;
+    for (int i = 0; i < 8; ++i)
+        reply += mvText("第%1段：检查了会话令牌的处理。\n\n> 引用的一行\n\n```\nint x = %1;\n```\n\n").arg(i);
+    FollowingConversation streamed(
+        streamingEmployeeInputs(controller, bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QString()), reply));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&streamed.window));
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return streamed.text() && streamed.text()->markdownText() == reply; }));
+    zorv::test::pump();
+    auto *mask = streamed.bubble->findChild<AnimatedSweepMask *>();
+    ASSERT_NE(mask, nullptr);
+    struct Painted : QObject {
+        QHash<QObject *, QRegion> regions;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::Paint)
+                regions[watched] += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } painted;
+    mask->installEventFilter(&painted);
+    streamed.text()->installEventFilter(&painted);
+    const auto area = [](const QRegion &region) {
+        qint64 a = 0;
+        for (const QRect &r : region)
+            a += qint64(r.width()) * r.height();
+        return a;
+    };
+    int thinner = 0;
+    for (const int step : {300, 60, 60, 900, 60, 480, 60}) {
+        SCOPED_TRACE(step);
+        const double before = mask->animation()->value();
+        painted.regions.clear();
+        clock.now += step;
+        StatusAnimationFrames::instance().tickForTests();
+        zorv::test::pump();
+        const QRegion strip = (QRegion(mask->bandStrip(before)) + QRegion(mask->bandStrip(mask->animation()->value()))) &
+                              mask->visibleRegion();
+        const QRegion shown = painted.regions.value(mask) + painted.regions.value(streamed.text()).translated(streamed.text()->pos());
+        EXPECT_TRUE((shown - strip).isEmpty());
+        if (!strip.isEmpty())
+            EXPECT_FALSE(shown.isEmpty());
+        thinner += area(shown) < area(strip);
+        const QImage framed = streamed.onScreen();
+        streamed.window.repaint();
+        EXPECT_EQ(framed, streamed.onScreen());
+    }
+    EXPECT_GT(thinner, 3) << "the rows between the lines are left as they are";
 }
 
 namespace {

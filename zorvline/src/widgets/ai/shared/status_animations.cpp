@@ -422,6 +422,71 @@ void SweepMaskEffect::childChangedAll() {
     _valid = QRegion();
     _layer = QImage();
     _layerRect = QRect();
+    _rows.clear();
+}
+
+const SweepMaskEffect::RowSpan &SweepMaskEffect::rowSpan(int row) {
+    RowSpan &span = _rows[std::size_t(row)];
+    if (!span.known) {
+        const auto *line = reinterpret_cast<const QRgb *>(_layer.constScanLine(row));
+        const int width = _layer.width();
+        int left = 0;
+        while (left < width && qAlpha(line[left]) == 0)
+            ++left;
+        int right = width - 1;
+        while (right >= left && qAlpha(line[right]) == 0)
+            --right;
+        span = {left, right, true};
+    }
+    return span;
+}
+
+QRegion SweepMaskEffect::bandPart(const QRect &strip) {
+    if (!_reporting || _layer.isNull() || int(_rows.size()) != _layer.height())
+        return QRegion(strip);
+    const QRegion kept = _valid & _layerRect;
+    const QRect rows = strip & _layerRect;
+    QRegion part = QRegion(strip) - kept;
+    if (rows.isEmpty())
+        return part;
+    // Runs of rows that show something of the child within the strip, each as wide as what
+    // its rows cover there.
+    const qreal dpr = _layer.devicePixelRatio();
+    QRegion covered;
+    int runTop = -1, runLeft = 0, runRight = 0;
+    const auto close = [&](int bottom) {
+        if (runTop >= 0)
+            covered += QRect(QPoint(runLeft, runTop), QPoint(runRight, bottom));
+        runTop = -1;
+    };
+    for (int y = rows.top(); y <= rows.bottom(); ++y) {
+        const int from = std::max(0, int(std::floor((y - _layerRect.top()) * dpr)));
+        const int to = std::min(_layer.height(), int(std::ceil((y + 1 - _layerRect.top()) * dpr)));
+        int left = _layer.width(), right = -1;
+        for (int row = from; row < to; ++row) {
+            const RowSpan &span = rowSpan(row);
+            if (span.left <= span.right) {
+                left = std::min(left, span.left);
+                right = std::max(right, span.right);
+            }
+        }
+        const int l = std::max(rows.left(), _layerRect.left() + int(std::floor(left / dpr)));
+        const int r = std::min(rows.right(), _layerRect.left() + int(std::ceil((right + 1) / dpr)) - 1);
+        if (left > right || l > r) {
+            close(y - 1);
+            continue;
+        }
+        if (runTop < 0) {
+            runTop = y;
+            runLeft = l;
+            runRight = r;
+        } else {
+            runLeft = std::min(runLeft, l);
+            runRight = std::max(runRight, r);
+        }
+    }
+    close(rows.bottom());
+    return part + (covered & kept);
 }
 
 QRect SweepMaskEffect::exposedRect(QPainter *painter, const QRect &childRect) const {
@@ -482,9 +547,19 @@ bool SweepMaskEffect::drawReported(QPainter *painter) {
             copy.setCompositionMode(QPainter::CompositionMode_Source);
             copy.drawImage(kept.topLeft() - wanted.topLeft(), _layer, QRectF(QPointF(kept.topLeft() - _layerRect.topLeft()) * dpr, QSizeF(kept.size()) * dpr));
         }
+        // The rows kept at the same place and width keep what was found of them.
+        std::vector<RowSpan> rows(std::size_t(next.height()));
+        if (!_layer.isNull() && !kept.isEmpty() && wanted.left() == _layerRect.left() &&
+            wanted.width() == _layerRect.width() && int(_rows.size()) == _layer.height()) {
+            const int shift = int(std::lround((wanted.top() - _layerRect.top()) * dpr));
+            for (int row = 0; row < next.height(); ++row)
+                if (const int old = row + shift; old >= 0 && old < int(_rows.size()))
+                    rows[std::size_t(row)] = _rows[std::size_t(old)];
+        }
         _layer = std::move(next);
         _layerRect = wanted;
         _valid &= kept;
+        _rows = std::move(rows);
     }
     _valid &= _layerRect;
     const QRegion missing = QRegion(exposed) - _valid;
@@ -498,6 +573,12 @@ bool SweepMaskEffect::drawReported(QPainter *painter) {
         // Inside the effect's paint the child draws as it is, without the effect.
         child->render(&_layer, missing.boundingRect().topLeft() - _layerRect.topLeft(), missing, QWidget::DrawChildren);
         _valid += missing;
+        for (const QRect &r : missing) {
+            const int from = std::max(0, int(std::floor((r.top() - _layerRect.top()) * dpr)));
+            const int to = std::min(int(_rows.size()), int(std::ceil((r.bottom() + 1 - _layerRect.top()) * dpr)));
+            for (int row = from; row < to; ++row)
+                _rows[std::size_t(row)].known = false;
+        }
         ++_sourceDraws;
         for (const QRect &r : missing)
             _drawnArea += area(r);
@@ -611,11 +692,15 @@ AnimatedSweepMask::AnimatedSweepMask(QWidget *child, QColor base, QColor highlig
             return;
         // Only the columns the band covered and covers now change: outside it the child
         // keeps the base colour, so a frame repaints that strip alone.
+        // Rows the child leaves bare there show what lies under it, whatever the band.
         const double t = _animation->value();
         const QRegion strip = QRegion(bandStrip(_effect->t)) + QRegion(bandStrip(t));
         _effect->t = t;
-        if (!strip.isEmpty())
-            update(strip);
+        QRegion changed;
+        for (const QRect &r : strip)
+            changed += _effect->bandPart(r.translated(-_child->pos())).translated(_child->pos());
+        if (!changed.isEmpty())
+            update(changed);
     });
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QLinearGradient;
 class QTimer;
@@ -168,6 +169,11 @@ public:
     void setReportingChild(QWidget *child);
     void childChanged(const QRegion &region);
     void childChangedAll();
+    // The part of `strip` (the child's coordinates) where a frame of the band changes what
+    // shows: the rows of the kept picture the child covers within the strip's columns, and
+    // all that is not kept (pixels the child leaves bare show what lies under it, whatever
+    // the band). The whole strip without a reporting child.
+    QRegion bandPart(const QRect &strip);
     // How often the child has been drawn for the band, and the pixels drawn and tinted (tests).
     int sourceDraws() const { return _sourceDraws; }
     qint64 drawnArea() const { return _drawnArea; }
@@ -200,6 +206,14 @@ private:
     QImage _layer;
     QRect _layerRect;
     QRegion _valid;
+    // Per row of the kept picture: its first and last pixel the child covers (none when
+    // left > right), found when first asked after the row was drawn.
+    struct RowSpan {
+        int left = 0, right = -1;
+        bool known = false;
+    };
+    std::vector<RowSpan> _rows;
+    const RowSpan &rowSpan(int row);
     int _layerChildWidth = -1;
     int _sourceDraws = 0;
     qint64 _drawnArea = 0, _tintedArea = 0;
