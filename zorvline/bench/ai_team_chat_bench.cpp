@@ -4,7 +4,8 @@
 // second, a keystroke of the sidebar search over 500 conversations, and a 500 MB file
 // added to the pending files. "longest_ms" is the longest the UI thread was busy between
 // two turns of its event loop while the step ran. The page is routed inside the app's root
-// view, as in the program (its widgets find the app's theme there).
+// view, as in the program (its widgets find the app's theme there); the model server runs
+// on a thread of its own.
 #include "app/app_widget.h"
 #include "bench_space.h"
 #include "chat_bench_parts.h"
@@ -40,8 +41,13 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 using namespace zorv;
 using namespace std::chrono_literals;
@@ -50,13 +56,53 @@ using zorv::test::FakeLlmServer;
 
 namespace {
 
+// The scripted model server on a thread of its own, as a real server is another process:
+// reading a request (a conversation of 2,000 messages) is not the UI thread's work. The
+// count of answered requests is read without waiting for that thread.
+class ServerOnItsThread {
+public:
+    ServerOnItsThread() {
+        _thread.start();
+        _context.moveToThread(&_thread);
+        onThread([this] {
+            _server = std::make_unique<FakeLlmServer>();
+            _server->setWriteObserver([this](int request, int) {
+                if (request + 1 > _answered)
+                    _answered = request + 1;
+            });
+            _baseUrl = _server->baseUrl();
+        });
+    }
+    ~ServerOnItsThread() {
+        onThread([this] { _server.reset(); });
+        _thread.quit();
+        _thread.wait();
+    }
+    QString baseUrl() const { return _baseUrl; }
+    void enqueue(const QString &path, FakeLlmReply reply) {
+        onThread([&] { _server->enqueue(path, std::move(reply)); });
+    }
+    // Requests whose reply has started.
+    int answered() const { return _answered; }
+
+private:
+    void onThread(const std::function<void()> &work) {
+        QMetaObject::invokeMethod(&_context, work, Qt::BlockingQueuedConnection);
+    }
+    QThread _thread;
+    QObject _context;
+    std::unique_ptr<FakeLlmServer> _server;
+    QString _baseUrl;
+    std::atomic<int> _answered{0};
+};
+
 // A space with this device's agent, employees answered by the scripted server, and the page
 // routed in the app's root view in a 1280 x 860 window.
 struct TeamBench {
     bench::ChatBenchQuiet quiet;
     bench::BenchSpace space;
     QTemporaryDir agentDir, workDir;
-    FakeLlmServer server;
+    ServerOnItsThread server;
     pilot::DeviceClient *client = nullptr;
     std::unique_ptr<Router> router;
     QWidget window;
@@ -215,11 +261,11 @@ void BM_ReplyStreamedAtFiftyPiecesASecond(benchmark::State &state) {
             reply.text << QStringLiteral("第%1段：检查了会话令牌的处理，**没有**发现明文输出 ✅ ").arg(i);
         b.server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiStream(reply).pausedBy(20ms));
         const QString question = QStringLiteral("请总结第 %1 次检查").arg(++turn);
-        const int before = b.server.requests().size();
+        const int before = b.server.answered();
         const double cpu0 = bench::threadSeconds();
         bench::ChatBenchPauses pauses;
         fireAndForget(b.chat()->sendMessage(question));
-        bench::waitUntil([&] { return b.server.requests().size() > before; }, 60000);
+        bench::waitUntil([&] { return b.server.answered() > before; }, 60000);
         bench::waitUntil([&] {
             const auto &messages = b.chat()->messages();
             return !b.chat()->isSending() && !messages.isEmpty() && messages.last().content.contains(QStringLiteral("第99段"));

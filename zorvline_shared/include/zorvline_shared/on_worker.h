@@ -1,6 +1,7 @@
 #pragma once
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
@@ -31,6 +32,13 @@ QCoro::Task<R> onWorker(std::function<R()> work) {
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);
+}
+
+// Lets go of a large value (a long conversation's messages) on the global thread pool:
+// freeing it takes milliseconds. What the caller still shares of it only loses a reference.
+template <class T>
+void releaseOnWorker(T value) {
+    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable { T gone = std::move(held); });
 }
 
 } // namespace zorv

@@ -476,6 +476,7 @@ QCoro::Task<> LlmChatAdapter::runTurn(std::shared_ptr<Turn> turn, std::shared_pt
                 CallState state;
                 state.userCancelled = turn->userCancelled;
                 co_await callLlmStream(turn, state);
+                releaseOnWorker(std::exchange(state.request, {}));
                 if (state.cancelled) {
                     turn->push(StreamResponse::failure(QStringLiteral("Cancelled")));
                     break;

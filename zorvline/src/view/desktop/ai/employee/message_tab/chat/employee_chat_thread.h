@@ -26,19 +26,39 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
 
 class QTimer;
 
 namespace zorv {
+
+// A function whose copies share one target: the rows of a long conversation are copied whole
+// at every rebuild, and a copy of a function that holds its data allocates.
+template <class Signature>
+class SharedRowFunction;
+template <class R, class... Args>
+class SharedRowFunction<R(Args...)> {
+public:
+    SharedRowFunction() = default;
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, SharedRowFunction>>>
+    SharedRowFunction(F &&f) : _f(std::make_shared<const std::function<R(Args...)>>(std::forward<F>(f))) {}
+    R operator()(Args... args) const { return (*_f)(std::forward<Args>(args)...); }
+    explicit operator bool() const { return _f && *_f; }
+
+private:
+    std::shared_ptr<const std::function<R(Args...)>> _f;
+};
 
 struct EmployeeChatThreadRow {
     QString key;
     // Changes whenever what the row shows changes.
     std::uint64_t signature = 0;
     // Makes the row's widget for the width of the column.
-    std::function<QWidget *(int width)> make;
+    SharedRowFunction<QWidget *(int width)> make;
     // Brings a made widget up to date; false when it must be made again.
-    std::function<bool(QWidget *widget, int width)> update;
+    SharedRowFunction<bool(QWidget *widget, int width)> update;
 };
 
 class EmployeeChatThread : public QAbstractScrollArea {
