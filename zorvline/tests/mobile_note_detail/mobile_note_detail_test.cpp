@@ -1,5 +1,6 @@
 // The phone note detail on a real space: the editor by note type, cached edits, a restore from
 // history, overtaken loads, the app-bar title, a replacing controller, saving and the exit rule.
+#include "lifecycle/pending_writes.h"
 #include "mobile_note_detail_fixture.h"
 
 #include "service/event/data_change_notifier.h"
@@ -194,6 +195,24 @@ TEST_F(MobileNoteDetailTest, ClosingDuringASaveLetsTheExitSaveFinish) {
     c = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return !rich; })) << "the exit releases the editor once it saved";
     ASSERT_TRUE(test::waitUntil([&] { return stored(n.uuid)->title == QStringLiteral("关闭时保存"); }));
+}
+
+// A quit right after a phone page closed ends only after the page's exit save.
+TEST_F(MobileNoteDetailTest, AQuitWaitsForTheExitSaveOfAClosedPage) {
+    const ZorvNote n = addNote(QStringLiteral("导图"), std::nullopt, {}, QStringLiteral("mindmap"));
+    openDetail(n.uuid);
+    MobileNoteDetailController *c = controller();
+    mindmap::DMindMapController *mind = c->mindMapController();
+    ASSERT_NE(mind, nullptr);
+    mind->updateNodeLabel(mind->root(), QStringLiteral("退出前 🙂"));
+    ASSERT_TRUE(test::waitUntil([&] { return c->mindMapCachedSeq() == c->mindMapChangeSeq(); }));
+    const int before = PendingWrites::instance().running();
+    c->onDispose(); // the page closes as the program quits: its exit writes the record
+    EXPECT_GT(PendingWrites::instance().running(), before) << "the exit holds the quit";
+    EXPECT_TRUE(test::run(PendingWrites::instance().flushAll(std::chrono::seconds(30))));
+    EXPECT_EQ(PendingWrites::instance().running(), 0);
+    const QString content = stored(n.uuid)->noteContent.value_or(QString());
+    EXPECT_TRUE(content.contains(QStringLiteral("退出前 🙂"))) << content.toStdString();
 }
 
 TEST_F(MobileNoteDetailTest, ADoublePressRunsOneSave) {

@@ -1,5 +1,6 @@
 #include "view/mobile/note/detail/mobile_note_detail_controller.h"
 
+#include "lifecycle/pending_writes.h"
 #include "service/event/data_change_notifier.h"
 #include "service/file/web_assets_file_manager.h"
 #include "service/note/note_service.h"
@@ -112,7 +113,20 @@ QCoro::Task<> handleNoteExit(NoteExitJob job) {
 } // namespace
 
 MobileNoteDetailController::MobileNoteDetailController(QString id, QObject *parent)
-    : ui::MvcContextController(parent), noteId(std::move(id)), _titleController(new NoteTitleController(this)) {}
+    : ui::MvcContextController(parent), noteId(std::move(id)), _titleController(new NoteTitleController(this)) {
+    // A quit waits for the mind map's cache write and the save on their way.
+    Self self(this);
+    _quitFlush = PendingWrites::instance().add([self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        const std::shared_ptr<RunningTask> drain = self->_mindMapDrain;
+        const std::shared_ptr<RunningTask> save = self->_pendingSave;
+        if (drain && !drain->isDone())
+            co_await RunningTask::wait(drain);
+        if (save && !save->isDone())
+            co_await RunningTask::wait(save);
+    });
+}
 
 MobileNoteDetailController::~MobileNoteDetailController() {
     if (!_isDisposed && _isActive)
@@ -671,7 +685,7 @@ void MobileNoteDetailController::disposeOwnedResources() {
         job.mindMap = std::move(_mindMap);
         _rich = nullptr;
         _draw = nullptr;
-        fireAndForget(handleNoteExit(std::move(job)));
+        PendingWrites::instance().track(handleNoteExit(std::move(job)));
     } else {
         disposeRichController();
         disposeDrawController(false);

@@ -199,6 +199,8 @@ private:
     std::shared_ptr<RunningTask> _mindMapDrain;
     std::optional<QString> _lastMindMapDrainError;
     std::shared_ptr<RunningTask> _pendingSave;
+    // Registered with the pending writes for a quit.
+    std::shared_ptr<void> _quitFlush;
     QString _editSpaceId;
     bool _listeningToEdits = false;
 };
