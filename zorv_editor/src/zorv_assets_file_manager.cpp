@@ -31,7 +31,7 @@ Json assetValue(const std::optional<std::int64_t> &v) { return v ? Json(*v) : Js
 // Writes the bytes whole or fails; never leaves a half-written file behind.
 void writeAssetBytes(const QString &path, const QByteArray &bytes) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(
             (QStringLiteral("无法写入文件: ") + file.errorString() + QStringLiteral(", path = ") + path).toStdString());
 }

@@ -68,7 +68,7 @@ static void copyReplacing(const QString &from, const QString &to) {
         throw FileSystemError(QStringLiteral("无法读取文件: ") + in.errorString(), from);
     FileUtils::createParentDir(to);
     QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileSystemError(QStringLiteral("无法写入文件: ") + out.errorString(), to);
     while (true) {
         const QByteArray chunk = in.read(256 * 1024);

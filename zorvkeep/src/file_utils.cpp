@@ -43,7 +43,7 @@ QByteArray FileUtils::readAll(const QString &path) {
 void FileUtils::writeAll(const QString &path, const QByteArray &data) {
     createParentDir(path);
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(data) != data.size() || !f.commit())
         throw FileSystemError(QStringLiteral("无法写入文件: ") + f.errorString(), path);
 }
 

@@ -128,7 +128,7 @@ qint64 GZipUtil::compressFileSync(const QString &source, const QString &target) 
     }
     FileUtils::createParentDir(target);
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileSystemError(QStringLiteral("无法写入文件: ") + out.errorString(), target);
     DeflateStream stream;
     z_stream &zs = stream.zs;
@@ -165,7 +165,7 @@ void GZipUtil::decompressFileSync(const QString &source, const QString &target, 
     openForReading(in);
     FileUtils::createParentDir(target);
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileSystemError(QStringLiteral("无法写入文件: ") + out.errorString(), target);
     QByteArray chunk = readChunk(in);
     if (chunk.isEmpty()) {

@@ -196,7 +196,7 @@ QCoro::Task<> MinioStorageClient::downloadFile(QString remotePath, QString local
     FileUtils::createParentDir(localPath);
     // Streamed into the file, which replaces the local one only when whole.
     QSaveFile file(localPath);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileSystemError(QStringLiteral("无法写入文件: ") + file.errorString(), localPath);
     auto onData = [&file, localPath](const QByteArray &chunk) {
         if (file.write(chunk) != chunk.size())

@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace zorvkeep;
 using zorv::Moment;
 
@@ -51,6 +54,30 @@ TEST(FileUtilsTest, ExistAndAppendFile) {
     EXPECT_EQ(FileUtils::readAll(dir.path() + "/a"), QByteArray("1234"));
     EXPECT_THROW(FileUtils::appendFile(dir.path() + "/a", dir.path() + "/none"), std::exception);
     EXPECT_THROW(FileUtils::getFileLength(dir.path() + "/none"), std::exception);
+}
+
+// A write the disk cannot take whole fails and keeps the old file: the buffered save file let a
+// failing flush pass at its commit and put a cut file in place (the size limit stands in for a full disk).
+TEST(FileUtilsTest, AWriteTheDiskCannotTakeWholeFailsAndKeepsTheOldFile) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/kept";
+    FileUtils::writeAll(path, "old");
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        FileUtils::writeAll(path, QByteArray(8192, 'x')); // below the file's buffer: the write call succeeds
+    } catch (const std::exception &) {
+        threw = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(FileUtils::readAll(path), QByteArray("old"));
 }
 
 TEST(FileUtilsTest, SafeNamesStayOneSegment) {

@@ -1243,7 +1243,7 @@ bool SearchIndex::Impl::writeFile(const std::vector<std::shared_ptr<const IndexB
     putIndexRaw(out, indexChecksum(out.constData(), out.size()));
     QDir().mkpath(QFileInfo(file).absolutePath());
     QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(out) != out.size() || !f.commit()) {
         LogUtil::print(QStringLiteral("[SearchIndex] Cannot write ") + file);
         return false;
     }

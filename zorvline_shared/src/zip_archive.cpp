@@ -188,7 +188,7 @@ ZipReader::Written ZipReader::extractTo(int index, const QString &targetPath) {
         throw ZipError(QStringLiteral("cannot replace %1").arg(targetPath));
     QSaveFile out(targetPath);
     out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw ZipError(QStringLiteral("cannot write %1: %2").arg(targetPath, out.errorString()));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     Written written;

@@ -232,7 +232,7 @@ void LanHubEndpoints::fileUpload(const QHttpServerRequest &request, QHttpServerR
         // The old file stays whole until the new one is complete beside it.
         QSaveFile out(path);
         out.setDirectWriteFallback(false);
-        if (!out.open(QIODevice::WriteOnly)) {
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             error = out.errorString();
         } else if (!lanWriteChunks(out, body, &error)) {
             out.cancelWriting();
@@ -244,7 +244,7 @@ void LanHubEndpoints::fileUpload(const QHttpServerRequest &request, QHttpServerR
     } else {
         // Created exclusively: a file that appeared meanwhile is not written through.
         QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             error = out.errorString();
         } else if (!lanWriteChunks(out, body, &error) || !out.flush()) {
             if (error.isEmpty())

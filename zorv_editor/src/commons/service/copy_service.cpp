@@ -70,7 +70,7 @@ void writeCacheFile(const QString &folder, const QByteArray &content) {
     if (!QDir().mkpath(folder))
         throw std::runtime_error((QStringLiteral("cannot create the folder: ") + folder).toStdString());
     QSaveFile file(folder + u'/' + QLatin1String(kCopyCacheFile));
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(content) != content.size() || !file.commit())
         throw std::runtime_error(
             (QStringLiteral("cannot write the copy cache: ") + file.errorString() + QStringLiteral(", path = ") +
              file.fileName())

@@ -365,7 +365,7 @@ QCoro::Task<> ImageActions::saveImageToLocal(std::shared_ptr<ZorvBlock> block, Q
             co_return;
         }
         QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit())
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(*bytes) != bytes->size() || !out.commit())
             throw std::runtime_error(out.errorString().toStdString());
         toast(controller, QStringLiteral("图片已保存：") + target);
     } catch (const std::exception &e) {

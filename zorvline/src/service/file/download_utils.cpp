@@ -113,7 +113,7 @@ QCoro::Task<> ZorvDownloadUtils::downloadFile(ZorvFile file, QString targetPath)
                              return;
                          }
                          if (!opened) {
-                             if (!output.open(QIODevice::WriteOnly)) {
+                             if (!output.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
                                  writeError = output.errorString();
                                  r->abort();
                                  return;
@@ -145,7 +145,7 @@ QCoro::Task<> ZorvDownloadUtils::downloadFile(ZorvFile file, QString targetPath)
     if (reply->error() != QNetworkReply::NoError)
         throw downloadError(reply->errorString());
     if (!opened) {
-        if (!output.open(QIODevice::WriteOnly))
+        if (!output.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw downloadError(QStringLiteral("无法写入文件: ") + output.errorString() + QStringLiteral(", path = ") +
                                 targetPath);
         opened = true;

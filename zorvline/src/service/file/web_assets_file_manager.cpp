@@ -138,7 +138,7 @@ QCoro::Task<std::optional<ZorvAssetsFile>> ZorvWebAssetsFileManager::createFile(
         const QString hash = Sha256Util::sha256Bytes(bytes);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
             throw std::runtime_error((QStringLiteral("无法写入文件: ") + file.errorString() +
                                       QStringLiteral(", path = ") + path)
                                          .toStdString());

@@ -47,7 +47,7 @@ ImportCopiedFile importStepCopy(const QString &source, const QString &target, co
         throw std::runtime_error((QStringLiteral("无法读取文件: ") + in.errorString()).toStdString());
     const QString path = realFolder + u'/' + QFileInfo(target).fileName();
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw std::runtime_error((QStringLiteral("无法写入文件: ") + out.errorString()).toStdString());
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray chunk;

@@ -216,7 +216,7 @@ QCoro::Task<std::optional<QString>> ServerDataFetcher::downloadFile(Json row, QS
         request.setRawHeader("Authorization", authorization->toUtf8());
     // Into a temporary file that becomes the file only when everything came.
     QSaveFile file(savePath);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw std::runtime_error((QStringLiteral("无法写入文件: ") + file.errorString()).toStdString());
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 written = 0;

@@ -171,7 +171,7 @@ QCoro::Task<> LogServiceImpl::exportLogs(QString path, std::optional<LogLevel> l
     const std::string text = rows.dump(2);
     // A new file replaces the old one whole, or not at all.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
     if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
         throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());

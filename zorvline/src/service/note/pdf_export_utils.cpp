@@ -109,7 +109,7 @@ QCoro::Task<bool> PdfExportUtils::exportToPdf(editor::ElementList blocks, QStrin
     if (!path || path->isEmpty())
         co_return false;
     QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(pdf) != pdf.size() || !file.commit())
         throw std::runtime_error(("无法写入文件: " + file.errorString()).toStdString());
     co_return true;
 }

@@ -212,7 +212,7 @@ QCoro::Task<> UploadStateCache::saveState(UploadState state) {
     const QByteArray text = QByteArray::fromStdString(state.toJson().dump());
     std::function<bool()> write = [path, text] {
         QSaveFile f(path); // a temporary name, renamed when complete
-        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit();
+        return f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && f.write(text) == text.size() && f.commit();
     };
     const bool written = co_await onWorker(write);
     if (!written)

@@ -189,7 +189,7 @@ QCoro::Task<> ZorvlineStorage::downloadFile(QString remotePath, QString localPat
     zorvkeep::FileUtils::createParentDir(localPath);
     // Written under a temporary name and renamed on success: a failed download leaves nothing.
     QSaveFile file(localPath);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw zorvkeep::FileSystemError(QStringLiteral("无法写入文件: ") + file.errorString(), localPath);
     auto onData = [&file, &localPath](const QByteArray &chunk) {
         if (file.write(chunk) != chunk.size())

@@ -184,7 +184,7 @@ QCoro::Task<std::optional<QString>> ScreenshotService::captureAndSave(QString na
     // Replacing an earlier capture is expected; replacing any other file is not.
     checkReplaceableByCapture(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*png) != png->size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(*png) != png->size() || !file.commit())
         throw screenshotFileError(QStringLiteral("无法写入文件 %1: %2").arg(path, file.errorString()));
     LogUtil::print(QStringLiteral("[ScreenshotService] 截图已保存: ") + path);
     co_return std::optional<QString>(path);

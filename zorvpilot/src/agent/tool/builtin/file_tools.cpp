@@ -141,7 +141,7 @@ LineWindow readLineWindow(const QString &path, qint64 first, std::optional<qint6
 void replaceFileContent(const QString &path, const QByteArray &bytes) {
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw std::runtime_error(file.errorString().toStdString());
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(file.errorString().toStdString());

@@ -597,7 +597,7 @@ QCoro::Task<> ImportZorvdocController::importImages() {
             const QString target = co_await assets->getAssetFilePath(id, name);
             QDir().mkpath(QFileInfo(target).absolutePath());
             QSaveFile out(target);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(bytes) != bytes.size() || !out.commit())
                 throw ImportScreenError(QStringLiteral("无法写入图片: ") + name);
             ZorvFileInfo record;
             record.uuid = id;

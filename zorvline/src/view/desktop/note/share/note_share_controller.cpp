@@ -446,7 +446,8 @@ QCoro::Task<> NoteShareController::exportAsMarkdown() {
         if (!path || path->isEmpty())
             co_return;
         QSaveFile file(*path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(markdown.toUtf8()) < 0 || !file.commit())
+        const QByteArray bytes = markdown.toUtf8();
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
             co_return;
         if (self && self->isActive)
             self->tell(QStringLiteral("导出成功：") + *path);
@@ -519,7 +520,7 @@ QCoro::Task<> NoteShareController::savePng(QByteArray png) {
     if (!path || path->isEmpty())
         co_return;
     QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(png) != png.size() || !file.commit())
         throw std::runtime_error(file.errorString().toStdString());
     if (self && self->isActive)
         self->tell(QStringLiteral("导出成功：") + *path);

@@ -228,7 +228,7 @@ QCoro::Task<bool> ExportPdfController::exportRichTextToPdf() {
     if (!path || path->isEmpty())
         co_return false;
     QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(outcome.pdf) != outcome.pdf.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(outcome.pdf) != outcome.pdf.size() || !file.commit())
         throw std::runtime_error(("无法写入文件: " + file.errorString()).toStdString());
     co_return true;
 }

@@ -175,7 +175,7 @@ QCoro::Task<> RemoteFileExplorerController::downloadFile(pilot::DirectoryItem it
         // Written beside the chosen file and put in its place only once whole: a failure
         // leaves a file that was there untouched.
         QSaveFile out(localPath);
-        if (!out.open(QIODevice::WriteOnly))
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw RemoteTransferError(QStringLiteral("无法写入本地文件: ") + out.errorString());
         if (total < 1) {
             Json params = Json::object();

@@ -170,7 +170,7 @@ QCoro::Task<> SessionExport::exportMessages(std::optional<QString> employeeName,
         if (path.isEmpty())
             co_return;
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw std::runtime_error(file.errorString().toStdString());
         const QByteArray bytes = document.toUtf8();
         if (file.write(bytes) != bytes.size() || !file.commit())
