@@ -1061,6 +1061,14 @@ struct FollowingConversation {
     }
     ChatMarkdownView *text() const { return bubble->textContent()->markdownView(); }
     QImage onScreen() { return window.screen()->grabWindow(window.winId()).toImage(); }
+    // The band over `reply` once the window shows it whole; none when it does not.
+    AnimatedSweepMask *shownUnderTheBand(const QString &reply) {
+        if (!QTest::qWaitForWindowExposed(&window) ||
+            !zorv::test::waitUntil([&] { return text() && text()->markdownText() == reply; }))
+            return nullptr;
+        zorv::test::pump();
+        return bubble->findChild<AnimatedSweepMask *>();
+    }
 };
 
 } // namespace
@@ -1171,7 +1179,8 @@ TEST(ChatMessageBubble, AStreamedReadingIsPaintedOnlyWhereTheFollowingScrollPuts
 }
 
 // The band laid straight over the window's picture shows what the band drawn into a picture
-// of its own and laid over it shows (a grab paints through the latter), in both themes' text.
+// of its own and laid over it shows (a grab paints through the latter), over text, a table
+// and an emoji picture.
 TEST(ChatMessageBubble, TheBandOverTheWindowLooksAsTheBandDrawnApart) {
     zorv::test::AnimationClockGuard clock;
     BubbleTestController controller;
@@ -1180,9 +1189,7 @@ TEST(ChatMessageBubble, TheBandOverTheWindowLooksAsTheBandDrawnApart) {
         reply += mvText("第%1段：**检查**了会话令牌的处理 😅\n\n| 项目 | 负责人 |\n|---|---|\n| 接口 | 王芳 |\n\n").arg(i);
     FollowingConversation streamed(
         streamingEmployeeInputs(controller, bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QString()), reply));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&streamed.window));
-    ASSERT_TRUE(zorv::test::waitUntil([&] { return streamed.text() && streamed.text()->markdownText() == reply; }));
-    auto *mask = streamed.bubble->findChild<AnimatedSweepMask *>();
+    AnimatedSweepMask *mask = streamed.shownUnderTheBand(reply);
     ASSERT_NE(mask, nullptr);
     for (const int step : {0, 500, 200, 300}) {
         SCOPED_TRACE(step);
@@ -1208,10 +1215,7 @@ TEST(ChatMessageBubble, AFrameOfTheBandRepaintsOnlyTheRowsOfItsStripTheReplyCove
         reply += mvText("第%1段：检查了会话令牌的处理。\n\n> 引用的一行\n\n```\nint x = %1;\n```\n\n").arg(i);
     FollowingConversation streamed(
         streamingEmployeeInputs(controller, bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QString()), reply));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&streamed.window));
-    ASSERT_TRUE(zorv::test::waitUntil([&] { return streamed.text() && streamed.text()->markdownText() == reply; }));
-    zorv::test::pump();
-    auto *mask = streamed.bubble->findChild<AnimatedSweepMask *>();
+    AnimatedSweepMask *mask = streamed.shownUnderTheBand(reply);
     ASSERT_NE(mask, nullptr);
     struct Painted : QObject {
         QHash<QObject *, QRegion> regions;
