@@ -7,6 +7,9 @@
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
 #include "widgets/status_bar/desktop_shell_slots.h"
+#include "service/space/space_util.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -318,6 +321,33 @@ TEST_F(TaskTreeTest, KeysTypedWhileAnItemIsAddedStayInTheInputLine) {
     EXPECT_EQ(names, expected);
     tw.settle();
     EXPECT_TRUE(edit->text().isEmpty());
+}
+
+// An add that the store refuses puts its name back in the emptied input line: nothing typed
+// is lost with it.
+TEST_F(TaskTreeTest, AnAddTheStoreRefusesGivesTheInputLineItsNameBack) {
+    const ZorvTask task = addTask(QStringLiteral("任务"));
+    const ZorvTaskNode a = addItem(task, QStringLiteral("甲"), std::nullopt, 0, true);
+    auto *c = new TaskNodeListController;
+    TreeWindow tw(c, true);
+    c->task = task;
+    test::run(c->refresh());
+    c->setSelectedNode(c->findNode(a.uuid));
+    tw.settle();
+    auto db = test::run(LocalDatabase::getInstance(test::run(SpaceUtil::getDatabasePath(space))));
+    test::run(db->execute(QStringLiteral("CREATE TRIGGER refuse_task_node BEFORE INSERT ON zorv_task_node "
+                                         "BEGIN SELECT RAISE(ABORT, '磁盘已满'); END")));
+    QLineEdit *edit = tw.page->inputField()->edit();
+    tw.w.click(edit);
+    kit_test::typeText(edit, QStringLiteral("乙项"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(edit->text().isEmpty()) << "emptied as the add starts";
+    ASSERT_TRUE(test::waitUntil([&] {
+        tw.settle();
+        return edit->text() == QStringLiteral("乙项");
+    })) << edit->text().toStdString();
+    EXPECT_EQ(storedItems(task).size(), 1);
+    EXPECT_EQ(c->addChildInputText, QStringLiteral("乙项"));
 }
 
 TEST_F(TaskTreeTest, DropZonesAreTheRightBandAndTheHalves) {
