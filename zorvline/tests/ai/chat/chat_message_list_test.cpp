@@ -15,10 +15,14 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QHash>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <cstdlib>
 #include <functional>
@@ -368,6 +372,118 @@ TEST_F(ChatMessageListTest, MovedRowsShowWhatAFreshPaintShows) {
     add(QStringLiteral("又一条"), ChatMessageRole::assistant);
     ASSERT_TRUE(waitUntil([&] { return settled(list) && list->rowCount() == 46; }));
     EXPECT_EQ(againstAFreshScreen([&](ChatMessageList *l) { redden(l, id); }), 0) << "after a part changed as rows moved";
+}
+
+// While a reply streams over a background of one colour, rows that only move are copied: they
+// get no paint event, and the viewport on screen shows what painting it afresh shows. Over a
+// background of more than one colour the list never copies.
+TEST_F(ChatMessageListTest, WhileAReplyStreamsOverOneColourMovedRowsAreCopiedNotPainted) {
+    struct Case {
+        const char *name;
+        bool plain;
+    };
+    for (const Case &k : {Case{"one colour", true}, Case{"gradient", false}}) {
+        SCOPED_TRACE(k.name);
+        const ChatSessionPtr s = conversation(40);
+        // The screen stands in a window that paints its own background.
+        struct Backdrop : QWidget {
+            bool plain = true;
+            void paintEvent(QPaintEvent *) override {
+                QPainter p(this);
+                if (plain) {
+                    p.fillRect(rect(), QColor(0xf4, 0xf1, 0xea));
+                    return;
+                }
+                QLinearGradient g(0, 0, 0, height());
+                g.setColorAt(0, QColor(0xf4, 0xf1, 0xea));
+                g.setColorAt(1, QColor(0xc8, 0xd8, 0xf0));
+                p.fillRect(rect(), g);
+            }
+        };
+        auto *backdrop = new Backdrop;
+        backdrop->plain = k.plain;
+        auto *box = new QVBoxLayout(backdrop);
+        box->setContentsMargins(0, 0, 0, 0);
+        QWidget *chat = buildDesktopAIChatScreen();
+        box->addWidget(chat);
+        screen = backdrop;
+        screen->resize(900, 760);
+        screen->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(screen));
+        auto *view = qobject_cast<DesktopAIChatView *>(chat);
+        ASSERT_TRUE(waitUntil([&] { return view->sessionView() && !view->sessionView()->bubbles().isEmpty(); }));
+        ChatMessageList *list = view->sessionView()->messageList();
+        ASSERT_TRUE(waitUntil([&] { return settled(list); }));
+        ChatSessionController *c = view->chatController()->getCurrentSessionController();
+        s->isStreaming = true;
+        c->isStreaming = true;
+        c->updateView();
+        ASSERT_TRUE(waitUntil([&] { return list->trailing() && settled(list); }));
+        if (k.plain) {
+            ASSERT_TRUE(waitUntil([&] { return list->copiesOver() == QColor(0xf4, 0xf1, 0xea); }));
+        }
+        QTest::qWait(100); // the paintings the change of mode asked for
+        // Paint events of every bubble, from now on.
+        struct Counter : QObject {
+            QHash<QObject *, int> paints;
+            bool eventFilter(QObject *watched, QEvent *event) override {
+                if (event->type() == QEvent::Paint)
+                    ++paints[watched];
+                return false;
+            }
+        } counter;
+        for (ChatBubbleWidget *b : list->bubbles())
+            b->installEventFilter(&counter);
+        // The rows on screen now, but for the last one (it loses the streaming mark).
+        QHash<ChatBubbleWidget *, QString> before;
+        const QString streamed = list->rowSettings(list->rowCount() - 1).message.id;
+        for (ChatBubbleWidget *b : list->bubbles())
+            if (ChatMessageBubble *m = assistantBubbleOf(b);
+                m && m->inputs().message.id != streamed && shownAt(list, b).intersects(list->viewport()->rect()))
+                before.insert(b, m->inputs().message.id);
+        ASSERT_GT(before.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            ChatMessage m = ChatMessage::user(QStringLiteral("第%1条新消息，长一些的文字 😀").arg(i));
+            s->addMessage(m);
+            c->updateView();
+            ASSERT_TRUE(waitUntil([&] { return settled(list) && list->rowCount() == 41 + i; }));
+            QTest::qWait(60);
+        }
+        int painted = 0;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            if (ChatMessageBubble *m = list->bubbles().contains(it.key()) ? assistantBubbleOf(it.key()) : nullptr;
+                m && m->inputs().message.id == it.value() && shownAt(list, it.key()).intersects(list->viewport()->rect()))
+                painted += counter.paints.value(it.key());
+        if (!k.plain) {
+            EXPECT_FALSE(list->copiesOver()) << "copying would move the gradient with the rows";
+        } else {
+            EXPECT_EQ(painted, 0) << "rows that only moved were painted";
+            // What shows equals a fresh painting of the viewport, but for the animated indicator.
+            const qreal dpr = screen->devicePixelRatioF();
+            const QRect area(list->viewport()->mapTo(screen, QPoint()) * dpr, list->viewport()->size() * dpr);
+            const QImage shown = QGuiApplication::primaryScreen()->grabWindow(screen->winId()).toImage().copy(area).convertToFormat(QImage::Format_RGB32);
+            const QImage fresh = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), fresh.size());
+            const QRect indicator(list->trailing()->mapTo(list->viewport(), QPoint()) * dpr, list->trailing()->size() * dpr);
+            int off = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QRgb p = shown.pixel(x, y), q = fresh.pixel(x, y);
+                    if (!indicator.contains(x, y) && (std::abs(qRed(p) - qRed(q)) > 64 || std::abs(qGreen(p) - qGreen(q)) > 64 ||
+                                                      std::abs(qBlue(p) - qBlue(q)) > 64))
+                        ++off;
+                }
+            EXPECT_EQ(off, 0);
+        }
+        // The reply ends: the list paints over its background again.
+        s->isStreaming = false;
+        c->isStreaming = false;
+        c->updateView();
+        ASSERT_TRUE(waitUntil([&] { return !list->trailing(); }));
+        EXPECT_FALSE(list->copiesOver());
+        delete screen;
+        screen = nullptr;
+    }
 }
 
 TEST_F(ChatMessageListTest, AFewRowsStandAtTheBottomAndANarrowWindowLaysThemOutAgain) {

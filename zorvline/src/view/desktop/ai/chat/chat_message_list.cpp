@@ -4,13 +4,16 @@
 #include "widgets/desktop/desktop_transparent.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QRegion>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -131,6 +134,24 @@ RowPicture *pictureOf(QWidget *bubble) { return dynamic_cast<RowPicture *>(bubbl
 
 std::optional<bool> picturesForTests;
 
+// The rows' widget is this much taller than the rows: a new row moves it without resizing it.
+constexpr int kContentRoom = 2048;
+
+// The one colour of every pixel of `area` in `image`, if they are all alike and opaque.
+std::optional<QColor> oneColourIn(const QImage &image, const QRect &area) {
+    if (area.isEmpty() || image.depth() != 32)
+        return std::nullopt;
+    const QRgb first = reinterpret_cast<const QRgb *>(image.constScanLine(area.top()))[area.left()];
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (line[x] != first)
+                return std::nullopt;
+    }
+    const QColor colour = image.pixelColor(area.topLeft());
+    return colour.alpha() == 255 ? std::optional<QColor>(colour) : std::nullopt;
+}
+
 } // namespace
 
 ChatMessageList::ChatMessageList(Maker maker, Same same, QWidget *parent)
@@ -150,6 +171,7 @@ ChatMessageList::ChatMessageList(Maker maker, Same same, QWidget *parent)
     makeThinScrollBars(this);
     // The bubbles restyle themselves; their pictures are of the old colours.
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
+        stopCopying();
         for (const Row &row : _rows)
             if (row.bubble)
                 if (RowPicture *picture = pictureOf(row.bubble))
@@ -253,7 +275,7 @@ void ChatMessageList::appendRows(QList<ChatBubbleSettings> rows) {
     rowsChanged();
 }
 
-void ChatMessageList::setRow(int index, ChatBubbleSettings settings) {
+void ChatMessageList::setRow(int index, ChatBubbleSettings settings, bool place) {
     if (index < 0 || index >= _rows.size())
         return;
     Row &row = _rows[index];
@@ -264,7 +286,8 @@ void ChatMessageList::setRow(int index, ChatBubbleSettings settings) {
     if (row.bubble)
         give(row.bubble, settings);
     row.settings = std::move(settings);
-    relayout();
+    if (place)
+        relayout();
 }
 
 void ChatMessageList::rowsChanged() {
@@ -286,7 +309,7 @@ void ChatMessageList::give(ChatBubbleWidget *bubble, const ChatBubbleSettings &s
     if (RowPicture *picture = pictureOf(bubble)) {
         picture->given();
         // The streaming row changes at every frame: it paints its parts.
-        picture->setEnabled(!settings.isStreaming);
+        picture->setEnabled(usesPicture(settings));
     }
 }
 
@@ -305,7 +328,7 @@ ChatBubbleWidget *ChatMessageList::bubbleFor(const ChatBubbleSettings &settings)
     ++_made;
     if (!bubble->graphicsEffect() && keepsPictures()) {
         auto *picture = new RowPicture(bubble);
-        picture->setEnabled(!settings.isStreaming);
+        picture->setEnabled(usesPicture(settings));
         bubble->setGraphicsEffect(picture);
     }
     bubble->installEventFilter(this);
@@ -322,11 +345,106 @@ void ChatMessageList::setTrailing(QWidget *widget) {
     _trailing = widget;
     _trailingHeight = 0;
     if (widget) {
-        widget->setParent(viewport());
+        // Below the last row, moving with the rows.
+        widget->setParent(_content);
         widget->installEventFilter(this);
         widget->show();
     }
+    stopCopying();
     relayout();
+}
+
+bool ChatMessageList::usesPicture(const ChatBubbleSettings &settings) const {
+    // Rows moved by copying their pixels do not paint; a picture's effect would repaint them all.
+    return !settings.isStreaming && !_plain;
+}
+
+void ChatMessageList::usePictures() {
+    for (const Row &row : _rows)
+        if (row.bubble)
+            if (RowPicture *picture = pictureOf(row.bubble); picture && picture->isEnabled() != usesPicture(row.settings))
+                picture->setEnabled(usesPicture(row.settings));
+    for (const Kept &kept : _kept)
+        if (kept.bubble)
+            if (RowPicture *picture = pictureOf(kept.bubble))
+                picture->setEnabled(!_plain);
+}
+
+void ChatMessageList::stopCopying() {
+    const bool copied = _plain.has_value();
+    _plain.reset();
+    if (copied)
+        usePictures();
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // A trailing widget shows while a reply streams: the next whole painting looks at what lies
+    // under the viewport.
+    _lookAtBackground = bool(_trailing);
+    viewport()->update();
+}
+
+void ChatMessageList::paintEvent(QPaintEvent *event) {
+    if (_plain) {
+        QPainter p(viewport());
+        for (const QRect &part : event->region())
+            p.fillRect(part, *_plain);
+        return;
+    }
+    if (_lookAtBackground)
+        lookAtBackground(event->region());
+}
+
+void ChatMessageList::lookAtBackground(const QRegion &painted) {
+    // The viewport is transparent: what its ancestors painted under it is in the window's store
+    // now, before its children paint over it.
+    _lookAtBackground = false;
+    QWidget *port = viewport();
+    if (!_trailing || port->rect().isEmpty())
+        return;
+    if (!(QRegion(port->rect()) - painted).isEmpty()) {
+        _lookAtBackground = true;
+        port->update();
+        return;
+    }
+    QWidget *window = port->window();
+    for (QWidget *w = port; w && w != window; w = w->parentWidget())
+        if (w->graphicsEffect())
+            return; // painted into the effect's picture, not the store
+    if (port->nativeParentWidget() != window || !window->backingStore())
+        return;
+    QPaintDevice *device = window->backingStore()->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return;
+    const auto &image = *static_cast<const QImage *>(device);
+    const qreal dpr = image.devicePixelRatio();
+    const QRect area =
+        QRectF(QPointF(port->mapTo(window, QPoint())) * dpr, QSizeF(port->size()) * dpr).toAlignedRect() & image.rect();
+    _plain = oneColourIn(image, area);
+    if (!_plain)
+        return;
+    // Opaque from the next painting on (not in the middle of this one).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!_plain)
+                return;
+            viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
+            usePictures();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatMessageList::placeContent(const QRect &place) {
+    const QRect now = _content->geometry();
+    if (now == place)
+        return;
+    // Over one colour, a move of the rows alone copies their pixels.
+    if (_plain && viewport()->testAttribute(Qt::WA_OpaquePaintEvent) && now.size() == place.size() &&
+        now.x() == place.x()) {
+        viewport()->scroll(0, place.y() - now.y());
+        if (_content->geometry() == place)
+            return;
+    }
+    _content->setGeometry(place);
 }
 
 void ChatMessageList::setEmptyWidget(QWidget *widget) {
@@ -463,7 +581,10 @@ void ChatMessageList::relayout() {
             Row &row = _rows[i];
             if (!row.bubble) {
                 row.bubble = bubbleFor(row.settings);
-                row.bubble->setGeometry(0, _offsets[i], width, row.height);
+                // Shown below the rows' widget, where nothing of it shows: measured there, it
+                // takes its place once the rows moved (a change under the viewport would keep
+                // the move from copying).
+                row.bubble->setGeometry(0, _content->height(), width, row.height);
                 row.bubble->show();
                 row.measured = false;
             }
@@ -489,9 +610,10 @@ void ChatMessageList::relayout() {
     const int base = std::max(0, height - _total);
     // Rows keep their places in the content, which moves as a whole: a row that kept its place
     // and its parts paints its kept picture.
-    const QRect content(0, base - value, width, std::max(1, _total));
-    if (_content->geometry() != content)
-        _content->setGeometry(content);
+    int tall = _content->height();
+    if (tall < _total || tall > _total + 4 * kContentRoom)
+        tall = _total + kContentRoom;
+    placeContent(QRect(0, base - value, width, tall));
     for (int i = first; i <= last && i >= 0; ++i) {
         Row &row = _rows[i];
         const QRect place(0, _offsets[i], width, row.height);
@@ -501,7 +623,7 @@ void ChatMessageList::relayout() {
             row.bubble->show();
     }
     if (_trailing)
-        _trailing->setGeometry(0, base + _total - kMarginBottom - _trailingHeight - value, width, _trailingHeight);
+        _trailing->setGeometry(0, _total - kMarginBottom - _trailingHeight, width, _trailingHeight);
     if (_empty)
         _empty->setGeometry(viewport()->rect());
     bar->setRange(0, std::max(0, _total - height));
@@ -525,6 +647,8 @@ void ChatMessageList::scheduleRelayout() {
 
 void ChatMessageList::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
+    if (_plain || _lookAtBackground)
+        stopCopying();
     relayout();
 }
 

@@ -7,9 +7,13 @@
 // A bubble that leaves the rows near the viewport is kept for a new row of its kind. The rows
 // stand in one widget that moves as the list scrolls, and a row whose parts did not change since
 // it last painted is copied from that painting's picture instead of painting its parts again.
+// While a trailing widget shows (a reply streams) over a background of one colour, the list
+// paints that colour itself and moves its rows by copying their pixels: only what changed and
+// the newly shown strip paint.
 #include "view/desktop/ai/chat/chat_view_slots.h"
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -40,8 +44,8 @@ public:
     void setRows(QList<ChatBubbleSettings> rows);
     // Rows after the last one; the rows before are not looked at.
     void appendRows(QList<ChatBubbleSettings> rows);
-    // New settings for the row at `index`.
-    void setRow(int index, ChatBubbleSettings settings);
+    // New settings for the row at `index`; placed now, or by the next change of the rows.
+    void setRow(int index, ChatBubbleSettings settings, bool place = true);
     const ChatBubbleSettings &rowSettings(int index) const { return _rows[index].settings; }
     // A widget after the last row (the typing indicator), or none; the list owns it.
     void setTrailing(QWidget *widget);
@@ -65,6 +69,10 @@ public:
     // sets otherwise).
     static bool keepsPictures();
     static void setKeepsPicturesForTests(std::optional<bool> keeps);
+    // The colour the list paints under its rows while it copies moved rows' pixels, if it does.
+    std::optional<QColor> copiesOver() const {
+        return viewport()->testAttribute(Qt::WA_OpaquePaintEvent) ? _plain : std::nullopt;
+    }
     // Height of a row not yet shown at this width.
     static int estimateHeight(const ChatBubbleSettings &settings, int width);
 
@@ -72,6 +80,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     struct Row {
@@ -87,9 +96,14 @@ private:
     int rowAt(int contentY) const;
     void dropBubble(Row &row);
     ChatBubbleWidget *bubbleFor(const ChatBubbleSettings &settings);
-    static void give(ChatBubbleWidget *bubble, const ChatBubbleSettings &settings);
+    void give(ChatBubbleWidget *bubble, const ChatBubbleSettings &settings);
+    bool usesPicture(const ChatBubbleSettings &settings) const;
+    void usePictures();
     static int kindOf(const ChatBubbleSettings &settings);
     void rowsChanged();
+    void placeContent(const QRect &place);
+    void lookAtBackground(const QRegion &painted);
+    void stopCopying();
 
     Maker _maker;
     Same _same;
@@ -105,6 +119,10 @@ private:
     bool _stick = true;
     bool _placing = false;
     bool _relayoutQueued = false;
+    // The background's colour, found under the viewport at its first full painting while a
+    // trailing widget shows; the viewport is then opaque and scrolls by copying.
+    std::optional<QColor> _plain;
+    bool _lookAtBackground = false;
     int _made = 0;
     int _reused = 0;
     struct Kept {

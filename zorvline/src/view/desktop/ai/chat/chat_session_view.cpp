@@ -192,7 +192,7 @@ bool ChatSessionView::_appendToList(const ChatSessionPtr &session, const QList<C
         return true; // an empty text costs nothing
     const int last = _list->rowCount() - 1;
     if (last >= 0 && _synced.lastShown >= 0 && _list->rowSettings(last).isStreaming)
-        _list->setRow(last, _settingsFor(all[_synced.lastShown], false));
+        _list->setRow(last, _settingsFor(all[_synced.lastShown], false), false); // placed with the appended rows
     _synced.lastShown = lastShown;
     if (_empty) {
         _list->setEmptyWidget(nullptr);
