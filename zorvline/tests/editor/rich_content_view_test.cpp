@@ -403,6 +403,11 @@ TEST_F(RichContentViewTest, PhoneViewTagsHintAndTheHostsCallbacks) {
     controller.updateView();
     test::pump(std::chrono::milliseconds(20));
     EXPECT_EQ(view.tagTexts(), (QStringList{" a "}));
+    // A stored note without tags reads back one empty tag: the hint shows, as for none.
+    controller.setSelectedTags({QString()});
+    controller.updateView();
+    test::pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(view.tagTexts(), (QStringList{"选择标签"}));
 }
 
 TEST_F(RichContentViewTest, OnlyDragsAndTheEndsOfUserScrollsAreReported) {

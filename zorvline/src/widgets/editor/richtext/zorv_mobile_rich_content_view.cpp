@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorv {
@@ -341,7 +342,9 @@ void ZorvMobileRichContentView::rebuildTags() {
         delete item->widget();
         delete item;
     }
-    if (selected.isEmpty()) {
+    // A stored note without tags has one empty tag (its tags text ""), and a blank tag gets no chip.
+    const bool noChip = std::all_of(selected.cbegin(), selected.cend(), [](const QString &t) { return t.trimmed().isEmpty(); });
+    if (noChip) {
         auto *hint = new QLabel(QStringLiteral("选择标签"));
         hint->setObjectName(QStringLiteral("MobileTagHint"));
         QFont f = hint->font();
