@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -277,8 +278,10 @@ TEST_F(ChatControllerTest, APhoneOpensALongConversationAtItsNewestPageAndThenLis
         std::uint64_t lastSignature = 0;
         int todoCards = 0;
     };
-    const auto watch = [](ChatControllerBase &c, QList<Shown> &seen) {
-        c.addListener([&c, &seen] {
+    // Each watch ends with the test: the lists it fills are the test's own.
+    QList<std::pair<ChatControllerBase *, ui::ChangeNotifier::ListenerId>> watches;
+    const auto watch = [&watches](ChatControllerBase &c, QList<Shown> &seen) {
+        watches << std::pair(&c, c.addListener([&c, &seen] {
             if (c.messages().isEmpty())
                 return; // before the load
             Shown s;
@@ -295,8 +298,12 @@ TEST_F(ChatControllerTest, APhoneOpensALongConversationAtItsNewestPageAndThenLis
                 }
             }
             seen << s;
-        });
+        }));
     };
+    const auto unwatch = qScopeGuard([&watches] {
+        for (const auto &[c, id] : watches)
+            c->removeListener(id);
+    });
 
     QList<Shown> phone;
     auto &c = controller<mobile::ChatViewController>(e.uuid);
