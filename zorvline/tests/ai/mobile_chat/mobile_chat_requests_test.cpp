@@ -3,14 +3,18 @@
 // run's tool calls leave, with their items.
 #include "mobile_chat_fixture.h"
 
+#include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 #include "widgets/ai/chat_summary_card/summary_cards.h"
 #include "zorvpilot/agent/entity/agent_confirm_request.h"
 #include "zorvpilot/agent/entity/agent_permission_request.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -94,14 +98,29 @@ TEST_F(MobileChatRequestsTest, APermissionAndAConfirmAreShownAndAnsweredAndTheSu
     run(chat()->handleConfirmDecision(confirm->requestId, QStringLiteral("a")));
 
     // The summary cards the work-item and to-do calls leave, with their items, then the closing answer.
+    // A card lasts until the next regroup: its row is made, as the list makes it, in the update that
+    // brings it (under load the next reload may come before the row's turn in view).
     QString specCard, todoCard;
-    ASSERT_TRUE(waitUntil([&] {
-        if (const auto cards = list()->findChildren<SpecSummaryCard *>(); !cards.isEmpty() && specCard.isEmpty())
-            specCard = labelsOf(cards.first());
-        if (const auto cards = list()->findChildren<TodoSummaryCard *>(); !cards.isEmpty() && todoCard.isEmpty())
-            todoCard = labelsOf(cards.first());
-        return !specCard.isEmpty() && !todoCard.isEmpty();
-    }, 30s)) << keysText().toStdString();
+    const auto cardOf = [&](const char *kind) {
+        for (const EmployeeChatThreadRow &r : list()->thread()->rows())
+            if (r.key.contains(QString::fromLatin1(kind)) && r.make) {
+                std::unique_ptr<QWidget> made(r.make(list()->thread()->columnWidth()));
+                return labelsOf(made.get());
+            }
+        return QString();
+    };
+    const auto cards = chat()->addListener([&] {
+        list()->sync();
+        if (specCard.isEmpty())
+            specCard = cardOf("summary_spec_");
+        if (todoCard.isEmpty())
+            todoCard = cardOf("summary_todo_");
+    });
+    const auto unlisten = qScopeGuard([&] {
+        if (chat())
+            chat()->removeListener(cards);
+    });
+    ASSERT_TRUE(waitUntil([&] { return !specCard.isEmpty() && !todoCard.isEmpty(); }, 30s)) << keysText().toStdString();
     EXPECT_TRUE(specCard.contains(ccText("登录限流"))) << specCard.toStdString();
     EXPECT_TRUE(todoCard.contains(ccText("修复令牌日志"))) << todoCard.toStdString();
     ASSERT_TRUE(waitUntil([&] {
