@@ -56,53 +56,13 @@ using zorv::test::FakeLlmServer;
 
 namespace {
 
-// The scripted model server on a thread of its own, as a real server is another process:
-// reading a request (a conversation of 2,000 messages) is not the UI thread's work. The
-// count of answered requests is read without waiting for that thread.
-class ServerOnItsThread {
-public:
-    ServerOnItsThread() {
-        _thread.start();
-        _context.moveToThread(&_thread);
-        onThread([this] {
-            _server = std::make_unique<FakeLlmServer>();
-            _server->setWriteObserver([this](int request, int) {
-                if (request + 1 > _answered)
-                    _answered = request + 1;
-            });
-            _baseUrl = _server->baseUrl();
-        });
-    }
-    ~ServerOnItsThread() {
-        onThread([this] { _server.reset(); });
-        _thread.quit();
-        _thread.wait();
-    }
-    QString baseUrl() const { return _baseUrl; }
-    void enqueue(const QString &path, FakeLlmReply reply) {
-        onThread([&] { _server->enqueue(path, std::move(reply)); });
-    }
-    // Requests whose reply has started.
-    int answered() const { return _answered; }
-
-private:
-    void onThread(const std::function<void()> &work) {
-        QMetaObject::invokeMethod(&_context, work, Qt::BlockingQueuedConnection);
-    }
-    QThread _thread;
-    QObject _context;
-    std::unique_ptr<FakeLlmServer> _server;
-    QString _baseUrl;
-    std::atomic<int> _answered{0};
-};
-
 // A space with this device's agent, employees answered by the scripted server, and the page
 // routed in the app's root view in a 1280 x 860 window.
 struct TeamBench {
     bench::ChatBenchQuiet quiet;
     bench::BenchSpace space;
     QTemporaryDir agentDir, workDir;
-    ServerOnItsThread server;
+    bench::ServerOnItsThread server;
     pilot::DeviceClient *client = nullptr;
     std::unique_ptr<Router> router;
     QWidget window;

@@ -1,18 +1,24 @@
 #pragma once
-// What the chat benchmarks share: a quiet log, the probe of the UI thread's pauses, and a
-// stored conversation of 2,000 messages.
+// What the chat benchmarks share: a quiet log, the probe of the UI thread's pauses, the
+// scripted model server on a thread of its own, and a stored conversation of 2,000 messages.
 #include "bench_space.h"
+#include "fake_llm_server/fake_llm_server.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvpilot/service/message_store_service.h"
 
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QMetaObject>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace zorv::bench {
 
@@ -52,6 +58,46 @@ struct ChatBenchPauses {
         since.start();
         probe.start();
     }
+};
+
+// The scripted model server on a thread of its own, as a real server is another process:
+// reading a request (a conversation of 2,000 messages) is not the UI thread's work. The
+// count of answered requests is read without waiting for that thread.
+class ServerOnItsThread {
+public:
+    ServerOnItsThread() {
+        _thread.start();
+        _context.moveToThread(&_thread);
+        onThread([this] {
+            _server = std::make_unique<test::FakeLlmServer>();
+            _server->setWriteObserver([this](int request, int) {
+                if (request + 1 > _answered)
+                    _answered = request + 1;
+            });
+            _baseUrl = _server->baseUrl();
+        });
+    }
+    ~ServerOnItsThread() {
+        onThread([this] { _server.reset(); });
+        _thread.quit();
+        _thread.wait();
+    }
+    QString baseUrl() const { return _baseUrl; }
+    void enqueue(const QString &path, test::FakeLlmReply reply) {
+        onThread([&] { _server->enqueue(path, std::move(reply)); });
+    }
+    // Requests whose reply has started.
+    int answered() const { return _answered; }
+
+private:
+    void onThread(const std::function<void()> &work) {
+        QMetaObject::invokeMethod(&_context, work, Qt::BlockingQueuedConnection);
+    }
+    QThread _thread;
+    QObject _context;
+    std::unique_ptr<test::FakeLlmServer> _server;
+    QString _baseUrl;
+    std::atomic<int> _answered{0};
 };
 
 // 2,000 messages stored for the employee: 400 turns of a question, a call with its result,

@@ -4,7 +4,8 @@
 // (the longest stretch of the UI thread between two turns of its event loop: a piece's work up
 // to its painted frame), the 消息 tab over 500 conversations opened to its painted list, and a
 // 500 MiB file picked into the pending files while the event loop keeps turning. "longest_ms"
-// is the longest the UI thread was busy between two turns.
+// is the longest the UI thread was busy between two turns. The model server runs on a thread of
+// its own.
 #include "app/app_widget.h"
 #include "bench_space.h"
 #include "chat_bench_parts.h"
@@ -52,7 +53,7 @@ struct PhoneChatBench {
     bench::ChatBenchQuiet quiet;
     bench::BenchSpace space;
     QTemporaryDir agentDir, workDir;
-    FakeLlmServer server;
+    bench::ServerOnItsThread server;
     pilot::DeviceClient *client = nullptr;
     std::unique_ptr<Router> router;
     QWidget window;
@@ -207,11 +208,11 @@ void BM_PhoneChatStreamedPieceToItsPaintedFrame(benchmark::State &state) {
             reply.text << QStringLiteral("第%1段：检查了会话令牌的处理，**没有**发现明文输出 ✅ ").arg(i);
         b.server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiStream(reply).pausedBy(20ms));
         const QString question = QStringLiteral("请总结第 %1 次检查").arg(++turn);
-        const int before = b.server.requests().size();
+        const int before = b.server.answered();
         const double cpu0 = bench::threadSeconds();
         bench::ChatBenchPauses pauses;
         fireAndForget(b.page()->sendInputText(question));
-        bench::waitUntil([&] { return b.server.requests().size() > before; }, 60000);
+        bench::waitUntil([&] { return b.server.answered() > before; }, 60000);
         bench::waitUntil([&] {
             const auto &messages = chat->messages();
             return !chat->isSending() && !messages.isEmpty() && messages.last().content.contains(QStringLiteral("第99段"));
