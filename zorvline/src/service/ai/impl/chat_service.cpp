@@ -126,7 +126,7 @@ void ChatServiceImpl::_finishSavesBeforeQuit() {
     waited.start();
     QTimer tick; // wakes the wait when no other event comes
     tick.start(50);
-    while (_runningSaves > 0 && waited.elapsed() < 5000)
+    while ((_runningSaves > 0 || !_piecesWaiting.isEmpty()) && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -417,13 +417,21 @@ QCoro::Task<QList<ChatSessionPtr>> ChatServiceImpl::loadSessionHistory() {
 
 // A reply's piece is saved without holding the reply up. Saves of a session run in order and
 // each writes the session as it is when its turn comes: a piece's save still waiting for its
-// turn writes the pieces that come after it too, so it is asked for once. The reply's last
-// save, awaited, comes after it.
+// turn writes the pieces that come after it too, so it is asked for once. Pieces come faster
+// than saves are worth making: a piece's save starts a moment later, with the pieces of that
+// moment. The reply's last save, awaited, writes whatever is left.
 void ChatServiceImpl::_saveAfterPiece(const ChatSessionPtr &session) {
     if (!_localService || !session || _piecesWaiting.contains(session->id))
         return;
     _piecesWaiting.insert(session->id);
-    fireAndForget(_saveSession(session, true));
+    const std::weak_ptr<ChatSession> weak = session;
+    const QString id = session->id;
+    QTimer::singleShot(kPieceSaveMs, &_guard, [this, weak, id] {
+        if (ChatSessionPtr s = weak.lock())
+            fireAndForget(_saveSession(std::move(s), true));
+        else
+            _piecesWaiting.remove(id);
+    });
 }
 
 std::shared_ptr<AsyncMutex> ChatServiceImpl::_saveLock(const QString &sessionId) {

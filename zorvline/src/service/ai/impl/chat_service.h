@@ -134,6 +134,7 @@ private:
     QHash<QString, SavedMark> _savedMarks;
     QHash<QString, std::shared_ptr<AsyncMutex>> _saveLocks;
     QSet<QString> _piecesWaiting; // sessions with a piece's save waiting for its turn
+    static constexpr int kPieceSaveMs = 100;
     // The newest reply of each session; an older one stops at its next chunk.
     QHash<QString, quint64> _replyGeneration;
     quint64 _nextGeneration = 1;
