@@ -88,13 +88,27 @@ void ZorvRichTextEditor::Private::scrollCaretIntoView() {
         return;
     }
     caretRevealRetries = 0;
-    const double pixels = scroll.pixels();
-    const double editorTop = q.viewport()->mapToGlobal(QPointF(0, 0)).y();
-    const double caretTop = caret->top() - editorTop + pixels;
-    const double caretBottom = caretTop + caret->height();
-    if (caretTop >= pixels && caretBottom <= pixels + viewportHeight)
-        return;
-    jumpToScrollOffset(caretTop < pixels ? caretTop : caretBottom - viewportHeight);
+    // The rows a jump brings into view are measured at once and the caret looked at again:
+    // rows first laid out there can be taller than their estimate and push the caret out.
+    std::optional<QRectF> rect = caret;
+    for (int pass = 0; rect && pass < 4; ++pass) {
+        const double pixels = scroll.pixels();
+        const double editorTop = q.viewport()->mapToGlobal(QPointF(0, 0)).y();
+        const double caretTop = rect->top() - editorTop + pixels;
+        const double caretBottom = caretTop + rect->height();
+        if (caretTop >= pixels && caretBottom <= pixels + viewportHeight)
+            break;
+        if (!jumpToScrollOffset(caretTop < pixels ? caretTop : caretBottom - viewportHeight))
+            break;
+        flushLayout();
+        runPendingMeasurements();
+        flushLayout();
+        rect = registry.caretRectForPosition(selection->extent);
+    }
+    // The place was chosen on the layout as it stands: corrections owed to earlier layouts
+    // would move the caret out again.
+    if (rect)
+        pendingAnchorCorrection = 0;
 }
 
 std::optional<double> ZorvRichTextEditor::Private::estimateOffsetForBlock(int blockIndex, double viewportHeight) {

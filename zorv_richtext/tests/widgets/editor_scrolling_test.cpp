@@ -3,7 +3,10 @@
 #include "editor_fixtures.h"
 #include "zorv_richtext/controller/zorv_outline_controller.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -335,4 +338,51 @@ TEST(EditorScrolling, FoldingASectionWithoutTheCaretDoesNotScroll) {
     EXPECT_TRUE(scrollingCaretVisible(h));
     h.editor->updateSettings(h.defaultSettings());
     outline.reset();
+}
+
+// Lines of one to three rows at 800 pixels: the rows never measured are estimated from the
+// ones seen, and the rows first laid out at the end differ from that estimate.
+QString scrollingLongLine(int i) {
+    return QStringLiteral("第%1行 line %1 混合文字 mixed text 😀 ").arg(i) + QString((i * 7919) % 83, QChar(0x5b57));
+}
+
+TEST(EditorScrolling, ACaretSentFarIntoRowsNeverMeasuredEndsInSight) {
+    struct Case {
+        const char *name;
+        bool paste;
+    };
+    for (const Case &c : {Case{"Ctrl+End from the top", false}, Case{"Ctrl+V of many lines", true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<BlockPtr> blocks;
+        QStringList lines;
+        const int count = 5000;
+        for (int i = 0; i < count; ++i) {
+            if (c.paste)
+                lines << scrollingLongLine(i);
+            else
+                blocks.push_back(para(QStringLiteral("b%1").arg(i), scrollingLongLine(i)));
+        }
+        if (c.paste)
+            blocks.push_back(para("b", QString()));
+        EditorHarness h(blocks);
+        h.focus();
+        h.placeCaret(c.paste ? QStringLiteral("b") : QStringLiteral("b0"), 0);
+        h.pump();
+        if (c.paste) {
+            QGuiApplication::clipboard()->setText(lines.join(u'\n'));
+            QCoreApplication::processEvents();
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
+            QCoreApplication::sendEvent(h.editor, &key);
+        } else {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+            QCoreApplication::sendEvent(h.editor, &key);
+        }
+        h.pump();
+        ASSERT_EQ(h.controller.document()->blockCount(), count);
+        const std::optional<DocumentSelection> &selection = h.controller.selection();
+        ASSERT_TRUE(selection);
+        EXPECT_EQ(selection->extent.blockIndex, count - 1);
+        EXPECT_TRUE(scrollingCaretVisible(h)) << "offset " << h.editor->scrollOffset() << " of "
+                                              << h.editor->maxScrollExtent();
+    }
 }
