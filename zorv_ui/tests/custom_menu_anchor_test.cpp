@@ -207,6 +207,30 @@ TEST(CustomMenuAnchor, ScrollingTheListAroundTheTriggerClosesItScrollingInsideTh
     EXPECT_FALSE(controller.isOpen());
 }
 
+TEST(CustomMenuAnchor, AnEntryThatGrowsWhileTheMenuIsOpenGrowsTheMenu) {
+    // An entry that shows a loading row first and its rows once its data has come.
+    QPointer<QWidget> panel;
+    AnchorFixture f(QRect(100, 100, 120, 32), {[&](QWidget *context) -> QWidget * {
+                        panel = new QWidget(context);
+                        auto *column = new QVBoxLayout(panel);
+                        column->setContentsMargins(0, 0, 0, 0);
+                        column->addWidget(new MenuItemButton({QIcon(), QIcon(), QStringLiteral("加载中"), [] {}, {}}));
+                        return panel.data();
+                    }});
+    f.controller.open();
+    nextTurn();
+    ASSERT_TRUE(panel);
+    const int oneRow = f.menuRect().height();
+    for (int i = 0; i < 3; ++i)
+        panel->layout()->addWidget(new MenuItemButton({QIcon(), QIcon(), QStringLiteral("仓库%1").arg(i), [] {}, {}}));
+    nextTurn();
+    nextTurn();
+    auto *menuScroll = f.layer()->panel()->findChild<QScrollArea *>();
+    ASSERT_NE(menuScroll, nullptr);
+    EXPECT_GE(f.menuRect().height(), oneRow + 3 * panel->layout()->itemAt(0)->widget()->sizeHint().height() - 1);
+    EXPECT_EQ(menuScroll->verticalScrollBar()->maximum(), 0) << "the rows are hidden behind a scroll bar";
+}
+
 TEST(CustomMenuAnchor, WindowResizeClosesTheWholeChain) {
     CustomMenuController nestedController;
     QPointer<CustomMenuAnchor> nested;

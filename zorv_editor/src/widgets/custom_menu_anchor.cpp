@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 
@@ -62,7 +63,12 @@ public:
         column->setAlignment(Qt::AlignTop);
         scroll->setWidget(content);
         content->setAutoFillBackground(false); // the card's surface shows through
+        content->installEventFilter(this);
     }
+
+    // Called on the next turn when an entry's size changed after the menu was laid out
+    // (an entry that fills in once its data has come).
+    std::function<void()> onContentSizeChanged;
 
     // The body's natural size: the widest entry and the entries' heights plus the spacing.
     QSizeF naturalBodySize(double maxHeight) const {
@@ -81,6 +87,8 @@ public:
     QScrollArea *scroll;
     QWidget *content;
     QVBoxLayout *column;
+    // The content's size hint the last layout of the menu used.
+    QSize laidOutHint;
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -108,8 +116,27 @@ protected:
         scroll->setMask(QRegion(outline) & QRegion(scroll->rect()));
     }
 
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == content && event->type() == QEvent::LayoutRequest && onContentSizeChanged &&
+            !_contentChangeQueued) {
+            _contentChangeQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    _contentChangeQueued = false;
+                    const QSize hint = content->sizeHint();
+                    if (hint == laidOutHint || !onContentSizeChanged)
+                        return;
+                    onContentSizeChanged();
+                },
+                Qt::QueuedConnection);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
 private:
     MenuStyle _style;
+    bool _contentChangeQueued = false;
 };
 
 } // namespace
@@ -504,6 +531,7 @@ void SubmenuView::build() {
         if (QWidget *entry = item ? item(panel->content) : nullptr)
             panel->column->addWidget(entry);
     _panel = panel;
+    panel->onContentSizeChanged = [this] { relayout(); };
     panel->setVisible(_opacity > 0);
     relayout();
 }
@@ -514,6 +542,7 @@ void SubmenuView::relayout() {
         return;
     const QSizeF overlaySize = size();
     const QSizeF max = editor::menuLayoutMaxSize(overlaySize);
+    panel->laidOutHint = panel->content->sizeHint();
     QSizeF natural = panel->naturalBodySize(max.height());
     // Limits of the style, the minimum adjusted by the density, a fixed size overriding both on its finite axes.
     QSizeF minSize = _style.minimumSize.value_or(QSizeF(0, 0));
