@@ -202,3 +202,51 @@ TEST_F(EmployeeChatThreadTest, RowsGivenWithTheirBuildAreMadeOnLaterTurnsAndEach
         EXPECT_GT(thread->paintedTurns(), atShow) << w->objectName().toStdString();
     }
 }
+
+namespace {
+// Rows that take a few milliseconds each to make, as long replies do.
+QList<EmployeeChatThreadRow> slowRows(ThreadRows &source, int count, int first = 0) {
+    QList<EmployeeChatThreadRow> rows = source.rows(first + count).mid(first);
+    for (EmployeeChatThreadRow &row : rows)
+        row.make = [make = row.make](int width) {
+            QElapsedTimer spent;
+            spent.start();
+            while (spent.elapsed() < 4) {
+            }
+            return make(width);
+        };
+    return rows;
+}
+} // namespace
+
+// With nothing on screen yet, a conversation's first screen comes whole in the turn that set
+// its rows (within the first screen's budget, here far beyond what the rows take); once rows
+// show, rows coming into view share the frame's budget again.
+TEST_F(EmployeeChatThreadTest, AnOpenedConversationsFirstScreenComesInOneTurnAndLaterRowsKeepTheFramesBudget) {
+    // The frame's usual budget: a few slow rows do not all fit in one turn.
+    thread->setRows(slowRows(source, 200));
+    EXPECT_GT(thread->rowsWaitingInView(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }, std::chrono::seconds(30)));
+
+    // Another conversation in a second thread with a budget of its own for the first screen.
+    EmployeeChatThread *other = new EmployeeChatThread;
+    other->setBottomPadding(20);
+    other->setFirstScreenBudget(100000);
+    window.layout()->addWidget(other);
+    delete thread;
+    thread = other;
+    ASSERT_TRUE(test::waitUntil([&] { return thread->isVisible() && thread->viewport()->height() > 100; }));
+    ThreadRows second;
+    QList<EmployeeChatThreadRow> rows = slowRows(second, 200);
+    thread->setRows(rows);
+    EXPECT_EQ(thread->rowsWaitingInView(), 0) << "the first screen was split over turns";
+    EXPECT_TRUE(thread->isAtBottom());
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }, std::chrono::seconds(30)));
+
+    // Three new slow rows at the end, all in view: made over several frames as before.
+    rows += slowRows(second, 3, 200);
+    thread->setRows(rows);
+    EXPECT_GT(thread->rowsWaitingInView(), 0) << "rows shown beside others took the first screen's budget";
+    ASSERT_TRUE(test::waitUntil([&] { return thread->rowsWaitingInView() == 0; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(thread->rowWidget(QStringLiteral("m202")));
+}

@@ -398,6 +398,8 @@ MobileChatMessageList::MobileChatMessageList(mobile::ChatViewController *chat, M
     _thread->setTopPadding(kTopInset);
     _thread->setBottomPadding(kBottomInset);
     _thread->setSidePadding(sideInset(width()));
+    // Behind the loading spinner nothing moves: an opened conversation's first screen comes whole.
+    _thread->setFirstScreenBudget(EmployeeChatThread::kWholeFrameBudgetMs);
     new MobileTouchScroll(_thread);
     _area->addWidget(_thread);
 }

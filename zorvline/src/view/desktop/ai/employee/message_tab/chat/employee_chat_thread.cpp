@@ -223,9 +223,20 @@ bool EmployeeChatThread::frameSpent() {
     return _frameSpentNs > 0;
 }
 
+bool EmployeeChatThread::showsNothing() const {
+    const QRect view = viewport()->rect();
+    for (auto it = _live.cbegin(); it != _live.cend(); ++it)
+        if (it.value() && it.value()->isVisibleTo(viewport()) && it.value()->geometry().intersects(view))
+            return false;
+    return true;
+}
+
 bool EmployeeChatThread::fits(qint64 costNs) {
     // The first work of a frame is always done: a row dearer than the budget still shows.
-    // The estimates are of the dearest recent rows.
+    // The estimates are of the dearest recent rows. While no row is on screen the first
+    // screen may take a budget of its own (the caller's build included).
+    if (_firstScreen && _firstScreenBudgetMs > 0)
+        return !frameSpent() || _frameSpentNs + costNs <= qint64(_firstScreenBudgetMs) * 1000000;
     if (_frameClosed)
         return false;
     return !frameSpent() || _frameSpentNs + costNs <= qint64(kMakeBudgetMs) * 1000000;
@@ -460,6 +471,8 @@ void EmployeeChatThread::makeAhead() {
     const int width = columnWidth();
     bool changed = false, more = false;
     _paintsInTurn = true;
+    _firstScreen = showsNothing();
+    const bool inTurn = std::exchange(_inTurn, true);
     for (int i : rowsByNearness(kAheadScreens * std::max(1, viewport()->height()))) {
         const EmployeeChatThreadRow &row = _rows[i];
         if (_live.value(row.key))
@@ -483,6 +496,8 @@ void EmployeeChatThread::makeAhead() {
         position();
     }
     paintShown();
+    _inTurn = inTurn;
+    _firstScreen = false;
     if (more)
         scheduleAhead();
 }
@@ -517,6 +532,7 @@ void EmployeeChatThread::retop() {
 void EmployeeChatThread::relayout() {
     if (_inLayout)
         return;
+    const bool firstScreen = std::exchange(_firstScreen, _inTurn ? _firstScreen : showsNothing());
     _inLayout = true;
     _layoutScheduled = false;
     _layout->stop();
@@ -527,6 +543,7 @@ void EmployeeChatThread::relayout() {
     }
     position();
     _inLayout = false;
+    _firstScreen = firstScreen;
     scheduleAhead();
 }
 

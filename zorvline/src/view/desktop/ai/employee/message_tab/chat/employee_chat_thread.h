@@ -16,7 +16,8 @@
 // ahead that showed rows in view paints them before it ends, and the paint counts in the
 // frame's budget: the turn and its paint together stay within it (so does a scheduled layout).
 // A turn that comes late follows other work of the event loop's (a paint, a rebuild): it
-// waits for the next frame.
+// waits for the next frame. A thread may give the first screen (no row in view yet) a budget
+// of its own, so that an opened conversation shows whole at once.
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QHash>
@@ -76,6 +77,8 @@ public:
     // What the turns of one frame spend making rows and painting those in view (and what the
     // caller of setRows spent on them); rows that do not fit follow on the next frames.
     static constexpr int kMakeBudgetMs = 6;
+    // A frame but for its paint: what a first screen may take (see setFirstScreenBudget).
+    static constexpr int kWholeFrameBudgetMs = kFrameMs - kMakeBudgetMs;
     // A turn this much later than its timer asked for waits for the next frame (once).
     static constexpr qint64 kLateTurnNs = 2000000;
 
@@ -92,6 +95,10 @@ public:
     // one drops it).
     void runInFrame(std::function<void()> work);
     bool hasWorkWaiting() const { return bool(_waitingWork); }
+    // What a turn may spend making rows while none shows in the view (a conversation opened,
+    // nothing on screen to keep moving): the first screen comes in one turn unless it passes
+    // this. 0, the default, keeps the frame's usual budget.
+    void setFirstScreenBudget(int ms) { _firstScreenBudgetMs = ms; }
     void setBottomPadding(int padding);
     // The space beside the column (each side, for widths below the column's) and above the first row.
     void setSidePadding(int padding);
@@ -158,6 +165,8 @@ private:
     void dropPrepared(const QString &key);
     // Whether the frame's budget leaves room for work of this cost.
     bool fits(qint64 costNs);
+    // No row's widget shows in the view.
+    bool showsNothing() const;
     // Whether this frame has spent anything yet.
     bool frameSpent();
     int msToNextFrame() const;
@@ -205,6 +214,9 @@ private:
     QHash<QString, PreparedRow> _prepared; // made, not yet shown
     std::function<void()> _waitingWork;
     bool _inLayout = false;
+    bool _inTurn = false;      // a turn of rows made ahead runs
+    bool _firstScreen = false; // no row showed in view when this turn began
+    int _firstScreenBudgetMs = 0;
     QString _anchorKey;
     int _anchorOffset = 0;
 };
