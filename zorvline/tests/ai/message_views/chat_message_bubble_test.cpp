@@ -1016,6 +1016,91 @@ TEST(ChatMarkdownView, FinishedBlocksOfAGrowingText) {
         EXPECT_EQ(ChatMarkdownView::finishedLength(mvText(c.text)), mvText(c.finished).size()) << c.text;
 }
 
+// A growing text whose line being written is only a list item's marker after a blank line:
+// Qt's reader makes the paragraph above it that list item (a bullet flickered on it, and the
+// view widened and narrowed again with the reading). The marker is read once it has text.
+TEST(ChatMarkdownView, AGrowingTextReadsAListItemOnceItHasText) {
+    struct Case {
+        const char *text;
+        const char *read;
+    } cases[] = {
+        {"段落\n\n-", "段落\n\n"},
+        {"段落\n\n- ", "段落\n\n"},
+        {"段落\n\n* ", "段落\n\n"},
+        {"段落\n\n+", "段落\n\n"},
+        {"段落\n\n12.", "段落\n\n"},
+        {"段落\n\n3) ", "段落\n\n"},
+        {"段落\n  \n  -", "段落\n  \n"},
+        {"```\na\n```\n\n-", "```\na\n```\n\n"},
+        {"段落\n\n- 项", "段落\n\n- 项"},     // the item has text
+        {"段落\n-", "段落\n-"},                 // a heading's underline
+        {"-", "-"},                               // nothing above
+        {"\n\n-", "\n\n-"},
+        {"段落\n\n    -", "段落\n\n    -"},   // indented: code
+        {"```\n段落\n\n-", "```\n段落\n\n-"}, // inside a fence
+        {"段落\n\n-x", "段落\n\n-x"},
+        {"段落\n\n1.5", "段落\n\n1.5"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ChatMarkdownView::withoutOpenListMarker(mvText(c.text)).toStdString(), c.read) << c.text;
+
+    const ChatMarkdownStyle style = markdownTestStyle();
+    const QString above = mvText("## 标题\n\n我整理了风险项，**重点**如下：\n\n");
+    ChatMarkdownView growing;
+    growing.setMarkdownText(above + mvText("- 第一"), style, true);
+    growing.setMarkdownText(above + mvText("- 第一\n\n尾段\n\n-"), style, true);
+    EXPECT_EQ(growing.markdownText(), above + mvText("- 第一\n\n尾段\n\n-"));
+    ChatMarkdownView whole;
+    whole.setMarkdownText(above + mvText("- 第一\n\n尾段\n\n"), style);
+    EXPECT_EQ(markdownShape(growing.document()), markdownShape(whole.document()));
+    EXPECT_FALSE(growing.document()->lastBlock().textList()) << "the paragraph above the marker stays one";
+    for (const char *more : {"- ", "- 第二", "- 第二\n"}) {
+        const QString text = above + mvText("- 第一\n\n尾段\n\n") + mvText(more);
+        growing.setMarkdownText(text, style, true);
+        ChatMarkdownView read;
+        read.setMarkdownText(ChatMarkdownView::withoutOpenListMarker(text), style);
+        EXPECT_EQ(markdownShape(growing.document()), markdownShape(read.document())) << more;
+    }
+    // The last reading of a reply reads it as it is.
+    const QString ended = above + mvText("尾段\n\n-");
+    growing.setMarkdownText(ended, style, false);
+    ChatMarkdownView endedWhole;
+    endedWhole.setMarkdownText(ended, style);
+    EXPECT_EQ(markdownShape(growing.document()), markdownShape(endedWhole.document()));
+}
+
+// The rules of block quotes show in a paint of any part of the view as in a paint of all of it.
+TEST(ChatMarkdownView, QuoteRulesShowInAPaintOfAnyPart) {
+    ChatMarkdownStyle style = markdownTestStyle();
+    style.rule = QColor(200, 0, 0);
+    QString text;
+    for (int i = 0; i < 12; ++i)
+        text += mvText("第%1段文字。\n\n").arg(i);
+    text += mvText("> 引用的第一行\n> 引用的第二行\n>\n> 引用的第二段\n\n后面的一段\n\n> 又一段引用\n\n尾");
+    ChatMarkdownView view;
+    view.setMarkdownText(text, style);
+    view.resize(320, view.heightForWidth(320));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto render = [&](const QRect &part) {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        view.viewport()->render(&image, part.topLeft(), QRegion(part));
+        return image.copy(part);
+    };
+    const QImage all = render(view.rect());
+    int red = 0;
+    for (int y = 0; y < all.height(); ++y)
+        red += all.pixelColor(3, y) == QColor(200, 0, 0);
+    EXPECT_GT(red, 30) << "the quotes' rules";
+    const int h = view.height();
+    for (const QRect part : {QRect(0, h / 2, 320, h - h / 2), QRect(0, h - 70, 320, 70), QRect(0, h * 3 / 4, 320, 24),
+                             QRect(0, 0, 320, h / 3)}) {
+        SCOPED_TRACE(part.y());
+        EXPECT_EQ(render(part), all.copy(part));
+    }
+}
+
 // An employee reply streamed under the sweeping band: the text grows with each reading (its
 // height stayed at the first lines' once a resize had set it), the band keeps what shows of
 // the text and draws again only what changed or scrolled into view, and what shows is what a

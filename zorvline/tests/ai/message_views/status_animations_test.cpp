@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace zorv;
 using zorv::test::AnimationClockGuard;
@@ -276,6 +278,43 @@ TEST(StatusAnimations, ASweepOverAChildTallerThanItsWindowTintsWhatShows) {
         EXPECT_GT(tinted, 200);
         EXPECT_EQ(untinted, 0);
     }
+}
+
+// The band laid over a picture only where the rows' spans say the source covers it draws
+// what it draws looking at every pixel: rows left bare and the ends of short rows hold nothing.
+TEST(StatusAnimations, TheBandOverCoveredSpansDrawsWhatTheWholePartDraws) {
+    QImage source(90, 40, QImage::Format_ARGB32_Premultiplied);
+    source.fill(Qt::transparent);
+    std::vector<std::pair<int, int>> spans;
+    for (int y = 0; y < source.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(source.scanLine(y));
+        if (y % 5 == 4) {
+            spans.emplace_back(source.width(), -1); // a bare row
+            continue;
+        }
+        const int left = (y * 7) % 30, right = source.width() - 1 - (y * 11) % 40;
+        for (int x = left; x <= right; ++x)
+            row[x] = (x + y) % 3 ? qPremultiply(qRgba(10, 20, 30, (x * 37 + y * 11) % 256)) : 0;
+        row[left] = qRgba(0, 0, 0, 255);
+        row[right] = qPremultiply(qRgba(90, 60, 30, 128));
+        spans.emplace_back(left, right);
+    }
+    const QRect part(6, 3, 70, 33);
+    const std::vector<std::pair<int, int>> partSpans(spans.begin() + part.top(), spans.begin() + part.bottom() + 1);
+    const QRegion clips[] = {QRegion(0, 0, 200, 100), QRegion(10, 8, 30, 20) + QRegion(50, 4, 40, 30), QRegion(0, 20, 200, 3)};
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32})
+        for (const QRegion &clip : clips)
+            for (const double t : {0.0, 0.35, 0.5, 0.8}) {
+                QImage whole(120, 60, format);
+                whole.fill(QColor(240, 230, 220));
+                QImage spanned = whole;
+                const QRectF box(-4, 0, 90, 40);
+                ASSERT_TRUE(SweepBand::tintOver(source, part, whole, QPoint(9, 7), clip, box, t, QColor(0, 160, 0),
+                                                QColor(0, 0, 255)));
+                ASSERT_TRUE(SweepBand::tintOver(source, part, spanned, QPoint(9, 7), clip, box, t, QColor(0, 160, 0),
+                                                QColor(0, 0, 255), &partSpans));
+                EXPECT_EQ(spanned, whole) << t;
+            }
 }
 
 // A frame of the band draws the child as it was (drawing a long reply again at every frame

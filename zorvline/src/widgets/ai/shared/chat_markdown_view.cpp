@@ -413,8 +413,36 @@ qsizetype ChatMarkdownView::finishedLength(const QString &markdown) {
     return finished;
 }
 
-void ChatMarkdownView::setMarkdownText(const QString &markdown, const ChatMarkdownStyle &style, bool growing) {
+QString ChatMarkdownView::withoutOpenListMarker(const QString &markdown) {
+    static const QRegularExpression marker(QStringLiteral("^ {0,3}(?:[-*+]|\\d{1,9}[.)])[ \\t]*$"));
+    const qsizetype lineStart = markdown.lastIndexOf(u'\n') + 1;
+    if (lineStart < 2 || !marker.match(QStringView(markdown).mid(lineStart)).hasMatch())
+        return markdown;
+    const qsizetype above = markdown.lastIndexOf(u'\n', lineStart - 2) + 1;
+    if (!QStringView(markdown).mid(above, lineStart - 1 - above).trimmed().isEmpty() ||
+        QStringView(markdown).left(above).trimmed().isEmpty())
+        return markdown;
+    // Outside code fences only: there the marker is a line of code.
+    bool fenced = false;
+    QChar fence;
+    for (const QStringView line : QStringView(markdown).left(above).split(u'\n')) {
+        const QStringView opener = line.trimmed();
+        if (opener.startsWith(u"```") || opener.startsWith(u"~~~")) {
+            if (!fenced) {
+                fenced = true;
+                fence = opener.front();
+            } else if (opener.front() == fence) {
+                fenced = false;
+            }
+        }
+    }
+    return fenced ? markdown : markdown.left(lineStart);
+}
+
+void ChatMarkdownView::setMarkdownText(const QString &given, const ChatMarkdownStyle &style, bool growing) {
     QTextDocument *doc = document();
+    _given = given;
+    const QString markdown = growing ? withoutOpenListMarker(given) : given;
     // The end of a reply that only extended the one shown reads like a growing one: its finished
     // blocks stay. A reference link definition can change blocks above it: then it is read whole.
     static const QRegularExpression definition(QStringLiteral("^ {0,3}\\[[^\\]]+\\]:"),
@@ -429,8 +457,9 @@ void ChatMarkdownView::setMarkdownText(const QString &markdown, const ChatMarkdo
     // The text shown already (the end of a reply streamed whole): nothing to read.
     if (sameStyle && markdown == _markdown && !definition.match(markdown).hasMatch())
         return;
+    const int linePosition = _line.position;
     if (growing && sameStyle && appendToLine(markdown, style)) {
-        requestAssetPictures();
+        requestAssetPictures(linePosition);
         followTextHeight();
         return;
     }
@@ -441,6 +470,7 @@ void ChatMarkdownView::setMarkdownText(const QString &markdown, const ChatMarkdo
     _markdown = markdown;
     _style = style;
     _styled = true;
+    const int readFrom = keeps ? _finishedPosition : 0;
     if (keeps) {
         // One edit: the document is laid out once, from the first changed block, when it ends.
         QTextCursor edit(doc);
@@ -463,6 +493,7 @@ void ChatMarkdownView::setMarkdownText(const QString &markdown, const ChatMarkdo
         edit.endEditBlock();
     } else {
         _foreign.clear();
+        _quotes = false;
         // The reader sizes paragraph margins from the default font: it reads every text
         // with the view's own font (the style's font comes after), so a text read again
         // keeps its spacing.
@@ -484,7 +515,7 @@ void ChatMarkdownView::setMarkdownText(const QString &markdown, const ChatMarkdo
         if (lineStart == 0 || finishedLength(markdown + u'\n') == lineStart)
             keepLine(markdown, lineStart, style);
     }
-    requestAssetPictures();
+    requestAssetPictures(readFrom);
     followTextHeight();
 }
 
@@ -724,8 +755,10 @@ void ChatMarkdownView::styleDocument(QTextDocument *doc, const ChatMarkdownStyle
             bf.setBackground(style.codeBackground);
             bf.setLineHeight(130, QTextBlockFormat::ProportionalHeight);
         }
-        if (bf.intProperty(QTextFormat::BlockQuoteLevel) > 0)
+        if (bf.intProperty(QTextFormat::BlockQuoteLevel) > 0) {
             bf.setLeftMargin(12.0 * bf.intProperty(QTextFormat::BlockQuoteLevel));
+            _quotes = true;
+        }
         blocks.append({block.position(), bf});
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -807,10 +840,15 @@ void ChatMarkdownView::styleTables(QTextDocument *doc, const ChatMarkdownStyle &
         }
 }
 
-void ChatMarkdownView::requestAssetPictures() {
+void ChatMarkdownView::requestAssetPictures(int from) {
     QStringList names;
     QTextDocument *doc = document();
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+    // The blocks read again only (a long reply's earlier pictures were looked up at its
+    // earlier readings).
+    QTextBlock first = doc->findBlock(std::max(0, from));
+    if (first.isValid() && first.previous().isValid())
+        first = first.previous();
+    for (QTextBlock block = first.isValid() ? first : doc->begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (fragment.isValid() && fragment.charFormat().isImageFormat() &&
@@ -877,13 +915,15 @@ int ChatMarkdownView::heightForWidth(int width) const {
     // its own width, wider than the text).
     if (width > doc->textWidth() && laidOutWithRoom())
         return int(std::ceil(doc->size().height()));
-    if (_measured.revision == _revision && _measured.width == width)
-        return _measured.height;
+    for (const Measured &m : _measured)
+        if (m.revision == _revision && m.width == width)
+            return m.height;
     // The text stays laid out at the asked width (the view is most often given it next); a
     // paint or a press at another width lays it out at the view's first.
     doc->setTextWidth(width);
     const int height = int(std::ceil(doc->size().height()));
-    _measured = {_revision, width, height};
+    _measured[_measuredNext] = {_revision, width, height};
+    _measuredNext = 1 - _measuredNext;
     return height;
 }
 
@@ -997,14 +1037,25 @@ void ChatMarkdownView::resizeEvent(QResizeEvent *event) {
 
 void ChatMarkdownView::paintEvent(QPaintEvent *event) {
     QTextBrowser::paintEvent(event);
-    // Block quotes: a rule along their left edge.
+    if (!_quotes)
+        return;
+    // Block quotes: a rule along their left edge, for the blocks the paint shows (from the one
+    // above its top on; blocks lie in their order from top to bottom).
     QPainter p(viewport());
     QAbstractTextDocumentLayout *layout = document()->documentLayout();
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    const int scroll = verticalScrollBar()->value();
+    const QRect exposed = event->rect();
+    const int at = layout->hitTest(QPointF(0, exposed.top() + scroll), Qt::FuzzyHit);
+    QTextBlock block = at >= 0 ? document()->findBlock(at) : document()->begin();
+    if (block.isValid() && block.previous().isValid())
+        block = block.previous();
+    for (; block.isValid(); block = block.next()) {
+        const QRectF box = layout->blockBoundingRect(block).translated(0, -scroll);
+        if (box.top() > exposed.bottom() + 1)
+            break;
         const int level = block.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
         if (level <= 0)
             continue;
-        const QRectF box = layout->blockBoundingRect(block).translated(0, -verticalScrollBar()->value());
         for (int i = 0; i < level; ++i)
             p.fillRect(QRectF(box.left() + 12.0 * i + 2, box.top(), 3, box.height()), _rule);
     }

@@ -51,12 +51,17 @@ public:
     // `growing`: the text is a reply still streaming in, each call the last one extended;
     // the blocks it finished (a blank line and a new block after them) stay laid out and
     // only the rest is read again. The last call of a reply (not growing) reads it whole.
+    // A growing text's last line that is only a list item's marker after a blank line is
+    // read once the item has text (Qt's reader makes the paragraph above it that item).
     void setMarkdownText(const QString &markdown, const ChatMarkdownStyle &style, bool growing = false);
     // The length of the finished blocks of a growing text: up to the start of the last block
     // that follows a blank line outside code fences and cannot belong to the block above
     // (not indented, no list item, no table row); 0 when there is none.
     static qsizetype finishedLength(const QString &markdown);
-    const QString &markdownText() const { return _markdown; }
+    const QString &markdownText() const { return _given; }
+    // A growing text without its last line when that line is only a list item's marker after
+    // a blank line, outside code fences; the text itself otherwise.
+    static QString withoutOpenListMarker(const QString &markdown);
     // A fixed width for the text box (none: the width it is given).
     void setFittedWidth(std::optional<int> width);
     // The height of the laid-out text at a width.
@@ -111,19 +116,22 @@ private:
     void keepLine(const QString &markdown, qsizetype start, const ChatMarkdownStyle &style);
     bool readLinePiece(QTextDocument &part, QStringView piece, QChar before, const ChatMarkdownStyle &style);
     void markFinished();
-    void requestAssetPictures();
+    // Looks up the space's pictures named in the blocks from `from` on.
+    void requestAssetPictures(int from);
     // Whether a paragraph of the laid-out text wraps at the document's text width.
     bool wrapsAtTextWidth() const;
     // Whether the text is laid out at a width it does not fill: nothing wraps and nothing, a
     // table neither, reaches the width.
     bool laidOutWithRoom() const;
-    QString _markdown;
+    QString _given;    // the text last given
+    QString _markdown; // the text the document shows
     QStringList _foreign;
     std::optional<int> _fittedWidth;
     QHash<QString, QImage> _assets;
     QColor _rule;
     ChatMarkdownStyle _style;
     bool _styled = false;
+    mutable bool _quotes = false; // a block quote was read (the paint draws their rules)
     // The finished blocks of a growing text: their Markdown length, where they end in the
     // document, and the foreign pictures among them.
     qsizetype _finished = 0;
@@ -148,7 +156,9 @@ private:
         std::uint64_t revision = 0;
         int width = 0, height = 0;
     };
-    mutable Measured _measured;
+    // Two widths: a layout pass may ask at the column's width and at the view's by turns.
+    mutable Measured _measured[2];
+    mutable int _measuredNext = 0;
     struct Ideal {
         std::uint64_t revision = 0;
         int width = 0;

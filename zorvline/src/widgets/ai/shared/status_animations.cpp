@@ -227,7 +227,8 @@ void SweepBand::tint(const QImage &source, const QRect &part, QImage &target, co
 }
 
 bool SweepBand::tintOver(const QImage &source, const QRect &part, QImage &target, QPoint at, const QRegion &clip,
-                         const QRectF &box, double t, const QColor &base, const QColor &highlight) {
+                         const QRectF &box, double t, const QColor &base, const QColor &highlight,
+                         const std::vector<std::pair<int, int>> *rowSpans) {
     // What `tint` into a picture of the part and drawing that picture at `at` with source-over
     // give, in one pass: the picture is not made, and pixels the source does not cover are
     // not touched.
@@ -237,12 +238,23 @@ bool SweepBand::tintOver(const QImage &source, const QRect &part, QImage &target
     const std::vector<QRgb> columns = bandColumns(part.width(), 0, source.devicePixelRatioF(), box, t, base, highlight);
     const QPoint shift = at - part.topLeft(); // a source pixel's place in the target
     const QRegion area = QRegion(QRect(at, part.size())) & clip & QRegion(target.rect());
+    if (rowSpans && int(rowSpans->size()) != part.height())
+        rowSpans = nullptr;
     for (const QRect &r : area)
         for (int y = r.top(); y <= r.bottom(); ++y) {
-            const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y - shift.y())) + (r.left() - shift.x());
-            auto *out = reinterpret_cast<QRgb *>(target.scanLine(y)) + r.left();
-            const QRgb *colour = columns.data() + (r.left() - at.x());
-            for (int x = 0; x < r.width(); ++x) {
+            // The columns of the row the source covers (target pixels), within the rectangle.
+            int left = r.left(), right = r.right();
+            if (rowSpans) {
+                const auto &[first, last] = (*rowSpans)[std::size_t(y - at.y())];
+                left = std::max(left, first - part.left() + at.x());
+                right = std::min(right, last - part.left() + at.x());
+                if (left > right)
+                    continue;
+            }
+            const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y - shift.y())) + (left - shift.x());
+            auto *out = reinterpret_cast<QRgb *>(target.scanLine(y)) + left;
+            const QRgb *colour = columns.data() + (left - at.x());
+            for (int x = 0, width = right - left + 1; x < width; ++x) {
                 const uint alpha = qAlpha(in[x]);
                 if (alpha == 0)
                     continue;
@@ -614,8 +626,17 @@ bool SweepMaskEffect::tintOnDevice(QPainter *painter, const QRect &pixels, QPoin
         return false;
     const QPaintEngine *engine = painter->paintEngine();
     const QRegion systemClip = engine ? engine->systemClip() : QRegion();
+    // Rows between lines, and the ends of short lines, are left as they are.
+    std::vector<std::pair<int, int>> spans;
+    if (int(_rows.size()) == _layer.height() && _layer.rect().contains(pixels)) {
+        spans.reserve(std::size_t(pixels.height()));
+        for (int row = pixels.top(); row <= pixels.bottom(); ++row) {
+            const RowSpan &span = rowSpan(row);
+            spans.emplace_back(span.left, span.right);
+        }
+    }
     return SweepBand::tintOver(_layer, pixels, *image, onDevice, systemClip.isEmpty() ? QRegion(image->rect()) : systemClip,
-                               box, t, base, highlight);
+                               box, t, base, highlight, spans.empty() ? nullptr : &spans);
 }
 
 void SweepMaskEffect::drawWhole(QPainter *painter) {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QLinearGradient;
@@ -98,8 +99,11 @@ struct SweepBand {
     // pixels), only within `clip` (target pixels), as drawing the picture `tint` makes would:
     // in one pass. False, and nothing drawn, for a part outside the source or a target
     // format other than premultiplied ARGB or RGB32.
+    // `rowSpans`, when given, holds for each row of the part its first and last covered column
+    // (left > right: none) in source pixels: nothing outside them is looked at.
     static bool tintOver(const QImage &source, const QRect &part, QImage &target, QPoint at, const QRegion &clip,
-                         const QRectF &box, double t, const QColor &base, const QColor &highlight);
+                         const QRectF &box, double t, const QColor &base, const QColor &highlight,
+                         const std::vector<std::pair<int, int>> *rowSpans = nullptr);
 };
 
 // The theme colours the animations fall back to.
