@@ -16,6 +16,8 @@
 #include "zorvline_local/sqlite_database.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace zorv;
 using namespace zorv::settings_test;
@@ -353,4 +355,42 @@ TEST_F(AIConfigDialogTest, TheRunningTestShowsItsWholeLabelBesideTheSpinner) {
     EXPECT_TRUE(content->rect().contains(label->geometry()));
     EXPECT_GE(label->width(), label->sizeHint().width());
     ASSERT_TRUE(test::waitUntil([&] { return !c()->isTesting; }));
+}
+
+// The result box lies under the fields of a chosen platform, below the fold, while the
+// buttons that bring it sit in the footer: each result that comes is scrolled into sight.
+TEST_F(AIConfigDialogTest, AResultThatComesIsScrolledIntoSight) {
+    FakeLlmServer server;
+    ScriptedReply hi;
+    hi.text = {QStringLiteral("你好")};
+    server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiJson(hi));
+    AIConfigDialog *d = open();
+    clickChip(QStringLiteral("custom"));
+    QScrollArea *scroll = d->scrollArea();
+    ASSERT_TRUE(scroll);
+    const auto resultInSight = [&] {
+        auto *box = d->form() ? d->form()->findChild<QWidget *>(QStringLiteral("AIConfigResult")) : nullptr;
+        if (!box)
+            return false;
+        const QRect inViewport(box->mapTo(scroll->viewport(), QPoint(0, 0)), box->size());
+        return scroll->viewport()->rect().contains(inViewport);
+    };
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the form is taller than the dialog";
+    scroll->verticalScrollBar()->setValue(0);
+    settle();
+
+    // A save refused for the empty name.
+    window->click(d->saveButton());
+    ASSERT_TRUE(test::waitUntil([&] { return resultInSight(); })) << d->resultText().toStdString();
+    EXPECT_EQ(d->resultText(), QStringLiteral("请输入配置名称"));
+
+    // A test, started from the top of the form.
+    c()->apiKeyController->setText(QStringLiteral("sk-test"));
+    c()->baseUrlController->setText(server.baseUrl() + QStringLiteral("/v1"));
+    scroll->verticalScrollBar()->setValue(0);
+    settle();
+    window->click(d->testButton());
+    ASSERT_TRUE(test::waitUntil([&] { return !c()->isTesting && c()->resultMessage; }));
+    ASSERT_TRUE(test::waitUntil([&] { return resultInSight(); })) << scroll->verticalScrollBar()->value();
+    EXPECT_EQ(d->resultText(), QStringLiteral("连接成功，模型响应正常"));
 }

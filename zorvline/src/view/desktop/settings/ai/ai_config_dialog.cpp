@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zorv {
@@ -318,13 +319,30 @@ void AIConfigDialog::rebuildForm() {
         column->addWidget(c->isCustomSelected() ? customForm() : presetForm());
     }
     _result = nullptr;
+    QWidget *box = nullptr;
     if (c->resultMessage) {
         column->addSpacing(16);
-        column->addWidget(resultBox());
+        box = resultBox();
+        column->addWidget(box);
     }
     column->addStretch(1);
     _scroll->setWidget(_form);
     _scroll->verticalScrollBar()->setValue(scrolled);
+    // A result that comes (a test, a refused save) is scrolled into sight: it lies under the
+    // form, below the fold of a chosen platform's fields, and the buttons sit in the footer.
+    const bool arrived = box && !_resultShown;
+    _resultShown = box != nullptr;
+    if (arrived) {
+        QPointer<QWidget> shown(box);
+        QPointer<QScrollArea> scroll(_scroll);
+        QTimer::singleShot(0, this, [shown, scroll] {
+            if (!shown || !scroll || !scroll->widget())
+                return;
+            if (QLayout *layout = scroll->widget()->layout())
+                layout->activate();
+            scroll->ensureWidgetVisible(shown, 0, 24);
+        });
+    }
 }
 
 QWidget *AIConfigDialog::platformSection() {

@@ -64,6 +64,7 @@ public:
     SettingsDropDown *reasoningDropDown() const { return _reasoning; }
     // The result box's text, empty while none is shown.
     QString resultText() const;
+    QScrollArea *scrollArea() const { return _scroll; }
     // The labelled protocol chips of the custom form, none on the preset form.
     QList<DesktopButton *> protocolChips() const { return _protocols; }
     QWidget *form() const { return _form; }
@@ -102,6 +103,7 @@ private:
     QPointer<SettingsDropDown> _modelDropDown;
     QPointer<SettingsDropDown> _reasoning;
     QPointer<DesktopText> _result;
+    bool _resultShown = false; // the last build showed the result box
     QList<DesktopButton *> _protocols;
 };
 
