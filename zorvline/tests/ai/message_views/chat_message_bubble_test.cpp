@@ -3,6 +3,7 @@
 // real clipboard.
 #include "../../desktop_kit/kit_test_window.h"
 #include "message_views_fixture.h"
+#include "theme/argb_color.h"
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/chat_message_bubble/bubble_action_buttons.h"
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
@@ -15,6 +16,7 @@
 #include "widgets/ai/shared/markdown_content_viewer.h"
 #include "widgets/ai/shared/status_animations.h"
 #include "widgets/ai/tool_calls_panel/tool_calls_panel.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/table/scheme_colors.h"
@@ -314,6 +316,12 @@ TEST(BubbleTextContent, ReadAllOpensTheWholeMessageInADialog) {
         auto *view = dialog->findChild<FullContentDialogView *>();
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->controller()->content(), text);
+        // The text reads on the dialog's own background (a user bubble's white does not).
+        ASSERT_TRUE(view->controller()->textColor());
+        const double ink = color_math::relativeLuminance(ArgbColor::fromQColor(*view->controller()->textColor()));
+        const double paper = color_math::relativeLuminance(
+            ArgbColor::fromQColor(DesktopLayoutTokens::neutralBackgroundColor(currentDesktopTheme())));
+        EXPECT_GE((std::max(ink, paper) + 0.05) / (std::min(ink, paper) + 0.05), 4.5) << view->controller()->textColor()->name().toStdString();
         QWidget *copy = dialog->findChild<QWidget *>(QStringLiteral("fullContentCopy"));
         EXPECT_EQ(copy->toolTip(), mvText("复制"));
         w.click(copy);

@@ -3,6 +3,7 @@
 #include "widgets/ai/chat_message_bubble/bubble_action_buttons.h"
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"
+#include "theme/argb_color.h"
 #include "widgets/ai/chat_message_bubble/chat_bubble_controller.h"
 #include "widgets/ai/shared/chat_markdown_view.h"
 #include "widgets/ai/shared/markdown_content_viewer.h"
@@ -30,6 +31,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zorv {
 
@@ -426,6 +429,13 @@ QCoro::Task<> showFullContentDialog(QWidget *context, ChatMessage message, QColo
     if (!window)
         co_return;
     const QString text = textContentRaw(message, message.isStreaming);
+    // The dialog lies on the neutral background, not on the bubble's fill: a colour made for
+    // that fill (white on a user message's primary) that does not read there gives way.
+    const DesktopTheme &theme = currentDesktopTheme();
+    const double ink = color_math::relativeLuminance(ArgbColor::fromQColor(textColor));
+    const double paper = color_math::relativeLuminance(ArgbColor::fromQColor(DesktopLayoutTokens::neutralBackgroundColor(theme)));
+    if ((std::max(ink, paper) + 0.05) / (std::min(ink, paper) + 0.05) < 3)
+        textColor = DesktopLayoutTokens::neutralTextColor(theme);
     auto controller = std::make_shared<MarkdownViewerController>(text, textColor, 14, message.isStreaming);
     const QSize limit(int(window->width() * 0.85), int(window->height() * 0.85));
     const bool user = message.role == ChatMessageRole::user;
