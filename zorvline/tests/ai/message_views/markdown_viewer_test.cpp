@@ -187,6 +187,94 @@ TEST(MarkdownViewer, TheLastStoredContentWinsWhenConversionsFinishOutOfOrder) {
     EXPECT_EQ(controller.documentBuilds(), 2);
 }
 
+// The conversion reads the text alone: a change of the streaming flag, the colour or the size
+// keeps the shown document (the theme carries colour and size), and a conversion still running
+// for the same text is not started twice; the last stored text still wins.
+TEST(MarkdownViewer, OnlyAChangedTextIsConvertedAgain) {
+    std::int64_t now = 0;
+    MarkdownViewerController::clock() = [&now] { return now += 1000; }; // no streaming throttle here
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    MarkdownViewerController controller(mvText(kViewerText), std::nullopt, 14, true);
+    auto *view = new MarkdownContentViewerView(&controller);
+    column->addWidget(view);
+    column->addStretch(1);
+    window.resize(420, 800);
+    window.show();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.contentHeight().has_value() && view->editWidget(); }));
+    ASSERT_EQ(controller.conversions(), 1);
+    const auto *edit = controller.editor();
+    const QString document = viewerMarkdown(controller);
+    const double height = *controller.contentHeight();
+    struct Change {
+        std::optional<double> size;
+        std::optional<QColor> colour;
+        bool streaming;
+    } changes[] = {{14, std::nullopt, false}, {14, QColor(Qt::darkRed), false}, {18, QColor(Qt::darkRed), false}};
+    int builds = controller.documentBuilds();
+    for (const Change &c : changes) {
+        zorv::test::run(controller.updateContent(c.size, mvText(kViewerText), c.colour, c.streaming));
+        EXPECT_EQ(controller.documentBuilds(), ++builds);
+        EXPECT_EQ(controller.conversions(), 1);
+        EXPECT_EQ(controller.editor(), edit);
+        EXPECT_EQ(viewerMarkdown(controller), document);
+        // The view takes the new theme at its next build.
+        EXPECT_TRUE(zorv::test::waitUntil([&] {
+            const editor::ZorvEditWidget *shown = view->editWidget();
+            return shown && shown->theme().fontSize == *c.size &&
+                   (!c.colour || shown->theme().textStyle.color == c.colour);
+        }));
+    }
+    // The larger font lays the same document out taller.
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.contentHeight() && *controller.contentHeight() > height; }));
+    zorv::test::run(controller.updateContent(18, mvText("换了一段"), QColor(Qt::darkRed), false));
+    EXPECT_EQ(controller.conversions(), 2);
+    EXPECT_TRUE(viewerMarkdown(controller).contains(mvText("换了一段")));
+    MarkdownViewerController::clock() = {};
+}
+
+TEST(MarkdownViewer, AConversionRunningForTheSameTextIsNotStartedAgainAndTheLastTextWins) {
+    ViewerConverterGuard guard;
+    std::int64_t now = 0;
+    MarkdownViewerController::clock() = [&now] { return now += 1000; };
+    std::map<QString, ViewerGate *> gates;
+    ViewerGate first, second;
+    gates[QStringLiteral("甲")] = &first;
+    gates[QStringLiteral("乙")] = &second;
+    MarkdownViewerController::converter() = [&gates](QString markdown, QString spaceId) -> QCoro::Task<editor::ElementList> {
+        ViewerGate *gate = gates.count(markdown) ? gates[markdown] : nullptr;
+        if (gate && !gate->opened)
+            co_await qCoro(gate, &ViewerGate::openedNow);
+        editor::ElementList elements = co_await MarkdownViewerController::convertChatMarkdown(markdown, spaceId);
+        co_return elements;
+    };
+    // The first build still converts when the streaming mark goes.
+    MarkdownViewerController controller(QStringLiteral("甲"), std::nullopt, std::nullopt, true);
+    auto building = controller._initEditor();
+    auto ended = controller.updateContent(std::nullopt, QStringLiteral("甲"), std::nullopt, false);
+    EXPECT_EQ(controller.conversions(), 1);
+    first.open();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return building.isReady() && ended.isReady(); }));
+    EXPECT_TRUE(viewerMarkdown(controller).contains(QStringLiteral("甲")));
+    EXPECT_EQ(controller.documentBuilds(), 1);
+    EXPECT_EQ(controller.conversions(), 1);
+
+    // Back to the shown text while another one converts: the shown one stays.
+    auto other = controller.updateContent(std::nullopt, QStringLiteral("乙"), std::nullopt, false);
+    zorv::test::run(controller.updateContent(std::nullopt, QStringLiteral("甲"), std::nullopt, true));
+    second.open();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return other.isReady(); }));
+    zorv::test::pump(std::chrono::milliseconds(50));
+    EXPECT_TRUE(viewerMarkdown(controller).contains(QStringLiteral("甲")));
+    EXPECT_FALSE(viewerMarkdown(controller).contains(QStringLiteral("乙")));
+    EXPECT_EQ(controller.conversions(), 2);
+    // And to the other text again: converted anew, its earlier result was dropped.
+    zorv::test::run(controller.updateContent(std::nullopt, QStringLiteral("乙"), std::nullopt, false));
+    EXPECT_TRUE(viewerMarkdown(controller).contains(QStringLiteral("乙")));
+    EXPECT_EQ(controller.conversions(), 3);
+    MarkdownViewerController::clock() = {};
+}
+
 TEST(MarkdownViewer, WhileStreamingTheDocumentIsBuiltAtMostEveryHundredMillisecondsAndAtTheEnd) {
     std::int64_t now = 10'000;
     MarkdownViewerController::clock() = [&now] { return now; };

@@ -168,25 +168,46 @@ void MarkdownViewerController::onDidUpdateWidget(QWidget *context, ui::MvcContro
         return;
     _editor = old->_editor;
     _ready = old->_ready;
+    _shownDocument = old->_shownDocument;
 }
 
 QCoro::Task<> MarkdownViewerController::_initEditor() {
     if (_disposed)
         co_return;
+    const Converted wanted{_content, SpaceUtil::getCurrentSpaceId()};
+    // The conversion reads the text and the space alone (colour and size reach the editor
+    // through its theme): a change of the other inputs keeps the document it gave, and the
+    // newest conversion still running gives the one asked for now.
+    if (_converting && _converting == wanted && _convertingGeneration == _generation)
+        co_return;
     const std::uint64_t generation = ++_generation;
+    if (_editor && _ready && _shownDocument == wanted) {
+        _converting.reset();
+        ++_documentBuilds;
+        updateView();
+        co_return;
+    }
     _lastBuildMs = markdownViewerNow();
-    const QString spaceId = SpaceUtil::getCurrentSpaceId();
-    const QString content = _content;
+    const QString spaceId = wanted.spaceId;
+    const QString content = wanted.content;
+    _converting = wanted;
+    _convertingGeneration = generation;
+    ++_conversions;
     QPointer<MarkdownViewerController> self(this);
     editor::ElementList elements;
+    bool converted = true;
     try {
         elements = co_await converter()(content, spaceId);
     } catch (const std::exception &e) {
+        converted = false;
         AILogger::debug(QStringLiteral("Markdown 转换失败: ") + QString::fromUtf8(e.what()));
     }
     // A newer content was stored meanwhile, or the controller went: this result is stale.
     if (!self || _disposed || generation != _generation)
         co_return;
+    _converting.reset();
+    // A failed conversion is tried again at the next change.
+    _shownDocument = converted ? std::optional<Converted>(wanted) : std::nullopt;
     std::vector<std::string> json = markdownViewerBlockJson(elements);
     if (_editor && _ready && patchMarkdownViewerEditor(*_editor, elements, json, spaceId)) {
         // Only the changed blocks are laid out to measure the new height.
@@ -338,6 +359,8 @@ void MarkdownViewerController::dispose() {
         _throttle->stop();
     _editor.reset();
     _ready = false;
+    _converting.reset();
+    _shownDocument.reset();
 }
 
 // ---- the view ----
@@ -426,8 +449,9 @@ void MarkdownContentViewerView::build() {
         });
         layout()->addWidget(_edit);
         _edit->show();
-    } else {
-        _edit->setTheme(c->getEditTheme(this));
+    } else if (editor::EditTheme theme = c->getEditTheme(this); !(_edit->theme() == theme)) {
+        // Setting a theme lays the editor out again: only a changed one is set.
+        _edit->setTheme(std::move(theme));
     }
     _height = int(std::ceil(c->contentHeight().value_or(kPlaceholderHeight)));
     setFixedHeight(_height);

@@ -56,8 +56,10 @@ public:
     bool ready() const { return _ready; }
     editor::YsEditController *editor() const;
     const std::shared_ptr<MarkdownViewerEditor> &editorHolder() const { return _editor; }
-    // Documents built so far (each conversion that was shown).
+    // Documents built so far: each change of the inputs that was shown.
     int documentBuilds() const { return _documentBuilds; }
+    // Markdown conversions started so far.
+    int conversions() const { return _conversions; }
 
     void onInitState(QWidget *context, ui::MvcView *view) override;
     void onDidUpdateWidget(QWidget *context, ui::MvcController *oldController) override;
@@ -101,6 +103,16 @@ private:
     std::weak_ptr<MarkdownViewerEditor> _measureQueued; // the editor a measurement waits for
     bool _disposed = false;
     int _documentBuilds = 0;
+    int _conversions = 0;
+    // The text and space the running conversion and the shown document were made of.
+    struct Converted {
+        QString content;
+        QString spaceId;
+        bool operator==(const Converted &) const = default;
+    };
+    std::optional<Converted> _converting;
+    std::uint64_t _convertingGeneration = 0;
+    std::optional<Converted> _shownDocument;
 };
 
 class MarkdownContentViewerView : public ui::MvcView {
