@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -318,8 +320,15 @@ void DesktopSidebarSearchField::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!_shownOnce) {
         _shownOnce = true;
-        if (_settings.autofocus)
-            _edit->setFocus(Qt::OtherFocusReason);
+        // A turn later: a modal popup that shows the field takes the focus itself right after
+        // showing its content, and would leave the keys typed next with nothing to go to.
+        if (_settings.autofocus) {
+            QPointer<QLineEdit> edit(_edit);
+            QTimer::singleShot(0, this, [edit] {
+                if (edit && edit->isVisible())
+                    edit->setFocus(Qt::OtherFocusReason);
+            });
+        }
     }
 }
 

@@ -20,8 +20,10 @@
 #include "widgets/status_bar/desktop_page_wrapper.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -283,6 +285,30 @@ TEST_F(TeamPageViewTest, NewSessionDialogSearchesAndReusesAConversation) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old page goes
         return !page() && !kit_test::shownInPopups<NewSessionDialog>(window->window);
     }));
+}
+
+// Keys typed as soon as the dialog shows go into its search field (the modal popup took the
+// focus from the field right after showing it, and the keys went nowhere).
+TEST_F(TeamPageViewTest, NewSessionDialogTakesTheKeysTypedAsItOpens) {
+    installFakeChatSlots();
+    addEmployee(QStringLiteral("Translator"), QStringLiteral("translates documents"));
+    addEmployee(QStringLiteral("周报助手"));
+    DesktopAiEmployeePage *p = open(QStringLiteral("/ai/employee"));
+    ASSERT_TRUE(p);
+    window->click(p->sessionSection()->createButton());
+    window->settle();
+    auto *dialog = kit_test::shownInPopups<NewSessionDialog>(window->window);
+    ASSERT_TRUE(dialog);
+    QLineEdit *search = dialog->searchField()->edit();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == search; }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("trans"));
+    window->settle();
+    EXPECT_EQ(search->text(), QStringLiteral("trans"));
+    QStringList names;
+    for (auto *r : dialog->rows())
+        names << r->employee().name;
+    EXPECT_EQ(names, QStringList{QStringLiteral("Translator")});
 }
 
 // An employee made after the page loaded its list (the sidebar's creation, another device)
