@@ -44,9 +44,21 @@ protected:
         MessageTabChatSlots::instance() = MessageTabChatSlots::desktopChat();
         ChatControllerTest::TearDown();
     }
-    // The page in a window, with the employee's conversation selected and bound.
+    // The page in a window, with the employee's conversation selected and bound. With a
+    // `pageClock` the page's conversation runs on it: it moves only while this waits.
     void openConversation(const QString &employeeId, QSize size = QSize(1280, 860)) {
         run(client->sessionManager().getOrCreateSession(employeeId));
+        if (pageClock) {
+            std::shared_ptr<pilot::AgentClock> clock = pageClock;
+            MessageTabChatSlots::instance().create = [clock](const QString &employee, const QString &session,
+                                                             QObject *parent) -> ui::MvcController * {
+                return new desktop::ChatViewController(employee, session, clock, parent);
+            };
+        }
+        const auto tick = [this] {
+            if (pageClock)
+                pageClock->advance(std::chrono::milliseconds(50));
+        };
         window = std::make_unique<kit_test::KitWindow>(size);
         new ui::ToastOverlay(&window->window);
         auto *box = new QVBoxLayout(&window->window);
@@ -58,7 +70,10 @@ protected:
         SessionListController *list = controller->messageTabController()->sessionListController();
         ASSERT_TRUE(waitUntil([&] { return list->completedRefreshes() >= 1; }));
         controller->selectSession(employeeId);
-        ASSERT_TRUE(waitUntil([&] { return chat() && chat()->agentProxy() && view() && view()->shownState() != u"loading"; }, 20s));
+        ASSERT_TRUE(waitUntil([&] {
+            tick();
+            return chat() && chat()->agentProxy() && view() && view()->shownState() != u"loading" && !chat()->reloadBusy();
+        }, 20s));
         chat()->onToast = [this](const QString &t) { toasts << t; };
         window->settle();
     }
@@ -89,6 +104,7 @@ protected:
     }
     std::unique_ptr<kit_test::KitWindow> window;
     QPointer<DesktopAiEmployeePage> page;
+    std::shared_ptr<pilot::fakes::FakeAgentClock> pageClock;
 };
 
 } // namespace zorv::test

@@ -46,16 +46,27 @@ pilot::AgentStateSnapshot headerSnapshot(pilot::AgentStatus status, bool streami
 class EmployeeChatHeaderTest : public ChatStackTest {
 protected:
     EmployeeChatHeader *header() const { return view()->header(); }
+    // The thread has made the rows in view of its last build: it makes them a frame at a
+    // time within a budget, so on a loaded machine the live row can come some frames later.
+    bool threadShown() const { return !thread()->hasWorkWaiting() && thread()->rowsWaitingInView() == 0; }
+    // An applied state lasts until the reload it asks for, which reads the agent's own (idle)
+    // state. On the page's clock, which stands still here, a reload follows the last one only
+    // once the clock moves: after one reload the state is applied again and then holds while
+    // the view is checked.
     void setState(const pilot::AgentStateSnapshot &s) {
-        // The real agent's own snapshots (its first ones after the conversation opened) may
-        // still arrive: the state is applied again until it holds across a settled window.
+        const ChatWindowStatus wanted = chatWindowStatusOf(s);
+        int builds = -1;
         ASSERT_TRUE(waitUntil([&] {
-            chat()->handleStateSnapshot(s);
-            chat()->updateView();
-            if (!waitUntil([&] { return view()->buildCount() > 0 && chat()->chatWindowStatus() == chatWindowStatusOf(s); }))
+            if (builds < 0 || chat()->chatWindowStatus() != wanted) {
+                chat()->handleStateSnapshot(s);
+                builds = view()->buildCount();
+                chat()->updateView();
+                return false;
+            }
+            if (view()->buildCount() <= builds || !threadShown())
                 return false;
             window->settle();
-            return chat()->chatWindowStatus() == chatWindowStatusOf(s);
+            return chat()->chatWindowStatus() == wanted && threadShown();
         }, 30s));
     }
     static ChatWindowStatus chatWindowStatusOf(const pilot::AgentStateSnapshot &s) {
@@ -74,6 +85,7 @@ protected:
 
 TEST_F(EmployeeChatHeaderTest, EachAgentStateGivesItsHeaderTextAndLiveRowAndAPendingQuestionComesFirst) {
     const auto e = employee(ccText("状态助手"));
+    pageClock = std::make_shared<pilot::fakes::FakeAgentClock>(Moment::now());
     openConversation(e.uuid);
     using A = pilot::AgentStatus;
     struct Case {
@@ -121,6 +133,7 @@ TEST_F(EmployeeChatHeaderTest, EachAgentStateGivesItsHeaderTextAndLiveRowAndAPen
 
 TEST_F(EmployeeChatHeaderTest, TheConnectionChipAndTheTokenTooltipFollowTheConversation) {
     const auto e = employee(ccText("连接助手"));
+    pageClock = std::make_shared<pilot::fakes::FakeAgentClock>(Moment::now());
     openConversation(e.uuid);
     EXPECT_EQ(header()->connectionText(), ccText("已连接"));
     EXPECT_EQ(header()->statusTooltip(), QString());
