@@ -57,10 +57,14 @@ struct KitWindow {
 // Types a text as key presses with that text (any script; the ASCII-only key helpers of the
 // test library would stop at the first other character).
 inline void typeText(QWidget *target, const QString &text) {
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A character outside the basic plane (an emoji) is one key: both halves of its pair.
+        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const QString key = text.mid(i, length);
+        i += length - 1;
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
         QCoreApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, key);
         QCoreApplication::sendEvent(target, &release);
     }
 }

@@ -21,6 +21,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QTest>
 #include <QPainter>
 
 using namespace zorv;
@@ -473,5 +475,36 @@ TEST_F(AppBarTimerTest, TheQuickCreateTextIsWholeAndTabLabelsSitInTheMiddleOfThe
     ASSERT_GE(freeTop, 0);
     ASSERT_GE(top, 0);
     EXPECT_GE(bottom - top, freeBottom - freeTop - 1) << "the text is cut";
+    delete content;
+}
+
+// Keys typed right after Enter, while the task is still being stored, stay in the field for the
+// next task (the disabled field dropped them), and an Enter meanwhile stores that text as a task
+// of its own, after the first.
+TEST_F(AppBarTimerTest, KeysTypedWhileAQuickCreatedTaskIsStoredStayInTheField) {
+    kit_test::KitWindow w(QSize(700, 700));
+    AppBarTimerController c;
+    QWidget *content = shownPopupContent(w, c);
+    auto *field = content->findChild<DesktopTextField *>(QStringLiteral("TodoQuickCreateField"));
+    ASSERT_TRUE(field);
+    w.click(field->edit());
+    ASSERT_TRUE(field->edit()->hasFocus());
+    // Keys sent with no event processing between them, as a fast typist's arrive.
+    kit_test::typeText(field->edit(), QStringLiteral("甲"));
+    QTest::keyClick(field->edit(), Qt::Key_Return);
+    kit_test::typeText(field->edit(), QStringLiteral("乙😀"));
+    QTest::keyClick(field->edit(), Qt::Key_Return);
+    kit_test::typeText(field->edit(), QStringLiteral("丙x"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        w.settle();
+        return c.todoTasks.size() == 2 && content->findChild<QProgressBar *>()->isHidden();
+    })) << c.todoTasks.size();
+    QStringList names = timerTaskNames(c.todoTasks);
+    names.sort();
+    QStringList expected{QStringLiteral("甲"), QStringLiteral("乙😀")};
+    expected.sort();
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(field->text(), QStringLiteral("丙x"));
+    EXPECT_TRUE(field->edit()->hasFocus());
     delete content;
 }

@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -402,20 +403,32 @@ public:
         row->addWidget(_spinner);
         QObject::connect(_field, &DesktopTextField::submitted, this, [this](const QString &) { fireAndForget(create()); });
     }
+    // The field is emptied as a creation starts and stays open for typing: the keys typed while
+    // the task is stored belong to the next one (a disabled field dropped them, and emptying it
+    // at the end took them with it). An Enter meanwhile queues that text; the queue is stored in
+    // order, one task at a time.
     QCoro::Task<> create() {
         QPointer<TodoQuickCreate> self(this);
         const QString text = _field->text().trimmed();
-        if (text.isEmpty() || _creating)
+        if (text.isEmpty())
+            co_return;
+        _field->setText(QString());
+        _queue.append(text);
+        if (_creating)
             co_return;
         setCreating(true);
-        try {
-            const bool created = co_await TodoTaskActions::quickCreate(_controller, text);
-            if (created && self)
-                self->_field->setText(QString());
-            if (self && self->_controller)
-                co_await self->_controller->loadTodoTasks();
-        } catch (...) {
-            LogUtil::print(QStringLiteral("Error creating task: %1").arg(describeException(std::current_exception()).text));
+        while (self && !self->_queue.isEmpty()) {
+            const QString name = self->_queue.takeFirst();
+            try {
+                co_await TodoTaskActions::quickCreate(self->_controller, name);
+                if (self && self->_controller)
+                    co_await self->_controller->loadTodoTasks();
+            } catch (...) {
+                LogUtil::print(QStringLiteral("Error creating task: %1").arg(describeException(std::current_exception()).text));
+                // The name goes back to the field unless something new was typed there.
+                if (self && self->_field->text().isEmpty())
+                    self->_field->setText(name);
+            }
         }
         if (!self)
             co_return;
@@ -426,7 +439,6 @@ public:
 private:
     void setCreating(bool creating) {
         _creating = creating;
-        _field->setEnabled(!creating);
         _add->setVisible(!creating);
         _spinner->setVisible(creating);
     }
@@ -434,6 +446,7 @@ private:
     DesktopTextField *_field;
     DesktopButton *_add;
     QProgressBar *_spinner;
+    QStringList _queue;
     bool _creating = false;
 };
 
