@@ -247,6 +247,7 @@ TEST_F(LanSettingsPage, JoinAndLeaveStoreWhatTheyShouldAndFollowTheConnection) {
     typeInto(view->topicField(), QStringLiteral("   "));
     typeInto(view->lanKeyField(), hub->lanKey().toLower().remove(u'-'));
     test::LogCapture log;
+    SettingsToast::shown().clear();
     test::run(c.joinLan());
     EXPECT_EQ(configService().readConfig<bool>(ConfigKeys::lanClientEnabled(spaceId)), true);
     EXPECT_EQ(configService().readConfig<QString>(ConfigKeys::lanClientHostIp(spaceId)), QStringLiteral("127.0.0.1"));
@@ -263,6 +264,9 @@ TEST_F(LanSettingsPage, JoinAndLeaveStoreWhatTheyShouldAndFollowTheConnection) {
     EXPECT_EQ(view->joinButton()->settings().label, QStringLiteral("加入"));
     EXPECT_TRUE(view->hostIpField()->isEnabled());
     EXPECT_TRUE(log.contains(QStringLiteral("[LanSettingsController] DeviceClient reconnect failed: ")));
+    // The failure is said, not only logged: the banner that said "正在连接..." is gone.
+    ASSERT_EQ(SettingsToast::shown().size(), 1);
+    EXPECT_TRUE(SettingsToast::shown().first().startsWith(QStringLiteral("连接失败: "))) << SettingsToast::shown().first().toStdString();
 
     // The hub's port, the stored key (the field left empty): connecting, then connected.
     seen.clear();

@@ -280,9 +280,9 @@ QCoro::Task<> LanSettingsControllerBase::joinLan() {
             co_return;
         connectionState = pilot::DeviceConnectionState::disconnected;
         _updateJoinStatusText();
-        // A refused key is the one failure the user can mend here.
-        if (error.text == pilot::lanKeyRejectedText())
-            toast(pilot::lanKeyRejectedText());
+        // The connecting banner goes away: the reason is said, not only written to the log (a host
+        // that does not answer, a wrong address or port, a refused key).
+        toast(error.text == pilot::lanKeyRejectedText() ? error.text : QStringLiteral("连接失败: ") + error.text);
         updateView();
     }
 }
