@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,71 @@ TEST(CodeBlockWidgets, TheChooserShowsTheStoredKeyAndStoresOnlyKeysOfTheTable) {
     f.pump();
     EXPECT_EQ(language(f, 0), QStringLiteral("js"));
     EXPECT_EQ(choosers(f)[0]->shownLanguage(), QStringLiteral("js"));
+}
+
+namespace {
+
+// Counts the restacking and palette changes the watched widgets are told of.
+struct FloatViewChanges : QObject {
+    int restacked = 0, palettes = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        restacked += event->type() == QEvent::ZOrderChange;
+        palettes += event->type() == QEvent::PaletteChange;
+        return false;
+    }
+};
+
+} // namespace
+
+// A layout pass sets each floating widget's block again: one that shows the same is neither
+// raised nor given its palette again (either repaints it and what it covers, and a long reply's
+// viewer passed every code block's widgets at each reading); one that shows another language
+// since paints it. The widgets keep their stacking.
+TEST(CodeBlockWidgets, ALayoutPassLeavesFloatingWidgetsThatShowTheSameAlone) {
+    WidgetFixture f(kThreeCodes);
+    waitForThreeCodeBlocks(f);
+    FloatViewChanges changes;
+    std::vector<QWidget *> floats;
+    for (auto *c : choosers(f))
+        floats.push_back(c);
+    for (auto *a : actionRows(f))
+        floats.push_back(a);
+    for (QWidget *w : floats)
+        w->installEventFilter(&changes);
+    const auto stackOrder = [&] {
+        std::vector<QWidget *> order;
+        for (QObject *o : f.view->viewport()->children())
+            if (auto *w = qobject_cast<QWidget *>(o); w && !w->isHidden())
+                order.push_back(w);
+        return order;
+    };
+    const std::vector<QWidget *> stacked = stackOrder();
+    for (int i = 0; i < 3; ++i) {
+        f.view->requestRebuild();
+        f.pump();
+    }
+    EXPECT_EQ(changes.restacked, 0);
+    EXPECT_EQ(changes.palettes, 0);
+    EXPECT_EQ(stackOrder(), stacked);
+    // A language changed in the document shows on screen (an idle chooser paints its key itself).
+    auto *second = choosers(f)[1];
+    ASSERT_FALSE(second->hasBox());
+    const auto onScreen = [&](QWidget *w) {
+        QWidget *window = w->window();
+        const QImage all = window->screen()->grabWindow(window->winId()).toImage();
+        return all.copy(QRect(w->mapTo(window, QPoint(0, 0)), w->size())).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage shownC = onScreen(second);
+    f.tree().blockMap(1)->set(QStringLiteral("language"), QStringLiteral("python"));
+    f.pump();
+    ASSERT_EQ(choosers(f)[1], second);
+    EXPECT_EQ(second->shownLanguage(), QStringLiteral("python"));
+    EXPECT_NE(onScreen(second), shownC);
+    f.tree().blockMap(1)->set(QStringLiteral("language"), QStringLiteral("c"));
+    f.pump();
+    EXPECT_EQ(onScreen(second), shownC);
+    EXPECT_EQ(changes.palettes, 0);
+    EXPECT_EQ(stackOrder(), stacked);
 }
 
 TEST(CodeBlockWidgets, TheButtonsActOnTheirOwnBlockAndLeaveTheCaret) {

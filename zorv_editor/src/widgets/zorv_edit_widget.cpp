@@ -234,6 +234,7 @@ void ZorvEditWidget::syncScrollBar() {
 
 void ZorvEditWidget::placeFloatViews() {
     QSet<QString> shown;
+    QList<QWidget *> stack; // the views shown, lowest first
     for (const PopupPositionWidget &view : _floats) {
         QWidget *widget = nullptr;
         if (view.key == LinkUtils::kCardKey) {
@@ -268,9 +269,10 @@ void ZorvEditWidget::placeFloatViews() {
         const QRectF rect = PopupUtils::place(view, QSizeF(widget->size()), QSizeF(viewport()->size()));
         widget->setGeometry(rect.toAlignedRect());
         widget->show();
-        widget->raise();
+        stack.append(widget);
         shown.insert(view.key);
     }
+    restackFloatViews(stack);
     for (auto it = _floatWidgets.begin(); it != _floatWidgets.end();) {
         if (it.value() && !shown.contains(it.key())) {
             // A block's views go with the block; the editor's own are kept hidden.
@@ -283,6 +285,22 @@ void ZorvEditWidget::placeFloatViews() {
         }
         ++it;
     }
+}
+
+void ZorvEditWidget::restackFloatViews(const QList<QWidget *> &stack) {
+    // The views stand over every other shown child of the content, in their order. Raising a
+    // view marks what it covers for a repaint even when it is on top already (a long document's
+    // code and table views were all painted again at every layout pass): the views are raised
+    // only when the shown children do not end with them in their order.
+    QList<QWidget *> shownChildren;
+    for (QObject *o : viewport()->children())
+        if (auto *w = qobject_cast<QWidget *>(o); w && !w->isHidden() && !w->isWindow())
+            shownChildren.append(w);
+    if (shownChildren.size() >= stack.size() &&
+        std::equal(stack.begin(), stack.end(), shownChildren.end() - stack.size()))
+        return;
+    for (QWidget *w : stack)
+        w->raise();
 }
 
 // Painting.

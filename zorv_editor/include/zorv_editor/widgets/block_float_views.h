@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QPainter;
@@ -78,6 +79,8 @@ private:
     YsEditController &_controller;
     std::weak_ptr<ZorvBlock> _block;
     AutoSuggestBox *_box = nullptr;
+    // The language the idle box last painted (none before its first paint).
+    std::optional<QString> _painted;
 };
 
 // The tap area of a to-do's check box (the block draws the box): a click ticks or unticks it

@@ -8,6 +8,7 @@
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 
 #include <functional>
@@ -113,6 +114,7 @@ protected:
 private:
     void pointerEvent(QEvent *event);
     void placeFloatViews();
+    void restackFloatViews(const QList<QWidget *> &stack);
     void syncScrollBar();
     QPointF toContent(QPointF viewPosition) const;
     void setDragOver(bool over);

@@ -207,19 +207,25 @@ QLineEdit *CodeLanguageChooser::lineEdit() { return box()->field(); }
 void CodeLanguageChooser::showPopup() { box()->showList(); }
 
 void CodeLanguageChooser::setBlock(std::shared_ptr<ZorvBlock> block, bool dark) {
+    // The editor sets the block at every placement: the idle box is painted again only when it
+    // shows another language (a palette set again repaints, even the same).
     _block = block;
     QPalette pal = palette();
     pal.setColor(QPalette::Base, dark ? QColor(0xFF2B2B2B) : QColor(0xFFFFFFFF));
     pal.setColor(QPalette::Window, dark ? QColor(0xFF2B2B2B) : QColor(0xFFFFFFFF));
     pal.setColor(QPalette::Text, dark ? QColor(0xFFE0E0E0) : QColor(0xFF212121));
     pal.setColor(QPalette::WindowText, dark ? QColor(0xFFE0E0E0) : QColor(0xFF212121));
-    setPalette(pal);
+    const bool newPalette = !(pal == palette()) || !testAttribute(Qt::WA_SetPalette);
+    if (newPalette)
+        setPalette(pal);
     setEnabled(_controller.editable);
     if (!_box) {
-        update();
+        if (!_painted || storedLanguage() != *_painted)
+            update();
         return;
     }
-    _box->setPalette(pal);
+    if (newPalette || !(_box->palette() == pal))
+        _box->setPalette(pal);
     // What is being typed stays until the box lets the focus go.
     if (!_box->isActive())
         showStored();
@@ -288,6 +294,7 @@ void CodeLanguageChooser::paintEvent(QPaintEvent *) {
     if (_box)
         return;
     const QString text = storedLanguage();
+    _painted = text;
     if (text.isEmpty())
         return;
     QFont f = font();
@@ -371,9 +378,11 @@ CodeBlockActions::CodeBlockActions(std::shared_ptr<ZorvBlock> block, QWidget *pa
 
 void CodeBlockActions::setBlock(std::shared_ptr<ZorvBlock> block, bool dark) {
     _block = block;
+    // The icons take their colour from the theme at their paint.
+    if (dark != _dark)
+        update();
     _dark = dark;
     _delete->setVisible(block && block->controller->editable);
-    update();
 }
 
 } // namespace zorv::editor
