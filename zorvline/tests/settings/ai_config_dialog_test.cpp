@@ -16,6 +16,8 @@
 #include "zorvline_local/sqlite_database.h"
 
 #include <QLineEdit>
+
+#include <memory>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -32,7 +34,8 @@ protected:
     void TearDown() override {
         if (AIConfigDialog *d = AIConfigDialog::current())
             closeDesktopDialog(d);
-        test::pump(50ms);
+        // The dialog's coroutine ends before the window and the services it used go.
+        EXPECT_TRUE(test::waitUntil([&] { return *showing == 0; }, 30s)) << "a dialog's coroutine never ended";
         SettingsTest::TearDown();
     }
     AIConfigServiceImpl &service() { return AIConfigServiceImpl::instance(spaceId); }
@@ -40,19 +43,28 @@ protected:
     AIConfigDialog *open(std::optional<AIConfigInfo> editing = std::nullopt) {
         if (!window)
             openWindow();
-        fireAndForget(show(&window->window, editing, &result));
+        fireAndForget(show(&window->window, editing, shown, showing));
         EXPECT_TRUE(test::waitUntil([] { return AIConfigDialog::current() && AIConfigDialog::current()->form(); }));
         window->settle();
         return AIConfigDialog::current();
     }
-    // A coroutine keeps its arguments, unlike a lambda's captures once the lambda is gone.
-    static QCoro::Task<> show(QWidget *where, std::optional<AIConfigInfo> editing, std::optional<bool> *result) {
+    // A coroutine keeps its arguments, unlike a lambda's captures once the lambda is gone; it
+    // shares what it writes with the test, and counts itself while it runs.
+    static QCoro::Task<> show(QWidget *where, std::optional<AIConfigInfo> editing,
+                              std::shared_ptr<std::optional<bool>> result, std::shared_ptr<int> running) {
+        ++*running;
         bool saved = false;
-        if (editing)
-            saved = co_await AIConfigDialog::showEdit(where, *editing);
-        else
-            saved = co_await AIConfigDialog::showCreate(where);
+        try {
+            if (editing)
+                saved = co_await AIConfigDialog::showEdit(where, *editing);
+            else
+                saved = co_await AIConfigDialog::showCreate(where);
+        } catch (...) {
+            --*running;
+            throw;
+        }
         *result = saved;
+        --*running;
     }
     AIConfigDialogController *c() const { return AIConfigDialog::current()->dialogController(); }
     void settle() { window->settle(); }
@@ -68,7 +80,10 @@ protected:
         window->click(chip);
         settle();
     }
-    std::optional<bool> result;
+    std::shared_ptr<std::optional<bool>> shown = std::make_shared<std::optional<bool>>();
+    std::shared_ptr<int> showing = std::make_shared<int>(0);
+    // What the last dialog closed with.
+    std::optional<bool> &result = *shown;
 };
 
 } // namespace
