@@ -250,3 +250,43 @@ TEST_F(EmployeeChatThreadTest, AnOpenedConversationsFirstScreenComesInOneTurnAnd
     ASSERT_TRUE(test::waitUntil([&] { return thread->rowsWaitingInView() == 0; }, std::chrono::seconds(30)));
     EXPECT_TRUE(thread->rowWidget(QStringLiteral("m202")));
 }
+
+// The rows of the keys follow each new list: rows appended, one replaced in the middle, the
+// last taken away, a key given twice (the later row counts).
+TEST_F(EmployeeChatThreadTest, EachKeyFindsItsRowAfterRowsAreAppendedReplacedRemovedAndGivenTwice) {
+    auto keysOf = [](const QStringList &keys) {
+        QList<EmployeeChatThreadRow> rows;
+        for (int i = 0; i < keys.size(); ++i) {
+            EmployeeChatThreadRow row;
+            row.key = keys[i];
+            row.signature = std::uint64_t(i + 1);
+            rows << row;
+        }
+        return rows;
+    };
+    auto check = [&](const QStringList &keys, const QStringList &gone) {
+        for (int i = 0; i < keys.size(); ++i) {
+            const EmployeeChatThreadRow *row = thread->row(keys[i]);
+            ASSERT_TRUE(row) << keys[i].toStdString();
+            EXPECT_EQ(row->signature, std::uint64_t(keys.lastIndexOf(keys[i]) + 1)) << keys[i].toStdString();
+        }
+        for (const QString &key : gone)
+            EXPECT_FALSE(thread->row(key)) << key.toStdString();
+    };
+    const QStringList first{"a", "b", "c"}, appended{"a", "b", "c", "d", "e"}, replaced{"a", "x", "c", "d", "e"},
+        shortened{"a", "x", "c", "d"}, twice{"a", "x", "a", "d"}, again{"a", "x", "a", "d", "f"};
+    thread->setRows(keysOf(first));
+    check(first, {});
+    thread->setRows(keysOf(appended));
+    check(appended, {});
+    thread->setRows(keysOf(replaced));
+    check(replaced, {"b"});
+    thread->setRows(keysOf(shortened));
+    check(shortened, {"b", "e"});
+    thread->setRows(keysOf(twice));
+    check(twice, {"c"});
+    thread->setRows(keysOf(again));
+    check(again, {"c"});
+    thread->setRows({});
+    check({}, {"a", "x", "d", "f"});
+}

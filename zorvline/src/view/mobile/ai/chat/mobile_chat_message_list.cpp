@@ -31,6 +31,8 @@
 #include <QVBoxLayout>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 namespace zorv {
 
@@ -332,6 +334,30 @@ FileMessageCard *chatListFileCard(const ChatViewControllerBase &chat, const Chat
     return card;
 }
 
+// What an assistant row shows of the running reply: the streaming mark while the controller
+// sends, the token badge while it does not.
+struct AssistantRowState {
+    bool streaming = false;
+    std::optional<pilot::TokenUsageRecord> usage;
+    std::uint64_t bubbleSignature = 0, signature = 0;
+};
+
+AssistantRowState assistantRowState(const ChatControllerBase &chat, const MessageGroup &group, std::uint64_t hash, bool withTools) {
+    AssistantRowState s;
+    const bool sending = chat.isSending();
+    s.streaming = withTools && sending && group.message.role == ChatMessageRole::assistant && group.message.isStreaming;
+    if (!sending && group.type == MessageGroupType::assistant) {
+        const auto u = chat.getMessageTokenUsage(group.message.id);
+        if (u && u->isNotEmpty())
+            s.usage = u;
+    }
+    s.bubbleSignature = chatListMix(hash, (s.streaming ? 3 : 5) + (withTools ? 17 : 0));
+    s.signature = chatListMix(s.bubbleSignature, s.usage ? s.usage->totalTokens + 1 : 0);
+    return s;
+}
+
+std::uint64_t toolsRowSignature(std::uint64_t hash, bool sending) { return chatListMix(hash, sending ? 29 : 31); }
+
 // A row's functions behind one shared copy: copying the row (into the list, from the cache)
 // then copies no group.
 void shareRowFunctions(EmployeeChatThreadRow &row) {
@@ -347,8 +373,8 @@ void shareRowFunctions(EmployeeChatThreadRow &row) {
 
 } // namespace
 
-// By the group's signature mixed with what else its row shows of the conversation; the main
-// message, the type and the attachments are compared too.
+// By the group's signature (a user group's mixed with its retry texts); the main message, the
+// type and the attachments are compared too. A kept row takes the signature of the build.
 struct MobileChatMessageList::RowCache {
     struct Entry {
         QString messageId;
@@ -513,41 +539,37 @@ QList<EmployeeChatThreadRow> MobileChatMessageList::buildRows() {
         return in;
     };
 
-    // An assistant, error or request bubble beside the AI avatar.
+    // An assistant, error or request bubble beside the AI avatar. What it shows of the running
+    // reply (the streaming mark, the token badge) is read when the row is made or updated, so
+    // that a row kept from the last build only takes a new signature when a reply starts or ends.
     auto assistantRow = [&](const MessageGroup &group, std::uint64_t hash, bool withTools) {
         EmployeeChatThreadRow row;
-        const bool streaming = withTools && sending && group.message.role == ChatMessageRole::assistant && group.message.isStreaming;
-        std::optional<pilot::TokenUsageRecord> usage;
-        if (!sending && group.type == MessageGroupType::assistant) {
-            const auto u = chat->getMessageTokenUsage(group.message.id);
-            if (u && u->isNotEmpty())
-                usage = u;
-        }
-        const std::uint64_t bubbleSignature = chatListMix(hash, (streaming ? 3 : 5) + (withTools ? 17 : 0));
-        row.signature = chatListMix(bubbleSignature, usage ? usage->totalTokens + 1 : 0);
         const auto copy = std::make_shared<const MessageGroup>(group);
-        auto inputsFor = [bubbleInputs, copy, streaming, withTools](int width) {
+        row.signature = assistantRowState(*chat, group, hash, withTools).signature;
+        auto inputsFor = [bubbleInputs, copy, withTools](bool streaming, int width) {
             return bubbleInputs(copy->message, streaming, withTools ? copy->toolCalls : QList<ToolCallEntry>{},
                                 withTools ? copy->errors : QList<ChatMessage>{}, kChatAssistantShare, width);
         };
         auto press = longPress(group.message, false);
-        row.make = [guard, inputsFor, usage, bubbleSignature, press](int width) -> QWidget * {
+        row.make = [guard, inputsFor, copy, hash, withTools, press](int width) -> QWidget * {
             if (!guard)
                 return new QWidget;
-            auto *made = new ChatListAssistantRow(inputsFor(width), chatListAiAvatar(*guard), usage);
-            made->bubbleSignature = bubbleSignature;
+            const AssistantRowState state = assistantRowState(*guard, *copy, hash, withTools);
+            auto *made = new ChatListAssistantRow(inputsFor(state.streaming, width), chatListAiAvatar(*guard), state.usage);
+            made->bubbleSignature = state.bubbleSignature;
             chatListLongPress(made->bubble()->card(), press);
             return made;
         };
-        row.update = [inputsFor, usage, bubbleSignature, copy](QWidget *w, int width) {
+        row.update = [guard, inputsFor, copy, hash, withTools](QWidget *w, int width) {
             auto *r = static_cast<ChatListAssistantRow *>(w);
-            if (r->type() != ChatMessageType::text || copy->message.type != ChatMessageType::text)
+            if (!guard || r->type() != ChatMessageType::text || copy->message.type != ChatMessageType::text)
                 return false;
-            if (r->bubbleSignature != bubbleSignature) {
-                r->bubble()->setInputs(inputsFor(width));
-                r->bubbleSignature = bubbleSignature;
+            const AssistantRowState state = assistantRowState(*guard, *copy, hash, withTools);
+            if (r->bubbleSignature != state.bubbleSignature) {
+                r->bubble()->setInputs(inputsFor(state.streaming, width));
+                r->bubbleSignature = state.bubbleSignature;
             }
-            r->setUsage(usage);
+            r->setUsage(state.usage);
             return true;
         };
         return row;
@@ -684,26 +706,27 @@ QList<EmployeeChatThreadRow> MobileChatMessageList::buildRows() {
         return row;
     };
 
+    // The panel is active while a reply runs, read when the row is made or updated.
     auto toolsRow = [&](const MessageGroup &group, std::uint64_t hash) {
         EmployeeChatThreadRow row;
-        row.signature = chatListMix(hash, sending ? 29 : 31);
+        row.signature = toolsRowSignature(hash, sending);
         const QList<ToolCallEntry> calls = group.toolCalls;
         const QList<ChatMessage> errors = group.errors;
         auto press = longPress(group.message, false);
-        row.make = [guard, calls, errors, sending, press](int) -> QWidget * {
+        row.make = [guard, calls, errors, press](int) -> QWidget * {
             if (!guard)
                 return new QWidget;
-            auto *panel = new ToolCallsPanel(calls, errors, true, sending);
+            auto *panel = new ToolCallsPanel(calls, errors, true, guard->isSending());
             chatListLongPress(panel, press);
             QWidget *shell = chatListAssistantShell(*guard, panel, "mobileChatCompletedAction", true);
             shell->layout()->setContentsMargins(0, 6, 0, 6);
             return shell;
         };
-        row.update = [calls, errors, sending](QWidget *w, int) {
+        row.update = [guard, calls, errors](QWidget *w, int) {
             auto *panel = w->findChild<ToolCallsPanel *>();
-            if (!panel)
+            if (!panel || !guard)
                 return false;
-            panel->setInputs(calls, errors, true, sending);
+            panel->setInputs(calls, errors, true, guard->isSending());
             return true;
         };
         return row;
@@ -736,23 +759,30 @@ QList<EmployeeChatThreadRow> MobileChatMessageList::buildRows() {
         return emptyRow(hash);
     };
 
-    // What a finished group's row shows beyond its group: whether a reply runs (the streaming
-    // mark, the tool panel's state), an answer's token usage, a user message's retry texts.
-    auto rowStamp = [&](const MessageGroup &group, std::uint64_t hash) {
-        std::uint64_t stamp = hash;
-        if (group.type == MessageGroupType::assistant) {
-            const bool streaming = sending && group.message.role == ChatMessageRole::assistant && group.message.isStreaming;
-            const auto u = sending ? std::nullopt : chat->getMessageTokenUsage(group.message.id);
-            stamp = chatListMix(chatListMix(stamp, streaming ? 1 : 2), u && u->isNotEmpty() ? std::uint64_t(u->totalTokens) + 1 : 0);
-        } else if (group.type == MessageGroupType::completedAction) {
-            stamp = chatListMix(stamp, sending ? 3 : 4);
-        }
+    // What a finished user group's row shows beyond its group: its retry texts.
+    auto userStamp = [&](const MessageGroup &group, std::uint64_t hash) {
         using S = MessageProcessingStatus;
         const S status = group.message.processingStatus;
-        if (group.type == MessageGroupType::user && status != S::none && status != S::completed && status != S::revoked)
-            stamp = chatListMix(stamp, qHash(chat->retryStatusTextForMessage(group.message) +
-                                             chat->retryDetailTextForMessage(group.message).value_or(QString())));
-        return stamp;
+        if (group.type != MessageGroupType::user || status == S::none || status == S::completed || status == S::revoked)
+            return hash;
+        return chatListMix(hash, qHash(chat->retryStatusTextForMessage(group.message) +
+                                       chat->retryDetailTextForMessage(group.message).value_or(QString())));
+    };
+    // A kept assistant or tool row reads the running reply itself: only its signature is new.
+    auto keptSignature = [&](const MessageGroup &group, std::uint64_t hash) -> std::optional<std::uint64_t> {
+        switch (group.message.type) {
+        case ChatMessageType::groupCreated:
+        case ChatMessageType::specSummary:
+        case ChatMessageType::todoSummary:
+            return std::nullopt;
+        default:
+            break;
+        }
+        if (group.type == MessageGroupType::assistant || group.type == MessageGroupType::error)
+            return assistantRowState(*chat, group, hash, group.type == MessageGroupType::assistant).signature;
+        if (group.type == MessageGroupType::completedAction)
+            return toolsRowSignature(hash, sending);
+        return std::nullopt;
     };
 
     rows.reserve(grouped.groups.size() + 4);
@@ -763,12 +793,15 @@ QList<EmployeeChatThreadRow> MobileChatMessageList::buildRows() {
         if (g.type == MessageGroupType::confirm || g.type == MessageGroupType::permission)
             continue;
         const std::uint64_t hash = i < grouped.signatures.size() ? grouped.signatures[i] : chat_list::groupSignature(g);
-        const std::uint64_t stamp = rowStamp(g, hash);
+        const std::uint64_t stamp = userStamp(g, hash);
         const auto kept = _rowCache->rows.constFind(stamp);
         if (kept != _rowCache->rows.cend() && kept->messageId == g.message.id && kept->type == g.type &&
             kept->attachments == g.attachments.size()) {
-            rows << kept->row;
-            next.rows.insert(stamp, *kept);
+            RowCache::Entry entry = *kept;
+            if (const std::optional<std::uint64_t> signature = keptSignature(g, hash))
+                entry.row.signature = *signature;
+            rows << entry.row;
+            next.rows.insert(stamp, std::move(entry));
             continue;
         }
         EmployeeChatThreadRow r = groupRow(g, hash);

@@ -68,11 +68,23 @@ void EmployeeChatThread::setRows(QList<EmployeeChatThreadRow> rows, qint64 spent
     // A frame that built the rows leaves making them to the next one.
     if (spentNs > 0)
         _frameClosed = true;
+    // The rows before the first whose key changed keep their index entries (a reply grows at
+    // the end of a long conversation).
+    qsizetype same = 0;
+    const qsizetype common = std::min(_rows.size(), rows.size());
+    while (same < common && _rows[same].key == rows[same].key)
+        ++same;
+    for (qsizetype i = same; i < _rows.size(); ++i)
+        _index.remove(_rows[i].key);
     _rows = std::move(rows);
-    _index.clear();
     _index.reserve(_rows.size());
-    for (int i = 0; i < _rows.size(); ++i)
-        _index.insert(_rows[i].key, i);
+    for (qsizetype i = same; i < _rows.size(); ++i)
+        _index.insert(_rows[i].key, int(i));
+    if (_index.size() != _rows.size()) { // a key given twice: the last one's index, as before
+        _index.clear();
+        for (qsizetype i = 0; i < _rows.size(); ++i)
+            _index.insert(_rows[i].key, int(i));
+    }
     const int width = columnWidth();
     for (const QString &key : _live.keys()) {
         const auto it = _index.constFind(key);
