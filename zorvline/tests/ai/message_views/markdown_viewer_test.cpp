@@ -95,6 +95,57 @@ TEST(MarkdownViewer, ShowsAProgressBoxThenTheMeasuredDocument) {
     ASSERT_TRUE(zorv::test::waitUntil([&] { return *controller.contentHeight() > wide; }));
 }
 
+// A viewer handed another text (a kept bubble given another message, off screen while the list
+// moves it) takes it in place and measures it at once: every height it reports from then on is
+// that of the text laid out afresh (a list that takes a row's height from a passing wrong one
+// keeps the row at that height).
+TEST(MarkdownViewer, ATextTakenInPlaceReportsOnlyItsOwnHeight) {
+    const struct {
+        const char *from, *to;
+    } cases[] = {
+        {"第30条 短消息", "最后一条"},
+        {"一行", "第一段，长一些的文字 😀\n\n第二段"},
+        {"# 标题\n\n段落", "短"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.to);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        MarkdownViewerController controller(mvText(c.from), QColor(Qt::white), 13);
+        auto *view = new MarkdownContentViewerView(&controller);
+        column->addWidget(view);
+        column->addStretch(1);
+        window.resize(620, 400);
+        window.show();
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.contentHeight().has_value() && view->editWidget(); }));
+        window.hide();
+        const int builds = controller.documentBuilds();
+        QList<double> reported;
+        const auto listening = controller.addListener([&] {
+            if (controller.contentHeight())
+                reported << *controller.contentHeight();
+        });
+        zorv::test::run(controller.updateContent(13, mvText(c.to), QColor(Qt::white), false));
+        zorv::test::pump(std::chrono::milliseconds(50));
+        controller.removeListener(listening);
+        ASSERT_EQ(controller.documentBuilds(), builds + 1);
+        ASSERT_EQ(view->editWidget(), view->findChild<editor::ZorvEditWidget *>()) << "the editor is kept";
+
+        QWidget other;
+        auto *otherColumn = new QVBoxLayout(&other);
+        MarkdownViewerController fresh(mvText(c.to), QColor(Qt::white), 13);
+        auto *freshView = new MarkdownContentViewerView(&fresh);
+        otherColumn->addWidget(freshView);
+        otherColumn->addStretch(1);
+        other.resize(620, 400);
+        other.show();
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return fresh.contentHeight().has_value(); }));
+        ASSERT_FALSE(reported.isEmpty());
+        for (double h : reported)
+            EXPECT_NEAR(h, *fresh.contentHeight(), 1);
+    }
+}
+
 TEST(MarkdownViewer, EmptyContentKeepsTheFortyPixelBox) {
     QWidget window;
     auto *column = new QVBoxLayout(&window);

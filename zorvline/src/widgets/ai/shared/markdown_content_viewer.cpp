@@ -309,6 +309,10 @@ void MarkdownViewerController::measure() {
     editor::YsEditController *edit = editor();
     if (!edit || edit->blockManager.isEmpty() || edit->viewWidth <= 0)
         return;
+    // layoutNext lays out the blocks after the window's first one, and a block replaced in
+    // place has not been laid out yet: measured as it came it had its default height.
+    const int first = edit->getWindowFirstBlockIndex();
+    edit->layoutBlock(first, first);
     edit->layoutNext(kMeasureLimit);
     const double height = edit->blockManager.height() + 24;
     if (_contentHeight && qFuzzyCompare(*_contentHeight, height))
