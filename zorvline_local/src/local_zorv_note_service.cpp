@@ -474,6 +474,24 @@ QCoro::Task<QList<ZorvNoteRecord>> LocalZorvNoteService::queryNoteRecords(QStrin
     co_return out;
 }
 
+QCoro::Task<QHash<QString, NoteRecordSize>> LocalZorvNoteService::queryNoteRecordSizes(QString noteUuid) {
+    auto database = co_await db();
+    // The white space QString::trimmed takes off, so that a size matches the size of the whole text read.
+    static const QString space = QStringLiteral(
+        "char(9, 10, 11, 12, 13, 32, 133, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, 8202, "
+        "8232, 8233, 8239, 8287, 12288)");
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT uuid, length(trim(textContent, ") + space + QStringLiteral(")) AS textSize, length(trim(noteContent, ") +
+            space +
+            QStringLiteral(")) AS contentSize FROM zorv_note_record WHERE noteId = ? AND userId = ? AND deleted = 0"),
+        sqlArgs(noteUuid, 0));
+    QHash<QString, NoteRecordSize> out;
+    for (const SqlRow &r : rows)
+        out.insert(r.value(QStringLiteral("uuid")).toText(),
+                   NoteRecordSize{r.value(QStringLiteral("textSize")).toInt(), r.value(QStringLiteral("contentSize")).toInt()});
+    co_return out;
+}
+
 QCoro::Task<std::optional<ZorvNoteRecord>> LocalZorvNoteService::queryNoteRecord(QString recordUuid) {
     auto database = co_await db();
     const SqlRows rows = co_await database->query(

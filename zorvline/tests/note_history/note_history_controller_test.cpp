@@ -118,10 +118,14 @@ TEST(NoteHistoryTexts, RecordTextsOfTheListAndThePreview) {
     r.noteContent = QStringLiteral(" {\"a\":1} ");
     EXPECT_EQ(recordContentSizeText(r), QStringLiteral("7 字符"));
     r.textContent = QStringLiteral("你好😀");
-    EXPECT_EQ(recordContentSizeText(r), QStringLiteral("4 字")); // UTF-16 code units
+    EXPECT_EQ(recordContentSizeText(r), QStringLiteral("3 字")); // characters: the emoji is one
     r.tags = QStringLiteral("[\"工作\",\"学习\"]");
     r.images = QStringLiteral("a.png, b.png,, c.png");
-    EXPECT_EQ(recordSummaryText(r), QStringLiteral("4 字 · 2 个标签 · 3 个资源"));
+    EXPECT_EQ(recordSummaryText(r), QStringLiteral("3 字 · 2 个标签 · 3 个资源"));
+    // The sizes read for the whole texts win over the cut texts a listed version carries.
+    EXPECT_EQ(recordSummaryText(r, NoteRecordSize{5000, 9000}), QStringLiteral("5000 字 · 2 个标签 · 3 个资源"));
+    EXPECT_EQ(recordContentSizeText(r, NoteRecordSize{0, 618}), QStringLiteral("618 字符"));
+    EXPECT_EQ(recordContentSizeText(r, NoteRecordSize{0, 0}), QStringLiteral("无内容"));
 
     // Tags that are no JSON: brackets and quotes go, empty parts are dropped.
     EXPECT_EQ(parseDelimitedField(QStringLiteral("[a, 'b', ,c]")), (QStringList{"a", "b", "c"}));
@@ -246,6 +250,46 @@ TEST_F(NoteHistoryTest, LoadsTheVersionsOfARealNoteSelectsTheNewestAndLoadsItsFu
     test::run(std::move(second));
     test::run(shared.loadHistory());
     EXPECT_EQ(queries, 1);
+}
+
+// A listed version carries the first 4,096 characters of its text and no content: its size in the
+// list is read for the whole texts, and matches the size its full record shows.
+TEST_F(NoteHistoryTest, AListedVersionShowsTheSizeOfItsWholeText) {
+    const QString longText = QStringLiteral("  \n") + QString(3000, QChar(0x5b57)) + QStringLiteral("😀 mixed ") +
+                             QString(3000, QChar(u'a')) + QStringLiteral(" \t\u3000");
+    const ZorvNote rich = saveVersions({QStringLiteral("长文")}, QStringLiteral("richtext"), [&](ZorvNote &n, int) {
+        n.noteContent = historyRichJson(longText);
+        n.textContent = longText;
+    });
+    const ZorvNote mind = saveVersions({QStringLiteral("导图")}, QStringLiteral("mindmap"), [](ZorvNote &n, int) {
+        n.noteContent = QStringLiteral("[{\"uuid\":\"r\",\"content\":\"中心\"}]");
+        n.textContent = QString();
+    });
+    struct Case {
+        const char *name;
+        ZorvNote note;
+    };
+    for (const Case &k : {Case{"a long text", rich}, Case{"content only", mind}}) {
+        SCOPED_TRACE(k.name);
+        DesktopNoteHistoryController c(k.note, k.note.uuid, spaceId);
+        test::run(c.loadHistory());
+        waitLoaded(c);
+        ASSERT_EQ(c.historyList().size(), 1);
+        const ZorvNoteRecord listed = c.historyList().first();
+        const std::optional<ZorvNoteRecord> whole = test::run(notes->queryNoteRecord(listed.uuid));
+        ASSERT_TRUE(whole);
+        const QString shown = notehistory::recordContentSizeText(listed, c.recordSize(listed.uuid));
+        EXPECT_EQ(shown, notehistory::recordContentSizeText(*whole));
+        EXPECT_NE(shown, QStringLiteral("无内容"));
+    }
+    const std::optional<NoteRecordSize> size = [&] {
+        DesktopNoteHistoryController c(rich, rich.uuid, spaceId);
+        test::run(c.loadHistory());
+        waitLoaded(c);
+        return c.recordSize(c.historyList().first().uuid);
+    }();
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->text, 3000 + 1 + 7 + 3000); // the emoji is one character, the white space at the ends is left out
 }
 
 TEST_F(NoteHistoryTest, TheKeywordFiltersAndMovesTheSelection) {

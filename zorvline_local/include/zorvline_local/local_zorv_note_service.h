@@ -3,13 +3,16 @@
 // history version per write in zorv_note_record.
 #include "zorvline_client/records/note_records.h"
 #include "zorvline_client/records/protocol_records.h"
+#include "zorvline_local/note_record_size.h"
 #include "zorvline_shared/json.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +71,8 @@ public:
     // Notes per local creation day of the last 365 days: data {"list": [{date, count}]}.
     QCoro::Task<ZorvResponse> queryHeartMap();
     QCoro::Task<QList<ZorvNoteRecord>> queryNoteRecords(QString noteUuid);
+    // The sizes of the versions `queryNoteRecords` lists, by version uuid.
+    QCoro::Task<QHash<QString, NoteRecordSize>> queryNoteRecordSizes(QString noteUuid);
     QCoro::Task<std::optional<ZorvNoteRecord>> queryNoteRecord(QString recordUuid);
 
     static constexpr int kPageSize = 20;

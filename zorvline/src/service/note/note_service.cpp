@@ -195,6 +195,12 @@ QCoro::Task<QList<ZorvNoteRecord>> NoteServiceImpl::queryNoteRecords(QString not
     co_return r;
 }
 
+QCoro::Task<QHash<QString, NoteRecordSize>> NoteServiceImpl::queryNoteRecordSizes(QString noteUuid) {
+    const QString path = co_await databasePath();
+    QHash<QString, NoteRecordSize> r = co_await LocalZorvNoteService::getInstance(path).queryNoteRecordSizes(noteUuid);
+    co_return r;
+}
+
 namespace {
 const QString kShareEndpoint = QStringLiteral("zorvNoteShare");
 

@@ -11,6 +11,7 @@
 #include "zorvline_shared/async_mutex.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <functional>
 #include <optional>
 
@@ -54,6 +55,7 @@ public:
     QCoro::Task<ZorvResponse> queryHeartMap();
     QCoro::Task<std::optional<ZorvNoteRecord>> queryNoteRecord(QString recordUuid);
     QCoro::Task<QList<ZorvNoteRecord>> queryNoteRecords(QString noteUuid);
+    QCoro::Task<QHash<QString, NoteRecordSize>> queryNoteRecordSizes(QString noteUuid);
 
     // Share queries of the server, through the signed-in user's client. Without
     // one nothing is asked: no note, false, no share, the default base URL.

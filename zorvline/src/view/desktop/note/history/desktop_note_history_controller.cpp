@@ -6,6 +6,7 @@
 #include "widgets/editor/provider/zorv_note_provider.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
 
 #include <QCoro/QCoroSignal>
 #include <QRegularExpression>
@@ -37,6 +38,7 @@ DesktopNoteHistoryController::Source DesktopNoteHistoryController::serviceSource
     Source s;
     s.spaceId = spaceId;
     s.queryRecords = [spaceId](QString noteUuid) { return NoteServiceImpl::getInstance(spaceId).queryNoteRecords(noteUuid); };
+    s.querySizes = [spaceId](QString noteUuid) { return NoteServiceImpl::getInstance(spaceId).queryNoteRecordSizes(noteUuid); };
     s.queryRecord = [spaceId](QString recordUuid) { return NoteServiceImpl::getInstance(spaceId).queryNoteRecord(recordUuid); };
     s.restore = [spaceId](QString recordUuid, QString noteUuid) {
         return NoteServiceImpl::getInstance(spaceId).restoreFromRecord(recordUuid, noteUuid);
@@ -107,6 +109,13 @@ int DesktopNoteHistoryController::indexOfRecord(const QString &uuid) const {
         if (_historyList[i].uuid == uuid)
             return int(i);
     return -1;
+}
+
+std::optional<NoteRecordSize> DesktopNoteHistoryController::recordSize(const QString &uuid) const {
+    const auto it = _recordSizes.constFind(uuid);
+    if (it == _recordSizes.constEnd())
+        return std::nullopt;
+    return *it;
 }
 
 // ---- sorting and search ----
@@ -263,6 +272,7 @@ QCoro::Task<> DesktopNoteHistoryController::loadHistoryInternal(QPointer<Desktop
 
     const QString noteId = _noteId;
     auto query = _source.queryRecords;
+    auto querySizes = _source.querySizes;
     std::optional<QList<ZorvNoteRecord>> records;
     std::optional<QString> failure;
     try {
@@ -274,7 +284,21 @@ QCoro::Task<> DesktopNoteHistoryController::loadHistoryInternal(QPointer<Desktop
         finish();
         co_return;
     }
+    // Sizes the list cannot count itself; without them it counts what it holds.
+    QHash<QString, NoteRecordSize> sizes;
+    if (records && querySizes) {
+        try {
+            sizes = co_await querySizes(noteId);
+        } catch (...) {
+            LogUtil::warn(QStringLiteral("[NoteHistory] version sizes not read: ") + historyErrorText(std::current_exception()));
+        }
+        if (!isCurrent()) {
+            finish();
+            co_return;
+        }
+    }
     if (records) {
+        _recordSizes = std::move(sizes);
         _historyList = sortRecords(std::move(*records));
         listChanged();
         _hasLoaded = true;

@@ -6,8 +6,10 @@
 // and nothing reaches a dialog that has closed.
 #include "zorv_ui/mvc_controller.h"
 #include "zorvline_client/records/note_records.h"
+#include "zorvline_local/note_record_size.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -48,6 +50,8 @@ public:
     struct Source {
         QString spaceId; // the space the versions' assets live in
         std::function<QCoro::Task<QList<ZorvNoteRecord>>(QString noteUuid)> queryRecords;
+        // The whole sizes of the listed versions' texts (optional: without it the list counts what it holds).
+        std::function<QCoro::Task<QHash<QString, NoteRecordSize>>(QString noteUuid)> querySizes;
         std::function<QCoro::Task<std::optional<ZorvNoteRecord>>(QString recordUuid)> queryRecord;
         std::function<QCoro::Task<std::optional<ZorvNote>>(QString recordUuid, QString noteUuid)> restore;
         // Tells open editors of the restored note.
@@ -91,6 +95,8 @@ public:
     bool isRecordRestorable(const ZorvNoteRecord &record) const;
     // The position of a version in the whole list (by uuid), -1 when absent.
     int indexOfRecord(const QString &uuid) const;
+    // The whole size of a listed version's texts, once read.
+    std::optional<NoteRecordSize> recordSize(const QString &uuid) const;
     // Changes whenever historyList is replaced.
     int listGeneration() const { return _listGeneration; }
 
@@ -132,6 +138,7 @@ private:
     Source _source;
 
     QList<ZorvNoteRecord> _historyList;
+    QHash<QString, NoteRecordSize> _recordSizes;
     std::optional<ZorvNoteRecord> _selectedRecord;
     QString _searchKeyword;
     std::optional<QString> _errorMessage;

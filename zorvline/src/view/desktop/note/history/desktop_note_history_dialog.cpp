@@ -95,13 +95,15 @@ DesktopNoteHistoryVersionList::DesktopNoteHistoryVersionList(QWidget *parent) : 
 }
 
 void DesktopNoteHistoryVersionList::setRecords(QList<ZorvNoteRecord> records,
-                                               std::function<int(const QString &)> position, int listGeneration) {
+                                               std::function<int(const QString &)> position, int listGeneration,
+                                               std::function<std::optional<NoteRecordSize>(const QString &)> size) {
     if (listGeneration != _generation) {
         _texts.clear();
         _generation = listGeneration;
     }
     _records = std::move(records);
     _position = std::move(position);
+    _size = std::move(size);
     if (_hovered >= _records.size())
         _hovered = -1;
     updateScrollRange();
@@ -160,7 +162,7 @@ const DesktopNoteHistoryVersionList::Texts &DesktopNoteHistoryVersionList::texts
     auto it = _texts.find(r.uuid);
     if (it == _texts.end())
         it = _texts.insert(r.uuid, Texts{notehistory::recordTimeText(r), notehistory::recordTitle(r), notehistory::recordListTypeText(r), notehistory::operatorText(r),
-                                         notehistory::recordSummaryText(r)});
+                                         notehistory::recordSummaryText(r, _size ? _size(r.uuid) : std::nullopt)});
     return *it;
 }
 
@@ -594,7 +596,7 @@ void DesktopNoteHistoryDialog::syncSidebar() {
         delete _listState.data();
         _listStateKey.clear();
         _list->setRecords(c->filteredHistoryList(), [c](const QString &uuid) { return c->indexOfRecord(uuid); },
-                          c->listGeneration());
+                          c->listGeneration(), [c](const QString &uuid) { return c->recordSize(uuid); });
         _list->setSelectedUuid(c->selectedRecord() ? std::optional<QString>(c->selectedRecord()->uuid) : std::nullopt);
         _list->show();
         return;

@@ -5,6 +5,7 @@
 // the controller's state and forwards clicks and typing.
 #include "zorv_ui/mvc_view.h"
 #include "zorvline_client/records/note_records.h"
+#include "zorvline_local/note_record_size.h"
 
 #include <QAbstractScrollArea>
 #include <QCoro/QCoroTask>
@@ -41,9 +42,9 @@ public:
 
     explicit DesktopNoteHistoryVersionList(QWidget *parent = nullptr);
 
-    // The shown versions; `position` gives a version's place in the whole list.
+    // The shown versions; `position` gives a version's place in the whole list, `size` its texts' sizes.
     void setRecords(QList<ZorvNoteRecord> records, std::function<int(const QString &uuid)> position,
-                    int listGeneration);
+                    int listGeneration, std::function<std::optional<NoteRecordSize>(const QString &uuid)> size = {});
     void setSelectedUuid(const std::optional<QString> &uuid);
     void setOnSelect(std::function<void(const ZorvNoteRecord &)> onSelect) { _onSelect = std::move(onSelect); }
 
@@ -75,6 +76,7 @@ private:
 
     QList<ZorvNoteRecord> _records;
     std::function<int(const QString &)> _position;
+    std::function<std::optional<NoteRecordSize>(const QString &)> _size;
     std::optional<QString> _selected;
     std::function<void(const ZorvNoteRecord &)> _onSelect;
     mutable QHash<QString, Texts> _texts;

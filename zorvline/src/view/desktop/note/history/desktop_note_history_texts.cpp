@@ -141,10 +141,21 @@ QString operatorText(const ZorvNoteRecord &record) {
     return firstNonEmpty({record.updateBy, record.createBy, record.deleteBy, user}).value_or(QStringLiteral("未知操作者"));
 }
 
-QString recordContentSizeText(const ZorvNoteRecord &record) {
-    if (const qsizetype n = record.textContent.value_or(QString()).trimmed().size(); n > 0)
+qsizetype trimmedCharacterCount(const QString &text) {
+    const QString trimmed = text.trimmed();
+    qsizetype count = trimmed.size();
+    for (const QChar c : trimmed)
+        if (c.isLowSurrogate())
+            --count;
+    return count;
+}
+
+QString recordContentSizeText(const ZorvNoteRecord &record, const std::optional<NoteRecordSize> &size) {
+    const qint64 n = size ? size->text : trimmedCharacterCount(record.textContent.value_or(QString()));
+    if (n > 0)
         return QString::number(n) + QStringLiteral(" 字");
-    if (const qsizetype m = record.noteContent.value_or(QString()).trimmed().size(); m > 0)
+    const qint64 m = size ? size->content : trimmedCharacterCount(record.noteContent.value_or(QString()));
+    if (m > 0)
         return QString::number(m) + QStringLiteral(" 字符");
     return QStringLiteral("无内容");
 }
@@ -159,8 +170,8 @@ int countDelimitedField(const std::optional<QString> &text) {
     return count;
 }
 
-QString recordSummaryText(const ZorvNoteRecord &record) {
-    QStringList parts{recordContentSizeText(record)};
+QString recordSummaryText(const ZorvNoteRecord &record, const std::optional<NoteRecordSize> &size) {
+    QStringList parts{recordContentSizeText(record, size)};
     if (const int k = countDelimitedField(record.tags); k > 0)
         parts << QString::number(k) + QStringLiteral(" 个标签");
     if (const int r = countDelimitedField(record.images); r > 0)

@@ -1,7 +1,10 @@
 #pragma once
 // The texts the version history shows for a saved version (list item, footer, preview
 // header and facts) and the change summary between the current note and a version.
-// Pure functions of the records; none throws. Lengths are UTF-16 code units.
+// Pure functions of the records; none throws. Lengths are UTF-16 code units, but for the content
+// sizes, in characters.
+#include "zorvline_local/note_record_size.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,12 +27,16 @@ QString recordListTypeText(const ZorvNoteRecord &record);
 QString recordPreviewTypeText(const ZorvNoteRecord &record);
 // updateBy, createBy, deleteBy or userId; "未知操作者".
 QString operatorText(const ZorvNoteRecord &record);
-// "n 字" of the text, else "m 字符" of the content, else "无内容".
-QString recordContentSizeText(const ZorvNoteRecord &record);
+// "n 字" of the text, else "m 字符" of the content, else "无内容"; the sizes in characters without
+// the white space at either end, from `size` when given (the list's versions carry a cut text and
+// no content), else from the record's own texts.
+QString recordContentSizeText(const ZorvNoteRecord &record, const std::optional<NoteRecordSize> &size = std::nullopt);
+// Characters of a text without the white space at either end (an emoji is one).
+qsizetype trimmedCharacterCount(const QString &text);
 // Parts of a list-like field after removing brackets and quotes and splitting at ",".
 int countDelimitedField(const std::optional<QString> &text);
 // The size text, then "k 个标签", then "r 个资源", joined by " · ".
-QString recordSummaryText(const ZorvNoteRecord &record);
+QString recordSummaryText(const ZorvNoteRecord &record, const std::optional<NoteRecordSize> &size = std::nullopt);
 
 // The first text that is not blank, trimmed.
 std::optional<QString> firstNonEmpty(std::initializer_list<std::optional<QString>> texts);
