@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -51,7 +52,10 @@ struct ChatBenchPauses {
             // Logged where the log shows (ZORV_BENCH_LOG): the long stretches among its lines.
             static const bool logged = qEnvironmentVariableIsSet("ZORV_BENCH_LOG");
             if (logged && stretch > 8)
-                LogUtil::print(QStringLiteral("[pause] %1 ms, CPU %2 ms").arg(stretch, 0, 'f', 1).arg((cpu - cpuSince) * 1000, 0, 'f', 1));
+                LogUtil::print(QStringLiteral("[pause] %1 ms, CPU %2 ms, ended at %3 s (monotonic)")
+                                   .arg(stretch, 0, 'f', 1)
+                                   .arg((cpu - cpuSince) * 1000, 0, 'f', 1)
+                                   .arg(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(), 0, 'f', 4));
             cpuSince = cpu;
             since.restart();
         });

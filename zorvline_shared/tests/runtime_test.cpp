@@ -3,12 +3,19 @@
 #include "zorvline_shared/broadcast.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
+#include "zorvline_shared/on_worker.h"
 #include "zorvline_shared/platform_registry.h"
 #include "zorvline_shared/secret_store.h"
 
 #include <QCoro/QCoroTimer>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 
 using namespace zorv;
 using namespace std::chrono_literals;
@@ -53,6 +60,61 @@ TEST(FireAndForget, CapturesOutliveTheCall) {
         });
     }
     ASSERT_TRUE(test::waitUntil([&] { return result == 42; }));
+}
+
+namespace {
+// Counts its copies; a large result copied is a copy the awaiting thread ends up freeing.
+struct CountedCopies {
+    static inline std::atomic<int> copies{0};
+    QList<int> values;
+    CountedCopies() = default;
+    CountedCopies(const CountedCopies &other) : values(other.values) { ++copies; }
+    CountedCopies(CountedCopies &&) = default;
+    CountedCopies &operator=(const CountedCopies &other) {
+        values = other.values;
+        ++copies;
+        return *this;
+    }
+    CountedCopies &operator=(CountedCopies &&) = default;
+};
+// Tells the thread it was let go of on.
+struct FreedOn {
+    std::shared_ptr<std::atomic<QThread *>> thread;
+    ~FreedOn() { *thread = QThread::currentThread(); }
+};
+} // namespace
+
+TEST(OnWorker, TheResultComesBackWholeAndTheWorkIsLetGoOfOnThePool) {
+    CountedCopies::copies = 0;
+    auto freedOn = std::make_shared<std::atomic<QThread *>>(nullptr);
+    std::atomic<QThread *> ranOn{nullptr};
+    {
+        auto captured = std::make_shared<FreedOn>();
+        captured->thread = freedOn;
+        std::function<CountedCopies()> work = [captured, &ranOn] {
+            ranOn = QThread::currentThread();
+            CountedCopies out;
+            out.values = {1, 2, 3};
+            return out;
+        };
+        captured.reset();
+        const CountedCopies result = test::run(onWorker(std::move(work)));
+        EXPECT_EQ(result.values, (QList<int>{1, 2, 3}));
+    }
+    EXPECT_EQ(CountedCopies::copies, 0);
+    ASSERT_NE(ranOn.load(), nullptr);
+    EXPECT_NE(ranOn.load(), QThread::currentThread());
+    // What the work held goes where it ran, not in the awaiting thread's turn.
+    ASSERT_NE(freedOn->load(), nullptr);
+    EXPECT_NE(freedOn->load(), QThread::currentThread());
+
+    std::function<int()> failing = []() -> int { throw std::runtime_error("盘满了"); };
+    try {
+        test::run(onWorker(std::move(failing)));
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "盘满了");
+    }
 }
 
 TEST(AsyncMutex, WaitersRunOneAtATimeInArrivalOrder) {

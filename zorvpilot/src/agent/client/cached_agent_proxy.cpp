@@ -2,20 +2,20 @@
 
 #include "cached_agent_proxy_support.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/on_worker.h"
 #include "persistence/stores/store_access.h"
 #include "zorvpilot/service/message_store_service.h"
 #include "zorvpilot/utils/agent_clock.h"
 #include "zorvpilot/utils/logger.h"
 
-#include <QCoro/QCoroFuture>
-#include <QFuture>
 #include <QSet>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 namespace zorv::pilot {
 
@@ -237,7 +237,7 @@ QCoro::Task<> CachedAgentProxy::dispose() {
     _pendingConfirms.clear();
     _localToolCalls.clear();
     ++_localToolCallsVersion;
-    _emitted.reset();
+    releaseOnWorker(std::exchange(_emitted, std::nullopt));
     _remoteCallingToolIds.clear();
     _queuedMessageIds.clear();
     _currentProcessingMessageId.reset();
@@ -272,15 +272,13 @@ QCoro::Task<> CachedAgentProxy::emitMessages(Self self) {
         } catch (...) {
         }
         QList<AgentMessage> messages;
-        if (stamp && _emitted && _emitted->first == *stamp) {
-            messages = _emitted->second;
+        if (stamp) {
+            QList<AgentMessage> read = co_await getMessagesAt(*stamp);
+            messages = std::move(read);
         } else {
             QList<AgentMessage> read = co_await getMessages();
-            messages = read;
-            if (stamp)
-                _emitted.emplace(*stamp, read);
-            else
-                _emitted.reset();
+            messages = std::move(read);
+            releaseOnWorker(std::exchange(_emitted, std::nullopt));
         }
         if (!_isDisposed && !_streamsClosed)
             _messagesController.send(messages);
@@ -288,6 +286,18 @@ QCoro::Task<> CachedAgentProxy::emitMessages(Self self) {
         log().error(QStringLiteral("读取消息失败"), QString::fromUtf8(error.what()));
     }
     (void)self;
+}
+
+QCoro::Task<QList<AgentMessage>> CachedAgentProxy::getMessagesAt(MessageListStamp stamp) {
+    if (_emitted && _emitted->first == stamp) {
+        QList<AgentMessage> kept = _emitted->second;
+        co_return kept;
+    }
+    QList<AgentMessage> read = co_await getMessages();
+    // The list it replaces goes on a pool thread: a long conversation's takes milliseconds.
+    if (!_isDisposed)
+        releaseOnWorker(std::exchange(_emitted, std::make_pair(stamp, read)));
+    co_return read;
 }
 
 void CachedAgentProxy::updateCacheState(CacheState state) {
@@ -315,9 +325,11 @@ QCoro::Task<QList<AgentMessage>> CachedAgentProxy::listOfStored(QList<ChatMessag
     // placeholders may come while it runs.
     ConvertedMessages converted;
     if (stored.size() >= kPoolConvertedMessages) {
-        QFuture<ConvertedMessages> converting =
-            QtConcurrent::run([list = std::move(stored)]() mutable { return convertStored(std::move(list), true); });
-        converted = co_await converting;
+        std::function<ConvertedMessages()> converting = [list = std::move(stored)]() mutable {
+            return convertStored(std::move(list), true);
+        };
+        ConvertedMessages done = co_await onWorker(std::move(converting));
+        converted = std::move(done);
     } else {
         converted = convertStored(std::move(stored), !_localToolCalls.empty());
     }

@@ -3,12 +3,11 @@
 #include "persistence/stores/store_access.h"
 #include "zorvpilot/persistence/stores/message_mapper.h"
 #include "zorvpilot/utils/logger.h"
-
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include "zorvline_shared/on_worker.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -455,18 +454,19 @@ QCoro::Task<QList<ChatMessage>> MessageStore::getMessages(QString deviceId, QStr
         sql += QStringLiteral(" OFFSET ?");
         args.append(static_cast<long long>(*offset));
     }
-    const SqlRows rows = co_await database->query(sql, args);
-    const auto map = [rows, employeeId] {
+    SqlRows rows = co_await database->query(sql, args);
+    const qsizetype count = rows.size();
+    std::function<QList<ChatMessage>()> map = [rows = std::move(rows), employeeId] {
         QList<ChatMessage> out = messageList(rows);
         for (ChatMessage &message : out)
             message.employeeId = employeeId;
         return out;
     };
-    if (rows.size() < kPoolMappedRows)
+    if (count < kPoolMappedRows)
         co_return map();
-    // A long conversation is turned into messages on a pool thread, not the caller's.
-    QFuture<QList<ChatMessage>> mapping = QtConcurrent::run(map);
-    QList<ChatMessage> messages = co_await mapping;
+    // A long conversation is turned into messages on a pool thread, not the caller's; its
+    // rows are let go of there too.
+    QList<ChatMessage> messages = co_await onWorker(std::move(map));
     co_return messages;
 }
 

@@ -219,6 +219,47 @@ TEST_F(CachedProxyLocalTest, AConversationReadWholeEqualsItsMessagesReadOneByOne
     EXPECT_EQ(listed[1].outputTokens, 34);
 }
 
+TEST_F(CachedProxyLocalTest, AListReadUnderAStampIsReadAgainOnceAnythingItShowsChanged) {
+    auto clock = std::make_shared<fakes::FakeAgentClock>(Moment::utc(2026, 5, 1, 9));
+    makeProxy(clock);
+    MessageStoreService &store = MessageStoreService::getInstance(idA());
+    const auto at = [](int minute) { return Moment::utc(2026, 5, 1, 8, minute); };
+    ChatMessage question = ChatMessage::user(QStringLiteral("整理一下 📁"), employee(), QStringLiteral("q-1"), at(1));
+    ChatMessage answer = ChatMessage::assistant(QStringLiteral("好的"), employee(), QStringLiteral("a-1"), at(2));
+    test::run(store.addMessage(idA(), question));
+    test::run(store.addMessage(idA(), answer));
+
+    // The change notice's read serves the reload under the same stamp: nothing is read again.
+    event(AgentEventType::todoTopicChanged, Json::object());
+    clock->advance(std::chrono::milliseconds(16));
+    ASSERT_TRUE(test::waitUntil([&] { return lastIds().size() == 2; }));
+    const MessageListStamp stamp = test::run(cached->getMessagesStamp());
+    const QList<AgentMessage> first = test::run(cached->getMessagesAt(stamp));
+    EXPECT_EQ(first.constData(), emissions->last().constData());
+    EXPECT_EQ(test::run(cached->getMessagesAt(stamp)).constData(), first.constData());
+
+    // A row's text, a read flag, a new row and a placeholder each give a new stamp and a fresh read.
+    MessageListStamp previous = stamp;
+    const auto readAfresh = [&](const char *what) {
+        SCOPED_TRACE(what);
+        const MessageListStamp next = test::run(cached->getMessagesStamp());
+        EXPECT_FALSE(next == previous);
+        previous = next;
+        return test::run(cached->getMessagesAt(next));
+    };
+    answer.content = QStringLiteral("好了");
+    test::run(store.updateMessage(idA(), answer));
+    EXPECT_EQ(readAfresh("text").last().content, std::optional<QString>(QStringLiteral("好了")));
+    test::run(store.markAsReadInDb(idA(), employee()));
+    const QList<AgentMessage> read = readAfresh("read");
+    EXPECT_TRUE(read.last().metadata && read.last().metadata->value("isRead", false));
+    test::run(store.addMessage(idA(), ChatMessage::user(QStringLiteral("再来"), employee(), QStringLiteral("q-2"), at(3))));
+    EXPECT_EQ(idsOf(readAfresh("row")), (QStringList{QStringLiteral("q-1"), QStringLiteral("a-1"), QStringLiteral("q-2")}));
+    event(AgentEventType::toolCallStart, localJson(R"({"toolCallId":"tc-9","toolName":"bash","arguments":{}})"));
+    ASSERT_TRUE(test::waitUntil([&] { return !(test::run(cached->getMessagesStamp()) == previous); }));
+    EXPECT_TRUE(idsOf(readAfresh("placeholder")).contains(QStringLiteral("local_toolcall_tc-9")));
+}
+
 TEST_F(CachedProxyLocalTest, TheConversationFollowsTheAgentAndAToolPlaceholderGoesOnceStored) {
     makeProxy();
     say(text({QStringLiteral("你好，"), QStringLiteral("我在")}));

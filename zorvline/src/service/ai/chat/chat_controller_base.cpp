@@ -15,6 +15,7 @@
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
 #include "zorvpilot/agent/adapter/provider_config.h"
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/agent/entity/agent_confirm_request.h"
@@ -24,12 +25,10 @@
 #include "zorvpilot/service/employee_manager.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
+#include <functional>
 #include <utility>
 
 namespace zorv {
@@ -49,14 +48,6 @@ std::optional<QString> chatCtlText(const Json &data, const char *key) {
         return std::nullopt;
     const Json &v = data.at(key);
     return chat_retry::readText(&v);
-}
-
-// Lets go of a reload's old data on a pool thread: freeing a long conversation's messages
-// and groups took milliseconds of the UI thread's turn. What the UI thread still shares of it
-// only loses a reference there.
-template <typename T>
-void chatFreeOffThread(T value) {
-    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable { T gone = std::move(held); });
 }
 
 // Resumes the awaiting coroutine from the event loop once the clock's timer fired.
@@ -593,6 +584,10 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
             if (firstPage) {
                 QList<pilot::AgentMessage> page = co_await proxy->getNewestMessages(_firstPageMessages);
                 agentMessages = std::move(page);
+            } else if (stamp) {
+                // The proxy's change notice may have read this list already.
+                QList<pilot::AgentMessage> all = co_await proxy->getMessagesAt(*stamp);
+                agentMessages = std::move(all);
             } else {
                 QList<pilot::AgentMessage> all = co_await proxy->getMessages();
                 agentMessages = std::move(all);
@@ -610,10 +605,10 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
             if (agentMessages.size() < kPoolBuiltMessages) {
                 converted = std::make_shared<const ConvertResult>(AgentMessageConverter().convert(agentMessages, calling));
             } else {
-                QFuture<ConvertResult> converting = QtConcurrent::run([list = std::move(agentMessages), calling] {
+                std::function<ConvertResult()> converting = [list = std::move(agentMessages), calling] {
                     return AgentMessageConverter().convert(list, calling);
-                });
-                ConvertResult result = co_await converting;
+                };
+                ConvertResult result = co_await onWorker(std::move(converting));
                 if (!self)
                     co_return;
                 converted = std::make_shared<const ConvertResult>(std::move(result));
@@ -622,7 +617,7 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
             memo.stamp = stamp.value_or(pilot::MessageListStamp());
             memo.calling = calling;
             // A page is never taken for the whole conversation.
-            chatFreeOffThread(std::exchange(memo.converted, stamp && !partial ? converted : nullptr));
+            releaseOnWorker(std::exchange(memo.converted, stamp && !partial ? converted : nullptr));
             timing(QStringLiteral("   convert (") + QString::number(converted->messages.size()) +
                        QStringLiteral(" msgs): "),
                    step.restart());
@@ -701,8 +696,9 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
                     break;
                 }
                 // A long list is merged, sorted and grouped on a pool thread.
-                QFuture<chat_list::ReloadOutput> building = QtConcurrent::run([in] { return chat_list::reloadList(in); });
-                out = co_await building;
+                std::function<chat_list::ReloadOutput()> building = [in] { return chat_list::reloadList(in); };
+                chat_list::ReloadOutput built = co_await onWorker(std::move(building));
+                out = std::move(built);
                 if (!self)
                     co_return;
                 if (generation == _messagesGeneration)
@@ -732,14 +728,14 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
                     _confirmDecisions.insert(id, kResolved);
             const bool regrouped = out.grouped.has_value();
             if (regrouped) {
-                chatFreeOffThread(std::exchange(_groupedMessages, std::move(*out.grouped)));
+                releaseOnWorker(std::exchange(_groupedMessages, std::move(*out.grouped)));
                 ++_regroupCount;
             }
             _lastMessagesSignature = std::move(out.signature);
             ++_messagesGeneration;
             // Requests settled now leave the list with the next build: that one is not skipped.
             const bool settled = out.resolvedPermissions.isEmpty() && out.resolvedConfirms.isEmpty();
-            chatFreeOffThread(std::exchange(memo.built, settled && !partial ? converted : nullptr));
+            releaseOnWorker(std::exchange(memo.built, settled && !partial ? converted : nullptr));
             memo.generation = _messagesGeneration;
             memo.requests = requests;
             memo.permissionDecisions = _permissionDecisions;
@@ -749,7 +745,7 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
                    step.restart());
 
             int fileMessages = 0;
-            for (const ChatMessage &m : _messages)
+            for (const ChatMessage &m : std::as_const(_messages))
                 fileMessages += m.type == ChatMessageType::file ? 1 : 0;
             if (fileMessages > 0)
                 AILogger::info(QStringLiteral("[文件消息保护] 分组后验证"),
@@ -763,8 +759,8 @@ QCoro::Task<> ChatControllerBase::loadMessages() {
                 chat_list::insertSummaryCards(_groupedMessages, _messages, _seen, _clock->now().millisecondsSinceEpoch());
             }
             // The inputs hold the list before this reload (its last reference) and what came back.
-            chatFreeOffThread(std::move(in));
-            chatFreeOffThread(std::move(out));
+            releaseOnWorker(std::move(in));
+            releaseOnWorker(std::move(out));
         }
 
         // Asked once: later usage comes with the agent's usage events (the agent sums the

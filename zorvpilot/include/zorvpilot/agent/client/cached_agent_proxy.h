@@ -58,6 +58,9 @@ public:
     QCoro::Task<QList<AgentMessage>> getNewestMessages(int limit);
     // Equal stamps mean getMessages would give the same list again.
     QCoro::Task<MessageListStamp> getMessagesStamp();
+    // The list of getMessages under a stamp taken just before: the list read last under the
+    // same stamp (by this call or by a change notice), else a fresh read kept for the next.
+    QCoro::Task<QList<AgentMessage>> getMessagesAt(MessageListStamp stamp);
     QCoro::Task<QList<AgentMessage>> getSessionMessages();
     QCoro::Task<QList<AgentMessage>> getMessagesForceRefresh();
     Broadcast<QList<AgentMessage>> &onMessagesChanged() { return _messagesController; }
@@ -210,7 +213,8 @@ private:
     std::shared_ptr<AgentClock> _clock;
     Broadcast<CacheState> _cacheStateController;
     Broadcast<QList<AgentMessage>> _messagesController;
-    // The list last sent to the listeners and the stamp taken before reading it.
+    // The list read last under a stamp (sent to the listeners or read by getMessagesAt) and
+    // the stamp taken before reading it.
     std::optional<std::pair<MessageListStamp, QList<AgentMessage>>> _emitted;
     AsyncMutex _syncLock;
     bool _initialized = false;
