@@ -34,6 +34,8 @@ public:
     QPointer<QWidget> title;
     std::optional<QString> builtTitle;
     bool titleBuilt = false;
+    // Whether the tab was the selected one when its title was last asked to paint.
+    bool shownSelected = false;
 
     bool dragging() const { return _dragging; }
     void setTitle(QWidget *view) {
@@ -219,10 +221,15 @@ void ReorderableTabBar::sync() {
             _slots.insert(tab.get(), slot);
             slot->show();
         }
+        const bool selected = c->selected == tab;
         if (!slot->titleBuilt || slot->builtTitle != tab->title) {
             slot->builtTitle = tab->title;
             slot->setTitle(tab->buildTitleWidget(this));
+        } else if (selected != slot->shownSelected && slot->title) {
+            // A title drawn by whether its tab is the selected one paints again when that changes.
+            slot->title->update();
         }
+        slot->shownSelected = selected;
     }
     for (auto it = _slots.begin(); it != _slots.end();) {
         if (present.contains(it.key())) {

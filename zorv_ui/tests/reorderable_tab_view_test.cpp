@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -435,4 +437,52 @@ TEST(ReorderableTabView, AControllerDeletedBeforeItsViewLeavesTheViewSafe) {
     tabs.settle();
     EXPECT_EQ(tabs.view->tabController(), nullptr);
     delete tabs.view;
+}
+
+namespace {
+// A title drawn by whether its tab is the selected one, as a workspace's strip draws it.
+class SelectionDrawnTitle : public QWidget {
+public:
+    SelectionDrawnTitle(ReorderableTabController *c, QString id, std::map<QString, bool> *painted)
+        : _c(c), _id(std::move(id)), _painted(painted) {}
+
+protected:
+    // Only a paint of the whole title counts: the indicator's strip below repaints a band of it.
+    void paintEvent(QPaintEvent *e) override {
+        if (QRegion(rect()).subtracted(e->region()).isEmpty())
+            (*_painted)[_id] = _c->selected && _c->selected->id == _id;
+    }
+
+private:
+    ReorderableTabController *_c;
+    QString _id;
+    std::map<QString, bool> *_painted;
+};
+} // namespace
+
+TEST(ReorderableTabBar, ATitleDrawnBySelectionPaintsAgainWhenTheSelectionMoves) {
+    std::map<QString, bool> painted;
+    Tabs t({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    for (const TabItemPtr &tab : t.controller->tabs)
+        tab->titleBuilder = [&t, &painted](QWidget *, TabItem &item) -> QWidget * {
+            return new SelectionDrawnTitle(t.controller, item.id, &painted);
+        };
+    // Titles rebuilt once with the drawn ones.
+    for (const TabItemPtr &tab : t.controller->tabs)
+        tab->title = tab->title.value_or(QString()) + QStringLiteral(" ");
+    t.controller->updateView();
+    t.settle();
+    ASSERT_TRUE(test::waitUntil([&] { t.settle(); return painted.size() == 3; }));
+    ASSERT_TRUE(painted[QStringLiteral("a")]);
+    for (const QString &next : {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}) {
+        SCOPED_TRACE(next.toStdString());
+        t.controller->setSelectTab(next);
+        ASSERT_TRUE(test::waitUntil([&] {
+            t.settle();
+            for (const auto &[id, selected] : painted)
+                if (selected != (id == next))
+                    return false;
+            return true;
+        })) << "a title still shows the selection it had";
+    }
 }
