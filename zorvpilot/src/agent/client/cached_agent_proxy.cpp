@@ -222,6 +222,36 @@ QCoro::Task<> CachedAgentProxy::initialize() {
         updateCacheState(CacheState::idle);
     }
     notify();
+    if (isLocal())
+        co_await interruptUnfinishedMessages();
+}
+
+QCoro::Task<> CachedAgentProxy::interruptUnfinishedMessages() {
+    try {
+        // Messages stored from here on belong to turns of this program.
+        const Moment before = Moment::now();
+        const AgentStateSnapshot state = co_await _agentProxy->getStateSnapshotAsync();
+        QSet<QString> live(state.queuedMessageIds.begin(), state.queuedMessageIds.end());
+        if (state.currentProcessingMessageId)
+            live.insert(*state.currentProcessingMessageId);
+        const QList<ChatMessage> stored = co_await _messageStore.getMessagesWithDeviceId(_deviceId, _employeeId);
+        int ended = 0;
+        for (const ChatMessage &m : stored) {
+            const bool unfinished = m.status == MessageStatus::processing || m.status == MessageStatus::queued ||
+                                    m.status == MessageStatus::retrying;
+            if (!unfinished || m.deleted || m.role != MessageRole::user || live.contains(m.id) ||
+                m.createdAt.microsecondsSinceEpoch() >= before.microsecondsSinceEpoch())
+                continue;
+            co_await _messageStore.updateMessageStatus(_deviceId, m.id, MessageStatus::interrupted, std::nullopt);
+            ++ended;
+        }
+        if (ended > 0) {
+            log().info(QStringLiteral("已将 ") + QString::number(ended) + QStringLiteral(" 条未完成的消息标为已打断"));
+            notify();
+        }
+    } catch (const std::exception &error) {
+        log().error(QStringLiteral("标记未完成消息失败"), QString::fromUtf8(error.what()));
+    }
 }
 
 QCoro::Task<> CachedAgentProxy::dispose() {

@@ -391,3 +391,51 @@ TEST_F(CachedProxyLocalTest, ASendTheAgentRefusesMarksTheLocalCopyFailed) {
     EXPECT_EQ(stored->status, MessageStatus::failed);
     EXPECT_EQ(QUuid::fromString(ids.first()).version(), QUuid::Random);
 }
+
+// A program that ended mid-turn leaves its question marked as being worked on: the proxy of
+// the next start marks such questions interrupted (their spinner never ended), and leaves
+// alone what is finished, what is deleted, what others wrote and replies.
+TEST_F(CachedProxyLocalTest, QuestionsLeftUnfinishedByAnEndedProgramAreMarkedInterrupted) {
+    MessageStoreService &store = MessageStoreService::getInstance(idA());
+    const auto at = [](int minute) { return Moment::utc(2026, 5, 1, 8, minute); };
+    struct Case {
+        const char *id;
+        MessageStatus status;
+        MessageRole role;
+        bool deleted;
+        QString employeeId;
+        MessageStatus after;
+    };
+    const QString mine = employee();
+    const std::vector<Case> cases = {
+        {"working", MessageStatus::processing, MessageRole::user, false, mine, MessageStatus::interrupted},
+        {"waiting", MessageStatus::queued, MessageRole::user, false, mine, MessageStatus::interrupted},
+        {"retrying", MessageStatus::retrying, MessageRole::user, false, mine, MessageStatus::interrupted},
+        {"answered", MessageStatus::completed, MessageRole::user, false, mine, MessageStatus::completed},
+        {"refused", MessageStatus::failed, MessageRole::user, false, mine, MessageStatus::failed},
+        {"reply", MessageStatus::processing, MessageRole::assistant, false, mine, MessageStatus::processing},
+        {"deleted", MessageStatus::processing, MessageRole::user, true, mine, MessageStatus::processing},
+        {"others", MessageStatus::processing, MessageRole::user, false, QStringLiteral("emp-other"), MessageStatus::processing},
+    };
+    int minute = 0;
+    for (const Case &c : cases) {
+        ChatMessage m = ChatMessage::user(QStringLiteral("问题 😀"), c.employeeId, QString::fromUtf8(c.id), at(++minute));
+        m.role = c.role;
+        m.status = c.status;
+        m.deleted = c.deleted;
+        test::run(store.addMessage(idA(), m));
+    }
+    makeProxy();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::optional<ChatMessage> stored = test::run(store.getMessage(QString::fromUtf8(c.id)));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->status, c.after);
+    }
+    // The list the screens get says so too.
+    std::optional<QString> shown;
+    for (const AgentMessage &m : test::run(cached->getMessages()))
+        if (m.id == u"working")
+            shown = m.status;
+    EXPECT_EQ(shown, QStringLiteral("interrupted"));
+}

@@ -170,6 +170,9 @@ private:
     QCoro::Task<> saveMessageToDatabase(AgentMessage message, bool updateWatermark);
     // False, with a warning line, when the id names a row of another conversation.
     QCoro::Task<bool> ownsOrFree(QString messageId);
+    // A local agent's turns live only in this program: marks interrupted the messages still
+    // marked as being worked on that the agent is not working on (the program ended mid-turn).
+    QCoro::Task<> interruptUnfinishedMessages();
 
     // Event handling.
     void handleAgentEvent(const AgentEvent &event);
