@@ -18,10 +18,13 @@
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
+#include "zorvpilot/agent/entity/agent_message.h"
+#include "zorvpilot/agent/notification/agent_notification_hub.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -452,4 +455,39 @@ TEST_F(TeamPageViewTest, AManyConversationSidebarMakesTilesOnlyAroundItsVisibleP
     EXPECT_EQ(last->displayName(), QStringLiteral("助手%1").arg(kCount - 1));
     window->click(last);
     EXPECT_EQ(sessions()->selectedSessionId(), ids.last());
+
+    // A new message of a conversation: its kept tile moves to the top and shows the message,
+    // its time and the unread count ("99+" as wide as another's) in place; no tile is made.
+    scroll->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(test::waitUntil([&] { return placed().contains(ids[4]) && placed().contains(ids[0]); }));
+    window->settle();
+    const auto tileOf = [&](const QString &id) -> SessionPreviewTile * {
+        for (auto *t : section->tiles())
+            if (t->sessionId() == id)
+                return t;
+        return nullptr;
+    };
+    QPointer<SessionPreviewTile> moved = tileOf(ids[4]);
+    ASSERT_TRUE(moved && moved->findChild<QWidget *>(QStringLiteral("unreadBadge")));
+    const QWidget *wide = tileOf(ids[0])->findChild<QWidget *>(QStringLiteral("unreadBadge"));
+    ASSERT_TRUE(wide);
+    EXPECT_LT(moved->findChild<QWidget *>(QStringLiteral("unreadBadge"))->width(), wide->width());
+    const int madeBeforeMessage = section->column()->made();
+    pilot::AgentMessage reply;
+    reply.id = QStringLiteral("late-reply");
+    reply.role = QStringLiteral("assistant");
+    reply.content = QStringLiteral("新的回复 ✅ 已整理");
+    reply.createdAt = Moment::nowUtc();
+    client->notificationHub().onLatestMessageUpdated(ids[4], reply, 120);
+    ASSERT_TRUE(test::waitUntil([&] { return section->shownIds().value(0) == ids[4]; }));
+    window->settle();
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(section->tiles().value(0), moved.data());
+    EXPECT_EQ(section->column()->made(), madeBeforeMessage);
+    QStringList shown;
+    for (const DesktopText *t : moved->findChildren<DesktopText *>())
+        shown << t->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("新的回复 ✅ 已整理"))) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(moved->timeText())) << shown.join(u'|').toStdString();
+    EXPECT_EQ(moved->findChild<QWidget *>(QStringLiteral("unreadBadge"))->width(), wide->width());
 }

@@ -37,6 +37,7 @@ void ToolRegistry::registerTool(std::shared_ptr<AgentTool> tool) {
         throw std::invalid_argument(
             (QStringLiteral("工具 \"") + name + QStringLiteral("\" 已注册，不能重复注册")).toStdString());
     _tools.append({name, std::move(tool)});
+    ++_version;
 }
 
 void ToolRegistry::registerTools(const QList<std::shared_ptr<AgentTool>> &tools) {
@@ -53,12 +54,15 @@ void ToolRegistry::registerOrReplaceTool(std::shared_ptr<AgentTool> tool) {
         _tools[at].second = std::move(tool);
     else
         _tools.append({name, std::move(tool)});
+    ++_version;
 }
 
 void ToolRegistry::unregisterTool(const QString &name) {
     const int at = indexOf(name);
-    if (at >= 0)
+    if (at >= 0) {
         _tools.removeAt(at);
+        ++_version;
+    }
 }
 
 std::shared_ptr<AgentTool> ToolRegistry::getTool(const QString &name) const {
@@ -114,28 +118,40 @@ QString ToolRegistry::cleanAnthropicToolName(const QString &name) {
 
 QList<LlmTool> ToolRegistry::getLlmClientTools(LlmProvider provider) const {
     const Logger &log = toolRegistryLogger();
-    QList<LlmTool> result;
-    for (const auto &entry : _tools) {
-        const AgentTool &tool = *entry.second;
-        const QString name = tool.name();
-        if (name.trimmed().isEmpty()) {
-            log.warn(QStringLiteral("getLlmClientTools: 跳过名称为空的工具 (") + tool.className() + QStringLiteral(")"));
-            continue;
+    if (!_made || _made->version != _version) {
+        // A conversion that fails makes nothing: the next call tries again.
+        MadeDefinitions made;
+        made.version = _version;
+        for (const auto &entry : _tools) {
+            const AgentTool &tool = *entry.second;
+            const QString name = tool.name();
+            if (name.trimmed().isEmpty()) {
+                made.warnings << QStringLiteral("getLlmClientTools: 跳过名称为空的工具 (") + tool.className() + QStringLiteral(")");
+                log.warn(made.warnings.last());
+                continue;
+            }
+            const Json schema = tool.inputJsonSchema();
+            if (schema.empty()) {
+                made.warnings << QStringLiteral("getLlmClientTools: 工具 \"") + name +
+                                     QStringLiteral("\" 的 inputJsonSchema 为空 Map, 将使用默认空参数 schema");
+                log.warn(made.warnings.last());
+            } else if (!schema.contains("type") && !schema.contains("properties")) {
+                made.warnings << QStringLiteral("getLlmClientTools: 工具 \"") + name +
+                                     QStringLiteral("\" 的 inputJsonSchema 缺少 \"type\" 和 \"properties\" 字段: ") +
+                                     QString::fromStdString(schema.dump());
+                log.warn(made.warnings.last());
+            }
+            made.tools.append(tool.toLlmClientTool());
         }
-        const Json schema = tool.inputJsonSchema();
-        if (schema.empty()) {
-            log.warn(QStringLiteral("getLlmClientTools: 工具 \"") + name +
-                     QStringLiteral("\" 的 inputJsonSchema 为空 Map, 将使用默认空参数 schema"));
-        } else if (!schema.contains("type") && !schema.contains("properties")) {
-            log.warn(QStringLiteral("getLlmClientTools: 工具 \"") + name +
-                     QStringLiteral("\" 的 inputJsonSchema 缺少 \"type\" 和 \"properties\" 字段: ") +
-                     QString::fromStdString(schema.dump()));
-        }
-        LlmTool definition = tool.toLlmClientTool();
-        if (provider == LlmProvider::Anthropic)
-            definition.name = cleanAnthropicToolName(definition.name);
-        result.append(std::move(definition));
+        _made = std::move(made);
+    } else {
+        for (const QString &warning : std::as_const(_made->warnings))
+            log.warn(warning);
     }
+    QList<LlmTool> result = _made->tools;
+    if (provider == LlmProvider::Anthropic)
+        for (LlmTool &definition : result)
+            definition.name = cleanAnthropicToolName(definition.name);
     log.info(QStringLiteral("getLlmClientTools: 共 ") + QString::number(result.size()) +
              QStringLiteral(" 个有效工具 (provider=") + llmProviderName(provider) + QStringLiteral(")"));
     return result;

@@ -147,6 +147,23 @@ TEST(ToolRegistry, AnthropicNamesAreCleanedAndBlankNamesLeftOut) {
     const QList<LlmTool> openAi = registry.getLlmClientTools(LlmProvider::OpenAi);
     ASSERT_EQ(openAi.size(), 2);
     EXPECT_EQ(openAi[0].name, QStringLiteral("my tool.beta"));
+    // Each call logs its warnings, made once or not.
+    EXPECT_EQ(log.lines().filter(QStringLiteral("跳过名称为空的工具")).size(), 2);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("\"file_read\" 的 inputJsonSchema 为空 Map")).size(), 2);
+
+    // Every change of the tools shows in the next call: a replaced schema, one left out,
+    // one added.
+    registry.registerOrReplaceTool(scriptTool("file_read", Json::parse(R"({"type":"object","properties":{"path":{"type":"string"}}})")));
+    QList<LlmTool> changed = registry.getLlmClientTools(LlmProvider::OpenAi);
+    ASSERT_EQ(changed.size(), 2);
+    EXPECT_EQ(changed[1].parameters.at("properties").at("path").at("type"), "string");
+    registry.unregisterTool(QStringLiteral("my tool.beta"));
+    registry.registerTool(scriptTool("grep.v2"));
+    changed = registry.getLlmClientTools(LlmProvider::Anthropic);
+    ASSERT_EQ(changed.size(), 2);
+    EXPECT_EQ(changed[0].name, QStringLiteral("file_read"));
+    EXPECT_EQ(changed[1].name, QStringLiteral("grep_v2"));
+    EXPECT_EQ(registry.getLlmClientTools(LlmProvider::OpenAi)[1].name, QStringLiteral("grep.v2"));
 }
 
 TEST(CancellableToolExecutor, ACancelEventEndsTheWaitAndTheToolRunsOn) {

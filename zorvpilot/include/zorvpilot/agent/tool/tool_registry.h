@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace zorv::pilot {
@@ -39,7 +41,9 @@ public:
     // toMap of every tool, in order.
     Json toMapList() const;
     // The LLM client's definitions of the tools with a name, in order; names are cleaned
-    // for Anthropic, whose API accepts only ^[a-zA-Z0-9_-]{1,64}$.
+    // for Anthropic, whose API accepts only ^[a-zA-Z0-9_-]{1,64}$. The definitions are made
+    // once until the tools change (a tool's name, description and schema are fixed once it is
+    // made); each call logs what the making logged.
     QList<LlmTool> getLlmClientTools(LlmProvider provider) const;
 
     // The Anthropic form of a tool name (unchanged when it already fits).
@@ -49,6 +53,14 @@ private:
     int indexOf(const QString &name) const;
 
     QList<std::pair<QString, std::shared_ptr<AgentTool>>> _tools;
+    // Bumped by every change of the tools.
+    std::uint64_t _version = 0;
+    struct MadeDefinitions {
+        std::uint64_t version = 0;
+        QList<LlmTool> tools;      // before the Anthropic cleaning
+        QStringList warnings;      // in the order they were logged
+    };
+    mutable std::optional<MadeDefinitions> _made;
 };
 
 } // namespace zorv::pilot

@@ -97,6 +97,13 @@ public:
         setFixedSize(w, 18);
     }
     const QString &text() const { return _text; }
+    void setText(const QString &text) {
+        if (text == _text)
+            return;
+        _text = text;
+        setFixedSize(std::max(18, QFontMetrics(font()).horizontalAdvance(_text) + 10), 18);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -176,8 +183,9 @@ void SessionListView::sync(bool collapsed) {
                 onSelect(id);
         });
     };
-    // Everything a tile shows of its conversation; a change of the selection alone restyles
-    // the kept tile when it is placed (a click made the two tiles again in its turn).
+    // What a tile is made of; its time, preview and unread count follow the conversation in
+    // place, and a change of the selection alone restyles it, when it is placed (a new message
+    // or a click made tiles again in its turn).
     rows.signature = [this, guard](int index) {
         if (!guard)
             return QString();
@@ -189,10 +197,8 @@ void SessionListView::sync(bool collapsed) {
                                 employee ? employee->name : QString(),
                                 employee ? employee->avatar.value_or(QString()) : QString(),
                                 QString::number(employee != nullptr),
-                                QString::number(sessionUnreadCount(s)),
+                                QString::number(sessionUnreadCount(s) > 0),
                                 QString::number(sessionIsPinned(s)),
-                                list.getSessionPreview(s),
-                                list.formatTime(s.updatedAt),
                                 QString::number(list.isEmployeeOnline(employeeId))};
         return parts.join(QChar(0x1f));
     };
@@ -275,6 +281,16 @@ SessionPreviewTile::SessionPreviewTile(std::shared_ptr<ChatSession> session, Bas
     _preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(_preview);
     row->addLayout(column, 1);
+}
+
+void SessionPreviewTile::rebind(std::shared_ptr<ChatSession> session) {
+    _session = std::move(session);
+    if (const QString time = timeText(); time != _time->text())
+        _time->setText(time);
+    if (const QString preview = previewText(); preview != _preview->text())
+        _preview->setText(preview);
+    if (_badge)
+        static_cast<SessionUnreadBadge *>(_badge)->setText(unreadText());
 }
 
 void SessionPreviewTile::onSelectedChanged() { _name->setStyleBuilder(sessionTileNameStyle(isSelected())); }

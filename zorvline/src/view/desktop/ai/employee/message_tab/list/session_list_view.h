@@ -85,8 +85,9 @@ public:
                        std::function<void()> onTap, QWidget *parent = nullptr);
 
     const QString &sessionId() const { return _session->id; }
-    // The conversation's newer entry with the same look.
-    void rebind(std::shared_ptr<ChatSession> session) { _session = std::move(session); }
+    // The conversation's newer entry: its time, preview and unread count shown in place (the
+    // rest of the tile is as the entry it was made from).
+    void rebind(std::shared_ptr<ChatSession> session);
     QString displayName() const;
     QString unreadText() const;
     QString previewText() const;
