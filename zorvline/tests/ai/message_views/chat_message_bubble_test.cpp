@@ -18,6 +18,7 @@
 #include "widgets/ai/tool_calls_panel/tool_calls_panel.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_menu.h"
+#include "widgets/desktop/desktop_shadow.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/table/scheme_colors.h"
 #include "testsupport/test_support.h"
@@ -1408,4 +1409,57 @@ TEST(ChatMarkdownView, HeadingsTakeTheStyleSizesWithoutFontWarnings) {
     }
     for (const QString &line : MarkdownQtMessages::lines())
         EXPECT_FALSE(line.contains(QStringLiteral("QFont"))) << line.toStdString();
+}
+
+// A tall card's shadow beside its flat middle is copied from a band of its rows: what the
+// bubble paints there, for a paint of the whole bubble or of a strip, is what the shadow's
+// pieces painted over the whole box lay down.
+TEST(ChatMessageBubble, ATallCardsShadowShowsAsTheWholeShadowPainted) {
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += mvText("第%1行的文字。\n\n").arg(i);
+    const ChatMessage reply = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, text);
+    BubbleTestController controller;
+    FollowingConversation conversation(streamingEmployeeInputs(controller, reply, text));
+    ASSERT_TRUE(conversation.shownUnderTheBand(text));
+    ChatMessageBubble &bubble = *conversation.bubble;
+    ASSERT_GT(bubble.card()->height(), 600);
+    const BubbleDecoration d = ChatMessageBubble::decorationOf(reply, true, &bubble);
+    ASSERT_TRUE(d.shadow);
+    const QRectF box = QRectF(bubble.card()->geometry().translated(bubble.card()->parentWidget()->pos()))
+                           .translated(d.shadow->offset);
+    BoxShadow shadow;
+    shadow.color = d.shadow->colour;
+    shadow.blurRadius = d.shadow->blur;
+    const double radius = 20 * 0.6;
+    QImage whole(bubble.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    {
+        QPainter p(&whole);
+        paintBoxShadow(p, box, radius, shadow);
+    }
+    // Outside the middle, which takes the shadow's flat colour.
+    const double reach = shadow.blurRadius * 0.5 + radius + 4;
+    const QRect middle = box.adjusted(reach, reach, -reach, -reach).toAlignedRect().adjusted(-1, -1, 1, 1);
+    const auto ownPaint = [&](const QRegion &part) {
+        QImage shown(bubble.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::transparent);
+        bubble.render(&shown, part.boundingRect().topLeft(), part, QWidget::RenderFlags());
+        return shown;
+    };
+    const int h = bubble.height(), w = bubble.width();
+    for (const QRect part : {bubble.rect(), QRect(0, h / 3, w, 70), QRect(0, 10, w, h / 2), QRect(0, h - 90, w, 90)}) {
+        SCOPED_TRACE(part.y());
+        const QImage shown = ownPaint(QRegion(part));
+        int differing = 0, covered = 0;
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x) {
+                if (middle.contains(x, y))
+                    continue;
+                covered += qAlpha(whole.pixel(x, y)) > 0;
+                differing += shown.pixel(x, y) != whole.pixel(x, y);
+            }
+        EXPECT_GT(covered, 100);
+        EXPECT_EQ(differing, 0);
+    }
 }

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScreen>
 #include <QScrollBar>
@@ -277,6 +278,66 @@ TEST(StatusAnimations, ASweepOverAChildTallerThanItsWindowTintsWhatShows) {
             }
         EXPECT_GT(tinted, 200);
         EXPECT_EQ(untinted, 0);
+    }
+}
+
+// The band's frames over a kept picture of the child show what tinting the child's picture and
+// laying it over what lies under it shows, wherever the band stands (outside its strip the
+// picture in the base colour is copied with the painter's own blend).
+TEST(StatusAnimations, TheBandShowsTheChildsPictureTintedOverWhatLiesUnder) {
+    AnimationClockGuard clock;
+    const QString text = mvText("被遮罩的文字，一行又一行\n第二行 with Latin text\n\n第四行");
+    QFont big;
+    big.setPixelSize(20);
+    const auto makeLabel = [&] {
+        auto *label = new QLabel(text);
+        label->setFont(big);
+        QPalette black = label->palette();
+        black.setColor(QPalette::WindowText, Qt::black);
+        label->setPalette(black);
+        label->setFixedSize(360, 140);
+        return label;
+    };
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette ground = window.palette();
+    ground.setColor(QPalette::Window, QColor(250, 240, 230));
+    window.setPalette(ground);
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(10, 10, 10, 10);
+    auto *label = makeLabel();
+    auto *mask = new AnimatedSweepMask(label, QColor(0, 120, 0, 180), QColor(0, 0, 255));
+    // The label reports what of it changes, as the chat text does.
+    mask->effect()->setReportingChild(label);
+    column->addWidget(mask);
+    window.resize(380, 160);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The child's own picture, drawn by a twin without the band.
+    std::unique_ptr<QLabel> twin(makeLabel());
+    QImage picture(twin->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    twin->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (const int step : {0, 300, 350, 300, 200, 300}) {
+        clock.now += step;
+        StatusAnimationFrames::instance().tickForTests();
+        zorv::test::pump();
+        window.repaint();
+        const double t = mask->effect()->t;
+        SCOPED_TRACE(t);
+        QImage tinted;
+        SweepBand::tint(picture, picture.rect(), tinted, QRectF(picture.rect()), t, QColor(0, 120, 0, 180), QColor(0, 0, 255));
+        QImage expected(picture.size(), QImage::Format_RGB32);
+        expected.fill(QColor(250, 240, 230));
+        QPainter(&expected).drawImage(0, 0, tinted);
+        const QRect at(label->mapTo(&window, QPoint(0, 0)), label->size());
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().copy(at).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), expected.size());
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                differing += shown.pixel(x, y) != expected.pixel(x, y);
+        EXPECT_EQ(differing, 0);
     }
 }
 

@@ -108,6 +108,40 @@ QString bubbleFaceKey(const BubbleDecoration &d, QSize size, qreal dpr) {
 }
 
 // The colour a box's shadow has where it lies flat (all its rings cover the pixel), kept per look.
+// A band of the shadow's rows level with its flat part (the rows there are all alike), as a
+// paint of the whole shadow lays them down, for copying at each band of a tall card's edges:
+// painting the shadow's pieces anew for each band cost a share of every frame. `top` is the
+// first of those rows (the widget's), at whole device pixels.
+const QImage &shadowFlatRows(const QRectF &box, double radius, const BoxShadow &shadow, int top, int width, int band,
+                             qreal dpr) {
+    static QHash<QString, QImage> kept;
+    const QString key = QStringLiteral("%1:%2:%3:%4:%5,%6,%7,%8:%9:%10")
+                            .arg(QString::number(shadow.color.rgba64(), 16))
+                            .arg(shadow.blurRadius)
+                            .arg(radius)
+                            .arg(dpr)
+                            .arg(box.left())
+                            .arg(box.top() - top)
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(width)
+                            .arg(band);
+    auto it = kept.find(key);
+    if (it == kept.end()) {
+        if (kept.size() >= 8)
+            kept.clear();
+        QImage rows(QSize(width, band) * dpr, QImage::Format_ARGB32_Premultiplied);
+        rows.setDevicePixelRatio(dpr);
+        rows.fill(Qt::transparent);
+        QPainter p(&rows);
+        p.translate(0, -top);
+        paintBoxShadow(p, box, radius, shadow);
+        p.end();
+        it = kept.insert(key, rows);
+    }
+    return *it;
+}
+
 QColor flatShadowColour(const BoxShadow &shadow, double radius, qreal dpr) {
     static QHash<QString, QColor> kept;
     const QString key = QStringLiteral("%1:%2:%3:%4")
@@ -550,9 +584,10 @@ void ChatMessageBubble::paintEvent(QPaintEvent *event) {
     // the shadow's pieces under the whole strip).
     const double reach = shadow.blurRadius * 0.5 + radius + 4;
     const QRectF flatArea = box.adjusted(reach, reach, -reach, -reach);
+    QRect flat;
     if (flatArea.width() > 0 && flatArea.height() > 0) {
-        const QRect flat(QPoint(int(std::ceil(flatArea.left())), int(std::ceil(flatArea.top()))),
-                         QPoint(int(std::floor(flatArea.right())) - 1, int(std::floor(flatArea.bottom())) - 1));
+        flat = QRect(QPoint(int(std::ceil(flatArea.left())), int(std::ceil(flatArea.top()))),
+                     QPoint(int(std::floor(flatArea.right())) - 1, int(std::floor(flatArea.bottom())) - 1));
         const QRect inside = flat & event->rect();
         if (!inside.isEmpty()) {
             const QColor colour = flatShadowColour(shadow, radius, devicePixelRatioF());
@@ -561,11 +596,32 @@ void ChatMessageBubble::paintEvent(QPaintEvent *event) {
             shown -= QRegion(flat);
         }
     }
-    for (const QRect &part : shown)
+    const auto paintPieces = [&](const QRect &part) {
         for (int y = part.top(); y <= part.bottom(); y += band) {
             p.setClipRect(QRect(part.left(), y, part.width(), std::min(band, part.bottom() + 1 - y)));
             paintBoxShadow(p, box, radius, shadow);
         }
+        p.setClipping(false);
+    };
+    // Beside the flat part the rows are alike: copied from one band of them (at whole device
+    // pixels, where the copy falls on the pixels the pieces would).
+    const qreal dpr = devicePixelRatioF();
+    const bool copies = flat.isValid() && flat.height() >= band && qFuzzyCompare(dpr, std::round(dpr));
+    for (const QRect &part : shown) {
+        const int from = std::max(part.top(), flat.top()), to = std::min(part.bottom(), flat.bottom());
+        if (!copies || from > to) {
+            paintPieces(part);
+            continue;
+        }
+        paintPieces(QRect(QPoint(part.left(), part.top()), QPoint(part.right(), from - 1)));
+        paintPieces(QRect(QPoint(part.left(), to + 1), QPoint(part.right(), part.bottom())));
+        const QImage &rows = shadowFlatRows(box, radius, shadow, flat.top(), width(), band, dpr);
+        for (int y = from; y <= to; y += band) {
+            const int h = std::min(band, to + 1 - y);
+            p.drawImage(QRect(part.left(), y, part.width(), h), rows,
+                        QRect(QPoint(part.left(), 0) * dpr, QSize(part.width(), h) * dpr));
+        }
+    }
 }
 
 bool ChatMessageBubble::isPressable() const { return !_contextMenuActions().isEmpty() || bool(_inputs.onLongPress); }
