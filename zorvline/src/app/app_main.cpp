@@ -6,6 +6,7 @@
 #include "lifecycle/desktop_app_lifecycle_service.h"
 #include "lifecycle/desktop_note_creator.h"
 #include "lifecycle/desktop_single_instance_service.h"
+#include "lifecycle/pending_writes.h"
 #include "navigation/navigation_helper.h"
 #include "view/desktop/note/history/desktop_note_history_dialog.h"
 #include "view/desktop/doc/doc_workspace_pages.h"
@@ -87,6 +88,7 @@
 #include "zorvline_shared/platform_registry.h"
 
 #include <QCoreApplication>
+#include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
 
@@ -153,6 +155,9 @@ QCoro::Task<> upgradeThenSync(QString spaceId) {
     auto &hooks = AppStartupHooks::instance();
     if (hooks.checkAndUpgrade)
         co_await hooks.checkAndUpgrade(spaceId); // a failure skips LAN and sync, and reaches the uncaught-error handler
+    // The exit waited for the steps: a program on its way out starts neither.
+    if (DesktopAppLifecycleService::instance().isExiting())
+        co_return;
     if (hooks.lanAutoStart) {
         try {
             co_await hooks.lanAutoStart();
@@ -266,7 +271,15 @@ QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
     fireAndForget(applyWindowOptions());
     Router &router = Routes::webRouter();
     router.setCurrentSpaceIdProvider([] { return SpaceUtil::getCurrentSpaceId(); });
-    host->setRootView(new AppWidget(onInit, &router));
+    auto *root = new AppWidget(onInit, &router);
+    host->setRootView(root);
+    // The exit takes the window's views down (their controllers stop) before the data layer closes.
+    stopViewsBeforeQuit() = [view = QPointer<QWidget>(root), window = QPointer<QMainWindow>(host->window())] {
+        if (window)
+            window->hide();
+        if (view)
+            view->deleteLater();
+    };
 }
 
 } // namespace

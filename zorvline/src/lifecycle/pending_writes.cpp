@@ -6,8 +6,10 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
+#include <QEvent>
 
 #include <algorithm>
 #include <exception>
@@ -86,11 +88,32 @@ QCoro::Task<bool> PendingWrites::settle(std::chrono::milliseconds within) {
     co_return *running == 0;
 }
 
+std::function<void()> &stopViewsBeforeQuit() {
+    static std::function<void()> stop;
+    return stop;
+}
+
 QCoro::Task<> finishWritesBeforeQuit() {
     PendingWrites &writes = PendingWrites::instance();
     const bool flushed = co_await writes.flushAll(std::chrono::seconds(5));
     if (!flushed)
         LogUtil::print(QStringLiteral("[PendingWrites] %1 writes had not ended when the program quit").arg(writes.running()));
+    // A load or a save of a view that still ran would meet closed databases: the views go first,
+    // and what their ends started (a last save) is waited for.
+    if (const std::function<void()> stop = std::exchange(stopViewsBeforeQuit(), nullptr)) {
+        try {
+            stop();
+        } catch (...) {
+            LogUtil::print(QStringLiteral("[PendingWrites] stopping the views before quitting failed: ") +
+                           describeException(std::current_exception()).text);
+        }
+        // What they let go of later is deleted on the next turn of the event loop.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool ended = co_await writes.flushAll(std::chrono::seconds(5));
+        if (!ended)
+            LogUtil::print(QStringLiteral("[PendingWrites] %1 writes of the closed views had not ended when the program quit").arg(writes.running()));
+    }
     // The databases close behind every request queued on them.
     writes.track(LocalDatabase::close());
     const bool closed = co_await writes.settle(std::chrono::seconds(3));

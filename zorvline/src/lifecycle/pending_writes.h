@@ -45,8 +45,13 @@ private:
     std::shared_ptr<int> _running = std::make_shared<int>(0);
 };
 
-// What the exit does before the window goes: every pending write, then the space databases'
-// queued requests and the key-value boxes.
+// Takes down what the window shows (the App's root view, and every controller with it) before
+// the data layer closes; none until the App sets it. The exit runs it once.
+std::function<void()> &stopViewsBeforeQuit();
+
+// What the exit does before the window goes: every pending write, then the views stop and what
+// they leave running ends, then the space databases close behind their queued requests, and
+// the key-value boxes are written.
 QCoro::Task<> finishWritesBeforeQuit();
 
 } // namespace zorv

@@ -151,8 +151,8 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
 }
 
 // The program is ended (SIGTERM, as a logout or `kill` does) right after the last key, well
-// inside the autosave's delay: every key is in the note's copy on disk, and the next start
-// shows it.
+// inside the autosave's delay: every key is on disk (the exit writes the note's copy, and the
+// open editor saves the note as it closes), and the next start shows it.
 TEST(NoteJourney, KeysTypedRightBeforeTheProgramIsEndedAreKept) {
 #ifndef ZORVLINE_PROGRAM
     GTEST_SKIP() << "the program is not built with these tests";
@@ -173,7 +173,11 @@ TEST(NoteJourney, KeysTypedRightBeforeTheProgramIsEndedAreKept) {
     ASSERT_TRUE(app.quit()) << app.output().toStdString();
     EXPECT_TRUE(app.output().contains(QStringLiteral("quitting"))) << app.output().toStdString();
     const QString cached = journeyStoredField(home->path(), "note.cache." + note.uuid.toStdString(), "textContent");
-    EXPECT_TRUE(cached.contains(text)) << "cached: " << cached.toStdString() << "\n" << app.output().toStdString();
+    const QString saved =
+        journeyRows(note.db, QStringLiteral("SELECT textContent FROM zorv_note WHERE uuid = '%1'").arg(note.uuid)).join(u'\n');
+    EXPECT_TRUE(cached.contains(text) || saved.contains(text))
+        << "cached: " << cached.toStdString() << " saved: " << saved.toStdString() << "\n" << app.output().toStdString();
+    EXPECT_FALSE(app.output().contains(QStringLiteral("database is closed"))) << app.output().toStdString();
 
     // The next start opens the note with the text.
     QTemporaryDir shots;

@@ -1,10 +1,13 @@
 // The per-space upgrade steps on real space databases and the real configuration store.
 #include "service_fixture.h"
+#include "lifecycle/pending_writes.h"
 #include "service/space/space_util.h"
 #include "service/upgrade/app_upgrade_service.h"
 #include "service/upgrade/upgrade_migration_runner.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/fire_and_forget.h"
 
+#include <QCoro/QCoroTimer>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -205,4 +208,41 @@ TEST_F(UpgradeServiceTest, TwoSpacesUpgradeOneAfterTheOther) {
     EXPECT_EQ(lines.last(), QStringLiteral("[AppUpgradeService][") + spaceId + QStringLiteral("] Application is up to date (version 24)"));
     EXPECT_EQ(stored(spaceId), 24);
     EXPECT_EQ(stored(other), 24);
+}
+
+// The program quits while a space upgrades and while its views still run: the exit waits for the
+// steps, stops the views while the databases are open and waits for the save their end started,
+// and only then closes the databases. Nothing meets a closed database and nothing is lost.
+TEST_F(UpgradeServiceTest, AQuitWhileTheStepsRunWaitsForThemAndForTheViewsLastSave) {
+    test::run(db(spaceId)->execute(QStringLiteral("INSERT INTO zorv_note (uuid, tags, deleted, createTime) VALUES ('n1', ?, 0, 1)"),
+                                   sqlArgs(QStringLiteral(R"(["工作","🙂"])"))));
+    const QString path = test::run(SpaceUtil::getDatabasePath(spaceId));
+    const std::shared_ptr<SqliteDatabase> open = db(spaceId);
+    std::optional<bool> openWhenStopped;
+    stopViewsBeforeQuit() = [&] {
+        openWhenStopped = open->isOpen();
+        // A view's last save, started as it goes.
+        PendingWrites::instance().track([](QString at) -> QCoro::Task<> {
+            std::shared_ptr<SqliteDatabase> handle = co_await LocalDatabase::getInstance(at);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            co_await handle->execute(QStringLiteral("INSERT INTO zorv_note (uuid, deleted, createTime) VALUES ('n2', 0, 2)"));
+        }(path));
+    };
+    test::LogCapture log;
+    bool upgraded = false;
+    const int held = PendingWrites::instance().running();
+    fireAndForget([&]() -> QCoro::Task<> {
+        co_await upgrade(spaceId).checkAndUpgrade();
+        upgraded = true;
+    });
+    EXPECT_EQ(PendingWrites::instance().running(), held + 1) << "the running steps hold the quit";
+    test::run(finishWritesBeforeQuit());
+    EXPECT_TRUE(upgraded);
+    EXPECT_EQ(openWhenStopped, std::optional<bool>(true)) << "the views stop before the databases close";
+    EXPECT_FALSE(stopViewsBeforeQuit()) << "the exit stops the views once";
+    EXPECT_FALSE(log.contains(QStringLiteral("database is closed"))) << log.text().toStdString();
+    EXPECT_EQ(stored(spaceId), 24);
+    // Opened again, as at the next start: the steps' tags and the last save are there.
+    EXPECT_EQ(test::run(db(spaceId)->query(QStringLiteral("SELECT name FROM zorv_tag"))).size(), 2);
+    EXPECT_EQ(test::run(db(spaceId)->query(QStringLiteral("SELECT uuid FROM zorv_note WHERE uuid = 'n2'"))).size(), 1);
 }

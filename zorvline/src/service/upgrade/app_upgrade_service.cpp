@@ -1,6 +1,7 @@
 #include "service/upgrade/app_upgrade_service.h"
 
 #include "config/config_service.h"
+#include "lifecycle/pending_writes.h"
 #include "service/upgrade/upgrade_migration_runner.h"
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/error_report.h"
@@ -32,6 +33,8 @@ std::optional<int> AppUpgradeServiceImpl::getCurrentVersion() const {
 }
 
 QCoro::Task<> AppUpgradeServiceImpl::checkAndUpgrade() {
+    // The exit waits for the steps before it closes the databases under them.
+    const std::shared_ptr<void> running = PendingWrites::instance().hold();
     auto guard = co_await upgradeLock().lock();
     // Without the store the version could be neither read nor kept: the steps would run
     // again at every start while looking done.
