@@ -43,6 +43,18 @@ struct ViewerConverterGuard {
     ~ViewerConverterGuard() { MarkdownViewerController::converter() = previous; }
 };
 
+// Holds the conversion of each text that has a gate until its gate opens.
+MarkdownViewerController::Converter gatedConverter(const std::map<QString, ViewerGate *> &gates) {
+    return [&gates](QString markdown, QString spaceId) -> QCoro::Task<editor::ElementList> {
+        const auto it = gates.find(markdown);
+        ViewerGate *gate = it == gates.end() ? nullptr : it->second;
+        if (gate && !gate->opened)
+            co_await qCoro(gate, &ViewerGate::openedNow);
+        editor::ElementList elements = co_await MarkdownViewerController::convertChatMarkdown(markdown, spaceId);
+        co_return elements;
+    };
+}
+
 // The stored document of the viewer's editor (blocks are read only once shown).
 QString viewerMarkdown(MarkdownViewerController &c) { return c.editor() ? editor::yDocToJson(*c.editor()->doc) : QString(); }
 
@@ -215,13 +227,7 @@ TEST(MarkdownViewer, TheLastStoredContentWinsWhenConversionsFinishOutOfOrder) {
     ViewerGate slow, fast;
     gates[QStringLiteral("旧内容")] = &slow;
     gates[QStringLiteral("新内容")] = &fast;
-    MarkdownViewerController::converter() = [&gates](QString markdown, QString spaceId) -> QCoro::Task<editor::ElementList> {
-        ViewerGate *gate = gates.count(markdown) ? gates[markdown] : nullptr;
-        if (gate && !gate->opened)
-            co_await qCoro(gate, &ViewerGate::openedNow);
-        editor::ElementList elements = co_await MarkdownViewerController::convertChatMarkdown(markdown, spaceId);
-        co_return elements;
-    };
+    MarkdownViewerController::converter() = gatedConverter(gates);
     MarkdownViewerController controller(QStringLiteral("起始"));
     zorv::test::run(controller._initEditor());
     ASSERT_EQ(controller.documentBuilds(), 1);
@@ -292,13 +298,7 @@ TEST(MarkdownViewer, AConversionRunningForTheSameTextIsNotStartedAgainAndTheLast
     ViewerGate first, second;
     gates[QStringLiteral("甲")] = &first;
     gates[QStringLiteral("乙")] = &second;
-    MarkdownViewerController::converter() = [&gates](QString markdown, QString spaceId) -> QCoro::Task<editor::ElementList> {
-        ViewerGate *gate = gates.count(markdown) ? gates[markdown] : nullptr;
-        if (gate && !gate->opened)
-            co_await qCoro(gate, &ViewerGate::openedNow);
-        editor::ElementList elements = co_await MarkdownViewerController::convertChatMarkdown(markdown, spaceId);
-        co_return elements;
-    };
+    MarkdownViewerController::converter() = gatedConverter(gates);
     // The first build still converts when the streaming mark goes.
     MarkdownViewerController controller(QStringLiteral("甲"), std::nullopt, std::nullopt, true);
     auto building = controller._initEditor();
