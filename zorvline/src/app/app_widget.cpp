@@ -12,6 +12,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QList>
 #include <QMouseEvent>
 #include <QPointer>
@@ -21,9 +22,12 @@
 #include <QPainterPath>
 #include <QShortcut>
 #include <QTimer>
+#include <QTransform>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <memory>
 
 namespace zorv {
 namespace {
@@ -447,9 +451,10 @@ void AppFrame::relayout() {
 void AppFrame::paintEvent(QPaintEvent *event) {
     QPainter p(this);
     // The rounded corners and the shadow's rings lie near the edges; away from them an opaque
-    // background hides the rings, and plain fills give the same picture. The rounded fills are
-    // made only for the repainted strips along the edges, each clipped to its strip (over the
-    // whole frame they cost milliseconds at every repaint of the page).
+    // background hides the rings, and plain fills give the same picture. The strips along the
+    // edges that a repaint reaches take their pixels from the edges painted once on a small
+    // frame (rounded fills over the whole frame, even clipped to a strip, cost milliseconds at
+    // every repaint of the page); the rounded fills are painted for a translucent background.
     QRegion edges = event->region();
     if (_background.alpha() == 255) {
         const int band = radius() + 3;
@@ -458,17 +463,66 @@ void AppFrame::paintEvent(QPaintEvent *event) {
             p.fillRect(dirty, _background);
         edges -= inner;
     }
+    const int band = radius() + 3;
+    // The scale to the device's pixels (its pixel ratio; a render into a picture of its own).
+    const QTransform toDevice = p.deviceTransform();
+    const bool scaled = toDevice.type() <= QTransform::TxScale && toDevice.m11() == toDevice.m22();
+    const QImage *tile = _background.alpha() == 255 && scaled ? edgeTile(band, toDevice.m11()) : nullptr;
     for (const QRect &strip : edges) {
         p.save();
         p.setClipRect(strip);
-        paintEdges(p);
+        if (tile)
+            paintEdgesFromTile(p, *tile, band);
+        else
+            paintEdges(p);
         p.restore();
     }
 }
 
-void AppFrame::paintEdges(QPainter &p) {
+AppFrame::~AppFrame() = default;
+
+const QImage *AppFrame::edgeTile(int band, qreal ratio) {
+    const int whole = int(ratio);
+    if (whole < 1 || whole != ratio || width() <= 2 * band || height() <= 2 * band)
+        return nullptr;
+    const int side = 2 * band + 1;
+    if (!_edgeTile || _edgeTileBackground != _background || _edgeTileRadius != radius() ||
+        _edgeTile->devicePixelRatio() != ratio) {
+        auto tile = std::make_unique<QImage>(side * whole, side * whole, QImage::Format_ARGB32_Premultiplied);
+        tile->setDevicePixelRatio(ratio);
+        tile->fill(Qt::transparent);
+        QPainter p(tile.get());
+        paintEdges(p, QRectF(0, 0, side, side));
+        p.end();
+        _edgeTile = std::move(tile);
+        _edgeTileBackground = _background;
+        _edgeTileRadius = radius();
+    }
+    return _edgeTile.get();
+}
+
+void AppFrame::paintEdgesFromTile(QPainter &p, const QImage &tile, int band) {
+    // Source rectangles are in the tile's pixels, targets in the frame's.
+    const int k = int(tile.devicePixelRatio());
+    const int side = 2 * band + 1, w = width(), h = height(), far = side - band;
+    auto put = [&](const QRect &target, int x, int y, int sw, int sh) {
+        p.drawImage(target, tile, QRect(x * k, y * k, sw * k, sh * k));
+    };
+    put(QRect(0, 0, band, band), 0, 0, band, band);
+    put(QRect(w - band, 0, band, band), far, 0, band, band);
+    put(QRect(0, h - band, band, band), 0, far, band, band);
+    put(QRect(w - band, h - band, band, band), far, far, band, band);
+    // Along the sides every line across is the same: one line of the tile, stretched.
+    put(QRect(band, 0, w - 2 * band, band), band, 0, 1, band);
+    put(QRect(band, h - band, w - 2 * band, band), band, far, 1, band);
+    put(QRect(0, band, band, h - 2 * band), 0, band, band, 1);
+    put(QRect(w - band, band, band, h - 2 * band), far, band, band, 1);
+}
+
+void AppFrame::paintEdges(QPainter &p) { paintEdges(p, QRectF(rect())); }
+
+void AppFrame::paintEdges(QPainter &p, const QRectF &r) {
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
     // Shadow: black at 0.12, offset (0, 1), blur 3.
     if (radius() > 0) {
         for (int i = 3; i >= 1; --i) {

@@ -10,11 +10,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QVariantAnimation;
 
 #include <functional>
 #include <optional>
 
+class QImage;
 class QPainter;
 
 namespace zorv {
@@ -91,6 +94,7 @@ class AppFrame : public QWidget {
     Q_OBJECT
 public:
     explicit AppFrame(QWidget *content, QWidget *parent = nullptr);
+    ~AppFrame() override;
     void setMaximised(bool maximised);
     void setColours(const QColor &background, const QColor &border);
     int radius() const { return _maximised ? 0 : 8; }
@@ -105,11 +109,21 @@ private:
     void relayout();
     // The shadow's rings and the rounded background.
     void paintEdges(QPainter &p);
+    // The same pixels from the edges painted once on a frame of (2 × band + 1) pixels: its
+    // corners, and one line across each side repeated along the side. Null for a frame too
+    // small or a pixel ratio (of the device painted on) that is not whole.
+    const QImage *edgeTile(int band, qreal ratio);
+    void paintEdgesFromTile(QPainter &p, const QImage &tile, int band);
+    // The edges of a frame filling `r`.
+    void paintEdges(QPainter &p, const QRectF &r);
     QWidget *_content;
     QWidget *_border;
     QList<QWidget *> _edges;
     bool _maximised = false;
     QColor _background = Qt::white, _borderColour = QColor(0xFFDDDDDD);
+    std::unique_ptr<QImage> _edgeTile; // see edgeTile; made again when the colour, radius or ratio change
+    QColor _edgeTileBackground;
+    int _edgeTileRadius = -1;
 };
 
 } // namespace zorv

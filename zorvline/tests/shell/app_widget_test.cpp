@@ -14,12 +14,15 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QVariantAnimation>
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace zorv;
 using namespace std::chrono_literals;
@@ -312,6 +315,58 @@ TEST(AppFrameEdges, ARepaintOfPartOfTheFrameGivesThePixelsOfAWholePaint) {
                                  QRect(0, 100, 400, 40)}) {
             EXPECT_EQ(frame.grab(part).toImage(), whole.copy(part))
                 << background.alpha() << " " << part.x() << "," << part.y() << " " << part.width() << "x" << part.height();
+        }
+    }
+}
+
+// The frame's edges over an opaque background come from a small picture of them painted once:
+// they show what the shadow's three rings (black at 0.12, 0.06 and 0.04, one pixel down) and the
+// rounded background of radius 8 give on the whole frame, at the corners and along each side,
+// at a pixel ratio of 1 and of 2, and after a change of colour.
+TEST(AppFrameEdges, EdgesFromTheirPaintedTileShowTheShadowAndTheRoundedBackground) {
+    auto expected = [](QSize size, const QColor &background, qreal ratio) {
+        QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(QPointF(0, 0), QSizeF(size));
+        p.setPen(Qt::NoPen);
+        for (int i = 3; i >= 1; --i) {
+            p.setBrush(QColor(0, 0, 0, int(255 * 0.12 / i)));
+            p.drawRoundedRect(r.adjusted(-i * 0.5, 1 - i * 0.5, i * 0.5, 1 + i * 0.5), 8, 8);
+        }
+        p.setBrush(background);
+        p.drawRoundedRect(r, 8, 8);
+        return image;
+    };
+    auto painted = [](AppFrame &frame, qreal ratio) {
+        QImage image(frame.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        frame.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
+    // Each channel within one step of rounding.
+    auto near = [](const QImage &a, const QImage &b) {
+        if (a.size() != b.size())
+            return false;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 || std::abs(qBlue(p) - qBlue(q)) > 1 ||
+                    std::abs(qAlpha(p) - qAlpha(q)) > 1)
+                    return false;
+            }
+        return true;
+    };
+    for (const qreal ratio : {1.0, 2.0}) {
+        AppFrame frame(new QWidget);
+        frame.resize(300, 200);
+        for (const QColor background : {QColor(0xFFF7F7F8), QColor(0xFF1E1E22)}) {
+            frame.setColours(background, QColor(0xFFDDDDDD));
+            EXPECT_TRUE(near(painted(frame, ratio), expected(frame.size(), background, ratio)))
+                << ratio << " " << background.name().toStdString();
         }
     }
 }
