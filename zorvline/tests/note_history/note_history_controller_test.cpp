@@ -213,6 +213,34 @@ TEST(NoteHistoryTexts, DrawboardTextsComeFromTheElements) {
     EXPECT_EQ(recordPreviewText(r), QString());
 }
 
+// A note's first version is often an empty document ("[]"): it has no text, for the preview and
+// for the change summary, whatever its kind; a document with something in it is kept as it is.
+TEST(NoteHistoryTexts, AnEmptyDocumentIsNoText) {
+    using namespace notehistory;
+    for (const char *empty : {"[]", " [ ] ", "{}", "{\n}"})
+        EXPECT_TRUE(isEmptyDocument(QString::fromUtf8(empty))) << empty;
+    for (const char *other : {"", "[", "[1]", "{\"a\":1}", "[] []", "文字"})
+        EXPECT_FALSE(isEmptyDocument(QString::fromUtf8(other))) << other;
+    ZorvNoteRecord r;
+    r.noteType = QStringLiteral("richtext");
+    r.noteContent = QStringLiteral("[]");
+    EXPECT_EQ(recordPreviewText(r), QString());
+    r.noteContent = QStringLiteral(R"([{"type":"text"}])");
+    EXPECT_EQ(recordPreviewText(r), QStringLiteral(R"([{"type":"text"}])"));
+    ZorvNote note;
+    note.noteType = QStringLiteral("richtext");
+    note.noteContent = QStringLiteral("[]");
+    EXPECT_EQ(notePreviewText(note), QString());
+    // Against an empty first version, all of the note's text is new.
+    note.textContent = QStringLiteral("三个字");
+    r.noteContent = QStringLiteral("[]");
+    const DesktopNoteHistoryDiffSummary s = DesktopNoteHistoryDiffSummary::estimate(note, r);
+    EXPECT_TRUE(s.hasComparableContent);
+    EXPECT_EQ(s.addedChars, 3);
+    EXPECT_EQ(s.removedChars, 0);
+    EXPECT_EQ(s.paragraphDelta, 1);
+}
+
 TEST_F(NoteHistoryTest, LoadsTheVersionsOfARealNoteSelectsTheNewestAndLoadsItsFullRecord) {
     const ZorvNote note = saveVersions({QStringLiteral("第一版"), QStringLiteral("第二版"), QStringLiteral("第三版")},
                                        QStringLiteral("richtext"), [](ZorvNote &n, int i) {

@@ -317,8 +317,12 @@ TEST_F(NoteHistoryDialogTest, EachKindFallsBackToTextWithItsNotice) {
          "富文本内容解析失败，已回退为文本预览。", "plain words"},
         {"rich text without content", record("richtext", QStringLiteral("  "), QStringLiteral("只有文字")), Mode::text, "",
          "只有文字"},
-        {"block-editor list, no block editor yet", record("richtext", QStringLiteral("[]"), QStringLiteral("块文字")),
+        {"block-editor list, no block editor yet", record("richtext", QStringLiteral(R"([{"type":"text"}])"), QStringLiteral("块文字")),
          Mode::text, "", "块文字"},
+        {"an empty first version", record("richtext", QStringLiteral("[]"), std::nullopt), Mode::text, "", ""},
+        {"an empty version, spaced", record("richtext", QStringLiteral(" [ \n ] "), QStringLiteral("  ")), Mode::text, "", ""},
+        {"an empty document object", record("richtext", QStringLiteral("{}"), std::nullopt), Mode::text, "", ""},
+        {"an empty version of an unknown kind", record("table", QStringLiteral("[]"), std::nullopt), Mode::text, "", ""},
         {"drawboard text that is drawboard JSON", record("drawboard", std::nullopt, board), Mode::text,
          "画板内容解析失败，已回退为文本预览。", "白板上的字"},
         {"empty drawboard", record("drawboard", QString(), std::nullopt), Mode::text, "画板内容解析失败，已回退为文本预览。", ""},
@@ -358,6 +362,13 @@ TEST_F(NoteHistoryDialogTest, EachKindFallsBackToTextWithItsNotice) {
     EXPECT_EQ(p->mode(), Mode::richText);
     EXPECT_EQ(given, QStringLiteral(R"([{"type":"text"}])"));
     EXPECT_TRUE(p->findChild<QLabel *>(QStringLiteral("BlockEditorStandIn")));
+    delete p;
+    // An empty version is no block-editor document to show.
+    given.clear();
+    p = historyPreviewOf(w, record("richtext", QStringLiteral("[]"), std::nullopt), std::nullopt, spaceId);
+    EXPECT_EQ(p->mode(), Mode::text);
+    EXPECT_TRUE(given.isEmpty());
+    EXPECT_TRUE(p->findChild<DesktopText *>(QStringLiteral("HistoryPreviewEmptyText")));
     delete p;
     slot = nullptr;
 }

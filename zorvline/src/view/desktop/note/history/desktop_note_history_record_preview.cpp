@@ -346,7 +346,8 @@ void DesktopNoteHistoryRecordPreview::setupPreview() {
 
 void DesktopNoteHistoryRecordPreview::setupRichText() {
     const QString content = _record.noteContent.value_or(QString()).trimmed();
-    if (content.isEmpty())
+    // An empty version (a note's first, "[]") shows as text: its own, else "暂无可预览内容".
+    if (content.isEmpty() || notehistory::isEmptyDocument(content))
         return;
     // Block-editor lists keep the block editor; documents in the current format (an
     // object) go through the rich-text loader. Anything else is no document.

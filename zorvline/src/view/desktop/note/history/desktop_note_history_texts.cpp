@@ -255,16 +255,34 @@ QString resolveDrawboardPlainText(const std::optional<QString> &content, const s
     return {};
 }
 
+bool isEmptyDocument(const QString &content) {
+    const QString trimmed = content.trimmed();
+    if (trimmed.size() < 2 || !((trimmed.front() == u'[' && trimmed.back() == u']') || (trimmed.front() == u'{' && trimmed.back() == u'}')))
+        return false;
+    for (qsizetype i = 1; i + 1 < trimmed.size(); ++i)
+        if (!trimmed.at(i).isSpace())
+            return false;
+    return true;
+}
+
+namespace {
+std::optional<QString> historyContentText(const std::optional<QString> &content) {
+    if (!content || isEmptyDocument(*content))
+        return std::nullopt;
+    return content;
+}
+} // namespace
+
 QString recordPreviewText(const ZorvNoteRecord &record) {
     if (historyIsDrawboard(record.noteType))
         return resolveDrawboardPlainText(record.noteContent, std::nullopt, record.textContent);
-    return firstNonEmpty({record.textContent, record.noteContent}).value_or(QString());
+    return firstNonEmpty({record.textContent, historyContentText(record.noteContent)}).value_or(QString());
 }
 
 QString notePreviewText(const ZorvNote &note) {
     if (historyIsDrawboard(note.noteType))
         return resolveDrawboardPlainText(note.noteContent, note.previewContent, note.textContent);
-    return firstNonEmpty({note.textContent, note.previewContent, note.noteContent}).value_or(QString());
+    return firstNonEmpty({note.textContent, note.previewContent, historyContentText(note.noteContent)}).value_or(QString());
 }
 
 int paragraphCount(const QString &text) {

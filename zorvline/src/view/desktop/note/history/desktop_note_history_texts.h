@@ -52,6 +52,10 @@ PreviewKind previewKindOf(const std::optional<QString> &noteType);
 std::optional<QString> extractDrawboardPlainText(const QString &json);
 QString resolveDrawboardPlainText(const std::optional<QString> &content, const std::optional<QString> &preview,
                                   const std::optional<QString> &text);
+// A stored document that holds nothing: an empty list or object, white space aside ("[]" of a
+// note's first, empty version).
+bool isEmptyDocument(const QString &content);
+// Without text, a version or note shows its content; an empty document is no text.
 QString recordPreviewText(const ZorvNoteRecord &record);
 QString notePreviewText(const ZorvNote &note);
 
