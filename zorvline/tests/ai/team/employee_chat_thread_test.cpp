@@ -73,12 +73,14 @@ protected:
 TEST_F(EmployeeChatThreadTest, IdleTurnsMakeTheRowsAroundTheViewAheadAndAScrollFindsThemMade) {
     constexpr int kRows = 400;
     thread->setRows(source.rows(kRows));
-    // At once only the rows in and just around the view (at the end of the conversation).
+    // At once only the rows in and just around the view (at the end of the conversation). The
+    // frame's budget counts with what the dearest rows of earlier threads took, so the newest
+    // row may show a frame later.
     const int atOnce = source.made;
     EXPECT_GT(atOnce, 0);
     EXPECT_LE(atOnce, (400 + 2 * EmployeeChatThread::kOverscan) / 40 + 2);
+    ASSERT_TRUE(test::waitUntil([&] { return thread->rowWidget(QStringLiteral("m%1").arg(kRows - 1)) != nullptr; }));
     EXPECT_TRUE(thread->isAtBottom());
-    EXPECT_TRUE(thread->rowWidget(QStringLiteral("m%1").arg(kRows - 1)));
     EXPECT_FALSE(thread->rowWidget(QStringLiteral("m0")));
 
     // Idle turns make the rows of two screens above the view; far rows still have none.
