@@ -74,6 +74,22 @@ bool mayHoldEmoji(QStringView text) {
     return false;
 }
 
+// Whether the lines read so far leave a code fence open, line by line.
+struct CodeFences {
+    bool fenced = false;
+    QChar fence;
+    void read(QStringView opener) {
+        if (!opener.startsWith(u"```") && !opener.startsWith(u"~~~"))
+            return;
+        if (!fenced) {
+            fenced = true;
+            fence = opener.front();
+        } else if (opener.front() == fence) {
+            fenced = false;
+        }
+    }
+};
+
 // Full-width punctuation after which a line may be cut (it is no Markdown syntax).
 bool isLineCutPunctuation(QChar c) { return QStringView(u"，。、；：！？").contains(c); }
 
@@ -383,8 +399,7 @@ qsizetype ChatMarkdownView::finishedLength(const QString &markdown) {
     // table rows, quotes, HTML, link definitions), start no finished part.
     static const QRegularExpression continues(QStringLiteral("^[\\s\\d*+|>\\-<\\[]"));
     qsizetype finished = 0;
-    bool fenced = false;
-    QChar fence;
+    CodeFences fences;
     bool afterBlank = false;
     qsizetype start = 0;
     while (start < markdown.size()) {
@@ -394,18 +409,11 @@ qsizetype ChatMarkdownView::finishedLength(const QString &markdown) {
             end = markdown.size();
         const QStringView line = QStringView(markdown).mid(start, end - start);
         // The line being written (no line end yet) may still become anything.
-        if (complete && !fenced && afterBlank && !line.isEmpty() && !continues.match(line).hasMatch())
+        if (complete && !fences.fenced && afterBlank && !line.isEmpty() && !continues.match(line).hasMatch())
             finished = start;
         const QStringView opener = line.trimmed();
-        if (opener.startsWith(u"```") || opener.startsWith(u"~~~")) {
-            if (!fenced) {
-                fenced = true;
-                fence = opener.front();
-            } else if (opener.front() == fence) {
-                fenced = false;
-            }
-        }
-        afterBlank = !fenced && opener.isEmpty();
+        fences.read(opener);
+        afterBlank = !fences.fenced && opener.isEmpty();
         if (!complete)
             break;
         start = end + 1;
@@ -423,20 +431,10 @@ QString ChatMarkdownView::withoutOpenListMarker(const QString &markdown) {
         QStringView(markdown).left(above).trimmed().isEmpty())
         return markdown;
     // Outside code fences only: there the marker is a line of code.
-    bool fenced = false;
-    QChar fence;
-    for (const QStringView line : QStringView(markdown).left(above).split(u'\n')) {
-        const QStringView opener = line.trimmed();
-        if (opener.startsWith(u"```") || opener.startsWith(u"~~~")) {
-            if (!fenced) {
-                fenced = true;
-                fence = opener.front();
-            } else if (opener.front() == fence) {
-                fenced = false;
-            }
-        }
-    }
-    return fenced ? markdown : markdown.left(lineStart);
+    CodeFences fences;
+    for (const QStringView line : QStringView(markdown).left(above).split(u'\n'))
+        fences.read(line.trimmed());
+    return fences.fenced ? markdown : markdown.left(lineStart);
 }
 
 void ChatMarkdownView::setMarkdownText(const QString &given, const ChatMarkdownStyle &style, bool growing) {
