@@ -80,6 +80,12 @@ protected:
         window->click(chip);
         settle();
     }
+    // The server's next chat answer: "你好".
+    static void answersHello(FakeLlmServer &server) {
+        ScriptedReply hi;
+        hi.text = {QStringLiteral("你好")};
+        server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiJson(hi));
+    }
     std::shared_ptr<std::optional<bool>> shown = std::make_shared<std::optional<bool>>();
     std::shared_ptr<int> showing = std::make_shared<int>(0);
     // What the last dialog closed with.
@@ -256,9 +262,7 @@ TEST_F(AIConfigDialogTest, TheTokenLimitIsAnIntegerOrNone) {
 
 TEST_F(AIConfigDialogTest, ANamelessFormIsTestedAsTestConfigAndTheKeyNeverShows) {
     FakeLlmServer server;
-    ScriptedReply hi;
-    hi.text = {QStringLiteral("你好")};
-    server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiJson(hi));
+    answersHello(server);
     AIConfigDialog *d = open();
     clickChip(QStringLiteral("custom"));
     c()->apiKeyController->setText(QStringLiteral("sk-very-secret-123456"));
@@ -376,9 +380,7 @@ TEST_F(AIConfigDialogTest, TheRunningTestShowsItsWholeLabelBesideTheSpinner) {
 // buttons that bring it sit in the footer: each result that comes is scrolled into sight.
 TEST_F(AIConfigDialogTest, AResultThatComesIsScrolledIntoSight) {
     FakeLlmServer server;
-    ScriptedReply hi;
-    hi.text = {QStringLiteral("你好")};
-    server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiJson(hi));
+    answersHello(server);
     AIConfigDialog *d = open();
     clickChip(QStringLiteral("custom"));
     QScrollArea *scroll = d->scrollArea();
