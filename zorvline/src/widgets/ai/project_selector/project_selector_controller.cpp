@@ -274,6 +274,9 @@ QCoro::Task<> ProjectSelectorController::loadProjects() {
 
 QCoro::Task<QMap<QString, QString>> ProjectSelectorController::getProjectWorkPaths() {
     QMap<QString, QString> paths;
+    // A bounded wait may give up on this work and the picker go before it ends: nothing of the
+    // picker is read after the query.
+    const std::optional<pilot::AiEmployeeEntity> record = employee;
     try {
         pilot::DeviceClient *client = deviceClient ? deviceClient : &pilot::DeviceClient::getInstance(SpaceUtil::getCurrentSpaceId());
         const QList<pilot::ProjectEntity> all = co_await client->projectManager().getAllProjects();
@@ -281,8 +284,8 @@ QCoro::Task<QMap<QString, QString>> ProjectSelectorController::getProjectWorkPat
             if (projectSelectorFilled(p.workPath))
                 paths.insert(p.uuid, *p.workPath);
         // The employee record's path wins for its own project.
-        if (employee && projectSelectorFilled(employee->projectUuid) && projectSelectorFilled(employee->workPath))
-            paths.insert(*employee->projectUuid, *employee->workPath);
+        if (record && projectSelectorFilled(record->projectUuid) && projectSelectorFilled(record->workPath))
+            paths.insert(*record->projectUuid, *record->workPath);
     } catch (...) {
         AILogger::warning(QStringLiteral("ProjectSelector: 获取项目工作路径失败"), projectSelectorExtra({}, std::current_exception()));
         paths.clear();
@@ -292,6 +295,7 @@ QCoro::Task<QMap<QString, QString>> ProjectSelectorController::getProjectWorkPat
 
 QCoro::Task<std::optional<pilot::ProjectEntity>> ProjectSelectorController::loadProject(QString uuid) {
     pilot::DeviceClient *client = deviceClient ? deviceClient : &pilot::DeviceClient::getInstance(SpaceUtil::getCurrentSpaceId());
+    const std::optional<pilot::AiEmployeeEntity> record = employee; // the picker may go during the query
     std::optional<pilot::ProjectEntity> found;
     try {
         found = co_await client->projectManager().getProject(uuid);
@@ -301,7 +305,6 @@ QCoro::Task<std::optional<pilot::ProjectEntity>> ProjectSelectorController::load
     }
     if (found)
         co_return found;
-    const std::optional<pilot::AiEmployeeEntity> record = employee;
     if (!record || record->projectUuid != uuid || !projectSelectorFilled(record->projectName))
         co_return std::nullopt;
     // The agent works on a project this device does not have: made from the employee record.
