@@ -4,6 +4,7 @@
 
 #include "zorv_editor/editor/block/code_block.h"
 
+#include <QPainter>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace zorv::editor;
+namespace ui = zorv::ui;
 
 namespace {
 

@@ -2,6 +2,7 @@
 // formula and image content, and how links and image paths from documents are trusted.
 #include "mind_views_fixtures.h"
 #include "zorv_mindmap/controller/node_edit_controller.h"
+#include "zorv_mindmap/style/mind_style.h"
 #include "zorv_mindmap/widgets/mind_image_store.h"
 #include "zorv_mindmap/widgets/mind_link_opener.h"
 #include "zorv_mindmap/widgets/mind_node_content_widget.h"

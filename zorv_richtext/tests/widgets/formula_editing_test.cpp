@@ -17,6 +17,7 @@
 
 using namespace zorv::richtext;
 using namespace zorv::richtext::test;
+using zorv::Json;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "zorv_richtext/widgets/link_hover_overlay.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QPointingDevice>
@@ -18,6 +19,7 @@
 
 using namespace zorv::richtext;
 using namespace zorv::richtext::test;
+using zorv::Json;
 
 namespace {
 
