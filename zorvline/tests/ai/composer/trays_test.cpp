@@ -345,16 +345,18 @@ TEST_F(TraysTest, SpecChipAndPhoneSheet) {
     SpecItemTile *paused = sheet->tiles()[0];
     EXPECT_TRUE(paused->highTag());
     EXPECT_EQ(paused->trailingText(), devicesText("暂停"));
+    // The tile may be made again by any reload from here on: its record is kept, not the tile.
+    const SpecItemData pausedSpec = paused->spec();
 
     // Picking the current status sends nothing; another one goes to the agent.
     const int before = phone->loadsRun();
-    fireAndForget(phone->handleStatusPick(paused->spec()));
+    fireAndForget(phone->handleStatusPick(pausedSpec));
     ASSERT_TRUE(waitUntil([&] { return trayPickerRow(window, "paused") != nullptr; }));
     QTest::mouseClick(trayPickerRow(window, "paused"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return trayPickerRow(window, "paused") == nullptr; }));
     test::pump();
     EXPECT_EQ(phone->loadsRun(), before);
-    fireAndForget(phone->handleStatusPick(paused->spec()));
+    fireAndForget(phone->handleStatusPick(pausedSpec));
     ASSERT_TRUE(waitUntil([&] { return trayPickerRow(window, "completed") != nullptr; }));
     QTest::mouseClick(trayPickerRow(window, "completed"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return run(pilot::SpecStore(db()).findByIdIncludingDeleted(QStringLiteral("p")))->status == QStringLiteral("completed"); }));
