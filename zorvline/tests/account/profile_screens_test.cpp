@@ -18,6 +18,7 @@
 #include "widgets/nav/shell_view_slots.h"
 #include "widgets/nav/zorv_drawer.h"
 #include "widgets/status_bar/desktop_shell_slots.h"
+#include "view/desktop/user/login_page.h"
 
 using namespace zorv;
 using namespace zorv::accounttest;

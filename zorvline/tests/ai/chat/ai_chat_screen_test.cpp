@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include "widgets/desktop/desktop_text.h"
 
 using namespace zorv;
 using namespace zorv::test;

@@ -5,6 +5,7 @@
 #include "zorvline_shared/log_util.h"
 
 #include <gtest/gtest.h>
+#include <QRegularExpression>
 
 using namespace zorv;
 

@@ -25,6 +25,7 @@
 #include <QHostAddress>
 #include <QTimer>
 #include <QUuid>
+#include <QTest>
 
 using namespace zorv;
 using namespace zorv::test;

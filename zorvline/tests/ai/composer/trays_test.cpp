@@ -38,6 +38,7 @@
 #include <QCoro/QCoroSignal>
 #include <QTest>
 #include <QTimer>
+#include "zorvline_local/sqlite_database.h"
 
 using namespace zorv;
 using namespace zorv::test;

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QStackedWidget>
+#include <QLineEdit>
 
 using namespace zorv;
 using namespace zorv::mobile_test;

@@ -24,6 +24,7 @@
 #include <QHostAddress>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include "zorvpilot/utils/agent_clock.h"
 
 using namespace zorv;
 
