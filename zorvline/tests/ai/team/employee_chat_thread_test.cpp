@@ -130,19 +130,26 @@ TEST_F(EmployeeChatThreadTest, TheRowAtTheTopStaysInPlaceWhileRowsAheadTakeTheir
             << live[i]->objectName().toStdString();
 }
 
-// Rows made ahead take turns of the event loop that let its timers run between them: a timer
-// sees the rows made ahead grow several times before they are all made.
-TEST_F(EmployeeChatThreadTest, TimersRunBetweenTwoTurnsOfRowsMadeAhead) {
-    QList<EmployeeChatThreadRow> rows = source.rows(200);
+namespace {
+// Rows that take a few milliseconds each to make, as long replies do.
+QList<EmployeeChatThreadRow> slowRows(ThreadRows &source, int count, int first = 0, int ms = 4) {
+    QList<EmployeeChatThreadRow> rows = source.rows(first + count).mid(first);
     for (EmployeeChatThreadRow &row : rows)
-        row.make = [make = row.make](int width) {
-            // A row that takes a few milliseconds to make, as a long reply does.
+        row.make = [make = row.make, ms](int width) {
             QElapsedTimer spent;
             spent.start();
-            while (spent.elapsed() < 3) {
+            while (spent.elapsed() < ms) {
             }
             return make(width);
         };
+    return rows;
+}
+} // namespace
+
+// Rows made ahead take turns of the event loop that let its timers run between them: a timer
+// sees the rows made ahead grow several times before they are all made.
+TEST_F(EmployeeChatThreadTest, TimersRunBetweenTwoTurnsOfRowsMadeAhead) {
+    QList<EmployeeChatThreadRow> rows = slowRows(source, 200, 0, 3);
     QSet<int> seen;
     QTimer probe;
     probe.setInterval(1);
@@ -205,21 +212,6 @@ TEST_F(EmployeeChatThreadTest, RowsGivenWithTheirBuildAreMadeOnLaterTurnsAndEach
     }
 }
 
-namespace {
-// Rows that take a few milliseconds each to make, as long replies do.
-QList<EmployeeChatThreadRow> slowRows(ThreadRows &source, int count, int first = 0) {
-    QList<EmployeeChatThreadRow> rows = source.rows(first + count).mid(first);
-    for (EmployeeChatThreadRow &row : rows)
-        row.make = [make = row.make](int width) {
-            QElapsedTimer spent;
-            spent.start();
-            while (spent.elapsed() < 4) {
-            }
-            return make(width);
-        };
-    return rows;
-}
-} // namespace
 
 // With nothing on screen yet, a conversation's first screen comes whole in the turn that set
 // its rows (within the first screen's budget, here far beyond what the rows take); once rows
