@@ -5,11 +5,14 @@
 
 #include "view/desktop/doc/dialog/doc_repository_form.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"
+#include "theme/desktop_theme_context.h"
 #include "view/mobile/doc/create/mobile_create_doc_page.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text_field.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QColor>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -132,6 +135,33 @@ TEST_F(MobileCreateDocTest, TheTagSheetAddsNewTagsAndKeepsTheSelection) {
     window->settle();
     EXPECT_EQ(page->tagPills().size(), 1);
     EXPECT_EQ(tags->selectTags, QStringList{QStringLiteral("新标签")});
+}
+
+// The fields are filled alike, the tag button is the primary colour at 14 % (not a filled disc) and
+// "取消" is outlined.
+TEST_F(MobileCreateDocTest, TheDescriptionIsOneFillTheTagButtonIsTintedAndCancelIsOutlined) {
+    MobileCreateDocPage *page = openCreate();
+    ASSERT_NE(page, nullptr);
+    window->settle();
+    const QImage field = page->descriptionField()->grab().toImage();
+    const QColor inner = field.pixelColor(field.width() / 2, field.height() / 2);
+    // Just inside the border and the padding: the same fill as the middle (no second box inside).
+    EXPECT_EQ(field.pixelColor(4, field.height() / 2), inner);
+    EXPECT_EQ(field.pixelColor(field.width() / 2, 4), inner);
+
+    // The buttons paint over the page: read them from the page's picture.
+    const QImage shot = page->grab().toImage();
+    const auto at = [&](QWidget *w, int x, int y) { return shot.pixelColor(w->mapTo(page, QPoint(x, y))); };
+    const QColor primary = DesktopThemeContext::instance().theme().primary;
+    QWidget *tag = page->tagButton();
+    const QColor disc = at(tag, tag->width() / 2, 6); // inside the circle, above the icon
+    EXPECT_GT(disc.lightness(), primary.lightness() + 25) << "a light tint, not the primary colour";
+    EXPECT_GT(disc.blue(), disc.red()) << "tinted with the primary colour";
+
+    QWidget *cancel = page->cancelButton();
+    const QColor middle = at(cancel, cancel->width() / 2, cancel->height() / 2 - 12);
+    const QColor edge = at(cancel, cancel->width() / 2, 0);
+    EXPECT_NE(edge, middle) << "an outline along the top edge";
 }
 
 } // namespace

@@ -247,8 +247,16 @@ MobileCreateDocPage::MobileCreateDocPage(MobileCreateDocController *controller, 
     const int lineHeight = QFontMetrics(_description->font()).lineSpacing();
     _description->setMinimumHeight(lineHeight * 2 + 26);
     _description->setMaximumHeight(lineHeight * 5 + 26);
-    _description->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 8px; padding: 6px; }")
-                                    .arg(MobileKitColors::of(this).outlineVariant.name()));
+    {
+        // Outlined like the title field: the surface colour as fill (the viewport too), 12 of inner padding
+        // (the document keeps 4 of its own), the primary colour's line while focused.
+        const MobileKitColors colors = MobileKitColors::of(this);
+        _description->setStyleSheet(
+            QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+                           " padding: 8px; } QPlainTextEdit:focus { border: 1px solid %4; }")
+                .arg(colors.surface.name(QColor::HexArgb), colors.onSurface.name(QColor::HexArgb),
+                     colors.outlineVariant.name(QColor::HexArgb), colors.primary.name(QColor::HexArgb)));
+    }
     connect(_description, &QPlainTextEdit::textChanged, this, [self] {
         if (self && self->createController())
             self->createController()->descriptionController()->setText(self->_description->toPlainText());
@@ -261,7 +269,13 @@ MobileCreateDocPage::MobileCreateDocPage(MobileCreateDocController *controller, 
     tagRow->setSpacing(8);
     auto *tagButton = new DesktopButton({.icon = QStringLiteral("tag"), .tooltip = QStringLiteral("选择标签"),
                                          .style = [](const DesktopTheme &t) {
-                                             DesktopButtonStyle s = DesktopLayoutTokens::iconButtonStyle(t, true, true);
+                                             // The primary colour at 14 % under the icon in the primary colour.
+                                             DesktopButtonStyle s = DesktopLayoutTokens::iconButtonStyle(t, false, false);
+                                             const QColor primary = t.primary;
+                                             QColor soft = primary;
+                                             soft.setAlphaF(0.14);
+                                             s.backgroundColor = [soft](ControlStates) -> std::optional<QColor> { return soft; };
+                                             s.foregroundColor = [primary](ControlStates) -> std::optional<QColor> { return primary; };
                                              s.fixedSize = QSizeF(48, 48);
                                              s.radius = 24;
                                              return s;
@@ -293,7 +307,7 @@ MobileCreateDocPage::MobileCreateDocPage(MobileCreateDocController *controller, 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(12);
     auto *cancel = new DesktopButton({.label = QStringLiteral("取消"),
-                                      .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::secondaryButtonStyle(t); },
+                                      .style = [](const DesktopTheme &t) { return settingsButtonStyle(t, SettingsButtonKind::outlined); },
                                       .onPressed = [self] {
                                           if (self && Routes::of(self).canPop())
                                               Routes::of(self).pop(false);
