@@ -380,6 +380,24 @@ TEST_F(ModelSelectorTest, OfOverlappingLoadsTheNewestStartedOneDecides) {
     EXPECT_EQ(c.loadGeneration(), 2);
 }
 
+// Off the LAN no other device can be asked: the loads list what this device has and log no
+// failure (every selector of every conversation loads several times).
+TEST_F(ModelSelectorTest, OffTheLanALoadListsTheLocalEntriesAndLogsNoFailure) {
+    store("a-local", AIProviderType::openai, "gpt-4o", "KEY-A", true);
+    run(here->disconnect());
+    ASSERT_FALSE(here->isConnected());
+    LogCapture log;
+    ModelSelectorController c;
+    c.configService = &AIConfigServiceImpl::instance(spaceId);
+    c.deviceClient = here;
+    run(c.loadConfigs());
+    run(c.refresh());
+    ASSERT_EQ(c.configs.size(), 1);
+    EXPECT_EQ(c.configs.first().uuid, QStringLiteral("a-local"));
+    EXPECT_EQ(c.selectedConfigUuid.value_or(QString()), QStringLiteral("a-local"));
+    EXPECT_FALSE(log.contains(selText("拉取远端设备配置失败"))) << log.text().toStdString();
+}
+
 TEST_F(ModelSelectorTest, TheConversationsPickersAreTheComposersControllers) {
     store("a-local", AIProviderType::openai, "gpt-4o", "KEY-A", true);
     installComposerChatSelectors();

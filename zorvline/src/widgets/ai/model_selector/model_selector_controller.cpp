@@ -255,7 +255,9 @@ QCoro::Task<std::optional<AIConfigInfo>> ModelSelectorController::getAgentModelC
 
 QCoro::Task<QList<AIConfigInfo>> ModelSelectorController::mergeRemoteDeviceConfigs(QList<AIConfigInfo> local) {
     pilot::DeviceClient *client = deviceClient;
-    if (!client)
+    // Off the LAN there is no other device to ask: the hub's list would only fail with
+    // "not connected", once for every load of every selector.
+    if (!client || !client->isConnected())
         co_return local;
     try {
         const QList<pilot::LanDeviceInfo> devices = co_await client->getOnlineDevices();
