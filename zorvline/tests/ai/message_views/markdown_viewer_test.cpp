@@ -363,6 +363,8 @@ TEST(MarkdownViewer, CopyBeforeTheViewerWasShownCopiesTheWholeDocument) {
     const QMimeData *data = QApplication::clipboard()->mimeData();
     EXPECT_TRUE(data->text().contains(mvText("第一段 重点")));
     EXPECT_TRUE(data->text().contains(mvText("第二段")));
+    // The text is the reply's, line by line: nothing before its first line.
+    EXPECT_EQ(data->text(), mvText("第一段 重点\n第二段"));
     EXPECT_TRUE(data->hasHtml());
     EXPECT_TRUE(data->html().contains(mvText("重点")));
 }

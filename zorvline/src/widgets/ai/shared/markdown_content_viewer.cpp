@@ -10,6 +10,7 @@
 #include "zorv_editor/doc_utils.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/editor/crdt/ys_tree.h"
+#include "zorv_editor/editor/utils/copy_utils.h"
 #include "crdt/types/y_map.h"
 #include "crdt/utils/undo_manager.h"
 #include "zorv_editor/editor/edit_theme.h"
@@ -17,6 +18,9 @@
 #include "zorv_editor/widgets/zorv_edit_widget.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QDateTime>
 #include <QPainter>
 #include <QResizeEvent>
@@ -353,7 +357,15 @@ QCoro::Task<> MarkdownViewerController::copyAsRichText(QWidget *context) {
         edit->viewContext = view;
         edit->ysTree().init();
     }
-    edit->copyAllText(false);
+    co_await editor::CopyUtils::copyAll(*edit, false);
+    // The block editor's whole-document copy puts a line feed before every block; a reply's
+    // text starts with its first line.
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    if (!copied || !copied->text().startsWith(u'\n'))
+        co_return;
+    const std::optional<QString> html = copied->hasHtml() ? std::optional<QString>(copied->html()) : std::nullopt;
+    const QString text = copied->text().mid(1);
+    editor::CopyUtils::writeClipboard(html, text);
 }
 
 void MarkdownViewerController::dispose() {
