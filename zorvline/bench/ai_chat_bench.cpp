@@ -19,9 +19,16 @@
 #include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QHash>
+#include <QMetaObject>
+#include <QWidget>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <tuple>
+#include <utility>
 
 using namespace zorv;
 
@@ -52,6 +59,50 @@ public:
 
 private:
     int _pieceMs;
+};
+
+// Counts the paint passes (the paint events of one turn of the event loop are one pass) and the
+// layout requests. With ZORV_BENCH_EVENTS set it also prints them by the receiver's class.
+class ChatBenchPaints : public QObject {
+public:
+    ChatBenchPaints() { qApp->installEventFilter(this); }
+    ~ChatBenchPaints() override {
+        qApp->removeEventFilter(this);
+        if (qEnvironmentVariableIsSet("ZORV_BENCH_EVENTS"))
+            for (auto it = _byClass.cbegin(); it != _byClass.cend(); ++it)
+                fprintf(stderr, "%8d %s\n", it.value(), it.key().constData());
+    }
+    int passes = 0, paints = 0, layoutRequests = 0, resizes = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Paint && type != QEvent::LayoutRequest && type != QEvent::Resize)
+            return false;
+        static const bool byClass = qEnvironmentVariableIsSet("ZORV_BENCH_EVENTS");
+        if (byClass)
+            ++_byClass[QByteArray(type == QEvent::Paint ? "paint " : type == QEvent::Resize ? "resize " : "layout ") +
+                       watched->metaObject()->className() + ' ' + watched->objectName().toUtf8()];
+        if (type == QEvent::LayoutRequest) {
+            ++layoutRequests;
+            return false;
+        }
+        if (type == QEvent::Resize) {
+            ++resizes;
+            return false;
+        }
+        ++paints;
+        if (!_inPass) {
+            _inPass = true;
+            ++passes;
+            QMetaObject::invokeMethod(this, [this] { _inPass = false; }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    bool _inPass = false;
+    QHash<QByteArray, int> _byClass;
 };
 
 ChatSessionPtr chatBenchSession(ChatServiceImpl &service, int count) {
@@ -103,13 +154,22 @@ void BM_StreamFiveHundredChunksIntoTwoThousandMessages(benchmark::State &state) 
     ChatSessionController *c = view->chatController()->getCurrentSessionController();
     double uiSeconds = 0, wallSeconds = 0;
     int replies = 0;
+    ChatMessageList *list = view->sessionView()->messageList();
+    ChatBenchPaints paints;
+    int passes = 0, relayouts = 0, layoutRequests = 0, resizes = 0;
     for (auto _ : state) {
         QElapsedTimer wall;
         wall.start();
         const double cpu0 = bench::threadSeconds();
+        const int relayouts0 = list->relayouts();
+        const auto counted = std::make_tuple(paints.passes, paints.layoutRequests, paints.resizes);
         test::run(c->streamMessage(QStringLiteral("继续")));
         uiSeconds += bench::threadSeconds() - cpu0;
         wallSeconds += wall.nsecsElapsed() / 1e9;
+        relayouts += list->relayouts() - relayouts0;
+        passes += paints.passes - std::get<0>(counted);
+        layoutRequests += paints.layoutRequests - std::get<1>(counted);
+        resizes += paints.resizes - std::get<2>(counted);
         ++replies;
         // Back to 2,000 messages for the next reply.
         state.PauseTiming();
@@ -121,6 +181,10 @@ void BM_StreamFiveHundredChunksIntoTwoThousandMessages(benchmark::State &state) 
     state.counters["ui_ms_per_chunk"] = uiSeconds * 1000 / (replies * 501.0);
     state.counters["wall_ms_per_chunk"] = wallSeconds * 1000 / (replies * 501.0);
     state.counters["row_pictures"] = ChatMessageList::keepsPictures() ? 1 : 0;
+    state.counters["paint_passes_per_chunk"] = passes / (replies * 501.0);
+    state.counters["relayouts_per_chunk"] = relayouts / (replies * 501.0);
+    state.counters["layout_requests_per_chunk"] = layoutRequests / (replies * 501.0);
+    state.counters["resizes_per_chunk"] = resizes / (replies * 501.0);
     delete view;
     ChatMessageList::setKeepsPicturesForTests(std::nullopt);
 }

@@ -469,6 +469,123 @@ TEST(StatusAnimations, AFrameOfTheBandRepaintsOnlyItsStrip) {
     }
 }
 
+// The typing indicator's frames repaint only the dots whose opacity changed and the columns of
+// its text the band left and reaches; what shows then is what a repaint of the whole window
+// shows, also for a status text of its own.
+TEST(StatusAnimations, TheIndicatorsFramesRepaintOnlyWhatChangedAndShowWhatAFreshPaintShows) {
+    AnimationClockGuard clock;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *typing = new TypingIndicator;
+    auto *status = new AnimatedStatusText(mvText("正在同步一段较长的状态文字"));
+    column->addWidget(typing);
+    column->addWidget(status);
+    window.resize(400, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    zorv::test::pump();
+    AnimationPaintRecorder recorder;
+    AnimatedStatusText *text = typing->statusText();
+    for (QWidget *w : {static_cast<QWidget *>(typing), typing->dots(), static_cast<QWidget *>(text),
+                       static_cast<QWidget *>(status)})
+        recorder.watch(w);
+    const auto onScreen = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+    // Dot 0 brightens from the start while dots 1 and 2 rest (their v stays 0 until t 0.2 and 0.4).
+    struct Step {
+        int advance;
+        QList<int> dots; // the dots that change
+    } steps[] = {{100, {0}}, {160, {0, 1}}, {300, {0, 1, 2}}, {16, {0, 1, 2}}, {700, {0, 1, 2}}, {16, {0}}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(clock.now + step.advance);
+        const double textBefore = text->animation()->value(), statusBefore = status->animation()->value();
+        recorder.clear();
+        clock.now += step.advance;
+        StatusAnimationFrames::instance().tickForTests();
+        zorv::test::pump();
+        QRegion dots;
+        for (int i : step.dots)
+            dots += QRect(i * 12, 0, 8, 8);
+        EXPECT_EQ(recorder.painted.value(typing->dots()), dots);
+        for (AnimatedStatusText *t : {text, status}) {
+            const double before = t == text ? textBefore : statusBefore;
+            const QRegion strip = QRegion(t->bandStrip(before)) + QRegion(t->bandStrip(t->animation()->value()));
+            const QRegion painted = recorder.painted.value(t);
+            EXPECT_TRUE((painted - strip).isEmpty());
+            EXPECT_EQ(painted.isEmpty(), strip.isEmpty());
+            if (step.advance == 16)
+                EXPECT_LT(painted.boundingRect().width(), t->width() / 2);
+        }
+        const QImage framed = onScreen();
+        window.repaint();
+        EXPECT_EQ(framed, onScreen());
+    }
+}
+
+// Beside content that repaints often, a painting of the window takes the indicator's frame along
+// and the frame timer's tick right after paints nothing; a hidden indicator paints no frames.
+TEST(StatusAnimations, TheIndicatorsFrameJoinsAPaintingOfItsWindowAndStopsWhileHidden) {
+    AnimationClockGuard clock;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *typing = new TypingIndicator;
+    auto *other = new QLabel(mvText("回复的文字"));
+    column->addWidget(typing);
+    column->addWidget(other);
+    window.resize(400, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    zorv::test::pump();
+    AnimationPaintRecorder recorder;
+    recorder.watch(typing->dots());
+    recorder.watch(other);
+    const auto onScreen = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+
+    clock.now += 300;
+    other->setText(mvText("回复的文字，多了一段"));
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return recorder.painted.contains(other); }));
+    zorv::test::pump();
+    EXPECT_TRUE(recorder.painted.contains(typing->dots())) << "the frame joins the window's painting";
+    const int frames = typing->framesPainted();
+    const QImage framed = onScreen();
+    window.repaint();
+    EXPECT_EQ(framed, onScreen());
+
+    recorder.clear();
+    clock.now += TypingIndicator::kFrameMs - 4;
+    StatusAnimationFrames::instance().tickForTests();
+    zorv::test::pump();
+    EXPECT_EQ(typing->framesPainted(), frames);
+    EXPECT_FALSE(recorder.painted.contains(typing->dots()));
+    clock.now += 4;
+    StatusAnimationFrames::instance().tickForTests();
+    zorv::test::pump();
+    EXPECT_EQ(typing->framesPainted(), frames + 1);
+    EXPECT_TRUE(recorder.painted.contains(typing->dots()));
+
+    typing->hide();
+    recorder.clear();
+    for (int i = 0; i < 3; ++i) {
+        clock.now += 100;
+        StatusAnimationFrames::instance().tickForTests();
+        other->setText(mvText("第%1段").arg(i));
+        zorv::test::pump();
+    }
+    EXPECT_EQ(typing->framesPainted(), frames + 1);
+    EXPECT_FALSE(recorder.painted.contains(typing->dots()));
+    // Shown again it goes on where the clock is.
+    typing->show();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return recorder.painted.contains(typing->dots()); }));
+    zorv::test::pump();
+    const int shownFrames = typing->framesPainted();
+    clock.now += 100;
+    StatusAnimationFrames::instance().tickForTests();
+    zorv::test::pump();
+    EXPECT_EQ(typing->framesPainted(), shownFrames + 1);
+    const QImage shown = onScreen();
+    window.repaint();
+    EXPECT_EQ(shown, onScreen());
+}
+
 TEST(StatusAnimations, TheFrameTimerRunsOnlyWhileAnAnimationLives) {
     const int before = StatusAnimationFrames::instance().listenerCount();
     {

@@ -4,8 +4,10 @@
 #include "widgets/table/scheme_colors.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPaintDevice>
@@ -14,6 +16,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QTextLayout>
 #include <QTimer>
@@ -31,30 +34,55 @@ std::function<std::int64_t()> &statusAnimationClock() {
     return clock;
 }
 
-// The dots of the typing indicator: they repaint alone on each frame.
+// The dots of the typing indicator: a frame repaints only the dots whose opacity changed
+// since they were painted.
 class TypingDots : public QWidget {
 public:
     TypingDots(StatusAnimation *animation, QWidget *parent) : QWidget(parent), _animation(animation) {
         setFixedSize(3 * 8 + 2 * 4, 8);
-        connect(animation, &StatusAnimation::frame, this, qOverload<>(&QWidget::update));
+    }
+
+    static QRect dotRect(int index) { return QRect(index * 12, 0, 8, 8); }
+
+    void advance() {
+        const double t = _animation->value();
+        for (int i = 0; i < 3; ++i)
+            if (alphaAt(i, t) != _shown[i])
+                update(dotRect(i));
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *event) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         const double t = _animation->value();
+        const QColor primary = StatusAnimationColors::primary(this);
         for (int i = 0; i < 3; ++i) {
-            QColor c = StatusAnimationColors::primary(this);
-            c.setAlphaF(float(TypingIndicator::dotOpacity(i, t)));
+            const QRect dot = dotRect(i);
+            if (!event->region().intersects(dot))
+                continue;
+            const int alpha = alphaAt(i, t);
+            QColor c = primary;
+            c.setAlpha(alpha);
             p.setBrush(c);
-            p.drawEllipse(QRectF(i * 12, 0, 8, 8));
+            p.drawEllipse(QRectF(dot));
+            // A dot painted only in part shows two opacities: the next frame paints it whole.
+            _shown[i] = (QRegion(dot) - event->region()).isEmpty() ? alpha : -1;
         }
     }
 
+    void changeEvent(QEvent *event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+            update();
+    }
+
 private:
+    static int alphaAt(int index, double t) { return int(std::lround(255 * TypingIndicator::dotOpacity(index, t))); }
+
     StatusAnimation *_animation;
+    int _shown[3] = {-1, -1, -1}; // the alpha each dot was last painted with
 };
 
 } // namespace
@@ -277,7 +305,39 @@ QColor StatusAnimationColors::primary(const QWidget *context) { return schemeCol
 AnimatedStatusText::AnimatedStatusText(QString text, QWidget *parent)
     : QWidget(parent), _text(std::move(text)), _font(font()), _animation(new StatusAnimation(SweepBand::cycleMs, this)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(_animation, &StatusAnimation::frame, this, qOverload<>(&QWidget::update));
+    connect(_animation, &StatusAnimation::frame, this, [this] {
+        if (_followsFrames)
+            advance();
+    });
+}
+
+void AnimatedStatusText::setFollowsFrames(bool follows) { _followsFrames = follows; }
+
+QRect AnimatedStatusText::bandStrip(double t) const {
+    // The gradient's colours change between its stops at 0.28 and 0.72 of its 1.44 span;
+    // two pixels more on each side for the columns a pixel's centre leaves out.
+    const QRect box = rect();
+    if (box.isEmpty())
+        return {};
+    const double s = SweepBand::centre(t);
+    const double reach = 0.72 - 0.28 * 1.44;
+    const auto toX = [&](double unit) { return box.left() + (unit + 1) / 2 * box.width(); };
+    const int from = int(std::floor(toX(s - reach))) - 2;
+    const int to = int(std::ceil(toX(s + reach))) + 2;
+    return QRect(QPoint(from, box.top()), QPoint(to, box.bottom())) & box;
+}
+
+void AnimatedStatusText::advance() {
+    if (!isVisible())
+        return;
+    const QRegion changed = _shownBand + QRegion(bandStrip(_animation->value()));
+    if (!changed.isEmpty())
+        update(changed);
+}
+
+void AnimatedStatusText::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _shownBand = QRegion();
 }
 
 void AnimatedStatusText::textChanged() {
@@ -414,8 +474,10 @@ void AnimatedStatusText::paintEvent(QPaintEvent *event) {
     const QRect part = event->rect() & rect();
     if (part.isEmpty())
         return;
+    const double t = _animation->value();
+    _shownBand = (_shownBand - QRegion(part)) + (QRegion(bandStrip(t)) & QRegion(part));
     const QRect pixels((QPointF(part.topLeft()) * ratio).toPoint(), (QSizeF(part.size()) * ratio).toSize());
-    SweepBand::tint(_mask, pixels, _tinted, QRectF(rect()).translated(-part.topLeft()), _animation->value(),
+    SweepBand::tint(_mask, pixels, _tinted, QRectF(rect()).translated(-part.topLeft()), t,
                     effectiveBaseColor(), effectiveHighlightColor());
     QPainter p(this);
     p.drawImage(part.topLeft(), _tinted);
@@ -812,13 +874,53 @@ TypingIndicator::TypingIndicator(QWidget *parent)
     QFont small = font();
     small.setPixelSize(12);
     _text->setTextFont(small);
+    _text->setFollowsFrames(false);
     layout->addWidget(_text, 0, Qt::AlignVCenter);
     layout->addStretch(1);
+    connect(_animation, &StatusAnimation::frame, this, [this] { frame(kFrameMs); });
 }
+
+TypingIndicator::~TypingIndicator() { watchWindow(nullptr); }
 
 void TypingIndicator::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     _animation->start();
+    watchWindow(window());
+}
+
+void TypingIndicator::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    watchWindow(nullptr);
+}
+
+void TypingIndicator::watchWindow(QWidget *window) {
+    if (_window == window)
+        return;
+    if (_window)
+        _window->removeEventFilter(this);
+    _window = window;
+    if (window)
+        window->installEventFilter(this);
+}
+
+bool TypingIndicator::eventFilter(QObject *watched, QEvent *event) {
+    // The window is about to paint what changed: a frame asked for now joins that painting.
+    if (watched == _window && event->type() == QEvent::UpdateRequest)
+        frame(kAlongMs);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TypingIndicator::frame(int soonestMs) {
+    if (!isVisible() || !_animation->isRunning())
+        return;
+    const std::int64_t now = StatusAnimationClock::nowMs();
+    if (_framed && now - _lastFrameMs < soonestMs && now >= _lastFrameMs)
+        return;
+    _framed = true;
+    _lastFrameMs = now;
+    ++_framesPainted;
+    static_cast<TypingDots *>(_dots)->advance();
+    _text->advance();
 }
 
 } // namespace zorv

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QStringList>
 #include <QTransform>
 #include <QWidget>
@@ -138,9 +139,19 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    // Whether each frame of its animation repaints it (by default), or its owner paces it
+    // with `advance`.
+    void setFollowsFrames(bool follows);
+    // Repaints what the band changes between what shows and now: the columns it covered where
+    // last painted and those it covers now; nothing when neither touches the text.
+    void advance();
+    // The columns whose colour the band sets at `t` (elsewhere the text has the base colour).
+    QRect bandStrip(double t) const;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // Forgets the laid-out lines and the drawn text.
@@ -158,6 +169,10 @@ private:
     mutable QStringList _lines;
     QImage _mask;
     QImage _tinted;
+    // Where what shows may differ from the base colour: the band's columns where each part
+    // was last painted.
+    QRegion _shownBand;
+    bool _followsFrames = true;
 };
 
 // The graphics effect behind AnimatedSweepMask: the source's pixels take the band.
@@ -269,25 +284,44 @@ private:
     StatusAnimation *_animation;
 };
 
-// Three pulsing dots and "AI正在思考...".
+// Three pulsing dots and "AI正在思考...". A frame repaints only the dots whose opacity changed
+// and the band's columns of the text, and only while the indicator shows. It stands beside
+// content that repaints often (a streamed reply): a window painting anyway takes the
+// indicator's next frame along, and a frame timer tick soon after that paints nothing.
 class TypingIndicator : public QWidget {
     Q_OBJECT
 public:
     static constexpr int cycleMs = 1200;
+    // A tick this soon after the last frame paints nothing.
+    static constexpr int kFrameMs = 14;
+    // A painting of the window this long after the last frame takes the next one along.
+    static constexpr int kAlongMs = 8;
     explicit TypingIndicator(QWidget *parent = nullptr);
+    ~TypingIndicator() override;
     // 0.3 + 0.7 (1 − |2v − 1|), v = t − 0.2 × index clamped to [0, 1].
     static double dotOpacity(int index, double t);
     QWidget *dots() const { return _dots; }
     AnimatedStatusText *statusText() const { return _text; }
     StatusAnimation *animation() const { return _animation; }
+    // Frames that asked the dots and the text to repaint what changed (tests).
+    int framesPainted() const { return _framesPainted; }
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void frame(int soonestMs);
+    void watchWindow(QWidget *window);
+
     QWidget *_dots;
     AnimatedStatusText *_text;
     StatusAnimation *_animation;
+    QPointer<QWidget> _window; // watched for its paintings while shown
+    std::int64_t _lastFrameMs = 0;
+    bool _framed = false;
+    int _framesPainted = 0;
 };
 
 } // namespace zorv

@@ -528,6 +528,8 @@ void ChatMessageList::relayout() {
     if (_placing)
         return;
     _placing = true;
+    _relayoutQueued = false; // a queued relayout finds nothing left to do
+    ++_relayouts;
     const int width = viewport()->width();
     const int height = viewport()->height();
     QScrollBar *bar = verticalScrollBar();
@@ -639,8 +641,8 @@ void ChatMessageList::scheduleRelayout() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            _relayoutQueued = false;
-            relayout();
+            if (_relayoutQueued)
+                relayout();
         },
         Qt::QueuedConnection);
 }
@@ -661,18 +663,32 @@ void ChatMessageList::scrollContentsBy(int, int) {
 }
 
 bool ChatMessageList::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::LayoutRequest && !_placing) {
-        if (watched == _trailing)
-            scheduleRelayout();
-        // A bubble's content changed its size (a Markdown view became ready, a card grew).
-        for (Row &row : _rows)
-            if (row.bubble == watched) {
-                row.measured = false;
-                if (RowPicture *picture = pictureOf(row.bubble))
-                    picture->drop();
+    // The widget's own layout has taken the request before its filters: what it asks for now is
+    // known. A request that leaves its height as placed (one the list's own placing caused, a
+    // change inside the row) needs no relayout.
+    if (event->type() == QEvent::LayoutRequest && !_placing && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        const int width = viewport()->width();
+        if (widget == _trailing) {
+            if (_trailing->width() != width || measure(_trailing, width) != _trailingHeight)
                 scheduleRelayout();
+            return QAbstractScrollArea::eventFilter(watched, event);
+        }
+        // A bubble's content changed its size (a Markdown view became ready, a card grew). The
+        // rows with bubbles are those near the viewport: looked for from the end.
+        for (qsizetype i = _rows.size() - 1; i >= 0; --i) {
+            Row &row = _rows[i];
+            if (row.bubble != watched)
+                continue;
+            if (row.measured && row.bubble->width() == width && _knownWidth == width &&
+                measure(row.bubble, width) == row.height)
                 break;
-            }
+            row.measured = false;
+            if (RowPicture *picture = pictureOf(row.bubble))
+                picture->drop();
+            scheduleRelayout();
+            break;
+        }
     }
     return QAbstractScrollArea::eventFilter(watched, event);
 }

@@ -61,6 +61,8 @@ public:
     // Bubbles made since the list was created, and those given to a new row after leaving theirs.
     int bubblesMade() const { return _made; }
     int bubblesReused() const { return _reused; }
+    // Relayouts of the rows since the list was created.
+    int relayouts() const { return _relayouts; }
     // Bubbles kept per kind for new rows.
     static constexpr int kKeptPerKind = 4;
     int contentHeight() const { return _total; }
@@ -125,6 +127,7 @@ private:
     bool _lookAtBackground = false;
     int _made = 0;
     int _reused = 0;
+    int _relayouts = 0;
     struct Kept {
         int kind;
         ChatSessionController *controller;
