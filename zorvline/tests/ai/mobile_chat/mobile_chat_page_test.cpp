@@ -433,6 +433,43 @@ TEST_F(MobileChatPageTest, RowsKeptFromBuildToBuildFollowAStatusAndAReplyThatRun
     ASSERT_TRUE(waitUntil([&] { return !chat()->isSending() && !page()->isHandingOver() && signatureOf(toolsKey) == toolsIdle; }, 20s));
 }
 
+// Building the rows counts in the frame's budget: a row the build gave again (a message that
+// failed meanwhile) is not made in the build's own turn but on a later one, painted there.
+TEST_F(MobileChatPageTest, ARowTheBuildGivesAgainIsMadeOnALaterTurnThanTheBuild) {
+    const auto e = employee(ccText("预算助手"));
+    const Moment start = Moment::now().addSeconds(-600);
+    QList<pilot::ChatMessage> stored;
+    for (int i = 0; i < 4; ++i) {
+        stored << pilot::ChatMessage::user(ccText("问题 %1").arg(i), e.uuid, QStringLiteral("bq%1").arg(i), start.addSeconds(2 * i));
+        stored << pilot::ChatMessage::assistant(ccText("回答 %1").arg(i), e.uuid, QStringLiteral("ba%1").arg(i), start.addSeconds(2 * i + 1));
+    }
+    run(pilot::MessageStoreService::getInstance(spaceId).addMessages(spaceId, stored));
+    open(e.uuid);
+    EmployeeChatThread *thread = list()->thread();
+    const QString key = QStringLiteral("mobile-chat-list-item:user:bq3:");
+    ASSERT_TRUE(waitUntil([&] {
+        thread->flushLayout();
+        return list()->itemKeys().size() == 8 && thread->rowsWaitingAhead() == 0 && list()->itemWidget(key);
+    })) << keysText().toStdString();
+    window->settle();
+    // A frame later than the thread's last work: without the build counted, the row would be
+    // made at once in this turn.
+    test::pump(40ms);
+
+    chat()->updateMessageStatus(QStringLiteral("bq3"), MessageProcessingStatus::failed, ccText("超时"), std::nullopt);
+    ASSERT_TRUE(chat()->regroupMessagesIfNeeded());
+    const int painted = thread->paintedTurns(), made = thread->madeCount();
+    list()->sync();
+    EXPECT_EQ(thread->madeCount(), made) << "made in the turn that built the rows";
+    EXPECT_FALSE(list()->itemWidget(key));
+    EXPECT_EQ(thread->rowsWaitingInView(), 1);
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *row = list()->itemWidget(key);
+        return row && row->findChild<QWidget *>(QStringLiteral("mobileChatRetryChip"));
+    })) << "the row comes on a later turn with its retry chip";
+    EXPECT_GT(thread->paintedTurns(), painted);
+}
+
 TEST_F(MobileChatPageTest, SideInsetsAreTwelveBelowAWidthOf370AndFourteenFromIt) {
     EXPECT_EQ(MobileChatMessageList::sideInset(369), 12);
     EXPECT_EQ(MobileChatMessageList::sideInset(370), 14);

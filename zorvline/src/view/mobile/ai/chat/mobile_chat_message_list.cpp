@@ -20,6 +20,7 @@
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/tracker/token_usage_record.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -503,7 +504,11 @@ void MobileChatMessageList::sync() {
         return;
     }
     _area->setCurrentWidget(_thread);
-    _thread->setRows(buildRows());
+    // The build counts in the frame's budget: the rows it brings are made on the next frames.
+    QElapsedTimer spent;
+    spent.start();
+    QList<EmployeeChatThreadRow> rows = buildRows();
+    _thread->setRows(std::move(rows), spent.nsecsElapsed());
 }
 
 QList<EmployeeChatThreadRow> MobileChatMessageList::buildRows() {
