@@ -807,6 +807,95 @@ TEST(ChatMessageBubble, TheFooterTakesTheColoursOfTheThemeItIsShownIn) {
         << colours().join(u' ').toStdString() << " / " << expected().join(u' ').toStdString();
 }
 
+// Employee bubbles shown while the theme switches between light and dark take the new
+// theme's colours (card, text, code, links, the band over a busy reply, the read-all strip):
+// they look as bubbles made in that theme do. They kept the old ones until a restart.
+TEST(ChatMessageBubble, EmployeeBubblesFollowALiveThemeSwitch) {
+    const DesktopTheme before = currentDesktopTheme();
+    struct Restore {
+        DesktopTheme theme;
+        ~Restore() { DesktopThemeContext::instance().setTheme(theme); }
+    } restore{before};
+    zorv::test::AnimationClockGuard clock;
+    BubbleTestController controller;
+    const Moment at = Moment::fromMillisecondsSinceEpoch(1760000000000);
+    QList<ChatMessage> messages;
+    messages.append(bubbleMessage(ChatMessageRole::user, ChatMessageType::text, QStringLiteral("帮我看看周报")));
+    messages.append(bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text,
+                                  QStringLiteral("## 进展\n\n- **接口**联调 `api`\n- 见 [文档](https://example.com)\n\n"
+                                                 "| 项 | 人 |\n|---|---|\n| 接口 | 王芳 |\n\n```\nint x = 1;\n```")));
+    messages.append(bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, repeatTo(QStringLiteral("长回复。"), 420)));
+    messages.append(bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QStringLiteral("正在整理\n\n- 第一项")));
+    for (ChatMessage &m : messages)
+        m.createdAt = at;
+    // The last one is a reply still streaming, under the sweeping band.
+    messages.last().isStreaming = true;
+    messages.last().streamingContent = messages.last().content;
+    const auto makeWindow = [&](QWidget &window) {
+        auto *column = new QVBoxLayout(&window);
+        for (int i = 0; i < messages.size(); ++i) {
+            ChatMessageBubbleInputs in;
+            in.message = messages[i];
+            in.controller = &controller;
+            in.employeeStyle = true;
+            in.maxWidthFactor = 0.78;
+            in.isStreamingMessage = in.isBusy = i == messages.size() - 1;
+            column->addWidget(new ChatMessageBubble(in));
+        }
+        column->addStretch();
+        // The window keeps the focus: a text view given it shows its caret.
+        window.setFocusPolicy(Qt::StrongFocus);
+        window.setFocus();
+        window.resize(640, 1100);
+        window.show();
+    };
+    const auto bubblesOf = [](QWidget &window) { return window.findChildren<ChatMessageBubble *>(); };
+    const auto picture = [](QWidget &window) { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto differing = [](const QImage &a, const QImage &b) {
+        if (a.size() != b.size())
+            return -1;
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    };
+    const Brightness first = before.isDark() ? Brightness::dark : Brightness::light;
+    const Brightness second = first == Brightness::dark ? Brightness::light : Brightness::dark;
+    DesktopThemeContext::instance().setTheme(DesktopTheme::of(first));
+    QWidget shown;
+    makeWindow(shown);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    // The band mid-sweep.
+    clock.now += SweepBand::cycleMs / 2;
+    QImage previous;
+    ASSERT_TRUE(zorv::test::waitUntil([&] {
+        const QImage now = picture(shown);
+        const bool settled = now == previous;
+        previous = now;
+        return settled;
+    }));
+    const QImage firstLook = previous;
+    DesktopThemeContext::instance().setTheme(DesktopTheme::of(second));
+    QWidget made;
+    makeWindow(made);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&made));
+    ASSERT_EQ(bubblesOf(shown).size(), bubblesOf(made).size());
+    EXPECT_TRUE(zorv::test::waitUntil([&] { return differing(picture(shown), picture(made)) == 0; }))
+        << differing(picture(shown), picture(made)) << " pixels differ";
+    EXPECT_GT(differing(firstLook, picture(shown)), 10000);
+    // Each card in the new theme's decoration.
+    for (int i = 0; i < bubblesOf(shown).size(); ++i)
+        EXPECT_EQ(bubblesOf(shown)[i]->card()->grab().toImage(), bubblesOf(made)[i]->card()->grab().toImage()) << i;
+    // And back again: as bubbles made in the first theme (the band starts its sweep anew).
+    DesktopThemeContext::instance().setTheme(DesktopTheme::of(first));
+    QWidget again;
+    makeWindow(again);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_TRUE(zorv::test::waitUntil([&] { return differing(picture(shown), picture(again)) == 0; }))
+        << differing(picture(shown), picture(again)) << " pixels differ";
+}
+
 // A reply streamed into the employee view keeps the blocks it finished and shows, at every
 // length, what the whole text shows; the last, whole reading starts anew.
 // The styles the employee view's reading tests use.

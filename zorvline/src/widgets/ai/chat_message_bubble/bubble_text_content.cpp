@@ -97,6 +97,23 @@ void BubbleTextContent::setInputs(BubbleTextInputs inputs, double maxWidth) {
         applyFittedWidth();
 }
 
+QString BubbleTextContent::themeKey() const {
+    const ColorScheme s = schemeOf(this);
+    QString key = QString::number(int(s.brightness));
+    for (const ArgbColor &c : {s.primary, s.onPrimary, s.tertiary, s.secondary, s.surface, s.onSurface, s.onSurfaceVariant,
+                               s.outline, s.outlineVariant, s.surfaceContainer, s.shadow})
+        key += u':' + QString::number(c.toArgb32(), 16);
+    return key;
+}
+
+void BubbleTextContent::followTheme() {
+    // The text's colours, the band's, the placeholder's and the strip's come from the theme
+    // when the content is made: it is made again when they changed (a streamed text is then
+    // read whole once).
+    if (themeKey() != _themeKey)
+        rebuild();
+}
+
 QString BubbleTextContent::_getDisplayContent() const { return textContentRaw(_inputs.message, streaming()); }
 
 QString BubbleTextContent::_truncateText(const QString &text) {
@@ -183,6 +200,7 @@ QString BubbleTextContent::placeholderText() const {
 }
 
 void BubbleTextContent::rebuild() {
+    _themeKey = themeKey();
     if (_content) {
         _column->removeWidget(_content);
         delete _content;

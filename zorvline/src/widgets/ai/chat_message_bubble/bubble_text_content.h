@@ -49,6 +49,8 @@ public:
     // New inputs from the host; a streamed text updates the shown view in place.
     void setInputs(BubbleTextInputs inputs, double maxWidth);
     const BubbleTextInputs &inputs() const { return _inputs; }
+    // The theme shown changed: the colours taken from it are taken again.
+    void followTheme();
 
     bool streaming() const { return _inputs.message.isStreaming || _inputs.isStreamingMessage; }
     QString _getDisplayContent() const;
@@ -73,6 +75,8 @@ public:
 
 private:
     void rebuild();
+    // The theme colours the content is made with.
+    QString themeKey() const;
     bool updateInPlace();
     QWidget *_buildTextContentWithText(const QString &raw, const QString &key);
     QWidget *_buildMarkdownViewer(const QString &text, const QString &key);
@@ -94,6 +98,7 @@ private:
     QPointer<QWidget> _placeholder;
     QString _shownText;
     QString _layoutKind;
+    QString _themeKey;
     QTimer *_render = nullptr;
     QString _pendingText;
     std::shared_ptr<MarkdownViewerController> _viewerController;

@@ -301,6 +301,15 @@ QColor bubbleBlend(const QColor &a, const QColor &b, double t) {
 
 bool messageBubbleIsUser(const ChatMessage &m) { return m.role == ChatMessageRole::user; }
 
+bool sameDecoration(const BubbleDecoration &a, const BubbleDecoration &b) {
+    const auto sameShadow = [](const std::optional<BubbleDecoration::Shadow> &x, const std::optional<BubbleDecoration::Shadow> &y) {
+        return bool(x) == bool(y) && (!x || (x->offset == y->offset && x->blur == y->blur && x->colour == y->colour));
+    };
+    return a.fill == b.fill && a.gradient == b.gradient && a.border == b.border && a.topLeft == b.topLeft &&
+           a.topRight == b.topRight && a.bottomLeft == b.bottomLeft && a.bottomRight == b.bottomRight &&
+           sameShadow(a.shadow, b.shadow) && a.clip == b.clip;
+}
+
 } // namespace
 
 void ChatMessageBubble::paintCardFace(QPainter &painter, const QRectF &area, const BubbleDecoration &decoration) {
@@ -377,6 +386,22 @@ ChatMessageBubble::ChatMessageBubble(ChatMessageBubbleInputs inputs, QWidget *pa
     _row->setSpacing(8);
     build();
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, &ChatMessageBubble::applyFooterColours);
+    card_parts::followThemeChanges(this, [this] { followTheme(); });
+}
+
+void ChatMessageBubble::followTheme() {
+    // The card and its text take the colours of the theme shown now (they were the theme's
+    // the bubble was made in).
+    if (!_card)
+        return;
+    auto *card = static_cast<BubbleCard *>(_card);
+    BubbleDecoration d = decorationOf(_inputs.message, _inputs.employeeStyle, this);
+    if (!sameDecoration(d, card->decoration())) {
+        card->setDecoration(std::move(d));
+        update();
+    }
+    if (BubbleTextContent *text = textContent())
+        text->followTheme();
 }
 
 ChatMessageBubble::~ChatMessageBubble() = default;
@@ -557,6 +582,7 @@ void ChatMessageBubble::applyFooterColours() {
 
 void ChatMessageBubble::showEvent(QShowEvent *event) {
     applyFooterColours();
+    followTheme();
     QWidget::showEvent(event);
 }
 
@@ -568,7 +594,8 @@ void ChatMessageBubble::resizeEvent(QResizeEvent *event) {
 void ChatMessageBubble::paintEvent(QPaintEvent *event) {
     if (!_card)
         return;
-    const BubbleDecoration d = decorationOf(_inputs.message, _inputs.employeeStyle, this);
+    // The card's decoration: made with the card and again when the theme changes.
+    const BubbleDecoration &d = static_cast<BubbleCard *>(_card)->decoration();
     if (!d.shadow)
         return;
     QPainter p(this);

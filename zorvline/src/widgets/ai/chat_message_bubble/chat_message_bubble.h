@@ -107,6 +107,7 @@ private:
     void placeColumn();
     void watchCard(QWidget *widget);
     void applyFooterColours();
+    void followTheme();
     // Whether the text content may show `messageId` in place: its Markdown state, where a
     // conversation keeps it, is then kept for that message instead of the old one.
     bool takeMarkdownStateFor(const QString &messageId);
