@@ -1,12 +1,17 @@
 // The design kit's drawing costs: a background pattern replayed over a full-HD page, each
-// pattern recorded at the size a grown page records, and 200 cached Lucide icons painted.
+// pattern recorded at the size a grown page records, 200 cached Lucide icons painted, the
+// cards' shadows copied from their kept pictures and the thin scroll bar painted.
 #include "theme/desktop_theme_context.h"
 #include "widgets/container/pattern_container.h"
+#include "widgets/desktop/desktop_shadow.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <benchmark/benchmark.h>
 
 using namespace zorv;
@@ -125,6 +130,52 @@ void BM_IconRenderedFromSvg(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_IconRenderedFromSvg)->Unit(benchmark::kMicrosecond);
+
+// The shadows of 200 chat cards of a few heights at fractional places, as a conversation
+// paints them: every one copied from a kept picture (after the first frame).
+void BM_200CardShadowsFromKeptPictures(benchmark::State &state) {
+    const BoxShadow shadow{QColor(0x47, 0x72, 0x87, 41), QPointF(0, 2), 9, 0};
+    QImage page(1200, 900, QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::white);
+    const auto frame = [&] {
+        QPainter p(&page);
+        for (int i = 0; i < 200; ++i)
+            paintBoxShadow(p, QRectF(20 + (i % 4) * 290 + 0.25 * (i % 3), 10 + (i / 4) * 17.5, 260, 60 + (i % 5) * 40), 12,
+                           shadow);
+    };
+    frame();
+    for (auto _ : state) {
+        frame();
+        benchmark::DoNotOptimize(page.constBits());
+    }
+}
+BENCHMARK(BM_200CardShadowsFromKeptPictures)->Unit(benchmark::kMicrosecond);
+
+// The thin bar of a 900-high conversation painted as a frame paints it, under a parent with a
+// style sheet as the application window has one.
+void BM_ThinScrollBarPaint(benchmark::State &state) {
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QMenu, QDialog { border: 1px solid #ddd; }"));
+    window.resize(900, 900);
+    auto *area = new QScrollArea(&window);
+    area->setGeometry(window.rect());
+    auto *content = new QWidget;
+    content->setFixedSize(880, 40000);
+    area->setWidget(content);
+    makeThinScrollBars(area);
+    window.show();
+    QApplication::processEvents();
+    QScrollBar *bar = area->verticalScrollBar();
+    QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+    int value = 0;
+    for (auto _ : state) {
+        bar->setValue(value = (value + 97) % bar->maximum());
+        image.fill(Qt::transparent);
+        bar->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_ThinScrollBarPaint)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -644,8 +644,8 @@ TEST(DesktopScrollBars, WithinAViewEveryScrollAreaGetsThem) {
     auto *plain = new QWidget(&outer);
     makeThinScrollBarsWithin(&outer);
     for (QAbstractScrollArea *area : {static_cast<QAbstractScrollArea *>(&outer), static_cast<QAbstractScrollArea *>(inner)}) {
-        EXPECT_TRUE(area->verticalScrollBar()->styleSheet().contains(QStringLiteral("width:6px")));
-        EXPECT_TRUE(area->horizontalScrollBar()->styleSheet().contains(QStringLiteral("height:6px")));
+        EXPECT_EQ(area->verticalScrollBar()->sizeHint().width(), 6);
+        EXPECT_EQ(area->horizontalScrollBar()->sizeHint().height(), 6);
     }
     EXPECT_TRUE(plain->styleSheet().isEmpty());
     makeThinScrollBarsWithin(nullptr); // nothing to do

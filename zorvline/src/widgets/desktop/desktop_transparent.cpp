@@ -1,5 +1,7 @@
 #include "widgets/desktop/desktop_transparent.h"
 
+#include "widgets/desktop/thin_scroll_bar_style.h"
+
 #include <QAbstractScrollArea>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -19,18 +21,10 @@ void makeTransparentScrollArea(QAbstractScrollArea *area) {
 }
 
 void makeThinScrollBars(QAbstractScrollArea *area) {
-    area->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical{width:6px;background:transparent;margin:2px 1px 2px 0;}"
-        "QScrollBar::handle:vertical{background:rgba(128,128,128,90);border-radius:2px;min-height:24px;}"
-        "QScrollBar::handle:vertical:hover{background:rgba(128,128,128,150);}"
-        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
-        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
-    area->horizontalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:horizontal{height:6px;background:transparent;margin:0 2px 1px 2px;}"
-        "QScrollBar::handle:horizontal{background:rgba(128,128,128,90);border-radius:2px;min-width:24px;}"
-        "QScrollBar::handle:horizontal:hover{background:rgba(128,128,128,150);}"
-        "QScrollBar::add-line:horizontal,QScrollBar::sub-line:horizontal{width:0;}"
-        "QScrollBar::add-page:horizontal,QScrollBar::sub-page:horizontal{background:transparent;}"));
+    if (!area)
+        return;
+    ThinScrollBarStyle::apply(area->verticalScrollBar());
+    ThinScrollBarStyle::apply(area->horizontalScrollBar());
 }
 
 void makeThinScrollBarsWithin(QWidget *view) {

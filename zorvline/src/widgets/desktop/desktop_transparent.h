@@ -10,8 +10,8 @@ namespace zorv {
 // No frame, no fill of the area or its viewport.
 void makeTransparentScrollArea(QAbstractScrollArea *area);
 // The kit's scroll bars: a thin grey handle without arrows over a transparent track,
-// readable in both brightnesses. The sheet is on the bars only, so the area and its
-// content keep following the theme's palette.
+// readable in both brightnesses. Only the bars change, so the area and its content keep
+// following the theme's palette.
 void makeThinScrollBars(QAbstractScrollArea *area);
 // The same for `view` when it scrolls and for every scroll area inside it (a view built
 // elsewhere, such as an editor or a canvas, embedded in a kit screen).

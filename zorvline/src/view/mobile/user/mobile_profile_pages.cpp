@@ -8,6 +8,7 @@
 #include "widgets/desktop/desktop_auth.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/nav/zorv_drawer.h"
 #include "zorvline_shared/fire_and_forget.h"
 
@@ -49,6 +50,7 @@ MobileProfileTextArea::MobileProfileTextArea(QString hint, int maxLength, QWidge
     column->setSpacing(4);
     _edit->setPlaceholderText(hint);
     _edit->setFrameShape(QFrame::NoFrame);
+    makeThinScrollBars(_edit);
     _edit->viewport()->setAutoFillBackground(false);
     _edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; padding: 6px 8px; }"));
     const int line = _edit->fontMetrics().lineSpacing();

@@ -1,5 +1,6 @@
 #include "view/mobile/widgets/mobile_touch_scroll.h"
 
+#include "widgets/desktop/desktop_transparent.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QAbstractScrollArea>
@@ -62,6 +63,8 @@ private:
 
 MobileTouchScroll::MobileTouchScroll(QAbstractScrollArea *area)
     : MobileTouchGesture(area->viewport()), _area(area), _indicator(new MobileRefreshIndicator(area)) {
+    // A list that follows the finger shows the phone's thin bar, not the desktop one with arrows.
+    makeThinScrollBars(area);
     _fling.setInterval(16);
     connect(&_fling, &QTimer::timeout, this, [this] { flingStep(); });
 }

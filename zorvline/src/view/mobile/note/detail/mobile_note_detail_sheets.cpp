@@ -11,6 +11,7 @@
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/base/note_title_controller.h"
 #include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
 #include "widgets/icons/lucide_icon.h"
@@ -280,6 +281,7 @@ MobileNoteTagPickerSheet::MobileNoteTagPickerSheet(TagPopupController *controlle
     column->addLayout(fieldRow);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    makeThinScrollBars(scroll);
     scroll->setWidgetResizable(true);
     // The list lies on the card's surface.
     QPalette surface = scroll->palette();

@@ -10,6 +10,7 @@
 #include "widgets/container/background_container.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/base/note_title_controller.h"
 #include "widgets/editor/drawboard/mobile/zorv_mobile_draw_content_view.h"
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"
@@ -272,6 +273,7 @@ QWidget *MobileNoteDetailView::buildDetailState(const QString &button, const QSt
                                                 std::function<void()> action, const QString &title) {
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
+    makeThinScrollBars(scroll);
     scroll->setWidgetResizable(true);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);

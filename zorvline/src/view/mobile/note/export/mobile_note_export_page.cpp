@@ -14,6 +14,7 @@
 #include "widgets/ai/shared/composer_progress_ring.h"
 #include "widgets/desktop/desktop_control_style.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/drawboard/shared/zorv_line_drawboard_png_export.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
@@ -543,6 +544,7 @@ void MobileNoteExportView::makeFrame() {
 
     auto *scroll = new QScrollArea(background);
     scroll->setFrameShape(QFrame::NoFrame);
+    makeThinScrollBars(scroll);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);

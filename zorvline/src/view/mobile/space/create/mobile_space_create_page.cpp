@@ -12,6 +12,7 @@
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/dialog/mobile_dialog.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
@@ -633,6 +634,7 @@ QCoro::Task<> MobileSpaceCreateView::showImportKeySheet(QPointer<QWidget> contex
     column->addLayout(labelRow);
     auto *edit = new QPlainTextEdit;
     edit->setObjectName(QStringLiteral("MobileSpaceImportKeyInput"));
+    makeThinScrollBars(edit);
     edit->setPlaceholderText(QStringLiteral("粘贴或输入密钥"));
     edit->setTabChangesFocus(true);
     edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 3 + 16);

@@ -7,6 +7,7 @@
 #include "widgets/desktop/desktop_control_style.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
 
 #include <QHBoxLayout>
@@ -79,6 +80,7 @@ TaskItemCreateSheet::TaskItemCreateSheet(const TaskTreeNode *parent, QWidget *co
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    makeThinScrollBars(scroll);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *form = new QWidget(scroll);
@@ -124,6 +126,7 @@ TaskItemCreateSheet::TaskItemCreateSheet(const TaskTreeNode *parent, QWidget *co
     formColumn->addWidget(label(QStringLiteral("说明"), form));
     auto *description = new QPlainTextEdit(form);
     description->setObjectName(QStringLiteral("TaskItemDescriptionField"));
+    makeThinScrollBars(description);
     description->setPlaceholderText(QStringLiteral("可选，补充验收口径或来源"));
     const int lineHeight = description->fontMetrics().lineSpacing();
     description->setMinimumHeight(lineHeight * 3 + 20);

@@ -11,6 +11,7 @@
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
 #include "zorvline_shared/fire_and_forget.h"
 
@@ -116,6 +117,7 @@ void MobileTaskEditPage::makeFrame() {
     content->addWidget(_name);
     auto *description = new QPlainTextEdit(body);
     description->setObjectName(QStringLiteral("MobileTaskEditDescription"));
+    makeThinScrollBars(description);
     description->setPlaceholderText(QStringLiteral("请输入任务描述（可选）"));
     description->setFixedHeight(description->fontMetrics().lineSpacing() * 3 + 22);
     connect(description, &QPlainTextEdit::textChanged, this, [self, description] {
@@ -361,6 +363,7 @@ TaskTagPickerSheet::TaskTagPickerSheet(TagPopupController *tags, QWidget *contex
     column->addWidget(_search);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    makeThinScrollBars(scroll);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto *listHost = new QWidget(scroll);
