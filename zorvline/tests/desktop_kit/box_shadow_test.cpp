@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
@@ -148,4 +149,50 @@ TEST(BoxShadow, ABoxTooSmallForItsCornersOrATurnedPainterStillGetsItsShadow) {
         paintBoxShadow(p, box, 10, BoxShadow{QColor(0, 0, 0, 0), QPointF(), 9, 0});
     });
     EXPECT_EQ(largestAlpha(clear), 0);
+}
+
+// Kept pictures that differ in one thing only (colour, blur, radius, device scale, an edge's
+// fraction of a pixel) are told apart, one after another in the same cache, and a picture the
+// cache let go is made again. On a page, so that a wrong colour shows.
+TEST(BoxShadow, EachShadowGetsItsOwnKeptPicture) {
+    struct Case {
+        const char *name;
+        QRectF box;
+        double radius;
+        BoxShadow shadow;
+        qreal dpr;
+    };
+    const BoxShadow base{QColor(10, 20, 40, 72), QPointF(0, 3), 12, 0};
+    BoxShadow otherColour = base, otherBlur = base;
+    otherColour.color = QColor(200, 20, 40, 72);
+    otherBlur.blurRadius = 18;
+    const QRectF box(30.25, 30.5, 200, 120);
+    const std::vector<Case> cases = {
+        {"first", box, 10, base, 1},
+        {"colour", box, 10, otherColour, 1},
+        {"blur", box, 10, otherBlur, 1},
+        {"radius", box, 16, base, 1},
+        {"scale", box, 10, base, 2},
+        {"left edge", box.adjusted(0.5, 0, 0, 0), 10, base, 1},
+        {"top edge", box.adjusted(0, 0.5, 0, 0), 10, base, 1},
+        {"right edge", box.adjusted(0, 0, 0.5, 0), 10, base, 1},
+        {"bottom edge", box.adjusted(0, 0, 0, 0.5), 10, base, 1},
+        {"first again", box, 10, base, 1},
+    };
+    const auto check = [&](const Case &c) {
+        SCOPED_TRACE(c.name);
+        const QImage whole = shadowImage(QSize(280, 200), c.dpr, Qt::white,
+                                         [&](QPainter &p) { paintBoxShadowRings(p, c.box, c.radius, c.shadow); });
+        const QImage kept = shadowImage(QSize(280, 200), c.dpr, Qt::white,
+                                        [&](QPainter &p) { paintBoxShadow(p, c.box, c.radius, c.shadow); });
+        const QImage again = shadowImage(QSize(280, 200), c.dpr, Qt::white,
+                                         [&](QPainter &p) { paintBoxShadow(p, c.box, c.radius, c.shadow); });
+        // Rounding makes a few levels; another shadow's picture differs by tens.
+        EXPECT_LE(difference(whole, kept, false, 4).largest, 4);
+        EXPECT_EQ(difference(kept, again, false, 0).largest, 0) << "the kept picture serves the next paint";
+    };
+    for (const Case &c : cases)
+        check(c);
+    QPixmapCache::clear();
+    check(cases.front());
 }

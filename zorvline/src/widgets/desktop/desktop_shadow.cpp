@@ -1,15 +1,18 @@
 #include "widgets/desktop/desktop_shadow.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
-#include <QString>
+#include <QThread>
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zorv {
@@ -39,6 +42,60 @@ void fillRings(QPainter &painter, const QRectF &base, double radius, const BoxSh
     painter.restore();
 }
 
+// What tells one kept picture from another: the colour, blur, radius and device scale, and the
+// fractions of a pixel (in 64ths) of the box's four edges.
+struct ShadowPiecesKey {
+    quint64 color;
+    double blur, radius, scale;
+    std::array<int, 4> fractions;
+    bool operator==(const ShadowPiecesKey &other) const = default;
+};
+
+size_t qHash(const ShadowPiecesKey &key, size_t seed = 0) {
+    return qHashMulti(seed, key.color, key.blur, key.radius, key.scale, key.fractions[0], key.fractions[1],
+                      key.fractions[2], key.fractions[3]);
+}
+
+// The pictures live in the application's pixmap cache (its memory budget and eviction);
+// this map only finds their handles without building a text key at every paint. The cache
+// serves the GUI thread alone; elsewhere every paint makes its picture.
+class ShadowPiecesCache {
+public:
+    QPixmap find(const ShadowPiecesKey &key) {
+        QPixmap pixmap;
+        if (!onGuiThread())
+            return pixmap;
+        const auto it = _handles.constFind(key);
+        if (it != _handles.cend() && !QPixmapCache::find(*it, &pixmap))
+            _handles.erase(it); // evicted
+        return pixmap;
+    }
+    void insert(const ShadowPiecesKey &key, const QPixmap &pixmap) {
+        if (!onGuiThread())
+            return;
+        if (_handles.size() >= maxHandles) {
+            // Forget the handles of pictures the cache has let go; all of them if none has.
+            _handles.removeIf([](const auto &entry) { return !entry.value().isValid(); });
+            if (_handles.size() >= maxHandles)
+                _handles.clear();
+        }
+        _handles.insert(key, QPixmapCache::insert(pixmap));
+    }
+
+private:
+    static constexpr qsizetype maxHandles = 512;
+    static bool onGuiThread() {
+        const QCoreApplication *app = QCoreApplication::instance();
+        return app && QThread::currentThread() == app->thread();
+    }
+    QHash<ShadowPiecesKey, QPixmapCache::Key> _handles;
+};
+
+ShadowPiecesCache &shadowPiecesCache() {
+    static ShadowPiecesCache cache;
+    return cache;
+}
+
 // The rings of a small box painted once into a picture of device pixels and copied in nine
 // pieces: the corners as they are, the edges and the middle stretched from one column or row
 // (the rings are straight there). The small box has the fractions of a pixel of the real
@@ -64,17 +121,10 @@ bool paintShadowPieces(QPainter &painter, const QRectF &base, double radius, con
     const int xr = int(std::floor(at.right())) - curve, yb = int(std::floor(at.bottom())) - curve;
     if (xr < x0 + cx || yb < y0 + cy)
         return false;
-    const QString key = QStringLiteral("zorv-shadow:%1:%2:%3:%4:%5:%6:%7:%8")
-                            .arg(QString::number(shadow.color.rgba64(), 16))
-                            .arg(shadow.blurRadius)
-                            .arg(radius)
-                            .arg(scale)
-                            .arg(fl)
-                            .arg(ft)
-                            .arg(fr)
-                            .arg(fb);
-    QPixmap pieces;
-    if (!QPixmapCache::find(key, &pieces)) {
+    const ShadowPiecesKey key{shadow.color.rgba64(), shadow.blurRadius, radius, scale,
+                              {int(fl * 64), int(ft * 64), int(fr * 64), int(fb * 64)}};
+    QPixmap pieces = shadowPiecesCache().find(key);
+    if (pieces.isNull()) {
         QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);
@@ -83,7 +133,7 @@ bool paintShadowPieces(QPainter &painter, const QRectF &base, double radius, con
         fillRings(p, QRectF(small.topLeft() / scale, small.bottomRight() / scale), radius, shadow);
         p.end();
         pieces = QPixmap::fromImage(image);
-        QPixmapCache::insert(key, pieces);
+        shadowPiecesCache().insert(key, pieces);
     }
     const int xs[4] = {x0, x0 + cx, xr, xr + w - cx - 1};
     const int ys[4] = {y0, y0 + cy, yb, yb + h - cy - 1};
