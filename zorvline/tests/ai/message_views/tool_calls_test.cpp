@@ -1,6 +1,7 @@
 // A turn's tool calls: the one-line summary, the timeline rows, and the panel in its
 // compact and inline forms with the bottom sheet, as real widgets.
 #include "message_views_fixture.h"
+#include "theme/desktop_theme_context.h"
 #include "widgets/ai/permission_detail_sheet/detail_sheet_parts.h"
 #include "widgets/ai/shared/status_animations.h"
 #include "widgets/ai/tool_calls_panel/tool_call_timeline_item.h"
@@ -11,11 +12,15 @@
 #include "testsupport/test_support.h"
 #include "zorvline_shared/json.h"
 
+#include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace zorv;
 using zorv::test::mvText;
@@ -333,4 +338,176 @@ TEST(ToolCallsPanel, TheCompactEntryOpensTheSheetWithTheTimeline) {
     QWidget *empty = buildToolCallsSheet({}, {}, QString());
     EXPECT_EQ(widgetText(empty, "toolCallsSheetEmpty"), mvText("暂无工具调用"));
     delete empty;
+}
+
+namespace {
+
+// The same call with its result arrived.
+ToolCallEntry toolCallFinished(const ToolCallEntry &pending, const char *result, bool failed = false) {
+    const ChatMessage &call = pending.callMessage();
+    const std::optional<QString> error = failed ? std::optional(mvText("失败了")) : std::nullopt;
+    return ToolCallEntry(call, ChatMessage::functionResultMessage(*call.functionName, mvText(result), error,
+                                                                  call.id + QStringLiteral("r"), failed));
+}
+
+QImage toolPanelShot(ToolCallsPanel &panel) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    return panel.grab().toImage();
+}
+
+} // namespace
+
+// A streamed turn updates the panel it has: a status change keeps every row, header and entry
+// view, and a change of count keeps the rows of the calls that stay.
+TEST(ToolCallsPanel, StatusChangesUpdateTheViewsInPlace) {
+    zorv::test::AnimationClockGuard clock;
+    const ToolCallEntry read = toolCall("Read", CallState::ok, R"({"path":"a.md"})", "内容");
+    const ToolCallEntry search = toolCall("mcp__zorvline__search_notes", CallState::running, R"({"query":"周报"})");
+    const ToolCallEntry bash = toolCall("Bash", CallState::running, R"({"command":"make"})");
+    ToolCallsPanel panel({read, search}, {}, false, true);
+    panel.resize(420, 300);
+    panel.show();
+    panel._toggleExpanded();
+    QWidget *frame = panel.findChild<QWidget *>(QStringLiteral("toolCallsInline"));
+    const QList<ToolCallTimelineItem *> rows = panel.findChildren<ToolCallTimelineItem *>();
+    ASSERT_EQ(rows.size(), 2);
+    QWidget *title = rows[1]->findChild<QWidget *>(QStringLiteral("toolCallTitle"));
+    EXPECT_EQ(widgetText(rows[1], "toolCallBadge"), mvText("执行中"));
+    EXPECT_EQ(rows[1]->findChild<LucideIcon *>(QStringLiteral("toolCallResultIcon")), nullptr);
+
+    // The search finishes: the same rows, the second one now with its badge and result.
+    panel.setInputs({read, toolCallFinished(search, R"({"count":3})")}, {}, false, true);
+    EXPECT_EQ(panel.findChild<QWidget *>(QStringLiteral("toolCallsInline")), frame);
+    EXPECT_EQ(panel.findChildren<ToolCallTimelineItem *>(), rows);
+    EXPECT_EQ(rows[1]->findChild<QWidget *>(QStringLiteral("toolCallTitle")), title) << "the title did not change";
+    EXPECT_EQ(widgetText(rows[1], "toolCallBadge"), mvText("成功"));
+    EXPECT_EQ(rows[1]->findChild<LucideIcon *>(QStringLiteral("toolCallStateIcon"))->name(), mvText("circle-check"));
+    EXPECT_EQ(widgetText(rows[1], "toolCallResult"), mvText("找到 3 条结果"));
+    EXPECT_EQ(widgetText(&panel, "toolCallsHeaderText"), mvText("已完成2个操作"));
+    EXPECT_EQ(widgetText(&panel, "toolCallsSuccessBadge"), mvText("✓ 2"));
+    EXPECT_EQ(panel.findChild<QWidget *>(QStringLiteral("toolCallsProgress")), nullptr);
+
+    // A third call: the two rows stay, a row is added at the end and only it is the last.
+    panel.setInputs({read, toolCallFinished(search, R"({"count":3})"), bash}, {toolError("超时")}, false, true);
+    const QList<ToolCallTimelineItem *> three = panel.findChildren<ToolCallTimelineItem *>();
+    ASSERT_EQ(three.size(), 3);
+    EXPECT_EQ(three.mid(0, 2), rows);
+    EXPECT_EQ(three[2]->entry().callMessage().id, bash.callMessage().id);
+    EXPECT_EQ((std::vector{three[0]->isLast(), three[1]->isLast(), three[2]->isLast()}), (std::vector{false, false, true}));
+    EXPECT_NE(panel.findChild<QWidget *>(QStringLiteral("toolCallsProgress")), nullptr);
+    QWidget *errors = panel.findChild<QWidget *>(QStringLiteral("toolCallErrors"));
+    ASSERT_NE(errors, nullptr);
+    // The row order in the column is the calls' order, the errors below them.
+    auto *column = panel.findChild<QWidget *>(QStringLiteral("toolCallsBody"));
+    EXPECT_LT(three[1]->geometry().top(), three[2]->geometry().top());
+    EXPECT_LT(three[2]->geometry().top(), errors->mapTo(column, QPoint(0, 0)).y());
+
+    // The Bash call fails: its row shows it, the unchanged errors keep their box. Then the list
+    // drops that call and the errors: its row goes away and the second row is the last again.
+    panel.setInputs({read, toolCallFinished(search, R"({"count":3})"), toolCallFinished(bash, "x", true)},
+                    {toolError("超时")}, false, false);
+    EXPECT_EQ(panel.findChildren<ToolCallTimelineItem *>(), three);
+    EXPECT_EQ(widgetText(three[2], "toolCallBadge"), mvText("失败"));
+    EXPECT_EQ(widgetText(&panel, "toolCallsFailureBadge"), mvText("✗ 1"));
+    EXPECT_EQ(panel.findChild<QWidget *>(QStringLiteral("toolCallErrors")), errors);
+    panel.setInputs({read, toolCallFinished(search, R"({"count":3})")}, {}, false, false);
+    EXPECT_EQ(panel.findChildren<ToolCallTimelineItem *>(), rows);
+    EXPECT_TRUE(rows[1]->isLast());
+    EXPECT_EQ(panel.findChild<QWidget *>(QStringLiteral("toolCallErrors")), nullptr);
+    EXPECT_EQ(panel.findChild<QLabel *>(QStringLiteral("toolCallsFailureBadge")), nullptr);
+    EXPECT_EQ(panel.findChild<QWidget *>(QStringLiteral("toolCallsInline")), frame);
+}
+
+TEST(ToolCallsPanel, ThePreviewAndTheCompactEntryFollowTheStatusesInPlace) {
+    zorv::test::AnimationClockGuard clock;
+    const ToolCallEntry search = toolCall("mcp__zorvline__search_notes", CallState::running);
+    {
+        ToolCallsPanel panel({search}, {}, false, true);
+        panel.resize(420, 200);
+        panel.show();
+        QWidget *header = panel.findChild<QWidget *>(QStringLiteral("toolCallsHeader"));
+        EXPECT_EQ(widgetText(&panel, "toolCallsPreviewWaiting"), mvText("正在搜索笔记..."));
+        const ToolCallEntry found = toolCallFinished(search, R"({"count":3})");
+        panel.setInputs({found}, {}, false, true);
+        EXPECT_EQ(panel.findChild<QWidget *>(QStringLiteral("toolCallsHeader")), header);
+        EXPECT_EQ(panel.findChild<QWidget *>(QStringLiteral("toolCallsPreviewWaiting")), nullptr);
+        EXPECT_EQ(widgetText(&panel, "toolCallsPreviewLine"), found.resultSummary());
+        EXPECT_FALSE(found.resultSummary().isEmpty());
+    }
+    ToolCallsPanel panel({search, toolCall("Read", CallState::ok)}, {}, true, false);
+    panel.resize(300, 40);
+    panel.show();
+    QWidget *entry = panel.findChild<QWidget *>(QStringLiteral("toolCallsEntry"));
+    auto *animated = panel.findChild<AnimatedStatusText *>(QStringLiteral("toolCallsEntryText"));
+    ASSERT_NE(animated, nullptr);
+    EXPECT_EQ(animated->text(), mvText("正在执行 2 个操作"));
+    // The call finishes: the same entry, now with the still text.
+    const QList<ToolCallEntry> done = {toolCallFinished(search, "{}"), toolCall("Read", CallState::ok)};
+    panel.setInputs(done, {}, true, false);
+    EXPECT_EQ(panel.findChild<QWidget *>(QStringLiteral("toolCallsEntry")), entry);
+    EXPECT_EQ(panel.findChild<AnimatedStatusText *>(QStringLiteral("toolCallsEntryText")), nullptr);
+    EXPECT_EQ(widgetText(&panel, "toolCallsEntryText"), mvText("已完成2个操作"));
+    // While the reply runs on, the text sweeps again; a new count changes its text only.
+    panel.setInputs(done, {}, true, true);
+    animated = panel.findChild<AnimatedStatusText *>(QStringLiteral("toolCallsEntryText"));
+    ASSERT_NE(animated, nullptr);
+    panel.setInputs({done[0], done[1], toolCall("Read", CallState::failed, "{}", "e", "坏了")}, {}, true, true);
+    EXPECT_EQ(panel.findChild<AnimatedStatusText *>(QStringLiteral("toolCallsEntryText")), animated);
+    EXPECT_EQ(animated->text(), mvText("已完成3个操作，1个失败"));
+    // Another form is built anew.
+    panel.setInputs(done, {}, false, false);
+    EXPECT_EQ(panel.findChild<QWidget *>(QStringLiteral("toolCallsEntry")), nullptr);
+    EXPECT_NE(panel.findChild<QWidget *>(QStringLiteral("toolCallsHeader")), nullptr);
+}
+
+// Updated in place, a panel looks exactly as one built from its last inputs, in both forms,
+// collapsed and expanded, and after a change of theme.
+TEST(ToolCallsPanel, AnUpdatedPanelLooksAsOneBuiltFromItsInputs) {
+    zorv::test::AnimationClockGuard clock;
+    const ToolCallEntry read = toolCall("Read", CallState::running, R"({"path":"a.md"})");
+    const ToolCallEntry create = toolCall("mcp__zorvline__create_note", CallState::running, R"({"title":"周报"})");
+    const QList<QList<ToolCallEntry>> steps = {
+        {read},
+        {toolCallFinished(read, "内容")},
+        {toolCallFinished(read, "内容"), create},
+        {toolCallFinished(read, "内容"), toolCallFinished(create, R"({"id":"n1"})", true)},
+    };
+    for (bool compact : {false, true})
+        for (bool expanded : {false, true}) {
+            if (compact && expanded)
+                continue;
+            SCOPED_TRACE(compact ? "compact" : expanded ? "expanded" : "collapsed");
+            ToolCallsPanel updated(steps[0], {}, compact, true);
+            updated.resize(420, 320);
+            updated.show();
+            if (expanded) {
+                updated._toggleExpanded();
+                updated.expandAnimation()->setCurrentTime(ToolCallsPanel::kExpandMs);
+            }
+            for (qsizetype i = 1; i < steps.size(); ++i)
+                updated.setInputs(steps[i], i == 2 ? QList<ChatMessage>{toolError("超时")} : QList<ChatMessage>{}, compact,
+                                  i + 1 < steps.size());
+            ToolCallsPanel built(steps.back(), {}, compact, false);
+            built.resize(420, 320);
+            built.show();
+            if (expanded) {
+                built._toggleExpanded();
+                built.expandAnimation()->setCurrentTime(ToolCallsPanel::kExpandMs);
+            }
+            EXPECT_EQ(toolPanelShot(updated), toolPanelShot(built));
+        }
+    // A change of theme builds the views again in the new colours.
+    ToolCallsPanel panel({read}, {}, false, false);
+    panel.resize(420, 200);
+    panel.show();
+    QWidget *frame = panel.findChild<QWidget *>(QStringLiteral("toolCallsInline"));
+    DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::dark));
+    panel.setInputs({toolCallFinished(read, "内容")}, {}, false, false);
+    EXPECT_NE(panel.findChild<QWidget *>(QStringLiteral("toolCallsInline")), frame);
+    ToolCallsPanel dark({toolCallFinished(read, "内容")}, {}, false, false);
+    dark.resize(420, 200);
+    dark.show();
+    EXPECT_EQ(toolPanelShot(panel), toolPanelShot(dark));
+    DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::light));
 }

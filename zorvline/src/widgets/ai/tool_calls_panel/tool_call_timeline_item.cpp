@@ -197,9 +197,6 @@ ToolCallTimelineItem::ToolCallTimelineItem(ToolCallEntry entry, bool isLast, QWi
     : QWidget(parent), _entry(std::move(entry)), _isLast(isLast) {
     setObjectName(QStringLiteral("toolCallTimelineItem"));
     const TimelineColors c = timelineColors(this);
-    const ToolCallState state = stateOf(_entry);
-    const Badge badge = badgeOf(state);
-    const QColor stateColor = state == ToolCallState::pending ? c.blue : state == ToolCallState::succeeded ? c.green : c.error;
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -211,14 +208,11 @@ ToolCallTimelineItem::ToolCallTimelineItem(ToolCallEntry entry, bool isLast, QWi
     _circle = new QWidget;
     _circle->setObjectName(QStringLiteral("toolCallCircle"));
     _circle->setFixedSize(24, 24);
-    QColor circleFill = state == ToolCallState::pending ? c.soft : CardColors::at(stateColor, 0.1);
-    _circle->setStyleSheet(QStringLiteral("QWidget#toolCallCircle { background: %1; border-radius: 12px; }")
-                               .arg(CardColors::css(circleFill)));
     auto *circleBox = new QHBoxLayout(_circle);
     circleBox->setContentsMargins(0, 0, 0, 0);
-    auto *circleIcon = new LucideIcon(badge.icon, 14, stateColor);
-    circleIcon->setObjectName(QStringLiteral("toolCallStateIcon"));
-    circleBox->addWidget(circleIcon, 0, Qt::AlignCenter);
+    _stateIcon = new LucideIcon(QString(), 14, c.blue);
+    _stateIcon->setObjectName(QStringLiteral("toolCallStateIcon"));
+    circleBox->addWidget(_stateIcon, 0, Qt::AlignCenter);
     column->addWidget(_circle);
     column->addStretch(1);
     row->addLayout(column);
@@ -229,58 +223,18 @@ ToolCallTimelineItem::ToolCallTimelineItem(ToolCallEntry entry, bool isLast, QWi
     _card->setStyleSheet(QStringLiteral("QFrame#toolCallCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
                              .arg(CardColors::css(c.soft), CardColors::css(DesktopLayoutTokens::neutralLineColor(currentDesktopTheme(), 0.08))));
     _card->installEventFilter(this);
-    auto *card = new QVBoxLayout(_card);
-    card->setContentsMargins(10, 8, 10, 6);
-    card->setSpacing(6);
+    _cardColumn = new QVBoxLayout(_card);
+    _cardColumn->setContentsMargins(10, 8, 10, 6);
+    _cardColumn->setSpacing(6);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(6);
-    header->addWidget(new LucideIcon(functionIcon(_entry.callMessage().functionName.value_or(QString())), 14, c.muted), 0,
-                      Qt::AlignTop);
-    QFont titleFont = font();
-    titleFont.setPixelSize(13);
-    titleFont.setWeight(QFont::Medium);
-    auto *titleLabel = new ClampedText(title(_entry), titleFont, c.text, 2);
-    titleLabel->setObjectName(QStringLiteral("toolCallTitle"));
-    header->addWidget(titleLabel, 1);
-    auto *badgeLabel = new QLabel(badge.text);
-    badgeLabel->setObjectName(QStringLiteral("toolCallBadge"));
-    const QColor badgeFill = state == ToolCallState::pending   ? c.hover
-                             : state == ToolCallState::succeeded ? CardColors::at(c.green, 0.1)
-                                                                 : c.errorContainer;
-    badgeLabel->setStyleSheet(QStringLiteral("QLabel#toolCallBadge { color: %1; background: %2; border-radius: 6px; "
-                                             "padding: 1px 6px; font-size: 11px; }")
-                                  .arg(CardColors::css(stateColor), CardColors::css(badgeFill)));
-    header->addWidget(badgeLabel, 0, Qt::AlignTop);
-    card->addLayout(header);
-
-    if (showsArgumentSummary(_entry)) {
-        auto *line = new QHBoxLayout;
-        line->setSpacing(0);
-        QLabel *prefix = card_parts::label(QStringLiteral("参数: "), {11, 400, c.muted});
-        line->addWidget(prefix, 0, Qt::AlignTop);
-        auto *summary = new ClampedText(argumentSummary(*_entry.callMessage().functionArguments),
-                                        card_parts::monospaceFont(11), c.muted, 2);
-        summary->setObjectName(QStringLiteral("toolCallArguments"));
-        line->addWidget(summary, 1);
-        card->addLayout(line);
-    }
-
-    if (const std::optional<QString> result = resultText(_entry)) {
-        const bool ok = state == ToolCallState::succeeded;
-        const QColor colour = ok ? c.green : c.error;
-        auto *line = new QHBoxLayout;
-        line->setSpacing(6);
-        auto *icon = new LucideIcon(ok ? QStringLiteral("circle-check") : QStringLiteral("triangle-alert"), 12, colour);
-        icon->setObjectName(QStringLiteral("toolCallResultIcon"));
-        line->addWidget(icon, 0, Qt::AlignTop);
-        QFont small = font();
-        small.setPixelSize(12);
-        auto *text = new ClampedText(*result, small, colour, 3);
-        text->setObjectName(QStringLiteral("toolCallResult"));
-        line->addWidget(text, 1);
-        card->addLayout(line);
-    }
+    _header = new QHBoxLayout;
+    _header->setSpacing(6);
+    _functionIcon = new LucideIcon(QString(), 14, c.muted);
+    _header->addWidget(_functionIcon, 0, Qt::AlignTop);
+    _badge = new QLabel;
+    _badge->setObjectName(QStringLiteral("toolCallBadge"));
+    _header->addWidget(_badge, 0, Qt::AlignTop);
+    _cardColumn->addLayout(_header);
 
     auto *footer = new QHBoxLayout;
     footer->setSpacing(4);
@@ -288,12 +242,115 @@ ToolCallTimelineItem::ToolCallTimelineItem(ToolCallEntry entry, bool isLast, QWi
     footer->addWidget(new LucideIcon(QStringLiteral("scan"), 11, c.muted));
     footer->addWidget(card_parts::label(QStringLiteral("点击查看完整参数"), {10, 400, c.muted}));
     footer->addStretch(1);
-    card->addLayout(footer);
+    _cardColumn->addLayout(footer);
+    row->addWidget(_card, 1);
+    showEntry();
     for (QWidget *child : _card->findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(_card, 1);
-    if (!_isLast)
-        row->setContentsMargins(0, 0, 0, 8);
+}
+
+void ToolCallTimelineItem::setEntry(ToolCallEntry entry, bool isLast) {
+    _entry = std::move(entry);
+    _isLast = isLast;
+    showEntry();
+}
+
+void ToolCallTimelineItem::replaceLine(QWidget *&line, int index, QWidget *made) {
+    delete line;
+    line = made;
+    if (!made)
+        return;
+    made->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget *child : made->findChildren<QWidget *>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _cardColumn->insertWidget(index, made);
+    made->show();
+}
+
+void ToolCallTimelineItem::showEntry() {
+    const TimelineColors c = timelineColors(this);
+    const ToolCallState state = stateOf(_entry);
+    const QColor stateColor = state == ToolCallState::pending ? c.blue : state == ToolCallState::succeeded ? c.green : c.error;
+    if (_shownState != state) {
+        _shownState = state;
+        const Badge badge = badgeOf(state);
+        const QColor circleFill = state == ToolCallState::pending ? c.soft : CardColors::at(stateColor, 0.1);
+        _circle->setStyleSheet(QStringLiteral("QWidget#toolCallCircle { background: %1; border-radius: 12px; }")
+                                   .arg(CardColors::css(circleFill)));
+        _stateIcon->setName(badge.icon);
+        _stateIcon->setColor(stateColor);
+        _badge->setText(badge.text);
+        const QColor badgeFill = state == ToolCallState::pending   ? c.hover
+                                 : state == ToolCallState::succeeded ? CardColors::at(c.green, 0.1)
+                                                                     : c.errorContainer;
+        _badge->setStyleSheet(QStringLiteral("QLabel#toolCallBadge { color: %1; background: %2; border-radius: 6px; "
+                                             "padding: 1px 6px; font-size: 11px; }")
+                                  .arg(CardColors::css(stateColor), CardColors::css(badgeFill)));
+    }
+    _functionIcon->setName(functionIcon(_entry.callMessage().functionName.value_or(QString())));
+
+    const QString shownTitle = title(_entry);
+    if (!_title || shownTitle != _shownTitle) {
+        _shownTitle = shownTitle;
+        QFont titleFont = font();
+        titleFont.setPixelSize(13);
+        titleFont.setWeight(QFont::Medium);
+        auto *titleLabel = new ClampedText(shownTitle, titleFont, c.text, 2);
+        titleLabel->setObjectName(QStringLiteral("toolCallTitle"));
+        titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        delete _title;
+        _title = titleLabel;
+        _header->insertWidget(1, titleLabel, 1);
+        titleLabel->show();
+    }
+
+    const std::optional<QString> arguments =
+        showsArgumentSummary(_entry) ? std::optional(argumentSummary(*_entry.callMessage().functionArguments)) : std::nullopt;
+    if (arguments != _shownArguments) {
+        _shownArguments = arguments;
+        QWidget *made = nullptr;
+        if (arguments) {
+            made = new QWidget;
+            auto *line = new QHBoxLayout(made);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(0);
+            QLabel *prefix = card_parts::label(QStringLiteral("参数: "), {11, 400, c.muted});
+            line->addWidget(prefix, 0, Qt::AlignTop);
+            auto *summary = new ClampedText(*arguments, card_parts::monospaceFont(11), c.muted, 2);
+            summary->setObjectName(QStringLiteral("toolCallArguments"));
+            line->addWidget(summary, 1);
+        }
+        replaceLine(_argumentsLine, 1, made);
+    }
+
+    // The result's colour follows the state: a changed state draws the line again.
+    std::optional<std::pair<bool, QString>> result;
+    if (std::optional<QString> text = resultText(_entry))
+        result = std::pair(state == ToolCallState::succeeded, std::move(*text));
+    if (result != _shownResult) {
+        _shownResult = result;
+        QWidget *made = nullptr;
+        if (result) {
+            const bool ok = result->first;
+            const QColor colour = ok ? c.green : c.error;
+            made = new QWidget;
+            auto *line = new QHBoxLayout(made);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(6);
+            auto *icon = new LucideIcon(ok ? QStringLiteral("circle-check") : QStringLiteral("triangle-alert"), 12, colour);
+            icon->setObjectName(QStringLiteral("toolCallResultIcon"));
+            line->addWidget(icon, 0, Qt::AlignTop);
+            QFont small = font();
+            small.setPixelSize(12);
+            auto *text = new ClampedText(result->second, small, colour, 3);
+            text->setObjectName(QStringLiteral("toolCallResult"));
+            line->addWidget(text, 1);
+        }
+        replaceLine(_resultLine, _argumentsLine ? 2 : 1, made);
+    }
+
+    layout()->setContentsMargins(0, 0, 0, _isLast ? 0 : 8);
+    update();
 }
 
 bool ToolCallTimelineItem::eventFilter(QObject *watched, QEvent *event) {

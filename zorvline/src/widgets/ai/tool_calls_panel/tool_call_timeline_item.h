@@ -9,8 +9,15 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
 
 namespace zorv {
+
+class LucideIcon;
 
 enum class ToolCallState { pending, succeeded, failed };
 
@@ -18,6 +25,9 @@ class ToolCallTimelineItem : public QWidget {
     Q_OBJECT
 public:
     ToolCallTimelineItem(ToolCallEntry entry, bool isLast, QWidget *parent = nullptr);
+    // Shows another state of the call (or another call) in this same row: only the parts
+    // whose text or state differ are changed.
+    void setEntry(ToolCallEntry entry, bool isLast);
     const ToolCallEntry &entry() const { return _entry; }
     bool isLast() const { return _isLast; }
     QWidget *card() const { return _card; }
@@ -47,10 +57,28 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showEntry();
+    // A line of the card (arguments, result) at `index` of its column, made anew when its text
+    // changes and removed when there is none.
+    void replaceLine(QWidget *&line, int index, QWidget *made);
+
     ToolCallEntry _entry;
     bool _isLast;
     QWidget *_circle = nullptr;
     QFrame *_card = nullptr;
+    QVBoxLayout *_cardColumn = nullptr;
+    QHBoxLayout *_header = nullptr;
+    LucideIcon *_functionIcon = nullptr;
+    LucideIcon *_stateIcon = nullptr;
+    QLabel *_badge = nullptr;
+    QWidget *_title = nullptr;
+    QWidget *_argumentsLine = nullptr;
+    QWidget *_resultLine = nullptr;
+    // What the row shows, to leave the parts that stay as they are.
+    std::optional<ToolCallState> _shownState;
+    QString _shownTitle;
+    std::optional<QString> _shownArguments;
+    std::optional<std::pair<bool, QString>> _shownResult; // succeeded, text
 };
 
 // The text form of a JSON value: a string as it is, anything else written out.

@@ -21,6 +21,9 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+#include <utility>
+
 namespace zorv {
 
 namespace {
@@ -132,10 +135,88 @@ private:
 
 QColor panelGreen() { return CardColors::of(currentDesktopTheme()).success(); }
 
+// One line of text cut with "…" at the label's width, its whole text as the tooltip; the
+// text can change in place.
+class PanelLine : public QLabel {
+public:
+    PanelLine(const QString &text, int size, QColor colour, int weight) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setTextFormat(Qt::PlainText);
+        setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(CardColors::css(colour)));
+        QFont f = font();
+        f.setPixelSize(size);
+        f.setWeight(QFont::Weight(weight));
+        setFont(f);
+        setFullText(text);
+    }
+    const QString &fullText() const { return _full; }
+    void setFullText(const QString &text) {
+        if (text == _full && !toolTip().isEmpty())
+            return;
+        _full = text;
+        setToolTip(text);
+        refresh();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QLabel::resizeEvent(event);
+        refresh();
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+private:
+    void refresh() {
+        QString line = _full;
+        line.replace(u'\n', u' ');
+        setText(fontMetrics().elidedText(line, Qt::ElideRight, std::max(0, width())));
+    }
+    QString _full;
+};
+
 QLabel *panelLine(const QString &text, int size, QColor colour, int weight = 400) {
-    QLabel *label = card_parts::label(text, {size, weight, colour, false, false, true});
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return label;
+    return new PanelLine(text, size, colour, weight);
+}
+
+QList<std::pair<QString, QString>> panelErrorsShown(const QList<ChatMessage> &errors) {
+    QList<std::pair<QString, QString>> shown;
+    shown.reserve(errors.size());
+    for (const ChatMessage &m : errors)
+        shown.append({m.id, m.content});
+    return shown;
+}
+
+// The errors under the timeline, 8 below it.
+QWidget *panelErrorsBlock(const QList<ChatMessage> &errors) {
+    auto *block = new QWidget;
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildToolCallErrorsPanel(errors));
+    return block;
+}
+
+void panelPassClicks(QWidget *view) {
+    view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget *child : view->findChildren<QWidget *>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+// What the collapsed preview shows (each finished line with its mark, the count line and the
+// waiting line), to tell whether an update changes it.
+QStringList panelPreviewShown(const QList<ToolCallEntry> &entries) {
+    QList<const ToolCallEntry *> finished;
+    for (const ToolCallEntry &e : entries)
+        if (!e.isPending() && !ToolCallsPanel::_isDocumentSearchCall(e))
+            finished.append(&e);
+    QStringList shown;
+    for (qsizetype i = std::max<qsizetype>(0, finished.size() - 3); i < finished.size(); ++i)
+        shown.append((panelResultIsError(*finished[i]) ? QStringLiteral("!") : QStringLiteral("+")) +
+                     finished[i]->resultSummary());
+    const ToolCallsPanel::Preview p = ToolCallsPanel::_previewOf(entries);
+    shown.append(QStringLiteral("more:") + p.more.value_or(QString()));
+    shown.append(QStringLiteral("waiting:") + p.waiting.value_or(QString()));
+    return shown;
 }
 
 } // namespace
@@ -218,7 +299,58 @@ void ToolCallsPanel::setInputs(QList<ToolCallEntry> toolCalls, QList<ChatMessage
     _errors = std::move(errors);
     _compact = compact;
     _isBusy = isBusy;
+    if (formOf() == _form && currentDesktopTheme() == _builtTheme && updateInPlace())
+        return;
     rebuild();
+}
+
+ToolCallsPanel::Form ToolCallsPanel::formOf() const {
+    if (_toolCalls.isEmpty() && _errors.isEmpty())
+        return Form::nothing;
+    if (_compact)
+        return Form::entry;
+    return _toolCalls.isEmpty() ? Form::errors : Form::inlinePanel;
+}
+
+bool ToolCallsPanel::updateInPlace() {
+    switch (_form) {
+    case Form::nothing:
+        return true;
+    case Form::errors:
+        return panelErrorsShown(_errors) == _shownErrors;
+    case Form::entry: {
+        const QString text = _getMobileEntryText(_toolCalls, _errors);
+        const bool animated = panelCounts(_toolCalls).pending > 0 || _isBusy;
+        if (animated != _entryAnimated) {
+            QWidget *old = _entryText;
+            QWidget *made = _buildMobileEntryText();
+            delete _entryRow->replaceWidget(old, made); // the old view's layout item
+            delete old;
+            made->show();
+        } else if (animated) {
+            static_cast<AnimatedStatusText *>(_entryText)->setText(text);
+        } else {
+            static_cast<PanelLine *>(_entryText)->setFullText(text);
+        }
+        return true;
+    }
+    case Form::inlinePanel:
+        break;
+    }
+    _updateHeader();
+    if (_preview) {
+        const QStringList shown = panelPreviewShown(_toolCalls);
+        if (shown != _shownPreview) {
+            QWidget *made = _buildResultPreview();
+            delete _frameColumn->replaceWidget(_preview, made);
+            delete _preview;
+            _preview = made;
+            _preview->show();
+            _shownPreview = shown;
+        }
+    }
+    _updateTimeline();
+    return true;
 }
 
 void ToolCallsPanel::rebuild() {
@@ -229,15 +361,31 @@ void ToolCallsPanel::rebuild() {
     _content = nullptr;
     _body = nullptr;
     _chevron = nullptr;
-    if (_toolCalls.isEmpty() && _errors.isEmpty()) {
+    _headerRow = nullptr;
+    _headerText = nullptr;
+    _successBadge = nullptr;
+    _failureBadge = nullptr;
+    _headerProgress = nullptr;
+    _frameColumn = nullptr;
+    _preview = nullptr;
+    _shownPreview.clear();
+    _bodyColumn = nullptr;
+    _rows.clear();
+    _errorsPanel = nullptr;
+    _entryRow = nullptr;
+    _entryText = nullptr;
+    _form = formOf();
+    _builtTheme = currentDesktopTheme();
+    _shownErrors = panelErrorsShown(_errors);
+    if (_form == Form::nothing) {
         setFixedSize(0, 0);
         return;
     }
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    if (_compact) {
+    if (_form == Form::entry) {
         _content = _buildMobileEntry();
-    } else if (_toolCalls.isEmpty()) {
+    } else if (_form == Form::errors) {
         _content = buildToolCallErrorsPanel(_errors);
     } else {
         const DesktopTheme &theme = currentDesktopTheme();
@@ -246,14 +394,17 @@ void ToolCallsPanel::rebuild() {
         frame->setStyleSheet(QStringLiteral("QFrame#toolCallsInline { background: %1; border: 1px solid %2; border-radius: 10px; }")
                                  .arg(CardColors::css(DesktopLayoutTokens::neutralSurfaceSoftColor(theme)),
                                       CardColors::css(DesktopLayoutTokens::neutralLineColor(theme, 0.08))));
-        auto *column = new QVBoxLayout(frame);
-        column->setContentsMargins(10, 8, 10, 8);
-        column->setSpacing(6);
-        column->addWidget(_buildHeader());
-        if (!_expanded)
-            column->addWidget(_buildResultPreview());
+        _frameColumn = new QVBoxLayout(frame);
+        _frameColumn->setContentsMargins(10, 8, 10, 8);
+        _frameColumn->setSpacing(6);
+        _frameColumn->addWidget(_buildHeader());
+        if (!_expanded) {
+            _preview = _buildResultPreview();
+            _shownPreview = panelPreviewShown(_toolCalls);
+            _frameColumn->addWidget(_preview);
+        }
         _body = _buildExpandedContent();
-        column->addWidget(_body);
+        _frameColumn->addWidget(_body);
         const double t = _animation->currentValue().isValid() ? _animation->currentValue().toDouble() : 0;
         _body->setVisible(_expanded || t > 0);
         if (!_expanded && t <= 0)
@@ -267,36 +418,61 @@ void ToolCallsPanel::rebuild() {
 QWidget *ToolCallsPanel::_buildHeader() {
     const DesktopTheme &t = currentDesktopTheme();
     const QColor muted = DesktopLayoutTokens::neutralMutedColor(t);
-    const PanelCounts c = panelCounts(_toolCalls);
     auto *header = new PanelTapArea([this] { _toggleExpanded(); });
     header->setObjectName(QStringLiteral("toolCallsHeader"));
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    row->addWidget(new LucideIcon(QStringLiteral("wrench"), 14, muted));
-    QLabel *text = panelLine(_getHeaderText(_toolCalls), 13, DesktopLayoutTokens::neutralTextColor(t), 500);
-    text->setObjectName(QStringLiteral("toolCallsHeaderText"));
-    row->addWidget(text, 1);
-    const QColor error = schemeColor(schemeOf(this).error);
-    if (c.succeeded > 0) {
-        QLabel *ok = card_parts::label(QStringLiteral("✓ %1").arg(c.succeeded), {11, 500, panelGreen()});
-        ok->setObjectName(QStringLiteral("toolCallsSuccessBadge"));
-        row->addWidget(ok);
-    }
-    if (c.failed > 0) {
-        QLabel *bad = card_parts::label(QStringLiteral("✗ %1").arg(c.failed), {11, 500, error});
-        bad->setObjectName(QStringLiteral("toolCallsFailureBadge"));
-        row->addWidget(bad);
-    }
-    if (c.pending > 0)
-        row->addWidget(new PanelProgress(DesktopLayoutTokens::blueColor(t)));
+    _headerRow = new QHBoxLayout(header);
+    _headerRow->setContentsMargins(0, 0, 0, 0);
+    _headerRow->setSpacing(6);
+    _headerRow->addWidget(new LucideIcon(QStringLiteral("wrench"), 14, muted));
+    _headerText = panelLine(_getHeaderText(_toolCalls), 13, DesktopLayoutTokens::neutralTextColor(t), 500);
+    _headerText->setObjectName(QStringLiteral("toolCallsHeaderText"));
+    _headerRow->addWidget(_headerText, 1);
     auto *chevron = new PanelChevron(_animation, muted);
     chevron->setObjectName(QStringLiteral("toolCallsChevron"));
     _chevron = chevron;
-    row->addWidget(chevron);
+    _headerRow->addWidget(chevron);
+    _updateHeader();
     for (QWidget *child : header->findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     return header;
+}
+
+void ToolCallsPanel::_updateHeader() {
+    const DesktopTheme &t = currentDesktopTheme();
+    const PanelCounts c = panelCounts(_toolCalls);
+    static_cast<PanelLine *>(_headerText)->setFullText(_getHeaderText(_toolCalls));
+    // The badges follow the text and the progress comes before the chevron, each only while
+    // its count is not 0.
+    const auto place = [this](QLabel *&badge, int count, const QString &mark, const QColor &colour, const char *name,
+                              QWidget *after) {
+        if (count <= 0) {
+            delete badge;
+            badge = nullptr;
+            return;
+        }
+        const QString text = mark + QString::number(count);
+        if (badge) {
+            badge->setText(text);
+            return;
+        }
+        badge = card_parts::label(text, {11, 500, colour});
+        badge->setObjectName(QString::fromLatin1(name));
+        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _headerRow->insertWidget(_headerRow->indexOf(after) + 1, badge);
+        badge->show();
+    };
+    place(_successBadge, c.succeeded, QStringLiteral("✓ "), panelGreen(), "toolCallsSuccessBadge", _headerText);
+    place(_failureBadge, c.failed, QStringLiteral("✗ "), schemeColor(schemeOf(this).error), "toolCallsFailureBadge",
+          _successBadge ? static_cast<QWidget *>(_successBadge) : _headerText);
+    if (c.pending > 0 && !_headerProgress) {
+        _headerProgress = new PanelProgress(DesktopLayoutTokens::blueColor(t));
+        _headerProgress->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _headerRow->insertWidget(_headerRow->indexOf(_chevron), _headerProgress);
+        _headerProgress->show();
+    } else if (c.pending == 0 && _headerProgress) {
+        delete _headerProgress;
+        _headerProgress = nullptr;
+    }
 }
 
 QWidget *ToolCallsPanel::_buildResultPreview() {
@@ -349,21 +525,44 @@ QWidget *ToolCallsPanel::_buildResultPreview() {
 QWidget *ToolCallsPanel::_buildExpandedContent() {
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("toolCallsBody"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 4, 0, 0);
-    column->setSpacing(0);
+    _bodyColumn = new QVBoxLayout(body);
+    _bodyColumn->setContentsMargins(0, 4, 0, 0);
+    _bodyColumn->setSpacing(0);
     auto *rule = new QFrame;
     rule->setFixedHeight(1);
     rule->setStyleSheet(QStringLiteral("background: %1;").arg(CardColors::css(DesktopLayoutTokens::neutralLineColor(currentDesktopTheme(), 0.1))));
-    column->addWidget(rule);
-    column->addSpacing(8);
-    for (qsizetype i = 0; i < _toolCalls.size(); ++i)
-        column->addWidget(new ToolCallTimelineItem(_toolCalls[i], i == _toolCalls.size() - 1));
-    if (!_errors.isEmpty()) {
-        column->addSpacing(8);
-        column->addWidget(buildToolCallErrorsPanel(_errors));
-    }
+    _bodyColumn->addWidget(rule);
+    _bodyColumn->addSpacing(8);
+    _updateTimeline();
     return body;
+}
+
+void ToolCallsPanel::_updateTimeline() {
+    // Rows are kept in the order of the calls: each shows the call at its place, new calls get
+    // new rows at the end, and the rows of calls that went away are dropped.
+    const qsizetype count = _toolCalls.size();
+    for (qsizetype i = 0; i < std::min(count, _rows.size()); ++i)
+        _rows[i]->setEntry(_toolCalls[i], i == count - 1);
+    const int firstRow = 2; // after the rule and its gap
+    for (qsizetype i = _rows.size(); i < count; ++i) {
+        auto *row = new ToolCallTimelineItem(_toolCalls[i], i == count - 1);
+        _bodyColumn->insertWidget(firstRow + int(i), row);
+        row->show();
+        _rows.append(row);
+    }
+    while (_rows.size() > count)
+        delete _rows.takeLast();
+    const QList<std::pair<QString, QString>> errors = panelErrorsShown(_errors);
+    if (_errorsPanel && errors == _shownErrors)
+        return;
+    delete _errorsPanel;
+    _errorsPanel = nullptr;
+    _shownErrors = errors;
+    if (!_errors.isEmpty()) {
+        _errorsPanel = panelErrorsBlock(_errors);
+        _bodyColumn->addWidget(_errorsPanel);
+        _errorsPanel->show();
+    }
 }
 
 QWidget *ToolCallsPanel::_buildMobileEntry() {
@@ -372,31 +571,38 @@ QWidget *ToolCallsPanel::_buildMobileEntry() {
     entry->setObjectName(QStringLiteral("toolCallsEntry"));
     entry->setStyleSheet(QStringLiteral("QFrame#toolCallsEntry { background: %1; border-radius: 10px; }")
                              .arg(CardColors::css(DesktopLayoutTokens::neutralSurfaceSoftColor(t))));
-    auto *row = new QHBoxLayout(entry);
-    row->setContentsMargins(10, 6, 8, 6);
-    row->setSpacing(4);
+    _entryRow = new QHBoxLayout(entry);
+    _entryRow->setContentsMargins(10, 6, 8, 6);
+    _entryRow->setSpacing(4);
+    _entryRow->addWidget(_buildMobileEntryText(), 1);
+    _entryRow->addWidget(new LucideIcon(QStringLiteral("chevron-right"), 14, DesktopLayoutTokens::neutralMutedColor(t)));
+    for (QWidget *child : entry->findChildren<QWidget *>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return entry;
+}
+
+QWidget *ToolCallsPanel::_buildMobileEntryText() {
+    const DesktopTheme &t = currentDesktopTheme();
     const QString text = _getMobileEntryText(_toolCalls, _errors);
-    const bool animated = panelCounts(_toolCalls).pending > 0 || _isBusy;
-    QFont bold = font();
-    bold.setPixelSize(12);
-    bold.setWeight(QFont::DemiBold);
-    if (animated) {
+    _entryAnimated = panelCounts(_toolCalls).pending > 0 || _isBusy;
+    if (_entryAnimated) {
+        QFont bold = font();
+        bold.setPixelSize(12);
+        bold.setWeight(QFont::DemiBold);
         auto *status = new AnimatedStatusText(text);
         status->setObjectName(QStringLiteral("toolCallsEntryText"));
         status->setTextFont(bold);
         const bool dark = t.isDark();
         status->setBaseColor(QColor::fromRgba(dark ? 0xFF6F838B : 0xFF757575));
         status->setHighlightColor(QColor::fromRgba(dark ? 0xFFE5F3F6 : 0xFF212121));
-        row->addWidget(status, 1);
+        _entryText = status;
     } else {
         QLabel *label = panelLine(text, 12, DesktopLayoutTokens::neutralMutedColor(t), 600);
         label->setObjectName(QStringLiteral("toolCallsEntryText"));
-        row->addWidget(label, 1);
+        _entryText = label;
     }
-    row->addWidget(new LucideIcon(QStringLiteral("chevron-right"), 14, DesktopLayoutTokens::neutralMutedColor(t)));
-    for (QWidget *child : entry->findChildren<QWidget *>())
-        child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return entry;
+    panelPassClicks(_entryText);
+    return _entryText;
 }
 
 void ToolCallsPanel::_toggleExpanded() {
