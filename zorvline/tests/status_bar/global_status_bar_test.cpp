@@ -6,7 +6,10 @@
 #include "service/user/local_rpc_storage.h"
 #include "service/user/user_service.h"
 #include "service/version/app_version_service.h"
+#include "theme/desktop_theme_context.h"
 #include "widgets/app_bar_timer/app_bar_timer_controller.h"
+#include "widgets/desktop/desktop_control_style.h"
+#include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
@@ -18,10 +21,13 @@
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/secret_store.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdlib>
 
 using namespace zorv;
 using namespace zorv::kit_test;
@@ -207,6 +213,55 @@ TEST_F(StatusBarViewTest, TheSyncButtonFollowsTheStatusAndOnlySpinsWhileSyncing)
         if (spinner)
             EXPECT_TRUE(spinner->isSpinning());
     }
+}
+
+TEST_F(StatusBarViewTest, ThePencilTheChevronsAndTheSyncIconFollowALiveThemeSwitch) {
+    const DesktopTheme before = currentDesktopTheme();
+    DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::light));
+    bar->setBreadcrumbItems({statusCrumb(QStringLiteral("文档")), statusCrumb(QStringLiteral("季度报告 📊"), [](QString) -> QCoro::Task<> {
+                                 co_return;
+                             })});
+    auto *c = bar->statusController();
+    w.settle();
+    // Whether the strongest stroke over a widget (the pixel farthest from its corner's
+    // background) has about that colour.
+    const auto shows = [&](QWidget *widget, const QColor &want) {
+        const QImage shot = w.window.grab().toImage();
+        const QRect r(widget->mapTo(&w.window, QPoint(0, 0)), widget->size());
+        const auto distance = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        const QColor background = shot.pixelColor(r.topLeft());
+        QColor strongest = background;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (distance(shot.pixelColor(x, y), background) > distance(strongest, background))
+                    strongest = shot.pixelColor(x, y);
+        return distance(strongest, want) < 20;
+    };
+    // The pencil's colour of a state, the chevron and the sync icon as shown.
+    const auto check = [&](const DesktopTheme &t, SyncStatus status) {
+        c->syncStatus.setValue(status);
+        w.settle();
+        auto *edit = bar->crumbRow()->findChild<DesktopButton *>(QStringLiteral("StatusBarCrumbEditButton"));
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(resolveState(edit->currentStyle().iconColor, {}), DesktopLayoutTokens::neutralTextColor(t));
+        auto *chevron = bar->crumbRow()->findChild<QWidget *>(QStringLiteral("StatusBarCrumbChevron"));
+        ASSERT_TRUE(chevron);
+        EXPECT_TRUE(shows(chevron, t.isDark() ? QColor(0xFF7A7A7A) : QColor(0xFF9AA0A6))) << t.isDark();
+        const QColor sync = status == SyncStatus::syncing ? DesktopLayoutTokens::primaryStrongColor(t)
+                                                          : DesktopLayoutTokens::neutralFaintColor(t);
+        EXPECT_TRUE(shows(bar->syncButton()->content(), sync)) << t.isDark() << int(status);
+    };
+    check(DesktopTheme::of(Brightness::light), SyncStatus::idle);
+    // The crumbs and the idle icon were made in the light theme; the spinner is made next.
+    DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::dark));
+    check(DesktopTheme::of(Brightness::dark), SyncStatus::idle);
+    c->syncStatus.setValue(SyncStatus::syncing);
+    w.settle();
+    DesktopThemeContext::instance().setTheme(DesktopTheme::of(Brightness::light));
+    check(DesktopTheme::of(Brightness::light), SyncStatus::syncing);
+    DesktopThemeContext::instance().setTheme(before);
 }
 
 TEST_F(StatusBarViewTest, ANewControllerTakesOverAndADisposedOneOpensNothing) {

@@ -145,7 +145,7 @@ void RotatingSyncIcon::paintEvent(QPaintEvent *) {
     p.translate(c);
     p.rotate(angle() * 180.0 / M_PI);
     LucideIconRenderer::paint(p, QRectF(-_size / 2, -_size / 2, _size, _size),
-                              LucideIconRequest{_name, _size, _color});
+                              LucideIconRequest{_name, _size, color()});
 }
 
 // ---- GlobalStatusBar
@@ -297,16 +297,22 @@ void GlobalStatusBar::rebuildSyncButton() {
     GlobalStatusBarController *c = statusController();
     if (!c || !_syncButton)
         return;
-    const SyncButtonLook look = syncButtonLook(c->syncStatus.value(), currentDesktopTheme());
+    const SyncStatus status = c->syncStatus.value();
+    const SyncButtonLook look = syncButtonLook(status, currentDesktopTheme());
+    // The icon's colour follows a live theme change.
+    const auto color = [status] { return syncButtonLook(status, currentDesktopTheme()).color; };
     _syncButton->setToolTip(look.tooltip);
     // The spinning icon goes away with the syncing state (not merely paused).
     if (look.spins) {
         if (auto *spinning = qobject_cast<RotatingSyncIcon *>(_syncIcon))
             if (spinning->iconName() == look.icon)
                 return;
-        _syncIcon = new RotatingSyncIcon(look.icon, look.color, 18, 0);
+        auto *spinning = new RotatingSyncIcon(look.icon, look.color, 18, 0);
+        spinning->setColorBuilder(color);
+        _syncIcon = spinning;
     } else {
         auto *icon = new LucideIcon(look.icon, 18, look.color);
+        icon->setColorBuilder(color);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         _syncIcon = icon;
     }
@@ -326,13 +332,15 @@ void GlobalStatusBar::rebuildCrumbs() {
     }
     _crumbParts.clear();
     const QList<StatusBarBreadcrumbItem> crumbs = resolvedBreadcrumbs();
-    const DesktopTheme &theme = currentDesktopTheme();
     for (int i = 0; i < crumbs.size(); ++i) {
         const StatusBarBreadcrumbItem &item = crumbs.at(i);
         QWidget *chevronBefore = nullptr;
         if (i > 0) {
-            const QColor chevron = DesktopLayoutTokens::isDark(theme) ? QColor(0xFF7A7A7A) : QColor(0xFF9AA0A6);
-            auto *sep = new LucideIcon(QStringLiteral("chevron-right"), 16, chevron);
+            const auto chevron = [] {
+                return DesktopLayoutTokens::isDark(currentDesktopTheme()) ? QColor(0xFF7A7A7A) : QColor(0xFF9AA0A6);
+            };
+            auto *sep = new LucideIcon(QStringLiteral("chevron-right"), 16, chevron());
+            sep->setColorBuilder(chevron);
             sep->setObjectName(QStringLiteral("StatusBarCrumbChevron"));
             sep->setContentsMargins(6, 0, 6, 0);
             sep->setFixedWidth(28);
@@ -340,7 +348,6 @@ void GlobalStatusBar::rebuildCrumbs() {
             chevronBefore = sep;
         }
         const bool last = i == crumbs.size() - 1;
-        const QColor color = last ? DesktopLayoutTokens::neutralTextColor(theme) : DesktopLayoutTokens::neutralMutedColor(theme);
         auto *text = new DesktopText(item.displayTitle(), [last](const DesktopTheme &t) {
             DesktopTextStyle s;
             s.size = 12;
@@ -366,7 +373,11 @@ void GlobalStatusBar::rebuildCrumbs() {
         edit.icon = QStringLiteral("edit");
         edit.tooltip = item.editTooltip;
         edit.iconSize = 13;
-        edit.style = [color](const DesktopTheme &t) { return crumbEditButtonStyle(t, color); };
+        // The pencil takes the crumb's colour of the theme shown, as the text does.
+        edit.style = [last](const DesktopTheme &t) {
+            return crumbEditButtonStyle(t, last ? DesktopLayoutTokens::neutralTextColor(t)
+                                                : DesktopLayoutTokens::neutralMutedColor(t));
+        };
         edit.onPressed = [this, item] { fireAndForget(editBreadcrumbTitle(this, item)); };
         auto *button = new DesktopButton(std::move(edit));
         button->setObjectName(QStringLiteral("StatusBarCrumbEditButton"));

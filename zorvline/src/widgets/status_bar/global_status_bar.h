@@ -5,6 +5,7 @@
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>
+#include <QColor>
 #include <QList>
 #include <QPointer>
 
@@ -104,6 +105,9 @@ public:
     double angle() const; // radians
     bool isSpinning() const;
     const QString &iconName() const { return _name; }
+    // A colour worked out at every paint (a theme token); it wins over the given colour.
+    void setColorBuilder(std::function<QColor()> builder) { _colorBuilder = std::move(builder); }
+    QColor color() const { return _colorBuilder ? _colorBuilder() : _color; }
     QSize sizeHint() const override { return minimumSize(); }
 
 protected:
@@ -114,6 +118,7 @@ private:
     Private *d;
     QString _name;
     QColor _color;
+    std::function<QColor()> _colorBuilder;
     double _size;
     double _padding;
 };
