@@ -11,6 +11,8 @@
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
 
+#include <functional>
+
 namespace zorv {
 namespace {
 
@@ -96,6 +98,32 @@ QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocContentService::moveNodeConte
         for (const SqlRow &r : rows)
             out.append(PageRows::fromRow(r));
     }
+    co_return out;
+}
+
+QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocContentService::renameNodeContents(QString nodeUuid, QString title) {
+    QList<ZorvDocNodeContent> out;
+    if (nodeUuid.isEmpty())
+        co_return out;
+    const std::int64_t time = Moment::now().millisecondsSinceEpoch();
+    auto database = co_await db();
+    SqlRows rows;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&rows, &nodeUuid, &title, time](SqlExecutor &txn) -> QCoro::Task<> {
+        const SqlRows changing = co_await txn.query(
+            QStringLiteral("SELECT id FROM zorv_doc_node_content WHERE docNodeId = ? AND deleted = 0 AND title IS NOT ?"),
+            sqlArgs(nodeUuid, title));
+        if (changing.isEmpty())
+            co_return;
+        co_await txn.execute(QStringLiteral("UPDATE zorv_doc_node_content SET title = ?, updateTime = ? "
+                                            "WHERE docNodeId = ? AND deleted = 0 AND title IS NOT ?"),
+                             sqlArgs(title, time, nodeUuid, title));
+        rows = co_await txn.query(QStringLiteral("SELECT * FROM zorv_doc_node_content WHERE docNodeId = ? AND deleted = 0 "
+                                                 "AND updateTime = ? AND title IS ?"),
+                                  sqlArgs(nodeUuid, time, title));
+    };
+    co_await database->transaction(body);
+    for (const SqlRow &r : rows)
+        out.append(PageRows::fromRow(r));
     co_return out;
 }
 

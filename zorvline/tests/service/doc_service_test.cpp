@@ -418,6 +418,48 @@ TEST_F(DocServiceTest, AContentSavedAsANewObjectTravelsWithTheStoredUuid) {
     EXPECT_TRUE(unstored.isEmpty());
 }
 
+TEST_F(DocServiceTest, ARenamedNodesContentTakesTheTitleSoSearchesShowIt) {
+    const ZorvDocRepository r = repo();
+    const ZorvDocGroup g = group(r);
+    ZorvDocNode n = node(g, QStringLiteral("新文档"));
+    ZorvDocNodeContent page;
+    page.docNodeId = n.uuid;
+    page.docRepoId = r.uuid;
+    page.docGroupId = g.uuid;
+    page.title = QStringLiteral("新文档");
+    page.textContent = QStringLiteral("第二行 second");
+    test::run(docs->updateDocNodeContent(page));
+    const int versions = rows(QStringLiteral("SELECT COUNT(*) FROM zorv_doc_node_content_record")).first().at(0).toInt();
+    clear();
+
+    // Renamed outside the editor (the tree, the status bar, the assistant): the content follows.
+    n.title = QStringLiteral("季度报告 📊 Q4");
+    test::run(docs->updateDocNode(n));
+    settle();
+    QStringList want = handedOnAndAnnounced(QStringLiteral("docNode")) + handedOnAndAnnounced(QStringLiteral("docNodeContent"));
+    want.sort();
+    EXPECT_EQ(steps(), want);
+    const QList<Json> travelled = rowsSent("docNodeContent");
+    ASSERT_EQ(travelled.size(), 1);
+    EXPECT_EQ(travelled[0]["title"], "季度报告 📊 Q4");
+    EXPECT_TRUE(unstored.isEmpty()) << unstored.join(u' ').toStdString();
+    const QList<ZorvDocNodeContent> found = test::run(docs->queryDocList(QStringLiteral("second"), {}, QString(), std::nullopt));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].title, QStringLiteral("季度报告 📊 Q4"));
+    EXPECT_EQ(test::run(docs->searchDocByKeyword(r.uuid, QStringLiteral("季度"), std::nullopt, std::nullopt)).size(), 1);
+    // No history version for a rename, and the text stays.
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM zorv_doc_node_content_record")).first().at(0).toInt(), versions);
+    EXPECT_EQ(test::run(docs->queryNodeContent(n.uuid))->textContent, QStringLiteral("第二行 second"));
+
+    // An update that keeps the title (tags, a move) sends the node alone.
+    clear();
+    n.tags = QStringLiteral("周报");
+    test::run(docs->updateDocNode(n));
+    settle();
+    EXPECT_TRUE(rowsSent("docNodeContent").isEmpty());
+    EXPECT_EQ(rowsSent("docNode").size(), 1);
+}
+
 TEST_F(DocServiceTest, GroupUpdatesCarryTheUserAndOneEventForAList) {
     CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("9")); });
     const ZorvDocRepository r = repo();

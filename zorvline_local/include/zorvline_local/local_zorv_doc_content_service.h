@@ -39,6 +39,10 @@ public:
     // (a page moved to another group): rows that differ are rewritten with a new
     // update time, no history version. Answers those rows as stored.
     QCoro::Task<QList<ZorvDocNodeContent>> moveNodeContents(QList<ZorvDocNode> nodes);
+    // The live content rows of a node take its title (a page renamed outside its editor):
+    // rows that differ are rewritten with a new update time, no history version. Answers
+    // those rows as stored.
+    QCoro::Task<QList<ZorvDocNodeContent>> renameNodeContents(QString nodeUuid, QString title);
     // Live contents of live repositories whose title, text, preview or body
     // holds the keyword literally, newest first; the limit only when given.
     QCoro::Task<QList<ZorvDocNodeContent>> searchDocByKeyword(std::optional<QString> groupUuid,

@@ -216,6 +216,13 @@ QCoro::Task<> DocServiceImpl::updateDocNode(ZorvDocNode node) {
     co_await LocalZorvDocService::getInstance(path).updateDocNode(node, &createdTags);
     _course.written(ZorvkeepDataType::docNode, QList<Json>{node.toJson()});
     sendCreatedTags(createdTags);
+    // A renamed node's content rows take the title, so searches and other devices show it.
+    if (node.title && !node.uuid.isEmpty()) {
+        const QList<ZorvDocNodeContent> renamed =
+            co_await LocalZorvDocContentService::getInstance(path).renameNodeContents(node.uuid, *node.title);
+        if (!renamed.isEmpty())
+            _course.written(ZorvkeepDataType::docNodeContent, docJsonRows(renamed));
+    }
 }
 
 QCoro::Task<> DocServiceImpl::updateDocNodeList(QList<ZorvDocNode> nodes) {
