@@ -4,6 +4,7 @@
 // often it is tapped, and the message list's keys, insets and long press.
 #include "mobile_chat_fixture.h"
 
+#include "service/ai/chat/chat_display_list.h"
 #include "config/config_service.h"
 #include "theme/desktop_theme_context.h"
 #include "widgets/table/scheme_colors.h"
@@ -74,6 +75,9 @@ TEST_F(MobileChatPageTest, ARealConversationStreamsCjkTextAndAToolCallBehindTheT
     EXPECT_EQ(list()->itemKeys().last(), QStringLiteral("mobile-chat-list-item:tail-status"));
     EXPECT_EQ(page()->sendButtonState(), QStringLiteral("stop"));
     EXPECT_TRUE(page()->input()->toPlainText().isEmpty());
+    // The tail line shows before the request reaches the server (it runs on this thread): a stop
+    // before that left the stalled answer queued for the next request, which then hung.
+    ASSERT_TRUE(waitUntil([&] { return server.openReplies() == 1; }, 20s)) << "the server holds the request";
     window->click(page()->sendButton());
     ASSERT_TRUE(waitUntil([&] { return !chat()->isSending() && tailText().isEmpty() && !page()->isHandingOver(); }, 20s));
     EXPECT_FALSE(list()->itemKeys().contains(QStringLiteral("mobile-chat-list-item:tail-status")));
@@ -90,7 +94,8 @@ TEST_F(MobileChatPageTest, ARealConversationStreamsCjkTextAndAToolCallBehindTheT
     ASSERT_TRUE(waitUntil([&] {
         return chat()->chatWindowStatus() == ChatWindowStatus::idle && chat()->sessionUsage().totalTokens > 0 &&
                !list()->findChildren<ToolCallsPanel *>().isEmpty();
-    }, 30s)) << keysText().toStdString();
+    }, 30s)) << keysText().toStdString() << "\nrequests " << server.requests().size() << " open " << server.openReplies()
+             << " queued " << server.queuedCount(QStringLiteral("v1/chat/completions"));
     window->settle();
     const QStringList keys = list()->itemKeys();
     ASSERT_FALSE(keys.isEmpty());
@@ -407,6 +412,7 @@ TEST_F(MobileChatPageTest, RowsKeptFromBuildToBuildFollowAStatusAndAReplyThatRun
         return r ? r->signature : 0;
     };
     const std::uint64_t toolsIdle = signatureOf(toolsKey), userBefore = signatureOf(userKey);
+    const QString messagesIdle = chat_list::messagesSignature(chat()->messages());
     ASSERT_NE(toolsIdle, 0u);
     ASSERT_NE(userBefore, 0u);
 
@@ -430,7 +436,10 @@ TEST_F(MobileChatPageTest, RowsKeptFromBuildToBuildFollowAStatusAndAReplyThatRun
     type(ccText("再来一次"));
     pressEnter();
     ASSERT_TRUE(waitUntil([&] { return chat()->isSending() && signatureOf(toolsKey) != toolsIdle; }, 20s));
-    ASSERT_TRUE(waitUntil([&] { return !chat()->isSending() && !page()->isHandingOver() && signatureOf(toolsKey) == toolsIdle; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return !chat()->isSending() && !page()->isHandingOver() && signatureOf(toolsKey) == toolsIdle; }, 20s))
+        << "sending " << chat()->isSending() << " handing over " << page()->isHandingOver() << " signature " << signatureOf(toolsKey)
+        << " idle " << toolsIdle << " status " << int(chat()->chatWindowStatus()) << "\n" << keysText().toStdString()
+        << "\nmessages then " << messagesIdle.toStdString() << "\nmessages now " << chat_list::messagesSignature(chat()->messages()).toStdString();
 }
 
 // Building the rows counts in the frame's budget: a row the build gave again (a message that

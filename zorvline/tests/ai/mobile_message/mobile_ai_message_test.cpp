@@ -145,10 +145,12 @@ protected:
         static QPointingDevice *d = QTest::createTouchDevice();
         return d;
     }
+    // The finger stays down until the hold has opened its sheet: a fixed wait could end before
+    // a busy process served the hold's timer, and the lift then was a tap.
     void longPress(QWidget *w) {
         const QPoint at = window->centreOf(w);
         QTest::touchEvent(window->handle(), finger()).press(0, at);
-        test::pump(700ms);
+        test::waitUntil([&] { return kit_test::shownInPopups<MobileActionSheetCard>(window->window) != nullptr; }, 10s);
         QTest::touchEvent(window->handle(), finger()).release(0, at);
         window->settle();
     }
