@@ -5,6 +5,7 @@
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvpilot/persistence/database_manager.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
@@ -114,8 +115,9 @@ QCoro::Task<> finishWritesBeforeQuit() {
         if (!ended)
             LogUtil::print(QStringLiteral("[PendingWrites] %1 writes of the closed views had not ended when the program quit").arg(writes.running()));
     }
-    // The databases close behind every request queued on them.
+    // The databases close behind every request queued on them: the spaces' and the agents'.
     writes.track(LocalDatabase::close());
+    writes.track(pilot::DatabaseManager::closeAll());
     const bool closed = co_await writes.settle(std::chrono::seconds(3));
     if (!closed)
         LogUtil::print(QStringLiteral("[PendingWrites] the databases had not closed when the program quit"));

@@ -50,8 +50,8 @@ private:
 std::function<void()> &stopViewsBeforeQuit();
 
 // What the exit does before the window goes: every pending write, then the views stop and what
-// they leave running ends, then the space databases close behind their queued requests, and
-// the key-value boxes are written.
+// they leave running ends, then the space and agent databases close behind their queued
+// requests, and the key-value boxes are written.
 QCoro::Task<> finishWritesBeforeQuit();
 
 } // namespace zorv

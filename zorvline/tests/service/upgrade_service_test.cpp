@@ -6,9 +6,11 @@
 #include "service/upgrade/upgrade_migration_runner.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvpilot/persistence/database_manager.h"
 
 #include <QCoro/QCoroTimer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUuid>
 
 using namespace zorv;
@@ -245,4 +247,35 @@ TEST_F(UpgradeServiceTest, AQuitWhileTheStepsRunWaitsForThemAndForTheViewsLastSa
     // Opened again, as at the next start: the steps' tags and the last save are there.
     EXPECT_EQ(test::run(db(spaceId)->query(QStringLiteral("SELECT name FROM zorv_tag"))).size(), 2);
     EXPECT_EQ(test::run(db(spaceId)->query(QStringLiteral("SELECT uuid FROM zorv_note WHERE uuid = 'n2'"))).size(), 1);
+}
+
+// The agent databases close in the same exit, after the views stopped and behind the last write
+// their end started; the file opened again at the next start holds that write.
+TEST_F(UpgradeServiceTest, AQuitClosesTheAgentDatabasesBehindTheViewsLastWrite) {
+    QTemporaryDir agentDir;
+    const QString device = QStringLiteral("quit-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    pilot::DatabaseManager &agent = pilot::DatabaseManager::getInstance(device);
+    test::run(agent.initialize(agentDir.path()));
+    const std::shared_ptr<SqliteDatabase> open = agent.db();
+    test::run(open->execute(QStringLiteral("CREATE TABLE quit_marks (mark TEXT)")));
+    std::optional<bool> openWhenStopped;
+    stopViewsBeforeQuit() = [&] {
+        openWhenStopped = open->isOpen();
+        PendingWrites::instance().track([](std::shared_ptr<SqliteDatabase> handle) -> QCoro::Task<> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            co_await handle->execute(QStringLiteral("INSERT INTO quit_marks (mark) VALUES ('最后一笔')"));
+        }(open));
+    };
+    test::LogCapture log;
+    test::run(finishWritesBeforeQuit());
+    EXPECT_EQ(openWhenStopped, std::optional<bool>(true)) << "the views stop before the databases close";
+    EXPECT_FALSE(open->isOpen()) << "the exit closes the agent database";
+    EXPECT_FALSE(agent.isInitialized());
+    EXPECT_THROW(agent.db(), pilot::StateError);
+    EXPECT_FALSE(log.contains(QStringLiteral("database is closed"))) << log.text().toStdString();
+    // Opened again, as at the next start.
+    test::run(agent.initialize(agentDir.path()));
+    const SqlRows rows = test::run(agent.db()->query(QStringLiteral("SELECT mark FROM quit_marks")));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().value(QStringLiteral("mark")).toText(), QStringLiteral("最后一笔"));
 }

@@ -9,6 +9,9 @@
 #include <QDir>
 
 #include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
 
 namespace zorv::pilot {
 namespace {
@@ -23,6 +26,12 @@ InstanceMap<DatabaseManager> &databaseInstances() {
     return instances;
 }
 
+// Every instance made, in the order made (they live as long as the process).
+std::vector<DatabaseManager *> &databaseManagers() {
+    static std::vector<DatabaseManager *> managers;
+    return managers;
+}
+
 const std::vector<std::unique_ptr<Migration>> &agentMigrations() {
     static const std::vector<std::unique_ptr<Migration>> steps = createAgentMigrations();
     return steps;
@@ -33,7 +42,32 @@ const std::vector<std::unique_ptr<Migration>> &agentMigrations() {
 DatabaseManager::DatabaseManager(QString deviceId) : _deviceId(std::move(deviceId)) {}
 
 DatabaseManager &DatabaseManager::getInstance(const QString &deviceId) {
-    return databaseInstances().get(deviceId, [&] { return new DatabaseManager(deviceId); });
+    return databaseInstances().get(deviceId, [&] {
+        auto *manager = new DatabaseManager(deviceId);
+        databaseManagers().push_back(manager);
+        return manager;
+    });
+}
+
+QCoro::Task<> DatabaseManager::closeAll() {
+    const std::vector<DatabaseManager *> managers = databaseManagers();
+    for (DatabaseManager *manager : managers) {
+        // One still opening holds its connection in its own steps: it is left alone.
+        if (!manager->_initialized)
+            continue;
+        std::shared_ptr<SqliteDatabase> connection = std::exchange(manager->_connection, nullptr);
+        manager->_initialized = false;
+        if (!connection)
+            continue;
+        std::exception_ptr failure;
+        try {
+            co_await connection->close();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            databaseLog().error(QStringLiteral("关闭数据库失败"), failure);
+    }
 }
 
 QString DatabaseManager::fileName() { return QStringLiteral("zorvpilot.db"); }

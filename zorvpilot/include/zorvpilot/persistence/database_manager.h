@@ -3,7 +3,7 @@
 // initialize, opened once, with write-ahead logging, brought to schema version 22
 // step by step (one transaction per step, which also writes PRAGMA user_version).
 // One instance per device id, kept for the life of the process; every store of the
-// device reaches the open connection through db().
+// device reaches the open connection through db(). The exit closes them all.
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -43,6 +43,10 @@ public:
     const QString &deviceId() const { return _deviceId; }
 
     static QString fileName();
+
+    // Closes the open database of every device behind the requests queued on it (the
+    // program quits); a later initialize opens it again.
+    static QCoro::Task<> closeAll();
 
     explicit DatabaseManager(QString deviceId);
     DatabaseManager(const DatabaseManager &) = delete;
