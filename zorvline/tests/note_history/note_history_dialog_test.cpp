@@ -1,6 +1,7 @@
 #include "../desktop_kit/kit_test_window.h"
 #include "note_history_fixture.h"
 
+#include "view/desktop/note/history/desktop_note_history_content_views.h"
 #include "view/desktop/note/history/desktop_note_history_dialog.h"
 #include "view/desktop/note/history/desktop_note_history_record_preview.h"
 #include "view/desktop/note/history/desktop_note_history_widgets.h"
@@ -12,6 +13,11 @@
 #include "widgets/editor/richtext/zorv_rich_text_document_preview.h"
 #include "widgets/editor/richtext/zorv_rich_text_document_preview_controller.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
+#include "widgets/editor/drawboard/zorv_line_drawboard_preview.h"
+#include "widgets/editor/drawboard/zorv_line_drawboard_preview_controller.h"
+#include "zorv_draw/elements/shape_elements.h"
+#include "zorv_editor/editor/crdt/ys_edit_controller.h"
+#include "zorv_editor/widgets/zorv_edit_widget.h"
 #include "zorv_mindmap/widgets/mind_map.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorv_richtext/document_position.h"
@@ -371,6 +377,61 @@ TEST_F(NoteHistoryDialogTest, EachKindFallsBackToTextWithItsNotice) {
     EXPECT_TRUE(p->findChild<DesktopText *>(QStringLiteral("HistoryPreviewEmptyText")));
     delete p;
     slot = nullptr;
+}
+
+// With the block editor's and the drawboard's views installed, a version stored as a block-editor
+// list shows in a read-only block editor and a drawboard version on its canvas, without input;
+// a list the block editor cannot read falls back to the text with its notice.
+TEST_F(NoteHistoryDialogTest, BlockEditorAndDrawboardVersionsShowInTheirOwnViews) {
+    installDesktopNoteHistoryContentViews();
+    KitWindow w(QSize(900, 700));
+    using Mode = DesktopNoteHistoryRecordPreview::Mode;
+    ZorvNoteRecord blocks;
+    blocks.uuid = QStringLiteral("22222222-0000-4000-8000-000000000001");
+    blocks.noteType = QStringLiteral("richtext");
+    blocks.noteContent = QStringLiteral(R"([{"type":"title","level":1,"text":"第一块 😀"},{"type":"text","level":0,"text":"第二块"}])");
+    blocks.textContent = QStringLiteral("第一块 😀\n第二块");
+    auto *p = historyPreviewOf(w, blocks, std::nullopt, spaceId);
+    EXPECT_EQ(p->mode(), Mode::richText);
+    EXPECT_FALSE(p->fallbackNotice());
+    auto *edit = p->findChild<editor::ZorvEditWidget *>(QStringLiteral("HistoryBlockEditorView"));
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_FALSE(edit->controller()->editable) << "a version is read, never edited";
+    const QString markdown = edit->controller()->getMarkdown();
+    EXPECT_TRUE(markdown.contains(QStringLiteral("第一块 😀")) && markdown.contains(QStringLiteral("第二块"))) << markdown.toStdString();
+    EXPECT_FALSE(p->findChild<QPlainTextEdit *>(QStringLiteral("HistoryPreviewText")));
+    delete p;
+
+    ZorvNoteRecord unreadable = blocks;
+    unreadable.uuid = QStringLiteral("22222222-0000-4000-8000-000000000002");
+    unreadable.noteContent = QStringLiteral("[1, 2]");
+    unreadable.textContent = QStringLiteral("旧文字");
+    p = historyPreviewOf(w, unreadable, std::nullopt, spaceId);
+    EXPECT_EQ(p->mode(), Mode::text);
+    EXPECT_EQ(historyNotice(p), QStringLiteral("富文本内容解析失败，已回退为文本预览。"));
+    ASSERT_TRUE(p->findChild<QPlainTextEdit *>(QStringLiteral("HistoryPreviewText")));
+    EXPECT_EQ(p->findChild<QPlainTextEdit *>(QStringLiteral("HistoryPreviewText"))->toPlainText(), QStringLiteral("旧文字"));
+    delete p;
+
+    draw::RectElement::Fields f;
+    f.rect = draw::Rect::fromLTRB(0, 0, 120, 80);
+    ZorvNoteRecord board;
+    board.uuid = QStringLiteral("22222222-0000-4000-8000-000000000003");
+    board.noteType = QStringLiteral("drawboard");
+    board.noteContent = QStringLiteral("{\"elements\":[") +
+                        QString::fromStdString(draw::RectElement::create(QStringLiteral("r1"), f)->toJson().dump()) + QStringLiteral("]}");
+    p = historyPreviewOf(w, board, std::nullopt, spaceId);
+    EXPECT_EQ(p->mode(), Mode::drawboard);
+    EXPECT_FALSE(p->fallbackNotice());
+    auto *canvas = p->findChild<ZorvLineDrawboardPreview *>(QStringLiteral("HistoryDrawboardPreview"));
+    ASSERT_TRUE(canvas);
+    EXPECT_TRUE(canvas->isVisible());
+    EXPECT_TRUE(canvas->testAttribute(Qt::WA_TransparentForMouseEvents));
+    ASSERT_TRUE(canvas->controller());
+    EXPECT_EQ(canvas->controller()->renderableElementCount(), 1);
+    delete p;
+    DesktopNoteHistorySlots::instance() = {};
 }
 
 TEST_F(NoteHistoryDialogTest, TheSummaryAndFactsOfAVersionAgainstTheNote) {

@@ -5,6 +5,7 @@
 #include "view/desktop/note/card/note_card_controller.h"
 #include "view/desktop/note/card/note_card_slots.h"
 #include "view/desktop/note/history/desktop_note_history_controller.h"
+#include "view/desktop/note/history/desktop_note_history_content_views.h"
 #include "view/desktop/note/history/desktop_note_history_record_preview.h"
 #include "view/desktop/note/history/desktop_note_history_texts.h"
 #include "view/desktop/note/history/desktop_note_history_widgets.h"
@@ -767,6 +768,7 @@ QCoro::Task<> historyOpenForEditor(QPointer<QWidget> context, QString uuid) {
 } // namespace
 
 void installDesktopNoteHistoryDialog() {
+    installDesktopNoteHistoryContentViews();
     NoteViewSlots &views = NoteViewSlots::instance();
     views.showHistoryDialog = [](QWidget *context, QString uuid, bool isDocumentNode) {
         if (isDocumentNode) {
