@@ -10,6 +10,7 @@
 #include "view/desktop/settings/mcp/mcp_endpoint.h"
 #include "view/desktop/settings/widgets/settings_tabs.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
+#include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
 #include "zorvline_shared/secret_store.h"
 
@@ -18,6 +19,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -261,6 +264,42 @@ TEST_F(MCPSettingsTest, AnotherMachinesAddressNeedsAKeyAndThePortLiesInItsRange)
     EXPECT_FALSE(mcp()->isRunning);
     EXPECT_TRUE(listener.restarts.isEmpty());
     EXPECT_FALSE(McpTestListener::reachable(open.port));
+}
+
+// The save result lies under the configuration text, below the fold of the dialog, while
+// "保存" sits in the footer: a refused save scrolls its reason into sight.
+TEST_F(MCPSettingsTest, ARefusedSaveScrollsItsReasonIntoSight) {
+    MCPConfigView *page = openMcpTab();
+    MCPConfigDialog *d = openDialog(page);
+    MCPConfigDialogController *c = d->dialogController();
+    QScrollArea *scroll = d->scrollArea();
+    ASSERT_TRUE(scroll);
+    const auto reasonInSight = [&] {
+        if (d->saveMessageText().isEmpty())
+            return false;
+        const QList<DesktopText *> texts = scroll->widget()->findChildren<DesktopText *>();
+        for (DesktopText *t : texts) {
+            if (t->text() != d->saveMessageText() || !t->isVisible())
+                continue;
+            const QRect inViewport(t->mapTo(scroll->viewport(), QPoint(0, 0)), t->size());
+            return scroll->viewport()->rect().contains(inViewport);
+        }
+        return false;
+    };
+    for (const char *host : {"0.0.0.0", "192.168.1.5"}) {
+        SCOPED_TRACE(host);
+        c->hostController->setText(QString::fromUtf8(host));
+        c->keyController->setText(QString());
+        scroll->verticalScrollBar()->setValue(0);
+        window->settle();
+        window->click(d->saveButton());
+        ASSERT_TRUE(test::waitUntil([&] { return c->saveMessage.has_value(); }));
+        window->settle();
+        ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the form is taller than the dialog";
+        ASSERT_TRUE(test::waitUntil([&] { return reasonInSight(); })) << scroll->verticalScrollBar()->value();
+        EXPECT_EQ(d->saveMessageText(), QStringLiteral("非本机地址需要设置密钥"));
+        EXPECT_EQ(MCPConfigDialog::current(), d) << "the dialog stays open";
+    }
 }
 
 TEST_F(MCPSettingsTest, WithoutTheMcpServerStartingOnlyLogsWhy) {

@@ -1,6 +1,7 @@
 #include "view/desktop/settings/ai/ai_config_dialog.h"
 
 #include "view/desktop/settings/ai/ai_config_dialog_controller.h"
+#include "view/desktop/settings/widgets/settings_controls.h"
 #include "view/desktop/settings/widgets/settings_panel.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
@@ -19,7 +20,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zorv {
@@ -332,17 +332,8 @@ void AIConfigDialog::rebuildForm() {
     // form, below the fold of a chosen platform's fields, and the buttons sit in the footer.
     const bool arrived = box && !_resultShown;
     _resultShown = box != nullptr;
-    if (arrived) {
-        QPointer<QWidget> shown(box);
-        QPointer<QScrollArea> scroll(_scroll);
-        QTimer::singleShot(0, this, [shown, scroll] {
-            if (!shown || !scroll || !scroll->widget())
-                return;
-            if (QLayout *layout = scroll->widget()->layout())
-                layout->activate();
-            scroll->ensureWidgetVisible(shown, 0, 24);
-        });
-    }
+    if (arrived)
+        scrollSettingsWidgetIntoSight(_scroll, box);
 }
 
 QWidget *AIConfigDialog::platformSection() {

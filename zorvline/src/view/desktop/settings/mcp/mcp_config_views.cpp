@@ -19,6 +19,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace zorv {
 
 namespace {
@@ -53,6 +55,8 @@ QCoro::Task<> mcpConfigDialogSave(QPointer<MCPConfigDialog> dialog, QPointer<MCP
     const std::optional<MCPConfig> saved = co_await controller->saveConfig();
     if (saved && dialog)
         closeDesktopDialog(dialog, QVariant::fromValue(*saved));
+    else if (dialog)
+        dialog->revealSaveResult();
 }
 
 } // namespace
@@ -211,6 +215,11 @@ MCPConfigDialogController *MCPConfigDialog::dialogController() const {
 
 QString MCPConfigDialog::saveMessageText() const { return _result ? _result->text() : QString(); }
 
+void MCPConfigDialog::revealSaveResult() {
+    // The result box of this save comes with the next build.
+    _revealResult = true;
+}
+
 QCoro::Task<std::optional<MCPConfig>> MCPConfigDialog::show(QWidget *context, std::optional<MCPConfig> config) {
     MCPConfigDialogController *controller = config ? MCPConfigDialogController::edit(*config) : MCPConfigDialogController::create();
     QPointer<MCPConfigDialogController> guard(controller);
@@ -295,6 +304,7 @@ void MCPConfigDialog::buildOnce() {
     column->addStretch(1);
 
     auto *scroll = new QScrollArea;
+    _scroll = scroll;
     makeTransparentScrollArea(scroll);
     makeThinScrollBars(scroll);
     scroll->setWidgetResizable(true);
@@ -346,6 +356,8 @@ void MCPConfigDialog::build() {
         _result = settingsText(*c->saveMessage, 13, 500, color, 0);
         row->addWidget(_result, 1);
         holder->addWidget(box);
+        if (std::exchange(_revealResult, false))
+            scrollSettingsWidgetIntoSight(_scroll, box);
     }
     _cancel->setEnabled(!c->isSaving);
     setSettingsButtonBusy(_save, c->isSaving, 14);

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 
 namespace zorv {
 
@@ -64,6 +65,10 @@ public:
     DesktopButton *cancelButton() const { return _cancel; }
     QLabel *configText() const { return _configText; }
     QString saveMessageText() const;
+    QScrollArea *scrollArea() const { return _scroll; }
+    // Scrolls the result of the save that just ended into sight once it is built (it lies under
+    // the form, below the fold).
+    void revealSaveResult();
 
     QSize sizeHint() const override { return QSize(550, 520); }
 
@@ -78,6 +83,8 @@ private:
     DesktopButton *_generate = nullptr;
     DesktopButton *_copy = nullptr;
     DesktopButton *_save = nullptr;
+    QScrollArea *_scroll = nullptr;
+    bool _revealResult = false;
     DesktopButton *_cancel = nullptr;
     QLabel *_configText = nullptr;
     QWidget *_resultHolder = nullptr;

@@ -21,6 +21,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <cmath>
@@ -668,6 +670,29 @@ void SettingsAdaptiveRow::resizeEvent(QResizeEvent *event) {
         return;
     _column = column;
     _box->setDirection(column ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+}
+
+void scrollSettingsWidgetIntoSight(QScrollArea *scroll, QWidget *widget) {
+    QPointer<QWidget> shown(widget);
+    QPointer<QScrollArea> view(scroll);
+    const auto reveal = [shown, view] {
+        if (!shown || !view || !view->widget())
+            return;
+        QWidget *content = view->widget();
+        if (QLayout *layout = content->layout())
+            layout->activate();
+        view->ensureWidgetVisible(shown, 0, 24);
+    };
+    QTimer::singleShot(0, scroll, [reveal, view] {
+        if (!view)
+            return;
+        reveal();
+        // Texts that wrap once they know their width make the content taller on the next
+        // turns: the widget is kept in sight while that layout settles.
+        auto *settling = new QObject(view);
+        QObject::connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, settling, reveal);
+        QTimer::singleShot(500, settling, [settling] { settling->deleteLater(); });
+    });
 }
 
 } // namespace zorv

@@ -22,6 +22,7 @@
 #include <optional>
 
 class QBoxLayout;
+class QScrollArea;
 
 class QLineEdit;
 
@@ -192,6 +193,11 @@ private:
 
 // A yes/no question with a filled confirming button in the error colour: true only for that button.
 QCoro::Task<bool> settingsConfirmDanger(QWidget *context, QString title, QString message, QString confirmText);
+
+// Scrolls the widget into the scroll view's sight one turn later, once its layout has placed it,
+// and keeps it there while the layout settles (a result box made under a form's fold by a
+// button in the footer).
+void scrollSettingsWidgetIntoSight(QScrollArea *scroll, QWidget *widget);
 
 // Opens a web address with the system's handler; true when it could (tests stand in for it).
 std::function<bool(const QUrl &)> &settingsUrlOpener();
