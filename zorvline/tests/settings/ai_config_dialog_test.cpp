@@ -6,20 +6,27 @@
 
 #include "fake_llm_server/fake_llm_server.h"
 #include "service/ai/ai_platform_registry.h"
+#include "theme/desktop_theme_context.h"
 #include "view/desktop/settings/ai/ai_config_dialog.h"
 #include "view/desktop/settings/ai/ai_config_controller.h"
 #include "view/desktop/settings/ai/ai_config_dialog_controller.h"
 #include "view/desktop/settings/ai/ai_settings.h"
+#include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text_field.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
-
-#include <memory>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
 
 using namespace zorv;
 using namespace zorv::settings_test;
@@ -410,4 +417,80 @@ TEST_F(AIConfigDialogTest, AResultThatComesIsScrolledIntoSight) {
     ASSERT_TRUE(test::waitUntil([&] { return !c()->isTesting && c()->resultMessage; }));
     ASSERT_TRUE(test::waitUntil([&] { return resultInSight(); })) << scroll->verticalScrollBar()->value();
     EXPECT_EQ(d->resultText(), QStringLiteral("连接成功，模型响应正常"));
+}
+
+// A server that takes the connection and never answers: closing the dialog during the test
+// ends the test and closes its connection (nothing is left waiting for the server).
+TEST_F(AIConfigDialogTest, ClosingTheDialogDuringAStalledTestAbortsTheRequest) {
+    QTcpServer stalled;
+    ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost));
+    QList<QPointer<QTcpSocket>> held;
+    QObject::connect(&stalled, &QTcpServer::newConnection, &stalled, [&] {
+        while (QTcpSocket *s = stalled.nextPendingConnection())
+            held.append(s);
+    });
+    const auto requestArrived = [&] {
+        for (const QPointer<QTcpSocket> &s : held)
+            if (s && s->bytesAvailable() > 0)
+                return true;
+        return false;
+    };
+    const auto allClosed = [&] {
+        for (const QPointer<QTcpSocket> &s : held)
+            if (s && s->state() != QAbstractSocket::UnconnectedState)
+                return false;
+        return true;
+    };
+    for (const char *how : {"Escape", "close button"}) {
+        SCOPED_TRACE(how);
+        held.clear();
+        AIConfigDialog *d = open();
+        clickChip(QStringLiteral("custom"));
+        c()->apiKeyController->setText(QStringLiteral("sk-stalled"));
+        c()->baseUrlController->setText(QStringLiteral("http://127.0.0.1:%1/v1").arg(stalled.serverPort()));
+        window->click(d->testButton());
+        ASSERT_TRUE(test::waitUntil(requestArrived)) << "the test reached the server";
+        EXPECT_TRUE(c()->isTesting);
+        EXPECT_FALSE(d->testButton()->isEnabled());
+        if (std::string(how) == "Escape") {
+            // Posted, so that it arrives from the event loop as a typed key does.
+            QCoreApplication::postEvent(d, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        } else {
+            auto *frame = d->findChild<DesktopDialogFrame *>();
+            ASSERT_TRUE(frame && frame->closeButton());
+            window->click(frame->closeButton());
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return *showing == 0; })) << "the dialog closed";
+        EXPECT_NE(result, true);
+        result.reset();
+        // Well before the request's own time-out (30 s).
+        EXPECT_TRUE(test::waitUntil(allClosed)) << "the stalled connection was closed";
+    }
+}
+
+// A chosen chip wears an accent colour in either theme; the custom platform's own grey
+// would make it look disabled.
+TEST_F(AIConfigDialogTest, AChosenPlatformChipShowsAnAccentNotAGreyedLook) {
+    const auto mostSaturated = [](QWidget *form, QWidget *chip) {
+        const QImage shot = form->grab(QRect(chip->mapTo(form, QPoint(0, 0)), chip->size())).toImage();
+        int best = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                best = std::max(best, shot.pixelColor(x, y).hsvSaturation());
+        return best;
+    };
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+        openWindow(QSize(1200, 800), brightness);
+        AIConfigDialog *d = open();
+        for (const char *id : {"custom", "deepseek"}) {
+            SCOPED_TRACE(id);
+            clickChip(QString::fromUtf8(id));
+            AIPlatformChip *chip = d->chip(QString::fromUtf8(id));
+            ASSERT_TRUE(chip && chip->isSelected());
+            EXPECT_GT(mostSaturated(d->form(), chip), 120);
+        }
+        closeDesktopDialog(d);
+        ASSERT_TRUE(test::waitUntil([&] { return *showing == 0; }));
+    }
 }

@@ -51,15 +51,17 @@ QString AIConnectionTestResult::toString() const {
 }
 
 QCoro::Task<AIConnectionTestResult> AIConnectionTester::testFromConfigInfo(AIConfigInfo info,
-                                                                           AIConfigServiceImpl *configService) {
+                                                                           AIConfigServiceImpl *configService,
+                                                                           pilot::LlmCancelToken cancel) {
     if (configService && !configService->validateConfig(info))
         co_return AIConnectionTestResult{false, QStringLiteral("配置验证失败，请检查必填项")};
-    auto pending31 = testFromProviderConfig(info.toProviderConfig());
+    auto pending31 = testFromProviderConfig(info.toProviderConfig(), cancel);
     AIConnectionTestResult result = co_await std::move(pending31);
     co_return result;
 }
 
-QCoro::Task<AIConnectionTestResult> AIConnectionTester::testFromProviderConfig(AIProviderConfig config) {
+QCoro::Task<AIConnectionTestResult> AIConnectionTester::testFromProviderConfig(AIProviderConfig config,
+                                                                               pilot::LlmCancelToken cancel) {
     const QString model = config.model.isEmpty() ? aiDefaultModel(config.providerType) : config.model;
     if (config.providerType == AIProviderType::ollama) {
         if (!config.baseUrl || config.baseUrl->isEmpty())
@@ -71,7 +73,7 @@ QCoro::Task<AIConnectionTestResult> AIConnectionTester::testFromProviderConfig(A
     try {
         std::shared_ptr<pilot::LlmChatClient> client = aiTesterBuildClient(config, model);
         QList<pilot::LlmMessage> messages{pilot::LlmMessage::user(QStringLiteral("hello"))};
-        auto pending32 = client->chat(messages);
+        auto pending32 = client->chat(messages, std::nullopt, cancel);
         pilot::LlmChatResponse reply = co_await std::move(pending32);
         if (reply.text && !reply.text->isEmpty())
             co_return AIConnectionTestResult{true, QStringLiteral("连接成功，模型响应正常")};

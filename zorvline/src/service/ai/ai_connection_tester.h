@@ -1,6 +1,7 @@
 #pragma once
 // Checks a model configuration with one short chat request.
 #include "entity/ai/ai_provider_config.h"
+#include "zorvpilot/llm/llm_cancel_token.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -18,10 +19,13 @@ struct AIConnectionTestResult {
 
 class AIConnectionTester {
 public:
-    // Never fails: every outcome is a result with its message.
+    // Never fails: every outcome is a result with its message. Cancelling the token aborts
+    // the request in flight (its connection is closed) and ends the test as a failure.
     static QCoro::Task<AIConnectionTestResult> testFromConfigInfo(AIConfigInfo info,
-                                                                  AIConfigServiceImpl *configService = nullptr);
-    static QCoro::Task<AIConnectionTestResult> testFromProviderConfig(AIProviderConfig config);
+                                                                  AIConfigServiceImpl *configService = nullptr,
+                                                                  pilot::LlmCancelToken cancel = {});
+    static QCoro::Task<AIConnectionTestResult> testFromProviderConfig(AIProviderConfig config,
+                                                                      pilot::LlmCancelToken cancel = {});
 };
 
 } // namespace zorv

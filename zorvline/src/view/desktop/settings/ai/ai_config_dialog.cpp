@@ -96,7 +96,9 @@ QSize AIPlatformChip::sizeHint() const {
 
 void AIPlatformChip::paintEvent(QPaintEvent *) {
     const DesktopTheme &t = currentDesktopTheme();
-    const QColor color = aiDialogPresetColor(_preset);
+    // The custom platform's grey is the look of a disabled control: chosen, it takes the
+    // theme's primary colour instead.
+    const QColor color = _selected && _preset.isCustom ? DesktopLayoutTokens::primaryColor(t) : aiDialogPresetColor(_preset);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double lineWidth = _selected ? 1.3 : 1;

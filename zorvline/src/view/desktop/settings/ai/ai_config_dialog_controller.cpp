@@ -54,7 +54,7 @@ AIConfigDialogController::AIConfigDialogController()
       maxTokensController(new DesktopTextController(this)),
       _newUuid(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
-AIConfigDialogController::~AIConfigDialogController() = default;
+AIConfigDialogController::~AIConfigDialogController() { _testCancel.cancel(); }
 
 AIConfigDialogController *AIConfigDialogController::create() { return new AIConfigDialogController; }
 
@@ -311,9 +311,12 @@ QCoro::Task<> AIConfigDialogController::testConnection() {
     isTesting = true;
     setResult(std::nullopt, std::nullopt);
     updateView();
+    _testCancel = pilot::LlmCancelToken();
+    const pilot::LlmCancelToken cancel = _testCancel;
     AIConnectionTestResult result;
     try {
-        result = co_await AIConnectionTester::testFromConfigInfo(config, configService);
+        auto testing = AIConnectionTester::testFromConfigInfo(config, configService, cancel);
+        result = co_await std::move(testing);
     } catch (...) {
         result = AIConnectionTestResult{false, QStringLiteral("连接测试失败: ") + describeException(std::current_exception()).text};
     }

@@ -6,6 +6,7 @@
 #include "entity/ai/ai_provider_config.h"
 #include "service/ai/ai_platform_registry.h"
 #include "zorv_ui/mvc_controller.h"
+#include "zorvpilot/llm/llm_cancel_token.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -85,6 +86,8 @@ private:
     void setResult(std::optional<QString> message, std::optional<bool> success);
     QString hideKey(QString text) const;
     QString _newUuid;
+    // Aborts the running test's request when the dialog goes (closed while the server stalls).
+    pilot::LlmCancelToken _testCancel;
 };
 
 } // namespace zorv
