@@ -255,7 +255,7 @@ TEST_F(ModelSelectorTest, WithoutAnAgentKeyTheSelectionFallsBackInOrder) {
     }
 }
 
-TEST_F(ModelSelectorTest, AChoiceSelectsOnlyStoredEntriesAndAlwaysReachesTheAgent) {
+TEST_F(ModelSelectorTest, AnEmployeesChoiceReachesItsAgentAndOnlyTheAssistantsSelectsAStoredEntry) {
     store("a-local", AIProviderType::openai, "gpt-4o", "KEY-A", true);
     store("b-local", AIProviderType::anthropic, "claude-x", "KEY-B", false, QStringLiteral("high"));
     const QString other = QStringLiteral("dev-other-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -265,9 +265,10 @@ TEST_F(ModelSelectorTest, AChoiceSelectsOnlyStoredEntriesAndAlwaysReachesTheAgen
     QList<AIProviderConfig> told;
     c.onConfigChanged = [&](const AIProviderConfig &config) { told.append(config); };
 
-    // A stored entry with a reasoning effort: selected in the store, and the agent gets the effort.
+    // A stored entry with a reasoning effort: the agent gets it with the effort, while the
+    // store keeps its selection (the assistant's model is not the employee's).
     run(c.onConfigSelected(*entry(QStringLiteral("b-local"))));
-    EXPECT_EQ(storedSelected(), QStringList{QStringLiteral("b-local")});
+    EXPECT_EQ(storedSelected(), QStringList{QStringLiteral("a-local")});
     std::optional<pilot::ProviderConfig> onAgent = run(c.agentProxy->getProviderConfigAsync());
     ASSERT_TRUE(onAgent);
     EXPECT_EQ(onAgent->provider, pilot::LlmProvider::Anthropic);
@@ -282,7 +283,7 @@ TEST_F(ModelSelectorTest, AChoiceSelectsOnlyStoredEntriesAndAlwaysReachesTheAgen
     const QString remote = QStringLiteral("remote_") + other + QStringLiteral("_r1");
     ASSERT_TRUE(waitUntil([&] { return entry(remote).has_value() && !c.isLoading(); }));
     run(c.onConfigSelected(*entry(remote)));
-    EXPECT_EQ(storedSelected(), QStringList{QStringLiteral("b-local")});
+    EXPECT_EQ(storedSelected(), QStringList{QStringLiteral("a-local")});
     onAgent = run(c.agentProxy->getProviderConfigAsync());
     EXPECT_EQ(onAgent->provider, pilot::LlmProvider::DeepSeek);
     EXPECT_EQ(onAgent->model, QStringLiteral("deepseek-chat"));
@@ -292,6 +293,19 @@ TEST_F(ModelSelectorTest, AChoiceSelectsOnlyStoredEntriesAndAlwaysReachesTheAgen
     EXPECT_EQ(told[1].providerType, AIProviderType::deepseek);
     // The reload after the choice finds the agent on the remote configuration and shows it.
     ASSERT_TRUE(waitUntil([&] { return !c.isLoading() && c.selectedConfig() && c.selectedConfig()->uuid == remote; }));
+
+    // The assistant's selector (no employee) selects a stored entry in the store, and an
+    // entry of another device leaves the store's selection.
+    delete view;
+    delete controller;
+    view = nullptr;
+    controller = nullptr;
+    ModelSelectorController &assistant = open();
+    run(assistant.onConfigSelected(*entry(QStringLiteral("b-local"))));
+    EXPECT_EQ(storedSelected(), QStringList{QStringLiteral("b-local")});
+    ASSERT_TRUE(waitUntil([&] { return entry(remote).has_value() && !assistant.isLoading(); }));
+    run(assistant.onConfigSelected(*entry(remote)));
+    EXPECT_EQ(storedSelected(), QStringList{QStringLiteral("b-local")});
 }
 
 TEST(ModelSelectorEntry, ProviderConfigDefaultsAndTheAgentMap) {

@@ -205,6 +205,13 @@ QCoro::Task<> ModelSelectorController::loadConfigs() {
                     break;
                 }
         }
+        // An employee's choice is not in the store: it stays while it is listed.
+        if (!chosen && employeeId && !employeeId->isEmpty() && selectedConfigUuid)
+            for (const AIConfigInfo &c : list)
+                if (c.uuid == *selectedConfigUuid) {
+                    chosen = c.uuid;
+                    break;
+                }
         if (!chosen)
             for (const AIConfigInfo &c : list)
                 if (c.isSelected) {
@@ -349,7 +356,9 @@ QCoro::Task<> ModelSelectorController::onConfigSelected(AIConfigInfo entry) {
     updateView();
     // Only a stored configuration is selected in the store: an entry of another device or of
     // the agent has no stored row, and selecting its uuid would unselect every stored one.
-    if (configService) {
+    // The store's selection is the assistant's model: an employee's choice goes to its agent only.
+    const bool forEmployee = employeeId && !employeeId->isEmpty();
+    if (configService && !forEmployee) {
         AIConfigServiceImpl *service = configService;
         try {
             const QList<AIConfigInfo> stored = co_await service->getAllConfigs();

@@ -1,8 +1,9 @@
 #pragma once
 // Which model configuration a conversation uses: this device's assistant configurations, the
 // assistant configurations of the user's other online devices on the LAN and the configuration
-// the employee's agent runs with. A choice marks a stored configuration selected, sets the
-// agent's provider and tells the owner.
+// the employee's agent runs with. A choice sets the agent's provider and tells the owner; only
+// a selector without an employee marks the stored configuration selected (the store's
+// selection is the assistant's model, which an employee's choice leaves alone).
 #include "entity/ai/ai_provider_config.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorvline_shared/json_fwd.h"
