@@ -7,6 +7,7 @@
 #include "widgets/ai/permission_detail_sheet/permission_detail_sheet.h"
 #include "widgets/ai/tool_calls_panel/tool_call_detail_sheet.h"
 #include "testsupport/test_support.h"
+#include "zorv_ui/popup_overlay.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,8 +16,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 using namespace zorv;
@@ -277,7 +280,7 @@ TEST_F(PermissionCardsTest, StatesHintsAndFailures) {
 
 TEST_F(PermissionCardsTest, CustomRuleDialogValidatesResetsTestsAndReturnsTheTrimmedPattern) {
     CustomPermissionRuleDialog dialog(cardText("git status"), cardText("command_execute"), cardText("(unclosed"));
-    dialog.QDialog::show();
+    dialog.QWidget::show();
     EXPECT_FALSE(dialog.isValid()) << "a suggestion that does not compile shows its error at once";
     EXPECT_TRUE(dialog.errorText()->startsWith(cardText("无效的正则表达式: ")));
     EXPECT_FALSE(dialog.confirmButton()->isEnabled());
@@ -337,37 +340,59 @@ TEST_F(PermissionCardsTest, CustomRuleDialogValidatesResetsTestsAndReturnsTheTri
     EXPECT_NE(dialog.findChild<QLabel *>(QStringLiteral("currentValueCaption")), nullptr);
 }
 
+// The card sits in a narrow chat column; its custom-rule dialog is a modal card on the
+// window's popup layer, centred in the whole window over a barrier, as every dialog is.
 TEST_F(PermissionCardsTest, TheCustomRuleItemSendsTheConfirmedPatternAndCancelSendsNothing) {
-    PermissionRequestCard card(
+    QWidget window;
+    window.resize(1000, 700);
+    auto *column = new QWidget(&window);
+    column->setGeometry(620, 0, 380, 700);
+    auto *card = new PermissionRequestCard(
         permissionMessage(meta(R"({"requestId":"r5","functionName":"file_read","permissionType":"file_read","args":{"path":"/w/a.txt"},"suggestedPattern":"^/w/.*"})")),
-        &controller);
-    card.show();
-    for (const bool confirm : {false, true}) {
-        SCOPED_TRACE(confirm);
-        const QList<PermissionMenuEntry> entries = card.buildPermissionMenuItems();
+        &controller, column);
+    card->setGeometry(8, 8, 364, card->sizeHint().height());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const char *how : {"cancel", "barrier", "Escape", "confirm"}) {
+        SCOPED_TRACE(how);
+        const std::string way(how);
+        const QList<PermissionMenuEntry> entries = card->buildPermissionMenuItems();
         ASSERT_EQ(entries.back().label, cardText("自定义规则..."));
         EXPECT_EQ(entries.back().example, cardText("^/w/.*"));
         entries.back().action();
-        CustomPermissionRuleDialog *dialog = nullptr;
+        QPointer<CustomPermissionRuleDialog> dialog;
         ASSERT_TRUE(zorv::test::waitUntil([&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<CustomPermissionRuleDialog *>(w); d && d->isVisible())
+            // A closed one may wait for its deletion.
+            for (CustomPermissionRuleDialog *d : window.findChildren<CustomPermissionRuleDialog *>())
+                if (d->isVisible())
                     dialog = d;
             return dialog != nullptr;
         }));
+        EXPECT_FALSE(dialog->isWindow());
+        ui::PopupWindowWidget *popup = ui::PopupWindowWidget::enclosing(dialog);
+        ASSERT_TRUE(popup && popup->isModal());
+        EXPECT_EQ(QRect(popup->mapTo(&window, QPoint(0, 0)), popup->size()), window.rect()) << "the barrier covers the window";
+        const QRect shown(dialog->mapTo(&window, QPoint(0, 0)), dialog->size());
+        EXPECT_LE(std::abs(shown.center().x() - window.rect().center().x()), 2) << shown.x() << " " << shown.width();
+        EXPECT_LE(std::abs(shown.center().y() - window.rect().center().y()), 2) << shown.y() << " " << shown.height();
         EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("currentValue"))->text(), cardText("/w/a.txt"));
-        if (confirm) {
+        if (way == "confirm") {
             dialog->patternField()->setText(cardText(" ^/w/docs/.* "));
             QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
             ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.sent.size() == 1; }));
             EXPECT_EQ(controller.sent.front().decision, PermissionDecision::allowAndRememberPattern);
             EXPECT_EQ(controller.sent.front().customPattern, cardText("^/w/docs/.*"));
-        } else {
-            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-            ASSERT_TRUE(zorv::test::waitUntil([&] { return !dialog->isVisible(); }));
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(controller.sent.isEmpty());
+            continue;
         }
+        if (way == "cancel")
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        else if (way == "barrier")
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+        else
+            QTest::keyClick(dialog->patternField(), Qt::Key_Escape);
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(controller.sent.isEmpty());
     }
 }
 

@@ -3,18 +3,21 @@
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"
 #include "widgets/ai/chat_message_bubble/permission_request_card.h"
+#include "widgets/desktop/desktop_dialog.h"
 #include "widgets/icons/lucide_icon.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace zorv {
 
@@ -46,30 +49,21 @@ QPushButton *customRuleIconButton(const QString &name, const QString &objectName
 QCoro::Task<std::optional<QString>> CustomPermissionRuleDialog::show(QWidget *context,
                                                                      std::optional<QString> currentValue,
                                                                      QString permissionType, QString suggestedPattern) {
-    QPointer<CustomPermissionRuleDialog> dialog(new CustomPermissionRuleDialog(
-        std::move(currentValue), std::move(permissionType), std::move(suggestedPattern),
-        context ? context->window() : nullptr));
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->open();
-    const std::optional<int> result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog)
+    std::function<QWidget *()> build = [currentValue, permissionType, suggestedPattern]() -> QWidget * {
+        return new CustomPermissionRuleDialog(currentValue, permissionType, suggestedPattern);
+    };
+    const QVariant result = co_await showDesktopDialog(context, build, true);
+    if (result.typeId() != QMetaType::QString)
         co_return std::nullopt;
-    std::optional<QString> confirmed;
-    if (result && *result == QDialog::Accepted)
-        confirmed = dialog->confirmedPattern();
-    dialog->deleteLater();
-    co_return confirmed;
+    co_return result.toString();
 }
 
 CustomPermissionRuleDialog::CustomPermissionRuleDialog(std::optional<QString> currentValue, QString permissionType,
                                                        QString suggestedPattern, QWidget *parent)
-    : QDialog(parent), _currentValue(std::move(currentValue)), _permissionType(std::move(permissionType)),
+    : QWidget(parent), _currentValue(std::move(currentValue)), _permissionType(std::move(permissionType)),
       _suggestedPattern(std::move(suggestedPattern)) {
     setObjectName(QStringLiteral("customPermissionRuleDialog"));
-    setWindowTitle(QStringLiteral("自定义授权规则"));
-    setModal(true);
     const CardColors c = CardColors::of(currentDesktopTheme());
-    setStyleSheet(QStringLiteral("QDialog#customPermissionRuleDialog { background: %1; }").arg(CardColors::css(c.background)));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
@@ -185,12 +179,20 @@ CustomPermissionRuleDialog::CustomPermissionRuleDialog(std::optional<QString> cu
         _patternField->setText(_suggestedPattern);
         validatePattern(_suggestedPattern);
     });
-    connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(_cancel, &QPushButton::clicked, this, [this] { closeDesktopDialog(this); });
     connect(_confirm, &QPushButton::clicked, this, [this] {
         if (_valid)
-            accept();
+            closeDesktopDialog(this, QVariant(confirmedPattern()));
     });
     validatePattern(_suggestedPattern);
+}
+
+void CustomPermissionRuleDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 10, 10);
+    p.fillPath(shape, CardColors::of(currentDesktopTheme()).background);
 }
 
 QString CustomPermissionRuleDialog::typeDisplayName() const {

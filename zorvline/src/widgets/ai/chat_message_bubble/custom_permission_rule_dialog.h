@@ -2,9 +2,10 @@
 // Lets the user write the regular expression of a remembered allow rule by
 // hand: it starts from the suggested pattern, checks on every keystroke that the
 // pattern compiles and tries it on sample values. It stores and sends nothing.
+// It shows as a modal card on the window's popup layer, over a barrier, like the other dialogs.
 #include <QCoro/QCoroTask>
-#include <QDialog>
 #include <QString>
+#include <QWidget>
 
 #include <optional>
 
@@ -15,12 +16,12 @@ class QFrame;
 
 namespace zorv {
 
-class CustomPermissionRuleDialog : public QDialog {
+class CustomPermissionRuleDialog : public QWidget {
     Q_OBJECT
 public:
     enum class TestOutcome { none, matched, notMatched };
 
-    // The confirmed pattern, trimmed; none when closed any other way.
+    // The confirmed pattern, trimmed; none when closed any other way ("取消", the barrier, Escape).
     static QCoro::Task<std::optional<QString>> show(QWidget *context, std::optional<QString> currentValue,
                                                     QString permissionType, QString suggestedPattern);
 
@@ -43,6 +44,9 @@ public:
     QString confirmedPattern() const;
 
     static QString simplifyError(const QString &error);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void validatePattern(const QString &text);
