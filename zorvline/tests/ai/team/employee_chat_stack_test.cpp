@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QSet>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -217,6 +218,46 @@ TEST_F(EmployeeChatStackTest, TheResizeStripDragsTheEditorWithinItsLimitsAndTheS
     EXPECT_EQ(stack()->measureCount(), before + 1) << "nothing left to measure";
     EXPECT_NEAR(stack()->reservedInputHeight(), std::max(188, stack()->inputSection()->height() + 24), 1);
     EXPECT_LT(stack()->reservedInputHeight(), reserved);
+}
+
+// In the smallest window (320 x 320) the header keeps its place above the input section: the
+// thread gives way first, then the tool row and the composer scroll inside the card; a window
+// with room shows the section whole again.
+TEST_F(EmployeeChatStackTest, InTheSmallestWindowTheHeaderKeepsItsPlaceAndTheComposerScrolls) {
+    const auto e = employee(ccText("小窗助手"));
+    openConversation(e.uuid, QSize(320, 320));
+    ChatInputSection *section = stack()->inputSection();
+    QScrollArea *scroll = section->scrollArea();
+    ASSERT_TRUE(scroll);
+    const auto headerBottom = [&] {
+        QWidget *header = view()->header();
+        return header->mapTo(stack(), QPoint(0, header->height())).y();
+    };
+    const auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        window->settle();
+        ASSERT_TRUE(waitUntil([&] { return !stack()->isMeasureScheduled(); }));
+        EXPECT_EQ(section->geometry().bottom(), stack()->height() - 1) << "pinned to the bottom";
+        EXPECT_GE(section->y(), headerBottom()) << "the section " << section->y() << " reaches into the header";
+        EXPECT_GE(view()->header()->mapTo(&window->window, QPoint(0, 0)).y(), 0);
+        // The composer can be brought into sight inside the card.
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        window->settle();
+        const QRect editor(composer()->mapTo(scroll->viewport(), QPoint(0, 0)), composer()->size());
+        EXPECT_LE(editor.bottom(), scroll->viewport()->height()) << editor.y() << "+" << editor.height();
+    };
+    check("as opened");
+    stack()->onEditorHeightDragDelta(300);
+    window->settle();
+    ASSERT_GT(section->heightForWidth(stack()->width()), stack()->height() - headerBottom())
+        << "the section needs more than the room under the header";
+    check("with the tallest editor");
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the card's content scrolls";
+
+    window->window.resize(1280, 860);
+    check("in a large window");
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "all of it shows";
+    EXPECT_EQ(section->height(), section->heightForWidth(stack()->width()));
 }
 
 // A turn's tool calls and the answer after them are two groups of one message: both show,

@@ -11,6 +11,7 @@
 #include "view/desktop/ai/employee/message_tab/chat/pending_files_panel.h"
 #include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_controller.h"
 #include "view/desktop/ai/employee/message_tab/message_tab_controller.h"
+#include "view/desktop/ai/employee/widget/employee_chat_header.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
 #include "widgets/ai/chat_input_editor.h"
 #include "widgets/ai/file_operations_popup/file_operations_trigger_button.h"
@@ -19,12 +20,15 @@
 #include "widgets/ai/shared/composer_action_chip.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_shadow.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -112,9 +116,25 @@ ChatInputSection::ChatInputSection(Settings settings, QWidget *parent) : QWidget
     setObjectName(QStringLiteral("chatInputSection"));
     _card = new ChatInputCard;
     _card->setParent(this);
-    auto *column = new QVBoxLayout(_card);
-    column->setContentsMargins(10, 10, 10, 10);
+    auto *cardBox = new QVBoxLayout(_card);
+    cardBox->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    cardBox->setSpacing(0);
+    // The tool row and the composer scroll inside the card when the pane is too low for them
+    // (the header above keeps its place).
+    _scroll = new QScrollArea;
+    _scroll->setObjectName(QStringLiteral("chatInputScroll"));
+    makeTransparentScrollArea(_scroll);
+    makeThinScrollBars(_scroll);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _content = new QWidget;
+    _content->setObjectName(QStringLiteral("chatInputContent"));
+    auto *column = new QVBoxLayout(_content);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
+    _scroll->setWidget(_content);
+    cardBox->addWidget(_scroll);
+    _content->installEventFilter(this);
     _toolbar = new QWidget;
     _toolbar->setObjectName(QStringLiteral("chatToolbar"));
     new SettingsWrapLayout(_toolbar, 6, 6);
@@ -176,7 +196,7 @@ void ChatInputSection::syncComposer() {
     _composerEmployee = chat->employeeId();
     _composer = new ChatInputEditor(std::move(s));
     _composer->setObjectName(QStringLiteral("chat_input_") + chat->employeeId());
-    _card->layout()->addWidget(_composer);
+    _content->layout()->addWidget(_composer);
 }
 
 void ChatInputSection::syncTrays() {
@@ -269,10 +289,10 @@ QCoro::Task<> ChatInputSection::pickFiles() {
 
 int ChatInputSection::heightForWidth(int width) const {
     const int cardWidth = std::min(kMaxCardWidth, std::max(1, width - 2 * kSideMargin));
-    int h = _card->layout()->totalHeightForWidth(cardWidth);
+    int h = _content->layout()->totalHeightForWidth(std::max(1, cardWidth - 2 * kCardPadding));
     if (h < 0)
-        h = _card->sizeHint().height();
-    return kTopMargin + h + kSideMargin;
+        h = _content->sizeHint().height();
+    return kTopMargin + 2 * kCardPadding + h + kSideMargin;
 }
 
 QSize ChatInputSection::sizeHint() const {
@@ -300,6 +320,13 @@ void ChatInputSection::paintEvent(QPaintEvent *) {
 void ChatInputSection::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     place();
+}
+
+bool ChatInputSection::eventFilter(QObject *watched, QEvent *event) {
+    // The content's size changed (a taller editor, a wrapped tool row): the section's too.
+    if (watched == _content && event->type() == QEvent::LayoutRequest)
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    return QWidget::eventFilter(watched, event);
 }
 
 bool ChatInputSection::event(QEvent *event) {
@@ -446,7 +473,7 @@ void DesktopEmployeeChatStack::measure() {
     if (!isVisible() || !_input || !_input->isVisible())
         return;
     ++_measureCount;
-    const double h = std::max(kInitialReservedHeight, double(_input->heightForWidth(width()) + 24));
+    const double h = std::max(kInitialReservedHeight, double(inputHeight() + 24));
     if (std::abs(h - _reservedInputHeight) < 0.5)
         return;
     _reservedInputHeight = h;
@@ -456,11 +483,25 @@ void DesktopEmployeeChatStack::measure() {
     place();
 }
 
+int DesktopEmployeeChatStack::inputHeight() const {
+    if (!_input)
+        return 0;
+    const int natural = _input->heightForWidth(width());
+    // Below the header: the thread gives way first, then the section scrolls its content.
+    int headerBottom = 0;
+    if (_view && _view->header()) {
+        if (QLayout *layout = _view->layout())
+            layout->activate();
+        headerBottom = _view->header()->mapTo(_view, QPoint(0, _view->header()->height())).y();
+    }
+    return std::min(natural, std::max(ChatInputSection::kLeastHeight, height() - headerBottom));
+}
+
 void DesktopEmployeeChatStack::place() {
     if (_view)
         _view->setGeometry(rect());
     if (_input) {
-        const int h = _input->heightForWidth(width());
+        const int h = inputHeight();
         _input->setGeometry(0, height() - h, width(), h);
         _input->raise();
     }

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QScrollArea;
 class QTimer;
 
 namespace zorv {
@@ -42,6 +43,9 @@ public:
     static constexpr int kSideMargin = 14;
     static constexpr int kTopMargin = 8;
     static constexpr int kHotspotHeight = 14;
+    static constexpr int kCardPadding = 10;
+    // The least height the pane gives the section (the editor's least height in the card).
+    static constexpr int kLeastHeight = kTopMargin + 2 * kCardPadding + 48 + kSideMargin;
 
     struct Settings {
         desktop::ChatViewController *chat = nullptr;
@@ -60,6 +64,8 @@ public:
     FileOperationsTriggerButton *fileOperationsButton() const { return _files; }
     QWidget *toolbar() const { return _toolbar; }
     QWidget *card() const { return _card; }
+    // The card's content (the tool row and the composer), scrolled when the section is low.
+    QScrollArea *scrollArea() const { return _scroll; }
     QWidget *hotspot() const { return _hotspot; }
     // The whole section's height for a width, margins included.
     int heightForWidth(int width) const override;
@@ -74,6 +80,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void syncComposer();
@@ -83,6 +90,8 @@ private:
     Settings _settings;
     QString _composerEmployee;
     QWidget *_card = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_content = nullptr;
     QWidget *_toolbar = nullptr;
     QPointer<ChatInputEditor> _composer;
     ComposerActionChip *_sendFile = nullptr;
@@ -132,6 +141,8 @@ private:
     void measure();
     void place();
     void syncView();
+    // The section's height: its natural height, at most the room under the header.
+    int inputHeight() const;
 
     QPointer<MessageTabController> _tab;
     QPointer<EmployeeChatView> _view;
