@@ -163,6 +163,17 @@ QColor SweepBand::mix(const QColor &base, const QColor &highlight) {
     return out;
 }
 
+QRect SweepBand::strip(const QRect &box, double t) {
+    if (box.isEmpty())
+        return {};
+    const double s = centre(t);
+    const double reach = 0.72 - 0.28 * 1.44;
+    const auto toX = [&](double unit) { return box.left() + (unit + 1) / 2 * box.width(); };
+    const int from = int(std::floor(toX(s - reach))) - 2;
+    const int to = int(std::ceil(toX(s + reach))) + 2;
+    return QRect(QPoint(from, box.top()), QPoint(to, box.bottom())) & box;
+}
+
 QLinearGradient SweepBand::gradient(const QRectF &box, double t, const QColor &base, const QColor &highlight) {
     const double s = centre(t);
     const auto toX = [&](double unit) { return box.left() + (unit + 1) / 2 * box.width(); };
@@ -313,19 +324,7 @@ AnimatedStatusText::AnimatedStatusText(QString text, QWidget *parent)
 
 void AnimatedStatusText::setFollowsFrames(bool follows) { _followsFrames = follows; }
 
-QRect AnimatedStatusText::bandStrip(double t) const {
-    // The gradient's colours change between its stops at 0.28 and 0.72 of its 1.44 span;
-    // two pixels more on each side for the columns a pixel's centre leaves out.
-    const QRect box = rect();
-    if (box.isEmpty())
-        return {};
-    const double s = SweepBand::centre(t);
-    const double reach = 0.72 - 0.28 * 1.44;
-    const auto toX = [&](double unit) { return box.left() + (unit + 1) / 2 * box.width(); };
-    const int from = int(std::floor(toX(s - reach))) - 2;
-    const int to = int(std::ceil(toX(s + reach))) + 2;
-    return QRect(QPoint(from, box.top()), QPoint(to, box.bottom())) & box;
-}
+QRect AnimatedStatusText::bandStrip(double t) const { return SweepBand::strip(rect(), t); }
 
 void AnimatedStatusText::advance() {
     if (!isVisible())
@@ -790,16 +789,7 @@ AnimatedSweepMask::AnimatedSweepMask(QWidget *child, QColor base, QColor highlig
 QRect AnimatedSweepMask::bandStrip(double t) const {
     if (!_child)
         return {};
-    const QRect box = _child->geometry();
-    if (box.isEmpty())
-        return {};
-    // The gradient's colours change between its stops at 0.28 and 0.72 of its 1.44 span.
-    const double s = SweepBand::centre(t);
-    const double reach = 0.72 - 0.28 * 1.44;
-    const auto toX = [&](double unit) { return box.left() + (unit + 1) / 2 * box.width(); };
-    const int from = int(std::floor(toX(s - reach))) - 2;
-    const int to = int(std::ceil(toX(s + reach))) + 2;
-    return QRect(QPoint(from, box.top()), QPoint(to, box.bottom())) & box;
+    return SweepBand::strip(_child->geometry(), t);
 }
 
 void AnimatedSweepMask::setColors(const QColor &base, const QColor &highlight) {

@@ -85,6 +85,10 @@ struct SweepBand {
     static constexpr int cycleMs = 1450;
     // The band's centre in box coordinates (−1 left edge, 1 right edge): 2.7 t − 1.35.
     static double centre(double t);
+    // The columns of `box` whose colour the band changes at t (the gradient's colours change
+    // between its stops at 0.28 and 0.72 of its 1.44 span), two pixels wider on each side for
+    // the columns a pixel's centre leaves out.
+    static QRect strip(const QRect &box, double t);
     // The highlight at opacity 0.82 laid over the base.
     static QColor mix(const QColor &base, const QColor &highlight);
     static QLinearGradient gradient(const QRectF &box, double t, const QColor &base, const QColor &highlight);
