@@ -340,6 +340,29 @@ TEST_F(PermissionCardsTest, CustomRuleDialogValidatesResetsTestsAndReturnsTheTri
     EXPECT_NE(dialog.findChild<QLabel *>(QStringLiteral("currentValueCaption")), nullptr);
 }
 
+// In a chat bubble the card's frame has no inset: the card keeps its title, buttons and
+// boxes clear of the frame's edges (they were drawn on the left border, cut by its corners).
+TEST_F(PermissionCardsTest, TheCardsContentKeepsClearOfItsEdges) {
+    PermissionRequestCard card(
+        permissionMessage(meta(R"({"requestId":"r9","functionName":"update_note","permissionType":"noteWrite","args":{}})")),
+        &controller);
+    card.resize(300, card.sizeHint().height());
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    card.layout()->activate();
+    for (QWidget *w : {static_cast<QWidget *>(card.denyButton()), static_cast<QWidget *>(card.decisionButton()),
+                       static_cast<QWidget *>(card.detailsLink()), card.findChild<QWidget *>(QStringLiteral("cardTitle"))}) {
+        ASSERT_TRUE(w);
+        SCOPED_TRACE(w->objectName().toStdString());
+        const QRect r(w->mapTo(&card, QPoint(0, 0)), w->size());
+        EXPECT_GE(r.left(), 8) << r.left();
+        EXPECT_LE(r.right(), card.width() - 9) << r.right() << " of " << card.width();
+        EXPECT_GE(r.top(), 8) << r.top();
+    }
+    const QRect deny(card.denyButton()->mapTo(&card, QPoint(0, 0)), card.denyButton()->size());
+    EXPECT_LE(deny.bottom(), card.height() - 9) << deny.bottom() << " of " << card.height();
+}
+
 // The card sits in a narrow chat column; its custom-rule dialog is a modal card on the
 // window's popup layer, centred in the whole window over a barrier, as every dialog is.
 TEST_F(PermissionCardsTest, TheCustomRuleItemSendsTheConfirmedPatternAndCancelSendsNothing) {

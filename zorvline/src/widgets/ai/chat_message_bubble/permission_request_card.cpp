@@ -194,7 +194,9 @@ PermissionRequestCard::PermissionRequestCard(ChatMessage message, ChatDecisionCo
     : QWidget(parent), _message(std::move(message)), _controller(controller) {
     setObjectName(QStringLiteral("permissionRequestCard"));
     _layout = new QVBoxLayout(this);
-    _layout->setContentsMargins(0, 0, 0, 0);
+    // The bubble's card frames it without an inset of its own: the title, boxes and buttons
+    // keep clear of its border and rounded corners.
+    _layout->setContentsMargins(kInset, kInset, kInset, kInset);
     rebuild();
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, &PermissionRequestCard::rebuild);
 }

@@ -68,6 +68,8 @@ public:
 
     // The decision menu's entries for the message, built anew on every call.
     QList<PermissionMenuEntry> buildPermissionMenuItems();
+    // The space between the card's edge and its content.
+    static constexpr int kInset = 12;
     QAbstractButton *denyButton() const { return _denyButton; }
     QAbstractButton *decisionButton() const { return _decisionButton; }
     QAbstractButton *detailsLink() const { return _detailsLink; }
