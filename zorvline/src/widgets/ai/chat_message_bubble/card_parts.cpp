@@ -9,36 +9,36 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace zorv::card_parts {
 
-namespace {
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), _full(text) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setToolTip(text);
+    refresh();
+}
 
-// One line, cut with an ellipsis at the width it is given.
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), _full(text) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(text);
-        refresh();
-    }
+void ElidedLabel::setFullText(const QString &text) {
+    if (text == _full && !toolTip().isEmpty())
+        return;
+    _full = text;
+    setToolTip(text);
+    refresh();
+}
 
-protected:
-    void resizeEvent(QResizeEvent *event) override {
-        QLabel::resizeEvent(event);
-        refresh();
-    }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+void ElidedLabel::resizeEvent(QResizeEvent *event) {
+    QLabel::resizeEvent(event);
+    refresh();
+}
 
-private:
-    void refresh() {
-        QString line = _full;
-        line.replace(u'\n', u' ');
-        setText(fontMetrics().elidedText(line, Qt::ElideRight, std::max(0, width())));
-    }
-    QString _full;
-};
+QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
 
-} // namespace
+void ElidedLabel::refresh() {
+    QString line = _full;
+    line.replace(u'\n', u' ');
+    setText(fontMetrics().elidedText(line, Qt::ElideRight, std::max(0, width())));
+}
 
 QFont monospaceFont(int pixelSize) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -12,6 +13,24 @@
 class QHBoxLayout;
 
 namespace zorv::card_parts {
+
+// One line, cut with an ellipsis at the width it is given, its whole text as the tooltip;
+// the text can change in place.
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(const QString &text, QWidget *parent = nullptr);
+    const QString &fullText() const { return _full; }
+    void setFullText(const QString &text);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    QSize minimumSizeHint() const override;
+
+private:
+    void refresh();
+    QString _full;
+};
+
 
 struct TextStyle {
     int pixelSize = 13;

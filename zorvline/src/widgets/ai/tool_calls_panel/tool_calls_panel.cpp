@@ -137,41 +137,16 @@ QColor panelGreen() { return CardColors::of(currentDesktopTheme()).success(); }
 
 // One line of text cut with "…" at the label's width, its whole text as the tooltip; the
 // text can change in place.
-class PanelLine : public QLabel {
+class PanelLine : public card_parts::ElidedLabel {
 public:
-    PanelLine(const QString &text, int size, QColor colour, int weight) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    PanelLine(const QString &text, int size, QColor colour, int weight) : ElidedLabel(text) {
         setTextFormat(Qt::PlainText);
         setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(CardColors::css(colour)));
         QFont f = font();
         f.setPixelSize(size);
         f.setWeight(QFont::Weight(weight));
         setFont(f);
-        setFullText(text);
     }
-    const QString &fullText() const { return _full; }
-    void setFullText(const QString &text) {
-        if (text == _full && !toolTip().isEmpty())
-            return;
-        _full = text;
-        setToolTip(text);
-        refresh();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override {
-        QLabel::resizeEvent(event);
-        refresh();
-    }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-private:
-    void refresh() {
-        QString line = _full;
-        line.replace(u'\n', u' ');
-        setText(fontMetrics().elidedText(line, Qt::ElideRight, std::max(0, width())));
-    }
-    QString _full;
 };
 
 QLabel *panelLine(const QString &text, int size, QColor colour, int weight = 400) {
