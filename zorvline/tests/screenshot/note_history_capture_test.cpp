@@ -41,12 +41,12 @@ TEST(NoteHistoryDebugPage, SearchEachPreviewKindAndAFailedRestoreCapturedLightAn
     ASSERT_TRUE(run.finished) << run.console.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
     ASSERT_EQ(run.pngPaths.size(), 12) << run.console.toStdString();
-    // Mode 0 rich text, 1 mind map, 3 text.
+    // Mode 0 rich text, 1 mind map, 2 drawboard, 3 text.
     const QStringList lines = {
         QStringLiteral("scene search: 2 / 5 个版本, list 2 / 5, preview mode 0, notice none"),
         QStringLiteral("scene richtext: 5 个版本, list 5 条, preview mode 0, notice none"),
         QStringLiteral("scene mindmap: 5 个版本, list 5 条, preview mode 1, notice none"),
-        QStringLiteral("scene drawboard: 5 个版本, list 5 条, preview mode 3, notice none"),
+        QStringLiteral("scene drawboard: 5 个版本, list 5 条, preview mode 2, notice none"),
         QStringLiteral("scene fallback: 5 个版本, list 5 条, preview mode 3, notice 富文本内容解析失败，已回退为文本预览。"),
         QStringLiteral("scene restore-failed: 5 个版本, list 5 条, preview mode 0, notice none, footer 恢复失败: "
                        "磁盘空间不足，无法写入新版本"),

@@ -16,6 +16,7 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/thin_scroll_bar_style.h"
 #include "zorvline_shared/secret_store.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/lan/lan_client_service.h"
@@ -324,8 +325,7 @@ TEST_F(EmployeeCreateTest, WhatIsTypedWhileTheChoicesLoadIsKeptAndTheDialogScrol
     const QList<QScrollBar *> bars = frame->findChildren<QScrollBar *>();
     ASSERT_FALSE(bars.isEmpty());
     for (QScrollBar *bar : bars)
-        EXPECT_TRUE(bar->styleSheet().contains(QStringLiteral("width:6px")) || bar->styleSheet().contains(QStringLiteral("height:6px")))
-            << bar->parentWidget()->objectName().toStdString();
+        EXPECT_TRUE(ThinScrollBarStyle::isApplied(bar)) << bar->parentWidget()->objectName().toStdString();
 }
 
 TEST(EmployeeCreateRules, ModelColoursDeviceIconsAndSubtitles) {
