@@ -375,15 +375,18 @@ void shareRowFunctions(EmployeeChatThreadRow &row) {
 } // namespace
 
 // By the group's signature (a user group's mixed with its retry texts); the main message, the
-// type and the attachments are compared too. A kept row takes the signature of the build.
+// type and the attachments are compared too. A kept row takes the signature of the build. The
+// cache is updated in place: an entry no build took is dropped at the build's end.
 struct MobileChatMessageList::RowCache {
     struct Entry {
         QString messageId;
         MessageGroupType type = MessageGroupType::user;
         qsizetype attachments = 0;
         EmployeeChatThreadRow row;
+        std::uint64_t build = 0; // the last build that took it
     };
     QHash<std::uint64_t, Entry> rows;
+    std::uint64_t build = 0;
 };
 
 MobileChatMessageList::MobileChatMessageList(mobile::ChatViewController *chat, MobileChatMessageListInputs inputs, QWidget *parent)
@@ -791,31 +794,38 @@ QList<EmployeeChatThreadRow> MobileChatMessageList::buildRows() {
     };
 
     rows.reserve(grouped.groups.size() + 4);
-    RowCache next;
-    next.rows.reserve(grouped.groups.size());
+    RowCache &cache = *_rowCache;
+    const std::uint64_t build = ++cache.build;
+    qsizetype taken = 0; // cache entries this build took
     for (qsizetype i = 0; i < grouped.groups.size(); ++i) {
         const MessageGroup &g = grouped.groups[i];
         if (g.type == MessageGroupType::confirm || g.type == MessageGroupType::permission)
             continue;
         const std::uint64_t hash = i < grouped.signatures.size() ? grouped.signatures[i] : chat_list::groupSignature(g);
         const std::uint64_t stamp = userStamp(g, hash);
-        const auto kept = _rowCache->rows.constFind(stamp);
-        if (kept != _rowCache->rows.cend() && kept->messageId == g.message.id && kept->type == g.type &&
+        const auto kept = cache.rows.find(stamp);
+        if (kept != cache.rows.end() && kept->messageId == g.message.id && kept->type == g.type &&
             kept->attachments == g.attachments.size()) {
-            RowCache::Entry entry = *kept;
+            if (kept->build != build) {
+                kept->build = build;
+                ++taken;
+            }
             if (const std::optional<std::uint64_t> signature = keptSignature(g, hash))
-                entry.row.signature = *signature;
-            rows << entry.row;
-            next.rows.insert(stamp, std::move(entry));
+                kept->row.signature = *signature;
+            rows << kept->row;
             continue;
         }
         EmployeeChatThreadRow r = groupRow(g, hash);
         r.key = prefix + messageGroupListKey(g);
         shareRowFunctions(r);
-        next.rows.insert(stamp, {g.message.id, g.type, g.attachments.size(), r});
+        // A group of the same stamp taken earlier in this build gives its entry up (the later one counts).
+        if (kept == cache.rows.end() || kept->build != build)
+            ++taken;
+        cache.rows.insert(stamp, {g.message.id, g.type, g.attachments.size(), r, build});
         rows << r;
     }
-    *_rowCache = std::move(next);
+    if (cache.rows.size() != taken)
+        cache.rows.removeIf([build](const auto &entry) { return entry.value().build != build; });
     if (grouped.currentGroup) {
         const MessageGroup &g = *grouped.currentGroup;
         EmployeeChatThreadRow r = groupRow(g, grouped.currentSignature.value_or(chat_list::groupSignature(g)));
@@ -844,13 +854,16 @@ QList<EmployeeChatThreadRow> MobileChatMessageList::buildRows() {
     }
     // One widget per key: a repeated key gets a suffix.
     QSet<QString> keys;
+    keys.reserve(rows.size());
     for (EmployeeChatThreadRow &r : rows) {
-        if (keys.contains(r.key)) {
-            int n = 2;
-            while (keys.contains(r.key + u'#' + QString::number(n)))
-                ++n;
-            r.key += u'#' + QString::number(n);
-        }
+        const qsizetype before = keys.size();
+        keys.insert(r.key);
+        if (keys.size() != before)
+            continue;
+        int n = 2;
+        while (keys.contains(r.key + u'#' + QString::number(n)))
+            ++n;
+        r.key += u'#' + QString::number(n);
         keys.insert(r.key);
     }
     if (shouldAnimateWindowStatus(*chat)) {
