@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+
 using namespace zorv;
 using namespace zorv::chat_list;
 using namespace zorv::test;
@@ -176,6 +179,51 @@ TEST(ChatDisplayList, TheSortIsStableByTimeAndTheSignatureSeesEveryChange) {
     b[0].metadata = Json{{"k2", "v"}, {"k1", 1}};
     a[0].createdAt = b[0].createdAt;
     EXPECT_EQ(messagesSignature(a), messagesSignature(b));
+}
+
+// The group signatures decide which rows are made again: the read mark and update time the
+// store adds as a conversation opens change no group; what a group shows does.
+TEST(ChatDisplayList, GroupSignaturesSkipTheReadMarkAndUpdateTimeButSeeWhatTheGroupShows) {
+    const Moment t = Moment::local(2026, 3, 1, 9);
+    QList<ChatMessage> list{userText("q"), callMsg("c1"), resultMsg(QStringLiteral("c1"), QStringLiteral("ok")), assistantText("a")};
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        list[i].createdAt = t.addSeconds(i);
+        Json meta = list[i].metadata.value_or(Json::object());
+        meta["seq"] = i + 1;
+        meta["updateTime"] = "2026-03-01T01:00:00.000Z";
+        list[i].metadata = meta;
+    }
+    sortForGrouping(list);
+    const GroupedMessages base = groupWithSignatures(list);
+    ASSERT_EQ(base.signatures.size(), base.groups.size());
+    ASSERT_GE(base.groups.size(), 2);
+    const auto signaturesAfter = [&](auto change) {
+        QList<ChatMessage> copy = list;
+        for (ChatMessage &m : copy)
+            change(m);
+        return groupWithSignatures(copy).signatures;
+    };
+    EXPECT_EQ(signaturesAfter([](ChatMessage &m) {
+        (*m.metadata)["isRead"] = true;
+        (*m.metadata)["updateTime"] = "2026-03-01T02:00:00.000Z";
+    }), base.signatures);
+    EXPECT_EQ(signaturesAfter([](ChatMessage &m) { (*m.metadata)["_sortIndex"] = 9; }), base.signatures);
+    struct Case {
+        const char *what;
+        std::function<void(ChatMessage &)> change;
+    };
+    const QList<Case> shown{
+        {"content", [](ChatMessage &m) { m.content += u'!'; }},
+        {"status", [](ChatMessage &m) { m.processingStatus = S::failed; }},
+        {"a decision", [](ChatMessage &m) { (*m.metadata)["permissionDecision"] = "deny"; }},
+        {"an error mark", [](ChatMessage &m) { (*m.metadata)["isError"] = true; }},
+    };
+    for (const Case &c : shown) {
+        const QList<std::uint64_t> after = signaturesAfter(c.change);
+        ASSERT_EQ(after.size(), base.signatures.size()) << c.what;
+        for (qsizetype i = 0; i < after.size(); ++i)
+            EXPECT_NE(after[i], base.signatures[i]) << c.what << " in group " << i;
+    }
 }
 
 TEST(ChatDisplayList, SummaryCardsComeOncePerItemAndKeepThePendingConfirm) {

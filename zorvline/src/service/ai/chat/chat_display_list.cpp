@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string_view>
 
 namespace zorv::chat_list {
@@ -49,15 +50,15 @@ size_t jsonHash(const Json &v) {
 
 size_t optionalTextHash(const std::optional<QString> &t) { return t ? qHash(*t) : 0; }
 
-// `skipped` names an entry left out.
-size_t metadataHash(const std::optional<Json> &meta, std::string_view skipped = {}) {
+// `skipped` names entries left out.
+size_t metadataHash(const std::optional<Json> &meta, std::initializer_list<std::string_view> skipped = {}) {
     if (!meta)
         return 0;
     if (!meta->is_object())
         return jsonHash(*meta);
     size_t combined = 0;
     for (auto it = meta->begin(); it != meta->end(); ++it) {
-        if (!skipped.empty() && it.key() == skipped)
+        if (std::find(skipped.begin(), skipped.end(), std::string_view(it.key())) != skipped.end())
             continue;
         const size_t valueHash = it.value().is_null() ? 0 : jsonHash(it.value());
         const size_t keyHash = std::hash<std::string_view>()(it.key());
@@ -282,9 +283,10 @@ std::uint64_t groupMessageHash(std::uint64_t seed, const ChatMessage &m) {
     seed = groupMix(seed, std::uint64_t(m.createdAt.microsecondsSinceEpoch()));
     seed = groupMix(seed, std::uint64_t(m.retryCount) * 1009 + std::uint64_t(m.maxRetryCount));
     // A message's place in the list is no part of what its group shows: older messages read in
-    // later leave the groups they come before as they were.
+    // later leave the groups they come before as they were. Nor are the store's read mark and
+    // update time: the conversation is marked read as it opens, and its rows stay as they were.
     if (m.metadata)
-        seed = groupMix(seed, metadataHash(m.metadata, "_sortIndex"));
+        seed = groupMix(seed, metadataHash(m.metadata, {"_sortIndex", "isRead", "updateTime"}));
     return seed;
 }
 
