@@ -34,6 +34,7 @@ constexpr int kPcEmployeeSegmentX = 117, kPcSegmentY = 30;
 constexpr int kPcFabX = 349, kPcFabY = 732;
 const QRect kPcCreateTitle(48, 14, 70, 22);         // "创建员工" in the bar
 constexpr int kPcNameX = 200, kPcNameY = 229, kPcCreateX = 194, kPcCreateY = 810;
+const QRect kPcNameLastChar(110, 219, 14, 20);    // "手", the name's fourth character in its field
 const QRect kPcEmployeeName(78, 100, 80, 22);       // the first employee's name in the list
 constexpr int kPcEmployeeX = 150, kPcEmployeeY = 120;
 const QRect kPcDetailName(82, 76, 80, 22);          // the detail page's header name
@@ -98,8 +99,14 @@ TEST(MobileChatJourney, AnEmployeeMadeOnThePhoneAnswersAndTheConversationIsKeptA
         ASSERT_TRUE(journeyClickUntil(app, kPcMessageTabX, kPcBarY, journeyTextAt(kPcNoSessions))) << fail("messages");
         app.clickAt(kPcEmployeeSegmentX, kPcSegmentY);
         ASSERT_TRUE(journeyClickUntil(app, kPcFabX, kPcFabY, journeyTextAt(kPcCreateTitle))) << fail("create page");
-        app.clickAt(kPcNameX, kPcNameY);
-        app.type(QStringLiteral("写作助手"));
+        // The name typed anew until the field shows its last character: on a starved machine the
+        // field may take its focus after the first keys.
+        ASSERT_TRUE(journeyWait([&] {
+            app.clickAt(kPcNameX, kPcNameY);
+            app.key(QStringLiteral("ctrl+a"));
+            app.type(QStringLiteral("写作助手"));
+            return app.waitForLook(journeyTextAt(kPcNameLastChar), 3000);
+        }, 30000)) << fail("name typed");
         app.clickAt(kPcCreateX, kPcCreateY);
         ASSERT_TRUE(journeyWait([&] { return !phoneChatJourneyRows(h, employeeQuery).isEmpty(); }, 30000)) << fail("employee stored");
         const QString employeeId = phoneChatJourneyRows(h, employeeQuery).value(0);
