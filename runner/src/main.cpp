@@ -7,14 +7,17 @@
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/platform_registry.h"
 
+#include <QGuiApplication>
+#include <QObject>
 #include <QTimer>
 
 int main(int argc, char **argv) {
     zorv::ui::ToolkitApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorvline"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZORVLINE_VERSION));
-    // Quit when the last window has closed.
-    app.setQuitOnLastWindowClosed(true);
+    // Closing the last window (no tray holds the program) quits through the App's exit below,
+    // which writes the editors' pending work before the loop stops.
+    app.setQuitOnLastWindowClosed(false);
 
     auto &registry = zorv::PlatformRegistry::instance();
     zorv::host::MainWindow window;
@@ -22,6 +25,7 @@ int main(int argc, char **argv) {
 
     // A logout, `kill` or Ctrl+C quits through the App's exit, as the tray's exit command does.
     zorv::host::TerminationSignals termination([] { zorv::quitApp(); });
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] { zorv::quitApp(); });
 
     // Once the loop runs, the App takes over.
     const QStringList arguments = app.arguments();

@@ -385,6 +385,12 @@ bool JourneyProgram::quit() {
     return ended;
 }
 
+bool JourneyProgram::waitForExit(int ms) {
+    const bool ended = _app.state() == QProcess::NotRunning || _app.waitForFinished(ms);
+    output();
+    return ended && _app.exitStatus() == QProcess::NormalExit && _app.exitCode() == 0;
+}
+
 bool journeyClickUntil(JourneyProgram &app, int x, int y, const std::function<bool(const QImage &)> &shows) {
     return journeyWait([&] {
         app.clickAt(x, y);

@@ -86,6 +86,8 @@ public:
     void key(const QString &keys);
     // Ends it the way the desktop does (SIGTERM) and waits.
     bool quit();
+    // Waits up to `ms` for it to end by itself (its window closed); true with exit code 0.
+    bool waitForExit(int ms);
     const QString &window() const { return _window; }
     // The main window as the display shows it now; null when it cannot be read.
     QImage grab() const;

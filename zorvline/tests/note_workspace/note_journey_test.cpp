@@ -195,3 +195,37 @@ TEST(NoteJourney, KeysTypedRightBeforeTheProgramIsEndedAreKept) {
     EXPECT_TRUE(stored.contains(text) || kept.contains(text)) << stored.toStdString() << " / " << kept.toStdString();
 #endif
 }
+
+// Without a tray (as on this display) the title bar's close button quits the program. Right after
+// the last key the note is still only in the editor's copy; the quit writes it to the space's
+// database before the program ends, so the list and the tab strip of the next start read its title.
+TEST(NoteJourney, ClosingTheWindowRightAfterTypingSavesTheNote) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    using namespace zorv::test;
+    if (!journeyToolsFound())
+        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+    XJourneyDisplay x;
+    ASSERT_TRUE(x.start());
+    auto home = std::make_shared<QTemporaryDir>();
+    JourneyProgram app(x.environment(home->path()));
+    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    const JourneyNewNote note = journeyOpenNewNote(app, home->path());
+    ASSERT_FALSE(note.uuid.isEmpty());
+
+    app.type(kJourneyText, 30);
+    app.clickAt(400, 98);
+    app.type(kJourneyTitle, 30);
+    // The red button of the window's own title bar.
+    app.clickAt(18, 18);
+    ASSERT_TRUE(app.waitForExit(30000)) << app.output().toStdString();
+
+    const QString row = journeyRows(note.db, QStringLiteral("SELECT title, textContent FROM zorv_note WHERE uuid = '%1'")
+                                                 .arg(note.uuid))
+                            .join(u'\n');
+    EXPECT_TRUE(row.startsWith(kJourneyTitle + u':')) << row.toStdString() << "\n" << app.output().toStdString();
+    EXPECT_TRUE(row.contains(kJourneyText)) << row.toStdString();
+    EXPECT_FALSE(app.output().contains(QStringLiteral("database is closed"))) << app.output().toStdString();
+#endif
+}
