@@ -1,11 +1,15 @@
 // The kit's thin scroll bars as the user sees them: a 5-wide grey handle with a gap of 1 at
 // the outer edge and 2 at the ends, no arrows, a transparent track, darker under the pointer,
-// the same under a parent's style sheet, and on the phone's lists.
+// the same under a parent's style sheet, and on the phone's lists and pages.
 #include "kit_test_window.h"
+#include "thin_scroll_bar_check.h"
+#include "view/mobile/ai/chat/full_content/full_content_page.h"
 #include "view/mobile/widgets/mobile_touch_scroll.h"
 #include "widgets/desktop/desktop_transparent.h"
 #include "widgets/desktop/thin_scroll_bar_style.h"
 
+#include <QDateTime>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -174,4 +178,43 @@ TEST(ThinScrollBars, ThePhoneListsHaveThemToo) {
     EXPECT_TRUE(ThinScrollBarStyle::isApplied(phone.verticalScrollBar()));
     EXPECT_TRUE(phone.verticalScrollBar()->styleSheet().isEmpty()) << "painted, not a style sheet";
     EXPECT_EQ(phone.verticalScrollBar()->sizeHint().width(), 6);
+
+    // A phone page's own scroll area: the full text of a long reply.
+    KitWindow w(QSize(390, 400));
+    auto *controller = new FullContentController(QStringLiteral("一段很长的回复。\n\n").repeated(60), false, QDateTime::currentDateTime());
+    auto *page = new FullContentPage(controller, &w.window);
+    controller->setParent(page);
+    page->setGeometry(w.window.rect());
+    page->show();
+    ASSERT_TRUE(test::waitUntil([&] { return page->viewer() != nullptr; }));
+    w.settle();
+    EXPECT_TRUE(allScrollBarsThin(page));
+    QScrollArea *scroll = nullptr;
+    for (QWidget *p = page->viewer(); p && !scroll; p = p->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(p);
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(scroll->verticalScrollBar()->isVisible()) << "the reply is longer than the page";
+    EXPECT_EQ(scroll->verticalScrollBar()->width(), ThinScrollBarStyle::thickness);
+
+    // A text box with a style sheet of its own (the phone's spec editor has one) keeps the thin
+    // bar: 6 wide, its grey handle at the top.
+    KitWindow box(QSize(300, 200));
+    QPalette pal = box.window.palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    box.window.setPalette(pal);
+    box.window.setAutoFillBackground(true);
+    auto *edit = new QPlainTextEdit(&box.window);
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    makeThinScrollBars(edit);
+    edit->setPlainText(QStringLiteral("一行\n").repeated(200));
+    edit->setGeometry(0, 0, 300, 200);
+    edit->show();
+    box.settle();
+    QScrollBar *bar = edit->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), ThinScrollBarStyle::thickness);
+    const QImage image = box.window.grab().toImage();
+    const QPoint onHandle = bar->mapTo(&box.window, QPoint(2, ThinScrollBarStyle::endGap + 4));
+    EXPECT_TRUE(thinNear(image.pixelColor(onHandle), thinOver(Qt::white, false))) << image.pixelColor(onHandle).name().toStdString();
 }

@@ -3,6 +3,8 @@
 // pending files, the more actions, the device switch (one switch at a time) and clearing.
 #include "mobile_chat_fixture.h"
 
+#include "../../desktop_kit/thin_scroll_bar_check.h"
+
 #include "entity/ai/ai_provider_config.h"
 #include "service/ai/chat/chat_selectors.h"
 #include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
@@ -157,6 +159,7 @@ TEST_F(MobileChatSheetsTest, TheToolsSheetCountsPendingFilesAndHasTraysOnlyWithA
     window->click(page()->findChild<QWidget *>(QStringLiteral("mobileChatTools")));
     auto *sheet = waitShown<ChatToolsSheetView>();
     ASSERT_TRUE(sheet);
+    EXPECT_TRUE(kit_test::allScrollBarsThin(sheet));
     ASSERT_TRUE(waitUntil([&] { return sheet->row(ccText("项目")) && sheet->row(ccText("项目"))->subtitle() != ccText("加载项目中"); }));
     EXPECT_EQ(sheet->row(ccText("项目"))->subtitle(), ccText("未选择项目"));
     ChatPopupRow *files = sheet->row(ccText("附件"));

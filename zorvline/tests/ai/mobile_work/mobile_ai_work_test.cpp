@@ -3,6 +3,8 @@
 // runs on a second device joined to a LAN hub on 127.0.0.1.
 #include "../employee_mobile/mobile_employee_fixture.h"
 
+#include "../../desktop_kit/thin_scroll_bar_check.h"
+
 #include "view/mobile/ai/work/mobile_ai_work_parts.h"
 #include "view/mobile/ai/work/mobile_spec_detail_page.h"
 #include "view/mobile/ai/work/mobile_spec_read_pages.h"
@@ -376,6 +378,7 @@ TEST_F(MobileAiWorkTest, TheEditPageLoadsTheSpecSavesItsContentAndKeepsTheTextWh
     EXPECT_EQ(p->contentField()->toPlainText(), QStringLiteral("旧的内容"));
     EXPECT_EQ(p->titleField()->text(), QStringLiteral("规格 e"));
     EXPECT_TRUE(p->contentField()->isReadOnly());
+    EXPECT_TRUE(kit_test::allScrollBarsThin(p));
 
     SpecEditController *c = p->editController();
     c->enterEditMode();
@@ -448,6 +451,7 @@ TEST_F(MobileAiWorkTest, TheToDoPageShowsProgressChangesItemsAndTheTopicOnARemot
     auto *title = openAlert()->findChild<DesktopTextField *>(QStringLiteral("TodoAddTitle"));
     auto *body = openAlert()->findChild<QPlainTextEdit *>(QStringLiteral("TodoAddContent"));
     ASSERT_TRUE(title && body);
+    EXPECT_TRUE(kit_test::allScrollBarsThin(body));
     title->setText(QStringLiteral("   "));
     window->click(openAlert()->findChild<QWidget *>(QStringLiteral("TodoAddConfirm")));
     window->settle();
@@ -508,6 +512,7 @@ TEST_F(MobileAiWorkTest, AFailedToDoSaveKeepsTheEditModeAndTheTextsAndSaysWhy) {
         "CREATE TRIGGER refuse_topic_update BEFORE UPDATE OF title ON todo_topics BEGIN SELECT RAISE(ABORT, 'disk refused'); END")));
     c->enterEditMode();
     ASSERT_TRUE(test::waitUntil([&] { return p->titleField() && p->descriptionField(); }));
+    EXPECT_TRUE(kit_test::allScrollBarsThin(p));
     p->titleField()->setText(QStringLiteral("新标题"));
     p->descriptionField()->setPlainText(QStringLiteral("新的描述"));
     test::run(c->save());

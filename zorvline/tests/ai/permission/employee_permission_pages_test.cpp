@@ -5,6 +5,7 @@
 #include "employee_permission_fixture.h"
 
 #include "../../desktop_kit/kit_test_window.h"
+#include "../../desktop_kit/thin_scroll_bar_check.h"
 #include "view/common/ai/employee_permission/employee_permission_parts.h"
 #include "view/desktop/ai/employee/employee_tab/info/permission/employee_permission_view.h"
 #include "view/mobile/ai/employee/detail/permission/mobile_employee_permission_controller.h"
@@ -365,6 +366,7 @@ TEST_F(EmployeePermissionPagesTest, ThePhonePageShowsChipsAndEditsInSheetsThroug
     ASSERT_TRUE(test::waitUntil([&] { return (editor = kit_test::shownInPopups<PermissionRuleEditor>(win.window)); }));
     EXPECT_EQ(editor->mode(), PermissionRuleMode::regex);
     EXPECT_EQ(editor->text(), svcText("^ls(\\s.*)?$"));
+    EXPECT_TRUE(kit_test::allScrollBarsThin(named(&win.window, svcText("permissionRuleSheet"))));
     EXPECT_TRUE(editor->field()->placeholderText().isEmpty());
     win.click(editor->choices()[2]);
     EXPECT_FALSE(editor->fieldBox()->isVisible());

@@ -12,17 +12,16 @@
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/ai/shared/item_status_config.h"
 #include "widgets/ai/shared/markdown_content_viewer.h"
-#include "widgets/desktop/desktop_button.h"
 #include "widgets/ai/spec_popup/spec_bottom_sheet.h"
 #include "widgets/ai/todo_popup/todo_trigger_button.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/dialog/mobile_dialog.h"
 #include "widgets/table/scheme_colors.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -494,6 +493,7 @@ QWidget *SpecEditPage::content() {
         edit->setReadOnly(!editing || c->isSaving);
         edit->setFrameShape(QFrame::NoFrame);
         edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+        makeThinScrollBars(edit);
         QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [guard, edit] {
             if (guard && guard->isEditing)
                 guard->contentText = edit->toPlainText();

@@ -12,6 +12,7 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/dialog/dialog_styles.h"
 #include "widgets/dialog/mobile_dialog.h"
 #include "widgets/table/scheme_colors.h"
@@ -111,6 +112,7 @@ QPlainTextEdit *threeLineField(const QString &hint, const QString &text) {
     edit->setPlaceholderText(hint);
     edit->setPlainText(text);
     edit->setTabChangesFocus(true);
+    makeThinScrollBars(edit);
     const int line = edit->fontMetrics().lineSpacing();
     edit->setFixedHeight(line * 3 + 14);
     return edit;

@@ -7,6 +7,7 @@
 #include "widgets/ai/shared/markdown_content_viewer.h"
 #include "widgets/container/background_container.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/table/scheme_colors.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -239,6 +240,7 @@ void FullContentPage::build() {
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->viewport()->setAutoFillBackground(false);
+        makeThinScrollBars(scroll);
         auto *content = new QWidget;
         content->setAutoFillBackground(false);
         auto *pad = new QVBoxLayout(content);

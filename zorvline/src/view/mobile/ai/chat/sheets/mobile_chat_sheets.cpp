@@ -13,6 +13,7 @@
 #include "widgets/ai/spec_popup/spec_bottom_sheet.h"
 #include "widgets/ai/todo_popup/todo_trigger_button.h"
 #include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/table/scheme_colors.h"
@@ -51,6 +52,7 @@ QScrollArea *sheetScroll(QWidget *content) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    makeThinScrollBars(scroll);
     scroll->setWidget(content);
     // The scroll area fills its widget's background; the sheet's surface shows through instead.
     content->setAutoFillBackground(false);

@@ -6,6 +6,7 @@
 #include "widgets/ai/permission_detail_sheet/detail_sheet_parts.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/desktop/desktop_transparent.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QHBoxLayout>
@@ -83,6 +84,7 @@ showRuleSheet(QWidget *context, QString title, std::optional<QString> kindName, 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    makeThinScrollBars(scroll);
     auto *body = new QWidget;
     body->setStyleSheet(QStringLiteral("background: transparent;"));
     auto *column = new QVBoxLayout(body);
