@@ -29,10 +29,15 @@ TEST_F(AgentImplTest, AMessageGoesThroughTheRealLoopAndItsUsageIsStored) {
 
     QStringList order;
     QStringList deltas;
+    // Where "agent:streaming" came among the other events (their index in `order`).
+    int streamingAt = -1;
     for (const AgentEvent &e : events) {
         if (e.type == AgentEventType::streamDelta)
             deltas << e.data["content"].get<QString>();
-        if (e.type == AgentEventType::messageStatusChanged)
+        const bool streaming = e.type == AgentEventType::agentStatusChanged && e.data["status"].get<QString>() == u"streaming";
+        if (streaming)
+            streamingAt = int(order.size());
+        else if (e.type == AgentEventType::messageStatusChanged)
             order << QStringLiteral("status:") + e.data["status"].get<QString>();
         else if (e.type == AgentEventType::agentStatusChanged)
             order << QStringLiteral("agent:") + e.data["status"].get<QString>();
@@ -42,11 +47,14 @@ TEST_F(AgentImplTest, AMessageGoesThroughTheRealLoopAndItsUsageIsStored) {
         EXPECT_FALSE(e.fromDeviceId);
     }
     EXPECT_EQ(deltas.join(QString()), QStringLiteral("你好 👋！"));
-    // The deltas go out as they arrive; the processor sees the first piece when it reads
-    // the turn's items, and the call's clean end reports "retryEnded".
+    // The deltas go out as they arrive and the call's clean end reports "retryEnded".
     EXPECT_EQ(order, (QStringList{"status:queued", "agent:processing", "status:processing", "messageStarted",
-                                  "streamDelta", "status:processing", "tokenUsageUpdated", "agent:streaming",
-                                  "status:completed", "agent:idle"}));
+                                  "streamDelta", "status:processing", "tokenUsageUpdated", "status:completed",
+                                  "agent:idle"}));
+    // The processor sees the first piece when it reads the turn's items: after the first delta
+    // went out (the later ones may still be arriving), before the message completes.
+    EXPECT_GT(streamingAt, int(order.indexOf(QStringLiteral("streamDelta"))));
+    EXPECT_LE(streamingAt, int(order.indexOf(QStringLiteral("status:completed"))));
     EXPECT_TRUE(eventsOf(AgentEventType::messageStatusChanged)[2].data["retryEnded"].get<bool>());
     const AgentEvent usageEvent = eventsOf(AgentEventType::tokenUsageUpdated).last();
     EXPECT_EQ(usageEvent.data["messageId"], id.toStdString());
