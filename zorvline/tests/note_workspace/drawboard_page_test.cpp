@@ -18,6 +18,7 @@
 #include "zorv_draw/elements/shape_elements.h"
 #include "zorv_draw/infinite_canvas/infinite_canvas_widget.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -185,6 +186,39 @@ TEST_F(DrawboardPageTest, PanelsHandlesToolbarStatesAndTheInformationSize) {
     // The information size counts characters of the serialised board.
     EXPECT_EQ(ZorvDrawContentView::contentSizeText(2048), QStringLiteral("2.00kb"));
     EXPECT_TRUE(view.canOpenHistory());
+}
+
+// A click on a toolbar button leaves the keyboard with the canvas: its shortcuts (undo) go on
+// working after the undo and redo buttons were used.
+TEST_F(DrawboardPageTest, ToolbarClicksLeaveTheKeysWithTheCanvas) {
+    const QString uuid = addBoard(QStringLiteral("键盘白板"), drawboardPageDocument());
+    Mounted m = mount(uuid);
+    ZorvDrawContentController &c = *m.controller;
+    ZorvDrawContentView &view = *m.view;
+    ASSERT_TRUE(view.canvasWidget());
+    QApplication::setActiveWindow(&view);
+    c.canvasController()->addElement(drawboardPageRect(QStringLiteral("r2"), 300));
+    c.canvasController()->addElement(drawboardPageRect(QStringLiteral("r3"), 600));
+    settle();
+    ASSERT_EQ(c.canvasController()->elements().size(), 3);
+    view.canvasWidget()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { settle(); return QApplication::focusWidget() == view.canvasWidget(); }));
+
+    for (const char *tip : {"撤销", "重做"}) {
+        SCOPED_TRACE(tip);
+        DesktopButton *button = view.toolbarButton(QString::fromUtf8(tip));
+        ASSERT_TRUE(button && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        settle();
+        QWidget *f = QApplication::focusWidget();
+        EXPECT_EQ(f, view.canvasWidget()) << (f ? f->metaObject()->className() : "none") << " "
+                                           << (f ? f->objectName().toStdString() : std::string());
+    }
+    ASSERT_EQ(c.canvasController()->elements().size(), 3);
+    QWidget *keys = QApplication::focusWidget() ? QApplication::focusWidget() : &view;
+    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(c.canvasController()->elements().size(), 2);
 }
 
 TEST_F(DrawboardPageTest, ARefusedBoardShowsItsMessageOverACanvasThatTakesNoInput) {

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -408,6 +409,9 @@ void ZorvDrawContentView::buildToolbar() {
                              .arg(drawboardColourCss(DesktopLayoutTokens::neutralSurfaceRaisedColor(theme)),
                                   drawboardColourCss(DesktopLayoutTokens::drawboardPanelBorderColor(theme))));
     auto *scroll = new QScrollArea(frame);
+    // A click on a button would otherwise give the focus to the scroll area around it, and the
+    // canvas's shortcuts (undo, delete, arrows) would stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -583,6 +587,14 @@ void ZorvDrawContentView::syncPanels() {
         row->addWidget(_rightHandle);
         row->addWidget(_rightPanel);
     }
+}
+
+void ZorvDrawContentView::focusInEvent(QFocusEvent *event) {
+    if (_canvas && _canvas->isEnabled() && _canvas->isVisible()) {
+        _canvas->setFocus(event->reason());
+        return;
+    }
+    ui::MvcView::focusInEvent(event);
 }
 
 bool ZorvDrawContentView::eventFilter(QObject *watched, QEvent *event) {

@@ -93,6 +93,9 @@ public:
 protected:
     void build() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The page's own focus (a click on the toolbar or the panels' chrome) goes on to the
+    // canvas, which holds the board's shortcuts.
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void buildStage();
