@@ -94,6 +94,40 @@ TEST_F(TaskDetailTest, RefreshLoadsTheTaskItsActivityNewestFirstTheTreeAndTheCou
     ASSERT_TRUE(waitUntil([&] { return detail->taskNodeProgressController->recordList.size() == 3; }));
 }
 
+// The item information shows what the tree does to the open item: a tick marks it done at
+// once, a rename shows the new name.
+TEST_F(TaskDetailTest, TheItemInformationFollowsTheTreesTickAndRename) {
+    const ZorvTask t = storeTask(QStringLiteral("两项任务"));
+    storeItems(t, 2);
+    openDetail(t.uuid);
+    TaskNodeListController *tree = detail->taskNodeListController();
+    ASSERT_TRUE(waitUntil([&] { return tree->selectedNode && detail->taskNodeInfoController->taskNode; }));
+    TaskTreeNode *open = tree->selectedNodeInTree();
+    ASSERT_TRUE(open);
+    auto *info = page->findChild<TaskNodeInfoView *>();
+    ASSERT_TRUE(info);
+    window->settle();
+    ASSERT_TRUE(info->statusBadge());
+    EXPECT_EQ(info->statusBadge()->text(), QStringLiteral("未完成"));
+
+    run(tree->changeTaskCompleted(open));
+    window->settle();
+    ASSERT_TRUE(detail->taskNodeInfoController->taskNode);
+    EXPECT_TRUE(detail->taskNodeInfoController->taskNode->isCompleted.value_or(false));
+    EXPECT_EQ(info->statusBadge()->text(), QStringLiteral("已完成"));
+
+    open = tree->selectedNodeInTree();
+    ASSERT_TRUE(open);
+    run(tree->rename(open, QStringLiteral("改过的名字")));
+    ASSERT_TRUE(waitUntil([&] {
+        window->settle();
+        return detail->taskNodeInfoController->taskNode &&
+               detail->taskNodeInfoController->taskNode->name == QStringLiteral("改过的名字");
+    }, 5s));
+    // Still done: the rename did not bring back an older state.
+    EXPECT_EQ(info->statusBadge()->text(), QStringLiteral("已完成"));
+}
+
 TEST_F(TaskDetailTest, AMissingTaskShowsNothingAndCompletesNothing) {
     openDetail(new TaskDetailController(QStringLiteral("00000000-0000-4000-8000-000000000000")));
     // Set at the start and again when the load ended.

@@ -208,6 +208,8 @@ void TaskDetailController::openTaskNode(const ZorvTaskNode &item) {
     taskNodeTerminalController->setTaskNodeId(uuid);
 }
 
+void TaskDetailController::taskNodeChanged(const ZorvTaskNode &item) { taskNodeInfoController->syncTaskNode(item); }
+
 void TaskDetailController::refreshActualTime() {
     fireAndForget(taskNodeInfoController->refreshActualTime());
     fireAndForget(taskInfoController->refreshTaskActualTimer());

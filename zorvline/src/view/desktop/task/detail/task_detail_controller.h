@@ -94,6 +94,7 @@ public:
     std::optional<QString> taskId() const override { return _taskId; }
     void openTaskNode(const ZorvTaskNode &item) override;
     void refreshActualTime() override;
+    void taskNodeChanged(const ZorvTaskNode &item) override;
     QCoro::Task<> setTaskCompleted(bool completed) override;
     void toggleTaskTree() override;
     TaskNodeListController *taskNodeListController() const override { return _taskNodeList; }

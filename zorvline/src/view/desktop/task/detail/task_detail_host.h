@@ -27,6 +27,8 @@ public:
     virtual void openTaskNode(const ZorvTaskNode &item) = 0;
     // Reloads the recorded times of the task and of the open item.
     virtual void refreshActualTime() = 0;
+    // The tree stored a new name or completion of an item: the pages that show it follow.
+    virtual void taskNodeChanged(const ZorvTaskNode &item) { (void)item; }
     // Completes (true) or reopens (false) the task, asking about a running countdown first.
     virtual QCoro::Task<> setTaskCompleted(bool value) = 0;
     // Shows or hides the item tree pane.

@@ -456,8 +456,11 @@ QCoro::Task<> TaskNodeListController::rename(TaskTreeNode *node, QString name) {
     record->name = name;
     TaskServiceImpl &service = taskService();
     co_await service.updateTaskNode(*record);
-    if (self)
-        fireAndForget(refresh());
+    if (!self)
+        co_return;
+    if (TaskDetailHost *host = detailHost())
+        host->taskNodeChanged(*record);
+    fireAndForget(refresh());
 }
 
 QCoro::Task<> TaskNodeListController::deleteNode(TaskTreeNode *node) {
@@ -586,6 +589,9 @@ QCoro::Task<> TaskNodeListController::writeCompleted(TaskTreeNode *node, bool va
             updateView();
         std::rethrow_exception(failure);
     }
+    if (self)
+        if (TaskDetailHost *host = detailHost())
+            host->taskNodeChanged(*record);
     ZorvTaskNodeRecord event;
     event.taskId = record->taskId;
     event.taskNodeId = record->uuid;

@@ -32,6 +32,15 @@ void TaskNodeInfoController::openTaskNode(ZorvTaskNode item) {
     updateView();
 }
 
+void TaskNodeInfoController::syncTaskNode(const ZorvTaskNode &item) {
+    if (!taskNode || taskNode->uuid != item.uuid)
+        return;
+    taskNode->name = item.name;
+    taskNode->isCompleted = item.isCompleted;
+    taskNode->completeDate = item.completeDate;
+    updateView();
+}
+
 QCoro::Task<> TaskNodeInfoController::fetchActualTime() { return queryActualTime(false); }
 
 QCoro::Task<> TaskNodeInfoController::refreshActualTime() { return queryActualTime(true); }

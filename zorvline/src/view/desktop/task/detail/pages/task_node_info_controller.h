@@ -21,6 +21,9 @@ public:
 
     // Shows the item; its recorded time is queried when the record has none.
     void openTaskNode(ZorvTaskNode item);
+    // The tree stored the item: the shown copy takes its name and completion (its difficulty
+    // and estimate stay as shown here).
+    void syncTaskNode(const ZorvTaskNode &item);
     QCoro::Task<> fetchActualTime();
     // Always queries the recorded time of the shown item.
     QCoro::Task<> refreshActualTime();
