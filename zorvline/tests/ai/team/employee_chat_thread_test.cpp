@@ -245,6 +245,26 @@ TEST_F(EmployeeChatThreadTest, AnOpenedConversationsFirstScreenComesInOneTurnAnd
     EXPECT_TRUE(thread->rowWidget(QStringLiteral("m202")));
 }
 
+// The frame's budget counts with what the dearest recent rows took, in earlier threads too: a
+// dear row of an earlier conversation does not split the next one's first screen over frames.
+TEST_F(EmployeeChatThreadTest, AnOpenedConversationsFirstScreenIsNotSplitByTheCostOfAnEarlierConversationsRow) {
+    thread->setRows(slowRows(source, 1, 0, 300));
+    ASSERT_TRUE(test::waitUntil([&] { return thread->rowsWaitingInView() == 0; }));
+
+    EmployeeChatThread *other = new EmployeeChatThread;
+    other->setBottomPadding(20);
+    other->setFirstScreenBudget(150);
+    window.layout()->addWidget(other);
+    delete thread;
+    thread = other;
+    ASSERT_TRUE(test::waitUntil([&] { return thread->isVisible() && thread->viewport()->height() > 100; }));
+    ThreadRows second;
+    thread->setRows(second.rows(200));
+    EXPECT_EQ(thread->rowsWaitingInView(), 0) << "the first screen was split over turns";
+    EXPECT_GT(second.made, 3);
+    EXPECT_TRUE(thread->isAtBottom());
+}
+
 // The rows of the keys follow each new list: rows appended, one replaced in the middle, the
 // last taken away, a key given twice (the later row counts).
 TEST_F(EmployeeChatThreadTest, EachKeyFindsItsRowAfterRowsAreAppendedReplacedRemovedAndGivenTwice) {

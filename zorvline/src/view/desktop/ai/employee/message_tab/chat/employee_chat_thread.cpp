@@ -65,6 +65,8 @@ void EmployeeChatThread::drop(const QString &key) {
 
 void EmployeeChatThread::setRows(QList<EmployeeChatThreadRow> rows, qint64 spentNs) {
     spend(spentNs);
+    if (_firstScreenBudgetMs > 0 && !rows.isEmpty() && showsNothing())
+        _opening = true;
     // A frame that built the rows leaves making them to the next one.
     if (spentNs > 0)
         _frameClosed = true;
@@ -245,10 +247,11 @@ bool EmployeeChatThread::showsNothing() const {
 
 bool EmployeeChatThread::fits(qint64 costNs) {
     // The first work of a frame is always done: a row dearer than the budget still shows.
-    // The estimates are of the dearest recent rows. While no row is on screen the first
-    // screen may take a budget of its own (the caller's build included).
+    // The estimates are of the dearest recent rows. Until the first screen is made it may take
+    // a budget of its own (the caller's build included), spent without the estimates: they may
+    // be of an earlier conversation's dearer rows, which would give each row a frame of its own.
     if (_firstScreen && _firstScreenBudgetMs > 0)
-        return !frameSpent() || _frameSpentNs + costNs <= qint64(_firstScreenBudgetMs) * 1000000;
+        return !frameSpent() || _frameSpentNs < qint64(_firstScreenBudgetMs) * 1000000;
     if (_frameClosed)
         return false;
     return !frameSpent() || _frameSpentNs + costNs <= qint64(kMakeBudgetMs) * 1000000;
@@ -438,6 +441,11 @@ int EmployeeChatThread::rowsWaitingAhead() const { return rowsWaiting(kAheadScre
 
 int EmployeeChatThread::rowsWaitingInView() const { return rowsWaiting(0); }
 
+void EmployeeChatThread::endOpening() {
+    if (_opening && !_inTurn && (_rows.isEmpty() || rowsWaitingInView() == 0))
+        _opening = false;
+}
+
 void EmployeeChatThread::scheduleAhead() {
     if (_ahead->isActive() || !isVisible())
         return;
@@ -483,7 +491,7 @@ void EmployeeChatThread::makeAhead() {
     const int width = columnWidth();
     bool changed = false, more = false;
     _paintsInTurn = true;
-    _firstScreen = showsNothing();
+    _firstScreen = showsNothing() || _opening;
     const bool inTurn = std::exchange(_inTurn, true);
     for (int i : rowsByNearness(kAheadScreens * std::max(1, viewport()->height()))) {
         const EmployeeChatThreadRow &row = _rows[i];
@@ -510,6 +518,7 @@ void EmployeeChatThread::makeAhead() {
     paintShown();
     _inTurn = inTurn;
     _firstScreen = false;
+    endOpening();
     if (more)
         scheduleAhead();
 }
@@ -544,7 +553,7 @@ void EmployeeChatThread::retop() {
 void EmployeeChatThread::relayout() {
     if (_inLayout)
         return;
-    const bool firstScreen = std::exchange(_firstScreen, _inTurn ? _firstScreen : showsNothing());
+    const bool firstScreen = std::exchange(_firstScreen, _inTurn ? _firstScreen : showsNothing() || _opening);
     _inLayout = true;
     _layoutScheduled = false;
     _layout->stop();
@@ -556,6 +565,7 @@ void EmployeeChatThread::relayout() {
     position();
     _inLayout = false;
     _firstScreen = firstScreen;
+    endOpening();
     scheduleAhead();
 }
 

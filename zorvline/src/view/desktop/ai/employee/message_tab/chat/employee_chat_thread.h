@@ -96,8 +96,9 @@ public:
     void runInFrame(std::function<void()> work);
     bool hasWorkWaiting() const { return bool(_waitingWork); }
     // What a turn may spend making rows while none shows in the view (a conversation opened,
-    // nothing on screen to keep moving): the first screen comes in one turn unless it passes
-    // this. 0, the default, keeps the frame's usual budget.
+    // nothing on screen to keep moving) and until the rows of that first screen are all made:
+    // the first screen comes in one turn unless it passes this. 0, the default, keeps the
+    // frame's usual budget.
     void setFirstScreenBudget(int ms) { _firstScreenBudgetMs = ms; }
     void setBottomPadding(int padding);
     // The space beside the column (each side, for widths below the column's) and above the first row.
@@ -151,6 +152,8 @@ private:
     // The rows within `margin` of the view, those in view first.
     QList<int> rowsByNearness(int margin) const;
     int rowsWaiting(int margin) const;
+    // The first screen is made (or the rows gone): later rows keep the frame's budget.
+    void endOpening();
     // A row is made in two steps, each within the frame's budget (a dear row takes two
     // frames): its widget made hidden and polished, then measured and shown in its place.
     // Null while the budget leaves no room for the next step; `heightChanged` is set when the
@@ -216,6 +219,7 @@ private:
     bool _inLayout = false;
     bool _inTurn = false;      // a turn of rows made ahead runs
     bool _firstScreen = false; // no row showed in view when this turn began
+    bool _opening = false;     // rows came while none showed; the view has rows still to make
     int _firstScreenBudgetMs = 0;
     QString _anchorKey;
     int _anchorOffset = 0;
