@@ -10,6 +10,7 @@
 #include "widgets/editor/mindmap/zorv_mind_content_view.h"
 #include "widgets/editor/provider/zorv_doc_note_provider.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
+#include "widgets/editor/widget/note_view_slots.h"
 #include "zorv_mindmap/controller/mind_map_controller.h"
 #include "zorv_mindmap/data/mind_document.h"
 #include "zorv_mindmap/data/mind_node.h"
@@ -488,4 +489,31 @@ TEST_F(MindContentTest, MenuRowsForNotesAndDocumentNodes) {
     for (const NoteMenuEntry &e : docView->menuEntries())
         labels << e.label;
     EXPECT_EQ(labels, (QStringList{"保存", "历史版本", "转换", "导出", "详情"}));
+}
+
+// Choosing a collection in the node's link dialog opens the side pane on that collection.
+TEST_F(MindContentTest, TheChosenCollectionOpensInTheSidePane) {
+    const ZorvNote note = storedNote(QStringLiteral("产品计划"), mindTestMapJson(), QStringLiteral("mindmap"));
+    ZorvMindContentController controller(providerFor(note));
+    auto view = mountedView(&controller);
+    ASSERT_TRUE(controller.mindMapController());
+    NoteViewSlots &slots = NoteViewSlots::instance();
+    QStringList detailsMade;
+    slots.showLinkSetChooser = [](QWidget *, std::function<void(QString, QString)> chosen) {
+        chosen(QStringLiteral("set-1"), QStringLiteral("项目集合"));
+    };
+    slots.makeLinkSetDetailView = [&detailsMade](QWidget *parent, QString id, std::function<void()>) -> QWidget * {
+        detailsMade << id;
+        auto *w = new QWidget(parent);
+        w->setObjectName(QStringLiteral("StubLinkSetDetail"));
+        return w;
+    };
+    view->showZorvLinkDialog(view.get());
+    test::pump();
+    EXPECT_EQ(controller.linkSetId(), std::optional<QString>(QStringLiteral("set-1")));
+    EXPECT_EQ(detailsMade, QStringList{QStringLiteral("set-1")});
+    EXPECT_TRUE(view->findChild<QWidget *>(QStringLiteral("StubLinkSetDetail")));
+    EXPECT_GT(controller.splitLayoutController()->position, 0);
+    slots.showLinkSetChooser = nullptr;
+    slots.makeLinkSetDetailView = nullptr;
 }

@@ -640,7 +640,10 @@ void ZorvMindContentView::showZorvLinkDialog(QWidget *context) {
             return;
         if (!title.isEmpty() && owner->mindMapController())
             owner->mindMapController()->addZorvLink(uuid);
-        if (owner->splitLayoutController())
+        // The pane opens on the chosen collection, not on an empty box.
+        if (!uuid.isEmpty())
+            owner->selectZorvLink(uuid);
+        else if (owner->splitLayoutController())
             owner->splitLayoutController()->showPrimary();
     });
 }
