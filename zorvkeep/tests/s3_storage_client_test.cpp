@@ -13,9 +13,12 @@
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace zorvkeep;
 using zorv::test::run;
@@ -117,6 +120,49 @@ TEST_F(S3rverTest, ObjectsAndFolders) {
     run(client->deleteFile("x/a.txt"));
     run(client->deleteFolder("x"));
     EXPECT_TRUE(run(client->listFiles("x")).isEmpty());
+}
+
+namespace {
+QByteArray s3Version(int i) { return QByteArray("version ") + QByteArray::number(i) + ' ' + QByteArray(3000, 'v'); }
+
+QCoro::Task<> rewriteRepeatedly(MinioStorageClient *writer, QString path, int times, bool *writing) {
+    for (int i = 1; i <= times; ++i)
+        co_await writer->writeFile(path, s3Version(i));
+    *writing = false;
+}
+
+// Reads `path` until the writes end; answers what was wrong with any read.
+QCoro::Task<QStringList> readWhileWriting(MinioStorageClient *reader, QString path, const bool *writing, int *reads) {
+    QStringList wrong;
+    while (*writing) {
+        QString failure;
+        try {
+            const std::optional<QByteArray> value = co_await reader->readFile(path);
+            if (!value || !value->startsWith("version ") || !value->endsWith(QByteArray(3000, 'v')))
+                failure = QStringLiteral("a part: ") + QString::fromLatin1(value.value_or("(none)").left(20));
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (!failure.isEmpty())
+            wrong << failure;
+        ++*reads;
+    }
+    co_return wrong;
+}
+} // namespace
+
+// S3 replaces an object whole: reads while another client keeps rewriting it get one of the
+// written versions, never an error or a part of one.
+TEST_F(S3rverTest, ReadsDuringRewritesGetAWholeVersion) {
+    MinioStorageClient writer(server->endpoint(), "S3RVER", "S3RVER", S3rverServer::kBucket, "");
+    run(writer.writeFile("race/device.json", s3Version(0)));
+    bool writing = true;
+    int reads = 0;
+    QCoro::Task<> writes = rewriteRepeatedly(&writer, "race/device.json", 300, &writing);
+    const QStringList wrong = run(readWhileWriting(client.get(), "race/device.json", &writing, &reads));
+    run(std::move(writes));
+    EXPECT_GT(reads, 50);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " of " << reads << " reads: " << wrong.value(0).toStdString();
 }
 
 TEST_F(S3rverTest, FolderMarkersAndDeleteFolder) {

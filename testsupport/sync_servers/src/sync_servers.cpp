@@ -136,6 +136,10 @@ QString S3rverServer::scriptPath() {
     return QStringLiteral(ZORV_TESTSUPPORT_SOURCE_ROOT "/.deps/npm/node_modules/s3rver/bin/s3rver.js");
 }
 
+QString S3rverServer::launcherPath() {
+    return QStringLiteral(ZORV_TESTSUPPORT_SOURCE_ROOT "/testsupport/sync_servers/s3rver_atomic.js");
+}
+
 bool S3rverServer::start() {
     if (!QFileInfo::exists(scriptPath())) {
         _error = QStringLiteral("s3rver is not installed at ") + scriptPath() +
@@ -145,7 +149,9 @@ bool S3rverServer::start() {
     _process = std::make_unique<QProcess>();
     _process->setProcessChannelMode(QProcess::MergedChannels);
     dieWithParent(*_process);
-    _process->start(QStringLiteral("node"), {scriptPath(), QStringLiteral("-d"), _dir.path(), QStringLiteral("-a"),
+    // Through a launcher that makes each write replace its object whole, as S3 does.
+    const QString s3rverFolder = QFileInfo(scriptPath()).dir().filePath(QStringLiteral(".."));
+    _process->start(QStringLiteral("node"), {launcherPath(), QDir::cleanPath(s3rverFolder), QStringLiteral("-d"), _dir.path(), QStringLiteral("-a"),
                                              QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QStringLiteral("0"),
                                              QStringLiteral("-s"), QStringLiteral("--configure-bucket"),
                                              QString::fromLatin1(kBucket)});

@@ -45,11 +45,13 @@ private:
     QString _error;
 };
 
-// s3rver from the project's npm folder, one bucket "zorv-bucket".
+// s3rver from the project's npm folder, one bucket "zorv-bucket". Its writes replace an object
+// whole (s3rver_atomic.js): a read during a write gets the old or the new object, as from S3.
 class S3rverServer {
 public:
     static constexpr const char *kBucket = "zorv-bucket";
     static QString scriptPath();
+    static QString launcherPath();
     bool start();
     void stop();
     ~S3rverServer() { stop(); }
