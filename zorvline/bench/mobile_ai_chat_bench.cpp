@@ -42,6 +42,8 @@
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 using namespace zorv;
 using namespace std::chrono_literals;
 using zorv::test::FakeLlmReply;
@@ -173,16 +175,31 @@ void BM_PhoneChatScrollFrame(benchmark::State &state) {
     b.openChat(employeeId);
     EmployeeChatThread *thread = b.page()->messageList()->thread();
     QScrollBar *bar = thread->verticalScrollBar();
+    // With ZORV_BENCH_FRAMES set, each step's work goes to stderr: the rows made and measured,
+    // the layouts, the time of the scroll, the flush and the paint, and the thread's CPU time.
+    static const bool framesLogged = qEnvironmentVariableIsSet("ZORV_BENCH_FRAMES");
     int step = 0;
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     for (auto _ : state) {
+        const int made0 = thread->madeCount(), measured0 = thread->measuredCount(), layouts0 = thread->layoutCount();
+        const double cpu0 = bench::threadSeconds();
         QElapsedTimer t;
         t.start();
         bar->setValue(std::max(0, bar->maximum() - 120 * (++step % 200)));
+        const qint64 scrolled = t.nsecsElapsed();
         thread->flushLayout();
+        const qint64 flushed = t.nsecsElapsed();
         const QPixmap frame = thread->viewport()->grab();
-        longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        const double cpu = (bench::threadSeconds() - cpu0) * 1000;
+        longest = std::max(longest, ms);
+        longestCpu = std::max(longestCpu, cpu);
         benchmark::DoNotOptimize(frame.size());
+        if (framesLogged)
+            fprintf(stderr, "step %3d: %5.2f ms (cpu %5.2f) scroll %5.2f flush %5.2f paint %5.2f made %d measured %d layouts %d waiting %d/%d\n",
+                    step, ms, cpu, double(scrolled) / 1e6, double(flushed - scrolled) / 1e6, ms - double(flushed) / 1e6,
+                    thread->madeCount() - made0, thread->measuredCount() - measured0, thread->layoutCount() - layouts0,
+                    thread->rowsWaitingInView(), thread->rowsWaitingAhead());
         state.PauseTiming();
         while (t.elapsed() < 16)
             QCoreApplication::processEvents(QEventLoop::AllEvents, int(16 - t.elapsed()));
@@ -190,6 +207,8 @@ void BM_PhoneChatScrollFrame(benchmark::State &state) {
         state.ResumeTiming();
     }
     state.counters["longest_ms"] = longest;
+    // The longest CPU time of a frame's (on a loaded machine a frame can be long while it waits for a CPU).
+    state.counters["longest_cpu_ms"] = longestCpu;
 }
 BENCHMARK(BM_PhoneChatScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(400);
 

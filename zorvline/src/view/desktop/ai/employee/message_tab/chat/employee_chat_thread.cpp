@@ -76,9 +76,18 @@ void EmployeeChatThread::setRows(QList<EmployeeChatThreadRow> rows, qint64 spent
     const qsizetype common = std::min(_rows.size(), rows.size());
     while (same < common && _rows[same].key == rows[same].key)
         ++same;
-    for (qsizetype i = same; i < _rows.size(); ++i)
+    // The heights of the rows from there on follow their keys.
+    QHash<QString, int> tailHeights;
+    tailHeights.reserve(_rows.size() - same);
+    for (qsizetype i = same; i < _rows.size(); ++i) {
         _index.remove(_rows[i].key);
+        if (_heights[i] >= 0)
+            tailHeights.insert(_rows[i].key, _heights[i]);
+    }
     _rows = std::move(rows);
+    _heights.resize(_rows.size());
+    for (qsizetype i = same; i < _rows.size(); ++i)
+        _heights[i] = tailHeights.value(_rows[i].key, -1);
     _index.reserve(_rows.size());
     for (qsizetype i = same; i < _rows.size(); ++i)
         _index.insert(_rows[i].key, int(i));
@@ -107,12 +116,6 @@ void EmployeeChatThread::setRows(QList<EmployeeChatThreadRow> rows, qint64 spent
         const auto it = _index.constFind(key);
         if (it == _index.cend() || _rows[*it].signature != _prepared.value(key).signature)
             dropPrepared(key);
-    }
-    for (auto it = _heights.begin(); it != _heights.end();) {
-        if (_index.contains(it.key()))
-            ++it;
-        else
-            it = _heights.erase(it);
     }
     relayout();
 }
@@ -165,6 +168,7 @@ void EmployeeChatThread::setBottomPadding(int padding) {
 }
 
 int EmployeeChatThread::measure(QWidget *widget, int width) const {
+    ++_measured;
     int h = widget->heightForWidth(width);
     if (h < 0)
         h = widget->sizeHint().height();
@@ -176,7 +180,7 @@ void EmployeeChatThread::computeTops() {
     int y = _topPadding;
     for (int i = 0; i < _rows.size(); ++i) {
         _tops[i] = y;
-        y += _heights.value(_rows[i].key, kEstimatedRowHeight);
+        y += countedHeight(i);
         if (i + 1 < _rows.size())
             y += kRowGap;
     }
@@ -297,14 +301,14 @@ QWidget *EmployeeChatThread::showRow(int index, int width, bool *heightChanged) 
     // at its own when shown) and given its height, the rows' tops taken again. Both happen in
     // this turn: the paint sees only where it stays.
     const int x = (viewport()->width() - width) / 2;
-    const int counted = _heights.value(row.key, kEstimatedRowHeight);
+    const int counted = countedHeight(index);
     w->setGeometry(x, _tops[index] + offsetTop() - verticalScrollBar()->value(), width, counted);
     _live.insert(row.key, w);
     _liveSignature.insert(row.key, row.signature);
     w->show();
     const int h = measure(w, width);
-    if (h != _heights.value(row.key, -1)) {
-        _heights.insert(row.key, h);
+    if (h != _heights[index]) {
+        _heights[index] = h;
         retop();
         *heightChanged = true;
     }
@@ -407,8 +411,8 @@ bool EmployeeChatThread::makeVisible() {
             w->resize(width, w->height());
         }
         const int h = measure(w, width);
-        if (h != _heights.value(row.key, -1)) {
-            _heights.insert(row.key, h);
+        if (h != _heights[i]) {
+            _heights[i] = h;
             changed = true;
         }
     }
@@ -503,8 +507,8 @@ void EmployeeChatThread::makeAhead() {
             break;
         }
         const int h = measure(w, width);
-        if (h != _heights.value(row.key, -1)) {
-            _heights.insert(row.key, h);
+        if (h != _heights[i]) {
+            _heights[i] = h;
             changed = true;
         }
     }
@@ -531,7 +535,7 @@ void EmployeeChatThread::position() {
         const int i = _index.value(it.key(), -1);
         if (i < 0 || !it.value())
             continue;
-        it.value()->setGeometry(x, _tops[i] + shift, width, _heights.value(it.key(), kEstimatedRowHeight));
+        it.value()->setGeometry(x, _tops[i] + shift, width, countedHeight(i));
     }
 }
 
@@ -555,6 +559,7 @@ void EmployeeChatThread::relayout() {
         return;
     const bool firstScreen = std::exchange(_firstScreen, _inTurn ? _firstScreen : showsNothing() || _opening);
     _inLayout = true;
+    ++_layouts;
     _layoutScheduled = false;
     _layout->stop();
     for (int pass = 0; pass < 6; ++pass) {

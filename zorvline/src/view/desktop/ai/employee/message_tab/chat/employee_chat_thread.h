@@ -115,6 +115,9 @@ public:
     int liveCount() const { return int(_live.size()); }
     // How many row widgets were made since the thread was created.
     int madeCount() const { return _made; }
+    // How many times a row's height was asked, and the rows laid out, since the thread was created.
+    int measuredCount() const { return _measured; }
+    int layoutCount() const { return _layouts; }
     // How many turns of the thread's own painted the rows they showed in view.
     int paintedTurns() const { return _paintedTurns; }
     int columnWidth() const;
@@ -141,6 +144,8 @@ private:
     void relayout();
     int measure(QWidget *widget, int width) const;
     void computeTops();
+    // A row's measured height, else the estimate.
+    int countedHeight(int index) const { return _heights[index] < 0 ? kEstimatedRowHeight : _heights[index]; }
     int offsetTop() const;
     void rememberAnchor();
     // Makes the widgets of the rows in view; true when a height changed.
@@ -185,13 +190,15 @@ private:
     QHash<QString, int> _index;
     QHash<QString, QPointer<QWidget>> _live;
     QHash<QString, std::uint64_t> _liveSignature;
-    QHash<QString, int> _heights; // the last measured height of a row
+    QList<int> _heights;          // one per row: its last measured height, -1 while never measured
     QList<int> _tops;             // content tops, one per row, and the end
     int _bottomPadding = 188;
     int _sidePadding = kSidePadding;
     int _topPadding = kTopPadding;
     int _contentHeight = 0;
     int _made = 0;
+    mutable int _measured = 0;
+    int _layouts = 0;
     bool _stickToBottom = true;
     bool _layoutScheduled = false;
     QTimer *_ahead = nullptr;  // the next turn of rows made ahead
