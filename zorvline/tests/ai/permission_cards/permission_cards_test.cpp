@@ -1,5 +1,7 @@
 // The permission request card, the custom rule dialog, the confirm card and the
 // detail sheets as real widgets with a controller that records what they send.
+#include "../../desktop_kit/kit_test_window.h"
+#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 #include "widgets/ai/chat_message_bubble/confirm_request_card.h"
 #include "widgets/ai/chat_message_bubble/custom_permission_rule_dialog.h"
 #include "widgets/ai/chat_message_bubble/permission_request_card.h"
@@ -12,15 +14,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 
 using namespace zorv;
@@ -362,6 +367,65 @@ TEST_F(PermissionCardsTest, TheCardsContentKeepsClearOfItsEdges) {
     }
     const QRect deny(card.denyButton()->mapTo(&card, QPoint(0, 0)), card.denyButton()->size());
     EXPECT_LE(deny.bottom(), card.height() - 9) << deny.bottom() << " of " << card.height();
+}
+
+// In a chat bubble the confirm card's frame has no inset either: a band along each edge inside
+// the frame shows only the frame's fill, with no part of the heading, the texts, the options'
+// outlines or the buttons (they were drawn on the border and cut by the rounded corners).
+TEST_F(PermissionCardsTest, TheConfirmCardInABubbleKeepsClearOfItsFrame) {
+    for (const bool employeeStyle : {false, true}) {
+        for (const bool answered : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "employee style " << employeeStyle << ", answered " << answered);
+            ChatMessage m;
+            m.id = QStringLiteral("c2");
+            m.role = ChatMessageRole::assistant;
+            m.type = ChatMessageType::confirmRequest;
+            m.content = cardText("选择发布方式");
+            Json metadata = meta(R"({"requestId":"q2","confirmMessage":"发布会覆盖线上版本，确认后不能撤回",
+                "confirmOptions":[{"key":"now","label":"立即发布","description":"现在就发"},{"key":"later","label":"稍后"}],
+                "confirmDefaultOption":"later"})");
+            if (answered)
+                metadata["confirmDecision"] = "now";
+            m.metadata = metadata;
+            kit_test::KitWindow w(QSize(700, 600));
+            auto *column = new QVBoxLayout(&w.window);
+            ChatMessageBubbleInputs in;
+            in.message = m;
+            in.employeeStyle = employeeStyle;
+            auto *bubble = new ChatMessageBubble(in);
+            column->addWidget(bubble);
+            column->addStretch();
+            w.settle();
+            ASSERT_TRUE(bubble->findChild<ConfirmRequestCard *>());
+            const QRect card(bubble->card()->mapTo(&w.window, QPoint(0, 0)), bubble->card()->size());
+            const QImage image = w.window.grab().toImage();
+            // The pixels of `band` that differ from its commonest colour.
+            const auto marks = [&](QRect band) {
+                std::map<QRgb, int> counts;
+                for (int y = band.top(); y <= band.bottom(); ++y)
+                    for (int x = band.left(); x <= band.right(); ++x)
+                        ++counts[image.pixel(x, y)];
+                QRgb ground = 0;
+                int most = 0;
+                for (const auto &[rgb, n] : counts)
+                    if (n > most)
+                        most = n, ground = rgb;
+                int off = 0;
+                for (int y = band.top(); y <= band.bottom(); ++y)
+                    for (int x = band.left(); x <= band.right(); ++x) {
+                        const QColor c(image.pixel(x, y)), g(ground);
+                        off += std::abs(c.red() - g.red()) + std::abs(c.green() - g.green()) + std::abs(c.blue() - g.blue()) > 12;
+                    }
+                return off;
+            };
+            // Inside the 1-pixel frame, 7 pixels deep, away from the rounded corners (up to 20).
+            const int depth = 7, corner = 22;
+            EXPECT_EQ(marks(QRect(card.left() + 2, card.top() + corner, depth, card.height() - 2 * corner)), 0) << "left";
+            EXPECT_EQ(marks(QRect(card.right() - 1 - depth, card.top() + corner, depth, card.height() - 2 * corner)), 0) << "right";
+            EXPECT_EQ(marks(QRect(card.left() + corner, card.top() + 2, card.width() - 2 * corner, depth)), 0) << "top";
+            EXPECT_EQ(marks(QRect(card.left() + corner, card.bottom() - 1 - depth, card.width() - 2 * corner, depth)), 0) << "bottom";
+        }
+    }
 }
 
 // The card sits in a narrow chat column; its custom-rule dialog is a modal card on the

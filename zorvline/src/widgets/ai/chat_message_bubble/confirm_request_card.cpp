@@ -47,7 +47,9 @@ ConfirmRequestCard::ConfirmRequestCard(ChatMessage message, ChatDecisionControll
     : QWidget(parent), _message(std::move(message)), _controller(controller) {
     setObjectName(QStringLiteral("confirmRequestCard"));
     _layout = new QVBoxLayout(this);
-    _layout->setContentsMargins(0, 0, 0, 0);
+    // The bubble's card frames it without an inset of its own: the heading, options and buttons
+    // keep clear of its border and rounded corners.
+    _layout->setContentsMargins(kInset, kInset, kInset, kInset);
     rebuild();
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, &ConfirmRequestCard::rebuild);
 }

@@ -28,6 +28,8 @@ public:
     QList<Option> options() const;
     bool isAnswered() const;
     static QString getOptionLabel(const QList<Option> &options, const QString &key);
+    // The space between the card's edge and its content.
+    static constexpr int kInset = 12;
     QList<QAbstractButton *> optionRows() const { return _rows; }
     QAbstractButton *cancelButton() const { return _cancel; }
     QAbstractButton *confirmButton() const { return _confirm; }
