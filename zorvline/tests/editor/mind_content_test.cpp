@@ -517,3 +517,47 @@ TEST_F(MindContentTest, TheChosenCollectionOpensInTheSidePane) {
     slots.showLinkSetChooser = nullptr;
     slots.makeLinkSetDetailView = nullptr;
 }
+
+// With the collection pane open the floating strip stays over the map: in a page that builds
+// the view while it is hidden and shows it later, and after the page changes its width (the
+// note list opened or closed).
+TEST_F(MindContentTest, TheStripStaysOverTheMapWithTheCollectionPaneOpen) {
+    const ZorvNote note = storedNote(QStringLiteral("产品计划"), mindTestMapJson(), QStringLiteral("mindmap"));
+    ZorvMindContentController controller(providerFor(note));
+    NoteViewSlots &slots = NoteViewSlots::instance();
+    slots.makeLinkSetDetailView = [](QWidget *parent, QString, std::function<void()>) -> QWidget * { return new QWidget(parent); };
+    {
+        auto first = mountedView(&controller, {1200, 700});
+        controller.selectZorvLink(QStringLiteral("set-1"));
+        test::pump();
+        ASSERT_TRUE(first->sidePane() && first->sidePane()->width() > 0);
+    }
+    QWidget page;
+    page.resize(1200, 700);
+    auto *view = new ZorvMindContentView(&controller, &page);
+    view->setGeometry(0, 0, 1200, 700);
+    for (int i = 0; i < 50 && !view->sidePane(); ++i)
+        test::pump(std::chrono::milliseconds(10));
+    page.show();
+    test::pump();
+    // The page's frame is made again around the same editor: it moves to a new frame.
+    QWidget frame;
+    frame.resize(1200, 700);
+    frame.show();
+    test::pump();
+    for (int width : {1200, 880, 1200, 1000}) {
+        SCOPED_TRACE(width);
+        QWidget *next = view->parentWidget() == &page ? &frame : &page;
+        view->setParent(next);
+        next->resize(width, 700);
+        view->setGeometry(0, 0, width, 700);
+        view->show();
+        test::pump();
+        ASSERT_TRUE(view->sidePane());
+        const QRect strip = view->floatingStrip()->geometry();
+        const int paneLeft = view->sidePane()->mapTo(view, QPoint(0, 0)).x();
+        EXPECT_GT(view->sidePane()->width(), 0);
+        EXPECT_LE(strip.right(), paneLeft) << "strip " << strip.right() << " pane " << paneLeft;
+    }
+    slots.makeLinkSetDetailView = nullptr;
+}

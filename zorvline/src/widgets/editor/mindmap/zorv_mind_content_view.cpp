@@ -475,7 +475,9 @@ void ZorvMindContentView::layoutStrip() {
 
 int ZorvMindContentView::mapWidth() const {
     // The strip floats over the map only: over the pane it would cover the collection's header.
-    if (_canvas && _sidePane && _sidePane->isVisible() && _sidePane->width() > 0 && _canvas->isVisible())
+    // Asked while the page is still being shown, too (a view built anew with the pane open):
+    // whether the pane is open is read from the panes' places, not from what shows yet.
+    if (_canvas && _sidePane && !_sidePane->isHidden() && _sidePane->width() > 0 && !_canvas->isHidden())
         return std::clamp(_canvas->mapTo(this, QPoint(_canvas->width(), 0)).x(), 0, width());
     return width();
 }
