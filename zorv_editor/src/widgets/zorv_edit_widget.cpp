@@ -233,6 +233,7 @@ void ZorvEditWidget::syncScrollBar() {
 }
 
 void ZorvEditWidget::placeFloatViews() {
+    BlockFloatIndex blocks(*_controller);
     QSet<QString> shown;
     QList<QWidget *> stack; // the views shown, lowest first
     for (const PopupPositionWidget &view : _floats) {
@@ -256,7 +257,7 @@ void ZorvEditWidget::placeFloatViews() {
         } else {
             // The blocks' own views (code, picture and table widgets).
             QWidget *existing = _floatWidgets.value(view.key);
-            widget = isBlockFloatKey(view.key) ? blockFloatView(*_controller, view, existing, viewport(), _theme.isDark)
+            widget = isBlockFloatKey(view.key) ? blockFloatView(*_controller, view, existing, viewport(), _theme.isDark, &blocks)
                                                : syncBlockFloatView(_controller, _theme.isDark, view, existing, viewport());
             if (widget && widget != existing) {
                 if (existing)

@@ -5,6 +5,7 @@
 #include "zorv_editor/editor/utils/popup_utils.h"
 
 #include <QColor>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -29,10 +30,26 @@ class CodeBlock;
 
 // Whether the key names a view of a block (its widget goes when the block stops listing it).
 bool isBlockFloatKey(const QString &key);
+
+// The laid-out blocks that float views' keys name, found by the address a key carries. Made for
+// one placement of all the views (a long reply's code blocks list two each): the blocks are
+// gone through once, when the first code or to-do key is looked up, not once for each key.
+class BlockFloatIndex {
+public:
+    explicit BlockFloatIndex(YsEditController &controller) : _controller(controller) {}
+    std::shared_ptr<ZorvBlock> blockOfKey(const QString &key);
+
+private:
+    YsEditController &_controller;
+    bool _made = false;
+    QHash<quintptr, std::shared_ptr<ZorvBlock>> _code, _text;
+};
+
 // The widget for a block's floating view: `existing` when it is of the right kind (brought up
-// to date), else a new one under `parent`; none for a key that is not a block's.
+// to date), else a new one under `parent`; none for a key that is not a block's. `index`, when
+// given, finds the block (the layout's blocks are looked through otherwise).
 QWidget *blockFloatView(YsEditController &controller, const PopupPositionWidget &view, QWidget *existing, QWidget *parent,
-                        bool dark);
+                        bool dark, BlockFloatIndex *index = nullptr);
 
 // An icon button of a block's floating view (a toggle item drawing the icon).
 ui::ToggleItem *makeBlockIconButton(const QString &icon, int size, std::function<QColor()> colour, std::function<void()> tap,

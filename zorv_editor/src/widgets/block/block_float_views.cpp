@@ -32,23 +32,41 @@ std::optional<quintptr> addressInKey(const QString &key, const QString &prefix) 
     return ok ? std::optional<quintptr>(address) : std::nullopt;
 }
 
-// Each kind of key is looked for among the blocks of its kind only, by the address it names:
-// the editor asks this for every float view at each placement, and making every block's keys
-// to compare them cost a share of each streamed reply's frame.
-std::shared_ptr<ZorvBlock> blockOfKey(YsEditController &controller, const QString &key) {
+// A code or to-do key: the address it names and whether it is a code block's.
+struct KeyAddress {
+    quintptr address = 0;
+    bool code = false;
+};
+
+std::optional<KeyAddress> keyAddress(const QString &key) {
     std::optional<quintptr> code = addressInKey(key, CodeBlock::languageKeyPrefix);
     if (!code)
         code = addressInKey(key, CodeBlock::actionsKeyPrefix);
-    const std::optional<quintptr> check = code ? std::nullopt : addressInKey(key, TextBlock::checkKeyPrefix);
-    for (const auto &block : controller.blockManager.layoutBlocks) {
-        if (code) {
-            if (auto *c = dynamic_cast<CodeBlock *>(block.get()); c && quintptr(c) == *code)
-                return block;
-        } else if (check) {
-            if (auto *text = dynamic_cast<TextBlock *>(block.get()); text && quintptr(text) == *check)
-                return block;
-        } else if (auto image = imageBlockOfKey(block, key)) {
+    if (code)
+        return KeyAddress{*code, true};
+    if (const std::optional<quintptr> check = addressInKey(key, TextBlock::checkKeyPrefix))
+        return KeyAddress{*check, false};
+    return std::nullopt;
+}
+
+std::shared_ptr<ZorvBlock> imageOfKey(YsEditController &controller, const QString &key) {
+    for (const auto &block : controller.blockManager.layoutBlocks)
+        if (auto image = imageBlockOfKey(block, key))
             return image;
+    return nullptr;
+}
+
+// Each kind of key is looked for among the blocks of its kind only, by the address it names.
+std::shared_ptr<ZorvBlock> blockOfKey(YsEditController &controller, const QString &key) {
+    const std::optional<KeyAddress> named = keyAddress(key);
+    if (!named)
+        return imageOfKey(controller, key);
+    for (const auto &block : controller.blockManager.layoutBlocks) {
+        if (named->code) {
+            if (auto *c = dynamic_cast<CodeBlock *>(block.get()); c && quintptr(c) == named->address)
+                return block;
+        } else if (auto *text = dynamic_cast<TextBlock *>(block.get()); text && quintptr(text) == named->address) {
+            return block;
         }
     }
     return nullptr;
@@ -90,6 +108,22 @@ private:
 
 } // namespace
 
+std::shared_ptr<ZorvBlock> BlockFloatIndex::blockOfKey(const QString &key) {
+    const std::optional<KeyAddress> named = keyAddress(key);
+    if (!named)
+        return imageOfKey(_controller, key);
+    if (!_made) {
+        _made = true;
+        for (const auto &block : _controller.blockManager.layoutBlocks) {
+            if (auto *c = dynamic_cast<CodeBlock *>(block.get()))
+                _code.insert(quintptr(c), block);
+            else if (auto *text = dynamic_cast<TextBlock *>(block.get()))
+                _text.insert(quintptr(text), block);
+        }
+    }
+    return (named->code ? _code : _text).value(named->address);
+}
+
 void paintBlockIcon(QPainter &p, const QString &name, const QRectF &box, const QColor &color) {
     static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
     const QString key = name + u'|' + color.name(QColor::HexArgb);
@@ -124,10 +158,11 @@ bool isBlockFloatKey(const QString &key) {
     return key.startsWith(CodeBlock::languageKeyPrefix) || key.startsWith(CodeBlock::actionsKeyPrefix) || isImageFloatKey(key) || key.startsWith(TextBlock::checkKeyPrefix);
 }
 
-QWidget *blockFloatView(YsEditController &controller, const PopupPositionWidget &view, QWidget *existing, QWidget *parent, bool dark) {
+QWidget *blockFloatView(YsEditController &controller, const PopupPositionWidget &view, QWidget *existing, QWidget *parent, bool dark,
+                        BlockFloatIndex *index) {
     if (!isBlockFloatKey(view.key))
         return nullptr;
-    auto block = blockOfKey(controller, view.key);
+    auto block = index ? index->blockOfKey(view.key) : blockOfKey(controller, view.key);
     if (!block)
         return nullptr;
     if (view.key.startsWith(CodeBlock::languageKeyPrefix)) {

@@ -35,6 +35,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QRgb>
+#include <QRgba64>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -114,6 +115,20 @@ QString bubbleFaceKey(const BubbleDecoration &d, QSize size, qreal dpr) {
 // first of those rows (the widget's), at whole device pixels.
 const QImage &shadowFlatRows(const QRectF &box, double radius, const BoxShadow &shadow, int top, int width, int band,
                              qreal dpr) {
+    // The last look asked is answered without making its key (each frame of a streamed
+    // reply's band asks again for the same one).
+    struct Last {
+        QRgba64 colour;
+        double blur = -1, radius = 0, dpr = 0;
+        QRectF box;
+        int top = 0, width = 0, band = 0;
+        QImage rows;
+    };
+    static Last last;
+    if (!last.rows.isNull() && last.colour == shadow.color.rgba64() && last.blur == shadow.blurRadius &&
+        last.radius == radius && last.dpr == dpr && last.box.size() == box.size() && last.box.left() == box.left() &&
+        last.box.top() - last.top == box.top() - top && last.width == width && last.band == band)
+        return last.rows;
     static QHash<QString, QImage> kept;
     const QString key = QStringLiteral("%1:%2:%3:%4:%5,%6,%7,%8:%9:%10")
                             .arg(QString::number(shadow.color.rgba64(), 16))
@@ -139,18 +154,31 @@ const QImage &shadowFlatRows(const QRectF &box, double radius, const BoxShadow &
         p.end();
         it = kept.insert(key, rows);
     }
-    return *it;
+    last = {shadow.color.rgba64(), shadow.blurRadius, radius, dpr, box, top, width, band, *it};
+    return last.rows;
 }
 
 QColor flatShadowColour(const BoxShadow &shadow, double radius, qreal dpr) {
+    // The last look asked is answered without making its key.
+    struct Last {
+        QRgba64 colour;
+        double blur = -1, radius = 0, dpr = 0;
+        QColor flat;
+    };
+    static Last last;
+    if (last.blur >= 0 && last.colour == shadow.color.rgba64() && last.blur == shadow.blurRadius && last.radius == radius &&
+        last.dpr == dpr)
+        return last.flat;
     static QHash<QString, QColor> kept;
     const QString key = QStringLiteral("%1:%2:%3:%4")
                             .arg(QString::number(shadow.color.rgba64(), 16))
                             .arg(shadow.blurRadius)
                             .arg(radius)
                             .arg(dpr);
-    if (const auto it = kept.constFind(key); it != kept.constEnd())
+    if (const auto it = kept.constFind(key); it != kept.constEnd()) {
+        last = {shadow.color.rgba64(), shadow.blurRadius, radius, dpr, *it};
         return *it;
+    }
     const double reach = shadow.blurRadius * 0.5 + radius + 4;
     const int side = int(std::ceil(8 * reach)) + 40;
     QImage probe(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
@@ -163,6 +191,7 @@ QColor flatShadowColour(const BoxShadow &shadow, double radius, qreal dpr) {
     if (kept.size() > 64)
         kept.clear();
     kept.insert(key, colour);
+    last = {shadow.color.rgba64(), shadow.blurRadius, radius, dpr, colour};
     return colour;
 }
 
