@@ -238,8 +238,9 @@ void TaskCardBox::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double inset = borderWidth / 2;
-    p.setPen(borderWidth > 0 ? QPen(_border, borderWidth) : Qt::NoPen);
-    p.setBrush(_pressed ? _fill.darker(104) : _fill);
+    const QColor fillColor = fill();
+    p.setPen(borderWidth > 0 ? QPen(border(), borderWidth) : Qt::NoPen);
+    p.setBrush(_pressed ? fillColor.darker(104) : fillColor);
     p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), _radius, _radius);
 }
 

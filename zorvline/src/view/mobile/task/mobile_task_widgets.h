@@ -84,9 +84,11 @@ class TaskCardBox : public QWidget {
 public:
     TaskCardBox(QColor fill, QColor border, double radius = 12, QWidget *parent = nullptr);
     void setColors(QColor fill, QColor border);
-    QColor fill() const { return _fill; }
-    QColor border() const { return _border; }
+    QColor fill() const { return fillOf ? fillOf(this) : _fill; }
+    QColor border() const { return borderOf ? borderOf(this) : _border; }
     std::function<void()> onTap;
+    // Resolved at each paint instead of the colours given: the card follows a theme change.
+    std::function<QColor(const QWidget *)> fillOf, borderOf;
     double borderWidth = 1;
 
 protected:

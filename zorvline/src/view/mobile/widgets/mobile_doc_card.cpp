@@ -203,7 +203,7 @@ MobileDocCard::MobileDocCard(MobileDocCardController *controller, QWidget *paren
     card.child = content;
     card.padding = QMarginsF(14, 14, 10, 10);
     card.margin = QMarginsF(0, 0, 0, 12);
-    card.color = MobileHomeSurfaceColors::cardSurface(this);
+    card.colorOf = &MobileHomeSurfaceColors::cardSurface;
     card.onTap = [self] {
         if (self && self->cardController())
             self->cardController()->openDoc(self);

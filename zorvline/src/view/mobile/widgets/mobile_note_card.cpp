@@ -588,7 +588,7 @@ MobileNoteCard::MobileNoteCard(MobileNoteCardController *controller, QWidget *pa
     card.child = content;
     card.padding = QMarginsF(12, 12, 12, 8);
     card.margin = QMarginsF(0, 0, 0, 12);
-    card.color = MobileHomeSurfaceColors::cardSurface(this);
+    card.colorOf = &MobileHomeSurfaceColors::cardSurface;
     card.onTap = [self] {
         if (self && self->cardController())
             self->cardController()->openNote(self);

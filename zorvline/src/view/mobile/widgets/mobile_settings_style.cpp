@@ -372,6 +372,8 @@ MobileSurfaceCard::MobileSurfaceCard(Settings settings, QWidget *parent)
 }
 
 QColor MobileSurfaceCard::fillColor() const {
+    if (_settings.colorOf)
+        return _settings.colorOf(this);
     return _settings.color ? *_settings.color : MobileKitColors::at(MobileKitColors::of(this).surface, 98);
 }
 

@@ -101,6 +101,8 @@ public:
         QMarginsF padding;
         QMarginsF margin;
         std::optional<QColor> color;       // default surface at 98 %
+        // The fill resolved at each paint instead of `color`: the card follows a theme change.
+        std::function<QColor(const QWidget *)> colorOf;
         std::optional<QColor> borderColor; // default outline-variant
     };
     explicit MobileSurfaceCard(Settings settings, QWidget *parent = nullptr);

@@ -457,7 +457,7 @@ void MobileDocRepositoryPage::rebuildInfo() {
     MobileSurfaceCard::Settings card;
     card.child = content;
     card.padding = QMarginsF(16, 14, 10, 14);
-    card.color = MobileHomeSurfaceColors::cardSurface(this);
+    card.colorOf = &MobileHomeSurfaceColors::cardSurface;
     _infoBox->addWidget(new MobileSurfaceCard(card));
 }
 
@@ -536,7 +536,7 @@ QWidget *MobileDocRepositoryPage::buildGroupItem(const ZorvDocGroup &group, int 
         card.color = schemeColor(s.tertiaryContainer, dark ? 0.18 : 0.28);
         card.borderColor = schemeColor(s.tertiary);
     } else {
-        card.color = MobileHomeSurfaceColors::cardSurface(this);
+        card.colorOf = &MobileHomeSurfaceColors::cardSurface;
         card.onTap = [self, group] {
             if (self)
                 self->openGroup(group);

@@ -504,7 +504,7 @@ QWidget *MobileDocRepoSearchPage::buildResultCard(const std::shared_ptr<search::
     MobileSurfaceCard::Settings card;
     card.child = body;
     card.padding = QMarginsF(14, 12, 6, 12);
-    card.color = MobileHomeSurfaceColors::cardSurface(this);
+    card.colorOf = &MobileHomeSurfaceColors::cardSurface;
     card.onTap = [self, hit] {
         if (self)
             self->openResult(hit);

@@ -212,6 +212,21 @@ NoteTaskItem::NoteTaskItem(Json row, TaskListController *list, MobileTaskControl
     : QWidget(parent), _row(std::move(row)), _list(list), _tasks(tasks), _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("NoteTaskItem"));
     makeParts();
+    followColorScheme(this, [this] { remakeParts(); });
+}
+
+QColor noteTaskCardBorder(const QWidget *context) { return schemeColor(schemeOf(context).outlineVariant, 0.6); }
+
+void NoteTaskItem::remakeParts() {
+    delete layout();
+    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
+    setGraphicsEffect(nullptr);
+    _card = nullptr;
+    _check = _menu = nullptr;
+    _name = _scope = _date = nullptr;
+    _bar = nullptr;
+    makeParts();
 }
 
 QString NoteTaskItem::uuid() const { return taskRowText(_row, "uuid"); }
@@ -250,7 +265,9 @@ void NoteTaskItem::makeParts() {
     const bool completed = isCompleted();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _card = new TaskCardBox(MobileHomeSurfaceColors::cardSurface(this), schemeColor(s.outlineVariant, 0.6), 12, this);
+    _card = new TaskCardBox(MobileHomeSurfaceColors::cardSurface(this), noteTaskCardBorder(this), 12, this);
+    _card->fillOf = &MobileHomeSurfaceColors::cardSurface;
+    _card->borderOf = &noteTaskCardBorder;
     _card->onTap = [self] {
         if (self && self->_onTap)
             self->_onTap();

@@ -26,6 +26,9 @@ class TaskPageButton;
 QString taskRowText(const Json &row, const char *key);
 bool taskRowCompleted(const Json &row);
 
+// The hairline around a task card.
+QColor noteTaskCardBorder(const QWidget *context);
+
 // The first tag of a row's "tags" (a list, a JSON-array text or a comma text); "任务" when none.
 QString taskScopeLabel(const Json &row);
 // Milliseconds since the epoch (local), or an ISO-8601 text; none otherwise.
@@ -63,6 +66,8 @@ public:
 
 private:
     void makeParts();
+    // Drops the parts and makes them again (their colours come from the scheme).
+    void remakeParts();
     // The countdown's task id and flag as stored now.
     static std::optional<QString> timerTaskId();
     static bool timerRunning();

@@ -167,6 +167,8 @@ TaskListViewWithSegmentedControl::TaskListViewWithSegmentedControl(TaskListContr
         auto *card = new TaskCardBox(MobileHomeSurfaceColors::cardSurface(this), schemeColor(schemeOf(this).outlineVariant, 0.6),
                                      12, _content);
         card->setObjectName(QStringLiteral("TaskMetricCard"));
+        card->fillOf = &MobileHomeSurfaceColors::cardSurface;
+        card->borderOf = &noteTaskCardBorder;
         auto *texts = new QVBoxLayout(card);
         texts->setContentsMargins(12, 10, 12, 10);
         texts->setSpacing(2);
