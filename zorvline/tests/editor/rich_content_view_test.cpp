@@ -376,6 +376,40 @@ TEST_F(RichContentViewTest, PhoneViewReadOnlyShowsNoToolbarAndTheHeaderAboveTheE
     EXPECT_LT(view.titleField()->mapTo(&view, QPoint()).y(), view.loadErrorView()->mapTo(&view, QPoint()).y());
 }
 
+// In dark the title lies on the screen's own ground, as the text does: under a style sheet of
+// the root view (the program's has one) it was a band of the palette's base across the screen.
+TEST_F(RichContentViewTest, PhoneTitleStandsOnTheScreensGroundInEitherBrightness) {
+    const ZorvNote note = storedNote(QStringLiteral("标题"), paragraphsJson({QStringLiteral("正文")}));
+    for (const char *brightness : {"dark", "light"}) {
+        SCOPED_TRACE(brightness);
+        richViewApplyBrightness(brightness);
+        ZorvRichContentController controller(providerFor(note));
+        QWidget root;
+        root.setStyleSheet(QStringLiteral("QMenu { border: none; }"));
+        auto *view = new ZorvMobileRichContentView(&controller, {}, &root);
+        root.resize(390, 700);
+        view->resize(390, 700);
+        root.show();
+        waitLoaded(controller, *view);
+        ASSERT_TRUE(view->titleField());
+        const QImage shot = root.grab().toImage();
+        const QLineEdit *title = view->titleField();
+        // Right of the title's text, and below the body's one line.
+        const QColor beside = shot.pixelColor(title->mapTo(&root, QPoint(title->width() - 20, title->height() / 2)));
+        const QColor ground = shot.pixelColor(QPoint(200, 600));
+        EXPECT_EQ(beside, ground) << beside.name().toStdString() << " " << ground.name().toStdString();
+        // The title's text shows in the on-surface colour (light on dark).
+        int inked = 0;
+        for (int x = 0; x < 80; ++x)
+            for (int y = 0; y < title->height(); ++y) {
+                const QColor c = shot.pixelColor(title->mapTo(&root, QPoint(x, y)));
+                inked += std::abs(c.lightness() - ground.lightness()) > 100;
+            }
+        EXPECT_GT(inked, 40);
+    }
+    richViewApplyBrightness(nullptr);
+}
+
 TEST_F(RichContentViewTest, PhoneViewTagsHintAndTheHostsCallbacks) {
     ZorvNote note = storedNote(QStringLiteral("手机"), paragraphsJson({QString()}));
     ZorvRichContentController controller(providerFor(note));

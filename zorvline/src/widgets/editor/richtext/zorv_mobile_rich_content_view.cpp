@@ -3,6 +3,7 @@
 #include "route/routes.h"
 #include "service/util/zorv_date_utils.h"
 #include "widgets/desktop/desktop_sidebar_controls.h" // completes the picker's input controller
+#include "widgets/desktop/desktop_transparent.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"
 #include "view/desktop/note/edit/tag_popup_widget.h"
 #include "widgets/editor/base/note_title_controller.h"
@@ -394,7 +395,9 @@ QWidget *ZorvMobileRichContentView::buildHeader(bool readOnly) {
     _titleField = new QLineEdit;
     _titleField->setObjectName(QStringLiteral("MobileTitleField"));
     _titleField->setPlaceholderText(QStringLiteral("标题"));
-    _titleField->setFrame(false);
+    // No fill of its own: under the application's style sheet the field filled itself with the
+    // palette's base, a band of another grey across the dark screen.
+    makeBareLineEdit(_titleField);
     _titleField->setTextMargins(0, 0, 0, 0);
     _titleField->setFixedHeight(48);
     QFont f = _titleField->font();
