@@ -119,15 +119,76 @@ TEST_F(EmployeeChatThreadTest, TheRowAtTheTopStaysInPlaceWhileRowsAheadTakeTheir
         const int i = w->objectName().mid(1).toInt();
         EXPECT_EQ(w->height(), ThreadRows::heightOf(i)) << w->objectName().toStdString();
     }
-    // The rows of the end are beyond the range now: dropped.
-    EXPECT_FALSE(thread->rowWidget(QStringLiteral("m%1").arg(kRows - 1)));
+    // Rows far from the view (and from the end) are dropped.
+    EXPECT_FALSE(thread->rowWidget(QStringLiteral("m%1").arg(kRows * 3 / 4)));
+    EXPECT_FALSE(thread->rowWidget(QStringLiteral("m0")));
     EXPECT_LT(thread->liveCount(), kRows / 4);
 
     // Rows are placed one below the other in their order, the gap between them.
     QList<QWidget *> live = thread->liveWidgets();
     for (int i = 1; i < live.size(); ++i)
-        EXPECT_EQ(live[i]->y(), live[i - 1]->geometry().bottom() + 1 + EmployeeChatThread::kRowGap)
-            << live[i]->objectName().toStdString();
+        if (live[i]->objectName().mid(1).toInt() == live[i - 1]->objectName().mid(1).toInt() + 1)
+            EXPECT_EQ(live[i]->y(), live[i - 1]->geometry().bottom() + 1 + EmployeeChatThread::kRowGap)
+                << live[i]->objectName().toStdString();
+}
+
+// A scroll's frame makes the rows in view only, the rows around them are made by the turns after
+// it; the rows of the end's screen keep their widgets while the view is far from them, so that a
+// jump back to the newest message makes nothing.
+TEST_F(EmployeeChatThreadTest, AScrollMakesOnlyTheRowsInViewAndAJumpBackToTheEndFindsItsRowsMade) {
+    constexpr int kRows = 400;
+    // Rows of the estimated height: the rows in view are those counted in view before they are made.
+    QList<EmployeeChatThreadRow> rows = source.rows(kRows);
+    for (EmployeeChatThreadRow &row : rows)
+        row.make = [this, key = row.key](int) -> QWidget * {
+            ++source.made;
+            auto *w = new QWidget;
+            w->setObjectName(key);
+            auto *box = new QVBoxLayout(w);
+            box->setContentsMargins(0, 0, 0, 0);
+            box->addSpacing(EmployeeChatThread::kEstimatedRowHeight);
+            return w;
+        };
+    thread->setRows(rows);
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    QScrollBar *bar = thread->verticalScrollBar();
+    auto jump = [&](int value) {
+        QTest::qWait(40); // a frame of its own
+        bar->setValue(value);
+        thread->flushLayout();
+    };
+    jump(bar->maximum() / 2);
+    EXPECT_EQ(thread->rowsWaitingInView(), 0);
+    // The rows next to the view, above and below it: not made by the scroll.
+    const int viewTop = bar->value(), viewBottom = bar->value() + thread->viewport()->height();
+    int below = 0, above = 0;
+    for (int i = 0; i < kRows; ++i) {
+        if (thread->rowTop(i + 1) <= viewTop)
+            above = i;
+        if (thread->rowTop(i) >= viewBottom) {
+            below = i;
+            break;
+        }
+    }
+    ASSERT_GT(above, 0);
+    ASSERT_GT(below, above + 1);
+    EXPECT_FALSE(thread->rowWidget(QStringLiteral("m%1").arg(below))) << below;
+    EXPECT_FALSE(thread->rowWidget(QStringLiteral("m%1").arg(above))) << above;
+    EXPECT_TRUE(thread->rowWidget(QStringLiteral("m%1").arg(below - 1))) << below - 1;
+    EXPECT_TRUE(thread->rowWidget(QStringLiteral("m%1").arg(above + 1))) << above + 1;
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    EXPECT_TRUE(thread->rowWidget(QStringLiteral("m%1").arg(below))) << below;
+    EXPECT_TRUE(thread->rowWidget(QStringLiteral("m%1").arg(above))) << above;
+
+    // The end's rows were kept: back at the end nothing is made and every row in view shows.
+    EXPECT_TRUE(thread->rowWidget(QStringLiteral("m%1").arg(kRows - 1)));
+    EXPECT_LT(thread->liveCount(), kRows / 4);
+    const int made = source.made;
+    jump(bar->maximum());
+    EXPECT_EQ(source.made, made);
+    EXPECT_EQ(thread->rowsWaitingInView(), 0);
+    EXPECT_TRUE(thread->isAtBottom());
+    EXPECT_TRUE(thread->rowWidget(QStringLiteral("m%1").arg(kRows - 1))->geometry().intersects(thread->viewport()->rect()));
 }
 
 namespace {

@@ -401,7 +401,13 @@ bool EmployeeChatThread::makeVisible() {
         const EmployeeChatThreadRow &row = _rows[i];
         QWidget *w = _live.value(row.key);
         if (!w) {
-            // Past the frame's budget the rest is made on the next frames.
+            // A frame makes only the rows in view, those around it are left to the turns of
+            // rows made ahead (after the frame's paint); past the frame's budget the rest is
+            // made on the next frames.
+            if (!_inTurn && !inView(i)) {
+                scheduleAhead();
+                continue;
+            }
             w = makeRow(i, width, &changed);
             if (!w) {
                 scheduleAhead();
@@ -416,18 +422,17 @@ bool EmployeeChatThread::makeVisible() {
             changed = true;
         }
     }
-    // Rows made ahead stay while they are in the ahead range.
+    // Rows made ahead stay while they are in the ahead range, and those of the end's screen
+    // while they are at the end: a jump back to the newest message finds them made.
     const auto [keepTop, keepBottom] = rangeAround(kAheadScreens * std::max(1, viewport()->height()) + kOverscan);
-    for (const QString &key : _live.keys()) {
-        const int i = _index.value(key, -1);
-        if (i < 0 || _tops[i + 1] < keepTop || _tops[i] > keepBottom)
+    const int endTop = _tops[_rows.size()] - viewport()->height() - kOverscan;
+    auto kept = [&](int i) { return i >= 0 && (_tops[i + 1] >= endTop || (_tops[i + 1] >= keepTop && _tops[i] <= keepBottom)); };
+    for (const QString &key : _live.keys())
+        if (!kept(_index.value(key, -1)))
             drop(key);
-    }
-    for (const QString &key : _prepared.keys()) {
-        const int i = _index.value(key, -1);
-        if (i < 0 || _tops[i + 1] < keepTop || _tops[i] > keepBottom)
+    for (const QString &key : _prepared.keys())
+        if (!kept(_index.value(key, -1)))
             dropPrepared(key);
-    }
     return changed;
 }
 

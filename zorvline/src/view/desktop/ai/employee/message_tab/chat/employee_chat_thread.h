@@ -1,10 +1,11 @@
 #pragma once
 // A conversation's rows in one scroll area anchored at the bottom: the last row sits
-// at the bottom edge and the list opens scrolled to the end. Only the rows in view
-// (and a margin around them) have widgets; the others count with the height they had
-// when last shown, or an estimate. While the event loop is idle, the rows of a few
-// screens around the view get their widgets ahead, a few milliseconds at a time, so
-// that a scroll finds them made. Rows are keyed: a row whose key stays keeps its
+// at the bottom edge and the list opens scrolled to the end. Only the rows in and around
+// the view, and those of the end's screen, have widgets; the others count with the height
+// they had when last shown, or an estimate. A scroll makes only the rows in view that have
+// none; while the event loop is idle, the rows of a few screens around the view get their
+// widgets ahead, a few milliseconds at a time, so that a scroll finds them made. The end's
+// rows stay while the view is elsewhere: a jump back to the newest message finds them made. Rows are keyed: a row whose key stays keeps its
 // widget, which is updated in place when the row's signature changes. While the view
 // is scrolled up, the first row in view keeps its place when rows change above it.
 // Rows made ahead and a scheduled layout wait for a timer, not a posted event: the event
