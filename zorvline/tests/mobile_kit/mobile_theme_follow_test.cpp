@@ -12,6 +12,7 @@
 #include "view/mobile/note/task/note_task_item.h"
 #include "view/mobile/note/task/task_list_view_with_segmented_control.h"
 #include "view/mobile/task/mobile_task_widgets.h"
+#include "view/mobile/user/mobile_user_page.h"
 #include "view/mobile/widgets/mobile_home_surface_colors.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/table/scheme_colors.h"
@@ -112,8 +113,37 @@ TEST_F(MobileThemeFollowTest, CardsMadeInTheLightThemeTakeTheDarkColours) {
     EXPECT_EQ(row->nameText(), QStringLiteral("买牛奶"));
 
     switchTo("light");
+    // Back in light.
     for (const QWidget *w : {static_cast<const QWidget *>(card), static_cast<const QWidget *>(metric),
                              static_cast<const QWidget *>(row->card())})
         EXPECT_EQ(shownAt(w, cardSpot(w)), lightSurface) << w->objectName().toStdString() << " back in light";
     EXPECT_EQ(row->checkButton()->look().foreground, lightPrimary);
+}
+
+// The 我的 page's bar is made once: its person icon and settings button follow a switch to dark.
+TEST_F(MobileThemeFollowTest, TheUserPagesBarIconsFollowTheBrightness) {
+    ASSERT_TRUE(test::waitUntil([&] { return app->isInitialised(); }, 3s));
+    auto *controller = new MobileUserController;
+    auto *user = new MobileUserPage(controller, router.view()->currentPage());
+    controller->setParent(user);
+    user->setGeometry(0, 0, 390, 700);
+    user->show();
+    test::pump(50ms);
+    QWidget *settings = user->findChild<QWidget *>(QStringLiteral("MobileUserSettings"));
+    ASSERT_TRUE(settings);
+    // Pixels of the settings icon far from the bar's ground.
+    const auto inked = [&] {
+        const QImage shot = app->grab().toImage();
+        const QColor ground = shot.pixelColor(settings->mapTo(app, QPoint(1, 1)));
+        int n = 0;
+        for (int x = 0; x < settings->width(); ++x)
+            for (int y = 0; y < settings->height(); ++y)
+                n += std::abs(shot.pixelColor(settings->mapTo(app, QPoint(x, y))).lightness() - ground.lightness()) > 90;
+        return n;
+    };
+    EXPECT_GT(inked(), 20);
+    switchTo("dark");
+    EXPECT_GT(inked(), 20) << "the icon stood dark on the dark bar";
+    switchTo("light");
+    EXPECT_GT(inked(), 20);
 }

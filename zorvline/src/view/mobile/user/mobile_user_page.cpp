@@ -17,6 +17,7 @@
 #include "widgets/container/background_container.h"
 #include "widgets/desktop/desktop_transparent.h"
 #include "widgets/dialog/mobile_dialog.h"
+#include "widgets/icons/lucide_icon.h"
 #include "zorvline_client/client.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
@@ -368,7 +369,14 @@ MobileUserPage::MobileUserPage(MobileUserController *controller, QWidget *parent
     auto *titleLine = new QHBoxLayout(titleBar);
     titleLine->setContentsMargins(16, 0, 8, 0);
     titleLine->setSpacing(10);
-    titleLine->addWidget(mobileAdaptiveIcon(QStringLiteral("user"), colors.onSurface, 22));
+    // The bar is made once: its icons take the on-surface colour at each paint, so that they
+    // follow a change of brightness (they stayed dark on the dark bar).
+    const auto titleIcon = [](const QString &name) {
+        auto *icon = new LucideIcon(name, 22);
+        icon->setColorBuilder([icon] { return MobileKitColors::of(icon).onSurface; });
+        return icon;
+    };
+    titleLine->addWidget(titleIcon(QStringLiteral("user")));
     titleLine->addWidget(new MobileKitText(QStringLiteral("我的"), MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1), 1);
     auto *settings = new MobileUserTapRow([self] {
         if (self)
@@ -378,7 +386,7 @@ MobileUserPage::MobileUserPage(MobileUserController *controller, QWidget *parent
     settings->setFixedSize(40, 40);
     auto *settingsBox = new QHBoxLayout(settings);
     settingsBox->setContentsMargins(0, 0, 0, 0);
-    settingsBox->addWidget(mobileAdaptiveIcon(QStringLiteral("settings"), colors.onSurface, 22), 0, Qt::AlignCenter);
+    settingsBox->addWidget(titleIcon(QStringLiteral("settings")), 0, Qt::AlignCenter);
     _settings = settings;
     titleLine->addWidget(settings);
 
