@@ -158,6 +158,43 @@ TEST(MarkdownViewer, ATextTakenInPlaceReportsOnlyItsOwnHeight) {
     }
 }
 
+// A short text is converted at once and measured at the first width the view is given, before
+// its editor view has laid out or painted anything: a host that lays the view out in that turn
+// (a conversation placing a new row) has its height then, and no second painting follows.
+TEST(MarkdownViewer, AShortTextIsMeasuredAtTheFirstWidthTheViewIsGiven) {
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    window.resize(420, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    zorv::test::pump();
+
+    MarkdownViewerController controller(mvText(kViewerText), QColor(Qt::black), 14);
+    auto *view = new MarkdownContentViewerView(&controller);
+    column->insertWidget(0, view);
+    view->show();
+    ASSERT_TRUE(controller.ready()) << "converted at once";
+    ASSERT_NE(view->editWidget(), nullptr);
+    EXPECT_EQ(view->progressBox(), nullptr);
+    column->activate();
+    ASSERT_TRUE(controller.contentHeight().has_value()) << "measured in the layout's turn";
+    const double measured = *controller.contentHeight();
+    EXPECT_GT(measured, 100);
+    EXPECT_EQ(view->height(), int(std::ceil(measured)));
+    EXPECT_EQ(view->sizeHint().height(), int(std::ceil(measured)));
+
+    // Painted, the document keeps that height.
+    const int passes = view->editWidget()->layoutPasses();
+    view->editWidget()->requestRebuild();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return view->editWidget()->layoutPasses() > passes; }));
+    zorv::test::pump();
+    EXPECT_NEAR(*controller.contentHeight(), measured, 0.5);
+    EXPECT_EQ(view->height(), int(std::ceil(measured)));
+    EXPECT_DOUBLE_EQ(*controller.contentHeight(), controller.editor()->blockManager.height() + 24);
+}
+
 TEST(MarkdownViewer, EmptyContentKeepsTheFortyPixelBox) {
     QWidget window;
     auto *column = new QVBoxLayout(&window);

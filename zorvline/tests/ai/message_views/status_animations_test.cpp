@@ -522,7 +522,8 @@ TEST(StatusAnimations, TheIndicatorsFramesRepaintOnlyWhatChangedAndShowWhatAFres
 }
 
 // Beside content that repaints often, a painting of the window takes the indicator's frame along
-// and the frame timer's tick right after paints nothing; a hidden indicator paints no frames.
+// and the frame timer's ticks paint nothing while the window keeps painting; a hidden indicator
+// paints no frames.
 TEST(StatusAnimations, TheIndicatorsFrameJoinsAPaintingOfItsWindowAndStopsWhileHidden) {
     AnimationClockGuard clock;
     QWidget window;
@@ -550,17 +551,30 @@ TEST(StatusAnimations, TheIndicatorsFrameJoinsAPaintingOfItsWindowAndStopsWhileH
     window.repaint();
     EXPECT_EQ(framed, onScreen());
 
+    // The window painted for another part just now: the ticks leave the next frame to its next
+    // painting, for a while.
     recorder.clear();
-    clock.now += TypingIndicator::kFrameMs - 4;
-    StatusAnimationFrames::instance().tickForTests();
-    zorv::test::pump();
-    EXPECT_EQ(typing->framesPainted(), frames);
+    const std::int64_t framedAt = clock.now;
+    for (const int after : {TypingIndicator::kFrameMs - 4, TypingIndicator::kFrameMs, TypingIndicator::kRideMs - 1}) {
+        clock.now = framedAt + after;
+        StatusAnimationFrames::instance().tickForTests();
+        zorv::test::pump();
+        EXPECT_EQ(typing->framesPainted(), frames) << after;
+    }
     EXPECT_FALSE(recorder.painted.contains(typing->dots()));
-    clock.now += 4;
+    clock.now = framedAt + TypingIndicator::kRideMs;
     StatusAnimationFrames::instance().tickForTests();
     zorv::test::pump();
     EXPECT_EQ(typing->framesPainted(), frames + 1);
     EXPECT_TRUE(recorder.painted.contains(typing->dots()));
+    // Its own frames' paintings hold no tick back.
+    for (int i = 2; i <= 4; ++i) {
+        clock.now += TypingIndicator::kFrameMs;
+        StatusAnimationFrames::instance().tickForTests();
+        zorv::test::pump();
+        EXPECT_EQ(typing->framesPainted(), frames + i);
+    }
+    const int ownFrames = typing->framesPainted();
 
     typing->hide();
     recorder.clear();
@@ -570,7 +584,7 @@ TEST(StatusAnimations, TheIndicatorsFrameJoinsAPaintingOfItsWindowAndStopsWhileH
         other->setText(mvText("第%1段").arg(i));
         zorv::test::pump();
     }
-    EXPECT_EQ(typing->framesPainted(), frames + 1);
+    EXPECT_EQ(typing->framesPainted(), ownFrames);
     EXPECT_FALSE(recorder.painted.contains(typing->dots()));
     // Shown again it goes on where the clock is.
     typing->show();

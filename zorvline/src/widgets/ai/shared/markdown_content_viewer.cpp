@@ -15,6 +15,7 @@
 #include "crdt/utils/undo_manager.h"
 #include "zorv_editor/editor/edit_theme.h"
 #include "zorv_editor/markdown/markdown.h"
+#include "zorv_editor/markdown/markdown_tree.h"
 #include "zorv_editor/widgets/zorv_edit_widget.h"
 
 #include <QApplication>
@@ -25,9 +26,13 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSizeF>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zorv {
 
@@ -142,6 +147,15 @@ QCoro::Task<editor::ElementList> MarkdownViewerController::convertChatMarkdown(Q
     if (markdown.trimmed().isEmpty())
         co_return editor::ElementList();
     ZorvWebAssetsFileManager assets(spaceId);
+    if (markdown.size() <= kInlineConversionLength) {
+        // A short text (a chat message, a streamed piece) is parsed at once: the worker's round
+        // trip showed its row a turn before its text, and measured and painted it again then.
+        editor::ElementList elements = editor::getElements(editor::parseMarkdownTree(markdown),
+                                                           editor::MarkdownImageSources::spaceAssetsOnly);
+        auto reading = editor::readImageFile(assets, QString(), elements, editor::MarkdownImageSources::spaceAssetsOnly);
+        co_await std::move(reading);
+        co_return elements;
+    }
     editor::ElementList elements =
         co_await editor::parseMarkdown(assets, markdown, QString(), editor::MarkdownImageSources::spaceAssetsOnly);
     co_return elements;
@@ -309,27 +323,43 @@ void MarkdownViewerController::measureQueued() {
     measure();
 }
 
-void MarkdownViewerController::measure() {
+bool MarkdownViewerController::measure() {
     editor::YsEditController *edit = editor();
-    if (!edit || edit->blockManager.isEmpty() || edit->viewWidth <= 0)
-        return;
+    if (!edit || edit->blockManager.isEmpty())
+        return false;
+    // The view's width is known before the editor view's first layout pass (which comes with its
+    // first paint): the document is laid out at it now, as that pass would, and the view takes
+    // its height before anything of it is painted.
+    if (_lastWidth && *_lastWidth > 0) {
+        const double content = std::min(edit->maxEditWidth, *_lastWidth);
+        if (edit->viewWidth != content) {
+            const double height = edit->viewHeight > 0 ? edit->viewHeight : MarkdownContentViewerView::kPlaceholderHeight;
+            edit->onLayoutBuild(QSizeF(*_lastWidth, height), QSizeF(content, height));
+        }
+    }
+    if (edit->viewWidth <= 0)
+        return false;
     // layoutNext lays out the blocks after the window's first one, and a block replaced in
     // place has not been laid out yet: measured as it came it had its default height.
     const int first = edit->getWindowFirstBlockIndex();
     edit->layoutBlock(first, first);
     edit->layoutNext(kMeasureLimit);
     const double height = edit->blockManager.height() + 24;
+    _measureQueued.reset();
     if (_contentHeight && qFuzzyCompare(*_contentHeight, height))
-        return;
+        return true;
     _contentHeight = height;
+    Q_EMIT contentHeightMeasured();
     updateView();
+    return true;
 }
 
 void MarkdownViewerController::onSizeChanged(double maxWidth) {
     if (_lastWidth && qFuzzyCompare(*_lastWidth, maxWidth))
         return;
     _lastWidth = maxWidth;
-    layoutContentSize();
+    if (!measure())
+        layoutContentSize();
 }
 
 editor::EditTheme MarkdownViewerController::getEditTheme(const QWidget *context) const {
@@ -390,6 +420,7 @@ MarkdownContentViewerView::MarkdownContentViewerView(MarkdownViewerController *c
     box->setSpacing(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kPlaceholderHeight);
+    followHeightOf(controller);
 }
 
 MarkdownContentViewerView::MarkdownContentViewerView(std::shared_ptr<MarkdownViewerController> controller, QString key,
@@ -402,6 +433,26 @@ void MarkdownContentViewerView::setSharedController(std::shared_ptr<MarkdownView
     std::shared_ptr<MarkdownViewerController> previous = std::move(_kept);
     _kept = controller;
     setController(controller.get()); // the previous one is still alive while the new one takes over
+    followHeightOf(controller.get());
+}
+
+void MarkdownContentViewerView::followHeightOf(MarkdownViewerController *controller) {
+    disconnect(_heightFollowed);
+    if (controller)
+        _heightFollowed = connect(controller, &MarkdownViewerController::contentHeightMeasured, this,
+                                  &MarkdownContentViewerView::takeMeasuredHeight);
+}
+
+void MarkdownContentViewerView::takeMeasuredHeight() {
+    // Only the height of the editor shown here; a new editor waits for the rebuild that shows it.
+    MarkdownViewerController *c = viewerController();
+    if (!c || !c->ready() || !_edit || _shown != c->editorHolder() || !c->contentHeight())
+        return;
+    const int height = int(std::ceil(*c->contentHeight()));
+    if (height == _height)
+        return;
+    _height = height;
+    setFixedHeight(_height);
 }
 
 MarkdownContentViewerView::~MarkdownContentViewerView() {

@@ -41,6 +41,8 @@ class MarkdownViewerController : public ui::MvcContextController, public ChatMar
 public:
     static constexpr double kMeasureLimit = 1024000000;
     static constexpr int kStreamingRebuildMs = 100;
+    // Texts up to this many characters are converted on the UI thread, longer ones on a worker.
+    static constexpr qsizetype kInlineConversionLength = 2000;
 
     MarkdownViewerController(QString content, std::optional<QColor> textColor = std::nullopt,
                              std::optional<double> fontSize = std::nullopt, bool enableStreaming = false,
@@ -71,6 +73,8 @@ public:
                                 bool enableStreaming = false);
     // Measures the whole document after the current frame.
     void layoutContentSize();
+    // Measures the document at once at the new width when the editor has its blocks, else after
+    // the frame.
     void onSizeChanged(double maxWidth);
     editor::EditTheme getEditTheme(const QWidget *context) const;
     // Copies the whole document as rich text (HTML with a copy id, and plain text).
@@ -85,8 +89,14 @@ public:
     // Milliseconds for the streaming throttle; tests replace it.
     static std::function<std::int64_t()> &clock();
 
+Q_SIGNALS:
+    // A new content height, told at once (the view's rebuild comes a turn later): a view that
+    // shows this editor takes it before anything lays it out or paints it.
+    void contentHeightMeasured();
+
 private:
-    void measure();
+    // Lays out every block at the view's width and takes the height; false when it cannot yet.
+    bool measure();
     void measureQueued();
     QString _content;
     std::optional<QColor> _textColor;
@@ -140,7 +150,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void followHeightOf(MarkdownViewerController *controller);
+    void takeMeasuredHeight();
     QString _key;
+    QMetaObject::Connection _heightFollowed;
     QPointer<editor::ZorvEditWidget> _edit;
     std::shared_ptr<MarkdownViewerEditor> _shown;
     QPointer<QWidget> _progress;

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace zorv {
@@ -867,7 +868,7 @@ TypingIndicator::TypingIndicator(QWidget *parent)
     _text->setFollowsFrames(false);
     layout->addWidget(_text, 0, Qt::AlignVCenter);
     layout->addStretch(1);
-    connect(_animation, &StatusAnimation::frame, this, [this] { frame(kFrameMs); });
+    connect(_animation, &StatusAnimation::frame, this, &TypingIndicator::tick);
 }
 
 TypingIndicator::~TypingIndicator() { watchWindow(nullptr); }
@@ -895,9 +896,25 @@ void TypingIndicator::watchWindow(QWidget *window) {
 
 bool TypingIndicator::eventFilter(QObject *watched, QEvent *event) {
     // The window is about to paint what changed: a frame asked for now joins that painting.
-    if (watched == _window && event->type() == QEvent::UpdateRequest)
+    if (watched == _window && event->type() == QEvent::UpdateRequest) {
+        if (!std::exchange(_tickPainting, false))
+            _othersPaintedMs = StatusAnimationClock::nowMs();
         frame(kAlongMs);
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void TypingIndicator::tick() {
+    _tickPainting = false;
+    const std::int64_t now = StatusAnimationClock::nowMs();
+    const auto younger = [now](std::int64_t at) { return now >= at && now - at < kRideMs; };
+    // The window paints for others often (a reply streams in beside): its next painting takes
+    // the frame along instead of a painting of the indicator's own.
+    if (_framed && _othersPaintedMs && younger(*_othersPaintedMs) && younger(_lastFrameMs))
+        return;
+    const int before = _framesPainted;
+    frame(kFrameMs);
+    _tickPainting = _framesPainted != before;
 }
 
 void TypingIndicator::frame(int soonestMs) {

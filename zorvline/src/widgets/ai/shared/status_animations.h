@@ -291,7 +291,8 @@ private:
 // Three pulsing dots and "AI正在思考...". A frame repaints only the dots whose opacity changed
 // and the band's columns of the text, and only while the indicator shows. It stands beside
 // content that repaints often (a streamed reply): a window painting anyway takes the
-// indicator's next frame along, and a frame timer tick soon after that paints nothing.
+// indicator's next frame along, and while the window paints for others that often the frame
+// timer's ticks leave the frames to those paintings.
 class TypingIndicator : public QWidget {
     Q_OBJECT
 public:
@@ -300,6 +301,9 @@ public:
     static constexpr int kFrameMs = 14;
     // A painting of the window this long after the last frame takes the next one along.
     static constexpr int kAlongMs = 8;
+    // While the window painted for others and the last frame are both younger than this, a tick
+    // paints nothing: the window's next painting takes the frame along.
+    static constexpr int kRideMs = 40;
     explicit TypingIndicator(QWidget *parent = nullptr);
     ~TypingIndicator() override;
     // 0.3 + 0.7 (1 − |2v − 1|), v = t − 0.2 × index clamped to [0, 1].
@@ -317,6 +321,7 @@ protected:
 
 private:
     void frame(int soonestMs);
+    void tick();
     void watchWindow(QWidget *window);
 
     QWidget *_dots;
@@ -325,6 +330,9 @@ private:
     QPointer<QWidget> _window; // watched for its paintings while shown
     std::int64_t _lastFrameMs = 0;
     bool _framed = false;
+    // The last painting of the window that was not the indicator's own tick's.
+    std::optional<std::int64_t> _othersPaintedMs;
+    bool _tickPainting = false; // the next painting of the window is the one a tick asked for
     int _framesPainted = 0;
 };
 

@@ -501,8 +501,11 @@ void ChatMessageList::dropBubble(Row &row) {
 int ChatMessageList::measure(QWidget *widget, int width) const {
     if (widget->width() != width)
         widget->resize(width, std::max(1, widget->height()));
+    // A part that takes its height while laid out (a Markdown view measuring its document at its
+    // new width) asks for another pass of the layout it stands in.
     if (QLayout *layout = widget->layout())
-        layout->activate();
+        for (int pass = 0; pass < 3 && layout->activate(); ++pass) {
+        }
     const int h = widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
     return h > 0 ? h : -1; // a widget that cannot say keeps its estimate
 }
