@@ -633,7 +633,13 @@ void ChatMessageBubble::paintEvent(QPaintEvent *event) {
     BoxShadow shadow;
     shadow.color = d.shadow->colour;
     shadow.blurRadius = d.shadow->blur;
-    QRegion shown(event->rect());
+    // Nothing of the shadow lies beyond its blur (and a pixel of smoothing): a paint of the whole
+    // row (a reply grew) drew its empty pieces across the row's width.
+    const double blurReach = shadow.blurRadius * 0.5 + 2;
+    const QRect reached = box.adjusted(-blurReach, -blurReach, blurReach, blurReach).toAlignedRect();
+    QRegion shown(event->rect() & reached);
+    if (shown.isEmpty())
+        return;
     const int band = bubbleRowBand(devicePixelRatioF());
     // Well inside its corners and blur the shadow is one colour (under the card, which shows
     // it through): that part is filled with it (a frame of a streaming reply's band painted
