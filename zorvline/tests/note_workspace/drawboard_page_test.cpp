@@ -4,6 +4,7 @@
 #include "note_page_fixture.h"
 
 #include "view/desktop/note/detail/note_page_editors.h"
+#include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"
 #include "widgets/editor/drawboard/zorv_draw_content_view.h"
@@ -19,6 +20,7 @@
 #include "zorv_draw/infinite_canvas/infinite_canvas_widget.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -219,6 +221,46 @@ TEST_F(DrawboardPageTest, ToolbarClicksLeaveTheKeysWithTheCanvas) {
     QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
     settle();
     EXPECT_EQ(c.canvasController()->elements().size(), 2);
+}
+
+// The zoom pill reads in both brightnesses: its icons and its scale stand out from the pill's
+// own ground (the icons kept the light theme's dark slate on the dark stage).
+TEST_F(DrawboardPageTest, TheZoomPillReadsInTheLightAndTheDarkTheme) {
+    const DesktopTheme before = DesktopThemeContext::instance().theme();
+    const QString uuid = addBoard(QStringLiteral("缩放白板"), drawboardPageDocument());
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(b == Brightness::dark ? "dark" : "light");
+        DesktopThemeContext::instance().setTheme(DesktopTheme::of(b));
+        Mounted m = mount(uuid);
+        auto *pill = m.view->findChild<QWidget *>(QStringLiteral("DrawboardZoomPill"));
+        ASSERT_TRUE(pill && pill->isVisible());
+        const QImage shot = m.view->grab().toImage();
+        const QRect area = QRect(pill->mapTo(m.view.get(), QPoint(0, 0)), pill->size());
+        // The pill's ground: its most common colour; the marks: the pixels farthest from it.
+        QHash<QRgb, int> counts;
+        for (int y = area.top() + 2; y < area.bottom() - 2; ++y)
+            for (int x = area.left() + 8; x < area.right() - 8; ++x)
+                ++counts[shot.pixel(x, y)];
+        QRgb ground = 0;
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            if (it.value() > counts.value(ground))
+                ground = it.key();
+        // Each button's icon against the ground.
+        for (const QString &tip : {QStringLiteral("缩小"), QStringLiteral("放大")}) {
+            QWidget *button = nullptr;
+            for (auto *w : pill->findChildren<QWidget *>())
+                if (w->toolTip() == tip)
+                    button = w;
+            ASSERT_TRUE(button) << tip.toStdString();
+            const QRect icon(button->mapTo(m.view.get(), QPoint(0, 0)), button->size());
+            int most = 0;
+            for (int y = icon.top(); y <= icon.bottom(); ++y)
+                for (int x = icon.left(); x <= icon.right(); ++x)
+                    most = std::max(most, std::abs(qGray(shot.pixel(x, y)) - qGray(ground)));
+            EXPECT_GT(most, 90) << tip.toStdString() << " ground " << QColor(ground).name().toStdString();
+        }
+    }
+    DesktopThemeContext::instance().setTheme(before);
 }
 
 TEST_F(DrawboardPageTest, ARefusedBoardShowsItsMessageOverACanvasThatTakesNoInput) {

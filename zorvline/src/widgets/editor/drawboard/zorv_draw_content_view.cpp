@@ -376,6 +376,19 @@ void ZorvDrawContentView::buildStage() {
     pillLayout->addWidget(reset);
     _pill = new draw::FloatingPill(pillRow, _stage);
     _pill->setObjectName(QStringLiteral("DrawboardZoomPill"));
+    // The pill in the page's colours, like the toolbar: its own ground, the toolbar's icon
+    // colour and the text colour for the scale, so it reads on the dark stage too.
+    {
+        QColor ground = DesktopLayoutTokens::neutralSurfaceRaisedColor(theme);
+        ground.setAlpha(235);
+        _pill->setStyleSheet(QStringLiteral("#DrawboardZoomPill { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                                 .arg(drawboardColourCss(ground), drawboardColourCss(DesktopLayoutTokens::drawboardPanelBorderColor(theme))));
+        for (draw::ZoomIconButton *b : {zoomOut, zoomIn, resetButton})
+            b->setIconColor(DesktopLayoutTokens::mutedColor(theme));
+        QPalette scalePalette = _pillScale->palette();
+        scalePalette.setColor(QPalette::WindowText, DesktopLayoutTokens::textColor(theme));
+        _pillScale->setPalette(scalePalette);
+    }
     connect(c->viewController(), &draw::InfiniteCanvasController::changed, _pill, [this] { refreshPill(); });
 
     // The message of a board that could not be read, over the canvas that then takes no input.
