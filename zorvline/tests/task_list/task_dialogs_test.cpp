@@ -11,6 +11,7 @@
 #include "widgets/desktop/desktop_text_field.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -257,6 +258,39 @@ TEST_F(TaskDialogsTest, AFailedStorePutsTheTaskObjectBackAndKeepsTheDialogOpen) 
     window->click(view->cancelButton());
     run(std::move(*closing));
     closing.reset();
+}
+
+// The edit dialog's tag box holds its "选择标签" line in its middle, level with the tag button.
+TEST_F(TaskDialogsTest, TheEmptyTagBoxCentresItsHint) {
+    const ZorvTask t = storeFull(QStringLiteral("标签框"), {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    auto task = std::make_shared<ZorvTask>(*stored(t.uuid));
+    ZorvTaskEditView *view = openEdit(task);
+    ASSERT_TRUE(view);
+    auto *box = view->findChild<QWidget *>(QStringLiteral("TaskTagSelector"));
+    ASSERT_TRUE(box);
+    DesktopText *hint = nullptr;
+    for (DesktopText *text : box->findChildren<DesktopText *>())
+        if (text->text() == QStringLiteral("选择标签"))
+            hint = text;
+    ASSERT_TRUE(hint && hint->isVisible());
+    // Where the hint's letters are drawn: the rows of the box, over the hint's width, that hold
+    // pixels far from the box's ground.
+    const QImage shot = box->grab().toImage();
+    const QRect area = QRect(hint->mapTo(box, QPoint(0, 0)), hint->size()).intersected(shot.rect());
+    const int ground = qGray(shot.pixel(area.right(), box->height() / 2));
+    int top = -1, bottom = -1;
+    for (int y = 2; y < shot.height() - 2; ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (std::abs(qGray(shot.pixel(x, y)) - ground) > 40) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+    ASSERT_GE(top, 0) << "no letters found";
+    EXPECT_LE(std::abs((top + bottom) / 2 - box->height() / 2), 3)
+        << "letters " << top << "-" << bottom << " in a box of " << box->height();
+    submitAndClose(view);
 }
 
 } // namespace zorv::test::tasklist

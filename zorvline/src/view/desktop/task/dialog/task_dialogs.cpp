@@ -220,7 +220,7 @@ QWidget *ZorvTaskDialogView::tagRow(bool boxed) {
     line->addWidget(_tagButton);
     _noTags = taskDialogText(QStringLiteral("选择标签"), 13, 400,
                              [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralFaintColor(t); });
-    line->addWidget(_noTags, 1);
+    line->addWidget(_noTags, 1, Qt::AlignVCenter);
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
