@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -29,8 +31,32 @@ public:
     }
 
 protected:
+    // An employee's avatar shows beside each of its messages and is painted with every frame of
+    // a scroll: its antialiased gradient and glyph are painted once per look and shared.
     void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
+        const qreal ratio = devicePixelRatioF();
+        const QString key = QStringLiteral("mobileEmployeeAvatar:%1:%2x%3:%4:%5:")
+                                .arg(width())
+                                .arg(height())
+                                .arg(_radius)
+                                .arg(ratio)
+                                .arg(font().key()) +
+                            _name;
+        QPixmap face;
+        if (!QPixmapCache::find(key, &face)) {
+            face = QPixmap((QSizeF(size()) * ratio).toSize());
+            face.setDevicePixelRatio(ratio);
+            face.fill(Qt::transparent);
+            QPainter p(&face);
+            paintFace(p);
+            p.end();
+            QPixmapCache::insert(key, face);
+        }
+        QPainter(this).drawPixmap(0, 0, face);
+    }
+
+private:
+    void paintFace(QPainter &p) const {
         p.setRenderHint(QPainter::Antialiasing);
         const QList<QColor> pair = MobileEmployeeAvatarStyle::gradientFor(_name);
         QLinearGradient g(rect().topLeft(), rect().bottomRight());
@@ -47,7 +73,6 @@ protected:
         p.drawText(rect(), Qt::AlignCenter, MobileEmployeeAvatarStyle::initialFor(_name));
     }
 
-private:
     QString _name;
     double _radius;
 };
