@@ -70,7 +70,11 @@ int main(int argc, char **argv) {
     auto app = zorv::test::createApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorvline-tests"));
     const int result = RUN_ALL_TESTS();
-    // Objects let go of during the last case (network managers and their threads) go before the application.
+    // Objects let go of during the last case (network managers and their threads) go before the
+    // application. Replies that ended after the last loop first resume what waits on them, so that
+    // a coroutine holding its own network manager lets go of it too: a manager left alive keeps its
+    // thread running while the process ends.
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return result;
 }
