@@ -274,7 +274,8 @@ TEST_F(ProjectTabViewTest, FieldsAreEditedInPlaceAndTheDeleteAsksFirst) {
     QTest::mouseClick(again->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { settle(); return !controller->selectedUuid() && controller->projects().size() == 1; }));
     EXPECT_EQ(deleted, QStringList{made->uuid});
-    EXPECT_TRUE(texts(view).contains(QStringLiteral("选择一个项目查看详情")));
+    // The view is built again on a later turn than the controller's change.
+    EXPECT_TRUE(test::waitUntil([&] { settle(); return texts(view).contains(QStringLiteral("选择一个项目查看详情")); }));
     EXPECT_EQ(cardTitles(), QStringList{QStringLiteral("新项目")});
 }
 
