@@ -360,7 +360,6 @@ QWidget *mobileUserRows(const QList<QWidget *> &rows) {
 MobileUserPage::MobileUserPage(MobileUserController *controller, QWidget *parent) : ui::MvcView(controller, parent) {
     setObjectName(QStringLiteral("MobileUserPage"));
     QPointer<MobileUserPage> self(this);
-    const MobileKitColors colors = MobileKitColors::of(this);
 
     // Title bar: the person icon, "我的" and the settings button.
     auto *titleBar = new QWidget;
