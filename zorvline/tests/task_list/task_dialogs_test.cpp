@@ -3,6 +3,7 @@
 // refused estimates, flag tiles, tag chips, and a failed store.
 #include "task_list_fixture.h"
 
+#include "theme/desktop_theme_context.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"
 #include "view/desktop/task/dialog/task_dialogs.h"
 #include "view/desktop/task/dialog/zorv_task_dialog_controllers.h"
@@ -291,6 +292,25 @@ TEST_F(TaskDialogsTest, TheEmptyTagBoxCentresItsHint) {
     EXPECT_LE(std::abs((top + bottom) / 2 - box->height() / 2), 3)
         << "letters " << top << "-" << bottom << " in a box of " << box->height();
     submitAndClose(view);
+}
+
+// In both brightnesses the description box's hint is drawn clearly fainter than typed text, so
+// an empty box does not look filled in.
+TEST_F(TaskDialogsTest, TheDescriptionHintReadsAsAHintInBothThemes) {
+    const DesktopTheme before = DesktopThemeContext::instance().theme();
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(b == Brightness::dark ? "dark" : "light");
+        DesktopThemeContext::instance().setTheme(DesktopTheme::of(b));
+        ZorvTaskCreateView *view = openCreate();
+        ASSERT_TRUE(view);
+        auto *description = view->findChild<QPlainTextEdit *>(QStringLiteral("TaskDescriptionField"));
+        ASSERT_TRUE(description);
+        const QPalette p = description->palette();
+        EXPECT_GT(std::abs(qGray(p.color(QPalette::PlaceholderText).rgb()) - qGray(p.color(QPalette::Text).rgb())), 60)
+            << p.color(QPalette::PlaceholderText).name().toStdString() << " / " << p.color(QPalette::Text).name().toStdString();
+        submitAndClose(view);
+    }
+    DesktopThemeContext::instance().setTheme(before);
 }
 
 } // namespace zorv::test::tasklist

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPalette>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -68,6 +69,18 @@ DesktopText *taskDialogText(const QString &text, double size, int weight, std::f
 }
 
 QColor taskDialogMuted(const DesktopTheme &t) { return DesktopLayoutTokens::neutralMutedColor(t); }
+
+// The hint of a text box reads as a hint in both brightnesses: the application's placeholder
+// colour is nearly the text's own in the dark one.
+void taskDialogHintColour(QPlainTextEdit *edit) {
+    auto apply = [edit] {
+        QPalette p = edit->palette();
+        p.setColor(QPalette::PlaceholderText, DesktopLayoutTokens::neutralFaintColor(currentDesktopTheme()));
+        edit->setPalette(p);
+    };
+    apply();
+    QObject::connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, edit, apply);
+}
 
 // The section of the edit dialog: a small bold muted title 6 above the child.
 QWidget *taskDialogSection(const QString &title, QWidget *child) {
@@ -158,6 +171,7 @@ void ZorvTaskDialogView::makeFields(int descriptionLines) {
     _description = new QPlainTextEdit;
     _description->setObjectName(QStringLiteral("TaskDescriptionField"));
     _description->setPlaceholderText(QStringLiteral("补充任务描述"));
+    taskDialogHintColour(_description);
     QFont f = _description->font();
     f.setPixelSize(13);
     _description->setFont(f);

@@ -12,6 +12,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
@@ -82,6 +83,18 @@ CreateEditZorvLinkSetDialog::CreateEditZorvLinkSetDialog(CreateEditZorvLinkSetCo
     _summary = new QPlainTextEdit;
     _summary->setObjectName(QStringLiteral("ZorvLinkSetSummaryField"));
     _summary->setPlaceholderText(QStringLiteral("简介（可选）"));
+    // The hint reads as a hint in both brightnesses: the application's placeholder colour is
+    // nearly the text's own in the dark one.
+    {
+        QPlainTextEdit *summary = _summary;
+        auto hintColour = [summary] {
+            QPalette p = summary->palette();
+            p.setColor(QPalette::PlaceholderText, DesktopLayoutTokens::neutralFaintColor(currentDesktopTheme()));
+            summary->setPalette(p);
+        };
+        hintColour();
+        connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, summary, hintColour);
+    }
     const QFontMetrics m(_summary->font());
     _summary->setFixedHeight(m.lineSpacing() * 3 + 18);
     column->addWidget(_summary);
