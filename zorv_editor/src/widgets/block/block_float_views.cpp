@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QTransform>
 #include <QSvgRenderer>
 #include <QStringView>
 
@@ -138,12 +140,41 @@ void paintBlockIcon(QPainter &p, const QString &name, const QRectF &box, const Q
         }
         it = cache.insert(key, renderer);
     }
-    if (*it && (*it)->isValid()) {
-        p.save();
-        p.setOpacity(p.opacity() * color.alphaF());
+    if (!*it || !(*it)->isValid())
+        return;
+    // At whole device pixels the icon is drawn once per colour, size and pixel ratio and copied
+    // at each paint (a streamed reply's code blocks drew their icons' paths at every repaint).
+    const QPaintDevice *device = p.device();
+    const qreal dpr = device ? device->devicePixelRatio() : 1.0;
+    const QTransform toDevice = p.deviceTransform();
+    const QPointF corner = toDevice.map(box.topLeft());
+    const QSizeF pixels = box.size() * dpr;
+    const bool whole = toDevice.type() <= QTransform::TxScale && qFuzzyCompare(toDevice.m11(), dpr) &&
+                       qFuzzyCompare(toDevice.m22(), dpr) && corner == QPointF(corner.toPoint()) &&
+                       pixels == QSizeF(pixels.toSize()) && !pixels.isEmpty();
+    p.save();
+    p.setOpacity(p.opacity() * color.alphaF());
+    if (whole) {
+        static QHash<QString, QPixmap> pictures;
+        const QString pictureKey = key + u'|' + QString::number(pixels.width()) + u'x' + QString::number(pixels.height());
+        auto picture = pictures.find(pictureKey);
+        if (picture == pictures.end()) {
+            if (pictures.size() >= 256)
+                pictures.clear();
+            QPixmap drawn(pixels.toSize());
+            drawn.fill(Qt::transparent);
+            drawn.setDevicePixelRatio(dpr);
+            QPainter into(&drawn);
+            into.setRenderHints(p.renderHints());
+            (*it)->render(&into, QRectF(QPointF(0, 0), box.size()));
+            into.end();
+            picture = pictures.insert(pictureKey, drawn);
+        }
+        p.drawPixmap(box.topLeft(), *picture);
+    } else {
         (*it)->render(&p, box);
-        p.restore();
     }
+    p.restore();
 }
 
 ui::ToggleItem *makeBlockIconButton(const QString &icon, int size, std::function<QColor()> colour, std::function<void()> tap,
