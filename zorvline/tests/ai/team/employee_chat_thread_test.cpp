@@ -133,8 +133,8 @@ TEST_F(EmployeeChatThreadTest, TheRowAtTheTopStaysInPlaceWhileRowsAheadTakeTheir
 }
 
 // A scroll's frame makes the rows in view only, the rows around them are made by the turns after
-// it; the rows of the end's screen keep their widgets while the view is far from them, so that a
-// jump back to the newest message makes nothing.
+// it; the rows of the end's screen keep their widgets while the view is far from them (unless
+// they change), so that a jump back to the newest message makes nothing.
 TEST_F(EmployeeChatThreadTest, AScrollMakesOnlyTheRowsInViewAndAJumpBackToTheEndFindsItsRowsMade) {
     constexpr int kRows = 400;
     // Rows of the estimated height: the rows in view are those counted in view before they are made.
@@ -189,6 +189,26 @@ TEST_F(EmployeeChatThreadTest, AScrollMakesOnlyTheRowsInViewAndAJumpBackToTheEnd
     EXPECT_EQ(thread->rowsWaitingInView(), 0);
     EXPECT_TRUE(thread->isAtBottom());
     EXPECT_TRUE(thread->rowWidget(QStringLiteral("m%1").arg(kRows - 1))->geometry().intersects(thread->viewport()->rect()));
+
+    // A row of the end that changes while the view is far from it (a reply streamed while the
+    // history is read) is not brought up to date there: dropped, made again back at the end.
+    int updates = 0;
+    auto changeLast = [&] {
+        ++rows.last().signature;
+        rows.last().update = [&updates](QWidget *, int) { return ++updates > 0; };
+        thread->setRows(rows);
+    };
+    changeLast();
+    EXPECT_EQ(updates, 1) << "the row in view was not updated in place";
+    jump(bar->maximum() / 2);
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    ASSERT_TRUE(thread->rowWidget(QStringLiteral("m%1").arg(kRows - 1)));
+    changeLast();
+    EXPECT_EQ(updates, 1);
+    EXPECT_FALSE(thread->rowWidget(QStringLiteral("m%1").arg(kRows - 1)));
+    jump(bar->maximum());
+    ASSERT_TRUE(test::waitUntil([&] { return thread->rowsWaitingInView() == 0; }));
+    EXPECT_TRUE(thread->rowWidget(QStringLiteral("m%1").arg(kRows - 1)));
 }
 
 namespace {

@@ -97,6 +97,9 @@ void EmployeeChatThread::setRows(QList<EmployeeChatThreadRow> rows, qint64 spent
             _index.insert(_rows[i].key, int(i));
     }
     const int width = columnWidth();
+    // A changed row far from the view (one of the end's kept while the view is elsewhere) is
+    // dropped rather than brought up to date: it is made again when the view comes back.
+    const int far = kAheadScreens * std::max(1, viewport()->height()) + kOverscan;
     for (const QString &key : _live.keys()) {
         const auto it = _index.constFind(key);
         if (it == _index.cend() || !_live.value(key)) {
@@ -106,6 +109,11 @@ void EmployeeChatThread::setRows(QList<EmployeeChatThreadRow> rows, qint64 spent
         const EmployeeChatThreadRow &row = _rows[*it];
         if (_liveSignature.value(key) == row.signature)
             continue;
+        const QRect place = _live.value(key)->geometry();
+        if (place.bottom() < -far || place.top() > viewport()->height() + far) {
+            drop(key);
+            continue;
+        }
         if (row.update && row.update(_live.value(key), width)) {
             _liveSignature.insert(key, row.signature);
         } else {
