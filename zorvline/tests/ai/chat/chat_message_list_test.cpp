@@ -155,6 +155,28 @@ TEST_F(ChatMessageListTest, KeptBubblesShowTheMessageOfTheirNewRow) {
     }
     EXPECT_GT(list->bubblesReused(), 0);
     EXPECT_LT(list->bubblesMade(), 90);
+
+    // While rows keep coming, the bubbles kept for new rows wait shown but out of sight above the
+    // rows; once the rows settle they are hidden.
+    QWidget *rowsWidget = list->findChild<QWidget *>(QStringLiteral("ChatMessageRows"));
+    ASSERT_NE(rowsWidget, nullptr);
+    const auto waiting = [&] {
+        const QList<ChatBubbleWidget *> shown = list->bubbles();
+        int count = 0;
+        for (ChatBubbleWidget *b : rowsWidget->findChildren<ChatBubbleWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!b->isHidden() && !shown.contains(b)) {
+                EXPECT_LT(b->geometry().bottom(), 0) << "out of sight";
+                ++count;
+            }
+        return count;
+    };
+    ChatMessage last = ChatMessage::user(QStringLiteral("再追加一条"));
+    s->addMessage(last);
+    c->updateView();
+    ASSERT_TRUE(waitUntil([&] { return list->rowCount() == 613; }));
+    EXPECT_GT(waiting(), 0);
+    ASSERT_TRUE(waitUntil([&] { return waiting() == 0; }));
+    EXPECT_TRUE(showsItsRow());
 }
 
 // A kept bubble given another message keeps its card, text content and editor, and looks

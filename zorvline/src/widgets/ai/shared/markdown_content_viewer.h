@@ -41,8 +41,9 @@ class MarkdownViewerController : public ui::MvcContextController, public ChatMar
 public:
     static constexpr double kMeasureLimit = 1024000000;
     static constexpr int kStreamingRebuildMs = 100;
-    // Texts up to this many characters are converted on the UI thread, longer ones on a worker.
-    static constexpr qsizetype kInlineConversionLength = 2000;
+    // Texts up to this many characters (a line or two: a streamed piece, a short message) are
+    // converted on the UI thread at once, longer ones on a worker.
+    static constexpr qsizetype kInlineConversionLength = 160;
 
     MarkdownViewerController(QString content, std::optional<QColor> textColor = std::nullopt,
                              std::optional<double> fontSize = std::nullopt, bool enableStreaming = false,
@@ -73,7 +74,7 @@ public:
                                 bool enableStreaming = false);
     // Measures the whole document after the current frame.
     void layoutContentSize();
-    // Measures the document at once at the new width when the editor has its blocks, else after
+    // Measures the document at the new width at once when the editor has its blocks, else after
     // the frame.
     void onSizeChanged(double maxWidth);
     editor::EditTheme getEditTheme(const QWidget *context) const;

@@ -15,6 +15,7 @@
 #include <QPixmapCache>
 #include <QRegion>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -482,7 +483,6 @@ void ChatMessageList::dropBubble(Row &row) {
     ChatBubbleWidget *bubble = std::exchange(row.bubble, nullptr);
     if (!bubble)
         return;
-    bubble->hide();
     if (RowPicture *picture = pictureOf(bubble))
         picture->drop();
     const int kind = kindOf(row.settings);
@@ -492,10 +492,36 @@ void ChatMessageList::dropBubble(Row &row) {
                          row.settings.message.type == ChatMessageType::confirmRequest;
     if (ofKind < kKeptPerKind && !request) {
         _kept.append({kind, row.settings.controller, bubble});
+        parkBubble(bubble);
         return;
     }
+    bubble->hide();
     bubble->removeEventFilter(this);
     bubble->deleteLater();
+}
+
+void ChatMessageList::parkBubble(ChatBubbleWidget *bubble) {
+    // While rows keep coming (a reply streams in), a bubble kept for a new row waits above the rows'
+    // widget, where nothing of it shows, instead of being hidden: hiding and showing again every
+    // part of a bubble for each new row cost more than the row's own parts. Once the rows settle
+    // the waiting bubbles are hidden. One that holds the focus is hidden at once.
+    QWidget *focus = QApplication::focusWidget();
+    if (bubble->isHidden() || (focus && (focus == bubble || bubble->isAncestorOf(focus)))) {
+        bubble->hide();
+        return;
+    }
+    bubble->move(0, -bubble->height() - kParkedGap);
+    if (!_hideParked) {
+        _hideParked = new QTimer(this);
+        _hideParked->setSingleShot(true);
+        _hideParked->setInterval(kParkedMs);
+        connect(_hideParked, &QTimer::timeout, this, [this] {
+            for (const Kept &kept : _kept)
+                if (kept.bubble && !kept.bubble->isHidden())
+                    kept.bubble->hide();
+        });
+    }
+    _hideParked->start();
 }
 
 int ChatMessageList::measure(QWidget *widget, int width) const {

@@ -22,6 +22,8 @@
 #include <optional>
 #include <utility>
 
+class QTimer;
+
 namespace zorv {
 
 class ChatMessageList : public QAbstractScrollArea {
@@ -65,6 +67,8 @@ public:
     int relayouts() const { return _relayouts; }
     // Bubbles kept per kind for new rows.
     static constexpr int kKeptPerKind = 4;
+    // A kept bubble waits shown, out of sight, this long after the last row left before it is hidden.
+    static constexpr int kParkedMs = 400;
     int contentHeight() const { return _total; }
     bool followsTheEnd() const { return _stick; }
     // Whether unchanged rows are painted from kept pictures (always, but where a benchmark or test
@@ -97,6 +101,7 @@ private:
     void offsetsFrom(int first);
     int rowAt(int contentY) const;
     void dropBubble(Row &row);
+    void parkBubble(ChatBubbleWidget *bubble);
     ChatBubbleWidget *bubbleFor(const ChatBubbleSettings &settings);
     void give(ChatBubbleWidget *bubble, const ChatBubbleSettings &settings);
     bool usesPicture(const ChatBubbleSettings &settings) const;
@@ -133,7 +138,9 @@ private:
         ChatSessionController *controller;
         QPointer<ChatBubbleWidget> bubble;
     };
-    QList<Kept> _kept; // hidden, for new rows of their kind
+    QList<Kept> _kept; // hidden (or waiting above the rows), for new rows of their kind
+    static constexpr int kParkedGap = 64;
+    QTimer *_hideParked = nullptr;
 };
 
 } // namespace zorv
