@@ -465,6 +465,11 @@ TEST_F(MobileChatPageTest, ARowTheBuildGivesAgainIsMadeOnALaterTurnThanTheBuild)
     // made at once in this turn.
     test::pump(40ms);
 
+    // The failure as the agent gives it: stored, told to the controller at once and announced
+    // (a reload). A reload of the opening's announcements may still end after the change and
+    // read the message as it was: the announced one reads it failed.
+    auto storing = pilot::MessageStoreService::getInstance(spaceId).updateMessageStatus(
+        spaceId, QStringLiteral("bq3"), pilot::MessageStatus::failed, ccText("超时"));
     chat()->updateMessageStatus(QStringLiteral("bq3"), MessageProcessingStatus::failed, ccText("超时"), std::nullopt);
     ASSERT_TRUE(chat()->regroupMessagesIfNeeded());
     const int painted = thread->paintedTurns(), made = thread->madeCount();
@@ -472,6 +477,8 @@ TEST_F(MobileChatPageTest, ARowTheBuildGivesAgainIsMadeOnALaterTurnThanTheBuild)
     EXPECT_EQ(thread->madeCount(), made) << "made in the turn that built the rows";
     EXPECT_FALSE(list()->itemWidget(key));
     EXPECT_EQ(thread->rowsWaitingInView(), 1);
+    run(std::move(storing));
+    chat()->loadMessagesDebounced();
     ASSERT_TRUE(waitUntil([&] {
         QWidget *row = list()->itemWidget(key);
         return row && row->findChild<QWidget *>(QStringLiteral("mobileChatRetryChip"));
