@@ -256,7 +256,10 @@ TEST_F(EmployeeCreateTest, TheDialogOffersAutomaticAndTheOnlineDevicesWithAHintO
     host.show();
     auto *dialog = frame->findChild<CreateEmployeeDialog *>();
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(test::waitUntil([&] { return dialog->createController()->completedLoads() == 1 && dialog->deviceBox(); }));
+    // The load's end rebuilds the dialog on a later turn: until then it shows its progress ring.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return dialog->createController()->completedLoads() == 1 && dialog->deviceBox() && !dialog->showsProgress();
+    }));
     QComboBox *devices = dialog->deviceBox();
     EXPECT_EQ(devices->itemText(0), QStringLiteral("自动分配"));
     QStringList labels;
