@@ -54,7 +54,7 @@ QCoro::Task<FileUploadResult> LanChunkService::uploadFile(QString filePath, QUrl
         throw UploadException(QStringLiteral("Upload failed: ") + file->errorString());
     const qint64 total = file->size();
 
-    LanHttpHandle http(new QNetworkAccessManager);
+    LanHttpHandle http = newLanHttp();
     QNetworkRequest request = lanChunkRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
     request.setRawHeader("x-file-name", lanHeaderFileName(info.fileName()));
@@ -96,7 +96,7 @@ QCoro::Task<FileUploadResult> LanChunkService::uploadFile(QString filePath, QUrl
 }
 
 QCoro::Task<void> LanChunkService::downloadFile(QString targetPath, QUrl url, LanTransferProgress onProgress) {
-    LanHttpHandle http(new QNetworkAccessManager);
+    LanHttpHandle http = newLanHttp();
     LanReplyHandle reply(http->get(lanChunkRequest(url)));
     if (!_psk.isEmpty())
         attachLanKey(reply.get(), _psk);

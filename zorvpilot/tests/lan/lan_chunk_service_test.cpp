@@ -1,15 +1,27 @@
 #include "lan_fixtures.h"
 #include "test_printers.h"
 #include "testsupport/run_task.h"
+#include "testsupport/test_support.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvpilot/entity/lan_record_error.h"
 #include "zorvpilot/lan/lan_chunk_service.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -41,7 +53,67 @@ QHttpServerResponse chunkTestJson(const Json &j, QHttpServerResponse::StatusCode
     return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArray::fromStdString(j.dump()), code);
 }
 
+// Whether a thread of this process bears the name the HTTP client gives its thread (cut to the
+// kernel's 15 characters). Plain system calls: it also runs after the application has gone.
+bool chunkTestHttpThreadRuns() {
+    DIR *tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return false;
+    bool found = false;
+    while (const dirent *task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        char path[300], name[32] = {};
+        std::snprintf(path, sizeof path, "/proc/self/task/%s/comm", task->d_name);
+        if (FILE *f = std::fopen(path, "r")) {
+            found = found || (std::fgets(name, sizeof name, f) && std::strncmp(name, "QNetworkAccessM", 15) == 0);
+            std::fclose(f);
+        }
+    }
+    ::closedir(tasks);
+    return found;
+}
+
+constexpr const char *kEndWhileWaitingChild = "lan-chunk-end-while-waiting";
+
+// A download whose server took the connection and never answers, still waiting as the program
+// ends: 0 when no HTTP client's thread outlives the application, 3 when one runs on through the
+// process's exit, 4 when no such thread showed while it waited (nothing to tell).
+const test::ChildMode endWhileWaitingChild(kEndWhileWaitingChild, [] {
+    static QTcpServer silent;
+    static QTemporaryDir dir;
+    static LanChunkService service;
+    if (!silent.listen(QHostAddress::LocalHost) || !dir.isValid())
+        return 2;
+    QUrl url(QStringLiteral("http://127.0.0.1/f"));
+    url.setPort(silent.serverPort());
+    fireAndForget(service.downloadFile(dir.filePath(QStringLiteral("f.bin")), url));
+    if (!test::waitUntil([] { return silent.hasPendingConnections(); }))
+        return 2;
+    if (!chunkTestHttpThreadRuns())
+        return 4;
+    std::atexit([] {
+        if (chunkTestHttpThreadRuns())
+            ::_exit(3);
+    });
+    return 0;
+});
+
 } // namespace
+
+TEST(LanChunkService, ADownloadStillWaitingWhenTheProgramEndsLeavesNoHttpThreadRunningThroughTheExit) {
+    // A thread left running (in the TLS library, with the hub's connections) crashed as the
+    // exit tore that library down.
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kEndWhileWaitingChild)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const std::string output = child.readAll().right(3000).toStdString();
+    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 4)
+        GTEST_SKIP() << "the HTTP client runs no thread of its own here";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+}
 
 TEST(LanChunkService, UploadStreamsTheFileWithItsNameAndReturnsTheHubsId) {
     QTemporaryDir dir;

@@ -100,7 +100,7 @@ QCoro::Task<QList<LanDeviceInfo>> DeviceRegistry::fetchOnlineDevices() {
     QNetworkRequest request(url);
     request.setSslConfiguration(lanTlsConfiguration());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    LanHttpHandle http(new QNetworkAccessManager);
+    LanHttpHandle http = newLanHttp();
     LanReplyHandle reply(http->get(request));
     attachLanKey(reply.get(), link.preSharedKey);
 
