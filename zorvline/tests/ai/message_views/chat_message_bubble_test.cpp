@@ -787,8 +787,7 @@ TEST(ChatMessageBubble, TheFooterTakesTheColoursOfTheThemeItIsShownIn) {
         if (auto *time = bubble->footer()->findChild<QLabel *>(QStringLiteral("bubbleTime")))
             out.append(time->property("textColour").value<QColor>().name(QColor::HexArgb));
         for (auto *button : bubble->footer()->findChildren<BubbleActionButton *>())
-            if (auto *label = button->findChild<QLabel *>())
-                out.append(label->palette().color(QPalette::WindowText).name(QColor::HexArgb));
+            out.append(button->colour().name(QColor::HexArgb));
         return out;
     };
     const auto expected = [&] {

@@ -24,8 +24,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
+
+#include <cmath>
 
 namespace zorv {
 
@@ -176,33 +180,62 @@ QCoro::Task<> BubbleActionButtons::saveMessageToNote(ChatMessage message, QWidge
 
 // ---- one button ----
 
+namespace {
+
+constexpr int kButtonPadX = 8, kButtonPadY = 4, kButtonGlyph = 12, kButtonGap = 4;
+
+} // namespace
+
 BubbleActionButton::BubbleActionButton(QString icon, QString label, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _label(std::move(label)), _onTap(std::move(onTap)) {
+    : QWidget(parent), _label(std::move(label)), _onTap(std::move(onTap)), _icon(std::move(icon)) {
     setObjectName(QStringLiteral("bubbleActionButton"));
+    setAccessibleName(_label);
     setCursor(Qt::PointingHandCursor);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 4, 8, 4);
-    row->setSpacing(4);
-    _glyph = new LucideIcon(std::move(icon), 12, QColor());
-    _glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(_glyph);
-    _text = new QLabel(_label);
-    _text->setFont(bubbleActionFont(font(), 11));
-    _text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(_text);
+    _font = bubbleActionFont(font(), 11);
+    _textSize = QFontMetrics(_font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignVCenter, _label).size();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     applyColours();
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, &BubbleActionButton::applyColours);
 }
 
+QSize BubbleActionButton::sizeHint() const {
+    return {kButtonPadX + kButtonGlyph + kButtonGap + _textSize.width() + kButtonPadX,
+            kButtonPadY + std::max(kButtonGlyph, _textSize.height()) + kButtonPadY};
+}
+
 void BubbleActionButton::applyColours() {
     const QColor colour = schemeColor(schemeOf(this).onSurface, 0.6);
-    _glyph->setColor(colour);
-    QPalette palette = _text->palette();
-    if (palette.color(QPalette::WindowText) == colour)
+    if (colour == _colour)
         return;
-    palette.setColor(QPalette::WindowText, colour);
-    _text->setPalette(palette);
+    _colour = colour;
+    update();
+}
+
+QPixmap BubbleActionButton::face(qreal dpr) const {
+    const QSize size = sizeHint();
+    const QString key = QStringLiteral("bubbleActionButton:%1:%2:%3:%4:%5x%6@%7")
+                            .arg(_icon, _label, QString::number(_colour.rgba(), 16), _font.key())
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(dpr);
+    QPixmap face;
+    if (QPixmapCache::find(key, &face))
+        return face;
+    face = QPixmap(size * dpr);
+    face.setDevicePixelRatio(dpr);
+    face.fill(Qt::transparent);
+    QPainter p(&face);
+    const int glyphTop = (size.height() - kButtonGlyph) / 2;
+    LucideIconRenderer::paint(p, QRectF(kButtonPadX, glyphTop, kButtonGlyph, kButtonGlyph),
+                              {.name = _icon, .size = double(kButtonGlyph), .color = _colour});
+    p.setPen(_colour);
+    p.setFont(_font);
+    p.drawText(QRect(kButtonPadX + kButtonGlyph + kButtonGap, kButtonPadY, _textSize.width(),
+                     size.height() - 2 * kButtonPadY),
+               Qt::AlignLeft | Qt::AlignVCenter, _label);
+    p.end();
+    QPixmapCache::insert(key, face);
+    return face;
 }
 
 void BubbleActionButton::showEvent(QShowEvent *event) {
@@ -232,13 +265,17 @@ void BubbleActionButton::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void BubbleActionButton::paintEvent(QPaintEvent *) {
-    if (!_hover)
-        return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(schemeColor(schemeOf(this).onSurface, 0.06));
-    p.drawRoundedRect(QRectF(rect()), 4, 4);
+    if (_hover) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(schemeColor(schemeOf(this).onSurface, 0.06));
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
+    }
+    // Where the layout gives more room than asked, the content stands at the left, centred in height.
+    const QPixmap content = face(devicePixelRatioF());
+    const QSizeF logical = QSizeF(content.size()) / content.devicePixelRatio();
+    p.drawPixmap(QPointF(0, std::floor((height() - logical.height()) / 2)), content);
 }
 
 // ---- error card ----

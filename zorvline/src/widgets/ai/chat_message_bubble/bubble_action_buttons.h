@@ -5,19 +5,20 @@
 #include "entity/ai/chat_message.h"
 #include "theme/theme_presets.h"
 
+#include <QColor>
 #include <QCoro/QCoroTask>
+#include <QFont>
 #include <QFrame>
+#include <QPixmap>
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QLabel;
-
 namespace zorv {
 
 class ChatBubbleController;
-class LucideIcon;
 struct ZorvNote;
 
 // The text a message offers its actions: the streamed text while streaming.
@@ -52,12 +53,17 @@ private:
     ChatBubbleController *_controller;
 };
 
-// One small icon-and-label button of the row.
+// One small icon-and-label button of the row. It paints its icon and label itself, copied from a
+// picture kept for their look (every row of a conversation shows the same buttons).
 class BubbleActionButton : public QWidget {
     Q_OBJECT
 public:
     BubbleActionButton(QString icon, QString label, std::function<void()> onTap, QWidget *parent = nullptr);
     const QString &label() const { return _label; }
+    // The colour of the icon and the label.
+    const QColor &colour() const { return _colour; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void enterEvent(QEnterEvent *event) override;
@@ -72,9 +78,12 @@ private:
     void applyColours();
     QString _label;
     std::function<void()> _onTap;
+    QPixmap face(qreal dpr) const;
+    QString _icon;
     bool _hover = false;
-    LucideIcon *_glyph = nullptr;
-    QLabel *_text = nullptr;
+    QFont _font;
+    QColor _colour;
+    QSize _textSize;
 };
 
 // The card of an error message: a tinted box with "triangle-alert" and the text. Its error

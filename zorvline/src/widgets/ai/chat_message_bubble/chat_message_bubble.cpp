@@ -312,11 +312,31 @@ public:
     }
 
 protected:
+    // Copied from a picture kept for its text and look: the rows of a conversation show few times.
     void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setPen(_colour);
-        p.setFont(font());
-        p.drawText(contentsRect(), int(alignment()), text());
+        const QRect area = contentsRect();
+        if (area.isEmpty())
+            return;
+        const qreal dpr = devicePixelRatioF();
+        const QString key = QStringLiteral("bubbleTime:%1:%2:%3:%4:%5x%6@%7")
+                                .arg(text(), QString::number(_colour.rgba(), 16), font().key())
+                                .arg(int(alignment()))
+                                .arg(area.width())
+                                .arg(area.height())
+                                .arg(dpr);
+        QPixmap face;
+        if (!QPixmapCache::find(key, &face)) {
+            face = QPixmap(area.size() * dpr);
+            face.setDevicePixelRatio(dpr);
+            face.fill(Qt::transparent);
+            QPainter p(&face);
+            p.setPen(_colour);
+            p.setFont(font());
+            p.drawText(QRect(QPoint(), area.size()), int(alignment()), text());
+            p.end();
+            QPixmapCache::insert(key, face);
+        }
+        QPainter(this).drawPixmap(area.topLeft(), face);
     }
 
 private:

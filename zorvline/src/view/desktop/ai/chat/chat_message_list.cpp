@@ -15,6 +15,8 @@
 #include <QPixmapCache>
 #include <QRegion>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 
 #include <algorithm>
@@ -131,6 +133,38 @@ private:
     bool _given = false;
 };
 
+// The list's bar repaints only when its handle moves: following the end of a long conversation,
+// a new row grows the range without moving the handle by a pixel, and each repaint of the bar
+// painted the screen's layers under it as well.
+class ListScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change == SliderRangeChange || change == SliderValueChange) {
+            const QRect handle = handleRect();
+            if (_painted && handle == _handle)
+                return;
+        }
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent *event) override {
+        _handle = handleRect();
+        _painted = true;
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    QRect handleRect() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    }
+    QRect _handle;
+    bool _painted = false;
+};
+
 RowPicture *pictureOf(QWidget *bubble) { return dynamic_cast<RowPicture *>(bubble->graphicsEffect()); }
 
 std::optional<bool> picturesForTests;
@@ -167,6 +201,7 @@ ChatMessageList::ChatMessageList(Maker maker, Same same, QWidget *parent)
     _content->setObjectName(QStringLiteral("ChatMessageRows"));
     _content->setAutoFillBackground(false);
     _content->show();
+    setVerticalScrollBar(new ListScrollBar(Qt::Vertical, this));
     verticalScrollBar()->setSingleStep(40);
     // The kit's thin bar: repainted at every new row, the style's full bar cost more than the rows.
     makeThinScrollBars(this);
@@ -611,11 +646,14 @@ void ChatMessageList::relayout() {
         for (int i = first; i <= last; ++i) {
             Row &row = _rows[i];
             if (!row.bubble) {
+                const int reused = _reused;
                 row.bubble = bubbleFor(row.settings);
                 // Shown below the rows' widget, where nothing of it shows: measured there, it
                 // takes its place once the rows moved (a change under the viewport would keep
-                // the move from copying).
-                row.bubble->setGeometry(0, _content->height(), width, row.height);
+                // the move from copying). A kept bubble keeps its height there: the new row is
+                // most often as tall as its last one, and its parts are then not resized.
+                const int shownHeight = _reused != reused ? std::max(1, row.bubble->height()) : row.height;
+                row.bubble->setGeometry(0, _content->height(), width, shownHeight);
                 row.bubble->show();
                 row.measured = false;
             }
