@@ -1166,6 +1166,71 @@ TEST(ChatMarkdownView, AGrowingTextReadsAListItemOnceItHasText) {
     EXPECT_EQ(markdownShape(growing.document()), markdownShape(endedWhole.document()));
 }
 
+// The view draws its tables' rules where the text layout would draw their collapsed borders,
+// pixel for pixel (a translucent rule colour shows each rule drawn twice between cells, once
+// outside), in a paint of any part; a copy carries the tables with their borders.
+TEST(ChatMarkdownView, TableRulesShowAsTheLayoutsOwnBordersInAPaintOfAnyPart) {
+    ChatMarkdownStyle style = markdownTestStyle();
+    style.rule = QColor(200, 30, 30, 110);
+    const QString text = mvText(
+        "开头一段\n\n| 项目 | 负责人 | 截止 |\n|---|---|---|\n| 接口 | 王芳 | 周五 |\n\n"
+        "| 很长的一段文字在表格里面会换行的吧看看还要更长一些 | b |\n|:---:|---:|\n| `code` | **粗** |\n| 3 | |\n\n"
+        "- 列表\n\n| 只有表头 |\n|---|\n\n1. 项\n\n   | 列表里 | 表 |\n   |---|---|\n   | a | b |\n\n尾");
+    for (const int width : {320, 140}) {
+        SCOPED_TRACE(width);
+        ChatMarkdownView view;
+        view.setMarkdownText(text, style);
+        view.resize(width, view.heightForWidth(width));
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        if (!qFuzzyCompare(view.devicePixelRatioF(), 1.0))
+            GTEST_SKIP() << "the layout draws the borders on this screen";
+        const auto render = [&](const QRect &part) {
+            QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            view.viewport()->render(&image, part.topLeft(), QRegion(part));
+            return image.copy(part);
+        };
+        const QImage drawn = render(view.rect());
+        // The same tables with the layout drawing their borders.
+        QList<QTextTable *> tables;
+        for (QTextFrame *frame : view.document()->rootFrame()->childFrames())
+            if (auto *table = qobject_cast<QTextTable *>(frame))
+                tables.append(table);
+        ASSERT_EQ(tables.size(), 4);
+        const int h = view.height();
+        for (const QRect part : {QRect(0, h / 3, width, h / 3), QRect(0, h - 90, width, 37), QRect(0, 0, width, h / 4)}) {
+            SCOPED_TRACE(part.y());
+            EXPECT_EQ(render(part), drawn.copy(part));
+        }
+        for (QTextTable *table : tables) {
+            QTextTableFormat f = table->format();
+            EXPECT_EQ(f.borderStyle(), QTextFrameFormat::BorderStyle_None);
+            f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            table->setFormat(f);
+        }
+        ASSERT_EQ(view.heightForWidth(width), h);
+        const QImage byLayout = render(view.rect());
+        int differing = 0, ruled = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                differing += drawn.pixel(x, y) != byLayout.pixel(x, y);
+                ruled += byLayout.pixelColor(x, y).green() < 200 && byLayout.pixelColor(x, y).red() > 200;
+            }
+        EXPECT_GT(ruled, 300) << "the tables' borders";
+        EXPECT_EQ(differing, 0);
+    }
+    // A copy of a table carries its borders.
+    ChatMarkdownView view;
+    view.setMarkdownText(text, style);
+    view.selectAll();
+    view.copy();
+    const QMimeData *copied = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied && copied->hasHtml());
+    EXPECT_EQ(copied->html().count(QStringLiteral("border-style:solid;")), 4) << copied->html().toStdString();
+    EXPECT_FALSE(copied->html().contains(QStringLiteral("border-style:none;")));
+}
+
 // The rules of block quotes show in a paint of any part of the view as in a paint of all of it.
 TEST(ChatMarkdownView, QuoteRulesShowInAPaintOfAnyPart) {
     ChatMarkdownStyle style = markdownTestStyle();

@@ -347,6 +347,23 @@ QMimeData *ChatMarkdownView::createMimeDataFromSelection() const {
     const QTextCursor cursor = textCursor();
     if (!data || !cursor.hasSelection())
         return data;
+    if (data->hasHtml()) {
+        // Tables whose rules the paint draws go out with their borders drawn.
+        static const QRegularExpression table(QStringLiteral("<table[^>]*>"));
+        const QString html = data->html();
+        QString out;
+        qsizetype last = 0;
+        for (auto it = table.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            out += QStringView(html).mid(last, m.capturedStart() - last);
+            out += m.captured().replace(QLatin1String("border-style:none;"), QLatin1String("border-style:solid;"));
+            last = m.capturedEnd();
+        }
+        if (last > 0) {
+            out += QStringView(html).mid(last);
+            data->setHtml(out);
+        }
+    }
     // Each picture of the selection is an object character in the text, in order.
     QStringList objects;
     const int from = cursor.selectionStart(), to = cursor.selectionEnd();
@@ -498,6 +515,7 @@ void ChatMarkdownView::setMarkdownText(const QString &given, const ChatMarkdownS
         doc->setDefaultFont(font());
         doc->setMarkdown(finished > 0 ? markdown.left(finished) : markdown, QTextDocument::MarkdownDialectGitHub);
         doc->setDocumentMargin(0);
+        keepShapes(doc, 0);
         replaceForeignPictures(doc);
         applyStyle(style);
         replaceColourEmoji(doc);
@@ -594,6 +612,7 @@ bool ChatMarkdownView::appendToLine(const QString &markdown, const ChatMarkdownS
     at.removeSelectedText();
     if (part.characterCount() > 1)
         at.insertFragment(QTextDocumentFragment(&part));
+    keepShapes(doc, _line.position);
     at.endEditBlock();
     // The next cut: a later point of the rest where no span is open.
     for (const qsizetype cut : lineCuts(rest)) {
@@ -606,6 +625,14 @@ bool ChatMarkdownView::appendToLine(const QString &markdown, const ChatMarkdownS
         break;
     }
     return true;
+}
+
+void ChatMarkdownView::keepShapes(QTextDocument *doc, int from) {
+    // A block's layout keeps the glyphs it shaped: the paint draws them as laid out (the text
+    // was shaped once more at each paint of a block).
+    for (QTextBlock block = doc->findBlock(std::max(0, from)); block.isValid(); block = block.next())
+        if (QTextLayout *layout = block.layout(); layout && !layout->cacheEnabled())
+            layout->setCacheEnabled(true);
 }
 
 void ChatMarkdownView::markFinished() {
@@ -634,6 +661,7 @@ void ChatMarkdownView::appendMarkdown(const QString &markdown, const ChatMarkdow
     at.beginEditBlock();
     at.insertBlock(part.begin().blockFormat(), part.begin().charFormat());
     at.insertFragment(QTextDocumentFragment(&part));
+    keepShapes(document(), from);
     at.endEditBlock();
     // The appended tables take the style's frame format.
     styleTables(document(), style, from);
@@ -820,13 +848,15 @@ void ChatMarkdownView::styleDocument(QTextDocument *doc, const ChatMarkdownStyle
     styleTables(doc, style);
 }
 
-void ChatMarkdownView::styleTables(QTextDocument *doc, const ChatMarkdownStyle &style, int from) {
-    // Tables: thin borders in the rule colour.
+void ChatMarkdownView::styleTables(QTextDocument *doc, const ChatMarkdownStyle &style, int from) const {
+    // Tables: thin borders in the rule colour. On a screen of whole pixels the paint draws
+    // them (`paintTableRules`), the layout keeping their room.
+    const bool ownRules = qFuzzyCompare(devicePixelRatioF(), 1.0);
     for (QTextFrame *frame : doc->rootFrame()->childFrames())
         if (auto *table = qobject_cast<QTextTable *>(frame); table && table->firstPosition() >= from) {
             QTextTableFormat tf = table->format();
             tf.setBorder(1);
-            tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            tf.setBorderStyle(ownRules ? QTextFrameFormat::BorderStyle_None : QTextFrameFormat::BorderStyle_Solid);
             tf.setBorderBrush(style.rule);
             tf.setBorderCollapse(true);
             tf.setCellPadding(4);
@@ -1035,14 +1065,19 @@ void ChatMarkdownView::resizeEvent(QResizeEvent *event) {
 
 void ChatMarkdownView::paintEvent(QPaintEvent *event) {
     QTextBrowser::paintEvent(event);
+    const bool tables = !document()->rootFrame()->childFrames().isEmpty();
+    if (!_quotes && !tables)
+        return;
+    QPainter p(viewport());
+    const QRect exposed = event->rect();
+    if (tables)
+        paintTableRules(p, exposed);
     if (!_quotes)
         return;
     // Block quotes: a rule along their left edge, for the blocks the paint shows (from the one
     // above its top on; blocks lie in their order from top to bottom).
-    QPainter p(viewport());
     QAbstractTextDocumentLayout *layout = document()->documentLayout();
     const int scroll = verticalScrollBar()->value();
-    const QRect exposed = event->rect();
     const int at = layout->hitTest(QPointF(0, exposed.top() + scroll), Qt::FuzzyHit);
     QTextBlock block = at >= 0 ? document()->findBlock(at) : document()->begin();
     if (block.isValid() && block.previous().isValid())
@@ -1056,6 +1091,70 @@ void ChatMarkdownView::paintEvent(QPaintEvent *event) {
             continue;
         for (int i = 0; i < level; ++i)
             p.fillRect(QRectF(box.left() + 12.0 * i + 2, box.top(), 3, box.height()), _rule);
+    }
+}
+
+void ChatMarkdownView::paintTableRules(QPainter &p, const QRect &exposed) const {
+    // The grid of each table the paint shows, one pixel wide in the rule colour, where the
+    // layout's collapsed borders run: the tables are laid out with them and drawn without
+    // (the text layout's own drawing of collapsed borders looked every cell's neighbours up
+    // at each paint and cost more than the text).
+    QTextDocument *doc = document();
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    const QRectF shown = QRectF(exposed).translated(-offset);
+    const QList<QTextFrame *> frames = doc->rootFrame()->childFrames();
+    // A table's box is that of its first cell's content on, as large as the table, and the
+    // tables lie in their order from top to bottom: the first that reaches the paint's top.
+    constexpr qreal kAround = 8;
+    const auto first = std::partition_point(frames.begin(), frames.end(), [&](QTextFrame *frame) {
+        return layout->frameBoundingRect(frame).bottom() + kAround < shown.top();
+    });
+    const auto contentAt = [&](const QTextTableCell &cell) {
+        const QTextBlock block = cell.firstCursorPosition().block();
+        const QTextBlockFormat f = block.blockFormat();
+        return layout->blockBoundingRect(block).topLeft() - QPointF(f.leftMargin(), f.topMargin());
+    };
+    const QRectF clip = QRectF(exposed).adjusted(-1, -1, 1, 1);
+    const auto fill = [&](const QRectF &rule) {
+        const QRectF at = rule.translated(offset);
+        if (at.intersects(clip))
+            p.fillRect(at, _rule);
+    };
+    for (auto it = first; it != frames.end(); ++it) {
+        auto *table = qobject_cast<QTextTable *>(*it);
+        const QRectF box = layout->frameBoundingRect(*it);
+        if (box.top() - kAround > shown.bottom())
+            break;
+        if (!table || table->rows() <= 0 || table->columns() <= 0)
+            continue;
+        const QTextTableFormat tf = table->format();
+        if (tf.borderStyle() != QTextFrameFormat::BorderStyle_None || tf.border() <= 0)
+            continue; // drawn by the layout
+        // A rule's right (lower) edge lies the cell padding and half the border before the
+        // content of the cells after it; the last one four border widths inside the table's
+        // size from the first.
+        const qreal inset = tf.cellPadding() + tf.border() / 2;
+        const QPointF origin = contentAt(table->cellAt(0, 0)) - QPointF(inset, inset);
+        QList<qreal> xs, ys;
+        for (int c = 0; c < table->columns(); ++c)
+            xs.append(c == 0 ? origin.x() : contentAt(table->cellAt(0, c)).x() - inset);
+        xs.append(origin.x() + box.width() - 4 * tf.border());
+        for (int r = 0; r < table->rows(); ++r)
+            ys.append(r == 0 ? origin.y() : contentAt(table->cellAt(r, 0)).y() - inset);
+        ys.append(origin.y() + box.height() - 4 * tf.border());
+        // Each rule one border wide, up to where it lies; a horizontal one runs between the
+        // vertical ones (rectangles meet edge to edge, so no pixel is filled twice). The rules
+        // between cells are drawn twice (once for the cell on each side, as shows with a
+        // translucent colour), the outer ones once.
+        const qreal w = tf.border();
+        for (const bool inner : {false, true}) {
+            for (qsizetype i = inner ? 1 : 0; i < (inner ? xs.size() - 1 : xs.size()); ++i)
+                fill(QRectF(xs[i] - w, ys.front() - w, w, ys.back() - ys.front() + w));
+            for (qsizetype j = inner ? 1 : 0; j < (inner ? ys.size() - 1 : ys.size()); ++j)
+                for (qsizetype i = 0; i + 1 < xs.size(); ++i)
+                    fill(QRectF(xs[i], ys[j] - w, xs[i + 1] - w - xs[i], w));
+        }
     }
 }
 

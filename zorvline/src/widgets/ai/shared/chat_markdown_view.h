@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
+
 namespace zorv {
 
 // Colour emoji drawn once per sequence, pixel size and pixel ratio and kept for every view:
@@ -101,10 +103,12 @@ private:
     void applyStyle(const ChatMarkdownStyle &style);
     void styleDocument(QTextDocument *doc, const ChatMarkdownStyle &style) const;
     // The tables from a position on.
-    static void styleTables(QTextDocument *doc, const ChatMarkdownStyle &style, int from = 0);
+    void styleTables(QTextDocument *doc, const ChatMarkdownStyle &style, int from = 0) const;
     void replaceForeignPictures(QTextDocument *doc);
     // Puts a kept picture in place of each colour emoji.
     static void replaceColourEmoji(QTextDocument *doc);
+    // The rules of the tables within a part of the view.
+    void paintTableRules(QPainter &p, const QRect &exposed) const;
     // After a change of the text: the view's height follows it.
     void followTextHeight();
     // Lays the text out at the view's width again when a measurement left it at another.
@@ -116,6 +120,8 @@ private:
     void keepLine(const QString &markdown, qsizetype start, const ChatMarkdownStyle &style);
     bool readLinePiece(QTextDocument &part, QStringView piece, QChar before, const ChatMarkdownStyle &style);
     void markFinished();
+    // The blocks from a position on keep the glyphs their layout shaped.
+    static void keepShapes(QTextDocument *doc, int from);
     // Looks up the space's pictures named in the blocks from `from` on.
     void requestAssetPictures(int from);
     // Whether a paragraph of the laid-out text wraps at the document's text width.
