@@ -24,6 +24,8 @@ QStringList skillJourneyRows(const QString &home, const QString &sql) {
 const QPoint kAiTeamTab(381, 18);
 const QPoint kAddEmployee(283, 261);
 const QRect kCreateDialogTitle(428, 160, 64, 20);
+const QPoint kCreateName(596, 286);
+const QRect kCreateNameLastChar(443, 278, 13, 18); // "手", the name's fourth character in its field
 const QPoint kFirstEmployee(120, 310);
 const QRect kOnlineBadge(250, 292, 46, 18);
 const QRect kDetailName(378, 55, 80, 20);
@@ -98,9 +100,18 @@ TEST(EmployeeSkillJourney, AFolderSkillAddedOnTheSkillsTabIsThereAfterARestart) 
         ASSERT_TRUE(journeyWait([&] { return app.output().contains(QStringLiteral("[LanAutoStarter] DeviceClient initialized")); }, 30000))
             << app.output().toStdString();
         ASSERT_TRUE(openTeam(app)) << journeyShown(app, QStringLiteral("skill-journey-team"));
-        // "+" of the employees section, a name typed at once, Enter.
-        ASSERT_TRUE(clickUntil(app, kAddEmployee, textAt(kCreateDialogTitle))) << journeyShown(app, QStringLiteral("skill-journey-create"));
-        app.type(QStringLiteral("审阅助手"));
+        // "+" of the employees section, the name, Enter. The name is typed anew until its field
+        // shows its last character: a click on "+" again (the dialog not seen in time on a loaded
+        // machine) lands on the dialog's barrier and closes it, and a look taken right after that
+        // click may still show the dialog, so the keys would go to the page behind.
+        ASSERT_TRUE(journeyWait([&] {
+            if (!app.waitForLook(textAt(kCreateDialogTitle), 1000) && !clickUntil(app, kAddEmployee, textAt(kCreateDialogTitle)))
+                return false;
+            app.clickAt(kCreateName.x(), kCreateName.y());
+            app.key(QStringLiteral("ctrl+a"));
+            app.type(QStringLiteral("审阅助手"));
+            return app.waitForLook(textAt(kCreateNameLastChar), 3000);
+        }, 60000)) << journeyShown(app, QStringLiteral("skill-journey-create"));
         app.key(QStringLiteral("Return"));
         ASSERT_TRUE(journeyWait([&] {
             return skillJourneyRows(h, QStringLiteral("SELECT name FROM employees WHERE deleted = 0")) == QStringList{QStringLiteral("审阅助手")};
@@ -111,11 +122,15 @@ TEST(EmployeeSkillJourney, AFolderSkillAddedOnTheSkillsTabIsThereAfterARestart) 
         ASSERT_TRUE(clickUntil(app, kFolderChoice, textAt(kFolderDialogTitle))) << journeyShown(app, QStringLiteral("skill-journey-dialog"));
         ASSERT_TRUE(clickUntil(app, kBrowse, textAt(kSourceTitle))) << journeyShown(app, QStringLiteral("skill-journey-source"));
         ASSERT_TRUE(clickUntil(app, kFolderSource, textAt(kPickerTitle))) << journeyShown(app, QStringLiteral("skill-journey-picker"));
-        // The folder's path typed into the path bar; the folder opens with its SKILL.md.
-        app.clickAt(kPickerPath.x(), kPickerPath.y());
-        app.type(source, 30);
-        app.key(QStringLiteral("Return"));
-        ASSERT_TRUE(app.waitForLook(textAt(kPickerFirstRow), 15000)) << journeyShown(app, QStringLiteral("skill-journey-folder"));
+        // The folder's path typed into the path bar (anew, should keys be lost); the folder opens
+        // with its SKILL.md.
+        ASSERT_TRUE(journeyWait([&] {
+            app.clickAt(kPickerPath.x(), kPickerPath.y());
+            app.key(QStringLiteral("ctrl+a"));
+            app.type(source, 30);
+            app.key(QStringLiteral("Return"));
+            return app.waitForLook(textAt(kPickerFirstRow), 10000);
+        }, 40000)) << journeyShown(app, QStringLiteral("skill-journey-folder"));
         // Chosen: the dialog fills the name and shows the green check of a valid folder.
         ASSERT_TRUE(clickUntil(app, kPickerChoose, [](const QImage &w) { return skillJourneyGreen(w, kFolderChecked); }))
             << journeyShown(app, QStringLiteral("skill-journey-checked"));
