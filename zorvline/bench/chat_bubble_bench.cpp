@@ -3,7 +3,8 @@
 // longest turn of the event loop, which stands for the longest frame), each delta followed by
 // a paint of the whole window or by the paint of what it changed, and the first paint of
 // 200 Markdown bubbles through the assistant's lazy list (the first frame, and the frame with
-// the visible bubbles' Markdown laid out).
+// the visible bubbles' Markdown laid out). The streaming bench also reports the CPU of a paint
+// pass that shows a new reading of the reply and of one between readings (the band's frames).
 #include "bench_space.h"
 #include "testsupport/bench_main.h"
 #include "view/desktop/ai/chat/assistant_chat_parts.h"
@@ -29,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace zorv;
@@ -51,6 +53,19 @@ struct BubbleBenchPaints : QObject {
                 area += qint64(r.width()) * r.height();
         }
         return false;
+    }
+};
+
+// The conversation's scroll area, timing the paint passes the event loop runs in it (UI-thread CPU).
+struct BubbleBenchWindow : QScrollArea {
+    std::function<void(double)> painted;
+    bool event(QEvent *event) override {
+        if (event->type() != QEvent::UpdateRequest || !painted)
+            return QScrollArea::event(event);
+        const double cpu0 = bench::threadSeconds();
+        const bool done = QScrollArea::event(event);
+        painted(bench::threadSeconds() - cpu0);
+        return done;
     }
 };
 
@@ -94,12 +109,21 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
     const QString full = bubbleBenchReply(8000);
     constexpr int kDeltas = 160; // 50 characters each, one every 20 ms
     double cpuPerDelta = 0, longestTurnMs = 0, paintedPerDelta = 0, paintsPerDelta = 0;
+    struct Passes {
+        double seconds = 0;
+        int count = 0;
+        void add(double s) {
+            seconds += s;
+            ++count;
+        }
+        double ms() const { return count ? seconds * 1000 / count : 0; }
+    } readingPaints, framePaints;
     int runs = 0;
     for (auto _ : state) {
         BubbleBenchController controller;
         // The bubble in a conversation's scroll area that follows the end (in a bare window the
         // window grew with the text, and every delta painted all of it again).
-        QScrollArea window;
+        BubbleBenchWindow window;
         window.resize(900, 900);
         window.setWidgetResizable(true);
         window.setFrameShape(QFrame::NoFrame);
@@ -130,6 +154,15 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
         bubble->card()->installEventFilter(&painted);
         double cpu = 0;
         double longest = 0;
+        // The paint passes that show a new text (a reading of the reply) and the others (the
+        // band's frames while the text stays).
+        qsizetype shownLength = -1;
+        window.painted = [&](double seconds) {
+            BubbleTextContent *text = bubble->textContent();
+            const qsizetype length = text ? text->shownText().size() : -1;
+            (length != shownLength ? readingPaints : framePaints).add(seconds);
+            shownLength = length;
+        };
         QElapsedTimer awake;
         QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
         const QMetaObject::Connection woke =
@@ -183,6 +216,7 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
             state.SkipWithError("the finished reply was not shown");
         window.repaint();
         cpu += bench::threadSeconds() - c0;
+        window.painted = nullptr;
         QObject::disconnect(woke);
         QObject::disconnect(sleeps);
         bubble->card()->removeEventFilter(&painted);
@@ -196,6 +230,8 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
     state.counters["longest_turn_ms"] = longestTurnMs;
     state.counters["card_kpx_painted_per_delta"] = paintedPerDelta / runs;
     state.counters["card_paints_per_delta"] = paintsPerDelta / runs;
+    state.counters["reading_paint_ms"] = readingPaints.ms();
+    state.counters["frame_paint_ms"] = framePaints.ms();
 }
 BENCHMARK(BM_StreamEightThousandCharactersIntoOneBubble)
     ->ArgsProduct({{0, 1}, {0, 1}})

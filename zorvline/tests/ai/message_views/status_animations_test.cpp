@@ -378,6 +378,65 @@ TEST(StatusAnimations, TheBandOverCoveredSpansDrawsWhatTheWholePartDraws) {
             }
 }
 
+// The band's pixels are what rounding each channel of the column's colour times the coverage
+// gives, and laid over a picture they give what the painter's own source-over of that tinted
+// picture gives: for every coverage, in rows of any length (ends that fill no group of pixels
+// too), runs left bare and covered runs, over both window formats.
+TEST(StatusAnimations, TheBandsPixelsAreTheColourAtTheCoverageAndBlendAsThePainterDoes) {
+    QImage source(67, 23, QImage::Format_ARGB32_Premultiplied);
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int y = 0; y < source.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(source.scanLine(y));
+        for (int x = 0; x < source.width(); ++x) {
+            const int kind = int((x / 5 + y) % 4);
+            const int alpha = kind == 0 ? 0 : kind == 1 ? 255 : int((x * 31 + y * 17 + next()) % 256);
+            row[x] = qPremultiply(qRgba(int(next() % 256), int(next() % 256), int(next() % 256), alpha));
+        }
+    }
+    const QColor base(40, 160, 20, 178), highlight(20, 30, 250);
+    for (const double t : {0.2, 0.5, 0.61}) {
+        SCOPED_TRACE(t);
+        const QRectF box(0, 0, source.width(), source.height());
+        QImage tinted;
+        SweepBand::tint(source, source.rect(), tinted, box, t, base, highlight);
+        ASSERT_EQ(tinted.size(), source.size());
+        // The colour of each column, where the source covers it whole.
+        QImage solid(source.size(), QImage::Format_ARGB32_Premultiplied);
+        solid.fill(Qt::white);
+        QImage columns;
+        SweepBand::tint(solid, solid.rect(), columns, box, t, base, highlight);
+        int wrong = 0;
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x) {
+                const QRgb c = columns.pixel(x, 0), got = tinted.pixel(x, y);
+                const int a = qAlpha(source.pixel(x, y));
+                const auto times = [a](int channel) { return int(std::lround(channel * a / 255.0)); };
+                wrong += got != qRgba(times(qRed(c)), times(qGreen(c)), times(qBlue(c)), times(qAlpha(c)));
+            }
+        EXPECT_EQ(wrong, 0);
+        for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+            QImage under(90, 40, format);
+            for (int y = 0; y < under.height(); ++y)
+                for (int x = 0; x < under.width(); ++x)
+                    under.setPixel(x, y, qPremultiply(qRgba(int(next() % 256), int(next() % 256), int(next() % 256),
+                                                            format == QImage::Format_RGB32 ? 255 : int(next() % 256))));
+            QImage expected = under, shown = under;
+            const QRegion clip = QRegion(5, 3, 70, 30) - QRegion(20, 10, 9, 7);
+            {
+                QPainter p(&expected);
+                p.setClipRegion(clip);
+                p.drawImage(QPoint(6, 4), tinted);
+            }
+            ASSERT_TRUE(SweepBand::tintOver(source, source.rect(), shown, QPoint(6, 4), clip, box, t, base, highlight));
+            EXPECT_EQ(shown, expected);
+        }
+    }
+}
+
 // A frame of the band draws the child as it was (drawing a long reply again at every frame
 // cost the most); a child that changed is drawn again and shows as a fresh one does.
 TEST(StatusAnimations, AFrameOfTheBandDrawsTheChildAgainOnlyWhenItChanged) {

@@ -23,6 +23,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -207,6 +210,89 @@ inline QRgb bandTimes(QRgb pixel, uint alpha) {
     return QRgb(ag | rb);
 }
 
+// One pixel of the band: the column's colour at the source's coverage, laid over `under`
+// with source-over when `over` (a pixel the source leaves bare keeps `under`).
+inline QRgb bandPixel(QRgb source, QRgb colour, QRgb under, bool over) {
+    const QRgb tinted = bandTimes(colour, qAlpha(source));
+    return over ? tinted + bandTimes(under, 255 - qAlpha(tinted)) : tinted;
+}
+
+#if defined(__SSE2__)
+// Each 16-bit lane times the matching lane of `alpha` / 255, rounded as `bandTimes`.
+inline __m128i bandTimes16(__m128i channels, __m128i alpha) {
+    __m128i t = _mm_mullo_epi16(channels, alpha);
+    t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_set1_epi16(0x80)), 8);
+}
+
+// The alpha lane of each of the two pixels in 16-bit lanes, in all four of its lanes.
+inline __m128i alphaLanes(__m128i pixels) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, 0xff), 0xff); }
+
+// Two pixels in 16-bit lanes: the band's colours at the source's coverage, over `under`.
+inline __m128i bandPixels16(__m128i source, __m128i colour, __m128i under, bool over) {
+    const __m128i tinted = bandTimes16(colour, alphaLanes(source));
+    if (!over)
+        return tinted;
+    const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(255), alphaLanes(tinted));
+    return _mm_add_epi16(tinted, bandTimes16(under, rest));
+}
+#endif
+
+// A row of the band: `n` pixels of `source` take the columns' colours at their coverage and are
+// written into `out`, laid over what it holds when `over` (pixels the source leaves bare are
+// not touched then). Four pixels at a time; each gives what `bandPixel` gives.
+template <bool over>
+void bandRow(const QRgb *source, const QRgb *colour, QRgb *out, int n) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaMask = _mm_set1_epi32(int(0xff000000));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + x));
+        const bool bare = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), zero)) == 0xffff;
+        if (bare) {
+            if constexpr (!over)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), zero);
+            continue;
+        }
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colour + x));
+        const __m128i d = over ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + x)) : zero;
+        const __m128i low = bandPixels16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(c, zero),
+                                         _mm_unpacklo_epi8(d, zero), over);
+        const __m128i high = bandPixels16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(c, zero),
+                                          _mm_unpackhi_epi8(d, zero), over);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < n; ++x)
+        out[x] = bandPixel(source[x], colour[x], out[x], over);
+}
+
+// The first and last pixel of a row whose alpha is not 0 (left > right: none).
+std::pair<int, int> coveredSpan(const QRgb *line, int width) {
+    int left = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaMask = _mm_set1_epi32(int(0xff000000));
+    const auto bare = [&](int at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + at));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alphaMask), zero)) == 0xffff;
+    };
+    while (left + 4 <= width && bare(left))
+        left += 4;
+#endif
+    while (left < width && qAlpha(line[left]) == 0)
+        ++left;
+    int right = width - 1;
+#if defined(__SSE2__)
+    while (right - 3 >= left && bare(right - 3))
+        right -= 4;
+#endif
+    while (right >= left && qAlpha(line[right]) == 0)
+        --right;
+    return {left, right};
+}
+
 // The band's premultiplied colour for each of `width` columns, the first at `firstX` device
 // pixels from the origin of `box` (logical coordinates).
 std::vector<QRgb> bandColumns(int width, int firstX, double dpr, const QRectF &box, double t, const QColor &base,
@@ -259,10 +345,7 @@ void SweepBand::tint(const QImage &source, const QRect &part, QImage &target, co
     for (int y = 0; y < from.height(); ++y) {
         const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(from.top() + y)) + from.left();
         auto *out = reinterpret_cast<QRgb *>(target.scanLine(to.y() + y)) + to.x();
-        for (int x = 0; x < width; ++x) {
-            const uint alpha = qAlpha(in[x]);
-            out[x] = alpha == 0 ? 0 : alpha == 255 ? colour[x] : bandTimes(colour[x], alpha);
-        }
+        bandRow<false>(in, colour, out, width);
     }
 }
 
@@ -293,15 +376,7 @@ bool SweepBand::tintOver(const QImage &source, const QRect &part, QImage &target
             }
             const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y - shift.y())) + (left - shift.x());
             auto *out = reinterpret_cast<QRgb *>(target.scanLine(y)) + left;
-            const QRgb *colour = columns.data() + (left - at.x());
-            for (int x = 0, width = right - left + 1; x < width; ++x) {
-                const uint alpha = qAlpha(in[x]);
-                if (alpha == 0)
-                    continue;
-                const QRgb tinted = alpha == 255 ? colour[x] : bandTimes(colour[x], alpha);
-                const uint over = qAlpha(tinted);
-                out[x] = over == 255 ? tinted : tinted + bandTimes(out[x], 255 - over);
-            }
+            bandRow<true>(in, columns.data() + (left - at.x()), out, right - left + 1);
         }
     return true;
 }
@@ -495,6 +570,7 @@ void SweepMaskEffect::childChanged(const QRegion &region) { _valid -= region; }
 void SweepMaskEffect::childChangedAll() {
     _valid = QRegion();
     _layer = QImage();
+    _spare = QImage();
     _layerRect = QRect();
     _rows.clear();
 }
@@ -502,14 +578,7 @@ void SweepMaskEffect::childChangedAll() {
 const SweepMaskEffect::RowSpan &SweepMaskEffect::rowSpan(int row) {
     RowSpan &span = _rows[std::size_t(row)];
     if (!span.known) {
-        const auto *line = reinterpret_cast<const QRgb *>(_layer.constScanLine(row));
-        const int width = _layer.width();
-        int left = 0;
-        while (left < width && qAlpha(line[left]) == 0)
-            ++left;
-        int right = width - 1;
-        while (right >= left && qAlpha(line[right]) == 0)
-            --right;
+        const auto [left, right] = coveredSpan(reinterpret_cast<const QRgb *>(_layer.constScanLine(row)), _layer.width());
         span = {left, right, true};
     }
     return span;
@@ -526,11 +595,12 @@ QRegion SweepMaskEffect::bandPart(const QRect &strip) {
     // Runs of rows that show something of the child within the strip, each as wide as what
     // its rows cover there.
     const qreal dpr = _layer.devicePixelRatio();
-    QRegion covered;
+    // One rectangle per run, each below the last: a region made of them at once.
+    std::vector<QRect> runs;
     int runTop = -1, runLeft = 0, runRight = 0;
     const auto close = [&](int bottom) {
-        if (runTop >= 0)
-            covered += QRect(QPoint(runLeft, runTop), QPoint(runRight, bottom));
+        if (runTop >= 0 && bottom >= runTop)
+            runs.emplace_back(QPoint(runLeft, runTop), QPoint(runRight, bottom));
         runTop = -1;
     };
     for (int y = rows.top(); y <= rows.bottom(); ++y) {
@@ -560,6 +630,8 @@ QRegion SweepMaskEffect::bandPart(const QRect &strip) {
         }
     }
     close(rows.bottom());
+    QRegion covered;
+    covered.setRects(runs.data(), int(runs.size()));
     return part + (covered & kept);
 }
 
@@ -612,11 +684,35 @@ bool SweepMaskEffect::drawReported(QPainter *painter) {
     // A kept picture much larger than what shows (after a grab of the whole child) is let go.
     const auto area = [](const QRect &r) { return qint64(r.width()) * r.height(); };
     if (!_layerRect.contains(wanted) || area(_layerRect) > 2 * area(wanted) + area(childRect) / 8) {
-        QImage next((QSizeF(wanted.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        const QSize size = (QSizeF(wanted.size()) * dpr).toSize();
+        // The picture let go last time serves again when it has the size (a reply that grows and
+        // scrolls moves what shows at every reading).
+        QImage next = _spare.size() == size ? std::move(_spare) : QImage(size, QImage::Format_ARGB32_Premultiplied);
+        _spare = QImage();
         next.setDevicePixelRatio(dpr);
-        next.fill(Qt::transparent);
         const QRect kept = wanted & _layerRect;
-        if (!_layer.isNull() && !kept.isEmpty()) {
+        const bool whole = qFuzzyCompare(dpr, std::round(dpr));
+        if (_layer.isNull() || kept.isEmpty()) {
+            next.fill(Qt::transparent);
+        } else if (whole) {
+            // At whole pixels the kept rows are copied and the rest cleared, in one pass.
+            const int ratio = int(std::lround(dpr));
+            const QRect to(QPoint(kept.left() - wanted.left(), kept.top() - wanted.top()) * ratio, kept.size() * ratio);
+            const QPoint from = (kept.topLeft() - _layerRect.topLeft()) * ratio;
+            const int width = next.width();
+            for (int y = 0; y < next.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(next.scanLine(y));
+                if (y < to.top() || y > to.bottom()) {
+                    std::fill_n(line, width, QRgb(0));
+                    continue;
+                }
+                const auto *old = reinterpret_cast<const QRgb *>(_layer.constScanLine(from.y() + y - to.top())) + from.x();
+                std::fill_n(line, to.left(), QRgb(0));
+                std::copy_n(old, to.width(), line + to.left());
+                std::fill_n(line + to.right() + 1, width - to.right() - 1, QRgb(0));
+            }
+        } else {
+            next.fill(Qt::transparent);
             QPainter copy(&next);
             copy.setCompositionMode(QPainter::CompositionMode_Source);
             copy.drawImage(kept.topLeft() - wanted.topLeft(), _layer, QRectF(QPointF(kept.topLeft() - _layerRect.topLeft()) * dpr, QSizeF(kept.size()) * dpr));
@@ -630,6 +726,7 @@ bool SweepMaskEffect::drawReported(QPainter *painter) {
                 if (const int old = row + shift; old >= 0 && old < int(_rows.size()))
                     rows[std::size_t(row)] = _rows[std::size_t(old)];
         }
+        _spare = std::move(_layer);
         _layer = std::move(next);
         _layerRect = wanted;
         _valid &= kept;
@@ -638,7 +735,14 @@ bool SweepMaskEffect::drawReported(QPainter *painter) {
     _valid &= _layerRect;
     const QRegion missing = QRegion(exposed) - _valid;
     if (!missing.isEmpty()) {
-        {
+        if (qFuzzyCompare(dpr, std::round(dpr))) {
+            const int ratio = int(std::lround(dpr));
+            for (const QRect &r : missing) {
+                const QRect p = QRect((r.topLeft() - _layerRect.topLeft()) * ratio, r.size() * ratio) & _layer.rect();
+                for (int y = p.top(); y <= p.bottom(); ++y)
+                    std::fill_n(reinterpret_cast<QRgb *>(_layer.scanLine(y)) + p.left(), p.width(), QRgb(0));
+            }
+        } else {
             QPainter clear(&_layer);
             clear.setCompositionMode(QPainter::CompositionMode_Source);
             for (const QRect &r : missing)

@@ -227,6 +227,7 @@ private:
     // what of it is current.
     QPointer<QWidget> _reporting;
     QImage _layer;
+    QImage _spare; // the picture let go when what shows moved, to serve again
     QRect _layerRect;
     QRegion _valid;
     // Per row of the kept picture: its first and last pixel the child covers (none when
