@@ -82,7 +82,11 @@ protected:
         static const bool byClass = qEnvironmentVariableIsSet("ZORV_BENCH_EVENTS");
         if (byClass)
             ++_byClass[QByteArray(type == QEvent::Paint ? "paint " : type == QEvent::Resize ? "resize " : "layout ") +
-                       watched->metaObject()->className() + ' ' + watched->objectName().toUtf8()];
+                       watched->metaObject()->className() + ' ' + watched->objectName().toUtf8() +
+                       (watched->objectName().isEmpty() && watched->parent()
+                            ? QByteArray(" in ") + watched->parent()->metaObject()->className() + ' ' +
+                                  watched->parent()->objectName().toUtf8()
+                            : QByteArray())];
         if (type == QEvent::LayoutRequest) {
             ++layoutRequests;
             return false;

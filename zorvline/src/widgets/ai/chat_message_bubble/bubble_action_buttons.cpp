@@ -208,17 +208,20 @@ void BubbleActionButton::applyColours() {
     if (colour == _colour)
         return;
     _colour = colour;
+    _face = QPixmap();
     update();
 }
 
 QPixmap BubbleActionButton::face(qreal dpr) const {
+    if (!_face.isNull() && _face.devicePixelRatio() == dpr)
+        return _face;
     const QSize size = sizeHint();
     const QString key = QStringLiteral("bubbleActionButton:%1:%2:%3:%4:%5x%6@%7")
                             .arg(_icon, _label, QString::number(_colour.rgba(), 16), _font.key())
                             .arg(size.width())
                             .arg(size.height())
                             .arg(dpr);
-    QPixmap face;
+    QPixmap &face = _face;
     if (QPixmapCache::find(key, &face))
         return face;
     face = QPixmap(size * dpr);

@@ -84,6 +84,7 @@ private:
     QFont _font;
     QColor _colour;
     QSize _textSize;
+    mutable QPixmap _face; // the shared picture, held while the look stays
 };
 
 // The card of an error message: a tinted box with "triangle-alert" and the text. Its error

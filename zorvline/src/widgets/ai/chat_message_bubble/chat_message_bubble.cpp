@@ -21,6 +21,7 @@
 #include <QChildEvent>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QImage>
@@ -307,6 +308,7 @@ public:
         if (colour == _colour)
             return;
         _colour = colour;
+        _face = QPixmap();
         setProperty("textColour", colour);
         update();
     }
@@ -318,29 +320,40 @@ protected:
         if (area.isEmpty())
             return;
         const qreal dpr = devicePixelRatioF();
-        const QString key = QStringLiteral("bubbleTime:%1:%2:%3:%4:%5x%6@%7")
-                                .arg(text(), QString::number(_colour.rgba(), 16), font().key())
-                                .arg(int(alignment()))
-                                .arg(area.width())
-                                .arg(area.height())
-                                .arg(dpr);
-        QPixmap face;
-        if (!QPixmapCache::find(key, &face)) {
-            face = QPixmap(area.size() * dpr);
-            face.setDevicePixelRatio(dpr);
-            face.fill(Qt::transparent);
-            QPainter p(&face);
-            p.setPen(_colour);
-            p.setFont(font());
-            p.drawText(QRect(QPoint(), area.size()), int(alignment()), text());
-            p.end();
-            QPixmapCache::insert(key, face);
+        if (_face.isNull() || _faceText != text() || _faceSize != area.size() || _face.devicePixelRatio() != dpr) {
+            const QString key = QStringLiteral("bubbleTime:%1:%2:%3:%4:%5x%6@%7")
+                                    .arg(text(), QString::number(_colour.rgba(), 16), font().key())
+                                    .arg(int(alignment()))
+                                    .arg(area.width())
+                                    .arg(area.height())
+                                    .arg(dpr);
+            if (!QPixmapCache::find(key, &_face)) {
+                _face = QPixmap(area.size() * dpr);
+                _face.setDevicePixelRatio(dpr);
+                _face.fill(Qt::transparent);
+                QPainter p(&_face);
+                p.setPen(_colour);
+                p.setFont(font());
+                p.drawText(QRect(QPoint(), area.size()), int(alignment()), text());
+                p.end();
+                QPixmapCache::insert(key, _face);
+            }
+            _faceText = text();
+            _faceSize = area.size();
         }
-        QPainter(this).drawPixmap(area.topLeft(), face);
+        QPainter(this).drawPixmap(area.topLeft(), _face);
+    }
+    void changeEvent(QEvent *event) override {
+        if (event->type() == QEvent::FontChange)
+            _face = QPixmap();
+        QLabel::changeEvent(event);
     }
 
 private:
     QColor _colour;
+    QPixmap _face;
+    QString _faceText;
+    QSize _faceSize;
 };
 
 QColor bubbleBlend(const QColor &a, const QColor &b, double t) {

@@ -9,6 +9,7 @@
 
 #include "theme/desktop_theme_context.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -28,12 +29,28 @@ public:
     explicit AssistantChatAvatar(QWidget *parent = nullptr) : QWidget(parent) {
         setObjectName(QStringLiteral("assistantChatAvatar"));
         setFixedSize(kSide, kSide);
-        connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
+        connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
+            _face = QPixmap();
+            update();
+        });
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         const qreal dpr = devicePixelRatioF();
+        if (_face.isNull() || _face.devicePixelRatio() != dpr)
+            _face = face(dpr);
+        QPainter(this).drawPixmap(0, 0, _face);
+    }
+    void changeEvent(QEvent *event) override {
+        if (event->type() == QEvent::FontChange)
+            _face = QPixmap();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    // Held by the avatar while its look stays: the key alone cost more than the copy.
+    QPixmap face(qreal dpr) const {
         const QColor accent = DesktopAiTeamStyle::accentForText(currentDesktopTheme(), QStringLiteral("AI"));
         const QString key = QStringLiteral("assistantChatAvatar:%1:%2:%3")
                                 .arg(QString::number(accent.rgba()), QString::number(dpr), font().key());
@@ -47,8 +64,9 @@ protected:
             avatar->render(&face, QPoint(), QRegion(), QWidget::DrawChildren);
             QPixmapCache::insert(key, face);
         }
-        QPainter(this).drawPixmap(0, 0, face);
+        return face;
     }
+    QPixmap _face;
 };
 
 // A message in the plain style: assistant messages with the "AI" avatar, the user's without.
