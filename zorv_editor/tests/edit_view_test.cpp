@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace editortest {
@@ -232,6 +234,61 @@ TEST(EditView, TheSelectionIsHighlightedFromEitherEnd) {
     EXPECT_NEAR(forward[1].width(), blocks[1]->getBoxesForSelection(TextPosition{0}, TextPosition{4}).front().width(), 0.5);
     for (const auto &placed : f.view->shownViews().blocks)
         EXPECT_TRUE(placed.block->inSelection);
+}
+
+// Counts the paints a widget gets.
+struct ViewPaints : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST(EditView, WhatALayoutPassAsksForIsDoneByThatPassAndAResizeDuringItByANewOne) {
+    // Read-only, as a viewer is: no caret asks for frames of its own.
+    EditOptions readOnly;
+    readOnly.editable = false;
+    WidgetFixture f(viewLongNote(3), readOnly, QSize(600, 300));
+    f.pump();
+    ViewPaints painted;
+    f.view->viewport()->installEventFilter(&painted);
+    auto settle = [&] {
+        const int before = painted.paints;
+        for (int i = 0; i < 6; ++i)
+            QCoreApplication::processEvents();
+        return painted.paints - before;
+    };
+    // A resized view is painted once: what its layout pass asks for after the frame (the
+    // caret to be placed again) comes with that paint, not with a second one.
+    int ran = 0;
+    QObject::connect(f.view, &ZorvEditWidget::contentHeightChanged, f.view, [&](double) {
+        f.c().addPostFrameCallback([&] { ++ran; });
+    });
+    const int passes = f.view->layoutPasses();
+    f.window->resize(600, 400);
+    EXPECT_EQ(settle(), 1);
+    EXPECT_EQ(f.view->layoutPasses(), passes + 1);
+    // A host that waits for the frame after the height changed (as the read-only viewer does)
+    // asks for it while the pass runs: the paint of that pass is the one.
+    const EditTheme same = f.view->theme();
+    const EditTheme larger =
+        same.copyWith(same.codeBgColor, same.cursorColor, same.selectColor, EditTextStyle{{}, 22.0, {}, {}}, same.fontSize);
+    f.view->setTheme(larger);
+    settle();
+    EXPECT_EQ(ran, 1);
+
+    // A host that follows the height resizes the view while the pass runs: the pass it gets
+    // next lays the blocks out in the new size.
+    QObject::connect(f.view, &ZorvEditWidget::contentHeightChanged, f.view,
+                     [&](double height) { f.view->setFixedHeight(int(std::ceil(height))); });
+    f.view->setTheme(same);
+    settle();
+    f.pump();
+    EXPECT_EQ(f.view->height(), int(std::ceil(f.c().getContentHeight())));
+    EXPECT_DOUBLE_EQ(f.c().viewHeight, f.view->viewport()->height());
+    EXPECT_FALSE(f.c().blockManager.blocks.back()->needLayout);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/crdt/ys_table.h"
 #include "zorv_editor/entity/zov_code_element.h"
+#include "zorv_editor/entity/zov_text_element.h"
 #include "zorv_editor/item_utils.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,29 @@ TEST(EditorTree, TypingThenUndoPlacesTheCaretWhereTheTextWas) {
     // Nothing more to redo: still reported, nothing changes.
     f.c().redo();
     EXPECT_EQ(f.contentChanged, changed + 3);
+}
+
+TEST(EditorTree, AReadOnlyEditorKeepsNoUndoStepsUntilItIsMadeEditable) {
+    EditOptions readOnly;
+    readOnly.editable = false;
+    EditorFixture f(kThree, readOnly);
+    EXPECT_EQ(f.tree().undoManager, nullptr);
+    // Its document still changes and shows the change (a viewer's new text).
+    f.tree().replaceYsBlock(1, 1, {crdt::YValue(ZovTextElement(QStringLiteral("new")).getYMap())});
+    f.runFrame();
+    ASSERT_EQ(f.count(), 3);
+    EXPECT_EQ(f.text(1), QStringLiteral("new"));
+    EXPECT_FALSE(f.c().canUndo());
+    // Made editable, it undoes from its first edit on.
+    f.c().editable = true;
+    f.caret(0, 5);
+    f.type(QStringLiteral("XYZ"));
+    EXPECT_EQ(f.text(0), QStringLiteral("firstXYZ line"));
+    f.type(QStringLiteral("!"));
+    ASSERT_TRUE(f.c().canUndo());
+    f.c().undo();
+    EXPECT_EQ(f.text(0), QStringLiteral("firstXYZ line"));
+    EXPECT_EQ(f.viewCaret(), std::make_pair(0, 8));
 }
 
 TEST(EditorTree, UndoingADeletedWordPutsTheCaretAfterIt) {

@@ -227,6 +227,55 @@ TEST(MarkdownElements, BlocksListsAndInlineTextOfTheEdgeCases) {
     EXPECT_TRUE(static_cast<const ZovImageElement &>(*images[1]).id.isEmpty());
 }
 
+TEST(MarkdownElements, APlainLineTakenWithoutAParseIsWhatTheParseGives) {
+    const char *const lines[] = {
+        "第12段，继续输出内容 ",
+        "plain words, digits 42; a question? yes.",
+        "trailing blanks   ",
+        "emoji 😀 and ideographic space　",
+        "quotes 'single' \"double\" a/b @name 50% time: 10.5",
+        "x",
+        // Lines the rules read: these go through the parse.
+        "1. a list item",
+        "2) another",
+        " leading blank",
+        "    indented",
+        "**bold** and _em_",
+        "a [link](http://x) here",
+        "costs $5 and $6",
+        "a\\b",
+        "&amp; entity",
+        "<b>html</b>",
+        "# heading",
+        "- item",
+        "+ item",
+        "> quote",
+        "a | b",
+        "~~gone~~",
+        "two\nlines",
+        "tab\there",
+        "",
+        "   ",
+    };
+    auto json = [](const ElementList &elements) {
+        std::string out;
+        for (const auto &element : elements) {
+            element->appendJson(out);
+            out += '\n';
+        }
+        return out;
+    };
+    for (const char *line : lines) {
+        SCOPED_TRACE(line);
+        const QString text = QString::fromUtf8(line);
+        for (const MarkdownImageSources sources : {MarkdownImageSources::webAndAssets, MarkdownImageSources::spaceAssetsOnly})
+            EXPECT_EQ(json(markdownElements(text, sources)), json(getElements(parseMarkdownTree(text), sources)));
+    }
+    // A lone surrogate is not read as it is.
+    const QString lone = QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b");
+    EXPECT_EQ(json(markdownElements(lone)), json(getElements(parseMarkdownTree(lone))));
+}
+
 TEST(MarkdownElements, RunsKeepTheirOwnStyleAndTheParagraphOnlyBlockFields) {
     // A paragraph that begins with bold or linked text is not bold or linked as a
     // whole: its later runs, which have no style of their own, stay plain.

@@ -185,6 +185,27 @@ QPointF ZorvEditWidget::toContent(QPointF viewPosition) const { return viewPosit
 void ZorvEditWidget::layoutPass() {
     _dirty = false;
     ++_passes;
+    const QSize area = viewport()->size();
+    _inLayoutPass = true;
+    _requestedInPass = false;
+    struct PassEnd {
+        ZorvEditWidget *w;
+        QSize area;
+        ~PassEnd() {
+            w->_inLayoutPass = false;
+            if (!w->_requestedInPass)
+                return;
+            // A view resized meanwhile (a host following the content height) needs a new pass;
+            // a pass outside a paint still needs its frame.
+            if (w->viewport()->size() != area) {
+                w->_requestedInPass = false;
+                w->requestRebuild();
+            } else if (!w->_passForPaint) {
+                w->_requestedInPass = false;
+                w->viewport()->update();
+            }
+        }
+    } passEnd{this, area};
     YsEditController &c = *_controller;
     c.viewContext.theme = _theme;
     c.viewContext.host = this;
@@ -307,8 +328,17 @@ void ZorvEditWidget::restackFloatViews(const QList<QWidget *> &stack) {
 // Painting.
 
 void ZorvEditWidget::paintEvent(QPaintEvent *event) {
-    if (_dirty)
+    if (_dirty) {
+        _passForPaint = true;
         layoutPass();
+        _passForPaint = false;
+        // What the pass asked for is painted now, unless this paint covers less than the view.
+        if (_requestedInPass) {
+            _requestedInPass = false;
+            if (!event->rect().contains(viewport()->rect()))
+                viewport()->update();
+        }
+    }
     QPainter p(viewport());
     // The blocks see the repainted area as their clip: a long paragraph draws only the lines in it.
     p.setClipRect(event->rect());
@@ -622,6 +652,10 @@ void ZorvEditWidget::dropEvent(QDropEvent *event) {
 // EditHost.
 
 void ZorvEditWidget::requestRebuild() {
+    if (_inLayoutPass) {
+        _requestedInPass = true;
+        return;
+    }
     _dirty = true;
     viewport()->update();
     if (_rebuildQueued)

@@ -28,10 +28,17 @@ enum class MarkdownImageSources {
 };
 
 // The flat list of block elements of a Markdown text; pictures that cannot be
-// stored are left out. Parsing runs on a worker. Callers importing a file the
-// user chose pass its folder and MarkdownImageSources::userFile.
+// stored are left out. Parsing runs on a worker, except for a text of at most
+// `inlineLength` characters, parsed at once on the caller's thread (a worker's
+// round trip costs more than a line or two takes to parse). Callers importing a
+// file the user chose pass its folder and MarkdownImageSources::userFile.
 QCoro::Task<ElementList> parseMarkdown(ZorvAssetsFileManager &fileManager, QString text, QString basePath = QString(),
-                                       MarkdownImageSources sources = MarkdownImageSources::webAndAssets);
+                                       MarkdownImageSources sources = MarkdownImageSources::webAndAssets,
+                                       qsizetype inlineLength = -1);
+
+// The elements of a Markdown text as getElements gives them for its parsed tree; a line
+// of plain text (most streamed pieces of a reply) is taken as it is, without a parse.
+ElementList markdownElements(const QString &text, MarkdownImageSources sources = MarkdownImageSources::webAndAssets);
 
 // The elements of the tree's top-level nodes, a fresh visitor for each.
 ElementList getElements(const MarkdownTree &tree, MarkdownImageSources sources = MarkdownImageSources::webAndAssets);

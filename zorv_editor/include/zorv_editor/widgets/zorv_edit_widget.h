@@ -127,6 +127,11 @@ private:
     bool _dragOver = false;
     bool _rebuildQueued = false;
     bool _dirty = true;
+    // Rebuilds asked for while a layout pass runs are covered by that pass (its views are
+    // built after them), so they need no pass and no paint of their own.
+    bool _inLayoutPass = false;
+    bool _requestedInPass = false;
+    bool _passForPaint = false;
     bool _controlHeld = false;
     int _passes = 0;
     double _contentLeft = 0;

@@ -464,7 +464,10 @@ void YsTree::init() {
     blockArray = doc->getArray(QStringLiteral("blocks"));
     if (blockArray->length == 0)
         blockArray->insert(0, {crdt::YValue(ys::createEmptyTextYMap())});
-    undoManager = crdt::UndoManager::create(blockArray);
+    // Nobody undoes in a read-only editor: its changes (a viewer's new text) keep no undo
+    // steps and no caret for them.
+    if (controller->editable)
+        attachUndo();
     isReady = true;
     controller->blockManager.setSourceMaker(this);
     buildBlocks(true);
@@ -484,6 +487,10 @@ void YsTree::init() {
             observedTransaction_ = nullptr;
         });
     blockArray->eventHandler = [this](crdt::AbstractType &, const crdt::YEventArgs &args) { onBlocksChanged(args.event.get()); };
+}
+
+void YsTree::attachUndo() {
+    undoManager = crdt::UndoManager::create(blockArray);
     blockArray->deepEventHandler = [this](crdt::AbstractType &, const crdt::YDeepEventArgs &args) { recordCursor(args.events); };
 }
 
@@ -732,6 +739,9 @@ void YsTree::transact(const std::function<void()> &function) {
 }
 
 void YsTree::record() {
+    // An editor made editable after it was opened read-only undoes from its first edit on.
+    if (!undoManager && isReady && controller->editable)
+        attachUndo();
     if (undoManager)
         undoManager->stopCapturing();
 }

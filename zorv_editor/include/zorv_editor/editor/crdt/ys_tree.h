@@ -171,6 +171,8 @@ public:
     int updateCounter = 0;
 
     void init();
+    // The undo manager and the caret it puts back (editable editors only).
+    void attachUndo();
     void transact(const std::function<void()> &function);
     void record();
     void undo();

@@ -1,5 +1,6 @@
 #include "zorv_editor/markdown/markdown.h"
 
+#include "commons/util/markdown/markdown_paragraph.h"
 #include "zorv_editor/entity/zov_image_element.h"
 #include "zorv_editor/entity/zov_table_element.h"
 #include "zorv_editor/file_utils.h"
@@ -74,7 +75,71 @@ QCoro::Task<std::optional<ZorvAssetsFile>> imageAsset(ZorvAssetsFileManager &fil
     co_return stored;
 }
 
+// A line that reads as itself in Markdown: letters (any script), digits, blanks and a few
+// marks no rule gives a meaning to, no line break, no blank first, no digit first (a list
+// number). Its document is one paragraph of that text without its trailing blanks.
+std::optional<QString> plainMarkdownLine(const QString &text) {
+    if (text.isEmpty() || text.front() == u' ' || text.front().isDigit())
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0x80) {
+            // A lone surrogate is no character: the parser reads it as a replacement mark.
+            if (QChar::isHighSurrogate(c)) {
+                if (i + 1 >= text.size() || !QChar::isLowSurrogate(text.at(i + 1).unicode()))
+                    return std::nullopt;
+                ++i;
+            } else if (QChar::isLowSurrogate(c) || c == 0xFEFF) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+            continue;
+        switch (c) {
+        case u' ':
+        case u',':
+        case u'.':
+        case u';':
+        case u':':
+        case u'?':
+        case u'\'':
+        case u'"':
+        case u'/':
+        case u'@':
+        case u'%':
+            continue;
+        default:
+            return std::nullopt;
+        }
+    }
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == u' ')
+        --end;
+    return text.left(end);
+}
+
 } // namespace
+
+ElementList markdownElements(const QString &text, MarkdownImageSources sources) {
+    if (const std::optional<QString> line = plainMarkdownLine(text)) {
+        // What the parse gives such a line: one paragraph holding the line as its one run.
+        const MarkdownStyle style;
+        ZovTextElement run(*line);
+        run.bold = style.bold;
+        run.url = style.url;
+        run.itemType = style.itemType;
+        run.checked = style.checked;
+        run.level = 0;
+        ZovTextElement paragraph = markdown_detail::paragraphFor(run);
+        paragraph.children.push_back(std::move(run));
+        paragraph.calcLength();
+        ElementList elements;
+        elements.push_back(std::make_unique<ZovTextElement>(std::move(paragraph)));
+        return elements;
+    }
+    return getElements(parseMarkdownTree(text), sources);
+}
 
 bool isAbsolutePath(const QString &path) {
     if (path.startsWith(u'/'))
@@ -150,12 +215,15 @@ QCoro::Task<> readImageFile(ZorvAssetsFileManager &fileManager, QString basePath
 }
 
 QCoro::Task<ElementList> parseMarkdown(ZorvAssetsFileManager &fileManager, QString text, QString basePath,
-                                       MarkdownImageSources sources) {
+                                       MarkdownImageSources sources, qsizetype inlineLength) {
     std::function<std::shared_ptr<ElementList>()> parse = [text, sources] {
-        const MarkdownTree tree = parseMarkdownTree(text);
-        return std::make_shared<ElementList>(getElements(tree, sources));
+        return std::make_shared<ElementList>(markdownElements(text, sources));
     };
-    std::shared_ptr<ElementList> elements = co_await zorv::onWorker(parse);
+    std::shared_ptr<ElementList> elements;
+    if (text.size() <= inlineLength)
+        elements = parse();
+    else
+        elements = co_await zorv::onWorker(parse);
     co_await readImageFile(fileManager, basePath, *elements, sources);
     ElementList result = std::move(*elements);
     co_return result;

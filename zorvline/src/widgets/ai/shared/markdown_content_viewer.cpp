@@ -15,7 +15,6 @@
 #include "crdt/utils/undo_manager.h"
 #include "zorv_editor/editor/edit_theme.h"
 #include "zorv_editor/markdown/markdown.h"
-#include "zorv_editor/markdown/markdown_tree.h"
 #include "zorv_editor/widgets/zorv_edit_widget.h"
 
 #include <QApplication>
@@ -147,17 +146,10 @@ QCoro::Task<editor::ElementList> MarkdownViewerController::convertChatMarkdown(Q
     if (markdown.trimmed().isEmpty())
         co_return editor::ElementList();
     ZorvWebAssetsFileManager assets(spaceId);
-    if (markdown.size() <= kInlineConversionLength) {
-        // A short text (a chat message, a streamed piece) is parsed at once: the worker's round
-        // trip showed its row a turn before its text, and measured and painted it again then.
-        editor::ElementList elements = editor::getElements(editor::parseMarkdownTree(markdown),
-                                                           editor::MarkdownImageSources::spaceAssetsOnly);
-        auto reading = editor::readImageFile(assets, QString(), elements, editor::MarkdownImageSources::spaceAssetsOnly);
-        co_await std::move(reading);
-        co_return elements;
-    }
-    editor::ElementList elements =
-        co_await editor::parseMarkdown(assets, markdown, QString(), editor::MarkdownImageSources::spaceAssetsOnly);
+    // A short text (a chat message, a streamed piece) is parsed at once: the worker's round
+    // trip showed its row a turn before its text, and measured and painted it again then.
+    editor::ElementList elements = co_await editor::parseMarkdown(
+        assets, markdown, QString(), editor::MarkdownImageSources::spaceAssetsOnly, kInlineConversionLength);
     co_return elements;
 }
 
@@ -199,6 +191,7 @@ QCoro::Task<> MarkdownViewerController::_initEditor() {
     if (_converting && _converting == wanted && _convertingGeneration == _generation)
         co_return;
     const std::uint64_t generation = ++_generation;
+    _measuredAtBuild = false;
     if (_editor && _ready && _shownDocument == wanted) {
         _converting.reset();
         ++_documentBuilds;
@@ -228,9 +221,10 @@ QCoro::Task<> MarkdownViewerController::_initEditor() {
     _shownDocument = converted ? std::optional<Converted>(wanted) : std::nullopt;
     std::vector<std::string> json = markdownViewerBlockJson(elements);
     if (_editor && _ready && patchMarkdownViewerEditor(*_editor, elements, json, spaceId)) {
-        // Only the changed blocks are laid out to measure the new height.
+        // Only the changed blocks are laid out to measure the new height; measured so, the
+        // document needs no measurement after the frame.
         ++_documentBuilds;
-        measure();
+        _measuredAtBuild = measure();
         updateView();
         co_return;
     }
@@ -274,7 +268,7 @@ QCoro::Task<> MarkdownViewerController::updateContent(std::optional<double> font
                     if (!self)
                         co_return;
                     co_await self->_initEditor();
-                    if (self)
+                    if (self && !self->_measuredAtBuild)
                         self->layoutContentSize();
                 }(QPointer<MarkdownViewerController>(this)));
             });
@@ -287,7 +281,7 @@ QCoro::Task<> MarkdownViewerController::updateContent(std::optional<double> font
         _throttle->stop();
     QPointer<MarkdownViewerController> self(this);
     co_await _initEditor();
-    if (self)
+    if (self && !self->_measuredAtBuild)
         self->layoutContentSize();
 }
 

@@ -113,6 +113,8 @@ private:
     QTimer *_measureSoon = nullptr;
     std::weak_ptr<MarkdownViewerEditor> _measureQueued; // the editor a measurement waits for
     bool _disposed = false;
+    // The last build laid the document out and took its height at once.
+    bool _measuredAtBuild = false;
     int _documentBuilds = 0;
     int _conversions = 0;
     // The text and space the running conversion and the shown document were made of.
