@@ -288,9 +288,13 @@ void ZorvEditWidget::placeFloatViews() {
         }
         if (!widget)
             continue;
-        const QRectF rect = PopupUtils::place(view, QSizeF(widget->size()), QSizeF(viewport()->size()));
-        widget->setGeometry(rect.toAlignedRect());
-        widget->show();
+        const QRect rect = PopupUtils::place(view, QSizeF(widget->size()), QSizeF(viewport()->size())).toAlignedRect();
+        // A view placed where it stands is left alone: setting its geometry again marks what
+        // the content's children cover as changed, which the next paint works out anew.
+        if (widget->geometry() != rect)
+            widget->setGeometry(rect);
+        if (widget->isHidden())
+            widget->show();
         stack.append(widget);
         shown.insert(view.key);
     }
