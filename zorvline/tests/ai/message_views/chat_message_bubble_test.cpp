@@ -941,7 +941,8 @@ TEST(ChatMarkdownView, AGrowingReplyKeepsItsFinishedBlocksAndShowsWhatTheWholeTe
     const QString reply = mvText(
         "## 本周进展\n\n我整理了风险项，**重点**如下：\n\n- 接口联调延期\n- 测试环境不足 😅\n\n| 项目 | 负责人 |\n|---|---|\n"
         "| 接口 | 王芳 |\n\n```cpp\nint main() {\n\n  return 0;\n}\n```\n\n> 引用一段\n\n1. 第一\n\n2. 第二\n\n    缩进的续行\n\n"
-        "![图](http://example.com/a.png) 结尾 [链接](https://example.com)\n\n**粗体开头**\n\n***\n\n尾\n");
+        "![图](http://example.com/a.png) 结尾 [链接](https://example.com)\n\n**粗体开头**\n\n***\n\n2024年底完成\n\n"
+        "| 表 | 接表 |\n|---|---|\n| 1 | 2 |\n\n| 又一表 |\n|---|\n\n---\n\n___\n\n尾\n");
     const auto shape = markdownShape;
     ChatMarkdownView growing;
     for (qsizetype n = 1;; n = std::min(n + 7, reply.size())) {
@@ -1105,7 +1106,16 @@ TEST(ChatMarkdownView, FinishedBlocksOfAGrowingText) {
         {"1. a\n\n2. b\n", ""},
         {"段\n\n    缩进\n", ""}, // an indented line continues
         {"段\n\n| a | b |\n", ""},
-        {"段\n\n**粗**开头\n", ""},
+        {"段\n\n**粗**开头\n", "段\n\n"},
+        {"段\n\n* 项\n", ""},
+        {"段\n\n-\n", ""},
+        {"段\n\n2024年\n", "段\n\n"},
+        {"段\n\n3) 项\n", ""},
+        {"段\n\n> 引\n", ""},
+        {"段\n\n---\n", ""}, // a rule reads otherwise at the start of a part
+        {"段\n\n___\n", ""},
+        {"段\n\n* * *\n", ""},
+        {"段\n\n-1 度\n", "段\n\n"},
         {"# 标题\n\n正文\n", "# 标题\n\n"},
         {"段\n\n\n\n后\n", "段\n\n\n\n"},
     };

@@ -413,8 +413,10 @@ QMimeData *ChatMarkdownView::createMimeDataFromSelection() const {
 
 qsizetype ChatMarkdownView::finishedLength(const QString &markdown) {
     // Lines that may belong to the block above, or change it (indented lines, list items,
-    // table rows, quotes, HTML, link definitions), start no finished part.
-    static const QRegularExpression continues(QStringLiteral("^[\\s\\d*+|>\\-<\\[]"));
+    // table rows, quotes, HTML, link definitions), and rules, which read otherwise at the start
+    // of a part, start no finished part; a star, dash or digit that marks no list item is text.
+    static const QRegularExpression continues(QStringLiteral(
+        "^(?:\\s|[*+\\-](?:[ \\t]|$)|\\d{1,9}[.)](?:[ \\t]|$)|[|>\\<\\[]|[*\\-_](?:[ \\t]*[*\\-_]){2,}[ \\t]*$)"));
     qsizetype finished = 0;
     CodeFences fences;
     bool afterBlank = false;
