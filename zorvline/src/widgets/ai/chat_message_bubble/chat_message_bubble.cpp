@@ -492,8 +492,8 @@ void ChatMessageBubble::setInputs(ChatMessageBubbleInputs inputs) {
     _inputs = std::move(inputs);
     _inputs.statusWidget = status;
     _inputs.avatar = avatar;
-    if (!sameMessage)
-        static_cast<BubbleCard *>(_card)->setDecoration(decorationOf(_inputs.message, _inputs.employeeStyle, this));
+    // Another message of the same type and role in the same look has the same decoration (it
+    // follows the theme on its own), and its card keeps its picture.
     BubbleTextInputs text{_inputs.message,  _inputs.controller, _inputs.isStreamingMessage, _inputs.toolCalls,
                           _inputs.errors,   _inputs.employeeStyle, _inputs.isBusy};
     textContent()->setInputs(std::move(text), _column ? _column->maximumWidth() - (_inputs.employeeStyle ? 28 : 24) : 600);

@@ -139,12 +139,22 @@ private:
 class ListScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
+    // While held, changes of the range and value are looked at once, when let go.
+    void hold() { _held = true; }
+    void letGo() {
+        _held = false;
+        if (std::exchange(_changed, false) && (!_painted || handleRect() != _handle))
+            QScrollBar::sliderChange(SliderValueChange);
+    }
 
 protected:
     void sliderChange(SliderChange change) override {
         if (change == SliderRangeChange || change == SliderValueChange) {
-            const QRect handle = handleRect();
-            if (_painted && handle == _handle)
+            if (_held) {
+                _changed = true;
+                return;
+            }
+            if (_painted && handleRect() == _handle)
                 return;
         }
         QScrollBar::sliderChange(change);
@@ -163,6 +173,8 @@ private:
     }
     QRect _handle;
     bool _painted = false;
+    bool _held = false;
+    bool _changed = false;
 };
 
 RowPicture *pictureOf(QWidget *bubble) { return dynamic_cast<RowPicture *>(bubble->graphicsEffect()); }
@@ -290,6 +302,9 @@ void ChatMessageList::setRows(QList<ChatBubbleSettings> rows) {
     for (Row &gone : _rows)
         dropBubble(gone);
     _rows = std::move(next);
+    _staleFrom = 0;
+    _builtFrom = 0;
+    _builtTo = int(_rows.size()) - 1;
     rowsChanged();
 }
 
@@ -297,6 +312,7 @@ void ChatMessageList::appendRows(QList<ChatBubbleSettings> rows) {
     if (rows.isEmpty())
         return;
     const bool knownWidth = _knownWidth == viewport()->width();
+    _staleFrom = std::min(_staleFrom, int(_rows.size()));
     // No reserve to the exact size: the list grows by doubling, not by one copy of every row per append.
     for (ChatBubbleSettings &s : rows) {
         Row row;
@@ -615,12 +631,14 @@ void ChatMessageList::relayout() {
         _knownHeights.clear();
         _knownWidth = width;
     }
-    for (Row &row : _rows)
-        if (row.height <= 0)
-            row.height = estimateHeight(row.settings, width);
+    const int stale = std::clamp(_staleFrom, 0, int(_rows.size()));
+    for (qsizetype i = stale; i < _rows.size(); ++i)
+        if (_rows[i].height <= 0)
+            _rows[i].height = estimateHeight(_rows[i].settings, width);
     if (_trailing)
         _trailingHeight = std::max(0, measure(_trailing, width));
-    offsetsFrom(0);
+    offsetsFrom(stale);
+    _staleFrom = int(_rows.size());
     int anchorRow = -1;
     if (!anchorId.isEmpty())
         for (int i = 0; i < _rows.size(); ++i)
@@ -642,6 +660,9 @@ void ChatMessageList::relayout() {
         const int base = std::max(0, height - _total);
         first = rowAt(value - kOverscan - base);
         last = rowAt(value + height + kOverscan - base);
+        // Each pass may build rows the last pass leaves out: those are dropped below.
+        _builtFrom = std::min(_builtFrom, first);
+        _builtTo = std::max(_builtTo, last);
         bool changed = false;
         for (int i = first; i <= last; ++i) {
             Row &row = _rows[i];
@@ -673,9 +694,11 @@ void ChatMessageList::relayout() {
         offsetsFrom(first);
         value = scrollValue();
     }
-    for (int i = 0; i < _rows.size(); ++i)
+    for (int i = std::max(0, _builtFrom), to = std::min(_builtTo, int(_rows.size()) - 1); i <= to; ++i)
         if (_rows[i].bubble && (i < first || i > last))
             dropBubble(_rows[i]);
+    _builtFrom = first;
+    _builtTo = _rows.isEmpty() ? -1 : last;
     const int base = std::max(0, height - _total);
     // Rows keep their places in the content, which moves as a whole: a row that kept its place
     // and its parts paints its kept picture.
@@ -695,9 +718,14 @@ void ChatMessageList::relayout() {
         _trailing->setGeometry(0, _total - kMarginBottom - _trailingHeight, width, _trailingHeight);
     if (_empty)
         _empty->setGeometry(viewport()->rect());
+    auto *listBar = dynamic_cast<ListScrollBar *>(bar);
+    if (listBar)
+        listBar->hold();
     bar->setRange(0, std::max(0, _total - height));
     bar->setPageStep(std::max(1, height));
     bar->setValue(value);
+    if (listBar)
+        listBar->letGo();
     _placing = false;
 }
 

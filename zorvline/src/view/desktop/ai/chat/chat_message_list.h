@@ -119,6 +119,11 @@ private:
     QHash<QString, int> _knownHeights; // heights measured at _knownWidth, by message id
     int _knownWidth = -1;
     int _total = kMarginTop + kMarginBottom;
+    // Rows from this one on may have no height or offset yet: a relayout walks only those (a
+    // conversation of thousands of rows grows by one at a time).
+    int _staleFrom = 0;
+    // The rows that had bubbles after the last relayout (all of them after setRows).
+    int _builtFrom = 0, _builtTo = -1;
     QWidget *_content; // the rows' parent, as tall as the conversation
     QPointer<QWidget> _trailing;
     int _trailingHeight = 0;
