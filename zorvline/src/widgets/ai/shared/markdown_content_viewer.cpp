@@ -2,6 +2,7 @@
 
 #include "service/ai/ai_logger.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/on_worker.h"
 #include "service/file/web_assets_file_manager.h"
 #include "service/space/space_util.h"
 #include "widgets/ai/shared/status_animations.h"
@@ -32,6 +33,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace zorv {
 
@@ -206,9 +211,22 @@ QCoro::Task<> MarkdownViewerController::_initEditor() {
     ++_conversions;
     QPointer<MarkdownViewerController> self(this);
     editor::ElementList elements;
+    std::vector<std::string> json;
+    bool jsonMade = false;
     bool converted = true;
     try {
         elements = co_await converter()(content, spaceId);
+        if (content.size() > kInlineConversionLength && !elements.empty()) {
+            // The blocks' JSON of a long text is made on a worker, as its parse was; nothing
+            // else touches the elements meanwhile.
+            const editor::ElementList *list = &elements;
+            std::function<std::shared_ptr<std::vector<std::string>>()> make = [list] {
+                return std::make_shared<std::vector<std::string>>(markdownViewerBlockJson(*list));
+            };
+            std::shared_ptr<std::vector<std::string>> made = co_await zorv::onWorker(make);
+            json = std::move(*made);
+            jsonMade = true;
+        }
     } catch (const std::exception &e) {
         converted = false;
         AILogger::debug(QStringLiteral("Markdown 转换失败: ") + QString::fromUtf8(e.what()));
@@ -219,7 +237,8 @@ QCoro::Task<> MarkdownViewerController::_initEditor() {
     _converting.reset();
     // A failed conversion is tried again at the next change.
     _shownDocument = converted ? std::optional<Converted>(wanted) : std::nullopt;
-    std::vector<std::string> json = markdownViewerBlockJson(elements);
+    if (!jsonMade)
+        json = markdownViewerBlockJson(elements);
     if (_editor && _ready && patchMarkdownViewerEditor(*_editor, elements, json, spaceId)) {
         // Only the changed blocks are laid out to measure the new height; measured so, the
         // document needs no measurement after the frame.
