@@ -21,6 +21,7 @@ namespace {
 // Places in the 1200 x 800 main window with the pane open.
 const QRect kTaskTableHeader(290, 178, 480, 22); // "重要度 紧急度 难度 预估耗时 进度/状态"
 const QRect kPaneThread(840, 100, 350, 540);     // the pane's conversation above its composer
+const QRect kPaneAnswerStart(850, 100, 100, 540); // its left where an answer's text starts, beside the centred empty state
 
 // The result card's light teal ground (the question's bubble is a saturated teal).
 bool fnJourneyResultCardShown(const QImage &w) {
@@ -30,9 +31,13 @@ bool fnJourneyResultCardShown(const QImage &w) {
            }) > 1500;
 }
 
-// The answer's near-black text (the question's text is white, the footers grey).
+// The answer's dark text (a slate, like the empty state's title), of any hue but the teal of the
+// question's bubble and the card (the question's text is white, the footers and the action
+// buttons grey).
 bool fnJourneyAnswerShown(const QImage &w) {
-    return zorv::test::journeyPixels(w, kPaneThread, [](const QColor &c) { return c.saturation() < 40 && c.lightness() < 70; }) > 40;
+    return zorv::test::journeyPixels(w, kPaneAnswerStart, [](const QColor &c) {
+               return c.lightness() < 70 && (c.hue() < 150 || c.hue() > 200);
+           }) > 40;
 }
 
 bool fnJourneyConversationShown(const QImage &w) { return fnJourneyResultCardShown(w) && fnJourneyAnswerShown(w); }
