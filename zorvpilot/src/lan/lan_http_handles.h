@@ -10,9 +10,11 @@
 
 namespace zorv::pilot {
 
+// Past the application's end nothing is let go of: a client made on its thread went with it, and
+// its replies with the client (a coroutine frame destroyed that late would name them).
 struct LanReplyDeleter {
     void operator()(QNetworkReply *reply) const {
-        if (!reply)
+        if (!reply || !QCoreApplication::instance())
             return;
         reply->disconnect();
         if (reply->isRunning())
@@ -24,7 +26,7 @@ using LanReplyHandle = std::unique_ptr<QNetworkReply, LanReplyDeleter>;
 
 struct LanHttpDeleter {
     void operator()(QNetworkAccessManager *http) const {
-        if (http)
+        if (http && QCoreApplication::instance())
             http->deleteLater();
     }
 };
