@@ -767,6 +767,63 @@ TEST(ChatMessageBubble, ARepaintedBandOfATallCardLooksAsInTheWholePaint) {
     }
 }
 
+// Over the flat middle of its shadow a tall employee-style card lays its face and the shadow in
+// one fill: the card in its bubble shows there what the whole shadow with the face painted over
+// it shows, to a step of rounding.
+TEST(ChatMessageBubble, ATallCardShowsItsFaceOverItsShadow) {
+    BubbleTestController controller;
+    ChatMessageBubbleInputs in;
+    // A first paragraph that takes the card's whole width, then short ones.
+    QStringList lines{QString(120, QChar(0x5b57))};
+    for (int i = 0; i < 80; ++i)
+        lines.append(QStringLiteral("第%1段。").arg(i));
+    in.message = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, lines.join(QStringLiteral("\n\n")));
+    in.message.isStreaming = true;
+    in.message.streamingContent = in.message.content;
+    in.controller = &controller;
+    in.employeeStyle = true;
+    in.isStreamingMessage = true;
+    auto *bubble = new ChatMessageBubble(in);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(bubble);
+    window.resize(600, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bubble->resize(bubble->width(), bubble->sizeHint().height());
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return bubble->height() > 1000; })) << bubble->height();
+    QWidget *card = bubble->card();
+    const QRect at(card->mapTo(bubble, QPoint()), card->size());
+    const BubbleDecoration d = ChatMessageBubble::decorationOf(in.message, true, bubble);
+    ASSERT_TRUE(d.shadow);
+    const QColor ground(236, 240, 244);
+    QImage shown(bubble->size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(ground);
+    bubble->render(&shown, QPoint(), QRegion(bubble->rect()), QWidget::DrawChildren);
+    QImage expected(bubble->size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(ground);
+    {
+        QPainter p(&expected);
+        BoxShadow shadow;
+        shadow.color = d.shadow->colour;
+        shadow.blurRadius = d.shadow->blur;
+        paintBoxShadow(p, QRectF(at).translated(d.shadow->offset), std::max({d.topLeft, d.topRight, d.bottomLeft, d.bottomRight}) * 0.6,
+                       shadow);
+        ChatMessageBubble::paintCardFace(p, QRectF(at), d);
+    }
+    // The card's right side beside the short lines of text, from below the first paragraph to
+    // above its bottom corners.
+    const QRect beside(at.left() + at.width() * 3 / 4, at.top() + 200, at.width() / 4 - 30, at.height() - 230);
+    ASSERT_GT(beside.width(), 20);
+    int worst = 0;
+    for (int y = beside.top(); y <= beside.bottom(); ++y)
+        for (int x = beside.left(); x <= beside.right(); ++x) {
+            const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 1);
+}
+
 TEST(ChatMessageBubble, TheFooterTakesTheColoursOfTheThemeItIsShownIn) {
     const DesktopTheme before = currentDesktopTheme();
     struct Restore {

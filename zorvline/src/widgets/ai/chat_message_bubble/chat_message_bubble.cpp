@@ -214,14 +214,101 @@ public:
         _face = QPixmap();
         update();
     }
+    // The part of the card's middle (its own coordinates) over the flat middle of its shadow,
+    // while the card stands in its bubble: the card lays its face and that shadow there in one
+    // fill, and the bubble leaves the shadow out (a frame of a streaming reply's band and each
+    // reading filled both under the text). Empty when the card is not banded.
+    QRect premixedArea() {
+        const BubbleDecoration &d = _decoration;
+        if (!d.shadow || !qobject_cast<ChatMessageBubble *>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
+            return {};
+        makeFace();
+        if (_middle.isEmpty())
+            return {};
+        const int top = bandTop(), bottom = bandBottom();
+        const QRectF box = QRectF(rect()).translated(d.shadow->offset);
+        const double reach = d.shadow->blur * 0.5 + shadowRadius() + 4;
+        const QRectF flatArea = box.adjusted(reach, reach, -reach, -reach);
+        if (flatArea.width() <= 0 || flatArea.height() <= 0)
+            return {};
+        QRect flat(QPoint(int(std::ceil(flatArea.left())), int(std::ceil(flatArea.top()))),
+                   QPoint(int(std::floor(flatArea.right())) - 1, int(std::floor(flatArea.bottom())) - 1));
+        flat &= QRect(0, top, width(), height() - top - bottom);
+        // Within one run of the face's middle row.
+        for (const Run &run : _middle)
+            if (run.x <= flat.left() && run.x + run.width > flat.right()) {
+                if (run.colour != _premixFace) {
+                    _premixFace = run.colour;
+                    _premixed = QColor();
+                }
+                return flat;
+            }
+        return {};
+    }
+    double shadowRadius() const {
+        const BubbleDecoration &d = _decoration;
+        return std::max({d.topLeft, d.topRight, d.bottomLeft, d.bottomRight}) * 0.6;
+    }
+
 protected:
     void paintEvent(QPaintEvent *event) override {
         const int w = width(), h = height();
         if (w <= 0 || h <= 0)
             return;
+        const int top = bandTop(), bottom = bandBottom();
+        const bool banded = makeFace();
+        const qreal dpr = devicePixelRatioF();
+        QPainter p(this);
+        if (!banded) {
+            p.drawPixmap(0, 0, _face);
+            return;
+        }
+        const QRect shown = event->rect();
+        const auto copy = [&](int y, int fromY, int rows) {
+            if (rows > 0 && y < shown.bottom() + 1 && y + rows > shown.top())
+                p.drawPixmap(QPointF(0, y), _face, QRectF(0, fromY * dpr, w * dpr, rows * dpr));
+        };
+        copy(0, 0, top);
+        const int middleTop = std::max(top, shown.top()), middleBottom = std::min(h - bottom, shown.bottom() + 1);
+        if (!_middle.isEmpty()) {
+            // The rows between the corners are all alike: filled run by run in the colours of
+            // the picture's row, nothing is copied; over the shadow's flat middle with the
+            // shadow laid under the face's colour.
+            const QRect premixed = premixedArea();
+            const QColor under = premixed.isEmpty() ? QColor() : premixedColour();
+            const auto fill = [&](const QRect &r, const Run &run) {
+                const QRect inside = r & premixed;
+                if (inside.isEmpty()) {
+                    p.fillRect(r, run.colour);
+                    return;
+                }
+                for (const QRect &rest : QRegion(r) - QRegion(inside))
+                    p.fillRect(rest, run.colour);
+                p.fillRect(inside, under);
+            };
+            if (middleBottom > middleTop)
+                for (int y = middleTop, band = bubbleRowBand(dpr); y < middleBottom; y += band)
+                    for (const Run &run : _middle)
+                        fill(QRect(run.x, y, run.width, std::min(band, middleBottom - y)), run);
+        } else {
+            for (int y = top; y < h - bottom; y += kBand)
+                copy(y, top, std::min(kBand, h - bottom - y));
+        }
+        copy(h - bottom, top + kBand, bottom);
+    }
+
+private:
+    struct Run {
+        int x = 0, width = 0;
+        QColor colour;
+    };
+    int bandTop() const { return int(std::ceil(std::max(_decoration.topLeft, _decoration.topRight))) + 2; }
+    int bandBottom() const { return int(std::ceil(std::max(_decoration.bottomLeft, _decoration.bottomRight))) + 2; }
+    // The face's picture for the card's size; whether the card shows it banded.
+    bool makeFace() {
+        const int w = width(), h = height();
         const BubbleDecoration &d = _decoration;
-        const int top = int(std::ceil(std::max(d.topLeft, d.topRight))) + 2;
-        const int bottom = int(std::ceil(std::max(d.bottomLeft, d.bottomRight))) + 2;
+        const int top = bandTop(), bottom = bandBottom();
         // A gradient runs corner to corner: such a card is drawn at its own size.
         const bool banded = !d.gradient && h > top + kBand + bottom;
         const QSize faceSize(w, banded ? top + kBand + bottom : h);
@@ -241,38 +328,28 @@ protected:
             }
             _faceSize = faceSize;
             _middle = banded ? middleRuns(_face, top) : QList<Run>();
+            _premixed = QColor();
         }
-        QPainter p(this);
-        if (!banded) {
-            p.drawPixmap(0, 0, _face);
-            return;
-        }
-        const QRect shown = event->rect();
-        const auto copy = [&](int y, int fromY, int rows) {
-            if (rows > 0 && y < shown.bottom() + 1 && y + rows > shown.top())
-                p.drawPixmap(QPointF(0, y), _face, QRectF(0, fromY * dpr, w * dpr, rows * dpr));
-        };
-        copy(0, 0, top);
-        const int middleTop = std::max(top, shown.top()), middleBottom = std::min(h - bottom, shown.bottom() + 1);
-        if (!_middle.isEmpty()) {
-            // The rows between the corners are all alike: filled run by run in the colours of
-            // the picture's row, nothing is copied.
-            if (middleBottom > middleTop)
-                for (int y = middleTop, band = bubbleRowBand(dpr); y < middleBottom; y += band)
-                    for (const Run &run : _middle)
-                        p.fillRect(QRect(run.x, y, run.width, std::min(band, middleBottom - y)), run.colour);
-        } else {
-            for (int y = top; y < h - bottom; y += kBand)
-                copy(y, top, std::min(kBand, h - bottom - y));
-        }
-        copy(h - bottom, top + kBand, bottom);
+        return banded;
     }
-
-private:
-    struct Run {
-        int x = 0, width = 0;
-        QColor colour;
-    };
+    // The face's middle colour over the shadow's flat colour, as the two fills would lay them.
+    QColor premixedColour() {
+        if (_premixed.isValid())
+            return _premixed;
+        BoxShadow shadow;
+        shadow.color = _decoration.shadow->colour;
+        shadow.blurRadius = _decoration.shadow->blur;
+        const QRgb under = qPremultiply(flatShadowColour(shadow, shadowRadius(), devicePixelRatioF()).rgba());
+        const QColor face = _premixFace;
+        QImage mixed(1, 1, QImage::Format_ARGB32_Premultiplied);
+        mixed.setPixel(0, 0, under);
+        {
+            QPainter over(&mixed);
+            over.fillRect(QRect(0, 0, 1, 1), face);
+        }
+        _premixed = QColor::fromRgba(qUnpremultiply(mixed.pixel(0, 0)));
+        return _premixed;
+    }
     // The row below the top corners as runs of one colour (none at a pixel ratio other than 1,
     // where a pixel of the picture is no pixel of the card).
     static QList<Run> middleRuns(const QPixmap &face, int row) {
@@ -295,6 +372,7 @@ private:
     BubbleDecoration _decoration;
     QPixmap _face;
     QList<Run> _middle;
+    QColor _premixFace, _premixed;
     QSize _faceSize;
     int _facesPainted = 0;
 };
@@ -686,8 +764,11 @@ void ChatMessageBubble::paintEvent(QPaintEvent *event) {
         const QRect inside = flat & event->rect();
         if (!inside.isEmpty()) {
             const QColor colour = flatShadowColour(shadow, radius, devicePixelRatioF());
-            for (int y = inside.top(); y <= inside.bottom(); y += band)
-                p.fillRect(QRect(inside.left(), y, inside.width(), std::min(band, inside.bottom() + 1 - y)), colour);
+            // Under the middle of its face the card lays this colour itself, in its own fill.
+            const QRect laidByCard = static_cast<BubbleCard *>(_card)->premixedArea().translated(_card->mapTo(this, QPoint()));
+            for (const QRect &part : QRegion(inside) - QRegion(laidByCard))
+                for (int y = part.top(); y <= part.bottom(); y += band)
+                    p.fillRect(QRect(part.left(), y, part.width(), std::min(band, part.bottom() + 1 - y)), colour);
             shown -= QRegion(flat);
         }
     }
