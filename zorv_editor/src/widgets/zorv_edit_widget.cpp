@@ -188,10 +188,15 @@ void ZorvEditWidget::layoutPass() {
     const QSize area = viewport()->size();
     _inLayoutPass = true;
     _requestedInPass = false;
-    struct PassEnd {
+    // The pass covers the rebuilds asked for until its views and caret are built.
+    struct PassWindow {
         ZorvEditWidget *w;
         QSize area;
-        ~PassEnd() {
+        bool open = true;
+        void close() {
+            if (!open)
+                return;
+            open = false;
             w->_inLayoutPass = false;
             if (!w->_requestedInPass)
                 return;
@@ -205,7 +210,8 @@ void ZorvEditWidget::layoutPass() {
                 w->viewport()->update();
             }
         }
-    } passEnd{this, area};
+        ~PassWindow() { close(); }
+    } covered{this, area};
     YsEditController &c = *_controller;
     c.viewContext.theme = _theme;
     c.viewContext.host = this;
@@ -228,6 +234,7 @@ void ZorvEditWidget::layoutPass() {
     }
     _views = c.buildContentBlocksWidget(contentWidth);
     _caret = c.buildCursorWidget();
+    covered.close();
     _floats = PopupUtils::translatePopupPositionWidget(c.buildFloatWidgets(), _contentLeft, 0);
     syncScrollBar();
     placeFloatViews();
