@@ -160,13 +160,13 @@ void BM_StreamFiveHundredChunksIntoTwoThousandMessages(benchmark::State &state) 
     int replies = 0;
     ChatMessageList *list = view->sessionView()->messageList();
     ChatBenchPaints paints;
-    int passes = 0, relayouts = 0, layoutRequests = 0, resizes = 0;
+    int passes = 0, paintEvents = 0, relayouts = 0, layoutRequests = 0, resizes = 0;
     for (auto _ : state) {
         QElapsedTimer wall;
         wall.start();
         const double cpu0 = bench::threadSeconds();
         const int relayouts0 = list->relayouts();
-        const auto counted = std::make_tuple(paints.passes, paints.layoutRequests, paints.resizes);
+        const auto counted = std::make_tuple(paints.passes, paints.layoutRequests, paints.resizes, paints.paints);
         test::run(c->streamMessage(QStringLiteral("继续")));
         uiSeconds += bench::threadSeconds() - cpu0;
         wallSeconds += wall.nsecsElapsed() / 1e9;
@@ -174,6 +174,7 @@ void BM_StreamFiveHundredChunksIntoTwoThousandMessages(benchmark::State &state) 
         passes += paints.passes - std::get<0>(counted);
         layoutRequests += paints.layoutRequests - std::get<1>(counted);
         resizes += paints.resizes - std::get<2>(counted);
+        paintEvents += paints.paints - std::get<3>(counted);
         ++replies;
         // Back to 2,000 messages for the next reply.
         state.PauseTiming();
@@ -186,6 +187,9 @@ void BM_StreamFiveHundredChunksIntoTwoThousandMessages(benchmark::State &state) 
     state.counters["wall_ms_per_chunk"] = wallSeconds * 1000 / (replies * 501.0);
     state.counters["row_pictures"] = ChatMessageList::keepsPictures() ? 1 : 0;
     state.counters["paint_passes_per_chunk"] = passes / (replies * 501.0);
+    // Widgets painted, each paint event counted (a pass paints the new row's parts, the finished
+    // row's and the typing indicator's).
+    state.counters["paint_events_per_chunk"] = paintEvents / (replies * 501.0);
     state.counters["relayouts_per_chunk"] = relayouts / (replies * 501.0);
     state.counters["layout_requests_per_chunk"] = layoutRequests / (replies * 501.0);
     state.counters["resizes_per_chunk"] = resizes / (replies * 501.0);
