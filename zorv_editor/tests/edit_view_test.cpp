@@ -6,6 +6,7 @@
 
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -289,6 +290,34 @@ TEST(EditView, WhatALayoutPassAsksForIsDoneByThatPassAndAResizeDuringItByANewOne
     EXPECT_EQ(f.view->height(), int(std::ceil(f.c().getContentHeight())));
     EXPECT_DOUBLE_EQ(f.c().viewHeight, f.view->viewport()->height());
     EXPECT_FALSE(f.c().blockManager.blocks.back()->needLayout);
+}
+
+TEST(EditView, ATallViewShownInPartIsPaintedOnceWhenItGrows) {
+    // A read-only document far taller than the window that shows a part of it, as a long reply
+    // stands in a scrolled conversation.
+    QTemporaryDir copyFolder;
+    CopyService copies(copyFolder.path());
+    EditOptions readOnly;
+    readOnly.editable = false;
+    YsEditController controller(&copies, jsonToYDoc(viewLongNote(80)), nullptr, QMarginsF(12, 12, 12, 12), readOnly);
+    QWidget window;
+    window.resize(600, 300);
+    auto *view = new ZorvEditWidget(&controller, EditTheme::light(), QString(), &window);
+    view->setGeometry(0, -1000, 600, 3000);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 6; ++i)
+        QCoreApplication::processEvents();
+    ViewPaints painted;
+    view->viewport()->installEventFilter(&painted);
+    // The view grows (a reply's new text): its layout pass asks for the frame after it, which
+    // is that pass's own paint.
+    view->resize(600, 3200);
+    for (int i = 0; i < 6; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(painted.paints, 1);
+    EXPECT_DOUBLE_EQ(controller.viewHeight, view->viewport()->height());
+    delete view;
 }
 
 } // namespace

@@ -343,10 +343,11 @@ void ZorvEditWidget::paintEvent(QPaintEvent *event) {
         _passForPaint = true;
         layoutPass();
         _passForPaint = false;
-        // What the pass asked for is painted now, unless this paint covers less than the view.
+        // What the pass asked for is painted now, unless this paint covers less than the part
+        // of the view that shows (a tall read-only view in a scrolled list shows only a part).
         if (_requestedInPass) {
             _requestedInPass = false;
-            if (!event->rect().contains(viewport()->rect()))
+            if (!event->rect().contains(viewport()->visibleRegion().boundingRect()))
                 viewport()->update();
         }
     }
