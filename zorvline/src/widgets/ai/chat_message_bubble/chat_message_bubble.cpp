@@ -282,8 +282,15 @@ protected:
                     p.fillRect(r, run.colour);
                     return;
                 }
-                for (const QRect &rest : QRegion(r) - QRegion(inside))
-                    p.fillRect(rest, run.colour);
+                // The rows above and below it, then the columns beside it.
+                const auto rest = [&](const QRect &part) {
+                    if (!part.isEmpty())
+                        p.fillRect(part, run.colour);
+                };
+                rest(QRect(QPoint(r.left(), r.top()), QPoint(r.right(), inside.top() - 1)));
+                rest(QRect(QPoint(r.left(), inside.bottom() + 1), QPoint(r.right(), r.bottom())));
+                rest(QRect(QPoint(r.left(), inside.top()), QPoint(inside.left() - 1, inside.bottom())));
+                rest(QRect(QPoint(inside.right() + 1, inside.top()), QPoint(r.right(), inside.bottom())));
                 p.fillRect(inside, under);
             };
             if (middleBottom > middleTop)
