@@ -13,7 +13,9 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -45,11 +47,29 @@ bool journeyDisplayReachable(const QString &display) {
     return reached;
 }
 
+// Held while a journey's server picks its display. Two servers picking at once may both take a
+// display whose lock went stale: the one whose socket is left answers the other's check too, and
+// that display goes when its server ends, mid-journey of the other.
+struct JourneyDisplayPick {
+    int fd = ::open("/tmp/zorvline-journey-display.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    JourneyDisplayPick() {
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX);
+    }
+    ~JourneyDisplayPick() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    JourneyDisplayPick(const JourneyDisplayPick &) = delete;
+    JourneyDisplayPick &operator=(const JourneyDisplayPick &) = delete;
+};
+
 } // namespace
 
 bool XJourneyDisplay::start() {
-    // Servers started side by side may both take a display whose lock went stale, and the one
-    // left answers no client: such a display is given up and another one started.
+    const JourneyDisplayPick picking;
+    // A server that still finds its display taken answers no client: such a display is given up
+    // and another one started.
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0) {
             server.kill();
