@@ -715,32 +715,48 @@ TEST(ChatMarkdownView, AViewAsWideAsItsTextMeasuresFromTheLayoutItHas) {
     }
 }
 
-// The footer is made before the bubble stands in its window: its time and action labels take
-// the colours of the theme the bubble is shown in and follow a change of it (before, a dark
-// page showed them dark on dark).
+namespace {
+
+// A streaming employee-style reply of the given paragraphs in a 600-wide window, the bubble as
+// tall as its text.
+struct TallStreamingBubble {
+    BubbleTestController controller;
+    ChatMessageBubbleInputs in;
+    QWidget window;
+    ChatMessageBubble *bubble = nullptr;
+    explicit TallStreamingBubble(const QStringList &paragraphs) {
+        in.message = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, paragraphs.join(QStringLiteral("\n\n")));
+        in.message.isStreaming = true;
+        in.message.streamingContent = in.message.content;
+        in.controller = &controller;
+        in.employeeStyle = true;
+        in.isStreamingMessage = true;
+        bubble = new ChatMessageBubble(in);
+        auto *column = new QVBoxLayout(&window);
+        column->addWidget(bubble);
+        window.resize(600, 400);
+        window.show();
+    }
+    // Shown, and grown past `height` once its text is laid out.
+    bool shownAtLeast(int height) {
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        bubble->resize(bubble->width(), bubble->sizeHint().height());
+        return zorv::test::waitUntil([&] { return bubble->height() > height; });
+    }
+};
+
+} // namespace
+
 // A tall employee-style card draws its shadow only near the repainted area: a repaint of
 // any band of the bubble shows what painting all of it shows there.
 TEST(ChatMessageBubble, ARepaintedBandOfATallCardLooksAsInTheWholePaint) {
-    BubbleTestController controller;
-    ChatMessageBubbleInputs in;
     QStringList lines;
     for (int i = 0; i < 120; ++i)
         lines.append(QStringLiteral("第%1段：长回复的一行文字。").arg(i));
-    in.message = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, lines.join(QStringLiteral("\n\n")));
-    in.message.isStreaming = true;
-    in.message.streamingContent = in.message.content;
-    in.controller = &controller;
-    in.employeeStyle = true;
-    in.isStreamingMessage = true;
-    auto *bubble = new ChatMessageBubble(in);
-    QWidget window;
-    auto *column = new QVBoxLayout(&window);
-    column->addWidget(bubble);
-    window.resize(600, 400);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    bubble->resize(bubble->width(), bubble->sizeHint().height());
-    ASSERT_TRUE(zorv::test::waitUntil([&] { return bubble->height() > 1500; })) << bubble->height();
+    TallStreamingBubble tall(lines);
+    ChatMessageBubble *bubble = tall.bubble;
+    ASSERT_TRUE(tall.shownAtLeast(1500)) << bubble->height();
     QImage whole(bubble->size(), QImage::Format_ARGB32_Premultiplied);
     whole.fill(Qt::white);
     bubble->render(&whole, QPoint(), QRegion(bubble->rect()), QWidget::DrawChildren);
@@ -771,27 +787,14 @@ TEST(ChatMessageBubble, ARepaintedBandOfATallCardLooksAsInTheWholePaint) {
 // one fill: the card in its bubble shows there what the whole shadow with the face painted over
 // it shows, to a step of rounding.
 TEST(ChatMessageBubble, ATallCardShowsItsFaceOverItsShadow) {
-    BubbleTestController controller;
-    ChatMessageBubbleInputs in;
     // A first paragraph that takes the card's whole width, then short ones.
     QStringList lines{QString(120, QChar(0x5b57))};
     for (int i = 0; i < 80; ++i)
         lines.append(QStringLiteral("第%1段。").arg(i));
-    in.message = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, lines.join(QStringLiteral("\n\n")));
-    in.message.isStreaming = true;
-    in.message.streamingContent = in.message.content;
-    in.controller = &controller;
-    in.employeeStyle = true;
-    in.isStreamingMessage = true;
-    auto *bubble = new ChatMessageBubble(in);
-    QWidget window;
-    auto *column = new QVBoxLayout(&window);
-    column->addWidget(bubble);
-    window.resize(600, 400);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    bubble->resize(bubble->width(), bubble->sizeHint().height());
-    ASSERT_TRUE(zorv::test::waitUntil([&] { return bubble->height() > 1000; })) << bubble->height();
+    TallStreamingBubble tall(lines);
+    ChatMessageBubble *bubble = tall.bubble;
+    const ChatMessageBubbleInputs &in = tall.in;
+    ASSERT_TRUE(tall.shownAtLeast(1000)) << bubble->height();
     QWidget *card = bubble->card();
     const QRect at(card->mapTo(bubble, QPoint()), card->size());
     const BubbleDecoration d = ChatMessageBubble::decorationOf(in.message, true, bubble);
@@ -824,6 +827,9 @@ TEST(ChatMessageBubble, ATallCardShowsItsFaceOverItsShadow) {
     EXPECT_LE(worst, 1);
 }
 
+// The footer is made before the bubble stands in its window: its time and action labels take
+// the colours of the theme the bubble is shown in and follow a change of it (before, a dark
+// page showed them dark on dark).
 TEST(ChatMessageBubble, TheFooterTakesTheColoursOfTheThemeItIsShownIn) {
     const DesktopTheme before = currentDesktopTheme();
     struct Restore {
