@@ -68,10 +68,15 @@ TEST(MobileNoteJourney, ANoteWrittenOnThePhoneIsStoredOnBackAndOpensAgainAfterAR
         app.clickAt(kNoteBodyX, kNoteBodyY);
         app.type(body);
         ASSERT_TRUE(app.waitForLook(journeyTextAt(kNoteDetailBody), 15000)) << fail("body typed");
-        // Back: the note is stored and its card leads the list.
-        ASSERT_TRUE(journeyClickUntil(app, kNoteBackX, kNoteBackY, [&](const QImage &w) {
-            return journeyTextAt(kNoteCardTitle)(w) && journeyTextAt(kNoteCardText)(w);
-        })) << fail("card");
+        // Back: the note is stored and its card leads the list. The back button is pressed again
+        // only while the detail still shows: on the list the same place opens the drawer, which
+        // would cover the card.
+        ASSERT_TRUE(journeyClickUntil(app, kNoteBackX, kNoteBackY, [](const QImage &w) {
+            return journeyDarkPixels(w, kNoteDetailShare, 140) <= 10;
+        })) << fail("back");
+        ASSERT_TRUE(app.waitForLook([&](const QImage &w) { return journeyTextAt(kNoteCardTitle)(w) && journeyTextAt(kNoteCardText)(w); },
+                                    20000))
+            << fail("card");
         ASSERT_TRUE(journeyWait([&] { return mobileNoteJourneyRows(h, stored) == QStringList{title + u'|' + body}; }, 20000))
             << fail("stored") << mobileNoteJourneyRows(h, stored).join(u'\n').toStdString();
         ASSERT_TRUE(app.quit());
