@@ -9,13 +9,18 @@
 #include "widgets/desktop/thin_scroll_bar_style.h"
 
 #include <QDateTime>
+#include <QImage>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace zorv;
 using namespace zorv::kit_test;
@@ -217,4 +222,81 @@ TEST(ThinScrollBars, ThePhoneListsHaveThemToo) {
     const QImage image = box.window.grab().toImage();
     const QPoint onHandle = bar->mapTo(&box.window, QPoint(2, ThinScrollBarStyle::endGap + 4));
     EXPECT_TRUE(thinNear(image.pixelColor(onHandle), thinOver(Qt::white, false))) << image.pixelColor(onHandle).name().toStdString();
+}
+
+TEST(ThinScrollBars, TheHandleShowsThePixelsOfItsRoundedShapeAtEveryLengthAndPlace) {
+    // The handle is drawn from kept pictures; it must show what filling its rounded shape shows,
+    // on an opaque and a translucent ground, at the bar's offset inside a window, in both colours.
+    struct Ground {
+        const char *name;
+        QImage::Format format;
+    };
+    const std::vector<Ground> grounds = {{"opaque", QImage::Format_RGB32},
+                                         {"translucent", QImage::Format_ARGB32_Premultiplied}};
+    const auto paintGround = [](QImage &image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, QColor((x * 37) % 256, (y * 11) % 256, ((x + y) * 5) % 256,
+                                                 image.hasAlphaChannel() ? 60 + (y * 3) % 196 : 255));
+    };
+    int compared = 0;
+    for (const Ground &ground : grounds) {
+        for (Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal}) {
+            const bool vertical = orientation == Qt::Vertical;
+            for (int barLength : {20, 31, 300, 901, 2400}) {
+                for (int position : {0, 1, 37, 100}) {
+                    for (bool hovered : {false, true}) {
+                        QStyleOptionSlider bar;
+                        bar.orientation = orientation;
+                        bar.rect = vertical ? QRect(0, 0, ThinScrollBarStyle::thickness, barLength)
+                                            : QRect(0, 0, barLength, ThinScrollBarStyle::thickness);
+                        bar.minimum = 0;
+                        bar.maximum = 100;
+                        bar.pageStep = 50;
+                        bar.sliderPosition = bar.sliderValue = position;
+                        bar.subControls = QStyle::SC_All;
+                        bar.activeSubControls = hovered ? QStyle::SC_ScrollBarSlider : QStyle::SC_None;
+                        bar.state = QStyle::State_Enabled | (hovered ? QStyle::State_MouseOver : QStyle::State_None);
+                        ThinScrollBarStyle *style = ThinScrollBarStyle::instance();
+                        const QRect handle =
+                            style->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, nullptr);
+                        ASSERT_FALSE(handle.isEmpty());
+                        // The bar sits at an offset in its window, as a widget's painter has it.
+                        const QPoint offset(3, 7);
+                        QImage drawn(bar.rect.size() + QSize(10, 14), ground.format);
+                        paintGround(drawn);
+                        QImage expected = drawn.copy();
+                        {
+                            QPainter p(&drawn);
+                            p.translate(offset);
+                            style->drawComplexControl(QStyle::CC_ScrollBar, &bar, &p, nullptr);
+                        }
+                        {
+                            QPainter p(&expected);
+                            p.translate(offset);
+                            p.setRenderHint(QPainter::Antialiasing);
+                            p.setPen(Qt::NoPen);
+                            p.setBrush(ThinScrollBarStyle::handleColor(hovered));
+                            p.drawRoundedRect(QRectF(handle), ThinScrollBarStyle::handleRadius,
+                                              ThinScrollBarStyle::handleRadius);
+                        }
+                        ++compared;
+                        if (drawn == expected)
+                            continue;
+                        int differing = 0;
+                        QPoint firstAt;
+                        for (int y = 0; y < drawn.height(); ++y)
+                            for (int x = 0; x < drawn.width(); ++x)
+                                if (drawn.pixel(x, y) != expected.pixel(x, y) && differing++ == 0)
+                                    firstAt = QPoint(x, y);
+                        ADD_FAILURE() << ground.name << (vertical ? " vertical" : " horizontal") << " bar " << barLength
+                                      << " at " << position << (hovered ? " hovered" : "") << ": " << differing
+                                      << " pixels differ, first at " << firstAt.x() << "," << firstAt.y() << " handle "
+                                      << handle.y() << "+" << handle.height();
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 2 * 2 * 5 * 4 * 2);
 }

@@ -1,12 +1,16 @@
 #include "widgets/desktop/thin_scroll_bar_style.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
+#include <vector>
 
 namespace zorv {
 
@@ -33,6 +37,79 @@ std::pair<int, int> thinHandleSpan(const QStyleOptionSlider &bar, int trackLengt
     const int start = QStyle::sliderPositionFromValue(bar.minimum, bar.maximum, bar.sliderPosition,
                                                       trackLength - length, bar.upsideDown);
     return {start, length};
+}
+
+// Rows at each end of the handle that the rounding touches, and the straight rows kept
+// between them: one picture per thickness, direction and colour, cut in three.
+constexpr int capRows = ThinScrollBarStyle::handleRadius + 1;
+constexpr int middleRows = 64;
+
+void fillRoundedHandle(QPainter *painter, const QRectF &handle, const QColor &color) {
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(color);
+    painter->drawRoundedRect(handle, ThinScrollBarStyle::handleRadius, ThinScrollBarStyle::handleRadius);
+}
+
+// A short handle of the same thickness and colour, rasterised as the tall one is: its end rows
+// and straight rows are the tall handle's, pixel for pixel.
+const QImage &keptHandle(int across, bool horizontal, QRgb color) {
+    struct Kept {
+        int across;
+        bool horizontal;
+        QRgb color;
+        QImage image;
+    };
+    static std::vector<Kept> kept;
+    for (const Kept &k : kept)
+        if (k.across == across && k.horizontal == horizontal && k.color == color)
+            return k.image;
+    if (kept.size() >= 8) // a few thicknesses and two colours in practice
+        kept.clear();
+    const int along = 2 * capRows + middleRows;
+    QImage image(horizontal ? QSize(along, across) : QSize(across, along), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        fillRoundedHandle(&p, QRectF(image.rect()), QColor::fromRgba(color));
+    }
+    kept.push_back({across, horizontal, color, std::move(image)});
+    return kept.back().image;
+}
+
+// Whether pictures land on the device unscaled and on whole pixels, blended as the painter's own
+// fill would be: the raster engine under a plain translation, full opacity and source-over.
+bool blitsLikeAFill(const QPainter *painter) {
+    const QPaintEngine *engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || painter->opacity() != 1.0 ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QTransform t = painter->deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+}
+
+// Draws the handle from the kept picture: an antialiased fill of a tall shape goes through the
+// raster engine's thread pool, a picture's rows are copied on this thread.
+void drawHandle(QPainter *painter, const QRect &handle, bool horizontal, const QColor &color) {
+    const int along = horizontal ? handle.width() : handle.height();
+    const int across = horizontal ? handle.height() : handle.width();
+    if (along < 2 * capRows + 1 || !blitsLikeAFill(painter)) {
+        painter->save();
+        fillRoundedHandle(painter, QRectF(handle), color);
+        painter->restore();
+        return;
+    }
+    const QImage &image = keptHandle(across, horizontal, color.rgba());
+    const auto part = [&](int to, int from, int count) {
+        if (horizontal)
+            painter->drawImage(QPoint(handle.left() + to, handle.top()), image, QRect(from, 0, count, across));
+        else
+            painter->drawImage(QPoint(handle.left(), handle.top() + to), image, QRect(0, from, across, count));
+    };
+    part(0, 0, capRows);
+    for (int at = capRows; at < along - capRows; at += middleRows)
+        part(at, capRows, std::min(middleRows, along - capRows - at));
+    part(along - capRows, capRows + middleRows, capRows);
 }
 
 } // namespace
@@ -127,12 +204,7 @@ void ThinScrollBarStyle::drawComplexControl(ComplexControl control, const QStyle
         return;
     const bool onHandle = bar->activeSubControls & SC_ScrollBarSlider;
     const bool hovered = onHandle && (bar->state & (State_MouseOver | State_Sunken));
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(handleColor(hovered));
-    painter->drawRoundedRect(QRectF(handle), handleRadius, handleRadius);
-    painter->restore();
+    drawHandle(painter, handle, bar->orientation == Qt::Horizontal, handleColor(hovered));
 }
 
 } // namespace zorv
