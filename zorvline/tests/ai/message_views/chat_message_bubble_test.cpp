@@ -1044,6 +1044,54 @@ TEST(ChatMarkdownView, AGrowingReplyKeepsItsFinishedBlocksAndShowsWhatTheWholeTe
     EXPECT_EQ(shape(growing.document()), shape(wholeDefined.document()));
 }
 
+// The blocks of the open part of a growing reply that read the same stay as they are laid out:
+// only the block being written and what follows it are replaced. A list that grows stays one
+// list (its items numbered on), and a table is read again whole.
+TEST(ChatMarkdownView, AGrowingReplyReplacesOnlyTheBlocksThatReadOtherwise) {
+    const ChatMarkdownStyle style = markdownTestStyle();
+    const QString head = mvText("## 标题\n\n");
+    const QString open = mvText("我整理了风险项，**重点**如下：\n\n1. 接口联调\n2. 测试环境");
+    ChatMarkdownView growing;
+    growing.setMarkdownText(head + open, style, true);
+    ASSERT_EQ(ChatMarkdownView::finishedLength(head + open), head.size());
+    ASSERT_TRUE(growing.document()->findBlockByNumber(1).text().startsWith(mvText("我整理了")));
+    growing.document()->findBlockByNumber(1).setUserState(3);
+    growing.document()->findBlockByNumber(2).setUserState(4);
+    const auto checkWhole = [&](const QString &text) {
+        ChatMarkdownView whole;
+        whole.setMarkdownText(text, style);
+        EXPECT_EQ(markdownShape(growing.document()), markdownShape(whole.document())) << text.toStdString();
+        // Each list as in the whole reading: the same items in one list, numbered alike.
+        for (QTextBlock a = growing.document()->begin(), b = whole.document()->begin(); a.isValid() && b.isValid();
+             a = a.next(), b = b.next()) {
+            ASSERT_EQ(bool(a.textList()), bool(b.textList())) << a.text().toStdString();
+            if (a.textList()) {
+                EXPECT_EQ(a.textList()->count(), b.textList()->count()) << a.text().toStdString();
+                EXPECT_EQ(a.textList()->itemNumber(a), b.textList()->itemNumber(b)) << a.text().toStdString();
+            }
+        }
+    };
+    const QString longer = head + open + mvText("不足\n3. 上线");
+    growing.setMarkdownText(longer, style, true);
+    checkWhole(longer);
+    EXPECT_EQ(growing.document()->findBlockByNumber(1).userState(), 3) << "the paragraph stays";
+    EXPECT_EQ(growing.document()->findBlockByNumber(2).userState(), -1) << "the list is read again whole";
+    // A table after the list: the paragraph stays (the list's last item takes another margin,
+    // and the block above a table is read with it).
+    const QString after = longer + mvText("\n\n| 项 | 人 |\n|---|---|\n| 接口 | 王芳 |\n");
+    growing.setMarkdownText(after, style, true);
+    checkWhole(after);
+    EXPECT_EQ(growing.document()->findBlockByNumber(1).userState(), 3);
+    const QString more = after + mvText("| 测试 | 李雷 |\n\n尾");
+    growing.setMarkdownText(more, style, true);
+    checkWhole(more);
+    EXPECT_EQ(growing.document()->findBlockByNumber(1).userState(), 3);
+    growing.setMarkdownText(more + mvText("段\n\n*重点*"), style, true);
+    checkWhole(more + mvText("段\n\n*重点*"));
+    growing.setMarkdownText(more + mvText("段\n\n*重点*"), style, false);
+    checkWhole(more + mvText("段\n\n*重点*"));
+}
+
 // Colour emoji show as pictures drawn once for every view, at every width and paint (the font
 // engine decoded each again at every layout pass); text symbols stay text, a selection copies
 // the emoji as text, and the kept pictures are bounded.

@@ -28,11 +28,13 @@
 #include <QRegularExpression>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextList>
 #include <QTextTable>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace zorv {
@@ -492,21 +494,20 @@ void ChatMarkdownView::setMarkdownText(const QString &given, const ChatMarkdownS
         // One edit: the document is laid out once, from the first changed block, when it ends.
         QTextCursor edit(doc);
         edit.beginEditBlock();
-        QTextCursor cut(doc);
-        cut.setPosition(_finishedPosition);
-        cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cut.removeSelectedText();
-        // The last finished block takes its formats back from the removed block it was joined to.
-        QTextCursor last(doc->lastBlock());
-        last.setBlockFormat(_finishedBlockFormat);
-        last.setBlockCharFormat(_finishedCharFormat);
         _foreign = _finishedForeign;
+        std::unique_ptr<QTextDocument> done;
+        if (finished > _finished)
+            done = readPart(markdown.mid(_finished, finished - _finished), style);
+        const QStringList doneForeign = _foreign;
+        const std::unique_ptr<QTextDocument> open = readPart(markdown.mid(finished), style);
+        const QStringList foreign = _foreign;
+        replaceFrom(_finishedPosition, {done.get(), open.get()}, style);
         if (finished > _finished) {
-            appendMarkdown(markdown.mid(_finished, finished - _finished), style);
             _finished = finished;
-            markFinished();
+            _foreign = doneForeign;
+            markFinished(_finishedPosition + (done ? done->characterCount() : 0));
+            _foreign = foreign;
         }
-        appendMarkdown(markdown.mid(finished), style);
         edit.endEditBlock();
     } else {
         _foreign.clear();
@@ -522,7 +523,7 @@ void ChatMarkdownView::setMarkdownText(const QString &given, const ChatMarkdownS
         applyStyle(style);
         replaceColourEmoji(doc);
         _finished = finished;
-        markFinished();
+        markFinished(doc->characterCount() - 1);
         if (finished > 0)
             appendMarkdown(markdown.mid(finished), style);
     }
@@ -637,36 +638,192 @@ void ChatMarkdownView::keepShapes(QTextDocument *doc, int from) {
             layout->setCacheEnabled(true);
 }
 
-void ChatMarkdownView::markFinished() {
-    QTextDocument *doc = document();
-    _finishedPosition = doc->characterCount() - 1;
-    _finishedBlockFormat = doc->lastBlock().blockFormat();
-    _finishedCharFormat = doc->lastBlock().charFormat();
+void ChatMarkdownView::markFinished(int position) {
+    _finishedPosition = position;
     _finishedForeign = _foreign;
 }
 
-void ChatMarkdownView::appendMarkdown(const QString &markdown, const ChatMarkdownStyle &style) {
+std::unique_ptr<QTextDocument> ChatMarkdownView::readPart(const QString &markdown, const ChatMarkdownStyle &style) {
     if (markdown.trimmed().isEmpty())
+        return nullptr;
+    auto part = std::make_unique<QTextDocument>();
+    part->setUndoRedoEnabled(false);
+    part->setDefaultFont(font());
+    part->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    if (part->characterCount() <= 1) // an opened fence and nothing in it yet: nothing shows
+        return nullptr;
+    part->setDocumentMargin(0);
+    replaceForeignPictures(part.get());
+    styleDocument(part.get(), style);
+    replaceColourEmoji(part.get());
+    return part;
+}
+
+void ChatMarkdownView::appendMarkdown(const QString &markdown, const ChatMarkdownStyle &style) {
+    const std::unique_ptr<QTextDocument> part = readPart(markdown, style);
+    if (!part)
         return;
-    QTextDocument part;
-    part.setDefaultFont(font());
-    part.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
-    if (part.characterCount() <= 1) // an opened fence and nothing in it yet: nothing shows
-        return;
-    part.setDocumentMargin(0);
-    replaceForeignPictures(&part);
-    styleDocument(&part, style);
-    replaceColourEmoji(&part);
     QTextCursor at(document());
-    at.movePosition(QTextCursor::End);
-    const int from = at.position();
     at.beginEditBlock();
-    at.insertBlock(part.begin().blockFormat(), part.begin().charFormat());
-    at.insertFragment(QTextDocumentFragment(&part));
-    keepShapes(document(), from);
-    at.endEditBlock();
+    at.movePosition(QTextCursor::End);
+    const int start = at.position();
+    insertPart(at, *part, 0, true);
+    keepShapes(document(), start);
     // The appended tables take the style's frame format.
-    styleTables(document(), style, from);
+    styleTables(document(), style, start);
+    at.endEditBlock();
+}
+
+void ChatMarkdownView::insertPart(QTextCursor &at, const QTextDocument &part, int from, bool newBlock) {
+    if (from > 0) {
+        // From the block end before the position: the copy carries the block's formats and its
+        // list. The empty block it leaves at the cursor goes.
+        const int start = at.position();
+        QTextCursor piece(const_cast<QTextDocument *>(&part));
+        piece.setPosition(from - 1);
+        piece.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        at.insertFragment(QTextDocumentFragment(piece));
+        if (newBlock)
+            return;
+        QTextCursor empty(at.document());
+        empty.setPosition(start);
+        empty.setPosition(start + 1, QTextCursor::KeepAnchor);
+        empty.removeSelectedText();
+        return;
+    }
+    // A block in the part's first formats, and the part.
+    const QTextBlock first = part.begin();
+    if (newBlock) {
+        at.insertBlock(first.blockFormat(), first.charFormat());
+    } else {
+        at.setBlockFormat(first.blockFormat());
+        at.setBlockCharFormat(first.charFormat());
+    }
+    at.insertFragment(QTextDocumentFragment(&part));
+}
+
+namespace {
+
+// Whether two blocks (of two documents, outside tables) show alike: their text, formats and
+// fragments, and their list (its format, and whether the block above is in it too).
+bool sameBlock(const QTextBlock &a, const QTextBlock &b) {
+    if (a.length() != b.length() || a.text() != b.text() || a.charFormat() != b.charFormat())
+        return false;
+    QTextBlockFormat fa = a.blockFormat(), fb = b.blockFormat();
+    fa.clearProperty(QTextFormat::ObjectIndex);
+    fb.clearProperty(QTextFormat::ObjectIndex);
+    if (fa != fb)
+        return false;
+    const QTextList *la = a.textList(), *lb = b.textList();
+    if (bool(la) != bool(lb) || (la && la->format() != lb->format()))
+        return false;
+    const bool aboveA = la && a.previous().isValid() && a.previous().textList() == la;
+    const bool aboveB = lb && b.previous().isValid() && b.previous().textList() == lb;
+    if (aboveA != aboveB)
+        return false;
+    auto ia = a.begin(), ib = b.begin();
+    for (; !ia.atEnd() && !ib.atEnd(); ++ia, ++ib) {
+        const QTextFragment x = ia.fragment(), y = ib.fragment();
+        if (x.length() != y.length() || x.charFormat() != y.charFormat())
+            return false;
+    }
+    return ia.atEnd() && ib.atEnd();
+}
+
+} // namespace
+
+void ChatMarkdownView::replaceFrom(int position, std::initializer_list<const QTextDocument *> parts,
+                                   const ChatMarkdownStyle &style) {
+    QTextDocument *doc = document();
+    // The blocks the parts read as, in order, up to the first table.
+    struct Read {
+        const QTextDocument *part;
+        QTextBlock block;
+    };
+    QList<Read> reads;
+    bool table = false;
+    for (const QTextDocument *part : parts) {
+        if (!part || table)
+            continue;
+        for (auto it = part->rootFrame()->begin(); !it.atEnd(); ++it) {
+            if (it.currentFrame()) {
+                table = true;
+                break;
+            }
+            reads.append({part, it.currentBlock()});
+        }
+    }
+    // The blocks shown after the position that read the same stay, with their layout.
+    const QTextBlock finished = doc->findBlock(position);
+    const auto inRoot = [doc](const QTextBlock &block) { return doc->frameAt(block.position()) == doc->rootFrame(); };
+    QList<QTextBlock> shown;
+    for (QTextBlock block = finished.next(); shown.size() < reads.size() && block.isValid(); block = block.next()) {
+        if (!inRoot(block) || !sameBlock(block, reads[shown.size()].block))
+            break;
+        shown.append(block);
+    }
+    qsizetype kept = shown.size();
+    // The block above a table is read with it; a list goes whole (its items would make two lists).
+    if (table && kept == reads.size())
+        kept = std::max<qsizetype>(0, kept - 1);
+    for (qsizetype i = 0; i < kept; ++i)
+        if (const QTextList *list = reads[i].block.textList()) {
+            qsizetype items = 0;
+            for (qsizetype j = i; j < kept; ++j)
+                items += reads[j].block.textList() == list;
+            if (items < list->count()) {
+                kept = i;
+                break;
+            }
+        }
+    // What goes starts outside tables.
+    while (kept > 0 && shown[kept - 1].next().isValid() && !inRoot(shown[kept - 1].next()))
+        --kept;
+    const QTextBlock last = kept > 0 ? shown[kept - 1] : finished;
+    const QTextBlock next = last.next();
+    QTextCursor at(doc);
+    if (kept == reads.size()) {
+        // Nothing new: what shows after the kept blocks goes.
+        if (!next.isValid())
+            return;
+        at.beginEditBlock();
+        const QTextBlockFormat blockFormat = last.blockFormat();
+        const QTextCharFormat charFormat = last.charFormat();
+        at.setPosition(last.position() + last.length() - 1);
+        at.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        at.removeSelectedText();
+        // The kept block takes its formats back from the removed block it was joined to.
+        at.setBlockFormat(blockFormat);
+        at.setBlockCharFormat(charFormat);
+        at.endEditBlock();
+        return;
+    }
+    at.beginEditBlock();
+    // The blocks from the first that reads otherwise go (the kept ones keep their layout); the
+    // document's last block stays at their place, empty.
+    bool newBlock = !next.isValid();
+    if (next.isValid()) {
+        at.setPosition(next.position());
+        at.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        at.removeSelectedText();
+    } else {
+        at.movePosition(QTextCursor::End);
+    }
+    const int start = at.position();
+    // The rest of the part the first changed block is in, and the parts after it.
+    const QTextDocument *from = reads[kept].part;
+    bool reached = false;
+    for (const QTextDocument *part : parts) {
+        reached = reached || (part && part == from);
+        if (!reached || !part)
+            continue;
+        insertPart(at, *part, part == from ? reads[kept].block.position() : 0, newBlock);
+        newBlock = true;
+    }
+    keepShapes(doc, start);
+    // The inserted tables take the style's frame format.
+    styleTables(doc, style, start);
+    at.endEditBlock();
 }
 
 void ChatMarkdownView::replaceForeignPictures(QTextDocument *doc) {

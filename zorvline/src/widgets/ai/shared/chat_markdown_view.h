@@ -14,9 +14,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 
 class QPainter;
+class QTextCursor;
+class QTextDocument;
 
 namespace zorv {
 
@@ -114,12 +118,21 @@ private:
     // Lays the text out at the view's width again when a measurement left it at another.
     void syncTextWidth();
     void appendMarkdown(const QString &markdown, const ChatMarkdownStyle &style);
+    // A part of the text read into a document of its own with the style's formats (none when
+    // nothing of it shows).
+    std::unique_ptr<QTextDocument> readPart(const QString &markdown, const ChatMarkdownStyle &style);
+    // Inserts the part from a position (a block's start) on at the cursor, the start of an empty
+    // block; for the whole part in a block of its own after the cursor's (`newBlock`) or in it.
+    static void insertPart(QTextCursor &at, const QTextDocument &part, int from, bool newBlock);
+    // Shows the parts after a position (the end of a block): the blocks there that read the
+    // same stay as they are laid out, the rest is replaced.
+    void replaceFrom(int position, std::initializer_list<const QTextDocument *> parts, const ChatMarkdownStyle &style);
     // The last block of a growing text when it is one paragraph on one line: only what it
     // gained since the point where its kept part ends is read and appended to it.
     bool appendToLine(const QString &markdown, const ChatMarkdownStyle &style);
     void keepLine(const QString &markdown, qsizetype start, const ChatMarkdownStyle &style);
     bool readLinePiece(QTextDocument &part, QStringView piece, QChar before, const ChatMarkdownStyle &style);
-    void markFinished();
+    void markFinished(int position);
     // The blocks from a position on keep the glyphs their layout shaped.
     static void keepShapes(QTextDocument *doc, int from);
     // Looks up the space's pictures named in the blocks from `from` on.
@@ -142,8 +155,6 @@ private:
     // document, and the foreign pictures among them.
     qsizetype _finished = 0;
     int _finishedPosition = 0;
-    QTextBlockFormat _finishedBlockFormat;
-    QTextCharFormat _finishedCharFormat;
     QStringList _finishedForeign;
     // That line: where it starts in the text, how much of it stays (up to a point where no
     // inline span is open), where that part ends in the document and the foreign pictures
