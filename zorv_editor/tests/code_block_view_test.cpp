@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace editortest;
 
 namespace {
@@ -92,10 +94,12 @@ namespace {
 
 // Counts the restacking and palette changes the watched widgets are told of.
 struct FloatViewChanges : QObject {
-    int restacked = 0, palettes = 0;
+    int restacked = 0, palettes = 0, moved = 0, resized = 0;
     bool eventFilter(QObject *, QEvent *event) override {
         restacked += event->type() == QEvent::ZOrderChange;
         palettes += event->type() == QEvent::PaletteChange;
+        moved += event->type() == QEvent::Move;
+        resized += event->type() == QEvent::Resize;
         return false;
     }
 };
@@ -151,6 +155,33 @@ TEST(CodeBlockWidgets, ALayoutPassLeavesFloatingWidgetsThatShowTheSameAlone) {
     EXPECT_EQ(onScreen(second), shownC);
     EXPECT_EQ(changes.palettes, 0);
     EXPECT_EQ(stackOrder(), stacked);
+}
+
+// Under a padding of 20.5 the code blocks' widgets stand at fractional places: they keep their
+// size and place pass after pass (aligned to whole pixels there, a widget grew by one at every
+// pass, and every pass moved it and painted what it covers again).
+TEST(CodeBlockWidgets, WidgetsAtAFractionalPlaceKeepTheirSizeAcrossPasses) {
+    WidgetFixture f(kThreeCodes, EditOptions{}, QSize(800, 600), QMarginsF(20.5, 20.5, 20.5, 20.5));
+    waitForThreeCodeBlocks(f);
+    std::vector<QWidget *> floats;
+    for (auto *c : choosers(f))
+        floats.push_back(c);
+    for (auto *a : actionRows(f))
+        floats.push_back(a);
+    std::vector<QRect> placed;
+    for (QWidget *w : floats)
+        placed.push_back(w->geometry());
+    FloatViewChanges changes;
+    for (QWidget *w : floats)
+        w->installEventFilter(&changes);
+    for (int i = 0; i < 4; ++i) {
+        f.view->requestRebuild();
+        f.pump();
+    }
+    for (std::size_t i = 0; i < floats.size(); ++i)
+        EXPECT_EQ(floats[i]->geometry(), placed[i]) << floats[i]->metaObject()->className();
+    EXPECT_EQ(changes.moved, 0);
+    EXPECT_EQ(changes.resized, 0);
 }
 
 TEST(CodeBlockWidgets, TheButtonsActOnTheirOwnBlockAndLeaveTheCaret) {

@@ -245,6 +245,11 @@ void ZorvEditWidget::layoutPass() {
     }
 }
 
+void ZorvEditWidget::layoutPassIfDirty() {
+    if (_dirty)
+        layoutPass();
+}
+
 void ZorvEditWidget::syncScrollBar() {
     const EditScrollPosition &s = _controller->scrollController;
     const bool scrolls = s.maxScrollExtent > 0;
@@ -295,7 +300,13 @@ void ZorvEditWidget::placeFloatViews() {
         }
         if (!widget)
             continue;
-        const QRect rect = PopupUtils::place(view, QSizeF(widget->size()), QSizeF(viewport()->size())).toAlignedRect();
+        QRect rect = PopupUtils::place(view, QSizeF(widget->size()), QSizeF(viewport()->size())).toAlignedRect();
+        // A view as large as its widget keeps the widget's size: aligned to whole pixels at a
+        // fractional place its rect was a pixel larger, and the widget grew at every pass.
+        if (!view.width && !(view.left && view.right))
+            rect.setWidth(widget->width());
+        if (!view.height && !(view.top && view.bottom))
+            rect.setHeight(widget->height());
         // A view placed where it stands is left alone: setting its geometry again marks what
         // the content's children cover as changed, which the next paint works out anew.
         if (widget->geometry() != rect)

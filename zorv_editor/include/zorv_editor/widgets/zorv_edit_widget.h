@@ -66,6 +66,8 @@ public:
     int layoutPasses() const { return _passes; }
     // Runs the layout pass now (a paint runs one when a rebuild is pending).
     void layoutPass();
+    // Runs the pending pass now, so that what it places is painted by the coming paint.
+    void layoutPassIfDirty();
     // A menu or dialog this editor opened: it closes when the editor goes.
     void keepPopup(ui::PopupWindowWidget *popup);
     // Shows the slash menu of this editor's controller.

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QCoro/QCoroSignal>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -469,5 +470,60 @@ TEST(MarkdownViewer, AGrowingTextChangesOnlyItsChangedBlocksInTheShownEditor) {
     zorv::test::run(controller.updateContent(14, texts[3], std::nullopt, false));
     EXPECT_EQ(view->editWidget(), shown);
     EXPECT_EQ(block(0), last);
+    MarkdownViewerController::clock() = {};
+}
+
+// A growing reply in a list that follows its end: each reading is painted where it ends up, once
+// the list has scrolled to its new end, and not first at the old place (then again after the
+// move). New code blocks bring new widgets of their own, placed before the frame too.
+TEST(MarkdownViewer, AReadingInAListThatFollowsItsEndIsPaintedWhereItEndsUp) {
+    std::int64_t now = 0;
+    MarkdownViewerController::clock() = [&now] { return now += 1000; }; // no streaming throttle here
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.setFrameShape(QFrame::NoFrame);
+    auto *rows = new QWidget;
+    auto *column = new QVBoxLayout(rows);
+    const QString unit = QStringLiteral("## 进展\n\n我整理了风险项，**重点**如下：\n\n- 接口联调延期\n- 测试环境不足 😅\n\n"
+                                        "```cpp\nint main() { return 0; }\n```\n\n");
+    MarkdownViewerController controller(unit, std::nullopt, 14, true);
+    auto *view = new MarkdownContentViewerView(&controller);
+    column->addWidget(view);
+    column->addStretch(1);
+    area.setWidget(rows);
+    QScrollBar *bar = area.verticalScrollBar();
+    QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int most) { bar->setValue(most); });
+    area.resize(420, 300);
+    area.show();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return controller.contentHeight().has_value() && view->editWidget(); }));
+    QTest::qWait(30);
+    struct Paints : QObject {
+        QScrollBar *bar = nullptr;
+        std::vector<std::pair<int, int>> at; // the bar's value and end at each paint
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint)
+                at.emplace_back(bar->value(), bar->maximum());
+            return false;
+        }
+    } paints;
+    paints.bar = bar;
+    view->editWidget()->viewport()->installEventFilter(&paints);
+    editor::ZorvEditWidget *shown = view->editWidget();
+    QString text = unit;
+    for (int reading = 1; reading <= 4; ++reading) {
+        text += unit;
+        paints.at.clear();
+        const int endBefore = bar->maximum();
+        zorv::test::run(controller.updateContent(14, text, std::nullopt, true));
+        ASSERT_TRUE(zorv::test::waitUntil([&] {
+            return controller.contentHeight() && view->height() == int(std::ceil(*controller.contentHeight()));
+        }));
+        QTest::qWait(30);
+        ASSERT_EQ(view->editWidget(), shown) << "the reading went into the shown editor";
+        ASSERT_GT(bar->maximum(), endBefore) << "reading " << reading << " made the list longer";
+        ASSERT_FALSE(paints.at.empty()) << "reading " << reading << " was painted";
+        for (const auto &[value, end] : paints.at)
+            EXPECT_EQ(value, bar->maximum()) << "reading " << reading << " painted at " << value << " of " << end;
+    }
     MarkdownViewerController::clock() = {};
 }

@@ -244,6 +244,7 @@ QCoro::Task<> MarkdownViewerController::_initEditor() {
         // document needs no measurement after the frame.
         ++_documentBuilds;
         _measuredAtBuild = measure();
+        Q_EMIT readingPut();
         updateView();
         co_return;
     }
@@ -451,9 +452,13 @@ void MarkdownContentViewerView::setSharedController(std::shared_ptr<MarkdownView
 
 void MarkdownContentViewerView::followHeightOf(MarkdownViewerController *controller) {
     disconnect(_heightFollowed);
-    if (controller)
-        _heightFollowed = connect(controller, &MarkdownViewerController::contentHeightMeasured, this,
-                                  &MarkdownContentViewerView::takeMeasuredHeight);
+    disconnect(_readingFollowed);
+    if (!controller)
+        return;
+    _heightFollowed = connect(controller, &MarkdownViewerController::contentHeightMeasured, this,
+                              &MarkdownContentViewerView::takeMeasuredHeight);
+    _readingFollowed =
+        connect(controller, &MarkdownViewerController::readingPut, this, &MarkdownContentViewerView::settleReading);
 }
 
 void MarkdownContentViewerView::takeMeasuredHeight() {
@@ -466,6 +471,20 @@ void MarkdownContentViewerView::takeMeasuredHeight() {
         return;
     _height = height;
     setFixedHeight(_height);
+}
+
+void MarkdownContentViewerView::settleReading() {
+    // A new reading was put into the shown editor outside any layout or paint. The holders'
+    // layouts place its height now and the editor lays it out and places its block views now, so
+    // that the frame showing it is painted once, where it ends up (a list that follows its end
+    // scrolls first), and not again for the move or for the views placed during the paint.
+    MarkdownViewerController *c = viewerController();
+    if (!c || !_edit || _shown != c->editorHolder() || !isVisible())
+        return;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        QCoreApplication::sendPostedEvents(w, QEvent::LayoutRequest);
+    if (_edit)
+        _edit->layoutPassIfDirty();
 }
 
 MarkdownContentViewerView::~MarkdownContentViewerView() {

@@ -94,6 +94,9 @@ Q_SIGNALS:
     // A new content height, told at once (the view's rebuild comes a turn later): a view that
     // shows this editor takes it before anything lays it out or paints it.
     void contentHeightMeasured();
+    // A new reading went into the shown editor in place (its changed blocks replaced) and was
+    // measured, outside any layout or paint.
+    void readingPut();
 
 private:
     // Lays out every block at the view's width and takes the height; false when it cannot yet.
@@ -155,8 +158,10 @@ protected:
 private:
     void followHeightOf(MarkdownViewerController *controller);
     void takeMeasuredHeight();
+    void settleReading();
     QString _key;
     QMetaObject::Connection _heightFollowed;
+    QMetaObject::Connection _readingFollowed;
     QPointer<editor::ZorvEditWidget> _edit;
     std::shared_ptr<MarkdownViewerEditor> _shown;
     QPointer<QWidget> _progress;
