@@ -26,6 +26,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -238,12 +241,69 @@ inline __m128i bandPixels16(__m128i source, __m128i colour, __m128i under, bool 
 }
 #endif
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define ZORV_BAND_AVX2 1
+// The same in eight pixels at a time, on processors that have AVX2 (the lanes of a 256-bit
+// register unpack and pack within their halves, so each half does what the four-pixel code
+// does).
+__attribute__((target("avx2"))) inline __m256i bandTimes16x8(__m256i channels, __m256i alpha) {
+    __m256i t = _mm256_mullo_epi16(channels, alpha);
+    t = _mm256_add_epi16(t, _mm256_srli_epi16(t, 8));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(0x80)), 8);
+}
+
+__attribute__((target("avx2"))) inline __m256i alphaLanesx8(__m256i pixels) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(pixels, 0xff), 0xff);
+}
+
+__attribute__((target("avx2"))) inline __m256i bandPixels16x8(__m256i source, __m256i colour, __m256i under, bool over) {
+    const __m256i tinted = bandTimes16x8(colour, alphaLanesx8(source));
+    if (!over)
+        return tinted;
+    const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(255), alphaLanesx8(tinted));
+    return _mm256_add_epi16(tinted, bandTimes16x8(under, rest));
+}
+
+// The pixels of `n` done eight at a time (what is left over is left to the caller).
+template <bool over>
+__attribute__((target("avx2"))) int bandRowAvx2(const QRgb *source, const QRgb *colour, QRgb *out, int n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaMask = _mm256_set1_epi32(int(0xff000000));
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + x));
+        if (_mm256_testz_si256(s, alphaMask)) {
+            if constexpr (!over)
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), zero);
+            continue;
+        }
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(colour + x));
+        const __m256i d = over ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out + x)) : zero;
+        const __m256i low = bandPixels16x8(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(c, zero),
+                                           _mm256_unpacklo_epi8(d, zero), over);
+        const __m256i high = bandPixels16x8(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(c, zero),
+                                            _mm256_unpackhi_epi8(d, zero), over);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), _mm256_packus_epi16(low, high));
+    }
+    return x;
+}
+
+bool bandHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // A row of the band: `n` pixels of `source` take the columns' colours at their coverage and are
 // written into `out`, laid over what it holds when `over` (pixels the source leaves bare are
-// not touched then). Four pixels at a time; each gives what `bandPixel` gives.
+// not touched then). Eight or four pixels at a time; each gives what `bandPixel` gives.
 template <bool over>
 void bandRow(const QRgb *source, const QRgb *colour, QRgb *out, int n) {
     int x = 0;
+#if defined(ZORV_BAND_AVX2)
+    if (n >= 8 && bandHasAvx2())
+        x = bandRowAvx2<over>(source, colour, out, n);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphaMask = _mm_set1_epi32(int(0xff000000));
