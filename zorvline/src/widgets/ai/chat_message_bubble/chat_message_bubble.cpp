@@ -113,7 +113,9 @@ QString bubbleFaceKey(const BubbleDecoration &d, QSize size, qreal dpr) {
 // A band of the shadow's rows level with its flat part (the rows there are all alike), as a
 // paint of the whole shadow lays them down, for copying at each band of a tall card's edges:
 // painting the shadow's pieces anew for each band cost a share of every frame. `top` is the
-// first of those rows (the widget's), at whole device pixels.
+// first of those rows (the widget's), at whole device pixels. The rows are the shadow's
+// stretched middle: alike for every height of the box (a card that grows with a streamed
+// reply), so the height counts only by its fraction of a pixel.
 const QImage &shadowFlatRows(const QRectF &box, double radius, const BoxShadow &shadow, int top, int width, int band,
                              qreal dpr) {
     // The last look asked is answered without making its key (each frame of a streamed
@@ -126,8 +128,10 @@ const QImage &shadowFlatRows(const QRectF &box, double radius, const BoxShadow &
         QImage rows;
     };
     static Last last;
+    const auto fraction = [](double v) { return v - std::floor(v); };
     if (!last.rows.isNull() && last.colour == shadow.color.rgba64() && last.blur == shadow.blurRadius &&
-        last.radius == radius && last.dpr == dpr && last.box.size() == box.size() && last.box.left() == box.left() &&
+        last.radius == radius && last.dpr == dpr && last.box.width() == box.width() &&
+        fraction(last.box.bottom()) == fraction(box.bottom()) && last.box.left() == box.left() &&
         last.box.top() - last.top == box.top() - top && last.width == width && last.band == band)
         return last.rows;
     static QHash<QString, QImage> kept;
@@ -139,7 +143,7 @@ const QImage &shadowFlatRows(const QRectF &box, double radius, const BoxShadow &
                             .arg(box.left())
                             .arg(box.top() - top)
                             .arg(box.width())
-                            .arg(box.height())
+                            .arg(fraction(box.bottom()))
                             .arg(width)
                             .arg(band);
     auto it = kept.find(key);

@@ -334,10 +334,17 @@ std::pair<int, int> coveredSpan(const QRgb *line, int width) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphaMask = _mm_set1_epi32(int(0xff000000));
+    const auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + at)); };
     const auto bare = [&](int at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + at));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(load(at), alphaMask), zero)) == 0xffff;
+    };
+    // Sixteen pixels at a time over the long bare stretches (the rows between lines).
+    const auto bare16 = [&](int at) {
+        const __m128i v = _mm_or_si128(_mm_or_si128(load(at), load(at + 4)), _mm_or_si128(load(at + 8), load(at + 12)));
         return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alphaMask), zero)) == 0xffff;
     };
+    while (left + 16 <= width && bare16(left))
+        left += 16;
     while (left + 4 <= width && bare(left))
         left += 4;
 #endif
@@ -345,6 +352,8 @@ std::pair<int, int> coveredSpan(const QRgb *line, int width) {
         ++left;
     int right = width - 1;
 #if defined(__SSE2__)
+    while (right - 15 >= left && bare16(right - 15))
+        right -= 16;
     while (right - 3 >= left && bare(right - 3))
         right -= 4;
 #endif
