@@ -192,6 +192,62 @@ TEST(TableLayout, ColumnWidthsRowHeightsAndTheSpareWidth) {
     EXPECT_EQ(flat->getRowTop(1), 42);
 }
 
+// A pass that finds nothing changed keeps the last layout (a long document's every pass came to
+// each of its tables); a changed cell, width, text colour, hover or a table marked for layout
+// lays the grid out again, and what it shows follows.
+TEST(TableLayout, APassWithNothingChangedKeepsTheGridAndAChangeLaysItOutAgain) {
+    EditorFixture f("[" + kAfter + "]");
+    auto table = looseTable(f, textTable({{QStringLiteral("ab"), QStringLiteral("cd")}, {QStringLiteral("ef"), QStringLiteral("gh")}}));
+    ASSERT_EQ(table->gridLayouts(), 1);
+    const auto widths = table->columnWidths;
+    const auto heights = table->rowHeights;
+    const double height = table->height;
+    table->layout(QSizeF(600, 800));
+    table->layout(QSizeF(600, 800));
+    EXPECT_EQ(table->gridLayouts(), 1);
+    EXPECT_EQ(table->columnWidths, widths);
+    EXPECT_EQ(table->rowHeights, heights);
+    EXPECT_EQ(table->height, height);
+
+    // A cell with a longer text widens its column.
+    QString longer;
+    for (int i = 0; i < 30; ++i)
+        longer += QStringLiteral("word ");
+    ASSERT_TRUE(table->replaceCell(0, 0, std::make_unique<ZovTextElement>(longer)));
+    table->layout(QSizeF(600, 800));
+    EXPECT_EQ(table->gridLayouts(), 2);
+    EXPECT_GT(table->columnWidths.at(0), widths.at(0));
+    table->layout(QSizeF(600, 800));
+    EXPECT_EQ(table->gridLayouts(), 2);
+
+    // Another width.
+    table->layout(QSizeF(500, 800));
+    EXPECT_EQ(table->gridLayouts(), 3);
+    EXPECT_EQ(table->width, 500);
+
+    // Another text colour (a theme switched without a new text style) reaches the cells.
+    f.c().viewContext.theme.textColor = QColor(200, 10, 10);
+    table->layout(QSizeF(500, 800));
+    EXPECT_EQ(table->gridLayouts(), 4);
+
+    // A hovered cell is laid out with its hover, and again without it once the pointer leaves.
+    table->hoverPosition = TextPosition{table->cellAt(1, 1)->offset, TextAffinity::downstream};
+    table->layout(QSizeF(500, 800));
+    EXPECT_EQ(table->gridLayouts(), 5);
+    EXPECT_TRUE(table->cellAt(1, 1)->block().hoverPosition.has_value());
+    table->hoverPosition.reset();
+    table->layout(QSizeF(500, 800));
+    EXPECT_EQ(table->gridLayouts(), 6);
+    EXPECT_FALSE(table->cellAt(1, 1)->block().hoverPosition.has_value());
+    table->layout(QSizeF(500, 800));
+    EXPECT_EQ(table->gridLayouts(), 6);
+
+    // A table marked for layout (a new text style) is laid out again.
+    table->needLayout = true;
+    table->layout(QSizeF(500, 800));
+    EXPECT_EQ(table->gridLayouts(), 7);
+}
+
 TEST(TableGeometry, HitsCaretsSelectionBoxesAndCellWalks) {
     EditorFixture f("[" + kAfter + "]");
     auto table = looseTable(f, textTable({{QStringLiteral("ab"), QStringLiteral("cd"), QStringLiteral("ef")},

@@ -1,6 +1,7 @@
 #include "zorv_editor/editor/block/table_block.h"
 
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
+#include "zorv_editor/editor/edit_theme.h"
 #include "zorv_editor/editor/zorv_edit_controller.h"
 #include "zorv_editor/zorv_assets_file_manager.h"
 
@@ -585,9 +586,30 @@ void TableBlock::calcHoverPosition() {
     }
 }
 
+bool TableBlock::gridUnchangedSince(const QSizeF &size, const QColor &color) const {
+    if (!gridLaidOut_ || needLayout || hoverPosition || gridLaidOut_->width != size.width() ||
+        gridLaidOut_->color != color || gridLaidOut_->rows != cellRows.size() || gridLaidOut_->cols != colCount() ||
+        rowHeights.size() != cellRows.size() || columnWidths.size() != std::size_t(colCount()))
+        return false;
+    for (const auto &row : cellRows)
+        for (const auto &cell : row)
+            if (!cell->originWidth || cell->block().needLayout || cell->block().hoverPosition)
+                return false;
+    return true;
+}
+
 void TableBlock::layout(const QSizeF &size) {
     if (isEmpty())
         return;
+    // Nothing changed since the last full layout (a long document's every pass came here for
+    // each of its tables): the grid, its cells and their heights stand as they are.
+    const EditTheme &theme = controller->viewContext.theme;
+    const QColor color = theme.textStyle.color.value_or(theme.textColor);
+    if (gridUnchangedSince(size, color)) {
+        calcHorizontalScroll();
+        return;
+    }
+    ++gridLayouts_;
     calcHoverPosition();
     width = size.width();
     const int cols = colCount();
@@ -615,14 +637,17 @@ void TableBlock::layout(const QSizeF &size) {
     // further away that only has a new column width keeps its last layout until it comes near
     // (a wider column elsewhere would otherwise lay every cell of a long table out again).
     double rowTop = kTopInset;
+    bool everyCellLaidOut = true;
     for (std::size_t r = 0; r < cellRows.size(); ++r) {
         const double rowHeight = r < rowHeights.size() ? rowHeights[r] : kMinRowHeight;
         const bool near = isCellVision(QPointF(kMarginLeft, rowTop), QSizeF(std::numeric_limits<double>::max() / 4, rowHeight));
         rowTop += rowHeight;
         for (int c = 0; c < cols; ++c) {
             ZorvBlock &cell = cellRows[r][std::size_t(c)]->block();
-            if (!near && !cell.needLayout)
+            if (!near && !cell.needLayout) {
+                everyCellLaidOut = everyCellLaidOut && cell.width == columnWidths[std::size_t(c)] - 2 * kCellPadding;
                 continue;
+            }
             try {
                 cell.layout(QSizeF(columnWidths[std::size_t(c)] - 2 * kCellPadding, kTableUnbounded));
             } catch (const std::exception &e) {
@@ -638,6 +663,9 @@ void TableBlock::layout(const QSizeF &size) {
     }
     height = total + kTopInset + kMarginTop + kMarginBottom;
     needLayout = false;
+    gridLaidOut_.reset();
+    if (everyCellLaidOut)
+        gridLaidOut_ = GridLaidOut{size.width(), color, cellRows.size(), cols};
     calcHorizontalScroll();
 }
 

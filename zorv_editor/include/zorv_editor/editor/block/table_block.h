@@ -8,6 +8,7 @@
 #include "zorv_editor/entity/zov_image_element.h"
 #include "zorv_editor/entity/zov_table_element.h"
 
+#include <QColor>
 #include <QPointF>
 #include <QRectF>
 
@@ -203,6 +204,8 @@ public:
     double tableRealWidth() const;
 
     void layout(const QSizeF &size) override;
+    // Full layouts so far (a pass that finds nothing changed keeps the last one).
+    int gridLayouts() const { return gridLayouts_; }
     void calcOriginSize();
     void calcHoverPosition();
     void calcHorizontalScroll();
@@ -280,6 +283,16 @@ public:
     static const QColor &shadeColor();
 
 private:
+    // What the last full layout was made for; every cell was laid out at its column's width then.
+    struct GridLaidOut {
+        double width = -1;
+        QColor color;
+        std::size_t rows = 0;
+        int cols = 0;
+    };
+    std::optional<GridLaidOut> gridLaidOut_;
+    int gridLayouts_ = 0;
+    bool gridUnchangedSince(const QSizeF &size, const QColor &color) const;
     TableCellPtr makeCell(const ZovElement *element);
     std::optional<CursorPosition> caret() const;
     // The caret's cell, its row and column and the line of the cell that holds the caret.
