@@ -1092,6 +1092,48 @@ TEST(ChatMarkdownView, AGrowingReplyReplacesOnlyTheBlocksThatReadOtherwise) {
     checkWhole(more + mvText("段\n\n*重点*"));
 }
 
+// A growing reply is as wide as the whole text at each reading and width: a finished paragraph
+// that wraps is remembered (not looked at again), and forgotten when the width changes.
+TEST(ChatMarkdownView, AGrowingReplyIsAsWideAsTheWholeTextAtEachReadingAndWidth) {
+    const ChatMarkdownStyle style = markdownTestStyle();
+    const QString reply = mvText("短的一段\n\n我整理了项目周报里的风险项，重点如下：接口联调延期，测试环境不足，上线时间待定。\n\n"
+                                 "短\n\n| 项目 | 负责人 |\n|---|---|\n| 接口 | 王芳 |\n\n尾段\n\n再一段\n");
+    ChatMarkdownView growing, whole;
+    for (ChatMarkdownView *view : {&growing, &whole}) {
+        view->setMaximumWidth(700);
+        view->resize(320, 200);
+        view->show();
+    }
+    zorv::test::pump();
+    const auto sizeBoth = [&](int width) {
+        for (ChatMarkdownView *view : {&growing, &whole}) {
+            view->setMaximumWidth(width); // as wide as it may be: a text that wraps is that wide
+            view->resize(width, 200);
+        }
+        zorv::test::pump();
+    };
+    sizeBoth(320);
+    const qsizetype end = reply.size() - 4;
+    for (qsizetype n = 4; n <= end; n += 5) {
+        const QString text = reply.left(n);
+        growing.setMarkdownText(text, style, true);
+        whole.setMarkdownText(text, style);
+        ASSERT_EQ(growing.document()->textWidth(), whole.document()->textWidth());
+        ASSERT_EQ(growing.idealTextWidth(), whole.idealTextWidth()) << text.toStdString();
+    }
+    // Another width: the paragraph no longer wraps; the reply goes on growing.
+    for (const int width : {690, 320}) {
+        SCOPED_TRACE(width);
+        sizeBoth(width);
+        EXPECT_EQ(growing.idealTextWidth(), whole.idealTextWidth());
+        for (const QString &text : {reply.left(end + 2), reply}) {
+            growing.setMarkdownText(text, style, true);
+            whole.setMarkdownText(text, style);
+            EXPECT_EQ(growing.idealTextWidth(), whole.idealTextWidth()) << text.toStdString();
+        }
+    }
+}
+
 // Colour emoji show as pictures drawn once for every view, at every width and paint (the font
 // engine decoded each again at every layout pass); text symbols stay text, a selection copies
 // the emoji as text, and the kept pictures are bounded.

@@ -297,6 +297,7 @@ void ChatMarkdownView::reportTextChange(const QRectF &rect) {
 }
 
 void ChatMarkdownView::changeEvent(QEvent *event) {
+    ++_generation;
     QTextBrowser::changeEvent(event);
     Q_EMIT contentChanged(QRegion(rect()));
 }
@@ -413,22 +414,26 @@ QMimeData *ChatMarkdownView::createMimeDataFromSelection() const {
     return data;
 }
 
-qsizetype ChatMarkdownView::finishedLength(const QString &markdown) {
+namespace {
+
+// The start of the last line of a text that starts a finished block (see `finishedLength`),
+// -1 when none does; `afterBlank`: the text starts after a blank line outside code fences (at a
+// finished block of a text it continues).
+qsizetype lastFinishedStart(QStringView markdown, bool afterBlank) {
     // Lines that may belong to the block above, or change it (indented lines, list items,
     // table rows, quotes, HTML, link definitions), and rules, which read otherwise at the start
     // of a part, start no finished part; a star, dash or digit that marks no list item is text.
     static const QRegularExpression continues(QStringLiteral(
         "^(?:\\s|[*+\\-](?:[ \\t]|$)|\\d{1,9}[.)](?:[ \\t]|$)|[|>\\<\\[]|[*\\-_](?:[ \\t]*[*\\-_]){2,}[ \\t]*$)"));
-    qsizetype finished = 0;
+    qsizetype finished = -1;
     CodeFences fences;
-    bool afterBlank = false;
     qsizetype start = 0;
     while (start < markdown.size()) {
         qsizetype end = markdown.indexOf(u'\n', start);
         const bool complete = end >= 0;
         if (!complete)
             end = markdown.size();
-        const QStringView line = QStringView(markdown).mid(start, end - start);
+        const QStringView line = markdown.mid(start, end - start);
         // The line being written (no line end yet) may still become anything.
         if (complete && !fences.fenced && afterBlank && !line.isEmpty() && !continues.match(line).hasMatch())
             finished = start;
@@ -440,6 +445,12 @@ qsizetype ChatMarkdownView::finishedLength(const QString &markdown) {
         start = end + 1;
     }
     return finished;
+}
+
+} // namespace
+
+qsizetype ChatMarkdownView::finishedLength(const QString &markdown) {
+    return std::max<qsizetype>(0, lastFinishedStart(markdown, false));
 }
 
 QString ChatMarkdownView::withoutOpenListMarker(const QString &markdown) {
@@ -482,7 +493,15 @@ void ChatMarkdownView::setMarkdownText(const QString &given, const ChatMarkdownS
         followTextHeight();
         return;
     }
-    const qsizetype finished = growing ? finishedLength(markdown) : 0;
+    // A text that continues the finished blocks shown is looked at from their end on (the lines
+    // above read as before).
+    const bool continues = _finished > 0 && markdown.size() > _finished &&
+                           QStringView(markdown).left(_finished) == QStringView(_markdown).left(_finished);
+    qsizetype finished = 0;
+    if (growing) {
+        const qsizetype after = continues ? lastFinishedStart(QStringView(markdown).mid(_finished), true) : -1;
+        finished = after >= 0 ? _finished + after : finishedLength(markdown);
+    }
     // A growing reply keeps the blocks it finished: only the text after them is read again.
     const bool keeps = growing && sameStyle && _finished > 0 && finished >= _finished &&
                        QStringView(markdown).left(_finished) == QStringView(_markdown).left(_finished);
@@ -510,6 +529,7 @@ void ChatMarkdownView::setMarkdownText(const QString &given, const ChatMarkdownS
         }
         edit.endEditBlock();
     } else {
+        ++_generation;
         _foreign.clear();
         _quotes = false;
         // The reader sizes paragraph margins from the default font: it reads every text
@@ -531,7 +551,9 @@ void ChatMarkdownView::setMarkdownText(const QString &given, const ChatMarkdownS
     if (growing) {
         // The last line, when it starts a paragraph of its own.
         const qsizetype lineStart = markdown.lastIndexOf(u'\n') + 1;
-        if (lineStart == 0 || finishedLength(markdown + u'\n') == lineStart)
+        if (lineStart == 0 || (lineStart >= finished &&
+                               lastFinishedStart(markdown.mid(finished) + u'\n', finished > 0) ==
+                                   lineStart - finished))
             keepLine(markdown, lineStart, style);
     }
     requestAssetPictures(readFrom);
@@ -1071,6 +1093,7 @@ void ChatMarkdownView::requestAssetPictures(int from) {
             self->_assets.insert(name, image.width() > 600 ? image.scaledToWidth(600, Qt::SmoothTransformation) : image);
             self->document()->markContentsDirty(0, self->document()->characterCount());
             ++self->_revision;
+            ++self->_generation;
             self->followTextHeight();
             self->viewport()->update();
             Q_EMIT self->contentChanged(QRegion(self->rect()));
@@ -1188,16 +1211,30 @@ bool ChatMarkdownView::laidOutWithRoom() const {
 bool ChatMarkdownView::wrapsAtTextWidth() const {
     QTextDocument *doc = document();
     doc->size(); // lays out what is not laid out yet
+    // The finished blocks of a growing reply looked at before at this width are not looked at
+    // again (a long reply's hundreds of blocks at each reading).
+    const qreal width = doc->textWidth();
+    const bool known = _wraps.generation == _generation && _wraps.width == width && _wraps.position <= _finishedPosition;
+    if (known && _wraps.wraps)
+        return true;
+    const int from = known ? _wraps.position : 0;
     // Paragraphs of the document itself, not table cells; a line break of the text's own
     // (a hard break) is no wrap.
-    for (QTextFrame::iterator it = doc->rootFrame()->begin(); !it.atEnd(); ++it) {
-        const QTextBlock block = it.currentBlock();
-        if (!block.isValid() || !block.layout() || block.layout()->lineCount() < 2)
+    bool wraps = false;
+    int finishedWraps = -1; // the first finished block that wraps
+    for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
+        if (!block.layout() || block.layout()->lineCount() < 2 || doc->frameAt(block.position()) != doc->rootFrame())
             continue;
-        if (!block.text().contains(QChar::LineSeparator))
-            return true;
+        if (!block.text().contains(QChar::LineSeparator)) {
+            wraps = true;
+            if (block.position() + block.length() - 1 <= _finishedPosition)
+                finishedWraps = block.position();
+            break;
+        }
     }
-    return false;
+    if (_finished > 0)
+        _wraps = {_generation, width, finishedWraps >= 0 ? finishedWraps : _finishedPosition, finishedWraps >= 0};
+    return wraps;
 }
 
 QSize ChatMarkdownView::sizeHint() const {

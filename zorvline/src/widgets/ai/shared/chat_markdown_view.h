@@ -182,6 +182,16 @@ private:
         bool bounded = false; // the view's widest, the text being at least as wide
     };
     mutable Ideal _ideal;
+    // Whether the finished blocks before a position wrap at a width (they stay as they are laid
+    // out until the text is read whole again, a picture comes or the view changes: `_generation`).
+    std::uint64_t _generation = 0;
+    struct Wraps {
+        std::uint64_t generation = ~std::uint64_t(0);
+        qreal width = -1;
+        int position = 0;
+        bool wraps = false;
+    };
+    mutable Wraps _wraps;
 };
 
 } // namespace zorv
