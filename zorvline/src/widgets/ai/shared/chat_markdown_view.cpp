@@ -495,16 +495,16 @@ void ChatMarkdownView::setMarkdownText(const QString &given, const ChatMarkdownS
     }
     // A text that continues the finished blocks shown is looked at from their end on (the lines
     // above read as before).
-    const bool continues = _finished > 0 && markdown.size() > _finished &&
-                           QStringView(markdown).left(_finished) == QStringView(_markdown).left(_finished);
+    const bool samePrefix =
+        _finished > 0 && QStringView(markdown).left(_finished) == QStringView(_markdown).left(_finished);
+    const bool continues = samePrefix && markdown.size() > _finished;
     qsizetype finished = 0;
     if (growing) {
         const qsizetype after = continues ? lastFinishedStart(QStringView(markdown).mid(_finished), true) : -1;
         finished = after >= 0 ? _finished + after : finishedLength(markdown);
     }
     // A growing reply keeps the blocks it finished: only the text after them is read again.
-    const bool keeps = growing && sameStyle && _finished > 0 && finished >= _finished &&
-                       QStringView(markdown).left(_finished) == QStringView(_markdown).left(_finished);
+    const bool keeps = growing && sameStyle && samePrefix && finished >= _finished;
     _markdown = markdown;
     _style = style;
     _styled = true;
