@@ -4,17 +4,18 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QThread>
 
 #include <memory>
 
 namespace zorv::pilot {
 
-// Past the application's end nothing is let go of: a client made on its thread went with it, and
-// its replies with the client (a coroutine frame destroyed that late would name them).
+// Whether the clients still alive as the application ended were let go of (with their replies).
+// From then on nothing is let go of: a coroutine frame destroyed that late would name them.
+bool lanHttpEnded();
+
 struct LanReplyDeleter {
     void operator()(QNetworkReply *reply) const {
-        if (!reply || !QCoreApplication::instance())
+        if (!reply || !QCoreApplication::instance() || lanHttpEnded())
             return;
         reply->disconnect();
         if (reply->isRunning())
@@ -26,19 +27,17 @@ using LanReplyHandle = std::unique_ptr<QNetworkReply, LanReplyDeleter>;
 
 struct LanHttpDeleter {
     void operator()(QNetworkAccessManager *http) const {
-        if (http && QCoreApplication::instance())
+        if (http && QCoreApplication::instance() && !lanHttpEnded())
             http->deleteLater();
     }
 };
 using LanHttpHandle = std::unique_ptr<QNetworkAccessManager, LanHttpDeleter>;
 
-// A new HTTP client. Made on the application's thread it is the application's child: a client
-// still waiting for its answer when the program ends goes with the application, its thread
-// stopped, instead of running on (in the TLS library) while the process's exit tears that down.
+// A new HTTP client. One made on the application's thread and still waiting for its answer when
+// the application ends is deleted, its thread stopped, as the application's destructor starts:
+// left to the application's last step (its children) or to the process's exit, its thread ran on
+// in the TLS library while the application and that library were torn down, and crashed.
 // The request's coroutine then stays suspended: nothing resumes after the application.
-inline LanHttpHandle newLanHttp() {
-    QCoreApplication *app = QCoreApplication::instance();
-    return LanHttpHandle(new QNetworkAccessManager(app && QThread::currentThread() == app->thread() ? app : nullptr));
-}
+LanHttpHandle newLanHttp();
 
 } // namespace zorv::pilot

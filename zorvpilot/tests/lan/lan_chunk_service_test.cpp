@@ -77,8 +77,9 @@ bool chunkTestHttpThreadRuns() {
 constexpr const char *kEndWhileWaitingChild = "lan-chunk-end-while-waiting";
 
 // A download whose server took the connection and never answers, still waiting as the program
-// ends: 0 when no HTTP client's thread outlives the application, 3 when one runs on through the
-// process's exit, 4 when no such thread showed while it waited (nothing to tell).
+// ends: 0 when the HTTP client's thread has stopped by the time the application has torn itself
+// down (its `destroyed`, before its children go), 3 when it runs on past that, 4 when no such
+// thread showed while it waited (nothing to tell).
 const test::ChildMode endWhileWaitingChild(kEndWhileWaitingChild, [] {
     static QTcpServer silent;
     static QTemporaryDir dir;
@@ -92,18 +93,29 @@ const test::ChildMode endWhileWaitingChild(kEndWhileWaitingChild, [] {
         return 2;
     if (!chunkTestHttpThreadRuns())
         return 4;
-    std::atexit([] {
-        if (chunkTestHttpThreadRuns())
+    QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] {
+        // A stopped thread may take a moment to leave the process's list.
+        for (int i = 0; i < 300 && chunkTestHttpThreadRuns(); ++i)
+            ::usleep(10000);
+        if (chunkTestHttpThreadRuns()) {
+            std::fputs("an HTTP client's thread runs after the application has torn itself down\n", stderr);
             ::_exit(3);
+        }
+    });
+    std::atexit([] {
+        if (chunkTestHttpThreadRuns()) {
+            std::fputs("an HTTP client's thread runs through the process's exit\n", stderr);
+            ::_exit(3);
+        }
     });
     return 0;
 });
 
 } // namespace
 
-TEST(LanChunkService, ADownloadStillWaitingWhenTheProgramEndsLeavesNoHttpThreadRunningThroughTheExit) {
+TEST(LanChunkService, ADownloadStillWaitingWhenTheProgramEndsHasItsHttpThreadStoppedBeforeTheApplicationTearsItselfDown) {
     // A thread left running (in the TLS library, with the hub's connections) crashed as the
-    // exit tore that library down.
+    // application or the process's exit tore that library down.
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kEndWhileWaitingChild)});
