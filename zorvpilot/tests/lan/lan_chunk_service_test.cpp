@@ -6,19 +6,25 @@
 #include "zorvline_shared/json.h"
 #include "zorvpilot/entity/lan_record_error.h"
 #include "zorvpilot/lan/lan_chunk_service.h"
+#include "zorvpilot/lan/lan_key.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QSemaphore>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,25 +80,9 @@ bool chunkTestHttpThreadRuns() {
     return found;
 }
 
-constexpr const char *kEndWhileWaitingChild = "lan-chunk-end-while-waiting";
-
-// A download whose server took the connection and never answers, still waiting as the program
-// ends: 0 when the HTTP client's thread has stopped by the time the application has torn itself
-// down (its `destroyed`, before its children go), 3 when it runs on past that, 4 when no such
-// thread showed while it waited (nothing to tell).
-const test::ChildMode endWhileWaitingChild(kEndWhileWaitingChild, [] {
-    static QTcpServer silent;
-    static QTemporaryDir dir;
-    static LanChunkService service;
-    if (!silent.listen(QHostAddress::LocalHost) || !dir.isValid())
-        return 2;
-    QUrl url(QStringLiteral("http://127.0.0.1/f"));
-    url.setPort(silent.serverPort());
-    fireAndForget(service.downloadFile(dir.filePath(QStringLiteral("f.bin")), url));
-    if (!test::waitUntil([] { return silent.hasPendingConnections(); }))
-        return 2;
-    if (!chunkTestHttpThreadRuns())
-        return 4;
+// Ends the child with 3 when an HTTP client's thread runs once the application has torn itself
+// down (its `destroyed`, before its children go) or through the process's exit.
+void chunkTestCheckTheEnd() {
     QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] {
         // A stopped thread may take a moment to leave the process's list.
         for (int i = 0; i < 300 && chunkTestHttpThreadRuns(); ++i)
@@ -108,6 +98,94 @@ const test::ChildMode endWhileWaitingChild(kEndWhileWaitingChild, [] {
             ::_exit(3);
         }
     });
+}
+
+constexpr const char *kEndWhileWaitingChild = "lan-chunk-end-while-waiting";
+
+// A download whose server took the connection and never answers, still waiting as the program
+// ends: 0 when the HTTP client's thread has stopped in time, 3 when it runs on (see above), 4 when
+// no such thread showed while it waited (nothing to tell).
+const test::ChildMode endWhileWaitingChild(kEndWhileWaitingChild, [] {
+    static QTcpServer silent;
+    static QTemporaryDir dir;
+    static LanChunkService service;
+    if (!silent.listen(QHostAddress::LocalHost) || !dir.isValid())
+        return 2;
+    QUrl url(QStringLiteral("http://127.0.0.1/f"));
+    url.setPort(silent.serverPort());
+    fireAndForget(service.downloadFile(dir.filePath(QStringLiteral("f.bin")), url));
+    if (!test::waitUntil([] { return silent.hasPendingConnections(); }))
+        return 2;
+    if (!chunkTestHttpThreadRuns())
+        return 4;
+    chunkTestCheckTheEnd();
+    return 0;
+});
+
+// A TLS server with the LAN key on a thread of its own, so that it goes through the handshake
+// while the application's thread does not turn its loop. It starts the handshake of the
+// connection it took only once let go, and never answers a request.
+class ChunkTestKeyedPeer : public QThread {
+public:
+    std::atomic<int> port{0};
+    std::atomic<bool> accepted{false};
+    QSemaphore listening;
+    QSemaphore go;
+
+protected:
+    void run() override {
+        struct Server : QTcpServer {
+            ChunkTestKeyedPeer *peer = nullptr;
+            void incomingConnection(qintptr descriptor) override {
+                peer->accepted = true;
+                peer->go.acquire();
+                auto *tls = new QSslSocket(this);
+                tls->setSslConfiguration(lanTlsConfiguration());
+                QObject::connect(tls, &QSslSocket::preSharedKeyAuthenticationRequired, tls,
+                                 [](QSslPreSharedKeyAuthenticator *a) { answerLanPsk(a, lanTestPsk(), true); });
+                tls->setSocketDescriptor(descriptor);
+                tls->startServerEncryption();
+            }
+        } server;
+        server.peer = this;
+        if (server.listen(QHostAddress::LocalHost))
+            port = server.serverPort();
+        listening.release();
+        exec();
+    }
+};
+
+ChunkTestKeyedPeer *chunkTestPeer = nullptr;
+
+constexpr const char *kEndWhileAskingTheKeyChild = "lan-chunk-end-while-asking-the-key";
+
+// A download over TLS whose client thread, in the handshake, asks the application's thread for
+// the LAN key when the program ends, the application's thread no longer turning its loop to
+// answer: 0, 3 and 4 as above.
+const test::ChildMode endWhileAskingTheKeyChild(kEndWhileAskingTheKeyChild, [] {
+    static QTemporaryDir dir;
+    static LanChunkService service(lanTestPsk());
+    chunkTestPeer = new ChunkTestKeyedPeer; // stopped by the post routine below, never deleted
+    chunkTestPeer->start();
+    chunkTestPeer->listening.acquire();
+    if (!chunkTestPeer->port || !dir.isValid())
+        return 2;
+    const QUrl url = lanHttpsUrl(QStringLiteral("127.0.0.1"), chunkTestPeer->port, QStringLiteral("/f"));
+    fireAndForget(service.downloadFile(dir.filePath(QStringLiteral("f.bin")), url));
+    if (!test::waitUntil([] { return chunkTestPeer->accepted.load(); }))
+        return 2;
+    // From here on the application's thread turns no loop: the client's thread, asking it for the
+    // key once the handshake has begun, waits.
+    chunkTestPeer->go.release();
+    QThread::msleep(1000);
+    if (!chunkTestHttpThreadRuns())
+        return 4;
+    // Added after the client's own, so it runs first as the application ends.
+    qAddPostRoutine([] {
+        chunkTestPeer->quit();
+        chunkTestPeer->wait();
+    });
+    chunkTestCheckTheEnd();
     return 0;
 });
 
@@ -116,15 +194,18 @@ const test::ChildMode endWhileWaitingChild(kEndWhileWaitingChild, [] {
 TEST(LanChunkService, ADownloadStillWaitingWhenTheProgramEndsHasItsHttpThreadStoppedBeforeTheApplicationTearsItselfDown) {
     // A thread left running (in the TLS library, with the hub's connections) crashed as the
     // application or the process's exit tore that library down.
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(kEndWhileWaitingChild)});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const std::string output = child.readAll().right(3000).toStdString();
-    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 4)
-        GTEST_SKIP() << "the HTTP client runs no thread of its own here";
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
+    for (const char *mode : {kEndWhileWaitingChild, kEndWhileAskingTheKeyChild}) {
+        SCOPED_TRACE(mode);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(mode)});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const std::string output = child.readAll().right(3000).toStdString();
+        if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 4)
+            GTEST_SKIP() << "the HTTP client runs no thread of its own here";
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(child.exitCode(), 0) << output;
+    }
 }
 
 TEST(LanChunkService, UploadStreamsTheFileWithItsNameAndReturnsTheHubsId) {
