@@ -7,6 +7,8 @@
 // pass that shows a new reading of the reply and of one between readings (the band's frames).
 #include "bench_space.h"
 #include "testsupport/bench_main.h"
+#include "theme/app_theme.h"
+#include "theme/theme_service.h"
 #include "view/desktop/ai/chat/assistant_chat_parts.h"
 #include "view/desktop/ai/chat/chat_message_list.h"
 #include "widgets/ai/chat_message_bubble/bubble_text_content.h"
@@ -21,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFont>
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QScrollArea>
@@ -40,6 +43,17 @@ namespace {
 struct BubbleBenchQuiet {
     LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
     ~BubbleBenchQuiet() { LogUtil::setSink(previous); }
+};
+
+// The program's theme font for the application, as the program sets it at its start (the
+// replies' CJK text is laid out in it, not in a fallback of the platform's default font).
+struct BubbleBenchThemeFont {
+    QFont previous = QApplication::font();
+    BubbleBenchThemeFont() {
+        test::run(themeService().init());
+        QApplication::setFont(AppTheme::build(themeService(), AppTheme::platformBrightness()).font());
+    }
+    ~BubbleBenchThemeFont() { QApplication::setFont(previous); }
 };
 
 // The area a widget's paints covered, and how often it was painted.
@@ -101,9 +115,43 @@ QString bubbleBenchReply(int n) {
     return out;
 }
 
+// A short reply streamed into a bubble of the style before the measured runs, so that they do not
+// count what the process does once (its first text view, the fonts' first glyphs, the first calls
+// into the libraries): in the program the conversation's earlier messages did that.
+void bubbleBenchWarmUp(const QString &full, bool employee) {
+    BubbleBenchController controller;
+    QScrollArea window;
+    window.resize(900, 900);
+    window.setWidgetResizable(true);
+    ChatMessage m = ChatMessage::user(QString());
+    m.role = ChatMessageRole::assistant;
+    m.isStreaming = true;
+    ChatMessageBubbleInputs in;
+    in.message = m;
+    in.controller = &controller;
+    in.isStreamingMessage = in.isBusy = true;
+    in.employeeStyle = employee;
+    auto *bubble = new ChatMessageBubble(in);
+    window.setWidget(bubble);
+    window.show();
+    for (int i = 1; i <= 12; ++i) {
+        in.message.streamingContent = in.message.content = full.left(i * 50);
+        if (i == 12) {
+            in.message.isStreaming = false;
+            in.isStreamingMessage = in.isBusy = false;
+        }
+        ChatMessageBubbleInputs next = in;
+        bubble->setInputs(std::move(next));
+        window.repaint();
+        bench::settle(20);
+    }
+    bench::settle(150);
+}
+
 void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
     BubbleBenchQuiet quiet;
     bench::BenchSpace space;
+    BubbleBenchThemeFont font;
     const bool employee = state.range(0) == 1;
     const bool askedFrame = state.range(1) == 1;
     const QString full = bubbleBenchReply(8000);
@@ -119,6 +167,7 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
         double ms() const { return count ? seconds * 1000 / count : 0; }
     } readingPaints, framePaints;
     int runs = 0;
+    bubbleBenchWarmUp(full, employee);
     for (auto _ : state) {
         BubbleBenchController controller;
         // The bubble in a conversation's scroll area that follows the end (in a bare window the
@@ -242,6 +291,7 @@ BENCHMARK(BM_StreamEightThousandCharactersIntoOneBubble)
 void BM_FirstPaintOfTwoHundredMarkdownBubbles(benchmark::State &state) {
     BubbleBenchQuiet quiet;
     bench::BenchSpace space;
+    BubbleBenchThemeFont font;
     installAssistantChatParts();
     double readyMs = 0;
     int runs = 0;
