@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <atomic>
 #include <utility>
 
 namespace zorv::pilot {
@@ -14,7 +15,8 @@ QSet<QNetworkAccessManager *> &lanHttpLiveClients() {
     return clients;
 }
 
-bool lanHttpEndedFlag = false;
+// Read by handles let go of on other threads too.
+std::atomic<bool> lanHttpEndedFlag{false};
 
 // A post routine: it runs as the application's destructor starts, before the application closes
 // its event dispatcher and thread pool and lets go of its children, so each client's thread ends
@@ -29,7 +31,7 @@ void endLanHttpClients() {
 
 } // namespace
 
-bool lanHttpEnded() { return lanHttpEndedFlag; }
+bool lanHttpEnded() { return lanHttpEndedFlag.load(); }
 
 LanHttpHandle newLanHttp() {
     auto *http = new QNetworkAccessManager;
