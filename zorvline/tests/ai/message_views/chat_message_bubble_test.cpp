@@ -1779,3 +1779,41 @@ TEST(ChatMessageBubble, ATallCardsShadowShowsAsTheWholeShadowPainted) {
         EXPECT_EQ(differing, 0);
     }
 }
+
+// A bubble given another width (a conversation's scroll bar coming or going) keeps the views its
+// text shows, a cut reply's Markdown view and read-all strip too, and fits the text to the new
+// width: the content was made again, and a finished reply was read whole once more.
+TEST(ChatMessageBubble, AnotherWidthKeepsTheShownViewsAndFitsTheTextToIt) {
+    for (const bool employee : {true, false}) {
+        SCOPED_TRACE(employee);
+        BubbleTestController controller;
+        ChatMessageBubbleInputs in;
+        in.message = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text,
+                                   repeatTo(mvText("一段已经完成的回复。\n\n"), 600));
+        in.controller = &controller;
+        in.employeeStyle = employee;
+        in.maxWidthFactor = 0.78;
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *bubble = new ChatMessageBubble(in);
+        column->addWidget(bubble);
+        window.resize(700, 600);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        BubbleTextContent *text = bubble->textContent();
+        ASSERT_TRUE(text && text->readAllStrip());
+        const auto shownView = [&]() -> QWidget * {
+            return employee ? static_cast<QWidget *>(text->markdownView()) : text->viewerView();
+        };
+        const QPointer<QWidget> strip = text->readAllStrip(), view = shownView();
+        ASSERT_TRUE(view);
+        const int before = bubble->width();
+        window.resize(500, 600);
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return bubble->width() != before; }));
+        EXPECT_EQ(bubble->textContent(), text);
+        EXPECT_TRUE(strip && text->readAllStrip() == strip.data());
+        EXPECT_TRUE(view && shownView() == view.data());
+        if (employee) // block Markdown: up to the text's share of the new width
+            EXPECT_EQ(text->markdownView()->maximumWidth(), int(bubble->width() * 0.78) - 28);
+    }
+}

@@ -97,6 +97,17 @@ void BubbleTextContent::setInputs(BubbleTextInputs inputs, double maxWidth) {
         applyFittedWidth();
 }
 
+void BubbleTextContent::setMaxWidth(double maxWidth) {
+    // Of what shows only the text's fitting depends on the width: a cut reply keeps its
+    // Markdown view and strip when the conversation's scroll bar comes or goes.
+    if (maxWidth == _maxWidth)
+        return;
+    _maxWidth = maxWidth;
+    if (_viewer)
+        _viewer->setMinimumWidth(int(std::min(_maxWidth, 120.0)));
+    applyFittedWidth();
+}
+
 QString BubbleTextContent::themeKey() const {
     const ColorScheme s = schemeOf(this);
     QString key = QString::number(int(s.brightness));

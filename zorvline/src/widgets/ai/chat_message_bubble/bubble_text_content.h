@@ -48,6 +48,8 @@ public:
     ~BubbleTextContent() override;
     // New inputs from the host; a streamed text updates the shown view in place.
     void setInputs(BubbleTextInputs inputs, double maxWidth);
+    // Only the width the text may take changed: what is shown stays, fitted to it.
+    void setMaxWidth(double maxWidth);
     const BubbleTextInputs &inputs() const { return _inputs; }
     // The theme shown changed: the colours taken from it are taken again.
     void followTheme();

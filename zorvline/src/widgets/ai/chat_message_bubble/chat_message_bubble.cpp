@@ -718,7 +718,7 @@ void ChatMessageBubble::placeColumn() {
         const int inner = bubbleTextFit(width(), _inputs.maxWidthFactor, _inputs.employeeStyle);
         if (text->property("fitFor").toInt() != inner) {
             text->setProperty("fitFor", inner);
-            text->setInputs(text->inputs(), inner);
+            text->setMaxWidth(inner);
         }
     }
 }
@@ -837,6 +837,17 @@ bool ChatMessageBubble::eventFilter(QObject *watched, QEvent *event) {
     if ((event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) && _card) {
         if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
             watchCard(static_cast<QWidget *>(child));
+        return QWidget::eventFilter(watched, event);
+    }
+    // Only the pointer's events concern the card (every paint and layout event of its views
+    // passes here).
+    switch (event->type()) {
+    case QEvent::ContextMenu:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        break;
+    default:
         return QWidget::eventFilter(watched, event);
     }
     if (!_card || !watched->isWidgetType() || !isPressable() ||
