@@ -5,6 +5,8 @@
 // 200 Markdown bubbles through the assistant's lazy list (the first frame, and the frame with
 // the visible bubbles' Markdown laid out). The streaming bench also reports the CPU of a paint
 // pass that shows a new reading of the reply and of one between readings (the band's frames).
+// The band's frames alone: the UI-thread CPU of one frame over a long streaming reply that
+// stays, all in (the frame timer, the band's repaint and its paint pass).
 #include "bench_space.h"
 #include "testsupport/bench_main.h"
 #include "theme/app_theme.h"
@@ -15,6 +17,7 @@
 #include "widgets/ai/chat_message_bubble/chat_bubble_controller.h"
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 #include "widgets/ai/shared/markdown_content_viewer.h"
+#include "widgets/ai/shared/status_animations.h"
 #include "widgets/desktop/desktop_transparent.h"
 #include "zorvline_shared/log_util.h"
 
@@ -287,6 +290,98 @@ BENCHMARK(BM_StreamEightThousandCharactersIntoOneBubble)
     ->ArgNames({"employeeStyle", "askedFrame"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+void BM_SweepBandFramesOverALongReply(benchmark::State &state) {
+    BubbleBenchQuiet quiet;
+    bench::BenchSpace space;
+    const int shown = int(state.range(0));
+    const QString full = bubbleBenchReply(shown);
+    double cpuPerFrame = 0, paintPerFrame = 0, passesPerFrame = 0, tintedPerFrame = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        BubbleBenchController controller;
+        BubbleBenchWindow window;
+        window.resize(900, 900);
+        window.setWidgetResizable(true);
+        window.setFrameShape(QFrame::NoFrame);
+        window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        makeThinScrollBars(&window);
+        QScrollBar *bar = window.verticalScrollBar();
+        QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int most) { bar->setValue(most); });
+        auto *rows = new QWidget;
+        auto *box = new QVBoxLayout(rows);
+        ChatMessage m = ChatMessage::user(QString());
+        m.role = ChatMessageRole::assistant;
+        m.isStreaming = true;
+        ChatMessageBubbleInputs in;
+        in.message = m;
+        in.controller = &controller;
+        in.isStreamingMessage = true;
+        in.isBusy = true;
+        in.employeeStyle = true;
+        in.maxWidthFactor = 0.78;
+        auto *bubble = new ChatMessageBubble(in);
+        box->addWidget(bubble);
+        box->addStretch();
+        window.setWidget(rows);
+        window.show();
+        bench::settle();
+        // The reply streamed as the streaming bench does, to `shown` characters, then left as it is
+        // (still busy: the band runs).
+        for (int at = 50; at < shown + 50; at += 50) {
+            in.message.streamingContent = full.left(std::min(at, shown));
+            in.message.content = in.message.streamingContent;
+            ChatMessageBubbleInputs next = in;
+            bubble->setInputs(std::move(next));
+            QEventLoop idle;
+            QTimer::singleShot(20, &idle, &QEventLoop::quit);
+            idle.exec();
+        }
+        const bool read = bench::waitUntil([&] {
+            BubbleTextContent *text = bubble->textContent();
+            return text && text->markdownView() && text->markdownView()->markdownText() == text->shownText() &&
+                   text->shownText().size() == shown;
+        });
+        if (!read)
+            state.SkipWithError("the reply was not shown");
+        bench::settle(200);
+        BubbleTextContent *text = bubble->textContent();
+        auto *mask = text && text->markdownView() ? qobject_cast<AnimatedSweepMask *>(text->markdownView()->parentWidget())
+                                                  : nullptr;
+        if (!mask) {
+            state.SkipWithError("no sweep band");
+            break;
+        }
+        int frames = 0, passes = 0;
+        double paint = 0;
+        const QMetaObject::Connection counted =
+            QObject::connect(mask->animation(), &StatusAnimation::frame, [&frames] { ++frames; });
+        window.painted = [&](double seconds) {
+            paint += seconds;
+            ++passes;
+        };
+        const qint64 tinted0 = mask->effect()->tintedArea();
+        const double cpu0 = bench::threadSeconds();
+        QEventLoop idle;
+        QTimer::singleShot(1500, &idle, &QEventLoop::quit);
+        idle.exec();
+        const double cpu = bench::threadSeconds() - cpu0;
+        window.painted = nullptr;
+        QObject::disconnect(counted);
+        frames = std::max(frames, 1);
+        cpuPerFrame += cpu * 1000 / frames;
+        paintPerFrame += paint * 1000 / frames;
+        passesPerFrame += double(passes) / frames;
+        tintedPerFrame += double(mask->effect()->tintedArea() - tinted0) / 1000 / frames;
+        ++runs;
+    }
+    runs = std::max(runs, 1);
+    state.counters["ui_cpu_ms_per_frame"] = cpuPerFrame / runs;
+    state.counters["paint_ms_per_frame"] = paintPerFrame / runs;
+    state.counters["passes_per_frame"] = passesPerFrame / runs;
+    state.counters["tinted_kpx_per_frame"] = tintedPerFrame / runs;
+}
+BENCHMARK(BM_SweepBandFramesOverALongReply)->Arg(3000)->Arg(8000)->ArgName("shownChars")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FirstPaintOfTwoHundredMarkdownBubbles(benchmark::State &state) {
     BubbleBenchQuiet quiet;

@@ -634,14 +634,19 @@ void SweepMaskEffect::setReportingChild(QWidget *child) {
     childChangedAll();
 }
 
-void SweepMaskEffect::childChanged(const QRegion &region) { _valid -= region; }
+void SweepMaskEffect::childChanged(const QRegion &region) {
+    _valid -= region;
+    _keptWhole = false;
+}
 
 void SweepMaskEffect::childChangedAll() {
     _valid = QRegion();
+    _keptWhole = false;
     _layer = QImage();
     _spare = QImage();
     _layerRect = QRect();
     _rows.clear();
+    _lines.clear();
 }
 
 const SweepMaskEffect::RowSpan &SweepMaskEffect::rowSpan(int row) {
@@ -656,16 +661,22 @@ const SweepMaskEffect::RowSpan &SweepMaskEffect::rowSpan(int row) {
 QRegion SweepMaskEffect::bandPart(const QRect &strip) {
     if (!_reporting || _layer.isNull() || int(_rows.size()) != _layer.height())
         return QRegion(strip);
-    const QRegion kept = _valid & _layerRect;
     const QRect rows = strip & _layerRect;
-    QRegion part = QRegion(strip) - kept;
+    // Between readings the whole kept picture is current: what is not kept is the strip above
+    // and below it (the picture is as wide as the child), worked out without region arithmetic.
+    const bool whole = _keptWhole && rows.left() == strip.left() && rows.right() == strip.right();
+    const QRegion kept = whole ? QRegion() : _valid & _layerRect;
+    const QRegion part = whole ? QRegion() : QRegion(strip) - kept;
     if (rows.isEmpty())
-        return part;
+        return whole ? QRegion(strip) : part;
+    if (int(_lines.size()) != _layerRect.height())
+        _lines.assign(std::size_t(_layerRect.height()), LineSpan());
     // Runs of rows that show something of the child within the strip, each as wide as what
     // its rows cover there.
-    const qreal dpr = _layer.devicePixelRatio();
     // One rectangle per run, each below the last: a region made of them at once.
     std::vector<QRect> runs;
+    if (whole && strip.top() < rows.top())
+        runs.emplace_back(QPoint(strip.left(), strip.top()), QPoint(strip.right(), rows.top() - 1));
     int runTop = -1, runLeft = 0, runRight = 0;
     const auto close = [&](int bottom) {
         if (runTop >= 0 && bottom >= runTop)
@@ -673,19 +684,9 @@ QRegion SweepMaskEffect::bandPart(const QRect &strip) {
         runTop = -1;
     };
     for (int y = rows.top(); y <= rows.bottom(); ++y) {
-        const int from = std::max(0, int(std::floor((y - _layerRect.top()) * dpr)));
-        const int to = std::min(_layer.height(), int(std::ceil((y + 1 - _layerRect.top()) * dpr)));
-        int left = _layer.width(), right = -1;
-        for (int row = from; row < to; ++row) {
-            const RowSpan &span = rowSpan(row);
-            if (span.left <= span.right) {
-                left = std::min(left, span.left);
-                right = std::max(right, span.right);
-            }
-        }
-        const int l = std::max(rows.left(), _layerRect.left() + int(std::floor(left / dpr)));
-        const int r = std::min(rows.right(), _layerRect.left() + int(std::ceil((right + 1) / dpr)) - 1);
-        if (left > right || l > r) {
+        const LineSpan &span = lineSpan(y - _layerRect.top());
+        const int l = std::max(rows.left(), span.left), r = std::min(rows.right(), span.right);
+        if (l > r) {
             close(y - 1);
             continue;
         }
@@ -699,9 +700,37 @@ QRegion SweepMaskEffect::bandPart(const QRect &strip) {
         }
     }
     close(rows.bottom());
+    if (whole && strip.bottom() > rows.bottom())
+        runs.emplace_back(QPoint(strip.left(), rows.bottom() + 1), QPoint(strip.right(), strip.bottom()));
     QRegion covered;
     covered.setRects(runs.data(), int(runs.size()));
-    return part + (covered & kept);
+    return whole ? covered : part + (covered & kept);
+}
+
+const SweepMaskEffect::LineSpan &SweepMaskEffect::lineSpan(int line) {
+    LineSpan &span = _lines[std::size_t(line)];
+    if (span.known)
+        return span;
+    const qreal dpr = _layer.devicePixelRatio();
+    const int from = std::max(0, int(std::floor(line * dpr)));
+    const int to = std::min(_layer.height(), int(std::ceil((line + 1) * dpr)));
+    int left = _layer.width(), right = -1;
+    for (int row = from; row < to; ++row) {
+        const RowSpan &r = rowSpan(row);
+        if (r.left <= r.right) {
+            left = std::min(left, r.left);
+            right = std::max(right, r.right);
+        }
+    }
+    span.known = true;
+    if (left > right) {
+        span.left = 0;
+        span.right = -1;
+    } else {
+        span.left = _layerRect.left() + int(std::floor(left / dpr));
+        span.right = _layerRect.left() + int(std::ceil((right + 1) / dpr)) - 1;
+    }
+    return span;
 }
 
 QRect SweepMaskEffect::exposedRect(QPainter *painter, const QRect &childRect) const {
@@ -799,7 +828,9 @@ bool SweepMaskEffect::drawReported(QPainter *painter) {
         _layer = std::move(next);
         _layerRect = wanted;
         _valid &= kept;
+        _keptWhole = (QRegion(_layerRect) - _valid).isEmpty();
         _rows = std::move(rows);
+        _lines.clear();
     }
     _valid &= _layerRect;
     const QRegion missing = QRegion(exposed) - _valid;
@@ -820,11 +851,17 @@ bool SweepMaskEffect::drawReported(QPainter *painter) {
         // Inside the effect's paint the child draws as it is, without the effect.
         child->render(&_layer, missing.boundingRect().topLeft() - _layerRect.topLeft(), missing, QWidget::DrawChildren);
         _valid += missing;
+        _keptWhole = (QRegion(_layerRect) - _valid).isEmpty();
         for (const QRect &r : missing) {
             const int from = std::max(0, int(std::floor((r.top() - _layerRect.top()) * dpr)));
             const int to = std::min(int(_rows.size()), int(std::ceil((r.bottom() + 1 - _layerRect.top()) * dpr)));
             for (int row = from; row < to; ++row)
                 _rows[std::size_t(row)].known = false;
+            // The lines of the child over those rows, one more each side for a fractional ratio.
+            const int first = std::max(0, r.top() - _layerRect.top() - 1);
+            const int last = std::min(int(_lines.size()) - 1, r.bottom() - _layerRect.top() + 1);
+            for (int line = first; line <= last; ++line)
+                _lines[std::size_t(line)].known = false;
         }
         ++_sourceDraws;
         for (const QRect &r : missing)

@@ -230,6 +230,7 @@ private:
     QImage _spare; // the picture let go when what shows moved, to serve again
     QRect _layerRect;
     QRegion _valid;
+    bool _keptWhole = false; // all of `_layerRect` is current
     // Per row of the kept picture: its first and last pixel the child covers (none when
     // left > right), found when first asked after the row was drawn.
     struct RowSpan {
@@ -238,6 +239,14 @@ private:
     };
     std::vector<RowSpan> _rows;
     const RowSpan &rowSpan(int row);
+    // The same per row of the child's coordinates within the kept part (columns in the child's
+    // coordinates), for the band's frames.
+    struct LineSpan {
+        int left = 0, right = -1;
+        bool known = false;
+    };
+    std::vector<LineSpan> _lines;
+    const LineSpan &lineSpan(int line);
     int _layerChildWidth = -1;
     int _sourceDraws = 0;
     qint64 _drawnArea = 0, _tintedArea = 0;
