@@ -815,16 +815,21 @@ TEST(ChatMessageBubble, ATallCardShowsItsFaceOverItsShadow) {
         ChatMessageBubble::paintCardFace(p, QRectF(at), d);
     }
     // The card's right side beside the short lines of text, from below the first paragraph to
-    // above its bottom corners.
+    // above its bottom corners, and its edges (outline and margins) level with it, where the
+    // card lays the shadow's sides with its face.
     const QRect beside(at.left() + at.width() * 3 / 4, at.top() + 200, at.width() / 4 - 30, at.height() - 230);
     ASSERT_GT(beside.width(), 20);
-    int worst = 0;
-    for (int y = beside.top(); y <= beside.bottom(); ++y)
-        for (int x = beside.left(); x <= beside.right(); ++x) {
-            const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-        }
-    EXPECT_LE(worst, 1);
+    for (const QRect &part : {beside, QRect(at.left(), beside.top(), 12, beside.height()),
+                              QRect(at.right() - 11, beside.top(), 12, beside.height())}) {
+        SCOPED_TRACE(part.x());
+        int worst = 0;
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 1);
+    }
 }
 
 // The footer is made before the bubble stands in its window: its time and action labels take
@@ -1754,9 +1759,12 @@ TEST(ChatMessageBubble, ATallCardsShadowShowsAsTheWholeShadowPainted) {
         QPainter p(&whole);
         paintBoxShadow(p, box, radius, shadow);
     }
-    // Outside the middle, which takes the shadow's flat colour.
+    // Outside the middle, which takes the shadow's flat colour, and the card's sides level with
+    // it, where the card lays the shadow with its face (ATallCardShowsItsFaceOverItsShadow).
     const double reach = shadow.blurRadius * 0.5 + radius + 4;
     const QRect middle = box.adjusted(reach, reach, -reach, -reach).toAlignedRect().adjusted(-1, -1, 1, 1);
+    const QRect card(bubble.card()->mapTo(&bubble, QPoint()), bubble.card()->size());
+    const QRect laid(card.left(), middle.top(), card.width(), middle.height());
     const auto ownPaint = [&](const QRegion &part) {
         QImage shown(bubble.size(), QImage::Format_ARGB32_Premultiplied);
         shown.fill(Qt::transparent);
@@ -1770,7 +1778,7 @@ TEST(ChatMessageBubble, ATallCardsShadowShowsAsTheWholeShadowPainted) {
         int differing = 0, covered = 0;
         for (int y = part.top(); y <= part.bottom(); ++y)
             for (int x = part.left(); x <= part.right(); ++x) {
-                if (middle.contains(x, y))
+                if (middle.contains(x, y) || laid.contains(x, y))
                     continue;
                 covered += qAlpha(whole.pixel(x, y)) > 0;
                 differing += shown.pixel(x, y) != whole.pixel(x, y);

@@ -249,6 +249,16 @@ public:
             }
         return {};
     }
+    // Where the card lays its shadow itself (its own coordinates): the rows of the premixed
+    // middle across the card's whole width, its sides from a picture of the shadow's rows with
+    // the face over them. The bubble leaves the shadow out there (its sides under the card were
+    // filled twice at each reading). Empty when the card lays no shadow.
+    QRect laidArea() {
+        const QRect premixed = premixedArea();
+        if (premixed.height() < bubbleRowBand(devicePixelRatioF()))
+            return {};
+        return QRect(0, premixed.top(), width(), premixed.height());
+    }
     double shadowRadius() const {
         const BubbleDecoration &d = _decoration;
         return std::max({d.topLeft, d.topRight, d.bottomLeft, d.bottomRight}) * 0.6;
@@ -278,7 +288,7 @@ protected:
             // The rows between the corners are all alike: filled run by run in the colours of
             // the picture's row, nothing is copied; over the shadow's flat middle with the
             // shadow laid under the face's colour.
-            const QRect premixed = premixedArea();
+            const QRect premixed = premixedArea(), laid = laidArea();
             const QColor under = premixed.isEmpty() ? QColor() : premixedColour();
             const auto fill = [&](const QRect &r, const Run &run) {
                 const QRect inside = r & premixed;
@@ -297,10 +307,29 @@ protected:
                 rest(QRect(QPoint(inside.right() + 1, inside.top()), QPoint(r.right(), inside.bottom())));
                 p.fillRect(inside, under);
             };
-            if (middleBottom > middleTop)
-                for (int y = middleTop, band = bubbleRowBand(dpr); y < middleBottom; y += band)
+            const int band = bubbleRowBand(dpr);
+            const auto runs = [&](int from, int to) {
+                for (int y = from; y < to; y += band)
                     for (const Run &run : _middle)
-                        fill(QRect(run.x, y, run.width, std::min(band, middleBottom - y)), run);
+                        fill(QRect(run.x, y, run.width, std::min(band, to - y)), run);
+            };
+            if (laid.isEmpty()) {
+                runs(middleTop, middleBottom);
+            } else {
+                // Above and below the rows the card lays with its shadow, the face alone.
+                const int laidTop = std::clamp(laid.top(), middleTop, middleBottom);
+                const int laidBottom = std::clamp(laid.bottom() + 1, laidTop, middleBottom);
+                runs(middleTop, laidTop);
+                const QImage &sides = shadowedSides();
+                const int left = premixed.left(), right = premixed.right() + 1;
+                for (int y = laidTop; y < laidBottom; y += band) {
+                    const int rows = std::min(band, laidBottom - y);
+                    p.drawImage(QRect(0, y, left, rows), sides, QRect(0, 0, left, rows));
+                    p.fillRect(QRect(left, y, right - left, rows), under);
+                    p.drawImage(QRect(right, y, w - right, rows), sides, QRect(right, 0, w - right, rows));
+                }
+                runs(laidBottom, middleBottom);
+            }
         } else {
             for (int y = top; y < h - bottom; y += kBand)
                 copy(y, top, std::min(kBand, h - bottom - y));
@@ -343,6 +372,31 @@ private:
         }
         return banded;
     }
+    // A band of the card's laid rows: its shadow's rows there (alike in all of them) with the
+    // face's middle row filled over them, as the bubble's and the card's paints laid them.
+    const QImage &shadowedSides() {
+        const QRect premixed = premixedArea();
+        const int band = bubbleRowBand(devicePixelRatioF());
+        const BubbleDecoration::Shadow &look = *_decoration.shadow;
+        if (_sides.isNull() || _sides.width() != width() || _sidesFace != _face.cacheKey() || _sidesLook.offset != look.offset ||
+            _sidesLook.blur != look.blur || _sidesLook.colour != look.colour) {
+            BoxShadow shadow;
+            shadow.color = _decoration.shadow->colour;
+            shadow.blurRadius = _decoration.shadow->blur;
+            _sides = QImage(width(), band, QImage::Format_ARGB32_Premultiplied);
+            _sides.fill(Qt::transparent);
+            QPainter p(&_sides);
+            p.translate(0, -premixed.top());
+            paintBoxShadow(p, QRectF(rect()).translated(_decoration.shadow->offset), shadowRadius(), shadow);
+            p.resetTransform();
+            for (const Run &run : _middle)
+                p.fillRect(QRect(run.x, 0, run.width, band), run.colour);
+            p.end();
+            _sidesFace = _face.cacheKey();
+            _sidesLook = look;
+        }
+        return _sides;
+    }
     // The face's middle colour over the shadow's flat colour, as the two fills would lay them.
     QColor premixedColour() {
         if (_premixed.isValid())
@@ -384,6 +438,9 @@ private:
     QPixmap _face;
     QList<Run> _middle;
     QColor _premixFace, _premixed;
+    QImage _sides;
+    qint64 _sidesFace = 0;
+    BubbleDecoration::Shadow _sidesLook;
     QSize _faceSize;
     int _facesPainted = 0;
 };
@@ -768,6 +825,13 @@ void ChatMessageBubble::paintEvent(QPaintEvent *event) {
     // the shadow's pieces under the whole strip).
     const double reach = shadow.blurRadius * 0.5 + radius + 4;
     const QRectF flatArea = box.adjusted(reach, reach, -reach, -reach);
+    // Under the middle of its face the card lays the shadow itself, in its own fills: across its
+    // width where it lays its sides too, else the shadow's flat colour.
+    auto *card = static_cast<BubbleCard *>(_card);
+    QRect laidByCard = card->laidArea();
+    if (laidByCard.isEmpty())
+        laidByCard = card->premixedArea();
+    laidByCard.translate(_card->mapTo(this, QPoint()));
     QRect flat;
     if (flatArea.width() > 0 && flatArea.height() > 0) {
         flat = QRect(QPoint(int(std::ceil(flatArea.left())), int(std::ceil(flatArea.top()))),
@@ -775,14 +839,13 @@ void ChatMessageBubble::paintEvent(QPaintEvent *event) {
         const QRect inside = flat & event->rect();
         if (!inside.isEmpty()) {
             const QColor colour = flatShadowColour(shadow, radius, devicePixelRatioF());
-            // Under the middle of its face the card lays this colour itself, in its own fill.
-            const QRect laidByCard = static_cast<BubbleCard *>(_card)->premixedArea().translated(_card->mapTo(this, QPoint()));
             for (const QRect &part : QRegion(inside) - QRegion(laidByCard))
                 for (int y = part.top(); y <= part.bottom(); y += band)
                     p.fillRect(QRect(part.left(), y, part.width(), std::min(band, part.bottom() + 1 - y)), colour);
             shown -= QRegion(flat);
         }
     }
+    shown -= QRegion(laidByCard);
     const auto paintPieces = [&](const QRect &part) {
         for (int y = part.top(); y <= part.bottom(); y += band) {
             p.setClipRect(QRect(part.left(), y, part.width(), std::min(band, part.bottom() + 1 - y)));
