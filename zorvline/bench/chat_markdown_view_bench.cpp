@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QEventLoop>
+#include <QThread>
 #include <QString>
 #include <benchmark/benchmark.h>
 
@@ -38,10 +40,12 @@ void BM_ReadAGrowingReplyIntoTheEmployeeView(benchmark::State &state) {
     style.link = QColor(20, 90, 200);
     style.codeBackground = QColor(0, 0, 0, 20);
     style.rule = QColor(200, 200, 200);
+    const bool onWorker = state.range(1) == 1;
     double all = 0, first = 0, last = 0, end = 0;
     int readings = 0, firsts = 0, lasts = 0, runs = 0;
     for (auto _ : state) {
         ChatMarkdownView view;
+        view.setReadsOnWorker(onWorker);
         view.setFittedWidth(286);
         view.resize(286, 40);
         view.show();
@@ -52,8 +56,12 @@ void BM_ReadAGrowingReplyIntoTheEmployeeView(benchmark::State &state) {
         for (int n = kStep; n < full.size(); n += kStep) {
             const double cpu0 = bench::threadSeconds();
             view.setMarkdownText(full.left(n), style, true);
+            while (view.isReading())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             each.push_back(bench::threadSeconds() - cpu0);
             QApplication::processEvents();
+            if (state.range(0) > 0)
+                QThread::msleep(state.range(0));
         }
         const double cpu0 = bench::threadSeconds();
         view.setMarkdownText(full, style, false);
@@ -77,7 +85,7 @@ void BM_ReadAGrowingReplyIntoTheEmployeeView(benchmark::State &state) {
     state.counters["last_quarter_reading_ms"] = lasts ? last * 1000 / lasts : 0;
     state.counters["end_ms"] = runs ? end * 1000 / runs : 0;
 }
-BENCHMARK(BM_ReadAGrowingReplyIntoTheEmployeeView)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ReadAGrowingReplyIntoTheEmployeeView)->ArgNames({"pauseMs", "onWorker"})->Args({0, 0})->Args({0, 1})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

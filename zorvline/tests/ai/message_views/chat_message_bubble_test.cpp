@@ -1004,8 +1004,19 @@ QStringList markdownShape(QTextDocument *doc) {
     return out;
 }
 
-TEST(ChatMarkdownView, AGrowingReplyKeepsItsFinishedBlocksAndShowsWhatTheWholeTextShows) {
+// Waits until the view shows the text it was given last (read on a pooled thread).
+void waitForReading(ChatMarkdownView &view) {
+    for (int i = 0; i < 5000 && view.isReading(); ++i)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    ASSERT_FALSE(view.isReading());
+}
+
+// Read at once or on a pooled thread, a growing reply shows the same.
+class GrowingReading : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GrowingReading, AGrowingReplyKeepsItsFinishedBlocksAndShowsWhatTheWholeTextShows) {
     const ChatMarkdownStyle style = markdownTestStyle();
+    const bool onWorker = GetParam();
     const QString reply = mvText(
         "## 本周进展\n\n我整理了风险项，**重点**如下：\n\n- 接口联调延期\n- 测试环境不足 😅\n\n| 项目 | 负责人 |\n|---|---|\n"
         "| 接口 | 王芳 |\n\n```cpp\nint main() {\n\n  return 0;\n}\n```\n\n> 引用一段\n\n1. 第一\n\n2. 第二\n\n    缩进的续行\n\n"
@@ -1013,9 +1024,11 @@ TEST(ChatMarkdownView, AGrowingReplyKeepsItsFinishedBlocksAndShowsWhatTheWholeTe
         "| 表 | 接表 |\n|---|---|\n| 1 | 2 |\n\n| 又一表 |\n|---|\n\n---\n\n___\n\n尾\n");
     const auto shape = markdownShape;
     ChatMarkdownView growing;
+    growing.setReadsOnWorker(onWorker);
     for (qsizetype n = 1;; n = std::min(n + 7, reply.size())) {
         const QString text = reply.left(n);
         growing.setMarkdownText(text, style, true);
+        waitForReading(growing);
         if (!text.endsWith(u'\n') && n != reply.size())
             continue; // a line still being written may read otherwise once it ends
         ChatMarkdownView whole;
@@ -1032,6 +1045,7 @@ TEST(ChatMarkdownView, AGrowingReplyKeepsItsFinishedBlocksAndShowsWhatTheWholeTe
     growing.document()->begin().setUserState(7);
     const QString longer = reply + mvText("\n\n再加一段");
     growing.setMarkdownText(longer, style, true);
+    waitForReading(growing);
     EXPECT_EQ(growing.document()->begin().userState(), 7);
     // The end of the reply only extended it: its finished blocks stay, and it shows what the
     // whole text shows.
@@ -1047,6 +1061,56 @@ TEST(ChatMarkdownView, AGrowingReplyKeepsItsFinishedBlocksAndShowsWhatTheWholeTe
     ChatMarkdownView wholeDefined;
     wholeDefined.setMarkdownText(defined, style);
     EXPECT_EQ(shape(growing.document()), shape(wholeDefined.document()));
+}
+
+INSTANTIATE_TEST_SUITE_P(ChatMarkdownView, GrowingReading, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "OnWorker" : "AtOnce"; });
+
+// Read on a pooled thread, the readings of a growing reply show in the order they were given:
+// texts given while one is read are read after it (the last one, which continues the others),
+// the end of the reply is read at once and a reading under way then is dropped, and a view
+// closed while it reads takes nothing.
+TEST(ChatMarkdownView, ReadingsOnAPooledThreadShowInOrder) {
+    const ChatMarkdownStyle style = markdownTestStyle();
+    const QString reply = mvText("## 标题\n\n第一段 😅\n\n| 项目 | 负责人 |\n|---|---|\n| 接口 | 王芳 |\n| 测试 | 李雷 |\n\n"
+                                 "```cpp\nint main() {}\n```\n\n- 一\n- 二\n\n尾段");
+    const auto whole = [&](const QString &text) {
+        ChatMarkdownView view;
+        view.setMarkdownText(text, style);
+        return markdownShape(view.document());
+    };
+    ChatMarkdownView view;
+    view.setReadsOnWorker(true);
+    QSignalSpy read(&view, &ChatMarkdownView::textRead);
+    const qsizetype first = reply.indexOf(u'|');
+    view.setMarkdownText(reply.left(first), style, true); // the first reading reads whole, at once
+    EXPECT_FALSE(view.isReading());
+    const qsizetype row = reply.indexOf(mvText("| 测试"));
+    view.setMarkdownText(reply.left(row), style, true);
+    EXPECT_TRUE(view.isReading());
+    view.setMarkdownText(reply.left(row + 4), style, true);
+    view.setMarkdownText(reply.left(reply.indexOf(u'`')), style, true);
+    EXPECT_EQ(view.markdownText(), reply.left(reply.indexOf(u'`')));
+    waitForReading(view);
+    EXPECT_EQ(markdownShape(view.document()), whole(reply.left(reply.indexOf(u'`'))));
+    EXPECT_GE(read.count(), 1);
+    // The end, given while a reading is under way, shows at once; the reading never shows.
+    view.setMarkdownText(reply.left(reply.indexOf(mvText("- 二"))), style, true);
+    EXPECT_TRUE(view.isReading());
+    view.setMarkdownText(reply, style, false);
+    EXPECT_FALSE(view.isReading());
+    EXPECT_EQ(markdownShape(view.document()), whole(reply));
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(markdownShape(view.document()), whole(reply));
+    // Closed while it reads.
+    auto closed = std::make_unique<ChatMarkdownView>();
+    closed->setReadsOnWorker(true);
+    closed->setMarkdownText(reply.left(first), style, true);
+    closed->setMarkdownText(reply.left(row), style, true);
+    closed.reset();
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
 }
 
 // The blocks of the open part of a growing reply that read the same stay as they are laid out:

@@ -296,7 +296,9 @@ void BubbleTextContent::renderEmployeeText() {
     style.lineHeight = user ? 1.55 : 1.65;
     _markdown->setMarkdownText(_shownText, style, streaming() || _inputs.isBusy);
     applyFittedWidth();
-    settleGrowth();
+    // A reading still under way settles when it shows (`textRead`).
+    if (!_markdown->isReading())
+        settleGrowth();
 }
 
 void BubbleTextContent::settleGrowth() {
@@ -382,6 +384,9 @@ QWidget *BubbleTextContent::_buildMarkdownViewer(const QString &text, const QStr
 
 QWidget *BubbleTextContent::_buildMobileMarkdownViewer(const QString &text) {
     _markdown = new ChatMarkdownView;
+    // A streaming reply's new blocks are read on a pooled thread; the reading settles when shown.
+    _markdown->setReadsOnWorker(true);
+    connect(_markdown, &ChatMarkdownView::textRead, this, [this] { settleGrowth(); });
     _pendingText = text;
     _shownText.clear();
     renderEmployeeText();

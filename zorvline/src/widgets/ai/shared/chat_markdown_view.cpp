@@ -12,6 +12,7 @@
 #include <QCache>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QFutureWatcher>
 #include <QGlyphRun>
 #include <QMimeData>
 #include <QRawFont>
@@ -30,7 +31,9 @@
 #include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
+#include <QThread>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -472,6 +475,17 @@ QString ChatMarkdownView::withoutOpenListMarker(const QString &markdown) {
 void ChatMarkdownView::setMarkdownText(const QString &given, const ChatMarkdownStyle &style, bool growing) {
     QTextDocument *doc = document();
     _given = given;
+    // A reading under way: a growing text is read after it; any other now, the reading dropped.
+    if (_reading.pending) {
+        if (growing) {
+            _queued = Queued{given, style};
+            return;
+        }
+        _reading.pending = false;
+        ++_reading.number;
+        _queued.reset();
+    }
+    const bool givenGrowing = growing;
     const QString markdown = growing ? withoutOpenListMarker(given) : given;
     // The end of a reply that only extended the one shown reads like a growing one: its finished
     // blocks stay. A reference link definition can change blocks above it: then it is read whole.
@@ -505,29 +519,18 @@ void ChatMarkdownView::setMarkdownText(const QString &given, const ChatMarkdownS
     }
     // A growing reply keeps the blocks it finished: only the text after them is read again.
     const bool keeps = growing && sameStyle && samePrefix && finished >= _finished;
+    // The end of a reply is read at once.
+    if (keeps && givenGrowing && _readsOnWorker) {
+        startReading(markdown, finished, style);
+        return;
+    }
     _markdown = markdown;
     _style = style;
     _styled = true;
     const int readFrom = keeps ? _finishedPosition : 0;
     if (keeps) {
-        // One edit: the document is laid out once, from the first changed block, when it ends.
-        QTextCursor edit(doc);
-        edit.beginEditBlock();
-        _foreign = _finishedForeign;
-        std::unique_ptr<QTextDocument> done;
-        if (finished > _finished)
-            done = readPart(markdown.mid(_finished, finished - _finished), style);
-        const QStringList doneForeign = _foreign;
-        const std::unique_ptr<QTextDocument> open = readPart(markdown.mid(finished), style);
-        const QStringList foreign = _foreign;
-        replaceFrom(_finishedPosition, {done.get(), open.get()}, style);
-        if (finished > _finished) {
-            _finished = finished;
-            _foreign = doneForeign;
-            markFinished(_finishedPosition + (done ? done->characterCount() : 0));
-            _foreign = foreign;
-        }
-        edit.endEditBlock();
+        const QString done = finished > _finished ? markdown.mid(_finished, finished - _finished) : QString();
+        showParts(finished, style, readParts(done, markdown.mid(finished), partStyle(style)));
     } else {
         ++_generation;
         _foreign.clear();
@@ -547,6 +550,10 @@ void ChatMarkdownView::setMarkdownText(const QString &given, const ChatMarkdownS
         if (finished > 0)
             appendMarkdown(markdown.mid(finished), style);
     }
+    finishReading(markdown, finished, readFrom, growing);
+}
+
+void ChatMarkdownView::finishReading(const QString &markdown, qsizetype finished, int readFrom, bool growing) {
     _line = KeptLine();
     if (growing) {
         // The last line, when it starts a paragraph of its own.
@@ -554,10 +561,66 @@ void ChatMarkdownView::setMarkdownText(const QString &given, const ChatMarkdownS
         if (lineStart == 0 || (lineStart >= finished &&
                                lastFinishedStart(markdown.mid(finished) + u'\n', finished > 0) ==
                                    lineStart - finished))
-            keepLine(markdown, lineStart, style);
+            keepLine(markdown, lineStart, _style);
     }
     requestAssetPictures(readFrom);
     followTextHeight();
+}
+
+void ChatMarkdownView::showParts(qsizetype finished, const ChatMarkdownStyle &style, ReadParts parts) {
+    // The colour emoji's pictures are kept for the UI thread.
+    for (QTextDocument *part : {parts.done.get(), parts.open.get()})
+        if (part)
+            replaceColourEmoji(part);
+    _quotes = _quotes || parts.quotes;
+    const QStringList doneForeign = _finishedForeign + parts.doneForeign;
+    // One edit: the document is laid out once, from the first changed block, when it ends.
+    QTextCursor edit(document());
+    edit.beginEditBlock();
+    replaceFrom(_finishedPosition, {parts.done.get(), parts.open.get()}, style);
+    if (finished > _finished) {
+        _finished = finished;
+        _foreign = doneForeign;
+        markFinished(_finishedPosition + (parts.done ? parts.done->characterCount() : 0));
+    }
+    _foreign = doneForeign + parts.openForeign;
+    edit.endEditBlock();
+}
+
+void ChatMarkdownView::startReading(const QString &markdown, qsizetype finished, const ChatMarkdownStyle &style) {
+    // What the reading needs of the view is taken now: the pooled thread reads copies only.
+    _reading.pending = true;
+    const std::uint64_t number = ++_reading.number;
+    const QString done = finished > _finished ? markdown.mid(_finished, finished - _finished) : QString();
+    const QString open = markdown.mid(finished);
+    const PartStyle with = partStyle(style);
+    QThread *ui = thread();
+    using Result = std::shared_ptr<ReadParts>;
+    auto *watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, number, markdown, finished, style] {
+        watcher->deleteLater();
+        const Result parts = watcher->result();
+        if (!_reading.pending || number != _reading.number || !parts)
+            return;
+        _reading.pending = false;
+        _markdown = markdown;
+        _style = style;
+        _styled = true;
+        const int readFrom = _finishedPosition;
+        showParts(finished, style, std::move(*parts));
+        finishReading(markdown, finished, readFrom, true);
+        // The text given meanwhile continues this one.
+        if (std::optional<Queued> next = std::exchange(_queued, std::nullopt))
+            setMarkdownText(next->markdown, next->style, true);
+        Q_EMIT textRead();
+    });
+    watcher->setFuture(QtConcurrent::run([done, open, with, ui]() -> Result {
+        auto parts = std::make_shared<ReadParts>(readParts(done, open, with));
+        for (QTextDocument *part : {parts->done.get(), parts->open.get()})
+            if (part)
+                part->moveToThread(ui);
+        return parts;
+    }));
 }
 
 bool ChatMarkdownView::readLinePiece(QTextDocument &part, QStringView piece, QChar before,
@@ -665,19 +728,35 @@ void ChatMarkdownView::markFinished(int position) {
     _finishedForeign = _foreign;
 }
 
-std::unique_ptr<QTextDocument> ChatMarkdownView::readPart(const QString &markdown, const ChatMarkdownStyle &style) {
+std::unique_ptr<QTextDocument> ChatMarkdownView::readPartWith(const QString &markdown, const PartStyle &with,
+                                                              QStringList &foreign, bool &quotes) {
     if (markdown.trimmed().isEmpty())
         return nullptr;
     auto part = std::make_unique<QTextDocument>();
     part->setUndoRedoEnabled(false);
-    part->setDefaultFont(font());
+    part->setDefaultFont(with.readFont);
     part->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
     if (part->characterCount() <= 1) // an opened fence and nothing in it yet: nothing shows
         return nullptr;
     part->setDocumentMargin(0);
-    replaceForeignPictures(part.get());
-    styleDocument(part.get(), style);
-    replaceColourEmoji(part.get());
+    foreign += replaceForeignPicturesOf(part.get());
+    quotes = styleWith(part.get(), with) || quotes;
+    return part;
+}
+
+ChatMarkdownView::ReadParts ChatMarkdownView::readParts(const QString &done, const QString &open, const PartStyle &with) {
+    ReadParts parts;
+    parts.done = readPartWith(done, with, parts.doneForeign, parts.quotes);
+    parts.open = readPartWith(open, with, parts.openForeign, parts.quotes);
+    return parts;
+}
+
+std::unique_ptr<QTextDocument> ChatMarkdownView::readPart(const QString &markdown, const ChatMarkdownStyle &style) {
+    bool quotes = false;
+    std::unique_ptr<QTextDocument> part = readPartWith(markdown, partStyle(style), _foreign, quotes);
+    _quotes = _quotes || quotes;
+    if (part)
+        replaceColourEmoji(part.get());
     return part;
 }
 
@@ -848,7 +927,9 @@ void ChatMarkdownView::replaceFrom(int position, std::initializer_list<const QTe
     at.endEditBlock();
 }
 
-void ChatMarkdownView::replaceForeignPictures(QTextDocument *doc) {
+void ChatMarkdownView::replaceForeignPictures(QTextDocument *doc) { _foreign += replaceForeignPicturesOf(doc); }
+
+QStringList ChatMarkdownView::replaceForeignPicturesOf(QTextDocument *doc) {
     struct Picture {
         int position;
         QString name, alt;
@@ -877,8 +958,10 @@ void ChatMarkdownView::replaceForeignPictures(QTextDocument *doc) {
         link.setFontUnderline(true);
         cursor.insertText(p.alt.trimmed().isEmpty() ? p.name : p.alt, link);
     }
+    QStringList names;
     for (const Picture &p : pictures)
-        _foreign.append(p.name);
+        names.append(p.name);
+    return names;
 }
 
 void ChatMarkdownView::replaceColourEmoji(QTextDocument *doc) {
@@ -948,9 +1031,25 @@ void ChatMarkdownView::applyStyle(const ChatMarkdownStyle &style) {
     _rule = style.rule;
 }
 
+ChatMarkdownView::PartStyle ChatMarkdownView::partStyle(const ChatMarkdownStyle &style) const {
+    PartStyle with;
+    with.readFont = font();
+    with.styleFont = font();
+    with.styleFont.setPixelSize(style.fontSize);
+    with.style = style;
+    with.ownRules = qFuzzyCompare(devicePixelRatioF(), 1.0);
+    return with;
+}
+
 void ChatMarkdownView::styleDocument(QTextDocument *doc, const ChatMarkdownStyle &style) const {
-    QFont base = font();
-    base.setPixelSize(style.fontSize);
+    if (styleWith(doc, partStyle(style)))
+        _quotes = true;
+}
+
+bool ChatMarkdownView::styleWith(QTextDocument *doc, const PartStyle &with) {
+    const ChatMarkdownStyle &style = with.style;
+    const QFont &base = with.styleFont;
+    bool quotes = false;
     QList<ChatFragmentChange> changes;
     QList<std::pair<int, QTextBlockFormat>> blocks;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
@@ -964,7 +1063,7 @@ void ChatMarkdownView::styleDocument(QTextDocument *doc, const ChatMarkdownStyle
         }
         if (bf.intProperty(QTextFormat::BlockQuoteLevel) > 0) {
             bf.setLeftMargin(12.0 * bf.intProperty(QTextFormat::BlockQuoteLevel));
-            _quotes = true;
+            quotes = true;
         }
         blocks.append({block.position(), bf});
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -1026,13 +1125,19 @@ void ChatMarkdownView::styleDocument(QTextDocument *doc, const ChatMarkdownStyle
             cursor.mergeCharFormat(c.format);
     }
     cursor.endEditBlock();
-    styleTables(doc, style);
+    styleTablesWith(doc, with, 0);
+    return quotes;
 }
 
 void ChatMarkdownView::styleTables(QTextDocument *doc, const ChatMarkdownStyle &style, int from) const {
+    styleTablesWith(doc, partStyle(style), from);
+}
+
+void ChatMarkdownView::styleTablesWith(QTextDocument *doc, const PartStyle &with, int from) {
     // Tables: thin borders in the rule colour. On a screen of whole pixels the paint draws
     // them (`paintTableRules`), the layout keeping their room.
-    const bool ownRules = qFuzzyCompare(devicePixelRatioF(), 1.0);
+    const bool ownRules = with.ownRules;
+    const ChatMarkdownStyle &style = with.style;
     for (QTextFrame *frame : doc->rootFrame()->childFrames())
         if (auto *table = qobject_cast<QTextTable *>(frame); table && table->firstPosition() >= from) {
             QTextTableFormat tf = table->format();

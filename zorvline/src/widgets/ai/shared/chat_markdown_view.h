@@ -60,6 +60,13 @@ public:
     // A growing text's last line that is only a list item's marker after a blank line is
     // read once the item has text (Qt's reader makes the paragraph above it that item).
     void setMarkdownText(const QString &markdown, const ChatMarkdownStyle &style, bool growing = false);
+    // Reads the new blocks of a growing text that keeps its finished ones on a pooled thread:
+    // the view shows the text read before until they are ready, then `textRead` follows. A
+    // growing text given meanwhile is read after it (the last one given: each continues the one
+    // before); any other text (the end of a reply, another text) is read at once, as without.
+    void setReadsOnWorker(bool on) { _readsOnWorker = on; }
+    // Whether a text given is still being read (its blocks not shown yet).
+    bool isReading() const { return _reading.pending; }
     // The length of the finished blocks of a growing text: up to the start of the last block
     // that follows a blank line outside code fences and cannot belong to the block above
     // (not indented, no list item, no table row); 0 when there is none.
@@ -87,6 +94,8 @@ public:
 Q_SIGNALS:
     // A part of the view (its own coordinates) that shows something else now.
     void contentChanged(const QRegion &region);
+    // A text given was read after it was given (`setReadsOnWorker`) and shows now.
+    void textRead();
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
@@ -106,9 +115,39 @@ private Q_SLOTS:
 private:
     void applyStyle(const ChatMarkdownStyle &style);
     void styleDocument(QTextDocument *doc, const ChatMarkdownStyle &style) const;
+    // What a part is read and styled with: nothing of it is the view's own, so a pooled thread
+    // may read one.
+    struct PartStyle {
+        QFont readFont;  // the reader sizes paragraph margins from it
+        QFont styleFont; // the style's base font
+        ChatMarkdownStyle style;
+        bool ownRules = false; // the paint draws the tables' rules
+    };
+    PartStyle partStyle(const ChatMarkdownStyle &style) const;
+    // The style's formats on a document's blocks; whether it holds a block quote.
+    static bool styleWith(QTextDocument *doc, const PartStyle &with);
+    static void styleTablesWith(QTextDocument *doc, const PartStyle &with, int from);
+    // The finished blocks a growing text gained and its open part, each read into a document of
+    // its own (none when nothing of it shows), with their foreign pictures; the colour emoji
+    // are put in on the UI thread.
+    struct ReadParts {
+        std::unique_ptr<QTextDocument> done, open;
+        QStringList doneForeign, openForeign;
+        bool quotes = false;
+    };
+    static ReadParts readParts(const QString &done, const QString &open, const PartStyle &with);
+    static std::unique_ptr<QTextDocument> readPartWith(const QString &markdown, const PartStyle &with,
+                                                       QStringList &foreign, bool &quotes);
+    // Shows the parts read for a growing text that keeps its finished blocks.
+    void showParts(qsizetype finished, const ChatMarkdownStyle &style, ReadParts parts);
+    // The end of a reading: the last line kept, the space's pictures, the height.
+    void finishReading(const QString &markdown, qsizetype finished, int readFrom, bool growing);
+    void startReading(const QString &markdown, qsizetype finished, const ChatMarkdownStyle &style);
     // The tables from a position on.
     void styleTables(QTextDocument *doc, const ChatMarkdownStyle &style, int from = 0) const;
     void replaceForeignPictures(QTextDocument *doc);
+    // Puts a link in place of each picture that is no asset of the space; their addresses.
+    static QStringList replaceForeignPicturesOf(QTextDocument *doc);
     // Puts a kept picture in place of each colour emoji.
     static void replaceColourEmoji(QTextDocument *doc);
     // The rules of the tables within a part of the view.
@@ -192,6 +231,19 @@ private:
         bool wraps = false;
     };
     mutable Wraps _wraps;
+    // A reading on a pooled thread (`setReadsOnWorker`): whether one is under way, its number
+    // (the result of another is dropped), and the growing text given after it.
+    bool _readsOnWorker = false;
+    struct Reading {
+        bool pending = false;
+        std::uint64_t number = 0;
+    };
+    Reading _reading;
+    struct Queued {
+        QString markdown;
+        ChatMarkdownStyle style;
+    };
+    std::optional<Queued> _queued;
 };
 
 } // namespace zorv
