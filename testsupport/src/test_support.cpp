@@ -10,6 +10,12 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace zorv::test {
@@ -30,6 +36,43 @@ QString ChildMode::argument(const char *name) { return QStringLiteral("--zorv-ch
 std::function<int()> ChildMode::find(const QString &name) {
     const auto it = childModes().find(name);
     return it == childModes().end() ? std::function<int()>() : it->second;
+}
+
+bool httpClientThreadRuns() {
+    DIR *tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return false;
+    bool found = false;
+    while (const dirent *task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        char path[300], name[32] = {};
+        std::snprintf(path, sizeof path, "/proc/self/task/%s/comm", task->d_name);
+        if (FILE *f = std::fopen(path, "r")) {
+            found = found || (std::fgets(name, sizeof name, f) && std::strncmp(name, "QNetworkAccessM", 15) == 0);
+            std::fclose(f);
+        }
+    }
+    ::closedir(tasks);
+    return found;
+}
+
+void exitIfAnHttpClientThreadOutlivesTheApplication() {
+    QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] {
+        // A stopped thread may take a moment to leave the process's list.
+        for (int i = 0; i < 300 && httpClientThreadRuns(); ++i)
+            ::usleep(10000);
+        if (httpClientThreadRuns()) {
+            std::fputs("an HTTP client's thread runs after the application has torn itself down\n", stderr);
+            ::_exit(3);
+        }
+    });
+    std::atexit([] {
+        if (httpClientThreadRuns()) {
+            std::fputs("an HTTP client's thread runs through the process's exit\n", stderr);
+            ::_exit(3);
+        }
+    });
 }
 
 bool waitUntil(const std::function<bool()> &predicate, std::chrono::milliseconds timeout) {

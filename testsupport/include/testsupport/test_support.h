@@ -52,6 +52,14 @@ public:
     static std::function<int()> find(const QString &name);
 };
 
+// Whether a thread of this process bears the name an HTTP client gives its thread (cut to the
+// kernel's 15 characters). Plain system calls: it also answers after the application has gone.
+bool httpClientThreadRuns();
+// For a child mode: ends the process with 3 when an HTTP client's thread still runs once the
+// application has torn itself down (its `destroyed`, before its children go) or through the
+// process's exit. Call it with the application alive.
+void exitIfAnHttpClientThreadOutlivesTheApplication();
+
 // Where a case that needs real X input (pointer, keyboard focus, activation) or the screen runs.
 // Such a case asks runOnXDisplay() first; it runs the case again in a child process on an X
 // server of the case's own (Xvfb), so windows of cases running at the same time cannot take the

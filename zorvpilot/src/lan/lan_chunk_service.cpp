@@ -1,6 +1,6 @@
 #include "zorvpilot/lan/lan_chunk_service.h"
 
-#include "lan_http_handles.h"
+#include "zorvline_shared/http_handles.h"
 
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
@@ -54,12 +54,12 @@ QCoro::Task<FileUploadResult> LanChunkService::uploadFile(QString filePath, QUrl
         throw UploadException(QStringLiteral("Upload failed: ") + file->errorString());
     const qint64 total = file->size();
 
-    LanHttpHandle http = newLanHttp();
+    HttpClientHandle http = newHttpClient();
     QNetworkRequest request = lanChunkRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
     request.setRawHeader("x-file-name", lanHeaderFileName(info.fileName()));
     request.setHeader(QNetworkRequest::ContentLengthHeader, total);
-    LanReplyHandle reply(http->post(request, file.get()));
+    HttpReplyHandle reply(http->post(request, file.get()));
     file.release()->setParent(reply.get());
     if (!_psk.isEmpty())
         attachLanKey(reply.get(), _psk);
@@ -96,8 +96,8 @@ QCoro::Task<FileUploadResult> LanChunkService::uploadFile(QString filePath, QUrl
 }
 
 QCoro::Task<void> LanChunkService::downloadFile(QString targetPath, QUrl url, LanTransferProgress onProgress) {
-    LanHttpHandle http = newLanHttp();
-    LanReplyHandle reply(http->get(lanChunkRequest(url)));
+    HttpClientHandle http = newHttpClient();
+    HttpReplyHandle reply(http->get(lanChunkRequest(url)));
     if (!_psk.isEmpty())
         attachLanKey(reply.get(), _psk);
 

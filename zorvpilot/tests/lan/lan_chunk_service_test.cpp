@@ -21,13 +21,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -59,51 +53,10 @@ QHttpServerResponse chunkTestJson(const Json &j, QHttpServerResponse::StatusCode
     return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArray::fromStdString(j.dump()), code);
 }
 
-// Whether a thread of this process bears the name the HTTP client gives its thread (cut to the
-// kernel's 15 characters). Plain system calls: it also runs after the application has gone.
-bool chunkTestHttpThreadRuns() {
-    DIR *tasks = ::opendir("/proc/self/task");
-    if (!tasks)
-        return false;
-    bool found = false;
-    while (const dirent *task = ::readdir(tasks)) {
-        if (task->d_name[0] == '.')
-            continue;
-        char path[300], name[32] = {};
-        std::snprintf(path, sizeof path, "/proc/self/task/%s/comm", task->d_name);
-        if (FILE *f = std::fopen(path, "r")) {
-            found = found || (std::fgets(name, sizeof name, f) && std::strncmp(name, "QNetworkAccessM", 15) == 0);
-            std::fclose(f);
-        }
-    }
-    ::closedir(tasks);
-    return found;
-}
-
-// Ends the child with 3 when an HTTP client's thread runs once the application has torn itself
-// down (its `destroyed`, before its children go) or through the process's exit.
-void chunkTestCheckTheEnd() {
-    QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] {
-        // A stopped thread may take a moment to leave the process's list.
-        for (int i = 0; i < 300 && chunkTestHttpThreadRuns(); ++i)
-            ::usleep(10000);
-        if (chunkTestHttpThreadRuns()) {
-            std::fputs("an HTTP client's thread runs after the application has torn itself down\n", stderr);
-            ::_exit(3);
-        }
-    });
-    std::atexit([] {
-        if (chunkTestHttpThreadRuns()) {
-            std::fputs("an HTTP client's thread runs through the process's exit\n", stderr);
-            ::_exit(3);
-        }
-    });
-}
-
 constexpr const char *kEndWhileWaitingChild = "lan-chunk-end-while-waiting";
 
 // A download whose server took the connection and never answers, still waiting as the program
-// ends: 0 when the HTTP client's thread has stopped in time, 3 when it runs on (see above), 4 when
+// ends: 0 when the HTTP client's thread has stopped in time, 3 when it runs on, 4 when
 // no such thread showed while it waited (nothing to tell).
 const test::ChildMode endWhileWaitingChild(kEndWhileWaitingChild, [] {
     static QTcpServer silent;
@@ -116,9 +69,9 @@ const test::ChildMode endWhileWaitingChild(kEndWhileWaitingChild, [] {
     fireAndForget(service.downloadFile(dir.filePath(QStringLiteral("f.bin")), url));
     if (!test::waitUntil([] { return silent.hasPendingConnections(); }))
         return 2;
-    if (!chunkTestHttpThreadRuns())
+    if (!test::httpClientThreadRuns())
         return 4;
-    chunkTestCheckTheEnd();
+    test::exitIfAnHttpClientThreadOutlivesTheApplication();
     return 0;
 });
 
@@ -178,14 +131,14 @@ const test::ChildMode endWhileAskingTheKeyChild(kEndWhileAskingTheKeyChild, [] {
     // key once the handshake has begun, waits.
     chunkTestPeer->go.release();
     QThread::msleep(1000);
-    if (!chunkTestHttpThreadRuns())
+    if (!test::httpClientThreadRuns())
         return 4;
     // Added after the client's own, so it runs first as the application ends.
     qAddPostRoutine([] {
         chunkTestPeer->quit();
         chunkTestPeer->wait();
     });
-    chunkTestCheckTheEnd();
+    test::exitIfAnHttpClientThreadOutlivesTheApplication();
     return 0;
 });
 

@@ -2,8 +2,8 @@
 
 #include "zorv_editor/file_utils.h"
 #include "zorv_editor/zorv_assets_file_manager.h"
+#include "zorvline_shared/http_handles.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QFileDialog>
 #include <QNetworkAccessManager>
@@ -30,12 +30,13 @@ int &stallTimeoutMs() {
     return milliseconds;
 }
 
-// One client for every download, owned by the application: a reply is
-// deleted later than the coroutine that awaited it ends.
+// One client for every download, ended with the application (a download still waiting then
+// has its thread stopped before the application tears itself down): a reply is deleted later
+// than the coroutine that awaited it ends.
 QNetworkAccessManager &network() {
     static QPointer<QNetworkAccessManager> manager;
     if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        manager = newHttpClient().release();
     return *manager;
 }
 
@@ -78,8 +79,7 @@ QCoro::Task<> ZorvDownloadUtils::downloadFile(ZorvFile file, QString targetPath)
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network().get(request),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
+    HttpReplyHandle reply(network().get(request));
     // Every byte goes to a temporary file beside the target, which takes the
     // target's place only when the whole body has arrived.
     QSaveFile output(targetPath);

@@ -12,7 +12,7 @@
 #include "zorvpilot/rpc/rpc_envelopes.h"
 #include "zorvpilot/utils/logger.h"
 
-#include "../../lan/lan_http_handles.h"
+#include "zorvline_shared/http_handles.h"
 #include "../../lan/lan_local.h"
 
 #include <QCoro/QCoroSignal>
@@ -100,8 +100,8 @@ QCoro::Task<QList<LanDeviceInfo>> DeviceRegistry::fetchOnlineDevices() {
     QNetworkRequest request(url);
     request.setSslConfiguration(lanTlsConfiguration());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    LanHttpHandle http = newLanHttp();
-    LanReplyHandle reply(http->get(request));
+    HttpClientHandle http = newHttpClient();
+    HttpReplyHandle reply(http->get(request));
     attachLanKey(reply.get(), link.preSharedKey);
 
     // The status and headers must come within the limit; the body may take its time.

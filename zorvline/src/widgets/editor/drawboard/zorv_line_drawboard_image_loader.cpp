@@ -1,8 +1,8 @@
 #include "widgets/editor/drawboard/zorv_line_drawboard_image_loader.h"
 
 #include "widgets/editor/richtext/zorv_line_media_space_folders.h"
+#include "zorvline_shared/http_handles.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QHash>
@@ -35,7 +35,7 @@ DrawboardLoaderState &drawboardLoaderState() {
 QNetworkAccessManager &drawboardNetwork() {
     DrawboardLoaderState &s = drawboardLoaderState();
     if (!s.network)
-        s.network = new QNetworkAccessManager(QCoreApplication::instance());
+        s.network = newHttpClient().release(); // ended with the application
     return *s.network;
 }
 

@@ -1,4 +1,4 @@
-#include "lan_http_handles.h"
+#include "zorvline_shared/http_handles.h"
 
 #include <QSet>
 #include <QThread>
@@ -6,46 +6,46 @@
 #include <atomic>
 #include <utility>
 
-namespace zorv::pilot {
+namespace zorv {
 namespace {
 
 // The clients made on the application's thread and not deleted yet.
-QSet<QNetworkAccessManager *> &lanHttpLiveClients() {
+QSet<QNetworkAccessManager *> &httpLiveClients() {
     static QSet<QNetworkAccessManager *> clients;
     return clients;
 }
 
 // Read by handles let go of on other threads too.
-std::atomic<bool> lanHttpEndedFlag{false};
+std::atomic<bool> httpClientsEndedFlag{false};
 
 // A post routine: it runs as the application's destructor starts, before the application closes
 // its event dispatcher and thread pool and lets go of its children, so each client's thread ends
 // as it does in a running program. Deleting a client deletes its replies first, which releases a
 // thread waiting on one of them (the TLS key question), then stops its thread and waits for it.
-void endLanHttpClients() {
-    lanHttpEndedFlag = true;
-    const QSet<QNetworkAccessManager *> clients = std::exchange(lanHttpLiveClients(), {});
+void endHttpClients() {
+    httpClientsEndedFlag = true;
+    const QSet<QNetworkAccessManager *> clients = std::exchange(httpLiveClients(), {});
     for (QNetworkAccessManager *client : clients)
         delete client;
 }
 
 } // namespace
 
-bool lanHttpEnded() { return lanHttpEndedFlag.load(); }
+bool httpClientsEnded() { return httpClientsEndedFlag.load(); }
 
-LanHttpHandle newLanHttp() {
+HttpClientHandle newHttpClient() {
     auto *http = new QNetworkAccessManager;
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread() || lanHttpEndedFlag)
-        return LanHttpHandle(http);
+    if (!app || QThread::currentThread() != app->thread() || httpClientsEndedFlag)
+        return HttpClientHandle(http);
     static const bool routineAdded = [] {
-        qAddPostRoutine(endLanHttpClients);
+        qAddPostRoutine(endHttpClients);
         return true;
     }();
     Q_UNUSED(routineAdded);
-    lanHttpLiveClients().insert(http);
-    QObject::connect(http, &QObject::destroyed, [http] { lanHttpLiveClients().remove(http); });
-    return LanHttpHandle(http);
+    httpLiveClients().insert(http);
+    QObject::connect(http, &QObject::destroyed, [http] { httpLiveClients().remove(http); });
+    return HttpClientHandle(http);
 }
 
-} // namespace zorv::pilot
+} // namespace zorv

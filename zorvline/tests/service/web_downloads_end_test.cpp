@@ -1,0 +1,81 @@
+#include "service/file/download_utils.h"
+#include "testsupport/test_support.h"
+#include "widgets/editor/drawboard/zorv_line_drawboard_image_loader.h"
+#include "zorvline_client/records/common_records.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QProcess>
+#include <QString>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+using namespace zorv;
+
+namespace {
+
+struct WebDownloadAtTheEnd {
+    const char *mode;
+    // Starts a download of `url` (its answer never comes) and leaves it waiting.
+    std::function<void(const QString &url, const QString &folder)> start;
+};
+
+const WebDownloadAtTheEnd kWebDownloadsAtTheEnd[] = {
+    {"web-download-end-while-waiting-file",
+     [](const QString &url, const QString &folder) {
+         ZorvFile file;
+         file.name = QStringLiteral("f.bin");
+         file.url = url;
+         fireAndForget(ZorvDownloadUtils::downloadFile(std::move(file), folder + QStringLiteral("/f.bin")));
+     }},
+    {"web-download-end-while-waiting-drawboard-picture",
+     [](const QString &url, const QString &) { fireAndForget(ZorvLineDrawboardImageLoader::fetchUrl(url)); }},
+};
+
+// A download whose server took the connection and never answers, still waiting as the program
+// ends: 0 when the HTTP client's thread has stopped before the application tears itself down, 3
+// when it runs on, 4 when no such thread showed while it waited (nothing to tell).
+int webDownloadEndChild(const WebDownloadAtTheEnd &download) {
+    static QTcpServer silent;
+    static QTemporaryDir dir;
+    if (!silent.listen(QHostAddress::LocalHost) || !dir.isValid())
+        return 2;
+    download.start(QStringLiteral("http://127.0.0.1:%1/f").arg(silent.serverPort()), dir.path());
+    if (!test::waitUntil([] { return silent.hasPendingConnections(); }))
+        return 2;
+    if (!test::httpClientThreadRuns())
+        return 4;
+    test::exitIfAnHttpClientThreadOutlivesTheApplication();
+    return 0;
+}
+
+const test::ChildMode webDownloadEndFileChild(kWebDownloadsAtTheEnd[0].mode,
+                                              [] { return webDownloadEndChild(kWebDownloadsAtTheEnd[0]); });
+const test::ChildMode webDownloadEndPictureChild(kWebDownloadsAtTheEnd[1].mode,
+                                                 [] { return webDownloadEndChild(kWebDownloadsAtTheEnd[1]); });
+
+} // namespace
+
+TEST(WebDownloadsAtTheEnd, ADownloadStillWaitingWhenTheProgramEndsHasItsHttpThreadStoppedBeforeTheApplicationTearsItselfDown) {
+    // The clients of these downloads are kept for the whole run; a thread left running through
+    // the application's end (in the TLS library) crashed the process at exit.
+    for (const WebDownloadAtTheEnd &download : kWebDownloadsAtTheEnd) {
+        SCOPED_TRACE(download.mode);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(download.mode)});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const std::string output = child.readAll().right(3000).toStdString();
+        if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 4)
+            GTEST_SKIP() << "the HTTP client runs no thread of its own here";
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(child.exitCode(), 0) << output;
+    }
+}
