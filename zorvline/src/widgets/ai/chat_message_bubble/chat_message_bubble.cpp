@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace zorv {
 
@@ -161,6 +162,42 @@ const QImage &shadowFlatRows(const QRectF &box, double radius, const BoxShadow &
     }
     last = {shadow.color.rgba64(), shadow.blurRadius, radius, dpr, box, top, width, band, *it};
     return last.rows;
+}
+
+// The shadow's rows above or below its flat part (`count` rows from the widget's row `first`,
+// in the columns of `columns`), as a paint of the whole shadow lays them: alike for every
+// height of the box, since they follow the edge they lie at. A tall card's top or bottom
+// repainted (each reading of a streamed reply shows its bottom) copied them instead of
+// drawing the shadow's stretched pieces row band by row band.
+const QImage &shadowEdgeRows(const QRectF &box, double radius, const BoxShadow &shadow, int first, int count,
+                             const QRect &columns, bool below, qreal dpr) {
+    const auto fraction = [](double v) { return v - std::floor(v); };
+    using Key = std::tuple<QRgba64, double, double, qreal, double, double, double, double, double, int, int, int, bool>;
+    const Key key{shadow.color.rgba64(), shadow.blurRadius, radius, dpr, box.left() - columns.left(), box.width(),
+                  (below ? box.bottom() : box.top()) - first, fraction(box.top()), fraction(box.bottom()),
+                  columns.width(), count, 0, below};
+    struct Kept {
+        Key key;
+        QImage rows;
+    };
+    static QList<Kept> kept;
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        if (kept[i].key == key) {
+            if (i > 0)
+                kept.move(i, 0);
+            return kept.front().rows;
+        }
+    QImage rows(QSize(columns.width(), count) * dpr, QImage::Format_ARGB32_Premultiplied);
+    rows.setDevicePixelRatio(dpr);
+    rows.fill(Qt::transparent);
+    QPainter p(&rows);
+    p.translate(-columns.left(), -first);
+    paintBoxShadow(p, box, radius, shadow);
+    p.end();
+    if (kept.size() >= 8)
+        kept.removeLast();
+    kept.prepend({key, rows});
+    return kept.front().rows;
 }
 
 QColor flatShadowColour(const BoxShadow &shadow, double radius, qreal dpr) {
@@ -857,14 +894,31 @@ void ChatMessageBubble::paintEvent(QPaintEvent *event) {
     // pixels, where the copy falls on the pixels the pieces would).
     const qreal dpr = devicePixelRatioF();
     const bool copies = flat.isValid() && flat.height() >= band && qFuzzyCompare(dpr, std::round(dpr));
+    // Above and below the flat part the rows follow the edge they lie at: copied from a picture
+    // of them.
+    const auto edgeRows = [&](const QRect &part) {
+        if (part.isEmpty())
+            return;
+        const bool below = part.top() > flat.bottom();
+        const int first = below ? flat.bottom() + 1 : reached.top(), count = below ? reached.bottom() - flat.bottom() : flat.top() - reached.top();
+        if (!copies || (!below && part.bottom() >= flat.top()) || count <= 0 || count > 4 * band) {
+            paintPieces(part);
+            return;
+        }
+        const QRect columns(reached.left(), first, reached.width(), count);
+        const QImage &rows = shadowEdgeRows(box, radius, shadow, first, count, columns, below, dpr);
+        const QRect at = part & columns;
+        if (!at.isEmpty())
+            p.drawImage(at, rows, QRect((at.topLeft() - columns.topLeft()) * dpr, at.size() * dpr));
+    };
     for (const QRect &part : shown) {
         const int from = std::max(part.top(), flat.top()), to = std::min(part.bottom(), flat.bottom());
         if (!copies || from > to) {
-            paintPieces(part);
+            edgeRows(part);
             continue;
         }
-        paintPieces(QRect(QPoint(part.left(), part.top()), QPoint(part.right(), from - 1)));
-        paintPieces(QRect(QPoint(part.left(), to + 1), QPoint(part.right(), part.bottom())));
+        edgeRows(QRect(QPoint(part.left(), part.top()), QPoint(part.right(), from - 1)));
+        edgeRows(QRect(QPoint(part.left(), to + 1), QPoint(part.right(), part.bottom())));
         const QImage &rows = shadowFlatRows(box, radius, shadow, flat.top(), width(), band, dpr);
         for (int y = from; y <= to; y += band) {
             const int h = std::min(band, to + 1 - y);
