@@ -3,6 +3,7 @@
 #include "zorv_editor/file_utils.h"
 #include "zorv_editor/image_utils.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/http_handles.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/on_worker.h"
 
@@ -80,7 +81,7 @@ Json ZorvAssetsFile::toMap() const {
 }
 
 ZorvAssetsFileManager::ZorvAssetsFileManager() = default;
-ZorvAssetsFileManager::~ZorvAssetsFileManager() = default;
+ZorvAssetsFileManager::~ZorvAssetsFileManager() { forgetEndedHttpClient(_network); }
 
 QCoro::Task<QString> ZorvAssetsFileManager::getAssetsDir() {
     const QString root = co_await getRootDir();
@@ -153,12 +154,11 @@ QCoro::Task<std::optional<ZorvAssetsFile>> ZorvAssetsFileManager::fetchFile(QStr
     if (!QFileInfo::exists(downloads) && !QDir().mkpath(downloads))
         throw std::runtime_error((QStringLiteral("无法创建文件夹: ") + downloads).toStdString());
     if (!_network)
-        _network = std::make_unique<QNetworkAccessManager>();
+        _network.reset(newHttpClient().release());
     const QUrl url(address);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(_network->get(request),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
+    HttpReplyHandle reply(_network->get(request));
     // The connect time-out covers reaching the server; after that the answer
     // may take as long as it needs while data keeps coming, but a server that
     // stops sending for the stall limit fails the fetch.

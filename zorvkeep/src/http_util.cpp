@@ -1,6 +1,7 @@
 #include "zorvkeep/http_util.h"
 
 #include "zorvkeep/zorvkeep_error.h"
+#include "zorvline_shared/http_handles.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -60,8 +61,7 @@ QCoro::Task<HttpResponse> sendRequest(QNetworkAccessManager &nam, QNetworkReques
         sent = nam.sendCustomRequest(request, verb, bodyDevice);
     else
         sent = nam.sendCustomRequest(request, verb, body);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(sent,
-        [](QNetworkReply *r) { r->deleteLater(); });
+    zorv::HttpReplyHandle reply(sent);
     std::exception_ptr streamError;
     if (onData) {
         QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&, r = reply.get()] {

@@ -3,6 +3,7 @@
 #include "zorvkeep/http_util.h"
 #include "zorvkeep/sha256_util.h"
 #include "zorvkeep/zorvkeep_error.h"
+#include "zorvline_shared/http_handles.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -155,9 +156,9 @@ struct S3Client::Response {
 };
 
 S3Client::S3Client(S3ConnectionSettings settings)
-    : _settings(std::move(settings)), _nam(std::make_unique<QNetworkAccessManager>()) {}
+    : _settings(std::move(settings)), _nam(zorv::newHttpClient().release()) {}
 
-S3Client::~S3Client() = default;
+S3Client::~S3Client() { zorv::forgetEndedHttpClient(_nam); }
 
 QString S3Client::hostHeader(const QString &bucket) const {
     QString host = _settings.virtualHosted ? bucket + u'.' + _settings.host : _settings.host;

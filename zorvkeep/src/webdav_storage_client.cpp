@@ -3,6 +3,7 @@
 #include "zorvkeep/http_util.h"
 #include "zorvkeep/file_utils.h"
 #include "zorvkeep/zorvkeep_error.h"
+#include "zorvline_shared/http_handles.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -86,9 +87,9 @@ QString cut200(const QString &text) { return text.size() > 200 ? text.left(200) 
 WebDAVStorageClient::WebDAVStorageClient(QString url, std::optional<QString> username, std::optional<QString> password,
                                          std::chrono::milliseconds transferTimeout)
     : _url(std::move(url)), _username(std::move(username)), _password(std::move(password)),
-      _transferTimeout(transferTimeout), _nam(std::make_unique<QNetworkAccessManager>()) {}
+      _transferTimeout(transferTimeout), _nam(zorv::newHttpClient().release()) {}
 
-WebDAVStorageClient::~WebDAVStorageClient() = default;
+WebDAVStorageClient::~WebDAVStorageClient() { zorv::forgetEndedHttpClient(_nam); }
 
 QString WebDAVStorageClient::normalizePath(const QString &path) {
     QString p = path;

@@ -1,5 +1,6 @@
 #include "zorvline_client/client.h"
 
+#include "zorvline_shared/http_handles.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QCoroNetworkReply>
@@ -43,13 +44,6 @@ QString statusMessage(int status, const QString &body) {
     }
 }
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const {
-        if (reply)
-            reply->deleteLater();
-    }
-};
-
 } // namespace
 
 ClientException::ClientException(const QString &message, int statusCode)
@@ -57,12 +51,12 @@ ClientException::ClientException(const QString &message, int statusCode)
 
 Client::Client(QString serverUrl, std::shared_ptr<AuthenticationKeyManager> keyManager, ClientOptions options)
     : _serverUrl(std::move(serverUrl)), _keyManager(std::move(keyManager)), _options(options),
-      _network(std::make_unique<QNetworkAccessManager>()) {
+      _network(newHttpClient().release()) {
     if (!_serverUrl.endsWith(u'/'))
         _serverUrl += u'/';
 }
 
-Client::~Client() = default;
+Client::~Client() { forgetEndedHttpClient(_network); }
 
 QCoro::Task<Json> Client::call(QString endpoint, QString method, Json params, bool wantsResult) {
     const QString what = endpoint + u'.' + method;
@@ -114,7 +108,7 @@ QCoro::Task<Json> Client::call(QString endpoint, QString method, Json params, bo
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(int(_options.responseTimeout.count()));
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(_network->post(request, body));
+    HttpReplyHandle reply(_network->post(request, body));
 
     enum class Phase { Connecting, Waiting, Reading };
     Phase phase = Phase::Connecting;

@@ -1,8 +1,13 @@
+#include "config/config_service.h"
 #include "service/file/download_utils.h"
+#include "service/version/app_version_service.h"
+#include "testsupport/run_task.h"
 #include "testsupport/test_support.h"
 #include "widgets/editor/drawboard/zorv_line_drawboard_image_loader.h"
+#include "zorvline_client/client.h"
 #include "zorvline_client/records/common_records.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/json.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -14,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -37,6 +43,18 @@ const WebDownloadAtTheEnd kWebDownloadsAtTheEnd[] = {
      }},
     {"web-download-end-while-waiting-drawboard-picture",
      [](const QString &url, const QString &) { fireAndForget(ZorvLineDrawboardImageLoader::fetchUrl(url)); }},
+    {"web-download-end-while-waiting-update-check",
+     [](const QString &url, const QString &folder) {
+         test::run(configService().init(folder));
+         configService().writeConfig<QString>(AppVersionService::kUpdateServerUrlKey, url);
+         fireAndForget(AppVersionService::instance().forceCheckUpdate());
+     }},
+    {"web-download-end-while-waiting-server-call",
+     [](const QString &url, const QString &) {
+         // Kept as the signed-in user's client is, by a service that lives as long as the process.
+         static const auto client = std::make_shared<Client>(url, nullptr);
+         fireAndForget(client->call(QStringLiteral("zorvFile"), QStringLiteral("query"), Json::object(), true));
+     }},
 };
 
 // A download whose server took the connection and never answers, still waiting as the program
@@ -60,11 +78,16 @@ const test::ChildMode webDownloadEndFileChild(kWebDownloadsAtTheEnd[0].mode,
                                               [] { return webDownloadEndChild(kWebDownloadsAtTheEnd[0]); });
 const test::ChildMode webDownloadEndPictureChild(kWebDownloadsAtTheEnd[1].mode,
                                                  [] { return webDownloadEndChild(kWebDownloadsAtTheEnd[1]); });
+const test::ChildMode webDownloadEndUpdateCheckChild(kWebDownloadsAtTheEnd[2].mode,
+                                                     [] { return webDownloadEndChild(kWebDownloadsAtTheEnd[2]); });
+const test::ChildMode webDownloadEndServerCallChild(kWebDownloadsAtTheEnd[3].mode,
+                                                    [] { return webDownloadEndChild(kWebDownloadsAtTheEnd[3]); });
 
 } // namespace
 
 TEST(WebDownloadsAtTheEnd, ADownloadStillWaitingWhenTheProgramEndsHasItsHttpThreadStoppedBeforeTheApplicationTearsItselfDown) {
-    // The clients of these downloads are kept for the whole run; a thread left running through
+    // The clients of these downloads are kept for the whole run (the update check's and the account
+    // server's by services that live as long as the process); a thread left running through
     // the application's end (in the TLS library) crashed the process at exit.
     for (const WebDownloadAtTheEnd &download : kWebDownloadsAtTheEnd) {
         SCOPED_TRACE(download.mode);

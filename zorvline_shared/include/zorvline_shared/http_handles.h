@@ -42,4 +42,11 @@ using HttpClientHandle = std::unique_ptr<QNetworkAccessManager, HttpClientDelete
 // A client kept for the whole run is released from its handle and watched with a QPointer.
 HttpClientHandle newHttpClient();
 
+// For an owner that keeps such a client (released from its handle) in a plain unique_ptr: called
+// in the owner's destructor, it forgets a client that the application's end has deleted already.
+inline void forgetEndedHttpClient(std::unique_ptr<QNetworkAccessManager> &http) {
+    if (httpClientsEnded())
+        (void)http.release();
+}
+
 } // namespace zorv

@@ -13,6 +13,7 @@
 #include "zorvkeep/zorvkeep_config.h"
 #include "zorvline_client/client.h"
 #include "zorvline_client/email_auth.h"
+#include "zorvline_shared/http_handles.h"
 #include "zorvline_client/session_manager.h"
 #include "zorvline_shared/json.h"
 
@@ -228,12 +229,12 @@ QCoro::Task<std::optional<QString>> ServerDataFetcher::downloadFile(Json row, QS
         if (file.write(chunk) != chunk.size())
             throw std::runtime_error((QStringLiteral("无法写入文件: ") + file.errorString()).toStdString());
     };
-    QNetworkAccessManager network;
+    const HttpClientHandle network = newHttpClient();
     const QByteArray noBody;
     zorvkeep::detail::HttpResponse response;
     std::optional<QString> failure;
     try {
-        response = co_await zorvkeep::detail::sendRequest(network, request, "GET", noBody, 200, onData);
+        response = co_await zorvkeep::detail::sendRequest(*network, request, "GET", noBody, 200, onData);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }

@@ -2,6 +2,7 @@
 #include "zorvline_shared/outside_json.h"
 
 #include "config/config_service.h"
+#include "zorvline_shared/http_handles.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QCoroNetworkReply>
@@ -13,12 +14,6 @@
 namespace zorv {
 namespace {
 
-struct VersionReplyDeleter {
-    void operator()(QNetworkReply *reply) const {
-        if (reply)
-            reply->deleteLater();
-    }
-};
 
 QString normalisedVersion(QString code) {
     if (code.startsWith(u'v'))
@@ -135,7 +130,7 @@ QCoro::Task<VersionCheckResult> AppVersionService::checkUpdate(bool force) {
 
 QCoro::Task<AppVersionService::Fetched> AppVersionService::fetchLatestVersion() {
     if (!_http)
-        _http = std::make_unique<QNetworkAccessManager>();
+        _http = newHttpClient();
     QString base = updateServerUrl();
     while (base.endsWith(u'/'))
         base.chop(1);
@@ -148,7 +143,7 @@ QCoro::Task<AppVersionService::Fetched> AppVersionService::fetchLatestVersion() 
     // Nothing moving for this long ends the request, while connecting and while receiving.
     request.setTransferTimeout(transferTimeoutMs());
 
-    std::unique_ptr<QNetworkReply, VersionReplyDeleter> reply(_http->get(request));
+    HttpReplyHandle reply(_http->get(request));
     co_await qCoro(reply.get()).waitForFinished();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

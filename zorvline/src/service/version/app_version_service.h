@@ -4,6 +4,7 @@
 // the app's own.
 #include "service/version/app_version.h"
 #include "zorv_ui/change_notifier.h"
+#include "zorvline_shared/http_handles.h"
 #include "zorvline_shared/moment.h"
 
 #include <QCoro/QCoroTask>
@@ -11,8 +12,6 @@
 
 #include <memory>
 #include <optional>
-
-class QNetworkAccessManager;
 
 namespace zorv {
 
@@ -63,7 +62,7 @@ private:
     };
     QCoro::Task<Fetched> fetchLatestVersion();
 
-    std::unique_ptr<QNetworkAccessManager> _http;
+    HttpClientHandle _http; // the service lives for the whole run: ended with the application
     std::optional<AppVersion> _latestVersion;
     bool _hasUpdate = false;
     bool _startupChecked = false;

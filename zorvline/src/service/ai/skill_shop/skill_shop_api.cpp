@@ -5,6 +5,7 @@
 #include "zorvline_client/authentication_key_manager.h"
 #include "zorvline_client/session_manager.h"
 #include "zorvline_shared/error_report.h"
+#include "zorvline_shared/http_handles.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
 
@@ -38,12 +39,6 @@ constexpr std::int64_t kSkillShopMaxListBytes = std::int64_t(16) << 20;
 
 const QString kSkillShopTag = QStringLiteral("[SkillShopApi] ");
 
-struct SkillShopReplyDeleter {
-    void operator()(QNetworkReply *reply) const {
-        if (reply)
-            reply->deleteLater();
-    }
-};
 
 bool skillShopSameOrigin(const QUrl &a, const QUrl &b) {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
@@ -97,14 +92,14 @@ struct SkillShopFetched {
 QCoro::Task<SkillShopFetched> skillShopFetch(QUrl url, QByteArray authorization, SkillShopSink sink,
                                              std::int64_t bodyLimit) {
     const QUrl shop(SkillShopApi::baseUrl());
-    auto http = std::make_unique<QNetworkAccessManager>();
+    const HttpClientHandle http = newHttpClient();
     for (int hop = 0;; ++hop) {
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         if (!authorization.isEmpty() && skillShopSameOrigin(url, shop))
             request.setRawHeader("Authorization", authorization);
-        std::unique_ptr<QNetworkReply, SkillShopReplyDeleter> reply(http->get(request));
+        HttpReplyHandle reply(http->get(request));
 
         enum class Stop { none, connectTimeout, receiveTimeout, sinkFailed, tooLarge };
         Stop stop = Stop::none;

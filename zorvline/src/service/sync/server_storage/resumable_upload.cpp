@@ -3,6 +3,7 @@
 #include "service/space/space_util.h"
 #include "zorvkeep/http_util.h"
 #include "zorvkeep/zorvkeep_error.h"
+#include "zorvline_shared/http_handles.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/on_worker.h"
@@ -44,7 +45,7 @@ struct UploadAttempt {
 
 // POSTs the body until status 200, a refusal (400 to 499) or the last attempt.
 QCoro::Task<bool> postUpload(UploadAttempt attempt, QByteArray body) {
-    QNetworkAccessManager nam;
+    const HttpClientHandle nam = newHttpClient();
     const UploadRetryWait wait = attempt.wait ? attempt.wait : defaultUploadRetryWait();
     const int attempts = std::max(1, attempt.maxRetries);
     for (int k = 1;; ++k) {
@@ -56,7 +57,7 @@ QCoro::Task<bool> postUpload(UploadAttempt attempt, QByteArray body) {
         int status = 0;
         try {
             const zorvkeep::detail::HttpResponse response =
-                co_await zorvkeep::detail::sendRequest(nam, request, "POST", body);
+                co_await zorvkeep::detail::sendRequest(*nam, request, "POST", body);
             status = response.status;
         } catch (const std::exception &e) {
             LogUtil::warn(QStringLiteral("[ZorvlineUpload] ") + QString::fromUtf8(e.what()));

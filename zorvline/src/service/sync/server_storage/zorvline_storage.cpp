@@ -11,6 +11,7 @@
 #include "zorvline_client/session_manager.h"
 #include "zorvline_client/storage_protocol.h"
 #include "zorvline_shared/async_mutex.h"
+#include "zorvline_shared/http_handles.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 
@@ -53,9 +54,9 @@ QString ZorvlineStorage::assetsEndpoint() {
 QString ZorvlineStorage::makerDomain() { return QUrl(UserServiceImpl::apiServerUrl()).host().toLower(); }
 
 ZorvlineStorage::ZorvlineStorage(std::chrono::milliseconds transferTimeout)
-    : _transferTimeout(transferTimeout), _nam(std::make_unique<QNetworkAccessManager>()) {}
+    : _transferTimeout(transferTimeout), _nam(newHttpClient().release()) {}
 
-ZorvlineStorage::~ZorvlineStorage() = default;
+ZorvlineStorage::~ZorvlineStorage() { forgetEndedHttpClient(_nam); }
 
 void ZorvlineStorage::setRetryWait(UploadRetryWait wait) {
     _retryWait = std::move(wait);
