@@ -296,7 +296,7 @@ void BM_SweepBandFramesOverALongReply(benchmark::State &state) {
     bench::BenchSpace space;
     const int shown = int(state.range(0));
     const QString full = bubbleBenchReply(shown);
-    double cpuPerFrame = 0, paintPerFrame = 0, passesPerFrame = 0, tintedPerFrame = 0;
+    double cpuPerFrame = 0, paintPerFrame = 0, passesPerFrame = 0, tintedPerFrame = 0, alonePerFrame = 0;
     int runs = 0;
     for (auto _ : state) {
         BubbleBenchController controller;
@@ -361,6 +361,7 @@ void BM_SweepBandFramesOverALongReply(benchmark::State &state) {
             ++passes;
         };
         const qint64 tinted0 = mask->effect()->tintedArea();
+        const int alone0 = mask->framesAlone();
         const double cpu0 = bench::threadSeconds();
         QEventLoop idle;
         QTimer::singleShot(1500, &idle, &QEventLoop::quit);
@@ -373,6 +374,7 @@ void BM_SweepBandFramesOverALongReply(benchmark::State &state) {
         paintPerFrame += paint * 1000 / frames;
         passesPerFrame += double(passes) / frames;
         tintedPerFrame += double(mask->effect()->tintedArea() - tinted0) / 1000 / frames;
+        alonePerFrame += double(mask->framesAlone() - alone0) / frames;
         ++runs;
     }
     runs = std::max(runs, 1);
@@ -380,6 +382,8 @@ void BM_SweepBandFramesOverALongReply(benchmark::State &state) {
     state.counters["paint_ms_per_frame"] = paintPerFrame / runs;
     state.counters["passes_per_frame"] = passesPerFrame / runs;
     state.counters["tinted_kpx_per_frame"] = tintedPerFrame / runs;
+    // The share of frames painted without the views under the band.
+    state.counters["painted_alone_per_frame"] = alonePerFrame / runs;
 }
 BENCHMARK(BM_SweepBandFramesOverALongReply)->Arg(3000)->Arg(8000)->ArgName("shownChars")->Unit(benchmark::kMillisecond)->Iterations(3);
 

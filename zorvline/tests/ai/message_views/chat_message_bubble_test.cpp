@@ -27,6 +27,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QSignalSpy>
 #include <QApplication>
+#include <QBackingStore>
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QTextLayout>
@@ -1732,6 +1733,80 @@ TEST(ChatMessageBubble, AFrameOfTheBandRepaintsOnlyTheRowsOfItsStripTheReplyCove
         EXPECT_EQ(framed, streamed.onScreen());
     }
     EXPECT_GT(thinner, 3) << "the rows between the lines are left as they are";
+}
+
+// Between readings a frame of the band lays back what the views under the text painted last
+// (the card, the bubble and the conversation are not asked to paint) and shows what a repaint
+// of the whole window shows; a view laid over the text keeps the frames to whole paints.
+TEST(ChatMessageBubble, AFrameOfTheBandIsPaintedWithoutTheViewsUnderTheText) {
+    zorv::test::AnimationClockGuard clock;
+    BubbleTestController controller;
+    QString reply;
+    for (int i = 0; i < 8; ++i)
+        reply += mvText("第%1段：检查了会话令牌的处理。\n\n> 引用的一行\n\n```\nint x = %1;\n```\n\n").arg(i);
+    FollowingConversation streamed(
+        streamingEmployeeInputs(controller, bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QString()), reply));
+    AnimatedSweepMask *mask = streamed.shownUnderTheBand(reply);
+    ASSERT_NE(mask, nullptr);
+    struct Painted : QObject {
+        QHash<QObject *, int> paints;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::Paint)
+                ++paints[watched];
+            return false;
+        }
+    } painted;
+    QWidget *under[] = {streamed.bubble->card(), streamed.bubble, streamed.window.viewport()};
+    for (QWidget *w : under)
+        w->installEventFilter(&painted);
+    mask->installEventFilter(&painted);
+    // The window's own picture, as the paints left it.
+    const auto shown = [&] {
+        QBackingStore *store = streamed.window.backingStore();
+        return store && store->paintDevice()->devType() == QInternal::Image
+                   ? static_cast<QImage *>(store->paintDevice())->convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                   : streamed.onScreen().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    // The window drawn whole into a picture of its own.
+    const auto drawnApart = [&] { return streamed.window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    const auto frame = [&](int step) {
+        painted.paints.clear();
+        clock.now += step;
+        StatusAnimationFrames::instance().tickForTests();
+        zorv::test::pump();
+    };
+    frame(300); // what shows of the text and lies under it is kept from here on
+    int alone = 0;
+    for (const int step : {60, 60, 900, 60, 480, 60}) {
+        SCOPED_TRACE(step);
+        const int before = mask->framesAlone();
+        frame(step);
+        if (mask->framesAlone() > before) {
+            ++alone;
+            EXPECT_GT(painted.paints.value(mask), 0);
+            for (QWidget *w : under)
+                EXPECT_EQ(painted.paints.value(w), 0) << w->metaObject()->className();
+        }
+        EXPECT_TRUE(shown() == drawnApart());
+    }
+    EXPECT_GE(alone, 5);
+
+    // A view over the text: every frame paints what lies under the band again, the view on top.
+    auto *over = new QWidget(streamed.window.viewport());
+    over->setAutoFillBackground(true);
+    QPalette red = over->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    over->setPalette(red);
+    over->setGeometry(mask->mapTo(streamed.window.viewport(), QPoint(0, 0)).x(), 100, mask->width(), 40);
+    over->show();
+    zorv::test::pump();
+    const int before = mask->framesAlone();
+    for (const int step : {60, 300, 60}) {
+        SCOPED_TRACE(step);
+        frame(step);
+        EXPECT_TRUE(shown() == drawnApart());
+    }
+    EXPECT_EQ(mask->framesAlone(), before);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/table/scheme_colors.h"
 
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -16,6 +18,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QTextLayout>
@@ -637,9 +640,13 @@ void SweepMaskEffect::setReportingChild(QWidget *child) {
 void SweepMaskEffect::childChanged(const QRegion &region) {
     _valid -= region;
     _keptWhole = false;
+    if (reported)
+        reported();
 }
 
 void SweepMaskEffect::childChangedAll() {
+    if (reported)
+        reported();
     _valid = QRegion();
     _keptWhole = false;
     _layer = QImage();
@@ -980,21 +987,177 @@ AnimatedSweepMask::AnimatedSweepMask(QWidget *child, QColor base, QColor highlig
     // The effect is owned by the child once set; it goes with the child.
     _effect->setParent(nullptr);
     child->setGraphicsEffect(_effect);
-    connect(_animation, &StatusAnimation::frame, this, [this] {
-        if (!_child)
-            return;
-        // Only the columns the band covered and covers now change: outside it the child
-        // keeps the base colour, so a frame repaints that strip alone.
-        // Rows the child leaves bare there show what lies under it, whatever the band.
-        const double t = _animation->value();
-        const QRegion strip = QRegion(bandStrip(_effect->t)) + QRegion(bandStrip(t));
-        _effect->t = t;
-        QRegion changed;
-        for (const QRect &r : strip)
-            changed += _effect->bandPart(r.translated(-_child->pos())).translated(_child->pos());
-        if (!changed.isEmpty())
-            update(changed);
-    });
+    _effect->reported = [self = QPointer<AnimatedSweepMask>(this)] {
+        if (self)
+            self->_changedSincePaint = true;
+    };
+    connect(_animation, &StatusAnimation::frame, this, &AnimatedSweepMask::frame);
+}
+
+void AnimatedSweepMask::frame() {
+    if (!_child)
+        return;
+    // Only the columns the band covered and covers now change: outside it the child
+    // keeps the base colour, so a frame repaints that strip alone.
+    // Rows the child leaves bare there show what lies under it, whatever the band.
+    const double t = _animation->value();
+    const QRegion strip = QRegion(bandStrip(_effect->t)) + QRegion(bandStrip(t));
+    _effect->t = t;
+    QRegion changed;
+    for (const QRect &r : strip)
+        changed += _effect->bandPart(r.translated(-_child->pos())).translated(_child->pos());
+    if (changed.isEmpty())
+        return;
+    QWidget *win = window();
+    if (!paintsAlone(changed)) {
+        // The views under it paint again: what shows of it and is not kept yet is painted in
+        // the same pass, so that the next frames find all of it.
+        const QRect shown = shownRect();
+        if (!_changedSincePaint && !shown.isEmpty() && win && win->backingStore())
+            changed += QRegion(shown) - _underValid;
+        update(changed);
+        return;
+    }
+    // Painted now, as a view that covers its box (the views under it are not asked to paint),
+    // and let go of as one at once.
+    QPointer<AnimatedSweepMask> self(this);
+    _asked = changed & rect();
+    _alone = true;
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    update(changed);
+    QCoreApplication::sendPostedEvents(win, QEvent::UpdateRequest);
+    if (!self)
+        return;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    _alone = false;
+}
+
+QRect AnimatedSweepMask::shownRect() const {
+    QRect shown = rect();
+    QPoint at;
+    for (const QWidget *w = this; w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
+        at += w->pos();
+        shown &= QRect(-at, w->parentWidget()->size());
+    }
+    return shown;
+}
+
+bool AnimatedSweepMask::paintsAlone(const QRegion &changed) const {
+    if (_changedSincePaint || _under.isNull() || !isVisible())
+        return false;
+    QWidget *win = window();
+    if (!win || !win->backingStore() || !win->isVisible())
+        return false;
+    const qreal dpr = devicePixelRatioF();
+    if (!qFuzzyCompare(dpr, std::round(dpr)) || _underRect != shownRect() ||
+        _underAt != mapTo(win, QPoint()) * int(std::lround(dpr)))
+        return false;
+    if (!(((changed & shownRect()) - _underValid).isEmpty()))
+        return false;
+    // Nothing lies over it: a view above it in any of its parents would not be painted again.
+    QRect area = rect();
+    for (const QWidget *w = this; w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
+        const QWidget *parent = w->parentWidget();
+        area = area.translated(w->pos()) & parent->rect();
+        if (area.isEmpty())
+            return false;
+        const QObjectList &siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget *>(w)) + 1; i > 0 && i < siblings.size(); ++i) {
+            const auto *above = qobject_cast<const QWidget *>(siblings.at(i));
+            if (above && !above->isWindow() && above->isVisible() && above->geometry().intersects(area))
+                return false;
+        }
+    }
+    return true;
+}
+
+void AnimatedSweepMask::forgetUnder() {
+    _under = QImage();
+    _underRect = QRect();
+    _underValid = QRegion();
+    _changedSincePaint = true;
+}
+
+void AnimatedSweepMask::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    forgetUnder();
+}
+
+void AnimatedSweepMask::moveEvent(QMoveEvent *event) {
+    QWidget::moveEvent(event);
+    forgetUnder();
+}
+
+void AnimatedSweepMask::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    forgetUnder();
+}
+
+void AnimatedSweepMask::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    forgetUnder();
+}
+
+void AnimatedSweepMask::paintEvent(QPaintEvent *event) {
+    // At a paint of the window the views under it have painted: their pixels are kept. A frame
+    // painted on its own lays them back.
+    QPainter p(this);
+    // The painter's own device is this view; its engine's is the window's picture.
+    QPaintDevice *device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    QWidget *win = window();
+    const qreal dpr = device ? device->devicePixelRatio() : 1.0;
+    const QTransform toDevice = p.deviceTransform();
+    const bool usable = device && win && win->backingStore() && device == win->backingStore()->paintDevice() &&
+                        device->devType() == QInternal::Image && qFuzzyCompare(dpr, std::round(dpr)) &&
+                        toDevice.type() <= QTransform::TxScale && qFuzzyCompare(toDevice.m11(), dpr) &&
+                        qFuzzyCompare(toDevice.m22(), dpr) && qFuzzyCompare(toDevice.dx(), std::round(toDevice.dx())) &&
+                        qFuzzyCompare(toDevice.dy(), std::round(toDevice.dy()));
+    const QRegion region = event->region() & rect();
+    if (!usable) {
+        // A picture of it (a grab) leaves the window's pixels, and what is kept of them, as they are.
+        if (_alone)
+            update(region); // not painted as kept: painted again with what lies under it
+        return;
+    }
+    auto *image = static_cast<QImage *>(device);
+    const int ratio = int(std::lround(dpr));
+    const QPoint origin(int(std::lround(toDevice.dx())), int(std::lround(toDevice.dy())));
+    // `r` (this view's coordinates) from one picture to the other; `fromAt` and `toAt` are where
+    // this view's origin lies in each, in pixels.
+    const auto copy = [&](const QImage &from, QPoint fromAt, QImage &to, QPoint toAt, const QRect &r) {
+        const QRect px(r.topLeft() * ratio, r.size() * ratio);
+        for (int y = px.top(); y <= px.bottom(); ++y) {
+            const auto *in = reinterpret_cast<const QRgb *>(from.constScanLine(y + fromAt.y())) + px.left() + fromAt.x();
+            std::copy_n(in, px.width(), reinterpret_cast<QRgb *>(to.scanLine(y + toAt.y())) + px.left() + toAt.x());
+        }
+    };
+    const QPoint underOrigin = -_underRect.topLeft() * ratio;
+    const QRect inImage = QRect(-origin / ratio, image->size() / ratio);
+    if (_alone) {
+        ++_framesAlone;
+        const QRegion kept = region & _underValid & inImage;
+        for (const QRect &r : kept)
+            copy(_under, underOrigin, *image, origin, r);
+        // What else asks for a paint with the frame (or is not kept) paints again with what
+        // lies under it.
+        const QRegion rest = region - (kept & _asked);
+        if (!rest.isEmpty())
+            update(rest);
+        return;
+    }
+    // Only what shows of it is kept (a long reply is many windows tall).
+    const QRect shown = shownRect();
+    if (_underRect != shown || _under.format() != image->format() || _underAt != origin) {
+        _under = shown.isEmpty() ? QImage() : QImage(shown.size() * ratio, image->format());
+        _underRect = shown;
+        _underValid = QRegion();
+        _underAt = origin;
+    }
+    const QRegion taken = region & inImage & shown;
+    for (const QRect &r : taken)
+        copy(*image, origin, _under, -shown.topLeft() * ratio, r);
+    _underValid += taken;
+    _changedSincePaint = false;
 }
 
 QRect AnimatedSweepMask::bandStrip(double t) const {

@@ -192,6 +192,8 @@ public:
     void setReportingChild(QWidget *child);
     void childChanged(const QRegion &region);
     void childChangedAll();
+    // Called when the child reported a change.
+    std::function<void()> reported;
     // The part of `strip` (the child's coordinates) where a frame of the band changes what
     // shows: the rows of the kept picture the child covers within the strip's columns, and
     // all that is not kept (pixels the child leaves bare show what lies under it, whatever
@@ -264,13 +266,39 @@ public:
     // The part of this view whose colour the band sets at `t` (the rest shows the base).
     QRect bandStrip(double t) const;
 
+    // Band frames painted on their own, without the views under it (tests).
+    int framesAlone() const { return _framesAlone; }
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void frame();
+    // Whether a frame that repaints `changed` can be painted on its own: what lies under it is
+    // kept for all of it, nothing else changed since the last paint, and nothing lies over it.
+    bool paintsAlone(const QRegion &changed) const;
+    QRect shownRect() const;
+    void forgetUnder();
+
     QPointer<QWidget> _child;
     SweepMaskEffect *_effect;
     StatusAnimation *_animation;
+    // What the views under it painted where it lies (the window's pixels just before it paints),
+    // kept from the window's paints: a frame of the band lays it back and the band over it
+    // instead of having every view under the strip paint again.
+    QImage _under;
+    QRect _underRect; // the part of it kept, in its coordinates
+    QRegion _underValid;
+    QPoint _underAt; // where it lay in the window, in device pixels
+    bool _changedSincePaint = true;
+    bool _alone = false; // the frame being painted on its own
+    QRegion _asked;
+    int _framesAlone = 0;
 };
 
 // An icon that turns clockwise without pause, one turn per 2 s.
