@@ -291,6 +291,101 @@ BENCHMARK(BM_StreamEightThousandCharactersIntoOneBubble)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// The end of a streamed employee reply alone: the turn that rebuilds the finished reply cut with
+// its read-all strip (the long view goes, the cut one is laid out), and the paint after it.
+void BM_EndOfAStreamedEmployeeReply(benchmark::State &state) {
+    BubbleBenchQuiet quiet;
+    bench::BenchSpace space;
+    BubbleBenchThemeFont themeFont;
+    const int shown = int(state.range(0));
+    const QString full = bubbleBenchReply(shown);
+    double turnMs = 0, longestMs = 0, cpuMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        BubbleBenchController controller;
+        BubbleBenchWindow window;
+        window.resize(900, 900);
+        window.setWidgetResizable(true);
+        window.setFrameShape(QFrame::NoFrame);
+        window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        makeThinScrollBars(&window);
+        QScrollBar *bar = window.verticalScrollBar();
+        QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int most) { bar->setValue(most); });
+        auto *rows = new QWidget;
+        auto *box = new QVBoxLayout(rows);
+        ChatMessage m = ChatMessage::user(QString());
+        m.role = ChatMessageRole::assistant;
+        m.isStreaming = true;
+        ChatMessageBubbleInputs in;
+        in.message = m;
+        in.controller = &controller;
+        in.isStreamingMessage = true;
+        in.isBusy = true;
+        in.employeeStyle = true;
+        in.maxWidthFactor = 0.78;
+        auto *bubble = new ChatMessageBubble(in);
+        box->addWidget(bubble);
+        box->addStretch();
+        window.setWidget(rows);
+        window.show();
+        bench::settle();
+        for (int at = 500; at < shown + 500; at += 500) {
+            in.message.streamingContent = full.left(std::min(at, shown));
+            in.message.content = in.message.streamingContent;
+            ChatMessageBubbleInputs next = in;
+            bubble->setInputs(std::move(next));
+            bench::settle(120);
+        }
+        const bool read = bench::waitUntil([&] {
+            BubbleTextContent *text = bubble->textContent();
+            return text && text->markdownView() && text->shownText().size() == shown &&
+                   text->markdownView()->markdownText() == text->shownText();
+        });
+        if (!read) {
+            state.SkipWithError("the reply was not shown");
+            break;
+        }
+        bench::settle(50);
+        // The end: one turn of the UI thread, then what the event loop does until the cut shows.
+        double longest = 0;
+        QElapsedTimer awake;
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        const QMetaObject::Connection woke =
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&awake] { awake.start(); });
+        const QMetaObject::Connection sleeps = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+            if (awake.isValid())
+                longest = std::max(longest, awake.nsecsElapsed() / 1e6);
+            awake.invalidate();
+        });
+        QElapsedTimer turn;
+        turn.start();
+        const double cpu0 = bench::threadSeconds();
+        in.message.isStreaming = false;
+        in.isStreamingMessage = in.isBusy = false;
+        ChatMessageBubbleInputs last = in;
+        bubble->setInputs(std::move(last));
+        const double turnOnly = turn.nsecsElapsed() / 1e6;
+        bench::settle(60);
+        const double cpu = bench::threadSeconds() - cpu0;
+        QObject::disconnect(woke);
+        QObject::disconnect(sleeps);
+        BubbleTextContent *text = bubble->textContent();
+        if (!text || !text->readAllStrip()) {
+            state.SkipWithError("the finished reply was not cut");
+            break;
+        }
+        turnMs += turnOnly;
+        longestMs = std::max({longestMs, longest, turnOnly});
+        cpuMs += cpu * 1000;
+        ++runs;
+    }
+    runs = std::max(runs, 1);
+    state.counters["set_inputs_ms"] = turnMs / runs;
+    state.counters["longest_turn_ms"] = longestMs;
+    state.counters["ui_cpu_ms"] = cpuMs / runs;
+}
+BENCHMARK(BM_EndOfAStreamedEmployeeReply)->Arg(8000)->ArgNames({"characters"})->Unit(benchmark::kMillisecond)->Iterations(20);
+
 void BM_SweepBandFramesOverALongReply(benchmark::State &state) {
     BubbleBenchQuiet quiet;
     bench::BenchSpace space;

@@ -35,6 +35,7 @@
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1608,6 +1609,70 @@ TEST(ChatMessageBubble, AReplyStreamedUnderTheBandGrowsAndShowsWhatAFreshBubbleS
     frame();
     ASSERT_EQ(fresh.window.verticalScrollBar()->value(), scrolled);
     EXPECT_EQ(fresh.onScreen(), shown);
+}
+
+// The end of a long streamed reply: the long view is hidden and taken out at once and never
+// painted again (it goes a turn later), and the cut text shows as high as its text at its width,
+// the size of the cut shown in a fresh bubble, in a wide and a narrow window.
+TEST(ChatMessageBubble, TheEndOfALongStreamedReplyShowsTheCutAsAFreshBubbleDoes) {
+    struct Case {
+        const char *name;
+        QString reply;
+        int width;
+    };
+    QString prose, blocks;
+    for (int i = 0; i < 12; ++i) {
+        prose += mvText("第%1段：检查了会话令牌的处理，没有发现明文输出 😅 这一段要长到换行。\n\n").arg(i);
+        blocks += mvText("## 进展%1\n\n- 接口联调\n\n| 项目 | 负责人 |\n|---|---|\n| 接口 | 王芳 |\n\n```\nint main() {}\n```\n\n").arg(i);
+    }
+    const Case cases[] = {{"prose wide", prose, 900}, {"blocks wide", blocks, 900}, {"prose narrow", prose, 320},
+                          {"blocks narrow", blocks, 320}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BubbleTestController controller;
+        const ChatMessage base = bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QString());
+        FollowingConversation streamed(streamingEmployeeInputs(controller, base, c.reply));
+        streamed.window.resize(c.width, 360);
+        ASSERT_NE(streamed.shownUnderTheBand(c.reply), nullptr);
+        QPointer<ChatMarkdownView> long_ = streamed.text();
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject *, QEvent *event) override {
+                count += event->type() == QEvent::Paint;
+                return false;
+            }
+        } paints;
+        long_->viewport()->installEventFilter(&paints);
+        ChatMessageBubbleInputs ended = streamingEmployeeInputs(controller, base, c.reply);
+        ended.message.isStreaming = false;
+        ended.isStreamingMessage = ended.isBusy = false;
+        const ChatMessageBubbleInputs again = ended;
+        streamed.bubble->setInputs(std::move(ended));
+        ASSERT_NE(streamed.bubble->textContent()->readAllStrip(), nullptr);
+        ChatMarkdownView *cut = streamed.text();
+        ASSERT_NE(cut, long_.data());
+        if (long_) {
+            EXPECT_FALSE(long_->isVisible());
+            EXPECT_FALSE(cut->isAncestorOf(long_) || long_->isAncestorOf(cut));
+        }
+        // Painted with the cut, then deleted as the event loop would delete it.
+        zorv::test::pump();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(long_.isNull());
+        EXPECT_EQ(paints.count, 0);
+        // As high as its text laid out afresh at its width.
+        std::unique_ptr<QTextDocument> copy(cut->document()->clone());
+        copy->setTextWidth(cut->viewport()->width());
+        EXPECT_EQ(cut->height(), int(std::ceil(copy->size().height())));
+        FollowingConversation fresh{ChatMessageBubbleInputs(again)};
+        fresh.window.resize(c.width, 360);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh.window));
+        zorv::test::pump();
+        ASSERT_NE(fresh.text(), nullptr);
+        EXPECT_EQ(cut->markdownText(), fresh.text()->markdownText());
+        EXPECT_EQ(cut->size(), fresh.text()->size());
+        EXPECT_EQ(streamed.bubble->card()->size(), fresh.bubble->card()->size());
+    }
 }
 
 // Each reading of a streamed reply is painted where the host's scroll that follows the end

@@ -213,8 +213,9 @@ QString BubbleTextContent::placeholderText() const {
 void BubbleTextContent::rebuild() {
     _themeKey = themeKey();
     if (_content) {
+        _content->hide();
         _column->removeWidget(_content);
-        delete _content;
+        _content->deleteLater();
     }
     _content = nullptr;
     _shownText.clear();

@@ -1230,6 +1230,10 @@ int ChatMarkdownView::heightForWidth(int width) const {
     // its own width, wider than the text).
     if (width > doc->textWidth() && laidOutWithRoom())
         return int(std::ceil(doc->size().height()));
+    // Laid out without a limit (its natural width measured), the text is as high at any width
+    // it fits in: the column's and the view's own, when the view is shown.
+    if (doc->textWidth() < 0 && doc->idealWidth() < width - 0.5)
+        return int(std::ceil(doc->size().height()));
     for (const Measured &m : _measured)
         if (m.revision == _revision && m.width == width)
             return m.height;
@@ -1291,17 +1295,17 @@ int ChatMarkdownView::idealTextWidth() const {
     }
     // Laid out without a limit, or at a width that nothing had to fit in (no paragraph wraps
     // and nothing, a table neither, reaches the width), the layout at hand has the natural width.
+    // A width of none (a view not shown yet) is no layout to look at: each glyph on a line.
     const qreal current = doc->textWidth();
-    if (current < 0 || laidOutWithRoom()) {
+    if (current < 0 || (current > 0 && laidOutWithRoom())) {
         const int ideal = int(std::ceil(doc->idealWidth())) + 1;
         _ideal = {_revision, ideal, false};
         return ideal;
     }
-    // The natural width: the text laid out without a width limit.
-    const qreal previous = doc->textWidth();
+    // The natural width: the text laid out without a width limit, and left so (the heights at
+    // the widths it fits in are that layout's; a paint lays it out at the view's width).
     doc->setTextWidth(-1);
     const int ideal = int(std::ceil(doc->idealWidth())) + 1;
-    doc->setTextWidth(previous);
     _ideal = {_revision, ideal, false};
     return ideal;
 }
