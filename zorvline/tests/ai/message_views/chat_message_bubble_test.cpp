@@ -1006,11 +1006,10 @@ QStringList markdownShape(QTextDocument *doc) {
     return out;
 }
 
-// Waits until the view shows the text it was given last (read on a pooled thread).
+// Waits until the view shows the text it was given last (read on a pooled thread, which a
+// loaded machine may start late).
 void waitForReading(ChatMarkdownView &view) {
-    for (int i = 0; i < 5000 && view.isReading(); ++i)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    ASSERT_FALSE(view.isReading());
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return !view.isReading(); }, std::chrono::seconds(30)));
 }
 
 // Read at once or on a pooled thread, a growing reply shows the same.

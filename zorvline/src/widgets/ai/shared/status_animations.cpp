@@ -1043,7 +1043,7 @@ QRect AnimatedSweepMask::shownRect() const {
 }
 
 bool AnimatedSweepMask::paintsAlone(const QRegion &changed) const {
-    if (_changedSincePaint || _under.isNull() || !isVisible())
+    if (_changedSincePaint || _under.isNull() || _underRect.isNull() || !isVisible())
         return false;
     QWidget *win = window();
     if (!win || !win->backingStore() || !win->isVisible())
@@ -1071,8 +1071,11 @@ bool AnimatedSweepMask::paintsAlone(const QRegion &changed) const {
     return true;
 }
 
-void AnimatedSweepMask::forgetUnder() {
-    _under = QImage();
+void AnimatedSweepMask::forgetUnder(bool release) {
+    // A reply that grows moves and resizes it at every reading: the picture's memory serves the
+    // next paint again when it has the size.
+    if (release)
+        _under = QImage();
     _underRect = QRect();
     _underValid = QRegion();
     _changedSincePaint = true;
@@ -1080,7 +1083,7 @@ void AnimatedSweepMask::forgetUnder() {
 
 void AnimatedSweepMask::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
-    forgetUnder();
+    forgetUnder(true);
 }
 
 void AnimatedSweepMask::moveEvent(QMoveEvent *event) {
@@ -1148,7 +1151,10 @@ void AnimatedSweepMask::paintEvent(QPaintEvent *event) {
     // Only what shows of it is kept (a long reply is many windows tall).
     const QRect shown = shownRect();
     if (_underRect != shown || _under.format() != image->format() || _underAt != origin) {
-        _under = shown.isEmpty() ? QImage() : QImage(shown.size() * ratio, image->format());
+        if (shown.isEmpty())
+            _under = QImage();
+        else if (_under.size() != shown.size() * ratio || _under.format() != image->format())
+            _under = QImage(shown.size() * ratio, image->format());
         _underRect = shown;
         _underValid = QRegion();
         _underAt = origin;

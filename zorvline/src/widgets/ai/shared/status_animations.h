@@ -283,7 +283,8 @@ private:
     // kept for all of it, nothing else changed since the last paint, and nothing lies over it.
     bool paintsAlone(const QRegion &changed) const;
     QRect shownRect() const;
-    void forgetUnder();
+    // What is kept of the views under it is let go of (its memory too when `release`).
+    void forgetUnder(bool release = false);
 
     QPointer<QWidget> _child;
     SweepMaskEffect *_effect;
