@@ -8,6 +8,7 @@
 // The band's frames alone: the UI-thread CPU of one frame over a long streaming reply that
 // stays, all in (the frame timer, the band's repaint and its paint pass).
 #include "bench_space.h"
+#include "cjk_markdown_reply.h"
 #include "testsupport/bench_main.h"
 #include "theme/app_theme.h"
 #include "theme/theme_service.h"
@@ -106,37 +107,48 @@ private:
     QHash<QString, std::shared_ptr<MarkdownViewerController>> _cache;
 };
 
-// A CJK Markdown reply with headings, lists, a table and code, cut to `n` characters.
-QString bubbleBenchReply(int n) {
-    static const QString unit = QStringLiteral(
-        "## 本周进展\n\n我整理了项目周报里的风险项，**重点**如下：\n\n- 接口联调延期（负责人：王芳）\n- 测试环境不足 😅\n\n"
-        "| 项目 | 负责人 | 截止 |\n|---|---|---|\n| 接口 | 王芳 | 周五 |\n\n```cpp\nint main() { return 0; }\n```\n\n");
-    QString out;
-    while (out.size() < n)
-        out += unit;
-    out.truncate(n);
-    return out;
-}
+// A streaming reply's bubble in a conversation's scroll area that follows its end (in a bare
+// window the window grew with the text, and every delta painted all of it again), with the
+// conversations' own thin scroll bar, as the hosts have it; shown and settled.
+struct BubbleBenchConversation {
+    BubbleBenchController controller;
+    BubbleBenchWindow window;
+    ChatMessageBubbleInputs in;
+    ChatMessageBubble *bubble = nullptr;
+    explicit BubbleBenchConversation(bool employee) {
+        window.resize(900, 900);
+        window.setWidgetResizable(true);
+        window.setFrameShape(QFrame::NoFrame);
+        window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        makeThinScrollBars(&window);
+        QScrollBar *bar = window.verticalScrollBar();
+        QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int most) { bar->setValue(most); });
+        auto *rows = new QWidget;
+        auto *box = new QVBoxLayout(rows);
+        ChatMessage m = ChatMessage::user(QString());
+        m.role = ChatMessageRole::assistant;
+        m.isStreaming = true;
+        in.message = m;
+        in.controller = &controller;
+        in.isStreamingMessage = true;
+        in.isBusy = true;
+        in.employeeStyle = employee;
+        in.maxWidthFactor = employee ? 0.78 : 0.72;
+        bubble = new ChatMessageBubble(in);
+        box->addWidget(bubble);
+        box->addStretch();
+        window.setWidget(rows);
+        window.show();
+        bench::settle();
+    }
+};
 
 // A short reply streamed into a bubble of the style before the measured runs, so that they do not
 // count what the process does once (its first text view, the fonts' first glyphs, the first calls
 // into the libraries): in the program the conversation's earlier messages did that.
 void bubbleBenchWarmUp(const QString &full, bool employee) {
-    BubbleBenchController controller;
-    QScrollArea window;
-    window.resize(900, 900);
-    window.setWidgetResizable(true);
-    ChatMessage m = ChatMessage::user(QString());
-    m.role = ChatMessageRole::assistant;
-    m.isStreaming = true;
-    ChatMessageBubbleInputs in;
-    in.message = m;
-    in.controller = &controller;
-    in.isStreamingMessage = in.isBusy = true;
-    in.employeeStyle = employee;
-    auto *bubble = new ChatMessageBubble(in);
-    window.setWidget(bubble);
-    window.show();
+    BubbleBenchConversation conversation(employee);
+    ChatMessageBubbleInputs &in = conversation.in;
     for (int i = 1; i <= 12; ++i) {
         in.message.streamingContent = in.message.content = full.left(i * 50);
         if (i == 12) {
@@ -144,8 +156,8 @@ void bubbleBenchWarmUp(const QString &full, bool employee) {
             in.isStreamingMessage = in.isBusy = false;
         }
         ChatMessageBubbleInputs next = in;
-        bubble->setInputs(std::move(next));
-        window.repaint();
+        conversation.bubble->setInputs(std::move(next));
+        conversation.window.repaint();
         bench::settle(20);
     }
     bench::settle(150);
@@ -157,7 +169,7 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
     BubbleBenchThemeFont font;
     const bool employee = state.range(0) == 1;
     const bool askedFrame = state.range(1) == 1;
-    const QString full = bubbleBenchReply(8000);
+    const QString full = bench::cjkMarkdownReply(8000);
     constexpr int kDeltas = 160; // 50 characters each, one every 20 ms
     double cpuPerDelta = 0, longestTurnMs = 0, paintedPerDelta = 0, paintsPerDelta = 0;
     struct Passes {
@@ -172,35 +184,10 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
     int runs = 0;
     bubbleBenchWarmUp(full, employee);
     for (auto _ : state) {
-        BubbleBenchController controller;
-        // The bubble in a conversation's scroll area that follows the end (in a bare window the
-        // window grew with the text, and every delta painted all of it again).
-        BubbleBenchWindow window;
-        window.resize(900, 900);
-        window.setWidgetResizable(true);
-        window.setFrameShape(QFrame::NoFrame);
-        window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        makeThinScrollBars(&window); // the conversations' own bar, as the hosts have it
-        QScrollBar *bar = window.verticalScrollBar();
-        QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int most) { bar->setValue(most); });
-        auto *rows = new QWidget;
-        auto *box = new QVBoxLayout(rows);
-        ChatMessage m = ChatMessage::user(QString());
-        m.role = ChatMessageRole::assistant;
-        m.isStreaming = true;
-        ChatMessageBubbleInputs in;
-        in.message = m;
-        in.controller = &controller;
-        in.isStreamingMessage = true;
-        in.isBusy = true;
-        in.employeeStyle = employee;
-        in.maxWidthFactor = employee ? 0.78 : 0.72;
-        auto *bubble = new ChatMessageBubble(in);
-        box->addWidget(bubble);
-        box->addStretch();
-        window.setWidget(rows);
-        window.show();
-        bench::settle();
+        BubbleBenchConversation conversation(employee);
+        BubbleBenchWindow &window = conversation.window;
+        ChatMessageBubbleInputs &in = conversation.in;
+        ChatMessageBubble *bubble = conversation.bubble;
         // What the card under the text paints: the band's frames and the readings.
         BubbleBenchPaints painted;
         bubble->card()->installEventFilter(&painted);
@@ -298,37 +285,13 @@ void BM_EndOfAStreamedEmployeeReply(benchmark::State &state) {
     bench::BenchSpace space;
     BubbleBenchThemeFont themeFont;
     const int shown = int(state.range(0));
-    const QString full = bubbleBenchReply(shown);
+    const QString full = bench::cjkMarkdownReply(shown);
     double turnMs = 0, longestMs = 0, cpuMs = 0;
     int runs = 0;
     for (auto _ : state) {
-        BubbleBenchController controller;
-        BubbleBenchWindow window;
-        window.resize(900, 900);
-        window.setWidgetResizable(true);
-        window.setFrameShape(QFrame::NoFrame);
-        window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        makeThinScrollBars(&window);
-        QScrollBar *bar = window.verticalScrollBar();
-        QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int most) { bar->setValue(most); });
-        auto *rows = new QWidget;
-        auto *box = new QVBoxLayout(rows);
-        ChatMessage m = ChatMessage::user(QString());
-        m.role = ChatMessageRole::assistant;
-        m.isStreaming = true;
-        ChatMessageBubbleInputs in;
-        in.message = m;
-        in.controller = &controller;
-        in.isStreamingMessage = true;
-        in.isBusy = true;
-        in.employeeStyle = true;
-        in.maxWidthFactor = 0.78;
-        auto *bubble = new ChatMessageBubble(in);
-        box->addWidget(bubble);
-        box->addStretch();
-        window.setWidget(rows);
-        window.show();
-        bench::settle();
+        BubbleBenchConversation conversation(true);
+        ChatMessageBubbleInputs &in = conversation.in;
+        ChatMessageBubble *bubble = conversation.bubble;
         for (int at = 500; at < shown + 500; at += 500) {
             in.message.streamingContent = full.left(std::min(at, shown));
             in.message.content = in.message.streamingContent;
@@ -390,37 +353,14 @@ void BM_SweepBandFramesOverALongReply(benchmark::State &state) {
     BubbleBenchQuiet quiet;
     bench::BenchSpace space;
     const int shown = int(state.range(0));
-    const QString full = bubbleBenchReply(shown);
+    const QString full = bench::cjkMarkdownReply(shown);
     double cpuPerFrame = 0, paintPerFrame = 0, passesPerFrame = 0, tintedPerFrame = 0, alonePerFrame = 0;
     int runs = 0;
     for (auto _ : state) {
-        BubbleBenchController controller;
-        BubbleBenchWindow window;
-        window.resize(900, 900);
-        window.setWidgetResizable(true);
-        window.setFrameShape(QFrame::NoFrame);
-        window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        makeThinScrollBars(&window);
-        QScrollBar *bar = window.verticalScrollBar();
-        QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int most) { bar->setValue(most); });
-        auto *rows = new QWidget;
-        auto *box = new QVBoxLayout(rows);
-        ChatMessage m = ChatMessage::user(QString());
-        m.role = ChatMessageRole::assistant;
-        m.isStreaming = true;
-        ChatMessageBubbleInputs in;
-        in.message = m;
-        in.controller = &controller;
-        in.isStreamingMessage = true;
-        in.isBusy = true;
-        in.employeeStyle = true;
-        in.maxWidthFactor = 0.78;
-        auto *bubble = new ChatMessageBubble(in);
-        box->addWidget(bubble);
-        box->addStretch();
-        window.setWidget(rows);
-        window.show();
-        bench::settle();
+        BubbleBenchConversation conversation(true);
+        BubbleBenchWindow &window = conversation.window;
+        ChatMessageBubbleInputs &in = conversation.in;
+        ChatMessageBubble *bubble = conversation.bubble;
         // The reply streamed as the streaming bench does, to `shown` characters, then left as it is
         // (still busy: the band runs).
         for (int at = 50; at < shown + 50; at += 50) {
@@ -501,7 +441,7 @@ void BM_FirstPaintOfTwoHundredMarkdownBubbles(benchmark::State &state) {
         QList<ChatBubbleSettings> rows;
         for (int i = 0; i < 200; ++i) {
             ChatBubbleSettings s;
-            s.message = ChatMessage::user(bubbleBenchReply(200 + (i % 5) * 60));
+            s.message = ChatMessage::user(bench::cjkMarkdownReply(200 + (i % 5) * 60));
             s.message.id = QStringLiteral("b%1").arg(i);
             if (i % 2)
                 s.message.role = ChatMessageRole::assistant;

@@ -5,6 +5,7 @@
 // reading's cost should follow what it adds, not the length of the reply), and of the end's
 // reading of the whole reply.
 #include "bench_space.h"
+#include "cjk_markdown_reply.h"
 #include "testsupport/bench_main.h"
 #include "widgets/ai/shared/chat_markdown_view.h"
 
@@ -21,19 +22,8 @@ using namespace zorv;
 
 namespace {
 
-QString markdownViewBenchReply(int n) {
-    static const QString unit = QStringLiteral(
-        "## 本周进展\n\n我整理了项目周报里的风险项，**重点**如下：\n\n- 接口联调延期（负责人：王芳）\n- 测试环境不足 😅\n\n"
-        "| 项目 | 负责人 | 截止 |\n|---|---|---|\n| 接口 | 王芳 | 周五 |\n\n```cpp\nint main() { return 0; }\n```\n\n");
-    QString out;
-    while (out.size() < n)
-        out += unit;
-    out.truncate(n);
-    return out;
-}
-
 void BM_ReadAGrowingReplyIntoTheEmployeeView(benchmark::State &state) {
-    const QString full = markdownViewBenchReply(8000);
+    const QString full = bench::cjkMarkdownReply(8000);
     constexpr int kStep = 250;
     ChatMarkdownStyle style;
     style.text = QColor(30, 30, 30);
