@@ -1792,9 +1792,10 @@ TEST(ChatMessageBubble, AFrameOfTheBandRepaintsOnlyTheRowsOfItsStripTheReplyCove
         if (!strip.isEmpty())
             EXPECT_FALSE(shown.isEmpty());
         thinner += area(shown) < area(strip);
-        const QImage framed = streamed.onScreen();
-        streamed.window.repaint();
-        EXPECT_EQ(framed, streamed.onScreen());
+        // What the frame left on screen is what the window drawn whole into a picture shows (a
+        // repaint of the window here paints neither the card nor the band: no check).
+        EXPECT_TRUE(streamed.onScreen().convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
+                    streamed.window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
     EXPECT_GT(thinner, 3) << "the rows between the lines are left as they are";
 }
