@@ -107,6 +107,27 @@ private:
     QHash<QString, std::shared_ptr<MarkdownViewerController>> _cache;
 };
 
+// Each turn of the event loop, from waking to sleeping, its longest kept in `longest` (ms) until
+// stopped.
+struct BubbleBenchTurns {
+    QElapsedTimer awake;
+    QMetaObject::Connection woke, sleeps;
+    explicit BubbleBenchTurns(double &longest) {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        woke = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { awake.start(); });
+        sleeps = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this, &longest] {
+            if (awake.isValid())
+                longest = std::max(longest, awake.nsecsElapsed() / 1e6);
+            awake.invalidate();
+        });
+    }
+    void stop() {
+        QObject::disconnect(woke);
+        QObject::disconnect(sleeps);
+    }
+    ~BubbleBenchTurns() { stop(); }
+};
+
 // A streaming reply's bubble in a conversation's scroll area that follows its end (in a bare
 // window the window grew with the text, and every delta painted all of it again), with the
 // conversations' own thin scroll bar, as the hosts have it; shown and settled.
@@ -202,15 +223,7 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
             (length != shownLength ? readingPaints : framePaints).add(seconds);
             shownLength = length;
         };
-        QElapsedTimer awake;
-        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        const QMetaObject::Connection woke =
-            QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&awake] { awake.start(); });
-        const QMetaObject::Connection sleeps = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
-            if (awake.isValid())
-                longest = std::max(longest, awake.nsecsElapsed() / 1e6);
-            awake.invalidate();
-        });
+        BubbleBenchTurns turns(longest);
         for (int i = 1; i <= kDeltas; ++i) {
             QElapsedTimer turn;
             turn.start();
@@ -256,8 +269,7 @@ void BM_StreamEightThousandCharactersIntoOneBubble(benchmark::State &state) {
         window.repaint();
         cpu += bench::threadSeconds() - c0;
         window.painted = nullptr;
-        QObject::disconnect(woke);
-        QObject::disconnect(sleeps);
+        turns.stop();
         bubble->card()->removeEventFilter(&painted);
         cpuPerDelta += cpu * 1000 / kDeltas;
         paintedPerDelta += double(painted.area) / 1000 / kDeltas;
@@ -311,15 +323,7 @@ void BM_EndOfAStreamedEmployeeReply(benchmark::State &state) {
         bench::settle(50);
         // The end: one turn of the UI thread, then what the event loop does until the cut shows.
         double longest = 0;
-        QElapsedTimer awake;
-        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        const QMetaObject::Connection woke =
-            QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&awake] { awake.start(); });
-        const QMetaObject::Connection sleeps = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
-            if (awake.isValid())
-                longest = std::max(longest, awake.nsecsElapsed() / 1e6);
-            awake.invalidate();
-        });
+        BubbleBenchTurns turns(longest);
         QElapsedTimer turn;
         turn.start();
         const double cpu0 = bench::threadSeconds();
@@ -330,8 +334,7 @@ void BM_EndOfAStreamedEmployeeReply(benchmark::State &state) {
         const double turnOnly = turn.nsecsElapsed() / 1e6;
         bench::settle(60);
         const double cpu = bench::threadSeconds() - cpu0;
-        QObject::disconnect(woke);
-        QObject::disconnect(sleeps);
+        turns.stop();
         BubbleTextContent *text = bubble->textContent();
         if (!text || !text->readAllStrip()) {
             state.SkipWithError("the finished reply was not cut");
