@@ -11,4 +11,4 @@ bash scripts/setup.sh
 BUILD_DIR=build-test CMAKE_ARGS="-DZORV_OPT_FLAGS=-O0 -DZORV_BUILD_BENCH=OFF -DZORV_UNITY=ON" bash scripts/build.sh
 cd build-test
 jobs=$(nproc)
-xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure --timeout 600 -j "$jobs" "$@"
+xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" ctest --output-on-failure --timeout 600 -j "$jobs" "$@"

@@ -69,7 +69,9 @@ struct JourneyDisplayPick {
 bool XJourneyDisplay::start() {
     const JourneyDisplayPick picking;
     // A server that still finds its display taken answers no client: such a display is given up
-    // and another one started.
+    // and another one started. The server never resets: a reset runs whenever its last client
+    // goes (the check that it answers, each xdotool call, a program that quits), and a client
+    // connecting meanwhile is refused.
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0) {
             server.kill();
@@ -77,7 +79,7 @@ bool XJourneyDisplay::start() {
         }
         server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp")});
+                                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!server.waitForStarted(5000))
             return false;
         QElapsedTimer clock;
