@@ -105,7 +105,9 @@ bool closeWindowTitled(const QByteArray &title, qint64 pid) {
         }
         free(tree);
     }
-    xcb_flush(c);
+    // A round trip before leaving: the server may close a connection that hung up before it has
+    // read the connection's last requests, and the message would be lost.
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
     return sent;
 }
