@@ -74,7 +74,7 @@ QString AnthropicMessage::text() const {
 struct AnthropicMessagesClient::Impl {
     AnthropicClientSettings settings;
     std::shared_ptr<LlmRetryClock> clock;
-    QNetworkAccessManager *network = new QNetworkAccessManager();
+    QNetworkAccessManager *network = newLlmNetwork();
     ~Impl() { releaseLlmNetwork(network); }
 };
 

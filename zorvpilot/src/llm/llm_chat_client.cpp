@@ -20,7 +20,7 @@ namespace zorv::pilot {
 struct LlmChatClient::Impl {
     explicit Impl(LlmClientSettings s)
         : settings(std::move(s)), format(LlmWireFormat::forProvider(settings.provider)),
-          network(new QNetworkAccessManager()), log(settings.logRequests, settings.apiKey) {}
+          network(newLlmNetwork()), log(settings.logRequests, settings.apiKey) {}
     ~Impl() { releaseLlmNetwork(network); }
 
     LlmClientSettings settings;

@@ -1,5 +1,7 @@
 #include "llm/llm_http_exchange.h"
 
+#include "zorvline_shared/http_handles.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -10,7 +12,11 @@
 
 namespace zorv::pilot {
 
+QNetworkAccessManager *newLlmNetwork() { return newHttpClient().release(); }
+
 void releaseLlmNetwork(QNetworkAccessManager *network) {
+    if (httpClientsEnded())
+        return;
     if (QCoreApplication::instance() && !QCoreApplication::closingDown())
         network->deleteLater();
     else

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QPointer>
+#include <QNetworkReply>
 #include <QTimer>
 #include <QUrl>
 
@@ -17,13 +19,17 @@
 #include <optional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace zorv::pilot {
 
+// A client's network manager. One still alive as the application ends (its client kept for the
+// whole run, or by a request left waiting) is deleted, its thread stopped, as the application's
+// destructor starts.
+QNetworkAccessManager *newLlmNetwork();
 // Lets go of a client's network manager. While the application runs it goes from the event
 // loop (the last owner may be a stream that ends inside one of the manager's own signals);
 // once no loop will run again it goes at once, so its HTTP thread ends before the program.
+// One the application's end has deleted already is left alone.
 void releaseLlmNetwork(QNetworkAccessManager *network);
 
 struct LlmHttpRequest {
@@ -84,7 +90,7 @@ private:
     void progress(Stage reached);
     void onTimeout();
 
-    QNetworkReply *_reply = nullptr;
+    QPointer<QNetworkReply> _reply; // null once its manager is deleted at the application's end
     QTimer _timer; // context of every connection: gone with the exchange
     std::chrono::milliseconds _timeout;
     Stage _stage = Stage::Connecting;
