@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 
 namespace zorv::test {
 
@@ -73,6 +74,28 @@ void exitIfAnHttpClientThreadOutlivesTheApplication() {
             ::_exit(3);
         }
     });
+}
+
+int endWithAnHttpRequestWaiting(const std::function<bool()> &connected) {
+    if (!waitUntil(connected))
+        return 2;
+    if (!httpClientThreadRuns())
+        return 4;
+    exitIfAnHttpClientThreadOutlivesTheApplication();
+    return 0;
+}
+
+void expectHttpThreadStoppedInChild(const char *mode) {
+    SCOPED_TRACE(mode);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {ChildMode::argument(mode)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const std::string output = child.readAll().right(3000).toStdString();
+    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 4)
+        GTEST_SKIP() << "the HTTP client runs no thread of its own here";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
 }
 
 bool waitUntil(const std::function<bool()> &predicate, std::chrono::milliseconds timeout) {

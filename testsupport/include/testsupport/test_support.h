@@ -59,6 +59,13 @@ bool httpClientThreadRuns();
 // application has torn itself down (its `destroyed`, before its children go) or through the
 // process's exit. Call it with the application alive.
 void exitIfAnHttpClientThreadOutlivesTheApplication();
+// The end of a child mode that left an HTTP request waiting for a server that never answers:
+// 2 when `connected` (the server took the connection) did not come true, 4 when no HTTP client
+// thread runs (nothing to tell), else 0 with exitIfAnHttpClientThreadOutlivesTheApplication().
+int endWithAnHttpRequestWaiting(const std::function<bool()> &connected);
+// Runs this test executable in such a child mode and checks that it ended with 0; skips the
+// case when the child found no HTTP client thread. Call it as the test body's last step.
+void expectHttpThreadStoppedInChild(const char *mode);
 
 // Where a case that needs real X input (pointer, keyboard focus, activation) or the screen runs.
 // Such a case asks runOnXDisplay() first; it runs the case again in a child process on an X

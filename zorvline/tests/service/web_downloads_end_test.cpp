@@ -9,9 +9,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 
-#include <QCoreApplication>
 #include <QHostAddress>
-#include <QProcess>
 #include <QString>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -20,7 +18,6 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 #include <utility>
 
 using namespace zorv;
@@ -66,12 +63,7 @@ int webDownloadEndChild(const WebDownloadAtTheEnd &download) {
     if (!silent.listen(QHostAddress::LocalHost) || !dir.isValid())
         return 2;
     download.start(QStringLiteral("http://127.0.0.1:%1/f").arg(silent.serverPort()), dir.path());
-    if (!test::waitUntil([] { return silent.hasPendingConnections(); }))
-        return 2;
-    if (!test::httpClientThreadRuns())
-        return 4;
-    test::exitIfAnHttpClientThreadOutlivesTheApplication();
-    return 0;
+    return test::endWithAnHttpRequestWaiting([] { return silent.hasPendingConnections(); });
 }
 
 const test::ChildMode webDownloadEndFileChild(kWebDownloadsAtTheEnd[0].mode,
@@ -90,15 +82,8 @@ TEST(WebDownloadsAtTheEnd, ADownloadStillWaitingWhenTheProgramEndsHasItsHttpThre
     // server's by services that live as long as the process); a thread left running through
     // the application's end (in the TLS library) crashed the process at exit.
     for (const WebDownloadAtTheEnd &download : kWebDownloadsAtTheEnd) {
-        SCOPED_TRACE(download.mode);
-        QProcess child;
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(download.mode)});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const std::string output = child.readAll().right(3000).toStdString();
-        if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 4)
-            GTEST_SKIP() << "the HTTP client runs no thread of its own here";
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-        EXPECT_EQ(child.exitCode(), 0) << output;
+        test::expectHttpThreadStoppedInChild(download.mode);
+        if (HasFatalFailure() || IsSkipped())
+            return;
     }
 }

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QProcess>
 #include <QSemaphore>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
@@ -67,12 +66,7 @@ const test::ChildMode endWhileWaitingChild(kEndWhileWaitingChild, [] {
     QUrl url(QStringLiteral("http://127.0.0.1/f"));
     url.setPort(silent.serverPort());
     fireAndForget(service.downloadFile(dir.filePath(QStringLiteral("f.bin")), url));
-    if (!test::waitUntil([] { return silent.hasPendingConnections(); }))
-        return 2;
-    if (!test::httpClientThreadRuns())
-        return 4;
-    test::exitIfAnHttpClientThreadOutlivesTheApplication();
-    return 0;
+    return test::endWithAnHttpRequestWaiting([] { return silent.hasPendingConnections(); });
 });
 
 // A TLS server with the LAN key on a thread of its own, so that it goes through the handshake
@@ -148,16 +142,9 @@ TEST(LanChunkService, ADownloadStillWaitingWhenTheProgramEndsHasItsHttpThreadSto
     // A thread left running (in the TLS library, with the hub's connections) crashed as the
     // application or the process's exit tore that library down.
     for (const char *mode : {kEndWhileWaitingChild, kEndWhileAskingTheKeyChild}) {
-        SCOPED_TRACE(mode);
-        QProcess child;
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(mode)});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const std::string output = child.readAll().right(3000).toStdString();
-        if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 4)
-            GTEST_SKIP() << "the HTTP client runs no thread of its own here";
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-        EXPECT_EQ(child.exitCode(), 0) << output;
+        test::expectHttpThreadStoppedInChild(mode);
+        if (HasFatalFailure() || IsSkipped())
+            return;
     }
 }
 

@@ -5,17 +5,14 @@
 #include "zorvpilot/llm/anthropic_messages_client.h"
 #include "zorvpilot/llm/llm_chat_client.h"
 
-#include <QCoreApplication>
 #include <QHostAddress>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
-#include <string>
 #include <utility>
 
 namespace zorv::pilot {
@@ -69,12 +66,7 @@ int llmEndChild(const LlmRequestAtTheEnd &request) {
     if (!silent.listen(QHostAddress::LocalHost))
         return 2;
     request.start(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
-    if (!test::waitUntil([] { return silent.hasPendingConnections(); }))
-        return 2;
-    if (!test::httpClientThreadRuns())
-        return 4;
-    test::exitIfAnHttpClientThreadOutlivesTheApplication();
-    return 0;
+    return test::endWithAnHttpRequestWaiting([] { return silent.hasPendingConnections(); });
 }
 
 const test::ChildMode llmEndStreamChild(kLlmRequestsAtTheEnd[0].mode, [] { return llmEndChild(kLlmRequestsAtTheEnd[0]); });
@@ -85,16 +77,9 @@ const test::ChildMode llmEndAnthropicChild(kLlmRequestsAtTheEnd[2].mode, [] { re
 
 TEST(LlmClientsAtTheEnd, ARequestStillWaitingWhenTheProgramEndsHasItsHttpThreadStoppedBeforeTheApplicationTearsItselfDown) {
     for (const LlmRequestAtTheEnd &request : kLlmRequestsAtTheEnd) {
-        SCOPED_TRACE(request.mode);
-        QProcess child;
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument(request.mode)});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const std::string output = child.readAll().right(3000).toStdString();
-        if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 4)
-            GTEST_SKIP() << "the HTTP client runs no thread of its own here";
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-        EXPECT_EQ(child.exitCode(), 0) << output;
+        test::expectHttpThreadStoppedInChild(request.mode);
+        if (HasFatalFailure() || IsSkipped())
+            return;
     }
 }
 

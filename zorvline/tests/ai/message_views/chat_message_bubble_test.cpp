@@ -1748,15 +1748,25 @@ TEST(ChatMessageBubble, TheBandOverTheWindowLooksAsTheBandDrawnApart) {
     }
 }
 
+namespace {
+
+// Eight paragraphs, each with a quote and a code block, for the band's frames over a reply.
+QString mvBandReply() {
+    QString reply;
+    for (int i = 0; i < 8; ++i)
+        reply += mvText("第%1段：检查了会话令牌的处理。\n\n> 引用的一行\n\n```\nint x = %1;\n```\n\n").arg(i);
+    return reply;
+}
+
+} // namespace
+
 // A frame of the band over a reply repaints only the rows of its strip where the reply shows
 // something (elsewhere what lies under the text shows at any moment of the band), and what
 // shows then is what a repaint of the whole window shows.
 TEST(ChatMessageBubble, AFrameOfTheBandRepaintsOnlyTheRowsOfItsStripTheReplyCovers) {
     zorv::test::AnimationClockGuard clock;
     BubbleTestController controller;
-    QString reply;
-    for (int i = 0; i < 8; ++i)
-        reply += mvText("第%1段：检查了会话令牌的处理。\n\n> 引用的一行\n\n```\nint x = %1;\n```\n\n").arg(i);
+    const QString reply = mvBandReply();
     FollowingConversation streamed(
         streamingEmployeeInputs(controller, bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QString()), reply));
     AnimatedSweepMask *mask = streamed.shownUnderTheBand(reply);
@@ -1806,9 +1816,7 @@ TEST(ChatMessageBubble, AFrameOfTheBandRepaintsOnlyTheRowsOfItsStripTheReplyCove
 TEST(ChatMessageBubble, AFrameOfTheBandIsPaintedWithoutTheViewsUnderTheText) {
     zorv::test::AnimationClockGuard clock;
     BubbleTestController controller;
-    QString reply;
-    for (int i = 0; i < 8; ++i)
-        reply += mvText("第%1段：检查了会话令牌的处理。\n\n> 引用的一行\n\n```\nint x = %1;\n```\n\n").arg(i);
+    const QString reply = mvBandReply();
     FollowingConversation streamed(
         streamingEmployeeInputs(controller, bubbleMessage(ChatMessageRole::assistant, ChatMessageType::text, QString()), reply));
     AnimatedSweepMask *mask = streamed.shownUnderTheBand(reply);
