@@ -198,7 +198,8 @@ TEST(ThinScrollBars, ThePhoneListsHaveThemToo) {
     for (QWidget *p = page->viewer(); p && !scroll; p = p->parentWidget())
         scroll = qobject_cast<QScrollArea *>(p);
     ASSERT_TRUE(scroll);
-    ASSERT_TRUE(scroll->verticalScrollBar()->isVisible()) << "the reply is longer than the page";
+    // The viewer shows its measured height once its reading is done (on a worker): wait by time.
+    ASSERT_TRUE(test::waitUntil([&] { return scroll->verticalScrollBar()->isVisible(); })) << "the reply is longer than the page";
     EXPECT_EQ(scroll->verticalScrollBar()->width(), ThinScrollBarStyle::thickness);
 
     // A text box with a style sheet of its own (the phone's spec editor has one) keeps the thin
