@@ -78,6 +78,16 @@ TEST_F(DeviceCommandApprovalsTest, ACommandFromAPeerWaitsForThisDevicesUserAndIs
         if (device.id == b->id || device.deviceId == b->id)
             sender = device.name && !device.name->isEmpty() ? *device.name : b->id;
     ASSERT_FALSE(sender.isEmpty()) << test::run(DeviceRegistry::getInstance(a->id).getOnlineDevices()).size();
+    // The question reads the name from A's device cache, which the hub's list fills: a refresh
+    // that ran before B had registered (a loaded machine) left B out of it.
+    test::run(DeviceRegistry::getInstance(a->id).refreshDeviceList());
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (const LanDeviceInfo &device : DeviceRegistry::getInstance(a->id).cachedDevices())
+            if ((device.id == b->id || device.deviceId == b->id) &&
+                (device.name && !device.name->isEmpty() ? *device.name : b->id) == sender)
+                return true;
+        return false;
+    }));
     // B hands A a skill record with a stdio server; only the merge runs, nothing starts.
     const McpServerConfig pushed = server("tool", "/opt/工具/mcp server", {QStringLiteral("--port"), QStringLiteral("two words")},
                                           {{QStringLiteral("API_TOKEN"), QStringLiteral("very-secret-value")}});
