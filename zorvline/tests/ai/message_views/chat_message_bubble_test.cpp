@@ -1540,11 +1540,14 @@ struct FollowingConversation {
         window.show();
     }
     ChatMarkdownView *text() const { return bubble->textContent()->markdownView(); }
+    // Whether the text shows `given`: given to the view and read (a growing reply is read on a
+    // pooled thread, the reading before shown meanwhile).
+    bool shows(const QString &given) const { return text() && text()->markdownText() == given && !text()->isReading(); }
     QImage onScreen() { return window.screen()->grabWindow(window.winId()).toImage(); }
     // The band over `reply` once the window shows it whole; none when it does not.
     AnimatedSweepMask *shownUnderTheBand(const QString &reply) {
         if (!QTest::qWaitForWindowExposed(&window) ||
-            !zorv::test::waitUntil([&] { return text() && text()->markdownText() == reply; }))
+            !zorv::test::waitUntil([&] { return shows(reply); }))
             return nullptr;
         zorv::test::pump();
         return bubble->findChild<AnimatedSweepMask *>();
@@ -1572,7 +1575,7 @@ TEST(ChatMessageBubble, AReplyStreamedUnderTheBandGrowsAndShowsWhatAFreshBubbleS
     // Pieces shorter than a line: each reading changes lines the last one drew.
     for (qsizetype n = 40; n < reply.size(); n = std::min(reply.size(), n + 23)) {
         streamed.bubble->setInputs(inputsFor(reply.left(n)));
-        ASSERT_TRUE(zorv::test::waitUntil([&] { return streamed.text()->markdownText() == reply.left(n); })) << n;
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return streamed.shows(reply.left(n)); })) << n;
         frame();
         ChatMarkdownView *text = streamed.text();
         // As high as its text at its width.
@@ -1582,7 +1585,7 @@ TEST(ChatMessageBubble, AReplyStreamedUnderTheBandGrowsAndShowsWhatAFreshBubbleS
     ASSERT_NE(mask, nullptr);
     const qint64 before = mask->effect()->drawnArea();
     streamed.bubble->setInputs(inputsFor(reply));
-    ASSERT_TRUE(zorv::test::waitUntil([&] { return streamed.text()->markdownText() == reply; }));
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return streamed.shows(reply); }));
     frame();
     ASSERT_EQ(streamed.bubble->findChild<AnimatedSweepMask *>(), mask);
     ASSERT_GT(streamed.text()->height(), 4 * streamed.window.height());
@@ -1594,6 +1597,10 @@ TEST(ChatMessageBubble, AReplyStreamedUnderTheBandGrowsAndShowsWhatAFreshBubbleS
         frame();
     EXPECT_EQ(mask->effect()->drawnArea(), drawn);
 
+    // The conversation follows the reply's end a few turns after its last reading (a loaded
+    // machine takes longer).
+    QScrollBar *streamedBar = streamed.window.verticalScrollBar();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return streamedBar->value() == streamedBar->maximum(); }));
     // What shows at a moment of the band's cycle, taken before another window can make the
     // streamed one draw all again; then a fresh bubble at that moment of its own cycle.
     const int cycle = mask->animation()->cycleMs();
@@ -1603,8 +1610,10 @@ TEST(ChatMessageBubble, AReplyStreamedUnderTheBandGrowsAndShowsWhatAFreshBubbleS
     const int scrolled = streamed.window.verticalScrollBar()->value();
     Conversation fresh(inputsFor(reply));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh.window));
-    ASSERT_TRUE(zorv::test::waitUntil([&] { return fresh.text() && fresh.text()->markdownText() == reply; }));
-    zorv::test::pump();
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return fresh.shows(reply); }));
+    // It follows its end over a few turns as well: wait by time, then one frame of the band as
+    // the streamed bubble had.
+    EXPECT_TRUE(zorv::test::waitUntil([&] { return fresh.window.verticalScrollBar()->value() == scrolled; }));
     frame();
     ASSERT_EQ(fresh.window.verticalScrollBar()->value(), scrolled);
     EXPECT_EQ(fresh.onScreen(), shown);
@@ -1712,7 +1721,7 @@ TEST(ChatMessageBubble, AStreamedReadingIsPaintedOnlyWhereTheFollowingScrollPuts
     for (qsizetype n = 30; n < reply.size(); n = std::min(reply.size(), n + 37)) {
         const int height = streamed.rows->height();
         streamed.bubble->setInputs(streamingEmployeeInputs(controller, base, reply.left(n)));
-        ASSERT_TRUE(zorv::test::waitUntil([&] { return streamed.text()->markdownText() == reply.left(n); })) << n;
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return streamed.shows(reply.left(n)); })) << n;
         zorv::test::pump();
         grew += streamed.rows->height() > height;
     }
