@@ -80,7 +80,10 @@ protected:
     ScriptedMobileTasks *start() {
         controller = new ScriptedMobileTasks;
         controller->onInitState(nullptr, nullptr);
-        waitUntil([this] { return controller->list()->taskQueries >= 2 && !controller->list()->isLoading(); }, 10s);
+        // The list, then the heat map, then the statistics (the week's count last).
+        waitUntil([this] {
+            return controller->list()->taskQueries >= 2 && !controller->list()->isLoading() && !controller->weekTotal().isEmpty();
+        }, 10s);
         pump(50ms);
         return controller;
     }

@@ -412,7 +412,9 @@ TEST_F(DeviceRpcAgentMethodsTest, AMessageSentOverTheRpcIsAnsweredThereAndItsRea
     })) << messages.dump();
     EXPECT_EQ(messages[0]["id"], "m-remote-1");
     EXPECT_EQ(messages[0]["content"], "来自另一台设备的问题 🙂");
-    EXPECT_EQ(callFor("agentGetState", id)["status"], "idle");
+    // The answer is stored before the agent's turn ends.
+    EXPECT_TRUE(test::waitUntil([&] { return callFor("agentGetState", id)["status"] == "idle"; }))
+        << callFor("agentGetState", id).dump();
     EXPECT_EQ(callFor("agentGetTokenUsage", id)["sessionUsage"].size(), 4u);
     const Json byUsers = callFor("agentGetSessionMessagesByUserCount", id);
     EXPECT_EQ(byUsers["messages"].size(), 2u);
