@@ -130,6 +130,9 @@ TEST_F(MobileEmployeePagesTest, AnEmployeeIsDeletedOnlyAfterTheConfirmation) {
     // The more button opens the actions sheet titled with the name.
     MobileEmployeeTile *first = list()->tiles().first();
     const pilot::AiEmployeeEntity target = first->employee();
+    // The tiles take the page's width a few turns after they are made (a loaded machine takes
+    // longer): the button lay outside the window before.
+    ASSERT_TRUE(test::waitUntil([&] { return window->window.rect().contains(window->centreOf(first->moreButton())); }));
     window->click(first->moreButton());
     ASSERT_TRUE(test::waitUntil([&] { return kit_test::shownInPopups<MobileActionSheetCard>(window->window) != nullptr; }));
     MobileActionSheetCard *sheet = kit_test::shownInPopups<MobileActionSheetCard>(window->window);
