@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
-#include <QNetworkReply>
 #include <QTimer>
 #include <QUrl>
 
@@ -19,6 +18,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace zorv::pilot {
 
