@@ -54,6 +54,8 @@ ScreenshotRun runScreenshots(const QString &executable, const QStringList &route
     ScreenshotRun run;
     run.home = options.home ? options.home : std::make_shared<QTemporaryDir>();
     QProcessEnvironment env = freshUserEnvironment(run.home->path());
+    // Each capture as soon as its page has settled, instead of after the fixed pauses.
+    env.insert(QStringLiteral("ZORVLINE_SCREENSHOT_PACE"), QStringLiteral("settled"));
     for (auto it = options.environment.begin(); it != options.environment.end(); ++it) {
         if (it.value().isNull())
             env.remove(it.key());

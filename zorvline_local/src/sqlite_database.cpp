@@ -17,11 +17,18 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace zorv {
+
+namespace {
+std::atomic<int> g_sqliteJobsInFlight{0};
+} // namespace
+
+int sqliteJobsInFlight() { return g_sqliteJobsInFlight.load(std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------
 // The serial worker of one file: a thread that runs jobs in arrival order.
@@ -40,6 +47,7 @@ public:
         {
             std::lock_guard lock(_mutex);
             _jobs.push_back(std::move(job));
+            g_sqliteJobsInFlight.fetch_add(1, std::memory_order_relaxed);
         }
         _wake.notify_one();
     }
@@ -57,6 +65,8 @@ private:
                 _jobs.pop_front();
             }
             job();
+            job = nullptr;
+            g_sqliteJobsInFlight.fetch_sub(1, std::memory_order_relaxed);
         }
     }
     std::mutex _mutex;

@@ -218,7 +218,8 @@ QCoro::Task<> onInit(QWidget *context) {
         fireAndForget(DesktopAppLifecycleService::instance().openMainWindow());
     }
     if (hooks.isScreenshotMode && hooks.isScreenshotMode()) {
-        QTimer::singleShot(5000, [] {
+        const int delay = hooks.screenshotStartDelayMs ? hooks.screenshotStartDelayMs() : 5000;
+        QTimer::singleShot(delay, [] {
             QWidget *nav = Routes::webRouter().view();
             if (!nav) {
                 LogUtil::print(QStringLiteral("[AutoScreenshot] 无法获取 navContext，跳过截图"));

@@ -21,6 +21,8 @@ struct AppStartupHooks {
     std::function<void()> registerScreenshotScreens;
     std::function<bool()> isScreenshotMode;
     std::function<QCoro::Task<>(QWidget *navigatorContext)> runScreenshots;
+    // How long after the root view's first build the screenshot run starts (5 s when unset).
+    std::function<int()> screenshotStartDelayMs;
 
     // The video player's native libraries.
     std::function<void()> initMediaLibraries;

@@ -362,6 +362,48 @@ TEST_F(AutoScreenshotTest, TheCaptureWaitsForAHoldAndTheWindowTakesTheSize) {
     EXPECT_EQ(image.size(), QSize(480, 360) * shown.window.devicePixelRatio());
 }
 
+// The settled pace captures once a page's later step has run and the window has settled, and
+// long before the fixed pauses (3 s, then 2.5 s) would have let it.
+TEST_F(AutoScreenshotTest, TheSettledPaceWaitsForAPagesLaterStepAndNotForTheFixedPauses) {
+    RunnerWindow shown;
+    QTemporaryDir dir;
+    ScopedVariable pace("ZORVLINE_SCREENSHOT_PACE", QStringLiteral("settled"));
+    AutoScreenshotRunner::parseArgs({QStringLiteral("--screenshot=/mobile/about"), QStringLiteral("--screenshot-dir=") + dir.path()});
+    ASSERT_TRUE(AutoScreenshotRunner::settledPace);
+    auto *mark = new QWidget(&shown.window);
+    mark->setGeometry(0, 0, 40, 40);
+    mark->setAutoFillBackground(true);
+    screenshotLater(1500ms, mark, [mark] {
+        LogUtil::print(QStringLiteral("[test] later step"));
+        QPalette red = mark->palette();
+        red.setColor(QPalette::Window, Qt::red);
+        mark->setPalette(red);
+        mark->raise();
+        mark->show();
+    });
+    QTimer fixed;
+    fixed.setSingleShot(true);
+    QObject::connect(&fixed, &QTimer::timeout, [] { LogUtil::print(QStringLiteral("[test] fixed pauses over")); });
+    fixed.start(5500ms);
+    test::LogCapture log;
+    test::run(AutoScreenshotRunner::run());
+    EXPECT_EQ(exitStatus, 0);
+    EXPECT_EQ(screenshotWaitsPending(), 0);
+    const QStringList lines = log.lines();
+    const qsizetype step = lines.indexOf(QStringLiteral("[test] later step"));
+    const qsizetype over = lines.indexOf(QStringLiteral("[test] fixed pauses over"));
+    qsizetype saved = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(QStringLiteral("[AutoScreenshot] 已保存: ")))
+            saved = i;
+    ASSERT_GE(step, 0) << log.text().toStdString();
+    EXPECT_GT(saved, step) << log.text().toStdString();
+    EXPECT_TRUE(over < 0 || over > saved) << log.text().toStdString();
+    const QImage image(dir.filePath(QStringLiteral("_mobile_about.png")));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixelColor(QPoint(20, 20) * shown.window.devicePixelRatio()), QColor(Qt::red));
+}
+
 TEST(ScreenshotWaitUntil, HoldsTheCaptureUntilTheConditionTheLimitOrThePageGoes) {
     AutoScreenshotRunner::resetForTests();
     auto page = std::make_unique<QObject>();

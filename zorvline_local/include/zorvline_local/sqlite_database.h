@@ -46,6 +46,9 @@ public:
 
 class SqliteConnection;
 
+// Jobs posted to the databases' workers and not finished yet, over all open files.
+int sqliteJobsInFlight();
+
 class SqliteDatabase : public SqlExecutor, public std::enable_shared_from_this<SqliteDatabase> {
 public:
     using CreateHandler = std::function<QCoro::Task<>(SqlExecutor &, int version)>;

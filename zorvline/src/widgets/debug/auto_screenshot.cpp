@@ -1,6 +1,7 @@
 #include "widgets/debug/auto_screenshot.h"
 
 #include "route/routes.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -39,6 +42,52 @@ QString runnerErrorTrace(std::exception_ptr error) { return describeException(er
 void addRunnerTarget(const QString &route, const QString &stem) { runnerTargets().append({route, stem}); }
 
 int g_captureHolds = 0;
+
+// The runner's own pauses: fixed, and not counted as a page's wait.
+QCoro::Task<> runnerWait(std::chrono::milliseconds duration) {
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await timer;
+}
+
+// Notes when a widget last painted, while the settled pace runs.
+class RunnerPaintWatch : public QObject {
+public:
+    RunnerPaintWatch() {
+        _sincePaint.start();
+        qApp->installEventFilter(this);
+    }
+    ~RunnerPaintWatch() override { qApp->removeEventFilter(this); }
+    void forget() { _painted = false; }
+    bool painted() const { return _painted; }
+    qint64 sincePaint() const { return _sincePaint.elapsed(); }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            _painted = true;
+            _sincePaint.restart();
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer _sincePaint;
+    bool _painted = false;
+};
+
+RunnerPaintWatch *g_paintWatch = nullptr;
+
+// Work a page still has under way.
+bool runnerPageBusy() {
+    return g_captureHolds > 0 || screenshotWaitsPending() > 0 || sqliteJobsInFlight() > 0 ||
+           QThreadPool::globalInstance()->activeThreadCount() > 0;
+}
+
+// How long the window must stay unpainted, with nothing under way, to count as settled for a
+// capture, and after the back step (the next capture waits for its own page anyway).
+constexpr std::chrono::milliseconds kSettledQuiet{400};
+constexpr std::chrono::milliseconds kSettledQuietAfterBack{100};
 
 // "320x320" (also with "X" or "*"); none unless both sides are positive.
 std::optional<QSize> parseWindowSize(const QString &text) {
@@ -84,10 +133,13 @@ void AutoScreenshotRunner::resetForTests() {
     outputDir.reset();
     windowSize.reset();
     holdLimit = std::chrono::milliseconds(60000);
+    settledPace = false;
     runnerTargets().clear();
 }
 
 void AutoScreenshotRunner::parseArgs(const QStringList &arguments) {
+    if (qEnvironmentVariable("ZORVLINE_SCREENSHOT_PACE") == u"settled")
+        settledPace = true;
     const QString variable = qEnvironmentVariable("ZORVLINE_SCREENSHOT");
     if (!variable.isEmpty()) {
         enabled = true;
@@ -198,7 +250,28 @@ QWidget *AutoScreenshotRunner::_findRenderView(QWidget *navigatorContext) {
 
 QCoro::Task<> AutoScreenshotRunner::_endOfFrame() {
     // The pending paint of the window is delivered in this turn of the event loop.
-    co_await screenshotWait(0ms);
+    co_await runnerWait(0ms);
+}
+
+QCoro::Task<> AutoScreenshotRunner::_settle(std::chrono::milliseconds limit, bool afterPaint,
+                                            std::chrono::milliseconds quiet) {
+    if (!g_paintWatch)
+        co_return;
+    QElapsedTimer waited, sinceBusy;
+    waited.start();
+    sinceBusy.start();
+    // Quiet means nothing painted and nothing under way for the whole span: a step that ends
+    // its wait and then shows something paints after the wait is over.
+    while (waited.elapsed() < limit.count()) {
+        co_await runnerWait(25ms);
+        if (runnerPageBusy()) {
+            sinceBusy.restart();
+            continue;
+        }
+        if ((g_paintWatch->painted() || !afterPaint) && g_paintWatch->sincePaint() >= quiet.count() &&
+            sinceBusy.elapsed() >= quiet.count())
+            co_return;
+    }
 }
 
 QCoro::Task<std::optional<QByteArray>> AutoScreenshotRunner::_captureScreen() {
@@ -244,7 +317,17 @@ QCoro::Task<> AutoScreenshotRunner::run() {
         exitProcess(1);
         co_return;
     }
-    co_await screenshotWait(3s);
+    std::optional<RunnerPaintWatch> watch;
+    if (settledPace) {
+        watch.emplace();
+        g_paintWatch = &*watch;
+    }
+    // Ends the watch with the run, also when the process does not end with it (tests).
+    const std::shared_ptr<void> unwatch(nullptr, [](void *) { g_paintWatch = nullptr; });
+    if (settledPace)
+        co_await _settle(8s, true, kSettledQuiet);
+    else
+        co_await runnerWait(3s);
     runnerSay(QStringLiteral("开始截图循环..."));
     if (!navigatorKey || !navigatorKey()) {
         runnerSay(QStringLiteral("navigatorKey.currentContext 为空，无法截图"));
@@ -256,7 +339,12 @@ QCoro::Task<> AutoScreenshotRunner::run() {
         if (QWidget *top = navigatorKey()->window()) {
             top->resize(*windowSize);
             runnerSay(QStringLiteral("窗口大小: %1x%2").arg(top->width()).arg(top->height()));
-            co_await screenshotWait(300ms);
+            if (settledPace) {
+                g_paintWatch->forget();
+                co_await _settle(300ms, true, kSettledQuiet);
+            } else {
+                co_await runnerWait(300ms);
+            }
         }
     }
 
@@ -268,17 +356,27 @@ QCoro::Task<> AutoScreenshotRunner::run() {
         runnerSay(QStringLiteral("(%1/%2) 正在截取: ").arg(k).arg(n) + target.fileStem);
         try {
             // The push is not awaited: its task ends when the page is popped.
+            if (settledPace)
+                g_paintWatch->forget();
             fireAndForget(Routes::of(runnerNavigator()).push(target.route));
-            co_await screenshotWait(2500ms);
+            if (settledPace)
+                co_await _settle(2500ms, true, kSettledQuiet);
+            else
+                co_await runnerWait(2500ms);
             if (g_captureHolds > 0) {
                 // The page is still filling itself in: wait for it, then for its frame.
                 QElapsedTimer held;
                 held.start();
                 while (g_captureHolds > 0 && held.elapsed() < holdLimit.count())
-                    co_await screenshotWait(50ms);
+                    co_await runnerWait(50ms);
                 if (g_captureHolds > 0)
                     runnerSay(QStringLiteral("页面 %1 ms 后仍未就绪: ").arg(held.elapsed()) + target.fileStem);
-                co_await screenshotWait(300ms);
+                if (settledPace) {
+                    g_paintWatch->forget();
+                    co_await _settle(300ms, true, kSettledQuiet);
+                } else {
+                    co_await runnerWait(300ms);
+                }
             }
             const std::optional<QByteArray> png = co_await _captureScreen();
             if (png) {
@@ -290,11 +388,17 @@ QCoro::Task<> AutoScreenshotRunner::run() {
                 ++failed;
                 runnerSay(QStringLiteral("截图为空: ") + target.fileStem);
             }
-            co_await screenshotWait(300ms);
+            if (!settledPace)
+                co_await runnerWait(300ms);
             Router &router = Routes::of(runnerNavigator());
+            if (settledPace)
+                g_paintWatch->forget();
             if (router.canPop())
                 router.pop();
-            co_await screenshotWait(800ms);
+            if (settledPace)
+                co_await _settle(800ms, false, kSettledQuietAfterBack);
+            else
+                co_await runnerWait(800ms);
         } catch (...) {
             ++failed;
             runnerSay(QStringLiteral("截取失败 ") + target.fileStem + QStringLiteral(": ") + runnerErrorText(std::current_exception()));

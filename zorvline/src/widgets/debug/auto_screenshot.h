@@ -39,6 +39,11 @@ public:
     static inline std::optional<QSize> windowSize;
     // How long a capture waits for the holds of a page that is still getting ready.
     static inline std::chrono::milliseconds holdLimit{60000};
+    // The settled pace (ZORVLINE_SCREENSHOT_PACE=settled, which the tests use): instead of the
+    // fixed pauses, each step waits until the window has settled: nothing holds the capture, no
+    // page wait, database job or pooled work is under way and the window has painted and then
+    // not painted for a while; never longer than the fixed pause would have been.
+    static inline bool settledPace = false;
 
     // Reads ZORVLINE_SCREENSHOT (and ZORVLINE_SCREENSHOT_DIR with it), then the arguments in order.
     static void parseArgs(const QStringList &arguments);
@@ -78,6 +83,7 @@ private:
     static void _addUserVerifyTargets();
     static QWidget *_findRenderView(QWidget *navigatorContext);
     static QCoro::Task<> _endOfFrame();
+    static QCoro::Task<> _settle(std::chrono::milliseconds limit, bool afterPaint, std::chrono::milliseconds quiet);
 };
 
 } // namespace zorv

@@ -1,4 +1,5 @@
 #include "widgets/debug/desktop_kit_gallery.h"
+#include "widgets/debug/screenshot_wait.h"
 
 #include "route/route_table.h"
 #include "route/routes.h"
@@ -443,7 +444,7 @@ void DesktopKitGallery::showEvent(QShowEvent *event) {
     _opened = true;
     QPointer<DesktopKitGallery> self(this);
     // Once laid out (and the theme has settled): open the menus and report the probe swatch.
-    QTimer::singleShot(600, this, [self] {
+    screenshotLater(std::chrono::milliseconds(600), this, [self] {
         if (!self)
             return;
         self->openMenus();

@@ -1,4 +1,5 @@
 #include "widgets/debug/drawboard_debug_page.h"
+#include "widgets/debug/screenshot_wait.h"
 
 #include "route/route_table.h"
 #include "route/routes.h"
@@ -156,7 +157,7 @@ private:
     void arrange() {
         if (!_controller->hasLoadedDocument() && !_controller->loadFailed()) {
             QPointer<DrawboardDebugPageWidget> self(this);
-            QTimer::singleShot(10, this, [self] {
+            screenshotLater(std::chrono::milliseconds(10), this, [self] {
                 if (self)
                     self->arrange();
             });
@@ -176,7 +177,7 @@ private:
         QPointer<DrawboardDebugPageWidget> self(this);
         // (The window may also take its capture size only now.)
         if ((_controller->pendingViewportCenter() || _waits < 10) && ++_waits < 100) {
-            QTimer::singleShot(10, this, [self] {
+            screenshotLater(std::chrono::milliseconds(10), this, [self] {
                 if (self)
                     self->finish();
             });
@@ -185,7 +186,7 @@ private:
         _controller->viewController()->applyViewport(draw::DocumentViewport{width() < 700 ? 0.3 : 0.56, 20.0, -10.0});
         _controller->setCanvasTool(QStringLiteral("select"));
         _controller->canvasController()->select(QStringLiteral("s2"));
-        QTimer::singleShot(50, this, [self] {
+        screenshotLater(std::chrono::milliseconds(50), this, [self] {
             if (self)
                 self->_hold.reset();
         });
@@ -258,13 +259,13 @@ private:
     void waitForLoad() {
         QPointer<DrawboardPreviewDebugPageWidget> self(this);
         if (_frame->panel()->loadState() == DrawboardPreviewLoadState::loading && ++_waits < 200) {
-            QTimer::singleShot(10, this, [self] {
+            screenshotLater(std::chrono::milliseconds(10), this, [self] {
                 if (self)
                     self->waitForLoad();
             });
             return;
         }
-        QTimer::singleShot(50, this, [self] {
+        screenshotLater(std::chrono::milliseconds(50), this, [self] {
             if (self)
                 self->_hold.reset();
         });
@@ -299,7 +300,7 @@ public:
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(dialog);
             dialog->show();
-            QTimer::singleShot(100, self, [self] {
+            screenshotLater(std::chrono::milliseconds(100), self, [self] {
                 if (self)
                     self->_hold.reset();
             });
@@ -347,7 +348,7 @@ public:
 private:
     void later(int ms, void (DrawboardMobileDebugPageWidget::*step)()) {
         QPointer<DrawboardMobileDebugPageWidget> self(this);
-        QTimer::singleShot(ms, this, [self, step] {
+        screenshotLater(std::chrono::milliseconds(ms), this, [self, step] {
             if (self)
                 (self.data()->*step)();
         });
@@ -385,7 +386,7 @@ private:
             return;
         }
         QPointer<DrawboardMobileDebugPageWidget> self(this);
-        QTimer::singleShot(150, this, [self] {
+        screenshotLater(std::chrono::milliseconds(150), this, [self] {
             if (self)
                 self->_hold.reset();
         });

@@ -222,7 +222,7 @@ public:
         fireAndForget([](QPointer<GlobalViewsDebugView> self) -> QCoro::Task<> {
             co_await ensureGlobalViewsFixture();
             if (self)
-                QTimer::singleShot(300, self, [self] {
+                screenshotLater(std::chrono::milliseconds(300), self, [self] {
                     if (self)
                         self->fill();
                 });

@@ -1,4 +1,5 @@
 #include "widgets/debug/mind_map_debug_page.h"
+#include "widgets/debug/screenshot_wait.h"
 
 #include "route/route_table.h"
 #include "route/routes.h"
@@ -66,7 +67,7 @@ public:
         layout->addWidget(_canvas);
         // Once laid out: the map in view and the task branch selected with its toolbar.
         QPointer<MindMapDebugPageWidget> self(this);
-        QTimer::singleShot(100, this, [self] {
+        screenshotLater(std::chrono::milliseconds(100), this, [self] {
             if (!self)
                 return;
             MindMapController *controller = self->_controller;

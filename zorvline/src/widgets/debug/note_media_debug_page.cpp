@@ -1,4 +1,5 @@
 #include "widgets/debug/note_media_debug_page.h"
+#include "widgets/debug/screenshot_wait.h"
 
 #include "route/route_table.h"
 #include "route/routes.h"
@@ -245,7 +246,7 @@ QCoro::Task<> NoteMediaDebugPage::buildNote() {
         if (settled || *ticks >= 40) {
             settle->stop();
             // A moment for the paint of what settled.
-            QTimer::singleShot(150, self, [self] {
+            screenshotLater(std::chrono::milliseconds(150), self, [self] {
                 if (self)
                     self->report();
             });
@@ -296,7 +297,7 @@ void NoteMediaDebugPage::buildFullscreen() {
     auto *page = new ZorvLineRichTextVideoFullscreenPage(session, this);
     layout->addWidget(page);
     QPointer<ZorvLineRichTextVideoFullscreenPage> fullscreen(page);
-    QTimer::singleShot(1800, this, [fullscreen] {
+    screenshotLater(std::chrono::milliseconds(1800), this, [fullscreen] {
         if (fullscreen)
             LogUtil::print(QStringLiteral("[NoteMediaDebugPage] fullscreen %1 players %2")
                                .arg(fullscreen->message().isEmpty() ? QStringLiteral("video") : fullscreen->message())

@@ -1,4 +1,5 @@
 #include "widgets/debug/page_frame_debug_pages.h"
+#include "widgets/debug/screenshot_wait.h"
 
 #include "config/memory_config_service.h"
 #include "route/route_table.h"
@@ -151,7 +152,7 @@ QWidget *PageFrameDebugPages::makePage(const QString &variant) {
     QPointer<DesktopPageWrapper> guard(wrapper);
     QPointer<BreadcrumbNavigationButton> crumbGuard(crumb);
     // The states of the pictures, once the page is on screen.
-    QTimer::singleShot(600, wrapper, [guard, crumbGuard, variant] {
+    screenshotLater(std::chrono::milliseconds(600), wrapper, [guard, crumbGuard, variant] {
         if (!guard)
             return;
         if (variant == u"drawer")

@@ -1,4 +1,5 @@
 #include "widgets/debug/richtext_blocks_gallery.h"
+#include "widgets/debug/screenshot_wait.h"
 
 #include "route/route_table.h"
 #include "route/routes.h"
@@ -290,13 +291,13 @@ RichTextBlocksGallery::~RichTextBlocksGallery() {
 void RichTextBlocksGallery::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     // Once the selected image's toolbar is up, its more menu opens over the page.
-    QTimer::singleShot(600, this, [this] {
+    screenshotLater(std::chrono::milliseconds(600), this, [this] {
         const bool menu = _sections->mediaView && _sections->mediaView->openObjectToolbarMoreMenu();
         LogUtil::print(QStringLiteral("[RichTextBlocksGallery] media rows %1 more menu %2")
                            .arg(_sections->mediaView ? _sections->mediaView->builtRows().size() : 0)
                            .arg(menu ? 1 : 0));
     });
-    QTimer::singleShot(300, this, [this] {
+    screenshotLater(std::chrono::milliseconds(300), this, [this] {
         // The table toolbar stands in the window's overlay; its cell style menu is opened as
         // a click would.
         QWidget *toolbar = window()->findChild<QWidget *>(QStringLiteral("table-floating-toolbar"));

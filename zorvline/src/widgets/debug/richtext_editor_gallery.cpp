@@ -1,4 +1,5 @@
 #include "widgets/debug/richtext_editor_gallery.h"
+#include "widgets/debug/screenshot_wait.h"
 
 #include "route/route_table.h"
 #include "route/routes.h"
@@ -228,7 +229,7 @@ void RichTextEditorGallery::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     window()->activateWindow();
     _editors->caretView->setFocus(Qt::OtherFocusReason);
-    QTimer::singleShot(200, this, [this] {
+    screenshotLater(std::chrono::milliseconds(200), this, [this] {
         ZorvRichTextEditor *view = _editors->caretView;
         view->setFocus(Qt::OtherFocusReason);
         // Where the caret is, in window coordinates, for the capture's checks.

@@ -1,4 +1,5 @@
 #include "widgets/debug/richtext_interaction_gallery.h"
+#include "widgets/debug/screenshot_wait.h"
 
 #include "route/route_table.h"
 #include "route/routes.h"
@@ -154,7 +155,7 @@ void RichTextInteractionGallery::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     window()->activateWindow();
     _state->view->setFocus(Qt::OtherFocusReason);
-    QTimer::singleShot(150, this, [this] {
+    screenshotLater(std::chrono::milliseconds(150), this, [this] {
         _state->view->flushFrames();
         if (_state->scene)
             _state->scene(*_state->view);

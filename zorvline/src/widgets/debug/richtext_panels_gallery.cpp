@@ -1,4 +1,5 @@
 #include "widgets/debug/richtext_panels_gallery.h"
+#include "widgets/debug/screenshot_wait.h"
 
 #include "route/route_table.h"
 #include "route/routes.h"
@@ -413,7 +414,7 @@ void RichTextPanelsGallery::showEvent(QShowEvent *event) {
         _savedWindowSize = window()->size();
         window()->resize(phoneWindowSize);
     }
-    QTimer::singleShot(300, this, [this] {
+    screenshotLater(std::chrono::milliseconds(300), this, [this] {
         if (_mobile)
             showMobileExtras();
         else

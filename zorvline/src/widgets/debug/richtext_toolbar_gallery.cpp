@@ -1,4 +1,5 @@
 #include "widgets/debug/richtext_toolbar_gallery.h"
+#include "widgets/debug/screenshot_wait.h"
 
 // Included before the namespace's `using namespace zorv::richtext`, which would make
 // its `detail` ambiguous for the files after this one in a unity batch.
@@ -263,7 +264,7 @@ void RichTextToolbarGallery::buildMobile() {
         };
         place();
         QTimer::singleShot(0, phone, place);
-        QTimer::singleShot(300, phone, place);
+        screenshotLater(std::chrono::milliseconds(300), phone, place);
         phoneColumn->addWidget(phone);
         row->addLayout(phoneColumn);
         p.editors.push_back(editor);
@@ -294,7 +295,7 @@ RichTextToolbarGallery::~RichTextToolbarGallery() {
 void RichTextToolbarGallery::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     QPointer<RichTextToolbarGallery> self(this);
-    QTimer::singleShot(150, this, [self] {
+    screenshotLater(std::chrono::milliseconds(150), this, [self] {
         if (!self)
             return;
         Pages &p = *self->_pages;
@@ -326,7 +327,7 @@ void RichTextToolbarGallery::showEvent(QShowEvent *event) {
             editor->flushFrames();
     });
     // What shows once the menus and the dialog have opened (the dialog a frame after the menu closed).
-    QTimer::singleShot(450, this, [self] {
+    screenshotLater(std::chrono::milliseconds(450), this, [self] {
         if (!self)
             return;
         Pages &p = *self->_pages;

@@ -139,6 +139,8 @@ void installScreenshotStartupHooks() {
     hooks.registerScreenshotScreens = [] { registerScreenshotScreens(); };
     // Start-up has checked the navigator; the runner reads it again through its key as it goes.
     hooks.runScreenshots = [](QWidget *) { return AutoScreenshotRunner::run(); };
+    // The settled pace waits for the window itself instead of a fixed time.
+    hooks.screenshotStartDelayMs = [] { return AutoScreenshotRunner::settledPace ? 0 : 5000; };
 }
 
 } // namespace zorv

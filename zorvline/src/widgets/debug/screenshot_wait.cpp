@@ -6,8 +6,32 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 namespace zorv {
+
+int &screenshotWaitsPending() {
+    static int pending = 0;
+    return pending;
+}
+
+void screenshotLater(std::chrono::milliseconds delay, QObject *context, std::function<void()> step) {
+    struct Counted {
+        Counted() { ++screenshotWaitsPending(); }
+        ~Counted() { --screenshotWaitsPending(); }
+    };
+    auto *timer = new QTimer(context);
+    timer->setSingleShot(true);
+    // The count goes with the connection, so with the timer: after the step, or with the context.
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, step = std::move(step), counted = std::make_shared<Counted>()]() mutable {
+                         std::function<void()> run = std::move(step);
+                         timer->deleteLater();
+                         if (run)
+                             run();
+                     });
+    timer->start(delay);
+}
 
 QCoro::Task<bool> screenshotWaitUntil(const QObject *page, std::function<bool()> ready, std::chrono::milliseconds limit) {
     const std::shared_ptr<void> hold = AutoScreenshotRunner::holdCapture();

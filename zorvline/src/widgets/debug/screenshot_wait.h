@@ -12,13 +12,25 @@ class QObject;
 
 namespace zorv {
 
+// Page waits under way: the runner's settled pace takes a page with one pending as still
+// getting ready.
+int &screenshotWaitsPending();
+
 inline QCoro::Task<> screenshotWait(std::chrono::milliseconds duration) {
+    ++screenshotWaitsPending();
+    struct Pending {
+        ~Pending() { --screenshotWaitsPending(); }
+    } pending;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     timer.start(duration);
     co_await timer;
 }
+
+// A page's later step (a popup opened once the page is laid out), as QTimer::singleShot with a
+// context: the settled pace counts it as a page wait until it has run or its context is gone.
+void screenshotLater(std::chrono::milliseconds delay, QObject *context, std::function<void()> step);
 
 // A debug page getting ready for its capture: waits until `ready` holds, checking it every
 // 20 ms, and holds the screenshot runner's capture meanwhile, so a busy machine does not

@@ -1,4 +1,5 @@
 #include "widgets/debug/status_bar_debug_pages.h"
+#include "widgets/debug/screenshot_wait.h"
 
 #include "config/memory_config_service.h"
 #include "route/route_table.h"
@@ -146,7 +147,7 @@ private:
         if (_popup == StatusBarDebugPages::Popup::none)
             return;
         QPointer<StatusBarDebugPage> self(this);
-        QTimer::singleShot(700, this, [self] {
+        screenshotLater(std::chrono::milliseconds(700), this, [self] {
             if (!self || !self->_bar)
                 return;
             if (self->_popup == StatusBarDebugPages::Popup::sync)

@@ -1,4 +1,5 @@
 #include "widgets/debug/table_picker_debug_pages.h"
+#include "widgets/debug/screenshot_wait.h"
 
 #include "route/route_table.h"
 #include "route/routes.h"
@@ -132,7 +133,7 @@ protected:
             return;
         _opened = true;
         QPointer<DebugFilePickerPage> self(this);
-        QTimer::singleShot(200, this, [self] {
+        screenshotLater(std::chrono::milliseconds(200), this, [self] {
             if (!self)
                 return;
             const QList<FilePickerDialog *> before = self->window()->findChildren<FilePickerDialog *>();
@@ -142,7 +143,7 @@ protected:
                 if (!before.contains(d))
                     dialog = d;
             self->_dialog = dialog;
-            QTimer::singleShot(300, self, [self] {
+            screenshotLater(std::chrono::milliseconds(300), self, [self] {
                 if (!self || !self->_dialog)
                     return;
                 FilePickerDialog *dialog = self->_dialog;
@@ -150,7 +151,7 @@ protected:
                     dialog->controller()->toggleViewMode();
                 fireAndForget(dialog->controller()->navigateTo(self->_folder));
                 if (self->_grid) {
-                    QTimer::singleShot(500, dialog, [dialog, folder = self->_folder] {
+                    screenshotLater(std::chrono::milliseconds(500), dialog, [dialog, folder = self->_folder] {
                         FileItem f;
                         f.isDirectory = true;
                         f.path = folder + QStringLiteral("/项目资料");

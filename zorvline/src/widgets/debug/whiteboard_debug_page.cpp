@@ -1,4 +1,5 @@
 #include "widgets/debug/whiteboard_debug_page.h"
+#include "widgets/debug/screenshot_wait.h"
 
 #include "route/route_table.h"
 #include "route/routes.h"
@@ -300,7 +301,7 @@ private:
                 self->_hold.reset();
                 return;
             }
-            QTimer::singleShot(50, self, [check, tries] { (*check)(tries + 1); });
+            screenshotLater(std::chrono::milliseconds(50), self, [check, tries] { (*check)(tries + 1); });
         };
         (*check)(0);
     }
