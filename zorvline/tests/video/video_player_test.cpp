@@ -35,6 +35,21 @@ protected:
     QString mp4;
 };
 
+// Whether the process has libmpv mapped.
+bool videoPlayerMpvMapped() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so");
+}
+
+// The program starts without libmpv and its dependencies; the first player loads it.
+TEST_F(VideoPlayerTest, MpvIsLoadedWithTheFirstPlayerNotWithTheProgram) {
+    EXPECT_FALSE(videoPlayerMpvMapped());
+    VideoPlayer player;
+    test::run(player.open(clip));
+    EXPECT_TRUE(player.state().loaded);
+    EXPECT_TRUE(videoPlayerMpvMapped());
+}
+
 TEST_F(VideoPlayerTest, OpensPausedAtTheStartWithTheFirstFrameDrawnWhateverTheFileIsNamed) {
     for (const QString &source : {clip, mp4}) {
         SCOPED_TRACE(source.toStdString());

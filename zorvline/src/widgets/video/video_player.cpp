@@ -13,11 +13,14 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace zorv {
@@ -34,6 +37,61 @@ QString &videoPlayerAudioOutput() {
 constexpr std::chrono::seconds kVideoLoadTimeout{30};
 constexpr std::chrono::seconds kVideoSeekTimeout{10};
 constexpr std::chrono::seconds kVideoFirstFrameWait{2};
+
+// libmpv and its two hundred libraries are loaded when the first player is made, not with the
+// program: every start (and every test process) would otherwise pay for them.
+struct VideoMpvApi {
+    bool loaded = false;
+    decltype(&::mpv_create) create = nullptr;
+    decltype(&::mpv_set_option_string) set_option_string = nullptr;
+    decltype(&::mpv_initialize) initialize = nullptr;
+    decltype(&::mpv_terminate_destroy) terminate_destroy = nullptr;
+    decltype(&::mpv_render_context_create) render_context_create = nullptr;
+    decltype(&::mpv_render_context_free) render_context_free = nullptr;
+    decltype(&::mpv_observe_property) observe_property = nullptr;
+    decltype(&::mpv_set_wakeup_callback) set_wakeup_callback = nullptr;
+    decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback = nullptr;
+    decltype(&::mpv_set_property_async) set_property_async = nullptr;
+    decltype(&::mpv_render_context_update) render_context_update = nullptr;
+    decltype(&::mpv_render_context_render) render_context_render = nullptr;
+    decltype(&::mpv_wait_event) wait_event = nullptr;
+    decltype(&::mpv_error_string) error_string = nullptr;
+    decltype(&::mpv_command_async) command_async = nullptr;
+};
+
+const VideoMpvApi &videoMpv() {
+    static const VideoMpvApi api = [] {
+        VideoMpvApi a;
+        void *library = dlopen("libmpv.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            library = dlopen("libmpv.so", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return a;
+        bool all = true;
+        const auto take = [&](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(library, name));
+            all = all && fn;
+        };
+        take(a.create, "mpv_create");
+        take(a.set_option_string, "mpv_set_option_string");
+        take(a.initialize, "mpv_initialize");
+        take(a.terminate_destroy, "mpv_terminate_destroy");
+        take(a.render_context_create, "mpv_render_context_create");
+        take(a.render_context_free, "mpv_render_context_free");
+        take(a.observe_property, "mpv_observe_property");
+        take(a.set_wakeup_callback, "mpv_set_wakeup_callback");
+        take(a.render_context_set_update_callback, "mpv_render_context_set_update_callback");
+        take(a.set_property_async, "mpv_set_property_async");
+        take(a.render_context_update, "mpv_render_context_update");
+        take(a.render_context_render, "mpv_render_context_render");
+        take(a.wait_event, "mpv_wait_event");
+        take(a.error_string, "mpv_error_string");
+        take(a.command_async, "mpv_command_async");
+        a.loaded = all;
+        return a;
+    }();
+    return api;
+}
 
 // Property ids of the observed properties.
 enum VideoPlayerProperty : uint64_t { vpTimePos = 1, vpDuration, vpPause, vpVolume, vpEofReached, vpWidth, vpHeight };
@@ -103,13 +161,17 @@ struct VideoPlayerMpvParts {
 
 VideoPlayerMpvParts videoPlayerCreateMpv(const QByteArray &audioOutput) {
     VideoPlayerMpvParts parts;
-    mpv_handle *handle = mpv_create();
+    if (!videoMpv().loaded) {
+        parts.error = QStringLiteral("mpv could not be loaded");
+        return parts;
+    }
+    mpv_handle *handle = videoMpv().create();
     if (!handle) {
         parts.error = QStringLiteral("mpv could not be created");
         return parts;
     }
     const auto set = [handle](const char *name, const QByteArray &value) {
-        mpv_set_option_string(handle, name, value.constData());
+        videoMpv().set_option_string(handle, name, value.constData());
     };
     set("config", "no");
     set("terminal", "no");
@@ -135,15 +197,15 @@ VideoPlayerMpvParts videoPlayerCreateMpv(const QByteArray &audioOutput) {
     // A remote playlist may name only web and local-file media of its own kind, never other
     // protocols of the demuxer.
     set("demuxer-lavf-o", "protocol_whitelist=[file,http,https,tcp,tls,crypto]");
-    if (mpv_initialize(handle) < 0) {
-        mpv_terminate_destroy(handle);
+    if (videoMpv().initialize(handle) < 0) {
+        videoMpv().terminate_destroy(handle);
         parts.error = QStringLiteral("mpv could not be started");
         return parts;
     }
     char swApi[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, swApi}, {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&parts.render, handle, params) < 0) {
-        mpv_terminate_destroy(handle);
+    if (videoMpv().render_context_create(&parts.render, handle, params) < 0) {
+        videoMpv().terminate_destroy(handle);
         parts.error = QStringLiteral("mpv's software renderer could not be made");
         parts.render = nullptr;
         return parts;
@@ -176,8 +238,8 @@ VideoPlayer::VideoPlayer(QObject *parent) : QObject(parent), _mpv(std::make_uniq
         slot->done = true;
         if (slot->abandoned) {
             if (parts.handle) {
-                mpv_render_context_free(parts.render);
-                mpv_terminate_destroy(parts.handle);
+                videoMpv().render_context_free(parts.render);
+                videoMpv().terminate_destroy(parts.handle);
             }
             return;
         }
@@ -213,15 +275,15 @@ QCoro::Task<bool> VideoPlayer::ensureMpv() {
     mpv_handle *handle = parts.handle;
     _mpv->handle = handle;
     _mpv->render = parts.render;
-    mpv_observe_property(handle, vpTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(handle, vpDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(handle, vpPause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(handle, vpVolume, "volume", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(handle, vpEofReached, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(handle, vpWidth, "dwidth", MPV_FORMAT_INT64);
-    mpv_observe_property(handle, vpHeight, "dheight", MPV_FORMAT_INT64);
+    videoMpv().observe_property(handle, vpTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    videoMpv().observe_property(handle, vpDuration, "duration", MPV_FORMAT_DOUBLE);
+    videoMpv().observe_property(handle, vpPause, "pause", MPV_FORMAT_FLAG);
+    videoMpv().observe_property(handle, vpVolume, "volume", MPV_FORMAT_DOUBLE);
+    videoMpv().observe_property(handle, vpEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    videoMpv().observe_property(handle, vpWidth, "dwidth", MPV_FORMAT_INT64);
+    videoMpv().observe_property(handle, vpHeight, "dheight", MPV_FORMAT_INT64);
     // mpv's threads only post to the event loop; the callbacks end before mpv is destroyed.
-    mpv_set_wakeup_callback(
+    videoMpv().set_wakeup_callback(
         handle,
         [](void *context) {
             auto *self = static_cast<VideoPlayer *>(context);
@@ -229,7 +291,7 @@ QCoro::Task<bool> VideoPlayer::ensureMpv() {
                 QMetaObject::invokeMethod(self, [self] { self->drainEvents(); }, Qt::QueuedConnection);
         },
         this);
-    mpv_render_context_set_update_callback(
+    videoMpv().render_context_set_update_callback(
         _mpv->render,
         [](void *context) {
             auto *self = static_cast<VideoPlayer *>(context);
@@ -239,7 +301,7 @@ QCoro::Task<bool> VideoPlayer::ensureMpv() {
         this);
     if (_state.volume != 100) {
         double volume = _state.volume;
-        mpv_set_property_async(handle, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+        videoMpv().set_property_async(handle, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
     }
     co_return true;
 }
@@ -252,11 +314,11 @@ namespace {
 void videoPlayerRelease(mpv_handle *handle, mpv_render_context *render) {
     if (!handle)
         return;
-    mpv_render_context_set_update_callback(render, nullptr, nullptr);
-    mpv_set_wakeup_callback(handle, nullptr, nullptr);
+    videoMpv().render_context_set_update_callback(render, nullptr, nullptr);
+    videoMpv().set_wakeup_callback(handle, nullptr, nullptr);
     QThreadPool::globalInstance()->start([handle, render] {
-        mpv_render_context_free(render);
-        mpv_terminate_destroy(handle);
+        videoMpv().render_context_free(render);
+        videoMpv().terminate_destroy(handle);
     });
 }
 
@@ -271,8 +333,8 @@ void VideoPlayer::releaseMpv() {
             if (_mpv->slot->done && _mpv->slot->parts.handle) {
                 const VideoPlayerMpvParts parts = std::exchange(_mpv->slot->parts, {});
                 QThreadPool::globalInstance()->start([parts] {
-                    mpv_render_context_free(parts.render);
-                    mpv_terminate_destroy(parts.handle);
+                    videoMpv().render_context_free(parts.render);
+                    videoMpv().terminate_destroy(parts.handle);
                 });
             }
         }
@@ -312,7 +374,7 @@ void VideoPlayer::renderFrame() {
     _mpv->renderPosted = false;
     if (!_mpv->render)
         return;
-    if (mpv_render_context_update(_mpv->render) & MPV_RENDER_UPDATE_FRAME)
+    if (videoMpv().render_context_update(_mpv->render) & MPV_RENDER_UPDATE_FRAME)
         _mpv->framePending = true; // kept until drawn: mpv says so once per frame
     const QSize size = renderSize();
     const bool resized = !_frame.isNull() && _frame.size() != size;
@@ -329,7 +391,7 @@ void VideoPlayer::renderFrame() {
                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                  {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_render(_mpv->render, params) < 0)
+    if (videoMpv().render_context_render(_mpv->render, params) < 0)
         return;
     _mpv->framePending = false;
     _frame = std::move(image);
@@ -351,7 +413,7 @@ void VideoPlayer::fail(const QString &message) {
 void VideoPlayer::drainEvents() {
     _mpv->drainPosted = false;
     while (_mpv->handle) {
-        mpv_event *event = mpv_wait_event(_mpv->handle, 0);
+        mpv_event *event = videoMpv().wait_event(_mpv->handle, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         switch (event->event_id) {
@@ -381,7 +443,7 @@ void VideoPlayer::drainEvents() {
             if (end->playlist_entry_id != _mpv->entryId)
                 break; // the end of a source that a newer open replaced
             if (end->reason == MPV_END_FILE_REASON_ERROR)
-                fail(QString::fromUtf8(mpv_error_string(end->error)));
+                fail(QString::fromUtf8(videoMpv().error_string(end->error)));
             else if (_mpv->load == Mpv::Load::loading || _mpv->load == Mpv::Load::prerolling)
                 fail(QStringLiteral("no video could be played"));
             break;
@@ -464,10 +526,10 @@ QCoro::Task<> VideoPlayer::open(QString source) {
     // Every call from the UI thread is asynchronous: a synchronous one waits for mpv's core,
     // which may be busy opening or seeking for a long while.
     int paused = 1;
-    mpv_set_property_async(_mpv->handle, 0, "pause", MPV_FORMAT_FLAG, &paused);
+    videoMpv().set_property_async(_mpv->handle, 0, "pause", MPV_FORMAT_FLAG, &paused);
     const QByteArray file = target.toUtf8();
     const char *command[] = {"loadfile", file.constData(), "replace", nullptr};
-    if (mpv_command_async(_mpv->handle, 0, command) < 0) {
+    if (videoMpv().command_async(_mpv->handle, 0, command) < 0) {
         _mpv->load = Mpv::Load::failed;
         throw VideoPlayerError("mpv refused the source");
     }
@@ -509,7 +571,7 @@ QCoro::Task<> VideoPlayer::play() {
     if (!_mpv->handle || _mpv->disposed)
         co_return;
     int paused = 0;
-    mpv_set_property_async(_mpv->handle, 0, "pause", MPV_FORMAT_FLAG, &paused);
+    videoMpv().set_property_async(_mpv->handle, 0, "pause", MPV_FORMAT_FLAG, &paused);
     _state.playing = true;
     Q_EMIT stateChanged();
 }
@@ -518,7 +580,7 @@ QCoro::Task<> VideoPlayer::pause() {
     if (!_mpv->handle || _mpv->disposed)
         co_return;
     int paused = 1;
-    mpv_set_property_async(_mpv->handle, 0, "pause", MPV_FORMAT_FLAG, &paused);
+    videoMpv().set_property_async(_mpv->handle, 0, "pause", MPV_FORMAT_FLAG, &paused);
     _state.playing = false;
     Q_EMIT stateChanged();
     co_return;
@@ -543,7 +605,7 @@ QCoro::Task<> VideoPlayer::seek(std::chrono::milliseconds position) {
     const QByteArray seconds = videoPlayerSecondsText(target).toUtf8();
     const char *command[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
     const quint64 restartsBefore = _mpv->restarts;
-    if (mpv_command_async(_mpv->handle, 0, command) < 0)
+    if (videoMpv().command_async(_mpv->handle, 0, command) < 0)
         co_return;
     _state.position = target;
     Q_EMIT stateChanged();
@@ -570,7 +632,7 @@ QCoro::Task<> VideoPlayer::setVolume(double volume) {
         Q_EMIT stateChanged();
         co_return;
     }
-    mpv_set_property_async(_mpv->handle, 0, "volume", MPV_FORMAT_DOUBLE, &value);
+    videoMpv().set_property_async(_mpv->handle, 0, "volume", MPV_FORMAT_DOUBLE, &value);
     _state.volume = value;
     Q_EMIT stateChanged();
 }
