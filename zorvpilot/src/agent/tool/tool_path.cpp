@@ -3,39 +3,70 @@
 #include "zorvline_shared/json.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <optional>
+
+#include <unistd.h>
+
 namespace zorv::pilot {
+
+namespace {
+
+// More links than the kernel follows in one path (40): such a path opens nothing.
+constexpr int kToolPathLinkHops = 64;
+
+// The text of a link as stored, or none when the entry is no link.
+std::optional<QString> toolPathLinkText(const QString &path) {
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray buffer(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(name.constData(), buffer.data(), std::size_t(buffer.size()));
+    if (length < 0 || length >= buffer.size())
+        return std::nullopt;
+    return QFile::decodeName(buffer.left(length));
+}
+
+} // namespace
 
 QString resolveToolPath(const QString &path, bool keepLastLink) {
     if (path.isEmpty())
         return path;
     const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path;
-    const QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
+    // The parts still to walk, the next one last; a link's target takes its place.
+    QStringList pending = absolute.split(u'/', Qt::SkipEmptyParts);
+    std::reverse(pending.begin(), pending.end());
+    const auto push = [&pending](const QString &text) {
+        QStringList parts = text.split(u'/', Qt::SkipEmptyParts);
+        std::reverse(parts.begin(), parts.end());
+        pending += parts;
+    };
     QString current = QStringLiteral("/");
+    // While every part so far exists, `current` is free of links.
     bool existing = true;
-    for (int i = 0; i < parts.size(); ++i) {
-        const QString &part = parts[i];
+    int hops = 0;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeLast();
         if (part == u".")
             continue;
         if (part == u"..") {
-            // `current` is already free of links, so its parent is the real one.
             current = current == u"/" ? current : QFileInfo(current).path();
             existing = QFileInfo::exists(current);
             continue;
         }
         const QString candidate = current == u"/" ? u'/' + part : current + u'/' + part;
-        const bool last = i == parts.size() - 1;
+        const bool last = pending.isEmpty();
         if (existing && !(last && keepLastLink)) {
-            const QFileInfo info(candidate);
-            if (info.exists()) {
-                current = info.canonicalFilePath();
-                continue;
-            }
-            if (info.isSymLink()) {
-                // A broken link: follow it one step, as the file system would.
-                current = info.symLinkTarget();
-                existing = false;
+            // Every link on the way is followed to its end, a dangling one too: the file a
+            // write creates is the one the last link names.
+            if (const std::optional<QString> target = toolPathLinkText(candidate)) {
+                // A loop or an endless chain: no open() gets through, so the path is judged as given.
+                if (++hops > kToolPathLinkHops)
+                    return QDir::cleanPath(absolute);
+                if (target->startsWith(u'/'))
+                    current = QStringLiteral("/");
+                push(*target);
                 continue;
             }
         }

@@ -2,6 +2,7 @@
 #include "testsupport/run_task.h"
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/tool/builtin/file_operation_tools.h"
+#include "zorvpilot/agent/tool/builtin/file_tools.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
 #include "zorvpilot/agent/tool/tool_path.h"
 #include "zorvpilot/agent/tool/tool_permission_manager.h"
@@ -219,4 +220,65 @@ TEST(FileOperationTools, PathsAreJudgedAsResolved) {
               PermissionDecision::deny);
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].permissionArgValue, t.root + QStringLiteral("/x"));
+}
+
+// A write through a chain of links creates the file the last link names: the rules
+// judge that file.
+TEST(FileOperationTools, LinkChainsAreJudgedWhereTheyEnd) {
+    ToolTestTree t;
+    QDir(t.root).mkpath(QStringLiteral("work"));
+    QDir(t.root).mkpath(QStringLiteral("outside"));
+    const QString work = t.path(QStringLiteral("work"));
+    const QString outside = t.path(QStringLiteral("outside"));
+    t.link(work + QStringLiteral("/b"), QStringLiteral("work/a"));
+    t.link(outside + QStringLiteral("/x"), QStringLiteral("work/b"));
+    t.link(outside + QStringLiteral("/y"), QStringLiteral("work/one"));
+    t.link(work + QStringLiteral("/loop2"), QStringLiteral("work/loop1"));
+    t.link(work + QStringLiteral("/loop1"), QStringLiteral("work/loop2"));
+    t.link(QStringLiteral("../outside"), QStringLiteral("work/up"));
+    t.link(QStringLiteral("up/../work/b"), QStringLiteral("work/relative"));
+
+    const std::vector<std::pair<QString, QString>> resolved = {
+        {work + QStringLiteral("/a"), outside + QStringLiteral("/x")},
+        {work + QStringLiteral("/one"), outside + QStringLiteral("/y")},
+        {work + QStringLiteral("/up/new.txt"), outside + QStringLiteral("/new.txt")},
+        // The ".." of a link's target is taken from where the link before it leads.
+        {work + QStringLiteral("/relative"), outside + QStringLiteral("/x")},
+        // Links that loop open nothing: the path stays as given.
+        {work + QStringLiteral("/loop1"), work + QStringLiteral("/loop1")},
+        {work + QStringLiteral("/./loop1/z"), work + QStringLiteral("/loop1/z")},
+    };
+    for (const auto &[given, expected] : resolved)
+        EXPECT_EQ(resolveToolPath(given), expected) << fileText(given);
+
+    PermissionConfig config;
+    PermissionRule writeWork;
+    writeWork.tool = QStringLiteral("file_write");
+    writeWork.arg = QStringLiteral("path");
+    writeWork.pattern = PermissionRule::derivePattern(work + QStringLiteral("/x"), QStringLiteral("file_write"));
+    writeWork.mode = PermissionMatchMode::regex;
+    config.whitelist = {writeWork};
+    ToolPermissionManager manager;
+    manager.configure(std::make_shared<const PermissionConfig>(config));
+    std::vector<AgentPermissionRequest> asked;
+    manager.setOnPermissionRequest([&](AgentPermissionRequest request) -> QCoro::Task<PermissionDecision> {
+        asked.push_back(request);
+        co_return PermissionDecision::deny;
+    });
+    auto write = std::make_shared<FileWriteTool>();
+    const Json twoHops = toolArgs({{"path", fileText(work + QStringLiteral("/a"))}, {"content", "x"}});
+    EXPECT_EQ(test::run(manager.checkPermission(write, twoHops)), PermissionDecision::deny);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].permissionArgValue, outside + QStringLiteral("/x"));
+    // The write itself, with the arguments the check judged, lands where the chain ends.
+    test::run(write->execute(write->resolveArguments(twoHops)));
+    EXPECT_EQ(t.read(QStringLiteral("outside/x")), "x");
+
+    // A loop is judged as given, inside the folder; no write through it leaves the folder.
+    const Json loop = toolArgs({{"path", fileText(work + QStringLiteral("/loop1"))}, {"content", "y"}});
+    EXPECT_EQ(test::run(manager.checkPermission(write, loop)), PermissionDecision::allow);
+    test::run(write->execute(write->resolveArguments(loop)));
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{QStringLiteral("x")});
+    EXPECT_EQ(asked.size(), 1u);
 }

@@ -2,7 +2,10 @@
 // The path a file tool works on and its permission check judges: absolute (a relative
 // path is taken from the program's current directory), with "." and ".." and every
 // symbolic link on the way resolved, so that an approval for a folder admits only
-// what really lies inside it. Parts that do not exist yet are kept as given.
+// what really lies inside it. A chain of links is followed to its end, also when the
+// last one names nothing yet (what a write would create); a path whose links loop,
+// which no open() gets through, stays as given. Parts that do not exist yet are kept
+// as given.
 #include "zorvline_shared/json_fwd.h"
 
 #include <QString>
