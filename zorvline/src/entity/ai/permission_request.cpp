@@ -1,6 +1,6 @@
 #include "entity/ai/permission_request.h"
 
-#include "entity/ai/permission_pattern.h"
+#include "zorvpilot/agent/tool/rule_pattern.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -370,7 +370,7 @@ Json PermissionRule::toJson() const {
 }
 
 bool PermissionRule::matches(const QString &key) const {
-    return PermissionPattern::search(pattern, key) == PermissionPattern::Result::matched;
+    return pilot::RulePattern::shared(pattern)->search(key) == pilot::RulePattern::Result::matched;
 }
 
 // --- global and project configurations ---

@@ -1,7 +1,7 @@
 #include "service/ai/command_permission.h"
 
-#include "entity/ai/permission_pattern.h"
 #include "service/ai/command_splitter.h"
+#include "zorvpilot/agent/tool/rule_pattern.h"
 
 #include <QHash>
 #include <QSet>
@@ -508,17 +508,17 @@ QList<CommandApprovalMode> CommandPermissionPatternBuilder::getAvailableModes(co
 
 QString CommandPermissionPatternBuilder::buildPattern(const ParsedCommand &command, CommandApprovalMode mode) {
     const auto prefix = [&] {
-        return u'^' + PermissionPattern::escape(command.baseCommand) + QStringLiteral("(\\s.*)?$");
+        return u'^' + pilot::RulePattern::escape(command.baseCommand) + QStringLiteral("(\\s.*)?$");
     };
     switch (mode) {
     case CommandApprovalMode::once:
         return {};
     case CommandApprovalMode::rememberExact:
-        return u'^' + PermissionPattern::escape(command.full()) + u'$';
+        return u'^' + pilot::RulePattern::escape(command.full()) + u'$';
     case CommandApprovalMode::rememberBase:
         if (command.args.isEmpty())
             return prefix();
-        return u'^' + PermissionPattern::escape(command.baseCommand + u' ' + command.args.front()) +
+        return u'^' + pilot::RulePattern::escape(command.baseCommand + u' ' + command.args.front()) +
                QStringLiteral("(\\s.*)?$");
     case CommandApprovalMode::rememberPrefix:
         return prefix();
@@ -558,10 +558,11 @@ std::optional<bool> CommandRuleCheck::evaluate(const QString &line, const QList<
     for (const CommandRule &rule : rules) {
         if (rule.isAllowed || rule.pattern.isEmpty())
             continue;
-        if (PermissionPattern::search(rule.pattern, line) == PermissionPattern::Result::matched)
+        const auto refusal = pilot::RulePattern::shared(rule.pattern);
+        if (refusal->searchAnyLine(line) == pilot::RulePattern::Result::matched)
             return false;
         for (const QString &part : parts)
-            if (PermissionPattern::search(rule.pattern, part) == PermissionPattern::Result::matched)
+            if (refusal->searchAnyLine(part) == pilot::RulePattern::Result::matched)
                 return false;
     }
     if (CommandParser::parse(line).riskLevel == CommandRiskLevel::critical)
@@ -574,7 +575,7 @@ std::optional<bool> CommandRuleCheck::evaluate(const QString &line, const QList<
     for (const QString &part : parts) {
         const bool covered = std::any_of(rules.begin(), rules.end(), [&part](const CommandRule &rule) {
             return rule.isAllowed && !rule.pattern.isEmpty() &&
-                   PermissionPattern::search(rule.pattern, part) == PermissionPattern::Result::matched;
+                   pilot::RulePattern::shared(rule.pattern)->search(part) == pilot::RulePattern::Result::matched;
         });
         if (!covered)
             return std::nullopt;

@@ -1,13 +1,13 @@
 #include "service/ai/permission_service.h"
 
 #include "config/config_service.h"
-#include "entity/ai/permission_pattern.h"
 #include "service/ai/ai_logger.h"
 #include "service/ai/command_splitter.h"
 #include "service/project/project_service.h"
 #include "service/space/space_util.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
+#include "zorvpilot/agent/tool/rule_pattern.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -335,14 +335,16 @@ std::optional<bool> levelAnswer(bool commandLine, const QString &key, const QLis
     for (const CommandRule &rule : rules) {
         if (tryLine)
             AILogger::debug(QString::fromUtf8(tryLine));
-        const PermissionPattern::Result result = PermissionPattern::search(rule.pattern, key);
-        if (result == PermissionPattern::Result::invalid) {
+        const auto compiled = pilot::RulePattern::shared(rule.pattern);
+        if (!compiled->isValid()) {
             AILogger::error(QStringLiteral("正则匹配失败"), nullptr, std::nullopt,
                             Json{{"pattern", rule.pattern}, {"key", key}});
             continue;
         }
         AILogger::debug(QStringLiteral("正则匹配结果"));
-        if (result == PermissionPattern::Result::matched)
+        // A refusing rule is found in any line of the key, an allowing one in the key as a whole.
+        const auto result = rule.isAllowed ? compiled->search(key) : compiled->searchAnyLine(key);
+        if (result == pilot::RulePattern::Result::matched)
             return rule.isAllowed;
     }
     return std::nullopt;
@@ -374,7 +376,7 @@ PermissionService::Answer PermissionService::checkEmployeePermission(const QStri
                 const bool allowed = rule.contains("isAllowed") && !rule.at("isAllowed").is_null()
                                          ? rule.at("isAllowed").get<bool>()
                                          : true;
-                if (pattern.isEmpty() || !PermissionPattern::isValid(pattern))
+                if (pattern.isEmpty() || !pilot::RulePattern::shared(pattern)->isValid())
                     continue;
                 rules.append({pattern, allowed});
             }
@@ -715,12 +717,12 @@ QString PermissionService::extractFolderPath(const QString &path) {
 QString PermissionService::generateTitleBasedPattern(const QString &name, const Json &args) {
     const std::optional<QString> title = argText(args, "title");
     if (nonEmpty(title))
-        return QStringLiteral(".*") + PermissionPattern::escape(*title) + QStringLiteral(".*");
+        return QStringLiteral(".*") + pilot::RulePattern::escape(*title) + QStringLiteral(".*");
     const auto idPattern = [&](const char *prefix, const char *argument) {
         const std::optional<QString> id = argText(args, argument);
         // The id is text from the model: escaped, so that it names one record only.
-        return id ? u'^' + QString::fromLatin1(prefix) + PermissionPattern::escape(*id) + u'$'
-                  : PermissionPattern::escape(name);
+        return id ? u'^' + QString::fromLatin1(prefix) + pilot::RulePattern::escape(*id) + u'$'
+                  : pilot::RulePattern::escape(name);
     };
     if (oneOf(name, {"current_note", "update_note", "delete_note"}))
         return idPattern("note:", "noteId");
@@ -731,7 +733,7 @@ QString PermissionService::generateTitleBasedPattern(const QString &name, const 
     if (oneOf(name, {"current_doc_node", "update_doc_node", "delete_doc_node", "current_doc_node_content",
                      "get_doc_node_content", "set_doc_node_content"}))
         return idPattern("doc:", "nodeId");
-    return PermissionPattern::escape(name);
+    return pilot::RulePattern::escape(name);
 }
 
 QString PermissionService::generateFolderPermissionPattern(const QString &name, const Json &args) {
@@ -740,7 +742,7 @@ QString PermissionService::generateFolderPermissionPattern(const QString &name, 
             folder.chop(1);
         if (folder == u"/")
             return QStringLiteral("^/.*$");
-        return u'^' + PermissionPattern::escape(folder) + QStringLiteral("(/.*)?$");
+        return u'^' + pilot::RulePattern::escape(folder) + QStringLiteral("(/.*)?$");
     };
     if (name == u"list_files") {
         const std::optional<QString> path = argText(args, "path");
@@ -769,7 +771,7 @@ QString PermissionService::generateFolderPermissionPattern(const QString &name, 
             const QStringList words = command.trimmed().split(blank, Qt::SkipEmptyParts);
             if (words.isEmpty())
                 return name;
-            return u'^' + PermissionPattern::escape(words.value(0)) + QStringLiteral(".*");
+            return u'^' + pilot::RulePattern::escape(words.value(0)) + QStringLiteral(".*");
         }
     }
     if (oneOf(name, {"file_read", "file_write", "file_delete", "file_patch", "directory_create"})) {
@@ -865,7 +867,7 @@ QCoro::Task<> PermissionService::approvePermission(QString requestId, ApprovalMo
             case ApprovalMode::rememberPath:
                 pattern = isNoteTaskDocPermission(request->permissionType)
                               ? generateTitleBasedPattern(request->functionName, request->args)
-                              : u'^' + PermissionPattern::escape(key) + u'$';
+                              : u'^' + pilot::RulePattern::escape(key) + u'$';
                 store = true;
                 break;
             case ApprovalMode::rememberFolder:
@@ -1042,7 +1044,7 @@ bool PermissionService::checkRememberedRule(const QString &key, const QString &t
             return CommandRuleCheck::evaluate(key, rules).value_or(false);
         for (const CommandRule &rule : rules)
             if (rule.isAllowed && !rule.pattern.isEmpty() &&
-                PermissionPattern::search(rule.pattern, key) == PermissionPattern::Result::matched)
+                pilot::RulePattern::shared(rule.pattern)->search(key) == pilot::RulePattern::Result::matched)
                 return true;
         return false;
     };

@@ -4,7 +4,7 @@
 // employee's own rules on a real agent database.
 #include "../../service/service_fixture.h"
 #include "config/config_service.h"
-#include "entity/ai/permission_pattern.h"
+#include "zorvpilot/agent/tool/rule_pattern.h"
 #include "service/ai/command_splitter.h"
 #include "service/ai/permission_service.h"
 #include "service/log/log_service.h"
@@ -148,7 +148,7 @@ TEST_F(PermissionServiceTest, PathKeysNameTheFileALinkReaches) {
     ASSERT_TRUE(QFile::link(workDir + svcText("/secret/key.txt"), workDir + svcText("/allowed/link.txt")));
     ASSERT_TRUE(QFile::link(workDir + svcText("/secret"), workDir + svcText("/allowed/dir")));
     writeText(globalKey("file_read"),
-              svcText(R"({"enabled":true,"rules":[{"pattern":"^)") + PermissionPattern::escape(workDir) +
+              svcText(R"({"enabled":true,"rules":[{"pattern":"^)") + pilot::RulePattern::escape(workDir) +
                   svcText(R"(/allowed(/.*)?$","description":"","isAllowed":true}]})"));
     struct Case {
         const char *path;
@@ -259,7 +259,7 @@ TEST_F(PermissionServiceTest, ApprovalsRememberTheRuleOfTheirMode) {
         QStringList matching;
         QStringList notMatching;
     };
-    const QString ab = PermissionPattern::escape(workDir + svcText("/a/b"));
+    const QString ab = pilot::RulePattern::escape(workDir + svcText("/a/b"));
     const std::vector<Case> cases = {
         {"note id, escaped and anchored", "update_note", permArgs({{"noteId", ".*"}}), ApprovalMode::rememberPath,
          std::nullopt, PermissionDecision::allowAndRememberExact, "note_write", svcText("^note:\\.\\*$"),
@@ -316,9 +316,9 @@ TEST_F(PermissionServiceTest, ApprovalsRememberTheRuleOfTheirMode) {
         EXPECT_EQ(config.rules[0].pattern, c.pattern);
         EXPECT_EQ(config.rules[0].description, request->description);
         for (const QString &key : c.matching)
-            EXPECT_EQ(PermissionPattern::search(c.pattern, key), PermissionPattern::Result::matched) << key.toStdString();
+            EXPECT_EQ(pilot::RulePattern::shared(c.pattern)->search(key), pilot::RulePattern::Result::matched) << key.toStdString();
         for (const QString &key : c.notMatching)
-            EXPECT_EQ(PermissionPattern::search(c.pattern, key), PermissionPattern::Result::notMatched)
+            EXPECT_EQ(pilot::RulePattern::shared(c.pattern)->search(key), pilot::RulePattern::Result::notMatched)
                 << key.toStdString();
     }
 }

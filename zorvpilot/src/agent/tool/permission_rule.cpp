@@ -1,9 +1,9 @@
 #include "zorvpilot/agent/tool/permission_rule.h"
 
-#include "rule_pattern.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
 #include "zorvpilot/agent/tool/command_splitter.h"
+#include "zorvpilot/agent/tool/rule_pattern.h"
 #include "zorvpilot/utils/logger.h"
 
 #include <QHash>
@@ -20,19 +20,6 @@ bool anchorsWhitelist(const QString &type, const std::optional<QString> &arg) {
     if (type == kCommandType)
         return true;
     return arg && (*arg == u"path" || *arg == u"destination" || *arg == u"source");
-}
-
-// Rules are judged for every part of every shell line: keep their compiled patterns.
-// Per thread, since a compiled pattern keeps its match data.
-std::shared_ptr<const RulePattern> compiledRulePattern(const QString &pattern) {
-    thread_local QHash<QString, std::shared_ptr<const RulePattern>> cache;
-    if (const auto it = cache.constFind(pattern); it != cache.constEnd())
-        return *it;
-    if (cache.size() >= 256)
-        cache.clear();
-    auto compiled = std::make_shared<const RulePattern>(pattern);
-    cache.insert(pattern, compiled);
-    return compiled;
 }
 
 const Logger &permissionRuleLogger() {
@@ -112,13 +99,14 @@ bool PermissionRule::matches(const QString &type, const Json &arguments, bool an
     if (mode == PermissionMatchMode::exact)
         return value == pattern;
 
-    const std::shared_ptr<const RulePattern> compiled = compiledRulePattern(pattern);
+    const std::shared_ptr<const RulePattern> compiled = RulePattern::shared(pattern);
     if (!compiled->isValid()) {
         permissionRuleLogger().debug(QStringLiteral("regex match failed, using fallback: ") + compiled->errorText());
         return false;
     }
     const auto test = [&](const QString &subject) {
-        const RulePattern::Result result = compiled->search(subject, anchored);
+        // A refusing rule also judges each line of the value by itself.
+        const RulePattern::Result result = limitMatches ? compiled->searchAnyLine(subject) : compiled->search(subject, anchored);
         if (result == RulePattern::Result::limitReached) {
             permissionRuleLogger().debug(QStringLiteral("regex match failed, using fallback: match limit reached"));
             return limitMatches;
@@ -136,17 +124,7 @@ bool PermissionRule::matches(const QString &type, const Json &arguments, bool an
     return test(value);
 }
 
-QString PermissionRule::escapePattern(const QString &text) {
-    static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
-    QString escaped;
-    escaped.reserve(text.size() * 2);
-    for (const QChar c : text) {
-        if (special.contains(c))
-            escaped.append(u'\\');
-        escaped.append(c);
-    }
-    return escaped;
-}
+QString PermissionRule::escapePattern(const QString &text) { return RulePattern::escape(text); }
 
 QString PermissionRule::derivePattern(const QString &value, const std::optional<QString> &type) {
     if (value.isEmpty())

@@ -2,6 +2,7 @@
 #include "testsupport/run_task.h"
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
+#include "zorvpilot/agent/tool/rule_pattern.h"
 #include "zorvpilot/agent/tool/tool_permission_manager.h"
 
 #include <QSet>
@@ -130,8 +131,8 @@ TEST(PermissionRules, RuleMatchingByMode) {
          Json{{"path", 3}}, false},
         {"regex searches", permissionRuleOf("web_fetch", "url", "example", PermissionMatchMode::regex), "web_fetch",
          Json{{"url", "https://example.com"}}, true},
-        {"dot matches line ends", permissionRuleOf("t", "a", "^x.y$", PermissionMatchMode::regex), "t",
-         Json{{"a", "x\ny"}}, true},
+        {"dot never matches a line break", permissionRuleOf("t", "a", "^x.y$", PermissionMatchMode::regex), "t",
+         Json{{"a", "x\ny"}}, false},
         {"case sensitive", permissionRuleOf("t", "a", "abc", PermissionMatchMode::regex), "t", Json{{"a", "ABC"}},
          false},
         {"invalid pattern", permissionRuleOf("t", "a", "(", PermissionMatchMode::regex), "t", Json{{"a", "("}}, false},
@@ -154,6 +155,42 @@ TEST(PermissionRules, RuleMatchingByMode) {
     EXPECT_EQ(paths.evaluate(QStringLiteral("file_read"), Json{{"path", "/home/u/p/a.txt"}}), PermissionVerdict::allow);
     EXPECT_EQ(paths.evaluate(QStringLiteral("file_read"), Json{{"path", "/etc/home/u/p/a"}}), PermissionVerdict::ask);
     EXPECT_EQ(paths.evaluate(QStringLiteral("file_read"), Json{{"path", "/home/u/p/.ssh/k"}}), PermissionVerdict::deny);
+}
+
+// One meaning for every rule of the agent and of the assistant: "." never matches a
+// line break, and a refusing rule judges each line of a value on its own too.
+TEST(PermissionRules, PatternsJudgeLinesAlike) {
+    struct Case {
+        const char *pattern;
+        const char *subject;
+        RulePattern::Result whole;
+        RulePattern::Result anyLine;
+    };
+    const RulePattern::Result yes = RulePattern::Result::matched;
+    const RulePattern::Result no = RulePattern::Result::notMatched;
+    const std::vector<Case> cases = {
+        {"^x.y$", "x\ny", no, no},
+        {"^ls.*$", "ls\nrm -rf ~", no, yes},
+        {"^rm", "ls\nrm -rf ~", no, yes},
+        {"secret$", "a/secret\nb", no, yes},
+        {"a\\sb", "a\nb", yes, yes},
+        {"(", "(", no, no},
+        {"(a+)+$", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!", RulePattern::Result::limitReached,
+         RulePattern::Result::limitReached},
+    };
+    for (const Case &c : cases) {
+        const auto compiled = RulePattern::shared(QString::fromUtf8(c.pattern));
+        EXPECT_EQ(compiled->search(QString::fromUtf8(c.subject)), c.whole) << c.pattern << " in " << c.subject;
+        EXPECT_EQ(compiled->searchAnyLine(QString::fromUtf8(c.subject)), c.anyLine) << c.pattern << " in " << c.subject;
+    }
+    EXPECT_EQ(RulePattern::shared(QStringLiteral("x")), RulePattern::shared(QStringLiteral("x")));
+
+    PermissionConfig secrets;
+    secrets.blacklist = {permissionRuleOf("file_read", "path", "^/etc/", PermissionMatchMode::regex)};
+    secrets.whitelist = {permissionRuleOf("file_read", "path", "^/home/.*$", PermissionMatchMode::regex)};
+    EXPECT_EQ(secrets.evaluate(QStringLiteral("file_read"), Json{{"path", "/home/u/a\n/etc/passwd"}}),
+              PermissionVerdict::deny);
+    EXPECT_EQ(secrets.evaluate(QStringLiteral("file_read"), Json{{"path", "/home/u/a\nb"}}), PermissionVerdict::ask);
 }
 
 TEST(PermissionRules, JsonFormsAndIdentity) {

@@ -33,8 +33,9 @@ public:
 
     // Whether the rule covers a call of `type` with these arguments. Regular expressions
     // are searched in the value; with `anchored` they must match from its start.
-    // A pattern that does not compile matches nothing; one that runs past the match
-    // limit counts as `limitMatches`.
+    // A pattern that does not compile matches nothing. With `limitMatches` (a refusing
+    // rule) one that runs past the match limit matches, and so does one found in any
+    // one line of the value.
     bool matches(const QString &type, const Json &arguments, bool anchored = false, bool limitMatches = false) const;
 
     // The pattern a request suggests for a value of `type`.

@@ -1,6 +1,6 @@
 #include "zorvpilot/agent/tool/builtin/content_search_tool.h"
 
-#include "../rule_pattern.h"
+#include "zorvpilot/agent/tool/rule_pattern.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/on_worker.h"
 #include "zorvpilot/agent/tool/tool_path.h"
@@ -170,7 +170,7 @@ tool::ToolResult searchByContent(const QString &directory, const QString &patter
                                  const QString &filePattern, int maxResults, bool recursive) {
     std::unique_ptr<RulePattern> nameExpression;
     if (!filePattern.isEmpty()) {
-        nameExpression = std::make_unique<RulePattern>(ContentSearchTool::globToRegex(filePattern), true, false);
+        nameExpression = std::make_unique<RulePattern>(ContentSearchTool::globToRegex(filePattern));
         if (!nameExpression->isValid())
             return tool::ToolResult::error(QStringLiteral("正则表达式语法错误: ") + nameExpression->errorText());
     }
@@ -234,7 +234,7 @@ tool::ToolResult searchByContent(const QString &directory, const QString &patter
 }
 
 tool::ToolResult searchByFileName(const QString &directory, const QString &pattern, bool recursive) {
-    const RulePattern expression(ContentSearchTool::globToRegex(pattern), true, false);
+    const RulePattern expression(ContentSearchTool::globToRegex(pattern));
     if (!expression.isValid())
         return tool::ToolResult::error(QStringLiteral("文件名模式语法错误: ") + expression.errorText());
     QStringList paths;
@@ -352,7 +352,7 @@ tool::ToolResult ContentSearchTool::search(const Json &arguments) {
     }
     if (!info.exists())
         return tool::ToolResult::error(QStringLiteral("路径不存在: ") + path);
-    const RulePattern expression(pattern, caseSensitive, false);
+    const RulePattern expression(pattern, caseSensitive);
     if (!expression.isValid())
         return tool::ToolResult::error(QStringLiteral("正则表达式语法错误: ") + expression.errorText());
     if (info.isFile())

@@ -1,0 +1,42 @@
+#pragma once
+// A regular expression from a user or a model (a permission rule of the agent or of the
+// assistant, a search): case-sensitive unless asked otherwise, "." never matching a line
+// break, "^" and "$" at the subject's ends only, code units rather than Unicode
+// characters. Runs with a match limit. One compiled form serves any number of threads.
+#include <QString>
+
+#include <memory>
+
+namespace zorv::pilot {
+
+class RulePattern {
+public:
+    enum class Result { matched, notMatched, limitReached };
+
+    explicit RulePattern(const QString &pattern, bool caseSensitive = true);
+    ~RulePattern();
+    RulePattern(const RulePattern &) = delete;
+    RulePattern &operator=(const RulePattern &) = delete;
+
+    bool isValid() const;
+    QString errorText() const;
+    // Searches the subject; `anchored` requires the match to start at its beginning.
+    // An invalid pattern matches nothing.
+    Result search(const QString &subject, bool anchored = false) const;
+    // The way a refusing rule judges a value: found in the whole subject or in any one of
+    // its lines, each line searched as a subject of its own.
+    Result searchAnyLine(const QString &subject) const;
+
+    // The compiled case-sensitive form of a rule's pattern, kept for later calls.
+    static std::shared_ptr<const RulePattern> shared(const QString &pattern);
+    // Puts a backslash before every character that has a meaning in a pattern.
+    static QString escape(const QString &text);
+
+    static constexpr unsigned kMatchLimit = 1000000;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+} // namespace zorv::pilot
