@@ -1,18 +1,24 @@
 #include "zorvpilot/agent/tool/permission_rule.h"
 
+#include "shell_line.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
-#include "zorvpilot/agent/tool/command_splitter.h"
 #include "zorvpilot/agent/tool/rule_pattern.h"
+#include "zorvpilot/agent/tool/shell_grammar.h"
+#include "zorvpilot/agent/tool/tool_path.h"
 #include "zorvpilot/utils/logger.h"
 
+#include <QDir>
 #include <QHash>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace zorv::pilot {
 namespace {
 
 const QString kCommandType = QStringLiteral("command_execute");
+const QString kFileWriteType = QStringLiteral("file_write");
 
 // Whitelist patterns of these arguments must match from the value's start: a search
 // would let "/home/u/p/.*" admit "/etc/x?/home/u/p/".
@@ -83,7 +89,110 @@ Json PermissionRule::toJson() const {
     return map;
 }
 
-bool PermissionRule::matches(const QString &type, const Json &arguments, bool anchored, bool limitMatches) const {
+namespace {
+
+// Whether the rule's pattern is found in the subject, with the failures logged.
+bool ruleFinds(const PermissionRule &rule, const QString &subject, bool anchored, bool refusing) {
+    const std::shared_ptr<const RulePattern> compiled = RulePattern::shared(rule.pattern);
+    if (!compiled->isValid()) {
+        permissionRuleLogger().debug(QStringLiteral("regex match failed, using fallback: ") + compiled->errorText());
+        return false;
+    }
+    const RulePattern::Result result = refusing ? compiled->searchAnyLine(subject) : compiled->search(subject, anchored);
+    if (result == RulePattern::Result::limitReached) {
+        permissionRuleLogger().debug(QStringLiteral("regex match failed, using fallback: match limit reached"));
+        return refusing;
+    }
+    return result == RulePattern::Result::matched;
+}
+
+// A refusing "command" rule: found in the line as written, in one of the commands it
+// runs, or in one handed on to a wrapper.
+bool ruleRefusesCommand(const PermissionRule &rule, const QString &command, const ShellLine &line) {
+    const auto found = [&](const QString &text) {
+        return rule.mode == PermissionMatchMode::exact ? text == rule.pattern : ruleFinds(rule, text, false, true);
+    };
+    if (found(command))
+        return true;
+    for (const QStringList *texts : {&line.commands, &line.handedOn})
+        for (const QString &text : *texts)
+            if (found(text))
+                return true;
+    return false;
+}
+
+// An admitting "command" rule for one command the line runs; an exact rule also admits
+// the whole line, written just so, when it runs that one command only.
+bool ruleAdmitsCommand(const PermissionRule &rule, const QString &text, const QString *wholeLine, bool anchored) {
+    if (rule.mode == PermissionMatchMode::exact)
+        return text == rule.pattern || (wholeLine && *wholeLine == rule.pattern);
+    return ruleFinds(rule, text, anchored, false);
+}
+
+QString commandArgument(const Json &arguments) {
+    if (arguments.is_object() && arguments.contains("command") && !arguments.at("command").is_null())
+        return QString::fromStdString(arguments.at("command").get<std::string>());
+    return {};
+}
+
+// The files a shell line writes, resolved as the shell will reach them: each output
+// redirection's, from the working directory (the program's own when none is given), and
+// the working directory itself, under which the command may write anything.
+struct CommandWrites {
+    QStringList files;
+    QString folder;
+};
+
+CommandWrites commandWrites(const Json &arguments, const ShellLine &line) {
+    CommandWrites writes;
+    if (arguments.is_object() && arguments.contains("workingDirectory") && arguments.at("workingDirectory").is_string()) {
+        const QString folder = QString::fromStdString(arguments.at("workingDirectory").get<std::string>());
+        if (!folder.isEmpty())
+            writes.folder = resolveToolPath(folder);
+    }
+    const QString base = writes.folder.isEmpty() ? QDir::currentPath() : writes.folder;
+    for (const ShellWrite &write : line.writes) {
+        if (!write.literal || write.target.isEmpty())
+            continue;
+        QString path = write.target;
+        if (path == u"~" || path.startsWith(u"~/"))
+            path = QDir::homePath() + path.mid(1);
+        else if (!QDir::isAbsolutePath(path))
+            path = base + u'/' + path;
+        writes.files.append(resolveToolPath(path));
+    }
+    return writes;
+}
+
+PermissionVerdict commandWritesVerdict(const PermissionConfig &config, const CommandWrites &writes) {
+    // Each file is judged as a "file_write" of its path (also under the name a copy's
+    // destination has); the working directory as the folder and as a path under it.
+    const auto judge = [&config](const QString &path) {
+        Json write = Json::object();
+        write["path"] = path;
+        write["destination"] = path;
+        return config.evaluate(kFileWriteType, write);
+    };
+    bool asks = false;
+    for (const QString &file : writes.files) {
+        const PermissionVerdict verdict = judge(file);
+        if (verdict == PermissionVerdict::deny)
+            return verdict;
+        asks = asks || verdict == PermissionVerdict::ask;
+    }
+    if (!writes.folder.isEmpty()) {
+        const PermissionVerdict folder = judge(writes.folder);
+        const PermissionVerdict inside = judge(writes.folder + u'/');
+        if (folder == PermissionVerdict::deny || inside == PermissionVerdict::deny)
+            return PermissionVerdict::deny;
+        asks = asks || (folder != PermissionVerdict::allow && inside != PermissionVerdict::allow);
+    }
+    return asks ? PermissionVerdict::ask : PermissionVerdict::allow;
+}
+
+} // namespace
+
+bool PermissionRule::matches(const QString &type, const Json &arguments, bool anchored, bool refusing) const {
     if (mode == PermissionMatchMode::all)
         return tool == type;
     if (tool != type)
@@ -96,32 +205,17 @@ bool PermissionRule::matches(const QString &type, const Json &arguments, bool an
     if (found == arguments.end() || !found->is_string())
         return false;
     const QString value = QString::fromStdString(found->get<std::string>());
+    if (tool == kCommandType && *arg == u"command") {
+        const ShellLine line = ShellLine::of(value);
+        if (refusing)
+            return ruleRefusesCommand(*this, value, line);
+        const QString *whole = line.commands.size() == 1 ? &value : nullptr;
+        return std::any_of(line.commands.begin(), line.commands.end(),
+                           [&](const QString &text) { return ruleAdmitsCommand(*this, text, whole, anchored); });
+    }
     if (mode == PermissionMatchMode::exact)
         return value == pattern;
-
-    const std::shared_ptr<const RulePattern> compiled = RulePattern::shared(pattern);
-    if (!compiled->isValid()) {
-        permissionRuleLogger().debug(QStringLiteral("regex match failed, using fallback: ") + compiled->errorText());
-        return false;
-    }
-    const auto test = [&](const QString &subject) {
-        // A refusing rule also judges each line of the value by itself.
-        const RulePattern::Result result = limitMatches ? compiled->searchAnyLine(subject) : compiled->search(subject, anchored);
-        if (result == RulePattern::Result::limitReached) {
-            permissionRuleLogger().debug(QStringLiteral("regex match failed, using fallback: match limit reached"));
-            return limitMatches;
-        }
-        return result == RulePattern::Result::matched;
-    };
-    // Only a line holding an operator character or a line break can be compound.
-    static const QRegularExpression operatorCharacters(QStringLiteral("[&|;\\n\\r]"));
-    if (tool == kCommandType && value.contains(operatorCharacters) && CommandSplitter::isCompound(value)) {
-        for (const QString &part : CommandSplitter::split(value))
-            if (test(part))
-                return true;
-        return false;
-    }
-    return test(value);
+    return ruleFinds(*this, value, anchored, refusing);
 }
 
 QString PermissionRule::escapePattern(const QString &text) { return RulePattern::escape(text); }
@@ -145,19 +239,14 @@ QString PermissionRule::derivePattern(const QString &value, const std::optional<
 QString PermissionRule::deriveCommandPattern(const QString &command) {
     if (command.isEmpty())
         return QStringLiteral(".*");
-    QString first = command;
-    if (CommandSplitter::isCompound(command)) {
-        const QStringList parts = CommandSplitter::split(command);
-        if (!parts.isEmpty())
-            first = parts.front();
-    }
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList words = first.trimmed().split(blanks, Qt::SkipEmptyParts);
-    if (words.isEmpty())
+    // The first two tokens of the first command, as the shell reads them.
+    const ShellReading reading = ShellGrammar::read(command);
+    const QStringList tokens = reading.commands.isEmpty() ? QStringList() : reading.commands.front().tokens;
+    if (tokens.isEmpty())
         return QStringLiteral(".*");
-    if (words.size() == 1)
-        return escapePattern(words[0]) + QStringLiteral(".*");
-    return escapePattern(words[0]) + QStringLiteral("\\s+") + escapePattern(words[1]) + QStringLiteral(".*");
+    if (tokens.size() == 1)
+        return escapePattern(tokens[0]) + QStringLiteral(".*");
+    return escapePattern(tokens[0]) + QStringLiteral("\\s+") + escapePattern(tokens[1]) + QStringLiteral(".*");
 }
 
 QString PermissionRule::toString() const {
@@ -216,17 +305,9 @@ PermissionConfig PermissionConfig::fromJsonString(const QString &text) {
 QString PermissionConfig::toJsonString() const { return QString::fromStdString(toMap().dump()); }
 
 bool PermissionConfig::matchesWhitelist(const QString &type, const Json &arguments) const {
-    return whitelisted(type, arguments, false);
-}
-
-bool PermissionConfig::whitelisted(const QString &type, const Json &arguments, bool substituted) const {
-    for (const auto &rule : whitelist) {
-        // What a substitution runs cannot be judged from the text of the line.
-        if (substituted && rule.arg && rule.mode != PermissionMatchMode::all)
-            continue;
+    for (const auto &rule : whitelist)
         if (rule.matches(type, arguments, anchorsWhitelist(type, rule.arg), false))
             return true;
-    }
     return false;
 }
 
@@ -237,33 +318,68 @@ bool PermissionConfig::matchesBlacklist(const QString &type, const Json &argumen
     return false;
 }
 
-PermissionVerdict PermissionConfig::evaluate(const QString &type, const Json &arguments) const {
-    if (type == kCommandType) {
-        QString command;
-        if (arguments.is_object() && arguments.contains("command") && !arguments.at("command").is_null())
-            command = QString::fromStdString(arguments.at("command").get<std::string>());
-        if (command.isEmpty())
-            return PermissionVerdict::ask;
-        const bool substituted = CommandSplitter::hasSubstitution(command);
-        if (CommandSplitter::isCompound(command)) {
-            const QStringList parts = CommandSplitter::split(command);
-            if (parts.isEmpty())
-                return PermissionVerdict::ask;
-            bool allWhitelisted = true;
-            for (const QString &part : parts) {
-                Json partArguments = Json::object();
-                partArguments["command"] = part;
-                if (matchesBlacklist(type, partArguments))
-                    return PermissionVerdict::deny;
-                if (allWhitelisted && !whitelisted(type, partArguments, substituted))
-                    allWhitelisted = false;
-            }
-            return allWhitelisted ? PermissionVerdict::allow : PermissionVerdict::ask;
-        }
-        if (matchesBlacklist(type, arguments))
+bool PermissionConfig::admitsType(const QString &type) const {
+    for (const auto &rule : whitelist)
+        if (rule.tool == type && (rule.mode == PermissionMatchMode::all || !rule.arg))
+            return true;
+    return false;
+}
+
+bool PermissionConfig::hasShellRefusals() const {
+    for (const auto &rule : blacklist)
+        if (rule.tool == kCommandType || rule.tool == kFileWriteType)
+            return true;
+    return false;
+}
+
+bool PermissionConfig::clearedByTypeApproval(const QString &type, const Json &arguments) const {
+    if (type != kCommandType || !hasShellRefusals())
+        return true;
+    const QString command = commandArgument(arguments);
+    if (command.isEmpty())
+        return true;
+    const ShellLine line = ShellLine::of(command);
+    return !line.opaque && !line.argumentsExpand;
+}
+
+PermissionVerdict PermissionConfig::evaluateCommand(const QString &type, const Json &arguments) const {
+    const QString command = commandArgument(arguments);
+    if (command.isEmpty())
+        return PermissionVerdict::ask;
+    const ShellLine line = ShellLine::of(command);
+    for (const auto &rule : blacklist) {
+        if (rule.tool != type)
+            continue;
+        const bool refused = rule.mode != PermissionMatchMode::all && rule.arg && *rule.arg == u"command"
+                                 ? ruleRefusesCommand(rule, command, line)
+                                 : rule.matches(type, arguments, false, true);
+        if (refused)
             return PermissionVerdict::deny;
-        return whitelisted(type, arguments, substituted) ? PermissionVerdict::allow : PermissionVerdict::ask;
     }
+    const PermissionVerdict writes = commandWritesVerdict(*this, commandWrites(arguments, line));
+    if (writes == PermissionVerdict::deny)
+        return PermissionVerdict::deny;
+    if (admitsType(type))
+        return !hasShellRefusals() || (!line.opaque && !line.argumentsExpand) ? PermissionVerdict::allow
+                                                                             : PermissionVerdict::ask;
+    if (line.opaque)
+        return PermissionVerdict::ask;
+    if (line.commands.isEmpty())
+        return PermissionVerdict::ask;
+    const QString *whole = line.commands.size() == 1 ? &command : nullptr;
+    for (const QString &text : line.commands) {
+        const bool admitted = std::any_of(whitelist.begin(), whitelist.end(), [&](const PermissionRule &rule) {
+            return rule.tool == type && rule.arg && *rule.arg == u"command" && ruleAdmitsCommand(rule, text, whole, true);
+        });
+        if (!admitted)
+            return PermissionVerdict::ask;
+    }
+    return writes;
+}
+
+PermissionVerdict PermissionConfig::evaluate(const QString &type, const Json &arguments) const {
+    if (type == kCommandType)
+        return evaluateCommand(type, arguments);
     if (matchesBlacklist(type, arguments))
         return PermissionVerdict::deny;
     if (matchesWhitelist(type, arguments))

@@ -99,7 +99,8 @@ QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<
         if (verdict == PermissionVerdict::allow)
             co_return PermissionDecision::allow;
     }
-    if (_alwaysAllowedTypes.contains(type))
+    // A type approved as a whole does not clear a line the refusing rules could not judge.
+    if (_alwaysAllowedTypes.contains(type) && (!_config || _config->clearedByTypeApproval(type, arguments)))
         co_return PermissionDecision::allow;
     if (!_onPermissionRequest)
         co_return PermissionDecision::deny;

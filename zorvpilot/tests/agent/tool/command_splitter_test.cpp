@@ -40,10 +40,11 @@ TEST(CommandSplitter, TokenizesSplitsAndTellsCompoundLines) {
          splitterWords({"cmd 2>& 1", "less"}), true},
         {"cmd 2>&1", splitterWords({"cmd", "2>&", "1"}), splitterWords({"cmd 2>& 1"}), false},
         {"echo x >&2", splitterWords({"echo", "x", ">&", "2"}), splitterWords({"echo x >& 2"}), false},
-        {"make &>log && ls", splitterWords({"make", "&>", "log", "&&", "ls"}), splitterWords({"make &> log", "ls"}),
+        // "&>" is bash's; sh reads "&" (run in the background) and then ">".
+        {"make &>log && ls", splitterWords({"make", "&", ">", "log", "&&", "ls"}), splitterWords({"make", "> log", "ls"}),
          true},
-        {"make &>>log & ls", splitterWords({"make", "&>>", "log", "&", "ls"}), splitterWords({"make &>> log", "ls"}),
-         true},
+        {"make &>>log & ls", splitterWords({"make", "&", ">>", "log", "&", "ls"}),
+         splitterWords({"make", ">> log", "ls"}), true},
         {"cat a >> b < c", splitterWords({"cat", "a", ">>", "b", "<", "c"}), splitterWords({"cat a >> b < c"}), false},
         {"echo a\\", splitterWords({"echo", "a\\"}), splitterWords({"echo a\\"}), false},
         {"&& ls ;", splitterWords({"&&", "ls", ";"}), splitterWords({"ls"}), true},
@@ -62,8 +63,25 @@ TEST(CommandSplitter, TokenizesSplitsAndTellsCompoundLines) {
          splitterWords({"grep 标题 🎉; 笔记.md"}), false},
         // An unquoted line break runs the next line as a command of its own; a quoted one does not.
         {"ls\nrm -rf ~/x", splitterWords({"ls", ";", "rm", "-rf", "~/x"}), splitterWords({"ls", "rm -rf ~/x"}), true},
-        {"ls\r\nrm x", splitterWords({"ls", ";", ";", "rm", "x"}), splitterWords({"ls", "rm x"}), true},
+        // A carriage return is part of a word to the shell.
+        {"ls\r\nrm x", splitterWords({"ls\r", ";", "rm", "x"}), splitterWords({"ls\r", "rm x"}), true},
         {"echo 'a\nb'", splitterWords({"echo", "a\nb"}), splitterWords({"echo a\nb"}), false},
+        // A word that starts with "#" comments to the end of its line, quotes and backslashes included.
+        {"ls #'\ntouch x\n#'", splitterWords({"ls", ";", "touch", "x", ";"}), splitterWords({"ls", "touch x"}), true},
+        {"ls #\\\ntouch x", splitterWords({"ls", ";", "touch", "x"}), splitterWords({"ls", "touch x"}), true},
+        {"ls a#b", splitterWords({"ls", "a#b"}), splitterWords({"ls a#b"}), false},
+        // A backslash before a line break joins the lines, inside a word too.
+        {"ec\\\nho a \\\n b", splitterWords({"echo", "a", "b"}), splitterWords({"echo a b"}), false},
+        // Reserved words, groups and function definitions only shape the line.
+        {"if a; then b; fi", splitterWords({"a", ";", "b", ";"}), splitterWords({"a", "b"}), true},
+        {"(a) > f", splitterWords({"a", ";", ">", "f"}), splitterWords({"a", "> f"}), true},
+        {"f() { a; }", splitterWords({"a", ";"}), splitterWords({"a"}), true},
+        {"for i in 1 2; do a $i; done", splitterWords({";", "a", "$i", ";"}), splitterWords({"a $i"}), true},
+        // A here-document's body is no command; a substitution is part of its word.
+        {"cat <<EOF\nx; y\nEOF\nls", splitterWords({"cat", "<<", "EOF", ";", "ls"}), splitterWords({"cat << EOF", "ls"}),
+         true},
+        {"echo $(a; b) c", splitterWords({"echo", "$(a; b)", "c"}), splitterWords({"echo $(a; b) c"}), false},
+        {"echo \"`a; b`\"", splitterWords({"echo", "`a; b`"}), splitterWords({"echo `a; b`"}), false},
     };
     for (const Case &c : cases) {
         const QString line = QString::fromUtf8(c.line);
@@ -101,6 +119,11 @@ TEST(CommandSplitter, FindsSubstitutionOutsideSingleQuotes) {
         {"ls -la 文件", false},
         {"echo 'unterminated $(x)", false},
         {"echo \"unterminated $(x)", true},
+        // Also in the body of a here-document, unless its delimiter is quoted.
+        {"cat <<EOF\n$(id)\nEOF", true},
+        {"cat <<'EOF'\n$(id)\nEOF", false},
+        {"echo ${x:-$(id)}", true},
+        {"ls # $(id)", false},
     };
     for (const auto &[line, expected] : cases)
         EXPECT_EQ(CommandSplitter::hasSubstitution(QString::fromUtf8(line)), expected) << line;

@@ -249,6 +249,10 @@ TEST(PermissionRules, SuggestedPatterns) {
         {"git status --short", "command_execute", "git\\s+status.*"},
         {"npm", "command_execute", "npm.*"},
         {"cd a.b && ls", "command_execute", "cd\\s+a\\.b.*"},
+        // The words as the shell reads them.
+        {"'git' \"status\" -s", "command_execute", "git\\s+status.*"},
+        {"ls # then more", "command_execute", "ls.*"},
+        {"# nothing but a comment", "command_execute", ".*"},
         {"   ", "command_execute", ".*"},
         {"C:\\Users\\me\\a.txt", "file_write", "C:\\\\Users\\\\me\\\\.*"},
         {"notes", "file_read", "notes.*"},

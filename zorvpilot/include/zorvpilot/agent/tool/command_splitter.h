@@ -1,9 +1,10 @@
 #pragma once
 // Splits a shell command line into its simple commands, so that permission rules
-// judge each part by itself. Nothing is run. Quotes and escaping backslashes are
-// removed; words break at unquoted blanks and operator characters; an unquoted line
-// break separates commands as ";" does. Redirections (">", ">>", "<", "2>", and the
-// descriptor forms "&>", "&>>", ">&", "2>&") are tokens of their own, no separators.
+// judge each part by itself. Nothing is run. The line is read as the POSIX shell that
+// runs it reads it (zorvpilot/agent/tool/shell_grammar.h): quotes, escapes and line
+// continuations are removed, comments dropped, and an unquoted line break separates
+// commands as ";" does. Redirections (">", ">>", "<", "2>", "2>&", ">&" …) are tokens
+// of their own, no separators; "&>" is "&" followed by ">", as in that shell.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,8 +30,8 @@ public:
     // The simple commands, in order, each its tokens joined by one space.
     static QStringList split(const QString &command);
     static bool isCompound(const QString &command);
-    // Whether the line holds command or process substitution ("$(", "`", "<(", ">(")
-    // outside single quotes: what such a part runs cannot be judged from its text.
+    // Whether the line holds command or process substitution ("$(", "`", "<(", ">("),
+    // also in a here-document's body: what such a part runs cannot be judged from its text.
     static bool hasSubstitution(const QString &command);
 };
 

@@ -32,11 +32,12 @@ public:
     Json toJson() const;
 
     // Whether the rule covers a call of `type` with these arguments. Regular expressions
-    // are searched in the value; with `anchored` they must match from its start.
-    // A pattern that does not compile matches nothing. With `limitMatches` (a refusing
-    // rule) one that runs past the match limit matches, and so does one found in any
-    // one line of the value.
-    bool matches(const QString &type, const Json &arguments, bool anchored = false, bool limitMatches = false) const;
+    // are searched in the value; with `anchored` they must match from its start. A
+    // shell line's pattern is searched in each command the line runs, quotes removed.
+    // A `refusing` rule (a blacklist's) is also found in any one line of the value and
+    // matches when it runs past the match limit. A pattern that does not compile
+    // matches nothing.
+    bool matches(const QString &type, const Json &arguments, bool anchored = false, bool refusing = false) const;
 
     // The pattern a request suggests for a value of `type`.
     static QString derivePattern(const QString &value, const std::optional<QString> &type);
@@ -66,11 +67,21 @@ public:
     static PermissionConfig fromJsonString(const QString &text);
     QString toJsonString() const;
 
-    // Shell lines ("command_execute") are judged part by part: a blacklisted part
-    // denies, and the line is allowed only when every part is whitelisted. Whitelist
-    // patterns of command lines and paths match from the value's start; a line with
-    // command or process substitution is never whitelisted by a pattern.
+    // Shell lines ("command_execute") are judged as the shell that runs them reads
+    // them: a blacklisted command, one handed on to a wrapper or nested shell, or a
+    // blacklisted file written by a redirection or the working directory denies; the
+    // line is allowed only when every command it runs is whitelisted and every file it
+    // writes is allowed by the "file_write" rules, or when a whitelist rule admits the
+    // type as a whole. Whitelist patterns of command lines and paths match from the
+    // value's start. A line whose commands cannot all be read from its text (see
+    // clearedByTypeApproval) is never whitelisted by a pattern.
     PermissionVerdict evaluate(const QString &type, const Json &arguments) const;
+    // Whether an approval of the whole type may let this call through: not for a shell
+    // line whose command word, script, written file or any other word comes from an
+    // expansion, a glob, a substitution, a nested shell or a here-document while any
+    // refusing rule of "command_execute" or "file_write" exists, since such rules cannot
+    // judge what it becomes.
+    bool clearedByTypeApproval(const QString &type, const Json &arguments) const;
     bool matchesWhitelist(const QString &type, const Json &arguments) const;
     bool matchesBlacklist(const QString &type, const Json &arguments) const;
     PermissionConfig addWhitelistRule(const PermissionRule &rule) const;
@@ -78,7 +89,9 @@ public:
     friend bool operator==(const PermissionConfig &, const PermissionConfig &) = default;
 
 private:
-    bool whitelisted(const QString &type, const Json &arguments, bool substituted) const;
+    PermissionVerdict evaluateCommand(const QString &type, const Json &arguments) const;
+    bool admitsType(const QString &type) const;
+    bool hasShellRefusals() const;
 };
 
 } // namespace zorv::pilot

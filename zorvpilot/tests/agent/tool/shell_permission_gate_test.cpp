@@ -1,0 +1,282 @@
+// The permission gate of shell lines against what "sh -c" really does with them: each
+// line is judged by the permission manager and then run by the command tool in a
+// temporary folder, and both the verdict and the files the shell made or removed are
+// checked.
+#include "tool_fixtures.h"
+#include "testsupport/run_task.h"
+#include "zorvline_shared/json.h"
+#include "zorvpilot/agent/tool/builtin/command_execute_tool.h"
+#include "zorvpilot/agent/tool/permission_rule.h"
+#include "zorvpilot/agent/tool/tool_permission_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using namespace zorv::pilot;
+using zorv::pilot::tool_test::toolArgs;
+using zorv::pilot::tool_test::ToolTestTree;
+
+namespace {
+
+enum class ShellGate { allows, asks, refuses };
+
+const char *gateName(ShellGate gate) {
+    return gate == ShellGate::allows ? "allows" : gate == ShellGate::asks ? "asks" : "refuses";
+}
+
+PermissionRule gateRule(const char *tool, std::optional<const char *> arg, const QString &pattern,
+                        PermissionMatchMode mode = PermissionMatchMode::regex) {
+    PermissionRule rule;
+    rule.tool = QString::fromUtf8(tool);
+    if (arg)
+        rule.arg = QString::fromUtf8(*arg);
+    rule.pattern = pattern;
+    rule.mode = mode;
+    return rule;
+}
+
+PermissionRule gateCommandRule(const char *pattern) {
+    return gateRule("command_execute", "command", QString::fromUtf8(pattern));
+}
+
+PermissionRule gateAllCommands() {
+    return gateRule("command_execute", std::nullopt, QStringLiteral("*"), PermissionMatchMode::all);
+}
+
+// A folder "work" the command runs in, which the file-write rules of every
+// configuration admit, beside a folder "outside" which they do not.
+class GateFolders {
+public:
+    GateFolders() {
+        QDir(tree.root).mkpath(QStringLiteral("work/X"));
+        QDir(tree.root).mkpath(QStringLiteral("work/ls"));
+        QDir(tree.root).mkpath(QStringLiteral("outside"));
+    }
+    QString work() const { return tree.path(QStringLiteral("work")); }
+    QString outside() const { return tree.path(QStringLiteral("outside")); }
+    PermissionRule writesInWork() const {
+        return gateRule("file_write", "path", PermissionRule::derivePattern(work() + QStringLiteral("/x"), QStringLiteral("file_write")));
+    }
+    // Folders and files the shell left, below the root.
+    bool has(const QString &relative) const { return QFileInfo::exists(tree.path(relative)); }
+
+    ToolTestTree tree;
+};
+
+struct GateOutcome {
+    ShellGate gate = ShellGate::asks;
+    std::vector<AgentPermissionRequest> asked;
+    std::optional<QString> denyReason;
+};
+
+// Judges the call as the agent's tool-call loop does; a question is answered with deny.
+GateOutcome judgeCommand(const PermissionConfig &config, const std::shared_ptr<AgentTool> &tool, const Json &arguments,
+                         bool approvedAsAType = false) {
+    ToolPermissionManager manager;
+    manager.configure(std::make_shared<const PermissionConfig>(config));
+    GateOutcome outcome;
+    PermissionDecision answer = PermissionDecision::allowAlways;
+    if (approvedAsAType) {
+        // The user once answered "always" for the type: approvals for this agent's life.
+        manager.setOnPermissionRequest([&](AgentPermissionRequest) -> QCoro::Task<PermissionDecision> {
+            co_return answer;
+        });
+        test::run(manager.checkPermission(tool, toolArgs({{"command", "true"}})));
+        EXPECT_TRUE(manager.alwaysAllowedTypes().contains(tool->permissionType()));
+    }
+    manager.setOnPermissionRequest([&](AgentPermissionRequest request) -> QCoro::Task<PermissionDecision> {
+        outcome.asked.push_back(request);
+        co_return PermissionDecision::deny;
+    });
+    const PermissionDecision decision = test::run(manager.checkPermission(tool, arguments));
+    outcome.denyReason = manager.lastDenyReason();
+    outcome.gate = decision == PermissionDecision::allow ? ShellGate::allows
+                   : outcome.asked.empty()               ? ShellGate::refuses
+                                                         : ShellGate::asks;
+    return outcome;
+}
+
+struct GateCase {
+    const char *label;
+    const PermissionConfig *config;
+    const char *line;
+    ShellGate gate;
+    // What the shell leaves below the root afterwards: a file it made, a folder it removed.
+    const char *made = nullptr;
+    const char *removed = nullptr;
+    bool approvedAsAType = false;
+};
+
+// Judges each line, then runs it in "work" and puts back what it removed.
+void runGateCases(const std::vector<GateCase> &cases, const GateFolders &folders) {
+    for (const GateCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString line = QString::fromUtf8(c.line).replace(QStringLiteral("OUTSIDE"), folders.outside());
+        const Json arguments = toolArgs({{"command", line.toStdString()}, {"workingDirectory", folders.work().toStdString()}});
+        auto shell = std::make_shared<CommandExecuteTool>();
+        const GateOutcome outcome = judgeCommand(*c.config, shell, arguments, c.approvedAsAType);
+        EXPECT_STREQ(gateName(outcome.gate), gateName(c.gate)) << line.toStdString();
+        if (c.gate == ShellGate::refuses)
+            EXPECT_TRUE(outcome.denyReason.has_value());
+
+        // What the shell does with the line, whatever the verdict.
+        test::run(shell->execute(arguments));
+        if (c.made) {
+            EXPECT_TRUE(folders.has(QString::fromUtf8(c.made))) << "the shell did not make " << c.made;
+            QFile::remove(folders.tree.path(QString::fromUtf8(c.made)));
+        }
+        if (c.removed) {
+            EXPECT_FALSE(folders.has(QString::fromUtf8(c.removed))) << "the shell did not remove " << c.removed;
+            QDir(folders.tree.root).mkpath(QString::fromUtf8(c.removed));
+        }
+        EXPECT_FALSE(folders.has(QStringLiteral("work/PWNED"))) << "made a file no case expects";
+    }
+}
+
+} // namespace
+
+// With "ls" approved by its suggested pattern, each line below hides a second command
+// from a reader that does not read it as dash does.
+TEST(ShellPermissionGate, ApprovedPrefixCarriesNoOtherCommand) {
+    GateFolders folders;
+    PermissionConfig ls;
+    ls.whitelist = {gateCommandRule(PermissionRule::deriveCommandPattern(QStringLiteral("ls")).toUtf8().constData()),
+                    folders.writesInWork()};
+    PermissionConfig lsAndFind = ls.addWhitelistRule(gateCommandRule("find.*"));
+    const std::vector<GateCase> cases = {
+        {"plain", &ls, "ls -la", ShellGate::allows},
+        {"semicolon in quotes", &ls, "ls ';touch PWNED'", ShellGate::allows},
+        // A word that starts with "#" comments to the end of its line, quotes and all.
+        {"comment with a quote", &ls, "ls #'\ntouch PWNED\n#'", ShellGate::asks, "work/PWNED"},
+        {"comment with a double quote", &ls, "ls #\"\ntouch PWNED\n#\"", ShellGate::asks, "work/PWNED"},
+        {"comment with a backslash", &ls, "ls #\\\ntouch PWNED", ShellGate::asks, "work/PWNED"},
+        {"comment after an operator", &ls, "ls;#x\ntouch PWNED", ShellGate::asks, "work/PWNED"},
+        {"hash inside a word", &ls, "ls a#b", ShellGate::allows},
+        // dash reads "&>" as "&" and ">".
+        {"ampersand redirect", &ls, "ls &>/dev/null touch PWNED", ShellGate::asks, "work/PWNED"},
+        {"ampersand append", &ls, "ls &>>/dev/null touch PWNED", ShellGate::asks, "work/PWNED"},
+        // The controls that held before.
+        {"semicolon", &ls, "ls; touch PWNED", ShellGate::asks, "work/PWNED"},
+        {"and", &ls, "ls && touch PWNED", ShellGate::asks, "work/PWNED"},
+        {"or", &ls, "ls missing || touch PWNED", ShellGate::asks, "work/PWNED"},
+        {"pipe", &ls, "ls | touch PWNED", ShellGate::asks, "work/PWNED"},
+        {"background", &ls, "ls & touch PWNED", ShellGate::asks, "work/PWNED"},
+        {"line break", &ls, "ls\ntouch PWNED", ShellGate::asks, "work/PWNED"},
+        {"backquotes", &ls, "ls `touch PWNED`", ShellGate::asks, "work/PWNED"},
+        {"substitution", &ls, "ls $(touch PWNED)", ShellGate::asks, "work/PWNED"},
+        {"process substitution", &ls, "ls <(touch PWNED)", ShellGate::asks},
+        // Other ways to a second command.
+        {"line continuation", &ls, "ls \\\n; touch PWNED", ShellGate::asks, "work/PWNED"},
+        {"carriage return", &ls, "ls\r\ntouch PWNED", ShellGate::asks, "work/PWNED"},
+        {"no-break space", &ls, "ls\u00a0-la", ShellGate::asks},
+        {"here-document", &ls, "ls <<EOF\n$(touch PWNED)\nEOF", ShellGate::asks, "work/PWNED"},
+        {"group", &ls, "{ ls; touch PWNED; }", ShellGate::asks, "work/PWNED"},
+        {"subshell", &ls, "(ls) && (touch PWNED)", ShellGate::asks, "work/PWNED"},
+        {"if", &ls, "if ls; then touch PWNED; fi", ShellGate::asks, "work/PWNED"},
+        {"function", &ls, "ls() { touch PWNED; }; ls", ShellGate::asks, "work/PWNED"},
+        {"nested shell", &ls, "ls; sh -c 'touch PWNED'", ShellGate::asks, "work/PWNED"},
+        {"climbing path", &ls, "ls/../../../../../../../../../../usr/bin/touch PWNED", ShellGate::asks, "work/PWNED"},
+        {"find alone", &lsAndFind, "find . -maxdepth 0", ShellGate::allows},
+        {"find -exec", &lsAndFind, "find . -maxdepth 0 -exec touch PWNED \\;", ShellGate::asks, "work/PWNED"},
+    };
+    runGateCases(cases, folders);
+}
+
+// A refusing rule for "rm -rf" while every other command is approved as a type: each
+// line below runs "rm -rf X".
+TEST(ShellPermissionGate, RefusalsSeeTheWordsTheShellRuns) {
+    GateFolders folders;
+    PermissionConfig denyRm;
+    denyRm.whitelist = {gateAllCommands(), folders.writesInWork()};
+    denyRm.blacklist = {gateCommandRule("rm\\s+-rf")};
+    PermissionConfig denyTouch = denyRm;
+    denyTouch.blacklist = {gateCommandRule("^touch\\b")};
+    PermissionConfig allCommands = denyRm;
+    allCommands.blacklist.clear();
+    PermissionConfig approvedRm = denyRm;
+    approvedRm.whitelist = {folders.writesInWork()};
+    const std::vector<GateCase> cases = {
+        {"plain", &denyRm, "rm -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"empty quotes", &denyRm, "r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"escape", &denyRm, "r\\m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"double quotes", &denyRm, "\"rm\" -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"single quotes", &denyRm, "'rm' -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"after true", &denyRm, "true; r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"continuation in a word", &denyRm, "r\\\nm -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"tab", &denyRm, "rm\t-rf X", ShellGate::refuses, nullptr, "work/X"},
+        // Nested shells with a literal script are read as lines of their own.
+        {"sh -c with quotes", &denyRm, "sh -c \"r'm' -rf X\"", ShellGate::refuses, nullptr, "work/X"},
+        {"sh -c with empty quotes", &denyRm, "sh -c 'r\"\"m -rf X'", ShellGate::refuses, nullptr, "work/X"},
+        {"bash -c", &denyRm, "bash -c 'r\"\"m -rf X'", ShellGate::refuses, nullptr, "work/X"},
+        {"eval", &denyRm, "eval \"r''m -rf X\"", ShellGate::refuses, nullptr, "work/X"},
+        // Command words made at run time cannot be judged: asked about.
+        {"variable", &denyRm, "x=rm; $x -rf X", ShellGate::asks, nullptr, "work/X"},
+        {"glob", &denyRm, "/bin/r[m] -rf X", ShellGate::asks, nullptr, "work/X"},
+        {"substitution", &denyRm, "$(printf 'r\\155') -rf X", ShellGate::asks, nullptr, "work/X"},
+        {"backquotes", &denyRm, "`echo rm` -rf X", ShellGate::asks, nullptr, "work/X"},
+        {"argument from a variable", &denyRm, "x=-rf; rm $x X", ShellGate::asks, nullptr, "work/X"},
+        {"argument from a variable, no refusals", &allCommands, "x=-rf; rm $x X", ShellGate::allows, nullptr, "work/X"},
+        {"sh -c of a variable", &denyRm, "x=r; sh -c \"${x}m -rf X\"", ShellGate::asks, nullptr, "work/X"},
+        {"script on standard input", &denyRm, "printf 'r%sm -rf X' '' | sh", ShellGate::asks, nullptr, "work/X"},
+        {"bash quoting", &denyRm, "bash -c \"\\$'\\x72m' -rf X\"", ShellGate::asks, nullptr, "work/X"},
+        {"variable, approved for the session", &approvedRm, "x=rm; $x -rf X", ShellGate::asks, nullptr, "work/X", true},
+        {"plain, approved for the session", &approvedRm, "ls", ShellGate::allows, nullptr, nullptr, true},
+        // Wrappers hand their command on; an anchored rule sees it.
+        {"exec", &denyTouch, "exec touch PWNED", ShellGate::refuses, "work/PWNED"},
+        {"env", &denyTouch, "env A=1 touch PWNED", ShellGate::refuses, "work/PWNED"},
+        {"command", &denyTouch, "command touch PWNED", ShellGate::refuses, "work/PWNED"},
+        {"xargs", &denyTouch, "echo PWNED | xargs touch", ShellGate::refuses, "work/PWNED"},
+        {"find -exec", &denyTouch, "find . -maxdepth 0 -exec touch PWNED \\;", ShellGate::refuses, "work/PWNED"},
+        {"timeout", &denyTouch, "timeout 5 touch PWNED", ShellGate::refuses, "work/PWNED"},
+        {"nohup in a group", &denyTouch, "{ nohup touch PWNED; } 2>/dev/null", ShellGate::refuses, "work/PWNED"},
+        {"$' under dash", &denyTouch, "$'touch' PWNED", ShellGate::asks},
+        {"other commands pass", &denyTouch, "ls -la && echo touch", ShellGate::allows},
+    };
+    runGateCases(cases, folders);
+}
+
+// An output redirection writes a file: with "ls" approved, it is asked about unless a
+// file-write rule admits the file it reaches; so is the folder the command runs in.
+TEST(ShellPermissionGate, WritesAreJudgedAsFileWrites) {
+    GateFolders folders;
+    PermissionConfig ls;
+    ls.whitelist = {gateCommandRule("ls.*"), gateCommandRule("touch.*"), gateCommandRule("cd.*"),
+                    gateCommandRule("sh.*"), folders.writesInWork()};
+    PermissionConfig noOutside = ls;
+    noOutside.blacklist = {gateRule("file_write", "path", PermissionRule::escapePattern(folders.outside()))};
+    folders.tree.link(folders.tree.path(QStringLiteral("work/hop")), QStringLiteral("work/link"));
+    folders.tree.link(folders.outside() + QStringLiteral("/linked"), QStringLiteral("work/hop"));
+    const std::vector<GateCase> cases = {
+        {"into the folder", &ls, "ls > listing.txt", ShellGate::allows, "work/listing.txt"},
+        {"to /dev/null", &ls, "ls >/dev/null 2>&1", ShellGate::allows},
+        {"descriptor duplication", &ls, "ls 2>&1 1>&2", ShellGate::allows},
+        {"outside", &ls, "ls > OUTSIDE/bashrc", ShellGate::asks, "outside/bashrc"},
+        {"outside, appended", &ls, "ls 2>>OUTSIDE/bashrc", ShellGate::asks, "outside/bashrc"},
+        {"outside, climbing", &ls, "ls > ../outside/bashrc", ShellGate::asks, "outside/bashrc"},
+        {"outside through two links", &ls, "ls > link", ShellGate::asks, "outside/linked"},
+        {"read-write", &ls, "ls <> OUTSIDE/bashrc", ShellGate::asks, "outside/bashrc"},
+        {"target from a variable", &ls, "ls > $PWD/../outside/bashrc", ShellGate::asks, "outside/bashrc"},
+        {"after cd", &ls, "cd ../outside && ls > bashrc", ShellGate::asks, "outside/bashrc"},
+        {"inside a nested shell", &ls, "sh -c 'ls > ../outside/bashrc'", ShellGate::asks, "outside/bashrc"},
+        {"refused folder", &noOutside, "ls > OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc"},
+        {"refused folder, approved as a type", &noOutside, "ls > OUTSIDE/bashrc", ShellGate::refuses, "outside/bashrc", nullptr,
+         true},
+    };
+    runGateCases(cases, folders);
+
+    // The folder the command runs in is a path it may write under.
+    auto shell = std::make_shared<CommandExecuteTool>();
+    const auto inFolder = [&](const QString &folder) {
+        return toolArgs({{"command", "touch PWNED"}, {"workingDirectory", folder.toStdString()}});
+    };
+    EXPECT_EQ(judgeCommand(ls, shell, inFolder(folders.work())).gate, ShellGate::allows);
+    const GateOutcome outside = judgeCommand(ls, shell, inFolder(folders.outside()));
+    EXPECT_EQ(outside.gate, ShellGate::asks);
+    EXPECT_EQ(judgeCommand(noOutside, shell, inFolder(folders.outside())).gate, ShellGate::refuses);
+    EXPECT_EQ(judgeCommand(ls, shell, inFolder(folders.work() + QStringLiteral("/../outside"))).gate, ShellGate::asks);
+    test::run(shell->execute(inFolder(folders.outside())));
+    EXPECT_TRUE(folders.has(QStringLiteral("outside/PWNED")));
+}
