@@ -96,6 +96,10 @@ private:
     void scanDollar(ShellWord &word, bool inDouble);
     void scanBraces(ShellWord &word, bool inDouble);
     void scanBacktick(ShellWord &word);
+    // A "$" or "`" at the cursor: reads the expansion into the word.
+    bool scanExpansion(ShellWord &word, bool inDouble);
+    // Whether `closer` comes later in the word at the cursor, before any blank or operator.
+    bool closesInWord(QChar closer) const;
     // Reads "$(…" from `from` (just after the "("); returns the closing ")"'s index.
     qsizetype scanSubstitution(qsizetype from);
     void noteBodyExpansions(const QString &body);
@@ -254,6 +258,25 @@ void GrammarReader::scanDollar(ShellWord &word, bool inDouble) {
     ++_i;
 }
 
+bool GrammarReader::scanExpansion(ShellWord &word, bool inDouble) {
+    if (_s[_i] == u'$') {
+        scanDollar(word, inDouble);
+        return true;
+    }
+    if (_s[_i] == u'`') {
+        scanBacktick(word);
+        return true;
+    }
+    return false;
+}
+
+bool GrammarReader::closesInWord(QChar closer) const {
+    for (qsizetype j = _i + 1; j < _n && !grammarBlank(_s[j]) && _s[j] != u'\n' && !grammarOperatorStart(_s[j]); ++j)
+        if (_s[j] == closer)
+            return true;
+    return false;
+}
+
 void GrammarReader::scanDouble(ShellWord &word) {
     word.quoted = true;
     if (!enter())
@@ -281,14 +304,8 @@ void GrammarReader::scanDouble(ShellWord &word) {
             ++_i;
             continue;
         }
-        if (c == u'$') {
-            scanDollar(word, true);
+        if (scanExpansion(word, true))
             continue;
-        }
-        if (c == u'`') {
-            scanBacktick(word);
-            continue;
-        }
         word.text.append(c);
         ++_i;
     }
@@ -324,29 +341,14 @@ ShellWord GrammarReader::scanWord() {
             scanDouble(word);
             continue;
         }
-        if (c == u'$') {
-            scanDollar(word, false);
+        if (scanExpansion(word, false))
             continue;
-        }
-        if (c == u'`') {
-            scanBacktick(word);
-            continue;
-        }
         if (c == u'*' || c == u'?') {
             word.globs = true;
-        } else if (c == u'[') {
-            // A bracket expression needs its "]" in the same word; "[" alone is the test command.
-            for (qsizetype j = _i + 1; j < _n && !grammarBlank(_s[j]) && _s[j] != u'\n' && !grammarOperatorStart(_s[j]); ++j)
-                if (_s[j] == u']') {
-                    word.globs = true;
-                    break;
-                }
-        } else if (c == u'{') {
-            for (qsizetype j = _i + 1; j < _n && !grammarBlank(_s[j]) && _s[j] != u'\n' && !grammarOperatorStart(_s[j]); ++j)
-                if (_s[j] == u'}') {
-                    word.globs = true;
-                    break;
-                }
+        } else if (c == u'[' || c == u'{') {
+            // A bracket expression or a brace list needs its closing character in the same
+            // word; "[" alone is the test command, "{" alone opens a group.
+            word.globs = word.globs || closesInWord(c == u'[' ? u']' : u'}');
         } else if (c == u'~' && _i == start) {
             word.tilde = true;
         } else if (grammarOddCharacter(c)) {
@@ -381,11 +383,7 @@ void GrammarReader::noteBodyExpansions(const QString &body) {
         const QChar c = body[inner._i];
         if (c == u'\\')
             inner._i += 2;
-        else if (c == u'$')
-            inner.scanDollar(ignored, true);
-        else if (c == u'`')
-            inner.scanBacktick(ignored);
-        else
+        else if (!inner.scanExpansion(ignored, true))
             ++inner._i;
     }
     merge(inner.reading);

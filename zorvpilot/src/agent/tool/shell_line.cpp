@@ -117,6 +117,8 @@ private:
     void runs(LineWords words, int depth);
     void handOn(LineWords words, int depth);
     void script(const ShellWord &word, int depth);
+    // Words joined by blanks into one script, as eval does.
+    void joinedScript(LineWords words, int depth);
     void shell(const QString &name, LineWords args, int depth);
     void wrapped(const LineWrapper &wrapper, LineWords args, int depth);
 };
@@ -165,6 +167,16 @@ void LineJudge::script(const ShellWord &word, int depth) {
         readLine(word.text, depth + 1);
     else
         line.opaque = true;
+}
+
+void LineJudge::joinedScript(LineWords words, int depth) {
+    for (const ShellWord &word : words)
+        if (!word.literal()) {
+            line.opaque = true;
+            return;
+        }
+    if (!words.empty())
+        readLine(lineWordsText(words), depth + 1);
 }
 
 void LineJudge::handOn(LineWords words, int depth) {
@@ -261,13 +273,7 @@ void LineJudge::wrapped(const LineWrapper &wrapper, LineWords args, int depth) {
     const QStringView name(wrapper.name);
     if (name == u"watch") {
         // watch hands its words to "sh -c" as one text.
-        bool literal = true;
-        for (const ShellWord &word : inner)
-            literal = literal && word.literal();
-        if (!literal)
-            line.opaque = true;
-        else if (!inner.empty())
-            readLine(lineWordsText(inner), depth + 1);
+        joinedScript(inner, depth);
         return;
     }
     if (name == u"xargs" && inner.empty()) {
@@ -295,13 +301,7 @@ void LineJudge::runs(LineWords words, int depth) {
         return;
     }
     if (name == u"eval") {
-        bool literal = true;
-        for (const ShellWord &word : args)
-            literal = literal && word.literal();
-        if (!literal)
-            line.opaque = true;
-        else if (!args.empty())
-            readLine(lineWordsText(args), depth + 1);
+        joinedScript(args, depth);
         return;
     }
     if (name == u"trap") {

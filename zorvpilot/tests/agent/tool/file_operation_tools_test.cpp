@@ -27,6 +27,14 @@ tool::ToolResult runFileTool(Json arguments) {
 
 std::string fileText(const QString &s) { return s.toStdString(); }
 
+// Every question the manager puts is kept and answered with deny.
+void refuseQuestions(ToolPermissionManager &manager, std::vector<AgentPermissionRequest> &asked) {
+    manager.setOnPermissionRequest([&asked](AgentPermissionRequest request) -> QCoro::Task<PermissionDecision> {
+        asked.push_back(request);
+        co_return PermissionDecision::deny;
+    });
+}
+
 } // namespace
 
 TEST(FileOperationTools, CopiesFilesAndTrees) {
@@ -195,10 +203,7 @@ TEST(FileOperationTools, PathsAreJudgedAsResolved) {
     ToolPermissionManager manager;
     manager.configure(std::make_shared<const PermissionConfig>(config));
     std::vector<AgentPermissionRequest> asked;
-    manager.setOnPermissionRequest([&](AgentPermissionRequest request) -> QCoro::Task<PermissionDecision> {
-        asked.push_back(request);
-        co_return PermissionDecision::deny;
-    });
+    refuseQuestions(manager, asked);
     auto copy = std::make_shared<FileCopyTool>();
     // The destination is whitelisted, the source is not: the copy's read is put to the user, resolved.
     EXPECT_EQ(test::run(manager.checkPermission(copy, toolArgs({{"source", fileText(t.path("p/keys/id_rsa"))},
@@ -252,19 +257,13 @@ TEST(FileOperationTools, LinkChainsAreJudgedWhereTheyEnd) {
         EXPECT_EQ(resolveToolPath(given), expected) << fileText(given);
 
     PermissionConfig config;
-    PermissionRule writeWork;
-    writeWork.tool = QStringLiteral("file_write");
-    writeWork.arg = QStringLiteral("path");
-    writeWork.pattern = PermissionRule::derivePattern(work + QStringLiteral("/x"), QStringLiteral("file_write"));
-    writeWork.mode = PermissionMatchMode::regex;
-    config.whitelist = {writeWork};
+    config.whitelist = {PermissionRule{QStringLiteral("file_write"), QStringLiteral("path"),
+                                       PermissionRule::derivePattern(work + QStringLiteral("/x"), QStringLiteral("file_write")),
+                                       PermissionMatchMode::regex, std::nullopt}};
     ToolPermissionManager manager;
     manager.configure(std::make_shared<const PermissionConfig>(config));
     std::vector<AgentPermissionRequest> asked;
-    manager.setOnPermissionRequest([&](AgentPermissionRequest request) -> QCoro::Task<PermissionDecision> {
-        asked.push_back(request);
-        co_return PermissionDecision::deny;
-    });
+    refuseQuestions(manager, asked);
     auto write = std::make_shared<FileWriteTool>();
     const Json twoHops = toolArgs({{"path", fileText(work + QStringLiteral("/a"))}, {"content", "x"}});
     EXPECT_EQ(test::run(manager.checkPermission(write, twoHops)), PermissionDecision::deny);
