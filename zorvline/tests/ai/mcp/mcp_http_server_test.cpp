@@ -254,6 +254,48 @@ TEST(McpJsonRpc, ToolErrors) {
     EXPECT_TRUE(log.contains(QStringLiteral("Error executing tool 'fails': 磁盘已满 💥")));
 }
 
+// A JSON-RPC message whose id is the given text.
+QByteArray mcpMessageWithId(const QByteArray &id) { return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})"; }
+
+QByteArray mcpNestedArrays(int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); }
+
+TEST(McpJsonRpc, DeepMessagesAndIdsOfOtherKindsAreRefusedAndTheEndpointKeepsAnswering) {
+    McpEndpointFixture e(std::nullopt);
+    McpTestClient client = e.client();
+    struct Case {
+        const char *name;
+        QByteArray body;
+        int status;
+        int code;
+    } cases[] = {
+        {"id nested 1,000,000 deep", mcpMessageWithId(mcpNestedArrays(1000000)), 400, -32700},
+        {"id nested 30,000 deep", mcpMessageWithId(mcpNestedArrays(30000)), 400, -32700},
+        {"params nested 30,000 deep",
+         R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":{"text":)" +
+             mcpNestedArrays(30000) + "}}}",
+         400, -32700},
+        {"batch nested 30,000 deep", "[" + mcpNestedArrays(30000) + "]", 400, -32700},
+        {"id an array", mcpMessageWithId(mcpNestedArrays(3)), 200, -32600},
+        {"id an object", mcpMessageWithId(R"({"a":1})"), 200, -32600},
+        {"id a boolean", mcpMessageWithId("true"), 200, -32600},
+    };
+    test::LogCapture log;
+    for (const Case &c : cases) {
+        const McpHttpReply reply = client.send("POST", "/mcp", c.body);
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        const Json answer = reply.json();
+        EXPECT_EQ(answer["error"]["code"], c.code) << c.name;
+        // An id that is no string, number or null is not echoed.
+        EXPECT_TRUE(answer["id"].is_null()) << c.name;
+        EXPECT_EQ(client.post(mcpPing()).json()["result"], Json::object()) << c.name;
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("MCP request refused")));
+    // Ids the protocol allows come back as they were sent.
+    for (const QByteArray &id : {QByteArray(R"("a-1")"), QByteArray("7"), QByteArray("2.5"), QByteArray("null")})
+        EXPECT_EQ(client.send("POST", "/mcp", mcpMessageWithId(id)).json()["id"], Json::parse(id.toStdString()))
+            << id.toStdString();
+}
+
 TEST(McpJsonRpc, DuplicateToolNamesAreRefused) {
     McpServer mcp(QStringLiteral("zorvline"), QStringLiteral("1.0.0"));
     McpTool tool{QStringLiteral("a"), QStringLiteral("d"), mcpInputSchema({}),

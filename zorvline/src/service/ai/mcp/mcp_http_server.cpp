@@ -3,6 +3,7 @@
 #include "service/ai/mcp/mcp_server.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -274,11 +275,14 @@ void McpHttpServer::serveTransport(const QHttpServerRequest &request, QHttpServe
                                                         "application/json")));
         return;
     }
-    Json message = Json::parse(request.body().toStdString(), nullptr, false);
-    if (message.is_discarded()) {
+    std::string parseFailure;
+    std::optional<Json> parsed = tryParseOutsideJson(request.body(), &parseFailure);
+    if (!parsed) {
+        LogUtil::warn(QStringLiteral("MCP request refused: ") + QString::fromStdString(parseFailure));
         writeAnswer(socket, 400, json, rpcErrorBody(-32700, QStringLiteral("Parse error")));
         return;
     }
+    Json message = std::move(*parsed);
     if (!containsRequest(message)) {
         writeAnswer(socket, 202, {}, {});
         return;
