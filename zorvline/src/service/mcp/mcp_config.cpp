@@ -31,7 +31,7 @@ MCPConfig MCPConfig::fromJson(const Json &j) {
 
 std::optional<MCPConfig> MCPConfig::fromJsonString(const QString &text) {
     try {
-        return fromJson(Json::parse(text.toStdString()));
+        return fromJson(Json::parse(text.toStdString())); // own data: our settings
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("解析MCP配置失败: ") + QString::fromUtf8(e.what()));
         return std::nullopt;
