@@ -131,6 +131,11 @@ TEST_F(McpManagerTest, RestartStopAndInvalidConfigurations) {
          QStringLiteral("MCP配置无效: 非本机地址需要设置访问密钥")},
         {MCPConfig{QStringLiteral("0.0.0.0"), port, QString()},
          QStringLiteral("MCP配置无效: 非本机地址需要设置访问密钥")},
+        // A standard client cannot send such a key in its Authorization header.
+        {MCPConfig{QStringLiteral("localhost"), port, QStringLiteral("密钥")},
+         QStringLiteral("MCP配置无效: 访问密钥只能包含可见的ASCII字符")},
+        {MCPConfig{QStringLiteral("localhost"), port, QStringLiteral("two words")},
+         QStringLiteral("MCP配置无效: 访问密钥只能包含可见的ASCII字符")},
     };
     for (const Case &c : cases) {
         test::run(manager().restart(MCPConfig{QStringLiteral("127.0.0.1"), port, std::nullopt}));
