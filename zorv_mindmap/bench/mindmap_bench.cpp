@@ -6,6 +6,7 @@
 #include "zorv_mindmap/style/mind_style.h"
 #include "zorv_mindmap/utils/mind_clipboard.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,7 +100,7 @@ BENCHMARK(BM_ReadDocument5000)->Unit(benchmark::kMillisecond);
 void BM_ReadDocumentThroughJsonMap5000(benchmark::State &state) {
     const std::string text = benchStoredText(5000);
     for (auto _ : state) {
-        auto document = MindDocument::fromJson(Json::parse(text));
+        auto document = MindDocument::fromJson(parseOutsideJson(text));
         document->loadRoots();
         benchmark::DoNotOptimize(document->roots.size());
     }

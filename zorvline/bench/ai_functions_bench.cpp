@@ -132,7 +132,8 @@ ChatMessage benchResult(int i) {
     m.type = ChatMessageType::functionResult;
     m.functionName = QString::fromUtf8(names[i % 7]);
     m.functionResult = QString::fromUtf8(results[i % 7]);
-    m.metadata = Json::parse(i % 5 == 4 ? R"({"isError":true,"errorMessage":"失败"})" : R"({"isError":false})");
+    m.metadata = i % 5 == 4 ? Json::parse(R"({"isError":true,"errorMessage":"失败"})") // own data: a literal
+                            : Json::parse(R"({"isError":false})");                  // own data: a literal
     return m;
 }
 

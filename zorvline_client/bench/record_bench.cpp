@@ -3,6 +3,7 @@
 #include "../tests/record_filler.h"
 
 #include "zorvline_client/protocol.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +29,7 @@ static void BM_TaskPageFromText(benchmark::State &state) {
         page.push_back(test::filledRecord<ZorvTask>().toJson());
     const std::string text = page.dump();
     for (auto _ : state) {
-        const auto tasks = Protocol::instance().deserialize<QList<ZorvTask>>(Json::parse(text));
+        const auto tasks = Protocol::instance().deserialize<QList<ZorvTask>>(parseOutsideJson(text));
         benchmark::DoNotOptimize(tasks.size());
     }
     state.SetItemsProcessed(state.iterations() * 500);

@@ -2,6 +2,7 @@
 
 #include "zorvline_shared/http_handles.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -156,7 +157,7 @@ QCoro::Task<Json> Client::call(QString endpoint, QString method, Json params, bo
     if (status != 200) {
         // Read as an envelope when it is one; the result is not used.
         try {
-            const Json envelope = Json::parse(raw.toStdString());
+            const Json envelope = parseOutsideJson(raw);
             if (envelope.is_object() && envelope.contains("className"))
                 (void)protocol().deserializeByClassName(envelope);
         } catch (...) {
@@ -167,10 +168,10 @@ QCoro::Task<Json> Client::call(QString endpoint, QString method, Json params, bo
         co_return Json();
     if (decoder.hasError())
         throw failed(QStringLiteral("The response is not valid UTF-8"), status);
-    Json json = Json::parse(raw.toStdString(), nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded())
+    std::optional<Json> json = tryParseOutsideJson(raw);
+    if (!json)
         throw failed(QStringLiteral("The response is not valid JSON: ") + quoteBody(text), status);
-    co_return json;
+    co_return std::move(*json);
 }
 
 // Endpoint methods: parameters under their wire keys, in order.

@@ -3,6 +3,7 @@
 #include "zorvline_client/client.h"
 #include "zorvline_client/record_fields.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QCoroSignal>
 
@@ -91,7 +92,7 @@ QCoro::Task<> SessionManager::runInitialize() {
     }
     const std::optional<QString> stored = co_await _storage->getString(userInfoKeyName());
     if (stored && !stored->isEmpty()) {
-        const Json json = Json::parse(stored->toStdString(), nullptr, /*allow_exceptions=*/false);
+        const Json json = tryParseOutsideJson(stored->toUtf8()).value_or(Json());
         try {
             setUser(AccountRecord::fromJson(json));
         } catch (const std::exception &) {

@@ -1,6 +1,7 @@
 #include "zorvline_client/tags_text.h"
 
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/outside_json.h"
 
 namespace zorv {
 
@@ -18,7 +19,7 @@ QStringList tagNamesForServices(const std::optional<QString> &tags) {
     QStringList names;
     if (!tags)
         return names;
-    const Json parsed = Json::parse(tags->toStdString(), nullptr, /*allow_exceptions=*/false);
+    const Json parsed = tryParseOutsideJson(tags->toUtf8()).value_or(Json());
     if (parsed.is_array()) {
         for (const Json &element : parsed) {
             if (element.is_string())

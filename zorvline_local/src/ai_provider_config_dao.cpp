@@ -7,6 +7,7 @@
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/outside_json.h"
 
 namespace zorv {
 
@@ -56,8 +57,8 @@ QString AIProviderConfigInfo::toString() const {
 std::optional<Json> AIProviderConfigInfo::extraConfigMap() const {
     if (!extraConfig || extraConfig->isEmpty())
         return std::nullopt;
-    Json parsed = Json::parse(extraConfig->toStdString(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    std::optional<Json> parsed = tryParseOutsideJson(extraConfig->toUtf8());
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
     return parsed;
 }

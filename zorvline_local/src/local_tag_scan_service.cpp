@@ -8,6 +8,7 @@
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/moment.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <map>
 #include <vector>
@@ -67,8 +68,8 @@ LocalTagScanService &LocalTagScanService::getInstance(const QString &path) {
 }
 
 QStringList LocalTagScanService::parseTags(const QString &text) {
-    const Json parsed = Json::parse(text.toStdString(), nullptr, false);
-    if (!parsed.is_discarded() && parsed.is_array()) {
+    const Json parsed = tryParseOutsideJson(text.toUtf8()).value_or(Json());
+    if (parsed.is_array()) {
         QStringList out;
         for (const Json &e : parsed) {
             const QString name = e.is_string() ? e.get<QString>() : QString::fromStdString(e.dump());

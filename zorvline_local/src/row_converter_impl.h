@@ -4,6 +4,7 @@
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_fields.h"
 #include "zorvline_local/row_values.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <array>
 #include <cstddef>
@@ -108,8 +109,8 @@ inline std::optional<Json> readJsonText(const SqlValue &v, bool object) {
     const std::optional<QString> text = v.isText() ? v.toOptText() : std::nullopt;
     if (!text || text->isEmpty())
         return std::nullopt;
-    Json parsed = Json::parse(text->toStdString(), nullptr, false);
-    if (parsed.is_discarded() || (object ? !parsed.is_object() : !parsed.is_array()))
+    std::optional<Json> parsed = tryParseOutsideJson(text->toUtf8());
+    if (!parsed || (object ? !parsed->is_object() : !parsed->is_array()))
         return std::nullopt;
     return parsed;
 }

@@ -5,6 +5,7 @@
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QStringList>
 
@@ -318,9 +319,9 @@ SystemLog SystemLog::fromRow(const SqlRow &r) {
     l.timestamp = timeFrom(r.value(QStringLiteral("timestamp"))).value_or(Moment::now());
     const SqlValue extra = r.value(QStringLiteral("extra"));
     if (extra.isText() && !extra.toText().isEmpty()) {
-        Json parsed = Json::parse(extra.toText().toStdString(), nullptr, false);
-        if (!parsed.is_discarded() && parsed.is_object())
-            l.extra = parsed;
+        std::optional<Json> parsed = tryParseOutsideJson(extra.toText().toUtf8());
+        if (parsed && parsed->is_object())
+            l.extra = std::move(*parsed);
     }
     l.userId = r.value(QStringLiteral("userId")).toOptInt();
     l.deleted = r.value(QStringLiteral("deleted")).toOptInt();

@@ -1,4 +1,5 @@
 #include "zorvline_shared/outside_json.h"
+#include "zorvline_shared/outside_simdjson.h"
 
 #include "zorvline_shared/json.h"
 
@@ -115,4 +116,31 @@ TEST(OutsideJson, RepeatedKeysKeepTheirFirstPlaceAndLastValueInObjectsOfAnySize)
             EXPECT_EQ(value.dump(), Json::parse(text).dump());
         }
     }
+}
+
+TEST(OutsideJsonParser, SimdjsonReadsOutsideDocumentsToTheSameBound) {
+    zorv::OutsideJsonParser parser;
+    const int bound = zorv::kOutsideJsonMaxDepth;
+    simdjson::dom::element root;
+    struct Case {
+        std::string text;
+        simdjson::error_code result;
+    } cases[] = {
+        {"[1]", simdjson::SUCCESS},
+        {nestedArrays(bound), simdjson::SUCCESS},
+        {nestedObjects(bound), simdjson::SUCCESS},
+        {nestedArrays(bound + 1), simdjson::DEPTH_ERROR},
+        {nestedObjects(bound + 1), simdjson::DEPTH_ERROR},
+        {nestedArrays(1000000), simdjson::DEPTH_ERROR},
+        // Past the first allocation, which grows with the text and keeps the bound.
+        {"[" + std::string(1 << 20, ' ') + nestedArrays(bound) + "]", simdjson::DEPTH_ERROR},
+        {"[1,", simdjson::TAPE_ERROR},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parser.parse(std::string_view(c.text)).get(root), c.result) << c.text.substr(0, 40);
+    EXPECT_EQ(parser.parse(std::string_view("{\"a\":[2]}")).get(root), simdjson::SUCCESS);
+    EXPECT_EQ(int64_t(root["a"].at(0)), 2);
+    const std::string three = nestedArrays(3);
+    EXPECT_EQ(zorv::OutsideJsonParser(2).parse(three).get(root), simdjson::DEPTH_ERROR);
+    EXPECT_EQ(zorv::OutsideJsonParser(3).parse(three).get(root), simdjson::SUCCESS);
 }

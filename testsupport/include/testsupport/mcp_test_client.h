@@ -39,29 +39,9 @@ struct McpHttpReply {
     }
 };
 
-// Sends one raw request (the text up to the blank line and the body) and reads the answer
-// until the server closes the connection; with untilHeaders, only until the header ends.
-inline McpHttpReply mcpRawRequest(quint16 port, const QByteArray &head, const QByteArray &body = {},
-                                  bool untilHeaders = false) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+// The status, headers and body of an answer as received; status 0 when its head is not whole.
+inline McpHttpReply mcpHttpReplyOf(const QByteArray &data) {
     McpHttpReply reply;
-    waitUntil([&] {
-        const auto state = socket.state();
-        return state != QAbstractSocket::HostLookupState && state != QAbstractSocket::ConnectingState;
-    });
-    if (socket.state() != QAbstractSocket::ConnectedState)
-        return reply; // refused
-    socket.write(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    QByteArray data;
-    auto headersDone = [&] { return data.contains("\r\n\r\n"); };
-    waitUntil([&] {
-        data += socket.readAll();
-        if (untilHeaders && headersDone())
-            return true;
-        return socket.state() == QAbstractSocket::UnconnectedState;
-    });
-    data += socket.readAll();
     const qsizetype end = data.indexOf("\r\n\r\n");
     if (end < 0)
         return reply;
@@ -75,6 +55,47 @@ inline McpHttpReply mcpRawRequest(quint16 port, const QByteArray &head, const QB
     }
     reply.body = data.mid(end + 4);
     return reply;
+}
+
+// A raw connection that stays open until the test or the server ends it: it sends the given
+// bytes (none: it only holds the connection) from a loopback address of the test's choice.
+class McpOpenConnection {
+public:
+    McpOpenConnection(quint16 port, const QByteArray &request,
+                      const QHostAddress &from = QHostAddress(QHostAddress::LocalHost)) {
+        _socket.bind(from);
+        _socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        waitUntil([&] {
+            const auto state = _socket.state();
+            return state != QAbstractSocket::HostLookupState && state != QAbstractSocket::ConnectingState;
+        });
+        if (!request.isEmpty() && _socket.state() == QAbstractSocket::ConnectedState)
+            _socket.write(request);
+    }
+    // The answer once its head is in; with whole, once the server has ended the connection.
+    McpHttpReply reply(bool whole = false) {
+        waitUntil([&] {
+            _received += _socket.readAll();
+            return (!whole && _received.contains("\r\n\r\n")) ||
+                   _socket.state() == QAbstractSocket::UnconnectedState;
+        });
+        _received += _socket.readAll();
+        return mcpHttpReplyOf(_received);
+    }
+    void close() { _socket.close(); }
+
+private:
+    QTcpSocket _socket;
+    QByteArray _received;
+};
+
+// Sends one raw request (the text up to the blank line and the body) and reads the answer
+// until the server closes the connection; with untilHeaders, only until the header ends.
+inline McpHttpReply mcpRawRequest(quint16 port, const QByteArray &head, const QByteArray &body = {},
+                                  bool untilHeaders = false) {
+    McpOpenConnection connection(port,
+                                 head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    return connection.reply(!untilHeaders);
 }
 
 class McpTestClient {

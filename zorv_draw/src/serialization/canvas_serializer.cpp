@@ -6,6 +6,7 @@
 #include "zorv_draw/elements/shape_elements.h"
 #include "zorv_draw/elements/unknown_element.h"
 #include "zorv_draw/serialization/document_migrator.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <utility>
 #include <vector>
@@ -209,9 +210,9 @@ Json CanvasSerializer::decodeText(std::string_view text) {
             --depth;
         }
     }
-    if (std::optional<Json> fast = detail::decodeWithSimdjson(text))
+    if (std::optional<Json> fast = detail::decodeWithSimdjson(text, kMaxNesting))
         return std::move(*fast);
-    return detail::decodeWithJsonLibrary(text);
+    return parseOutsideJson(text, kMaxNesting);
 }
 
 } // namespace zorv::draw

@@ -1,6 +1,6 @@
 #include "json_text_decoder.h"
 
-#include <simdjson.h>
+#include "zorvline_shared/outside_simdjson.h"
 
 #include <algorithm>
 #include <string_view>
@@ -65,86 +65,12 @@ Json scalarOf(simdjson::dom::element e) {
     }
 }
 
-// The JSON library's decoder driven through its event interface, building the value with
-// the same slots (its own builder scans every object for each key).
-class SlotBuilder {
-public:
-    explicit SlotBuilder(Json &root) : _root(root) {}
-
-    bool null() { return put(Json(nullptr)); }
-    bool boolean(bool v) { return put(Json(v)); }
-    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
-    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
-    bool number_float(Json::number_float_t v, const std::string &) { return put(Json(v)); }
-    bool string(std::string &v) { return put(Json(std::move(v))); }
-    bool binary(Json::binary_t &) { return put(Json(nullptr)); }
-    bool start_object(std::size_t) {
-        Json &target = place(Json::object());
-        _open.push_back({&target, std::make_unique<ObjectSlots>(target, 4), nullptr});
-        return true;
-    }
-    bool key(std::string &k) {
-        _open.back().key = &_open.back().slots->slot(k);
-        return true;
-    }
-    bool end_object() {
-        _open.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t) {
-        Json &target = place(Json::array());
-        _open.push_back({&target, nullptr, nullptr});
-        return true;
-    }
-    bool end_array() {
-        _open.pop_back();
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e) {
-        _error = std::make_exception_ptr(std::runtime_error(e.what()));
-        return false;
-    }
-    std::exception_ptr error() const { return _error; }
-
-private:
-    struct Open {
-        Json *value;
-        std::unique_ptr<ObjectSlots> slots; // objects only
-        Json *key;                          // the slot of the key just read
-    };
-
-    Json &place(Json value) {
-        if (_open.empty()) {
-            _root = std::move(value);
-            return _root;
-        }
-        Open &top = _open.back();
-        if (top.slots) {
-            *top.key = std::move(value);
-            return *top.key;
-        }
-        // An array's elements are appended; only the innermost open array grows, and the
-        // containers open below it hold no pointer into it.
-        top.value->push_back(std::move(value));
-        return top.value->back();
-    }
-    bool put(Json value) {
-        place(std::move(value));
-        return true;
-    }
-
-    Json &_root;
-    std::vector<Open> _open;
-    std::exception_ptr _error;
-};
-
 } // namespace
 
-std::optional<Json> decodeWithSimdjson(std::string_view text) {
-    simdjson::dom::parser parser;
-    const simdjson::padded_string padded(text);
+std::optional<Json> decodeWithSimdjson(std::string_view text, int maxDepth) {
+    OutsideJsonParser parser(static_cast<std::size_t>(maxDepth));
     simdjson::dom::element root;
-    if (parser.parse(padded).get(root) != simdjson::SUCCESS)
+    if (parser.parse(text).get(root) != simdjson::SUCCESS)
         return std::nullopt;
     Json out;
     struct Pending {
@@ -176,17 +102,6 @@ std::optional<Json> decodeWithSimdjson(std::string_view text) {
             *p.to = scalarOf(p.from);
         }
         std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
-    }
-    return out;
-}
-
-Json decodeWithJsonLibrary(std::string_view text) {
-    Json out;
-    SlotBuilder builder(out);
-    if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
-        if (builder.error())
-            std::rethrow_exception(builder.error());
-        throw std::runtime_error("the JSON text could not be decoded");
     }
     return out;
 }

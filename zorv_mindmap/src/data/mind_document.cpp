@@ -5,6 +5,7 @@
 #include "zorv_mindmap/style/mind_style.h"
 
 #include "zorv_editor/file_utils.h"
+#include "zorvline_shared/outside_simdjson.h"
 
 #include <QHash>
 #include <QSet>
@@ -52,10 +53,9 @@ std::shared_ptr<MindDocument> MindDocument::fromJson(const Json &map) {
 }
 
 std::shared_ptr<MindDocument> MindDocument::fromJsonText(std::string_view text) {
-    simdjson::dom::parser parser;
+    OutsideJsonParser parser;
     simdjson::dom::element root;
-    const simdjson::padded_string padded(text);
-    if (const auto error = parser.parse(padded).get(root); error != simdjson::SUCCESS)
+    if (const auto error = parser.parse(text).get(root); error != simdjson::SUCCESS)
         throw MindJsonTypeError(std::string("mind map JSON: not JSON text (") + simdjson::error_message(error) + ")");
     return readMindDocument(detail::MindSimdView(root));
 }

@@ -2,6 +2,7 @@
 
 #include "utils/signal_wait.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QCoro/QCoroTimer>
 #include <QCoreApplication>
@@ -70,7 +71,7 @@ QCoro::Task<> flushWithin(QTcpSocket *socket, std::chrono::milliseconds timeout)
 
 std::optional<Json> parseJson(const QByteArray &bytes) {
     try {
-        return Json::parse(bytes.toStdString());
+        return parseOutsideJson(bytes);
     } catch (const std::exception &) {
         return std::nullopt;
     }

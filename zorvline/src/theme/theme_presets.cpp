@@ -293,7 +293,7 @@ CustomPalette MobileThemePresets::decodeCustomPalette(const std::optional<QStrin
         return defaultCustomPalette();
     Json decoded;
     try {
-        decoded = Json::parse(text->toStdString());
+        decoded = Json::parse(text->toStdString()); // own data: our settings
     } catch (const std::exception &) {
         return defaultCustomPalette();
     }

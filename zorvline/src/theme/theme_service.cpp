@@ -94,7 +94,8 @@ QStringList ThemeServiceImpl::readHistoryBackgroundImages() const {
     QStringList out;
     if (!text)
         return out;
-    const Json decoded = Json::parse(text->toStdString()); // throws on text that is not JSON
+    // Throws on text that is not JSON.
+    const Json decoded = Json::parse(text->toStdString()); // own data: our settings
     if (decoded.is_null())
         return out;
     if (!decoded.is_array())

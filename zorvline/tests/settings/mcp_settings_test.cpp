@@ -205,7 +205,7 @@ TEST_F(MCPSettingsTest, StartAndStopAListenerOn127001AndASaveRestartsIt) {
     EXPECT_EQ(page->detailLines().size(), 2);
 }
 
-TEST_F(MCPSettingsTest, AnotherMachinesAddressNeedsAKeyAndThePortLiesInItsRange) {
+TEST_F(MCPSettingsTest, AnotherMachinesAddressNeedsAKeyKeysAreVisibleAsciiAndThePortLiesInItsRange) {
     MCPConfigView *page = openMcpTab();
     MCPConfigDialog *d = openDialog(page);
     MCPConfigDialogController *c = d->dialogController();
@@ -228,6 +228,9 @@ TEST_F(MCPSettingsTest, AnotherMachinesAddressNeedsAKeyAndThePortLiesInItsRange)
         {"localhost", "70000", "k", "配置验证失败，请检查必填项"},
         {"localhost", "65535", "", nullptr},
         {"localhost", "1", "", nullptr},
+        {"localhost", "9898", "密钥", "密钥只能包含可见的ASCII字符（字母、数字和符号，不含空格）"},
+        {"localhost", "9898", "two words", "密钥只能包含可见的ASCII字符（字母、数字和符号，不含空格）"},
+        {"localhost", "9898", "Az09-._~!#$%&*+/=?^", nullptr},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(std::string(k.host) + " " + k.port);

@@ -5,11 +5,10 @@
 #include "zorvpilot/llm/llm_error.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
+#include "zorvline_shared/outside_simdjson.h"
 
 #include <QByteArrayView>
 #include <QString>
-
-#include <simdjson.h>
 
 #include <optional>
 #include <string_view>
@@ -20,13 +19,6 @@ using Element = simdjson::dom::element;
 
 class Parser {
 public:
-    // Nesting is bounded as for every outside document; deeper lines fail to parse.
-    Parser() {
-        // Allocated small at once to carry the depth; parsing grows the capacity as needed.
-        const simdjson::error_code allocated = _parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, kOutsideJsonMaxDepth);
-        (void)allocated;
-    }
-
     // The line's JSON, valid until the next parse; a provider error when it is not JSON.
     Element parse(QByteArrayView text) {
         Element element;
@@ -38,7 +30,8 @@ public:
     }
 
 private:
-    simdjson::dom::parser _parser;
+    // Nesting is bounded as for every outside document; deeper lines fail to parse.
+    OutsideJsonParser _parser;
 };
 
 // The member `key` of an object when it is there and not null.

@@ -3,6 +3,7 @@
 #include "zorvline_local/aes_gcm.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/outside_json.h"
 #include "zorvline_shared/secret_store.h"
 
 #include <cstring>
@@ -52,10 +53,10 @@ qsizetype skipBlanks(const QString &text, qsizetype i) {
 
 std::optional<QString> decodeStringToken(const QString &token) {
     try {
-        const Json value = Json::parse(token.toStdString());
+        const Json value = parseOutsideJson(token);
         if (value.is_string())
             return value.get<QString>();
-    } catch (const Json::exception &) {
+    } catch (const OutsideJsonError &) {
     }
     return std::nullopt;
 }
@@ -113,8 +114,8 @@ bool isJsonObjectText(const QString &text) {
     if (text.isEmpty())
         return false;
     try {
-        return Json::parse(text.toStdString()).is_object();
-    } catch (const Json::exception &) {
+        return parseOutsideJson(text).is_object();
+    } catch (const OutsideJsonError &) {
         return false;
     }
 }

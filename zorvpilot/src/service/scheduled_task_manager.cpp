@@ -2,6 +2,7 @@
 
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/outside_json.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/stores/scheduled_task_store.h"
 #include "zorvpilot/scheduler/cron_expression.h"
@@ -113,7 +114,7 @@ QCoro::Task<bool> executeScheduledTask(std::shared_ptr<ManagerState> s, AiSchedu
     bool result = false;
     std::exception_ptr failure;
     try {
-        const Json config = Json::parse(task.taskConfig->toStdString());
+        const Json config = parseOutsideJson(*task.taskConfig);
         if (!config.is_object())
             throw std::invalid_argument("taskConfig is not a JSON object");
         if (task.taskType == u"task")

@@ -10,7 +10,7 @@
 #include "zorv_editor/entity/zov_table_element.h"
 #include "zorv_editor/entity/zov_text_element.h"
 
-#include <simdjson.h>
+#include "zorvline_shared/outside_simdjson.h"
 
 #include <algorithm>
 #include <cmath>
@@ -457,9 +457,9 @@ ElementList parseElementsJson(std::string_view utf8) {
     if (utf8.empty())
         return {};
     detail::checkElementJsonNesting(utf8, kMaxElementJsonNesting);
-    simdjson::dom::parser parser;
+    OutsideJsonParser parser(kMaxElementJsonNesting);
     simdjson::dom::element root;
-    if (parser.parse(utf8.data(), utf8.size()).get(root) == simdjson::SUCCESS)
+    if (parser.parse(utf8).get(root) == simdjson::SUCCESS)
         return readElementList(SimdJsonView(root));
     // What simdjson refuses (text that is not JSON, a byte-order mark, an integer past 64
     // bits) goes to the JSON library, which reads it or gives the error.

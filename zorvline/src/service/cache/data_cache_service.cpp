@@ -191,7 +191,7 @@ QCoro::Task<QList<BackupDataRow>> DataCacheServiceImpl::readCachedData() {
                 try {
                     if (!value->is_string())
                         throw std::invalid_argument("the entry is not a text");
-                    const Json entry = Json::parse(value->get_ref<const std::string &>());
+                    const Json entry = Json::parse(value->get_ref<const std::string &>()); // own data: our cache
                     if (!entry.is_object())
                         throw std::invalid_argument("the entry is not a JSON object");
                     rows.append(BackupDataRow{entryText(entry, "type"), entryText(entry, "content")});

@@ -14,7 +14,7 @@ namespace {
 std::optional<QString> privateKeyId(const std::optional<QString> &keyConfig) {
     if (!keyConfig || keyConfig->isEmpty())
         return std::nullopt;
-    const Json parsed = Json::parse(keyConfig->toStdString(), nullptr, false);
+    const Json parsed = Json::parse(keyConfig->toStdString(), nullptr, false); // own data: our space settings
     if (!parsed.is_object())
         return std::nullopt;
     const auto isPublic = parsed.find("isPublic");

@@ -4,10 +4,9 @@
 #include "zorv_mindmap/data/mind_node.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
+#include "zorvline_shared/outside_simdjson.h"
 
 #include <QSet>
-
-#include <simdjson.h>
 
 #include <exception>
 #include <string>
@@ -280,11 +279,9 @@ QStringList ContentFileUuidExtractor::extractFileUuids(const QString &content, c
             return out.take();
         }
         const QByteArray utf8 = content.toUtf8();
-        simdjson::dom::parser parser;
-        if (parser.allocate(std::size_t(utf8.size()), kOutsideJsonMaxDepth) != simdjson::SUCCESS)
-            return {};
+        OutsideJsonParser parser;
         element root;
-        if (parser.parse(utf8.constData(), std::size_t(utf8.size()), true).get(root) != simdjson::SUCCESS)
+        if (parser.parse(utf8.constData(), std::size_t(utf8.size())).get(root) != simdjson::SUCCESS)
             return {};
         if (isRichTextContentType(type)) {
             extractFromRichTextRoot(root, out);

@@ -3,6 +3,7 @@
 
 #include <QHostAddress>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zorv {
@@ -31,7 +32,7 @@ MCPConfig MCPConfig::fromJson(const Json &j) {
 
 std::optional<MCPConfig> MCPConfig::fromJsonString(const QString &text) {
     try {
-        return fromJson(Json::parse(text.toStdString()));
+        return fromJson(Json::parse(text.toStdString())); // own data: our settings
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("解析MCP配置失败: ") + QString::fromUtf8(e.what()));
         return std::nullopt;
@@ -61,6 +62,10 @@ bool MCPConfig::isLoopbackHost(const QString &host) {
         h = h.mid(1, h.size() - 2);
     QHostAddress address;
     return address.setAddress(h) && address.isLoopback();
+}
+
+bool MCPConfig::isUsableKey(const QString &key) {
+    return std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
 }
 
 size_t qHash(const MCPConfig &config, size_t seed) {

@@ -30,6 +30,8 @@ struct MCPConfig {
     QString toString() const;
     // "localhost" (any case), 127.0.0.0/8 and ::1 (also in brackets).
     static bool isLoopbackHost(const QString &host);
+    // A key travels in an HTTP header, where clients send only visible ASCII (no blanks).
+    static bool isUsableKey(const QString &key);
 
     bool operator==(const MCPConfig &) const = default;
 };

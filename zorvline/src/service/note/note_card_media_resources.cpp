@@ -1,11 +1,11 @@
 #include "service/note/note_card_media_resources.h"
 
+#include "zorv_editor/entity/block_json.h"
 #include "zorv_editor/file_utils.h"
+#include "zorvline_shared/outside_simdjson.h"
 
 #include <QLocale>
 #include <QSet>
-
-#include <simdjson.h>
 
 #include <cmath>
 #include <initializer_list>
@@ -210,9 +210,10 @@ NoteCardMediaResources NoteCardMediaResources::fromNoteContent(const QString &co
         return empty();
     try {
         const QByteArray utf8 = content.toUtf8();
-        simdjson::dom::parser parser; // nests at most 1024 deep
+        // Contents nest as deep as the editor reads them.
+        OutsideJsonParser parser(editor::kMaxElementJsonNesting);
         element root;
-        if (parser.parse(utf8.constData(), std::size_t(utf8.size()), true).get(root) != simdjson::SUCCESS)
+        if (parser.parse(utf8.constData(), std::size_t(utf8.size())).get(root) != simdjson::SUCCESS)
             return empty();
         NoteCardMediaCollector collector;
         collector.collect(root);

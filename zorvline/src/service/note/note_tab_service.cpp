@@ -40,7 +40,7 @@ void NoteTabServiceImpl::init() {
     if (!text.isEmpty()) {
         _tabs.clear();
         try {
-            const Json list = Json::parse(text.toStdString());
+            const Json list = Json::parse(text.toStdString()); // own data: our settings
             if (!list.is_array())
                 throw std::runtime_error("not a list");
             for (const Json &e : list)

@@ -85,7 +85,7 @@ QList<RecentItem> RecentItemsService::getRecentItems() const {
     const std::optional<Json> raw = configService().readRaw(storageKey(SpaceUtil::getCurrentSpaceId()));
     if (!raw || !raw->is_string() || raw->get_ref<const std::string &>().empty())
         return {};
-    const Json list = Json::parse(raw->get_ref<const std::string &>(), nullptr, /*allow_exceptions=*/false);
+    const Json list = Json::parse(raw->get_ref<const std::string &>(), nullptr, false); // own data: our settings
     if (list.is_discarded() || !list.is_array())
         return {};
     QList<RecentItem> items;

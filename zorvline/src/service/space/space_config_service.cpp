@@ -48,7 +48,7 @@ std::optional<QString> &fieldOf(SpaceConfig &c, const char *field) {
 std::optional<Json> parseObject(const std::optional<QString> &text) {
     if (!text || text->isEmpty())
         return std::nullopt;
-    Json j = Json::parse(text->toStdString(), nullptr, false);
+    Json j = Json::parse(text->toStdString(), nullptr, false); // own data: our space settings
     if (j.is_discarded() || !j.is_object())
         return std::nullopt;
     return j;
@@ -77,7 +77,7 @@ QCoro::Task<QList<SpaceConfigServiceImpl::Entry>> SpaceConfigServiceImpl::readEn
     const QString text = configListText();
     if (text.isEmpty())
         co_return out;
-    const Json list = Json::parse(text.toStdString(), nullptr, false);
+    const Json list = Json::parse(text.toStdString(), nullptr, false); // own data: our space list
     if (list.is_discarded() || !list.is_array())
         co_return out;
     QSet<QString> seenPaths;

@@ -40,7 +40,7 @@ std::optional<Json> storedJson(const QString &key) {
     const std::optional<Json> raw = configService().readRaw(key);
     if (!raw || !raw->is_string() || raw->get_ref<const std::string &>().empty())
         return std::nullopt;
-    Json parsed = Json::parse(raw->get_ref<const std::string &>(), nullptr, /*allow_exceptions=*/false);
+    Json parsed = Json::parse(raw->get_ref<const std::string &>(), nullptr, false); // own data: our settings
     if (parsed.is_discarded())
         return std::nullopt;
     return parsed;

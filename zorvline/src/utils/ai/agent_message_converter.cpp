@@ -1,5 +1,6 @@
 #include "utils/ai/agent_message_converter.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QStringList>
 
@@ -114,7 +115,7 @@ QList<Json> groupedResults(const Json &value) {
     if (value.is_array()) {
         list = value;
     } else if (value.is_string()) {
-        list = Json::parse(value.get<std::string>(), nullptr, false);
+        list = tryParseOutsideJson(value.get_ref<const std::string &>()).value_or(Json());
         if (!list.is_array())
             return {};
         for (const Json &e : list)

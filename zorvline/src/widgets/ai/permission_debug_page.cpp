@@ -45,7 +45,7 @@ ChatMessage debugMessage(ChatMessageType type, const QString &content, const cha
     m.role = ChatMessageRole::assistant;
     m.type = type;
     m.content = content;
-    m.metadata = Json::parse(metadata);
+    m.metadata = Json::parse(metadata); // own data: the debug page's own sample
     return m;
 }
 

@@ -140,7 +140,7 @@ QCoro::Task<DocWorkspaceDebugPage::Fixture> DocWorkspaceDebugPage::seedCurrentSp
     DocServiceImpl &docs = DocServiceImpl::getInstance(spaceId);
     const QString stored = configService().readConfig<QString>(kDocSeededKey + u'.' + spaceId, QString()).value_or(QString());
     if (!stored.isEmpty()) {
-        const Json saved = Json::parse(stored.toStdString(), nullptr, false);
+        const Json saved = Json::parse(stored.toStdString(), nullptr, false); // own data: this page's settings
         if (saved.is_object()) {
             Fixture f;
             f.repoId = QString::fromStdString(saved.value("repoId", std::string()));

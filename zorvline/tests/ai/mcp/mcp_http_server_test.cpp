@@ -15,6 +15,7 @@ namespace zorv {
 namespace {
 
 using test::McpHttpReply;
+using test::McpOpenConnection;
 using test::McpTestClient;
 
 const QString kEndpointKey = QStringLiteral("sentinel-Këy-密钥-7f3a");
@@ -252,6 +253,110 @@ TEST(McpJsonRpc, ToolErrors) {
     EXPECT_EQ(failed["isError"], true);
     EXPECT_EQ(failed["content"][0]["text"], "磁盘已满 💥");
     EXPECT_TRUE(log.contains(QStringLiteral("Error executing tool 'fails': 磁盘已满 💥")));
+}
+
+// A JSON-RPC message whose id is the given text.
+QByteArray mcpMessageWithId(const QByteArray &id) { return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})"; }
+
+QByteArray mcpNestedArrays(int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); }
+
+TEST(McpJsonRpc, DeepMessagesAndIdsOfOtherKindsAreRefusedAndTheEndpointKeepsAnswering) {
+    McpEndpointFixture e(std::nullopt);
+    McpTestClient client = e.client();
+    struct Case {
+        const char *name;
+        QByteArray body;
+        int status;
+        int code;
+    } cases[] = {
+        {"id nested 1,000,000 deep", mcpMessageWithId(mcpNestedArrays(1000000)), 400, -32700},
+        {"id nested 30,000 deep", mcpMessageWithId(mcpNestedArrays(30000)), 400, -32700},
+        {"params nested 30,000 deep",
+         R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":{"text":)" +
+             mcpNestedArrays(30000) + "}}}",
+         400, -32700},
+        {"batch nested 30,000 deep", "[" + mcpNestedArrays(30000) + "]", 400, -32700},
+        {"id an array", mcpMessageWithId(mcpNestedArrays(3)), 200, -32600},
+        {"id an object", mcpMessageWithId(R"({"a":1})"), 200, -32600},
+        {"id a boolean", mcpMessageWithId("true"), 200, -32600},
+    };
+    test::LogCapture log;
+    for (const Case &c : cases) {
+        const McpHttpReply reply = client.send("POST", "/mcp", c.body);
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        const Json answer = reply.json();
+        EXPECT_EQ(answer["error"]["code"], c.code) << c.name;
+        // An id that is no string, number or null is not echoed.
+        EXPECT_TRUE(answer["id"].is_null()) << c.name;
+        EXPECT_EQ(client.post(mcpPing()).json()["result"], Json::object()) << c.name;
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("MCP request refused")));
+    // Ids the protocol allows come back as they were sent.
+    for (const QByteArray &id : {QByteArray(R"("a-1")"), QByteArray("7"), QByteArray("2.5"), QByteArray("null")})
+        EXPECT_EQ(client.send("POST", "/mcp", mcpMessageWithId(id)).json()["id"], Json::parse(id.toStdString()))
+            << id.toStdString();
+}
+
+const QByteArray kMcpPostHead = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                                "Accept: application/json, text/event-stream\r\n";
+
+TEST(McpHttpLimits, ABodyPastEightMiBIsRefusedBeforeItIsReadWhole) {
+    McpEndpointFixture e(std::nullopt);
+    const quint16 port = e.http->port();
+    const qint64 bound = 8 * 1024 * 1024;
+    test::LogCapture log;
+    // Declared larger: refused once the head is in, though none of the body has come.
+    McpOpenConnection declared(port, kMcpPostHead + "Content-Length: 100663296\r\n\r\n");
+    const McpHttpReply refused = declared.reply(true);
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_EQ(refused.json()["error"]["message"], "Payload Too Large: the body exceeds 8 MiB");
+    // Without a length, in chunks: refused once more than the bound has come.
+    const QByteArray chunk(bound + 1, ' ');
+    McpOpenConnection chunked(port, kMcpPostHead + "Transfer-Encoding: chunked\r\n\r\n" +
+                                        QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n0\r\n\r\n");
+    EXPECT_EQ(chunked.reply(true).status, 413);
+    EXPECT_TRUE(log.contains(QStringLiteral("MCP request refused: its body is larger than 8 MiB")));
+    // A body of the bound is served, and so is the next caller.
+    QByteArray full = QByteArray::fromStdString(mcpPing().dump());
+    full += QByteArray(bound - full.size(), ' ');
+    EXPECT_EQ(e.client().send("POST", "/mcp", full).json()["result"], Json::object());
+    EXPECT_EQ(e.client().post(mcpPing()).status, 200);
+}
+
+TEST(McpHttpLimits, EventStreamsAreBoundedPerCallerAndInAll) {
+    McpEndpointFixture e(std::nullopt);
+    const QByteArray get = "GET /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n";
+    std::vector<std::unique_ptr<McpOpenConnection>> streams;
+    const auto open = [&](const char *from) {
+        streams.push_back(std::make_unique<McpOpenConnection>(e.http->port(), get, QHostAddress(QString::fromLatin1(from))));
+        return streams.back()->reply().status;
+    };
+    test::LogCapture log;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(open("127.0.0.1"), 200) << i;
+    EXPECT_EQ(open("127.0.0.1"), 429); // this caller's ninth
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(open("127.0.0.2"), 200) << i;
+    EXPECT_EQ(open("127.0.0.3"), 429); // the seventeenth in all
+    EXPECT_TRUE(log.contains(QStringLiteral("MCP event stream refused: 16 are open, 0 of them by this caller")));
+    // Requests are answered meanwhile, and a stream that ends makes room for another.
+    EXPECT_EQ(e.client().post(mcpPing()).status, 200);
+    streams.front()->close();
+    EXPECT_TRUE(test::waitUntil([&] { return open("127.0.0.3") == 200; }));
+}
+
+TEST(McpHttpLimits, ConnectionsPastTheBoundAreRefusedAtOnce) {
+    McpEndpointFixture e(std::nullopt);
+    std::vector<std::unique_ptr<McpOpenConnection>> idle;
+    for (int i = 0; i < 64; ++i)
+        idle.push_back(std::make_unique<McpOpenConnection>(e.http->port(), QByteArray()));
+    test::LogCapture log;
+    const McpHttpReply refused = e.client().post(mcpPing());
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.json()["error"]["message"], "Service Unavailable: too many connections");
+    EXPECT_TRUE(log.contains(QStringLiteral("MCP connection refused: 64 connections are open")));
+    idle.clear();
+    EXPECT_TRUE(test::waitUntil([&] { return e.client().post(mcpPing()).status == 200; }));
 }
 
 TEST(McpJsonRpc, DuplicateToolNamesAreRefused) {

@@ -131,6 +131,11 @@ TEST_F(McpManagerTest, RestartStopAndInvalidConfigurations) {
          QStringLiteral("MCP配置无效: 非本机地址需要设置访问密钥")},
         {MCPConfig{QStringLiteral("0.0.0.0"), port, QString()},
          QStringLiteral("MCP配置无效: 非本机地址需要设置访问密钥")},
+        // A standard client cannot send such a key in its Authorization header.
+        {MCPConfig{QStringLiteral("localhost"), port, QStringLiteral("密钥")},
+         QStringLiteral("MCP配置无效: 访问密钥只能包含可见的ASCII字符")},
+        {MCPConfig{QStringLiteral("localhost"), port, QStringLiteral("two words")},
+         QStringLiteral("MCP配置无效: 访问密钥只能包含可见的ASCII字符")},
     };
     for (const Case &c : cases) {
         test::run(manager().restart(MCPConfig{QStringLiteral("127.0.0.1"), port, std::nullopt}));
@@ -275,6 +280,25 @@ TEST_F(McpManagerTest, TheLaunchWiringRegistersTheEndpointsToolGroupsInOrder) {
     }
     EXPECT_EQ(listed["result"]["tools"][35]["inputSchema"], (Json{{"type", "object"}, {"properties", Json::object()}}));
     EXPECT_EQ(listed["result"]["tools"][0]["inputSchema"]["required"], Json::array({"title", "content"}));
+}
+
+TEST_F(McpManagerTest, TheLaunchedEndpointRefusesDeeplyNestedMessagesAndKeepsServing) {
+    installMcpServerStartup();
+    const int port = freePort();
+    test::run(manager().restart(MCPConfig{QStringLiteral("localhost"), port, std::nullopt}));
+    test::McpTestClient client{quint16(port)};
+    const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    for (const int depth : {1000000, 30000}) {
+        const QByteArray body = R"({"jsonrpc":"2.0","id":)" + nested(depth) + R"(,"method":"tools/list"})";
+        const test::McpHttpReply reply = client.send("POST", "/mcp", body);
+        EXPECT_EQ(reply.status, 400) << depth;
+        EXPECT_EQ(reply.json()["error"]["code"], -32700) << depth;
+    }
+    // Arguments within the bound reach the tools' own argument check.
+    const Json called = client.callTool("create_note", Json{{"title", Json::parse(nested(400).toStdString())},
+                                                            {"content", "x"}});
+    EXPECT_EQ(called["error"]["code"], -32602);
+    EXPECT_EQ(client.request("tools/list")["result"]["tools"].size(), 45u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "agent/adapter/adapter_support.h"
 
 #include "zorvline_shared/error_report.h"
+#include "zorvline_shared/outside_json.h"
 #include "zorvpilot/agent/adapter/retry_util.h"
 #include "zorvpilot/agent/processor/cancellation_token.h"
 #include "zorvpilot/agent/tool/agent_tool.h"
@@ -149,7 +150,7 @@ Json parseArguments(const QString &text, QString *failure) {
         return Json::object();
     }
     try {
-        Json parsed = Json::parse(text.toStdString());
+        Json parsed = parseOutsideJson(text);
         if (parsed.is_object())
             return parsed;
         if (failure)

@@ -1,6 +1,7 @@
 #include "zorvpilot/agent/entity/chat_message.h"
 
 #include "persistence/entities/entity_map.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QHash>
 #include <QStringList>
@@ -41,8 +42,8 @@ QString textOf(const Json *value, const char *record, const char *key) {
 
 Json decodeJsonText(const QString &text, const char *record) {
     try {
-        return Json::parse(text.toStdString());
-    } catch (const Json::parse_error &error) {
+        return parseOutsideJson(text);
+    } catch (const OutsideJsonError &error) {
         throw std::invalid_argument(std::string(record) + ": not JSON: " + error.what());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
+#include "zorvline_shared/outside_json.h"
 #include "zorvpilot/agent/adapter/llm_chat_adapter.h"
 #include "zorvpilot/agent/client/agent_proxy.h"
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
@@ -369,7 +370,7 @@ QCoro::Task<std::shared_ptr<AgentImpl>> DeviceAgentManager::createLocalAgent(QSt
                     map["baseUrl"] = *employee.apiBaseUrl;
                 if (employee.modelConfig) {
                     try {
-                        map["modelConfig"] = Json::parse(employee.modelConfig->toStdString());
+                        map["modelConfig"] = parseOutsideJson(*employee.modelConfig);
                     } catch (const std::exception &error) {
                         managerLog().debug(QStringLiteral("parse modelConfig failed: ") + QString::fromUtf8(error.what()));
                     }
@@ -380,7 +381,7 @@ QCoro::Task<std::shared_ptr<AgentImpl>> DeviceAgentManager::createLocalAgent(QSt
         } else {
             std::optional<ProviderConfig> provider;
             try {
-                const Json map = Json::parse(config->providerConfig->toStdString());
+                const Json map = parseOutsideJson(*config->providerConfig);
                 if (!map.is_object())
                     throw std::invalid_argument("providerConfig is not an object");
                 provider = ProviderConfig::fromMap(map);

@@ -1,6 +1,7 @@
 #include "zorvpilot/persistence/entities/mcp_server_config.h"
 
 #include "zorvpilot/utils/logger.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QHash>
 
@@ -201,7 +202,7 @@ QList<McpServerConfig> McpServerConfig::parseList(const std::optional<QString> &
     if (!text || text->isEmpty())
         return {};
     try {
-        const Json decoded = Json::parse(text->toStdString());
+        const Json decoded = parseOutsideJson(*text);
         QList<McpServerConfig> servers;
         if (decoded.is_array()) {
             for (const Json &element : decoded)

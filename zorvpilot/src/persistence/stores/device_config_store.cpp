@@ -1,6 +1,7 @@
 #include "zorvpilot/persistence/stores/device_config_store.h"
 
 #include "persistence/stores/store_access.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <stdexcept>
 
@@ -10,8 +11,8 @@ namespace {
 Json deviceConfigObject(const QString &text, const char *column) {
     Json decoded;
     try {
-        decoded = Json::parse(text.toStdString());
-    } catch (const Json::parse_error &error) {
+        decoded = parseOutsideJson(text);
+    } catch (const OutsideJsonError &error) {
         throw std::invalid_argument(std::string("DeviceConfigStore: ") + column + " is not JSON: " + error.what());
     }
     if (!decoded.is_object())

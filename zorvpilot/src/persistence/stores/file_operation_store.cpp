@@ -1,6 +1,7 @@
 #include "zorvpilot/persistence/stores/file_operation_store.h"
 
 #include "persistence/stores/store_access.h"
+#include "zorvline_shared/outside_json.h"
 
 namespace zorv::pilot {
 namespace {
@@ -19,10 +20,10 @@ FileOperationEntity fileOperationFromRow(const SqlRow &row) {
     const SqlValue stored = row.value(QStringLiteral("extra"));
     if (stored.isText()) {
         try {
-            Json decoded = Json::parse(stored.toText().toStdString());
+            Json decoded = parseOutsideJson(stored.toText());
             if (decoded.is_object())
                 extra = std::move(decoded);
-        } catch (const Json::exception &) {
+        } catch (const OutsideJsonError &) {
             // A damaged extra never fails the listing.
         }
     }

@@ -2,6 +2,7 @@
 
 #include "zorvline_local/sqlite_database.h"
 #include "zorvpilot/utils/logger.h"
+#include "zorvline_shared/outside_json.h"
 
 namespace zorv::pilot {
 namespace {
@@ -105,11 +106,11 @@ std::optional<Json> MessageMapper::parseJsonMap(const SqlValue &value) {
     if (text.isEmpty())
         return std::nullopt;
     try {
-        Json decoded = Json::parse(text.toStdString());
+        Json decoded = parseOutsideJson(text);
         if (decoded.is_object())
             return decoded;
         mapperLog().debug(QStringLiteral("parse JSON map failed, returning null: not a JSON object"));
-    } catch (const Json::exception &error) {
+    } catch (const OutsideJsonError &error) {
         mapperLog().debug(QStringLiteral("parse JSON map failed, returning null: ") + QString::fromUtf8(error.what()));
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include "persistence/api_key_cipher.h"
 #include "persistence/stores/store_access.h"
 #include "zorvpilot/utils/logger.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <stdexcept>
 
@@ -22,8 +23,8 @@ DeviceSessionConfigs storedSessionConfig(const SqlValue &value) {
         return {};
     Json decoded;
     try {
-        decoded = Json::parse(text.toStdString());
-    } catch (const Json::parse_error &error) {
+        decoded = parseOutsideJson(text);
+    } catch (const OutsideJsonError &error) {
         throw std::invalid_argument(std::string("SessionStore: config is not JSON: ") + error.what());
     }
     return AiEmployeeSessionEntity::configFromMap(decoded);

@@ -8,6 +8,7 @@
 #include "zorvpilot/agent/processor/cancellation_token.h"
 #include "zorvpilot/agent/tool/agent_tool.h"
 #include "zorvpilot/agent/tool/builtin/confirm_tool.h"
+#include "zorvpilot/agent/tool/tool_permission_manager.h"
 #include "zorvpilot/agent/tool/tool_registry.h"
 #include "zorvpilot/service/message_store_service.h"
 
@@ -38,6 +39,18 @@ public:
         co_return tool::ToolResult::success(QStringLiteral("echo:") + QString::fromStdString(arguments.value("text", "")));
     }
     int calls = 0;
+};
+
+// A tool that needs the user's permission and keeps the arguments it ran with.
+class AskedTool final : public AgentTool {
+public:
+    QString name() const override { return QStringLiteral("asked"); }
+    bool requiresPermission() const override { return true; }
+    QCoro::Task<tool::ToolResult> execute(Json arguments) override {
+        seen.push_back(arguments);
+        co_return tool::ToolResult::success(QStringLiteral("ran"));
+    }
+    std::vector<Json> seen;
 };
 
 // A tool named "end" that answers with its "content" as given (also empty).
@@ -394,6 +407,29 @@ TEST_F(LlmChatAdapterTest, RepeatedRoundsAndIdsAndTheRoundLimit) {
     EXPECT_EQ(server.requests().size(), 200);
     EXPECT_TRUE(stored().last().isToolResultGroup());
     EXPECT_EQ(stored().last().toolResults->at(0).content, QStringLiteral("echo:199"));
+}
+
+TEST_F(LlmChatAdapterTest, ToolArgumentsNestedPastTheBoundReachNeitherThePermissionQuestionNorTheTool) {
+    useProvider(LlmProvider::OpenAi);
+    auto asked = std::make_shared<AskedTool>();
+    useTools({asked});
+    auto permissions = std::make_shared<ToolPermissionManager>();
+    std::vector<Json> questions;
+    permissions->setOnPermissionRequest([&](AgentPermissionRequest request) -> QCoro::Task<PermissionDecision> {
+        questions.push_back(request.data);
+        co_return PermissionDecision::allow;
+    });
+    adapter->permissionManager = permissions;
+    const QString deep = QString(1000000, u'[') + QString(1000000, u']');
+    enqueue(callReply({{QStringLiteral("deep"), QStringLiteral("asked"), {QStringLiteral(R"({"path":)") + deep + u'}'}}}));
+    enqueue(textReply({"done"}));
+    const Collected turn = send(QStringLiteral("go"));
+    EXPECT_TRUE(turn.error().isEmpty()) << turn.error().toStdString();
+    EXPECT_EQ(turn.chunks.last(), QStringLiteral("done"));
+    ASSERT_EQ(asked->seen.size(), 1u);
+    EXPECT_EQ(asked->seen[0], Json::object());
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(toolEvents, (QStringList{"start asked", "result asked"}));
 }
 
 TEST_F(LlmChatAdapterTest, CancelDuringAToolAStreamAndARetryWait) {

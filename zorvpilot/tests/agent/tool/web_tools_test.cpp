@@ -247,6 +247,23 @@ TEST(WebFetchTool, AnAllowedServerIsFetchedAndItsAnswerShaped) {
     EXPECT_EQ(server.connections, before);
 }
 
+TEST(WebFetchTool, JsonNestedTooDeepToIndentIsShownAsItCame) {
+    ScriptedWebServer server;
+    const QByteArray deep = QByteArray(1000000, '[') + QByteArray(1000000, ']');
+    const QByteArray shallow = QByteArray(3, '[') + QByteArray(3, ']');
+    server.respond = [&](const SeenRequest &r) {
+        return httpAnswer("200 OK", "application/json", r.path == "/deep" ? deep : shallow);
+    };
+    WebFetchTool fetch;
+    fetch.setRulesProvider([&server] { return allowServer(server); });
+    const auto get = [&](const char *path) {
+        return test::run(fetch.execute(toolArgs({{"url", server.url(path).toStdString()}, {"max_bytes", 20}})));
+    };
+    EXPECT_EQ(get("/deep"), tool::ToolResult::success(QString::fromLatin1(deep.left(20)) +
+                                                      QStringLiteral("\n\n[Response truncated, total 2000000 characters]")));
+    EXPECT_EQ(get("/shallow").content, QStringLiteral("[\n  [\n    []\n  ]\n]"));
+}
+
 TEST(WebFetchTool, RedirectsAreFollowedByHandAndChecked) {
     ScriptedWebServer server;
     const QByteArray self = server.url("").toUtf8();

@@ -185,7 +185,7 @@ QList<AnthropicInputMessage> AnthropicProvider::convertMessages(const QList<Chat
 QList<AnthropicTool> AnthropicProvider::convertTools(const QList<FunctionCallDefinition> &functions) {
     QList<AnthropicTool> tools;
     for (const FunctionCallDefinition &f : functions)
-        tools.append(AnthropicTool{f.name, f.description, Json::parse(f.parameters.dump())});
+        tools.append(AnthropicTool{f.name, f.description, f.parameters});
     return tools;
 }
 

@@ -1,6 +1,7 @@
 #include "service/ai/chat/chat_display_list.h"
 #include "service/ai/employee/chat_retry_state.h"
 #include "utils/ai/message_grouper.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QSet>
 
@@ -70,8 +71,8 @@ size_t metadataHash(const std::optional<Json> &meta, std::initializer_list<std::
 // A function call's arguments as an object, "{}" when absent; none when they are no object.
 std::optional<Json> callArguments(const ChatMessage &m) {
     const QString text = m.functionArguments.value_or(QStringLiteral("{}"));
-    Json args = Json::parse(text.toStdString(), nullptr, false);
-    if (!args.is_object())
+    std::optional<Json> args = tryParseOutsideJson(text.toUtf8());
+    if (!args || !args->is_object())
         return std::nullopt;
     return args;
 }

@@ -3,6 +3,7 @@
 #include "service/ai/mcp/mcp_server.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -12,13 +13,30 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace zorv {
 namespace {
+
+// What callers may hold: a request body, event streams (per calling address and in all),
+// connections, and the time a request may take to arrive whole.
+constexpr qint64 kMaxBodyBytes = 8 * 1024 * 1024;
+constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+constexpr int kMaxStreamsPerCaller = 8;
+constexpr int kMaxStreams = 16;
+constexpr int kMaxConnections = 64;
+constexpr std::chrono::seconds kRequestTime{30};
+// How long a refused caller still sending its body is read (and dropped) so that the refusal
+// reaches it before the connection ends.
+constexpr std::chrono::seconds kRefusalLinger{2};
+const char *const kRequestTimerName = "mcpRequestTimer";
 
 QByteArray headerValue(const QHttpServerRequest &request, const QByteArray &name) {
     for (const auto &[key, value] : request.headers())
@@ -52,8 +70,14 @@ QByteArray reasonPhrase(int status) {
         return "Method Not Allowed";
     case 406:
         return "Not Acceptable";
+    case 413:
+        return "Payload Too Large";
     case 415:
         return "Unsupported Media Type";
+    case 429:
+        return "Too Many Requests";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Error";
     }
@@ -82,6 +106,123 @@ QByteArray rpcErrorBody(int code, const QString &message) {
     r["error"] = std::move(e);
     return QByteArray::fromStdString(r.dump());
 }
+
+// Answers a request the HTTP server has not finished reading: it reads no more of it, the
+// answer goes out, and what the caller still sends is dropped until it hangs up (for a
+// short time at most), so that the answer is not lost to a reset.
+void refuseUnreadRequest(QTcpSocket *socket, int status, const QByteArray &body) {
+    QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+    if (QTimer *timer = socket->findChild<QTimer *>(QLatin1String(kRequestTimerName), Qt::FindDirectChildrenOnly))
+        timer->stop();
+    if (socket->isTransactionStarted())
+        socket->commitTransaction();
+    socket->readAll();
+    const QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+                              "\r\nContent-Type: application/json\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    socket->write(answer);
+    socket->flush();
+    auto endWriting = [socket] {
+        if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState)
+            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    };
+    endWriting();
+    QObject::connect(socket, &QIODevice::bytesWritten, socket, endWriting);
+    QObject::connect(socket, &QIODevice::readyRead, socket, [socket] { socket->readAll(); });
+    QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kRefusalLinger, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+}
+
+// Refuses a request whose body (declared, or read so far) is past the bound, before the
+// HTTP server has read it all. It reads everything the socket has on each turn, so each
+// turn's bytes are new.
+void watchRequestSize(QTcpSocket *socket) {
+    struct Seen {
+        QByteArray head;
+        bool headDone = false;
+        qint64 body = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    QObject::connect(socket, &QIODevice::readyRead, socket, [socket, seen] {
+        const qint64 fresh = socket->bytesAvailable();
+        if (!seen->headDone) {
+            const QByteArray part = socket->peek(std::min<qint64>(fresh, kMaxHeadBytes));
+            const qsizetype before = seen->head.size();
+            seen->head += part;
+            const qsizetype end = seen->head.indexOf("\r\n\r\n");
+            if (end < 0 && seen->head.size() <= kMaxHeadBytes)
+                return;
+            // A head past the bound is the HTTP server's to refuse; from here on all counts.
+            seen->headDone = true;
+            seen->body = end < 0 ? fresh : fresh - (end + 4 - before);
+            if (end >= 0) {
+                for (const QByteArray &line : seen->head.left(end).split('\n')) {
+                    const qsizetype colon = line.indexOf(':');
+                    if (colon > 0 && line.left(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0) {
+                        bool ok = false;
+                        const qint64 declared = line.mid(colon + 1).trimmed().toLongLong(&ok);
+                        if (ok && declared > kMaxBodyBytes)
+                            seen->body = declared;
+                    }
+                }
+            }
+            seen->head.clear();
+        } else {
+            seen->body += fresh;
+        }
+        if (seen->body <= kMaxBodyBytes)
+            return;
+        LogUtil::warn(QStringLiteral("MCP request refused: its body is larger than %1 MiB").arg(kMaxBodyBytes >> 20));
+        refuseUnreadRequest(socket, 413,
+                            rpcErrorBody(-32000, QStringLiteral("Payload Too Large: the body exceeds %1 MiB")
+                                                     .arg(kMaxBodyBytes >> 20)));
+    });
+}
+
+// The listener: it bounds the connections open at once, closes one whose request has not
+// arrived whole in time, and watches each request's size ahead of the HTTP server, which
+// reads a body whole, of any size, before it hands the request on.
+class McpListener final : public QTcpServer {
+public:
+    explicit McpListener(QObject *parent) : QTcpServer(parent) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        if (*_open >= kMaxConnections) {
+            // Never handed to the HTTP server: this listener ends it.
+            QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            LogUtil::warn(QStringLiteral("MCP connection refused: %1 connections are open").arg(*_open));
+            writeAnswer(socket, 503, "application/json",
+                        rpcErrorBody(-32000, QStringLiteral("Service Unavailable: too many connections")));
+            return;
+        }
+        ++*_open;
+        QObject::connect(socket, &QObject::destroyed, [open = _open] { --*open; });
+        auto *timer = new QTimer(socket);
+        timer->setObjectName(QLatin1String(kRequestTimerName));
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket] {
+            LogUtil::warn(
+                QStringLiteral("MCP connection closed: no whole request within %1 s").arg(kRequestTime.count()));
+            socket->abort();
+        });
+        timer->start(kRequestTime);
+        // Connected before the HTTP server's own reading, so it sees each turn's bytes first.
+        watchRequestSize(socket);
+        addPendingConnection(socket);
+    }
+
+private:
+    std::shared_ptr<int> _open = std::make_shared<int>(0);
+};
 
 bool isNotificationOrResponse(const Json &m) {
     return m.is_object() && ((m.contains("method") && !m.contains("id")) ||
@@ -126,6 +267,8 @@ QHostAddress bindAddress(const QString &host) {
 struct McpHttpServer::Pending {
     std::unique_ptr<QHttpServerResponder> responder;
     QPointer<QTcpSocket> socket;
+    bool stream = false; // an open GET stream, not an answer to come
+    QHostAddress caller;
 };
 
 McpHttpServer::McpHttpServer(std::shared_ptr<McpServer> mcp, MCPConfig config)
@@ -141,7 +284,7 @@ void McpHttpServer::listen() {
     if (_config.port < 0 || _config.port > 65535)
         throw std::runtime_error(("MCP服务器端口无效: " + QString::number(_config.port)).toStdString());
     const QHostAddress address = bindAddress(_config.host);
-    auto *listener = new QTcpServer(_server.get());
+    auto *listener = new McpListener(_server.get());
     listener->setListenBacklogSize(256);
     if (!listener->listen(address, quint16(_config.port))) {
         const QString why = listener->errorString();
@@ -201,16 +344,25 @@ bool McpHttpServer::originAllowed(const QByteArray &origin) const {
 }
 
 std::shared_ptr<McpHttpServer::Pending> McpHttpServer::keep(QHttpServerResponder &&responder) {
-    std::erase_if(_pending, [](const auto &p) { return !p->socket; });
+    forgetClosed();
     auto pending = std::make_shared<Pending>();
     pending->socket = responder.socket();
+    pending->caller = responder.socket()->peerAddress();
     pending->responder = std::make_unique<QHttpServerResponder>(std::move(responder));
     _pending.push_back(pending);
     return pending;
 }
 
+void McpHttpServer::forgetClosed() {
+    std::erase_if(_pending, [](const auto &p) {
+        return !p->socket || p->socket->state() != QAbstractSocket::ConnectedState;
+    });
+}
+
 void McpHttpServer::handle(const QHttpServerRequest &request, QHttpServerResponder &&responder) {
     QTcpSocket *socket = responder.socket();
+    if (QTimer *timer = socket->findChild<QTimer *>(QLatin1String(kRequestTimerName), Qt::FindDirectChildrenOnly))
+        timer->stop();
     if (_config.key && !_config.key->isEmpty() &&
         !authorizationMatches(headerValue(request, "Authorization"), *_config.key)) {
         writeAnswer(socket, 401, {}, {});
@@ -255,8 +407,26 @@ void McpHttpServer::serveTransport(const QHttpServerRequest &request, QHttpServe
                         rpcErrorBody(-32000, QStringLiteral("Not Acceptable: Client must accept text/event-stream")));
             return;
         }
+        forgetClosed();
+        const QHostAddress caller = socket->peerAddress();
+        int open = 0;
+        int ofCaller = 0;
+        for (const auto &p : _pending)
+            if (p->stream) {
+                ++open;
+                ofCaller += p->caller == caller ? 1 : 0;
+            }
+        if (ofCaller >= kMaxStreamsPerCaller || open >= kMaxStreams) {
+            LogUtil::warn(QStringLiteral("MCP event stream refused: %1 are open, %2 of them by this caller")
+                              .arg(open)
+                              .arg(ofCaller));
+            writeAnswer(socket, 429, json,
+                        rpcErrorBody(-32000, QStringLiteral("Too Many Requests: too many open event streams")));
+            return;
+        }
         // A stream for messages of the server's own; this server sends none, so it only stays open.
         std::shared_ptr<Pending> stream = keep(std::move(responder));
+        stream->stream = true;
         if (stream->socket)
             stream->socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
                                   "Connection: keep-alive\r\n\r\n");
@@ -274,11 +444,14 @@ void McpHttpServer::serveTransport(const QHttpServerRequest &request, QHttpServe
                                                         "application/json")));
         return;
     }
-    Json message = Json::parse(request.body().toStdString(), nullptr, false);
-    if (message.is_discarded()) {
+    std::string parseFailure;
+    std::optional<Json> parsed = tryParseOutsideJson(request.body(), &parseFailure);
+    if (!parsed) {
+        LogUtil::warn(QStringLiteral("MCP request refused: ") + QString::fromStdString(parseFailure));
         writeAnswer(socket, 400, json, rpcErrorBody(-32700, QStringLiteral("Parse error")));
         return;
     }
+    Json message = std::move(*parsed);
     if (!containsRequest(message)) {
         writeAnswer(socket, 202, {}, {});
         return;

@@ -1,6 +1,8 @@
 #pragma once
 // The HTTP side of the program's MCP endpoint: the listener, the access check, the
-// routing to "/mcp" and the streamable-HTTP transport in front of the MCP server.
+// routing to "/mcp" and the streamable-HTTP transport in front of the MCP server. What one
+// caller may hold is bounded: a body of 8 MiB, 8 event streams (16 in all), 64 connections
+// in all, and 30 s for a request to arrive whole.
 #include "service/mcp/mcp_config.h"
 
 #include <QtGlobal>
@@ -41,6 +43,8 @@ private:
     void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void serveTransport(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     std::shared_ptr<Pending> keep(QHttpServerResponder &&responder);
+    // Drops the streams and answers whose callers have gone.
+    void forgetClosed();
     bool nameAllowed(QString host) const;
 
     std::shared_ptr<McpServer> _mcp;

@@ -36,6 +36,8 @@ QCoro::Task<> MCPManager::restart(MCPConfig config) {
     // Every note and task would be open to the network without a key.
     if (!MCPConfig::isLoopbackHost(config.host) && (!config.key || config.key->isEmpty()))
         throw std::runtime_error("MCP配置无效: 非本机地址需要设置访问密钥");
+    if (config.key && !MCPConfig::isUsableKey(*config.key))
+        throw std::runtime_error("MCP配置无效: 访问密钥只能包含可见的ASCII字符");
     _startHttpServer(config);
 }
 

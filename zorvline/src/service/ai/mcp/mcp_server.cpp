@@ -13,6 +13,9 @@ constexpr int kInvalidRequest = -32600;
 constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 
+// A request id is a string, a number or null.
+bool mcpIdIsValid(const Json &id) { return id.is_string() || id.is_number() || id.is_null(); }
+
 Json rpcError(const Json &id, int code, const QString &message) {
     Json e = Json::object();
     e["code"] = code;
@@ -195,6 +198,10 @@ QCoro::Task<std::optional<Json>> McpServer::handleMessage(Json message) {
 }
 
 QCoro::Task<Json> McpServer::handleRequest(Json request) {
+    if (request.is_object() && request.contains("id") && !mcpIdIsValid(request["id"])) {
+        LogUtil::warn(QStringLiteral("MCP request refused: its id is no string, number or null"));
+        co_return rpcError(Json(), kInvalidRequest, QStringLiteral("Invalid Request"));
+    }
     if (!request.is_object() || request.value("jsonrpc", std::string()) != "2.0" || !request.contains("method") ||
         !request["method"].is_string())
         co_return rpcError(request.is_object() && request.contains("id") ? request["id"] : Json(), kInvalidRequest,

@@ -34,7 +34,7 @@ bool isDocGroupRoute(const QString &route) {
 
 Json variantToJson(const QVariant &value) {
     const QJsonDocument doc = QJsonDocument::fromVariant(QVariantList{value});
-    const Json list = Json::parse(doc.toJson(QJsonDocument::Compact).toStdString());
+    const Json list = Json::parse(doc.toJson(QJsonDocument::Compact).toStdString()); // own data: written just now
     return list.empty() ? Json() : list.at(0);
 }
 

@@ -44,7 +44,7 @@ std::optional<Json> mobileSpaceJsonObject(const std::optional<QString> &text) {
     if (!text || text->isEmpty())
         return std::nullopt;
     try {
-        Json j = Json::parse(text->toStdString());
+        Json j = Json::parse(text->toStdString()); // own data: our space settings
         if (j.is_object())
             return j;
     } catch (...) {

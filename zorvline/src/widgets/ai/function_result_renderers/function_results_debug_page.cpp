@@ -117,12 +117,12 @@ QString debugSuccessData(const DebugResult &r) {
         return QString::fromStdString(
             Json{{"path", kLongPath}, {"type", "file"}, {"size", 10240}, {"modified", "2025-03-01T14:05:09.123"}}.dump());
     if (function == u"grep") {
-        Json data = Json::parse(r.data);
+        Json data = Json::parse(r.data); // own data: the debug page's own sample
         data["path"] = kLongPath;
         return QString::fromStdString(data.dump());
     }
     if (function == u"list_files") {
-        Json data = Json::parse(r.data);
+        Json data = Json::parse(r.data); // own data: the debug page's own sample
         for (int i = 0; i < 25; ++i)
             data["items"].push_back(Json{{"path", "/x"},
                                          {"type", i < 5 ? "directory" : "file"},

@@ -3,6 +3,7 @@
 #include "tool_arguments.h"
 #include "web_exchange.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/outside_json.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
 
 #include <QRegularExpression>
@@ -203,10 +204,11 @@ QString WebFetchTool::extractHtmlText(const QString &html) {
 }
 
 QString WebFetchTool::formatJson(const QString &text) {
-    const Json value = Json::parse(text.toStdString(), nullptr, false);
-    if (value.is_discarded())
+    // Text that is not JSON, or nests too deep to indent safely, is shown as it came.
+    const std::optional<Json> value = tryParseOutsideJson(text.toUtf8());
+    if (!value)
         return text;
-    return QString::fromStdString(value.dump(2));
+    return QString::fromStdString(value->dump(2));
 }
 
 QCoro::Task<tool::ToolResult> WebFetchTool::execute(Json arguments) {

@@ -17,6 +17,9 @@ std::optional<QString> MCPEndpoint::refusal(const MCPConfig &config) {
     // Every note and task would be open to the network without a key.
     if (!isLoopbackHost(config.host) && (!config.key || config.key->trimmed().isEmpty()))
         return QStringLiteral("非本机地址需要设置密钥");
+    // A standard client sends no other bytes in the Authorization header.
+    if (config.key && !MCPConfig::isUsableKey(*config.key))
+        return QStringLiteral("密钥只能包含可见的ASCII字符（字母、数字和符号，不含空格）");
     return std::nullopt;
 }
 

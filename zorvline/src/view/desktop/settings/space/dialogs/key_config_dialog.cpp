@@ -27,7 +27,7 @@ std::optional<Json> keyDialogParse(const std::optional<QString> &text) {
     if (!text || text->isEmpty())
         return std::nullopt;
     try {
-        Json j = Json::parse(text->toStdString());
+        Json j = Json::parse(text->toStdString()); // own data: our space settings
         if (j.is_object())
             return j;
     } catch (...) {

@@ -188,7 +188,7 @@ void ServerConfigDialogController::_loadExistingConfig() {
     if (!space || space->serverConfig.value_or(QString()).isEmpty())
         return;
     try {
-        const Json j = Json::parse(space->serverConfig->toStdString());
+        const Json j = Json::parse(space->serverConfig->toStdString()); // own data: our space settings
         if (j.is_object()) {
             const QString type = space->serverType.value_or(QString());
             if (type == u"private") {
@@ -218,7 +218,7 @@ void ServerConfigDialogController::_loadKeyConfig() {
     if (!space || space->keyConfig.value_or(QString()).isEmpty())
         return;
     try {
-        const Json j = Json::parse(space->keyConfig->toStdString());
+        const Json j = Json::parse(space->keyConfig->toStdString()); // own data: our space settings
         if (!j.is_object())
             return;
         isPublic = !j.contains("isPublic") || !j["isPublic"].is_boolean() || j["isPublic"].get<bool>();

@@ -94,7 +94,7 @@ std::optional<Json> SpaceDetailDialogController::getKeyConfig() const {
     if (!space || !space->keyConfig || space->keyConfig->isEmpty())
         return std::nullopt;
     try {
-        Json j = Json::parse(space->keyConfig->toStdString());
+        Json j = Json::parse(space->keyConfig->toStdString()); // own data: our space settings
         if (j.is_object())
             return j;
     } catch (...) {

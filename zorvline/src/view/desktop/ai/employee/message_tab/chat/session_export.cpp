@@ -4,6 +4,7 @@
 #include "service/ai/chat/chat_view_controller.h"
 #include "widgets/nav/desktop_menu_bar.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/outside_json.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -72,8 +73,8 @@ QString SessionExport::buildMarkdown(const std::optional<QString> &employeeName,
             const QString args = m.functionArguments.value_or(QString());
             if (!args.isEmpty()) {
                 out += QStringLiteral("**参数**:\n\n");
-                const Json parsed = Json::parse(args.toStdString(), nullptr, false);
-                if (!parsed.is_discarded() && parsed.is_object())
+                const Json parsed = tryParseOutsideJson(args.toUtf8()).value_or(Json());
+                if (parsed.is_object())
                     exportEntryLines(out, parsed);
                 else
                     out += QStringLiteral("```json\n") + args + QStringLiteral("\n```\n");

@@ -596,7 +596,7 @@ void ZorvDocContentLayoutController::restoreLayoutState() {
             text = configService().readConfig<QString>(*legacy, QString()).value_or(QString());
     if (text.isEmpty())
         return;
-    const Json state = Json::parse(text.toStdString(), nullptr, false);
+    const Json state = Json::parse(text.toStdString(), nullptr, false); // own data: our settings
     // Text that is not layout JSON starts with empty panes.
     if (!state.is_object())
         return;
