@@ -28,6 +28,8 @@ std::optional<Json> ConfigServiceImpl::readRaw(const QString &key) const {
     return _box->get(key);
 }
 
+QStringList ConfigServiceImpl::keys() const { return _box ? _box->keys() : QStringList(); }
+
 void ConfigServiceImpl::writeRaw(const QString &key, const Json &value) {
     std::optional<Json> old = readRaw(key);
     if (_box)
