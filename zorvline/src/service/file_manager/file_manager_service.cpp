@@ -219,7 +219,9 @@ QCoro::Task<> FileManagerServiceImpl::scanTaskNodes(DirectScan &scan) {
     try {
         std::optional<TaskListCursor> cursor;
         for (;;) {
-            QList<ZorvTaskNode> page = co_await tasks.queryTaskNodeList(QString(), QString(), cursor);
+            // The nodes of deleted tasks too: their rows, files and notes are kept.
+            QList<ZorvTaskNode> page = co_await tasks.queryTaskNodeList(QString(), QString(), cursor,
+                                                                        LocalZorvTaskService::NodeScope::ofEveryTask);
             if (page.isEmpty())
                 break;
             nodes.append(page);
