@@ -5,7 +5,6 @@
 #include "zorvline_local/local_zorv_doc_service.h"
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
-#include "zorvline_local/search_index.h"
 
 #include <QDate>
 #include <QHash>
@@ -728,12 +727,8 @@ TEST_F(DocStoreTest, PagesThatAreGoneLeaveBothSearchesWhileTheirRowsStay) {
     };
     for (const bool indexed : {false, true}) {
         SCOPED_TRACE(indexed ? "through the keyword index" : "by the scan");
-        if (indexed) {
-            const std::shared_ptr<SearchIndex> index = SearchIndex::of(*db());
-            ASSERT_TRUE(index);
-            test::run(index->ensureBuilt());
-            ASSERT_EQ(index->state(), SearchIndex::State::ready);
-        }
+        if (indexed)
+            ASSERT_NO_FATAL_FAILURE(buildKeywordIndex());
         EXPECT_EQ(sorted(titlesOf(test::run(docs().queryDocList(QStringLiteral("needle"), {}, {}, std::nullopt)))), found);
         EXPECT_EQ(sorted(titlesOf(test::run(docs().queryDocList({}, {}, {}, std::nullopt)))), found);
         EXPECT_EQ(sorted(titlesOf(test::run(contents().searchDocByKeyword({}, {}, QStringLiteral("needle"), {})))), found);

@@ -4,7 +4,6 @@
 #include "zorvline_local/local_task_service.h"
 #include "zorvline_local/local_task_statistics.h"
 #include "zorvline_local/row_converter.h"
-#include "zorvline_local/search_index.h"
 
 #include <QDate>
 #include <QSet>
@@ -136,12 +135,8 @@ TEST_F(TaskStoreTest, ItemsOfADeletedTaskLeaveTheItemSearch) {
     const QString stored = QStringLiteral("needle before its task|needle gone|needle gone too|needle kept");
     for (const bool indexed : {false, true}) {
         SCOPED_TRACE(indexed ? "through the keyword index" : "by the scan");
-        if (indexed) {
-            const std::shared_ptr<SearchIndex> index = SearchIndex::of(*db());
-            ASSERT_TRUE(index);
-            test::run(index->ensureBuilt());
-            ASSERT_EQ(index->state(), SearchIndex::State::ready);
-        }
+        if (indexed)
+            ASSERT_NO_FATAL_FAILURE(buildKeywordIndex());
         for (const QString &keyword : {QStringLiteral("needle"), QString()}) {
             EXPECT_EQ(found(keyword, LocalZorvTaskService::NodeScope::ofLiveTasks), shown);
             EXPECT_EQ(found(keyword, LocalZorvTaskService::NodeScope::ofEveryTask), stored);

@@ -219,31 +219,9 @@ TEST_F(FileManagerTest, VersionsEditorCachesAndKeptRowsReferenceFilesInBothScans
     }
     // A page likewise, and a page deleted from its tree.
     DocServiceImpl &docs = DocServiceImpl::getInstance(spaceId);
-    ZorvDocRepository repo;
-    repo.title = QStringLiteral("仓库");
-    test::run(docs.createDocRepository(repo));
-    ZorvDocGroup group;
-    group.docRepoId = repo.uuid;
-    group.title = QStringLiteral("分组");
-    test::run(docs.createDocGroup(group));
+    const ZorvDocGroup folder = test::storedDocFolder(spaceId);
     auto page = [&](const QString &title, const QList<QStringList> &saves) {
-        ZorvDocNode n;
-        n.docRepoId = repo.uuid;
-        n.docGroupId = group.uuid;
-        n.title = title;
-        n.docNodeType = QStringLiteral("richtext");
-        test::run(docs.createDocNode(n));
-        for (const QStringList &pictures : saves) {
-            ZorvDocNodeContent c;
-            c.docNodeId = n.uuid;
-            c.docRepoId = repo.uuid;
-            c.docGroupId = group.uuid;
-            c.title = title;
-            c.docNodeType = QStringLiteral("richtext");
-            c.docNodeContent = test::richTextShowing(pictures);
-            test::run(docs.updateDocNodeContent(c));
-        }
-        return n;
+        return test::storedPage(spaceId, folder, title, saves);
     };
     const ZorvDocNode revised = page(QStringLiteral("改过的页"), {{pageVersion.uuid}, {pageVersion.uuid}, {}});
     const ZorvDocNode removed = page(QStringLiteral("删掉的页"), {{deletedPage.uuid}});
