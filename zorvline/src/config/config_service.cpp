@@ -28,8 +28,6 @@ std::optional<Json> ConfigServiceImpl::readRaw(const QString &key) const {
     return _box->get(key);
 }
 
-QStringList ConfigServiceImpl::keys() const { return _box ? _box->keys() : QStringList(); }
-
 void ConfigServiceImpl::writeRaw(const QString &key, const Json &value) {
     std::optional<Json> old = readRaw(key);
     if (_box)
@@ -56,6 +54,16 @@ Subscription ConfigService::subscribeToChanges(Broadcast<ConfigChangeEvent> &cha
 Subscription ConfigServiceImpl::watchConfig(std::optional<QString> key,
                                             std::function<void(const ConfigChangeEvent &)> f) {
     return subscribeToChanges(_changes, std::move(key), std::move(f));
+}
+
+QStringList ConfigServiceImpl::keysWithPrefix(const QString &prefix) const {
+    QStringList out;
+    if (!_box)
+        return out;
+    for (const QString &key : _box->keys())
+        if (key.startsWith(prefix))
+            out.append(key);
+    return out;
 }
 
 void ConfigServiceImpl::resetForTests() {

@@ -84,9 +84,7 @@ QCoro::Task<Page> readPage(std::shared_ptr<SqliteDatabase> database, Table table
 QStringList editorCacheTexts(bool pages) {
     const QString &prefix = pages ? kPageCachePrefix : kNoteCachePrefix;
     QStringList texts;
-    for (const QString &key : configService().keys()) {
-        if (!key.startsWith(prefix))
-            continue;
+    for (const QString &key : configService().keysWithPrefix(prefix)) {
         const std::optional<Json> value = configService().readRaw(key);
         if (value && value->is_string())
             texts.append(value->get<QString>());
