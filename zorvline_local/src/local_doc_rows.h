@@ -16,6 +16,21 @@ inline const QString &liveContentFilter() {
     return text;
 }
 
+// The condition, to append after the keyword test, that keeps only pages still in their
+// tree: neither their node nor their folder is marked deleted. A page deleted in the
+// tree, by the assistant or on another device keeps its content row for sync and history,
+// and a later save of the page may make that row live again. A node or folder not stored
+// here hides nothing. The deleted rows are read once per statement, and only rows that
+// passed the keyword test look them up.
+inline const QString &pageInTreeCondition() {
+    static const QString text = QStringLiteral(
+        " AND (docNodeId IS NULL OR docNodeId NOT IN "
+        "(SELECT uuid FROM zorv_doc_node WHERE deleted = 1 AND uuid IS NOT NULL))"
+        " AND (docGroupId IS NULL OR docGroupId NOT IN "
+        "(SELECT uuid FROM zorv_doc_group WHERE deleted = 1 AND uuid IS NOT NULL))");
+    return text;
+}
+
 // The uuids of the items of one target type that carry a live tag of one of
 // `count` names (bound after it).
 inline QString taggedTargets(const char *targetType, qsizetype count) {

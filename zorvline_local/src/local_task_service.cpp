@@ -339,8 +339,9 @@ QCoro::Task<> LocalZorvTaskService::deleteTaskNodeList(QStringList uuids) {
 }
 
 QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodeList(QString keyword, QString day,
-                                                                         std::optional<TaskListCursor> after) {
-    auto statement = [day, after](const QString &keywordTest, const SqlArgs &keywordArgs) {
+                                                                         std::optional<TaskListCursor> after,
+                                                                         NodeScope scope) {
+    auto statement = [day, after, scope](const QString &keywordTest, const SqlArgs &keywordArgs) {
         QString sql = QStringLiteral("SELECT * FROM zorv_task_node WHERE deleted = 0 AND userId = ?");
         SqlArgs args = sqlArgs(0);
         if (!keywordTest.isEmpty()) {
@@ -354,6 +355,11 @@ QCoro::Task<QList<ZorvTaskNode>> LocalZorvTaskService::queryTaskNodeList(QString
                 args << static_cast<long long>(start) << static_cast<long long>(end);
             }
         }
+        // After the keyword test, so that only matching nodes look their task up. A node whose
+        // task row is not stored here (not merged yet) is not hidden.
+        if (scope == NodeScope::ofLiveTasks)
+            sql += QStringLiteral(" AND (taskId IS NULL OR taskId NOT IN "
+                                  "(SELECT uuid FROM zorv_task WHERE deleted = 1 AND uuid IS NOT NULL))");
         taskListContinue(sql, args, "zorv_task_node", QString(), after);
         return SqlStatement{sql, args};
     };

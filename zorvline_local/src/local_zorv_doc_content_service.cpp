@@ -222,6 +222,7 @@ QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocContentService::searchDocByKe
         }
         sql += QStringLiteral(" AND ") + keywordTest;
         args.append(keywordArgs);
+        sql += doc_rows::pageInTreeCondition();
         sql += doc_rows::newestFirst();
         if (limit) {
             sql += QStringLiteral(" LIMIT ?");

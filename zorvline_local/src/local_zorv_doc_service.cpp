@@ -645,6 +645,7 @@ QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocService::queryDocList(QString
             for (const QString &name : tagNames)
                 args.append(name);
         }
+        sql += doc_rows::pageInTreeCondition();
         sql += doc_rows::newestFirst() + QStringLiteral(" LIMIT ?");
         args.append(kDocListLimit);
         return SqlStatement{doc_rows::rowsOfChosenIds(sql), args};

@@ -659,14 +659,15 @@ TEST_F(DocStoreTest, DeletingARepositoryMarksItsGroupsAndNodesWithOneTime) {
               QStringList{"kept page"});
     EXPECT_FALSE(test::run(docs().queryDocRepo(r.uuid)));
 
-    // Deleting a node leaves its children and content; deleting a group takes its live nodes
-    // and every content of the group, with its own time.
+    // Deleting a node leaves its children and its content row, but the content leaves the
+    // searches; deleting a group takes its live nodes and every content of the group, with
+    // its own time.
     const ZorvDocGroup keptGroup = *test::run(docs().queryDocGroup(kept.docGroupId.value()));
     const ZorvDocNode keptChild = node(keptGroup, QStringLiteral("kept child"), std::nullopt, kept.uuid);
     test::run(docs().deleteDocNode(kept));
     EXPECT_EQ(test::run(docs().queryDocNodeList(keptGroup.uuid)).size(), 1);
     EXPECT_TRUE(test::run(contents().queryNodeContent(kept.uuid)));
-    EXPECT_TRUE(test::run(docs().queryDocList(QStringLiteral("body"), {}, {}, std::nullopt)).size() == 1);
+    EXPECT_TRUE(test::run(docs().queryDocList(QStringLiteral("body"), {}, {}, std::nullopt)).isEmpty());
     const DocGroupDeletion groupDeletion = test::run(docs().deleteDocGroup(keptGroup));
     EXPECT_FALSE(test::run(docs().queryDocGroup(keptGroup.uuid)));
     EXPECT_TRUE(test::run(docs().queryDocNodeList(keptGroup.uuid)).isEmpty());
@@ -682,6 +683,59 @@ TEST_F(DocStoreTest, DeletingARepositoryMarksItsGroupsAndNodesWithOneTime) {
     test::run(docs().deleteDocRepository(keep));
     EXPECT_TRUE(test::run(docs().queryDocList({}, {}, {}, std::nullopt)).isEmpty());
     EXPECT_TRUE(test::run(contents().searchDocByKeyword({}, {}, QStringLiteral("body"), {})).isEmpty());
+}
+
+// A page is gone from both searches once its node, its folder or its repository is
+// marked deleted: in the tree, by the assistant or on another device that marks the
+// folder alone, and also when a later save made its content row live again. The rows stay
+// for sync and history. A page whose parent alone was deleted shows at the top of its
+// tree and is still found.
+TEST_F(DocStoreTest, PagesThatAreGoneLeaveBothSearchesWhileTheirRowsStay) {
+    const ZorvDocRepository r = repo();
+    const ZorvDocGroup g = group(r);
+    auto page = [&](const ZorvDocGroup &in, const QString &title, std::optional<QString> parent = std::nullopt) {
+        const ZorvDocNode n = node(in, title, std::nullopt, parent);
+        save(pageOf(n, QStringLiteral("needle ") + title));
+        return n;
+    };
+    page(g, QStringLiteral("kept"));
+    const ZorvDocNode deleted = page(g, QStringLiteral("deleted"));
+    const ZorvDocNode parent = page(g, QStringLiteral("parent"));
+    const ZorvDocNode child = page(g, QStringLiteral("child"), parent.uuid);
+    const ZorvDocNode alone = page(g, QStringLiteral("deleted alone"));
+    page(g, QStringLiteral("orphan"), alone.uuid);
+    const ZorvDocGroup marked = group(r, QStringLiteral("marked elsewhere"));
+    page(marked, QStringLiteral("in a group marked elsewhere"));
+    const ZorvDocGroup deletedGroup = group(r, QStringLiteral("deleted group"));
+    const ZorvDocNode savedLater = page(deletedGroup, QStringLiteral("saved after its group went"));
+    const ZorvDocRepository goneRepo = repo(QStringLiteral("gone"));
+    page(group(goneRepo), QStringLiteral("in a deleted repository"));
+
+    test::run(docs().deleteDocNode(deleted));
+    test::run(docs().deleteDocNodeList({parent, child}));
+    test::run(docs().deleteDocNode(alone));
+    test::run(db()->execute(QStringLiteral("UPDATE zorv_doc_group SET deleted = 1 WHERE uuid = ?"), sqlArgs(marked.uuid)));
+    test::run(docs().deleteDocGroup(deletedGroup));
+    save(pageOf(savedLater, QStringLiteral("needle saved after its group went")));
+    test::run(docs().deleteDocRepository(goneRepo));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM zorv_doc_node_content WHERE deleted = 0"), 9);
+
+    const QString found = QStringLiteral("kept|orphan");
+    auto sorted = [](QStringList titles) {
+        titles.sort();
+        return titles.join(u'|');
+    };
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "through the keyword index" : "by the scan");
+        if (indexed)
+            ASSERT_NO_FATAL_FAILURE(buildKeywordIndex());
+        EXPECT_EQ(sorted(titlesOf(test::run(docs().queryDocList(QStringLiteral("needle"), {}, {}, std::nullopt)))), found);
+        EXPECT_EQ(sorted(titlesOf(test::run(docs().queryDocList({}, {}, {}, std::nullopt)))), found);
+        EXPECT_EQ(sorted(titlesOf(test::run(contents().searchDocByKeyword({}, {}, QStringLiteral("needle"), {})))), found);
+        // A limit counts the pages found, not the rows of pages that are gone.
+        EXPECT_EQ(sorted(titlesOf(test::run(contents().searchDocByKeyword(g.uuid, r.uuid, QStringLiteral("needle"), 2)))),
+                  found);
+    }
 }
 
 TEST_F(DocStoreTest, EmptyListsWriteNothing) {

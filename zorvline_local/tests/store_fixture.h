@@ -1,5 +1,6 @@
 #pragma once
 #include "zorvline_local/local_database.h"
+#include "zorvline_local/search_index.h"
 #include "zorvline_local/sqlite_database.h"
 #include "testsupport/test_support.h"
 
@@ -13,6 +14,13 @@ protected:
     void TearDown() override { zorv::test::run(zorv::LocalDatabase::close()); }
     std::shared_ptr<zorv::SqliteDatabase> db() { return zorv::test::run(zorv::LocalDatabase::getInstance(path)); }
     zorv::SqlRows rows(const QString &sql, zorv::SqlArgs args = {}) { return zorv::test::run(db()->query(sql, args)); }
+    // Builds the keyword index of the database, so that the keyword queries from now on go through it.
+    void buildKeywordIndex() {
+        const std::shared_ptr<zorv::SearchIndex> index = zorv::SearchIndex::of(*db());
+        ASSERT_TRUE(index);
+        zorv::test::run(index->ensureBuilt());
+        ASSERT_EQ(index->state(), zorv::SearchIndex::State::ready);
+    }
     QStringList column(const QString &sql, zorv::SqlArgs args = {}) {
         QStringList out;
         for (const auto &r : rows(sql, args))

@@ -112,6 +112,38 @@ TEST_F(TaskStoreTest, SoftDeleteTouchesOnlyTheDeletionColumns) {
     EXPECT_TRUE(test::run(tasks().queryTaskNodeList(QString(), QString())).isEmpty());
 }
 
+// The items of a deleted task leave the item search with it, with a keyword or without
+// one, by the scan and through the keyword index; their rows stay, and a reader of all
+// that is stored still gets them. An item whose task row is not stored here is kept.
+TEST_F(TaskStoreTest, ItemsOfADeletedTaskLeaveTheItemSearch) {
+    const ZorvTask kept = make("kept");
+    const ZorvTask gone = make("gone");
+    makeNode("needle kept", kept.uuid);
+    makeNode("needle gone", gone.uuid);
+    makeNode("needle gone too", gone.uuid);
+    makeNode("needle before its task", QStringLiteral("task-not-merged-yet"));
+    test::run(tasks().deleteTask({gone.uuid}));
+
+    auto found = [&](const QString &keyword, LocalZorvTaskService::NodeScope scope) {
+        QStringList out;
+        for (const ZorvTaskNode &n : test::run(tasks().queryTaskNodeList(keyword, QString(), std::nullopt, scope)))
+            out << n.name.value_or(QString());
+        out.sort();
+        return out.join(u'|');
+    };
+    const QString shown = QStringLiteral("needle before its task|needle kept");
+    const QString stored = QStringLiteral("needle before its task|needle gone|needle gone too|needle kept");
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "through the keyword index" : "by the scan");
+        if (indexed)
+            ASSERT_NO_FATAL_FAILURE(buildKeywordIndex());
+        for (const QString &keyword : {QStringLiteral("needle"), QString()}) {
+            EXPECT_EQ(found(keyword, LocalZorvTaskService::NodeScope::ofLiveTasks), shown);
+            EXPECT_EQ(found(keyword, LocalZorvTaskService::NodeScope::ofEveryTask), stored);
+        }
+    }
+}
+
 TEST_F(TaskStoreTest, TheNodesOfSeveralTasksComeInOneQueryEachTaskInItsOrder) {
     ZorvTask a = make("a");
     ZorvTask b = make("b");

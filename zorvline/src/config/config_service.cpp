@@ -56,6 +56,16 @@ Subscription ConfigServiceImpl::watchConfig(std::optional<QString> key,
     return subscribeToChanges(_changes, std::move(key), std::move(f));
 }
 
+QStringList ConfigServiceImpl::keysWithPrefix(const QString &prefix) const {
+    QStringList out;
+    if (!_box)
+        return out;
+    for (const QString &key : _box->keys())
+        if (key.startsWith(prefix))
+            out.append(key);
+    return out;
+}
+
 void ConfigServiceImpl::resetForTests() {
     if (_box)
         BoxStore::instance().closeBox(_box->name());

@@ -132,6 +132,8 @@ public:
     Subscription watchConfig(std::optional<QString> key, std::function<void(const ConfigChangeEvent &)> f) override;
     bool isOpen() const override { return _box != nullptr; }
     bool isInitialised() const { return _initialised; }
+    // The stored keys that begin with the prefix.
+    QStringList keysWithPrefix(const QString &prefix) const;
 
     // Closes the box (for tests that start over).
     void resetForTests();

@@ -184,6 +184,32 @@ TEST_F(DocFunctionsTest, TreesHonourMaxDepthAndDeletesVisitEachNodeOnce) {
     EXPECT_EQ(ok("delete_doc_node", docArgs({{"nodeId", lone}, {"recursive", false}}))["deletedCount"], 1);
 }
 
+// The assistant's searches leave out the pages it deleted, with their subtree; a page
+// deleted alone leaves its child, which shows at the top of the tree, findable.
+TEST_F(DocFunctionsTest, DeletedPagesLeaveTheAssistantsSearches) {
+    const QString g = group(repo("删页"), "分组");
+    node(g, "留下", QString(), "needle kept");
+    const QString deleted = node(g, "删掉", QString(), "needle deleted");
+    node(g, "删掉的子页", deleted, "needle below");
+    const QString alone = node(g, "单独删掉", QString(), "needle alone");
+    node(g, "留下的子页", alone, "needle orphan");
+    ok("delete_doc_node", docArgs({{"nodeId", deleted}}));
+    ok("delete_doc_node", docArgs({{"nodeId", alone}, {"recursive", false}}));
+
+    auto sortedTitles = [](const Json &list) {
+        QStringList titles = idsOf(list, "title");
+        titles.sort();
+        return titles.join(u'|');
+    };
+    const QString found = QStringLiteral("留下|留下的子页");
+    EXPECT_EQ(sortedTitles(ok("search_docs", docArgs({{"keyword", "needle"}}))["docs"]), found);
+    EXPECT_EQ(sortedTitles(ok("search_doc_node_content", docArgs({{"keyword", "needle"}}))["results"]), found);
+    // A limit counts the pages found.
+    EXPECT_EQ(sortedTitles(ok("search_docs", docArgs({{"keyword", "needle"}, {"limit", 2}}))["docs"]), found);
+    EXPECT_EQ(sortedTitles(ok("search_doc_node_content", docArgs({{"keyword", "needle"}, {"limit", 2}}))["results"]),
+              found);
+}
+
 TEST_F(DocFunctionsTest, TheCurrentPageAndDocumentComeFromTheRouteThenTheSession) {
     EXPECT_EQ(failure("current_page"), fnText("无法获取当前页面信息"));
     EXPECT_EQ(failure("current_doc_node", Json::object(), std::nullopt, std::nullopt), fnText("当前没有打开的文档节点"));

@@ -237,3 +237,32 @@ TEST_F(SearchEngineTest, TaskSummaryCarriesTheTaskFields) {
     EXPECT_EQ(GlobalSearchController::mapType(search::SearchTypeLabel::task), QStringLiteral("task"));
     EXPECT_EQ(GlobalSearchController::mapType(QStringLiteral("其他")), QStringLiteral("note"));
 }
+
+// Pages deleted in the tree (a page and the page below it, as one list) and the items of a
+// deleted task leave the search, with a keyword and without one.
+TEST_F(SearchEngineTest, DeletedPagesAndTheItemsOfADeletedTaskAreNotFound) {
+    addDoc(QStringLiteral("文档 留下"));
+    const ZorvDocNodeContent deleted = addDoc(QStringLiteral("文档 删掉"));
+    const ZorvDocNodeContent below = addDoc(QStringLiteral("文档 删掉的子页"));
+    QList<ZorvDocNode> subtree;
+    for (const ZorvDocNodeContent &c : {deleted, below})
+        subtree << *test::run(docs().queryNode(c.docNodeId.value()));
+    test::run(docs().deleteDocNodeList(subtree));
+    addTaskNode(addTask(QStringLiteral("留下的任务")), QStringLiteral("步骤 留下"));
+    const ZorvTask gone = addTask(QStringLiteral("删掉的任务"));
+    addTaskNode(gone, QStringLiteral("步骤 删掉"));
+    test::run(tasks().deleteTask({gone.uuid}));
+
+    ScriptedSearchController c(std::nullopt, search::SearchTypeLabel::doc);
+    search(c);
+    EXPECT_EQ(titlesOf(c.results), QStringList{QStringLiteral("文档 留下")});
+    type(c, QStringLiteral("文档"));
+    EXPECT_EQ(titlesOf(c.results), QStringList{QStringLiteral("文档 留下")});
+    c.selectType(search::SearchTypeLabel::task);
+    c.setTaskSearchMode(GlobalSearchController::taskNodeMode);
+    c.clearSearchKeyword();
+    settle(c);
+    EXPECT_EQ(titlesOf(c.results), QStringList{QStringLiteral("步骤 留下")});
+    type(c, QStringLiteral("步骤"));
+    EXPECT_EQ(titlesOf(c.results), QStringList{QStringLiteral("步骤 留下")});
+}

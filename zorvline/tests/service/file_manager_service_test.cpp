@@ -4,6 +4,7 @@
 #include "service/file/file_service.h"
 #include "service/file/web_assets_file_manager.h"
 #include "service/file_manager/file_manager_scan_notifier.h"
+#include "service/doc/doc_service.h"
 #include "service/file_manager/file_manager_service.h"
 #include "service/note/note_service.h"
 #include "service/sync/zorvkeep_row_merge_helper.h"
@@ -11,6 +12,8 @@
 #include "service/task/task_service.h"
 #include "zorv_editor/entity/block_json.h"
 #include "zorv_editor/entity/zov_image_element.h"
+#include "widgets/editor/provider/zorv_doc_note_provider.h"
+#include "widgets/editor/provider/zorv_note_provider.h"
 #include "zorvline_shared/box_store.h"
 
 #include <QDir>
@@ -192,6 +195,93 @@ TEST_F(FileManagerTest, TheDirectScanReadsEveryNoteTaskAndDocument) {
     EXPECT_EQ(usage.unreferencedFileCount, 1);
     EXPECT_EQ(usage.totalFileCount, 5);
     EXPECT_EQ(test::run(manager().getLocalFiles()).size(), 6);
+}
+
+// A file that only an earlier version or an editor's unsaved typing shows is in use, and
+// so is one of a page deleted from its tree or of a deleted task, whose rows the space
+// keeps: both scans list each as referenced by its note, page or task item, once per
+// source.
+TEST_F(FileManagerTest, VersionsEditorCachesAndKeptRowsReferenceFilesInBothScans) {
+    const ZorvAssetsFile shown = asset(QStringLiteral("shown.png"), "1");
+    const ZorvAssetsFile noteVersion = asset(QStringLiteral("note-version.png"), "2");
+    const ZorvAssetsFile pageVersion = asset(QStringLiteral("page-version.png"), "3");
+    const ZorvAssetsFile noteCache = asset(QStringLiteral("note-cache.png"), "4");
+    const ZorvAssetsFile pageCache = asset(QStringLiteral("page-cache.png"), "5");
+    const ZorvAssetsFile deletedPage = asset(QStringLiteral("deleted-page.png"), "6");
+    const ZorvAssetsFile deletedTask = asset(QStringLiteral("deleted-task.zip"), "7");
+    const ZorvAssetsFile loose = asset(QStringLiteral("loose.png"), "8");
+
+    // A note that showed a picture in earlier saves and shows another one throughout.
+    ZorvNote edited = note(QStringLiteral("改过的笔记"), test::richTextShowing({shown.uuid, noteVersion.uuid}));
+    for (const QStringList &pictures : {QStringList{shown.uuid, noteVersion.uuid}, QStringList{shown.uuid}}) {
+        edited.noteContent = test::richTextShowing(pictures);
+        test::run(NoteServiceImpl::getInstance(spaceId).updateNote(edited));
+    }
+    // A page likewise, and a page deleted from its tree.
+    DocServiceImpl &docs = DocServiceImpl::getInstance(spaceId);
+    const ZorvDocGroup folder = test::storedDocFolder(spaceId);
+    auto page = [&](const QString &title, const QList<QStringList> &saves) {
+        return test::storedPage(spaceId, folder, title, saves);
+    };
+    const ZorvDocNode revised = page(QStringLiteral("改过的页"), {{pageVersion.uuid}, {pageVersion.uuid}, {}});
+    const ZorvDocNode removed = page(QStringLiteral("删掉的页"), {{deletedPage.uuid}});
+    test::run(docs.deleteDocNodeList({removed}));
+    // Open editors with unsaved typing: a note and a page never saved.
+    const ZorvNote open = note(QStringLiteral("打开的笔记"), test::richTextShowing({}));
+    auto noteEditor = std::make_shared<ZorvNoteProvider>(open, std::nullopt, spaceId);
+    test::run(noteEditor->fetchContent());
+    noteEditor->setNoteContent(test::richTextShowing({noteCache.uuid}));
+    test::run(noteEditor->saveCache());
+    const ZorvDocNode unsaved = page(QStringLiteral("未保存的页"), {});
+    auto pageEditor = std::make_shared<ZorvDocNoteProvider>(unsaved, spaceId);
+    test::run(pageEditor->fetchContent());
+    ASSERT_TRUE(pageEditor->content);
+    pageEditor->content->docNodeContent = test::richTextShowing({pageCache.uuid});
+    test::run(pageEditor->saveCache());
+    // A file of a task item, and the task deleted.
+    TaskServiceImpl &tasks = TaskServiceImpl::getInstance(spaceId);
+    ZorvTask t;
+    t.name = QStringLiteral("删掉的任务");
+    t = test::run(tasks.createTask(t));
+    ZorvTaskNode item;
+    item.taskId = t.uuid;
+    item.name = QStringLiteral("事项");
+    item = test::run(tasks.createTaskNode(item));
+    ZorvTaskNodeFile attached;
+    attached.taskNodeId = item.uuid;
+    attached.fileId = deletedTask.uuid;
+    test::run(TaskRecordsServiceImpl::getInstance(spaceId).createTaskFile(attached));
+    test::run(tasks.deleteTask({t.uuid}));
+
+    const QString revisedContent = test::run(docs.queryNodeContent(revised.uuid))->uuid;
+    const QString removedContent = test::run(docs.queryNodeContent(removed.uuid))->uuid;
+    const struct {
+        ZorvAssetsFile file;
+        QString direct, cached;
+    } expected[] = {
+        {shown, "ReferenceType.note:" + edited.uuid, "note:" + edited.uuid},
+        {noteVersion, "ReferenceType.note:" + edited.uuid, "note:" + edited.uuid},
+        {pageVersion, "ReferenceType.document:" + revisedContent, "docNodeContent:" + revised.uuid},
+        {noteCache, "ReferenceType.note:" + open.uuid, "note:" + open.uuid},
+        {pageCache, "ReferenceType.document:" + pageEditor->content->uuid, "docNodeContent:" + unsaved.uuid},
+        {deletedPage, "ReferenceType.document:" + removedContent, "docNodeContent:" + removed.uuid},
+        {deletedTask, "ReferenceType.taskFile:" + item.uuid, "taskNodeFile:" + item.uuid},
+    };
+    const FileManagerResult direct = test::run(manager().scanReferencedFiles());
+    const FileReferenceScanResult cached = test::run(manager().scanLocalFiles());
+    EXPECT_EQ(uuidsOf(direct.unreferencedFiles), QStringList{loose.uuid});
+    EXPECT_EQ(uuidsOf(cached.unreferencedFiles), QStringList{loose.uuid});
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.file.name.value_or(QString()).toStdString());
+        const ReferencedFile *found = find(direct, e.file.uuid);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(sources(*found), QStringList{e.direct});
+        QStringList cachedSources;
+        for (const FileReferenceInfo &info : cached.references.value(e.file.uuid))
+            cachedSources << wireName(info.sourceType) + u':' + info.sourceUuid;
+        EXPECT_EQ(cachedSources, QStringList{e.cached});
+    }
+    EXPECT_EQ(find(direct, noteCache.uuid)->references.first().sourceName, QStringLiteral("打开的笔记"));
 }
 
 TEST_F(FileManagerTest, DeletingAFileRemovesOnlyBytesInsideTheAssetFolders) {

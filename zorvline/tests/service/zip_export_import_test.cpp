@@ -600,6 +600,29 @@ TEST_F(ZipServiceTest, AnExportThatCannotWriteFailsWithItsTextAndLeavesNothing) 
     EXPECT_EQ(QDir(outDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("file")});
 }
 
+// A page deleted in its tree and a deleted task stay out of the archive with what hangs
+// on them: the page's content, the task's items and their notes, files, issues and links.
+TEST_F(ZipServiceTest, DeletedPagesAndTasksStayOutOfTheArchive) {
+    seed(spaceId, {.tasks = 2, .docs = 2});
+    DocServiceImpl &docs = DocServiceImpl::getInstance(spaceId);
+    const QList<ZorvDocNode> pages = test::run(docs.queryDocNodeList(std::nullopt));
+    ASSERT_EQ(pages.size(), 2);
+    test::run(docs.deleteDocNodeList({pages.first()}));
+    TaskServiceImpl &tasks = TaskServiceImpl::getInstance(spaceId);
+    const QList<ZorvTask> all = test::run(tasks.queryTaskList(QString(), {}, QString()));
+    ASSERT_EQ(all.size(), 2);
+    test::run(tasks.deleteTask({all.first().uuid}));
+
+    const QString target = outDir.filePath(QStringLiteral("space.zip"));
+    const ZipExportResult exported = exportAll(target);
+    ASSERT_TRUE(exported.success) << exported.errorMessage.value_or(QString()).toStdString();
+    ZipReader reader(target);
+    for (const char *group : {"docs/node/", "docs/content/", "tasks/tasks/", "tasks/nodes/", "tasks/notes/",
+                              "tasks/files/", "tasks/issues/", "tasks/links/", "tasks/records/"})
+        EXPECT_EQ(reader.names().filter(QString::fromLatin1(group)).size(), 1) << group;
+    EXPECT_EQ(test::run(ZipExportService::instance().getDataStats()).docCount, 1);
+}
+
 TEST_F(ZipServiceTest, ATaskNodeFileReachedThroughThreeNodesCountsThree) {
     TaskServiceImpl &tasks = TaskServiceImpl::getInstance(spaceId);
     ZorvTask t;

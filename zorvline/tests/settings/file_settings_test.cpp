@@ -18,6 +18,7 @@
 #include "view/desktop/settings/file/file_settings.h"
 #include "view/desktop/settings/file_manager/file_management_controller.h"
 #include "view/desktop/settings/file_manager/file_management_view.h"
+#include "widgets/editor/provider/zorv_note_provider.h"
 #include "zorvline_shared/box_store.h"
 
 #include <QDir>
@@ -79,27 +80,7 @@ protected:
         inTaskFile = asset(QStringLiteral("数据.xlsx"), "xls");
         loose = asset(QStringLiteral("旧的.zip"), QByteArray(100, 'z'));
         noteRecord = note(QStringLiteral("旅行笔记"), test::richTextShowing({inNote.uuid}));
-        DocServiceImpl &docs = DocServiceImpl::getInstance(spaceId);
-        ZorvDocRepository repo;
-        repo.title = QStringLiteral("仓库");
-        test::run(docs.createDocRepository(repo));
-        ZorvDocGroup group;
-        group.docRepoId = repo.uuid;
-        group.title = QStringLiteral("分组");
-        test::run(docs.createDocGroup(group));
-        ZorvDocNode node;
-        node.docRepoId = repo.uuid;
-        node.docGroupId = group.uuid;
-        node.title = QStringLiteral("设计文档");
-        test::run(docs.createDocNode(node));
-        ZorvDocNodeContent content;
-        content.docNodeId = node.uuid;
-        content.docRepoId = repo.uuid;
-        content.docGroupId = group.uuid;
-        content.title = QStringLiteral("设计文档");
-        content.docNodeType = QStringLiteral("richtext");
-        content.docNodeContent = test::richTextShowing({inDoc.uuid});
-        test::run(docs.updateDocNodeContent(content));
+        test::storedPage(spaceId, test::storedDocFolder(spaceId), QStringLiteral("设计文档"), {{inDoc.uuid}});
         TaskServiceImpl &tasks = TaskServiceImpl::getInstance(spaceId);
         ZorvTask task;
         task.name = QStringLiteral("任务");
@@ -320,6 +301,42 @@ TEST_F(FileSettingsTest, ADeletionChecksTheDataAsItIsNowAndKeepsAFileReferencedS
     EXPECT_TRUE(SettingsToast::shown().contains(QStringLiteral("文件仍被引用，已保留")));
     EXPECT_FALSE(isDeleted(a.uuid));
     EXPECT_TRUE(isDeleted(b.uuid));
+}
+
+// Pictures that only an earlier version of a note or an open editor's unsaved typing shows
+// are neither listed as unreferenced nor deleted with the unreferenced files.
+TEST_F(FileSettingsTest, PicturesOnlyAVersionOrAnOpenEditorShowsAreNeitherListedNorDeleted) {
+    seed();
+    const ZorvAssetsFile earlier = asset(QStringLiteral("旧版本.png"), "v");
+    const ZorvAssetsFile typed = asset(QStringLiteral("未保存.png"), "t");
+    ZorvNote edited = note(QStringLiteral("改过的笔记"), test::richTextShowing({earlier.uuid}));
+    for (const QStringList &pictures : {QStringList{earlier.uuid}, QStringList{}}) {
+        edited.noteContent = test::richTextShowing(pictures);
+        test::run(NoteServiceImpl::getInstance(spaceId).updateNote(edited));
+    }
+    auto editor = std::make_shared<ZorvNoteProvider>(noteRecord, std::nullopt, spaceId);
+    test::run(editor->fetchContent());
+    editor->setNoteContent(test::richTextShowing({inNote.uuid, typed.uuid}));
+    test::run(editor->saveCache());
+
+    FileManagementView *v = openManager();
+    scan();
+    fm()->selectTab(FileTab::unreferenced);
+    window->settle();
+    EXPECT_EQ(uuids(v->grid()), QStringList{loose.uuid});
+    // A list from a scan made before the version and the typing existed still offers them:
+    // the deletion checks the data as it is now and keeps them.
+    fm()->scanResult->unreferencedFiles << *test::run(ZorvFileServiceImpl::getInstance(spaceId).queryFile(earlier.uuid))
+                                        << *test::run(ZorvFileServiceImpl::getInstance(spaceId).queryFile(typed.uuid));
+    test::run(fm()->deleteAllUnreferencedFiles());
+    EXPECT_TRUE(SettingsToast::shown().contains(QStringLiteral("已删除 1 个文件")));
+    EXPECT_TRUE(isDeleted(loose.uuid));
+    for (const ZorvAssetsFile &kept : {earlier, typed}) {
+        EXPECT_FALSE(isDeleted(kept.uuid)) << kept.name->toStdString();
+        EXPECT_TRUE(QFileInfo::exists(*kept.path)) << kept.name->toStdString();
+    }
+    window->settle();
+    EXPECT_EQ(v->state(), QStringLiteral("empty"));
 }
 
 TEST_F(FileSettingsTest, DeletingOneRemovesItsCardWhileTheCountWaitsAndDeletedRecordsNeverShow) {

@@ -80,10 +80,15 @@ public:
     // isCompleted true where missing; completeDate stamped only when completed.
     QCoro::Task<> updateTaskNodeStatus(ZorvTaskNode &node);
     QCoro::Task<> deleteTaskNodeList(QStringList uuids);
+    // Which nodes a node list takes: those of live tasks (what searches show: the nodes of a
+    // deleted task go with it), or every live node whatever its task (for readers of all
+    // that is stored).
+    enum class NodeScope { ofLiveTasks, ofEveryTask };
     // At most 500 live nodes of all tasks, open ones first, newest first; `after`
     // continues the list page by page.
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeList(QString keyword, QString day,
-                                                       std::optional<TaskListCursor> after = std::nullopt);
+                                                       std::optional<TaskListCursor> after = std::nullopt,
+                                                       NodeScope scope = NodeScope::ofLiveTasks);
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeListByTaskId(QString taskId);
     // The live nodes of all these tasks in one query, each task's in the order of
     // queryTaskNodeListByTaskId.

@@ -1,15 +1,15 @@
 #include "service/file_manager/file_manager_service.h"
 
 #include "service/argument_error.h"
-#include "service/doc/doc_service.h"
 #include "service/file/file_service.h"
 #include "service/file_manager/content_file_uuid_extractor.h"
+#include "service/file_manager/kept_copies.h"
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"
 #include "service/task/task_records_service.h"
 #include "service/task/task_service.h"
+#include "zorvline_local/local_database.h"
 #include "zorvline_local/local_task_service.h"
-#include "zorvline_local/local_zorv_doc_service.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
@@ -219,7 +219,9 @@ QCoro::Task<> FileManagerServiceImpl::scanTaskNodes(DirectScan &scan) {
     try {
         std::optional<TaskListCursor> cursor;
         for (;;) {
-            QList<ZorvTaskNode> page = co_await tasks.queryTaskNodeList(QString(), QString(), cursor);
+            // The nodes of deleted tasks too: their rows, files and notes are kept.
+            QList<ZorvTaskNode> page = co_await tasks.queryTaskNodeList(QString(), QString(), cursor,
+                                                                        LocalZorvTaskService::NodeScope::ofEveryTask);
             if (page.isEmpty())
                 break;
             nodes.append(page);
@@ -286,33 +288,65 @@ QCoro::Task<> FileManagerServiceImpl::scanNotes(DirectScan &scan) {
                 break;
             after = *page.last().id;
         }
+        co_await scanKeptCopies(scan, false);
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("扫描笔记失败: ") + QString::fromUtf8(e.what()));
     }
 }
 
 QCoro::Task<> FileManagerServiceImpl::scanDocuments(DirectScan &scan) {
-    using namespace file_manager_scan;
-    DocServiceImpl &docs = DocServiceImpl::getInstance(_spaceId);
     try {
-        std::optional<DocListCursor> cursor;
-        for (;;) {
-            const QList<ZorvDocNodeContent> page = co_await docs.queryDocList(QString(), {}, QString(), cursor);
-            if (page.isEmpty())
-                break;
-            QList<ContentToRead> contents;
-            contents.reserve(page.size());
-            for (const ZorvDocNodeContent &doc : page)
-                contents.append(ContentToRead{doc.docNodeContent.value_or(QString()), typeOrRichText(doc.docNodeType)});
-            const QList<QStringList> uuids = co_await readContentsOnWorker(contents);
-            for (qsizetype i = 0; i < page.size(); ++i)
-                for (const QString &uuid : uuids[i])
-                    scan.record(uuid, ReferenceType::document, page[i].uuid, page[i].title);
-            cursor = DocListCursor::after(page.last());
-        }
+        co_await scanKeptCopies(scan, true);
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("扫描文档失败: ") + QString::fromUtf8(e.what()));
     }
+}
+
+// Pages: every content of a live repository (also of a page deleted from its tree, whose
+// row the space keeps), then the versions; notes: the versions. Then the editors' caches.
+QCoro::Task<> FileManagerServiceImpl::scanKeptCopies(DirectScan &scan, bool pages) {
+    using namespace file_manager_scan;
+    const ReferenceType type = pages ? ReferenceType::document : ReferenceType::note;
+    auto record = [&scan, type](const QList<KeptCopy> &copies, const QList<QStringList> &uuids) {
+        for (qsizetype i = 0; i < copies.size(); ++i) {
+            const KeptCopy &copy = copies.at(i);
+            for (const QString &uuid : uuids.at(i))
+                scan.record(uuid, type, type == ReferenceType::document ? copy.contentUuid : copy.owner, copy.title);
+        }
+    };
+    auto contentsOf = [](const QList<KeptCopy> &copies) {
+        QList<ContentToRead> contents;
+        contents.reserve(copies.size());
+        for (const KeptCopy &copy : copies)
+            contents.append(ContentToRead{copy.content, copy.contentType});
+        return contents;
+    };
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
+    QList<kept_copies::Table> tables;
+    if (pages)
+        tables << kept_copies::Table::pageContents << kept_copies::Table::pageVersions;
+    else
+        tables << kept_copies::Table::noteVersions;
+    for (const kept_copies::Table table : tables) {
+        std::int64_t after = 0;
+        for (;;) {
+            const kept_copies::Page page = co_await kept_copies::readPage(db, table, after);
+            const QList<ContentToRead> contents = contentsOf(page.copies);
+            const QList<QStringList> uuids = co_await readContentsOnWorker(contents);
+            record(page.copies, uuids);
+            if (page.rows < kept_copies::kPageRows)
+                break;
+            after = page.lastId;
+        }
+    }
+    std::function<QList<KeptCopy>()> readCaches = [texts = kept_copies::editorCacheTexts(pages), pages] {
+        return kept_copies::copiesOfCaches(texts, pages);
+    };
+    const QList<KeptCopy> cached = co_await onWorker(readCaches);
+    const QList<ContentToRead> contents = contentsOf(cached);
+    const QList<QStringList> uuids = co_await readContentsOnWorker(contents);
+    record(cached, uuids);
 }
 
 QCoro::Task<FileManagerResult> FileManagerServiceImpl::scanReferencedFiles() {

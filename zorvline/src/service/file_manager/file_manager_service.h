@@ -64,7 +64,8 @@ public:
 
     // Every file record, soft-deleted ones too, newest first.
     QCoro::Task<QList<ZorvFileInfo>> getLocalFiles();
-    // Reads every live note, document content and task node.
+    // Reads every live note, document content and task node, and the history versions and
+    // editor caches of notes and pages.
     QCoro::Task<FileManagerResult> scanReferencedFiles();
     QCoro::Task<FileReferenceScanResult> scanLocalFiles(FileScanProgress progress = {});
     // Always fails with FileManagerUnimplementedError.
@@ -85,6 +86,9 @@ private:
     QCoro::Task<> scanTaskNodes(DirectScan &scan);
     QCoro::Task<> scanNotes(DirectScan &scan);
     QCoro::Task<> scanDocuments(DirectScan &scan);
+    // The stored bodies of pages (`pages`) or notes beside the lists: page contents, the
+    // history versions and the editors' caches.
+    QCoro::Task<> scanKeptCopies(DirectScan &scan, bool pages);
 
     QString _spaceId;
     FileReferenceScanHelper *_helper = nullptr;

@@ -1,6 +1,7 @@
 #include "service/file_manager/file_reference_scan_helper.h"
 
 #include "service/file_manager/content_file_uuid_extractor.h"
+#include "service/file_manager/kept_copies.h"
 #include "service/space/space_util.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/row_values.h"
@@ -481,6 +482,7 @@ QCoro::Task<QList<FileReferenceInfo>> FileReferenceScanHelper::scanDataType(Zorv
     // Deleted rows are read too. A row read twice (replaced meanwhile, so it
     // comes again at its new id) adds only the mentions it did not have.
     QSet<QString> seen;
+    QSet<QString> sources; // source uuid and file uuid of every mention found
     std::int64_t lastId = 0;
     const QString sql = QStringLiteral("SELECT * FROM ") + kind.table + QStringLiteral(" WHERE id > ? ORDER BY id LIMIT ?");
     while (true) {
@@ -509,12 +511,65 @@ QCoro::Task<QList<FileReferenceInfo>> FileReferenceScanHelper::scanDataType(Zorv
                     continue;
                 seen.insert(key);
             }
+            sources.insert(mention.info.sourceUuid + u'\n' + mention.info.fileUuid);
             found.append(mention.info);
         }
         if (rows.size() < kPageSize)
             break;
     }
+    if (kind.type == ZorvkeepDataType::note || kind.type == ZorvkeepDataType::docNodeContent)
+        co_await scanKeptCopies(kind.type, db, found, sources);
     co_return found;
+}
+
+QCoro::Task<> FileReferenceScanHelper::scanKeptCopies(ZorvkeepDataType type, std::shared_ptr<SqliteDatabase> db,
+                                                      QList<FileReferenceInfo> &found, QSet<QString> &sources) {
+    using namespace file_reference_scan;
+    const bool pages = type == ZorvkeepDataType::docNodeContent;
+    // A version or a cache adds its note or page to the sources of a file once.
+    auto add = [&](const QList<KeptCopy> &copies, const QList<QStringList> &uuids) {
+        for (qsizetype i = 0; i < copies.size(); ++i) {
+            for (const QString &uuid : uuids.at(i)) {
+                const QString key = copies.at(i).owner + u'\n' + uuid;
+                if (sources.contains(key))
+                    continue;
+                sources.insert(key);
+                found.append(FileReferenceInfo{uuid, type, copies.at(i).owner,
+                                               pages ? std::nullopt : copies.at(i).title, nullptr});
+            }
+        }
+    };
+    std::function<QList<QStringList>(const QList<KeptCopy> &)> extract = [](const QList<KeptCopy> &copies) {
+        QList<QStringList> out;
+        out.reserve(copies.size());
+        for (const KeptCopy &c : copies)
+            out.append(ContentFileUuidExtractor::extractFileUuids(c.content, c.contentType));
+        return out;
+    };
+    const kept_copies::Table versions = pages ? kept_copies::Table::pageVersions : kept_copies::Table::noteVersions;
+    try {
+        std::int64_t after = 0;
+        for (;;) {
+            const kept_copies::Page page = co_await kept_copies::readPage(db, versions, after);
+            std::function<QList<QStringList>()> read = [extract, copies = page.copies] { return extract(copies); };
+            const QList<QStringList> uuids = co_await onWorker(read);
+            add(page.copies, uuids);
+            if (page.rows < kept_copies::kPageRows)
+                break;
+            after = page.lastId;
+        }
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("扫描历史版本失败: ") + QString::fromUtf8(e.what()));
+    }
+    // Unsaved typing of open (or crashed) editors.
+    std::function<std::pair<QList<KeptCopy>, QList<QStringList>>()> readCaches =
+        [extract, texts = kept_copies::editorCacheTexts(pages), pages] {
+            QList<KeptCopy> copies = kept_copies::copiesOfCaches(texts, pages);
+            QList<QStringList> uuids = extract(copies);
+            return std::make_pair(std::move(copies), std::move(uuids));
+        };
+    const auto cached = co_await onWorker(readCaches);
+    add(cached.first, cached.second);
 }
 
 QCoro::Task<FileReferenceMap> FileReferenceScanHelper::collectReferences(FileScanProgress progress) {

@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,7 @@ namespace zorv {
 class Box;
 class BoxStore;
 class SqlRow;
+class SqliteDatabase;
 
 // Progress of a scan: the label of what is read now, and a percent 0 to 100.
 using FileScanProgress = std::function<void(const QString &label, int percent)>;
@@ -35,7 +37,8 @@ struct FileReferenceInfo {
     ZorvkeepDataType sourceType = ZorvkeepDataType::note; // note, docNodeContent, taskNodeNote or taskNodeFile
     QString sourceUuid;
     std::optional<QString> sourceName; // the note title; none for the other kinds and from the cache
-    // The whole source row as read (shared by the mentions of one row); none from the cache.
+    // The whole source row as read (shared by the mentions of one row); none from the cache
+    // and for a history version or an editor's cache.
     std::shared_ptr<const Json> details;
 
     // {"fileUuid", "sourceType" (the kind's name), "sourceUuid", "sourceName", "details"}
@@ -119,8 +122,13 @@ private:
     // The uuids of the live file records in table order, reported as "文件表".
     QCoro::Task<QStringList> readLiveFileUuids(FileScanProgress progress);
     QCoro::Task<FileReferenceMap> collectReferences(FileScanProgress progress);
-    // The mentions of one content kind in scan order; none for another kind.
+    // The mentions of one content kind in scan order; none for another kind. Notes and
+    // document pages are followed by their history versions and the editors' caches.
     QCoro::Task<QList<FileReferenceInfo>> scanDataType(ZorvkeepDataType type);
+    // The mentions of the versions and caches of notes or pages that `sources` (source
+    // uuid, newline, file uuid) does not hold yet, appended to `found`.
+    QCoro::Task<> scanKeptCopies(ZorvkeepDataType type, std::shared_ptr<SqliteDatabase> db,
+                                 QList<FileReferenceInfo> &found, QSet<QString> &sources);
     // The live file records of the stored "files" list, those `keep` accepts
     // (called on a worker); `listed` is the length of the list.
     struct CachedFiles {

@@ -253,9 +253,11 @@ QCoro::Task<ZorvResponse> TaskServiceImpl::queryHeartMap() {
 }
 
 QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::queryTaskNodeList(QString keyword, QString day,
-                                                                    std::optional<TaskListCursor> after) {
+                                                                    std::optional<TaskListCursor> after,
+                                                                    LocalZorvTaskService::NodeScope scope) {
     const QString path = co_await databasePath();
-    QList<ZorvTaskNode> nodes = co_await LocalZorvTaskService::getInstance(path).queryTaskNodeList(keyword, day, after);
+    QList<ZorvTaskNode> nodes =
+        co_await LocalZorvTaskService::getInstance(path).queryTaskNodeList(keyword, day, after, scope);
     co_return nodes;
 }
 

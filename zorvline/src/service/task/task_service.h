@@ -62,8 +62,10 @@ public:
     QCoro::Task<QStringList> queryTaskTagList();
     QCoro::Task<ZorvResponse> queryTaskStatistics();
     QCoro::Task<ZorvResponse> queryHeartMap();
-    QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeList(QString keyword, QString day,
-                                                       std::optional<TaskListCursor> after = std::nullopt);
+    // The nodes of live tasks, or with `LocalZorvTaskService::NodeScope::ofEveryTask` those of deleted tasks too.
+    QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeList(
+        QString keyword, QString day, std::optional<TaskListCursor> after = std::nullopt,
+        LocalZorvTaskService::NodeScope scope = LocalZorvTaskService::NodeScope::ofLiveTasks);
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeListByTaskId(QString taskId);
     // The live nodes of all these tasks in one query.
     QCoro::Task<QList<ZorvTaskNode>> queryTaskNodeListByTaskIds(QStringList taskIds);
