@@ -22,17 +22,22 @@ QWidget *makeModuleBreadcrumb(const QString &module, std::function<void()> onTap
     };
     auto *crumbs = new QWidget;
     crumbs->setObjectName(QStringLiteral("ModuleBreadcrumb"));
+    // It takes the title bar's free width: the title is cut there, the rest moves the window.
+    crumbs->setProperty("zorvExpand", true);
+    crumbs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *row = new QHBoxLayout(crumbs);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     DesktopTextStyle moduleStyle;
     moduleStyle.size = 13;
-    row->addWidget(new BreadcrumbNavigationButton(module, std::move(onTap), moduleStyle));
-    row->addWidget(text(QStringLiteral(" / "), false));
+    row->addWidget(new BreadcrumbNavigationButton(module, std::move(onTap), moduleStyle), 0, Qt::AlignVCenter);
+    row->addWidget(text(QStringLiteral(" / "), false), 0, Qt::AlignVCenter);
     DesktopText *current = text(title, true);
     current->setObjectName(QStringLiteral("ModuleBreadcrumbTitle"));
+    current->setMaxLines(1);
     current->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(new WindowDragToMoveArea(current), 1);
+    auto *drag = new WindowDragToMoveArea(current);
+    row->addWidget(drag, 1, Qt::AlignVCenter);
     return crumbs;
 }
 
