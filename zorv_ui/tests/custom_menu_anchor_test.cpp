@@ -329,6 +329,56 @@ TEST(CustomMenuAnchor, LeftAndRightNeverMoveFocusUpStopsAtTheFirstEntry) {
     EXPECT_TRUE(f.controller.isOpen());
 }
 
+// An entry that holds a submenu: Right opens it with its first entry focused, Left goes back
+// to the entry and closes it, as desktop menus do; Right on an entry without one does nothing.
+TEST(CustomMenuAnchor, RightOpensAnEntrysSubmenuAndLeftGoesBackToTheEntry) {
+    CustomMenuController nestedController;
+    QPointer<CustomMenuAnchor> nested;
+    AnchorFixture f(QRect(100, 100, 120, 32), {entry(QStringLiteral("第一")), [&](QWidget *context) -> QWidget * {
+                                                    CustomMenuAnchor::Settings s;
+                                                    s.controller = &nestedController;
+                                                    s.items = entries(2);
+                                                    s.builder = [](QWidget *ctx, CustomMenuController *) {
+                                                        return new QPushButton(QStringLiteral("更多"), ctx);
+                                                    };
+                                                    nested = new CustomMenuAnchor(std::move(s), context);
+                                                    return nested.data();
+                                                }});
+    f.controller.open();
+    nextTurn();
+    const QList<QWidget *> items = f.layer()->focusableEntries();
+    ASSERT_EQ(items.size(), 2);
+    ASSERT_TRUE(nested);
+    QWidget *more = nested->trigger();
+    ASSERT_EQ(items[1], more);
+    items[0]->setFocus();
+    QTest::keyClick(items[0], Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), items[0]);
+    EXPECT_FALSE(nestedController.isOpen());
+
+    more->setFocus();
+    QTest::keyClick(more, Qt::Key_Right);
+    ASSERT_TRUE(nestedController.isOpen());
+    nextTurn();
+    const QList<QWidget *> inner = nested->menuLayer()->focusableEntries();
+    ASSERT_EQ(inner.size(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), inner[0]);
+    QTest::keyClick(inner[0], Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), inner[1]);
+    QTest::keyClick(inner[1], Qt::Key_Left);
+    EXPECT_FALSE(nestedController.isOpen());
+    EXPECT_TRUE(f.controller.isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), more);
+    // Left in the top menu does nothing; Right on the entry of an open submenu enters it.
+    QTest::keyClick(more, Qt::Key_Left);
+    EXPECT_TRUE(f.controller.isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), more);
+    nestedController.open();
+    nextTurn();
+    QTest::keyClick(more, Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), nested->menuLayer()->focusableEntries().value(0));
+}
+
 TEST(CustomMenuController, WithoutAnAttachedAnchorOpenAndCloseDoNothing) {
     CustomMenuController controller;
     controller.open();

@@ -430,12 +430,20 @@ bool CustomMenuAnchor::handleKey(QWidget *receiver, QKeyEvent *key) {
     if (arrow && menuKeyTargetIsTextField(receiver))
         return false; // arrows belong to the text field
     const QList<QWidget *> entries = _layer ? _layer->focusableEntries() : QList<QWidget *>();
+    // Into a submenu and back out of it, as desktop menus go: the arrow that points away from
+    // the parent menu opens the focused entry's submenu, the other one leaves a submenu.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int forward = rtl ? Qt::Key_Left : Qt::Key_Right;
+    const int back = rtl ? Qt::Key_Right : Qt::Key_Left;
     if (inTrigger) {
         switch (k) {
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
         case Qt::Key_Left:
         case Qt::Key_Right:
+            if (k == forward && _parent && _layer)
+                _layer->focusFirstEntry();
+            return true;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
             return true; // no anchor is a focusable sibling
         case Qt::Key_Down:
             if (_layer && _layer->opensBelow() && !entries.isEmpty())
@@ -474,7 +482,20 @@ bool CustomMenuAnchor::handleKey(QWidget *receiver, QKeyEvent *key) {
         return true;
     case Qt::Key_Left:
     case Qt::Key_Right:
-        return true; // no trigger focus to move to, no sibling menu
+        if (k == forward) {
+            for (CustomMenuAnchor *child : childAnchors())
+                if (menuContainsWidget(child->trigger(), receiver)) {
+                    child->open();
+                    if (child->_layer)
+                        child->_layer->focusFirstEntry();
+                    return true;
+                }
+        } else if (k == back && _parent) {
+            if (_trigger)
+                _trigger->setFocus(Qt::BacktabFocusReason);
+            close();
+        }
+        return true; // no sibling top-level menu
     default:
         return false;
     }
@@ -534,6 +555,21 @@ void SubmenuView::build() {
     panel->onContentSizeChanged = [this] { relayout(); };
     panel->setVisible(_opacity > 0);
     relayout();
+    if (_focusFirstWhenShown && _opacity > 0 && _panel == panel) {
+        _focusFirstWhenShown = false;
+        focusFirstEntry();
+    }
+}
+
+void SubmenuView::focusFirstEntry() {
+    if (_opacity == 0 || _rebuildScheduled) {
+        // The entries are made again once the layer shows: the first of those takes the focus.
+        _focusFirstWhenShown = true;
+        return;
+    }
+    const QList<QWidget *> entries = focusableEntries();
+    if (!entries.isEmpty())
+        entries.first()->setFocus(Qt::TabFocusReason);
 }
 
 void SubmenuView::relayout() {

@@ -86,6 +86,13 @@ TEST(ToolbarXInput, ADragSelectionShowsTheCardAfterTheReleaseAndItsButtonsChange
         return f.c().blockManager.blocks[1]->element().toJson().dump().find(std::to_string(0xFFE81123u)) != std::string::npos;
     }));
     EXPECT_TRUE(X::waitUntil([&] { f.pump(); return !card->isPaletteOpen(FloatToolButtonKind::fontColor); }));
+    // The presses left the keyboard with the editor: Ctrl+Z at once takes the colour back.
+    EXPECT_TRUE(f.view->hasFocus());
+    X::run({QStringLiteral("key"), QStringLiteral("ctrl+z")});
+    EXPECT_TRUE(X::waitUntil([&] {
+        f.pump();
+        return f.c().blockManager.blocks[1]->element().toJson().dump().find(std::to_string(0xFFE81123u)) == std::string::npos;
+    }));
 }
 
 TEST(ToolbarXInput, ATypedSlashOpensTheMenuAndAClickOnARowRunsIt) {

@@ -312,6 +312,52 @@ TEST(DefaultDesktopToolbar, PressesRunTheCommandsAndTheToolbarFollows) {
     EXPECT_EQ(h.bar->openMenu(), Menu::none);
 }
 
+// The editor keeps the keyboard through presses on the bar and its menus, so the next key goes
+// into the text: neither a button, the bar's scroll area nor a menu's layer keeps the focus.
+TEST(DefaultDesktopToolbar, PressesLeaveTheKeyboardWithTheEditor) {
+    DesktopToolbarHarness h({para("a", "alpha"), para("b", "bravo")});
+    auto *editor = new QWidget(h.window.get());
+    editor->setFocusPolicy(Qt::StrongFocus);
+    editor->setGeometry(0, 100, 400, 300);
+    editor->show();
+    h.select("a", 0, "a", 5);
+    editor->setFocus(Qt::MouseFocusReason);
+    h.pump();
+    ASSERT_EQ(QApplication::focusWidget(), editor);
+    const char *const plain[] = {"zorv-toolbar-bold", "zorv-toolbar-italic", "zorv-toolbar-underline",
+                                 "zorv-toolbar-strikethrough", "zorv-toolbar-clear-style", "zorv-toolbar-quote",
+                                 "zorv-toolbar-todo", "zorv-toolbar-ordered-list", "zorv-toolbar-bullet-list"};
+    for (const char *key : plain) {
+        h.click(h.control(key));
+        EXPECT_EQ(QApplication::focusWidget(), editor) << key;
+    }
+    // A press on the bar between its buttons.
+    QWidget *row = h.bar->findChild<QWidget *>(QStringLiteral("zorv-toolbar-row"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 1, row->height() / 2));
+    h.pump();
+    EXPECT_EQ(QApplication::focusWidget(), editor) << "the bar";
+    // A menu takes the keys while it is open (Escape closes it) and gives them back as it closes.
+    struct MenuCase {
+        const char *button;
+        const char *row; // empty: closed by Escape
+    };
+    const MenuCase menus[] = {{"zorv-toolbar-block-style", "H2"}, {"zorv-toolbar-alignment", "右对齐"},
+                              {"zorv-toolbar-block-style", ""}};
+    for (const MenuCase &c : menus) {
+        h.click(h.control(c.button));
+        ASSERT_NE(h.panel(), nullptr) << c.button;
+        if (*c.row) {
+            h.click(h.panel()->row(QString::fromUtf8(c.row)));
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            h.pump();
+        }
+        EXPECT_EQ(h.bar->openMenu(), Menu::none) << c.button << " " << c.row;
+        EXPECT_EQ(QApplication::focusWidget(), editor) << c.button << " " << c.row;
+    }
+}
+
 TEST(DefaultDesktopToolbar, InsertMenuFollowsTheHostsActions) {
     const ZorvDefaultToolbarInsertCallback noop = [](ZorvDefaultDesktopToolbarActionContext) -> QCoro::Task<> {
         co_return;

@@ -231,10 +231,12 @@ void NavigationHelper::navigateToTerminalList(QWidget *context) {
         host.hide(context);
         return;
     }
-    // The terminal list is the "/terminal/list" route's page, made afresh on every build.
+    // The terminal list is the "/terminal/list" route's page, made afresh on every build; in the
+    // pinned view it goes without a page frame of its own.
     host.show(context, [](QWidget *parent) -> QWidget * {
         RouteState state;
         state.location = state.path = state.pattern = QStringLiteral("/terminal/list");
+        state.arguments.insert(QStringLiteral("pinned"), true);
         if (const Routes::Builder *build = Routes::builder(state.pattern))
             if (QWidget *page = (*build)(parent, state))
                 return page;

@@ -6,11 +6,15 @@
 #include "navigation/navigation_helper.h"
 
 #include "view/desktop/note/detail/note_page_editors.h"
+#include "widgets/editor/drawboard/zorv_draw_content_view.h"
+#include "zorv_draw/infinite_canvas/infinite_canvas_widget.h"
 #include "widgets/editor/mindmap/zorv_mind_content_view.h"
 #include "widgets/editor/richtext/zorv_rich_content_view.h"
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 #include "zorv_richtext/rich_text_document.h"
+#include "zorv_richtext/controller/toolbar_controller.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
+#include "zorv_richtext/integration/zorv_editor_bootstrap.h"
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "widgets/status_bar/global_status_bar.h"
@@ -21,6 +25,7 @@
 #include "zorv_mindmap/controller/mind_states.h"
 #include "zorv_mindmap/widgets/mind_map.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -315,5 +320,104 @@ TEST_F(NoteTypingTest, ANotePageShownAgainWhileItsNoteLoadsStillLoadsIt) {
                    controller()->currentEditorController()->noteId() == id;
         }, std::chrono::seconds(5))) << (page() ? page()->stageState().toStdString() : std::string("no page")) << " for "
                                       << (id == a ? "a" : "b");
+    }
+}
+
+// A press on the note's toolbar leaves the keyboard with the text: the lines typed after the
+// bullet list button go into the list, and Ctrl+Z right after the bold button undoes it (the
+// toolbar's row took the focus, so the keys went nowhere).
+TEST_F(NoteTypingTest, KeysTypedAfterAToolbarPressGoIntoTheText) {
+    const QString id = typingNewNote(notes(), QStringLiteral("richtext"));
+    ASSERT_FALSE(id.isEmpty());
+    QPointer<QLineEdit> title;
+    ASSERT_NO_FATAL_FAILURE(openRichTextNote(id, title));
+    ASSERT_TRUE(waitForFocus(title));
+    QTest::keyClick(title, Qt::Key_Return);
+    auto *view = qobject_cast<ZorvRichContentView *>(page()->editorView());
+    ASSERT_TRUE(view && view->editor());
+    QPointer<QWidget> editor = view->editor();
+    ASSERT_TRUE(waitForFocus(editor));
+    auto *rich = qobject_cast<ZorvRichContentController *>(view->controller());
+    ASSERT_TRUE(rich && rich->richTextController());
+    richtext::ZorvRichTextController *text = rich->richTextController();
+    typeIntoFocus(QStringLiteral("line"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    auto press = [&](const char *key) {
+        auto *button = view->findChild<QAbstractButton *>(QString::fromLatin1(key));
+        ASSERT_TRUE(button && button->isVisible()) << key;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), editor.data())
+            << key << ": focus on " << [] {
+                   std::string out;
+                   for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+                       out += std::string(w->metaObject()->className()) + "(" + w->objectName().toStdString() + ") < ";
+                   return out;
+               }();
+    };
+    ASSERT_NO_FATAL_FAILURE(press("zorv-toolbar-bullet-list"));
+    for (const QString &line : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}) {
+        typeIntoFocus(line);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+    }
+    EXPECT_EQ(text->document()->plainText().split(u'\n', Qt::SkipEmptyParts).mid(0, 4),
+              QStringList({QStringLiteral("line"), QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}))
+        << text->document()->plainText().toStdString();
+    // Bold over a word, then Ctrl+Z: the mark is gone again.
+    typeIntoFocus(QStringLiteral("word"));
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::ShiftModifier);
+    settle();
+    ASSERT_NO_FATAL_FAILURE(press("zorv-toolbar-bold"));
+    richtext::ToolbarController *marks = rich->richTextBootstrap()->toolbarController();
+    ASSERT_TRUE(marks);
+    ASSERT_TRUE(marks->state().bold);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(marks->state().bold);
+    EXPECT_TRUE(text->document()->plainText().contains(QStringLiteral("word")));
+}
+
+// A press on the mind map's or the drawboard's toolbar leaves the keyboard on the canvas, whose
+// shortcuts go on working (the toolbar's scroll area took the focus).
+TEST_F(NoteTypingTest, ToolbarPressesLeaveTheKeyboardOnTheCanvas) {
+    struct Case {
+        const char *type;
+        const char *button; // the tooltip of a toolbar button that opens nothing
+    };
+    const Case cases[] = {{"mindmap", "插入待办"}, {"drawboard", "画笔"}, {"drawboard", "撤销"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.button);
+        ZorvNote n;
+        n.noteType = QString::fromLatin1(c.type);
+        n.title = QStringLiteral("板");
+        const auto created = test::run(notes().createNote(n));
+        ASSERT_TRUE(created);
+        show(QStringLiteral("/note/detail/") + created->uuid);
+        QApplication::setActiveWindow(host);
+        ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+        QPointer<QWidget> canvas;
+        ASSERT_TRUE(test::waitUntil([&] {
+            settle();
+            QWidget *view = page() ? page()->editorView() : nullptr;
+            if (auto *mind = qobject_cast<ZorvMindContentView *>(view))
+                canvas = mind->canvas();
+            else if (auto *draw = qobject_cast<ZorvDrawContentView *>(view))
+                canvas = draw->canvasWidget();
+            return canvas && canvas->isVisible();
+        }));
+        canvas->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitForFocus(canvas));
+        QAbstractButton *button = nullptr;
+        for (auto *b : page()->editorView()->findChildren<QAbstractButton *>())
+            if (b->toolTip() == QString::fromUtf8(c.button) && b->isVisible())
+                button = b;
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), canvas.data())
+            << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     }
 }

@@ -270,6 +270,7 @@ TEST_F(RouteHistoryTest, TerminalListTogglesThePinnedView) {
     Routes::setBuilder(QStringLiteral("/terminal/list"), [&](QWidget *parent, const RouteState &state) -> QWidget * {
         ++built;
         EXPECT_EQ(state.pattern, QStringLiteral("/terminal/list"));
+        EXPECT_TRUE(state.arguments.value(QStringLiteral("pinned")).toBool()) << "the list alone, without a page frame";
         return new QLabel(QStringLiteral("终端"), parent);
     });
     NavigationHelper::navigateToTerminalList(&frame);

@@ -390,3 +390,69 @@ TEST_F(MenuBarTest, CreatingANoteWithoutACurrentSpaceToastsTheServiceError) {
     EXPECT_EQ(qobject_cast<QLabel *>(overlay.toasts().first())->text(), QStringLiteral("创建笔记失败: ") + serviceError);
     delete bar;
 }
+
+// The submenus open as desktop menus do: when the pointer comes onto their row, on a press on
+// the row's label (a press after the pointer's arrival closed the submenu again), and with
+// Right from the row; Left goes back to the row, and the menu gives the keyboard back.
+TEST_F(MenuBarTest, SubmenusOpenOnHoverOnAPressAndOnTheArrowKey) {
+    KitWindow w;
+    auto *editor = new QLineEdit(&w.window);
+    editor->setGeometry(300, 100, 200, 30);
+    auto *bar = new DesktopMenuBar(&w.window);
+    bar->move(20, 600);
+    bar->show();
+    editor->show();
+    QApplication::setActiveWindow(&w.window);
+    editor->setFocus();
+    w.settle();
+    ASSERT_EQ(QApplication::focusWidget(), editor);
+    auto row = [&](const QString &label) -> DesktopButton * {
+        w.settle();
+        for (auto *b : w.window.findChildren<DesktopButton *>(QStringLiteral("MenuBarRow")))
+            if (b->property("menuLabel").toString() == label && b->isVisible())
+                return b;
+        return nullptr;
+    };
+    auto enter = [&](QWidget *target) {
+        QEnterEvent event(QPointF(10, 10), target->mapTo(target->window(), QPointF(10, 10)),
+                          target->mapToGlobal(QPointF(10, 10)));
+        QApplication::sendEvent(target, &event);
+        w.settle();
+    };
+    QTest::mouseClick(bar->trigger(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return row(QStringLiteral("文件")) != nullptr; }));
+
+    // The pointer arrives on "文件", then presses its label: the submenu is open and stays.
+    enter(row(QStringLiteral("文件")));
+    ASSERT_TRUE(test::waitUntil([&] { return row(QStringLiteral("新建任务")) != nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget(), row(QStringLiteral("文件")));
+    QTest::mouseClick(row(QStringLiteral("文件")), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return row(QStringLiteral("新建任务")) != nullptr; }));
+    w.settle();
+    EXPECT_NE(row(QStringLiteral("新建任务")), nullptr) << "a press closed the submenu";
+    // A press alone on "账户" opens its submenu in place of "文件"'s.
+    QTest::mouseClick(row(QStringLiteral("账户")), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return row(QStringLiteral("登录")) != nullptr; }));
+    EXPECT_EQ(row(QStringLiteral("新建任务")), nullptr);
+
+    // With the keyboard: Right on "文件" opens it with its first row focused, Down goes on,
+    // Right on "导入" opens that one, Left comes back to "导入" and closes its submenu.
+    row(QStringLiteral("文件"))->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == row(QStringLiteral("新建笔记")); }));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), row(QStringLiteral("导入")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == row(QStringLiteral("导入数据")); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_TRUE(test::waitUntil([&] { return row(QStringLiteral("导入数据")) == nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget(), row(QStringLiteral("导入")));
+    EXPECT_TRUE(bar->isMenuOpen());
+
+    // Escape closes the menu, and the keyboard is where it was before.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return !bar->isMenuOpen(); }));
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    delete bar;
+}

@@ -17,11 +17,16 @@
 #include "view/desktop/task/timer/zorv_task_timer_view.h"
 #include "view/desktop/terminal/task_node_terminal_controller.h"
 #include "widgets/layout/global_tab_view.h"
+#include "navigation/global_route_history_service.h"
+#include "widgets/desktop/desktop_text.h"
+#include "widgets/nav/breadcrumb_menus.h"
+#include "widgets/nav/breadcrumb_navigation_button.h"
 #include "widgets/nav/zorv_app_bar.h"
 #include "zorv_ui/split_layout.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QCoro/QCoroTimer>
+#include <QTest>
 #include <QStackedWidget>
 
 namespace zorv::test::taskdetail {
@@ -396,6 +401,24 @@ TEST_F(TaskDetailTest, WithoutTheAssistantsContextServiceOneLineIsLogged) {
     for (const QString &line : lines)
         if (line.contains(QStringLiteral("ContextService")))
             EXPECT_EQ(line, QStringLiteral("ContextService.setTaskContext: not available"));
+}
+
+
+// The title bar names the place: "任务", whose press leads back to the task list, then the
+// task's name (both were only the status bar's plain crumbs, and nothing led to "/task").
+TEST_F(TaskDetailTest, TheTitleBarsFirstCrumbLeadsBackToTheTaskList) {
+    const ZorvTask t = storeTask(QStringLiteral("周报 Weekly"));
+    openDetail(t.uuid);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *title = page->appBar() ? page->appBar()->findChild<DesktopText *>(QStringLiteral("ModuleBreadcrumbTitle")) : nullptr;
+        return title && title->isVisible() && title->text() == QStringLiteral("周报 Weekly");
+    }));
+    auto *crumb = page->appBar()->findChild<BreadcrumbNavigationButton *>();
+    ASSERT_TRUE(crumb && crumb->isVisible());
+    EXPECT_EQ(crumb->label(), QStringLiteral("任务"));
+    QTest::mouseClick(crumb, Qt::LeftButton);
+    ASSERT_TRUE(GlobalRouteHistoryService::instance().currentItem());
+    EXPECT_EQ(GlobalRouteHistoryService::instance().currentItem()->key, QStringLiteral("/task"));
 }
 
 } // namespace zorv::test::taskdetail

@@ -4,11 +4,15 @@
 
 #include "utils/small_utils.h"
 #include "view/desktop/task/card/task_card.h"
+#include "view/desktop/task/dialog/task_dialogs.h"
 #include "view/desktop/task/card/task_card_controller.h"
 #include "view/desktop/task/task_list_widgets.h"
 #include "view/desktop/task/task_workspace_debug_page.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_text_field.h"
+#include "widgets/status_bar/desktop_shell_slots.h"
+#include "zorv_ui/toast_overlay.h"
 #include "widgets/table/page_table.h"
 #include "widgets/table/table.h"
 
@@ -16,6 +20,7 @@
 #include "zorv_ui/heat_map.h"
 #include "zorv_ui/scroll_controller.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -354,6 +359,46 @@ TEST_F(TaskPageTest, TheSearchFieldReloadsOnEveryChangeAndClears) {
     EXPECT_FALSE(page->deleteSelectedButton()->isVisible());
     c->pageController->setSelect(c->pageController->rows()[0], true);
     EXPECT_TRUE(page->deleteSelectedButton()->isVisible());
+}
+
+// A task made with the page's create button is the selected row once the list has reloaded
+// (it vanished among the rows with no sign that it was made); made elsewhere, from the menu
+// bar, a toast says so.
+TEST_F(TaskPageTest, ATaskCreatedFromThePageIsTheSelectedRow) {
+    storeFull(QStringLiteral("旧任务 A"));
+    storeFull(QStringLiteral("旧任务 B"));
+    openPage(QSize(1200, 800));
+    TaskController *c = controller();
+    ASSERT_TRUE(waitUntil([&] { return c->pageController->rows().size() == 2; }));
+    window->click(page->createButton());
+    ZorvTaskCreateView *view = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        view = kit_test::shownInPopups<ZorvTaskCreateView>(window->window);
+        return view && view->isVisible();
+    }));
+    kit_test::typeText(view->nameField()->edit(), QStringLiteral("新任务 New"));
+    window->click(view->submitButton());
+    ASSERT_TRUE(waitUntil([&] { return c->pageController->rows().size() == 3 && !c->pageController->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const int at = c->pageController->selectedIndex;
+        return at >= 0 && rowText(c->pageController->rows()[at], "name") == QStringLiteral("新任务 New");
+    })) << "selected " << c->pageController->selectedIndex;
+}
+
+TEST_F(TaskPageTest, ATaskCreatedFromTheMenuBarIsToasted) {
+    kit_test::KitWindow w(QSize(1000, 700));
+    ui::ToastOverlay overlay(&w.window);
+    installTaskDialogs();
+    DesktopShellSlots::instance().showTaskCreateDialog(&w.window);
+    ZorvTaskCreateView *view = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        view = kit_test::shownInPopups<ZorvTaskCreateView>(w.window);
+        return view && view->isVisible();
+    }));
+    kit_test::typeText(view->nameField()->edit(), QStringLiteral("菜单任务"));
+    w.click(view->submitButton());
+    ASSERT_TRUE(waitUntil([&] { return !overlay.toasts().isEmpty(); }));
+    EXPECT_EQ(qobject_cast<QLabel *>(overlay.toasts().first())->text(), QStringLiteral("任务创建成功"));
 }
 
 } // namespace zorv::test::tasklist

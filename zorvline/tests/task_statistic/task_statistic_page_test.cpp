@@ -7,10 +7,14 @@
 #include "view/desktop/task/statistic/charts/statistic_charts.h"
 #include "view/desktop/task/statistic/task_statistic_controller.h"
 #include "view/desktop/task/statistic/task_statistic_page.h"
+#include "navigation/global_route_history_service.h"
 #include "widgets/desktop/desktop_common.h"
+#include "widgets/nav/breadcrumb_menus.h"
+#include "widgets/nav/breadcrumb_navigation_button.h"
 #include "zorv_ui/popup_overlay.h"
 
 #include <QCoro/QCoroTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -212,4 +216,20 @@ TEST_F(TaskStatisticPageTest, ANarrowWindowStacksTheToolbarTilesAndTopFiveCharts
     // Nothing sticks out to the right of the window.
     for (QWidget *wdg : {static_cast<QWidget *>(page->yearFilter(0)), static_cast<QWidget *>(page->tabSwitch(0))})
         EXPECT_LE(wdg->mapTo(page, QPoint(wdg->width(), 0)).x(), page->width()) << wdg->objectName().toStdString();
+}
+
+// The title bar's breadcrumb "任务 / 任务统计": its first crumb leads back to the task list.
+TEST_F(TaskStatisticPageTest, TheTitleBarsFirstCrumbLeadsBackToTheTaskList) {
+    answerFixture();
+    kit_test::KitWindow w(QSize(1200, 800));
+    TaskStatisticPage *page = open(w);
+    BreadcrumbNavigationButton *crumb = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        crumb = page->findChild<BreadcrumbNavigationButton *>();
+        return crumb && crumb->isVisible();
+    }));
+    EXPECT_EQ(crumb->label(), QStringLiteral("任务"));
+    QTest::mouseClick(crumb, Qt::LeftButton);
+    ASSERT_TRUE(GlobalRouteHistoryService::instance().currentItem());
+    EXPECT_EQ(GlobalRouteHistoryService::instance().currentItem()->key, QStringLiteral("/task"));
 }

@@ -1,5 +1,6 @@
 #include "terminal_fixture.h"
 
+#include "navigation/navigation_helper.h"
 #include "route/routes.h"
 #include "service/space/space_config_service.h"
 #include "service/space/space_util.h"
@@ -15,6 +16,8 @@
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
+#include "widgets/status_bar/global_status_bar.h"
+#include "widgets/pinned_view/pinned_view.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_task_service.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -307,6 +310,33 @@ TEST_F(TerminalPagesTest, TheRoutesBuildTheirPages) {
     ASSERT_TRUE(waitUntil([&] { return full->uninitializedState() != nullptr; }));
     EXPECT_TRUE(full->uninitializedState()->findChild<DesktopText *>()->text() == u"终端未启动");
     EXPECT_EQ(full->findChild<TerminalView *>(), nullptr);
+}
+
+// The status bar's terminal button shows the list alone over the page, not a second page with
+// its own title and status bar inside the window; the next press hides it again.
+TEST_F(TerminalPagesTest, TheStatusBarsTerminalButtonTogglesTheListOverThePage) {
+    PinnedView::installNavigationHost();
+    page = buildDesktopTerminalPage(QStringLiteral("default"));
+    page->setParent(&window);
+    page->setGeometry(0, 0, 1200, 800);
+    page->show();
+    pump(std::chrono::milliseconds(50));
+    auto *frame = page->findChild<DesktopPageWrapper *>();
+    ASSERT_NE(frame, nullptr);
+    auto *status = qobject_cast<GlobalStatusBar *>(frame->statusBar());
+    ASSERT_TRUE(status && status->terminalButton());
+    auto wrappers = [&] { return page->findChildren<DesktopPageWrapper *>().size(); };
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseClick(status->terminalButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return frame->isPinnedViewShown() && frame->pinnedView()->findChild<TerminalListPage *>(); }))
+            << round;
+        pump(std::chrono::milliseconds(20));
+        EXPECT_EQ(wrappers(), 1) << "a page frame inside the pinned view, round " << round;
+        EXPECT_EQ(frame->pinnedView()->findChildren<TerminalListPage *>().size(), 1);
+        QTest::mouseClick(status->terminalButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return !frame->isPinnedViewShown(); })) << round;
+    }
+    NavigationHelper::setPinnedViewHost({});
 }
 
 } // namespace

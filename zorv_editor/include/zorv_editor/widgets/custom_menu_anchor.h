@@ -192,6 +192,8 @@ public:
     QRectF anchorRect() const;
     // Focusable entries in reading order.
     QList<QWidget *> focusableEntries() const;
+    // Gives the keyboard to the first entry, once the layer shows when it does not yet.
+    void focusFirstEntry();
     // Times the style builder ran, with the side it was told.
     const QList<bool> &styleRequests() const { return _styleRequests; }
 
@@ -209,6 +211,7 @@ private:
     bool _opensBelow = true;
     double _opacity = 0;
     bool _rebuildScheduled = false;
+    bool _focusFirstWhenShown = false;
     MenuStyle _style;
     QList<bool> _styleRequests;
     QPointer<QWidget> _panel;

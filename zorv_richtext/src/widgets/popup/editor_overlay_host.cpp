@@ -1,5 +1,6 @@
 #include "widgets/popup/editor_overlay_host.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -82,10 +83,11 @@ quint64 EditorOverlayHost::push(QWidget *content, RouteOptions options, bool fil
     content->setParent(barrier);
     content->setGeometry(geometry);
     content->show();
+    QPointer<QWidget> focusBefore = QApplication::focusWidget();
     barrier->show();
     barrier->raise();
     barrier->setFocus(Qt::PopupFocusReason);
-    _routes.push_back(Route{id, options.name, barrier, content, std::move(options.onClosed), fillWindow});
+    _routes.push_back(Route{id, options.name, barrier, content, std::move(options.onClosed), fillWindow, focusBefore});
     return id;
 }
 
@@ -129,8 +131,12 @@ void EditorOverlayHost::closeRoute(std::vector<Route>::iterator it) {
     Route route = std::move(*it);
     _routes.erase(it);
     if (route.barrier) {
+        QWidget *focused = QApplication::focusWidget();
+        const bool hadKeyboard = focused && (focused == route.barrier || route.barrier->isAncestorOf(focused));
         route.barrier->hide();
         route.barrier->deleteLater();
+        if (hadKeyboard && route.focusBefore && route.focusBefore->isVisible())
+            route.focusBefore->setFocus(Qt::PopupFocusReason);
     }
     if (route.onClosed)
         route.onClosed();

@@ -64,6 +64,8 @@ private:
         QPointer<QWidget> content;
         std::function<void()> onClosed;
         bool fill = false;
+        // Where the keyboard was when the route opened; it goes back there when the route closes.
+        QPointer<QWidget> focusBefore;
     };
     struct Entry {
         quint64 id = 0;

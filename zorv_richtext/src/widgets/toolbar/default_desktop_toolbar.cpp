@@ -155,6 +155,8 @@ struct ZorvDefaultDesktopToolbar::Private {
 void ZorvDefaultDesktopToolbar::Private::build() {
     scroll = new QScrollArea(&q);
     scroll->setFrameShape(QFrame::NoFrame);
+    // A press on the bar leaves the keyboard with the editor (a scroll area takes click focus).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(false);

@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -35,6 +36,16 @@ DesktopButton::DesktopButton(Settings settings, QWidget *parent)
     if (_settings.content)
         setContent(_settings.content);
     applyStyle();
+}
+
+void DesktopButton::keyPressEvent(QKeyEvent *event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !event->isAutoRepeat() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && isEnabled()) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void DesktopButton::setStyleBuilder(StyleBuilder style) {

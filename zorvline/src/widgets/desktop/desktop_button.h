@@ -63,6 +63,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Enter presses a focused button, as Space does.
+    void keyPressEvent(QKeyEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

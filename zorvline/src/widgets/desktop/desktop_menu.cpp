@@ -308,7 +308,8 @@ public:
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Enter && _controller && !_controller->isOpen())
+        // A move too: a row that came up under the resting pointer gets no enter.
+        if ((event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) && _controller && !_controller->isOpen())
             _controller->open();
         return false;
     }
@@ -317,10 +318,29 @@ private:
     QPointer<ui::CustomMenuController> _controller;
 };
 
+// The row the pointer is on holds the keyboard, as in desktop menus: the arrow keys, Enter and
+// Escape start from it.
+class DesktopMenuRowHoverFocus : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Enter && event->type() != QEvent::MouseMove)
+            return false;
+        auto *row = static_cast<QWidget *>(watched);
+        if (!row->hasFocus() && row->isEnabled() && row->isActiveWindow())
+            row->setFocus(Qt::MouseFocusReason);
+        return false;
+    }
+};
+
 } // namespace
 
 void openSubmenuOnHover(QWidget *row, ui::CustomMenuController *controller) {
     row->installEventFilter(new DesktopSubmenuHoverOpener(row, controller));
 }
+
+void focusMenuRowOnHover(QWidget *row) { row->installEventFilter(new DesktopMenuRowHoverFocus(row)); }
 
 } // namespace zorv

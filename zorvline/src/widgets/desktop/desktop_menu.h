@@ -116,6 +116,8 @@ DesktopButtonStyle desktopMenuItemStyle(const DesktopTheme &context, bool danger
 ui::MenuStyle desktopMenuPanelStyle(const DesktopTheme &context, double width = 180);
 // Opens a submenu's controller when the pointer enters the row it is installed on.
 void openSubmenuOnHover(QWidget *row, ui::CustomMenuController *controller);
+// Gives a menu row the keyboard when the pointer enters it.
+void focusMenuRowOnHover(QWidget *row);
 // The icon of a menu row, 18 × 18; without a colour the ambient icon colour.
 LucideIcon *desktopMenuIcon(const QString &icon, std::optional<QColor> color = std::nullopt);
 // The label of a menu row: one line cut with an ellipsis, in the row's text style.

@@ -80,6 +80,7 @@ public:
     static BreadcrumbSubMenuPosition calculateSubMenuPosition(QSizeF window, QMarginsF padding, double panelLeft,
                                                               double panelRight, double rowTop, double rowHeight);
 
+    const QString &label() const { return _label; }
     const QList<ZorvNote> &recentNotes() const { return _notes; }
     const QList<ZorvDocRepository> &recentDocs() const { return _docs; }
     const QList<Json> &incompleteTasks() const { return _tasks; }

@@ -21,6 +21,7 @@
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,6 +78,7 @@ DesktopButton *menuBarRow(const MenuBarEntry &entry, double width, std::function
     auto *b = new DesktopButton(std::move(s));
     b->setObjectName(QStringLiteral("MenuBarRow"));
     b->setProperty("menuLabel", entry.label);
+    focusMenuRowOnHover(b);
     return b;
 }
 
@@ -106,9 +108,10 @@ QWidget *menuBarItem(const MenuBarEntry &entry, double width, ui::CustomMenuCont
     const MenuBarEntry copy = entry;
     s.builder = [copy, width](QWidget *, ui::CustomMenuController *c) -> QWidget * {
         QPointer<ui::CustomMenuController> pc(c);
+        // A press on the row opens its submenu, one the pointer's arrival opened stays.
         DesktopButton *row = menuBarRow(copy, width, [pc] {
             if (pc)
-                pc->isOpen() ? pc->close() : pc->open();
+                pc->open();
         });
         openSubmenuOnHover(row, c);
         return row;
@@ -164,6 +167,24 @@ DesktopMenuBar::DesktopMenuBar(QWidget *parent) : QWidget(parent) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     _controller = new ui::CustomMenuController(this);
+    // Where the keyboard was before the menu took it goes back there when the menu closes.
+    connect(_controller, &ui::CustomMenuController::openChanged, this, [this](bool open) {
+        if (open) {
+            QWidget *now = QApplication::focusWidget();
+            _focusBefore = now && !menuBarHoldsKeyboard(now) ? now : nullptr;
+            _menuHeldKeyboard = false;
+            return;
+        }
+        QWidget *now = QApplication::focusWidget();
+        if ((_menuHeldKeyboard || (now && menuBarHoldsKeyboard(now))) && _focusBefore && _focusBefore->isVisible())
+            _focusBefore->setFocus(Qt::PopupFocusReason);
+        _focusBefore = nullptr;
+        _menuHeldKeyboard = false;
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && _controller->isOpen() && menuBarHoldsKeyboard(now))
+            _menuHeldKeyboard = true;
+    });
     rebuildMenu();
     QPointer<DesktopMenuBar> self(this);
     _userListener = userCacheService().addListener([self] {
@@ -179,6 +200,10 @@ DesktopMenuBar::DesktopMenuBar(QWidget *parent) : QWidget(parent) {
 DesktopMenuBar::~DesktopMenuBar() {
     userCacheService().removeListener(_userListener);
     AppVersionService::instance().removeListener(_versionListener);
+}
+
+bool DesktopMenuBar::menuBarHoldsKeyboard(const QWidget *widget) const {
+    return widget && (widget == _trigger || widget->objectName() == QLatin1String("MenuBarRow"));
 }
 
 bool DesktopMenuBar::isSignedIn() {
@@ -265,9 +290,18 @@ void DesktopMenuBar::rebuildMenu() {
         b.iconSize = 16;
         b.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::titlebarIconButtonStyle(t); };
         QPointer<ui::CustomMenuController> pc(c);
-        b.onPressed = [pc] {
-            if (pc)
-                pc->isOpen() ? pc->close() : pc->open();
+        QPointer<DesktopMenuBar> self(this);
+        b.onPressed = [pc, self] {
+            if (!pc)
+                return;
+            if (pc->isOpen()) {
+                pc->close();
+                return;
+            }
+            pc->open();
+            // The arrow keys go into the menu from its button.
+            if (self && self->_trigger)
+                self->_trigger->setFocus(Qt::MouseFocusReason);
         };
         _trigger = new DesktopButton(std::move(b));
         _trigger->setObjectName(QStringLiteral("DesktopMenuBarTrigger"));

@@ -52,6 +52,8 @@ public:
 
 private:
     void rebuildMenu();
+    // The menu's button or one of its rows.
+    bool menuBarHoldsKeyboard(const QWidget *widget) const;
 
     DesktopButton *_trigger = nullptr;
     ui::CustomMenuController *_controller = nullptr;
@@ -59,6 +61,8 @@ private:
     std::uint64_t _userListener = 0;
     std::uint64_t _versionListener = 0;
     int _rebuilds = 0;
+    QPointer<QWidget> _focusBefore;
+    bool _menuHeldKeyboard = false;
 };
 
 // The toast of the desktop shell (a short message near the bottom of the window).

@@ -194,7 +194,9 @@ ZorvAppBar::ZorvAppBar(Settings settings, QWidget *parent) : QWidget(parent), _s
         _title = title;
         row.append(title);
     }
-    if (_isAuth && _settings.breadcrumb)
+    // A page's breadcrumb shows on every route: the task pages' first crumb is their way back
+    // to the task list.
+    if (_settings.breadcrumb)
         row.append(_settings.breadcrumb);
     _drag = new WindowDragToMoveArea(new QWidget);
     _drag->setProperty("zorvExpand", true);

@@ -20,6 +20,7 @@
 #include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/layout/global_tab_view.h"
+#include "widgets/nav/desktop_menu_bar.h"
 #include "widgets/nav/zorv_app_bar.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "widgets/table/page_table.h"
@@ -309,9 +310,19 @@ void TaskPage::openCreateDialog() {
     fireAndForget([self]() -> QCoro::Task<> {
         if (!self)
             co_return;
-        co_await showTaskCreateDialog(self);
-        if (self && self->taskController())
-            co_await self->taskController()->refresh();
+        const std::optional<QString> created = co_await createTaskInDialog(self);
+        if (!self || !self->taskController())
+            co_return;
+        TaskController *c = self->taskController();
+        co_await c->refresh();
+        if (!created || !self || self->taskController() != c)
+            co_return;
+        // The new task is the selected row; a filter that leaves it out gets a toast instead.
+        const int row = c->pageController->indexOfUuid(*created);
+        if (row >= 0)
+            c->pageController->updateSelectedRow(row);
+        else
+            showShellToast(self, QStringLiteral("任务创建成功"));
     });
 }
 

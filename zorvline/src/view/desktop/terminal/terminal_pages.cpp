@@ -46,12 +46,12 @@ QWidget *buildDesktopTerminalPage(const QString &terminalId) {
     return framedTerminalPage(view, QStringLiteral("DesktopTerminalPage"));
 }
 
-QWidget *buildTerminalListPage(QWidget *context) {
+QWidget *buildTerminalListPage(QWidget *context, bool pinned) {
     auto *controller = new TerminalListController;
     auto *page = new TerminalListPage(controller);
     controller->setParent(page);
     // Inside a page frame already (the pinned view): the list alone.
-    if (context && DesktopPageWrapper::of(context))
+    if (pinned || (context && DesktopPageWrapper::of(context)))
         return page;
     return framedTerminalPage(page, QStringLiteral("TerminalListRoutePage"));
 }
@@ -68,7 +68,9 @@ void installTerminalPages() {
         return buildDesktopTerminalPage(state.arguments.value(QStringLiteral("terminalId"), QStringLiteral("default")).toString());
     });
     Routes::setBuilder(QStringLiteral("/terminal/list"),
-                       [](QWidget *context, const RouteState &) -> QWidget * { return buildTerminalListPage(context); });
+                       [](QWidget *context, const RouteState &state) -> QWidget * {
+                           return buildTerminalListPage(context, state.arguments.value(QStringLiteral("pinned")).toBool());
+                       });
     Routes::setBuilder(QStringLiteral("/terminal/fullscreen/:terminalId"), [](QWidget *, const RouteState &state) -> QWidget * {
         return buildTerminalFullScreenPage(state.pathParameters.value(QStringLiteral("terminalId")));
     });

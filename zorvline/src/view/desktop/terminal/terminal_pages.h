@@ -10,8 +10,8 @@ void installTerminalPages();
 
 // The pages the routes build.
 QWidget *buildDesktopTerminalPage(const QString &terminalId);
-// Framed as a page, unless the context is inside a page frame already (the pinned view).
-QWidget *buildTerminalListPage(QWidget *context);
+// Framed as a page, unless it is the pinned view's or the context is inside a page frame already.
+QWidget *buildTerminalListPage(QWidget *context, bool pinned = false);
 QWidget *buildTerminalFullScreenPage(const QString &terminalId);
 
 } // namespace zorv

@@ -187,7 +187,9 @@ QString mindViewError(std::exception_ptr error) { return describeException(error
 ZorvMindContentView::ZorvMindContentView(ZorvMindContentController *controller, QWidget *parent)
     : ui::MvcView(controller, parent) {
     setObjectName(QStringLiteral("ZorvMindContentView"));
-    setFocusPolicy(Qt::StrongFocus);
+    // The canvas and the node editor take the keyboard; a press on the view's own parts (the
+    // floating strip) leaves it where it was.
+    setFocusPolicy(Qt::NoFocus);
     _progressBox = new QWidget(this);
     auto *center = new QVBoxLayout(_progressBox);
     _progress = new NoteProgressIndicator(36, std::nullopt, _progressBox);
@@ -400,6 +402,8 @@ void ZorvMindContentView::buildToolbar() {
     _toolbar = new QScrollArea(_strip);
     auto *scroll = static_cast<QScrollArea *>(_toolbar);
     scroll->setObjectName(QStringLiteral("MindToolbarButtons"));
+    // A press on the bar leaves the keyboard on the map (a scroll area takes click focus).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

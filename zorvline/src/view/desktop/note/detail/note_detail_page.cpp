@@ -154,7 +154,9 @@ void NoteDetailPage::buildBody() {
     NoteDetailController *c = detailController();
     _body = new QWidget;
     _body->setObjectName(QStringLiteral("NoteDetailBody"));
-    _body->setFocusPolicy(Qt::StrongFocus);
+    // The body's keys reach it from whatever inside has the focus; it takes none itself, so a
+    // press on a part that takes no focus (an editor's toolbar) leaves the keyboard where it was.
+    _body->setFocusPolicy(Qt::NoFocus);
     _body->installEventFilter(this);
     auto *bodyBox = new QVBoxLayout(_body);
     bodyBox->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "view/desktop/task/detail/task_detail_page.h"
 
+#include "navigation/navigation_helper.h"
 #include "route/route_table.h"
 #include "route/routes.h"
 #include "service/version/app_version_service.h"
@@ -21,6 +22,7 @@
 #include "view/desktop/terminal/task_node_terminal_view.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/layout/global_tab_view.h"
+#include "widgets/nav/module_breadcrumb.h"
 #include "widgets/nav/zorv_app_bar.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "zorv_ui/split_layout.h"
@@ -112,9 +114,13 @@ void TaskDetailPage::buildFrame() {
     _frameSignature = signature;
     QPointer<TaskDetailPage> self(this);
 
-    // The crumbs "任务" and the task's name: the title bar shows a breadcrumb only on the
-    // sign-in pages, so they are the status bar's.
+    // The title bar's breadcrumb: "任务" (back to the task list, with its hover menu), then the
+    // task's name; the status bar names the same two.
     ZorvAppBar::Settings bar;
+    bar.breadcrumb = makeModuleBreadcrumb(QStringLiteral("任务"), [self] {
+        if (self)
+            NavigationHelper::navigateToTask(self);
+    }, name);
     bar.showNavButtons = true;
     bar.showSidebarButton = true;
     bar.sidebarExpanded = open;

@@ -14,6 +14,7 @@
 #include "widgets/desktop/desktop_text_field.h"
 #include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
+#include "widgets/nav/desktop_menu_bar.h"
 #include "widgets/status_bar/desktop_shell_slots.h"
 #include "zorvline_shared/fire_and_forget.h"
 
@@ -621,15 +622,20 @@ void ZorvTaskEditView::build() {
 
 // ---------------------------------------------------------------- opening
 
-QCoro::Task<> showTaskCreateDialog(QWidget *context) {
+QCoro::Task<std::optional<QString>> createTaskInDialog(QWidget *context) {
     std::function<QWidget *()> builder = [] {
         auto *controller = new ZorvTaskCreateController;
         auto *view = new ZorvTaskCreateView(controller);
         controller->setParent(view);
         return view;
     };
-    co_await showDesktopDialog(context, builder);
+    const QVariant closed = co_await showDesktopDialog(context, builder);
+    if (closed.typeId() == QMetaType::QString && !closed.toString().isEmpty())
+        co_return closed.toString();
+    co_return std::nullopt;
 }
+
+QCoro::Task<> showTaskCreateDialog(QWidget *context) { co_await createTaskInDialog(context); }
 
 QCoro::Task<> showTaskEditDialog(QWidget *context, std::shared_ptr<ZorvTask> task) {
     std::function<QWidget *()> builder = [task] {
@@ -643,7 +649,15 @@ QCoro::Task<> showTaskEditDialog(QWidget *context, std::shared_ptr<ZorvTask> tas
 
 void installTaskDialogs() {
     DesktopShellSlots &slots = DesktopShellSlots::instance();
-    slots.showTaskCreateDialog = [](QWidget *context) { fireAndForget(showTaskCreateDialog(context)); };
+    // From the menu bar, outside the task list: a toast tells that the task was made.
+    slots.showTaskCreateDialog = [](QWidget *context) {
+        QPointer<QWidget> where(context);
+        fireAndForget([where]() -> QCoro::Task<> {
+            const std::optional<QString> created = co_await createTaskInDialog(where);
+            if (created && where)
+                showShellToast(where, QStringLiteral("任务创建成功"));
+        });
+    };
     slots.showTaskEditDialog = [](QWidget *context, ZorvTask task) -> QCoro::Task<> {
         auto shared = std::make_shared<ZorvTask>(std::move(task));
         co_await showTaskEditDialog(context, shared);

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QPlainTextEdit;
@@ -155,6 +156,8 @@ private:
 
 // Shows the create dialog for a new controller; completes when it closes.
 QCoro::Task<> showTaskCreateDialog(QWidget *context);
+// The same, answering the uuid of the task it created (none when it was closed without one).
+QCoro::Task<std::optional<QString>> createTaskInDialog(QWidget *context);
 // Shows the edit dialog for the task (changed in place by a submit); completes when it closes.
 QCoro::Task<> showTaskEditDialog(QWidget *context, std::shared_ptr<ZorvTask> task);
 // Fills the desktop shell's create and edit slots.

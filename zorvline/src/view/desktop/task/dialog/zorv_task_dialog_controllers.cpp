@@ -113,7 +113,8 @@ QCoro::Task<bool> ZorvTaskCreateController::submit() {
     if (!self)
         co_return true;
     created = stored;
-    closeDialog(true);
+    // The dialog answers the new task's uuid: the caller shows the task.
+    closeDialog(stored.uuid);
     co_return true;
 }
 

@@ -13,6 +13,7 @@
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
+#include "widgets/nav/module_breadcrumb.h"
 #include "widgets/nav/zorv_app_bar.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "route/route_table.h"
@@ -181,6 +182,10 @@ void TaskStatisticPage::buildOnce() {
 
     ZorvAppBar::Settings bar;
     bar.title = QStringLiteral("任务统计");
+    bar.breadcrumb = makeModuleBreadcrumb(QStringLiteral("任务"), [self] {
+        if (self)
+            NavigationHelper::navigateToTask(self);
+    }, QStringLiteral("任务统计"));
     bar.showSidebarButton = true;
     bar.sidebarExpanded = false;
     DesktopPageWrapper::Settings frame;
