@@ -56,6 +56,22 @@ Subscription ConfigServiceImpl::watchConfig(std::optional<QString> key,
     return subscribeToChanges(_changes, std::move(key), std::move(f));
 }
 
+QStringList ConfigServiceImpl::keysWithPrefix(const QString &prefix) const {
+    QStringList out;
+    if (!_box)
+        return out;
+    for (const QString &key : _box->keys())
+        if (key.startsWith(prefix))
+            out.append(key);
+    return out;
+}
+
+QCoro::Task<> ConfigServiceImpl::flush() {
+    std::shared_ptr<Box> box = _box;
+    if (box)
+        co_await box->flush();
+}
+
 void ConfigServiceImpl::resetForTests() {
     if (_box)
         BoxStore::instance().closeBox(_box->name());

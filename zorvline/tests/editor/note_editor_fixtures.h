@@ -86,7 +86,7 @@ protected:
         ServiceTest::SetUp();
         CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("42")); });
         EditServiceImpl::getInstance(spaceId).addListener(this, [this](const EditEvent &e) -> QCoro::Task<> {
-            editEvents.push_back({e.type, e.id, e.extra});
+            editEvents.push_back({e.type, e.id, e.extra, e.origin});
             co_return;
         });
     }
@@ -100,6 +100,7 @@ protected:
         EditEventType type;
         QString id;
         std::optional<Json> extra;
+        const void *origin = nullptr;
     };
 
     NoteServiceImpl &notes() { return NoteServiceImpl::getInstance(spaceId); }
@@ -122,9 +123,20 @@ protected:
         const std::optional<Json> v = configValue(key);
         return !v || v->is_null();
     }
+    // A write announced by the note service (marked "refresh", not a restore).
+    static bool isWriteAnnouncement(const RecordedEdit &e) {
+        return e.extra && e.extra->is_object() && e.extra->value("refresh", false) && !e.extra->value("restored", false);
+    }
+    // The note-updated events of the note's editors (cache writes, saves, restores), not the
+    // note service's announcements of its writes.
     int noteUpdatedEventsFor(const QString &uuid) const {
         return int(std::count_if(editEvents.begin(), editEvents.end(), [&](const RecordedEdit &e) {
-            return e.type == EditEventType::noteUpdated && e.id == uuid;
+            return e.type == EditEventType::noteUpdated && e.id == uuid && !isWriteAnnouncement(e);
+        }));
+    }
+    int writeAnnouncementsFor(const QString &uuid) const {
+        return int(std::count_if(editEvents.begin(), editEvents.end(), [&](const RecordedEdit &e) {
+            return e.id == uuid && isWriteAnnouncement(e);
         }));
     }
     void settle() { pump(std::chrono::milliseconds(30)); }

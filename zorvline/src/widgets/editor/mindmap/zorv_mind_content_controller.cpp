@@ -11,6 +11,7 @@
 #include "widgets/editor/base/note_title_controller.h"
 #include "widgets/editor/mindmap/stored_mind_map_state_holder.h"
 #include "widgets/editor/provider/note_item_provider.h"
+#include "widgets/editor/provider/note_provider_support.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
 #include "zorv_editor/copy_service.h"
@@ -151,13 +152,13 @@ void ZorvMindContentController::unregisterEditListener() {
 }
 
 QCoro::Task<> ZorvMindContentController::onDocEditChanged(const EditEvent &event) {
-    if (event.type != EditEventType::docUpdated || !event.extra || !event.extra->is_object())
+    if (_disposed || writesBlocked() || !_provider)
         co_return;
-    const auto refreshFlag = event.extra->find("refresh");
-    if (refreshFlag == event.extra->end() || !refreshFlag->is_boolean() || !refreshFlag->get<bool>())
-        co_return;
-    // Only the item the event names: other open maps keep their editor and history.
-    if (event.id != noteId())
+    // Another writer changed this item (only this one: other open maps keep their editor
+    // and history): without unsaved changes the newer row is loaded; unsaved changes are
+    // kept, and their save keeps both versions.
+    const bool changing = _cachedSequence < _changeSequence || isDrainRunning();
+    if (outsideChangeStep(*_provider, event, changing) != OutsideChangeStep::reload)
         co_return;
     // A reload that cannot read the stored map keeps the map already open.
     co_await refreshOrLog(QPointer<ZorvMindContentController>(this));

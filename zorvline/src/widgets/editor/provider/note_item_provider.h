@@ -34,6 +34,9 @@ public:
 
     // True while the content holds edits that are in the local cache and not yet saved.
     bool isCache = false;
+    // Set by a save that stored another record than the editor shows (the editor's work
+    // joined with another writer's): the editor reloads; cleared by the next load.
+    bool savedOtherThanShown = false;
 
     // ---- the records, read the same way for both kinds of item ----
     virtual bool hasInfo() const = 0;
@@ -50,6 +53,9 @@ public:
     virtual bool isDocumentNode() const = 0;
     // The space whose services the provider uses.
     virtual QString spaceId() const = 0;
+    // The version (update time in milliseconds) of the stored row the content is based on;
+    // none for content that no stored row was read for.
+    virtual std::optional<std::int64_t> baseVersion() const = 0;
 
     // A note marked deleted (never a document node).
     virtual bool infoDeleted() const { return false; }
