@@ -10,6 +10,8 @@
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
+#include "zorv_richtext/controller/zorv_rich_text_controller.h"
+#include "zorv_richtext/document_position.h"
 #include "zorv_richtext/inline_node.h"
 #include "zorv_richtext/rich_text_document.h"
 #include "zorvline_shared/json.h"
@@ -143,6 +145,16 @@ protected:
 
     std::vector<RecordedEdit> editEvents;
 };
+
+// Types at the end of the last block, as a key press does.
+inline void richContentType(richtext::ZorvRichTextController &editor, const QString &text) {
+    const richtext::DocumentPtr document = editor.document();
+    const int last = document->blockCount() - 1;
+    const richtext::BlockPtr &block = document->block(last);
+    editor.setSelection(richtext::DocumentSelection::collapsed(
+        richtext::DocumentPosition::text(block->id(), last, int(block->plainText().size()))));
+    editor.insertText(text);
+}
 
 // A text block of the given type and attributes.
 inline richtext::BlockPtr textBlock(const QString &id, const QString &text,

@@ -6,6 +6,7 @@
 
 #include "service/sync/zorvkeep_row_merge_helper.h"
 #include "view/desktop/note/history/desktop_note_history_controller.h"
+#include "widgets/editor/richtext/rich_content_support.h"
 #include "widgets/editor/provider/note_provider_support.h"
 #include "widgets/editor/provider/zorv_doc_note_provider.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
@@ -23,6 +24,24 @@ using namespace zorv::test::noteeditor;
 namespace {
 
 const QString kKeptAside = QStringLiteral("笔记已在别处修改，另一版本已保存在历史版本中");
+
+// A note provider whose reading of the newer row for a following editor can be held.
+class HeldFollowProvider : public ZorvNoteProvider {
+public:
+    using ZorvNoteProvider::ZorvNoteProvider;
+    QCoro::Task<bool> fetchStoredIfIdle(std::function<bool()> stillIdle) override {
+        std::shared_ptr<RichContentFlush> gate = hold;
+        if (gate) {
+            waiting = true;
+            RichContentFlush::Awaiter wait{gate.get()};
+            co_await wait;
+        }
+        const bool taken = co_await ZorvNoteProvider::fetchStoredIfIdle(std::move(stillIdle));
+        co_return taken;
+    }
+    std::shared_ptr<RichContentFlush> hold;
+    bool waiting = false;
+};
 
 class OpenEditorRuleTest : public NoteEditorTest {
 protected:
@@ -98,13 +117,7 @@ protected:
         return controller->richTextController() ? controller->richTextController()->toPlainText() : QString();
     }
     static void typeAtEnd(ZorvRichContentController *controller, const QString &text) {
-        richtext::ZorvRichTextController &editor = *controller->richTextController();
-        const richtext::DocumentPtr document = editor.document();
-        const int last = document->blockCount() - 1;
-        const richtext::BlockPtr &block = document->block(last);
-        editor.setSelection(richtext::DocumentSelection::collapsed(
-            richtext::DocumentPosition::text(block->id(), last, int(block->plainText().size()))));
-        editor.insertText(text);
+        richContentType(*controller->richTextController(), text);
     }
 
     QStringList notices;
@@ -305,6 +318,26 @@ TEST_F(OpenEditorRuleTest, AnOpenEditorFollowsAnotherWritersChange) {
     // The editor shows what was saved, the peer's title included.
     ASSERT_TRUE(test::waitUntil([&] { return controller->noteTitle() == QStringLiteral("peer title"); }));
     EXPECT_TRUE(shown(controller).contains(QStringLiteral(" mine")));
+}
+
+// Typing while the editor reads the newer row it follows keeps the editor as it is; its save
+// then keeps both versions.
+TEST_F(OpenEditorRuleTest, TypingWhileTheNewerRowIsReadIsKept) {
+    const ZorvNote note = storedNote(QStringLiteral("t"), paragraphsJson({QStringLiteral("first")}));
+    auto provider = std::make_shared<HeldFollowProvider>(note, std::nullopt, spaceId);
+    ZorvRichContentController *controller = open(provider);
+    provider->hold = std::make_shared<RichContentFlush>();
+    mergePeer(note.uuid, [](ZorvNote &n) { n.noteContent = paragraphsJson({QStringLiteral("first"), QStringLiteral("peer")}); });
+    ASSERT_TRUE(test::waitUntil([&] { return provider->waiting; }));
+    typeAtEnd(controller, QStringLiteral(" typed meanwhile"));
+    provider->hold->finish(nullptr);
+    settle();
+    EXPECT_TRUE(shown(controller).contains(QStringLiteral("typed meanwhile"))) << shown(controller).toStdString();
+    EXPECT_FALSE(shown(controller).contains(QStringLiteral("peer")));
+    test::run(controller->saveNote());
+    settle();
+    EXPECT_TRUE(rowOf(note.uuid)->textContent.value_or(QString()).contains(QStringLiteral("typed meanwhile")));
+    EXPECT_TRUE(notices.contains(kKeptAside));
 }
 
 // Restoring a version first saves what the open editor holds: the typing stays in the history.

@@ -142,11 +142,23 @@ void ZorvDrawContentController::stopListeningToEdits() {
 QCoro::Task<> ZorvDrawContentController::onEditChanged(const EditEvent &event) {
     if (_isDisposed || !_isCanvasReady || !_ownsCanvasResources || _persistence->discarded || !_provider)
         co_return;
+    if (outsideChangeStep(*_provider, event, hasWritesOnTheWay()) != OutsideChangeStep::reload)
+        co_return;
+    QPointer<ZorvDrawContentController> self(this);
+    std::shared_ptr<NoteItemProvider> provider = _provider;
+    // A change of the board while the row is read keeps the board as it is.
+    std::function<bool()> idle = [self] {
+        return self && !self->_isDisposed && self->_isCanvasReady && !self->hasWritesOnTheWay();
+    };
+    const bool taken = co_await provider->fetchStoredIfIdle(std::move(idle));
+    if (taken && self && !self->_isDisposed)
+        co_await self->refreshDocument(false);
+}
+
+bool ZorvDrawContentController::hasWritesOnTheWay() const {
     const auto running = [](const std::shared_ptr<RunningTask> &task) { return task && !task->isDone(); };
-    const bool changing = _autosaveScheduled || _autosaveRecheckScheduled || gestureInProgress() ||
-                          running(_cacheWriteChain) || running(_storeWriteChain);
-    if (outsideChangeStep(*_provider, event, changing) == OutsideChangeStep::reload)
-        co_await refresh();
+    return _autosaveScheduled || _autosaveRecheckScheduled || gestureInProgress() || running(_cacheWriteChain) ||
+           running(_storeWriteChain);
 }
 
 bool ZorvDrawContentController::isDiscardedForRestore() const { return _persistence->discarded; }

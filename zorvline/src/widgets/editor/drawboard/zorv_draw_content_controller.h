@@ -192,6 +192,8 @@ private:
     void toast(const QString &text) const;
     // Another writer's change of the board: reloaded while nothing of the board waits to be written.
     QCoro::Task<> onEditChanged(const EditEvent &event);
+    // A change of the board not yet written, or a write under way.
+    bool hasWritesOnTheWay() const;
     void listenToEdits();
     void stopListeningToEdits();
 

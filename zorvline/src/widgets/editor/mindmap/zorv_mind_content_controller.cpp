@@ -160,8 +160,25 @@ QCoro::Task<> ZorvMindContentController::onDocEditChanged(const EditEvent &event
     const bool changing = _cachedSequence < _changeSequence || isDrainRunning();
     if (outsideChangeStep(*_provider, event, changing) != OutsideChangeStep::reload)
         co_return;
+    QPointer<ZorvMindContentController> self(this);
+    std::shared_ptr<NoteItemProvider> provider = _provider;
+    const std::int64_t sequence = _changeSequence;
+    // A change of the map while the row is read keeps the map as it is.
+    std::function<bool()> idle = [self, sequence] {
+        return self && !self->_disposed && !self->writesBlocked() && self->_changeSequence == sequence &&
+               !self->isDrainRunning();
+    };
+    const bool taken = co_await provider->fetchStoredIfIdle(std::move(idle));
+    if (!taken || !self || self->_disposed)
+        co_return;
     // A reload that cannot read the stored map keeps the map already open.
-    co_await refreshOrLog(QPointer<ZorvMindContentController>(this));
+    try {
+        co_await self->applyLoadedContent();
+    } catch (...) {
+        if (self)
+            LogUtil::warn(QStringLiteral("Mind map %1 not loaded: %2")
+                              .arg(self->noteId(), mindControllerErrorText(std::current_exception())));
+    }
 }
 
 QCoro::Task<> ZorvMindContentController::refresh() {
@@ -170,6 +187,12 @@ QCoro::Task<> ZorvMindContentController::refresh() {
     co_await provider->fetchContent();
     if (!self || self->_disposed)
         co_return;
+    co_await self->applyLoadedContent();
+}
+
+QCoro::Task<> ZorvMindContentController::applyLoadedContent() {
+    QPointer<ZorvMindContentController> self(this);
+    std::shared_ptr<NoteItemProvider> provider = _provider;
     const QString tags = provider->infoTags().value_or(QString());
     self->tagPopupController()->setSelectTags(tags);
     self->tagPopupController()->updateView();

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -74,6 +75,10 @@ public:
 
     // ---- operations ----
     virtual QCoro::Task<> fetchContent() = 0;
+    // For an editor that follows another writer's change: reads the stored row again and takes
+    // it as the content only when nothing is unsaved and `stillIdle` holds once it is read
+    // (typing that came meanwhile stays on the content it was based on). True when taken.
+    virtual QCoro::Task<bool> fetchStoredIfIdle(std::function<bool()> stillIdle) = 0;
     virtual QCoro::Task<> saveCache() = 0;
     virtual QCoro::Task<> saveNote() = 0;
     virtual QCoro::Task<> clearCache() = 0;

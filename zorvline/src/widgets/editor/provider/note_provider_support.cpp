@@ -5,6 +5,7 @@
 #include "widgets/editor/provider/zorv_doc_note_provider.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
 #include "widgets/editor/richtext/rich_text_toast.h"
+#include "zorvline_client/records/protocol_records.h"
 #include "zorvline_client/tags_text.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
@@ -146,6 +147,15 @@ std::optional<std::int64_t> providerRowVersion(const Json &row) {
             return at->millisecondsSinceEpoch();
     }
     return std::nullopt;
+}
+
+std::optional<Moment> providerWrittenTime(const ZorvResponse &answer) {
+    if (!answer.data || !answer.data->is_object())
+        return std::nullopt;
+    const auto written = answer.data->find("updateTime");
+    if (written == answer.data->end() || !written->is_string())
+        return std::nullopt;
+    return Moment::tryParse(written->get<QString>());
 }
 
 ProviderRowMerge mergeOverChangedRow(const std::optional<Json> &base, const Json &ours, const Json &theirs,

@@ -22,6 +22,7 @@
 namespace zorv {
 
 struct EditEvent;
+struct ZorvResponse;
 
 // The signed-in user's id as a number; none when nobody is signed in.
 std::optional<std::int64_t> currentUserIdNumber();
@@ -60,6 +61,9 @@ std::optional<std::int64_t> providerRowVersion(const Json &row);
 inline std::optional<std::int64_t> providerVersionOf(const std::optional<Moment> &updateTime) {
     return updateTime ? std::optional<std::int64_t>(updateTime->millisecondsSinceEpoch()) : std::nullopt;
 }
+
+// The update time a write answered with ("updateTime" of its data); none without one.
+std::optional<Moment> providerWrittenTime(const ZorvResponse &answer);
 
 // The fields of a record that its editor writes: groups that change together (compared on
 // their first fields, carried whole) and the tags text, merged as a set. Every other field

@@ -142,6 +142,16 @@ QCoro::Task<> ZorvDocNoteProvider::fetchContent() {
     content = std::move(fresh);
 }
 
+QCoro::Task<bool> ZorvDocNoteProvider::fetchStoredIfIdle(std::function<bool()> stillIdle) {
+    std::optional<ZorvDocNodeContent> stored = co_await docService().queryNodeContent(infoUuid());
+    if (!stored || isCache || !stillIdle())
+        co_return false;
+    savedOtherThanShown = false;
+    _base = stored;
+    content = std::move(stored);
+    co_return true;
+}
+
 QCoro::Task<> ZorvDocNoteProvider::saveLeftoverCache(QString nodeUuid, QString spaceId) {
     if (nodeUuid.isEmpty())
         co_return;
@@ -225,11 +235,8 @@ QCoro::Task<> ZorvDocNoteProvider::saveNote() {
     const ZorvResponse answer = co_await docService().updateDocNodeContent(toSave, this);
     if (answer.code != 200)
         co_return;
-    if (answer.data && answer.data->is_object()) {
-        const auto written = answer.data->find("updateTime");
-        if (written != answer.data->end() && written->is_string())
-            toSave.updateTime = Moment::tryParse(written->get<QString>());
-    }
+    if (const std::optional<Moment> written = providerWrittenTime(answer))
+        toSave.updateTime = written;
     _base = toSave;
     if (otherThanShown)
         savedOtherThanShown = true;

@@ -43,6 +43,7 @@ public:
     void applyGeneratedTags(const QString &tags, bool startCacheWrite = true) override;
 
     QCoro::Task<> fetchContent() override;
+    QCoro::Task<bool> fetchStoredIfIdle(std::function<bool()> stillIdle) override;
     QCoro::Task<std::optional<ZorvDocNodeContent>> readCache();
     QCoro::Task<> saveCache() override;
     QCoro::Task<> saveNote() override;

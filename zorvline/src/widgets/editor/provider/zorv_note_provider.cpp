@@ -232,22 +232,40 @@ QCoro::Task<> ZorvNoteProvider::fetchContent() {
         content = std::move(typed);
         if (content->title)
             info.title = content->title;
-        info.tags = content->tags;
+        if (content->tags)
+            info.tags = content->tags;
         co_return;
     }
-    _base = stored;
     if (stored) {
-        // The list record the note was opened with may be older than the row (a reload after
-        // another writer's change): the editor's title and tags come from the row.
-        info.title = stored->title;
-        info.tags = stored->tags;
-        content = std::move(stored);
+        takeStoredRow(std::move(*stored));
     } else {
+        _base.reset();
         ZorvNote fresh;
         fresh.userId = currentUserIdNumber();
         fresh.title = noteTitle();
         content = std::move(fresh);
     }
+}
+
+void ZorvNoteProvider::takeStoredRow(ZorvNote stored) {
+    _base = stored;
+    // The list record the note was opened with may be of another version than the row (a
+    // reload after another writer's change): then the editor's title and tags come from the row.
+    if (providerVersionOf(stored.updateTime) != providerVersionOf(info.updateTime)) {
+        info.title = stored.title;
+        info.tags = stored.tags;
+        info.updateTime = stored.updateTime;
+    }
+    content = std::move(stored);
+}
+
+QCoro::Task<bool> ZorvNoteProvider::fetchStoredIfIdle(std::function<bool()> stillIdle) {
+    std::optional<ZorvNote> stored = co_await noteService().queryNoteByUuid(info.uuid);
+    if (!stored || isCache || !stillIdle())
+        co_return false;
+    savedOtherThanShown = false;
+    takeStoredRow(std::move(*stored));
+    co_return true;
 }
 
 QCoro::Task<std::optional<ZorvNote>> ZorvNoteProvider::historyVersionAt(std::int64_t version) {
@@ -348,11 +366,8 @@ QCoro::Task<> ZorvNoteProvider::saveNoteForPersistenceGeneration(std::int64_t ge
     const ZorvResponse answer = co_await noteService().updateNote(std::move(writing), this);
     if (answer.code != 200 || !isPersistenceGenerationCurrent(generation))
         co_return;
-    if (answer.data && answer.data->is_object()) {
-        const auto written = answer.data->find("updateTime");
-        if (written != answer.data->end() && written->is_string())
-            toSave.updateTime = Moment::tryParse(written->get<QString>());
-    }
+    if (const std::optional<Moment> written = providerWrittenTime(answer))
+        toSave.updateTime = written;
     _base = toSave;
     if (otherThanShown)
         savedOtherThanShown = true;

@@ -58,6 +58,7 @@ public:
     void applyGeneratedTags(const QString &tags, bool startCacheWrite = true) override;
 
     QCoro::Task<> fetchContent() override;
+    QCoro::Task<bool> fetchStoredIfIdle(std::function<bool()> stillIdle) override;
     QCoro::Task<std::optional<ZorvNote>> readCache();
     QCoro::Task<> saveCache() override;
     QCoro::Task<> saveNote() override;
@@ -114,6 +115,8 @@ private:
     QString uuidKey() const { return info.uuid; }
     ZorvNotePersistenceSnapshot takeSnapshot(const ZorvNotePersistenceSnapshot *given, bool *ok);
     QCoro::Task<> notifyNoteUpdated(std::optional<ZorvNote> note, std::int64_t generation, bool refresh = false);
+    // The stored row becomes the content and the base.
+    void takeStoredRow(ZorvNote stored);
     // The note as its history version of that update time holds it; none when there is none.
     QCoro::Task<std::optional<ZorvNote>> historyVersionAt(std::int64_t version);
 

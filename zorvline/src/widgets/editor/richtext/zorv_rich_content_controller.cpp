@@ -258,8 +258,19 @@ QCoro::Task<> ZorvRichContentController::onDocEditChanged(const EditEvent &event
     // without unsaved typing the newer row is loaded; unsaved typing is kept, and its save
     // keeps both versions.
     const bool typing = _richTextDirty || _cachedRichTextRevision < _richTextRevision || _cacheFlush;
-    if (outsideChangeStep(*_provider, event, typing) == OutsideChangeStep::reload)
-        co_await refresh();
+    if (outsideChangeStep(*_provider, event, typing) != OutsideChangeStep::reload)
+        co_return;
+    QPointer<ZorvRichContentController> self(this);
+    std::shared_ptr<NoteItemProvider> provider = _provider;
+    const std::int64_t revision = _richTextRevision;
+    // Typing while the row is read keeps the editor as it is.
+    std::function<bool()> idle = [self, revision] {
+        return self && !self->_disposed && !self->_converted && self->_richTextRevision == revision &&
+               !self->_richTextDirty && !self->_cacheFlush;
+    };
+    const bool taken = co_await provider->fetchStoredIfIdle(std::move(idle));
+    if (taken && self && !self->_disposed)
+        self->applyLoadedContent();
 }
 
 QCoro::Task<> ZorvRichContentController::refresh() {
@@ -268,10 +279,14 @@ QCoro::Task<> ZorvRichContentController::refresh() {
     co_await provider->fetchContent();
     if (!self || _disposed)
         co_return;
+    applyLoadedContent();
+}
+
+void ZorvRichContentController::applyLoadedContent() {
     // The content read may carry a title its list record lacks (one kept only in the editor's copy).
     if (!_titleTypedSinceInit)
         syncTitleController(noteTitle());
-    const std::optional<QString> tags = provider->infoTags();
+    const std::optional<QString> tags = _provider->infoTags();
     setSelectedTags(tags ? tags->split(u',') : QStringList());
     initRichTextEditor();
     bindOutline();
