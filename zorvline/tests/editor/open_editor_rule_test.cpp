@@ -194,14 +194,20 @@ TEST_F(OpenEditorRuleTest, ANoteDeletedWhileOpenStaysDeleted) {
         const char *name;
         bool typed;
         bool remote;
+        bool inRichTextEditor;
     };
-    for (const Case c : {Case{"deleted here, with typing", true, false}, Case{"deleted here, without typing", false, false},
-                         Case{"deleted on another device, with typing", true, true}}) {
+    for (const Case c : {Case{"deleted here, with typing", true, false, false},
+                         Case{"deleted here, without typing", false, false, false},
+                         Case{"deleted on another device, with typing", true, true, false},
+                         Case{"deleted here, with typing in the rich-text editor", true, false, true}}) {
         SCOPED_TRACE(c.name);
         notices.clear();
-        const ZorvNote note = storedNote(QStringLiteral("doomed"), QStringLiteral("base"));
-        auto provider = openedProvider(note.uuid);
-        if (c.typed)
+        const ZorvNote note = storedNote(QStringLiteral("doomed"), paragraphsJson({QStringLiteral("base")}));
+        std::shared_ptr<ZorvNoteProvider> provider = openedProvider(note.uuid);
+        ZorvRichContentController *editor = c.inRichTextEditor ? open(provider) : nullptr;
+        if (editor)
+            typeAtEnd(editor, QStringLiteral(" typed after")); // not yet in the cache: the close writes it first
+        else if (c.typed)
             typeIntoCache(*provider, QStringLiteral("typed after"));
         else
             test::run(provider->saveCache()); // an editor that writes its state on closing (a mind map)
@@ -213,7 +219,10 @@ TEST_F(OpenEditorRuleTest, ANoteDeletedWhileOpenStaysDeleted) {
         else
             test::run(notes().deleteNote({note.uuid}));
         const qsizetype sentBefore = sentRows(QStringLiteral("note"), note.uuid).size();
-        test::run(provider->saveNote());
+        if (editor)
+            test::run(editor->saveNote());
+        else
+            test::run(provider->saveNote());
         settle();
         EXPECT_EQ(column(QStringLiteral("SELECT deleted FROM zorv_note WHERE uuid = ?"), note.uuid), QStringList{"1"});
         EXPECT_FALSE(rowOf(note.uuid));
