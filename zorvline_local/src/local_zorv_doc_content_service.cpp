@@ -127,6 +127,13 @@ QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocContentService::renameNodeCon
     co_return out;
 }
 
+QCoro::Task<> LocalZorvDocContentService::keepVersion(ZorvDocNodeContent content) {
+    const ZorvDocNodeContentRecord version = ZorvDocNodeContentRecord::versionOf(content, Moment::now());
+    const SqlStatement insert = PageVersionRows::insert(version);
+    auto database = co_await db();
+    co_await database->execute(insert.sql, insert.args);
+}
+
 QCoro::Task<std::optional<ZorvDocNodeContent>> LocalZorvDocContentService::queryNodeContent(QString nodeUuid) {
     if (nodeUuid.isEmpty())
         co_return std::nullopt;

@@ -158,6 +158,15 @@ QCoro::Task<> upgradeThenSync(QString spaceId) {
     // The exit waited for the steps: a program on its way out starts neither.
     if (DesktopAppLifecycleService::instance().isExiting())
         co_return;
+    // Typing that a crash left in editor caches reaches the database (and so search and
+    // sync) before the first sync.
+    if (hooks.saveLeftoverEditorCaches) {
+        try {
+            co_await hooks.saveLeftoverEditorCaches(spaceId);
+        } catch (...) {
+            LogUtil::print(QStringLiteral("保存遗留编辑缓存失败: ") + describeException(std::current_exception()).text);
+        }
+    }
     if (hooks.lanAutoStart) {
         try {
             co_await hooks.lanAutoStart();

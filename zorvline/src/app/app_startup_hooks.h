@@ -29,6 +29,8 @@ struct AppStartupHooks {
 
     // The pending upgrade steps of a space; throws when they fail.
     std::function<QCoro::Task<>(QString spaceId)> checkAndUpgrade;
+    // Saves what editors left unsaved in their caches when the program last ended.
+    std::function<QCoro::Task<>(QString spaceId)> saveLeftoverEditorCaches;
     // Starts the LAN services that are switched on.
     std::function<QCoro::Task<>()> lanAutoStart;
     // A full sync of the current space.

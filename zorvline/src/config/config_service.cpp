@@ -66,6 +66,12 @@ QStringList ConfigServiceImpl::keysWithPrefix(const QString &prefix) const {
     return out;
 }
 
+QCoro::Task<> ConfigServiceImpl::flush() {
+    std::shared_ptr<Box> box = _box;
+    if (box)
+        co_await box->flush();
+}
+
 void ConfigServiceImpl::resetForTests() {
     if (_box)
         BoxStore::instance().closeBox(_box->name());

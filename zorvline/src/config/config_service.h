@@ -134,6 +134,9 @@ public:
     bool isInitialised() const { return _initialised; }
     // The stored keys that begin with the prefix.
     QStringList keysWithPrefix(const QString &prefix) const;
+    // Waits until what was written so far is on disk; a failed write throws BoxWriteError
+    // (the values stay in memory for the next write). Nothing to wait for before the box is open.
+    QCoro::Task<> flush();
 
     // Closes the box (for tests that start over).
     void resetForTests();

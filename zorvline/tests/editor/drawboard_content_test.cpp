@@ -4,6 +4,7 @@
 #include "lifecycle/pending_writes.h"
 #include "note_editor_fixtures.h"
 
+#include "service/sync/zorvkeep_row_merge_helper.h"
 #include "utils/running_task.h"
 #include "widgets/editor/drawboard/drawboard_editor_slots.h"
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"
@@ -537,4 +538,21 @@ TEST_F(DrawboardContentTest, ADragIsCachedOnceWhenItEnds) {
     ASSERT_TRUE(cached);
     const Json doc = Json::parse(cachedContent(*cached).toStdString());
     EXPECT_GT(doc["elements"][0]["rect"]["left"].get<double>(), 50) << doc["elements"][0].dump();
+}
+
+// Another device's board, merged by sync while this board is open with nothing waiting to be
+// written, is shown at once.
+TEST_F(DrawboardContentTest, AnOpenBoardFollowsAnotherDevicesBoard) {
+    const ZorvNote note = drawboardNote(drawboardDocument({drawboardRect("a", 0)}));
+    ZorvDrawContentController controller(providerFor(note));
+    auto view = mounted(controller);
+    ASSERT_EQ(controller.canvasController()->elements().size(), 1);
+    ZorvNote peer = *rowOf(note.uuid);
+    peer.noteContent = drawboardDocument({drawboardRect("a", 0), drawboardRect("peer", 200)});
+    peer.updateTime = peer.updateTime->addMicroseconds(5'000'000);
+    test::run(notes().mergeRows({peer.toJson()}));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return controller.canvasController() && controller.canvasController()->elements().size() == 2;
+    }));
+    test::run(ZorvkeepRowMergeHelper::getInstance(spaceId).flush());
 }

@@ -387,6 +387,37 @@ TEST_F(MindContentTest, ARefreshEventReloadsOnlyTheMapItNames) {
     EXPECT_NE(second.mindMapController(), secondEditor);
 }
 
+// Tags changed on the note's card while its map is open are not put back by the map's close,
+// which writes the map's state: whether or not the map has changes of its own.
+TEST_F(MindContentTest, CardTagsSurviveTheCloseOfAnOpenMap) {
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "with a change of the map" : "without changes");
+        ZorvNote note = storedNote(QStringLiteral("计划"), mindTestMapJson(), QStringLiteral("mindmap"));
+        note.tags = QStringLiteral("旧");
+        ASSERT_EQ(test::run(notes().updateNote(note)).code, 200);
+        auto provider = providerFor(*rowOf(note.uuid));
+        ZorvMindContentController controller(provider);
+        {
+            auto view = mountedView(&controller);
+            mindmap::DMindMapController *editor = controller.mindMapController();
+            ASSERT_TRUE(editor);
+            if (edited) {
+                editor->updateNodeLabel(editor->root()->children[0], QStringLiteral("改过的目标"));
+                test::run(RunningTask::wait(controller.startMindMapCacheDrain()));
+            }
+            ZorvNote card = *rowOf(note.uuid);
+            card.tags = QStringLiteral("卡片");
+            ASSERT_EQ(test::run(notes().updateNote(card)).code, 200);
+            settle();
+        } // the view goes: the map closes and saves
+        ASSERT_TRUE(test::run(PendingWrites::instance().settle(std::chrono::seconds(10))));
+        settle();
+        const ZorvNote row = *rowOf(note.uuid);
+        EXPECT_EQ(row.tags, QStringLiteral("卡片"));
+        EXPECT_EQ(row.noteContent.value_or(QString()).contains(QStringLiteral("改过的目标")), edited);
+    }
+}
+
 TEST_F(MindContentTest, TagsGoToBothRecordsAndTheHeader) {
     ZorvNote stored = storedNote(QStringLiteral("产品计划"), mindTestMapJson(), QStringLiteral("mindmap"));
     stored.tags = QStringLiteral("工作, ,计划");

@@ -10,6 +10,8 @@
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
+#include "zorv_richtext/controller/zorv_rich_text_controller.h"
+#include "zorv_richtext/document_position.h"
 #include "zorv_richtext/inline_node.h"
 #include "zorv_richtext/rich_text_document.h"
 #include "zorvline_shared/json.h"
@@ -86,7 +88,7 @@ protected:
         ServiceTest::SetUp();
         CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("42")); });
         EditServiceImpl::getInstance(spaceId).addListener(this, [this](const EditEvent &e) -> QCoro::Task<> {
-            editEvents.push_back({e.type, e.id, e.extra});
+            editEvents.push_back({e.type, e.id, e.extra, e.origin});
             co_return;
         });
     }
@@ -100,6 +102,7 @@ protected:
         EditEventType type;
         QString id;
         std::optional<Json> extra;
+        const void *origin = nullptr;
     };
 
     NoteServiceImpl &notes() { return NoteServiceImpl::getInstance(spaceId); }
@@ -122,15 +125,36 @@ protected:
         const std::optional<Json> v = configValue(key);
         return !v || v->is_null();
     }
+    // A write announced by the note service (marked "refresh", not a restore).
+    static bool isWriteAnnouncement(const RecordedEdit &e) {
+        return e.extra && e.extra->is_object() && e.extra->value("refresh", false) && !e.extra->value("restored", false);
+    }
+    // The note-updated events of the note's editors (cache writes, saves, restores), not the
+    // note service's announcements of its writes.
     int noteUpdatedEventsFor(const QString &uuid) const {
         return int(std::count_if(editEvents.begin(), editEvents.end(), [&](const RecordedEdit &e) {
-            return e.type == EditEventType::noteUpdated && e.id == uuid;
+            return e.type == EditEventType::noteUpdated && e.id == uuid && !isWriteAnnouncement(e);
+        }));
+    }
+    int writeAnnouncementsFor(const QString &uuid) const {
+        return int(std::count_if(editEvents.begin(), editEvents.end(), [&](const RecordedEdit &e) {
+            return e.id == uuid && isWriteAnnouncement(e);
         }));
     }
     void settle() { pump(std::chrono::milliseconds(30)); }
 
     std::vector<RecordedEdit> editEvents;
 };
+
+// Types at the end of the last block, as a key press does.
+inline void richContentType(richtext::ZorvRichTextController &editor, const QString &text) {
+    const richtext::DocumentPtr document = editor.document();
+    const int last = document->blockCount() - 1;
+    const richtext::BlockPtr &block = document->block(last);
+    editor.setSelection(richtext::DocumentSelection::collapsed(
+        richtext::DocumentPosition::text(block->id(), last, int(block->plainText().size()))));
+    editor.insertText(text);
+}
 
 // A text block of the given type and attributes.
 inline richtext::BlockPtr textBlock(const QString &id, const QString &text,

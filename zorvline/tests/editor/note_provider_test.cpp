@@ -189,7 +189,7 @@ TEST_F(NoteProviderTest, NoteCacheFormatKeyByKey) {
     EXPECT_EQ(noteProviderKeysOf(full),
               (QStringList{"id", "uuid", "userId", "title", "tags", "noteType", "noteContent", "textContent",
                            "previewContent", "top", "favorite", "images", "deleted", "deleteBy", "deleteTime",
-                           "createBy", "createTime", "updateBy", "updateTime", "serverMergeTime"}));
+                           "createBy", "createTime", "updateBy", "updateTime", "serverMergeTime", "baseUpdateTime"}));
     const Json parsed = parseOutsideJson(full);
     EXPECT_TRUE(parsed["createTime"].get<QString>().startsWith(QStringLiteral("2025-01-02T03:04:05")));
     EXPECT_TRUE(parsed["createTime"].get<QString>().endsWith(u'Z'));
@@ -200,7 +200,8 @@ TEST_F(NoteProviderTest, NoteCacheFormatKeyByKey) {
     ZorvNoteProvider bareProvider(bare, std::nullopt, spaceId);
     bareProvider.content = bare;
     test::run(bareProvider.saveCache());
-    EXPECT_EQ(noteProviderKeysOf(cachedText(bare.uuid)), (QStringList{"uuid", "top", "favorite", "deleted"}));
+    EXPECT_EQ(noteProviderKeysOf(cachedText(bare.uuid)),
+              (QStringList{"uuid", "top", "favorite", "deleted", "baseUpdateTime"}));
 
     // Clearing writes null under the key, which stays.
     test::run(bareProvider.clearCache());
@@ -232,7 +233,7 @@ TEST_F(NoteProviderTest, DocumentCacheFormatTitlesAndTags) {
     ASSERT_TRUE(raw && raw->is_string());
     EXPECT_EQ(noteProviderKeysOf(raw->get<QString>()),
               (QStringList{"uuid", "userId", "docNodeId", "title", "docNodeType", "docNodeContent", "top", "favorite",
-                           "deleted"}));
+                           "deleted", "baseUpdateTime"}));
     ZorvDocNodeContent full;
     full.id = 1;
     full.userId = 2;

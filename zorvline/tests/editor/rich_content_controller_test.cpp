@@ -19,16 +19,6 @@ using namespace zorv::test::noteeditor;
 
 namespace {
 
-// Types at the end of the last block, as a key press does.
-void richContentType(richtext::ZorvRichTextController &editor, const QString &text) {
-    const richtext::DocumentPtr document = editor.document();
-    const int last = document->blockCount() - 1;
-    const richtext::BlockPtr &block = document->block(last);
-    editor.setSelection(richtext::DocumentSelection::collapsed(
-        richtext::DocumentPosition::text(block->id(), last, int(block->plainText().size()))));
-    editor.insertText(text);
-}
-
 // A note provider whose awaited cache writes can be held.
 class HeldNoteProvider : public ZorvNoteProvider {
 public:

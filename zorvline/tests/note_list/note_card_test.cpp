@@ -6,6 +6,7 @@
 #include "config/config_service.h"
 #include "service/event/data_change_notifier.h"
 #include "service/file/zorvline_path_utils.h"
+#include "service/space/space_util.h"
 #include "view/desktop/note/card/desktop_note_colors.h"
 #include "view/desktop/note/card/note_card.h"
 #include "view/desktop/note/card/note_card_controller.h"
@@ -20,6 +21,7 @@
 #include "zorv_ui/custom_menu_anchor.h"
 #include "zorv_ui/popup_overlay.h"
 #include "zorv_ui/toast_overlay.h"
+#include "zorvline_local/local_zorv_note_service.h"
 #include "zorvline_shared/json.h"
 #include "service/file/web_assets_file_manager.h"
 #include "widgets/editor/widget/image_card.h"
@@ -214,10 +216,11 @@ TEST_F(NoteCardTest, EditEventsKeepTheCardCurrent) {
         s.updateTime = updated;
         return s;
     };
-    // Stored behind the card's back, so that a store read shows.
+    // Stored behind the card's back (in the store itself: the note service would announce it),
+    // so that a store read shows.
     ZorvNote changed = stored(n.uuid);
     changed.title = QStringLiteral("in the store");
-    test::run(notes->updateNote(changed));
+    test::run(LocalZorvNoteService::getInstance(test::run(SpaceUtil::getDatabasePath(spaceId))).updateNote(changed));
     const Moment cardTime = *stored(n.uuid).updateTime;
     controller->note->updateTime = cardTime;
 

@@ -283,12 +283,16 @@ QCoro::Task<> detailNotifyUpdated(QString spaceId, QString id, Json extra) {
 }
 } // namespace
 
-TEST_F(NotePageTest, EditEventsRenameAndOnlyTheLatestRefreshReloads) {
+// Edit events rename the note's tab, the later title winning. Another writer's change
+// ("refresh") is followed by the open editor itself (it keeps unsaved typing), so the page
+// makes no new editor for it.
+TEST_F(NotePageTest, EditEventsRenameAndARefreshIsLeftToTheOpenEditor) {
     const QString a = addNote(QStringLiteral("甲"));
     const QString b = addNote(QStringLiteral("乙"));
     storeTabs({a, b}, a);
     show(QStringLiteral("/note/detail/") + a);
     ASSERT_TRUE(waitForStage(QStringLiteral("editor")));
+    const std::shared_ptr<NoteEditorHandle> editor = controller()->currentEditorController();
     // Two refresh events for the active note, the second arriving while the first is handled.
     made.clear();
     log.events.clear();
@@ -296,17 +300,18 @@ TEST_F(NotePageTest, EditEventsRenameAndOnlyTheLatestRefreshReloads) {
     Json second{{"refresh", true}, {"note", Json{{"title", "第二次"}}}};
     fireAndForget(detailNotifyUpdated(spaceId, a, first));
     fireAndForget(detailNotifyUpdated(spaceId, a, second));
-    ASSERT_TRUE(test::waitUntil([&] { settle(); return made.size() >= 1; }));
-    settle();
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return tabService().tabs()[0].title == QStringLiteral("第二次");
+    }));
     test::pump(100ms);
-    EXPECT_EQ(made.size(), 1) << log.events.join(u' ').toStdString();
-    EXPECT_EQ(tabService().tabs()[0].title, QStringLiteral("第二次"));
+    EXPECT_TRUE(made.isEmpty()) << log.events.join(u' ').toStdString();
+    EXPECT_EQ(controller()->currentEditorController(), editor);
     EXPECT_EQ(controller()->editEventSequence(), 2);
     // A title alone renames; a refresh of an open tab that is not active drops nothing visible.
     Json rename{{"title", ""}};
     test::run(detailNotifyUpdated(spaceId, b, rename));
     EXPECT_EQ(tabService().tabs()[1].title, QStringLiteral("未命名"));
-    made.clear();
     Json refreshB{{"refresh", true}};
     test::run(detailNotifyUpdated(spaceId, b, refreshB));
     settle();

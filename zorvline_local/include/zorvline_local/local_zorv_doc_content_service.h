@@ -35,6 +35,8 @@ public:
     // as written: its times, user id 0, and the stored uuid when there was a row.
     // The tag rows the save created go to `createdTags` when given.
     QCoro::Task<ZorvResponse> updateDocNodeContent(ZorvDocNodeContent &content, QList<ZorvTag> *createdTags = nullptr);
+    // A saved version of the content as it is (made now), without touching the page row.
+    QCoro::Task<> keepVersion(ZorvDocNodeContent content);
     // The content rows of these nodes follow their node's group and repository
     // (a page moved to another group): rows that differ are rewritten with a new
     // update time, no history version. Answers those rows as stored.

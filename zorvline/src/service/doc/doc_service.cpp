@@ -7,6 +7,7 @@
 #include "service/util/current_user.h"
 #include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_zorv_doc_content_service.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 
 namespace zorv {
@@ -302,14 +303,32 @@ QCoro::Task<std::optional<ZorvDocNodeContent>> DocServiceImpl::queryNodeContent(
 }
 
 // The content travels as the store left it: with the uuid of the page's stored row.
-QCoro::Task<ZorvResponse> DocServiceImpl::updateDocNodeContent(ZorvDocNodeContent content) {
+QCoro::Task<ZorvResponse> DocServiceImpl::updateDocNodeContent(ZorvDocNodeContent content, const void *writer) {
     const QString path = co_await databasePath();
     QList<ZorvTag> createdTags;
-    const ZorvResponse response =
+    ZorvResponse response =
         co_await LocalZorvDocContentService::getInstance(path).updateDocNodeContent(content, &createdTags);
-    _course.written(ZorvkeepDataType::docNodeContent, QList<Json>{content.toJson()});
+    const Json written = content.toJson();
+    _course.written(ZorvkeepDataType::docNodeContent, QList<Json>{written});
     sendCreatedTags(createdTags);
+    Json data = response.data && response.data->is_object() ? *response.data : Json::object();
+    data["updateTime"] = written.contains("updateTime") ? written["updateTime"] : Json();
+    response.data = std::move(data);
+    if (content.docNodeId && !content.docNodeId->isEmpty())
+        announceDocContent(*content.docNodeId, written, writer);
     co_return response;
+}
+
+QCoro::Task<> DocServiceImpl::keepDocNodeContentVersion(ZorvDocNodeContent content) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvDocContentService::getInstance(path).keepVersion(content);
+}
+
+void DocServiceImpl::announceDocContent(const QString &nodeUuid, const Json &contentMap, const void *writer) {
+    Json extra = Json::object();
+    extra["refresh"] = true;
+    extra["content"] = contentMap;
+    fireAndForget(EditServiceImpl::getInstance(_spaceId).notifyDocUpdated(nodeUuid, std::move(extra), writer));
 }
 
 QCoro::Task<QList<ZorvDocNodeContent>> DocServiceImpl::queryDocList(QString keyword, QStringList tagNames, QString day,
@@ -393,8 +412,23 @@ QCoro::Task<> DocServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> r
     }
     case ZorvkeepDataType::docNodeContent: {
         const QList<ZorvDocNodeContent> contents = docRecordsOf<ZorvDocNodeContent>(converted);
-        if (!contents.isEmpty())
-            co_await store.batchInsertDocNodeContents(contents);
+        if (contents.isEmpty())
+            break;
+        co_await store.batchInsertDocNodeContents(contents);
+        // An open editor of the page follows what another device wrote.
+        EditServiceImpl &edits = EditServiceImpl::getInstance(_spaceId);
+        QHash<QString, qsizetype> last;
+        QStringList order;
+        for (qsizetype i = 0; i < contents.size(); ++i) {
+            const QString node = contents[i].docNodeId.value_or(QString());
+            if (node.isEmpty() || !edits.isOpen(node))
+                continue;
+            if (!last.contains(node))
+                order.append(node);
+            last.insert(node, i);
+        }
+        for (const QString &node : order)
+            announceDocContent(node, contents[last.value(node)].toJson(), nullptr);
         break;
     }
     default:

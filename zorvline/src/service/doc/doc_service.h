@@ -76,7 +76,13 @@ public:
     // a move to another group); the rows that changed are handed on and announced.
     QCoro::Task<> moveDocNodeContents(QList<ZorvDocNode> nodes);
     QCoro::Task<std::optional<ZorvDocNodeContent>> queryNodeContent(QString nodeUuid);
-    QCoro::Task<ZorvResponse> updateDocNodeContent(ZorvDocNodeContent content);
+    // The written content is announced to an open editor of its node (marked "refresh",
+    // the row under "content"); `writer` names the open editor that wrote it, which does not
+    // follow its own write. The response's data holds the written "updateTime".
+    QCoro::Task<ZorvResponse> updateDocNodeContent(ZorvDocNodeContent content, const void *writer = nullptr);
+    // Keeps the content as a saved version of its page, beside the versions its writes made
+    // (an outside version that an open editor's save replaces).
+    QCoro::Task<> keepDocNodeContentVersion(ZorvDocNodeContent content);
     // At most 500 per call; callers that need every content page with the
     // cursor of the last one until a page is empty.
     QCoro::Task<QList<ZorvDocNodeContent>> queryDocList(QString keyword, QStringList tagNames, QString day,
@@ -98,13 +104,15 @@ public:
     // One update event for the rows (not awaited); nothing for no rows.
     void onUpdateRows(ZorvkeepDataType dataType, QList<Json> rows);
     // Under the instance's lock: row merger, conversion, then the store of the
-    // kind. Sends nothing and raises no event; other kinds are ignored.
+    // kind. Sends nothing; page contents of a node open in an editor are announced to
+    // it. Other kinds are ignored.
     QCoro::Task<> mergeRows(ZorvkeepDataType dataType, QList<Json> rows);
 
 private:
     explicit DocServiceImpl(const QString &spaceId);
     QCoro::Task<QString> databasePath();
     void sendCreatedTags(const QList<ZorvTag> &created);
+    void announceDocContent(const QString &nodeUuid, const Json &contentMap, const void *writer);
 
     QString _spaceId;
     AsyncMutex _lock; // taken by mergeRows only

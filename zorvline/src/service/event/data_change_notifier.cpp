@@ -161,8 +161,8 @@ EditServiceImpl &EditServiceImpl::getInstance(const QString &spaceId) {
 void EditServiceImpl::addListener(const void *owner, Listener listener) { addTo(_listeners, owner, std::move(listener)); }
 void EditServiceImpl::removeListener(const void *owner) { removeFrom(_listeners, owner); }
 
-QCoro::Task<> EditServiceImpl::notifyNoteUpdated(QString noteId, std::optional<Json> extra) {
-    co_await notifyEvent(EditEvent(EditEventType::noteUpdated, noteId, _spaceId, std::move(extra)));
+QCoro::Task<> EditServiceImpl::notifyNoteUpdated(QString noteId, std::optional<Json> extra, const void *origin) {
+    co_await notifyEvent(EditEvent(EditEventType::noteUpdated, noteId, _spaceId, std::move(extra), origin));
 }
 
 QCoro::Task<> EditServiceImpl::notifyNoteDeleted(QString noteId) {
@@ -171,8 +171,8 @@ QCoro::Task<> EditServiceImpl::notifyNoteDeleted(QString noteId) {
     co_await notifyEvent(EditEvent(EditEventType::noteDeleted, noteId, _spaceId));
 }
 
-QCoro::Task<> EditServiceImpl::notifyDocUpdated(QString docId, std::optional<Json> extra) {
-    co_await notifyEvent(EditEvent(EditEventType::docUpdated, docId, _spaceId, std::move(extra)));
+QCoro::Task<> EditServiceImpl::notifyDocUpdated(QString docId, std::optional<Json> extra, const void *origin) {
+    co_await notifyEvent(EditEvent(EditEventType::docUpdated, docId, _spaceId, std::move(extra), origin));
 }
 
 QCoro::Task<> EditServiceImpl::notifyTaskNodeNoteUpdated(QString id) {

@@ -6,6 +6,7 @@
 #include "zorvline_shared/moment.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -67,13 +68,18 @@ enum class EditEventType { noteUpdated, noteDeleted, docUpdated, taskNodeNoteUpd
 QString editEventTypeName(EditEventType t);
 
 struct EditEvent {
-    EditEvent(EditEventType type, QString id, QString spaceId, std::optional<Json> extra = std::nullopt)
-        : type(type), id(std::move(id)), spaceId(std::move(spaceId)), timestamp(Moment::now()), extra(std::move(extra)) {}
+    EditEvent(EditEventType type, QString id, QString spaceId, std::optional<Json> extra = std::nullopt,
+              const void *origin = nullptr)
+        : type(type), id(std::move(id)), spaceId(std::move(spaceId)), timestamp(Moment::now()), extra(std::move(extra)),
+          origin(origin) {}
     EditEventType type;
     QString id;
     QString spaceId;
     Moment timestamp;
     std::optional<Json> extra;
+    // The open editor whose write this announces (none for every other writer): that editor
+    // does not follow its own write.
+    const void *origin = nullptr;
     // "EditEvent(type: EditEventType.noteUpdated, id: ..., spaceId: ..., timestamp: ...)"
     QString toString() const;
 };
@@ -88,16 +94,27 @@ public:
     void removeListener(const void *owner);
     int listenerCount() const { return int(_listeners.size()); }
 
-    QCoro::Task<> notifyNoteUpdated(QString noteId, std::optional<Json> extra);
+    QCoro::Task<> notifyNoteUpdated(QString noteId, std::optional<Json> extra, const void *origin = nullptr);
     QCoro::Task<> notifyNoteDeleted(QString noteId);
-    QCoro::Task<> notifyDocUpdated(QString docId, std::optional<Json> extra = std::nullopt);
+    QCoro::Task<> notifyDocUpdated(QString docId, std::optional<Json> extra = std::nullopt, const void *origin = nullptr);
     QCoro::Task<> notifyTaskNodeNoteUpdated(QString id);
+
+    // Items (notes, document pages) open in an editor, counted per id: writers that change
+    // many rows at once (a sync merge) announce the changes of these only.
+    void holdOpen(const QString &id) { _open[id] += 1; }
+    void releaseOpen(const QString &id) {
+        auto it = _open.find(id);
+        if (it != _open.end() && --it.value() <= 0)
+            _open.erase(it);
+    }
+    bool isOpen(const QString &id) const { return _open.contains(id); }
 
 private:
     explicit EditServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {}
     QCoro::Task<> notifyEvent(EditEvent event);
     QString _spaceId;
     QList<std::pair<const void *, Listener>> _listeners;
+    QHash<QString, int> _open;
 };
 
 } // namespace zorv

@@ -18,6 +18,25 @@
 
 namespace zorv {
 
+std::optional<Json> noteUpdatedEventExtra(const Json *noteMap, bool refresh, bool restored) {
+    Json extra = Json::object();
+    if (refresh)
+        extra["refresh"] = true;
+    if (restored)
+        extra["restored"] = true;
+    if (noteMap) {
+        extra["note"] = *noteMap;
+        for (const char *key : {"title", "previewContent", "textContent", "noteContent", "noteType"}) {
+            const auto value = noteMap->find(key);
+            if (value != noteMap->end() && !value->is_null())
+                extra[key] = *value;
+        }
+    }
+    if (extra.empty())
+        return std::nullopt;
+    return extra;
+}
+
 NoteServiceImpl &NoteService::get(std::optional<QString> spaceId) {
     return NoteServiceImpl::getInstance(spaceId.value_or(SpaceUtil::getCurrentSpaceId()));
 }
@@ -65,16 +84,21 @@ QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::createNote(ZorvNote note) 
     co_return created;
 }
 
-QCoro::Task<ZorvResponse> NoteServiceImpl::updateNote(ZorvNote note) {
+QCoro::Task<ZorvResponse> NoteServiceImpl::updateNote(ZorvNote note, const void *writer) {
     const QString path = co_await databasePath();
     QList<ZorvTag> createdTags;
     auto steps = tagSteps(path, &createdTags);
-    const ZorvResponse response =
-        co_await LocalZorvNoteService::getInstance(path).updateNote(note, steps, &createdTags);
+    ZorvResponse response = co_await LocalZorvNoteService::getInstance(path).updateNote(note, steps, &createdTags);
     if (!response.isSuccess())
         co_return response; // nothing was written, so nothing travels
-    _course.written(ZorvkeepDataType::note, QList<Json>{note.toJson()});
+    const Json written = note.toJson();
+    _course.written(ZorvkeepDataType::note, QList<Json>{written});
     TagServiceImpl::getInstance(_spaceId).sendCreatedTags(createdTags);
+    Json data = response.data && response.data->is_object() ? *response.data : Json::object();
+    data["updateTime"] = written.contains("updateTime") ? written["updateTime"] : Json();
+    response.data = std::move(data);
+    // Open editors follow the change; the one that wrote it knows it already.
+    fireAndForget(_editService.notifyNoteUpdated(note.uuid, noteUpdatedEventExtra(&written, true), writer));
     co_return response;
 }
 
@@ -123,8 +147,29 @@ QCoro::Task<> NoteServiceImpl::mergeRows(QList<Json> rows) {
     QList<ZorvNote> notes;
     for (const Json &row : converted)
         notes.append(ZorvNote::fromJson(row));
-    if (!notes.isEmpty())
-        co_await LocalZorvNoteService::getInstance(path).batchInsertNotes(notes);
+    if (notes.isEmpty())
+        co_return;
+    co_await LocalZorvNoteService::getInstance(path).batchInsertNotes(notes);
+    // An open editor follows what another device wrote (of two rows of one uuid, the later is stored).
+    QHash<QString, qsizetype> last;
+    QStringList order;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const QString &uuid = notes[i].uuid;
+        if (uuid.isEmpty() || !_editService.isOpen(uuid))
+            continue;
+        if (!last.contains(uuid))
+            order.append(uuid);
+        last.insert(uuid, i);
+    }
+    for (const QString &uuid : order) {
+        const ZorvNote &note = notes[last.value(uuid)];
+        if (note.deleted) {
+            fireAndForget(_editService.notifyNoteDeleted(uuid));
+        } else {
+            const Json map = note.toJson();
+            fireAndForget(_editService.notifyNoteUpdated(uuid, noteUpdatedEventExtra(&map, true)));
+        }
+    }
 }
 
 QCoro::Task<> NoteServiceImpl::sendToZorvkeep(QList<Json> rows, DataChangeType changeType) {

@@ -21,6 +21,10 @@ class NoteServiceImpl;
 class SqlExecutor;
 struct ZorvTag;
 
+// The extra map of a note-updated edit event: "refresh" and "restored" when set, then the
+// note's JSON map under "note" and its texts; none when it would be empty.
+std::optional<Json> noteUpdatedEventExtra(const Json *noteMap, bool refresh, bool restored = false);
+
 struct NoteService {
     // The service of the space; the current space when no id is given.
     static NoteServiceImpl &get(std::optional<QString> spaceId = std::nullopt);
@@ -35,9 +39,13 @@ public:
 
     QCoro::Task<std::optional<ZorvNote>> createNote(ZorvNote note);
     // The store's response; a note that does not exist answers 404 and nothing is handed on.
-    QCoro::Task<ZorvResponse> updateNote(ZorvNote note);
+    // A written note is announced to open editors (marked "refresh"); `writer` names the
+    // open editor that wrote it, which does not follow its own write. The response's data
+    // holds the written "updateTime".
+    QCoro::Task<ZorvResponse> updateNote(ZorvNote note, const void *writer = nullptr);
     QCoro::Task<> deleteNote(QStringList uuids);
     QCoro::Task<std::optional<ZorvNote>> restoreFromRecord(QString recordUuid, QString noteUuid);
+    // Merged rows of notes open in an editor are announced to it (a deleted one as deleted).
     QCoro::Task<> mergeRows(QList<Json> rows);
 
     QCoro::Task<> sendToZorvkeep(QList<Json> rows, DataChangeType changeType);

@@ -6,6 +6,10 @@
 #include "service/note/note_utils.h"
 #include "service/ai/mcp/tools/mcp_tool_support.h"
 #include "service/space/space_config_service.h"
+#include "widgets/editor/provider/zorv_note_provider.h"
+#include "widgets/editor/richtext/zorv_rich_content_controller.h"
+#include "zorv_richtext/controller/zorv_rich_text_controller.h"
+#include "zorv_richtext/integration/zorv_editor_bootstrap.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +195,24 @@ TEST_F(McpNoteToolsTest, OpenDeleteAndUpdate) {
     EXPECT_EQ(call("delete_note", Json{{"note_id", "never-was"}}).text, QStringLiteral("笔记删除成功: never-was"));
     EXPECT_EQ(call("delete_note", Json{{"note_id", rich}}).text, QStringLiteral("笔记删除成功: ") + rich);
     EXPECT_EQ(call("open_note", Json{{"note_id", rich}}).text, QStringLiteral("笔记不存在"));
+}
+
+// A tool's change of a note open in an editor reaches the editor at once, and the editor's
+// closing save does not take it away.
+TEST_F(McpNoteToolsTest, AnUpdateOfANoteOpenInAnEditorReachesTheEditor) {
+    const QString id = createNote(QStringLiteral("打开的"), QStringLiteral("用户的字"));
+    ZorvRichContentController editor(std::make_shared<ZorvNoteProvider>(stored(id), std::nullopt, spaceId));
+    editor.onInit(nullptr, nullptr);
+    auto shown = [&] { return editor.richTextController() ? editor.richTextController()->toPlainText() : QString(); };
+    ASSERT_TRUE(test::waitUntil([&] { return shown().contains(QStringLiteral("用户的字")); }));
+    const McpToolAnswer a = call("update_note", Json{{"note_id", id}, {"content", "工具写的一行"}, {"append", true}});
+    ASSERT_FALSE(a.isError) << a.text.toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return shown().contains(QStringLiteral("工具写的一行")); })) << shown().toStdString();
+    EXPECT_TRUE(shown().contains(QStringLiteral("用户的字")));
+    test::run(editor.saveNote());
+    editor.onDispose();
+    test::pump(std::chrono::milliseconds(30));
+    EXPECT_TRUE(stored(id).textContent.value_or(QString()).contains(QStringLiteral("工具写的一行")));
 }
 
 TEST_F(McpNoteToolsTest, CreateDocumentTakesTheDefaultRepositoryAndGroupStepByStep) {

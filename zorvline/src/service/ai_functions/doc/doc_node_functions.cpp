@@ -239,11 +239,9 @@ QCoro::Task<FunctionResult> DocFunctions::_setDocContent(Json arguments, QString
             const std::optional<ZorvDocNodeContent> current = co_await std::move(reading);
             markdown = (current && current->textContent ? *current->textContent : QString()) + u'\n' + *content;
         }
+        // The document service announces the content to an open editor of the page.
         auto writing = writeContent(spaceId, markdown, *node);
         co_await std::move(writing);
-        Json refresh = Json::object();
-        refresh["refresh"] = true;
-        fireAndForget(EditServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId()).notifyDocUpdated(*nodeId, refresh));
         Json data = Json::object();
         data["nodeId"] = *nodeId;
         data["length"] = markdown.size();

@@ -248,11 +248,9 @@ QCoro::Task<FunctionResult> NoteFunctions::_updateNote(Json arguments, QString s
         note->textContent = markdown;
         note->previewContent = stored.preview;
         note->updateTime = Moment::now();
+        // The note service announces the change to an open editor of the note.
         auto updating = service.updateNote(*note);
         co_await std::move(updating);
-        Json refresh = Json::object();
-        refresh["refresh"] = true;
-        fireAndForget(EditServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId()).notifyNoteUpdated(note->uuid, refresh));
         Json data = Json::object();
         data["noteId"] = note->uuid;
         data["title"] = fn::orNull(note->title);

@@ -11,6 +11,8 @@
 #include "zorv_draw/widgets/mindmap/mindmap_node_view.h"
 #include "widgets/editor/drawboard/zorv_draw_note_card_data.h"
 #include "widgets/editor/provider/note_item_provider.h"
+#include "widgets/editor/provider/note_provider_support.h"
+#include "service/event/data_change_notifier.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
 #include "zorv_draw/canvas/canvas_controller.h"
@@ -117,6 +119,46 @@ ZorvDrawContentController::ZorvDrawContentController(std::shared_ptr<NoteItemPro
 ZorvDrawContentController::~ZorvDrawContentController() {
     if (!_isDisposed)
         onDispose();
+    stopListeningToEdits();
+}
+
+void ZorvDrawContentController::listenToEdits() {
+    stopListeningToEdits();
+    _editSpace = _provider->spaceId();
+    QPointer<ZorvDrawContentController> self(this);
+    EditServiceImpl::getInstance(_editSpace).addListener(this, [self](const EditEvent &event) -> QCoro::Task<> {
+        if (self)
+            co_await self->onEditChanged(event);
+    });
+}
+
+void ZorvDrawContentController::stopListeningToEdits() {
+    if (_editSpace.isNull())
+        return;
+    EditServiceImpl::getInstance(_editSpace).removeListener(this);
+    _editSpace = QString();
+}
+
+QCoro::Task<> ZorvDrawContentController::onEditChanged(const EditEvent &event) {
+    if (_isDisposed || !_isCanvasReady || !_ownsCanvasResources || _persistence->discarded || !_provider)
+        co_return;
+    if (outsideChangeStep(*_provider, event, hasWritesOnTheWay()) != OutsideChangeStep::reload)
+        co_return;
+    QPointer<ZorvDrawContentController> self(this);
+    std::shared_ptr<NoteItemProvider> provider = _provider;
+    // A change of the board while the row is read keeps the board as it is.
+    std::function<bool()> idle = [self] {
+        return self && !self->_isDisposed && self->_isCanvasReady && !self->hasWritesOnTheWay();
+    };
+    const bool taken = co_await provider->fetchStoredIfIdle(std::move(idle));
+    if (taken && self && !self->_isDisposed)
+        co_await self->refreshDocument(false);
+}
+
+bool ZorvDrawContentController::hasWritesOnTheWay() const {
+    const auto running = [](const std::shared_ptr<RunningTask> &task) { return task && !task->isDone(); };
+    return _autosaveScheduled || _autosaveRecheckScheduled || gestureInProgress() || running(_cacheWriteChain) ||
+           running(_storeWriteChain);
 }
 
 bool ZorvDrawContentController::isDiscardedForRestore() const { return _persistence->discarded; }
@@ -186,6 +228,7 @@ void ZorvDrawContentController::initializeCanvasResources() {
     attachCanvasListener();
     _isCanvasReady = true;
     _ownsCanvasResources = true;
+    listenToEdits();
     fireAndForget(loadSystemFontFamilies());
     fireAndForget(refreshDocument(!_options.contentAlreadyLoaded));
 }
@@ -427,6 +470,7 @@ void ZorvDrawContentController::onReplace(QWidget *, ui::MvcController *previous
     }
     const bool oldInFirstLoad = old->_isDocumentLoading && !old->_hasLoadedDocument;
     old->detachCurrentCanvasListener();
+    old->stopListeningToEdits();
     _provider = old->_provider;
     _persistence->provider = _provider;
     _canvasController = old->_canvasController;
@@ -474,6 +518,7 @@ void ZorvDrawContentController::onReplace(QWidget *, ui::MvcController *previous
     ++old->_fontLoadGeneration;
     if (!_systemFontsLoaded)
         fireAndForget(loadSystemFontFamilies());
+    listenToEdits();
     if (oldInFirstLoad)
         fireAndForget(refresh());
     updateView();
@@ -496,6 +541,7 @@ void ZorvDrawContentController::onDispose() {
         return;
     }
     _isDisposed = true;
+    stopListeningToEdits();
     if (_ownsCanvasResources) {
         if (_options.saveOnDispose && !_persistence->discarded) {
             std::shared_ptr<RunningTask> save = saveCurrentDocumentToServer();

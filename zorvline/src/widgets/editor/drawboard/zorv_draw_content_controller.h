@@ -37,6 +37,7 @@ namespace zorv {
 class NoteItemProvider;
 class NoteTitleController;
 class RunningTask;
+struct EditEvent;
 struct ZorvNotePersistenceSnapshot;
 struct DrawboardPersistence;
 
@@ -189,6 +190,12 @@ private:
     QPointF visibleCenter() const;
     bool canEdit() const { return _isCanvasReady && !_isDisposed; }
     void toast(const QString &text) const;
+    // Another writer's change of the board: reloaded while nothing of the board waits to be written.
+    QCoro::Task<> onEditChanged(const EditEvent &event);
+    // A change of the board not yet written, or a write under way.
+    bool hasWritesOnTheWay() const;
+    void listenToEdits();
+    void stopListeningToEdits();
 
     std::shared_ptr<NoteItemProvider> _provider;
     Options _options;
@@ -204,6 +211,7 @@ private:
     std::shared_ptr<RunningTask> _storeWriteChain;
     // Registered with the pending writes for a quit.
     std::shared_ptr<void> _quitFlush;
+    QString _editSpace; // the space listened to for edit events, empty when not listening
     bool _suppressAutoSave = false;
     bool _autosaveScheduled = false;
     bool _autosaveRecheckScheduled = false;

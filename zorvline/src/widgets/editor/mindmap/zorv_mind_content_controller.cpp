@@ -11,6 +11,7 @@
 #include "widgets/editor/base/note_title_controller.h"
 #include "widgets/editor/mindmap/stored_mind_map_state_holder.h"
 #include "widgets/editor/provider/note_item_provider.h"
+#include "widgets/editor/provider/note_provider_support.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
 #include "zorv_editor/copy_service.h"
@@ -151,16 +152,33 @@ void ZorvMindContentController::unregisterEditListener() {
 }
 
 QCoro::Task<> ZorvMindContentController::onDocEditChanged(const EditEvent &event) {
-    if (event.type != EditEventType::docUpdated || !event.extra || !event.extra->is_object())
+    if (_disposed || writesBlocked() || !_provider)
         co_return;
-    const auto refreshFlag = event.extra->find("refresh");
-    if (refreshFlag == event.extra->end() || !refreshFlag->is_boolean() || !refreshFlag->get<bool>())
+    // Another writer changed this item (only this one: other open maps keep their editor
+    // and history): without unsaved changes the newer row is loaded; unsaved changes are
+    // kept, and their save keeps both versions.
+    const bool changing = _cachedSequence < _changeSequence || isDrainRunning();
+    if (outsideChangeStep(*_provider, event, changing) != OutsideChangeStep::reload)
         co_return;
-    // Only the item the event names: other open maps keep their editor and history.
-    if (event.id != noteId())
+    QPointer<ZorvMindContentController> self(this);
+    std::shared_ptr<NoteItemProvider> provider = _provider;
+    const std::int64_t sequence = _changeSequence;
+    // A change of the map while the row is read keeps the map as it is.
+    std::function<bool()> idle = [self, sequence] {
+        return self && !self->_disposed && !self->writesBlocked() && self->_changeSequence == sequence &&
+               !self->isDrainRunning();
+    };
+    const bool taken = co_await provider->fetchStoredIfIdle(std::move(idle));
+    if (!taken || !self || self->_disposed)
         co_return;
     // A reload that cannot read the stored map keeps the map already open.
-    co_await refreshOrLog(QPointer<ZorvMindContentController>(this));
+    try {
+        co_await self->applyLoadedContent();
+    } catch (...) {
+        if (self)
+            LogUtil::warn(QStringLiteral("Mind map %1 not loaded: %2")
+                              .arg(self->noteId(), mindControllerErrorText(std::current_exception())));
+    }
 }
 
 QCoro::Task<> ZorvMindContentController::refresh() {
@@ -169,6 +187,12 @@ QCoro::Task<> ZorvMindContentController::refresh() {
     co_await provider->fetchContent();
     if (!self || self->_disposed)
         co_return;
+    co_await self->applyLoadedContent();
+}
+
+QCoro::Task<> ZorvMindContentController::applyLoadedContent() {
+    QPointer<ZorvMindContentController> self(this);
+    std::shared_ptr<NoteItemProvider> provider = _provider;
     const QString tags = provider->infoTags().value_or(QString());
     self->tagPopupController()->setSelectTags(tags);
     self->tagPopupController()->updateView();

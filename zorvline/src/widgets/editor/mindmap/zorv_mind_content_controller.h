@@ -109,6 +109,8 @@ Q_SIGNALS:
 private:
     friend class ZorvMindContentControllerTestAccess;
 
+    // What a load hands to the map: the tags and a new map editor.
+    QCoro::Task<> applyLoadedContent();
     QCoro::Task<> initMindMapEditor();
     void onMindMapChanged();
     static QCoro::Task<> drainMindMapCache(QPointer<ZorvMindContentController> self);

@@ -2,11 +2,6 @@
 
 #include "service/util/current_user.h"
 #include "widgets/editor/provider/note_provider_support.h"
-#include "config/config_service.h"
-#include "zorvline_shared/json.h"
-#include "zorvline_shared/outside_json.h"
-
-#include <stdexcept>
 
 namespace zorv {
 
@@ -25,18 +20,6 @@ std::optional<std::int64_t> currentUserIdNumber() {
     if (!ok)
         return std::nullopt;
     return value;
-}
-
-std::optional<Json> readProviderCache(const QString &key) {
-    const std::optional<Json> raw = configService().readRaw(key);
-    if (!raw || raw->is_null())
-        return std::nullopt;
-    if (!raw->is_string())
-        throw std::runtime_error("cache value is not a text");
-    const QString text = raw->get<QString>();
-    if (text.isEmpty())
-        return std::nullopt;
-    return parseOutsideJson(text);
 }
 
 NoteItemProvider::~NoteItemProvider() = default;

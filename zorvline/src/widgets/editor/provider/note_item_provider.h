@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,6 +35,9 @@ public:
 
     // True while the content holds edits that are in the local cache and not yet saved.
     bool isCache = false;
+    // Set by a save that stored another record than the editor shows (the editor's work
+    // joined with another writer's): the editor reloads; cleared by the next load.
+    bool savedOtherThanShown = false;
 
     // ---- the records, read the same way for both kinds of item ----
     virtual bool hasInfo() const = 0;
@@ -50,6 +54,9 @@ public:
     virtual bool isDocumentNode() const = 0;
     // The space whose services the provider uses.
     virtual QString spaceId() const = 0;
+    // The version (update time in milliseconds) of the stored row the content is based on;
+    // none for content that no stored row was read for.
+    virtual std::optional<std::int64_t> baseVersion() const = 0;
 
     // A note marked deleted (never a document node).
     virtual bool infoDeleted() const { return false; }
@@ -68,6 +75,10 @@ public:
 
     // ---- operations ----
     virtual QCoro::Task<> fetchContent() = 0;
+    // For an editor that follows another writer's change: reads the stored row again and takes
+    // it as the content only when nothing is unsaved and `stillIdle` holds once it is read
+    // (typing that came meanwhile stays on the content it was based on). True when taken.
+    virtual QCoro::Task<bool> fetchStoredIfIdle(std::function<bool()> stillIdle) = 0;
     virtual QCoro::Task<> saveCache() = 0;
     virtual QCoro::Task<> saveNote() = 0;
     virtual QCoro::Task<> clearCache() = 0;

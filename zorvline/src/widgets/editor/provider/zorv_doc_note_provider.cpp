@@ -7,7 +7,6 @@
 #include "widgets/editor/provider/note_provider_support.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
-#include "zorvline_shared/outside_json.h"
 
 namespace zorv {
 
@@ -17,9 +16,30 @@ QString zorvDocTitleDisplayText(const std::optional<QString> &title) {
 }
 
 ZorvDocNoteProvider::ZorvDocNoteProvider(std::optional<ZorvDocNode> info, std::optional<QString> spaceId)
-    : info(std::move(info)), _spaceId(std::move(spaceId)) {}
+    : info(std::move(info)), _spaceId(std::move(spaceId)) {
+    _openId = infoUuid();
+    _openSpace = this->spaceId();
+    if (!_openId.isEmpty())
+        EditServiceImpl::getInstance(_openSpace).holdOpen(_openId);
+}
 
-ZorvDocNoteProvider::~ZorvDocNoteProvider() = default;
+ZorvDocNoteProvider::~ZorvDocNoteProvider() {
+    if (!_openId.isEmpty())
+        EditServiceImpl::getInstance(_openSpace).releaseOpen(_openId);
+}
+
+const ProviderEditorFields &ZorvDocNoteProvider::editorFields() {
+    static const ProviderEditorFields fields{
+        {{{"docNodeType", "docNodeContent"},
+          {"docNodeType", "docNodeContent", "textContent", "previewContent", "images"}},
+         {{"title"}, {"title"}}},
+        "tags"};
+    return fields;
+}
+
+std::optional<std::int64_t> ZorvDocNoteProvider::baseVersion() const {
+    return _base ? providerVersionOf(_base->updateTime) : std::nullopt;
+}
 
 QString ZorvDocNoteProvider::spaceId() const { return _spaceId ? *_spaceId : SpaceUtil::getCurrentSpaceId(); }
 
@@ -56,34 +76,60 @@ QString ZorvDocNoteProvider::noteTitle() const {
     return zorvDocTitleDisplayText(content ? content->title : std::nullopt);
 }
 
-void ZorvDocNoteProvider::notifyDocUpdated() {
+void ZorvDocNoteProvider::notifyDocUpdated(const std::optional<ZorvDocNodeContent> &refresh) {
     const QString uuid = infoUuid();
     const QString space = spaceId();
-    fireAndForget([uuid, space]() { return EditServiceImpl::getInstance(space).notifyDocUpdated(uuid); });
+    std::optional<Json> extra;
+    if (refresh) {
+        Json map = Json::object();
+        map["refresh"] = true;
+        map["content"] = refresh->toJson();
+        extra = std::move(map);
+    }
+    fireAndForget([uuid, space, extra]() { return EditServiceImpl::getInstance(space).notifyDocUpdated(uuid, extra); });
 }
 
 QCoro::Task<std::optional<ZorvDocNodeContent>> ZorvDocNoteProvider::readCache() {
-    const std::optional<Json> parsed = readProviderCache(cacheKey(infoUuid()));
-    if (!parsed)
+    const std::optional<ProviderCacheEntry> entry = readProviderCache(cacheKey(infoUuid()));
+    if (!entry)
         co_return std::nullopt;
-    co_return ZorvDocNodeContent::fromJson(*parsed);
+    co_return ZorvDocNodeContent::fromJson(entry->record);
 }
 
 QCoro::Task<> ZorvDocNoteProvider::fetchContent() {
-    std::optional<ZorvDocNodeContent> cached;
+    savedOtherThanShown = false;
+    std::optional<ProviderCacheEntry> cached;
     try {
-        cached = co_await readCache();
+        cached = readProviderCache(cacheKey(infoUuid()));
+        if (cached)
+            (void)ZorvDocNodeContent::fromJson(cached->record);
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("文档缓存读取失败，从数据库加载: ") + QString::fromUtf8(e.what()));
+        cached.reset();
     }
+    std::optional<ZorvDocNodeContent> stored = co_await docService().queryNodeContent(infoUuid());
+    _base = stored;
     if (cached) {
-        content = std::move(cached);
+        ZorvDocNodeContent typed = ZorvDocNodeContent::fromJson(cached->record);
+        // A cache that names no base is taken as based on the page it shadows. One based on an
+        // older page than the stored one is joined with that page now, as its save would.
+        if (stored && cached->namesBase && cached->base != providerVersionOf(stored->updateTime)) {
+            const ProviderRowMerge merged =
+                mergeOverChangedRow(std::nullopt, typed.toJson(), stored->toJson(), editorFields());
+            typed = ZorvDocNodeContent::fromJson(merged.row);
+            // The cache holds the joined state from now on, based on the stored page.
+            writeProviderCache(cacheKey(infoUuid()), typed.toJson(), providerVersionOf(stored->updateTime));
+            if (merged.conflict) {
+                co_await docService().keepDocNodeContentVersion(*stored);
+                showNoteProviderNotice(QStringLiteral("文档已在别处修改，另一版本已保存在历史版本中"));
+            }
+        }
+        content = std::move(typed);
         isCache = true;
         if (content->title && info)
             info->title = content->title;
         co_return;
     }
-    std::optional<ZorvDocNodeContent> stored = co_await docService().queryNodeContent(infoUuid());
     if (stored) {
         content = std::move(stored);
         co_return;
@@ -96,11 +142,33 @@ QCoro::Task<> ZorvDocNoteProvider::fetchContent() {
     content = std::move(fresh);
 }
 
+QCoro::Task<bool> ZorvDocNoteProvider::fetchStoredIfIdle(std::function<bool()> stillIdle) {
+    std::optional<ZorvDocNodeContent> stored = co_await docService().queryNodeContent(infoUuid());
+    if (!stored || isCache || !stillIdle())
+        co_return false;
+    savedOtherThanShown = false;
+    _base = stored;
+    content = std::move(stored);
+    co_return true;
+}
+
+QCoro::Task<> ZorvDocNoteProvider::saveLeftoverCache(QString nodeUuid, QString spaceId) {
+    if (nodeUuid.isEmpty())
+        co_return;
+    const std::optional<ZorvDocNode> node = co_await DocServiceImpl::getInstance(spaceId).queryNode(nodeUuid);
+    if (!node)
+        co_return; // not a live page of this space: the value stays for the space it belongs to
+    auto provider = std::make_shared<ZorvDocNoteProvider>(*node, spaceId);
+    co_await provider->fetchContent();
+    if (provider->isCache)
+        co_await provider->saveNote();
+}
+
 QCoro::Task<> ZorvDocNoteProvider::saveCache() {
     if (!content)
         co_return;
     isCache = true;
-    configService().writeRaw(cacheKey(infoUuid()), Json(QString::fromStdString(content->toJson().dump())));
+    writeProviderCache(cacheKey(infoUuid()), content->toJson(), baseVersion());
     notifyDocUpdated();
 }
 
@@ -113,6 +181,9 @@ QCoro::Task<> ZorvDocNoteProvider::clearCache() {
 QCoro::Task<> ZorvDocNoteProvider::saveNote() {
     if (!content || !isCache)
         co_return;
+    // What the cache holds of this state: only that is cleared after the save, so that
+    // typing cached while the save runs stays for the next one.
+    const Json cachedForm = content->toJson();
     content->title = noteTitle();
     if (info) {
         content->docGroupId = info->docGroupId;
@@ -121,16 +192,64 @@ QCoro::Task<> ZorvDocNoteProvider::saveNote() {
         content->docNodeType = info->docNodeType;
     }
     content->userId = currentUserIdNumber();
-    const ZorvResponse answer = co_await docService().updateDocNodeContent(*content);
+    const Json ours = content->toJson();
+    const QString uuid = infoUuid();
+    const QString key = cacheKey(uuid);
+    auto clearWhenHeld = [this, key, &cachedForm]() -> bool {
+        if (!providerCacheHolds(key, cachedForm))
+            return false;
+        isCache = false;
+        configService().writeRaw(key, Json());
+        return true;
+    };
+
+    // The page as stored now: a page deleted meanwhile (alone or with its group) stays
+    // deleted, and a newer stored content is never written over blindly.
+    const std::optional<ZorvDocNode> node = co_await docService().queryNode(uuid);
+    std::optional<ZorvDocNodeContent> stored;
+    if (node)
+        stored = co_await docService().queryNodeContent(uuid);
+    if (!node || (!stored && _base)) {
+        const bool typed = !_base || editorFieldsDiffer(ours, _base->toJson(), editorFields());
+        clearWhenHeld();
+        if (typed)
+            showNoteProviderNotice(QStringLiteral("文档已被删除，未保存的修改没有写入"));
+        co_return;
+    }
+    ZorvDocNodeContent toSave = ZorvDocNodeContent::fromJson(ours);
+    bool otherThanShown = false;
+    if (stored && (!_base || providerVersionOf(stored->updateTime) != baseVersion())) {
+        std::optional<Json> base;
+        if (_base)
+            base = _base->toJson();
+        const ProviderRowMerge merged = mergeOverChangedRow(base, ours, stored->toJson(), editorFields());
+        toSave = ZorvDocNodeContent::fromJson(merged.row);
+        toSave.userId = currentUserIdNumber();
+        otherThanShown = editorFieldsDiffer(merged.row, ours, editorFields());
+        if (merged.conflict) {
+            // The other version stays as a saved version of the page.
+            co_await docService().keepDocNodeContentVersion(*stored);
+            showNoteProviderNotice(QStringLiteral("文档已在别处修改，另一版本已保存在历史版本中"));
+        }
+    }
+    const ZorvResponse answer = co_await docService().updateDocNodeContent(toSave, this);
     if (answer.code != 200)
         co_return;
-    co_await clearCache();
+    if (const std::optional<Moment> written = providerWrittenTime(answer))
+        toSave.updateTime = written;
+    _base = toSave;
+    if (otherThanShown)
+        savedOtherThanShown = true;
+    clearWhenHeld();
     if (content && answer.data && answer.data->is_object()) {
         const auto id = answer.data->find("id");
         if (id != answer.data->end() && id->is_number_integer())
             content->id = id->get<std::int64_t>();
     }
-    notifyDocUpdated();
+    if (otherThanShown)
+        notifyDocUpdated(toSave);
+    else
+        notifyDocUpdated();
 }
 
 QCoro::Task<> ZorvDocNoteProvider::updateInfo() {

@@ -1,13 +1,15 @@
 #pragma once
 // The provider of one node of a document repository: loads the node's content from the
 // local cache "doc.cache.<node uuid>" or the document service, caches edits there and
-// saves through the document service.
+// saves through the document service, under the open-editor rule of
+// note_provider_support.h against the stored page.
 #include "widgets/editor/provider/note_item_provider.h"
 #include "zorvline_client/records/doc_records.h"
 
 namespace zorv {
 
 class DocServiceImpl;
+struct ProviderEditorFields;
 
 class ZorvDocNoteProvider : public NoteItemProvider {
 public:
@@ -35,11 +37,13 @@ public:
     QString itemType() const override;
     bool isDocumentNode() const override { return true; }
     QString spaceId() const override;
+    std::optional<std::int64_t> baseVersion() const override;
     void setGeneratedFields(const QString &storedContent, const QString &searchableText,
                             const QString &previewText) override;
     void applyGeneratedTags(const QString &tags, bool startCacheWrite = true) override;
 
     QCoro::Task<> fetchContent() override;
+    QCoro::Task<bool> fetchStoredIfIdle(std::function<bool()> stillIdle) override;
     QCoro::Task<std::optional<ZorvDocNodeContent>> readCache();
     QCoro::Task<> saveCache() override;
     QCoro::Task<> saveNote() override;
@@ -51,10 +55,22 @@ public:
     QString noteTitle() const override;
 
     DocServiceImpl &docService();
+    // Saves the cache of a live page of the space that no editor saved (the program ended
+    // first), under the open-editor rule; nothing for a page that is not live there.
+    static QCoro::Task<> saveLeftoverCache(QString nodeUuid, QString spaceId);
+    // The fields a page's editor writes.
+    static const ProviderEditorFields &editorFields();
 
 private:
-    void notifyDocUpdated();
+    // The doc-updated event; with `refresh`, the stored content under "content", for its
+    // editors to reload.
+    void notifyDocUpdated(const std::optional<ZorvDocNodeContent> &refresh = std::nullopt);
     std::optional<QString> _spaceId;
+    // The stored content the editor's content is based on; none when the page had none.
+    std::optional<ZorvDocNodeContent> _base;
+    // The node counted as open, and where.
+    QString _openId;
+    QString _openSpace;
 };
 
 // The display form of a title: trimmed, "未命名" when empty.

@@ -1,6 +1,7 @@
 #include "widgets/editor/provider/zorv_note_provider.h"
 
 #include "config/config_service.h"
+#include "lifecycle/pending_writes.h"
 #include "service/event/data_change_notifier.h"
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"
@@ -30,27 +31,6 @@ QHash<QString, std::int64_t> &cachedSnapshotSequences() {
     return table;
 }
 
-// The note-updated extra from the note's JSON map, whose keys are present exactly when the
-// fields are not null.
-std::optional<Json> noteUpdatedExtraOf(const Json *noteMap, bool restored) {
-    Json extra = Json::object();
-    if (restored) {
-        extra["refresh"] = true;
-        extra["restored"] = true;
-    }
-    if (noteMap) {
-        extra["note"] = *noteMap;
-        for (const char *key : {"title", "previewContent", "textContent", "noteContent", "noteType"}) {
-            const auto value = noteMap->find(key);
-            if (value != noteMap->end() && !value->is_null())
-                extra[key] = *value;
-        }
-    }
-    if (extra.empty())
-        return std::nullopt;
-    return extra;
-}
-
 void revokeNotePersistence(const QString &uuid) { persistenceGenerations()[uuid] += 1; }
 
 } // namespace
@@ -66,9 +46,27 @@ ZorvNoteProvider::ZorvNoteProvider(ZorvNote info, std::optional<ZorvNote> restor
       _spaceId(std::move(spaceId)) {
     if (restoredContent)
         _restoredContent = copyZorvNote(*restoredContent);
+    _openSpace = this->spaceId();
+    if (!uuidKey().isEmpty())
+        EditServiceImpl::getInstance(_openSpace).holdOpen(uuidKey());
 }
 
-ZorvNoteProvider::~ZorvNoteProvider() = default;
+ZorvNoteProvider::~ZorvNoteProvider() {
+    if (!uuidKey().isEmpty())
+        EditServiceImpl::getInstance(_openSpace).releaseOpen(uuidKey());
+}
+
+const ProviderEditorFields &ZorvNoteProvider::editorFields() {
+    static const ProviderEditorFields fields{
+        {{{"noteType", "noteContent"}, {"noteType", "noteContent", "textContent", "previewContent", "images"}},
+         {{"title"}, {"title"}}},
+        "tags"};
+    return fields;
+}
+
+std::optional<std::int64_t> ZorvNoteProvider::baseVersion() const {
+    return _base ? providerVersionOf(_base->updateTime) : std::nullopt;
+}
 
 std::int64_t ZorvNoteProvider::currentPersistenceGeneration(const QString &uuid) {
     return persistenceGenerations().value(uuid, 0);
@@ -146,10 +144,10 @@ ZorvNotePersistenceSnapshot ZorvNoteProvider::takeSnapshot(const ZorvNotePersist
 // ---------------------------------------------------------------- cache
 
 QCoro::Task<std::optional<ZorvNote>> ZorvNoteProvider::readCache() {
-    const std::optional<Json> parsed = readProviderCache(cacheKey(uuidKey()));
-    if (!parsed)
+    const std::optional<ProviderCacheEntry> entry = readProviderCache(cacheKey(uuidKey()));
+    if (!entry)
         co_return std::nullopt;
-    co_return ZorvNote::fromJson(*parsed);
+    co_return ZorvNote::fromJson(entry->record);
 }
 
 QCoro::Task<> ZorvNoteProvider::saveCache() {
@@ -170,11 +168,11 @@ QCoro::Task<> ZorvNoteProvider::saveCacheForPersistenceGeneration(std::int64_t g
         co_return; // an older state never overwrites a newer one
     isCache = true;
     Json noteMap = snapshot.note.toJson();
-    configService().writeRaw(cacheKey(uuid), Json(noteMap.dump()));
+    writeProviderCache(cacheKey(uuid), noteMap, baseVersion());
     cachedSnapshotSequences()[uuid] = snapshot.sequence;
     if (!isPersistenceGenerationCurrent(generation))
         co_return;
-    std::optional<Json> extra = noteUpdatedExtraOf(&noteMap, false);
+    std::optional<Json> extra = noteUpdatedEventExtra(&noteMap, false);
     co_await EditServiceImpl::getInstance(spaceId()).notifyNoteUpdated(uuid, std::move(extra));
 }
 
@@ -189,38 +187,125 @@ void ZorvNoteProvider::clearNoteCache(const QString &uuid) { configService().wri
 // ---------------------------------------------------------------- load and save
 
 QCoro::Task<> ZorvNoteProvider::fetchContent() {
+    savedOtherThanShown = false;
     if (_restoredContent) {
         ZorvNote restored = std::move(*_restoredContent);
         _restoredContent.reset();
         isCache = false;
         content = copyZorvNote(restored);
         info = copyZorvNote(restored);
+        _base = copyZorvNote(restored); // the restore wrote it as the row
         co_return;
     }
-    std::optional<ZorvNote> cached;
+    std::optional<ProviderCacheEntry> cached;
     try {
-        cached = co_await readCache();
+        cached = readProviderCache(cacheKey(uuidKey()));
+        if (cached)
+            (void)ZorvNote::fromJson(cached->record);
     } catch (const std::exception &e) {
         // A damaged cache value must not keep the note from opening: the database
         // copy is loaded, and the value stays until the next cache write.
         LogUtil::print(QStringLiteral("笔记缓存读取失败，从数据库加载: ") + QString::fromUtf8(e.what()));
-    }
-    if (cached) {
-        content = std::move(cached);
-        isCache = true;
-        if (content->title)
-            info.title = content->title;
-        co_return;
+        cached.reset();
     }
     std::optional<ZorvNote> stored = co_await noteService().queryNoteByUuid(info.uuid);
+    if (cached) {
+        ZorvNote typed = ZorvNote::fromJson(cached->record);
+        isCache = true;
+        // A cache that names no base is taken as based on the row it shadows. One based on an
+        // older row than the stored one is joined with that row now, as its save would.
+        if (stored && cached->namesBase && cached->base != providerVersionOf(stored->updateTime)) {
+            std::optional<Json> base;
+            if (cached->base) {
+                const std::optional<ZorvNote> version = co_await historyVersionAt(*cached->base);
+                if (version)
+                    base = version->toJson();
+            }
+            const ProviderRowMerge merged = mergeOverChangedRow(base, typed.toJson(), stored->toJson(), editorFields());
+            typed = ZorvNote::fromJson(merged.row);
+            // The cache holds the joined state from now on, based on the stored row.
+            writeProviderCache(cacheKey(uuidKey()), typed.toJson(), providerVersionOf(stored->updateTime));
+            if (merged.conflict)
+                showNoteProviderNotice(QStringLiteral("笔记已在别处修改，另一版本已保存在历史版本中"));
+        }
+        _base = stored;
+        content = std::move(typed);
+        if (content->title)
+            info.title = content->title;
+        if (content->tags)
+            info.tags = content->tags;
+        co_return;
+    }
     if (stored) {
-        content = std::move(stored);
+        takeStoredRow(std::move(*stored));
     } else {
+        _base.reset();
         ZorvNote fresh;
         fresh.userId = currentUserIdNumber();
         fresh.title = noteTitle();
         content = std::move(fresh);
     }
+}
+
+void ZorvNoteProvider::takeStoredRow(ZorvNote stored) {
+    _base = stored;
+    // The list record the note was opened with may be of another version than the row (a
+    // reload after another writer's change): then the editor's title and tags come from the row.
+    if (providerVersionOf(stored.updateTime) != providerVersionOf(info.updateTime)) {
+        info.title = stored.title;
+        info.tags = stored.tags;
+        info.updateTime = stored.updateTime;
+    }
+    content = std::move(stored);
+}
+
+QCoro::Task<bool> ZorvNoteProvider::fetchStoredIfIdle(std::function<bool()> stillIdle) {
+    std::optional<ZorvNote> stored = co_await noteService().queryNoteByUuid(info.uuid);
+    if (!stored || isCache || !stillIdle())
+        co_return false;
+    savedOtherThanShown = false;
+    takeStoredRow(std::move(*stored));
+    co_return true;
+}
+
+QCoro::Task<std::optional<ZorvNote>> ZorvNoteProvider::historyVersionAt(std::int64_t version) {
+    NoteServiceImpl &notes = noteService();
+    const QList<ZorvNoteRecord> records = co_await notes.queryNoteRecords(uuidKey());
+    for (const ZorvNoteRecord &listed : records) {
+        if (providerVersionOf(listed.updateTime) != version)
+            continue;
+        const std::optional<ZorvNoteRecord> record = co_await notes.queryNoteRecord(listed.uuid);
+        if (!record)
+            co_return std::nullopt;
+        ZorvNote note;
+        note.uuid = uuidKey();
+        note.title = record->title;
+        note.tags = record->tags;
+        note.noteType = record->noteType;
+        note.noteContent = record->noteContent;
+        note.textContent = record->textContent;
+        note.images = record->images;
+        note.updateTime = record->updateTime;
+        co_return note;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ZorvNoteProvider::saveOpenEditsBeforeRestore(QString uuid, QString spaceId) {
+    co_await PendingWrites::instance().flushAll(std::chrono::seconds(10));
+    co_await saveLeftoverCache(uuid, spaceId);
+}
+
+QCoro::Task<> ZorvNoteProvider::saveLeftoverCache(QString uuid, QString spaceId) {
+    if (uuid.isEmpty())
+        co_return;
+    const std::optional<ZorvNote> stored = co_await NoteServiceImpl::getInstance(spaceId).queryNoteByUuid(uuid);
+    if (!stored)
+        co_return; // not a live note of this space: the value stays for the space it belongs to
+    auto provider = std::make_shared<ZorvNoteProvider>(*stored, std::nullopt, spaceId);
+    co_await provider->fetchContent();
+    if (provider->isCache)
+        co_await provider->saveNote();
 }
 
 QCoro::Task<> ZorvNoteProvider::saveNote() {
@@ -235,35 +320,72 @@ QCoro::Task<> ZorvNoteProvider::saveNoteForPersistenceGeneration(std::int64_t ge
     ZorvNotePersistenceSnapshot snapshot = takeSnapshot(given, &ok);
     if (!ok || !isPersistenceGenerationCurrent(generation))
         co_return;
-    const std::string comparison = snapshot.note.toJson().dump();
-    snapshot.note.userId = currentUserIdNumber();
-    if (!isPersistenceGenerationCurrent(generation))
-        co_return;
-    ZorvNote toSave = snapshot.note;
-    const ZorvResponse answer = co_await noteService().updateNote(std::move(toSave));
-    if (answer.code != 200 || !isPersistenceGenerationCurrent(generation))
-        co_return;
-
+    const Json comparison = snapshot.note.toJson();
     const QString uuid = uuidKey();
-    const std::optional<Json> raw = configService().readRaw(cacheKey(uuid));
-    const std::string stored = raw && raw->is_string() ? raw->get<std::string>() : std::string();
-    const auto cached = cachedSnapshotSequences().constFind(uuid);
     // Without an entry the cache was written by an earlier run (or cleared): it is
     // cleared when it holds exactly what was saved, so it cannot shadow later content.
-    const bool noNewerSnapshot =
-        cached == cachedSnapshotSequences().constEnd() || *cached <= snapshot.sequence;
-    if (!noNewerSnapshot || stored != comparison)
-        co_return;
-    co_await clearCache();
-    cachedSnapshotSequences().remove(uuid);
+    auto clearWhenHeld = [uuid, &comparison, &snapshot, this]() -> bool {
+        const auto cached = cachedSnapshotSequences().constFind(uuid);
+        const bool noNewerSnapshot = cached == cachedSnapshotSequences().constEnd() || *cached <= snapshot.sequence;
+        if (!noNewerSnapshot || !providerCacheHolds(cacheKey(uuid), comparison))
+            return false;
+        isCache = false;
+        clearNoteCache(uuid);
+        cachedSnapshotSequences().remove(uuid);
+        return true;
+    };
+
+    // The save writes over the row as it is stored now, never over a newer one blindly.
+    const std::optional<ZorvNote> stored = co_await noteService().queryNoteByUuid(uuid);
     if (!isPersistenceGenerationCurrent(generation))
         co_return;
+    if (!stored) {
+        // Deleted meanwhile (here or on another device): it stays deleted, nothing is written.
+        const bool typed = !_base || editorFieldsDiffer(comparison, _base->toJson(), editorFields());
+        clearWhenHeld();
+        if (typed)
+            showNoteProviderNotice(QStringLiteral("笔记已被删除，未保存的修改没有写入"));
+        co_return;
+    }
+    ZorvNote toSave = snapshot.note;
+    bool conflict = false;
+    bool otherThanShown = false;
+    if (!_base || providerVersionOf(stored->updateTime) != baseVersion()) {
+        std::optional<Json> base;
+        if (_base)
+            base = _base->toJson();
+        const ProviderRowMerge merged = mergeOverChangedRow(base, comparison, stored->toJson(), editorFields());
+        toSave = ZorvNote::fromJson(merged.row);
+        conflict = merged.conflict;
+        otherThanShown = editorFieldsDiffer(merged.row, comparison, editorFields());
+    }
+    toSave.userId = currentUserIdNumber();
+    if (!isPersistenceGenerationCurrent(generation))
+        co_return;
+    ZorvNote writing = toSave;
+    const ZorvResponse answer = co_await noteService().updateNote(std::move(writing), this);
+    if (answer.code != 200 || !isPersistenceGenerationCurrent(generation))
+        co_return;
+    if (const std::optional<Moment> written = providerWrittenTime(answer))
+        toSave.updateTime = written;
+    _base = toSave;
+    if (otherThanShown)
+        savedOtherThanShown = true;
+    if (conflict)
+        showNoteProviderNotice(QStringLiteral("笔记已在别处修改，另一版本已保存在历史版本中"));
+
+    if (!clearWhenHeld())
+        co_return;
+    if (!isPersistenceGenerationCurrent(generation))
+        co_return;
+    ZorvNote saved = otherThanShown ? toSave : snapshot.note;
     if (answer.data && answer.data->is_object()) {
         const auto id = answer.data->find("id");
         if (id != answer.data->end() && id->is_number_integer())
-            snapshot.note.id = id->get<std::int64_t>();
+            saved.id = id->get<std::int64_t>();
     }
-    co_await notifyNoteUpdated(snapshot.note, generation);
+    // A save that stored more than the editor shows tells it to reload, like another writer.
+    co_await notifyNoteUpdated(saved, generation, otherThanShown);
 }
 
 QCoro::Task<> ZorvNoteProvider::updateInfo() { co_return; }
@@ -316,16 +438,18 @@ QCoro::Task<> ZorvNoteProvider::setNoteTypeAndContent(QString noteType, QString 
 
 std::optional<Json> ZorvNoteProvider::buildNoteUpdatedExtra(const std::optional<ZorvNote> &note, bool restored) {
     if (!note)
-        return noteUpdatedExtraOf(nullptr, restored);
+        return noteUpdatedEventExtra(nullptr, restored, restored);
     const Json noteMap = note->toJson();
-    return noteUpdatedExtraOf(&noteMap, restored);
+    return noteUpdatedEventExtra(&noteMap, restored, restored);
 }
 
-QCoro::Task<> ZorvNoteProvider::notifyNoteUpdated(std::optional<ZorvNote> note, std::int64_t generation) {
+QCoro::Task<> ZorvNoteProvider::notifyNoteUpdated(std::optional<ZorvNote> note, std::int64_t generation,
+                                                  bool refresh) {
     if (!isPersistenceGenerationCurrent(generation))
         co_return;
     const ZorvNote &chosen = note ? *note : content ? *content : info;
-    std::optional<Json> extra = buildNoteUpdatedExtra(chosen);
+    const Json noteMap = chosen.toJson();
+    std::optional<Json> extra = noteUpdatedEventExtra(&noteMap, refresh);
     if (!isPersistenceGenerationCurrent(generation))
         co_return;
     co_await EditServiceImpl::getInstance(spaceId()).notifyNoteUpdated(uuidKey(), std::move(extra));

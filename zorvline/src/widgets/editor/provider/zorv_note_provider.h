@@ -3,7 +3,8 @@
 // cache or the database), keeps unsaved edits in the cache key "note.cache.<uuid>" and
 // saves through the note service. Persistence generations and numbered snapshots make
 // cache writes and saves that were started before a history restore, or that carry an
-// older state than the cache already holds, end without effect.
+// older state than the cache already holds, end without effect. Loads and saves follow
+// the open-editor rule of note_provider_support.h against the stored row.
 #include "widgets/editor/provider/note_item_provider.h"
 #include "zorvline_client/records/note_records.h"
 #include "zorvline_shared/json_fwd.h"
@@ -13,6 +14,7 @@ class QWidget;
 namespace zorv {
 
 class NoteServiceImpl;
+struct ProviderEditorFields;
 
 // One numbered state of a note.
 struct ZorvNotePersistenceSnapshot {
@@ -50,11 +52,13 @@ public:
     QString itemType() const override;
     bool isDocumentNode() const override { return false; }
     QString spaceId() const override;
+    std::optional<std::int64_t> baseVersion() const override;
     void setGeneratedFields(const QString &storedContent, const QString &searchableText,
                             const QString &previewText) override;
     void applyGeneratedTags(const QString &tags, bool startCacheWrite = true) override;
 
     QCoro::Task<> fetchContent() override;
+    QCoro::Task<bool> fetchStoredIfIdle(std::function<bool()> stillIdle) override;
     QCoro::Task<std::optional<ZorvNote>> readCache();
     QCoro::Task<> saveCache() override;
     QCoro::Task<> saveNote() override;
@@ -92,6 +96,15 @@ public:
     static std::optional<Json> buildNoteUpdatedExtra(const std::optional<ZorvNote> &note, bool restored = false);
     // The current generation of a uuid (0 when never restored).
     static std::int64_t currentPersistenceGeneration(const QString &uuid);
+    // Saves the cache of a live note of the space that no editor saved (the program ended
+    // first), under the open-editor rule; nothing for a note that is not live there.
+    static QCoro::Task<> saveLeftoverCache(QString uuid, QString spaceId);
+    // Before a version of the note is restored: what its open editors hold and have not
+    // saved reaches the cache (their pending cache writes run) and is saved under the
+    // open-editor rule, so that the restore leaves it as a version in the note's history.
+    static QCoro::Task<> saveOpenEditsBeforeRestore(QString uuid, QString spaceId);
+    // The fields a note's editor writes.
+    static const ProviderEditorFields &editorFields();
 
     NoteServiceImpl &noteService();
     // The share dialog of the note (its list record); until the share dialog exists this
@@ -101,10 +114,18 @@ public:
 private:
     QString uuidKey() const { return info.uuid; }
     ZorvNotePersistenceSnapshot takeSnapshot(const ZorvNotePersistenceSnapshot *given, bool *ok);
-    QCoro::Task<> notifyNoteUpdated(std::optional<ZorvNote> note, std::int64_t generation);
+    QCoro::Task<> notifyNoteUpdated(std::optional<ZorvNote> note, std::int64_t generation, bool refresh = false);
+    // The stored row becomes the content and the base.
+    void takeStoredRow(ZorvNote stored);
+    // The note as its history version of that update time holds it; none when there is none.
+    QCoro::Task<std::optional<ZorvNote>> historyVersionAt(std::int64_t version);
 
     std::optional<ZorvNote> _restoredContent;
     std::optional<QString> _spaceId;
+    // The stored row the content is based on.
+    std::optional<ZorvNote> _base;
+    // Where the note is counted as open.
+    QString _openSpace;
 };
 
 // Deep copy through the record's JSON map.

@@ -10,6 +10,7 @@
 #include "widgets/editor/base/note_title_controller.h"
 #include "widgets/editor/widget/outline_controller.h"
 #include "widgets/editor/provider/note_item_provider.h"
+#include "widgets/editor/provider/note_provider_support.h"
 #include "widgets/editor/provider/note_task_outline.h"
 #include "widgets/editor/richtext/rich_content_support.h"
 #include "widgets/editor/richtext/zorv_legacy_rich_text_bridge.h"
@@ -251,15 +252,25 @@ void ZorvRichContentController::unregisterEditListener() {
 }
 
 QCoro::Task<> ZorvRichContentController::onDocEditChanged(const EditEvent &event) {
-    if (event.type != EditEventType::docUpdated || !event.extra || !event.extra->is_object())
+    if (_disposed || _converted || !_provider)
         co_return;
-    const auto refreshFlag = event.extra->find("refresh");
-    if (refreshFlag == event.extra->end() || !refreshFlag->is_boolean() || !refreshFlag->get<bool>())
+    // Another writer changed this item (only this one: other editors keep their history):
+    // without unsaved typing the newer row is loaded; unsaved typing is kept, and its save
+    // keeps both versions.
+    const bool typing = _richTextDirty || _cachedRichTextRevision < _richTextRevision || _cacheFlush;
+    if (outsideChangeStep(*_provider, event, typing) != OutsideChangeStep::reload)
         co_return;
-    // Only the item the event names: another note's editor keeps its history and typing.
-    if (event.id != noteId())
-        co_return;
-    co_await refresh();
+    QPointer<ZorvRichContentController> self(this);
+    std::shared_ptr<NoteItemProvider> provider = _provider;
+    const std::int64_t revision = _richTextRevision;
+    // Typing while the row is read keeps the editor as it is.
+    std::function<bool()> idle = [self, revision] {
+        return self && !self->_disposed && !self->_converted && self->_richTextRevision == revision &&
+               !self->_richTextDirty && !self->_cacheFlush;
+    };
+    const bool taken = co_await provider->fetchStoredIfIdle(std::move(idle));
+    if (taken && self && !self->_disposed)
+        self->applyLoadedContent();
 }
 
 QCoro::Task<> ZorvRichContentController::refresh() {
@@ -268,10 +279,14 @@ QCoro::Task<> ZorvRichContentController::refresh() {
     co_await provider->fetchContent();
     if (!self || _disposed)
         co_return;
+    applyLoadedContent();
+}
+
+void ZorvRichContentController::applyLoadedContent() {
     // The content read may carry a title its list record lacks (one kept only in the editor's copy).
     if (!_titleTypedSinceInit)
         syncTitleController(noteTitle());
-    const std::optional<QString> tags = provider->infoTags();
+    const std::optional<QString> tags = _provider->infoTags();
     setSelectedTags(tags ? tags->split(u',') : QStringList());
     initRichTextEditor();
     bindOutline();

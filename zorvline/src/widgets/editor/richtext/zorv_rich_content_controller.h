@@ -241,6 +241,8 @@ private:
     friend class ZorvRichContentControllerTestAccess;
     struct Flush;
 
+    // What a load hands to the editor: title, tags and a new editor instance.
+    void applyLoadedContent();
     void initRichTextEditor();
     void replaceRichTextBootstrap(std::unique_ptr<richtext::ZorvEditorBootstrap> bootstrap,
                                   std::unique_ptr<ZorvLineRichTextAssetAdapter> adapter);

@@ -463,13 +463,11 @@ QCoro::Task<> NoteDetailController::onNoteEditChanged(EditEvent event) {
         tabController()->tabService().updateTabTitle(event.id, *title);
         tabController()->updateView();
     }
-    const bool refresh = noteEditExtraTrue(event.extra, "refresh") || restored;
-    if (_retired || number != _editSeq || !refresh)
+    // Another writer's change ("refresh") is followed by the open editor itself, which
+    // keeps unsaved typing; a restored version replaces the note's editors.
+    if (_retired || number != _editSeq || !restored)
         co_return;
-    if (restored)
-        discardRestoredDrawController(event.id);
-    else
-        removeCachedNoteController(event.id);
+    discardRestoredDrawController(event.id);
     if (event.id == active) {
         _routeNoteId = event.id;
         co_await loadNote(event.id, true, snapshot, restored);

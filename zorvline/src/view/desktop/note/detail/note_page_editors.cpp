@@ -1,6 +1,8 @@
 #include "view/desktop/note/detail/note_page_editors.h"
 
+#include "app/app_startup_hooks.h"
 #include "view/desktop/note/detail/note_editor_host.h"
+#include "widgets/editor/provider/note_provider_support.h"
 #include "widgets/editor/drawboard/drawboard_note_page_editor.h"
 #include "widgets/editor/mindmap/zorv_mind_content_controller.h"
 #include "widgets/editor/mindmap/zorv_mind_content_view.h"
@@ -86,6 +88,9 @@ void installNotePageEditors() {
             NoteKind::MindMap, new ZorvMindContentController(provider));
     };
     installDrawboardNotePageEditor();
+    AppStartupHooks::instance().saveLeftoverEditorCaches = [](QString spaceId) {
+        return saveLeftoverEditorCaches(std::move(spaceId));
+    };
 }
 
 } // namespace zorv

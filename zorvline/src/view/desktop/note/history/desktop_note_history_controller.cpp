@@ -27,6 +27,13 @@ std::optional<Moment> historyRecordTime(const ZorvNoteRecord &r) {
     return r.deleteTime;
 }
 
+// What an open editor holds unsaved is saved first: the restore then leaves it in the history.
+QCoro::Task<std::optional<ZorvNote>> restoreKeepingOpenEdits(QString spaceId, QString recordUuid, QString noteUuid) {
+    co_await ZorvNoteProvider::saveOpenEditsBeforeRestore(noteUuid, spaceId);
+    std::optional<ZorvNote> restored = co_await NoteServiceImpl::getInstance(spaceId).restoreFromRecord(recordUuid, noteUuid);
+    co_return restored;
+}
+
 QStringList historyKeywordTerms(const QString &keyword) {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     return keyword.toLower().split(blanks, Qt::SkipEmptyParts);
@@ -41,7 +48,7 @@ DesktopNoteHistoryController::Source DesktopNoteHistoryController::serviceSource
     s.querySizes = [spaceId](QString noteUuid) { return NoteServiceImpl::getInstance(spaceId).queryNoteRecordSizes(noteUuid); };
     s.queryRecord = [spaceId](QString recordUuid) { return NoteServiceImpl::getInstance(spaceId).queryNoteRecord(recordUuid); };
     s.restore = [spaceId](QString recordUuid, QString noteUuid) {
-        return NoteServiceImpl::getInstance(spaceId).restoreFromRecord(recordUuid, noteUuid);
+        return restoreKeepingOpenEdits(spaceId, std::move(recordUuid), std::move(noteUuid));
     };
     s.notifyRestored = [spaceId](ZorvNote note) { return ZorvNoteProvider::notifyNoteRestored(std::move(note), spaceId); };
     return s;

@@ -1,0 +1,475 @@
+// An open editor and the other writers of its note or page on a real space: a sync merge
+// (the real merge path), another writer through the note service (a card's tags, a tool),
+// a deletion, a crash that left a cache behind, a restore from the history. Nothing typed
+// or written by the other side is lost.
+#include "note_editor_fixtures.h"
+
+#include "service/sync/zorvkeep_row_merge_helper.h"
+#include "view/desktop/note/history/desktop_note_history_controller.h"
+#include "widgets/editor/richtext/rich_content_support.h"
+#include "widgets/editor/provider/note_provider_support.h"
+#include "widgets/editor/provider/zorv_doc_note_provider.h"
+#include "widgets/editor/provider/zorv_note_provider.h"
+#include "zorv_richtext/controller/zorv_rich_text_controller.h"
+#include "zorv_richtext/integration/zorv_editor_bootstrap.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/outside_json.h"
+
+#include <QDir>
+
+using namespace zorv;
+using namespace zorv::test::noteeditor;
+
+namespace {
+
+const QString kKeptAside = QStringLiteral("笔记已在别处修改，另一版本已保存在历史版本中");
+
+// A note provider whose reading of the newer row for a following editor can be held.
+class HeldFollowProvider : public ZorvNoteProvider {
+public:
+    using ZorvNoteProvider::ZorvNoteProvider;
+    QCoro::Task<bool> fetchStoredIfIdle(std::function<bool()> stillIdle) override {
+        std::shared_ptr<RichContentFlush> gate = hold;
+        if (gate) {
+            waiting = true;
+            RichContentFlush::Awaiter wait{gate.get()};
+            co_await wait;
+        }
+        const bool taken = co_await ZorvNoteProvider::fetchStoredIfIdle(std::move(stillIdle));
+        co_return taken;
+    }
+    std::shared_ptr<RichContentFlush> hold;
+    bool waiting = false;
+};
+
+class OpenEditorRuleTest : public NoteEditorTest {
+protected:
+    void SetUp() override {
+        NoteEditorTest::SetUp();
+        setNoteProviderNotice([this](const QString &text) { notices << text; });
+    }
+    void TearDown() override {
+        controllers.clear();
+        setNoteProviderNotice({});
+        setRichContentControllerUi({});
+        test::run(ZorvkeepRowMergeHelper::getInstance(spaceId).flush());
+        NoteEditorTest::TearDown();
+    }
+
+    std::shared_ptr<ZorvNoteProvider> openedProvider(const QString &uuid) {
+        auto provider = std::make_shared<ZorvNoteProvider>(*rowOf(uuid), std::nullopt, spaceId);
+        test::run(provider->fetchContent());
+        return provider;
+    }
+    // Typing that reached the editor's cache.
+    static void typeIntoCache(ZorvNoteProvider &provider, const QString &content) {
+        provider.content->noteContent = content;
+        provider.content->textContent = content;
+        test::run(provider.saveCache());
+    }
+    // The row as another device sends it: the stored row with changes and a later update time.
+    Json peerRow(const QString &uuid, const std::function<void(ZorvNote &)> &change) {
+        ZorvNote row = *rowOf(uuid);
+        change(row);
+        row.updateTime = row.updateTime->addMicroseconds(5'000'000);
+        return row.toJson();
+    }
+    void mergePeer(const QString &uuid, const std::function<void(ZorvNote &)> &change) {
+        test::run(notes().mergeRows({peerRow(uuid, change)}));
+        settle();
+    }
+    QStringList historyContents(const QString &uuid) {
+        QStringList out;
+        for (const ZorvNoteRecord &listed : test::run(notes().queryNoteRecords(uuid)))
+            out << test::run(notes().queryNoteRecord(listed.uuid))->noteContent.value_or(QString());
+        return out;
+    }
+    // A column of the space database, deleted rows included.
+    QStringList column(const QString &sql, const QString &arg) {
+        auto db = test::run(LocalDatabase::getInstance(test::run(SpaceUtil::getDatabasePath(spaceId))));
+        QStringList out;
+        for (const SqlRow &r : test::run(db->query(sql, sqlArgs(arg))))
+            out << (r.at(0).isInt() ? QString::number(r.at(0).toInt()) : r.at(0).toText());
+        return out;
+    }
+    // Rows of the kind handed to sync for the uuid, in order.
+    QList<Json> sentRows(const QString &kind, const QString &uuid) const {
+        QList<Json> out;
+        for (const SyncDataMessage &m : sent)
+            if (m.dataType == kind)
+                for (const Json &row : m.rows)
+                    if (row.value("uuid", std::string()) == uuid.toStdString() ||
+                        row.value("docNodeId", std::string()) == uuid.toStdString())
+                        out << row;
+        return out;
+    }
+
+    ZorvRichContentController *open(std::shared_ptr<NoteItemProvider> provider) {
+        auto controller = std::make_unique<ZorvRichContentController>(std::move(provider));
+        ZorvRichContentController *raw = controller.get();
+        raw->onInit(nullptr, nullptr);
+        EXPECT_TRUE(test::waitUntil([raw] { return raw->richTextBootstrap() != nullptr; }));
+        controllers.push_back(std::move(controller));
+        return raw;
+    }
+    static QString shown(ZorvRichContentController *controller) {
+        return controller->richTextController() ? controller->richTextController()->toPlainText() : QString();
+    }
+    static void typeAtEnd(ZorvRichContentController *controller, const QString &text) {
+        richContentType(*controller->richTextController(), text);
+    }
+
+    QStringList notices;
+    ManualAutosaveClock clock;
+    std::vector<std::unique_ptr<ZorvRichContentController>> controllers;
+};
+
+} // namespace
+
+// The save of an editor with unsaved typing meets a row another writer changed since the
+// editor opened it: what only the other writer changed is kept, what both changed keeps the
+// editor's version with the other in the history, and the user is told.
+TEST_F(OpenEditorRuleTest, ASaveOverAChangedRowKeepsTheOtherWritersWork) {
+    struct Case {
+        const char *name;
+        std::function<void(const QString &uuid)> write; // the other writer
+        QString content, tags, title;
+        bool told;
+    };
+    const std::vector<Case> cases = {
+        {"another device's tags and title, merged by sync",
+         [&](const QString &uuid) {
+             mergePeer(uuid, [](ZorvNote &n) {
+                 n.tags = QStringLiteral("a,peer");
+                 n.title = QStringLiteral("peer title");
+             });
+         },
+         QStringLiteral("mine"), QStringLiteral("a,peer"), QStringLiteral("peer title"), false},
+        {"tags changed on the note's card",
+         [&](const QString &uuid) {
+             ZorvNote card = *rowOf(uuid);
+             card.tags = QStringLiteral("card");
+             EXPECT_EQ(test::run(notes().updateNote(card)).code, 200);
+         },
+         QStringLiteral("mine"), QStringLiteral("card"), QStringLiteral("t"), false},
+        {"another device's content, merged by sync",
+         [&](const QString &uuid) {
+             mergePeer(uuid, [](ZorvNote &n) {
+                 n.noteContent = QStringLiteral("peer line");
+                 n.tags = QStringLiteral("a,b");
+             });
+         },
+         QStringLiteral("mine"), QStringLiteral("a,b"), QStringLiteral("t"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        const ZorvNote note = storedNote(QStringLiteral("t"), QStringLiteral("base"));
+        ZorvNote tagged = note;
+        tagged.tags = QStringLiteral("a");
+        ASSERT_EQ(test::run(notes().updateNote(tagged)).code, 200);
+        auto provider = openedProvider(note.uuid);
+        typeIntoCache(*provider, QStringLiteral("mine"));
+        c.write(note.uuid);
+        test::run(provider->saveNote());
+        settle();
+        const ZorvNote row = *rowOf(note.uuid);
+        EXPECT_EQ(row.noteContent, c.content);
+        EXPECT_EQ(row.tags, c.tags);
+        EXPECT_EQ(row.title, c.title);
+        EXPECT_FALSE(provider->isCache);
+        EXPECT_TRUE(cacheIsCleared(ZorvNoteProvider::cacheKey(note.uuid)));
+        EXPECT_EQ(notices.contains(kKeptAside), c.told) << notices.join(u'|').toStdString();
+        // Nothing either side wrote is gone: the other version stays in the history.
+        if (c.told)
+            EXPECT_TRUE(historyContents(note.uuid).contains(QStringLiteral("peer line")));
+    }
+}
+
+// A note deleted while it is open, here or on another device, stays deleted when its editor
+// saves, and no live copy of it travels to other devices.
+TEST_F(OpenEditorRuleTest, ANoteDeletedWhileOpenStaysDeleted) {
+    struct Case {
+        const char *name;
+        bool typed;
+        bool remote;
+        bool inRichTextEditor;
+    };
+    for (const Case c : {Case{"deleted here, with typing", true, false, false},
+                         Case{"deleted here, without typing", false, false, false},
+                         Case{"deleted on another device, with typing", true, true, false},
+                         Case{"deleted here, with typing in the rich-text editor", true, false, true}}) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        const ZorvNote note = storedNote(QStringLiteral("doomed"), paragraphsJson({QStringLiteral("base")}));
+        std::shared_ptr<ZorvNoteProvider> provider = openedProvider(note.uuid);
+        ZorvRichContentController *editor = c.inRichTextEditor ? open(provider) : nullptr;
+        if (editor)
+            typeAtEnd(editor, QStringLiteral(" typed after")); // not yet in the cache: the close writes it first
+        else if (c.typed)
+            typeIntoCache(*provider, QStringLiteral("typed after"));
+        else
+            test::run(provider->saveCache()); // an editor that writes its state on closing (a mind map)
+        if (c.remote)
+            mergePeer(note.uuid, [](ZorvNote &n) {
+                n.deleted = true;
+                n.deleteTime = n.updateTime->addMicroseconds(5'000'000);
+            });
+        else
+            test::run(notes().deleteNote({note.uuid}));
+        const qsizetype sentBefore = sentRows(QStringLiteral("note"), note.uuid).size();
+        if (editor)
+            test::run(editor->saveNote());
+        else
+            test::run(provider->saveNote());
+        settle();
+        EXPECT_EQ(column(QStringLiteral("SELECT deleted FROM zorv_note WHERE uuid = ?"), note.uuid), QStringList{"1"});
+        EXPECT_FALSE(rowOf(note.uuid));
+        const QList<Json> later = sentRows(QStringLiteral("note"), note.uuid).mid(sentBefore);
+        EXPECT_TRUE(later.isEmpty()) << later.first().dump();
+        EXPECT_FALSE(provider->isCache);
+        EXPECT_TRUE(cacheIsCleared(ZorvNoteProvider::cacheKey(note.uuid)));
+        EXPECT_EQ(notices.contains(QStringLiteral("笔记已被删除，未保存的修改没有写入")), c.typed);
+    }
+}
+
+// A cache names the row version it was based on. One that a crash left behind, based on an
+// older row than a later merge stored, does not shadow that row: opening joins the two, and
+// the start-up save writes the typing with the later row's changes (so it reaches search).
+TEST_F(OpenEditorRuleTest, ACacheLeftByACrashDoesNotShadowALaterRow) {
+    const ZorvNote opened = storedNote(QStringLiteral("before"), QStringLiteral("base"));
+    const ZorvNote started = storedNote(QStringLiteral("before"), QStringLiteral("base"));
+    for (const ZorvNote &note : {opened, started}) {
+        auto crashed = openedProvider(note.uuid);
+        typeIntoCache(*crashed, QStringLiteral("typed before the crash"));
+        const std::optional<Json> value = configValue(ZorvNoteProvider::cacheKey(note.uuid));
+        ASSERT_TRUE(value && value->is_string());
+        EXPECT_EQ(Moment::tryParse(parseOutsideJson(value->get<QString>())["baseUpdateTime"].get<QString>())
+                      ->millisecondsSinceEpoch(),
+                  rowOf(note.uuid)->updateTime->millisecondsSinceEpoch());
+        mergePeer(note.uuid, [](ZorvNote &n) {
+            n.title = QStringLiteral("after");
+            n.tags = QStringLiteral("merged");
+        });
+    }
+
+    auto reopened = openedProvider(opened.uuid);
+    EXPECT_TRUE(reopened->isCache);
+    EXPECT_EQ(reopened->content->noteContent, QStringLiteral("typed before the crash"));
+    EXPECT_EQ(reopened->content->title, QStringLiteral("after"));
+    EXPECT_EQ(reopened->content->tags, QStringLiteral("merged"));
+    test::run(reopened->saveNote());
+    EXPECT_EQ(rowOf(opened.uuid)->noteContent, QStringLiteral("typed before the crash"));
+    EXPECT_EQ(rowOf(opened.uuid)->title, QStringLiteral("after"));
+
+    test::run(saveLeftoverEditorCaches(spaceId));
+    const ZorvNote row = *rowOf(started.uuid);
+    EXPECT_EQ(row.noteContent, QStringLiteral("typed before the crash"));
+    EXPECT_EQ(row.tags, QStringLiteral("merged"));
+    EXPECT_TRUE(cacheIsCleared(ZorvNoteProvider::cacheKey(started.uuid)));
+    const QList<ZorvNote> found = test::run(notes().queryNoteList(QStringLiteral("crash"), {}, QString(), std::nullopt));
+    EXPECT_EQ(found.size(), 2);
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(u'|').toStdString();
+
+    // A cache of an earlier version of the program names no base: it is taken as based on the
+    // row it shadows, and its typing is kept.
+    const ZorvNote old = storedNote(QStringLiteral("old"), QStringLiteral("base"));
+    ZorvNote cached = *rowOf(old.uuid);
+    cached.noteContent = QStringLiteral("old program's typing");
+    configService().writeRaw(ZorvNoteProvider::cacheKey(old.uuid), Json(cached.toJson().dump()));
+    mergePeer(old.uuid, [](ZorvNote &n) { n.noteContent = QStringLiteral("later row"); });
+    test::run(saveLeftoverEditorCaches(spaceId));
+    EXPECT_EQ(rowOf(old.uuid)->noteContent, QStringLiteral("old program's typing"));
+    EXPECT_TRUE(historyContents(old.uuid).contains(QStringLiteral("later row")));
+}
+
+// An open rich-text editor follows another writer: without unsaved typing it shows the newer
+// row at once; with typing it keeps it, and closing keeps both.
+TEST_F(OpenEditorRuleTest, AnOpenEditorFollowsAnotherWritersChange) {
+    const ZorvNote note = storedNote(QStringLiteral("t"), paragraphsJson({QStringLiteral("first")}));
+    ZorvRichContentController *controller = open(std::make_shared<ZorvNoteProvider>(note, std::nullopt, spaceId));
+    const std::shared_ptr<NoteItemProvider> provider = controller->sharedNoteProvider();
+
+    mergePeer(note.uuid, [](ZorvNote &n) {
+        n.noteContent = paragraphsJson({QStringLiteral("first"), QStringLiteral("a peer's line")});
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return shown(controller).contains(QStringLiteral("a peer's line")); }))
+        << shown(controller).toStdString();
+
+    // Tags set on the card reach the editor's tag picker: its close does not put the old ones back.
+    ZorvNote card = *rowOf(note.uuid);
+    card.tags = QStringLiteral("from the card");
+    ASSERT_EQ(test::run(notes().updateNote(card)).code, 200);
+    ASSERT_TRUE(test::waitUntil([&] { return controller->selectedTags() == QStringList{QStringLiteral("from the card")}; }));
+
+    typeAtEnd(controller, QStringLiteral(" mine"));
+    clock.advance(800);
+    ASSERT_TRUE(test::waitUntil([&] { return provider->isCache; }));
+    mergePeer(note.uuid, [](ZorvNote &n) {
+        n.noteContent = paragraphsJson({QStringLiteral("first"), QStringLiteral("a second peer line")});
+        n.title = QStringLiteral("peer title");
+    });
+    EXPECT_TRUE(shown(controller).contains(QStringLiteral(" mine"))) << shown(controller).toStdString();
+    EXPECT_FALSE(shown(controller).contains(QStringLiteral("second peer")));
+
+    test::run(controller->saveNote());
+    settle();
+    const ZorvNote row = *rowOf(note.uuid);
+    EXPECT_TRUE(row.textContent.value_or(QString()).contains(QStringLiteral(" mine")));
+    EXPECT_EQ(row.tags, QStringLiteral("from the card"));
+    EXPECT_EQ(row.title, QStringLiteral("peer title"));
+    EXPECT_TRUE(notices.contains(kKeptAside));
+    bool peerKept = false;
+    for (const QString &version : historyContents(note.uuid))
+        peerKept |= version.contains(QStringLiteral("a second peer line"));
+    EXPECT_TRUE(peerKept);
+    // The editor shows what was saved, the peer's title included.
+    ASSERT_TRUE(test::waitUntil([&] { return controller->noteTitle() == QStringLiteral("peer title"); }));
+    EXPECT_TRUE(shown(controller).contains(QStringLiteral(" mine")));
+}
+
+// Typing while the editor reads the newer row it follows keeps the editor as it is; its save
+// then keeps both versions.
+TEST_F(OpenEditorRuleTest, TypingWhileTheNewerRowIsReadIsKept) {
+    const ZorvNote note = storedNote(QStringLiteral("t"), paragraphsJson({QStringLiteral("first")}));
+    auto provider = std::make_shared<HeldFollowProvider>(note, std::nullopt, spaceId);
+    ZorvRichContentController *controller = open(provider);
+    provider->hold = std::make_shared<RichContentFlush>();
+    mergePeer(note.uuid, [](ZorvNote &n) { n.noteContent = paragraphsJson({QStringLiteral("first"), QStringLiteral("peer")}); });
+    ASSERT_TRUE(test::waitUntil([&] { return provider->waiting; }));
+    typeAtEnd(controller, QStringLiteral(" typed meanwhile"));
+    provider->hold->finish(nullptr);
+    settle();
+    EXPECT_TRUE(shown(controller).contains(QStringLiteral("typed meanwhile"))) << shown(controller).toStdString();
+    EXPECT_FALSE(shown(controller).contains(QStringLiteral("peer")));
+    test::run(controller->saveNote());
+    settle();
+    EXPECT_TRUE(rowOf(note.uuid)->textContent.value_or(QString()).contains(QStringLiteral("typed meanwhile")));
+    EXPECT_TRUE(notices.contains(kKeptAside));
+}
+
+// Restoring a version first saves what the open editor holds: the typing stays in the history.
+TEST_F(OpenEditorRuleTest, ARestoreKeepsTheTypingOnScreenInTheHistory) {
+    const ZorvNote note = storedNote(QStringLiteral("v1"), paragraphsJson({QStringLiteral("version one")}));
+    ZorvNote second = *rowOf(note.uuid);
+    second.title = QStringLiteral("v2");
+    ASSERT_EQ(test::run(notes().updateNote(second)).code, 200);
+    ZorvRichContentController *controller = open(std::make_shared<ZorvNoteProvider>(*rowOf(note.uuid), std::nullopt, spaceId));
+    typeAtEnd(controller, QStringLiteral(" unsaved words"));
+    clock.advance(100); // typed, not yet in the cache
+
+    DesktopNoteHistoryController history(*rowOf(note.uuid), note.uuid, spaceId);
+    test::run(history.loadHistory());
+    ASSERT_TRUE(test::waitUntil([&] { return history.hasLoaded() && !history.isLoading() && !history.isDetailLoading(); }));
+    const ZorvNoteRecord oldest = history.historyList().last();
+    history.selectRecord(oldest);
+    ASSERT_TRUE(test::run(history.restoreSelectedRecord()));
+    settle();
+
+    EXPECT_EQ(rowOf(note.uuid)->title, QStringLiteral("v1"));
+    bool kept = false;
+    for (const ZorvNoteRecord &listed : test::run(notes().queryNoteRecords(note.uuid)))
+        kept |= listed.textContent.value_or(QString()).contains(QStringLiteral("unsaved words"));
+    EXPECT_TRUE(kept);
+}
+
+// A document page: its save clears only the cache it wrote (typing cached while the save
+// runs is saved next), and a page deleted while open, alone or with its group, stays deleted.
+TEST_F(OpenEditorRuleTest, APageSaveKeepsNewerTypingAndADeletedPageStaysDeleted) {
+    ZorvDocGroup group;
+    group.title = QStringLiteral("组");
+    group.docRepoId = QStringLiteral("repo");
+    test::run(docs().createDocGroup(group));
+    auto makePage = [&](const QString &title) {
+        ZorvDocNode node;
+        node.title = title;
+        node.docRepoId = QStringLiteral("repo");
+        node.docGroupId = group.uuid;
+        node.docNodeType = QStringLiteral("richtext");
+        test::run(docs().createDocNode(node));
+        ZorvDocNodeContent content;
+        content.docNodeId = node.uuid;
+        content.docGroupId = group.uuid;
+        content.docRepoId = QStringLiteral("repo");
+        content.docNodeContent = QStringLiteral("stored");
+        EXPECT_EQ(test::run(docs().updateDocNodeContent(content)).code, 200);
+        return node;
+    };
+    auto openPage = [&](const ZorvDocNode &node) {
+        auto provider = std::make_shared<ZorvDocNoteProvider>(node, spaceId);
+        test::run(provider->fetchContent());
+        return provider;
+    };
+    auto storedContent = [&](const QString &uuid) {
+        return test::run(docs().queryNodeContent(uuid))->docNodeContent.value_or(QString());
+    };
+
+    const ZorvDocNode page = makePage(QStringLiteral("页"));
+    auto provider = openPage(page);
+    provider->content->docNodeContent = QStringLiteral("first");
+    test::run(provider->saveCache());
+    auto save = provider->saveNote(); // under way while the editor caches newer typing
+    provider->content->docNodeContent = QStringLiteral("newer");
+    test::run(provider->saveCache());
+    test::run(std::move(save));
+    EXPECT_EQ(storedContent(page.uuid), QStringLiteral("first"));
+    EXPECT_TRUE(provider->isCache);
+    EXPECT_EQ(test::run(provider->readCache())->docNodeContent, QStringLiteral("newer"));
+    test::run(provider->saveNote()); // the closing save
+    EXPECT_EQ(storedContent(page.uuid), QStringLiteral("newer"));
+    EXPECT_FALSE(provider->isCache);
+    EXPECT_TRUE(cacheIsCleared(ZorvDocNoteProvider::cacheKey(page.uuid)));
+
+    struct Case {
+        const char *name;
+        std::function<void(const ZorvDocNode &)> remove;
+    };
+    const std::vector<Case> deletions = {
+        {"the page", [&](const ZorvDocNode &node) { test::run(docs().deleteDocNode(node)); }},
+        {"its group", [&](const ZorvDocNode &) { test::run(docs().deleteDocGroup(*test::run(docs().queryDocGroup(group.uuid)))); }},
+    };
+    for (const Case &c : deletions) {
+        SCOPED_TRACE(c.name);
+        const ZorvDocNode doomed = makePage(QStringLiteral("将删"));
+        auto open = openPage(doomed);
+        open->content->docNodeContent = QStringLiteral("typed after");
+        test::run(open->saveCache());
+        c.remove(doomed);
+        const qsizetype sentBefore = sentRows(QStringLiteral("docNodeContent"), doomed.uuid).size();
+        test::run(open->saveNote());
+        settle();
+        EXPECT_TRUE(sentRows(QStringLiteral("docNodeContent"), doomed.uuid).mid(sentBefore).isEmpty());
+        EXPECT_EQ(column(QStringLiteral("SELECT docNodeContent FROM zorv_doc_node_content WHERE docNodeId = ?"), doomed.uuid),
+                  QStringList{QStringLiteral("stored")});
+        EXPECT_FALSE(test::run(docs().queryNode(doomed.uuid)));
+        EXPECT_FALSE(open->isCache);
+    }
+}
+
+// The autosave's cache that cannot reach the disk is told to the user, once, while the
+// typing stays in memory for the store's next write.
+TEST_F(OpenEditorRuleTest, ACacheThatCannotBeWrittenIsToldToTheUser) {
+    const ZorvNote note = storedNote(QStringLiteral("t"), QStringLiteral("base"));
+    auto provider = openedProvider(note.uuid);
+    // The box's temporary file cannot be made: a folder is in its place.
+    const QString blocker = QDir(configDir.path()).filePath(QStringLiteral("config.box.tmp"));
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    typeIntoCache(*provider, QStringLiteral("typed on a full disk"));
+    typeIntoCache(*provider, QStringLiteral("more typing"));
+    ASSERT_TRUE(test::waitUntil([&] { return !notices.isEmpty(); })) << "no notice";
+    settle();
+    EXPECT_EQ(notices.size(), 1) << notices.join(u'|').toStdString();
+    EXPECT_TRUE(notices.first().startsWith(QStringLiteral("自动保存失败："))) << notices.first().toStdString();
+    EXPECT_EQ(test::run(provider->readCache())->noteContent, QStringLiteral("more typing"));
+
+    // Once the disk takes writes again, a later failure is told again.
+    ASSERT_TRUE(QDir(blocker).removeRecursively());
+    typeIntoCache(*provider, QStringLiteral("written"));
+    test::run(configService().flush());
+    settle();
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    typeIntoCache(*provider, QStringLiteral("failing again"));
+    ASSERT_TRUE(test::waitUntil([&] { return notices.size() == 2; }));
+    ASSERT_TRUE(QDir(blocker).removeRecursively());
+}
