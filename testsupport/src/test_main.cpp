@@ -1,4 +1,5 @@
 #include "testsupport/test_support.h"
+#include "testsupport/x_journey.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -47,6 +48,21 @@ static const char *takeChildArgument(int &argc, char **argv) {
     return child;
 }
 
+// ZORV_TEST_OWN_DISPLAY=1 (the real-input cases' launcher sets it) gives the process an X server of
+// its own, so that cases whose pointer and keys must reach their own window run beside the others
+// instead of alone on the shared display. Kept until the process ends.
+static void takeOwnDisplay() {
+    if (qEnvironmentVariable("ZORV_TEST_OWN_DISPLAY") != u"1")
+        return;
+    static zorv::test::XJourneyDisplay own;
+    if (!own.start()) {
+        std::fprintf(stderr, "no X server of its own could be started; the shared display is used\n");
+        return;
+    }
+    qputenv("DISPLAY", own.display.toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 int main(int argc, char **argv) {
     takeTimeZoneArgument(argc, argv);
     const char *child = takeChildArgument(argc, argv);
@@ -65,6 +81,7 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+    takeOwnDisplay();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     auto app = zorv::test::createApplication(argc, argv);

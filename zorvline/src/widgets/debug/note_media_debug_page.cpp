@@ -1,4 +1,5 @@
 #include "widgets/debug/note_media_debug_page.h"
+#include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/screenshot_wait.h"
 
 #include "route/route_table.h"
@@ -247,11 +248,14 @@ QCoro::Task<> NoteMediaDebugPage::buildNote() {
             settle->stop();
             // A moment for the paint of what settled.
             screenshotLater(std::chrono::milliseconds(150), self, [self] {
-                if (self)
-                    self->report();
+                if (!self)
+                    return;
+                self->report();
+                self->_hold.reset();
             });
         }
     });
+    _hold = AutoScreenshotRunner::holdCapture();
     settle->start();
 }
 

@@ -35,6 +35,8 @@ private:
     void report();
     std::optional<ZorvLineVideoPreviewPhase> phaseOf(const QString &blockId) const;
     std::unique_ptr<Fixture> _fixture;
+    // The capture waits until the videos have settled and been reported.
+    std::shared_ptr<void> _hold;
     std::optional<QString> _savedBrightness;
 };
 
