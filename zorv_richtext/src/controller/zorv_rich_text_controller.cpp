@@ -301,6 +301,7 @@ bool ZorvRichTextController::redo() {
 void ZorvRichTextController::replaceDocument(const DocumentPtr &next) {
     const DocumentPtr before = document();
     _session.replaceDocument(next);
+    ++_documentGeneration;
     _session.history().clear();
     // The composing range pointed into the old text.
     _compositionState.reset();

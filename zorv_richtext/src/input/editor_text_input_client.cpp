@@ -160,6 +160,8 @@ void EditorTextInputClient::connectionClosed() {
 }
 
 std::optional<DocumentSelection> EditorTextInputClient::finishComposition(std::optional<DocumentSelection> selection) {
+    // The platform commits or forgets its composition here; what it reports later is new.
+    _compositionGeneration.reset();
     const std::optional<CompositionState> composition = _controller.compositionState();
     if (!composition)
         return selection;
@@ -293,15 +295,34 @@ int EditorTextInputClient::rangeShiftForActiveComposition(const TextRange &range
     return 0;
 }
 
+bool EditorTextInputClient::compositionOfReplacedDocument() const {
+    return _compositionGeneration && *_compositionGeneration != _controller.documentGeneration();
+}
+
+void EditorTextInputClient::notePlatformComposing(bool composing) {
+    if (!composing)
+        _compositionGeneration.reset();
+    else if (!_compositionGeneration)
+        _compositionGeneration = _controller.documentGeneration();
+}
+
 // ---- whole values ----
 
 void EditorTextInputClient::updateEditingValue(const TextEditingValue &value) {
+    if (compositionOfReplacedDocument()) {
+        // A value of the text the composition began in: the platform learns the current one.
+        _compositionGeneration.reset();
+        _value = editingValueForSelection();
+        pushEditingState();
+        return;
+    }
     _controller.runWithInputUpdate([&] {
         if (value.composing.isValid())
             _controller.runWithComposingTextInput([&] { applyWholeValue(value); });
         else
             applyWholeValue(value);
     });
+    notePlatformComposing(value.composing.isValid());
 }
 
 void EditorTextInputClient::applyWholeValue(const TextEditingValue &value) {
@@ -366,6 +387,19 @@ bool EditorTextInputClient::applyDetachedComposition(const TextEditingValue &val
 // ---- deltas ----
 
 void EditorTextInputClient::updateEditingValueWithDeltas(const std::vector<TextEditingDelta> &deltas) {
+    if (deltas.empty())
+        return;
+    if (compositionOfReplacedDocument()) {
+        _compositionGeneration.reset();
+        _value = editingValueForSelection();
+        pushEditingState();
+        return;
+    }
+    notePlatformComposing(deltas.back().composing.isValid());
+    applyDeltas(deltas);
+}
+
+void EditorTextInputClient::applyDeltas(const std::vector<TextEditingDelta> &deltas) {
     _controller.runWithInputUpdate([&] {
         for (const TextEditingDelta &delta : deltas) {
             auto apply = [&] {
@@ -551,9 +585,19 @@ std::vector<TextEditingDelta> EditorTextInputClient::deltasForInputMethodEvent(c
 }
 
 void EditorTextInputClient::inputMethodEvent(const QInputMethodEvent &event) {
-    const std::vector<TextEditingDelta> deltas = deltasForInputMethodEvent(editingValueForSelection(), event);
+    std::vector<TextEditingDelta> deltas;
+    if (compositionOfReplacedDocument()) {
+        // The commit ends a composition of the replaced document and is dropped with it; a new
+        // preedit begins in this one.
+        _compositionGeneration.reset();
+        const QInputMethodEvent preeditOnly(event.preeditString(), event.attributes());
+        deltas = deltasForInputMethodEvent(editingValueForSelection(), preeditOnly);
+    } else {
+        deltas = deltasForInputMethodEvent(editingValueForSelection(), event);
+    }
+    notePlatformComposing(!event.preeditString().isEmpty());
     if (!deltas.empty())
-        updateEditingValueWithDeltas(deltas);
+        applyDeltas(deltas);
 }
 
 void EditorTextInputClient::insertKeyText(const QString &text) {
@@ -562,7 +606,9 @@ void EditorTextInputClient::insertKeyText(const QString &text) {
     const TextEditingValue value = editingValueForSelection();
     const int at = value.hasSelection() ? std::min(value.baseOffset, value.extentOffset) : 0;
     const int after = at + int(text.size());
-    updateEditingValueWithDeltas({TextEditingDelta::insertion(text, at, after, after)});
+    // Typed without the input method: nothing of it composes.
+    _compositionGeneration.reset();
+    applyDeltas({TextEditingDelta::insertion(text, at, after, after)});
 }
 
 } // namespace zorv::richtext

@@ -186,6 +186,30 @@ TEST(EditorTextInputClient, AWholeValueIsAppliedAsItsDifference) {
     EXPECT_EQ(f.notifications, 1);
 }
 
+// An emoji is one character to the user: a whole value that swaps one emoji for another
+// (both start with the same high surrogate) replaces the pair, never half of it.
+TEST(EditorTextInputClient, AWholeValueNeverSplitsASurrogatePair) {
+    const QString grinning = QStringLiteral("😀"), beaming = QStringLiteral("😁");
+    EXPECT_EQ(TextDiff::between(u'x' + grinning + u'y', u'x' + beaming + u'y'), (TextDiff{1, 3, beaming}));
+    EXPECT_EQ(TextDiff::between(grinning, beaming), (TextDiff{0, 2, beaming}));
+    EXPECT_EQ(TextDiff::between(u'x' + grinning, u'x' + grinning + grinning), (TextDiff{3, 3, grinning}));
+    EXPECT_EQ(TextDiff::between(grinning + u'y', beaming + grinning + u'y'), (TextDiff{0, 0, beaming}));
+    // U+1F600 and U+1F900 share their low surrogate.
+    const QString other = QString::fromUcs4(U"\U0001F900");
+    EXPECT_EQ(TextDiff::between(u'x' + grinning, u'x' + other), (TextDiff{1, 3, other}));
+
+    InputFixture f({para("p", u'x' + grinning + u'y')});
+    f.select(DocumentPosition::text("p", 0, 3));
+    f.client.syncBuffer();
+    f.client.updateEditingValue({u'x' + beaming + u'y', 3, 3, {}});
+    const QString stored = f.text(0);
+    QStringList units;
+    for (const QChar c : stored)
+        units << QString::number(c.unicode(), 16).rightJustified(4, u'0');
+    EXPECT_EQ(units.join(u' '), QStringLiteral("0078 d83d de01 0079"));
+    EXPECT_EQ(f.caret(), DocumentPosition::text("p", 0, 3));
+}
+
 TEST(EditorTextInputClient, AQtReplacementIsOneUpdate) {
     InputFixture f({para("p", "hello")});
     f.select(DocumentPosition::text("p", 0, 5));

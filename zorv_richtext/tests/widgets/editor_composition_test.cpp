@@ -198,16 +198,39 @@ TEST(EditorComposition, ReplacingTheDocumentEndsTheComposition) {
     v.placeCaret("p", 3);
     v.preedit(QStringLiteral("zh"));
     ASSERT_EQ(v.text(0), QStringLiteral("helzh"));
-    // The host reloads the note and puts the caret back.
-    v.controller.replaceDocument(RichTextDocument::create(1, BlockVector({para("p", "hello")})));
+    // The host loads another version of the note and puts the caret back.
+    v.controller.replaceDocument(RichTextDocument::create(1, BlockVector({para("p", "XXhello")})));
     EXPECT_FALSE(v.controller.compositionState());
+    v.placeCaret("p", 7);
+    v.pump();
+    // The input method commits the composition it began in the old text: it belongs there.
+    v.commit(QStringLiteral("中"));
+    EXPECT_EQ(v.text(0), QStringLiteral("XXhello"));
+    EXPECT_EQ(v.caret().offset, 7);
+    EXPECT_FALSE(v.controller.canUndo());
+
+    // A composition begun in the new text goes in.
+    v.preedit(QStringLiteral("wen"));
+    EXPECT_EQ(v.text(0), QStringLiteral("XXhellowen"));
+    v.commit(QStringLiteral("文"));
+    EXPECT_EQ(v.text(0), QStringLiteral("XXhello文"));
+    EXPECT_EQ(v.caret().offset, 8);
+    // And so does a commit without a composition, after that.
+    v.commit(QStringLiteral("，"));
+    EXPECT_EQ(v.text(0), QStringLiteral("XXhello文，"));
+    ASSERT_TRUE(v.controller.undo());
+    EXPECT_EQ(v.text(0), QStringLiteral("XXhello文"));
+}
+
+// Typing straight after a reload, with no composition before it, is not taken for a late commit.
+TEST(EditorComposition, ACommitWithoutAnEarlierCompositionGoesIntoTheReplacedDocument) {
+    CompositionView v({para("p", "hel")});
+    v.placeCaret("p", 3);
+    v.controller.replaceDocument(RichTextDocument::create(1, BlockVector({para("p", "hello")})));
     v.placeCaret("p", 5);
     v.pump();
     v.commit(QStringLiteral("中"));
     EXPECT_EQ(v.text(0), QStringLiteral("hello中"));
-    EXPECT_EQ(v.caret().offset, 6);
-    ASSERT_TRUE(v.controller.undo());
-    EXPECT_EQ(v.text(0), QStringLiteral("hello"));
 }
 
 TEST(EditorComposition, TheInputMethodsCursorNeverSplitsASurrogatePair) {

@@ -83,6 +83,8 @@ public:
     // Works with either permission; clears the history and the composing state, so a load
     // cannot be undone and no composition spans it.
     void replaceDocument(const DocumentPtr &document);
+    // Counts the replacements: edits keep it, a loaded document changes it.
+    quint64 documentGeneration() const { return _documentGeneration; }
     // The document JSON of the current document (the stored note content).
     QString toJson() const;
 
@@ -250,6 +252,7 @@ private:
     std::optional<DocumentChangeSummary> _pendingSummary;
     bool _pendingNonCompositionChange = false;
     bool _inComposingTextInput = false;
+    quint64 _documentGeneration = 0;
 
     int _blockIdCounter = 0;
     ListenerId _nextListenerId = 1;

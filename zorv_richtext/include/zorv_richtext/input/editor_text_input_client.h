@@ -130,6 +130,8 @@ private:
     void reportCaretGeometry();
     void applyWholeValue(const TextEditingValue &value);
     void applyDelta(const TextEditingDelta &delta);
+    // The deltas as one update.
+    void applyDeltas(const std::vector<TextEditingDelta> &deltas);
     void replaceCrossTargetSelection(const DocumentSelection &selection, const TextEditingValue &value);
     bool applyDetachedComposition(const TextEditingValue &value);
     // Returns the start, moved out of a surrogate pair.
@@ -142,12 +144,19 @@ private:
     void syncComposition(const TextRange &range);
     void takeOver(int baseOffset, int extentOffset, const TextRange &composing, int shift);
     int rangeShiftForActiveComposition(const TextRange &range) const;
+    // True when the platform's composition began in a document that has been replaced since
+    // (another note loaded, a reload): what it reports now belongs to that document.
+    bool compositionOfReplacedDocument() const;
+    // The platform composes (the last report had composing text) or not.
+    void notePlatformComposing(bool composing);
 
     ZorvRichTextController &_controller;
     std::shared_ptr<TextInputPlatform> _platform;
     Callbacks _callbacks;
     std::shared_ptr<TextInputConnection> _connection;
     TextEditingValue _value;
+    // The document generation in which the platform's composition began; none while it composes nothing.
+    std::optional<quint64> _compositionGeneration;
 };
 
 } // namespace zorv::richtext

@@ -60,7 +60,8 @@ struct TextEditingDelta {
 };
 
 // How a whole new text differs from the old: [start, end) of the old text replaced by
-// inserted. The common prefix is taken first, then the common suffix of what is left.
+// inserted. The common prefix is taken first, then the common suffix of what is left; neither
+// ends inside a surrogate pair (two emoji may share a half), so the change is whole characters.
 struct TextDiff {
     int start = 0;
     int end = 0;
@@ -73,11 +74,17 @@ struct TextDiff {
         const int shortest = std::min(oldLength, newLength);
         while (start < shortest && oldText[start] == newText[start])
             ++start;
+        if (start > 0 && oldText[start - 1].isHighSurrogate())
+            --start;
         int endOld = oldLength;
         int endNew = newLength;
         while (endOld > start && endNew > start && oldText[endOld - 1] == newText[endNew - 1]) {
             --endOld;
             --endNew;
+        }
+        if (endOld < oldLength && oldText[endOld].isLowSurrogate()) {
+            ++endOld;
+            ++endNew;
         }
         return {start, endOld, newText.mid(start, endNew - start)};
     }
