@@ -47,8 +47,8 @@ QString statusMessage(int status, const QString &body) {
 
 } // namespace
 
-ClientException::ClientException(const QString &message, int statusCode)
-    : std::runtime_error(message.toStdString()), _message(message), _statusCode(statusCode) {}
+ClientException::ClientException(const QString &message, int statusCode, bool timedOut)
+    : std::runtime_error(message.toStdString()), _message(message), _statusCode(statusCode), _timedOut(timedOut) {}
 
 Client::Client(QString serverUrl, std::shared_ptr<AuthenticationKeyManager> keyManager, ClientOptions options)
     : _serverUrl(std::move(serverUrl)), _keyManager(std::move(keyManager)), _options(options),
@@ -91,10 +91,10 @@ QCoro::Task<Json> Client::call(QString endpoint, QString method, Json params, bo
             message.replace(secret, QStringLiteral("***"));
         return message;
     };
-    auto failed = [&](QString message, int status) {
+    auto failed = [&](QString message, int status, bool timedOut = false) {
         message = blank(std::move(message));
         LogUtil::warn(QStringLiteral("[Client] %1 failed: %2").arg(what, message));
-        return ClientException(message, status);
+        return ClientException(message, status, timedOut);
     };
 
     params["method"] = method.toStdString();
@@ -141,7 +141,7 @@ QCoro::Task<Json> Client::call(QString endpoint, QString method, Json params, bo
         if (timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
             throw failed(phase == Phase::Connecting ? QStringLiteral("Connection timed out")
                                                     : QStringLiteral("Response timed out"),
-                         0);
+                         0, true);
         }
         throw failed(QStringLiteral("Connection failed: ") + reply->errorString(), 0);
     }

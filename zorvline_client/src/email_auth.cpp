@@ -10,8 +10,10 @@ QCoro::Task<std::optional<Json>> EmailAuth::call(QString method, Json params) {
     try {
         Json answer = co_await _auth.callForJson(kEndpoint, method, std::move(params));
         co_return answer;
-    } catch (const ClientException &) {
+    } catch (const ClientException &e) {
         // The client has logged it, with the sent secrets blanked out.
+        if (_throwWhenUnanswered && e.statusCode() == 0)
+            throw;
     } catch (const std::exception &e) {
         LogUtil::warn(QStringLiteral("[EmailAuth] %1 failed: %2").arg(method, QString::fromUtf8(e.what())));
     }

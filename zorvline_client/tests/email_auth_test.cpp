@@ -203,6 +203,51 @@ TEST_F(EmailAuthTest, FailuresAnswerNoneOrNoAndSignNobodyIn) {
     EXPECT_FALSE(run(auth->startPasswordReset(QStringLiteral("ann@example.org"))));
 }
 
+// Told to, a call that got no answer at all throws, so that its caller can say so; every answer
+// of the server, a refusal or an error page, still answers none.
+TEST_F(EmailAuthTest, ACallWithoutAnAnswerThrowsWhenToldTo) {
+    server.addEmailAccount(QStringLiteral("ann@example.org"), QStringLiteral("password-1"));
+    auth->throwWhenUnanswered(true);
+    const struct {
+        const char *what;
+        std::optional<FakeReply> reply;
+        bool throws;
+        bool timedOut;
+    } cases[] = {
+        {"a refusal", std::nullopt, false, false},
+        {"a server error", FakeReply::raw("broken", 500), false, false},
+        {"no answer in time", FakeReply::stalled(), true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.reply)
+            server.setOverride([reply = *c.reply](const FakeRequest &) { return reply; });
+        else
+            server.setOverride({});
+        try {
+            EXPECT_FALSE(run(auth->authenticate(*session, QStringLiteral("ann@example.org"), QStringLiteral("wrong-pass"))));
+            EXPECT_FALSE(c.throws);
+        } catch (const ClientException &e) {
+            EXPECT_TRUE(c.throws);
+            EXPECT_EQ(e.statusCode(), 0);
+            EXPECT_EQ(e.timedOut(), c.timedOut);
+        }
+    }
+    server.setOverride({});
+    {
+        FakeMakerServer gone;
+        connect(gone.baseUrl());
+    }
+    auth->throwWhenUnanswered(true);
+    try {
+        run(auth->startPasswordReset(QStringLiteral("ann@example.org")));
+        ADD_FAILURE() << "nothing listens, yet it answered";
+    } catch (const ClientException &e) {
+        EXPECT_EQ(e.statusCode(), 0);
+        EXPECT_FALSE(e.timedOut());
+    }
+}
+
 TEST_F(EmailAuthTest, SentPasswordsAndCodesNeverReachALogLineOrAnErrorText) {
     // A server that echoes what it got, headers included, JSON escapes and all.
     server.setOverride([](const FakeRequest &r) { return FakeReply::raw(r.header("authorization") + " " + r.body, 400); });

@@ -203,7 +203,7 @@ FakeReply FakeReply::response(int code, const Json &data, const QString &message
     return json(body);
 }
 
-FakeMakerServer::FakeMakerServer(bool withAccountEndpoints, const ThrowAwayTlsIdentity *tls)
+FakeMakerServer::FakeMakerServer(bool withAccountEndpoints, const ThrowAwayTlsIdentity *tls, quint16 port)
     : _server(std::make_unique<QHttpServer>()) {
     _server->setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
         handle(request, std::move(responder));
@@ -213,7 +213,7 @@ FakeMakerServer::FakeMakerServer(bool withAccountEndpoints, const ThrowAwayTlsId
         _server->sslSetup(tls->certificate(), tls->key());
         _tls = true;
     }
-    _port = _server->listen(QHostAddress::LocalHost, 0);
+    _port = _server->listen(QHostAddress::LocalHost, port);
     if (_port == 0)
         throw std::runtime_error("the fake maker server cannot listen on 127.0.0.1");
     if (withAccountEndpoints)

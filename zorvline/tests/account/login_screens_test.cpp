@@ -11,6 +11,9 @@
 #include "widgets/desktop/desktop_auth.h"
 #include "widgets/nav/user_avatar_button.h"
 #include "widgets/nav/zorv_app_bar.h"
+#include "zorvline_client/authentication_key_manager.h"
+
+#include <QTcpServer>
 
 using namespace zorv;
 using namespace zorv::accounttest;
@@ -200,6 +203,78 @@ TEST_F(LoginScreensTest, TheDialogSignsInClosesAndTheTitleBarShowsTheAccount) {
     EXPECT_TRUE(test::waitUntil([&] { return popup->nameText()->text() == QStringLiteral("鲍勃"); }));
     EXPECT_EQ(popup->emailText()->text(), kBob);
     EXPECT_TRUE(test::waitUntil([&] { return popup->logoutRow()->isVisible(); }));
+}
+
+// Only a refusal by the server blames what was typed: a server that cannot be reached, or that
+// does not answer in time, is named as such, on the page and in the dialog alike.
+TEST_F(LoginScreensTest, ASignInThatGetsNoAnswerBlamesTheNetworkNotTheCredentials) {
+    server.addEmailAccount(kAnn, kAnnPassword);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString refusedUrl = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
+    probe.close();
+    // A client that gives up after 300 ms, on a server that takes the request and never answers.
+    auto impatient = [this](QString email) -> QCoro::Task<AccountSession::BuiltSession> {
+        const QString url = server.baseUrl();
+        auto storage = std::make_shared<LocalRpcStorage>(LocalRpcStorage::prefixFor(url, email));
+        auto keys = std::make_shared<StoredKeyManager>(storage, UserServiceImpl::kRunMode);
+        ClientOptions options;
+        options.connectionTimeout = 300ms;
+        options.responseTimeout = 300ms;
+        auto client = std::make_shared<Client>(url, keys, options);
+        std::shared_ptr<SessionManager> manager(new SessionManager(client->modules.auth, keys, storage, UserServiceImpl::kRunMode),
+                                                [client](SessionManager *m) { delete m; });
+        co_await manager->initialize();
+        co_return AccountSession::BuiltSession{client, manager};
+    };
+    const struct {
+        const char *what;
+        QString password;
+        std::function<void()> arrange;
+        QString toast;
+    } cases[] = {
+        {"the server refuses", QStringLiteral("wrong"), [] {}, QStringLiteral("登录失败，请检查邮箱和密码是否正确")},
+        {"nothing listens", kAnnPassword,
+         [&] { configService().writeConfig<QString>(UserServiceImpl::kApiServerUrlKey, refusedUrl); },
+         QStringLiteral("操作失败：网络连接失败，请检查网络设置")},
+        {"no answer in time", kAnnPassword,
+         [&] {
+             server.scriptReplies(QStringLiteral("auth.email"), {FakeReply::stalled(), FakeReply::stalled()});
+             AccountSession::sessionBuilderForTests = impatient;
+         },
+         QStringLiteral("操作失败：连接超时，请检查网络")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        configService().writeConfig<QString>(UserServiceImpl::kApiServerUrlKey, server.baseUrl());
+        AccountSession::sessionBuilderForTests = {};
+        c.arrange();
+        LoginPage *page = openLoginPage(false);
+        ASSERT_TRUE(page);
+        window->click(page->terms()->checkBox());
+        type(page->emailField(), kAnn);
+        type(page->passwordField(), c.password);
+        press(page->loginButton()->button());
+        ASSERT_TRUE(waitToast(c.toast)) << toasts().join(u'|').toStdString();
+        EXPECT_EQ(toasts(), QStringList{c.toast});
+        EXPECT_TRUE(test::waitUntil([&] { return !page->loginController()->busy; }));
+        EXPECT_EQ(router->location(), QStringLiteral("/login"));
+        EXPECT_FALSE(currentAccount());
+        clearToasts();
+
+        showLoginDialog(&window->window);
+        LoginDialog *dialog = waitShown<LoginDialog>();
+        ASSERT_TRUE(dialog);
+        type(dialog->emailField(), kAnn);
+        type(dialog->passwordField(), c.password);
+        press(dialog->loginButton());
+        ASSERT_TRUE(waitToast(c.toast)) << toasts().join(u'|').toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return !dialog->controller()->busy; }));
+        EXPECT_EQ(shown<LoginDialog>(), dialog);
+        EXPECT_FALSE(currentAccount());
+        EXPECT_TRUE(storedLoginInfo().is_null());
+        closeWindow();
+    }
 }
 
 TEST_F(LoginScreensTest, TheDialogSaysWhenNoSessionManagerCameAndStaysOpen) {

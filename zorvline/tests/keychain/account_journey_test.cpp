@@ -1,8 +1,10 @@
 // The account screens' journey on the real program with real X input and a real Secret
 // Service: a new user opens the title bar's account popup, goes to sign-in, accepts the
-// terms, types e-mail and password and signs in against a fake account server; the title
-// bar shows the account's picture. After a restart the session comes back from the keyring:
-// the profile page shows the account's profile and picture, fetched with the kept key.
+// terms, types e-mail and password and signs in while the account server is not up yet (the
+// toast names the network), then with a wrong password (the toast blames what was typed, a
+// shorter text) and then rightly against a fake account server; the title bar shows the
+// account's picture. After a restart the session comes back from the keyring: the profile
+// page shows the account's profile and picture, fetched with the kept key.
 #include "fake_maker_server/fake_maker_server.h"
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -40,7 +43,8 @@ QByteArray accountJourneyPicture() {
 // The fake account server, in a process of its own (the journey's waits block this one):
 // it prints its port, then one line per request ("REQ <path> <method> key|nokey").
 zorv::test::ChildMode accountJourneyServer("account-journey-server", [] {
-    zorv::test::FakeMakerServer server;
+    // On the port the program was given, once the journey lets it listen.
+    zorv::test::FakeMakerServer server(true, nullptr, quint16(qEnvironmentVariableIntValue("ZORV_ACCOUNT_JOURNEY_PORT")));
     zorv::test::FakeEmailAccount &account = server.addEmailAccount(kJourneyEmail, kJourneyPassword, QStringLiteral("旅程"));
     const QString picture = server.baseUrl() + QStringLiteral("assets/user_%1/avatar/journey.png").arg(account.id);
     account.imageUrl = picture;
@@ -78,6 +82,20 @@ int accountJourneyCount(const QImage &image, const QRect &area, const std::funct
 
 bool accountJourneyRed(const QColor &c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }
 
+// The width of the toast near the bottom of the 1200 x 800 window: its dark box's widest row; 0 when none shows.
+int accountJourneyToastWidth(const QImage &shot) {
+    int widest = 0;
+    for (int y = 690; y < std::min(shot.height(), 770); ++y) {
+        int dark = 0;
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            dark += c.lightness() < 90 && std::abs(c.red() - c.blue()) < 16;
+        }
+        widest = std::max(widest, dark);
+    }
+    return widest > 80 ? widest : 0;
+}
+
 } // namespace
 
 TEST(AccountJourney, SignInFromThePopupQuitAndComeBackSignedIn) {
@@ -87,20 +105,23 @@ TEST(AccountJourney, SignInFromThePopupQuitAndComeBackSignedIn) {
     using namespace zorv::test;
     if (!journeyToolsFound())
         GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+    // The account server's port, free for now: the first sign-in finds nothing listening there.
+    int port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
     QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QCoreApplication::applicationFilePath(), {ChildMode::argument("account-journey-server")});
-    ASSERT_TRUE(server.waitForStarted(10000));
     QString serverLog;
     auto readServer = [&] {
-        server.waitForReadyRead(20);
-        serverLog += QString::fromUtf8(server.readAllStandardOutput());
+        if (server.state() == QProcess::Running) {
+            server.waitForReadyRead(20);
+            serverLog += QString::fromUtf8(server.readAllStandardOutput());
+        }
         return serverLog;
     };
-    ASSERT_TRUE(journeyWait([&] { return readServer().contains(QStringLiteral("\n")); }, 15000));
-    const int port = serverLog.section(QStringLiteral("PORT "), 1, 1).section(u'\n', 0, 0).toInt();
-    ASSERT_GT(port, 0) << serverLog.toStdString();
-    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
 
     XJourneyDisplay x;
     ASSERT_TRUE(x.start());
@@ -129,6 +150,40 @@ TEST(AccountJourney, SignInFromThePopupQuitAndComeBackSignedIn) {
     app.clickAt(600, 487);
     app.type(kJourneyPassword);
     QThread::msleep(300);
+    // "登录" with no server: the toast says the network failed, not the credentials.
+    int unreachableToast = 0;
+    app.clickAt(600, 553);
+    ASSERT_TRUE(app.waitForLook([&](const QImage &shot) { return (unreachableToast = accountJourneyToastWidth(shot)) > 0; }, 15000))
+        << journeyShown(app, QStringLiteral("account-journey-unreachable")) << app.output().toStdString();
+    EXPECT_TRUE(app.output().contains(QStringLiteral("Connection refused"))) << app.output().toStdString();
+
+    // The server comes up; a wrong password is refused by it, which blames what was typed.
+    QProcessEnvironment serverEnv = QProcessEnvironment::systemEnvironment();
+    serverEnv.insert(QStringLiteral("ZORV_ACCOUNT_JOURNEY_PORT"), QString::number(port));
+    server.setProcessEnvironment(serverEnv);
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QCoreApplication::applicationFilePath(), {ChildMode::argument("account-journey-server")});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    ASSERT_TRUE(journeyWait([&] { return readServer().contains(QStringLiteral("PORT %1\n").arg(port)); }, 15000)) << serverLog.toStdString();
+    ASSERT_TRUE(app.waitForLook([](const QImage &shot) { return accountJourneyToastWidth(shot) == 0; }, 15000))
+        << journeyShown(app, QStringLiteral("account-journey-toast-stays"));
+    app.clickAt(600, 487);
+    app.key(QStringLiteral("ctrl+a"));
+    app.type(QStringLiteral("not the password"));
+    int refusedToast = 0;
+    app.clickAt(600, 553);
+    ASSERT_TRUE(app.waitForLook([&](const QImage &shot) { return (refusedToast = accountJourneyToastWidth(shot)) > 0; }, 15000))
+        << journeyShown(app, QStringLiteral("account-journey-refused")) << app.output().toStdString();
+    ASSERT_TRUE(journeyWait([&] { return readServer().contains(QStringLiteral("REQ auth.email authenticate nokey")); }, 10000))
+        << serverLog.toStdString();
+    // "操作失败：网络连接失败，请检查网络设置" is two characters longer than "登录失败，请检查邮箱和密码是否正确".
+    EXPECT_GT(unreachableToast, refusedToast + 14) << unreachableToast << " against " << refusedToast;
+    ASSERT_TRUE(app.waitForLook([](const QImage &shot) { return accountJourneyToastWidth(shot) == 0; }, 15000))
+        << journeyShown(app, QStringLiteral("account-journey-toast-stays"));
+
+    app.clickAt(600, 487);
+    app.key(QStringLiteral("ctrl+a"));
+    app.type(kJourneyPassword);
     app.clickAt(600, 553);
     ASSERT_TRUE(journeyWait([&] {
         app.output();

@@ -13,16 +13,19 @@ class QNetworkAccessManager;
 
 namespace zorv {
 
-// A failed call: the message and the HTTP status (0 when no answer arrived).
+// A failed call: the message and the HTTP status (0 when no answer arrived, `timedOut` when
+// that was because the server took too long).
 class ClientException : public std::runtime_error {
 public:
-    ClientException(const QString &message, int statusCode);
+    ClientException(const QString &message, int statusCode, bool timedOut = false);
     QString message() const { return _message; }
     int statusCode() const { return _statusCode; }
+    bool timedOut() const { return _timedOut; }
 
 private:
     QString _message;
     int _statusCode;
+    bool _timedOut;
 };
 
 struct ClientOptions {

@@ -3,7 +3,8 @@
 // "auth.email"): sign-in, account request and validation by a mailed code,
 // password-reset request and reset. Every call answers none or false when it
 // fails, whether the server refuses, answers something unreadable or cannot be
-// reached; the failure is logged in one line that holds no password or key.
+// reached (unless told to throw then); the failure is logged in one line that
+// holds no password or key.
 #include "zorvline_client/session_manager.h"
 
 #include <QCoro/QCoroTask>
@@ -21,6 +22,11 @@ public:
     static inline const QString kEndpoint = QStringLiteral("email");
 
     explicit EmailAuth(ModuleCaller &auth) : _auth(auth) {}
+
+    // A call that got no answer at all (no connection, a time-out: the ClientException's status
+    // is 0) throws that exception instead of answering none, so that a caller can tell it from a
+    // refusal.
+    void throwWhenUnanswered(bool on) { _throwWhenUnanswered = on; }
 
     // Signs in with the e-mail and the password, both sent as given. On success the key the
     // server hands out and the account are registered with the session manager, which keeps
@@ -41,6 +47,7 @@ private:
     QCoro::Task<bool> callForYes(QString method, Json params);
 
     ModuleCaller &_auth;
+    bool _throwWhenUnanswered = false;
 };
 
 } // namespace zorv

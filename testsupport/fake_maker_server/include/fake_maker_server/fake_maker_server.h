@@ -154,9 +154,10 @@ struct ThrowAwayTlsIdentity {
 
 class FakeMakerServer {
 public:
-    // Starts listening at once, with TLS when an identity is given; throws
-    // std::runtime_error when it cannot.
-    explicit FakeMakerServer(bool withAccountEndpoints = true, const ThrowAwayTlsIdentity *tls = nullptr);
+    // Starts listening at once, with TLS when an identity is given, on the port (0: a free one);
+    // throws std::runtime_error when it cannot.
+    explicit FakeMakerServer(bool withAccountEndpoints = true, const ThrowAwayTlsIdentity *tls = nullptr,
+                             quint16 port = 0);
     ~FakeMakerServer();
     FakeMakerServer(const FakeMakerServer &) = delete;
     FakeMakerServer &operator=(const FakeMakerServer &) = delete;

@@ -36,6 +36,9 @@ QCoro::Task<T> onKeylessClient(Call call) {
 
 } // namespace
 
+AccountSession::Unanswered::Unanswered(bool timedOut)
+    : std::runtime_error(timedOut ? "连接超时，请检查网络" : "网络连接失败，请检查网络设置"), timedOut(timedOut) {}
+
 QString AccountSession::apiServerUrl() { return UserServiceImpl::apiServerUrl(); }
 
 QString AccountSession::assetBase() {
@@ -77,7 +80,13 @@ QCoro::Task<AccountSession::SignInResult> AccountSession::signIn(QString email, 
         co_return result;
     }
     EmailAuth auth(built.client->modules.auth);
-    result.account = co_await auth.authenticate(*built.sessionManager, email, password);
+    auth.throwWhenUnanswered(true);
+    try {
+        result.account = co_await auth.authenticate(*built.sessionManager, email, password);
+    } catch (const ClientException &e) {
+        // No answer came: the network is to blame, not what the user typed.
+        throw AccountSession::Unanswered(e.timedOut());
+    }
     if (result.account)
         userCacheService().holdRpcSession(UserServiceImpl::RpcSession{built.client, built.sessionManager});
     co_return result;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace zorv {
 
@@ -46,9 +47,16 @@ struct AccountSession {
         std::optional<AccountRecord> account;
         bool noSessionManager = false;
     };
+    // A sign-in that got no answer from the server (no connection, or none in time): its text
+    // says so ("网络连接失败，请检查网络设置", "连接超时，请检查网络").
+    struct Unanswered : std::runtime_error {
+        explicit Unanswered(bool timedOut);
+        bool timedOut;
+    };
     // Builds a session for the e-mail aside, signs in on it with the password as given and, only
     // when the server lets the user in, makes it the current one. A refused or failed attempt
-    // leaves the current session as it was. Building the session may throw.
+    // leaves the current session as it was. Building the session may throw, and an attempt
+    // that got no answer throws `Unanswered`: only a refusal answers without an account.
     static QCoro::Task<SignInResult> signIn(QString email, QString password);
 
     // The e-mail calls that carry no key, each on a client of its own that sends none, so that
