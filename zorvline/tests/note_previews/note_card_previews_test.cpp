@@ -70,6 +70,33 @@ TEST_F(NoteCardPreviewsTest, DrawboardCardShowsItsBoardAndReleasesIt) {
     EXPECT_FALSE(noteCardDrawboardController(*controller));
 }
 
+// A card made from a row of the note list (after a restart or an import), which carries no
+// content, reads the stored board and shows it, not "暂无白板内容".
+TEST_F(NoteCardPreviewsTest, ADrawboardCardOfAListRowShowsTheStoredBoard) {
+    const QString board = QStringLiteral(R"({"elements":[{"id":"r","type":"rect","rect":{"left":0,"top":0,"right":120,"bottom":80}}]})");
+    const ZorvNote stored = createNote(QStringLiteral("画板"), std::nullopt, {}, QStringLiteral("drawboard"), board);
+    const QList<ZorvNote> rows = test::run(notes->queryNoteList(QString(), {}, QString(), std::nullopt));
+    ASSERT_EQ(rows.size(), 1);
+    ASSERT_FALSE(rows.first().noteContent) << "list rows come without content";
+    mount(rows.first());
+    auto *preview = qobject_cast<DrawboardCard *>(card->previewWidget());
+    ASSERT_TRUE(preview);
+    waitFor([&] {
+        preview = qobject_cast<DrawboardCard *>(card->previewWidget());
+        return preview && preview->canvasPreview() != nullptr;
+    });
+    ASSERT_TRUE(preview && preview->canvasPreview());
+    EXPECT_FALSE(card->findChild<DrawboardCardFallback *>());
+    DrawboardCardController *drawboard = noteCardDrawboardController(*controller);
+    ASSERT_TRUE(drawboard);
+    EXPECT_FALSE(drawboard->previewUnavailable());
+
+    // The sidebar hands the card a fresh row of the same version: the board read stays.
+    controller->note = rows.first();
+    EXPECT_EQ(controller->drawboardContent(), board);
+    EXPECT_EQ(stored.uuid, rows.first().uuid);
+}
+
 TEST_F(NoteCardPreviewsTest, MindMapCardShowsTheMapAt120And180InSearch) {
     const QString map = QStringLiteral(
         R"({"docId":"d","nodes":[{"uuid":"r","content":"中心"},{"uuid":"a","parentId":"r","content":"分支"}]})");

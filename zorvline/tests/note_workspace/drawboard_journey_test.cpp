@@ -1,7 +1,9 @@
 // The drawboard's journey on the real program with real X input: a new user creates a
-// drawboard note from the title bar's menu, picks the rectangle from the toolbar, drags one
-// out on the canvas, saves and quits; on the next start the note's stored board holds the
-// rectangle and the page shows it. The program runs on an X server of its own.
+// drawboard note from the title bar's menu, picks the rectangle from the toolbar (the shape
+// library opens beside the canvas and the toolbar stays where it was), drags one out on the
+// canvas, saves and quits; on the next start the note's stored board holds the rectangle, the
+// page shows it and so does the note's card in the list. The program runs on an X server of
+// its own.
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
 #include "testsupport/x_journey.h"
@@ -58,8 +60,11 @@ TEST(DrawboardJourney, DrawAShapeOnANewDrawboardQuitAndFindIt) {
     // "图形" picks the rectangle (and opens the shape library); a drag on the canvas draws one.
     app.clickAt(776, 98);
     ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
-        return journeyDarkPixels(shown, QRect(330, 80, 200, 30), 160) > 20; // the library's header
+        return journeyDarkPixels(shown, QRect(330, 80, 200, 72), 160) > 20; // the library's header
     }, 10000)) << journeyShown(app, QStringLiteral("drawboard-journey-library"));
+    // The toolbar did not move: the button under the pointer is still "图形", now selected (blue).
+    EXPECT_GT(journeyPixels(app.grab(), QRect(764, 86, 24, 24), [](const QColor &c) { return c.blue() > 150 && c.red() < 120; }), 10)
+        << journeyShown(app, QStringLiteral("drawboard-journey-toolbar-moved"));
     app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("760"), QStringLiteral("330")});
     app.xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     for (int step = 1; step <= 10; ++step)
@@ -92,5 +97,11 @@ TEST(DrawboardJourney, DrawAShapeOnANewDrawboardQuitAndFindIt) {
     // The toolbar is there again and the rectangle's outline is drawn on the canvas.
     EXPECT_GT(journeyDarkPixels(page, QRect(460, 84, 600, 28), 160), 150);
     EXPECT_GT(journeyDarkPixels(page, QRect(330, 150, 860, 600), 80), 200);
+    // The note's card shows the board too (its list row carries no content): the rectangle in
+    // the card's preview, and not the text fallback with its blue whiteboard icon.
+    const QRect cardPreview(22, 176, 276, 120);
+    EXPECT_EQ(journeyPixels(page, QRect(30, 182, 30, 30), [](const QColor &c) { return c.blue() > 150 && c.red() < 120; }), 0)
+        << "the card says it has no board";
+    EXPECT_GT(journeyDarkPixels(page, cardPreview, 100), 60) << "the card shows no rectangle";
 #endif
 }

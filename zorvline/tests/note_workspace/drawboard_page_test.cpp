@@ -137,10 +137,25 @@ TEST_F(DrawboardPageTest, PanelsHandlesToolbarStatesAndTheInformationSize) {
 
     // The toggles open the panels with their handles; a drag on the left handle widens the
     // left panel up to 460, one on the right handle narrows the right panel down to 200.
+    // The toolbar stays where it was (the next click lands on the tool it aimed at), over
+    // the panels, which start below it.
+    auto toolbarPlaces = [&] {
+        QList<QPoint> places;
+        for (const char *tip : {"图形", "撤销", "更多"})
+            places << view.toolbarButton(QString::fromUtf8(tip))->mapTo(&view, QPoint());
+        return places;
+    };
+    const QList<QPoint> toolsBefore = toolbarPlaces();
     view.toolbarButton(QStringLiteral("显示图元库"))->click();
+    settle();
+    EXPECT_EQ(toolbarPlaces(), toolsBefore);
     view.toolbarButton(QStringLiteral("显示检查器"))->click();
     settle();
+    EXPECT_EQ(toolbarPlaces(), toolsBefore);
     ASSERT_TRUE(view.leftPanel() && view.rightPanel() && view.leftHandle() && view.rightHandle());
+    for (QWidget *panel : {view.leftPanel(), view.rightPanel()})
+        EXPECT_GE(panel->findChild<DrawboardPanelIcon *>()->mapTo(&view, QPoint()).y(),
+                  int(DrawboardLayoutSpec::floatingToolbarFrameHeight));
     EXPECT_EQ(view.leftPanel()->width(), 245);
     // The view controller sees the narrower canvas, centred where it was.
     EXPECT_EQ(c.viewController()->viewportSize(), QSizeF(view.canvasWidget()->viewport()->size()));

@@ -138,7 +138,8 @@ QWidget *drawboardDivider(QWidget *parent, double margin) {
 }
 
 // A side panel: a 36-high header (icon, bold title, close button) over the content, clipped,
-// with a border on its side towards the canvas.
+// with a border on its side towards the canvas. It starts below the floating toolbar, which
+// spans the whole page so that a panel opening or closing never moves a tool.
 QWidget *drawboardPanelFrame(bool left, QWidget *content, DrawboardPanelIconType icon, DrawboardPanelIconType closeIcon,
                              double width, std::function<void()> close, const QString &title, QWidget *parent) {
     const DesktopTheme &theme = currentDesktopTheme();
@@ -151,7 +152,7 @@ QWidget *drawboardPanelFrame(bool left, QWidget *content, DrawboardPanelIconType
                                   left ? QStringLiteral("right") : QStringLiteral("left"),
                                   drawboardColourCss(DesktopLayoutTokens::drawboardPanelBorderColor(theme))));
     auto *column = new QVBoxLayout(frame);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, int(DrawboardLayoutSpec::floatingToolbarFrameHeight), 0, 0);
     column->setSpacing(0);
     auto *header = new QWidget(frame);
     header->setFixedHeight(36);
@@ -244,6 +245,7 @@ ZorvDrawContentView::ZorvDrawContentView(ZorvDrawContentController *controller, 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _workspace = new QWidget;
+    _workspace->installEventFilter(this);
     auto *scope = new draw::EditorThemeScope(DrawboardTokens::editorTheme(), _workspace, this);
     outer->addWidget(scope);
     auto *row = new QHBoxLayout(_workspace);
@@ -413,7 +415,8 @@ void ZorvDrawContentView::buildStage() {
 void ZorvDrawContentView::buildToolbar() {
     ZorvDrawContentController *c = drawController();
     QPointer<ZorvDrawContentController> owner(c);
-    _toolbar = new QWidget(_area);
+    // Over the whole page, panels included: opening a panel moves no tool.
+    _toolbar = new QWidget(_workspace);
     _toolbar->setObjectName(QStringLiteral("DrawboardToolbar"));
     auto *frame = new QFrame(_toolbar);
     frame->setObjectName(QStringLiteral("DrawboardToolbarBar"));
@@ -632,7 +635,7 @@ bool ZorvDrawContentView::eventFilter(QObject *watched, QEvent *event) {
             break;
         }
     }
-    if (event->type() == QEvent::Resize && (watched == _area || watched == _stage))
+    if (event->type() == QEvent::Resize && (watched == _area || watched == _stage || watched == _workspace))
         layoutArea();
     return ui::MvcView::eventFilter(watched, event);
 }
@@ -645,9 +648,10 @@ void ZorvDrawContentView::layoutArea() {
     if (_stage)
         _stage->setGeometry(0, 0, size.width(), size.height());
     if (_toolbar) {
-        _toolbar->setGeometry(0, 0, size.width(), int(DrawboardLayoutSpec::floatingToolbarFrameHeight));
+        const int width = _workspace->width();
+        _toolbar->setGeometry(0, 0, width, int(DrawboardLayoutSpec::floatingToolbarFrameHeight));
         if (auto *bar = _toolbar->findChild<QFrame *>(QStringLiteral("DrawboardToolbarBar")))
-            bar->setMaximumWidth(std::max(0, std::min(size.width() - 16, _toolbarRow->sizeHint().width() + 2)));
+            bar->setMaximumWidth(std::max(0, std::min(width - 16, _toolbarRow->sizeHint().width() + 2)));
         _toolbar->raise();
     }
     placeStageParts();

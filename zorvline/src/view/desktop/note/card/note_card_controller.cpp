@@ -217,6 +217,33 @@ void NoteCardController::disposeDrawboardPreview() {
         release(*this);
 }
 
+std::optional<QString> NoteCardController::drawboardContent() {
+    if (!note || !isDrawBoard())
+        return std::nullopt;
+    if (note->noteContent)
+        return note->noteContent;
+    const QString key = note->uuid + u'@' +
+                        QString::number(note->updateTime ? note->updateTime->microsecondsSinceEpoch() : 0);
+    if (_storedBoardKey != key) {
+        _storedBoardKey = key;
+        _storedBoard.reset();
+        fireAndForget(loadStoredBoard(QPointer<NoteCardController>(this), key));
+    }
+    return _storedBoard;
+}
+
+QCoro::Task<> NoteCardController::loadStoredBoard(QPointer<NoteCardController> self, QString key) {
+    if (!self || !self->note)
+        co_return;
+    const QString uuid = self->uuid();
+    NoteServiceImpl &service = self->noteService();
+    const std::optional<ZorvNote> stored = co_await service.queryNoteByUuid(uuid);
+    if (!self || self->_storedBoardKey != key || !stored || !stored->noteContent)
+        co_return;
+    self->_storedBoard = stored->noteContent;
+    self->updateView();
+}
+
 ImageController *NoteCardController::getOrCreateImageController(const QString &imageUuid) {
     QPointer<ImageController> &slot = _imageControllers[imageUuid];
     if (!slot) {

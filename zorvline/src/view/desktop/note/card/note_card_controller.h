@@ -73,6 +73,10 @@ public:
     void disposeDrawboardPreview();
     bool hasDrawboardPreview() const { return _drawboardPreviewNoteId.has_value(); }
     void markDrawboardPreview() { _drawboardPreviewNoteId = uuid(); }
+    // The board of a drawboard note. List rows carry no content: then the stored board is read
+    // once per stored version (uuid and update time) and the card is rebuilt when it arrives;
+    // none until then, and when the note is no drawboard or the store holds no board.
+    std::optional<QString> drawboardContent();
 
     // Edit events of the note; public for tests.
     QCoro::Task<> onEditEvent(EditEvent event);
@@ -84,6 +88,7 @@ private:
     std::optional<ZorvNote> noteFromEditorCache() const;
     void applyNoteSnapshot(const ZorvNote &snapshot);
     void syncDrawboardPreview();
+    static QCoro::Task<> loadStoredBoard(QPointer<NoteCardController> self, QString key);
 
     NoteServiceImpl *_noteService = nullptr;
     EditServiceImpl *_editService = nullptr;
@@ -91,6 +96,9 @@ private:
     QHash<QString, QPointer<ImageController>> _imageControllers;
     std::optional<QString> _drawboardPreviewNoteId;
     quint64 _reloadRequest = 0;
+    // The stored version whose board was asked for, and the board once read.
+    QString _storedBoardKey;
+    std::optional<QString> _storedBoard;
     bool _listening = false;
 };
 

@@ -38,6 +38,8 @@ QWidget *noteCardDrawboardPreview(NoteCardController &card, double height) {
     const ZorvNote &note = *card.note;
     const QString title = card.previewTitle();
     const QString spaceId = card.spaceId();
+    // A list row has no content: the card reads the stored board.
+    const std::optional<QString> board = card.drawboardContent();
     DrawboardCardController *controller = noteCardDrawboardController(card);
     if (controller && (controller->isReleased() || controller->noteUuid() != note.uuid)) {
         controller->releasePreviewResources();
@@ -46,10 +48,10 @@ QWidget *noteCardDrawboardPreview(NoteCardController &card, double height) {
         controller = nullptr;
     }
     if (controller) {
-        controller->updateContent(note.noteContent, note.uuid, note.previewContent, spaceId, note.textContent, title,
+        controller->updateContent(board, note.uuid, note.previewContent, spaceId, note.textContent, title,
                                   note.updateTime);
     } else {
-        controller = new DrawboardCardController(note.noteContent, note.uuid, note.previewContent, spaceId,
+        controller = new DrawboardCardController(board, note.uuid, note.previewContent, spaceId,
                                                  note.textContent, title, note.updateTime, &card);
         controller->setObjectName(kNoteCardDrawboardName);
     }
