@@ -57,6 +57,8 @@ QString AppLocalization::resolve(const QLocale &preferred) {
     return all.first();
 }
 
+QString AppLocalization::toolkitLanguage() { return QStringLiteral("zh_CN"); }
+
 QString AppLocalization::install(const QLocale &preferred) {
     const QString locale = resolve(preferred);
     QLocale::setDefault(QLocale(locale));
@@ -66,15 +68,15 @@ QString AppLocalization::install(const QLocale &preferred) {
             QCoreApplication::removeTranslator(old);
         delete old;
     }
+    // The toolkit's standard dialogs and menus (file dialogs, message boxes, a field's context
+    // menu) speak the program's language, whatever the system's is.
     auto *translator = new QTranslator(app);
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    // English is the toolkit's own language; every other locale takes its translations when present.
-    if (languageOf(locale) != u"en" && translator->load(QLocale(locale), QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
+    if (translator->load(QLocale(toolkitLanguage()), QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
         QCoreApplication::installTranslator(translator);
         installedTranslator() = translator;
     } else {
-        if (languageOf(locale) != u"en")
-            LogUtil::info(QStringLiteral("no toolkit translations for ") + locale);
+        LogUtil::info(QStringLiteral("no toolkit translations for ") + toolkitLanguage() + QStringLiteral(" in ") + dir);
         delete translator;
     }
     installedLocale() = locale;

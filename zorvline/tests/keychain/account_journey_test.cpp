@@ -155,7 +155,7 @@ TEST(AccountJourney, SignInFromThePopupQuitAndComeBackSignedIn) {
     app.clickAt(600, 553);
     ASSERT_TRUE(app.waitForLook([&](const QImage &shot) { return (unreachableToast = accountJourneyToastWidth(shot)) > 0; }, 15000))
         << journeyShown(app, QStringLiteral("account-journey-unreachable")) << app.output().toStdString();
-    EXPECT_TRUE(app.output().contains(QStringLiteral("Connection refused"))) << app.output().toStdString();
+    EXPECT_TRUE(app.output().contains(QStringLiteral("authenticate failed: Connection failed"))) << app.output().toStdString();
 
     // The server comes up; a wrong password is refused by it, which blames what was typed.
     QProcessEnvironment serverEnv = QProcessEnvironment::systemEnvironment();

@@ -1,6 +1,9 @@
 #include "app/app_localization.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -30,19 +33,37 @@ TEST(AppLocalization, ResolvesThePreferredLocale) {
             << c.preferred;
 }
 
-TEST(AppLocalization, InstallsTheToolkitTranslations) {
+// The toolkit's own dialogs speak the program's language (Chinese) on any system, while dates
+// and numbers follow the system's locale.
+TEST(AppLocalization, TheToolkitsDialogsSpeakTheProgramsLanguage) {
     auto cancelText = [] {
         QDialogButtonBox box(QDialogButtonBox::Cancel);
         return box.button(QDialogButtonBox::Cancel)->text();
     };
-    EXPECT_EQ(AppLocalization::install(QLocale(QStringLiteral("zh_CN"))), QStringLiteral("zh_CN"));
-    EXPECT_EQ(AppLocalization::installed(), QStringLiteral("zh_CN"));
-    EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
-    EXPECT_EQ(cancelText(), QStringLiteral("取消"));
+    // A save dialog of the toolkit's own (what export and import open on this desktop).
+    auto saveDialogTexts = [] {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        QStringList texts;
+        for (QAbstractButton *b : dialog.findChildren<QDialogButtonBox *>().value(0)->buttons())
+            texts << b->text();
+        for (QLabel *l : dialog.findChildren<QLabel *>())
+            texts << l->text();
+        return texts.join(u'|');
+    };
+    for (const char *system : {"zh_CN", "en_GB", "de_DE"}) {
+        SCOPED_TRACE(system);
+        const QString resolved = AppLocalization::install(QLocale(QString::fromLatin1(system)));
+        EXPECT_EQ(AppLocalization::installed(), resolved);
+        EXPECT_EQ(QLocale().name(), QLocale(resolved).name());
+        EXPECT_EQ(cancelText(), QStringLiteral("取消"));
+        const QString texts = saveDialogTexts();
+        EXPECT_TRUE(texts.contains(QStringLiteral("保存"))) << texts.toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("文件名"))) << texts.toStdString();
+        EXPECT_FALSE(texts.contains(QStringLiteral("Save"))) << texts.toStdString();
+    }
     EXPECT_EQ(AppLocalization::install(QLocale(QStringLiteral("de_DE"))), QStringLiteral("de"));
-    EXPECT_EQ(cancelText(), QStringLiteral("Abbrechen"));
-    // English takes the toolkit's own texts; the earlier translations are gone.
-    EXPECT_EQ(AppLocalization::install(QLocale(QStringLiteral("en_GB"))), QStringLiteral("en_US"));
-    EXPECT_EQ(cancelText(), QStringLiteral("Cancel"));
+    EXPECT_EQ(QLocale().toString(1234.5, 'f', 1), QStringLiteral("1.234,5")) << "numbers as the system writes them";
     QLocale::setDefault(QLocale::system());
 }
