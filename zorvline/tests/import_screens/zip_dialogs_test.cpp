@@ -94,7 +94,15 @@ protected:
 
 TEST_F(ZipDialogsTest, ExportShowsTheCountsDisablesEmptyKindsAndWritesAnArchiveThatUnzipAccepts) {
     seedNotes(spaceId, 12);
-    seedTasks(spaceId, 2);
+    seedTasks(spaceId, 1);
+    // A task with an item: the archive holds two entries for it, the user exported one task.
+    ZorvTask withItem;
+    withItem.name = QStringLiteral("有子项的任务");
+    withItem = run(TaskServiceImpl::getInstance(spaceId).createTask(withItem));
+    ZorvTaskNode item;
+    item.taskId = withItem.uuid;
+    item.name = QStringLiteral("子项");
+    run(TaskServiceImpl::getInstance(spaceId).createTaskNode(item));
     ZipExportDialog *d = openExport();
     ASSERT_NE(d, nullptr);
     ZipExportController *c = d->exportController();
@@ -159,7 +167,13 @@ TEST_F(ZipDialogsTest, ExportShowsTheCountsDisablesEmptyKindsAndWritesAnArchiveT
     EXPECT_EQ(c->statusMessage, QStringLiteral("导出成功，文件已保存到\n") + target);
     t = texts(d);
     EXPECT_TRUE(t.contains(QStringLiteral("导出统计")));
-    EXPECT_TRUE(t.contains(QStringLiteral("12")));
+    // The summary counts what was exported, as the tiles did: 12 notes and 2 tasks.
+    const QStringList summary = texts(d->findChild<QWidget *>(QStringLiteral("ZipExportCompleteView")));
+    const qsizetype rows = summary.indexOf(QStringLiteral("导出统计"));
+    ASSERT_GE(rows, 0) << summary.join(u'|').toStdString();
+    EXPECT_EQ(summary.mid(rows + 1), (QStringList{QStringLiteral("笔记"), QStringLiteral("12"), QStringLiteral("任务"), QStringLiteral("2")}))
+        << summary.join(u'|').toStdString();
+    EXPECT_EQ(c->result->stats.taskCount, 3) << "the manifest counts the item's entry too";
     EXPECT_TRUE(t.contains(QStringLiteral("关闭")));
     EXPECT_FALSE(t.contains(QStringLiteral("导出")));
     QProcess unzip;

@@ -359,6 +359,9 @@ TEST_F(ZipServiceTest, RoundTripCarriesEveryLiveRecordAndTheFileBytes) {
     EXPECT_FALSE(exported.warningMessage);
     // Tasks: task, node, node note, file, issue, link, record; documents: four entries each.
     EXPECT_EQ(exported.stats, ZipDataStats(80, 35, 16, 6, 4));
+    // Of them, the records the statistics counted before.
+    EXPECT_EQ(exported.exportedRecords, ZipDataStats(before.noteCount, before.taskCount, before.docCount, before.linkCount,
+                                                     before.fileCount));
 
     ZipReader reader(target);
     QSet<QString> noteEntries;

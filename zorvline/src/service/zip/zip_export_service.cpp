@@ -186,11 +186,12 @@ QCoro::Task<QList<ZorvDocRepository>> zipExportAllRepositories(QString spaceId) 
 
 // ---- results
 
-ZipExportResult ZipExportResult::successResult(QString path, ZipDataStats stats) {
+ZipExportResult ZipExportResult::successResult(QString path, ZipDataStats stats, ZipDataStats exportedRecords) {
     ZipExportResult r;
     r.success = true;
     r.filePath = std::move(path);
     r.stats = stats;
+    r.exportedRecords = exportedRecords;
     return r;
 }
 
@@ -244,11 +245,11 @@ QCoro::Task<ZipExportResult> ZipExportService::exportToZip(QString targetPath, Z
         if (!QDir().mkpath(QFileInfo(targetPath).absolutePath()))
             throw std::runtime_error("cannot create the folder of " + targetPath.toStdString());
         archive = std::make_unique<ZipWriter>(targetPath);
-        ZipDataStats sum;
+        ZipDataStats sum, records;
         struct Step {
             bool on;
             QString text;
-            QCoro::Task<ZipDataStats> (ZipExportService::*run)(ZipWriter &);
+            QCoro::Task<Written> (ZipExportService::*run)(ZipWriter &);
         };
         const Step steps[] = {
             {config.includeNotes, QStringLiteral("正在导出笔记..."), &ZipExportService::_exportNotes},
@@ -271,8 +272,9 @@ QCoro::Task<ZipExportResult> ZipExportService::exportToZip(QString targetPath, Z
             }
             config.onProgress(double(k) / total, step.text);
             auto running = (this->*step.run)(*archive);
-            const ZipDataStats stats = co_await running;
-            sum = sum + stats;
+            const Written written = co_await running;
+            sum = sum + written.entries;
+            records = records + written.records;
             ++k;
         }
         config.onProgress(double(k) / total, QStringLiteral("正在创建清单文件..."));
@@ -286,7 +288,7 @@ QCoro::Task<ZipExportResult> ZipExportService::exportToZip(QString targetPath, Z
         };
         co_await onWorker(commit);
         config.onProgress(1.0, QStringLiteral("导出完成"));
-        ZipExportResult result = ZipExportResult::successResult(targetPath, sum);
+        ZipExportResult result = ZipExportResult::successResult(targetPath, sum, records);
         if (QFileInfo(targetPath).size() > kZipExportImportLimit)
             result.warningMessage = kTooLargeWarning;
         co_return result;
@@ -348,7 +350,7 @@ QCoro::Task<DataStats> ZipExportService::getDataStats() {
 
 // ---- steps
 
-QCoro::Task<ZipDataStats> ZipExportService::_exportNotes(ZipWriter &archive) {
+QCoro::Task<ZipExportService::Written> ZipExportService::_exportNotes(ZipWriter &archive) {
     const QString id = spaceId();
     std::int64_t count = 0;
     try {
@@ -365,22 +367,24 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportNotes(ZipWriter &archive) {
         co_await std::move(reading);
     } catch (...) {
         zipExportLog(QStringLiteral("导出笔记失败: ") + zipExportErrorText(std::current_exception()));
-        co_return ZipDataStats();
+        co_return Written{};
     }
-    co_return ZipDataStats(count);
+    co_return Written{ZipDataStats(count), ZipDataStats(count)};
 }
 
-QCoro::Task<ZipDataStats> ZipExportService::_exportTasks(ZipWriter &archive) {
+QCoro::Task<ZipExportService::Written> ZipExportService::_exportTasks(ZipWriter &archive) {
     const QString id = spaceId();
-    std::int64_t count = 0;
+    std::int64_t count = 0, taskCount = 0;
     try {
         TaskServiceImpl &tasks = TaskServiceImpl::getInstance(id);
         TaskRecordsServiceImpl &records = TaskRecordsServiceImpl::getInstance(id);
         const QList<ZorvTask> taskList = co_await zipExportAllTasks(id);
         for (const ZorvTask &t : taskList)
             if (!t.deleted && zipExportAdd(archive, ZipExportService::entryName("tasks/tasks/task_", t.uuid),
-                                           t.toJson(), QStringLiteral("导出任务失败: "), t.uuid))
+                                           t.toJson(), QStringLiteral("导出任务失败: "), t.uuid)) {
                 ++count;
+                ++taskCount;
+            }
         const QList<ZorvTaskNode> nodeList = co_await zipExportAllTaskNodes(id);
         QList<ZorvTaskNode> nodes;
         for (const ZorvTaskNode &n : nodeList)
@@ -454,12 +458,12 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportTasks(ZipWriter &archive) {
     } catch (...) {
         zipExportLog(QStringLiteral("导出任务失败: ") + zipExportErrorText(std::current_exception()));
     }
-    co_return ZipDataStats(0, count);
+    co_return Written{ZipDataStats(0, count), ZipDataStats(0, taskCount)};
 }
 
-QCoro::Task<ZipDataStats> ZipExportService::_exportDocs(ZipWriter &archive) {
+QCoro::Task<ZipExportService::Written> ZipExportService::_exportDocs(ZipWriter &archive) {
     const QString id = spaceId();
-    std::int64_t count = 0;
+    std::int64_t count = 0, pageCount = 0;
     try {
         DocServiceImpl &docs = DocServiceImpl::getInstance(id);
         try {
@@ -497,20 +501,23 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportDocs(ZipWriter &archive) {
         }
         try {
             const QList<ZorvDocNodeContent> contents = co_await zipExportAllDocContents(id);
+            // A document, as the statistics count them, is an entry of the document list.
             for (const ZorvDocNodeContent &c : contents)
                 if (zipExportAdd(archive, ZipExportService::entryName("docs/content/content_", c.uuid),
-                                 c.toJson(), QStringLiteral("导出文档内容失败: "), c.uuid))
+                                 c.toJson(), QStringLiteral("导出文档内容失败: "), c.uuid)) {
                     ++count;
+                    ++pageCount;
+                }
         } catch (...) {
             zipExportLog(QStringLiteral("导出文档内容列表失败: ") + zipExportErrorText(std::current_exception()));
         }
     } catch (...) {
         zipExportLog(QStringLiteral("导出文档失败: ") + zipExportErrorText(std::current_exception()));
     }
-    co_return ZipDataStats(0, 0, count);
+    co_return Written{ZipDataStats(0, 0, count), ZipDataStats(0, 0, pageCount)};
 }
 
-QCoro::Task<ZipDataStats> ZipExportService::_exportLinks(ZipWriter &archive) {
+QCoro::Task<ZipExportService::Written> ZipExportService::_exportLinks(ZipWriter &archive) {
     const QString id = spaceId();
     std::int64_t count = 0;
     try {
@@ -530,10 +537,11 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportLinks(ZipWriter &archive) {
     } catch (...) {
         zipExportLog(QStringLiteral("导出链接失败: ") + zipExportErrorText(std::current_exception()));
     }
-    co_return ZipDataStats(0, 0, 0, count);
+    // Collections and their items, as the statistics count them.
+    co_return Written{ZipDataStats(0, 0, 0, count), ZipDataStats(0, 0, 0, count)};
 }
 
-QCoro::Task<ZipDataStats> ZipExportService::_exportProjects(ZipWriter &archive) {
+QCoro::Task<ZipExportService::Written> ZipExportService::_exportProjects(ZipWriter &archive) {
     const QString id = spaceId();
     try {
         ProjectServiceImpl &projects = ProjectServiceImpl::getInstance(id);
@@ -593,10 +601,10 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportProjects(ZipWriter &archive) 
     } catch (...) {
         zipExportLog(QStringLiteral("导出项目失败: ") + zipExportErrorText(std::current_exception()));
     }
-    co_return ZipDataStats();
+    co_return Written{};
 }
 
-QCoro::Task<ZipDataStats> ZipExportService::_exportTags(ZipWriter &archive) {
+QCoro::Task<ZipExportService::Written> ZipExportService::_exportTags(ZipWriter &archive) {
     try {
         const QList<ZorvTag> tags = co_await TagServiceImpl::getInstance(spaceId()).queryAllTags();
         for (const ZorvTag &t : tags)
@@ -606,10 +614,10 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportTags(ZipWriter &archive) {
     } catch (...) {
         zipExportLog(QStringLiteral("导出标签失败: ") + zipExportErrorText(std::current_exception()));
     }
-    co_return ZipDataStats();
+    co_return Written{};
 }
 
-QCoro::Task<ZipDataStats> ZipExportService::_exportFiles(ZipWriter &archive) {
+QCoro::Task<ZipExportService::Written> ZipExportService::_exportFiles(ZipWriter &archive) {
     const QString id = spaceId();
     std::int64_t count = 0;
     try {
@@ -639,7 +647,7 @@ QCoro::Task<ZipDataStats> ZipExportService::_exportFiles(ZipWriter &archive) {
     } catch (...) {
         zipExportLog(QStringLiteral("导出文件失败: ") + zipExportErrorText(std::current_exception()));
     }
-    co_return ZipDataStats(0, 0, 0, 0, count);
+    co_return Written{ZipDataStats(0, 0, 0, 0, count), ZipDataStats(0, 0, 0, 0, count)};
 }
 
 } // namespace zorv

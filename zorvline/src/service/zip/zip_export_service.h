@@ -28,11 +28,16 @@ struct ZipExportResult {
     bool success = false;
     std::optional<QString> filePath;
     std::optional<QString> errorMessage;
+    // The archive's entries of each kind, as its manifest counts them (a task's items and
+    // records, a document's repository, group and page count too).
     ZipDataStats stats;
+    // The records that went into the archive, counted as getDataStats counts them: what the
+    // user chose to export and is shown afterwards.
+    ZipDataStats exportedRecords;
     // Set on a written archive that this program cannot import again.
     std::optional<QString> warningMessage;
 
-    static ZipExportResult successResult(QString path, ZipDataStats stats);
+    static ZipExportResult successResult(QString path, ZipDataStats stats, ZipDataStats exportedRecords = ZipDataStats());
     static ZipExportResult failure(QString message);
 };
 
@@ -55,13 +60,18 @@ public:
 
 private:
     QString spaceId() const;
-    QCoro::Task<ZipDataStats> _exportNotes(ZipWriter &archive);
-    QCoro::Task<ZipDataStats> _exportTasks(ZipWriter &archive);
-    QCoro::Task<ZipDataStats> _exportDocs(ZipWriter &archive);
-    QCoro::Task<ZipDataStats> _exportLinks(ZipWriter &archive);
-    QCoro::Task<ZipDataStats> _exportProjects(ZipWriter &archive);
-    QCoro::Task<ZipDataStats> _exportTags(ZipWriter &archive);
-    QCoro::Task<ZipDataStats> _exportFiles(ZipWriter &archive);
+    // What one kind wrote: its entries, and of them the records the user counts.
+    struct Written {
+        ZipDataStats entries = ZipDataStats();
+        ZipDataStats records = ZipDataStats();
+    };
+    QCoro::Task<Written> _exportNotes(ZipWriter &archive);
+    QCoro::Task<Written> _exportTasks(ZipWriter &archive);
+    QCoro::Task<Written> _exportDocs(ZipWriter &archive);
+    QCoro::Task<Written> _exportLinks(ZipWriter &archive);
+    QCoro::Task<Written> _exportProjects(ZipWriter &archive);
+    QCoro::Task<Written> _exportTags(ZipWriter &archive);
+    QCoro::Task<Written> _exportFiles(ZipWriter &archive);
     static bool _checkCancelled(const ZipExportConfig &config);
     QString _spaceIdForTests;
 };

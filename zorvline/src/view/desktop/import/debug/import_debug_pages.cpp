@@ -166,6 +166,7 @@ private:
             } else if (scene == u"zip-export-complete") {
                 c->isCompleted = true;
                 ZipExportResult r = ZipExportResult::successResult(kImportDebugFolder + QStringLiteral("/zorvline_export_20251219_093000.zip"),
+                                                                   ZipDataStats(1286, 1790, 232, 0, 97),
                                                                    ZipDataStats(1286, 342, 58, 0, 97));
                 r.warningMessage = ZipExportService::kTooLargeWarning;
                 c->result = r;

@@ -302,7 +302,9 @@ QWidget *ZipExportDialog::buildCompleteView() {
     if (good && c->result->warningMessage)
         box->addWidget(new ImportNoteBox(QStringLiteral("triangle-alert"), *c->result->warningMessage,
                                          [](const DesktopTheme &t) { return importOrange(t); }));
-    if (good && c->result->stats.isNotEmpty()) {
+    // The records that were exported, counted as the tiles counted them before (the archive's
+    // entry counts hold a task's items and a document's repository and group too).
+    if (good && c->result->exportedRecords.isNotEmpty()) {
         auto *stats = new QWidget;
         auto *list = new QVBoxLayout(stats);
         list->setContentsMargins(0, 0, 0, 0);
@@ -310,7 +312,7 @@ QWidget *ZipExportDialog::buildCompleteView() {
         list->addWidget(importText(QStringLiteral("导出统计"), 14, 600, {}));
         const QList<ZipExportKind> &kinds = zipExportKinds();
         for (int i = 0; i < kinds.size(); ++i) {
-            const std::int64_t count = zipExportResultCount(c->result->stats, i);
+            const std::int64_t count = zipExportResultCount(c->result->exportedRecords, i);
             if (count <= 0)
                 continue;
             auto *row = new QHBoxLayout;
