@@ -355,6 +355,39 @@ TEST(MindCanvasScroll, ScrollingANodeIntoViewLowersTheOffsetByThirty) {
     EXPECT_NEAR(f.rect(QStringLiteral("B")).left(), 50, 1e-6);
 }
 
+// A pane opening beside the map narrows it: the selected node at its right edge is scrolled back
+// into sight instead of being cut off; with nothing selected the view stays where it was.
+TEST(MindCanvasScroll, ANarrowerViewKeepsTheSelectedNodeInSight) {
+    for (const bool select : {true, false}) {
+        SCOPED_TRACE(select ? "selected" : "nothing selected");
+        MindCanvasFixture f(mmNode(QStringLiteral("Plan"),
+                                   {mmNode(QStringLiteral("A"), {mmNode(QStringLiteral("a leaf on the right"))}),
+                                    mmNode(QStringLiteral("B"))}));
+        const QString leaf = QStringLiteral("a leaf on the right");
+        if (select) {
+            f.click(f.centre(leaf));
+            ASSERT_EQ(f.selected(), leaf);
+        }
+        const QRectF before = f.rect(leaf);
+        ASSERT_LT(before.right(), 1000);
+        // The map stays centred on its root: a width this much smaller cuts the leaf off by 30.
+        const int narrower = int(2 * before.right() - 1000 - 60);
+        ASSERT_GT(narrower, before.width() + 100);
+        f.canvas->resize(narrower, 600);
+        zorv::test::pump(20ms);
+        if (select) {
+            EXPECT_TRUE(zorv::test::waitUntil([&] {
+                f.canvas->ensureBuilt();
+                const QRectF now = f.rect(leaf);
+                return now.right() <= f.viewport()->width() && now.left() >= 0;
+            })) << f.rect(leaf).right() << " in " << f.viewport()->width();
+        } else {
+            f.canvas->ensureBuilt();
+            EXPECT_GT(f.rect(leaf).right(), f.viewport()->width());
+        }
+    }
+}
+
 struct MindCountingHolder : MindMapStateHolder {
     int writes = 0;
     QCoro::Task<> readState(std::shared_ptr<MindDocument>) override { co_return; }

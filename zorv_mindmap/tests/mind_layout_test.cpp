@@ -48,9 +48,13 @@ TEST(MindStyleSizing, TextBoxesByDepth) {
 }
 
 TEST(MindStyleSizing, EmptyTextIconsImagesAndFormulas) {
-    EXPECT_EQ(levelStyle().getNodeSize(*layoutNodeAt(0, QString()), nullptr).width(), 62);
-    EXPECT_EQ(levelStyle().getNodeSize(*layoutNodeAt(1, QString()), nullptr).width(), 60);
-    EXPECT_EQ(levelStyle().getNodeSize(*layoutNodeAt(3, QString()), nullptr).width(), 60);
+    // An empty node is as large as its hint ("按空格键编辑"), which it shows until it is edited.
+    for (int depth : {0, 1, 3}) {
+        SCOPED_TRACE(depth);
+        const QSizeF hint = levelStyle().getNodeSize(*layoutNodeAt(depth, MindStyle::kEmptyNodeHint), nullptr);
+        EXPECT_EQ(levelStyle().getNodeSize(*layoutNodeAt(depth, QString()), nullptr), hint);
+        EXPECT_GT(hint.width(), 62);
+    }
 
     // A to-do with a link and a linked collection: three icons.
     MindNodePtr plain = layoutNodeAt(2, QStringLiteral("Task"));

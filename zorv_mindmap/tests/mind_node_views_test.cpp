@@ -169,6 +169,47 @@ TEST(MindNodeViews, ToolbarPlace) {
                                                               QStringLiteral("打开文件")}));
 }
 
+// The toolbar never hides another node: above as usual, else below, right or left of its node.
+TEST(MindNodeViews, TheToolbarKeepsClearOfOtherNodes) {
+    const MindStyle *style = &MindLevelStyle::instance();
+    MindNodePtr node = mmNode(QStringLiteral("x"));
+    node->isTapSelected = true;
+    const QRectF box(100, 200, 100, 40);
+    const QRectF above(100, 140, 100, 40), below(100, 260, 100, 40), child(250, 200, 100, 40), parent(-60, 200, 100, 40);
+    struct Case {
+        const char *what;
+        std::vector<QRectF> others;
+        QRectF bar;
+    };
+    const Case cases[] = {
+        {"alone", {}, QRectF(100, 164, 142, 32)},
+        {"a sibling above", {above}, QRectF(100, 244, 142, 32)},
+        {"siblings above and below", {above, below}, QRectF(228, 204, 142, 32)},
+        {"and a child to the right", {above, below, child}, QRectF(-46, 204, 142, 32)},
+        {"hemmed in: the least covered", {QRectF(100, 150, 100, 40), QRectF(100, 270, 100, 40), child, parent},
+         QRectF(100, 244, 142, 32)},
+        {"a tie stays above", {above, below, child, parent}, QRectF(100, 164, 142, 32)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<MindToolbarView> bar = buildToolWidget(style, *node, box, 1.0);
+        ASSERT_TRUE(bar.has_value());
+        placeToolbarClearOf(*bar, box, c.others, 1.0);
+        EXPECT_EQ(bar->bar, c.bar);
+        EXPECT_EQ(bar->rect.height(), 40);
+        EXPECT_EQ(bar->bar.right(), bar->rect.right());
+    }
+
+    // On the canvas: the middle one of three siblings gets its toolbar beside it, clear of both.
+    MindCanvasFixture f(mmSampleTree());
+    f.click(f.centre(QStringLiteral("B2")));
+    ASSERT_EQ(f.selected(), QStringLiteral("B2"));
+    ASSERT_EQ(f.canvas->toolbars().size(), 1u);
+    const QRectF shown = f.canvas->toolbars().front().bar;
+    for (const char *other : {"B1", "B3", "B", "Plan"})
+        EXPECT_FALSE(shown.intersects(f.rect(QString::fromUtf8(other)))) << other;
+}
+
 TEST(MindNodeViews, TappedNodeGetsItsToolbarAndItsButtonsWork) {
     MindCanvasFixture f(mmSampleTree());
     f.click(f.centre(QStringLiteral("B1")));

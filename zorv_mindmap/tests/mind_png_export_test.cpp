@@ -54,6 +54,30 @@ TEST(MindPngExport, SizeIsTheTreePlusMarginsTimesTheRatio) {
     EXPECT_EQ(image.size(), QSize(int(std::ceil(box.width() + 64)), int(std::ceil(box.height() + 64))));
 }
 
+// A new map's empty root tells how to fill it ("按空格键编辑", faint on its box) on the canvas,
+// and the export draws the box alone.
+TEST(MindPngExport, AnEmptyNodesHintShowsOnTheCanvasButNotInTheExport) {
+    auto light = [](const QImage &image, const QRect &area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += image.pixelColor(x, y).lightness() > 60;
+        return n;
+    };
+    MindCanvasFixture f(mmNode(QString()));
+    f.canvas->ensureBuilt();
+    const MindNodePtr root = f.controller->root();
+    const QRect box = f.canvas->nodeRect(root).value_or(QRectF()).toAlignedRect().adjusted(6, 6, -6, -6);
+    ASSERT_FALSE(box.isEmpty());
+    const QImage shown = f.viewport()->grab().toImage();
+    EXPECT_GT(light(shown, box), 30) << "no hint on the empty root";
+
+    const QImage image = exportImage(*f.controller, 1.0);
+    ASSERT_FALSE(image.isNull());
+    const QRect exported = QRectF(QPointF(32, 32) + root->position, root->size).toAlignedRect().adjusted(6, 6, -6, -6);
+    EXPECT_EQ(light(image, exported), 0) << "the hint reached the export";
+}
+
 TEST(MindPngExport, CollapsedBranchesAreExportedExpandedAndTheEditorKeepsThem) {
     MindCanvasFixture f(mmSampleTree());
     const MindNodePtr b = f.find(QStringLiteral("B"));

@@ -482,7 +482,7 @@ void MindNode::toggleExpanded() { setExpand(info->expand.value_or(true) ? false 
 
 QSizeF MindNode::measureWidgetSize(const QFont *defaultTextStyle) {
     const QFont font = defaultTextStyle ? *defaultTextStyle : MindStyle::plainFont(14);
-    const QSizeF text = MindStyle::measureText(info->content.value_or(QString()), font);
+    const QSizeF text = MindStyle::measureText(MindStyle::measuredText(info->content.value_or(QString())), font);
     const QSizeF box(text.width() + 32, 48);
     baseSize = box;
     info->width = box.width();

@@ -73,7 +73,7 @@ QSizeF MindStyle::getWithBorderSize(const MindNode &node, QSizeF contentSize) co
 
 QSizeF MindStyle::getTextSize(const MindNode &node, const QFont *textStyle) const {
     const QFont font = mergeFontSize(textStyle, fontSizeForDepth(node.depth));
-    const QSizeF text = measureText(node.info->content.value_or(QString()), font);
+    const QSizeF text = measureText(measuredText(node.info->content.value_or(QString())), font);
     return getWithBorderSize(node, text);
 }
 

@@ -44,6 +44,9 @@ void buildWidgets(MindNode &root, std::vector<LinePath> &connectors,
     const double s = options.scale;
     const QPointF origin = mindCanvasOrigin(root, viewport, options);
     const QRectF viewportRect(QPointF(0, 0), viewport);
+    std::vector<QRectF> boxes;
+    std::optional<QRectF> barNode;
+    const size_t barsBefore = toolbars ? toolbars->size() : 0;
     root.visitExpandChildren([&](MindNode &node) {
         std::optional<LinePath> line;
         if (style)
@@ -53,6 +56,7 @@ void buildWidgets(MindNode &root, std::vector<LinePath> &connectors,
         if (line)
             connectors.push_back(std::move(*line));
         const QRectF rect(node.position + origin, node.size);
+        boxes.push_back(rect);
         if (options.buildAll || mindBuildOverlaps(rect, viewportRect)) {
             MindPositionedView view;
             view.kind = MindPositionedView::Kind::node;
@@ -63,11 +67,63 @@ void buildWidgets(MindNode &root, std::vector<LinePath> &connectors,
                 nodeBuilder(view.node);
             views.push_back(std::move(view));
             if (style && toolbars)
-                if (std::optional<MindToolbarView> bar = buildToolWidget(style, node, rect, s))
+                if (std::optional<MindToolbarView> bar = buildToolWidget(style, node, rect, s)) {
                     toolbars->push_back(std::move(*bar));
+                    barNode = rect;
+                }
         }
         buildExpandWidget(node, style, rect, viewportRect, views, s, options.buildAll);
     });
+    // Every box is known now: the toolbar keeps clear of the others.
+    if (toolbars && barNode && toolbars->size() > barsBefore) {
+        std::vector<QRectF> others;
+        for (const QRectF &box : boxes)
+            if (box != *barNode)
+                others.push_back(box);
+        placeToolbarClearOf(toolbars->back(), *barNode, others, s);
+    }
+}
+
+void placeToolbarClearOf(MindToolbarView &toolbar, const QRectF &nodeRect, const std::vector<QRectF> &others,
+                         double scale) {
+    const double w = NodeToolWidget::kWidth;
+    const double h = NodeToolWidget::kViewHeight;
+    const double inset = (NodeToolWidget::kViewHeight - NodeToolWidget::kHeight) / 2;
+    auto placed = [&](QRectF rect) {
+        MindToolbarView view = toolbar;
+        view.rect = rect;
+        view.bar = QRectF(rect.right() - w, rect.top() + inset, w, NodeToolWidget::kHeight);
+        return view;
+    };
+    // The expand button sits on the node's right edge, 24 across at this scale.
+    const double besideRight = nodeRect.right() + 28 * scale;
+    const MindToolbarView candidates[] = {
+        toolbar,
+        placed(QRectF(toolbar.rect.left(), nodeRect.bottom(), toolbar.rect.width(), h)),
+        placed(QRectF(besideRight, nodeRect.center().y() - h / 2, w, h)),
+        placed(QRectF(nodeRect.left() - 4 - w, nodeRect.center().y() - h / 2, w, h)),
+    };
+    auto covered = [&](const MindToolbarView &view) {
+        double area = 0;
+        for (const QRectF &box : others) {
+            const QRectF common = view.bar.intersected(box);
+            if (common.isValid())
+                area += common.width() * common.height();
+        }
+        return area;
+    };
+    const MindToolbarView *best = &candidates[0];
+    double least = covered(*best);
+    for (const MindToolbarView &c : candidates) {
+        if (least <= 0)
+            break;
+        const double area = covered(c);
+        if (area < least) {
+            least = area;
+            best = &c;
+        }
+    }
+    toolbar = *best;
 }
 
 void buildExpandWidget(MindNode &node, const MindStyle *style, const QRectF &rect, const QRectF &viewportRect,

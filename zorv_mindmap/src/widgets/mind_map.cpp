@@ -880,6 +880,12 @@ void MindMap::resizeEvent(QResizeEvent *event) {
     }
     markDirty();
     ensureBuilt();
+    // A narrower or lower view (a side pane opened beside it) keeps the selected node in sight.
+    const QSize before = event->oldSize();
+    const bool shrank = before.isValid() && (event->size().width() < before.width() || event->size().height() < before.height());
+    if (_controller && shrank)
+        if (const MindNodePtr selected = _controller->selectState().selectNode())
+            _controller->scrollState().scrollToNode(selected, false);
 }
 
 void MindMap::wheelEvent(QWheelEvent *event) {

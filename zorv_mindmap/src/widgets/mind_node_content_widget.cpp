@@ -182,9 +182,16 @@ void MindNodeContentWidget::paint(QPainter &painter, const QRectF &rect) const {
         mindPaintFormula(painter, parts.content, info, look.fontColor);
     } else {
         painter.setFont(look.font);
-        painter.setPen(look.fontColor);
         const QString content = info.content.value_or(QString());
-        const QString shownText = QFontMetricsF(look.font).elidedText(content, Qt::ElideRight, parts.content.width() + 1);
+        MindMapController *owner = controller();
+        // An empty node tells how to fill it, faintly, on the canvas only.
+        const bool hint = content.isEmpty() && !(owner && owner->isCaptureMode);
+        QColor ink = look.fontColor;
+        if (hint)
+            ink.setAlphaF(ink.alphaF() * 0.55);
+        painter.setPen(ink);
+        const QString text = hint ? MindStyle::kEmptyNodeHint : content;
+        const QString shownText = QFontMetricsF(look.font).elidedText(text, Qt::ElideRight, parts.content.width() + 1);
         painter.drawText(parts.content, Qt::AlignCenter | Qt::TextSingleLine, shownText);
     }
     if (!parts.menuAnchor.isEmpty())

@@ -46,9 +46,10 @@ std::optional<QPoint> linkJourneyNode(const QImage &image, int right) {
     return box.center();
 }
 
-// The orange collection mark drawn in the node.
+// The orange collection mark drawn in the node, at the left of its box (an empty node is as
+// wide as its hint).
 bool linkJourneyMarked(const QImage &image, QPoint node) {
-    return linkJourneyCount(image, QRect(node - QPoint(30, 20), QSize(60, 40)), [](const QColor &c) {
+    return linkJourneyCount(image, QRect(node - QPoint(120, 20), QSize(240, 40)), [](const QColor &c) {
                return c.hue() >= 15 && c.hue() <= 45 && c.saturation() > 150 && c.value() > 150;
            }) > 10;
 }

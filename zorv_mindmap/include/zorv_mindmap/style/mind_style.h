@@ -44,6 +44,11 @@ public:
     // The connector to a node; none here, so the node's own blue one is used.
     virtual std::optional<LinePath> buildParentPath(MindNode &node, QPointF origin, double scale) const;
 
+    // What an empty text node shows until it is edited (never in a capture), so that a new map
+    // does not start as a blank box; its box is as wide as this text.
+    static inline const QString kEmptyNodeHint = QStringLiteral("按空格键编辑");
+    // The text a node's box is measured for: its content, or the hint when that is empty.
+    static QString measuredText(const QString &content) { return content.isEmpty() ? kEmptyNodeHint : content; }
     // One line of text, left to right, no width limit: its natural width and line height.
     static QSizeF measureText(const QString &text, const QFont &font);
     // The base font of node text when no text style is given.

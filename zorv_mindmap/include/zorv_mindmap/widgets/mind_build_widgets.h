@@ -69,6 +69,11 @@ void buildExpandWidget(MindNode &node, const MindStyle *style, const QRectF &rec
 // The toolbar of a tap-selected node; none otherwise.
 std::optional<MindToolbarView> buildToolWidget(const MindStyle *style, MindNode &node, const QRectF &rect,
                                                double scale);
+// Moves a toolbar off the other nodes' boxes, so that it never hides a sibling: it stays above
+// its node when that covers none of them, else it goes below, to the right (past the expand
+// button) or to the left, whichever covers the least of them (above on a tie).
+void placeToolbarClearOf(MindToolbarView &toolbar, const QRectF &nodeRect, const std::vector<QRectF> &others,
+                         double scale);
 // What an expand button's circle shows: "minus" (expanded), "ellipsis" (collapsed, more
 // than 99 below) or the number of nodes below.
 QString expandButtonContent(const MindNode &node);
