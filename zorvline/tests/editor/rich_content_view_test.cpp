@@ -406,6 +406,10 @@ TEST_F(RichContentViewTest, PhoneTitleStandsOnTheScreensGroundInEitherBrightness
                 inked += std::abs(c.lightness() - ground.lightness()) > 100;
             }
         EXPECT_GT(inked, 40);
+        // Title and text keep 16 off both sides of the screen.
+        EXPECT_EQ(title->mapTo(&root, QPoint()).x(), 16);
+        ASSERT_TRUE(view->editor());
+        EXPECT_EQ(view->editor()->settings().padding, QMarginsF(16, 10, 16, 24));
     }
     richViewApplyBrightness(nullptr);
 }

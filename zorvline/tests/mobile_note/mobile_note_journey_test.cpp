@@ -68,6 +68,10 @@ TEST(MobileNoteJourney, ANoteWrittenOnThePhoneIsStoredOnBackAndOpensAgainAfterAR
         app.clickAt(kNoteBodyX, kNoteBodyY);
         app.type(body);
         ASSERT_TRUE(app.waitForLook(journeyTextAt(kNoteDetailBody), 15000)) << fail("body typed");
+        // The title and its information row keep off the left edge of the screen.
+        const QImage typed = app.grab();
+        EXPECT_TRUE(journeyTextAt(QRect(12, 62, 150, 70))(typed)) << fail("title");
+        EXPECT_EQ(journeyDarkPixels(typed, QRect(0, 62, 10, 70)), 0) << fail("title at the edge");
         // Back: the note is stored and its card leads the list. The back button is pressed again
         // only while the detail still shows: on the list the same place opens the drawer, which
         // would cover the card.

@@ -3,8 +3,8 @@
 // with Chinese characters into its root (which renames the note), adds a child with Tab and a
 // sibling with Enter and types their texts (the sibling's toolbar leaves the child in view),
 // links a new collection to the sibling (the side pane opens and the sibling stays in sight),
-// and quits; on the next start the note holds the texts, is listed under the root's text and
-// shows its map. The program runs on an X server of its own; each step waits for what the
+// in a 320 x 320 window goes to the documents through the title bar's module button, and quits;
+// on the next start the note holds the texts, is listed under the root's text and shows its map. The program runs on an X server of its own; each step waits for what the
 // window shows.
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
@@ -167,6 +167,20 @@ TEST(MindMapJourney, TypeARootAndAChildQuitAndFindBoth) {
     EXPECT_TRUE(app.waitForLook([&](const QImage &shown) {
         return journeyPixels(shown, QRect(320, 120, 466, 630), mindOrange) > sibling * 85 / 100;
     }, 10000)) << journeyShown(app, QStringLiteral("mind-journey-pane-clips"));
+
+    // In the smallest window the module tabs give way to one button whose menu holds them: its
+    // "文档" leads to the documents (the page's blue "创建文档仓库").
+    app.xdotool({QStringLiteral("windowsize"), app.window(), QStringLiteral("320"), QStringLiteral("320")});
+    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
+        return shown.width() == 320 && journeyDarkPixels(shown, QRect(200, 9, 18, 18), 160) > 8;
+    }, 15000)) << journeyShown(app, QStringLiteral("mind-journey-no-modules"));
+    app.clickAt(209, 18);
+    ASSERT_TRUE(app.waitForLook(journeyTextAt(QRect(94, 84, 40, 22)), 10000)) << journeyShown(app, QStringLiteral("mind-journey-module-menu"));
+    app.clickAt(110, 95);
+    EXPECT_TRUE(app.waitForLook([](const QImage &shown) {
+        return journeyPixels(shown, QRect(90, 220, 140, 35), [](const QColor &c) { return c.blue() > 180 && c.red() < 90; }) > 300;
+    }, 15000)) << journeyShown(app, QStringLiteral("mind-journey-no-documents"));
+    app.xdotool({QStringLiteral("windowsize"), app.window(), QStringLiteral("1200"), QStringLiteral("800")});
     ASSERT_TRUE(app.quit());
 
     // Next start: the note is listed under the root's text and opens with its map.

@@ -6,6 +6,7 @@
 #include "widgets/app/window_drag_to_move_area.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/desktop/desktop_menu.h"
 #include "widgets/nav/global_nav_buttons.h"
 #include "widgets/nav/titlebar_create_note_button.h"
 #include "widgets/nav/titlebar_nav_icon.h"
@@ -287,7 +288,8 @@ TEST(TitleBar, DragAreaMenuFollowsAlwaysOnTopOfTheRealWindow) {
 
 // The note page's title bar in the smallest window (320 px): the window, sidebar, back, forward
 // and create buttons and the trailing actions all show whole, side by side inside the bar; the
-// module tabs make way and come back when the window is wide again.
+// module tabs make way for one button whose menu holds them, and come back when the window is
+// wide again.
 TEST(TitleBar, InA320PxWindowEveryButtonStaysWholeAndTheModuleTabsMakeWay) {
     RecordedMoves moves;
     KitWindow w(QSize(320, 320));
@@ -321,8 +323,13 @@ TEST(TitleBar, InA320PxWindowEveryButtonStaysWholeAndTheModuleTabsMakeWay) {
         const bool wide = width >= 1000;
         EXPECT_EQ(bar->moduleStrip()->isVisible(), wide);
         EXPECT_EQ(bar->navButtons()->separator()->isVisible(), wide);
+        ASSERT_TRUE(bar->moduleSwitch());
+        EXPECT_EQ(bar->moduleSwitch()->isVisible(), !wide);
         QList<QRect> taken;
-        for (QWidget *b : buttons) {
+        QList<QWidget *> shownButtons = buttons;
+        if (!wide)
+            shownButtons << bar->moduleSwitch();
+        for (QWidget *b : shownButtons) {
             ASSERT_TRUE(b);
             SCOPED_TRACE(b->objectName().toStdString());
             EXPECT_TRUE(b->isVisible());
@@ -338,4 +345,19 @@ TEST(TitleBar, InA320PxWindowEveryButtonStaysWholeAndTheModuleTabsMakeWay) {
             for (DesktopButton *tab : bar->moduleButtons())
                 EXPECT_TRUE(bar->rect().contains(place(tab)));
     }
+
+    // The narrow bar's module button opens a menu of the three modules, the current one disabled.
+    ASSERT_TRUE(bar->moduleSwitch()->isVisible());
+    w.click(bar->moduleSwitch());
+    DesktopPopupMenuCard *menu = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (menu = shownInPopups<DesktopPopupMenuCard>(w.window)) != nullptr; }));
+    QStringList labels;
+    QList<bool> enabled;
+    for (const DesktopPopupMenuEntry &e : menu->entries()) {
+        labels << e.label;
+        enabled << e.enabled;
+    }
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("笔记"), QStringLiteral("文档"), QStringLiteral("AI 团队")}));
+    EXPECT_EQ(enabled, (QList<bool>{false, true, true}));
+    EXPECT_EQ(bar->moduleSwitch()->toolTip(), QStringLiteral("切换模块"));
 }

@@ -52,8 +52,9 @@ TEST(NoteEditorDebugPages, CapturedLightAndDarkByTheRealProgram) {
         const QImage image(run.pngPaths[i]);
         ASSERT_FALSE(image.isNull()) << run.pngPaths[i].toStdString();
         const double ratio = image.width() / 1200.0;
-        // The note's surface low on the page: light pages bright, dark pages dark.
-        const int gray = qGray(image.pixel(int(1100 * ratio * (routes[i].contains(u"mobile") ? 0.5 : 1)), int(780 * ratio)));
+        // The note's surface low on the page (on the phone page, in the column's right margin, clear
+        // of the text): light pages bright, dark pages dark.
+        const int gray = qGray(image.pixel(int((routes[i].contains(u"mobile") ? 772 : 1100) * ratio), int(780 * ratio)));
         if (routes[i].endsWith(u"/dark"))
             EXPECT_LT(gray, 90) << routes[i].toStdString();
         else

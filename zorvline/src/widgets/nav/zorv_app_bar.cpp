@@ -8,10 +8,12 @@
 #include "widgets/app/window_drag_to_move_area.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
+#include "widgets/desktop/desktop_menu.h"
 #include "widgets/nav/global_nav_buttons.h"
 #include "widgets/nav/titlebar_nav_icon.h"
 #include "widgets/nav/user_avatar_button.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
+#include "zorvline_shared/fire_and_forget.h"
 
 #include <QEvent>
 #include <QResizeEvent>
@@ -69,6 +71,36 @@ DesktopButton *titlebarIconButton(QWidget *content, const QString &tooltip, std:
     auto *b = new DesktopButton(s);
     b->setFixedSize(26, 26);
     return b;
+}
+
+// Small enough to fit beside every other button of the bar in a 320 px window.
+constexpr int kModuleSwitchSize = 22;
+
+void appBarGoToModule(QWidget *context, const QString &prefix) {
+    if (prefix == u"/note")
+        NavigationHelper::navigateToNote(context);
+    else if (prefix == u"/doc")
+        NavigationHelper::navigateToDoc(context);
+    else
+        NavigationHelper::navigateToAiEmployee(context);
+}
+
+QCoro::Task<> appBarRunModuleMenu(QPointer<ZorvAppBar> bar, QList<DesktopPopupMenuEntry> entries, DesktopMenuPosition below) {
+    if (!bar || !bar->moduleSwitch())
+        co_return;
+    const DesktopMenuConstraints constraints{.minWidth = 140};
+    auto showing = showDesktopMenu(bar->moduleSwitch(), std::move(entries), below, constraints);
+    const QVariant chosen = co_await std::move(showing);
+    if (bar && chosen.isValid())
+        appBarGoToModule(bar, chosen.toString());
+}
+
+QString appBarModuleIcon(const QString &prefix) {
+    if (prefix == u"/note")
+        return QStringLiteral("notebook-pen");
+    if (prefix == u"/doc")
+        return QStringLiteral("book-open");
+    return QStringLiteral("bot");
 }
 } // namespace
 
@@ -146,14 +178,8 @@ ZorvAppBar::ZorvAppBar(Settings settings, QWidget *parent) : QWidget(parent), _s
             if (!active) {
                 const QString prefix = tab.prefix;
                 button->setOnPressed([self, prefix] {
-                    if (!self)
-                        return;
-                    if (prefix == u"/note")
-                        NavigationHelper::navigateToNote(self);
-                    else if (prefix == u"/doc")
-                        NavigationHelper::navigateToDoc(self);
-                    else
-                        NavigationHelper::navigateToAiEmployee(self);
+                    if (self)
+                        appBarGoToModule(self, prefix);
                 });
             } else {
                 button->setEnabled(true);
@@ -164,6 +190,31 @@ ZorvAppBar::ZorvAppBar(Settings settings, QWidget *parent) : QWidget(parent), _s
         }
         row.append(strip);
         _moduleStrip = strip;
+        // Where the tabs find no room: one button whose menu holds them, so the modules stay
+        // within reach in the smallest window.
+        DesktopButton::Settings s;
+        s.icon = QStringLiteral("layout-grid");
+        s.iconSize = 16;
+        s.tooltip = QStringLiteral("切换模块");
+        s.style = [](const DesktopTheme &c) {
+            DesktopButtonStyle style = DesktopLayoutTokens::titlebarIconButtonStyle(c);
+            style.fixedSize = QSizeF(kModuleSwitchSize, kModuleSwitchSize);
+            return style;
+        };
+        s.onPressed = [self] {
+            if (self)
+                self->openModuleMenu();
+        };
+        _moduleSwitch = new DesktopButton(s);
+        _moduleSwitch->setObjectName(QStringLiteral("ModuleSwitch"));
+        _moduleSwitch->setFixedSize(kModuleSwitchSize, kModuleSwitchSize);
+        auto *switchBox = new QWidget;
+        auto *switchRow = new QHBoxLayout(switchBox);
+        switchRow->setContentsMargins(1, 0, 1, 0);
+        switchRow->addWidget(_moduleSwitch);
+        switchBox->hide();
+        _moduleSwitchBox = switchBox;
+        row.append(switchBox);
     }
     if (_settings.backRoute || _settings.popOnBack) {
         DesktopButton::Settings s;
@@ -287,11 +338,22 @@ void ZorvAppBar::resizeEvent(QResizeEvent *event) {
     fitToWidth();
 }
 
+void ZorvAppBar::openModuleMenu() {
+    if (!_moduleSwitch)
+        return;
+    QList<DesktopPopupMenuEntry> entries;
+    for (const ModuleTab &tab : moduleTabs(currentPath()))
+        entries << desktopPopupMenuItem(appBarModuleIcon(tab.prefix), tab.label, tab.prefix, {.enabled = !tab.active});
+    const DesktopMenuPosition below =
+        DesktopMenuPosition::at(_moduleSwitch, _moduleSwitch->mapToGlobal(QPointF(0, _moduleSwitch->height() + 4)));
+    fireAndForget(appBarRunModuleMenu(QPointer<ZorvAppBar>(this), std::move(entries), below));
+}
+
 int ZorvAppBar::rowWidth(bool withModuleTabs) const {
     // The drag area takes what is left, if anything.
     int width = DeskAppbar::kLeadingGap;
     for (QWidget *item : std::as_const(_row)) {
-        if (item == _drag || item == _moduleStrip || item->isHidden())
+        if (item == _drag || item == _moduleStrip || item == _moduleSwitchBox || item->isHidden())
             continue;
         width += item->sizeHint().width();
     }
@@ -317,9 +379,12 @@ void ZorvAppBar::fitToWidth() {
     if (!_moduleStrip)
         return;
     const bool fits = width() >= rowWidth(true);
-    if (fits == _moduleStrip->isVisibleTo(this))
+    // Without the tabs, their menu button when it has room.
+    const bool switchFits = !fits && width() >= rowWidth(false) + _moduleSwitchBox->sizeHint().width();
+    if (fits == _moduleStrip->isVisibleTo(this) && switchFits == _moduleSwitchBox->isVisibleTo(this))
         return;
     _moduleStrip->setVisible(fits);
+    _moduleSwitchBox->setVisible(switchFits);
     if (QWidget *separator = _nav ? _nav->separator() : nullptr)
         separator->setVisible(fits);
     updateGeometry();

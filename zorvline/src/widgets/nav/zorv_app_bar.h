@@ -60,6 +60,9 @@ public:
     // The strip of module tabs; left out (with the line before it) while the bar is too narrow
     // for it, so that the buttons around it keep their room.
     QWidget *moduleStrip() const { return _moduleStrip; }
+    // Instead of the strip when it finds no room, while it has room itself: a button whose menu
+    // lists the three modules (the current one disabled) and goes where the tabs go.
+    DesktopButton *moduleSwitch() const { return _moduleSwitch; }
     DesktopButton *backButton() const { return _back; }
     QWidget *titleLabel() const { return _title; }
     WindowDragToMoveArea *dragArea() const { return _drag; }
@@ -80,6 +83,7 @@ private:
     void syncBackButton();
     void fitToWidth();
     int rowWidth(bool withModuleTabs) const;
+    void openModuleMenu();
     QString currentPath() const;
     Settings _settings;
     bool _isAuth = false;
@@ -87,6 +91,8 @@ private:
     GlobalNavButtons *_nav = nullptr;
     QList<DesktopButton *> _modules;
     QWidget *_moduleStrip = nullptr;
+    DesktopButton *_moduleSwitch = nullptr;
+    QWidget *_moduleSwitchBox = nullptr;
     QList<QWidget *> _row;
     DesktopButton *_back = nullptr;
     QWidget *_title = nullptr;

@@ -390,7 +390,8 @@ QWidget *ZorvMobileRichContentView::buildHeader(bool readOnly) {
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("MobileRichHeader"));
     auto *column = new QVBoxLayout(header);
-    column->setContentsMargins(0, 0, 0, 0);
+    // Off the screen's edges, in line with the text (the editor lays its top widget edge to edge).
+    column->setContentsMargins(16, 0, 16, 0);
     column->setSpacing(0);
     _titleField = new QLineEdit;
     _titleField->setObjectName(QStringLiteral("MobileTitleField"));
@@ -495,8 +496,8 @@ void ZorvMobileRichContentView::buildScreen() {
         richtext::ZorvEditorBuildOptions options;
         options.autofocus = false;
         options.textColor = theme.onSurface;
-        options.padding = QMarginsF(layoutDirection() == Qt::RightToLeft ? 16 : 0, 10,
-                                    layoutDirection() == Qt::RightToLeft ? 0 : 16, 24);
+        // 16 at both sides: the title, its information row and the text keep off the screen's edge.
+        options.padding = QMarginsF(16, 10, 16, 24);
         options.readOnly = false;
         options.textStyle = theme.bodyMedium;
         options.textStyle.color = theme.onSurface.rgba();
