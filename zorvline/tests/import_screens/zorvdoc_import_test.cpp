@@ -124,11 +124,11 @@ TEST_F(ZorvdocImportTest, TheScanRules) {
         {"a page without uuid drops its group only", Json::object(),
          Json{{"tabs", Json::array({groupOf(QStringLiteral("a"), QStringLiteral("A"), Json::array({Json{{"docPage", {{"title", "x"}}}}})),
                                     groupOf(QStringLiteral("b"), QStringLiteral("B"), Json::array({entry(QStringLiteral("y"), QStringLiteral("y"))}))})}},
-         "ZorvDoc导入", "B[0]:y", 1, "解析分组失败: Exception: 页面缺少 uuid"},
+         "ZorvDoc导入", "B[0]:y", 1, "解析分组失败: Exception: 页面缺少标识"},
         {"a numeric puid drops its group", Json::object(),
          Json{{"tabs", Json::array({groupOf(QStringLiteral("a"), QStringLiteral("A"),
                                             Json::array({Json{{"docPage", {{"uuid", "x"}, {"puid", 5}}}}}))})}},
-         "ZorvDoc导入", "", 0, "解析分组失败: Exception: \"puid\" 不是字符串"},
+         "ZorvDoc导入", "", 0, "解析分组失败: Exception: 字段 \"puid\" 应为文本"},
         {"a puid naming another page changes nothing", Json::object(),
          Json{{"tabs", Json::array({groupOf(QStringLiteral("a"), QStringLiteral("A"),
                                             Json::array({Json{{"docPage", {{"uuid", "x"}, {"title", "X"}, {"puid", "y"}}}},
@@ -136,10 +136,10 @@ TEST_F(ZorvdocImportTest, TheScanRules) {
          "ZorvDoc导入", "A[0]:X Y", 2, ""},
         {"a group uuid that climbs out of pages is refused", Json::object(),
          Json{{"tabs", Json::array({groupOf(QStringLiteral("../../.."), QStringLiteral("evil"), Json::array({entry(QStringLiteral("p"), QStringLiteral("p"))}))})}},
-         "ZorvDoc导入", "", 0, "解析分组失败: Exception: 分组 uuid 不是有效的路径段: ../../.."},
+         "ZorvDoc导入", "", 0, "解析分组失败: Exception: 分组标识不能用作文件名: ../../.."},
         {"a page uuid with a slash is refused", Json::object(),
          Json{{"tabs", Json::array({groupOf(QStringLiteral("g"), QStringLiteral("G"), Json::array({entry(QStringLiteral("a/../../b"), QStringLiteral("p"))}))})}},
-         "ZorvDoc导入", "", 0, "解析分组失败: Exception: 页面 uuid 不是有效的路径段: a/../../b"},
+         "ZorvDoc导入", "", 0, "解析分组失败: Exception: 页面标识不能用作文件名: a/../../b"},
         {"orderIndex of a group is kept", Json::object(),
          Json{{"tabs", Json::array({Json{{"uuid", "g"}, {"title", "O"}, {"orderIndex", 7}}})}}, "ZorvDoc导入", "O[7]:", 0, ""},
     };
@@ -199,10 +199,10 @@ TEST_F(ZorvdocImportTest, MissingFilesAndBadJsonFailTheScanWithTheirMessages) {
     const Case cases[] = {
         {"no docInfo.json", std::nullopt, QByteArray("{}"), "错误: 未找到 docInfo.json", false},
         {"no docPages.json", QByteArray("{}"), std::nullopt, "错误: 未找到 docPages.json", false},
-        {"docInfo is no object", QByteArray("[]"), QByteArray("{}"), "扫描出错: Exception: docInfo.json 不是对象", true},
-        {"a title of the wrong type", QByteArray(R"({"title":3})"), QByteArray("{}"), "扫描出错: Exception: \"title\" 不是字符串", true},
-        {"tabs is no array", QByteArray("{}"), QByteArray(R"({"tabs":{}})"), "扫描出错: Exception: \"tabs\" 不是数组", true},
-        {"a tab is no object", QByteArray("{}"), QByteArray(R"({"tabs":[1]})"), "扫描出错: Exception: 分组不是对象", true},
+        {"docInfo is no object", QByteArray("[]"), QByteArray("{}"), "扫描出错: Exception: docInfo.json 的内容格式不正确", true},
+        {"a title of the wrong type", QByteArray(R"({"title":3})"), QByteArray("{}"), "扫描出错: Exception: 字段 \"title\" 应为文本", true},
+        {"tabs is no array", QByteArray("{}"), QByteArray(R"({"tabs":{}})"), "扫描出错: Exception: 字段 \"tabs\" 应为列表", true},
+        {"a tab is no object", QByteArray("{}"), QByteArray(R"({"tabs":[1]})"), "扫描出错: Exception: 分组的内容格式不正确", true},
     };
     for (const Case &c : cases) {
         Repo repo;
@@ -294,7 +294,7 @@ TEST_F(ZorvdocImportTest, ARunCreatesTheRepositoryWithItsTreeContentsAndImages) 
     EXPECT_EQ(c->failCount(), 1);
     EXPECT_EQ(c->processedNodes, 5);
     const QString log = c->logs.join(u'\n');
-    EXPECT_TRUE(log.contains(QStringLiteral("✗ 导入内容失败: 乙 (对象) - Exception: doc.json 不是数组")));
+    EXPECT_TRUE(log.contains(QStringLiteral("✗ 导入内容失败: 乙 (对象) - Exception: doc.json 的内容格式不正确")));
     EXPECT_TRUE(log.contains(QStringLiteral("! 跳过: 无文件 (内容文件不存在)")));
     EXPECT_EQ(c->logs.filter(QStringLiteral("✓ 图片导入进度: ")).size(), 2);
     EXPECT_TRUE(c->logs.filter(QStringLiteral("✓ 图片导入进度: ")).first().endsWith(QStringLiteral("5/9 (成功: 5, 跳过: 0)")));

@@ -129,6 +129,18 @@ TEST_F(EmployeeConfigTest, FieldSavesStoreSendAndHandTheRecordBack) {
     EXPECT_EQ(storedNow().description, QStringLiteral("离线写的"));
 }
 
+// Without this device's connection (the space has no device client yet) a save tells the user
+// in their words, not the program's ("DeviceClient 未初始化").
+TEST_F(EmployeeConfigTest, ASaveWithoutTheDeviceConnectionSaysSoInTheUsersWords) {
+    EmployeeConfigController &c = tab();
+    const QString current = SpaceConfigService::instance().getCurrentSpaceId();
+    configService().writeConfig<QString>(SpaceConfigService::kCurrentSpaceKey, QStringLiteral("a-space-without-devices"));
+    test::run(c.saveField(QStringLiteral("name"), QStringLiteral("翻译专家")));
+    configService().writeConfig<QString>(SpaceConfigService::kCurrentSpaceKey, current);
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("保存失败: 设备连接尚未就绪，请稍后再试")});
+    EXPECT_EQ(storedNow().name, QStringLiteral("翻译助手"));
+}
+
 TEST_F(EmployeeConfigTest, TheModelSaveWritesTheRecordFromTheChosenConfiguration) {
     EmployeeConfigController &c = tab();
     AIConfigInfo picked;

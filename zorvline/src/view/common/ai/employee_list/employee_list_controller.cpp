@@ -131,7 +131,7 @@ QCoro::Task<> BaseEmployeeListController::runRefresh(bool join) {
     try {
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         // Held here: the list may be closed while the store answers.
         const std::shared_ptr<EmployeeListLoad> load = _employeeLoad;
         loaded = co_await load->load(*client, !join);
@@ -190,7 +190,7 @@ QCoro::Task<> BaseEmployeeListController::createEmployee(std::optional<QString> 
         LogUtil::print(QStringLiteral("开始创建员工: ") + name);
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         const pilot::AiEmployeeEntity e = newEmployeeRecord(deviceId, description, config, name);
         const pilot::AiEmployeeEntity created = co_await client->employeeManager().createEmployee(e);
         LogUtil::print(QStringLiteral("员工创建成功，UUID: ") + created.uuid);
@@ -229,7 +229,7 @@ QCoro::Task<> BaseEmployeeListController::deleteEmployee(QString employeeId) {
     try {
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         co_await EmployeeListSync::deleteEmployee(*client, employeeId);
     } catch (...) {
         AILogger::error(QStringLiteral("删除员工失败"), std::current_exception());
@@ -310,7 +310,7 @@ QCoro::Task<> EmployeeListController::createEmployee(std::optional<QString> devi
         LogUtil::print(QStringLiteral("开始创建员工: ") + name);
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         const pilot::AiEmployeeEntity e = newEmployeeRecord(deviceId, description, config, name);
         const pilot::AiEmployeeEntity created = co_await client->employeeManager().createEmployee(e);
         LogUtil::print(QStringLiteral("员工创建成功，UUID: ") + created.uuid);
@@ -364,7 +364,7 @@ QCoro::Task<> MobileEmployeeListController::syncAndRefresh() {
     try {
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         co_await client->syncEmployeesFromDevices();
     } catch (...) {
         AILogger::error(QStringLiteral("同步员工数据失败"), std::current_exception());

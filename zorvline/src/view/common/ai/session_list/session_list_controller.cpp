@@ -418,7 +418,7 @@ QCoro::Task<std::optional<QString>> BaseSessionListController::createSession(QSt
     try {
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         pilot::AiEmployeeSessionEntity session = co_await client->sessionManager().getOrCreateSession(employeeId);
         const auto employee = getEmployeeByUuid(employeeId);
         if (session.title == u"新对话" && employee && !employee->name.isEmpty()) {
@@ -443,7 +443,7 @@ QCoro::Task<> BaseSessionListController::deleteSession(QString id) {
     try {
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         co_await client->sessionManager().deleteSession(id);
     } catch (...) {
         AILogger::error(QStringLiteral("删除会话失败"), std::current_exception());

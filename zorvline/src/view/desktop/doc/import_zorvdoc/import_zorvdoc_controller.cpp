@@ -46,7 +46,7 @@ std::optional<QString> zorvdocOptString(const Json &map, const char *key) {
     if (!map.contains(key) || map[key].is_null())
         return std::nullopt;
     if (!map[key].is_string())
-        throw ImportScreenError(QStringLiteral("\"%1\" 不是字符串").arg(QString::fromLatin1(key)));
+        throw ImportScreenError(QStringLiteral("字段 \"%1\" 应为文本").arg(QString::fromLatin1(key)));
     return QString::fromStdString(map[key].get<std::string>());
 }
 
@@ -54,7 +54,7 @@ std::optional<qint64> zorvdocOptInt(const Json &map, const char *key) {
     if (!map.contains(key) || map[key].is_null())
         return std::nullopt;
     if (!map[key].is_number_integer())
-        throw ImportScreenError(QStringLiteral("\"%1\" 不是整数").arg(QString::fromLatin1(key)));
+        throw ImportScreenError(QStringLiteral("字段 \"%1\" 应为整数").arg(QString::fromLatin1(key)));
     return map[key].get<qint64>();
 }
 
@@ -63,7 +63,7 @@ const Json *zorvdocOptOf(const Json &map, const char *key, bool array) {
         return nullptr;
     const Json &v = map[key];
     if (array ? !v.is_array() : !v.is_object())
-        throw ImportScreenError(QStringLiteral("\"%1\" 不是%2").arg(QString::fromLatin1(key), array ? QStringLiteral("数组") : QStringLiteral("对象")));
+        throw ImportScreenError(QStringLiteral("字段 \"%1\" %2").arg(QString::fromLatin1(key), array ? QStringLiteral("应为列表") : QStringLiteral("的内容格式不正确")));
     return &v;
 }
 
@@ -73,7 +73,7 @@ QList<ZorvdocNodeInfo> zorvdocParseNodes(const Json &array, int depth) {
     QList<ZorvdocNodeInfo> out;
     for (const Json &entry : array) {
         if (!entry.is_object())
-            throw ImportScreenError(QStringLiteral("树节点不是对象"));
+            throw ImportScreenError(QStringLiteral("文档树的节点格式不正确"));
         const Json *page = zorvdocOptOf(entry, "docPage", false);
         const Json *children = zorvdocOptOf(entry, "children", true);
         if (!page)
@@ -81,9 +81,9 @@ QList<ZorvdocNodeInfo> zorvdocParseNodes(const Json &array, int depth) {
         ZorvdocNodeInfo node;
         const std::optional<QString> uuid = zorvdocOptString(*page, "uuid");
         if (!uuid)
-            throw ImportScreenError(QStringLiteral("页面缺少 uuid"));
+            throw ImportScreenError(QStringLiteral("页面缺少标识"));
         if (!zorvdocIsPlainSegment(*uuid))
-            throw ImportScreenError(QStringLiteral("页面 uuid 不是有效的路径段: ") + *uuid);
+            throw ImportScreenError(QStringLiteral("页面标识不能用作文件名: ") + *uuid);
         node.uuid = *uuid;
         node.title = zorvdocOptString(*page, "title").value_or(QStringLiteral("未命名"));
         zorvdocOptString(*page, "puid");
@@ -100,9 +100,9 @@ std::optional<ZorvdocGroupInfo> zorvdocParseGroup(const Json &object, QStringLis
         ZorvdocGroupInfo g;
         const std::optional<QString> uuid = zorvdocOptString(object, "uuid");
         if (!uuid)
-            throw ImportScreenError(QStringLiteral("分组缺少 uuid"));
+            throw ImportScreenError(QStringLiteral("分组缺少标识"));
         if (!zorvdocIsPlainSegment(*uuid))
-            throw ImportScreenError(QStringLiteral("分组 uuid 不是有效的路径段: ") + *uuid);
+            throw ImportScreenError(QStringLiteral("分组标识不能用作文件名: ") + *uuid);
         g.uuid = *uuid;
         g.title = zorvdocOptString(object, "title").value_or(QStringLiteral("未命名分组"));
         g.orderIndex = zorvdocOptInt(object, "orderIndex").value_or(0);
@@ -173,7 +173,7 @@ ImportZorvdocController::ScanOutcome ImportZorvdocController::scanFolder(const Q
         out.lines.append(QStringLiteral("读取仓库信息..."));
         const Json info = zorvdocReadJson(docs + QStringLiteral("/docInfo.json"));
         if (!info.is_object())
-            throw ImportScreenError(QStringLiteral("docInfo.json 不是对象"));
+            throw ImportScreenError(QStringLiteral("docInfo.json 的内容格式不正确"));
         std::optional<QString> name = zorvdocOptString(info, "projectName");
         const std::optional<QString> title = zorvdocOptString(info, "title");
         if (!name)
@@ -183,12 +183,12 @@ ImportZorvdocController::ScanOutcome ImportZorvdocController::scanFolder(const Q
         out.lines.append(QStringLiteral("读取文档分组和树..."));
         const Json pages = zorvdocReadJson(docs + QStringLiteral("/docPages.json"));
         if (!pages.is_object())
-            throw ImportScreenError(QStringLiteral("docPages.json 不是对象"));
+            throw ImportScreenError(QStringLiteral("docPages.json 的内容格式不正确"));
         ZorvdocScanResult result;
         if (const Json *tabs = zorvdocOptOf(pages, "tabs", true)) {
             for (const Json &element : *tabs) {
                 if (!element.is_object())
-                    throw ImportScreenError(QStringLiteral("分组不是对象"));
+                    throw ImportScreenError(QStringLiteral("分组的内容格式不正确"));
                 std::optional<ZorvdocGroupInfo> group = zorvdocParseGroup(element, out.lines);
                 if (!group)
                     continue;
@@ -521,7 +521,7 @@ QCoro::Task<> ImportZorvdocController::importNodeContentRecursive(QString docsDi
             const QByteArray bytes = co_await reading;
             const Json parsed = parseOutsideJson(bytes);
             if (!parsed.is_array())
-                throw ImportScreenError(QStringLiteral("doc.json 不是数组"));
+                throw ImportScreenError(QStringLiteral("doc.json 的内容格式不正确"));
             const QString content = QString::fromStdString(parsed.dump());
             const std::optional<QString> markdown = co_await NoteTypeConverter::richTextToMarkdown(content);
             const QString text = markdown.value_or(QString());

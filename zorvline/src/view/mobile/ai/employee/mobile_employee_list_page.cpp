@@ -343,7 +343,7 @@ QCoro::Task<> MobileEmployeeListPage::createSessionAndOpenChat(QString employeeI
         const QString spaceId = SpaceUtil::getCurrentSpaceId();
         pilot::DeviceClient &client = pilot::DeviceClient::getInstance(spaceId);
         if (!client.isInitialized())
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         auto getting = client.sessionManager().getOrCreateSession(employeeId);
         const pilot::AiEmployeeSessionEntity session = co_await std::move(getting);
         if (!self || !self->isVisible())

@@ -85,7 +85,7 @@ QCoro::Task<bool> MobileProjectCreateController::saveProject() {
                            projectOptionalText(gitUrlInput->text())});
         pilot::DeviceClient *client = ProjectTabController::deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         const pilot::ProjectEntity stored = co_await client->projectManager().createProject(entity);
         co_await ProjectTabController::broadcastProject(stored.uuid);
         SettingsToast::show(at, QStringLiteral("项目已创建"));

@@ -56,7 +56,7 @@ QCoro::Task<> mobileProjectRunUpdate(MobileProjectUpdateJob job) {
     try {
         pilot::DeviceClient *client = ProjectTabController::deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         const std::optional<pilot::ProjectEntity> newest = co_await client->projectManager().getProject(job.uuid);
         if (!newest)
             throw std::runtime_error("项目不存在");
@@ -158,7 +158,7 @@ QCoro::Task<> MobileProjectDetailController::refresh() {
     try {
         pilot::DeviceClient *client = ProjectTabController::deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         const std::optional<pilot::ProjectEntity> entity = co_await client->projectManager().getProject(projectUuid);
         if (entity)
             loaded = zorvProjectFromAgentProject(*entity);
@@ -185,7 +185,7 @@ QCoro::Task<> MobileProjectDetailController::deleteProject() {
     try {
         pilot::DeviceClient *client = ProjectTabController::deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         co_await ProjectDeviceSync::deleteProjectWithSync(*client, projectUuid);
         SettingsToast::show(mobileProjectToastContext(at), QStringLiteral("项目已删除"));
     } catch (...) {

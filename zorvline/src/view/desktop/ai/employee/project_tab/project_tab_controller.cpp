@@ -107,7 +107,7 @@ QCoro::Task<> ProjectTabController::loadProjects() {
     try {
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         QList<pilot::ProjectEntity> loaded = co_await client->projectManager().getAllProjects();
         if (!self || generation != _loadGeneration)
             co_return;
@@ -223,7 +223,7 @@ QCoro::Task<> ProjectTabController::createProject(pilot::ProjectEntity project) 
     try {
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         const pilot::ProjectEntity stored = co_await client->projectManager().createProject(project);
         if (!self)
             co_return;
@@ -244,7 +244,7 @@ QCoro::Task<> ProjectTabController::updateProject(pilot::ProjectEntity project) 
     try {
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         co_await client->projectManager().updateProject(project);
         if (!self)
             co_return;
@@ -262,7 +262,7 @@ QCoro::Task<> ProjectTabController::deleteProject(QStringList uuids) {
     try {
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         for (const QString &uuid : uuids) {
             co_await ProjectDeviceSync::deleteProjectWithSync(*client, uuid);
             if (!self)

@@ -85,7 +85,7 @@ QCoro::Task<> MobileEmployeeInfoController::loadEmployeeData(QString id) {
     try {
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         std::optional<pilot::AiEmployeeEntity> found = co_await client->employeeManager().getEmployee(id);
         if (!*alive)
             co_return;
@@ -148,7 +148,7 @@ QCoro::Task<std::optional<QString>> MobileEmployeeInfoController::createSessionA
     try {
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         const QString id = employeeId;
         const pilot::AiEmployeeSessionEntity session = co_await client->sessionManager().getOrCreateSession(id);
         co_return session.employeeId;

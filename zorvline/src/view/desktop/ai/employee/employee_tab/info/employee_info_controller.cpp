@@ -79,7 +79,7 @@ QCoro::Task<> EmployeeInfoController::loadEmployeeData(QString id) {
     try {
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         std::optional<pilot::AiEmployeeEntity> found = co_await client->employeeManager().getEmployee(id);
         if (!*alive)
             co_return;

@@ -82,7 +82,7 @@ QCoro::Task<> MobileProjectConfigController::saveProject() {
     try {
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         const Moment now = Moment::now();
         QString uuid;
         if (!_edited) {
@@ -128,7 +128,7 @@ QCoro::Task<> MobileProjectConfigController::deleteProject(pilot::ProjectEntity 
     try {
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         co_await ProjectDeviceSync::deleteProjectWithSync(*client, project.uuid);
         if (!self)
             co_return;

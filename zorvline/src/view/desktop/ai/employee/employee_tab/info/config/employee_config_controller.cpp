@@ -151,7 +151,7 @@ QCoro::Task<> EmployeeConfigController::saveField(QString field, QString value) 
         }
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         next.updateTime = Moment::now();
         co_await client->employeeManager().updateEmployee(next);
         co_await broadcastEmployee();
@@ -203,7 +203,7 @@ QCoro::Task<> EmployeeConfigController::saveModelConfig(AIConfigInfo config) {
         next.updateTime = Moment::now();
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         co_await client->employeeManager().updateEmployee(next);
         if (!*alive)
             co_return;
@@ -289,7 +289,7 @@ QCoro::Task<> EmployeeConfigController::bindDevice(QString deviceId) {
         next.updateTime = Moment::now();
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         const QString id = employeeId;
         co_await client->employeeManager().updateEmployee(next);
         co_await client->destroyAgentProxy(id);

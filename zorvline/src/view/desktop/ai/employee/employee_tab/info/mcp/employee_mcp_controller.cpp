@@ -202,7 +202,7 @@ QCoro::Task<> EmployeeMcpController::saveViaProxy(QList<pilot::AiEmployeeSkillEn
 pilot::SkillManager &EmployeeMcpController::localSkills() const {
     pilot::DeviceClient *client = deviceClient();
     if (!client)
-        throw std::runtime_error("DeviceClient 未初始化");
+        throw std::runtime_error("设备连接尚未就绪，请稍后再试");
     return pilot::SkillManager::getInstance(client->deviceId());
 }
 
@@ -259,7 +259,7 @@ QCoro::Task<> EmployeeMcpController::loadLocked() {
     if (!loaded) {
         try {
             if (!client)
-                throw std::runtime_error("DeviceClient 未初始化");
+                throw std::runtime_error("设备连接尚未就绪，请稍后再试");
             const QList<pilot::AiEmployeeSkillEntity> all = co_await pilot::SkillManager::getInstance(client->deviceId()).getSkills(id);
             for (const pilot::AiEmployeeSkillEntity &s : all)
                 if (s.skillType == u"mcp")

@@ -138,7 +138,7 @@ pilot::DeviceClient *EmployeeSkillController::deviceClient() const {
 pilot::SkillManager &EmployeeSkillController::localSkills() const {
     pilot::DeviceClient *client = deviceClient();
     if (!client)
-        throw std::runtime_error("DeviceClient 未初始化");
+        throw std::runtime_error("设备连接尚未就绪，请稍后再试");
     return pilot::SkillManager::getInstance(client->deviceId());
 }
 
@@ -305,7 +305,7 @@ void EmployeeSkillController::broadcastSkillToAllDevices() {
     try {
         pilot::DeviceClient *client = deviceClient();
         if (!client)
-            throw std::runtime_error("DeviceClient 未初始化");
+            throw std::runtime_error("设备连接尚未就绪，请稍后再试");
         fireAndForget(client->broadcastSkillToAllDevices(employeeId));
     } catch (...) {
         AILogger::error(QStringLiteral("[SkillUI] 广播技能数据失败"), std::current_exception());
