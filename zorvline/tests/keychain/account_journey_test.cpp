@@ -16,13 +16,17 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,11 +44,32 @@ QByteArray accountJourneyPicture() {
     return bytes;
 }
 
-// The fake account server, in a process of its own (the journey's waits block this one):
-// it prints its port, then one line per request ("REQ <path> <method> key|nokey").
+// The fake account server, in a process of its own (the journey's waits block this one).
+// It holds its port at once, bound but not listening, so that a connection there is refused
+// and no other listener can take the port; it prints "PORT <port>", waits for a line on its
+// input, then listens there and prints "LISTENING" and one line per request
+// ("REQ <path> <method> key|nokey").
 zorv::test::ChildMode accountJourneyServer("account-journey-server", [] {
-    // On the port the program was given, once the journey lets it listen.
-    zorv::test::FakeMakerServer server(true, nullptr, quint16(qEnvironmentVariableIntValue("ZORV_ACCOUNT_JOURNEY_PORT")));
+    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    // Address reuse lets the server's own socket (which asks for it too) bind the port while
+    // this one still holds it; a listener that picks a free port never takes it.
+    if (held < 0 || ::setsockopt(held, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+        ::bind(held, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::getsockname(held, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return 2;
+    const quint16 port = ntohs(address.sin_port);
+    std::printf("PORT %d\n", int(port));
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 3;
+    zorv::test::FakeMakerServer server(true, nullptr, port);
+    ::close(held);
     zorv::test::FakeEmailAccount &account = server.addEmailAccount(kJourneyEmail, kJourneyPassword, QStringLiteral("旅程"));
     const QString picture = server.baseUrl() + QStringLiteral("assets/user_%1/avatar/journey.png").arg(account.id);
     account.imageUrl = picture;
@@ -56,7 +81,7 @@ zorv::test::ChildMode accountJourneyServer("account-journey-server", [] {
     const QByteArray png = accountJourneyPicture();
     server.route("GET", QStringLiteral("assets/user_%1/avatar/journey.png").arg(account.id),
                  [png](const zorv::test::FakeRequest &) { return zorv::test::FakeReply::raw(png, 200, "image/png"); });
-    std::printf("PORT %d\n", int(server.port()));
+    std::printf("LISTENING\n");
     std::fflush(stdout);
     int shown = 0;
     QTimer log;
@@ -105,23 +130,21 @@ TEST(AccountJourney, SignInFromThePopupQuitAndComeBackSignedIn) {
     using namespace zorv::test;
     if (!journeyToolsFound())
         GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    // The account server's port, free for now: the first sign-in finds nothing listening there.
-    int port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
-    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    // The account server holds its port without listening yet: the first sign-in is refused there.
     QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QCoreApplication::applicationFilePath(), {ChildMode::argument("account-journey-server")});
+    ASSERT_TRUE(server.waitForStarted(10000));
     QString serverLog;
     auto readServer = [&] {
-        if (server.state() == QProcess::Running) {
-            server.waitForReadyRead(20);
-            serverLog += QString::fromUtf8(server.readAllStandardOutput());
-        }
+        server.waitForReadyRead(20);
+        serverLog += QString::fromUtf8(server.readAllStandardOutput());
         return serverLog;
     };
+    ASSERT_TRUE(journeyWait([&] { return readServer().contains(QStringLiteral("\n")); }, 15000));
+    const int port = serverLog.section(QStringLiteral("PORT "), 1, 1).section(u'\n', 0, 0).toInt();
+    ASSERT_GT(port, 0) << serverLog.toStdString();
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
 
     XJourneyDisplay x;
     ASSERT_TRUE(x.start());
@@ -158,13 +181,8 @@ TEST(AccountJourney, SignInFromThePopupQuitAndComeBackSignedIn) {
     EXPECT_TRUE(app.output().contains(QStringLiteral("authenticate failed: Connection failed"))) << app.output().toStdString();
 
     // The server comes up; a wrong password is refused by it, which blames what was typed.
-    QProcessEnvironment serverEnv = QProcessEnvironment::systemEnvironment();
-    serverEnv.insert(QStringLiteral("ZORV_ACCOUNT_JOURNEY_PORT"), QString::number(port));
-    server.setProcessEnvironment(serverEnv);
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QCoreApplication::applicationFilePath(), {ChildMode::argument("account-journey-server")});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    ASSERT_TRUE(journeyWait([&] { return readServer().contains(QStringLiteral("PORT %1\n").arg(port)); }, 15000)) << serverLog.toStdString();
+    server.write("listen\n");
+    ASSERT_TRUE(journeyWait([&] { return readServer().contains(QStringLiteral("LISTENING\n")); }, 15000)) << serverLog.toStdString();
     ASSERT_TRUE(app.waitForLook([](const QImage &shot) { return accountJourneyToastWidth(shot) == 0; }, 15000))
         << journeyShown(app, QStringLiteral("account-journey-toast-stays"));
     app.clickAt(600, 487);
