@@ -230,6 +230,27 @@ TEST_F(ProfileScreensTest, TheRegistrationDateIsShownInLocalTime) {
     EXPECT_FALSE(content->signature()->isVisible());
 }
 
+// Opened right after a start, while the kept session is still being restored: the profile
+// comes once the session is there, not only on the next opening.
+TEST_F(ProfileScreensTest, OpenedWhileTheKeptSessionIsRestoredTheProfileStillComes) {
+    openWindow();
+    signedIn(QStringLiteral("安妮"), ZorvUserInfo{.nickname = QStringLiteral("阿泽")});
+    userCacheService().resetForTests();
+    const int before = userInfoCalls();
+    auto *controller = new UserInfoController;
+    auto *content = new UserInfoContent(controller, &window->window);
+    controller->setParent(content);
+    content->resize(700, 560);
+    content->show();
+    ASSERT_TRUE(test::waitUntil([&] { return controller->profile.has_value() && !controller->isLoading(); }))
+        << userInfoCalls() - before << " profile calls";
+    window->settle();
+    ASSERT_TRUE(controller->account);
+    EXPECT_EQ(controller->account->email, kAnn);
+    EXPECT_EQ(content->name()->text(), QStringLiteral("阿泽"));
+    EXPECT_EQ(userInfoCalls(), before + 1);
+}
+
 TEST_F(ProfileScreensTest, TheDialogFetchesAgainAfterASaveButNotAfterCancel) {
     openWindow();
     signedIn(QString(), ZorvUserInfo{.nickname = QStringLiteral("旧名"), .signature = QStringLiteral("旧签名")});

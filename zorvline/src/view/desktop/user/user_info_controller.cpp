@@ -56,7 +56,20 @@ QCoro::Task<> UserInfoController::fetchInfo() {
     QPointer<UserInfoController> self(this);
     std::function<QCoro::Task<>()> job = [self]() -> QCoro::Task<> {
         self->account = AccountSession::currentAccount();
-        const std::shared_ptr<Client> client = userCacheService().getCurrentClient();
+        std::shared_ptr<Client> client = userCacheService().getCurrentClient();
+        if (!client && userCacheService().currentUserEmail()) {
+            // The kept session is still being restored (the page opened right after a start):
+            // wait for it rather than show the fallbacks until the page is opened again.
+            try {
+                client = co_await userCacheService().initCurrentRpcClient();
+            } catch (...) {
+                LogUtil::print(QStringLiteral("[UserInfoController] the session could not be restored: ") +
+                               describeException(std::current_exception()).text);
+            }
+            if (!self)
+                co_return;
+            self->account = AccountSession::currentAccount();
+        }
         if (!client)
             co_return;
         try {
