@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -106,6 +105,7 @@ int accountJourneyCount(const QImage &image, const QRect &area, const std::funct
 }
 
 bool accountJourneyRed(const QColor &c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }
+bool accountJourneyBlue(const QColor &c) { return c.blue() > 150 && c.red() < 120; }
 
 // The width of the toast near the bottom of the 1200 x 800 window: its dark box's widest row; 0 when none shows.
 int accountJourneyToastWidth(const QImage &shot) {
@@ -159,20 +159,21 @@ TEST(AccountJourney, SignInFromThePopupQuitAndComeBackSignedIn) {
 
     JourneyProgram app(x.environment(home->path()));
     ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
-    QThread::msleep(1500);
-    // The account button of the title bar (before search and settings), then the popup's card ("未登录").
-    app.clickAt(1115, 18);
-    QThread::msleep(1500);
-    app.clickAt(1000, 125);
-    QThread::msleep(2000);
-    // The sign-in page: the terms, the e-mail, the password, "登录".
+    // The account button of the title bar (before search and settings): the popup with its card
+    // ("未登录"); the card: the sign-in page with its blue "登录".
+    ASSERT_TRUE(journeyClickUntil(app, 1115, 18, journeyTextAt(QRect(860, 112, 60, 28))))
+        << journeyShown(app, QStringLiteral("account-journey-no-popup"));
+    ASSERT_TRUE(journeyClickUntil(app, 1000, 125, [](const QImage &shot) {
+        return journeyPixels(shot, QRect(450, 540, 300, 26), accountJourneyBlue) > 2000;
+    })) << journeyShown(app, QStringLiteral("account-journey-no-sign-in"));
+    // The terms (their box turns blue), the e-mail, the password, "登录".
     app.clickAt(405, 618);
-    QThread::msleep(300);
+    ASSERT_TRUE(app.waitForLook([](const QImage &shot) { return journeyPixels(shot, QRect(398, 611, 14, 14), accountJourneyBlue) > 40; }, 10000))
+        << journeyShown(app, QStringLiteral("account-journey-terms"));
     app.clickAt(600, 404);
     app.type(kJourneyEmail);
     app.clickAt(600, 487);
     app.type(kJourneyPassword);
-    QThread::msleep(300);
     // "登录" with no server: the toast says the network failed, not the credentials.
     int unreachableToast = 0;
     app.clickAt(600, 553);
