@@ -138,6 +138,38 @@ TEST(TerminalSequencesTest, SequencesLibvtermCannotTakeShowWhatTheyMean) {
     }
 }
 
+// A character cut between two writes reached libvterm in two reads, which it shows as U+FFFD,
+// and a mark of no width right after a glyph put into cells reached it alone, which at the row's
+// end it put on the next row.
+TEST(TerminalSequencesTest, TextCutBetweenWritesOrIntoCellsShowsWhatLibvtermShowsForTheWhole) {
+    const QByteArray bottom = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n"; // lines at the bottom go into cells
+    const QByteArray characters = "ab\xC2\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80 \xC2\xA0z\033[31m\xCE\xB1\r\nend";
+    struct Case {
+        const char *what;
+        QByteArray output;
+        bool cutAnywhere;
+    };
+    const Case cases[] = {
+        {"characters of two to four bytes", characters, true},
+        {"the same put into cells", bottom + characters, true},
+        {"a mark after a glyph at the row's end", bottom + QByteArray(29, 'x') + "e\xCC\x81" "y", false},
+        {"a mark after a wide glyph at the row's end", bottom + QByteArray(28, 'x') + "\xE4\xB8\xAD\xCC\x81" "y", false},
+        {"a mark after a glyph inside the row", bottom + "ab\xCC\x81" "c", false},
+    };
+    for (const Case &k : cases) {
+        LibvtermAlone reference(6, 30);
+        reference.write(k.output);
+        const QStringList expected = reference.screen();
+        for (qsizetype cut = k.cutAnywhere ? 0 : k.output.size(); cut <= k.output.size(); ++cut) {
+            SCOPED_TRACE(std::string(k.what) + ", cut at " + std::to_string(cut));
+            TerminalEmulator t(6, 30, 10);
+            t.writeUtf8(k.output.constData(), cut);
+            t.writeUtf8(k.output.constData() + cut, k.output.size() - cut);
+            ASSERT_EQ(sequencesScreen(t).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+        }
+    }
+}
+
 // An OSC string of 8 MiB, copied onto libvterm's stack, ended the program (SIGSEGV); so did DCS.
 TEST(TerminalSequencesTest, AStringOfEightMegabytesIsCutAndWhatFollowsShows) {
     const QByteArray huge(8 << 20, 'x');
