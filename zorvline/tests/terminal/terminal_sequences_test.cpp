@@ -97,6 +97,21 @@ private:
     VTermScreen *_screen = nullptr;
 };
 
+// A screen of 6 x 30 shows for `output`, written in two pieces cut at each byte (or whole), what
+// libvterm alone shows for `meaning`.
+void sequencesExpectShown(const char *what, const QByteArray &output, const QByteArray &meaning, bool cutAnywhere) {
+    LibvtermAlone reference(6, 30);
+    reference.write(meaning);
+    const QStringList expected = reference.screen();
+    for (qsizetype cut = cutAnywhere ? 0 : output.size(); cut <= output.size(); ++cut) {
+        SCOPED_TRACE(std::string(what) + ", cut at " + std::to_string(cut));
+        TerminalEmulator t(6, 30, 10);
+        t.writeUtf8(output.constData(), cut);
+        t.writeUtf8(output.constData() + cut, output.size() - cut);
+        ASSERT_EQ(sequencesScreen(t).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    }
+}
+
 // libvterm 0.1.4 wrote past its 16 arguments (SIGSEGV) and repeated a glyph of no width for ever
 // (the whole program froze). Each such output shows what it means, cut anywhere in two writes.
 TEST(TerminalSequencesTest, SequencesLibvtermCannotTakeShowWhatTheyMean) {
@@ -124,18 +139,8 @@ TEST(TerminalSequencesTest, SequencesLibvtermCannotTakeShowWhatTheyMean) {
         {"REP after a glyph repeats it", "a\xCC\x81" "b\033[3bX", "a\xCC\x81" "bbbbX"},
         {"REP after a wide glyph", "\xE4\xB8\xAD\033[4bX", "\xE4\xB8\xAD\033[4bX"},
     };
-    for (const Case &k : cases) {
-        LibvtermAlone reference(6, 30);
-        reference.write(k.meaning);
-        const QStringList expected = reference.screen();
-        for (qsizetype cut = 0; cut <= k.output.size(); ++cut) {
-            SCOPED_TRACE(std::string(k.what) + ", cut at " + std::to_string(cut));
-            TerminalEmulator t(6, 30, 10);
-            t.writeUtf8(k.output.constData(), cut);
-            t.writeUtf8(k.output.constData() + cut, k.output.size() - cut);
-            ASSERT_EQ(sequencesScreen(t).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
-        }
-    }
+    for (const Case &k : cases)
+        ASSERT_NO_FATAL_FAILURE(sequencesExpectShown(k.what, k.output, k.meaning, true));
 }
 
 // A character cut between two writes reached libvterm in two reads, which it shows as U+FFFD,
@@ -156,18 +161,8 @@ TEST(TerminalSequencesTest, TextCutBetweenWritesOrIntoCellsShowsWhatLibvtermShow
         {"a mark after a wide glyph at the row's end", bottom + QByteArray(28, 'x') + "\xE4\xB8\xAD\xCC\x81" "y", false},
         {"a mark after a glyph inside the row", bottom + "ab\xCC\x81" "c", false},
     };
-    for (const Case &k : cases) {
-        LibvtermAlone reference(6, 30);
-        reference.write(k.output);
-        const QStringList expected = reference.screen();
-        for (qsizetype cut = k.cutAnywhere ? 0 : k.output.size(); cut <= k.output.size(); ++cut) {
-            SCOPED_TRACE(std::string(k.what) + ", cut at " + std::to_string(cut));
-            TerminalEmulator t(6, 30, 10);
-            t.writeUtf8(k.output.constData(), cut);
-            t.writeUtf8(k.output.constData() + cut, k.output.size() - cut);
-            ASSERT_EQ(sequencesScreen(t).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
-        }
-    }
+    for (const Case &k : cases)
+        ASSERT_NO_FATAL_FAILURE(sequencesExpectShown(k.what, k.output, k.output, k.cutAnywhere));
 }
 
 // An OSC string of 8 MiB, copied onto libvterm's stack, ended the program (SIGSEGV); so did DCS.
