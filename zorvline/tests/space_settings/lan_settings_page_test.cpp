@@ -429,8 +429,7 @@ TEST_F(LanSettingsPage, SharedFoldersStartEmptyAndAreAllOtherDevicesReach) {
     const QString one = QFileInfo(first.path()).canonicalFilePath(), two = QFileInfo(second.path()).canonicalFilePath();
     for (const QString &pick : {first.path(), QString(), first.path() + QStringLiteral("/."), second.path()}) {
         picked = pick; // a cancel and the same folder again add nothing
-        press(view->addSharedFolderButton());
-        test::pump();
+        press(view->addSharedFolderButton()); // the next press comes before this one is stored
     }
     ASSERT_TRUE(test::waitUntil([&] { return view->sharedFolderLines() == (QStringList{one, two}); }))
         << view->sharedFolderLines().join(u'|').toStdString();

@@ -387,19 +387,22 @@ QCoro::Task<> LanSettingsController::storeSharedFolders(QStringList folders) {
     const QString spaceId = currentSpaceId();
     if (spaceId.isEmpty())
         co_return;
-    try {
-        co_await pilot::DeviceFileMethods::forDevice(spaceId).storeSharedFolders(folders);
-    } catch (...) {
-        const QString why = describeException(std::current_exception()).text;
-        LogUtil::print(logTag() + QStringLiteral(" shared folders not saved: ") + why);
-        if (!alive.expired())
-            toast(QStringLiteral("保存共享文件夹失败: ") + why);
-        co_return;
-    }
-    if (alive.expired())
-        co_return;
+    // The list shown is the one asked for at once, so that a second add or removal while this
+    // one is stored builds on it instead of on the list before it.
     sharedFolders = folders;
     updateView();
+    QString why;
+    try {
+        co_await pilot::DeviceFileMethods::forDevice(spaceId).storeSharedFolders(folders);
+        co_return;
+    } catch (...) {
+        why = describeException(std::current_exception()).text;
+    }
+    LogUtil::print(logTag() + QStringLiteral(" shared folders not saved: ") + why);
+    if (alive.expired())
+        co_return;
+    toast(QStringLiteral("保存共享文件夹失败: ") + why);
+    co_await loadSharedFolders();
 }
 
 } // namespace zorv
