@@ -203,6 +203,8 @@ QCoro::Task<ApkDownloadResult> ApkDownloadService::downloadApk(QString urlText, 
     request.setMaximumRedirectsAllowed(10);
     std::unique_ptr<QNetworkReply, DownloadReplyDeleter> reply(http->get(request));
     token->reply = reply.get();
+    // What the network thread holds before it is written out stays small, however fast the body comes.
+    reply->setReadBufferSize(std::int64_t(4) << 20);
 
     enum class Stop { none, connectTimeout, receiveTimeout, insecureRedirect, sizeMismatch, tooLarge, writeFailed };
     Stop stop = Stop::none;
