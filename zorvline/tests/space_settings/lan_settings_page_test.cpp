@@ -433,14 +433,17 @@ TEST_F(LanSettingsPage, SharedFoldersStartEmptyAndAreAllOtherDevicesReach) {
     }
     ASSERT_TRUE(test::waitUntil([&] { return view->sharedFolderLines() == (QStringList{one, two}); }))
         << view->sharedFolderLines().join(u'|').toStdString();
-    EXPECT_EQ(test::run(methods.storedSharedFolders()), (QStringList{one, two}));
+    const auto stored = [&](const QStringList &want) {
+        return test::waitUntil([&] { return test::run(methods.storedSharedFolders()) == want; });
+    };
+    EXPECT_TRUE(stored({one, two})); // the page shows the list before it is stored
     EXPECT_EQ(reach(one + QStringLiteral("/资料.txt")), pilot::SharedFolders::Reach::inside);
     EXPECT_EQ(reach(QDir::homePath() + QStringLiteral("/.bashrc")), pilot::SharedFolders::Reach::outside);
 
     ASSERT_EQ(view->removeSharedFolderButtons().size(), 2);
     press(view->removeSharedFolderButtons()[0]);
     ASSERT_TRUE(test::waitUntil([&] { return view->sharedFolderLines() == QStringList{two}; }));
-    EXPECT_EQ(test::run(methods.storedSharedFolders()), QStringList{two});
+    EXPECT_TRUE(stored({two}));
     EXPECT_EQ(reach(one + QStringLiteral("/资料.txt")), pilot::SharedFolders::Reach::outside);
 
     // A page opened again shows what is stored.
