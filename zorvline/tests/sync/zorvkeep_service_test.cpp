@@ -5,6 +5,7 @@
 
 #include "service/file/file_service.h"
 #include "service/note/note_service.h"
+#include "service/sync/sync_service.h"
 #include "service/upgrade/app_upgrade_service.h"
 #include "testsupport/sync_servers.h"
 #include "zorvkeep/zorvkeep_client_service.h"
@@ -231,6 +232,46 @@ TEST_F(ZorvkeepServiceTest, AssetFilesLeaveOnlyFromTheSpaceFoldersAndComeBackInt
         EXPECT_EQ(completions, QStringList{b});
         completions.clear();
     }
+}
+
+// A WebDAV base URL whose folder the server lacks: the set-up said it was ready and every upload
+// failed with 409. The set-up makes the folder; one the server refuses fails the set-up, and the
+// sync task tells why.
+TEST_F(ZorvkeepServiceTest, TheSetUpMakesAMissingWebDavBaseFolderOrFailsWithTheRefusal) {
+    test::ApacheDavServer dav;
+    ASSERT_TRUE(dav.start()) << dav.error().toStdString();
+    const auto davSpace = [&](const QString &url) {
+        return addSpace(QStringLiteral("webdav"), jsonText(Json{{"url", url},
+                                                                {"username", test::ApacheDavServer::kUser},
+                                                                {"password", test::ApacheDavServer::kPassword}}));
+    };
+    const QString made = davSpace(dav.url() + QStringLiteral("/团队/同步"));
+    ASSERT_TRUE(test::run(facade(made).initializeClient()));
+    EXPECT_FALSE(facade(made).setUpError());
+    EXPECT_TRUE(test::run(facade(made).sendData({note(QStringLiteral("d1"))}, ZorvkeepDataType::note, made)));
+    EXPECT_TRUE(test::run(facade(made).uploadAllData(false)));
+    EXPECT_TRUE(QDir(dav.dataDir() + QStringLiteral("/团队/同步/zorvline/public/data")).exists());
+    test::run(facade(made).closeClientForTests());
+
+    const QString locked = dav.dataDir() + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    const QString refused = davSpace(dav.url() + QStringLiteral("/locked/sync"));
+    const QString reason = QStringLiteral("无法创建同步文件夹: 403, URL: ") + dav.url() + QStringLiteral("/locked/sync/");
+    EXPECT_FALSE(test::run(facade(refused).initializeClient()));
+    EXPECT_FALSE(facade(refused).client());
+    EXPECT_EQ(facade(refused).setUpError(), reason);
+    sync::SyncTask upload(QUuid::createUuid().toString(QUuid::WithoutBraces), SyncTaskType::data, SyncOperation::upload, {});
+    upload.maxRetryCount = 0;
+    SyncServiceImpl &queue = SyncServiceImpl::getInstance(refused);
+    const QString id = test::run(queue.addTask(upload));
+    test::run(queue.syncFiles({}, SyncOperation::download)); // starts the runner; fetches nothing
+    test::run(queue.waitIdle());
+    const std::optional<sync::SyncTask> done = test::run(queue.getTask(id));
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->status, SyncTaskStatus::failed);
+    EXPECT_EQ(done->errorMessage, reason);
 }
 
 TEST_F(ZorvkeepServiceTest, TheUpgradeStepReloadsTheDataOfASpaceWithABackEnd) {

@@ -207,6 +207,7 @@ QCoro::Task<bool> ZorvkeepServiceImpl::initializeClient() {
 
 QCoro::Task<bool> ZorvkeepServiceImpl::createClient() {
     _initialized = true;
+    _setUpError.reset();
     try {
         const std::optional<SpaceConfig> config = co_await SpaceConfigService::instance().queryConfig(_spaceId);
         if (!config) {
@@ -231,7 +232,8 @@ QCoro::Task<bool> ZorvkeepServiceImpl::createClient() {
         co_return true;
     } catch (const std::exception &e) {
         _initialized = false;
-        LogUtil::print(QStringLiteral("ZorvkeepService初始化失败: ") + QString::fromUtf8(e.what()));
+        _setUpError = QString::fromUtf8(e.what());
+        LogUtil::print(QStringLiteral("ZorvkeepService初始化失败: ") + *_setUpError);
     }
     co_return false;
 }
