@@ -12,6 +12,7 @@
 #include "zorvkeep/zorvkeep_client_service.h"
 #include "zorvkeep/zorvkeep_message.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
+#include "zorvline_shared/broadcast.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
@@ -458,6 +459,7 @@ QCoro::Task<QList<ZorvFileInfo>> ZorvkeepServiceImpl::downloadFiles(QStringList 
             co_await files.updateFileNotSend(*row);
             LogUtil::print(QStringLiteral("下载文件成功: ") + name);
             fetched.append(*row);
+            ZorvFileServiceImpl::contentArrived().send(row->uuid);
         } catch (...) {
             LogUtil::print(QStringLiteral("下载文件失败: ") + uuid + QStringLiteral(", 错误: ") +
                            errorText(std::current_exception()));
