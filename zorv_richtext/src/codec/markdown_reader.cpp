@@ -671,6 +671,14 @@ public:
                 ++i;
                 continue;
             }
+            // A block indented to an open item's text is a further block of that item.
+            if (!_columns.empty() && !listItemRegex().match(line).hasMatch()) {
+                const int indentation = int(line.size() - start.size());
+                if (const auto item = indentation > 0 ? _columns.holding(indentation) : std::nullopt) {
+                    i = readItemBlocks(lines, i, item->first + 1, item->second, blocks);
+                    continue;
+                }
+            }
             // Any block but a list item ends the open list items.
             if (auto m = fenceRegex().match(start); m.hasMatch()) {
                 _columns.clear();
@@ -715,6 +723,49 @@ private:
     static int maxIndent() { return DocumentSchema::defaultSchema().clampIndent(std::numeric_limits<int>::max()); }
 
     QString newId(const QString &kind) { return QStringLiteral("md-%1-%2").arg(_counter++).arg(kind); }
+
+    // The blocks indented to column from lines[i] on, up to a line further out or a list
+    // item outside code, read without that indentation and given the indent.
+    qsizetype readItemBlocks(const QStringList &lines, qsizetype i, int indent, int column,
+                             std::vector<BlockPtr> &blocks) {
+        QStringList inner;
+        QString fence; // the open fence of code in the region
+        qsizetype end = i;
+        for (; end < lines.size(); ++end) {
+            const QString &line = lines[end];
+            const QString start = trimmedStart(line);
+            if (start.isEmpty()) {
+                inner << QString();
+                continue;
+            }
+            if (line.size() - start.size() < column && fence.isEmpty())
+                break;
+            if (fence.isEmpty() && listItemRegex().match(line).hasMatch())
+                break;
+            if (const auto m = fenceRegex().match(start); m.hasMatch()) {
+                const QString run = m.captured(1);
+                if (fence.isEmpty())
+                    fence = run;
+                else if (run.at(0) == fence.at(0) && run.size() >= fence.size())
+                    fence.clear();
+            }
+            qsizetype cut = 0;
+            while (cut < column && cut < line.size() && (line[cut] == u' ' || line[cut] == u'\t'))
+                ++cut;
+            inner << line.mid(cut);
+        }
+        while (!inner.isEmpty() && inner.back().isEmpty()) {
+            inner.removeLast();
+            --end;
+        }
+        MarkdownReader nested(_depth);
+        for (const BlockPtr &block : nested.read(inner)) {
+            BlockAttributes a = block->attributes();
+            a.indent = qMin(indent, maxIndent());
+            blocks.push_back(block->withAttributes(a));
+        }
+        return std::max(end, i + 1);
+    }
 
     qsizetype readCode(const QStringList &lines, qsizetype i, const QRegularExpressionMatch &open,
                        std::vector<BlockPtr> &blocks) {
