@@ -671,10 +671,10 @@ public:
                 ++i;
                 continue;
             }
-            // A block indented to an open item's text is a further block of that item.
-            if (!_columns.empty() && !listItemRegex().match(line).hasMatch()) {
-                const int indentation = int(line.size() - start.size());
-                if (const auto item = indentation > 0 ? _columns.holding(indentation) : std::nullopt) {
+            // A block indented to an open item's text is a further block of that item (the
+            // items further in than the line end either way).
+            if (const int indentation = int(line.size() - start.size()); indentation > 0 && !_columns.empty()) {
+                if (const auto item = _columns.holding(indentation); item && !listItemRegex().match(line).hasMatch()) {
                     i = readItemBlocks(lines, i, item->first + 1, item->second, blocks);
                     continue;
                 }
