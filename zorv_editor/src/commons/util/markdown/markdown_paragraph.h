@@ -23,8 +23,18 @@ inline ZovTextElement paragraphFor(const ZovTextElement &run) {
     return paragraph;
 }
 
-// What the document and table-cell visitors read alike: strong emphasis, links and list
-// items change `style`; a thematic break and a table become their elements. Nothing for
+// A run without the block fields that its paragraph holds.
+inline void clearBlockFields(ZovTextElement &run) {
+    run.type = QStringLiteral("text");
+    run.level = 0;
+    run.checked.reset();
+    run.itemType.reset();
+    run.indent.reset();
+}
+
+// What the document and table-cell visitors read alike: emphasis, strong emphasis,
+// strike-through, links and list items change `style`; a thematic break and a table
+// become their elements. Nothing for
 // other nodes; otherwise whether the node's children are walked (with `style`).
 std::optional<bool> readCommonMarkdownNode(const MarkdownNode &node, MarkdownStyle &style, ElementList &elements);
 

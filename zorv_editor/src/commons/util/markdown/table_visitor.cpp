@@ -13,6 +13,14 @@ std::optional<bool> markdown_detail::readCommonMarkdownNode(const MarkdownNode &
         style.bold = true;
         return true;
     }
+    if (type == QLatin1String("emphasis")) {
+        style.italic = true;
+        return true;
+    }
+    if (type == QLatin1String("strikethrough")) {
+        style.lineThrough = true;
+        return true;
+    }
     if (type == QLatin1String("link")) {
         style.url = node.attribute(QStringLiteral("destination"));
         return true;
