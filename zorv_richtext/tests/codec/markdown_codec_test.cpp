@@ -330,6 +330,18 @@ TEST(MarkdownCodec, WriterOutputReadsBack) {
     EXPECT_EQ(backTable->table().columnAlignments, table.columnAlignments);
 }
 
+namespace {
+
+// Runs of backticks of each length from 1 to n, apart by a letter.
+QString mdBacktickRuns(int n) {
+    QString out;
+    for (int length = 1; length <= n; ++length)
+        out += QString(length, u'`') + u'a';
+    return out;
+}
+
+} // namespace
+
 // Lines that a pattern tried at every bracket read in seconds or never; the scan is
 // linear (the timing is in the codec benchmark). Everything stays literal text.
 TEST(MarkdownReader, LinesOfUnclosedBracketsAreRead) {
@@ -348,6 +360,8 @@ TEST(MarkdownReader, LinesOfUnclosedBracketsAreRead) {
         {u'x' + QString(100000, u'*'), {}},
         {u'x' + QString(100000, u'~'), {}},
         {QStringLiteral("<u>").repeated(30000), {}},
+        {u'x' + QString(100000, u'`'), {}},
+        {mdBacktickRuns(400), {}}, // runs of every length up to 400, none closed
     };
     for (const Case &c : cases) {
         const DocumentPtr document = MarkdownCodec::decode(c.line);
@@ -475,6 +489,17 @@ TEST(MarkdownReader, KeepsWhatItUsedToLose) {
          R"({"type":"text","text":" "},{"type":"text","text":"x < y","attrs":{"underline":true}}]}])"},
         {"an entity's & in a link target", "[a](x?b=1&amp;c=2)",
          R"([{"type":"paragraph","content":[{"type":"text","text":"a","attrs":{"url":"x?b=1&c=2"}}]}])"},
+        {"underlined headings", "One\n===\n\nTwo\nlines\n---\n\n- - -",
+         R"([{"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"One"}]},)"
+         R"({"type":"heading","attrs":{"level":2},"content":[{"type":"text","text":"Two lines"}]},)"
+         R"({"type":"divider"}])"},
+        {"a lazy line goes on the quoted paragraph, not on quoted code", "> a\nlazy\n\n> ```\n> x\nafter",
+         R"([{"type":"paragraph","attrs":{"quoted":true},"content":[{"type":"text","text":"a lazy"}]},)"
+         R"({"type":"paragraph","attrs":{"quoted":true},"content":[{"type":"text","text":"x"}]},)"
+         R"({"type":"paragraph","content":[{"type":"text","text":"after"}]}])"},
+        {"code spans are their text, nothing in them read", "`a*b*c` ``x ` y`` \\` ``` never **b**",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"a*b*c x ` y ` ``` never "},)"
+         R"({"type":"text","text":"b","attrs":{"bold":true}}]}])"},
         {"a quoted image stays an image", "> ![cat](c.png)",
          R"([{"type":"paragraph","attrs":{"quoted":true},"content":[{"type":"embed","embedType":"image",)"
          R"("data":{"assetId":"c.png","text":"cat","altText":"cat"}}]}])"},
