@@ -9,10 +9,10 @@
 #include "crdt/utils/y_doc.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 
+#include "testsupport/cmark_gfm.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -24,24 +24,6 @@ using namespace zorv;
 using namespace zorv::editor;
 
 namespace {
-
-QString roundTripCmark() { return QStandardPaths::findExecutable(QStringLiteral("cmark-gfm")); }
-
-// cmark-gfm with the extensions other readers use, as XML.
-QString roundTripXml(const QString &markdown) {
-    QProcess process;
-    process.start(roundTripCmark(), {QStringLiteral("-e"), QStringLiteral("table"), QStringLiteral("-e"),
-                                     QStringLiteral("strikethrough"), QStringLiteral("-e"), QStringLiteral("autolink"),
-                                     QStringLiteral("-e"), QStringLiteral("tasklist"), QStringLiteral("-t"),
-                                     QStringLiteral("xml")});
-    if (!process.waitForStarted())
-        return {};
-    process.write(markdown.toUtf8());
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 // What the note import stores for a Markdown file (pictures that are not stored left out,
 // as the import leaves out those it cannot store), and the Markdown the note's export
@@ -216,7 +198,7 @@ CmarkView readCmarkView(const QString &xml) {
     return view;
 }
 
-CmarkView cmarkView(const QString &markdown) { return readCmarkView(roundTripXml(markdown)); }
+CmarkView cmarkView(const QString &markdown) { return readCmarkView(test::cmarkGfm(markdown)); }
 
 } // namespace
 
@@ -226,7 +208,7 @@ TEST(NoteMarkdownRoundTrip, CountsOfAFolderOfRealFiles) {
     const QString folder = qEnvironmentVariable("ZORV_MARKDOWN_CORPUS");
     if (folder.isEmpty())
         GTEST_SKIP() << "set ZORV_MARKDOWN_CORPUS to a folder of Markdown files to measure them";
-    if (roundTripCmark().isEmpty())
+    if (test::cmarkGfmExecutable().isEmpty())
         GTEST_SKIP() << "cmark-gfm is not installed (see deps/apt.txt)";
     // The exported texts go to ZORV_MARKDOWN_EXPORTED when it is set, to be looked at.
     const QString exportFolder = qEnvironmentVariable("ZORV_MARKDOWN_EXPORTED");
@@ -275,7 +257,7 @@ TEST(NoteMarkdownRoundTrip, CountsOfAFolderOfRealFiles) {
 // what the note holds reads back as it was written (no outline given), what it cannot
 // hold as the outline given; the text is always the same.
 TEST(NoteMarkdownRoundTrip, ConstructsReadBackAsWritten) {
-    if (roundTripCmark().isEmpty())
+    if (test::cmarkGfmExecutable().isEmpty())
         GTEST_SKIP() << "cmark-gfm is not installed (see deps/apt.txt)";
     struct Case {
         const char *name;

@@ -282,13 +282,7 @@ TEST(MarkdownCmark, FurtherBlocksOfItemsStayInTheirItems) {
     const QString markdown = MarkdownCodec::encode(*document);
     // Our reader takes the same blocks back: written again, the same bytes.
     EXPECT_EQ(MarkdownCodec::encode(*MarkdownCodec::decode(markdown)).toStdString(), markdown.toStdString());
-    QProcess process;
-    process.start(cmarkExecutable(), {});
-    ASSERT_TRUE(process.waitForStarted());
-    process.write(markdown.toUtf8());
-    process.closeWriteChannel();
-    ASSERT_TRUE(process.waitForFinished(60000));
-    const QString html = QString::fromUtf8(process.readAllStandardOutput()).remove(u'\n');
+    const QString html = zorv::test::cmarkGfm(markdown, QStringLiteral("html")).remove(u'\n');
     EXPECT_EQ(html.toStdString(),
               "<ol><li><p>a</p><p>more</p><pre><code class=\"language-sh\">x</code></pre></li>"
               "<li><p>b</p><ul><li><p>b1</p><p>in b1</p></li></ul><p>in b</p></li></ol><hr />"

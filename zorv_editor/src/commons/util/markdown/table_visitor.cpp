@@ -26,14 +26,7 @@ std::optional<bool> markdown_detail::readCommonMarkdownNode(const MarkdownNode &
         return true;
     }
     if (type == QLatin1String("listItem")) {
-        if (node.attribute(QStringLiteral("number"))) {
-            style.itemType = QStringLiteral("oli");
-        } else if (const auto task = node.attribute(QStringLiteral("taskListItem"))) {
-            style.itemType = QStringLiteral("check");
-            style.checked = *task != QLatin1String("unchecked");
-        } else {
-            style.itemType = QStringLiteral("li");
-        }
+        readListItemType(node, style.itemType, style.checked);
         elements.push_back(std::make_unique<ZovSplitElement>());
         return true;
     }

@@ -132,14 +132,9 @@ bool ZovElementParseVisitor::visitElementBefore(const MarkdownNode &element) {
         // An item whose first block is a list has no text of its own.
         writeEmptyItem();
         Item item;
-        if (element.attribute(QStringLiteral("number"))) {
-            item.itemType = QStringLiteral("oli");
-        } else if (const auto task = element.attribute(QStringLiteral("taskListItem"))) {
-            item.itemType = QStringLiteral("check");
-            item.checked = *task != QLatin1String("unchecked");
-        } else {
-            item.itemType = QStringLiteral("li");
-        }
+        std::optional<QString> itemType;
+        markdown_detail::readListItemType(element, itemType, item.checked);
+        item.itemType = itemType.value_or(QStringLiteral("li"));
         _items.push_back(std::move(item));
         elements.push_back(std::make_unique<ZovSplitElement>());
         styles.push_back(std::move(style));
