@@ -462,14 +462,32 @@ Around aroundAt(const QString &out, qsizetype i) {
     return Around::other;
 }
 
+// The whole delimiter run that out[at, at + length) is part of: delimiters written next
+// to each other (one span's close and the next one's open, as in "***a*****,") are one
+// run to other readers, and the run's neighbours decide whether it opens or closes. An
+// escaped "*" is no part of it.
+void widenToDelimiterRun(const QString &out, qsizetype &at, qsizetype &length) {
+    if (length <= 0 || at < 0 || at + length > out.size())
+        return;
+    const QChar c = out[at];
+    while (at > 0 && out[at - 1] == c && !(at > 1 && out[at - 2] == u'\\')) {
+        --at;
+        ++length;
+    }
+    while (at + length < out.size() && out[at + length] == c)
+        ++length;
+}
+
 // out[at, at + length) opens: it is followed by no white space, and by punctuation
 // only after white space or punctuation.
 bool opensThere(const QString &out, qsizetype at, qsizetype length) {
+    widenToDelimiterRun(out, at, length);
     const Around before = aroundAt(out, at - 1), after = aroundAt(out, at + length);
     return after != Around::space && (after != Around::punctuation || before != Around::other);
 }
 // The mirror image: it closes.
 bool closesThere(const QString &out, qsizetype at, qsizetype length) {
+    widenToDelimiterRun(out, at, length);
     const Around before = aroundAt(out, at - 1), after = aroundAt(out, at + length);
     return before != Around::space && (before != Around::punctuation || after != Around::other);
 }

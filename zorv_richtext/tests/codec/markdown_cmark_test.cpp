@@ -175,6 +175,13 @@ TEST(MarkdownCmark, WriterFaultsReadAsWritten) {
         {"bold then bold italic",
          {paragraphOf({TextRun::create("a ", bold), TextRun::create("b", TextAttributes().copyWith(true, true))})},
          "**a** ***b***"},
+        // "***b*****," would be one run of five, which opens nothing before a comma.
+        {"bold italic then bold before punctuation",
+         {paragraphOf({TextRun::create("a ", bold), TextRun::create("b", TextAttributes().copyWith(true, true)),
+                       TextRun::create(", c", bold)})},
+         "**a** ***b***, c",
+         {paragraphOf({TextRun::create("a", bold), TextRun::create(" "),
+                       TextRun::create("b", TextAttributes().copyWith(true, true)), TextRun::create(", c")})}},
         {"lists nested under ordered items",
          {listItemOf("a", "ordered", 0), listItemOf("b", nullptr, 1), listItemOf("c", "ordered", 1),
           listItemOf("d", "task", 2, true), listItemOf("e", nullptr, 0)},
