@@ -1,52 +1,23 @@
 // Markdown imported into a note and exported from it again, both texts read by cmark-gfm:
 // what the note can hold (marks, quotes, heading levels, list nesting and numbers) reads
 // back the same, and everything else reads back as the same text.
-#include "zorv_editor/doc_utils.h"
-#include "zorv_editor/entity/block_json.h"
-#include "zorv_editor/entity/zov_image_element.h"
-#include "zorv_editor/markdown/markdown.h"
-
-#include "crdt/utils/y_doc.h"
-#include "zorv_richtext/controller/zorv_rich_text_controller.h"
+#include "note_markdown_export.h"
 
 #include "testsupport/cmark_gfm.h"
 
-#include <QDir>
-#include <QFile>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
-
-#include <iostream>
-#include <map>
 
 using namespace zorv;
 using namespace zorv::editor;
 
 namespace {
 
-// What the note import stores for a Markdown file (pictures that are not stored left out,
-// as the import leaves out those it cannot store), and the Markdown the note's export
-// writes of it.
-QString noteMarkdownAfterImport(const QString &markdown) {
-    ElementList elements = markdownElements(markdown, MarkdownImageSources::userFile);
-    std::erase_if(elements, [](const std::unique_ptr<ZovElement> &e) { return e->kind() == ElementKind::image; });
-    const std::shared_ptr<crdt::YDoc> doc = elementsToYDoc(elements);
-    const QString json = QString::fromStdString(elementsToJson(yDocToZovElements(*doc)));
-    richtext::ZorvRichTextController controller(richtext::ZorvEditorPermission::read);
-    QString out;
-    if (controller.tryLoadJsonAuto(json).succeeded())
-        out = controller.toMarkdown();
-    controller.dispose();
-    return out;
-}
-
-// What cmark-gfm sees in a text: an outline of its nodes, the counts of the constructs,
-// the numbers its ordered items show, and its text (blanks collapsed, pictures left out).
+// What cmark-gfm sees in a text: an outline of its nodes and its text (blanks collapsed,
+// pictures left out).
 struct CmarkView {
     QString outline;
-    std::map<QString, int> counts;
-    QList<qint64> orderedNumbers;
     QString text;
 };
 
@@ -55,8 +26,6 @@ CmarkView readCmarkView(const QString &xml) {
     QXmlStreamReader reader(xml);
     struct Open {
         QString name;
-        qint64 number = 0; // the next item's number in an ordered list
-        bool ordered = false;
         bool wrote = false; // children written to the outline
     };
     std::vector<Open> open;
@@ -68,12 +37,6 @@ CmarkView readCmarkView(const QString &xml) {
         if (!open.empty())
             open.back().wrote = true;
         pendingText.clear();
-    };
-    const auto inside = [&](const char *name) {
-        for (const Open &o : open)
-            if (o.name == QLatin1String(name))
-                return true;
-        return false;
     };
     const auto startNode = [&](const QString &label) {
         flushText();
@@ -123,7 +86,6 @@ CmarkView readCmarkView(const QString &xml) {
                 startNode(label + u'"' + literal + u'"');
                 const bool block = name == QLatin1String("code_block") || name == QLatin1String("html_block");
                 view.text += block ? u' ' + literal + u' ' : literal;
-                ++view.counts[name];
                 continue;
             }
             QString label = name;
@@ -150,36 +112,8 @@ CmarkView readCmarkView(const QString &xml) {
                 label = QStringLiteral("a[") + attributes.value(QStringLiteral("destination")).toString() + u']';
             else if (name == QLatin1String("thematic_break"))
                 label = QStringLiteral("hr");
-            // Counted: headings by level, lists by kind and nesting, items by their numbers.
-            if (name == QLatin1String("heading"))
-                ++view.counts[QStringLiteral("heading ") + label];
-            else if (name == QLatin1String("block_quote") && inside("block_quote"))
-                ++view.counts[QStringLiteral("block_quote nested")];
-            if (name == QLatin1String("list")) {
-                const bool ordered = attributes.value(QStringLiteral("type")) == QLatin1String("ordered");
-                ++view.counts[ordered ? QStringLiteral("list ordered") : QStringLiteral("list bullet")];
-                if (inside("item") || inside("tasklist"))
-                    ++view.counts[QStringLiteral("list nested")];
-                if (ordered && attributes.value(QStringLiteral("start")) != QLatin1String("1"))
-                    ++view.counts[QStringLiteral("list ordered, start other than 1")];
-            }
-            if ((name == QLatin1String("item") || name == QLatin1String("tasklist")) && !open.empty() &&
-                open.back().ordered) {
-                view.orderedNumbers << open.back().number;
-                if (open.back().number != 1)
-                    ++view.counts[QStringLiteral("item ordered, number other than 1")];
-                ++open.back().number;
-            }
-            if (name == QLatin1String("tasklist"))
-                ++view.counts[QStringLiteral("item")];
-            ++view.counts[name];
             startNode(label + u'(');
-            Open entry{name};
-            if (name == QLatin1String("list") && attributes.value(QStringLiteral("type")) == QLatin1String("ordered")) {
-                entry.ordered = true;
-                entry.number = attributes.value(QStringLiteral("start")).toLongLong();
-            }
-            open.push_back(entry);
+            open.push_back({name});
         } else if (token == QXmlStreamReader::EndElement) {
             if (open.empty())
                 continue;
@@ -201,57 +135,6 @@ CmarkView readCmarkView(const QString &xml) {
 CmarkView cmarkView(const QString &markdown) { return readCmarkView(test::cmarkGfm(markdown)); }
 
 } // namespace
-
-// The real-file measure: every ".md" file of the folder in ZORV_MARKDOWN_CORPUS imported
-// and exported, the constructs cmark-gfm sees in each counted before and after.
-TEST(NoteMarkdownRoundTrip, CountsOfAFolderOfRealFiles) {
-    const QString folder = qEnvironmentVariable("ZORV_MARKDOWN_CORPUS");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "set ZORV_MARKDOWN_CORPUS to a folder of Markdown files to measure them";
-    if (test::cmarkGfmExecutable().isEmpty())
-        GTEST_SKIP() << "cmark-gfm is not installed (see deps/apt.txt)";
-    // The exported texts go to ZORV_MARKDOWN_EXPORTED when it is set, to be looked at.
-    const QString exportFolder = qEnvironmentVariable("ZORV_MARKDOWN_EXPORTED");
-    const QStringList names = QDir(folder).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
-    ASSERT_FALSE(names.isEmpty());
-    std::map<QString, std::pair<int, int>> totals;
-    int sameText = 0;
-    int sameNumbers = 0;
-    QStringList changed;
-    for (const QString &name : names) {
-        QFile file(folder + u'/' + name);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-        const QString markdown = QString::fromUtf8(file.readAll());
-        const CmarkView before = cmarkView(markdown);
-        const QString exported = noteMarkdownAfterImport(markdown);
-        if (!exportFolder.isEmpty()) {
-            QFile out(exportFolder + u'/' + name);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << name.toStdString();
-            out.write(exported.toUtf8());
-        }
-        const CmarkView after = cmarkView(exported);
-        for (const auto &[key, count] : before.counts)
-            totals[key].first += count;
-        for (const auto &[key, count] : after.counts)
-            totals[key].second += count;
-        if (before.text == after.text)
-            ++sameText;
-        else
-            changed << name;
-        if (before.orderedNumbers == after.orderedNumbers)
-            ++sameNumbers;
-    }
-    QString table = QStringLiteral("%1 files\n").arg(names.size());
-    for (const auto &[key, counts] : totals)
-        table += QStringLiteral("%1 %2 -> %3\n").arg(key, -36).arg(counts.first, 7).arg(counts.second, 7);
-    table += QStringLiteral("files whose text reads back the same: %1 of %2\n").arg(sameText).arg(names.size());
-    table += QStringLiteral("files whose ordered items show the same numbers: %1 of %2\n")
-                 .arg(sameNumbers)
-                 .arg(names.size());
-    if (!changed.isEmpty())
-        table += QStringLiteral("text changed in: ") + changed.join(QStringLiteral(", ")) + u'\n';
-    std::cout << table.toStdString();
-}
 
 // Each construct imported and exported, as cmark-gfm reads the text before and after:
 // what the note holds reads back as it was written (no outline given), what it cannot
@@ -276,6 +159,9 @@ TEST(NoteMarkdownRoundTrip, ConstructsReadBackAsWritten) {
         {"emphasis and strong", "*a* _b_ **c** __d__ ***e*** ~~f~~ x**y**z *in **both** ways*",
          "p(em(\"a\") \" \" em(\"b\") \" \" strong(\"c\") \" \" strong(\"d\") \" \" em(strong(\"e\")) \" \" "
          "del(\"f\") \" x\" strong(\"y\") \"z \" em(\"in\") \" \" em(strong(\"both\")) \" \" em(\"ways\"))"},
+        // The bold after the comma would be one run of stars with the close before it.
+        {"strong around emphasis before punctuation", "**Note: *x*, y**",
+         "p(strong(\"Note:\") \" \" em(strong(\"x\")) \", y\")"},
         {"code spans, backticks inside", "`a` and ``b ` c`` and `<x>` and ` `` `",
          "p(\"a and b ` c and <x> and ``\")"},
         {"quotes, nested and lazy", "> a\nlazy\n\n> b\n>\n> > c\n\n> - q1\n>   - q2",
@@ -290,7 +176,7 @@ TEST(NoteMarkdownRoundTrip, ConstructsReadBackAsWritten) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString markdown = QString::fromUtf8(c.markdown);
-        const QString exported = noteMarkdownAfterImport(markdown);
+        const QString exported = fixtures::noteMarkdownAfterImport(markdown);
         const CmarkView before = cmarkView(markdown);
         const CmarkView after = cmarkView(exported);
         EXPECT_EQ(after.outline.toStdString(), c.outline ? std::string(c.outline) : before.outline.toStdString())
