@@ -186,6 +186,7 @@ TEST_F(NoteSidebarViewTest, UnchangedKeywordDayOrTagsQueryNothingButMoveToTheTop
     test::run(sidebar->setTagFilters({QStringLiteral("a"), QStringLiteral("b")}));
     sidebar->searchController()->setText(QStringLiteral("n"));
     waitFor([&] { return sidebar->isSearchMode(); });
+    waitFor([&] { return bar()->maximum() > 0; }); // the hits have arrived and are laid out
     settle(100ms);
     struct Case {
         const char *what;
