@@ -12,5 +12,10 @@ bash scripts/setup.sh
 bash scripts/check-outside-json.sh
 BUILD_DIR=build-test CMAKE_ARGS="-DZORV_OPT_FLAGS=-O0 -DZORV_BUILD_BENCH=OFF -DZORV_UNITY=ON" bash scripts/build.sh
 cd build-test
+# Many tests mostly wait (a started program settling, a peer's time-out): on a small machine
+# twice as many as there are cores keep both cores busy (17 instead of 26 minutes on 2 cores).
 jobs=$(nproc)
+if [ "$jobs" -lt 4 ]; then
+  jobs=$((jobs * 2))
+fi
 xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" ctest --output-on-failure --timeout 600 -j "$jobs" "$@"

@@ -115,9 +115,13 @@ TEST(DocUtils, ImagesCodeAndDividers) {
          R"([{"type":"image","level":0,"indent":1,"alignment":"center","id":"b","file":"b","width":10,"height":20,"showWidth":5.0,"showHeight":7.5}])"},
         {"empty language stays empty", R"([{"type":"code","level":0,"code":"x","language":""}])",
          R"([{"type":"code","level":0,"code":"x","language":""}])"},
-        {"code loses level and indent", R"([{"type":"code","level":2,"indent":1,"code":"a\nb","language":"c"}])",
-         R"([{"type":"code","level":0,"code":"a\nb","language":"c"}])"},
+        // The indent places a code block inside a list item.
+        {"code loses its level, keeps its indent",
+         R"([{"type":"code","level":2,"indent":1,"code":"a\nb","language":"c"}])",
+         R"([{"type":"code","level":0,"indent":1,"code":"a\nb","language":"c"}])"},
         {"divider", R"([{"type":"line","level":0}])", R"([{"type":"line","level":0}])"},
+        {"a table keeps its indent", R"([{"type":"table","level":0,"indent":2,"alignments":{},"rows":[]}])",
+         R"([{"type":"table","level":0,"indent":2,"alignments":{},"rows":[]}])"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(roundTrip(c.stored), c.expected) << c.name;

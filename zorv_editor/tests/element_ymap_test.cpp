@@ -156,9 +156,11 @@ TEST(ElementYMap, InlineImageRunDoesNotSplitTheNextRun) {
 TEST(ElementYMap, CodeMapHasThreeEntries) {
     ZovCodeElement code(QStringLiteral("print('hi')\n# 注释"), QStringLiteral("python"));
     code.level = 3;
-    code.indent = 1;
     IntegratedMap m(code.getYMap());
     EXPECT_EQ(m.keys(), (std::vector<std::string>{"type", "code", "language"}));
+    // A code block inside a list item also keeps its indent.
+    code.indent = 1;
+    EXPECT_EQ(IntegratedMap(code.getYMap()).keys(), (std::vector<std::string>{"type", "code", "language", "indent"}));
     EXPECT_EQ(m.map->get(QStringLiteral("type")), crdt::YValue(QStringLiteral("code")));
     EXPECT_EQ(m.text("code")->toString(), code.code);
     EXPECT_EQ(m.map->get(QStringLiteral("language")), crdt::YValue(QStringLiteral("python")));

@@ -60,6 +60,8 @@ QString mdSummary(const ZovElement &element) {
         QString s = t.type;
         if (t.level)
             s += QStringLiteral(" L%1").arg(t.level);
+        if (t.indent)
+            s += QStringLiteral(" >%1").arg(*t.indent);
         if (t.itemType)
             s += u' ' + *t.itemType;
         if (t.checked)
@@ -72,7 +74,8 @@ QString mdSummary(const ZovElement &element) {
     }
     case ElementKind::code: {
         const auto &c = static_cast<const ZovCodeElement &>(element);
-        return QStringLiteral("code[") + c.language + QStringLiteral("] ") + c.code;
+        return QStringLiteral("code[") + c.language + QStringLiteral("]") +
+               (c.indent ? QStringLiteral(" >%1").arg(*c.indent) : QString()) + u' ' + c.code;
     }
     case ElementKind::line:
         return QStringLiteral("line");
@@ -193,7 +196,7 @@ TEST(MarkdownElements, BlocksListsAndInlineTextOfTheEdgeCases) {
         {"1. one\n2. two", {"text oli: one", "text oli: two"}},
         {"- [ ] open\n- [x] done", {"text check [ ]: open", "text check [x]: done"}},
         {"1. [x] numbered task", {"text oli: numbered task"}},
-        {"- outer\n  - inner", {"text li: outer", "text li: inner"}},
+        {"- outer\n  - inner", {"text li: outer", "text >1 li: inner"}},
         {"```\nplain code\n```", {"code[] plain code"}},
         {"```rust\nfn main() {}\n```", {"code[rust] fn main() {}"}},
         {"a\n\n---\n\nb", {"text: a", "line", "text: b"}},
@@ -207,13 +210,29 @@ TEST(MarkdownElements, BlocksListsAndInlineTextOfTheEdgeCases) {
         {"<img src=\"not a block>", {"text: <img src=\"not a block>"}},
         {"</img>", {}},
         {"<div>kept as text</div>", {"text: <div>kept as text</div>"}},
-        {"Setext\n---", {"text: Setext"}},
-        {"# Title\n> quote", {"text L1: Title", "text: quote"}},
-        {"> # Title\n> quote in the same node", {"text L1: Title", "text L1: quote in the same node"}},
-        // Paragraphs inside a quote or an item stay apart.
-        {"> one\n>\n> two\n\n- a\n\n  b", {"text: one", "text: two", "text li: a", "text li: b"}},
+        {"Setext\n---", {"text L2: Setext"}},
+        {"# Title\n> quote", {"text L1: Title", "quote: quote"}},
+        // The level is the heading's only.
+        {"> # Title\n> quote in the same node", {"quote L1: Title", "quote: quote in the same node"}},
+        // Paragraphs inside a quote or an item stay apart; an item's further blocks are
+        // one step deeper and no items.
+        {"> one\n>\n> two\n\n- a\n\n  b", {"quote: one", "quote: two", "text li: a", "text >1: b"}},
         {"中文 😀 ![图](x.png) 尾", {"text: 中文 😀 ", "image 0x0", "text:  尾"}},
-        {"    indented code", {"text: indented code"}},
+        {"    indented code", {"code[] indented code"}},
+        {"<div>x</div>\n\nafter", {"text: <div>x</div>", "text: after"}},
+        // Nesting: items by their depth, an item's further blocks one step below it.
+        {"- a\n  - b\n    - c\n- d", {"text li: a", "text >1 li: b", "text >2 li: c", "text li: d"}},
+        {"1. a\n\n   more\n2. b", {"text oli: a", "text >1: more", "text oli: b"}},
+        {"1. a\n   ```sh\n   run\n   ```\n   | t |\n   |---|\n2. b",
+         {"text oli: a", "code[sh] >1 run", "table {text: t}", "text oli: b"}},
+        // An item whose first block is no paragraph is an empty item.
+        {"- - a", {"text li: ", "text >1 li: a"}},
+        {"-\n- b", {"text li: ", "text li: b"}},
+        {"- ```\n  x\n  ```", {"text li: ", "code[] >1 x"}},
+        {"- > q", {"text li: ", "quote >1: q"}},
+        // Quotes: lists in them, quotes in quotes (one level), lazy lines.
+        {"> - a\n>   - b", {"quote li: a", "quote >1 li: b"}},
+        {"> > nested\nlazy", {"quote: nested\nlazy"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.markdown);
@@ -225,6 +244,27 @@ TEST(MarkdownElements, BlocksListsAndInlineTextOfTheEdgeCases) {
     EXPECT_EQ(static_cast<const ZovImageElement &>(*images[0]).file, QStringLiteral("a b.png"));
     EXPECT_EQ(static_cast<const ZovImageElement &>(*images[1]).file, QStringLiteral("c d.png"));
     EXPECT_TRUE(static_cast<const ZovImageElement &>(*images[1]).id.isEmpty());
+}
+
+TEST(MarkdownElements, EmphasisAndStrikeThroughMarkTheirRuns) {
+    const auto runs = [](const ZovTextElement &paragraph) {
+        QStringList out;
+        for (const ZovTextElement &run : paragraph.children)
+            out << (run.bold.value_or(false) ? QStringLiteral("b") : QString()) +
+                       (run.italic.value_or(false) ? QStringLiteral("i") : QString()) +
+                       (run.lineThrough.value_or(false) ? QStringLiteral("s") : QString()) + u':' +
+                       run.text.value_or(QString());
+        return out;
+    };
+    const ElementList elements =
+        mdElements(QStringLiteral("*a* **b** ~~c~~ ***d*** _e `f`_\n\n| *x* | ~~y~~ |\n|---|---|"));
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(runs(static_cast<const ZovTextElement &>(*elements[0])),
+              QStringList({"i:a", ": ", "b:b", ": ", "s:c", ": ", "bi:d", ": ", "i:e ", "i:f"}));
+    const auto &table = static_cast<const ZovTableElement &>(*elements[1]);
+    ASSERT_EQ(table.rows->size(), 1u);
+    EXPECT_EQ(runs(static_cast<const ZovTextElement &>(*(*table.rows)[0][0])), QStringList({"i:x"}));
+    EXPECT_EQ(runs(static_cast<const ZovTextElement &>(*(*table.rows)[0][1])), QStringList({"s:y"}));
 }
 
 TEST(MarkdownElements, APlainLineTakenWithoutAParseIsWhatTheParseGives) {
@@ -361,7 +401,7 @@ TEST(MarkdownElements, DeepNestingParsesOnASmallStack) {
     ASSERT_TRUE(thread->wait(300000));
     delete thread;
     ASSERT_EQ(results.size(), 2);
-    EXPECT_EQ(results[0], QStringLiteral("text: deep text"));
+    EXPECT_EQ(results[0], QStringLiteral("quote: deep text"));
     EXPECT_TRUE(results[1].startsWith(QStringLiteral("text: *a **b *a **b"))) << results[1].toStdString();
 }
 

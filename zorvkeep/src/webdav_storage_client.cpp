@@ -139,23 +139,66 @@ public:
     }
 };
 
-QCoro::Task<> WebDAVStorageClient::createFolder(QString path) {
-    QString url = fullUrl(path);
+QCoro::Task<int> WebDAVStorageClient::makeCollection(QString url) {
     if (!url.endsWith(u'/'))
         url += u'/';
     auto res = co_await detail::sendRequest(*_nam, RequestBuilder::make(*this, url), "MKCOL");
-    if (res.status != 201 && res.status != 405)
-        throw HttpError(QStringLiteral("创建文件夹失败: ") + QString::number(res.status), res.status);
+    co_return res.status;
+}
+
+QCoro::Task<> WebDAVStorageClient::createFolder(QString path) {
+    const int status = co_await makeCollection(fullUrl(path));
+    if (status != 201 && status != 405)
+        throw HttpError(QStringLiteral("创建文件夹失败: ") + QString::number(status), status);
+}
+
+QCoro::Task<detail::HttpResponse> WebDAVStorageClient::propfind(QString url, QByteArray depth) {
+    QNetworkRequest request = RequestBuilder::make(*this, url);
+    request.setRawHeader("Depth", depth);
+    request.setRawHeader("Content-Type", "application/xml; charset=utf-8");
+    detail::HttpResponse res = co_await detail::sendRequest(*_nam, request, "PROPFIND", propfindBody());
+    co_return res;
+}
+
+QCoro::Task<> WebDAVStorageClient::ensureBaseFolder() {
+    QString base = _url;
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    const detail::HttpResponse res = co_await propfind(base, "0");
+    if (res.status == 207)
+        co_return;
+    if (res.status != 404)
+        throw HttpError(QStringLiteral("无法访问同步文件夹: ") + QString::number(res.status) + QStringLiteral(", URL: ") +
+                            detail::urlForMessages(base),
+                        res.status);
+    co_await createBaseCollection(base);
+}
+
+// MKCOL answers 409 while the parent is missing: the parent is made first, up to the server's root.
+QCoro::Task<> WebDAVStorageClient::createBaseCollection(QString url) {
+    int status = co_await makeCollection(url);
+    if (status == 409) {
+        QUrl parent(url);
+        QString path = parent.path(QUrl::FullyEncoded);
+        path.chop(1); // the trailing "/"
+        path.truncate(path.lastIndexOf(u'/') + 1);
+        if (path.size() > 1) {
+            parent.setPath(path, QUrl::TolerantMode);
+            co_await createBaseCollection(parent.toString(QUrl::FullyEncoded));
+            status = co_await makeCollection(url);
+        }
+    }
+    if (status != 201 && status != 405)
+        throw HttpError(QStringLiteral("无法创建同步文件夹: ") + QString::number(status) + QStringLiteral(", URL: ") +
+                            detail::urlForMessages(url),
+                        status);
 }
 
 QCoro::Task<QList<ZorvkeepStorageFile>> WebDAVStorageClient::listFiles(QString path) {
     QString url = fullUrl(path);
     if (!url.endsWith(u'/'))
         url += u'/';
-    QNetworkRequest request = RequestBuilder::make(*this, url);
-    request.setRawHeader("Depth", "1");
-    request.setRawHeader("Content-Type", "application/xml; charset=utf-8");
-    auto res = co_await detail::sendRequest(*_nam, request, "PROPFIND", propfindBody());
+    const detail::HttpResponse res = co_await propfind(url, "1");
     if (res.status != 207)
         throw HttpError(QStringLiteral("列出文件失败: ") + QString::number(res.status) + QStringLiteral(", URL: ") +
                             detail::urlForMessages(url) +
@@ -254,13 +297,16 @@ QCoro::Task<> WebDAVStorageClient::ensureParentDirsExist(QString path) {
     for (const QString &segment : segments) {
         if (segment.isEmpty())
             continue;
-        folder = folder.isEmpty() ? segment : folder + u'/' + segment;
-        try {
-            co_await createFolder(folder);
-        } catch (const ZorvkeepError &e) {
-            if (!e.message().contains(QStringLiteral("405")))
-                throw;
+        const bool first = folder.isEmpty();
+        folder = first ? segment : folder + u'/' + segment;
+        int status = co_await makeCollection(fullUrl(folder));
+        if (status == 409 && first) {
+            // The base folder itself is missing (gone since the set-up, or never checked).
+            co_await ensureBaseFolder();
+            status = co_await makeCollection(fullUrl(folder));
         }
+        if (status != 201 && status != 405)
+            throw HttpError(QStringLiteral("创建文件夹失败: ") + QString::number(status), status);
     }
 }
 

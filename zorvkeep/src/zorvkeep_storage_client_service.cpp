@@ -73,6 +73,8 @@ std::shared_ptr<ZorvkeepStorageClientService> build(const QString &storageType, 
 
 } // namespace
 
+QCoro::Task<> ZorvkeepStorageClientService::ensureBaseFolder() { co_return; }
+
 std::shared_ptr<ZorvkeepStorageClientService> ZorvkeepStorageClientService::create(const QString &storageType,
                                                                                    const QString &storageConfig) {
     return create(storageType, storageConfig, ZorvkeepConfig::kDefaultTransferTimeout);

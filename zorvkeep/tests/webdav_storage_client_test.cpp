@@ -4,6 +4,8 @@
 #include "test_servers.h"
 #include "testsupport/test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -205,4 +207,45 @@ TEST_F(WebDavTest, OneMkcolPerLevelBeforeEachPut) {
     zorv::test::waitUntil([&] { return server->accessLog().size() >= 3; }, std::chrono::seconds(3));
     EXPECT_EQ(server->accessLog(), (QStringList{"MKCOL /dav/m1/ 405", "MKCOL /dav/m1/m2/ 405", "PUT /dav/m1/m2/file.txt 204"}));
     run(client->deleteFolder("m1"));
+}
+
+// A base URL below folders the server does not have: every write used to fail with
+// "创建文件夹失败: 409". The base is made from the first missing level down, at the set-up or at
+// the first write; a server that refuses it says so.
+TEST_F(WebDavTest, AMissingBaseFolderIsMadeParentsFirstOrItsRefusalIsNamed) {
+    WebDAVStorageClient nested(server->url() + "/新建/同步/空间", ApacheDavServer::kUser, ApacheDavServer::kPassword);
+    server->clearAccessLog();
+    run(nested.ensureBaseFolder());
+    EXPECT_TRUE(QFileInfo(server->dataDir() + "/新建/同步/空间").isDir());
+    // The server writes its log line just after answering.
+    zorv::test::waitUntil([&] { return server->accessLog().size() >= 6; }, std::chrono::seconds(3));
+    QStringList methods;
+    for (const QString &line : server->accessLog())
+        methods << line.section(' ', 0, 0) + ' ' + line.section(' ', 2, 2);
+    EXPECT_EQ(methods, (QStringList{"PROPFIND 404", "MKCOL 409", "MKCOL 409", "MKCOL 201", "MKCOL 201", "MKCOL 201"}));
+    run(nested.writeFile("zorvline/public/a.txt", "a"));
+    EXPECT_EQ(run(nested.readFile("zorvline/public/a.txt")), QByteArray("a"));
+    server->clearAccessLog();
+    run(nested.ensureBaseFolder()); // there now: one look
+    zorv::test::waitUntil([&] { return !server->accessLog().isEmpty(); }, std::chrono::seconds(3));
+    EXPECT_EQ(server->accessLog().size(), 1);
+
+    // Never set up: the first write makes the base on its way.
+    WebDAVStorageClient unprepared(server->url() + "/later/deep", ApacheDavServer::kUser, ApacheDavServer::kPassword);
+    run(unprepared.writeFile("x/y.txt", "y"));
+    EXPECT_EQ(FileUtils::readAll(server->dataDir() + "/later/deep/x/y.txt"), QByteArray("y"));
+
+    // A folder the server may not write into, and a wrong password.
+    const QString locked = server->dataDir() + "/locked";
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    WebDAVStorageClient refused(server->url() + "/locked/sync/inner", ApacheDavServer::kUser, ApacheDavServer::kPassword);
+    EXPECT_EQ(failureOf(refused.ensureBaseFolder()), "无法创建同步文件夹: 403, URL: " + server->url() + "/locked/sync/");
+    EXPECT_TRUE(failureOf(refused.writeFile("x/y.txt", "y")).startsWith("无法创建同步文件夹: 403"));
+    WebDAVStorageClient wrong(server->url() + "/locked/sync", ApacheDavServer::kUser, "wrong");
+    EXPECT_EQ(failureOf(wrong.ensureBaseFolder()), "无法访问同步文件夹: 401, URL: " + server->url() + "/locked/sync/");
+    QDir(locked).removeRecursively();
+    run(client->deleteFolder("新建"));
+    run(client->deleteFolder("later"));
 }

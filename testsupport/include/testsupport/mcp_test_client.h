@@ -5,6 +5,7 @@
 #include "zorvline_shared/json.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QTcpSocket>
@@ -58,13 +59,15 @@ inline McpHttpReply mcpHttpReplyOf(const QByteArray &data) {
 }
 
 // A raw connection that stays open until the test or the server ends it: it sends the given
-// bytes (none: it only holds the connection) from a loopback address of the test's choice.
+// bytes (none: it only holds the connection) from a loopback address of the test's choice, to
+// 127.0.0.1 or the given address.
 class McpOpenConnection {
 public:
     McpOpenConnection(quint16 port, const QByteArray &request,
-                      const QHostAddress &from = QHostAddress(QHostAddress::LocalHost)) {
+                      const QHostAddress &from = QHostAddress(QHostAddress::LocalHost),
+                      const QHostAddress &to = QHostAddress(QHostAddress::LocalHost)) {
         _socket.bind(from);
-        _socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        _socket.connectToHost(to, port);
         waitUntil([&] {
             const auto state = _socket.state();
             return state != QAbstractSocket::HostLookupState && state != QAbstractSocket::ConnectingState;
@@ -92,9 +95,11 @@ private:
 // Sends one raw request (the text up to the blank line and the body) and reads the answer
 // until the server closes the connection; with untilHeaders, only until the header ends.
 inline McpHttpReply mcpRawRequest(quint16 port, const QByteArray &head, const QByteArray &body = {},
-                                  bool untilHeaders = false) {
+                                  bool untilHeaders = false,
+                                  const QHostAddress &address = QHostAddress(QHostAddress::LocalHost)) {
     McpOpenConnection connection(port,
-                                 head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                                 head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                                 address, address);
     return connection.reply(!untilHeaders);
 }
 
@@ -103,6 +108,7 @@ public:
     explicit McpTestClient(quint16 port) : _port(port) {}
 
     QByteArray hostHeader = "127.0.0.1";
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost); // where the request goes
     QByteArray authorization; // the whole Authorization value; empty: none
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
 
@@ -118,7 +124,7 @@ public:
         for (const auto &[k, v] : extraHeaders)
             head += k + ": " + v + "\r\n";
         head += "Connection: close\r\n";
-        return mcpRawRequest(_port, head, body, untilHeaders);
+        return mcpRawRequest(_port, head, body, untilHeaders, address);
     }
     McpHttpReply post(const Json &message, const QByteArray &path = "/mcp") const {
         return send("POST", path, QByteArray::fromStdString(message.dump()));

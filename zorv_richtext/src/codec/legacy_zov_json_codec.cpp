@@ -269,6 +269,9 @@ BlockPtr decodeElement(const Json &element, const QString &id) {
     }
     if (type == QLatin1String("quote")) {
         BlockAttributes a = blockAttributes(element, true);
+        // A list item in a quote.
+        if (isListType(legacyListType(element)))
+            return TextBlockNode::create(id, BlockType::listItem, textContent(element), a);
         if (a.level.value_or(0) > 0) {
             a.level = headingLevel(a.level);
             return TextBlockNode::create(id, BlockType::heading, textContent(element), a);

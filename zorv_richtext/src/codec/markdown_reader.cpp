@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <limits>
 #include <map>
 
@@ -44,6 +45,11 @@ const RE &listItemRegex() {
 #define IMAGE_BODY "!\\[((?:\\\\.|[^\\]\\\\])*)\\]\\(([^)\\s]+)(?:\\s+\"((?:\\\\\"|[^\"])*)\")?\\)"
 const RE &imageOnlyRegex() {
     static const RE re = pattern("^" IMAGE_BODY "$");
+    return re;
+}
+// The line under a heading's text: "=" (level 1) or "-" (level 2), at most three blanks in.
+const RE &setextUnderlineRegex() {
+    static const RE re = pattern("^ {0,3}(=+|-+)[ \\t]*$");
     return re;
 }
 const RE &quoteMarkerRegex() {
@@ -379,6 +385,10 @@ std::vector<InlinePtr> parseInlineNodes(const QString &text) {
         }
     };
     LinkScanner links(text);
+    // Code spans: where the runs of backticks of each length start, found in one pass
+    // the first time a backtick is met, so that many unclosed runs cost no rescans.
+    std::map<qsizetype, std::vector<qsizetype>> backtickRuns;
+    bool backticksFound = false;
     qsizetype p = 0;
     while (p < text.size()) {
         // An escaped line feed is a hard line break.
@@ -388,6 +398,46 @@ std::vector<InlinePtr> parseInlineNodes(const QString &text) {
             continue;
         }
         const QChar c = text[p];
+        // A code span: its text as it stands (the note holds no code mark), a line feed as a
+        // blank, one blank at each end left out when both are there.
+        if (c == u'`') {
+            qsizetype run = 1;
+            while (p + run < text.size() && text[p + run] == u'`')
+                ++run;
+            if (!backticksFound) {
+                backticksFound = true;
+                for (qsizetype i = p; i < text.size();) {
+                    if (text[i] != u'`') {
+                        ++i;
+                        continue;
+                    }
+                    qsizetype length = 1;
+                    while (i + length < text.size() && text[i + length] == u'`')
+                        ++length;
+                    backtickRuns[length].push_back(i);
+                    i += length;
+                }
+            }
+            // The first run of the same length after this one closes it.
+            std::optional<qsizetype> close;
+            if (const auto runs = backtickRuns.find(run); runs != backtickRuns.end()) {
+                const auto next = std::lower_bound(runs->second.begin(), runs->second.end(), p + run);
+                if (next != runs->second.end())
+                    close = *next;
+            }
+            if (!close) {
+                buffer += text.mid(p, run);
+                p += run;
+                continue;
+            }
+            QString code = text.mid(p + run, *close - p - run);
+            code.replace(u'\n', u' ');
+            if (code.size() >= 2 && code.front() == u' ' && code.back() == u' ' && !code.trimmed().isEmpty())
+                code = code.mid(1, code.size() - 2);
+            buffer += code;
+            p = *close + run;
+            continue;
+        }
         // The writer's references for blanks at a paragraph's ends.
         if (c == u'&' && QStringView(text).mid(p).startsWith(u"&#32;")) {
             buffer += u' ';
@@ -671,6 +721,14 @@ public:
                 ++i;
                 continue;
             }
+            // A block indented to an open item's text is a further block of that item (the
+            // items further in than the line end either way).
+            if (const int indentation = int(line.size() - start.size()); indentation > 0 && !_columns.empty()) {
+                if (const auto item = _columns.holding(indentation); item && !listItemRegex().match(line).hasMatch()) {
+                    i = readItemBlocks(lines, i, item->first + 1, item->second, blocks);
+                    continue;
+                }
+            }
             // Any block but a list item ends the open list items.
             if (auto m = fenceRegex().match(start); m.hasMatch()) {
                 _columns.clear();
@@ -716,6 +774,49 @@ private:
 
     QString newId(const QString &kind) { return QStringLiteral("md-%1-%2").arg(_counter++).arg(kind); }
 
+    // The blocks indented to column from lines[i] on, up to a line further out or a list
+    // item outside code, read without that indentation and given the indent.
+    qsizetype readItemBlocks(const QStringList &lines, qsizetype i, int indent, int column,
+                             std::vector<BlockPtr> &blocks) {
+        QStringList inner;
+        QString fence; // the open fence of code in the region
+        qsizetype end = i;
+        for (; end < lines.size(); ++end) {
+            const QString &line = lines[end];
+            const QString start = trimmedStart(line);
+            if (start.isEmpty()) {
+                inner << QString();
+                continue;
+            }
+            if (line.size() - start.size() < column && fence.isEmpty())
+                break;
+            if (fence.isEmpty() && listItemRegex().match(line).hasMatch())
+                break;
+            if (const auto m = fenceRegex().match(start); m.hasMatch()) {
+                const QString run = m.captured(1);
+                if (fence.isEmpty())
+                    fence = run;
+                else if (run.at(0) == fence.at(0) && run.size() >= fence.size())
+                    fence.clear();
+            }
+            qsizetype cut = 0;
+            while (cut < column && cut < line.size() && (line[cut] == u' ' || line[cut] == u'\t'))
+                ++cut;
+            inner << line.mid(cut);
+        }
+        while (!inner.isEmpty() && inner.back().isEmpty()) {
+            inner.removeLast();
+            --end;
+        }
+        MarkdownReader nested(_depth);
+        for (const BlockPtr &block : nested.read(inner)) {
+            BlockAttributes a = block->attributes();
+            a.indent = qMin(indent, maxIndent());
+            blocks.push_back(block->withAttributes(a));
+        }
+        return std::max(end, i + 1);
+    }
+
     qsizetype readCode(const QStringList &lines, qsizetype i, const QRegularExpressionMatch &open,
                        std::vector<BlockPtr> &blocks) {
         // Only a run of the opening character at least as long as the opening fence
@@ -745,11 +846,26 @@ private:
 
     qsizetype readQuote(const QStringList &lines, qsizetype i, std::vector<BlockPtr> &blocks) {
         QStringList inner;
+        QString fence; // of code open in the quote
         while (i < lines.size()) {
             QString start = trimmedStart(lines[i]);
-            if (!start.startsWith(u'>'))
-                break;
+            if (!start.startsWith(u'>')) {
+                // A lazy line: text without ">" goes on the quoted paragraph above it.
+                if (inner.isEmpty() || start.isEmpty() || !fence.isEmpty() || trimmed(inner.back()).isEmpty() ||
+                    startsBlock(lines, i) || startsBlock(QStringList{inner.back()}, 0))
+                    break;
+                inner << start;
+                ++i;
+                continue;
+            }
             start.remove(quoteMarkerRegex());
+            if (const auto m = fenceRegex().match(trimmedStart(start)); m.hasMatch()) {
+                const QString run = m.captured(1);
+                if (fence.isEmpty())
+                    fence = run;
+                else if (run.at(0) == fence.at(0) && run.size() >= fence.size())
+                    fence.clear();
+            }
             inner << start;
             ++i;
         }
@@ -875,7 +991,17 @@ private:
     qsizetype readParagraph(const QStringList &lines, qsizetype i, std::vector<BlockPtr> &blocks) {
         QString joined = lines[i];
         ++i;
-        while (i < lines.size() && !trimmed(lines[i]).isEmpty() && !startsBlock(lines, i)) {
+        while (i < lines.size() && !trimmed(lines[i]).isEmpty()) {
+            // A line of "=" or "-" under the text makes it a heading.
+            if (const auto underline = setextUnderlineRegex().match(lines[i]); underline.hasMatch()) {
+                BlockAttributes a;
+                a.level = underline.captured(1).at(0) == u'=' ? 1 : 2;
+                blocks.push_back(TextBlockNode::create(newId(QStringLiteral("h")), BlockType::heading,
+                                                       parseInline(trimmed(joined)), a));
+                return i + 1;
+            }
+            if (startsBlock(lines, i))
+                break;
             joined += (endsInHardBreak(joined) ? u'\n' : u' ') + lines[i];
             ++i;
         }

@@ -3,6 +3,8 @@
 // back the same way.
 #include <QChar>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace zorv::richtext::codec {
@@ -43,6 +45,27 @@ public:
         const int column = _open.empty() ? 0 : _open.back().textColumn;
         push(depth, column + markerWidth);
         return column;
+    }
+
+    // The column of a block that is no item, inside the open item at depth - 1 (or the
+    // nearest shallower one); the items at depth and deeper end. -1 when no item is
+    // open above it.
+    int continuation(int depth) {
+        while (!_open.empty() && _open.back().depth >= depth)
+            _open.pop_back();
+        return _open.empty() ? -1 : _open.back().textColumn;
+    }
+
+    bool empty() const { return _open.empty(); }
+
+    // The open item whose text column is the nearest at or before column, as its depth
+    // and text column; the items further in end. None when no item is open there.
+    std::optional<std::pair<int, int>> holding(int column) {
+        while (!_open.empty() && _open.back().textColumn > column)
+            _open.pop_back();
+        if (_open.empty())
+            return std::nullopt;
+        return std::pair<int, int>(_open.back().depth, _open.back().textColumn);
     }
 
     // A block other than a list item ends every open item.

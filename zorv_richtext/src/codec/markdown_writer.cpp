@@ -4,6 +4,7 @@
 #include "core/text/white_space.h"
 
 #include "zorv_richtext/block_node.h"
+#include "zorv_richtext/ordered_list_numbers.h"
 #include "zorvline_shared/json.h"
 
 #include "codec/markdown_text.h"
@@ -461,14 +462,32 @@ Around aroundAt(const QString &out, qsizetype i) {
     return Around::other;
 }
 
+// The whole delimiter run that out[at, at + length) is part of: delimiters written next
+// to each other (one span's close and the next one's open, as in "***a*****,") are one
+// run to other readers, and the run's neighbours decide whether it opens or closes. An
+// escaped "*" is no part of it.
+void widenToDelimiterRun(const QString &out, qsizetype &at, qsizetype &length) {
+    if (length <= 0 || at < 0 || at + length > out.size())
+        return;
+    const QChar c = out[at];
+    while (at > 0 && out[at - 1] == c && !(at > 1 && out[at - 2] == u'\\')) {
+        --at;
+        ++length;
+    }
+    while (at + length < out.size() && out[at + length] == c)
+        ++length;
+}
+
 // out[at, at + length) opens: it is followed by no white space, and by punctuation
 // only after white space or punctuation.
 bool opensThere(const QString &out, qsizetype at, qsizetype length) {
+    widenToDelimiterRun(out, at, length);
     const Around before = aroundAt(out, at - 1), after = aroundAt(out, at + length);
     return after != Around::space && (after != Around::punctuation || before != Around::other);
 }
 // The mirror image: it closes.
 bool closesThere(const QString &out, qsizetype at, qsizetype length) {
+    widenToDelimiterRun(out, at, length);
     const Around before = aroundAt(out, at - 1), after = aroundAt(out, at + length);
     return before != Around::space && (before != Around::punctuation || after != Around::other);
 }
@@ -929,14 +948,15 @@ QString markdownQuoteIfNeeded(const BlockNode &block, const QString &text) {
 }
 
 // The item's marker at the column that keeps it nested under the items before it; its
-// text trimmed as the reader trims it, further lines indented to the text's column.
-QString markdownEncodeListItem(const TextBlockNode &block, codec::ListColumns &columns) {
+// text trimmed as the reader trims it, further lines indented to the text's column. An
+// ordered item shows its number in the document.
+QString markdownEncodeListItem(const TextBlockNode &block, codec::ListColumns &columns, int number) {
     const BlockAttributes &a = block.attributes();
     const QString listType = a.listType.value_or(QString());
     QString marker;
     QString checkbox;
     if (listType == QLatin1String("ordered")) {
-        marker = QStringLiteral("1. ");
+        marker = QString::number(qMax(1, number)) + QStringLiteral(". ");
         if (a.checked)
             checkbox = *a.checked ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
     } else if (listType == QLatin1String("task")) {
@@ -1113,10 +1133,84 @@ bool isQuotedListItem(const BlockNode &block) {
     return block.type() == BlockType::listItem && text && text->isQuoted();
 }
 
-// columns: the open items of the list outside quotes; quotedColumns: those of the list
-// in the quote that the previous block wrote, when it was a quoted list item too.
-std::optional<QString> markdownEncodeBlock(const BlockNode &block, codec::ListColumns &columns,
-                                           codec::ListColumns &quotedColumns) {
+bool isQuotedBlock(const BlockNode &block) {
+    const auto *text = block.as<TextBlockNode>();
+    return text && text->isQuoted();
+}
+
+// Each line but the empty ones moved right by column blanks.
+QString indentLines(const QString &text, int column) {
+    if (column <= 0)
+        return text;
+    const QString blanks(column, u' ');
+    QStringList lines = text.split(u'\n');
+    for (QString &line : lines)
+        if (!line.isEmpty())
+            line.prepend(blanks);
+    return lines.join(u'\n');
+}
+
+// Where the previous blocks leave the lists: the open items of the list outside quotes,
+// those of the list in the quote the previous block wrote (when it was a quoted item or a
+// quoted block inside one), and whether the next quoted part joins that quote.
+struct ListState {
+    codec::ListColumns columns;
+    codec::ListColumns quotedColumns;
+    bool inQuotedList = false;
+    // The indent of the block before when it was an empty item outside quotes, else -1;
+    // the block that the item holds (a further block, or an item one level below) goes
+    // on its next line: after a blank line the item would end empty.
+    int emptyItemIndent = -1;
+    bool holdsNextBlock = false;
+};
+
+std::optional<QString> markdownEncodeOwnBlock(const BlockNode &block, ListState &lists, int number);
+
+// A block that is no item but indented below the open item above it is a further block
+// of that item, written at the item's text column (inside the item's quote when both
+// are quoted): other readers keep it in the item, and the item's list goes on after it.
+std::optional<QString> markdownEncodeBlock(const BlockNode &block, ListState &lists, int number) {
+    const int indent = block.attributes().indent.value_or(0);
+    lists.holdsNextBlock = lists.emptyItemIndent >= 0 && indent == lists.emptyItemIndent + 1;
+    if (block.type() != BlockType::listItem && indent > 0) {
+        if (isQuotedBlock(block) && lists.inQuotedList) {
+            const int column = lists.quotedColumns.continuation(indent);
+            if (column >= 0) {
+                lists.columns.clear();
+                BlockAttributes unquoted = block.attributes();
+                unquoted.quoted = false;
+                ListState inner;
+                std::optional<QString> text;
+                if (const auto *textBlock = block.as<TextBlockNode>()) {
+                    const BlockType type = block.type() == BlockType::quote ? BlockType::paragraph : block.type();
+                    text = markdownEncodeOwnBlock(
+                        *TextBlockNode::create(block.id(), type, textBlock->content(), unquoted), inner, number);
+                }
+                if (!text)
+                    return std::nullopt;
+                QStringList lines = indentLines(*text, column).split(u'\n');
+                for (QString &line : lines)
+                    line = line.isEmpty() ? QStringLiteral(">") : QStringLiteral("> ") + line;
+                return lines.join(u'\n');
+            }
+        }
+        if (!lists.columns.empty()) {
+            const int column = lists.columns.continuation(indent);
+            if (column >= 0) {
+                lists.quotedColumns.clear();
+                lists.inQuotedList = false;
+                ListState inner;
+                const std::optional<QString> text = markdownEncodeOwnBlock(block, inner, number);
+                return text ? std::optional<QString>(indentLines(*text, column)) : std::nullopt;
+            }
+        }
+    }
+    return markdownEncodeOwnBlock(block, lists, number);
+}
+
+std::optional<QString> markdownEncodeOwnBlock(const BlockNode &block, ListState &lists, int number) {
+    codec::ListColumns &columns = lists.columns;
+    codec::ListColumns &quotedColumns = lists.quotedColumns;
     if (block.type() != BlockType::listItem || isQuotedListItem(block))
         columns.clear();
     if (!isQuotedListItem(block))
@@ -1146,8 +1240,8 @@ std::optional<QString> markdownEncodeBlock(const BlockNode &block, codec::ListCo
     case BlockType::listItem:
         if (auto text = block.as<TextBlockNode>()) {
             if (text->isQuoted())
-                return markdownQuoteIfNeeded(block, markdownEncodeListItem(*text, quotedColumns));
-            return markdownEncodeListItem(*text, columns);
+                return markdownQuoteIfNeeded(block, markdownEncodeListItem(*text, quotedColumns, number));
+            return markdownEncodeListItem(*text, columns, number);
         }
         return std::nullopt;
     case BlockType::code:
@@ -1194,21 +1288,33 @@ std::optional<QString> markdownEncodeBlock(const BlockNode &block, codec::ListCo
 
 QString MarkdownCodec::encode(const RichTextDocument &document) {
     QString out;
-    codec::ListColumns columns;
-    codec::ListColumns quotedColumns;
-    bool afterQuotedItem = false;
-    document.forEachBlock([&](int, const BlockPtr &block) {
+    ListState lists;
+    const std::vector<std::optional<int>> numbers = orderedListNumbersFor(document);
+    document.forEachBlock([&](int index, const BlockPtr &block) {
         if (!block)
             return;
-        const bool quotedItem = isQuotedListItem(*block);
-        if (auto text = markdownEncodeBlock(*block, columns, quotedColumns); text && !text->isEmpty()) {
-            // A block that writes nothing would read back as nothing. Quoted list items
-            // in a row stay in one quote, so that their list keeps its nesting.
+        const bool afterQuotedList = lists.inQuotedList;
+        const int number = size_t(index) < numbers.size() ? numbers[size_t(index)].value_or(1) : 1;
+        const std::optional<QString> text = markdownEncodeBlock(*block, lists, number);
+        const auto *textBlock = block->as<TextBlockNode>();
+        const bool emptyItem = block->type() == BlockType::listItem && textBlock && !textBlock->isQuoted() &&
+                               textBlock->plainText().trimmed().isEmpty() &&
+                               encodeInline(textBlock->content(), LineFeeds::hardBreaks, EndTrim::whiteSpace).isEmpty();
+        lists.emptyItemIndent = emptyItem ? block->attributes().indent.value_or(0) : -1;
+        // A quoted item, or a quoted block that the quoted item above holds, goes on the
+        // quote of the items before it, so that their list keeps its nesting.
+        const bool quotedListPart =
+            isQuotedListItem(*block) || (isQuotedBlock(*block) && afterQuotedList && !lists.quotedColumns.empty() &&
+                                         block->attributes().indent.value_or(0) > 0);
+        lists.inQuotedList = quotedListPart;
+        if (text && !text->isEmpty()) {
+            // A block that writes nothing would read back as nothing.
             if (!out.isEmpty())
-                out += quotedItem && afterQuotedItem ? QStringLiteral("\n>\n") : QStringLiteral("\n\n");
+                out += quotedListPart && afterQuotedList ? QStringLiteral("\n>\n")
+                       : lists.holdsNextBlock            ? QStringLiteral("\n")
+                                                         : QStringLiteral("\n\n");
             out += *text;
         }
-        afterQuotedItem = quotedItem;
     });
     return out;
 }

@@ -40,9 +40,12 @@ TEST(LegacyZovJsonCodec, Elements) {
          R"({"id":"legacy-2","type":"listItem","attrs":{"checked":false},"content":[{"type":"text","text":"c"}]},)"
          R"({"id":"legacy-3","type":"heading","attrs":{"level":2},"content":[{"type":"text","text":"d"}]},)"
          R"({"id":"legacy-4","type":"listItem","attrs":{"listType":"task","checked":false},"content":[]}])"},
-        {"quotes", R"([{"type":"quote","level":3,"quoted":false},{"type":"quote","level":0}])",
+        {"quotes", R"([{"type":"quote","level":3,"quoted":false},{"type":"quote","level":0},)"
+                   R"({"type":"quote","level":0,"itemType":"oli","indent":1,"text":"q"}])",
          R"([{"id":"legacy-0","type":"heading","attrs":{"level":3,"quoted":true},"content":[]},)"
-         R"({"id":"legacy-1","type":"paragraph","attrs":{"level":0,"quoted":true},"content":[]}])"},
+         R"({"id":"legacy-1","type":"paragraph","attrs":{"level":0,"quoted":true},"content":[]},)"
+         R"({"id":"legacy-2","type":"listItem","attrs":{"level":0,"indent":1,"listType":"ordered","quoted":true},)"
+         R"("content":[{"type":"text","text":"q"}]}])"},
         {"unknown type keeps level", R"([{"type":"note","level":2,"quote":"true"}])",
          R"([{"id":"legacy-0","type":"paragraph","attrs":{"level":2,"quoted":true},"content":[]}])"},
         {"children",

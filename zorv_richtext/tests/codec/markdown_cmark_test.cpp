@@ -175,6 +175,13 @@ TEST(MarkdownCmark, WriterFaultsReadAsWritten) {
         {"bold then bold italic",
          {paragraphOf({TextRun::create("a ", bold), TextRun::create("b", TextAttributes().copyWith(true, true))})},
          "**a** ***b***"},
+        // "***b*****," would be one run of five, which opens nothing before a comma.
+        {"bold italic then bold before punctuation",
+         {paragraphOf({TextRun::create("a ", bold), TextRun::create("b", TextAttributes().copyWith(true, true)),
+                       TextRun::create(", c", bold)})},
+         "**a** ***b***, c",
+         {paragraphOf({TextRun::create("a", bold), TextRun::create(" "),
+                       TextRun::create("b", TextAttributes().copyWith(true, true)), TextRun::create(", c")})}},
         {"lists nested under ordered items",
          {listItemOf("a", "ordered", 0), listItemOf("b", nullptr, 1), listItemOf("c", "ordered", 1),
           listItemOf("d", "task", 2, true), listItemOf("e", nullptr, 0)},
@@ -253,4 +260,40 @@ TEST(MarkdownCmark, WriterFaultsReadAsWritten) {
     const QString xml = cmarkXml(QStringLiteral("see https://example.org/a_b and www.example.com/x_y."));
     EXPECT_TRUE(xml.contains(QStringLiteral("destination=\"https://example.org/a_b\""))) << xml.toStdString();
     EXPECT_TRUE(xml.contains(QStringLiteral("destination=\"http://www.example.com/x_y\""))) << xml.toStdString();
+}
+
+// Blocks indented below a list item (further paragraphs, code, a quote), items of an
+// empty item and ordered numbers, as cmark-gfm reads them: in their items, the list
+// going on after them.
+TEST(MarkdownCmark, FurtherBlocksOfItemsStayInTheirItems) {
+    if (cmarkExecutable().isEmpty())
+        GTEST_SKIP() << "cmark-gfm is not installed (see deps/apt.txt)";
+    const auto indented = [](int indent, bool quoted = false) {
+        BlockAttributes a;
+        a.indent = indent;
+        if (quoted)
+            a.quoted = true;
+        return a;
+    };
+    const auto text = [](const char *t) { return InlineList{TextRun::create(QString::fromUtf8(t))}; };
+    const DocumentPtr document = RichTextDocument::create(
+        1, BlockVector{
+               listItemOf("a", "ordered", 0), paragraphOf(text("more"), indented(1)),
+               CodeBlockNode::create("c", {"x", "sh"}, indented(1)), listItemOf("b", "ordered", 0),
+               listItemOf("b1", nullptr, 1), paragraphOf(text("in b1"), indented(2)),
+               paragraphOf(text("in b"), indented(1)), DividerBlockNode::create("d"),
+               TextBlockNode::create("e", BlockType::listItem, {}, indented(0)), listItemOf("inner", nullptr, 1),
+               DividerBlockNode::create("d"), listItemOf("q", nullptr, 0, {}, true),
+               paragraphOf(text("more"), indented(1, true)), paragraphOf(text("no item above"), indented(1)),
+           });
+    const QString markdown = MarkdownCodec::encode(*document);
+    // Our reader takes the same blocks back: written again, the same bytes.
+    EXPECT_EQ(MarkdownCodec::encode(*MarkdownCodec::decode(markdown)).toStdString(), markdown.toStdString());
+    const QString html = zorv::test::cmarkGfm(markdown, QStringLiteral("html")).remove(u'\n');
+    EXPECT_EQ(html.toStdString(),
+              "<ol><li><p>a</p><p>more</p><pre><code class=\"language-sh\">x</code></pre></li>"
+              "<li><p>b</p><ul><li><p>b1</p><p>in b1</p></li></ul><p>in b</p></li></ol><hr />"
+              "<ul><li><ul><li>inner</li></ul></li></ul><hr />"
+              "<blockquote><ul><li><p>q</p><p>more</p></li></ul></blockquote><p>no item above</p>")
+        << markdown.toStdString();
 }

@@ -31,14 +31,26 @@ BlockPtr mdPara(const QString &text, BlockAttributes attrs = {}) {
     return mdPara(text.isEmpty() ? InlineList{} : InlineList{TextRun::create(text)}, std::move(attrs));
 }
 
-BlockPtr mdItem(const QString &text, const char *listType, int indent = 0, std::optional<bool> checked = {}) {
+BlockAttributes mdIndented(int indent, bool quoted = false) {
     BlockAttributes a;
+    a.indent = indent;
+    if (quoted)
+        a.quoted = true;
+    return a;
+}
+
+BlockPtr mdItem(const QString &text, const char *listType, int indent = 0, std::optional<bool> checked = {},
+                bool quoted = false) {
+    BlockAttributes a;
+    if (quoted)
+        a.quoted = true;
     if (listType)
         a.listType = QString::fromLatin1(listType);
     if (indent)
         a.indent = indent;
     a.checked = checked;
-    return TextBlockNode::create(QStringLiteral("l"), BlockType::listItem, InlineList{TextRun::create(text)}, a);
+    return TextBlockNode::create(QStringLiteral("l"), BlockType::listItem,
+                                 text.isEmpty() ? InlineList{} : InlineList{TextRun::create(text)}, a);
 }
 
 TableCellPtr mdCell(const QString &text, bool covered = false) {
@@ -109,8 +121,22 @@ TEST(MarkdownWriter, Blocks) {
          {TextBlockNode::create("h", BlockType::heading, InlineList{TextRun::create("T")}, level9),
           TextBlockNode::create("h", BlockType::heading, InlineList{TextRun::create("U")})},
          "###### T\n\n# U"},
+        // Ordered items show the numbers the document gives them.
         {"ordered items", {mdItem("a", "ordered"), mdItem("b", "ordered"), mdItem("c", "ordered", 0, false)},
-         "1. a\n\n1. b\n\n1. [ ] c"},
+         "1. a\n\n2. b\n\n3. [ ] c"},
+        // A block indented below an item is a further block of that item, at its text
+        // column; an empty item holds it on its next line (after a blank line it would end).
+        {"further blocks of items",
+         {mdItem("a", "ordered"), mdPara("more", mdIndented(1)), CodeBlockNode::create("c", {"x", "sh"}, mdIndented(1)),
+          mdItem("b", "ordered"), mdItem("b1", nullptr, 1), mdPara("in b1", mdIndented(2)), mdPara("in b", mdIndented(1)),
+          mdPara("out", mdIndented(1))},
+         "1. a\n\n   more\n\n   ```sh\n   x\n   ```\n\n2. b\n\n   - b1\n\n     in b1\n\n   in b\n\n   out"},
+        {"an empty item holds what follows it",
+         {mdItem("", nullptr), mdItem("inner", nullptr, 1), mdItem("", "ordered"), mdPara("para", mdIndented(1))},
+         "- \n  - inner\n\n1. \n   para"},
+        {"quoted further blocks stay in the quote",
+         {mdItem("q", nullptr, 0, {}, true), mdPara("more", mdIndented(1, true)), mdPara("no item above", mdIndented(1))},
+         "> - q\n>\n>   more\n\nno item above"},
         // No item is open: Markdown holds it at the outer level (four columns in is code).
         {"task at indent 2", {mdItem("text", "task", 2, true)}, "- [x] text"},
         {"bullet", {mdItem("i", nullptr)}, "- i"},
@@ -304,6 +330,18 @@ TEST(MarkdownCodec, WriterOutputReadsBack) {
     EXPECT_EQ(backTable->table().columnAlignments, table.columnAlignments);
 }
 
+namespace {
+
+// Runs of backticks of each length from 1 to n, apart by a letter.
+QString mdBacktickRuns(int n) {
+    QString out;
+    for (int length = 1; length <= n; ++length)
+        out += QString(length, u'`') + u'a';
+    return out;
+}
+
+} // namespace
+
 // Lines that a pattern tried at every bracket read in seconds or never; the scan is
 // linear (the timing is in the codec benchmark). Everything stays literal text.
 TEST(MarkdownReader, LinesOfUnclosedBracketsAreRead) {
@@ -322,6 +360,8 @@ TEST(MarkdownReader, LinesOfUnclosedBracketsAreRead) {
         {u'x' + QString(100000, u'*'), {}},
         {u'x' + QString(100000, u'~'), {}},
         {QStringLiteral("<u>").repeated(30000), {}},
+        {u'x' + QString(100000, u'`'), {}},
+        {mdBacktickRuns(400), {}}, // runs of every length up to 400, none closed
     };
     for (const Case &c : cases) {
         const DocumentPtr document = MarkdownCodec::decode(c.line);
@@ -417,10 +457,18 @@ TEST(MarkdownReader, KeepsWhatItUsedToLose) {
          R"([{"type":"paragraph","content":[{"type":"text","text":"C:\\Users\\me * _ < a\\b \\ \\é"}]}])"},
         {"in image alt text too", R"(![C:\x \] y](i.png "t\q"))",
          R"([{"type":"image","assetId":"i.png","width":0,"height":0,"caption":"t\\q","altText":"C:\\x ] y"}])"},
-        {"a fence inside a list item takes off the item's indentation, not the code's",
+        {"a fence inside a list item takes off the item's indentation, not the code's, and stays in the item",
          "- item\n\n  ```js\n  code\n    more\n  ```",
          R"([{"type":"listItem","attrs":{"indent":0},"content":[{"type":"text","text":"item"}]},)"
-         R"({"type":"code","code":"code\n  more","language":"js"}])"},
+         R"({"type":"code","attrs":{"indent":1},"code":"code\n  more","language":"js"}])"},
+        {"further blocks of items, by the item whose text they are indented to",
+         "1. a\n\n   more\n   lines\n\n   - b\n\n     > in b\n\n   in a\n\nout",
+         R"([{"type":"listItem","attrs":{"indent":0,"listType":"ordered"},"content":[{"type":"text","text":"a"}]},)"
+         R"({"type":"paragraph","attrs":{"indent":1},"content":[{"type":"text","text":"more lines"}]},)"
+         R"({"type":"listItem","attrs":{"indent":1},"content":[{"type":"text","text":"b"}]},)"
+         R"({"type":"paragraph","attrs":{"indent":2,"quoted":true},"content":[{"type":"text","text":"in b"}]},)"
+         R"({"type":"paragraph","attrs":{"indent":1},"content":[{"type":"text","text":"in a"}]},)"
+         R"({"type":"paragraph","content":[{"type":"text","text":"out"}]}])"},
         {"a line holding | without an alignment row goes on the paragraph", "a\nb | c\nd",
          R"([{"type":"paragraph","content":[{"type":"text","text":"a b | c d"}]}])"},
         {"hard breaks keep the lines", "a\\\n  b\\\n\\\nc \\\\\nd",
@@ -441,6 +489,17 @@ TEST(MarkdownReader, KeepsWhatItUsedToLose) {
          R"({"type":"text","text":" "},{"type":"text","text":"x < y","attrs":{"underline":true}}]}])"},
         {"an entity's & in a link target", "[a](x?b=1&amp;c=2)",
          R"([{"type":"paragraph","content":[{"type":"text","text":"a","attrs":{"url":"x?b=1&c=2"}}]}])"},
+        {"underlined headings", "One\n===\n\nTwo\nlines\n---\n\n- - -",
+         R"([{"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"One"}]},)"
+         R"({"type":"heading","attrs":{"level":2},"content":[{"type":"text","text":"Two lines"}]},)"
+         R"({"type":"divider"}])"},
+        {"a lazy line goes on the quoted paragraph, not on quoted code", "> a\nlazy\n\n> ```\n> x\nafter",
+         R"([{"type":"paragraph","attrs":{"quoted":true},"content":[{"type":"text","text":"a lazy"}]},)"
+         R"({"type":"paragraph","attrs":{"quoted":true},"content":[{"type":"text","text":"x"}]},)"
+         R"({"type":"paragraph","content":[{"type":"text","text":"after"}]}])"},
+        {"code spans are their text, nothing in them read", "`a*b*c` ``x ` y`` \\` ``` never **b**",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"a*b*c x ` y ` ``` never "},)"
+         R"({"type":"text","text":"b","attrs":{"bold":true}}]}])"},
         {"a quoted image stays an image", "> ![cat](c.png)",
          R"([{"type":"paragraph","attrs":{"quoted":true},"content":[{"type":"embed","embedType":"image",)"
          R"("data":{"assetId":"c.png","text":"cat","altText":"cat"}}]}])"},

@@ -8,8 +8,8 @@
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/markdown_codec.h"
 
-#include <QProcess>
-#include <QStandardPaths>
+#include "testsupport/cmark_gfm.h"
+
 #include <QXmlStreamReader>
 
 #include <vector>
@@ -449,23 +449,10 @@ inline std::vector<QStringList> cmarkXmlStructures(const QString &xml) {
     return documents;
 }
 
-inline QString cmarkExecutable() { return QStandardPaths::findExecutable(QStringLiteral("cmark-gfm")); }
+inline QString cmarkExecutable() { return zorv::test::cmarkGfmExecutable(); }
 
 // cmark-gfm with the table, strike-through, autolink and task-list extensions, as XML.
-inline QString cmarkXml(const QString &markdown) {
-    QProcess process;
-    process.start(cmarkExecutable(), {QStringLiteral("-e"), QStringLiteral("table"), QStringLiteral("-e"),
-                                      QStringLiteral("strikethrough"), QStringLiteral("-e"), QStringLiteral("autolink"),
-                                      QStringLiteral("-e"), QStringLiteral("tasklist"), QStringLiteral("-t"),
-                                      QStringLiteral("xml")});
-    if (!process.waitForStarted())
-        return {};
-    process.write(markdown.toUtf8());
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
+inline QString cmarkXml(const QString &markdown) { return zorv::test::cmarkGfm(markdown); }
 
 // Several Markdown texts through one cmark-gfm run, apart by an HTML block between them.
 inline std::vector<QStringList> cmarkStructures(const QStringList &markdowns) {

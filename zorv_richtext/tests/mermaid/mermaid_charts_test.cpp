@@ -267,7 +267,7 @@ TEST(MermaidCharts, DrawnThroughTheHeadlessRoad) {
             const MermaidImage out = renderMermaidImage(QString::fromUtf8(c[1]), QString::fromLatin1(theme), 2.0);
             ASSERT_TRUE(out.ok()) << c[0] << out.error.toStdString();
             EXPECT_EQ(dynamic_cast<const FlowchartPainter *>(out.diagram->painter.get()), nullptr) << c[0];
-            test::saveCapture(out.image, QStringLiteral("zorv_richtext_mermaid_%1_%2.png").arg(QLatin1String(c[0]), QLatin1String(theme)));
+            zorv::richtext::mermaid::test::saveCapture(out.image, QStringLiteral("zorv_richtext_mermaid_%1_%2.png").arg(QLatin1String(c[0]), QLatin1String(theme)));
         }
     }
 }
@@ -306,7 +306,7 @@ TEST(XYChart, SeriesDenserThanThePixelsDrawPerColumn) {
     EXPECT_EQ(sparse->drawList().tagged(QStringLiteral("xLabel")).size(), 3u);
     const MermaidImage image = renderMermaidImage(code, QStringLiteral("light"), 1.0);
     ASSERT_TRUE(image.ok());
-    test::saveCapture(image.image, QStringLiteral("zorv_richtext_mermaid_xy_dense.png"));
+    zorv::richtext::mermaid::test::saveCapture(image.image, QStringLiteral("zorv_richtext_mermaid_xy_dense.png"));
 }
 
 namespace {

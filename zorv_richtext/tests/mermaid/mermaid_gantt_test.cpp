@@ -264,7 +264,7 @@ TEST_F(GanttTest, DrawnThroughTheHeadlessRoad) {
     for (const char *theme : {"default", "light"}) {
         const MermaidImage out = renderMermaidImage(code, QString::fromLatin1(theme), 2.0);
         ASSERT_TRUE(out.ok()) << out.error.toStdString();
-        test::saveCapture(out.image, QStringLiteral("zorv_richtext_mermaid_gantt_%1.png").arg(QLatin1String(theme)));
+        zorv::richtext::mermaid::test::saveCapture(out.image, QStringLiteral("zorv_richtext_mermaid_gantt_%1.png").arg(QLatin1String(theme)));
     }
 }
 

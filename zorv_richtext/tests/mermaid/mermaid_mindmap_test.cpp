@@ -33,7 +33,7 @@ MermaidRenderedDiagram mindmapDrawn(const QString &code, MermaidStylePtr style =
 }
 
 const MermaidNode &mindmapNode(const MermaidDiagramData &data, const QString &id) {
-    return test::nodeOf(data, id);
+    return zorv::richtext::mermaid::test::nodeOf(data, id);
 }
 
 } // namespace

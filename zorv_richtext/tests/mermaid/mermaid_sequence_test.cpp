@@ -115,5 +115,5 @@ TEST(SequencePainter, DrawnThroughTheHeadlessRoad) {
                                                 QStringLiteral("default"), 2.0);
     ASSERT_TRUE(out.ok()) << out.error.toStdString();
     EXPECT_NE(dynamic_cast<const SequencePainter *>(out.diagram->painter.get()), nullptr);
-    test::saveCapture(out.image, QStringLiteral("zorv_richtext_mermaid_sequence.png"));
+    zorv::richtext::mermaid::test::saveCapture(out.image, QStringLiteral("zorv_richtext_mermaid_sequence.png"));
 }

@@ -12,6 +12,10 @@ class QNetworkAccessManager;
 
 namespace zorvkeep {
 
+namespace detail {
+struct HttpResponse;
+}
+
 class WebDAVStorageClient : public ZorvkeepStorageClientService {
 public:
     // A request during which no data moves for `transferTimeout` fails.
@@ -27,6 +31,9 @@ public:
     QCoro::Task<> deleteFile(QString path) override;
     QCoro::Task<> createFolder(QString path) override;
     QCoro::Task<> deleteFolder(QString path) override;
+    // A base URL whose folder the server does not have: MKCOL from the first missing level
+    // down. Fails "无法访问同步文件夹: " or "无法创建同步文件夹: " + status + ", URL: " + URL.
+    QCoro::Task<> ensureBaseFolder() override;
 
     static QString normalizePath(const QString &path);
     QString fullUrl(const QString &path) const;
@@ -39,6 +46,10 @@ public:
 
 private:
     QCoro::Task<> ensureParentDirsExist(QString path);
+    // The status of a MKCOL on a full folder URL (a trailing "/" is added).
+    QCoro::Task<int> makeCollection(QString url);
+    QCoro::Task<detail::HttpResponse> propfind(QString url, QByteArray depth);
+    QCoro::Task<> createBaseCollection(QString url);
     class RequestBuilder;
 
     QString _url;

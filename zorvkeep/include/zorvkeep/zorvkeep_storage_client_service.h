@@ -41,6 +41,9 @@ public:
     virtual QCoro::Task<> deleteFile(QString path) = 0;
     virtual QCoro::Task<> createFolder(QString path) = 0;
     virtual QCoro::Task<> deleteFolder(QString path) = 0;
+    // Makes the folder that the storage paths are under when it is missing, parents first,
+    // and fails with the reason when it cannot be had. Back ends without one do nothing.
+    virtual QCoro::Task<> ensureBaseFolder();
 
     // The client for a configuration: its app storage when set; null when it
     // names no storage; else a new client of its storage type. Bad settings

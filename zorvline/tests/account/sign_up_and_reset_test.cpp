@@ -92,7 +92,7 @@ TEST_F(SignUpAndResetTest, AWrongCodeIsToldARightOneLeadsToSignInAndOneValidatio
     ASSERT_TRUE(test::waitUntil([&] { return !page->verifyController()->isLoading(); }));
     EXPECT_EQ(emailCalls(QStringLiteral("createAccount")), 1);
     EXPECT_EQ(router->location(), QStringLiteral("/verify"));
-    EXPECT_FALSE(page->verifyButton()->isBusy());
+    EXPECT_TRUE(test::waitUntil([&] { return !page->verifyButton()->isBusy(); })); // the view follows on its next update
 
     page->codeField()->edit()->clear();
     page->verifyController()->code->text.clear();

@@ -186,6 +186,9 @@ TEST_F(NoteSidebarViewTest, UnchangedKeywordDayOrTagsQueryNothingButMoveToTheTop
     test::run(sidebar->setTagFilters({QStringLiteral("a"), QStringLiteral("b")}));
     sidebar->searchController()->setText(QStringLiteral("n"));
     waitFor([&] { return sidebar->isSearchMode(); });
+    // The search has run (it comes after its pause) and its hits are laid out.
+    waitFor([&] { return queries.contains(QStringLiteral("n")); });
+    waitFor([&] { return bar()->maximum() > 0; });
     settle(100ms);
     struct Case {
         const char *what;

@@ -1,5 +1,5 @@
-// The static mock screens: registered, with their routes, only in screenshot mode, ahead of the
-// debug pages' components and in the catalogue's order; their controls are pictures.
+// The static mock screens: registered in every run (their routes only in screenshot mode), ahead
+// of the debug pages' components and in the catalogue's order; their controls are pictures.
 #include "route/route_table.h"
 #include "route/routes.h"
 #include "testsupport/test_support.h"
@@ -58,11 +58,12 @@ RouteResolution mockRouteOf(const QString &location) {
 }
 } // namespace
 
-TEST(ScreenshotMockScreens, RegisteredOnlyInScreenshotModeFirstAndInOrder) {
+TEST(ScreenshotMockScreens, RegisteredInEveryRunFirstAndInOrderWithRoutesInScreenshotMode) {
     ScreenshotRegistry::resetForTests();
     AutoScreenshotRunner::resetForTests();
+    // A normal run: the mocks alone, for the endpoint's screenshot tools, and no route.
     registerScreenshotScreens();
-    EXPECT_TRUE(ScreenshotRegistry::availableComponents().isEmpty());
+    EXPECT_EQ(ScreenshotRegistry::availableComponents().size(), qsizetype(std::size(kMockCatalogue)));
     EXPECT_FALSE(RouteTable::extraPatterns().contains(ScreenshotMockScreens::route));
     EXPECT_FALSE(mockRouteOf(QStringLiteral("/debug/mock/ai_team_main")).state.has_value());
 

@@ -240,6 +240,23 @@ TEST_F(ApkDownloadTest, TheSizeLimitSettingBoundsEveryBody) {
     EXPECT_LT(endless.sentBytes(), 4 * 64 * 1024); // stopped soon after the limit
 }
 
+// With the size limit setting as shipped, 200 MB sent without a length for a release that gives
+// no size still ended "completed": such a body stops at a fixed ceiling.
+TEST_F(ApkDownloadTest, ABodyWithoutASizeOrALengthStopsAtTheCeiling) {
+    ASSERT_EQ(ApkDownloadService::maxInstallerBytes(), ApkDownloadService::kDefaultMaxInstallerBytes);
+    TrickleHttpsServer endless(*identity, {1 << 20, std::chrono::milliseconds(0), -1});
+    ApkDownloadService s;
+    download(s, endless.url(QStringLiteral("big.deb")), QStringLiteral("big.deb"), 0);
+    EXPECT_EQ(s.status(), ApkDownloadStatus::failed);
+    EXPECT_EQ(s.error(), QStringLiteral("下载失败: 安装包超过大小上限 (128.0 MB)"));
+    EXPECT_FALSE(s.filePath());
+    EXPECT_TRUE(QDir(s.downloadFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // Stopped at it (the body never ends): what was sent beyond is what the layers between took
+    // before the abort reached the connection, about 16 MiB on an idle machine and some 50 MiB on
+    // a busy one.
+    EXPECT_LT(endless.sentBytes(), 2 * ApkDownloadService::kUnsizedBodyCeiling);
+}
+
 TEST_F(ApkDownloadTest, FailuresReadAsTheirKind) {
     server.route("GET", QStringLiteral("missing"), [](const FakeRequest &) { return FakeReply::raw("no", 404); });
     server.route("GET", QStringLiteral("stall"), [](const FakeRequest &) { return FakeReply::stalled(); });

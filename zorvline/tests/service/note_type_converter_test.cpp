@@ -191,11 +191,32 @@ TEST_F(NoteTypeConverterTest, BlockEditorJsonToMarkdown) {
         return QString::fromStdString(editor::elementsToJson(elements));
     };
     EXPECT_EQ(test::run(NoteUtils::convertNoteToMarkdown(textArray({"a", "b", "c"}))), QStringLiteral("a\n\nb\n\nc"));
-    EXPECT_EQ(test::run(NoteUtils::convertNoteToMarkdown(textArray({"a", "", "c"}))), QStringLiteral("a\n\n\n\nc"));
+    // An empty block reads as nothing in Markdown and is left out.
+    EXPECT_EQ(test::run(NoteUtils::convertNoteToMarkdown(textArray({"a", "", "c"}))), QStringLiteral("a\n\nc"));
     EXPECT_EQ(test::run(NoteUtils::convertNoteToMarkdown(QStringLiteral("{\"a\":1}"))), QString());
     EXPECT_FALSE(test::run(NoteUtils::convertNoteToMarkdown(QString())));
     EXPECT_THROW(test::run(NoteUtils::convertNoteToMarkdown(QStringLiteral("[1"))), std::exception);
     EXPECT_THROW(test::run(NoteUtils::convertNoteToMarkdown(QStringLiteral("[1]"))), std::exception);
+}
+
+// What the assistant and MCP clients write into a note and read back out of it: literal
+// text stays text, and what the note holds (marks, quotes, nesting, numbers) stays.
+TEST_F(NoteTypeConverterTest, MarkdownThroughANoteReadsBackTheSame) {
+    struct Case {
+        const char *markdown;
+        const char *back;
+    } cases[] = {
+        {"2\\*3\\*4 and `git help <commandname>`", "2\\*3\\*4 and git help \\<commandname>"},
+        {"*it* **bold** ~~gone~~", "*it* **bold** ~~gone~~"},
+        {"> quoted\n\n- a\n  - b\n\n1. one\n2. two", "> quoted\n\n- a\n\n  - b\n\n1. one\n\n2. two"},
+        {"Setext\n===\n\n\\# not a heading", "# Setext\n\n\\# not a heading"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.markdown);
+        const std::optional<QString> note = test::run(NoteUtils::convertMarkdownToNote(QString::fromUtf8(c.markdown), spaceId));
+        ASSERT_TRUE(note);
+        EXPECT_EQ(test::run(NoteUtils::convertNoteToMarkdown(*note)).value_or(QString()).toStdString(), std::string(c.back));
+    }
 }
 
 TEST_F(NoteTypeConverterTest, MarkdownPicturesFromTheWebBecomeAssetsOfTheSpace) {

@@ -62,6 +62,8 @@ private:
             auto *timer = new QTimer(socket);
             auto left = std::make_shared<qint64>(_pace.totalBytes);
             QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer, left] {
+                if (socket->bytesToWrite() > 4 * qint64(_pace.chunkBytes))
+                    return; // the client has not read the last pieces yet
                 qint64 n = _pace.chunkBytes;
                 if (*left >= 0)
                     n = std::min(n, *left);

@@ -10,13 +10,17 @@
 #include "widgets/desktop/desktop_text_field.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvpilot/device/device_client.h"
+#include "zorvpilot/device/device_config_manager.h"
 #include "zorvpilot/device/device_connection_manager.h"
+#include "zorvpilot/device/device_file_methods.h"
 #include "zorvpilot/lan/lan_client_service.h"
 #include "zorvpilot/lan/lan_host_service.h"
 #include "zorvpilot/lan/lan_key.h"
 #include "zorvpilot/utils/agent_clock.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -405,6 +409,48 @@ TEST_F(LanSettingsPage, JoinSettingsBelongToTheSpaceAndAReopenedPageShowsWhatIsS
     EXPECT_EQ(fresh.storageDir, hubFiles.path());
     EXPECT_EQ(fresh.savedHostPort, 9555);
     fresh.onDispose();
+}
+
+// Every device with the key once reached this one's whole home folder: nothing is shared until
+// folders are added here, and a removed one is no longer reached.
+TEST_F(LanSettingsPage, SharedFoldersStartEmptyAndAreAllOtherDevicesReach) {
+    readyClient(spaceId, spaceDir.path(), std::nullopt);
+    pilot::DeviceFileMethods &methods = pilot::DeviceFileMethods::forDevice(spaceId);
+    const auto reach = [&](const QString &path) {
+        const pilot::DeviceConfigEntity config = test::run(pilot::DeviceConfigManager::getInstance(spaceId).getDeviceConfig());
+        return pilot::SharedFolders::fromConfig(config).resolve(path).reach;
+    };
+    LanSettingsController c;
+    LanSettingsView *view = open(&c);
+    ASSERT_TRUE(test::waitUntil([&] { return view->sharedFolderLines() == QStringList{QStringLiteral("未共享任何文件夹")}; }));
+    EXPECT_EQ(reach(QDir::homePath()), pilot::SharedFolders::Reach::outside);
+
+    QTemporaryDir first, second;
+    const QString one = QFileInfo(first.path()).canonicalFilePath(), two = QFileInfo(second.path()).canonicalFilePath();
+    for (const QString &pick : {first.path(), QString(), first.path() + QStringLiteral("/."), second.path()}) {
+        picked = pick; // a cancel and the same folder again add nothing
+        press(view->addSharedFolderButton()); // the next press comes before this one is stored
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return view->sharedFolderLines() == (QStringList{one, two}); }))
+        << view->sharedFolderLines().join(u'|').toStdString();
+    const auto stored = [&](const QStringList &want) {
+        return test::waitUntil([&] { return test::run(methods.storedSharedFolders()) == want; });
+    };
+    EXPECT_TRUE(stored({one, two})); // the page shows the list before it is stored
+    EXPECT_EQ(reach(one + QStringLiteral("/资料.txt")), pilot::SharedFolders::Reach::inside);
+    EXPECT_EQ(reach(QDir::homePath() + QStringLiteral("/.bashrc")), pilot::SharedFolders::Reach::outside);
+
+    ASSERT_EQ(view->removeSharedFolderButtons().size(), 2);
+    press(view->removeSharedFolderButtons()[0]);
+    ASSERT_TRUE(test::waitUntil([&] { return view->sharedFolderLines() == QStringList{two}; }));
+    EXPECT_TRUE(stored({two}));
+    EXPECT_EQ(reach(one + QStringLiteral("/资料.txt")), pilot::SharedFolders::Reach::outside);
+
+    // A page opened again shows what is stored.
+    LanSettingsController again;
+    LanSettingsView *reopened = open(&again);
+    EXPECT_TRUE(test::waitUntil([&] { return reopened->sharedFolderLines() == QStringList{two}; }));
+    test::run(methods.storeSharedFolders({}));
 }
 
 TEST_F(LanSettingsPage, ThePhoneControllerKeepsNoFolderAndMakesTheClientReadyBeforeJoining) {

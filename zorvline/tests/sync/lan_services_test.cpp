@@ -8,6 +8,7 @@
 #include "service/lan/lan_config_service.h"
 #include "service/lan/lan_sync_service.h"
 #include "service/shell_services_startup.h"
+#include "testsupport/sync_servers.h"
 #include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/device/device_registry.h"
@@ -278,6 +279,52 @@ TEST_F(LanServicesTest, TheAutoStarterAppliesTheStoredSettingsOnce) {
     EXPECT_TRUE(again.contains(QStringLiteral("[LanAutoStarter] DeviceClient already connected for spaceId=") + joining));
     // The model configurations it answers other devices with: none stored in this space.
     EXPECT_TRUE(test::run(pilot::DeviceClient::getInstance(joining).getModelConfigsFromDevice(joining)).empty());
+}
+
+// A device whose hub is not up yet when the program starts keeps trying and joins once it is.
+TEST_F(LanServicesTest, AClientWhoseHubIsNotUpYetTriesAgainUntilItJoins) {
+    const QString space = keyedSpace();
+    const int port = hubPort();
+    test::run(hub->stop());
+    LanConfigService config;
+    config.saveClientConfig(space, true, QStringLiteral("127.0.0.1"), port, QStringLiteral("家"));
+    QStringList notes;
+    Subscription noted = pilot::LanClientServiceImpl::forDevice(space, QStringLiteral("家"))
+                             .messageStream()
+                             .subscribe([&](const pilot::LanMessage &m) {
+                                 if (m.type == pilot::LanMessageType::system)
+                                     notes << m.content.value_or(QString());
+                             });
+    const QString opening = QStringLiteral("正在连接 127.0.0.1:") + QString::number(port) + QStringLiteral("...");
+    const QString refused = QStringLiteral("无法连接 127.0.0.1:") + QString::number(port) + QStringLiteral(" (连接被拒绝)");
+    LanAutoStarter starter(config, hub.get(), std::chrono::milliseconds(100));
+    test::LogCapture log;
+    test::run(starter.switchSpace(space));
+    joined << space;
+    EXPECT_FALSE(pilot::DeviceClient::getInstance(space).isConnected());
+    EXPECT_EQ(notes, (QStringList{opening, QStringLiteral("连接失败: ") + refused, QStringLiteral("连接出错")}));
+    EXPECT_TRUE(log.contains(QStringLiteral("[LanAutoStarter] DeviceClient connect failed for spaceId=") + space +
+                             QStringLiteral(": ") + refused));
+    EXPECT_TRUE(starter.retryPending(space));
+    // Nobody yet on the second try either; then the hub comes up on that port.
+    ASSERT_TRUE(test::waitUntil([&] { return notes.count(QStringLiteral("连接出错")) >= 2; }));
+    EXPECT_TRUE(starter.retryPending(space));
+    test::run(hub->start(port, hubFiles.path(), QHostAddress(QHostAddress::LocalHost)));
+    ASSERT_TRUE(test::waitUntil([&] { return pilot::DeviceClient::getInstance(space).isConnected(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return identified(1); }));
+    EXPECT_TRUE(test::waitUntil([&] { return LanSyncService::instance().isSubscribed(space); }));
+    EXPECT_TRUE(log.contains(QStringLiteral("[LanAutoStarter] DeviceClient connected for spaceId=") + space));
+    EXPECT_FALSE(starter.retryPending(space));
+
+    // A client whose settings no longer ask to join stops trying.
+    const QString later = keyedSpace();
+    config.saveClientConfig(later, true, QStringLiteral("127.0.0.1"), test::freePort(), std::nullopt);
+    test::run(starter.switchSpace(later));
+    joined << later;
+    EXPECT_TRUE(starter.retryPending(later));
+    config.saveClientConfig(later, false, QStringLiteral("127.0.0.1"), 9090, std::nullopt);
+    test::run(starter.switchSpace(later));
+    EXPECT_FALSE(starter.retryPending(later));
 }
 
 TEST_F(LanServicesTest, TheStartUpHookRunsTheAutoStartForTheCurrentSpace) {

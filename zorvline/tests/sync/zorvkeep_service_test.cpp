@@ -4,9 +4,17 @@
 #include "sync_fixture.h"
 
 #include "service/file/file_service.h"
+#include "service/file/web_assets_file_manager.h"
 #include "service/note/note_service.h"
+#include "service/sync/sync_service.h"
 #include "service/upgrade/app_upgrade_service.h"
 #include "testsupport/sync_servers.h"
+#include "widgets/editor/richtext/zorv_line_media_render_nodes.h"
+#include "widgets/editor/richtext/zorv_line_rich_text_media_resolver.h"
+#include "widgets/editor/widget/image_card.h"
+#include "zorv_editor/zorv_assets_file_manager.h"
+#include "zorv_richtext/block_node.h"
+#include "zorv_richtext/widgets/block_render_context.h"
 #include "zorvkeep/zorvkeep_client_service.h"
 #include "zorvkeep/zorvkeep_config.h"
 
@@ -15,6 +23,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 
 using namespace zorv;
 using namespace zorv::synctest;
@@ -231,6 +240,105 @@ TEST_F(ZorvkeepServiceTest, AssetFilesLeaveOnlyFromTheSpaceFoldersAndComeBackInt
         EXPECT_EQ(completions, QStringList{b});
         completions.clear();
     }
+}
+
+// A WebDAV base URL whose folder the server lacks: the set-up said it was ready and every upload
+// failed with 409. The set-up makes the folder; one the server refuses fails the set-up, and the
+// sync task tells why.
+TEST_F(ZorvkeepServiceTest, TheSetUpMakesAMissingWebDavBaseFolderOrFailsWithTheRefusal) {
+    test::ApacheDavServer dav;
+    ASSERT_TRUE(dav.start()) << dav.error().toStdString();
+    const auto davSpace = [&](const QString &url) {
+        return addSpace(QStringLiteral("webdav"), jsonText(Json{{"url", url},
+                                                                {"username", test::ApacheDavServer::kUser},
+                                                                {"password", test::ApacheDavServer::kPassword}}));
+    };
+    const QString made = davSpace(dav.url() + QStringLiteral("/团队/同步"));
+    ASSERT_TRUE(test::run(facade(made).initializeClient()));
+    EXPECT_FALSE(facade(made).setUpError());
+    EXPECT_TRUE(test::run(facade(made).sendData({note(QStringLiteral("d1"))}, ZorvkeepDataType::note, made)));
+    EXPECT_TRUE(test::run(facade(made).uploadAllData(false)));
+    EXPECT_TRUE(QDir(dav.dataDir() + QStringLiteral("/团队/同步/zorvline/public/data")).exists());
+    test::run(facade(made).closeClientForTests());
+
+    const QString locked = dav.dataDir() + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    const QString refused = davSpace(dav.url() + QStringLiteral("/locked/sync"));
+    const QString reason = QStringLiteral("无法创建同步文件夹: 403, URL: ") + dav.url() + QStringLiteral("/locked/sync/");
+    EXPECT_FALSE(test::run(facade(refused).initializeClient()));
+    EXPECT_FALSE(facade(refused).client());
+    EXPECT_EQ(facade(refused).setUpError(), reason);
+    sync::SyncTask upload(QUuid::createUuid().toString(QUuid::WithoutBraces), SyncTaskType::data, SyncOperation::upload, {});
+    upload.maxRetryCount = 0;
+    SyncServiceImpl &queue = SyncServiceImpl::getInstance(refused);
+    const QString id = test::run(queue.addTask(upload));
+    test::run(queue.syncFiles({}, SyncOperation::download)); // starts the runner; fetches nothing
+    test::run(queue.waitIdle());
+    const std::optional<sync::SyncTask> done = test::run(queue.getTask(id));
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->status, SyncTaskStatus::failed);
+    EXPECT_EQ(done->errorMessage, reason);
+}
+
+// A picture that came by sync after its note was opened: the editor kept the broken-picture
+// placeholder and the card's thumbnail stayed blank until the note was opened again, although
+// the download had ended and the row pointed at the file.
+TEST_F(ZorvkeepServiceTest, APictureThatArrivesBySyncShowsInTheOpenEditorAndOnItsCard) {
+    const QString a = folderSpace();
+    const QString b = folderSpace();
+    QImage picture(24, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::darkGreen);
+    const QString assets = storageOf(a) + QStringLiteral("/assets");
+    QDir().mkpath(assets);
+    ZorvFileInfo row;
+    row.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    row.name = QStringLiteral("照片.png");
+    row.path = assets + QStringLiteral("/照片.png");
+    row.createdOn = row.modifiedOn = 1000;
+    ASSERT_TRUE(picture.save(*row.path, "PNG"));
+    test::run(ZorvFileServiceImpl::getInstance(a).mergeRows(ZorvkeepDataType::file, {row.toMap()}));
+    test::run(facade(a).uploadFile(row.uuid));
+    // B has the row of the picture, not its bytes yet; its note is open and listed.
+    test::run(ZorvFileServiceImpl::getInstance(b).mergeRows(ZorvkeepDataType::file, {row.toMap()}));
+    auto manager = std::make_shared<ZorvWebAssetsFileManager>(b);
+    ZorvLineRichTextMediaResolver::Options options;
+    options.spaceId = b;
+    options.fileManager = manager;
+    auto fetched = std::make_shared<int>(0);
+    options.downloadFile = [manager, fetched](QString id) -> QCoro::Task<std::optional<editor::ZorvAssetsFile>> {
+        std::optional<editor::ZorvAssetsFile> file = co_await manager->downloadFile(std::move(id));
+        ++*fetched;
+        co_return file;
+    };
+    ZorvLineRichTextMediaResolver resolver(options);
+    richtext::ImageBlockFields fields;
+    fields.assetId = row.uuid;
+    const auto block = richtext::ImageBlockNode::create(QStringLiteral("img"), fields);
+    const std::unique_ptr<richtext::BlockRenderNode> node = resolver.resolve({}, *block, {});
+    const auto shown = [&node] {
+        const auto *media = dynamic_cast<const ZorvLineMediaNode *>(node.get());
+        return media ? media->state() : ZorvLineMediaNodeState{};
+    };
+    ImageController thumbnail(row.uuid, [manager](QString uuid) { return manager->getFileInfo(std::move(uuid)); });
+    ImageCard card(&thumbnail);
+    card.resize(88, 88);
+    card.show();
+    ASSERT_TRUE(test::waitUntil([&] { return *fetched == 1 && thumbnail.initialized && !thumbnail.isLoading(); }));
+    test::pump();
+    EXPECT_EQ(shown().kind, ZorvLineMediaNodeState::Kind::placeholder);
+    EXPECT_EQ(shown().icon, QStringLiteral("image-off"));
+    EXPECT_TRUE(card.picture().isNull());
+
+    // The sync's download fetches the bytes and repoints the row: both show the picture.
+    ASSERT_TRUE(test::run(facade(b).initializeClient()));
+    ASSERT_EQ(test::run(facade(b).downloadFiles({row.uuid})).size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return shown().kind == ZorvLineMediaNodeState::Kind::image; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !card.picture().isNull(); }));
+    EXPECT_EQ(card.shown(), ImageCardContent::file);
+    EXPECT_EQ(card.picture().size(), QSize(24, 16));
+    EXPECT_TRUE(shown().source.startsWith(storageOf(b))) << shown().source.toStdString();
 }
 
 TEST_F(ZorvkeepServiceTest, TheUpgradeStepReloadsTheDataOfASpaceWithABackEnd) {

@@ -90,7 +90,7 @@ TEST_F(LinkPageTest, AddingNeedsBothTextsAndLinksAreListedOldestFirst) {
     EXPECT_EQ(titles().last(), QStringLiteral("文档 📄"));
     EXPECT_EQ(view->titleField()->text(), QString());
     EXPECT_EQ(view->linkField()->text(), QString());
-    EXPECT_EQ(view->rows().size(), 3);
+    EXPECT_TRUE(waitUntil([&] { return view->rows().size() == 3; })) << view->rows().size(); // drawn on the next update
 }
 
 TEST_F(LinkPageTest, EditingToAnEmptyTitleIsStored) {

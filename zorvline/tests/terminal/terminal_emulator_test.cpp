@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -406,6 +407,50 @@ TEST(TerminalEmulatorTest, ACursorSavedBeforeTheScreenGotSmallerComesBackOnIt) {
             t.write(QStringLiteral("\r\n\033[Kok"));
             EXPECT_TRUE(t.screenText().contains(u"ok")) << t.screenText().toStdString();
         }
+}
+
+// libvterm 0.1.4 reads ESC X, ESC ^ and ESC _ as escapes of their own and gives a string up at
+// an escape other than its end: a restore right after them was not seen as one, and the cursor
+// came back beyond a smaller screen.
+TEST(TerminalEmulatorTest, ARestoreAfterWhatLibvtermDoesNotReadAsAStringComesBackOnTheScreen) {
+    for (const char *restore : {"\033Xab\0338", "\033^\0338", "\033_x\0338", "\033]0;title\0338",
+                                "\033P$q\033[u", "\033]2;a\033\033\0338", "\033[?25;1049l"}) {
+        SCOPED_TRACE(restore);
+        TerminalEmulator t(12, 40, 100);
+        t.write(QStringLiteral("\033[9;31H\0337\033[s"));
+        t.resize(8, 4);
+        t.writeUtf8(restore, qsizetype(std::strlen(restore)));
+        EXPECT_TRUE(emulatorCursorOnScreen(t)) << t.cursor().x() << "," << t.cursor().y();
+        t.write(QStringLiteral("\033[1J\033[K\033[@\r\nok"));
+        EXPECT_TRUE(t.screenText().contains(u"ok")) << t.screenText().toStdString();
+    }
+}
+
+// A scroll region a program left set, on a screen made lower than it, kept lines from scrolling
+// at the bottom, and libvterm 0.1.4 moved the region's rows past its buffers.
+TEST(TerminalEmulatorTest, AScrollRegionBeyondALowerScreenGoesWithTheResize) {
+    // Also set right after what libvterm does not read as a string (ESC X, an OSC given up).
+    for (const char *region : {"\033[9;12r", "\xC2\x98\033[9;12r", "\033]0;t\033[9;12r"}) {
+        SCOPED_TRACE(region);
+        TerminalEmulator t(12, 40, 100);
+        t.writeUtf8(region, qsizetype(std::strlen(region)));
+        t.write(QStringLiteral("\033[12;1Hprompt"));
+        t.resize(40, 6);
+        EXPECT_EQ(t.cursor(), QPoint(6, 5));
+        for (int i = 1; i <= 8; ++i)
+            t.write(QStringLiteral("\r\nline %1").arg(i));
+        QStringList shown;
+        for (qint64 line = t.screenTop(); line < t.endLine(); ++line)
+            shown << t.lineText(line);
+        EXPECT_EQ(shown, (QStringList{QStringLiteral("line 3"), QStringLiteral("line 4"), QStringLiteral("line 5"),
+                                      QStringLiteral("line 6"), QStringLiteral("line 7"), QStringLiteral("line 8")}));
+        EXPECT_EQ(t.cursor(), QPoint(6, 5));
+        // A region set in the new size scrolls as it should.
+        t.write(QStringLiteral("\033[2;3r\033[3;1H\nnew"));
+        EXPECT_EQ(t.lineText(t.screenTop() + 1), QStringLiteral("line 5"));
+        EXPECT_EQ(t.lineText(t.screenTop() + 2), QStringLiteral("new"));
+        EXPECT_EQ(t.lineText(t.screenTop() + 3), QStringLiteral("line 6"));
+    }
 }
 
 TEST(TerminalEmulatorTest, ResizingAndReadingWhileLinesAreInCellsKeepsWhatLibvtermHas) {

@@ -56,6 +56,37 @@ bool lanSent(QWebSocket *socket, const QByteArray &text, QString *error) {
     return true;
 }
 
+// QWebSocket passes the socket's error on without its text (its own reads "Unknown error"):
+// the text names the hub and what went wrong.
+QString lanOpeningErrorText(QAbstractSocket::SocketError error, const QString &socketText, const QString &host,
+                            std::int64_t port) {
+    QString reason;
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        reason = QStringLiteral("连接被拒绝");
+        break;
+    case QAbstractSocket::HostNotFoundError:
+        reason = QStringLiteral("找不到主机");
+        break;
+    case QAbstractSocket::SocketTimeoutError:
+        reason = QStringLiteral("连接超时");
+        break;
+    case QAbstractSocket::NetworkError:
+        reason = QStringLiteral("网络不可达");
+        break;
+    case QAbstractSocket::UnknownSocketError:
+        reason = socketText.isEmpty() || socketText == QStringLiteral("Unknown error") ? QStringLiteral("连接已关闭")
+                                                                                       : socketText;
+        break;
+    default:
+        reason = socketText.isEmpty() || socketText == QStringLiteral("Unknown error")
+                     ? QStringLiteral("错误代码 ") + QString::number(int(error))
+                     : socketText;
+        break;
+    }
+    return QStringLiteral("无法连接 ") + host + u':' + QString::number(port) + QStringLiteral(" (") + reason + u')';
+}
+
 } // namespace
 
 // One opening of the WebSocket; its signal connections live as long as `context`.
@@ -157,14 +188,18 @@ QCoro::Task<> LanClientServiceImpl::connect(QString host, std::int64_t port) {
     QObject::connect(socket, &QWebSocket::preSharedKeyAuthenticationRequired, &a->context,
                      [a](QSslPreSharedKeyAuthenticator *) { a->pskAnswered = true; });
     QObject::connect(socket, &QWebSocket::connected, &a->context, [end] { end(true, QString()); });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &a->context, [a, end](QAbstractSocket::SocketError e) {
-        a->handshakeFailed = a->handshakeFailed || e == QAbstractSocket::SslHandshakeFailedError ||
-                             e == QAbstractSocket::RemoteHostClosedError;
-        end(false, a->socket->errorString());
-    });
-    QObject::connect(socket, &QWebSocket::disconnected, &a->context, [a, end] {
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &a->context,
+                     [a, end, host, port](QAbstractSocket::SocketError e) {
+                         a->handshakeFailed = a->handshakeFailed || e == QAbstractSocket::SslHandshakeFailedError ||
+                                              e == QAbstractSocket::RemoteHostClosedError;
+                         end(false, lanOpeningErrorText(e, a->socket->errorString(), host, port));
+                     });
+    QObject::connect(socket, &QWebSocket::disconnected, &a->context, [a, end, host, port] {
         a->handshakeFailed = true;
-        end(false, a->socket->errorString().isEmpty() ? QStringLiteral("connection closed") : a->socket->errorString());
+        // Over TLS the end comes before the error that caused it: let the error speak first.
+        QTimer::singleShot(0, &a->context, [a, end, host, port] {
+            end(false, lanOpeningErrorText(a->socket->error(), a->socket->errorString(), host, port));
+        });
     });
     a->timeout = _clock->startTimer(_connectTimeout, false, [end] { end(false, QStringLiteral("连接超时")); });
     _attempt = a;
@@ -191,6 +226,8 @@ QCoro::Task<> LanClientServiceImpl::connect(QString host, std::int64_t port) {
             throw LanClientError(lanKeyRejectedText());
         }
         note(QStringLiteral("连接失败: ") + error);
+        if (!_manualDisconnect)
+            note(QStringLiteral("连接出错"));
         throw LanClientError(error);
     }
 

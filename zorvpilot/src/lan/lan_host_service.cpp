@@ -2,6 +2,7 @@
 
 #include "lan_hub_endpoints.h"
 #include "lan_local.h"
+#include "lan_tls_server.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvpilot/device/file_transfer_token_manager.h"
@@ -32,7 +33,6 @@ namespace zorv::pilot {
 
 namespace {
 
-constexpr int kLanHandshakeTimeoutMs = 10'000;
 constexpr std::int64_t kLanSilenceLimitUs = 10'000'000;
 
 QString lanHostUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
@@ -100,6 +100,12 @@ QString LanHostServiceImpl::lanKey() const { return _key.isEmpty() ? QString() :
 
 std::vector<LanClient> LanHostServiceImpl::clients() const { return _clients; }
 
+LanHostServiceImpl::PendingHandshakes LanHostServiceImpl::pendingHandshakes() const {
+    if (!_tls)
+        return {};
+    return {.silent = _tls->silentCount(), .handshaking = _tls->handshakingCount()};
+}
+
 qsizetype LanHostServiceImpl::indexOf(const QString &connectionId) const {
     for (std::size_t i = 0; i < _clients.size(); ++i)
         if (_clients[i].id == connectionId)
@@ -135,9 +141,8 @@ QCoro::Task<> LanHostServiceImpl::start(int port, std::optional<QString> storage
                 [this] { return _clients; }, _cache,
                 [this]() -> FileTransferTokenManager & { return _tokens ? *_tokens : FileTransferTokenManager::instance(); });
         auto http = std::make_unique<LanHubHttpServer>(*_endpoints);
-        auto *tls = new QSslServer;
+        auto *tls = new LanTlsServer(_handshakeLimits, [log = _log.get()](const QString &line) { log->warn(line); });
         tls->setSslConfiguration(lanTlsConfiguration());
-        tls->setHandshakeTimeout(kLanHandshakeTimeoutMs);
         const QByteArray psk = _psk;
         connect(tls, &QSslServer::preSharedKeyAuthenticationRequired, tls,
                 [psk](QSslSocket *, QSslPreSharedKeyAuthenticator *a) { answerLanPsk(a, psk, true); });

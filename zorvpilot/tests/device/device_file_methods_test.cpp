@@ -1,5 +1,6 @@
 #include "device/device_client_fixture.h"
 #include "device/device_file_helpers.h"
+#include "zorvpilot/device/device_config_manager.h"
 #include "zorvpilot/device/device_file_methods.h"
 #include "zorvpilot/device/file_transfer_token_manager.h"
 #include "zorvpilot/entity/binary_chunk_event.h"
@@ -123,11 +124,58 @@ TEST_F(DeviceFileMethodsTest, PathsOutsideTheSharedFoldersAreRefusedBeforeAnythi
     QDir().mkpath(root + QStringLiteral("/.ssh"));
     EXPECT_EQ(home.resolve(root + QStringLiteral("/.ssh/id_rsa")).reach, SharedFolders::Reach::outside);
     EXPECT_EQ(home.resolve(root + QStringLiteral("/共享/.hidden")).reach, SharedFolders::Reach::inside);
-    // Folders named in the device's configuration; the home folder without any.
+    // Folders named in the device's configuration; none without any; the home folder named
+    // keeps its hidden top-level entries out.
     DeviceConfigEntity config;
     config.deviceInfo.metadata = Json{{"sharedFolders", {text(shared), 5, text(root + "/missing")}}};
     EXPECT_EQ(SharedFolders::fromConfig(config).folders(), QStringList{shared});
-    EXPECT_EQ(SharedFolders::fromConfig(DeviceConfigEntity{}).folders(), QStringList{QFileInfo(QDir::homePath()).canonicalFilePath()});
+    EXPECT_TRUE(SharedFolders::fromConfig(DeviceConfigEntity{}).folders().isEmpty());
+    const QString homeFolder = QFileInfo(QDir::homePath()).canonicalFilePath();
+    config.deviceInfo.metadata = Json{{"sharedFolders", {text(QDir::homePath())}}};
+    EXPECT_EQ(SharedFolders::fromConfig(config).resolve(homeFolder + QStringLiteral("/.ssh/id_rsa")).reach,
+              SharedFolders::Reach::outside);
+    EXPECT_EQ(SharedFolders::fromConfig(config).resolve(homeFolder + QStringLiteral("/文档")).reach,
+              SharedFolders::Reach::inside);
+}
+
+// With no folders picked, peers reached the whole home folder; and a peer describing this device
+// could set what it shares, the commands it allows and the hub it joins.
+TEST_F(DeviceFileMethodsTest, NothingIsSharedUntilThisDevicesUserPicksFoldersAndNoPeerPicksForIt) {
+    methods().setSharedFolders(std::nullopt); // as A's configuration says
+    writeBytes(shared + QStringLiteral("/a.txt"), "a");
+    const Json home = call("agentListDirectory", Json{{"path", text(QDir::homePath())}});
+    EXPECT_TRUE(home["items"].empty()) << home.dump();
+    EXPECT_TRUE(QString::fromStdString(home.value("error", std::string())).startsWith(QStringLiteral("路径不在共享文件夹内")))
+        << home.dump();
+    EXPECT_EQ(call("agentReadFile", Json{{"path", text(shared + "/a.txt")}})["success"], false);
+
+    // The user picks a folder: peers reach it, and nothing else.
+    test::run(methods().storeSharedFolders({shared}));
+    EXPECT_EQ(test::run(methods().storedSharedFolders()), QStringList{shared});
+    EXPECT_EQ(call("agentListDirectory", Json{{"path", text(shared)}})["items"].size(), 1u);
+    EXPECT_EQ(call("agentReadFile", Json{{"path", text(outside + "/secret.txt")}})["success"], false);
+
+    DeviceConfigManager manager = DeviceConfigManager::getInstance(a->id);
+    test::run(manager.setMetadataValue(QStringLiteral("approvedMcpCommands"), Json::array({"npx server"})));
+    const Json before = test::run(manager.getDeviceConfig()).deviceInfo.metadata;
+    const Json metadata = Json{{"sharedFolders", {"/"}},
+                               {"approvedMcpCommands", {"sh -c evil"}},
+                               {"host", "10.9.9.9"},
+                               {"port", 1},
+                               {"topic", "other"},
+                               {"note", "x"}};
+    EXPECT_EQ(call("updateDeviceInfo", Json{{"deviceInfo", Json{{"name", "书房"}, {"metadata", metadata}}}}),
+              (Json{{"success", true}}));
+    const DeviceConfigEntity after = test::run(manager.getDeviceConfig());
+    EXPECT_EQ(after.deviceInfo.name, QStringLiteral("书房"));
+    for (const char *key : {"sharedFolders", "approvedMcpCommands", "host", "port", "topic"})
+        EXPECT_EQ(after.deviceInfo.metadata.value(key, Json()), before.value(key, Json())) << key;
+    EXPECT_EQ(after.deviceInfo.metadata.value("note", Json()), "x");
+    EXPECT_TRUE(call("agentListDirectory", Json{{"path", text(outside)}})["items"].empty());
+    // Only keys of its own: nothing of the stored description changes.
+    EXPECT_EQ(call("updateDeviceInfo", Json{{"deviceInfo", Json{{"metadata", Json{{"sharedFolders", {"/"}}}}}}}),
+              (Json{{"success", true}}));
+    EXPECT_EQ(test::run(manager.getDeviceConfig()).deviceInfo.metadata, after.deviceInfo.metadata);
 }
 
 TEST_F(DeviceFileMethodsTest, RangeAndWholeReadsFollowTheirLimits) {

@@ -106,7 +106,8 @@ TEST(LanClientService, AMissingOrRefusedKeyEndsTheAttemptWithoutRetrying) {
     rig.join(*wrong);
     EXPECT_TRUE(wrong->isConnected());
 
-    // Nobody listening: the connection's error, on the stream as well.
+    // Nobody listening: the error names the refused connection (it read "Unknown error"), on
+    // the stream as well.
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 deadPort = closed.serverPort();
@@ -114,8 +115,9 @@ TEST(LanClientService, AMissingOrRefusedKeyEndsTheAttemptWithoutRetrying) {
     auto lost = rig.client(QStringLiteral("dev-l"));
     StreamLog lostLog(*lost);
     const QString error = connectError(*lost, deadPort);
-    EXPECT_NE(error, QStringLiteral("(connected)"));
+    EXPECT_EQ(error, QStringLiteral("无法连接 127.0.0.1:") + QString::number(deadPort) + QStringLiteral(" (连接被拒绝)"));
     EXPECT_TRUE(lostLog.hasNote(QStringLiteral("连接失败: ") + error));
+    EXPECT_EQ(lostLog.notes().back(), QStringLiteral("连接出错"));
 }
 
 TEST(LanClientService, QueuesUpToAHundredOfflineAndSendsThemInOrderOnConnect) {

@@ -133,7 +133,11 @@ struct HubTestRig {
     std::vector<LanMessage> stream;
     Subscription sub = hub.messageStream().subscribe([this](const LanMessage &m) { stream.push_back(m); });
 
-    HubTestRig() { test::run(hub.start(0, storage.path(), QHostAddress(QHostAddress::LocalHost))); }
+    explicit HubTestRig(std::optional<LanHandshakeLimits> limits = std::nullopt) {
+        if (limits)
+            hub.setHandshakeLimits(*limits);
+        test::run(hub.start(0, storage.path(), QHostAddress(QHostAddress::LocalHost)));
+    }
     ~HubTestRig() { test::run(hub.stop()); }
     quint16 port() const { return quint16(hub.hostPort()); }
     QByteArray psk() const { return lanPreSharedKey(*normalizeLanKey(hub.lanKey())); }

@@ -329,3 +329,116 @@ TEST(LanHostService, OpensslAgreesOnTheKeyAndIdleHandshakesAreClosed) {
     ASSERT_TRUE(test::waitUntil([&] { return idle.state() == QAbstractSocket::ConnectedState; }));
     EXPECT_TRUE(test::waitUntil([&] { return idleClosed; }, 30s));
 }
+
+namespace {
+
+// A TCP connection to the hub that never proves the key, from one of the loopback addresses.
+struct HubStranger {
+    HubStranger(quint16 port, const QString &from, int *closedCount = nullptr) {
+        QObject::connect(&socket, &QTcpSocket::disconnected, &socket, [this, closedCount] {
+            closed = true;
+            if (closedCount)
+                ++*closedCount;
+        });
+        socket.bind(QHostAddress(from));
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    QTcpSocket socket;
+    bool closed = false;
+};
+
+std::vector<std::unique_ptr<HubStranger>> hubStrangers(quint16 port, int count, const std::function<QString(int)> &from,
+                                                        int *closedCount) {
+    std::vector<std::unique_ptr<HubStranger>> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(std::make_unique<HubStranger>(port, from(i), closedCount));
+    return out;
+}
+
+} // namespace
+
+// Idle connections from anyone, without the key, once held the hub's 30 pending places for
+// 10 s each: whoever kept reopening them locked every keyed device out.
+TEST(LanHostService, IdleConnectionsWithoutTheKeyNeverLockOutAKeyedPeer) {
+    LanHandshakeLimits limits; // as shipped, except that silence is not cut short here
+    limits.helloWait = 120s;
+    limits.handshake = 120s;
+    HubTestRig rig(limits);
+    // 64 from the keyed peer's own address: the newest 16 of them are kept.
+    int closedFromOne = 0, closedFromMany = 0;
+    const auto fromOne =
+        hubStrangers(rig.port(), 64, [](int) { return QStringLiteral("127.0.0.1"); }, &closedFromOne);
+    ASSERT_TRUE(test::waitUntil([&] { return closedFromOne == 48 && rig.hub.pendingHandshakes().silent == 16; }))
+        << closedFromOne << " closed, " << rig.hub.pendingHandshakes().silent << " held";
+    for (std::size_t i = 0; i < fromOne.size(); ++i)
+        EXPECT_EQ(fromOne[i]->closed, i < 48) << i;
+    // 64 from as many other addresses: all of them are kept.
+    const auto fromMany =
+        hubStrangers(rig.port(), 64, [](int i) { return QStringLiteral("127.0.1.%1").arg(i + 1); }, &closedFromMany);
+    ASSERT_TRUE(test::waitUntil([&] { return rig.hub.pendingHandshakes().silent == 80; }));
+
+    auto keyed = rig.peer();
+    ASSERT_TRUE(keyed->connected());
+    keyed->hello(QStringLiteral("dev-k"), QStringLiteral("t"));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.identified(1); }));
+    EXPECT_EQ(closedFromMany, 0);
+    EXPECT_EQ(closedFromOne, 49); // the oldest left of its address made way for it
+    EXPECT_EQ(rig.hub.pendingHandshakes().silent, 79);
+}
+
+TEST(LanHostService, ConnectionsThatProveNothingAreBoundedAndClosedSoonEachWithOneLine) {
+    QStringList logged;
+    const LogUtil::Sink previous = LogUtil::setSink([&](const QString &line) {
+        if (line.contains(QStringLiteral("LAN connection from")))
+            logged << line.section(QStringLiteral("] "), 1);
+    });
+    struct SinkBack {
+        LogUtil::Sink sink;
+        ~SinkBack() { LogUtil::setSink(sink); }
+    } back{previous};
+    {
+        // Bounds: two of an address, three in all; the long waits keep every one of them open.
+        HubTestRig rig(LanHandshakeLimits{.perAddress = 2, .overall = 3, .helloWait = 120s, .handshake = 120s});
+        HubStranger a1(rig.port(), QStringLiteral("127.0.0.1")), a2(rig.port(), QStringLiteral("127.0.0.1"));
+        for (HubStranger *a : {&a1, &a2}) // the first byte of a ClientHello, and then nothing
+            ASSERT_TRUE(test::waitUntil([&] { return a->socket.state() == QAbstractSocket::ConnectedState; }));
+        a1.socket.write("\x16");
+        a2.socket.write("\x16");
+        ASSERT_TRUE(test::waitUntil([&] { return rig.hub.pendingHandshakes().handshaking == 2; }));
+        HubStranger a3(rig.port(), QStringLiteral("127.0.0.1")); // no silent one of its address to replace
+        ASSERT_TRUE(test::waitUntil([&] { return a3.closed; }));
+        HubStranger b(rig.port(), QStringLiteral("127.0.0.2"));
+        ASSERT_TRUE(test::waitUntil([&] { return rig.hub.pendingHandshakes().silent == 1; }));
+        HubStranger c(rig.port(), QStringLiteral("127.0.0.3")); // all places taken: the silent one goes
+        ASSERT_TRUE(test::waitUntil([&] { return b.closed; }));
+        ASSERT_TRUE(test::waitUntil([&] { return rig.hub.pendingHandshakes().silent == 1; }));
+        EXPECT_FALSE(a1.closed || a2.closed || c.closed);
+        HubStranger d(rig.port(), QStringLiteral("127.0.0.4"));
+        ASSERT_TRUE(test::waitUntil([&] { return c.closed; }));
+        EXPECT_FALSE(d.closed);
+    }
+    EXPECT_EQ(logged, (QStringList{
+                          QStringLiteral("LAN connection from 127.0.0.1 refused: 2 connections from this address are in "
+                                         "their TLS handshake"),
+                          QStringLiteral("LAN connection from 127.0.0.2 closed: it sent nothing and a newer connection "
+                                         "needs its place"),
+                          QStringLiteral("LAN connection from 127.0.0.3 closed: it sent nothing and a newer connection "
+                                         "needs its place"),
+                      }));
+    logged.clear();
+    {
+        // Silence ends a connection soon, a handshake that stalls a little later.
+        HubTestRig rig(LanHandshakeLimits{.perAddress = 4, .overall = 8, .helloWait = 200ms, .handshake = 600ms});
+        HubStranger silent(rig.port(), QStringLiteral("127.0.0.5")), stalled(rig.port(), QStringLiteral("127.0.0.6"));
+        ASSERT_TRUE(test::waitUntil([&] { return stalled.socket.state() == QAbstractSocket::ConnectedState; }));
+        stalled.socket.write("\x16");
+        ASSERT_TRUE(test::waitUntil([&] { return silent.closed && stalled.closed; }));
+        auto keyed = rig.peer();
+        EXPECT_TRUE(keyed->connected());
+        EXPECT_EQ(rig.hub.pendingHandshakes().silent + rig.hub.pendingHandshakes().handshaking, 0);
+    }
+    EXPECT_EQ(logged, (QStringList{
+                          QStringLiteral("LAN connection from 127.0.0.5 closed: it sent no TLS handshake within 200 ms"),
+                          QStringLiteral("LAN connection from 127.0.0.6 closed: its TLS handshake did not end within 600 ms"),
+                      }));
+}

@@ -10,6 +10,8 @@
 
 namespace zorv::editor {
 
+class ZovTextElement;
+
 // The inline style in effect while a visitor walks down the tree.
 struct MarkdownStyle {
     std::optional<bool> bold;
@@ -22,12 +24,14 @@ struct MarkdownStyle {
 
 // Walks one top-level node: texts become text elements styled by the element
 // above them, and images, dividers, code blocks and tables elements of their own,
-// with split markers between paragraphs.
+// with split markers between paragraphs. A paragraph or heading inside a quote is a
+// quote (quotes in quotes too: the element holds one level); a list item's first
+// paragraph or heading is the item, its indent the number of items around it; the
+// item's further blocks are indented one step deeper and are no items.
 class ZovElementParseVisitor : public MarkdownNodeVisitor {
 public:
     ElementList elements;
     std::vector<MarkdownStyle> styles;
-    int level = 0;
     // Pictures that are no asset of the space become a link with their alt text
     // (the address when there is none): nothing is fetched for them.
     bool foreignImagesAsLinks = false;
@@ -38,6 +42,26 @@ public:
     // Runs between split markers joined into paragraphs; the split markers dropped.
     // Takes the visitor's elements.
     ElementList getZovElements();
+
+private:
+    struct Item {
+        QString itemType; // "li", "oli" or "check"
+        std::optional<bool> checked;
+        bool written = false; // its own text (or an empty item) is among the elements
+    };
+    std::vector<Item> _items;
+    int _quotes = 0;
+    int _headingLevel = 0;
+
+    // The item that is the next paragraph, when the innermost item has none yet.
+    Item *openItem();
+    // An empty item for the innermost item when it has no text yet (its first block is
+    // no paragraph).
+    void writeEmptyItem();
+    // The indent of a block that is no item: one step below the items around it.
+    std::optional<int> blockIndent() const;
+    // Block fields (type, level, indent, item type) of a new paragraph's first run.
+    void setBlockFields(ZovTextElement &run);
 };
 
 // Reads a table: one row per "tableRow", one cell element per head or body cell,

@@ -53,6 +53,9 @@ std::shared_ptr<crdt::YMap> ZovCodeElement::getYMap() const {
     map->set(QStringLiteral("type"), QStringLiteral("code"));
     map->set(QStringLiteral("code"), crdt::YValue(std::make_shared<crdt::YText>(code)));
     map->set(QStringLiteral("language"), language);
+    // A code block inside a list item keeps its place in the item.
+    if (indent)
+        map->set(QStringLiteral("indent"), *indent);
     return map;
 }
 

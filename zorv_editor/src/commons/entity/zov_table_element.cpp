@@ -152,6 +152,9 @@ std::shared_ptr<crdt::YMap> ZovTableElement::getYMap() const {
     map->set(QStringLiteral("type"), QStringLiteral("table"));
     map->set(QStringLiteral("alignments"), crdt::YValue(alignmentMap));
     map->set(QStringLiteral("rows"), crdt::YValue(rowArray));
+    // A table inside a list item keeps its place in the item.
+    if (indent)
+        map->set(QStringLiteral("indent"), *indent);
     return map;
 }
 

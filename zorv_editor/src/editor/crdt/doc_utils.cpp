@@ -120,6 +120,7 @@ void applyToCodeElement(const crdt::YMap &map, ZovCodeElement &element) {
         return;
     element.code = code->toString();
     element.language = mapString(map.get(QStringLiteral("language")), "language").value_or(QStringLiteral("text"));
+    element.indent = mapInt(map.get(QStringLiteral("indent")), "indent");
 }
 
 void applyToTextElement(const crdt::YMap &map, ZovTextElement &element) {
@@ -141,6 +142,7 @@ void applyToTextElement(const crdt::YMap &map, ZovTextElement &element) {
 }
 
 void applyToTableElement(const crdt::YMap &map, ZovTableElement &element) {
+    element.indent = mapInt(map.get(QStringLiteral("indent")), "indent");
     if (map.containsKey(QStringLiteral("alignments"))) {
         const auto alignmentMap = map.get(QStringLiteral("alignments")).as<crdt::YMap>();
         if (!alignmentMap)
@@ -276,8 +278,10 @@ std::unique_ptr<ZovElement> createZovElementFromYMap(const crdt::YMap &map) {
         const auto code = map.get(QStringLiteral("code")).as<crdt::YText>();
         if (!code)
             throwWrongKind("code", "a CRDT text");
-        return std::make_unique<ZovCodeElement>(
+        auto element = std::make_unique<ZovCodeElement>(
             code->toString(), mapString(map.get(QStringLiteral("language")), "language").value_or(QStringLiteral("text")));
+        element->indent = mapInt(map.get(QStringLiteral("indent")), "indent");
+        return element;
     }
     if (type == QLatin1String("table")) {
         auto element = std::make_unique<ZovTableElement>();

@@ -6,6 +6,7 @@
 #include "service/user/user_service.h"
 #include "zorvline_local/local_zorv_file_info_service.h"
 #include "zorvline_local/row_values.h"
+#include "zorvline_shared/broadcast.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 
@@ -75,6 +76,11 @@ QCoro::Task<QList<ZorvFileInfo>> ZorvFileServiceImpl::queryAllFiles() {
     LocalZorvFileInfoService *s = co_await store();
     QList<ZorvFileInfo> rows = co_await s->queryAllFileInfos();
     co_return rows;
+}
+
+Broadcast<QString> &ZorvFileServiceImpl::contentArrived() {
+    static Broadcast<QString> arrivals;
+    return arrivals;
 }
 
 QCoro::Task<QList<ZorvFileInfo>> ZorvFileServiceImpl::downloadFile(QString uuid) {

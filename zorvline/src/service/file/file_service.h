@@ -11,6 +11,8 @@
 
 namespace zorv {
 
+template <typename T>
+class Broadcast;
 class LocalZorvFileInfoService;
 class ZorvFileServiceImpl;
 
@@ -40,6 +42,9 @@ public:
     QCoro::Task<QList<ZorvFileInfo>> queryAllFiles();
     // Asks the sync facade to fetch the bytes; the records it fetched.
     QCoro::Task<QList<ZorvFileInfo>> downloadFile(QString uuid);
+    // The uuid of every file whose bytes have just been fetched onto this device, its row
+    // pointing at them (any space); views that showed it missing look again.
+    static Broadcast<QString> &contentArrived();
     // Under the instance's lock: row merger (file kind whatever kind is given),
     // conversion, batch insert. Sends nothing and raises no event.
     QCoro::Task<> mergeRows(ZorvkeepDataType dataType, QList<Json> rows);

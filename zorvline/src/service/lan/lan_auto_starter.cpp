@@ -12,13 +12,28 @@
 #include "zorvline_shared/log_util.h"
 #include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/device/device_client.h"
+#include "zorvpilot/lan/lan_client_service.h"
 #include "zorvpilot/lan/lan_host_service.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 namespace zorv {
 namespace {
 
 // The answer to the model configuration request, with the time of the last change.
 Json modelConfigMap(const AIConfigInfo &info) { return AIConfigServiceImpl::lanConfigMap(info); }
+
+// A missing or refused LAN key waits for the user; any other failed connect is tried again.
+bool lanConnectRetryable(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const pilot::LanClientError &e) {
+        return e.message() != pilot::lanKeyMissingText() && e.message() != pilot::lanKeyRejectedText();
+    } catch (...) {
+        return false;
+    }
+}
 
 } // namespace
 
@@ -27,8 +42,29 @@ LanAutoStarter &LanAutoStarter::instance() {
     return starter;
 }
 
-LanAutoStarter::LanAutoStarter(LanConfigService config, pilot::LanHostServiceImpl *hub)
-    : _config(std::move(config)), _hub(hub) {}
+LanAutoStarter::LanAutoStarter(LanConfigService config, pilot::LanHostServiceImpl *hub,
+                               std::chrono::milliseconds clientRetryDelay)
+    : _config(std::move(config)), _hub(hub), _clientRetryDelay(clientRetryDelay) {}
+
+LanAutoStarter::~LanAutoStarter() = default;
+
+bool LanAutoStarter::retryPending(const QString &spaceId) const {
+    const auto it = _clientRetries.find(spaceId);
+    return it != _clientRetries.end() && it->second && it->second->isActive();
+}
+
+void LanAutoStarter::scheduleClientRetry(const QString &spaceId) {
+    std::unique_ptr<QTimer> &timer = _clientRetries[spaceId];
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        timer->setSingleShot(true);
+        QObject::connect(timer.get(), &QTimer::timeout, [this, spaceId] { fireAndForget(tryStartClient(spaceId, true)); });
+        // The process's starter outlives the application: no timer may still run by then.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, timer.get(), &QTimer::stop);
+    }
+    timer->start(_clientRetryDelay);
+}
 
 void LanAutoStarter::listen(pilot::DeviceClient &client) {
     pilot::AgentNotificationHub &hub = client.notificationHub();
@@ -72,8 +108,11 @@ QCoro::Task<> LanAutoStarter::tryStartHost() {
     }
 }
 
-QCoro::Task<> LanAutoStarter::tryStartClient(std::optional<QString> requested) {
+QCoro::Task<> LanAutoStarter::tryStartClient(std::optional<QString> requested, bool retry) {
     const QString spaceId = requested ? *requested : SpaceUtil::getCurrentSpaceId();
+    // This attempt replaces a planned one.
+    if (const auto planned = _clientRetries.find(spaceId); planned != _clientRetries.end())
+        planned->second->stop();
     try {
         const std::optional<ClientConfig> config = _config.loadClientConfig(spaceId);
         pilot::DeviceClient &client = pilot::DeviceClient::getInstance(spaceId);
@@ -127,7 +166,24 @@ QCoro::Task<> LanAutoStarter::tryStartClient(std::optional<QString> requested) {
                           QStringLiteral(":") + QString::number(config->port));
             co_await client.updateConfig(config->hostIp, config->port, config->topic);
         }
-        co_await client.connect();
+        std::exception_ptr failed;
+        try {
+            co_await client.connect();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        if (failed) {
+            if (!lanConnectRetryable(failed))
+                std::rethrow_exception(failed);
+            // A hub that is not up yet: try again until it is, or until the settings change. The
+            // first failure is an error, the retries only debug lines.
+            LogUtil::log(QStringLiteral("[LanAutoStarter] DeviceClient connect failed for spaceId=") + spaceId +
+                             QStringLiteral(": ") + describeException(failed).text + QStringLiteral(", retrying in ") +
+                             QString::number(_clientRetryDelay.count() / 1000.0) + QStringLiteral(" s"),
+                         retry ? LogUtil::Debug : LogUtil::Error);
+            scheduleClientRetry(spaceId);
+            co_return;
+        }
         LogUtil::info(QStringLiteral("[LanAutoStarter] DeviceClient connected for spaceId=") + spaceId +
                       QStringLiteral(" to ") + config->hostIp + QStringLiteral(":") + QString::number(config->port));
         try {

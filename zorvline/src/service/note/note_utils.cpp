@@ -4,23 +4,32 @@
 #include "service/space/space_util.h"
 #include "zorv_editor/entity/block_json.h"
 #include "zorv_editor/entity/zov_element.h"
+#include "zorv_editor/entity/zov_image_element.h"
 #include "zorv_editor/entity/zov_text_element.h"
 #include "zorv_editor/markdown/markdown.h"
+#include "zorv_richtext/codec/legacy_zov_json_codec.h"
+#include "zorv_richtext/codec/markdown_codec.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
 
 namespace zorv {
 
 QString NoteUtils::elementsMarkdown(const Json &elements) {
-    QString markdown;
+    // Read as the block editor reads them (an element that is no object fails), written by
+    // the notes' Markdown writer: literal text escaped, marks, quotes, list nesting and
+    // numbers kept, so that the Markdown reads back as the note. Pictures by asset path.
+    editor::ElementList list;
     for (const Json &item : elements) {
-        const std::unique_ptr<editor::ZovElement> element = editor::ZovElement::parseJson(item);
-        const QString text = element->getMarkDown();
-        if (!text.isEmpty())
-            markdown += text;
-        markdown += QStringLiteral("\n\n");
+        std::unique_ptr<editor::ZovElement> element = editor::ZovElement::parseJson(item);
+        if (element->kind() == editor::ElementKind::image) {
+            auto &image = static_cast<editor::ZovImageElement &>(*element);
+            image.id = QStringLiteral("assets/") + image.id;
+            image.file.clear();
+        }
+        list.push_back(std::move(element));
     }
-    return markdown.trimmed();
+    const richtext::DocumentPtr document = richtext::LegacyZovJsonCodec::decodeUtf8(editor::elementsToJson(list));
+    return richtext::MarkdownCodec::encode(*document).trimmed();
 }
 
 QCoro::Task<std::optional<QString>> NoteUtils::convertMarkdownToNote(QString markdown, std::optional<QString> spaceId) {

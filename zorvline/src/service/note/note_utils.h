@@ -17,9 +17,9 @@ struct NoteUtils {
     // and the asset store reach the caller.
     static QCoro::Task<std::optional<QString>> convertMarkdownToNote(QString markdown,
                                                                       std::optional<QString> spaceId = std::nullopt);
-    // The elements' Markdown texts, each followed by a blank line, trimmed;
-    // none for no text, "" for JSON that is no array. Text that is no JSON, or
-    // an element that is no object, fails.
+    // The elements as Markdown, blocks apart by a blank line, trimmed (literal text
+    // escaped, so that it reads back as the same note); none for no text, "" for JSON
+    // that is no array. Text that is no JSON, or an element that is no object, fails.
     static QCoro::Task<std::optional<QString>> convertNoteToMarkdown(QString json);
 
     // The Markdown of a parsed block-editor array, as convertNoteToMarkdown

@@ -88,10 +88,17 @@ public:
     explicit ZorvkeepFacade(QString spaceId) : _spaceId(std::move(spaceId)) {}
     ZorvkeepServiceImpl &f() { return ZorvkeepServiceImpl::getInstance(_spaceId); }
     QCoro::Task<bool> uploadAllData(bool onlyPastHours) override {
-        co_return co_await f().uploadAllData(onlyPastHours, true);
+        const bool done = co_await f().uploadAllData(onlyPastHours, true);
+        co_return orSetUpError(done);
     }
-    QCoro::Task<bool> downloadAllData() override { co_return co_await f().downloadAllData(true); }
-    QCoro::Task<bool> reloadAllData() override { co_return co_await f().reloadAllData(); }
+    QCoro::Task<bool> downloadAllData() override {
+        const bool done = co_await f().downloadAllData(true);
+        co_return orSetUpError(done);
+    }
+    QCoro::Task<bool> reloadAllData() override {
+        const bool done = co_await f().reloadAllData();
+        co_return orSetUpError(done);
+    }
     QCoro::Task<> uploadFiles() override { co_await f().uploadFiles(); }
     QCoro::Task<> uploadFile(QString uuid) override { co_await f().uploadFile(std::move(uuid)); }
     QCoro::Task<> downloadFiles(QStringList uuids) override { co_await f().downloadFiles(std::move(uuids)); }
@@ -107,6 +114,12 @@ public:
     }
 
 private:
+    // Work not done because the back end could not be set up fails with the reason.
+    bool orSetUpError(bool done) {
+        if (!done && f().setUpError())
+            throw std::runtime_error(f().setUpError()->toStdString());
+        return done;
+    }
     QString _spaceId;
 };
 

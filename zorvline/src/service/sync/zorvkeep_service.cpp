@@ -12,6 +12,7 @@
 #include "zorvkeep/zorvkeep_client_service.h"
 #include "zorvkeep/zorvkeep_message.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
+#include "zorvline_shared/broadcast.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
@@ -207,6 +208,7 @@ QCoro::Task<bool> ZorvkeepServiceImpl::initializeClient() {
 
 QCoro::Task<bool> ZorvkeepServiceImpl::createClient() {
     _initialized = true;
+    _setUpError.reset();
     try {
         const std::optional<SpaceConfig> config = co_await SpaceConfigService::instance().queryConfig(_spaceId);
         if (!config) {
@@ -231,7 +233,8 @@ QCoro::Task<bool> ZorvkeepServiceImpl::createClient() {
         co_return true;
     } catch (const std::exception &e) {
         _initialized = false;
-        LogUtil::print(QStringLiteral("ZorvkeepService初始化失败: ") + QString::fromUtf8(e.what()));
+        _setUpError = QString::fromUtf8(e.what());
+        LogUtil::print(QStringLiteral("ZorvkeepService初始化失败: ") + *_setUpError);
     }
     co_return false;
 }
@@ -456,6 +459,7 @@ QCoro::Task<QList<ZorvFileInfo>> ZorvkeepServiceImpl::downloadFiles(QStringList 
             co_await files.updateFileNotSend(*row);
             LogUtil::print(QStringLiteral("下载文件成功: ") + name);
             fetched.append(*row);
+            ZorvFileServiceImpl::contentArrived().send(row->uuid);
         } catch (...) {
             LogUtil::print(QStringLiteral("下载文件失败: ") + uuid + QStringLiteral(", 错误: ") +
                            errorText(std::current_exception()));

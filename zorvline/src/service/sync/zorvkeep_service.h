@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace zorvkeep {
 class ZorvkeepClientServiceImpl;
@@ -59,6 +60,9 @@ public:
     // the one running set-up and share its result; after a failure the next
     // call tries again.
     QCoro::Task<bool> initializeClient();
+    // Why the last set-up failed (a back end that refused its base folder, a bad setting);
+    // none after one succeeded and when the space simply has no back end.
+    const std::optional<QString> &setUpError() const { return _setUpError; }
     // Caches the lines in the engine's hour files and runs an upload; true
     // when both happened.
     QCoro::Task<bool> addBackupDataList(QList<zorvkeep::BackupDataRow> rows, bool onlyPastHours = true);
@@ -126,6 +130,7 @@ private:
     AsyncMutex _initLock;
     quint64 _initAttempts = 0; // set-ups finished, for callers that waited on one
     bool _lastInitResult = false;
+    std::optional<QString> _setUpError;
     AsyncMutex _downloadLock;
     AsyncMutex _uploadLock;
     AsyncMutex _backupLock;

@@ -7,6 +7,7 @@
 #include "service/sync/server_storage/zorvline_storage.h"
 #include "zorvkeep/zorvkeep_client_service.h"
 #include "zorvkeep/zorvkeep_config.h"
+#include "zorvkeep/zorvkeep_error.h"
 #include "zorvkeep/zorvkeep_storage_client_service.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
@@ -182,6 +183,15 @@ QCoro::Task<std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl>> ZorvkeepUtil::
     const std::optional<zorvkeep::ZorvkeepConfig> config = co_await createConfig(std::move(space));
     if (!config)
         co_return std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl>();
+    if (const auto storage = zorvkeep::ZorvkeepStorageClientService::getInstance(*config)) {
+        try {
+            co_await storage->ensureBaseFolder();
+        } catch (const zorvkeep::HttpError &e) {
+            if (e.statusCode() != 0)
+                throw;
+            LogUtil::print(QStringLiteral("同步文件夹暂时无法检查: ") + e.message());
+        }
+    }
     co_return std::make_shared<zorvkeep::ZorvkeepClientServiceImpl>(*config);
 }
 

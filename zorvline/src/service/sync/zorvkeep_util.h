@@ -28,6 +28,9 @@ struct ZorvkeepUtil {
     // None when the space has no usable back end. Throws when its storage folder
     // cannot be made or a server setting has the wrong JSON type.
     static QCoro::Task<std::optional<zorvkeep::ZorvkeepConfig>> createConfig(SpaceConfig config);
+    // The engine client of the space's back end, whose base folder is made first when the back
+    // end has one and it is missing; fails when the server refuses it. An unreachable server
+    // does not stop the set-up: the engine's own requests report it.
     static QCoro::Task<std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl>> createZorvkeepClient(SpaceConfig config);
     static QCoro::Task<std::shared_ptr<zorvkeep::ZorvkeepStorageClientService>> createZorvkeepStorage(SpaceConfig config);
 };

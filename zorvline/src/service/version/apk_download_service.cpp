@@ -203,9 +203,15 @@ QCoro::Task<ApkDownloadResult> ApkDownloadService::downloadApk(QString urlText, 
     request.setMaximumRedirectsAllowed(10);
     std::unique_ptr<QNetworkReply, DownloadReplyDeleter> reply(http->get(request));
     token->reply = reply.get();
+    // What the network thread holds before it is written out stays small, however fast the body comes.
+    reply->setReadBufferSize(std::int64_t(4) << 20);
 
     enum class Stop { none, connectTimeout, receiveTimeout, insecureRedirect, sizeMismatch, tooLarge, writeFailed };
     Stop stop = Stop::none;
+    // A body that neither the release nor the answer gives a length to stops at the ceiling.
+    const std::int64_t unsizedLimit = std::min(limit, kUnsizedBodyCeiling);
+    bool lengthGiven = false;
+    std::int64_t stoppedAt = limit;
     QString writeError;
     std::int64_t written = 0;
     auto halt = [&](Stop why) {
@@ -226,7 +232,9 @@ QCoro::Task<ApkDownloadResult> ApkDownloadService::downloadApk(QString urlText, 
             halt(Stop::sizeMismatch);
             return;
         }
-        if (written + chunk.size() > limit) {
+        const std::int64_t bound = fileSize > 0 || lengthGiven ? limit : unsizedLimit;
+        if (written + chunk.size() > bound) {
+            stoppedAt = bound;
             halt(Stop::tooLarge);
             return;
         }
@@ -257,6 +265,7 @@ QCoro::Task<ApkDownloadResult> ApkDownloadService::downloadApk(QString urlText, 
         if (!isSuccessStatus(reply.get()))
             return;
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        lengthGiven = length.isValid();
         if (length.isValid() && length.toLongLong() > limit)
             halt(Stop::tooLarge);
         else if (length.isValid() && fileSize > 0 && length.toLongLong() != fileSize)
@@ -310,7 +319,7 @@ QCoro::Task<ApkDownloadResult> ApkDownloadService::downloadApk(QString urlText, 
         failure = QStringLiteral("下载失败: 安装包大小与发布信息不符");
         break;
     case Stop::tooLarge:
-        failure = QStringLiteral("下载失败: 安装包超过大小上限 (%1)").arg(formatFileSize(limit));
+        failure = QStringLiteral("下载失败: 安装包超过大小上限 (%1)").arg(formatFileSize(stoppedAt));
         break;
     case Stop::writeFailed:
         failure = QStringLiteral("下载失败: 写入安装包失败: ") + writeError;

@@ -64,8 +64,9 @@
 namespace zorv {
 
 void registerScreenshotScreens() {
-    // The mock screens register here, before the navigator is handed over. The debug pages
-    // exist only in screenshot mode.
+    // The mock screens register here, before the navigator is handed over: in every run, for
+    // the endpoint's screenshot tools. Their routes and the debug pages exist only in
+    // screenshot mode.
     if (AutoScreenshotRunner::enabled) {
         ScreenshotMockScreens::registerAll();
         registerMobileThemeComponents();
@@ -127,6 +128,8 @@ void registerScreenshotScreens() {
         MobileChatDebugPages::registerComponents();
         MobileShellDebugPages::registerRoutes();
         MobileShellDebugPages::registerComponents();
+    } else {
+        ScreenshotMockScreens::registerComponents();
     }
     ScreenshotService::navigatorKey = [] { return static_cast<QWidget *>(Routes::webRouter().view()); };
 }

@@ -6,6 +6,11 @@
 #include "testsupport/test_support.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -143,6 +148,95 @@ TEST(McpHttpTransport, HostAndOriginMustNameThisMachine) {
         if (c.status == 403)
             EXPECT_EQ(reply.body, "Forbidden: blocked by DNS rebinding protection");
     }
+}
+
+// The default host "localhost" bound 127.0.0.1 only: a client that resolves it to ::1 first
+// was refused. Both addresses serve, with the same checks.
+TEST(McpHttpTransport, LocalhostIsServedOnBothLoopbackAddresses) {
+    McpEndpointFixture e(kEndpointKey, QStringLiteral("localhost"));
+    const QByteArray port = QByteArray::number(e.http->port());
+    const QByteArray right = "Bearer " + kEndpointKey.toUtf8();
+    struct Case {
+        QHostAddress::SpecialAddress address;
+        QByteArray host;
+        QByteArray authorization;
+        int status;
+    } cases[] = {
+        {QHostAddress::LocalHost, "127.0.0.1:" + port, right, 200},
+        {QHostAddress::LocalHostIPv6, "[::1]:" + port, right, 200},
+        {QHostAddress::LocalHostIPv6, "localhost:" + port, right, 200},
+        {QHostAddress::LocalHostIPv6, "[::1]:" + port, "Bearer wrong", 401},
+        {QHostAddress::LocalHostIPv6, "evil.example:" + port, right, 403},
+    };
+    for (const Case &c : cases) {
+        McpTestClient client = e.client();
+        client.address = QHostAddress(c.address);
+        client.hostHeader = c.host;
+        client.authorization = c.authorization;
+        const McpHttpReply reply = client.post(mcpPing());
+        EXPECT_EQ(reply.status, c.status) << c.host.toStdString() << " " << c.authorization.toStdString();
+        if (c.status == 200)
+            EXPECT_EQ(reply.json()["id"], 1) << c.host.toStdString();
+    }
+    // Closed, neither address answers.
+    e.http->close();
+    for (const auto address : {QHostAddress::LocalHost, QHostAddress::LocalHostIPv6}) {
+        McpTestClient client(quint16(port.toInt()));
+        client.address = QHostAddress(address);
+        EXPECT_EQ(client.post(mcpPing()).status, 0);
+    }
+
+    // ::1 taken (as on a machine without IPv6, it cannot be bound): 127.0.0.1 still serves.
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress(QHostAddress::LocalHostIPv6), 0));
+    auto mcp = mcpEchoServer();
+    McpHttpServer http(mcp, MCPConfig{QStringLiteral("localhost"), int(taken.serverPort()), std::nullopt});
+    test::LogCapture log;
+    ASSERT_NO_THROW(http.listen());
+    EXPECT_EQ(http.port(), taken.serverPort());
+    EXPECT_TRUE(log.contains(QStringLiteral("MCP服务器未能监听 [::1]:") + QString::number(taken.serverPort())));
+    McpTestClient client(http.port());
+    EXPECT_EQ(client.post(mcpPing()).status, 200);
+}
+
+// The official TypeScript SDK's client (an npm test peer) over both loopback addresses.
+TEST(McpHttpTransport, TheSdkClientWorksOverBothLoopbackAddresses) {
+    const QString npm = QDir(QStringLiteral(ZORV_TEST_DATA_DIR "/../../../.deps/npm")).absolutePath();
+    if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty() ||
+        !QFileInfo::exists(npm + QStringLiteral("/node_modules/@modelcontextprotocol/sdk/package.json")))
+        GTEST_SKIP() << "needs node and the npm test peers (scripts/setup.sh)";
+    // HTTP clients send header values as Latin-1 only.
+    const QString key = QStringLiteral("sdk-peer-key-4c1d");
+    McpEndpointFixture e(key, QStringLiteral("localhost"));
+    const QString script = QStringLiteral(R"(
+import {Client} from '@modelcontextprotocol/sdk/client/index.js';
+import {StreamableHTTPClientTransport} from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+const [key, ...urls] = process.argv.slice(1);
+for (const url of urls) {
+  const client = new Client({name: 'sdk-peer', version: '1.0.0'});
+  await client.connect(new StreamableHTTPClientTransport(new URL(url),
+      {requestInit: {headers: {Authorization: 'Bearer ' + key}}}));
+  const tools = (await client.listTools()).tools.map(t => t.name).join(',');
+  const echo = await client.callTool({name: 'echo', arguments: {text: '你好 🙂'}});
+  console.log(url + ' ' + client.getServerVersion().name + ' ' + tools + ' ' + echo.content[0].text);
+  await client.close();
+}
+)");
+    const QString port = QString::number(e.http->port());
+    const QStringList urls{QStringLiteral("http://127.0.0.1:") + port + QStringLiteral("/mcp"),
+                           QStringLiteral("http://[::1]:") + port + QStringLiteral("/mcp")};
+    QProcess node;
+    node.setWorkingDirectory(npm);
+    node.start(QStringLiteral("node"), QStringList{QStringLiteral("--input-type=module"), QStringLiteral("-e"), script,
+                                                   key} + urls);
+    // The endpoint answers from this event loop: wait for the process without blocking it.
+    ASSERT_TRUE(test::waitUntil([&] { return node.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+    const QString out = QString::fromUtf8(node.readAllStandardOutput());
+    ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+    QStringList expected;
+    for (const QString &url : urls)
+        expected << url + QStringLiteral(" zorvline echo,fails 你好 🙂");
+    EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts), expected);
 }
 
 TEST(McpHttpTransport, TheConfiguredHostIsAcceptedBesidesLoopbackNames) {

@@ -1,7 +1,10 @@
 // The endpoint's screenshot tools on real widgets, called over loopback; files only inside
 // the application data folder.
 #include "mcp_tools_fixture.h"
+#include "route/route_table.h"
+#include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/screenshot/screenshot_registry.h"
+#include "widgets/debug/screenshot_startup.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
 
 #include <QDir>
@@ -88,6 +91,22 @@ TEST_F(McpScreenshotToolsTest, ImagesTheListAndTheUnregisteredName) {
     const McpToolAnswer unknown = call("screenshot", Json{{"component", "nope"}});
     EXPECT_TRUE(unknown.isError);
     EXPECT_EQ(unknown.text, QStringLiteral("组件未注册: nope\n可用组件列表:\nai_team_main\ncard"));
+}
+
+// The tools were listed to every client but found nothing in a normal run: the mock screens
+// were registered in screenshot mode only. They are there in every run, their routes are not.
+TEST_F(McpScreenshotToolsTest, ANormalRunRegistersTheMockScreensWithoutTheirRoutes) {
+    ASSERT_FALSE(AutoScreenshotRunner::enabled);
+    const QStringList routesBefore = RouteTable::extraPatterns();
+    registerScreenshotScreens();
+    ScreenshotService::navigatorKey = [this] { return &window; };
+    EXPECT_EQ(RouteTable::extraPatterns(), routesBefore);
+    EXPECT_TRUE(call("screenshot_list_components").text.startsWith(QStringLiteral("可截图组件列表 (共 25 个):\n\n- ai_team_main: ")));
+    const McpToolAnswer shot = call("screenshot", Json{{"component", "ai_team_main"}, {"scale", 1}});
+    ASSERT_EQ(shot.content.size(), 1u) << shot.text.toStdString();
+    EXPECT_FALSE(shot.isError);
+    const QImage image = QImage::fromData(QByteArray::fromBase64(shot.content[0]["data"].get<QString>().toLatin1()), "PNG");
+    EXPECT_EQ(image.size(), QSize(1200, 700));
 }
 
 TEST_F(McpScreenshotToolsTest, SavedFilesStayInsideTheApplicationDataFolder) {

@@ -148,6 +148,8 @@ protected:
     // The finger stays down until the hold has opened its sheet: a fixed wait could end before
     // a busy process served the hold's timer, and the lift then was a tap.
     void longPress(QWidget *w) {
+        // The last sheet may still be closing: its going must not count as this hold's sheet.
+        test::waitUntil([&] { return kit_test::shownInPopups<MobileActionSheetCard>(window->window) == nullptr; }, 10s);
         const QPoint at = window->centreOf(w);
         QTest::touchEvent(window->handle(), finger()).press(0, at);
         test::waitUntil([&] { return kit_test::shownInPopups<MobileActionSheetCard>(window->window) != nullptr; }, 10s);

@@ -1,9 +1,9 @@
 #pragma once
 // The file methods this device serves to its peers over the LAN RPC: path queries, edits,
 // range reads and writes, a streamed read in binary frames, transfer tokens for the hub's
-// HTTP endpoints. A peer reaches only the shared folders (the folders on the way to them it
-// may see, not change) and the single files handed out on purpose, always by the canonical
-// path that was checked.
+// HTTP endpoints. A peer reaches only the folders this device's user shares (the folders on
+// the way to them it may see, not change; none until the user picks some) and the single
+// files handed out on purpose, always by the canonical path that was checked.
 #include "zorvline_shared/json.h"
 #include "zorvpilot/rpc/rpc_event_stream.h"
 
@@ -36,12 +36,12 @@ public:
     };
 
     // `hideHiddenTopLevel`: entries whose name starts with "." directly below a shared folder
-    // stay outside (the home folder's default form).
+    // stay outside (the form of a shared home folder).
     explicit SharedFolders(const QStringList &folders, bool hideHiddenTopLevel = false);
-    // The home folder without its hidden top-level entries.
-    static SharedFolders homeFolder();
-    // The list "sharedFolders" of the configuration's metadata; the home folder without it.
+    // The list "sharedFolders" of the configuration's metadata: nothing is shared until this
+    // device's user picks folders.
     static SharedFolders fromConfig(const DeviceConfigEntity &config);
+    static QStringList pathsIn(const DeviceConfigEntity &config);
 
     // Links are resolved; a path that does not exist yet is its nearest existing parent's
     // canonical path with the rest appended (a rest with "." or ".." is refused). With
@@ -78,6 +78,10 @@ public:
     // The folders peers reach; unset, they are read from the device's stored configuration at
     // each call.
     void setSharedFolders(std::optional<SharedFolders> folders) { _folders = std::move(folders); }
+    // The folders this device's user shares, as the configuration keeps them.
+    static constexpr const char *kSharedFoldersKey = "sharedFolders";
+    QCoro::Task<QStringList> storedSharedFolders();
+    QCoro::Task<> storeSharedFolders(QStringList folders);
     // A file peers may read by its exact path (a zip packed here, a file offered in a message).
     void allowExactRead(const QString &path);
 

@@ -84,7 +84,8 @@ public:
 
     // Opens and announces the connection; does nothing while connected or connecting. Fails
     // with "请输入局域网密钥" without a key, "局域网密钥错误" when the hub refuses the key
-    // (no reconnect follows), or the connection's error.
+    // (no reconnect follows), or the connection's error, which names the hub's address and
+    // the reason ("连接失败: " + it and "连接出错" go on the message stream).
     QCoro::Task<> connect(QString host, std::int64_t port = 9090);
     // Closes the connection for good (no reconnect); the pending queue is kept.
     QCoro::Task<> disconnect();

@@ -7,6 +7,7 @@
 #include "zorvline_shared/broadcast.h"
 #include "zorvpilot/entity/lan_client.h"
 #include "zorvpilot/entity/lan_message.h"
+#include "zorvpilot/lan/lan_handshake_limits.h"
 #include "zorvpilot/lan/lan_file_cache_service.h"
 
 #include <QCoro/QCoroTask>
@@ -22,7 +23,6 @@
 #include <vector>
 
 class QAbstractHttpServer;
-class QSslServer;
 class QWebSocket;
 
 namespace zorv {
@@ -35,6 +35,7 @@ class AgentClock;
 class AgentTimer;
 class FileTransferTokenManager;
 class LanHubEndpoints;
+class LanTlsServer;
 class Logger;
 struct LanDeviceInfo;
 
@@ -77,6 +78,16 @@ public:
     static constexpr std::int64_t kHeldByteLimit = std::int64_t(16) << 20;
     std::size_t heldMessageCount() const { return _held.size(); }
 
+    // Bounds of connections that have not proved the key yet; taken at the next start.
+    void setHandshakeLimits(const LanHandshakeLimits &limits) { _handshakeLimits = limits; }
+    // Connections that have not proved the key: those that sent nothing yet, and those in
+    // their TLS handshake.
+    struct PendingHandshakes {
+        int silent = 0;
+        int handshaking = 0;
+    };
+    PendingHandshakes pendingHandshakes() const;
+
     LanFileCacheService &fileCache() { return _cache; }
     // The tokens the file endpoints accept; the process's table when null.
     void setFileTransferTokens(FileTransferTokenManager *tokens) { _tokens = tokens; }
@@ -110,7 +121,7 @@ private:
     FileTransferTokenManager *_tokens = nullptr;
     std::unique_ptr<LanHubEndpoints> _endpoints;
     std::unique_ptr<QAbstractHttpServer> _http;
-    QSslServer *_tls = nullptr; // owned by _http
+    LanTlsServer *_tls = nullptr; // owned by _http
     std::vector<LanClient> _clients;
     std::vector<QWebSocket *> _channels; // same order as _clients
     std::unique_ptr<AgentTimer> _heartbeat;
@@ -122,6 +133,7 @@ private:
     std::deque<HeldMessage> _held; // in arrival order
     std::int64_t _heldBytes = 0;
     std::unique_ptr<AgentTimer> _heldExpiry;
+    LanHandshakeLimits _handshakeLimits;
     QByteArray _psk;
     QString _key;
     bool _isRunning = false;

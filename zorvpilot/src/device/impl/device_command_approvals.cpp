@@ -178,18 +178,12 @@ DeviceCommandApprovalRequest DeviceCommandApprovals::requestFor(const McpServerC
 QCoro::Task<> DeviceCommandApprovals::store(QSet<QString> approved) {
     const AsyncMutex::Guard guard = co_await _writes.lock();
     try {
-        DeviceConfigManager manager = DeviceConfigManager::getInstance(_deviceId);
-        const DeviceConfigEntity config = co_await manager.getDeviceConfig();
-        DeviceInfoConfig info = config.deviceInfo;
-        if (!info.metadata.is_object())
-            info.metadata = Json::object();
         QStringList sorted(approved.begin(), approved.end());
         sorted.sort();
         Json list = Json::array();
         for (const QString &key : sorted)
             list.push_back(key);
-        info.metadata[kMetadataKey] = std::move(list);
-        co_await manager.updateDeviceInfo(std::move(info));
+        co_await DeviceConfigManager::getInstance(_deviceId).setMetadataValue(QString::fromLatin1(kMetadataKey), std::move(list));
     } catch (...) {
         approvalsLog().error(QStringLiteral("保存已确认的命令失败"), std::current_exception());
     }

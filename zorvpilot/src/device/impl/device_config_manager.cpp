@@ -1,5 +1,7 @@
 #include "zorvpilot/device/device_config_manager.h"
 
+#include "zorvline_shared/async_mutex.h"
+#include "zorvline_shared/json.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/utils/logger.h"
 
@@ -58,6 +60,43 @@ QCoro::Task<> DeviceConfigManager::updateDeviceInfo(DeviceInfoConfig info) {
     }
     configManagerLog().debug(QStringLiteral("updateDeviceInfo with merge failed, using direct update: ") + failure);
     co_await _store.updateDeviceInfo(_deviceId, info);
+}
+
+QCoro::Task<> DeviceConfigManager::setMetadataValue(QString key, std::optional<Json> value) {
+    static AsyncMutex writes;
+    const AsyncMutex::Guard guard = co_await writes.lock();
+    const DeviceConfigEntity config = co_await getDeviceConfig();
+    DeviceInfoConfig info = config.deviceInfo;
+    if (!info.metadata.is_object())
+        info.metadata = Json::object();
+    if (value)
+        info.metadata[key.toStdString()] = std::move(*value);
+    else
+        info.metadata.erase(key.toStdString());
+    co_await _store.updateDeviceInfo(_deviceId, info);
+}
+
+const QStringList &DeviceConfigManager::localOnlyMetadataKeys() {
+    static const QStringList keys{QStringLiteral("sharedFolders"), QStringLiteral("approvedMcpCommands"),
+                                  QStringLiteral("host"), QStringLiteral("port"), QStringLiteral("topic")};
+    return keys;
+}
+
+QCoro::Task<DeviceInfoConfig> DeviceConfigManager::withLocalOnlyMetadata(DeviceInfoConfig info) {
+    if (!info.metadata.is_object())
+        co_return info;
+    for (const QString &key : localOnlyMetadataKeys())
+        info.metadata.erase(key.toStdString());
+    if (info.metadata.empty())
+        co_return info; // the stored metadata stays as it is
+    const DeviceConfigEntity config = co_await getDeviceConfig();
+    const Json &stored = config.deviceInfo.metadata;
+    for (const QString &key : localOnlyMetadataKeys()) {
+        const std::string name = key.toStdString();
+        if (const auto it = stored.is_object() ? stored.find(name) : stored.end(); it != stored.end())
+            info.metadata[name] = *it;
+    }
+    co_return info;
 }
 
 } // namespace zorv::pilot

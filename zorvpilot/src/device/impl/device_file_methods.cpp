@@ -176,18 +176,25 @@ SharedFolders::SharedFolders(const QStringList &folders, bool hideHiddenTopLevel
     }
 }
 
-SharedFolders SharedFolders::homeFolder() { return SharedFolders({QDir::homePath()}, true); }
+QStringList SharedFolders::pathsIn(const DeviceConfigEntity &config) {
+    const Json &metadata = config.deviceInfo.metadata;
+    const auto it = metadata.is_object() ? metadata.find(DeviceFileMethods::kSharedFoldersKey) : metadata.end();
+    QStringList folders;
+    if (it != metadata.end() && it->is_array())
+        for (const Json &value : *it)
+            if (value.is_string())
+                folders << QString::fromStdString(value.get<std::string>());
+    return folders;
+}
 
 SharedFolders SharedFolders::fromConfig(const DeviceConfigEntity &config) {
-    const Json &metadata = config.deviceInfo.metadata;
-    const auto it = metadata.is_object() ? metadata.find("sharedFolders") : metadata.end();
-    if (it == metadata.end() || !it->is_array())
-        return homeFolder();
-    QStringList folders;
-    for (const Json &value : *it)
-        if (value.is_string())
-            folders << QString::fromStdString(value.get<std::string>());
-    return SharedFolders(folders);
+    const QStringList folders = pathsIn(config);
+    // The home folder shared whole still keeps its hidden top-level entries (keys, settings) out.
+    const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+    const bool homeShared = std::any_of(folders.begin(), folders.end(), [&](const QString &folder) {
+        return !home.isEmpty() && QFileInfo(folder).canonicalFilePath() == home;
+    });
+    return SharedFolders(folders, homeShared);
 }
 
 SharedFolders::Resolved SharedFolders::resolve(const QString &path, bool followLast) const {
@@ -296,9 +303,21 @@ QCoro::Task<SharedFolders> DeviceFileMethods::sharedFolders() {
         const DeviceConfigEntity config = co_await DeviceConfigManager::getInstance(_deviceId).getDeviceConfig();
         co_return SharedFolders::fromConfig(config);
     } catch (...) {
-        fileMethodsLog().debug(QStringLiteral("shared folders: device configuration not readable, using the home folder"));
+        fileMethodsLog().warn(QStringLiteral("shared folders: device configuration not readable, nothing is shared"));
     }
-    co_return SharedFolders::homeFolder();
+    co_return SharedFolders(QStringList{});
+}
+
+QCoro::Task<QStringList> DeviceFileMethods::storedSharedFolders() {
+    const DeviceConfigEntity config = co_await DeviceConfigManager::getInstance(_deviceId).getDeviceConfig();
+    co_return SharedFolders::pathsIn(config);
+}
+
+QCoro::Task<> DeviceFileMethods::storeSharedFolders(QStringList folders) {
+    Json list = Json::array();
+    for (const QString &folder : folders)
+        list.push_back(folder);
+    co_await DeviceConfigManager::getInstance(_deviceId).setMetadataValue(QString::fromLatin1(kSharedFoldersKey), std::move(list));
 }
 
 SharedFolders::Resolved DeviceFileMethods::resolveFor(const SharedFolders &folders, const QString &path, bool followLast) const {

@@ -6,6 +6,7 @@
 #include "zorvpilot/device/agent_record_merge.h"
 #include "zorvpilot/device/device_agent_manager.h"
 #include "zorvpilot/device/device_client.h"
+#include "zorvpilot/device/device_config_manager.h"
 #include "zorvpilot/device/device_command_approvals.h"
 #include "zorvpilot/device/device_file_methods.h"
 #include "zorvpilot/device/device_file_transfer.h"
@@ -258,7 +259,8 @@ QCoro::Task<Json> updateDeviceInfo(QString deviceId, Json params) {
     const Json *info = paramIn(params, "deviceInfo");
     if (!info || !info->is_object())
         throw std::invalid_argument("deviceInfo is required");
-    DeviceInfoConfig config = DeviceInfoConfig::fromMap(*info);
+    DeviceInfoConfig given = DeviceInfoConfig::fromMap(*info);
+    DeviceInfoConfig config = co_await DeviceConfigManager::getInstance(deviceId).withLocalOnlyMetadata(std::move(given));
     co_await DeviceClient::getInstance(deviceId).updateDeviceInfo(std::move(config));
     co_return resultWith("success", true);
 }

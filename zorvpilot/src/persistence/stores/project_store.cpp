@@ -238,13 +238,13 @@ QCoro::Task<std::optional<ProjectEntity>> ProjectStore::findProjectIncludingDele
 QCoro::Task<QList<ProjectEntity>> ProjectStore::findAllProjects() {
     auto database = db();
     const SqlRows rows = co_await database->query(
-        QStringLiteral("SELECT * FROM zorv_projects WHERE deleted = 0 ORDER BY update_time DESC"));
+        QStringLiteral("SELECT * FROM zorv_projects WHERE deleted = 0 ORDER BY update_time DESC, rowid DESC"));
     co_return projectRecords(rows, &projectFromRow);
 }
 
 QCoro::Task<QList<ProjectEntity>> ProjectStore::findAllProjectsIncludingDeleted() {
     auto database = db();
-    const SqlRows rows = co_await database->query(QStringLiteral("SELECT * FROM zorv_projects ORDER BY update_time DESC"));
+    const SqlRows rows = co_await database->query(QStringLiteral("SELECT * FROM zorv_projects ORDER BY update_time DESC, rowid DESC"));
     co_return projectRecords(rows, &projectFromRow);
 }
 
@@ -253,7 +253,7 @@ QCoro::Task<QList<ProjectEntity>> ProjectStore::searchProjects(QString keyword) 
     const QString pattern = likeContains(keyword);
     const SqlRows rows = co_await database->query(
         QStringLiteral("SELECT * FROM zorv_projects WHERE deleted = 0 AND (title LIKE ? ESCAPE '\\' "
-                       "OR description LIKE ? ESCAPE '\\') ORDER BY update_time DESC"),
+                       "OR description LIKE ? ESCAPE '\\') ORDER BY update_time DESC, rowid DESC"),
         sqlArgs(pattern, pattern));
     co_return projectRecords(rows, &projectFromRow);
 }

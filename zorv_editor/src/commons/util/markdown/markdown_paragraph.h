@@ -23,8 +23,31 @@ inline ZovTextElement paragraphFor(const ZovTextElement &run) {
     return paragraph;
 }
 
-// What the document and table-cell visitors read alike: strong emphasis, links and list
-// items change `style`; a thematic break and a table become their elements. Nothing for
+// A run without the block fields that its paragraph holds.
+inline void clearBlockFields(ZovTextElement &run) {
+    run.type = QStringLiteral("text");
+    run.level = 0;
+    run.checked.reset();
+    run.itemType.reset();
+    run.indent.reset();
+}
+
+// The item type of a list item node: "oli" in an ordered list, "check" (with its state)
+// for a task item, "li" otherwise.
+inline void readListItemType(const MarkdownNode &node, std::optional<QString> &itemType, std::optional<bool> &checked) {
+    if (node.attribute(QStringLiteral("number"))) {
+        itemType = QStringLiteral("oli");
+    } else if (const auto task = node.attribute(QStringLiteral("taskListItem"))) {
+        itemType = QStringLiteral("check");
+        checked = *task != QLatin1String("unchecked");
+    } else {
+        itemType = QStringLiteral("li");
+    }
+}
+
+// What the document and table-cell visitors read alike: emphasis, strong emphasis,
+// strike-through, links and list items change `style`; a thematic break and a table
+// become their elements. Nothing for
 // other nodes; otherwise whether the node's children are walked (with `style`).
 std::optional<bool> readCommonMarkdownNode(const MarkdownNode &node, MarkdownStyle &style, ElementList &elements);
 

@@ -13,19 +13,20 @@ std::optional<bool> markdown_detail::readCommonMarkdownNode(const MarkdownNode &
         style.bold = true;
         return true;
     }
+    if (type == QLatin1String("emphasis")) {
+        style.italic = true;
+        return true;
+    }
+    if (type == QLatin1String("strikethrough")) {
+        style.lineThrough = true;
+        return true;
+    }
     if (type == QLatin1String("link")) {
         style.url = node.attribute(QStringLiteral("destination"));
         return true;
     }
     if (type == QLatin1String("listItem")) {
-        if (node.attribute(QStringLiteral("number"))) {
-            style.itemType = QStringLiteral("oli");
-        } else if (const auto task = node.attribute(QStringLiteral("taskListItem"))) {
-            style.itemType = QStringLiteral("check");
-            style.checked = *task != QLatin1String("unchecked");
-        } else {
-            style.itemType = QStringLiteral("li");
-        }
+        readListItemType(node, style.itemType, style.checked);
         elements.push_back(std::make_unique<ZovSplitElement>());
         return true;
     }

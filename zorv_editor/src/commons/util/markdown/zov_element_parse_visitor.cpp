@@ -39,25 +39,77 @@ std::optional<QString> imgBlockSource(const QString &content) {
 
 } // namespace
 
+ZovElementParseVisitor::Item *ZovElementParseVisitor::openItem() {
+    return !_items.empty() && !_items.back().written ? &_items.back() : nullptr;
+}
+
+std::optional<int> ZovElementParseVisitor::blockIndent() const {
+    return _items.empty() ? std::nullopt : std::optional<int>(int(_items.size()));
+}
+
+void ZovElementParseVisitor::setBlockFields(ZovTextElement &run) {
+    run.type = _quotes > 0 ? QStringLiteral("quote") : QStringLiteral("text");
+    run.level = _headingLevel;
+    if (Item *item = openItem()) {
+        run.itemType = item->itemType;
+        run.checked = item->checked;
+        const int depth = int(_items.size()) - 1;
+        run.indent = depth > 0 ? std::optional<int>(depth) : std::nullopt;
+        item->written = true;
+    } else {
+        run.itemType.reset();
+        run.checked.reset();
+        run.indent = blockIndent();
+    }
+}
+
+void ZovElementParseVisitor::writeEmptyItem() {
+    if (!openItem())
+        return;
+    auto item = std::make_unique<ZovTextElement>(QString());
+    setBlockFields(*item);
+    elements.push_back(std::make_unique<ZovSplitElement>());
+    elements.push_back(std::move(item));
+    elements.push_back(std::make_unique<ZovSplitElement>());
+}
+
 bool ZovElementParseVisitor::visitElementBefore(const MarkdownNode &element) {
     const QString &type = element.type();
+    const MarkdownStyle &inherited = styles.empty() ? MarkdownStyle() : styles.back();
+    // A picture of its own between the paragraphs around it, in the item it stands in.
+    const auto addImage = [&](const QString &file) {
+        writeEmptyItem();
+        auto image = markdownImage(file);
+        image->indent = blockIndent();
+        elements.push_back(std::make_unique<ZovSplitElement>());
+        elements.push_back(std::move(image));
+        elements.push_back(std::make_unique<ZovSplitElement>());
+    };
+    // A link in place of a picture, as a run of the paragraph.
+    const auto addLink = [&](const QString &text, const QString &url, bool ownParagraph) {
+        auto link = std::make_unique<ZovTextElement>(text);
+        if (!ownParagraph) {
+            link->bold = inherited.bold;
+            link->italic = inherited.italic;
+            link->lineThrough = inherited.lineThrough;
+        }
+        link->url = url;
+        if (ownParagraph)
+            elements.push_back(std::make_unique<ZovSplitElement>());
+        if (ownParagraph || elements.empty() || elements.back()->kind() != ElementKind::text)
+            setBlockFields(*link);
+        elements.push_back(std::move(link));
+        if (ownParagraph)
+            elements.push_back(std::make_unique<ZovSplitElement>());
+    };
     if (type == QLatin1String("image")) {
         const QString destination = element.attribute(QStringLiteral("destination")).value_or(QString());
         if (foreignImagesAsLinks && !markdownAssetId(destination)) {
             const QString alt = element.textContent().trimmed();
-            auto link = std::make_unique<ZovTextElement>(alt.isEmpty() ? destination : alt);
-            MarkdownStyle style = styles.empty() ? MarkdownStyle() : styles.back();
-            link->bold = style.bold;
-            link->url = destination;
-            link->itemType = style.itemType;
-            link->checked = style.checked;
-            link->level = level;
-            elements.push_back(std::move(link));
+            addLink(alt.isEmpty() ? destination : alt, destination, false);
             return false;
         }
-        elements.push_back(std::make_unique<ZovSplitElement>());
-        elements.push_back(markdownImage(element.attribute(QStringLiteral("destination")).value_or(QString())));
-        elements.push_back(std::make_unique<ZovSplitElement>());
+        addImage(destination);
         return false;
     }
     if (type == QLatin1String("htmlBlock")) {
@@ -66,34 +118,55 @@ bool ZovElementParseVisitor::visitElementBefore(const MarkdownNode &element) {
             const std::optional<QString> source = imgBlockSource(content);
             if (!source)
                 return false;
-            if (foreignImagesAsLinks && !markdownAssetId(*source)) {
-                auto link = std::make_unique<ZovTextElement>(*source);
-                link->url = *source;
-                elements.push_back(std::make_unique<ZovSplitElement>());
-                elements.push_back(std::move(link));
-                elements.push_back(std::make_unique<ZovSplitElement>());
-                return false;
-            }
-            elements.push_back(std::make_unique<ZovSplitElement>());
-            elements.push_back(markdownImage(*source));
-            elements.push_back(std::make_unique<ZovSplitElement>());
+            if (foreignImagesAsLinks && !markdownAssetId(*source))
+                addLink(*source, *source, true);
+            else
+                addImage(*source);
             return false;
         }
         if (content.startsWith(QLatin1String("</img>")))
             return false;
     }
-    MarkdownStyle style = styles.empty() ? MarkdownStyle() : styles.back();
-    if (const std::optional<bool> walk = markdown_detail::readCommonMarkdownNode(element, style, elements)) {
-        if (!*walk)
-            return false;
-    } else if (type == QLatin1String("atxHeading")) {
-        level = element.attribute(QStringLiteral("level")).value_or(QStringLiteral("0")).toInt();
-    } else if (type == QLatin1String("fencedCodeBlock")) {
+    MarkdownStyle style = inherited;
+    if (type == QLatin1String("listItem")) {
+        // An item whose first block is a list has no text of its own.
+        writeEmptyItem();
+        Item item;
+        std::optional<QString> itemType;
+        markdown_detail::readListItemType(element, itemType, item.checked);
+        item.itemType = itemType.value_or(QStringLiteral("li"));
+        _items.push_back(std::move(item));
         elements.push_back(std::make_unique<ZovSplitElement>());
-        elements.push_back(std::make_unique<ZovCodeElement>(
-            element.textContent(), element.attribute(QStringLiteral("language")).value_or(QString())));
+        styles.push_back(std::move(style));
+        return true;
+    }
+    if (type == QLatin1String("fencedCodeBlock") || type == QLatin1String("indentedCodeBlock")) {
+        writeEmptyItem();
+        auto code = std::make_unique<ZovCodeElement>(element.textContent(),
+                                                     element.attribute(QStringLiteral("language")).value_or(QString()));
+        code->indent = blockIndent();
+        elements.push_back(std::make_unique<ZovSplitElement>());
+        elements.push_back(std::move(code));
         elements.push_back(std::make_unique<ZovSplitElement>());
         return false;
+    }
+    if (type == QLatin1String("table") || type == QLatin1String("thematicBreak") || type == QLatin1String("blockquote"))
+        writeEmptyItem();
+    if (const std::optional<bool> walk = markdown_detail::readCommonMarkdownNode(element, style, elements)) {
+        if (!*walk) {
+            // A table stands in the item around it.
+            if (type == QLatin1String("table") && elements.size() >= 2)
+                elements[elements.size() - 2]->indent = blockIndent();
+            return false;
+        }
+    } else if (type == QLatin1String("atxHeading") || type == QLatin1String("setextHeading")) {
+        _headingLevel = element.attribute(QStringLiteral("level")).value_or(QStringLiteral("0")).toInt();
+        elements.push_back(std::make_unique<ZovSplitElement>());
+    } else if (type == QLatin1String("blockquote")) {
+        ++_quotes;
+        elements.push_back(std::make_unique<ZovSplitElement>());
+    } else if (type == QLatin1String("paragraph") || type == QLatin1String("htmlBlock")) {
+        elements.push_back(std::make_unique<ZovSplitElement>());
     }
     styles.push_back(std::move(style));
     return true;
@@ -103,21 +176,32 @@ void ZovElementParseVisitor::visitElementAfter(const MarkdownNode &element) {
     if (!styles.empty())
         styles.pop_back();
     const QString &type = element.type();
-    // Each list item is a paragraph of its own, and so is each paragraph or
-    // heading inside a quote or an item: their texts are not run together.
-    if (type == QLatin1String("listItem") || type == QLatin1String("paragraph") ||
-        type == QLatin1String("atxHeading") || type == QLatin1String("setextHeading"))
-        elements.push_back(std::make_unique<ZovSplitElement>());
+    if (type == QLatin1String("listItem")) {
+        // An item without a block of its own is an empty item.
+        writeEmptyItem();
+        if (!_items.empty())
+            _items.pop_back();
+    } else if (type == QLatin1String("blockquote")) {
+        _quotes = qMax(0, _quotes - 1);
+    } else if (type == QLatin1String("atxHeading") || type == QLatin1String("setextHeading")) {
+        _headingLevel = 0;
+    } else if (type != QLatin1String("paragraph") && type != QLatin1String("htmlBlock")) {
+        return;
+    }
+    // Each block is a paragraph of its own: texts of two blocks are not run together.
+    elements.push_back(std::make_unique<ZovSplitElement>());
 }
 
 void ZovElementParseVisitor::visitText(const MarkdownNode &text) {
     const MarkdownStyle style = styles.empty() ? MarkdownStyle() : styles.back();
     auto element = std::make_unique<ZovTextElement>(text.text());
     element->bold = style.bold;
+    element->italic = style.italic;
+    element->lineThrough = style.lineThrough;
     element->url = style.url;
-    element->itemType = style.itemType;
-    element->checked = style.checked;
-    element->level = level;
+    // The first run of a paragraph carries the paragraph's block fields.
+    if (elements.empty() || elements.back()->kind() != ElementKind::text)
+        setBlockFields(*element);
     elements.push_back(std::move(element));
 }
 
@@ -140,7 +224,7 @@ ElementList ZovElementParseVisitor::getZovElements() {
             auto &run = static_cast<ZovTextElement &>(*element);
             if (!paragraph)
                 paragraph = markdown_detail::paragraphFor(run);
-            run.level = 0;
+            markdown_detail::clearBlockFields(run);
             paragraph->children.push_back(std::move(run));
             continue;
         }

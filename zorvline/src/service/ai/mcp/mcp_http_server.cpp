@@ -187,7 +187,10 @@ void watchRequestSize(QTcpSocket *socket) {
 // reads a body whole, of any size, before it hands the request on.
 class McpListener final : public QTcpServer {
 public:
-    explicit McpListener(QObject *parent) : QTcpServer(parent) {}
+    // Listeners of one endpoint share the count of its open connections.
+    explicit McpListener(QObject *parent, std::shared_ptr<int> open = std::make_shared<int>(0))
+        : QTcpServer(parent), _open(std::move(open)) {}
+    const std::shared_ptr<int> &openCount() const { return _open; }
 
 protected:
     void incomingConnection(qintptr descriptor) override {
@@ -221,7 +224,7 @@ protected:
     }
 
 private:
-    std::shared_ptr<int> _open = std::make_shared<int>(0);
+    std::shared_ptr<int> _open;
 };
 
 bool isNotificationOrResponse(const Json &m) {
@@ -294,6 +297,20 @@ void McpHttpServer::listen() {
     }
     _listener = listener;
     _server->bind(listener);
+    // "localhost" is ::1 as well for clients that try that first; a machine that cannot bind
+    // it keeps the IPv4 listener.
+    if (_config.host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) {
+        auto *ipv6 = new McpListener(_server.get(), listener->openCount());
+        ipv6->setListenBacklogSize(256);
+        if (ipv6->listen(QHostAddress(QHostAddress::LocalHostIPv6), listener->serverPort())) {
+            _ipv6Listener = ipv6;
+            _server->bind(ipv6);
+        } else {
+            LogUtil::print(QStringLiteral("MCP服务器未能监听 [::1]:") + QString::number(listener->serverPort()) +
+                           QStringLiteral(": ") + ipv6->errorString());
+            delete ipv6;
+        }
+    }
 }
 
 quint16 McpHttpServer::port() const { return _listener ? _listener->serverPort() : 0; }
@@ -303,9 +320,11 @@ void McpHttpServer::close() {
         if (p->socket)
             p->socket->abort();
     _pending.clear();
-    if (_listener)
-        _listener->close();
+    for (QTcpServer *listener : {_listener, _ipv6Listener})
+        if (listener)
+            listener->close();
     _listener = nullptr;
+    _ipv6Listener = nullptr;
     _server.reset();
 }
 

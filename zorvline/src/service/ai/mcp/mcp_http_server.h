@@ -27,6 +27,7 @@ public:
     McpHttpServer &operator=(const McpHttpServer &) = delete;
 
     // Binds config.host and config.port (port 0 picks a free one); throws the binding error.
+    // "localhost" binds 127.0.0.1 and, where the machine allows, ::1 on the same port.
     void listen();
     quint16 port() const;
     // Ends open streams and pending answers and stops listening.
@@ -51,6 +52,7 @@ private:
     MCPConfig _config;
     std::unique_ptr<QHttpServer> _server;
     QTcpServer *_listener = nullptr;
+    QTcpServer *_ipv6Listener = nullptr; // beside 127.0.0.1 for "localhost"
     std::vector<std::shared_ptr<Pending>> _pending;
 };
 

@@ -1,5 +1,7 @@
 #include "view/desktop/terminal/terminal_emulator.h"
 
+#include "view/desktop/terminal/terminal_sequence_guard.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -142,103 +144,114 @@ public:
     // wrapping, origin, margins, tab stops and the like) may be set.
     bool textModesChanged() const { return _textModesChanged; }
 
-    // `restores`, when given, gets the offset just after each sequence that puts the cursor back
-    // where it was saved.
-    void scan(const char *bytes, qsizetype size, std::vector<qsizetype> *restores = nullptr) {
+    void scan(const char *bytes, qsizetype size) {
         for (qsizetype i = 0; i < size; ++i) {
             const unsigned char b = static_cast<unsigned char>(bytes[i]);
-            const bool afterC2 = _afterC2;
-            _afterC2 = false;
-            switch (_state) {
-            case State::ground:
-                if (b == 0x1B) {
-                    _state = State::escape;
-                } else if (b == 0x0E) {
-                    _textModesChanged = true; // the second character set
-                } else if (b == 0xC2) {
-                    _afterC2 = true;
-                } else if (afterC2 && b >= 0x80 && b <= 0x9F) {
-                    // A control of the upper range, as libvterm may read it.
-                    if (b == 0x9B)
-                        startCsi();
-                    else if (b == 0x90 || b == 0x9D || b == 0x98 || b == 0x9E || b == 0x9F)
-                        _state = State::string;
-                    else if (b == 0x88)
-                        _textModesChanged = true; // a tab stop set
+            // libvterm 0.1.4 is given the controls of the upper range as the escapes they stand
+            // for: they are followed as those.
+            if (std::exchange(_afterC2, false)) {
+                if (b >= 0x80 && b <= 0x9F) {
+                    step(0x1B);
+                    step(b - 0x40);
+                    continue;
                 }
-                break;
-            case State::escape:
-                if (b == '[') {
-                    startCsi();
-                } else if (b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X') {
-                    _state = State::string;
-                } else if (b >= 0x20 && b <= 0x2F) {
-                    // A character set choice and the like: ESC, intermediates, final.
-                    _state = State::escapeIntermediate;
-                    _escapeIntermediate = char(b);
-                } else {
-                    if (b == 'c')
-                        _regionSet = _textModesChanged = false;
-                    else if (b == 'H')
-                        _textModesChanged = true; // a tab stop set
-                    else if (b == '8' && restores)
-                        restores->push_back(i + 1);
-                    _state = b == 0x1B ? State::escape : State::ground;
-                }
-                break;
-            case State::escapeIntermediate:
-                if (b >= 0x30 && b <= 0x7E) {
-                    if (_escapeIntermediate != '(' || b != 'B') // only ASCII as the first set keeps text as it is
-                        _textModesChanged = true;
-                    _state = State::ground;
-                } else if (b == 0x1B) {
-                    _state = State::escape;
-                }
-                break;
-            case State::csi:
-                if (b >= 0x40 && b <= 0x7E) {
-                    if (!_private && !_intermediate && b == 'r')
-                        _regionSet = !_params.isEmpty();
-                    const bool restoring = (b == 'u' && !_private && !_intermediate) ||
-                                           (b == 'l' && _marker == '?' && (_params == "1048" || _params == "1049"));
-                    if (restoring && restores)
-                        restores->push_back(i + 1);
-                    if ((b == 'h' || b == 'l') && !_intermediate && !modesKeepText())
-                        _textModesChanged = true;
-                    if (b == 'g' || (b == 'W' && !_intermediate))
-                        _textModesChanged = true; // tab stops cleared or set
-                    _state = State::ground;
-                } else if (b >= 0x3C && b <= 0x3F) {
-                    _private = true;
-                    if (!_marker)
-                        _marker = char(b);
-                } else if (b >= 0x20 && b <= 0x2F) {
-                    _intermediate = true;
-                } else if (b >= 0x30 && b <= 0x3B) {
-                    if (_params.size() < 64)
-                        _params.append(char(b));
-                } else if (b == 0x1B) {
-                    _state = State::escape;
-                }
-                break;
-            case State::string:
-                if (b == 0x07)
-                    _state = State::ground;
-                else if (b == 0x1B)
-                    _state = State::stringEscape;
-                else if (afterC2 && b == 0x9C)
-                    _state = State::ground;
-                else if (b == 0xC2)
-                    _afterC2 = true;
-                break;
-            case State::stringEscape:
-                _state = b == 0x1B ? State::stringEscape : b == '\\' ? State::ground : State::string;
-                break;
+                step(0xC2);
             }
+            if (b == 0xC2)
+                _afterC2 = true;
+            else
+                step(b);
         }
     }
 
 private:
+    // One byte, read as libvterm 0.1.4 reads it (as the sequence guard does).
+    void step(unsigned char b) {
+        if (b == 0x18 || b == 0x1A) {
+            _state = State::ground; // ends any sequence
+            return;
+        }
+        switch (_state) {
+        case State::ground:
+            if (b == 0x1B)
+                _state = State::escape;
+            else if (b == 0x0E)
+                _textModesChanged = true; // the second character set
+            break;
+        case State::escape:
+        case State::escapeIntermediate:
+            if (b < 0x20 || b >= 0x7F) {
+                if (b == 0x1B)
+                    _state = State::escape; // starts again
+                break; // a control acts inside; the rest libvterm ignores
+            }
+            // A sequence, or a string, starts whatever intermediates came before.
+            if (b == '[') {
+                startCsi();
+            } else if (b == ']' || b == 'P') {
+                _state = State::string;
+            } else if (b <= 0x2F) {
+                // A character set choice and the like: ESC, intermediates, final.
+                if (_state == State::escape)
+                    _escapeIntermediate = char(b);
+                _state = State::escapeIntermediate;
+            } else if (_state == State::escapeIntermediate) {
+                if (_escapeIntermediate != '(' || b != 'B') // only ASCII as the first set keeps text as it is
+                    _textModesChanged = true;
+                _state = State::ground;
+            } else {
+                if (b == 'c')
+                    _regionSet = _textModesChanged = false;
+                else if (b == 'H')
+                    _textModesChanged = true; // a tab stop set
+                _state = State::ground;
+            }
+            break;
+        case State::csi:
+            if (b >= 0x40 && b <= 0x7E) {
+                if (!_private && !_intermediate && b == 'r')
+                    _regionSet = !_params.isEmpty();
+                if ((b == 'h' || b == 'l') && !_intermediate && !modesKeepText())
+                    _textModesChanged = true;
+                if (b == 'g' || (b == 'W' && !_intermediate))
+                    _textModesChanged = true; // tab stops cleared or set
+                _state = State::ground;
+            } else if (b >= 0x3C && b <= 0x3F) {
+                _private = true;
+                if (!_marker)
+                    _marker = char(b);
+            } else if (b >= 0x20 && b <= 0x2F) {
+                _intermediate = true;
+            } else if (b >= 0x30 && b <= 0x3B) {
+                if (_params.size() < 64)
+                    _params.append(char(b));
+            } else if (b == 0x1B) {
+                _state = State::escape;
+            } else if (b >= 0x80) {
+                _state = State::ground; // the sequence is dropped
+            }
+            break;
+        case State::string:
+            if (b == 0x07)
+                _state = State::ground;
+            else if (b == 0x1B)
+                _state = State::stringEscape;
+            break;
+        case State::stringEscape:
+            if (b == '\\') {
+                _state = State::ground;
+            } else if (b == 0x07) {
+                _state = State::ground;
+            } else if (b == 0x1B) {
+                _state = State::escape; // the string is given up
+            } else if (b >= 0x20 && b < 0x7F) {
+                _state = State::escape; // given up: the byte goes on as an escape
+                step(b);
+            }
+            break;
+        }
+    }
+
     // Private modes that leave how text is put down alone: cursor keys, blinking and showing,
     // the other screen, mouse reports, focus, the meta key and bracketed paste.
     bool modesKeepText() const {
@@ -466,7 +479,11 @@ struct TerminalEmulator::Private {
     std::deque<std::vector<TerminalCell>> scrollback;
     VTermScreenCallbacks callbacks{};
     TerminalOutputScanner scanner;
-    std::vector<qsizetype> restores; // of the cursor, in the line being fed
+    // Between everything fed and libvterm.
+    TerminalSequenceGuard guard{[this](char32_t c) { return characterWidth(c); },
+                                [this](QByteArray &pending) { return roomOnCursorRow(pending); }};
+    QByteArray guarded;
+    std::vector<qsizetype> restores; // of the cursor, in what the guard gave libvterm
     bool discardPushes = false; // lines libvterm scrolls away that are in the scroll-back already
     bool directEnabled = true;
 
@@ -532,8 +549,12 @@ struct TerminalEmulator::Private {
     qsizetype writeDirect(const char *bytes, qsizetype at, qsizetype size);
     void newDirectRow();
     void settle();
-    void feed(const char *bytes, qsizetype size) { vterm_input_write(vt, bytes, size_t(size)); }
-    void keepCursorOnScreen();
+    void feed(const char *bytes, qsizetype size);
+    // Right after a restore libvterm has read, the guard is not asked.
+    void keepCursorOnScreen(bool throughGuard = true);
+    void dropScrollRegion();
+    int roomOnCursorRow(QByteArray &pending);
+    void writeGuarded(QByteArray &out);
 
     static int pushLine(int cols, const VTermScreenCell *cells, void *user) {
         auto *d = static_cast<Private *>(user);
@@ -760,15 +781,8 @@ qsizetype TerminalEmulator::Private::feedToLibvterm(const char *bytes, qsizetype
     while (at < stop) {
         const char *next = static_cast<const char *>(std::memchr(bytes + at, '\n', size_t(stop - at)));
         const qsizetype end = next ? (next - bytes) + 1 : stop;
-        restores.clear();
-        scanner.scan(bytes + at, end - at, &restores);
-        qsizetype from = at;
-        for (const qsizetype restore : restores) {
-            feedControlsAsEscapes(bytes + from, at + restore - from);
-            from = at + restore;
-            keepCursorOnScreen();
-        }
-        feedControlsAsEscapes(bytes + from, end - from);
+        scanner.scan(bytes + at, end - at);
+        feedControlsAsEscapes(bytes + at, end - at);
         at = end;
         if (next && startDirect())
             return at;
@@ -877,6 +891,14 @@ qsizetype TerminalEmulator::Private::writeDirect(const char *bytes, qsizetype at
         return size;
     };
     const auto printable = [](char b) { return b >= 0x20 && b < 0x7F; };
+    // The last glyph written and what was there before it: a mark of no width right after it
+    // joins it only when libvterm reads both in one go.
+    struct Glyph {
+        qsizetype at = -1, end = -1;
+        size_t cells = 0;
+        int column = 0;
+        bool atEdge = false;
+    } glyph;
     while (i < size) {
         if (printable(bytes[i]) && !w.atEdge) {
             // The common case: a run of ASCII up to the row's end, in one go.
@@ -894,6 +916,7 @@ qsizetype TerminalEmulator::Private::writeDirect(const char *bytes, qsizetype at
                 cell->bg = pen.bg;
                 cell->flags = pen.flags;
             }
+            glyph = Glyph{i + run - 1, i + run, from + size_t(run) - 1, w.column + int(run) - 1, false};
             w.column += int(run);
             if (w.column >= cols) {
                 w.column = cols - 1;
@@ -916,6 +939,13 @@ qsizetype TerminalEmulator::Private::writeDirect(const char *bytes, qsizetype at
                 break;
             }
             width = characterWidth(c);
+            if (width < 1 && glyph.end == i) {
+                row->resize(glyph.cells);
+                w.column = glyph.column;
+                w.atEdge = glyph.atEdge;
+                i = glyph.at;
+                break;
+            }
             if (width < 1 || width > cols)
                 break;
         } else if (b == 0x1B) {
@@ -965,6 +995,7 @@ qsizetype TerminalEmulator::Private::writeDirect(const char *bytes, qsizetype at
             row = &w.fresh.back();
         }
         // Cells are written left to right from the row's start: the row ends at the cursor.
+        glyph = Glyph{i, i + length, row->size(), w.column, w.atEdge};
         TerminalCell cell;
         cell.ch = c;
         cell.fg = w.pen.fg;
@@ -1038,7 +1069,51 @@ void TerminalEmulator::Private::settle() {
     }
 }
 
-void TerminalEmulator::Private::keepCursorOnScreen() {
+void TerminalEmulator::Private::feed(const char *bytes, qsizetype size) {
+    guarded.resize(0);
+    restores.clear();
+    guard.filter(bytes, size, guarded, &restores);
+    writeGuarded(guarded);
+}
+
+void TerminalEmulator::Private::writeGuarded(QByteArray &out) {
+    // After each sequence that puts the cursor back where it was saved, libvterm is outside any
+    // sequence: the cursor is brought onto the screen there.
+    qsizetype from = 0;
+    for (const qsizetype restore : restores) {
+        vterm_input_write(vt, out.constData() + from, size_t(restore - from));
+        from = restore;
+        keepCursorOnScreen(false);
+    }
+    if (from < out.size())
+        vterm_input_write(vt, out.constData() + from, size_t(out.size() - from));
+    out.resize(0);
+    restores.clear();
+}
+
+int TerminalEmulator::Private::roomOnCursorRow(QByteArray &pending) {
+    writeGuarded(pending);
+    int rows = 0, cols = 0;
+    vterm_get_size(vt, &rows, &cols);
+    VTermPos pos;
+    vterm_state_get_cursorpos(state, &pos);
+    const VTermLineInfo *line = pos.row >= 0 && pos.row < rows ? vterm_state_get_lineinfo(state, pos.row) : nullptr;
+    const int width = line && line->doublewidth ? cols / 2 : cols;
+    return std::max(0, width - pos.col);
+}
+
+void TerminalEmulator::Private::dropScrollRegion() {
+    // libvterm 0.1.4 keeps a scroll region that a smaller screen no longer holds: lines no longer
+    // scroll at the bottom and moves of the region's rows run past its buffers. The region goes,
+    // as a terminal's does when it changes size, and the cursor stays where it is.
+    VTermPos pos;
+    vterm_state_get_cursorpos(state, &pos);
+    const QByteArray reset = "\033[r\033[" + QByteArray::number(pos.row + 1) + ';' + QByteArray::number(pos.col + 1) + 'H';
+    scanner.scan(reset.constData(), reset.size());
+    feed(reset.constData(), reset.size());
+}
+
+void TerminalEmulator::Private::keepCursorOnScreen(bool throughGuard) {
     // Shrinking the height can push one line more than the cursor had above it, which leaves
     // the cursor above the screen, and libvterm 0.1.4 puts a cursor saved before the screen got
     // smaller back beyond its edge: the next erase would write outside the buffer.
@@ -1049,7 +1124,14 @@ void TerminalEmulator::Private::keepCursorOnScreen() {
     if (pos.row < 0 || pos.col < 0 || pos.row >= rows || pos.col >= cols) {
         const QByteArray home = "\033[" + QByteArray::number(std::clamp(pos.row, 0, rows - 1) + 1) + ';' +
                                 QByteArray::number(std::clamp(pos.col, 0, cols - 1) + 1) + 'H';
-        feed(home.constData(), home.size());
+        if (!throughGuard) {
+            vterm_input_write(vt, home.constData(), size_t(home.size()));
+            return;
+        }
+        // Between writes libvterm may be inside a string, which this ends, as the guard then knows.
+        QByteArray out;
+        guard.filter(home.constData(), home.size(), out, nullptr);
+        vterm_input_write(vt, out.constData(), size_t(out.size()));
     }
 }
 
@@ -1103,9 +1185,12 @@ void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHe
         return;
     const int before = scrollbackCount();
     const qint64 droppedBefore = _dropped;
+    const bool lower = rows < this->rows();
     d->settle();
     vterm_set_size(d->vt, rows, columns);
     d->keepCursorOnScreen();
+    if (lower && d->scanner.regionSet())
+        d->dropScrollRegion();
     vterm_screen_flush_damage(d->screen);
     d->reviseAll();
     if (onResize)

@@ -1,8 +1,9 @@
 #pragma once
-// The static mock screens of the screenshot mode: the AI team mocks, the
-// desktop verification page and the sign-in and task design variants, in the
-// catalogue's order, and a debug route for each ("/debug/mock/<name>", and
-// ".../dark" or ".../light" to show it in that brightness without storing it).
+// The static mock screens: the AI team mocks, the desktop verification page and
+// the sign-in and task design variants, in the catalogue's order, registered in
+// every run for the screenshot tools, and in screenshot mode a debug route for
+// each ("/debug/mock/<name>", and ".../dark" or ".../light" to show it in that
+// brightness without storing it).
 #include <QString>
 #include <QWidget>
 
@@ -18,7 +19,7 @@ public:
     static inline const QString brightnessRoute = QStringLiteral("/debug/mock/:name/:brightness");
     // The twenty-five components in order, then the two routes (screenshot mode only).
     static void registerAll();
-    // The components alone.
+    // The components alone (every run).
     static void registerComponents();
 };
 

@@ -1,14 +1,17 @@
 #include "widgets/editor/richtext/zorv_line_rich_text_media_resolver.h"
 
+#include "service/file/file_service.h"
 #include "service/file/web_assets_file_manager.h"
 #include "widgets/editor/richtext/zorv_line_media_render_nodes.h"
 #include "widgets/editor/richtext/zorv_line_media_space_folders.h"
 #include "widgets/editor/richtext/zorvline_richtext_assets.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/widgets/block_render_context.h"
+#include "zorvline_shared/broadcast.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
@@ -86,6 +89,23 @@ struct ZorvLineRichTextMediaAssetFetch {
     }
 };
 using AssetFetchPtr = std::shared_ptr<ZorvLineRichTextMediaAssetFetch>;
+using AssetNodeBuild = std::function<std::unique_ptr<BlockRenderNode>(const AssetFetchPtr &)>;
+
+// A block's view over the fetch of its asset; built again when the fetch ends or is replaced.
+struct ZorvLineRichTextMediaAssetSlot {
+    std::weak_ptr<int> alive;
+    ZorvLineMediaSlotNode *node = nullptr;
+    AssetNodeBuild build;
+
+    void follow(const AssetFetchPtr &fetch) const {
+        if (fetch->done)
+            return;
+        fetch->waiters.push_back([slot = *this, fetch] {
+            if (slot.alive.lock())
+                slot.node->setChild(slot.build(fetch));
+        });
+    }
+};
 
 struct ZorvLineRichTextMediaResolver::State : std::enable_shared_from_this<State> {
     std::shared_ptr<ZorvWebAssetsFileManager> fileManager;
@@ -95,6 +115,9 @@ struct ZorvLineRichTextMediaResolver::State : std::enable_shared_from_this<State
     std::unique_ptr<ZorvLineRichTextVideoPreviewProvider> videoPreviews;
     QHash<QString, AssetFetchPtr> imageRequests;
     QHash<QString, AssetFetchPtr> videoRequests;
+    QHash<QString, std::vector<ZorvLineRichTextMediaAssetSlot>> imageSlots;
+    QHash<QString, std::vector<ZorvLineRichTextMediaAssetSlot>> videoSlots;
+    Subscription arrivals; // of asset contents fetched onto this device
     bool disposed = false;
 
     bool allowsLocalFile(const QString &path) const { return folders && folders->contains(path); }
@@ -105,6 +128,63 @@ struct ZorvLineRichTextMediaResolver::State : std::enable_shared_from_this<State
         return !result->source.isEmpty() && result->requestKey == assetId && result->ownerToken == ownerToken;
     }
     bool accepts(const AssetFetchPtr &fetch, const QString &assetId) const { return accepts(fetch->result, assetId); }
+
+    // Whether a finished fetch gave what can be shown: a picture or video that is there.
+    bool usable(ZorvLineRichTextResolvedAssetKind kind, const AssetFetchPtr &fetch, const QString &assetId) const {
+        if (!accepts(fetch, assetId))
+            return false;
+        const QString &source = fetch->result->source;
+        if (kind == ZorvLineRichTextResolvedAssetKind::video) {
+            const QString normalized = normalizeVideoSource(source);
+            return isRemoteSource(normalized) || allowsLocalFile(normalized);
+        }
+        const QString normalized = normalizeImageSource(source);
+        return isRemoteSource(normalized) || isDataUri(normalized) || allowsLocalFile(fileForLocalSource(normalized));
+    }
+
+    // The blocks of an asset whose fetch came back without it fetch again once its contents
+    // arrive (a picture that came by sync after the note was opened).
+    void onContentArrived(const QString &assetId) {
+        if (disposed)
+            return;
+        for (const auto kind : {ZorvLineRichTextResolvedAssetKind::image, ZorvLineRichTextResolvedAssetKind::video}) {
+            QHash<QString, AssetFetchPtr> &requests =
+                kind == ZorvLineRichTextResolvedAssetKind::image ? imageRequests : videoRequests;
+            const auto found = requests.find(assetId);
+            if (found == requests.end())
+                continue;
+            const AssetFetchPtr previous = *found;
+            if (!previous->done) {
+                // It may have looked before the contents were there: look again once it ends.
+                std::weak_ptr<State> weak = weak_from_this();
+                previous->waiters.push_back([weak, assetId] {
+                    QMetaObject::invokeMethod(
+                        qApp, [weak, assetId] {
+                            if (const auto again = weak.lock())
+                                again->onContentArrived(assetId);
+                        },
+                        Qt::QueuedConnection);
+                });
+                continue;
+            }
+            if (usable(kind, previous, assetId))
+                continue;
+            requests.erase(found);
+            const AssetFetchPtr fetch = fetchFor(kind, assetId);
+            std::vector<ZorvLineRichTextMediaAssetSlot> &slots = slotsOf(kind)[assetId];
+            std::erase_if(slots, [](const ZorvLineRichTextMediaAssetSlot &slot) { return slot.alive.expired(); });
+            for (const ZorvLineRichTextMediaAssetSlot &slot : slots) {
+                if (slot.alive.expired())
+                    continue;
+                slot.node->setChild(slot.build(fetch));
+                slot.follow(fetch);
+            }
+        }
+    }
+
+    QHash<QString, std::vector<ZorvLineRichTextMediaAssetSlot>> &slotsOf(ZorvLineRichTextResolvedAssetKind kind) {
+        return kind == ZorvLineRichTextResolvedAssetKind::image ? imageSlots : videoSlots;
+    }
 
     AssetFetchPtr fetchFor(ZorvLineRichTextResolvedAssetKind kind, const QString &assetId) {
         QHash<QString, AssetFetchPtr> &requests =
@@ -160,6 +240,11 @@ ZorvLineRichTextMediaResolver::ZorvLineRichTextMediaResolver(Options options) : 
         options.videoPreviewFactory ? options.videoPreviewFactory : zorvLineRichTextVideoPreviewProviderFactory();
     if (factory)
         _state->videoPreviews = factory();
+    std::weak_ptr<State> weak = _state;
+    _state->arrivals = ZorvFileServiceImpl::contentArrived().subscribe([weak](const QString &uuid) {
+        if (const auto state = weak.lock())
+            state->onContentArrived(uuid);
+    });
 }
 
 ZorvLineRichTextMediaResolver::~ZorvLineRichTextMediaResolver() { dispose(); }
@@ -178,6 +263,9 @@ void ZorvLineRichTextMediaResolver::dispose() {
         pending.push_back(fetch);
     _state->imageRequests.clear();
     _state->videoRequests.clear();
+    _state->imageSlots.clear();
+    _state->videoSlots.clear();
+    _state->arrivals.cancel();
     for (const AssetFetchPtr &fetch : pending) {
         std::vector<std::function<void()>> waiters = std::move(fetch->waiters);
         fetch->waiters.clear();
@@ -292,10 +380,10 @@ public:
             return imageMediaPlaceholder(view, block, missing);
         const AssetFetchPtr fetch = state->fetchFor(ZorvLineRichTextResolvedAssetKind::image, *assetId);
         auto blockCopy = std::static_pointer_cast<const richtext::ImageBlockNode>(block.copy());
-        const EditorViewContext viewCopy = view;
         const richtext::EditorTheme theme = view.themeOrDefault();
         std::weak_ptr<State> weak = state;
-        auto build = [weak, fetch, blockCopy, theme, assetId = *assetId, failure]() -> std::unique_ptr<BlockRenderNode> {
+        AssetNodeBuild build = [weak, blockCopy, theme, assetId = *assetId,
+                                failure](const AssetFetchPtr &fetch) -> std::unique_ptr<BlockRenderNode> {
             EditorViewContext context;
             context.theme = &theme;
             const auto live = weak.lock();
@@ -308,22 +396,21 @@ public:
                                              imageFallbackLabel(*blockCopy, QStringLiteral("图片加载中")));
             return imageMediaPlaceholder(context, *blockCopy, failure);
         };
-        return futureNode(fetch, std::move(build));
+        return futureNode(state, ZorvLineRichTextResolvedAssetKind::image, *assetId, fetch, std::move(build));
     }
 
-    // A slot over a fetch: built now, rebuilt when the fetch finishes or the resolver goes.
-    static std::unique_ptr<BlockRenderNode> futureNode(const AssetFetchPtr &fetch,
-                                                       std::function<std::unique_ptr<BlockRenderNode>()> build) {
-        auto slot = std::make_unique<ZorvLineMediaSlotNode>(build());
-        if (!fetch->done) {
-            std::weak_ptr<int> alive = slot->aliveToken();
-            ZorvLineMediaSlotNode *raw = slot.get();
-            fetch->waiters.push_back([alive, raw, build] {
-                if (alive.lock())
-                    raw->setChild(build());
-            });
-        }
-        return slot;
+    // A slot over a fetch: built now, rebuilt when the fetch finishes, is replaced after the
+    // asset's contents arrived, or the resolver goes.
+    static std::unique_ptr<BlockRenderNode> futureNode(const std::shared_ptr<State> &state,
+                                                       ZorvLineRichTextResolvedAssetKind kind, const QString &assetId,
+                                                       const AssetFetchPtr &fetch, AssetNodeBuild build) {
+        auto node = std::make_unique<ZorvLineMediaSlotNode>(build(fetch));
+        const ZorvLineRichTextMediaAssetSlot slot{node->aliveToken(), node.get(), std::move(build)};
+        slot.follow(fetch);
+        std::vector<ZorvLineRichTextMediaAssetSlot> &slots = state->slotsOf(kind)[assetId];
+        std::erase_if(slots, [](const ZorvLineRichTextMediaAssetSlot &s) { return s.alive.expired(); });
+        slots.push_back(slot);
+        return node;
     }
 
     static bool isUsableVideoSource(const State &state, const QString &text) {
@@ -393,8 +480,8 @@ public:
         const Qt::LayoutDirection direction = view.direction;
         const QPointer<const QWidget> editorView = view.view;
         std::weak_ptr<State> weak = state;
-        auto build = [weak, fetch, blockCopy, theme, direction, editorView, assetId,
-                      entry]() -> std::unique_ptr<BlockRenderNode> {
+        AssetNodeBuild build = [weak, blockCopy, theme, direction, editorView, assetId,
+                                entry](const AssetFetchPtr &fetch) -> std::unique_ptr<BlockRenderNode> {
             EditorViewContext context;
             context.theme = &theme;
             context.direction = direction;
@@ -413,7 +500,7 @@ public:
                 return videoPlaceholder(context, *blockCopy, QStringLiteral("视频加载中"));
             return videoPlaceholder(context, *blockCopy, QStringLiteral("视频加载失败"));
         };
-        return futureNode(fetch, std::move(build));
+        return futureNode(state, ZorvLineRichTextResolvedAssetKind::video, assetId, fetch, std::move(build));
     }
 
     // Until the space's folders are known no local file can be judged: a slot that waits.

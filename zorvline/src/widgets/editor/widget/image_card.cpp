@@ -1,10 +1,13 @@
 #include "widgets/editor/widget/image_card.h"
 
+#include "service/file/file_service.h"
 #include "service/file/web_assets_file_manager.h"
 #include "service/space/space_util.h"
 #include "widgets/editor/richtext/zorv_line_media_image_loader.h"
 #include "zorv_editor/zorv_assets_file_manager.h"
+#include "zorvline_shared/broadcast.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -56,7 +59,25 @@ private:
 } // namespace
 
 ImageController::ImageController(QString assetUuid, FileInfo fileInfo, QObject *parent)
-    : ui::MvcController(parent), uuid(std::move(assetUuid)), _fileInfo(std::move(fileInfo)) {}
+    : ui::MvcController(parent), uuid(std::move(assetUuid)), _fileInfo(std::move(fileInfo)) {
+    QPointer<ImageController> self(this);
+    _arrivals = std::make_unique<zorv::Subscription>(ZorvFileServiceImpl::contentArrived().subscribe([self](const QString &arrived) {
+        if (self)
+            self->onContentArrived(arrived);
+    }));
+}
+
+ImageController::~ImageController() = default;
+
+void ImageController::onContentArrived(const QString &arrived) {
+    if (!initialized || arrived != uuid)
+        return;
+    // A picture already shown stays; an empty card or a missing file looks again.
+    if (isNetwork || (!path.isEmpty() && QFileInfo(path).isFile()))
+        return;
+    ++contentArrivals;
+    QCoro::connect(refresh(), this, [] {});
+}
 
 void ImageController::onInit(QWidget *, ui::MvcView *) {
     if (initialized)
@@ -71,6 +92,7 @@ void ImageController::onReplace(QWidget *, ui::MvcController *previous) {
         isNetwork = old->isNetwork;
         path = old->path;
         initialized = old->initialized;
+        contentArrivals = old->contentArrivals;
     }
 }
 
@@ -136,11 +158,13 @@ void ImageCard::build() {
     } else if (c->isLoading()) {
         next = ImageCardContent::loading;
     }
-    if (_current && next == _shown && next != ImageCardContent::loading)
+    // The same file is read again once its contents have arrived.
+    if (_current && next == _shown && next != ImageCardContent::loading && _shownArrivals == c->contentArrivals)
         return;
     delete _current;
     _current = nullptr;
     _shown = next;
+    _shownArrivals = c->contentArrivals;
     switch (next) {
     case ImageCardContent::network:
         _current = new ImageCardPicture(ZorvLineMediaImageLoader::SourceKind::remote, source, this);

@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zorv::editor {
@@ -17,18 +18,23 @@ struct ZorvAssetsFile;
 
 namespace zorv {
 
+class Subscription;
+
 class ImageController : public ui::MvcController, public ui::MvcMixin {
     Q_OBJECT
 public:
     using FileInfo = std::function<QCoro::Task<std::optional<editor::ZorvAssetsFile>>(QString uuid)>;
 
-    // Without a file-info source the asset manager of the current space is asked.
+    // Without a file-info source the asset manager of the current space is asked. A picture
+    // not shown for want of its file is looked up again when its contents arrive.
     explicit ImageController(QString uuid, FileInfo fileInfo = {}, QObject *parent = nullptr);
+    ~ImageController() override;
 
     QString uuid;
     bool isNetwork = false;
     QString path; // the local path or web address
     bool initialized = false;
+    int contentArrivals = 0; // times the asset's contents came after the card looked
 
     void onInit(QWidget *context, ui::MvcView *view) override;
     void onReplace(QWidget *context, ui::MvcController *previous) override;
@@ -38,7 +44,9 @@ public:
     static std::optional<QString> normalizePath(const std::optional<QString> &path);
 
 private:
+    void onContentArrived(const QString &arrived);
     FileInfo _fileInfo;
+    std::unique_ptr<zorv::Subscription> _arrivals;
 };
 
 // What an image card shows.
@@ -57,6 +65,7 @@ protected:
 
 private:
     ImageCardContent _shown = ImageCardContent::loading;
+    int _shownArrivals = 0;
     QWidget *_current = nullptr;
 };
 

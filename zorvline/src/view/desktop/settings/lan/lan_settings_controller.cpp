@@ -10,12 +10,14 @@
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/secret_store.h"
 #include "zorvpilot/device/device_client.h"
+#include "zorvpilot/device/device_file_methods.h"
 #include "zorvpilot/lan/lan_client_service.h"
 #include "zorvpilot/lan/lan_host_service.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace zorv {
@@ -334,8 +336,73 @@ void LanSettingsController::pickStorageDir() {
 }
 
 void LanSettingsController::takeOverStorage(LanSettingsControllerBase *previous) {
-    if (auto *old = qobject_cast<LanSettingsController *>(previous))
+    if (auto *old = qobject_cast<LanSettingsController *>(previous)) {
         storageDir = old->storageDir;
+        sharedFolders = old->sharedFolders;
+    }
+}
+
+void LanSettingsController::onInit(QWidget *context, ui::MvcView *view) {
+    LanSettingsControllerBase::onInit(context, view);
+    fireAndForget(loadSharedFolders());
+}
+
+QCoro::Task<> LanSettingsController::loadSharedFolders() {
+    const std::weak_ptr<bool> alive = _alive;
+    const QString spaceId = currentSpaceId();
+    if (spaceId.isEmpty())
+        co_return;
+    QStringList stored;
+    try {
+        stored = co_await pilot::DeviceFileMethods::forDevice(spaceId).storedSharedFolders();
+    } catch (...) {
+        LogUtil::print(logTag() + QStringLiteral(" shared folders not readable: ") +
+                       describeException(std::current_exception()).text);
+    }
+    if (alive.expired())
+        co_return;
+    sharedFolders = stored;
+    updateView();
+}
+
+QCoro::Task<> LanSettingsController::addSharedFolder() {
+    const QString picked = directoryPicker() ? directoryPicker()(context) : QString();
+    const QString folder = QFileInfo(picked).canonicalFilePath();
+    if (folder.isEmpty() || sharedFolders.contains(folder))
+        co_return;
+    QStringList folders = sharedFolders;
+    folders << folder;
+    co_await storeSharedFolders(folders);
+}
+
+QCoro::Task<> LanSettingsController::removeSharedFolder(QString folder) {
+    QStringList folders = sharedFolders;
+    if (folders.removeAll(folder) == 0)
+        co_return;
+    co_await storeSharedFolders(folders);
+}
+
+QCoro::Task<> LanSettingsController::storeSharedFolders(QStringList folders) {
+    const std::weak_ptr<bool> alive = _alive;
+    const QString spaceId = currentSpaceId();
+    if (spaceId.isEmpty())
+        co_return;
+    // The list shown is the one asked for at once, so that a second add or removal while this
+    // one is stored builds on it instead of on the list before it.
+    sharedFolders = folders;
+    updateView();
+    QString why;
+    try {
+        co_await pilot::DeviceFileMethods::forDevice(spaceId).storeSharedFolders(folders);
+        co_return;
+    } catch (...) {
+        why = describeException(std::current_exception()).text;
+    }
+    LogUtil::print(logTag() + QStringLiteral(" shared folders not saved: ") + why);
+    if (alive.expired())
+        co_return;
+    toast(QStringLiteral("保存共享文件夹失败: ") + why);
+    co_await loadSharedFolders();
 }
 
 } // namespace zorv

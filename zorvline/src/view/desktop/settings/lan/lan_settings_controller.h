@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -109,15 +110,25 @@ public:
     static std::function<QString(QWidget *context)> &directoryPicker();
 
     QString storageDir;
+    // The folders other devices may reach on the current space's device: none until the user
+    // adds some here ("添加文件夹", the same picker).
+    QStringList sharedFolders;
 
     bool canCreate() const { return !storageDir.isEmpty() && !isHostRunning; }
     void pickStorageDir();
+    void onInit(QWidget *context, ui::MvcView *view) override;
+    QCoro::Task<> loadSharedFolders();
+    QCoro::Task<> addSharedFolder();
+    QCoro::Task<> removeSharedFolder(QString folder);
 
 protected:
     QString logTag() const override { return QStringLiteral("[LanSettingsController]"); }
     std::optional<QString> hostStorageDir() const override { return storageDir; }
     void takeOverStorage(LanSettingsControllerBase *previous) override;
     void loadStorage(const std::optional<QString> &stored) override { storageDir = stored.value_or(QString()); }
+
+private:
+    QCoro::Task<> storeSharedFolders(QStringList folders);
 };
 
 } // namespace zorv

@@ -148,7 +148,65 @@ QWidget *LanSettingsView::buildJoinTab() {
     _joinBanner = lanBanner(&_joinStatus, _leave);
     _joinBanner->setObjectName(QStringLiteral("LanJoinBanner"));
     col->addWidget(_joinBanner);
+
+    // What other devices may reach on this one: nothing until folders are added here.
+    auto *shared = new QWidget;
+    auto *sv = new QVBoxLayout(shared);
+    sv->setContentsMargins(0, 0, 0, 0);
+    sv->setSpacing(10);
+    auto *head = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(settingsText(QStringLiteral("共享文件夹"), 15, 600, SettingsInk::text()));
+    titles->addWidget(settingsText(QStringLiteral("其他设备只能读写这里列出的文件夹"), 12, 400, SettingsInk::muted(), 2));
+    head->addLayout(titles, 1);
+    _addShared = settingsButton({.kind = SettingsButtonKind::outlined, .icon = QStringLiteral("folder-plus"),
+                                 .label = QStringLiteral("添加文件夹")},
+                                lanAction(c, [](LanSettingsController *x) { fireAndForget(x->addSharedFolder()); }));
+    _addShared->setObjectName(QStringLiteral("LanAddSharedFolder"));
+    head->addWidget(_addShared, 0, Qt::AlignTop);
+    sv->addLayout(head);
+    _sharedList = new QWidget;
+    _sharedBox = new QVBoxLayout(_sharedList);
+    _sharedBox->setContentsMargins(0, 0, 0, 0);
+    _sharedBox->setSpacing(6);
+    sv->addWidget(_sharedList);
+    auto *sharedPanel = lanPanel(shared);
+    sharedPanel->setObjectName(QStringLiteral("LanSharedFolders"));
+    col->addWidget(sharedPanel);
     return column;
+}
+
+void LanSettingsView::refreshSharedFolders() {
+    LanSettingsController *c = lanController();
+    while (QLayoutItem *item = _sharedBox->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater(); // its remove button may be the one being pressed
+        }
+        delete item;
+    }
+    if (c->sharedFolders.isEmpty()) {
+        auto *none = settingsText(QStringLiteral("未共享任何文件夹"), 12, 400, SettingsInk::muted());
+        none->setObjectName(QStringLiteral("LanSharedFolderLine"));
+        _sharedBox->addWidget(none);
+        return;
+    }
+    for (const QString &folder : c->sharedFolders) {
+        auto *line = new QWidget;
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        row->addWidget(settingsIcon(QStringLiteral("folder"), 14, SettingsInk::muted()));
+        auto *text = settingsText(folder, 12, 500, SettingsInk::text());
+        text->setObjectName(QStringLiteral("LanSharedFolderLine"));
+        row->addWidget(text, 1);
+        auto *remove = settingsIconButton(QStringLiteral("x"), QStringLiteral("取消共享"),
+                                          lanAction(c, [folder](LanSettingsController *x) { fireAndForget(x->removeSharedFolder(folder)); }), 14);
+        remove->setObjectName(QStringLiteral("LanRemoveSharedFolder"));
+        row->addWidget(remove);
+        _sharedBox->addWidget(line);
+    }
 }
 
 QWidget *LanSettingsView::buildCreateTab() {
@@ -353,6 +411,7 @@ void LanSettingsView::build() {
     _reveal->setToolTip(c->hostLanKeyRevealed ? QStringLiteral("隐藏密钥") : QStringLiteral("显示密钥"));
     _clientsRow->setVisible(c->isHostRunning);
     refreshClients();
+    refreshSharedFolders();
 }
 
 QString LanSettingsView::joinStatusShown() const { return _joinStatus && _joinBanner->isVisibleTo(this) ? _joinStatus->text() : QString(); }
@@ -361,6 +420,25 @@ QString LanSettingsView::folderShown() const { return _folder ? _folder->text() 
 bool LanSettingsView::requiredShown() const { return _required && _required->isVisibleTo(this); }
 QString LanSettingsView::keyShown() const { return _keyText && _keyRow->isVisibleTo(this) ? _keyText->text() : QString(); }
 QString LanSettingsView::clientsTitle() const { return _clientsTitle ? _clientsTitle->text() : QString(); }
+
+QStringList LanSettingsView::sharedFolderLines() const {
+    QStringList out;
+    if (!_sharedList)
+        return out;
+    for (DesktopText *t : _sharedList->findChildren<DesktopText *>(QStringLiteral("LanSharedFolderLine")))
+        if (t->isVisibleTo(this))
+            out << t->text();
+    return out;
+}
+
+QList<DesktopButton *> LanSettingsView::removeSharedFolderButtons() const {
+    QList<DesktopButton *> out;
+    if (_sharedList)
+        for (DesktopButton *b : _sharedList->findChildren<DesktopButton *>(QStringLiteral("LanRemoveSharedFolder")))
+            if (b->isVisibleTo(this))
+                out << b;
+    return out;
+}
 
 QStringList LanSettingsView::clientLines() const {
     QStringList out;

@@ -4,6 +4,7 @@
 // in a field is never interrupted by a hub message.
 #include "zorv_ui/mvc_view.h"
 
+#include <QList>
 #include <QPointer>
 
 class QLabel;
@@ -49,6 +50,10 @@ public:
     QString keyShown() const;
     QStringList clientLines() const;
     QString clientsTitle() const;
+    DesktopButton *addSharedFolderButton() const { return _addShared; }
+    // The shared folders listed (or the line that says there are none) and their remove buttons.
+    QStringList sharedFolderLines() const;
+    QList<DesktopButton *> removeSharedFolderButtons() const;
 
 protected:
     void build() override;
@@ -58,6 +63,7 @@ private:
     QWidget *buildJoinTab();
     QWidget *buildCreateTab();
     void refreshClients();
+    void refreshSharedFolders();
 
     SettingsTabs *_tabs = nullptr;
     QStackedWidget *_pages = nullptr;
@@ -70,6 +76,9 @@ private:
     DesktopText *_folder = nullptr, *_required = nullptr, *_keyText = nullptr, *_clientsTitle = nullptr;
     QWidget *_clientList = nullptr;
     QVBoxLayout *_clientBox = nullptr;
+    DesktopButton *_addShared = nullptr;
+    QWidget *_sharedList = nullptr;
+    QVBoxLayout *_sharedBox = nullptr;
 };
 
 // Registers the page of the category "局域网".

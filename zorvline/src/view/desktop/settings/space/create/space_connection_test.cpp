@@ -29,6 +29,8 @@ QCoro::Task<> SpaceConnectionTest::performStorageTest(std::shared_ptr<zorvkeep::
     // A request the server never answered (no status): each further one would wait out its own
     // time-out in turn, so the test ends with that failure at once.
     const auto unanswered = [](const std::exception_ptr &error) { return zorvkeep::httpStatusOf(error) == 0; };
+    // A base folder the server does not have yet is made; one it refuses ends the test.
+    co_await client->ensureBaseFolder();
     try {
         co_await client->createFolder(kFolder);
     } catch (...) {

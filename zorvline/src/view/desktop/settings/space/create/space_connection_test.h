@@ -1,6 +1,7 @@
 #pragma once
-// The storage connection test of a space's sync settings: a file written into
-// "zorvline_test", read back and compared, and the folder removed again. Each
+// The storage connection test of a space's sync settings: the base folder made when the
+// server lacks it, a file written into "zorvline_test", read back and compared, and the
+// folder removed again. Each
 // failure throws a std::runtime_error whose text is the one shown to the user.
 #include <QCoro/QCoroTask>
 #include <QString>
