@@ -388,19 +388,20 @@ TEST_F(TaskDetailTest, TheSameRouteAgainKeepsTabTreeSplitsAndCountdownAndLeaving
     }));
 }
 
-TEST_F(TaskDetailTest, WithoutTheAssistantsContextServiceOneLineIsLogged) {
-    TaskViewSlots::setTaskContext = nullptr;
-    QStringList lines;
-    const LogUtil::Sink previous = LogUtil::setSink([&lines](const QString &line) { lines << line; });
-    const ZorvTask t = storeTask(QStringLiteral("无助手"));
-    auto *c = new TaskDetailController(t.uuid);
-    openDetail(c);
-    waitUntil([c] { return c->task != nullptr; });
-    LogUtil::setSink(previous);
-    EXPECT_GE(lines.count(QStringLiteral("ContextService.setTaskContext: not available")), 1);
-    for (const QString &line : lines)
-        if (line.contains(QStringLiteral("ContextService")))
-            EXPECT_EQ(line, QStringLiteral("ContextService.setTaskContext: not available"));
+TEST_F(TaskDetailTest, TheAssistantsPromptNamesTheOpenTaskUntilThePageGoes) {
+    ZorvTask t = storeTask(QStringLiteral("季度复盘"));
+    t.description = QStringLiteral("整理三个月的数据");
+    run(tasks().updateTask(t));
+    openDetail(t.uuid);
+    const std::optional<ChatContext> current = ContextService::instance().currentContext();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->type, ChatContextType::task);
+    EXPECT_EQ(current->entityId, t.uuid);
+    const QString prompt = current->buildSystemPrompt();
+    EXPECT_TRUE(prompt.contains(QStringLiteral("季度复盘"))) << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains(QStringLiteral("整理三个月的数据"))) << prompt.toStdString();
+    window.reset();
+    EXPECT_FALSE(ContextService::instance().currentContext());
 }
 
 
