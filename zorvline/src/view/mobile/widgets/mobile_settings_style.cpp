@@ -586,7 +586,8 @@ MobileEmptyState::MobileEmptyState(Settings settings, QWidget *parent) : QWidget
     card.padding = QMarginsF(20, 22, 20, 22);
     _card = new MobileSurfaceCard(std::move(card));
     _card->setMaximumWidth(420);
-    _card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Its height follows its width (a message that wraps takes more lines); the stretches take the rest.
+    _card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 20, 20, 20);
     outer->addStretch(1);
