@@ -103,6 +103,7 @@ void TaskDetailController::onDidUpdateWidget(QWidget *ctx, ui::MvcController *ol
     };
     _taskId = old->_taskId;
     task = old->task;
+    taskNotFound = old->taskNotFound;
     takeOver(taskInfoController, old->taskInfoController);
     takeOver(_taskNodeList, old->_taskNodeList);
     takeOver(taskNodeInfoController, old->taskNodeInfoController);
@@ -166,6 +167,7 @@ QCoro::Task<> TaskDetailController::refresh() {
                      [](const ZorvTaskNodeRecord &a, const ZorvTaskNodeRecord &b) { return a.eventTime > b.eventTime; });
     activityRecords = kept;
     task = loaded ? std::make_shared<ZorvTask>(*loaded) : nullptr;
+    taskNotFound = !loaded;
 
     _taskNodeList->task = loaded;
     QCoro::Task<> treeLoad = _taskNodeList->refresh();
