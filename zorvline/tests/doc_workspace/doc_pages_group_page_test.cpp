@@ -156,8 +156,21 @@ TEST_F(DocGroupPageTest, GroupRoutesLoadThroughTheGroupOrStay) {
     ASSERT_TRUE(waitLoaded());
     EXPECT_TRUE(controller()->groupTabController->groups.isEmpty());
     EXPECT_FALSE(controller()->isWorkspaceUnavailable());
+    EXPECT_TRUE(controller()->isGroupMissing());
     test::pump(std::chrono::milliseconds(50));
     EXPECT_EQ(router->location(), QStringLiteral("/doc/group/0b5c1b9e-0000-4000-8000-00000000abcd"));
+    // It stays, saying so instead of showing an empty repository, with the way to the documents.
+    QWidget *missing = page()->findChild<QWidget *>(QStringLiteral("DocGroupMissing"));
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->isVisible());
+    EXPECT_FALSE(page()->findChild<ZorvDocPageView *>());
+    auto *back = missing->findChild<DesktopButton *>(QStringLiteral("DocGroupMissingBack"));
+    ASSERT_TRUE(back);
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return visited.contains(QStringLiteral("/doc"));
+    }));
 }
 
 TEST_F(DocGroupPageTest, AGoneRepositoryLeavesForTheEntryPage) {
