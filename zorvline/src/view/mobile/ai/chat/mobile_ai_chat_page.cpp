@@ -758,6 +758,8 @@ void MobileAiChatPage::build() {
     _list->sync();
     syncHeader();
     syncComposer();
+    // Nothing to write to while the conversation's employee does not exist.
+    _composer->setVisible(!c->isEmployeeMissing());
     place();
 }
 
