@@ -1,9 +1,7 @@
 #include "route/routes.h"
 
 #include "view/mobile/widgets/mobile_missing_item.h"
-#include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_common.h"
-#include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/nav/zorv_app_bar.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "zorvline_shared/log_util.h"
@@ -57,16 +55,9 @@ RouteNotFoundPage::RouteNotFoundPage(const QString &location, const QString &err
         box->addWidget(new MobileSettingsScaffold(page));
         return;
     }
-    auto *button = new DesktopButton({.icon = QStringLiteral("house"),
-                                      .label = QStringLiteral("返回首页"),
-                                      .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::primaryButtonStyle(t); },
-                                      .onPressed = goHome});
-    button->setObjectName(QStringLiteral("RouteNotFoundHome"));
-    auto *empty = new DesktopEmptyState({.icon = QStringLiteral("file-question"),
-                                         .title = titleText(),
-                                         .description = messageText(location, error),
-                                         .action = button,
-                                         .padding = QMarginsF(24, 24, 24, 24)});
+    auto *empty = DesktopEmptyState::withWayOut(QStringLiteral("file-question"), titleText(), messageText(location, error),
+                                                QStringLiteral("house"), QStringLiteral("返回首页"),
+                                                QStringLiteral("RouteNotFoundHome"), goHome);
     empty->setObjectName(QStringLiteral("RouteNotFoundState"));
     DesktopPageWrapper::Settings frame;
     frame.appBar = new ZorvAppBar({});

@@ -56,19 +56,12 @@ UserInfoPage::UserInfoPage(UserInfoController *controller, QWidget *parent) : Mv
     stack->addWidget(_normal.root);
     stack->addWidget(_wideLayout.root);
     QPointer<UserInfoPage> self(this);
-    auto *signIn = new DesktopButton({.icon = QStringLiteral("log-in"),
-                                      .label = QStringLiteral("去登录"),
-                                      .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::primaryButtonStyle(t); },
-                                      .onPressed = [self] {
-                                          if (self)
-                                              NavigationHelper::navigateToLogin(self);
-                                      }});
-    signIn->setObjectName(QStringLiteral("UserInfoSignIn"));
-    _signedOut = new DesktopEmptyState({.icon = QStringLiteral("user-round"),
-                                        .title = QStringLiteral("未登录"),
-                                        .description = QStringLiteral("登录账户后可以查看账户信息、修改密码"),
-                                        .action = signIn,
-                                        .padding = QMarginsF(24, 24, 24, 24)});
+    _signedOut = DesktopEmptyState::withWayOut(QStringLiteral("user-round"), QStringLiteral("未登录"),
+                                               QStringLiteral("登录账户后可以查看账户信息、修改密码"), QStringLiteral("log-in"),
+                                               QStringLiteral("去登录"), QStringLiteral("UserInfoSignIn"), [self] {
+                                                   if (self)
+                                                       NavigationHelper::navigateToLogin(self);
+                                               });
     _signedOut->setObjectName(QStringLiteral("UserInfoSignedOut"));
     stack->addWidget(_signedOut);
     _body->installEventFilter(this);

@@ -335,24 +335,18 @@ void DesktopImportProgressPage::build() {
         // Imports live as long as the program runs: without one there is no task to follow.
         if (!_card && !_missing) {
             QPointer<DesktopImportProgressPage> self(this);
-            auto *back = new DesktopButton({.icon = QStringLiteral("arrow-left"),
-                                            .label = QStringLiteral("返回"),
-                                            .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::primaryButtonStyle(t); },
-                                            .onPressed = [self] {
-                                                if (!self)
-                                                    return;
-                                                Router &router = Routes::of(self);
-                                                if (router.canPop())
-                                                    router.pop();
-                                                else
-                                                    router.go(QStringLiteral("/"));
-                                            }});
-            back->setObjectName(QStringLiteral("ImportProgressMissingBack"));
-            _missing = new DesktopEmptyState({.icon = QStringLiteral("file-x"),
-                                              .title = QStringLiteral("导入任务不存在"),
-                                              .description = QStringLiteral("没有正在进行的导入，这个导入可能已经结束。"),
-                                              .action = back,
-                                              .padding = QMarginsF(24, 48, 24, 24)});
+            _missing = DesktopEmptyState::withWayOut(QStringLiteral("file-x"), QStringLiteral("导入任务不存在"),
+                                                     QStringLiteral("没有正在进行的导入，这个导入可能已经结束。"),
+                                                     QStringLiteral("arrow-left"), QStringLiteral("返回"),
+                                                     QStringLiteral("ImportProgressMissingBack"), [self] {
+                                                         if (!self)
+                                                             return;
+                                                         Router &router = Routes::of(self);
+                                                         if (router.canPop())
+                                                             router.pop();
+                                                         else
+                                                             router.go(QStringLiteral("/"));
+                                                     });
             _missing->setObjectName(QStringLiteral("ImportProgressMissing"));
             _cardHost->layout()->addWidget(_missing);
         }

@@ -20,7 +20,6 @@
 #include "view/desktop/task/timer/zorv_task_timer_controller.h"
 #include "view/desktop/task/timer/zorv_task_timer_view.h"
 #include "view/desktop/terminal/task_node_terminal_view.h"
-#include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_common.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/layout/global_tab_view.h"
@@ -66,19 +65,12 @@ TaskDetailPage::TaskDetailPage(TaskDetailController *controller, QWidget *parent
     });
     _host = new QStackedWidget(this);
     _host->setObjectName(QStringLiteral("TaskDetailBody"));
-    auto *back = new DesktopButton({.icon = QStringLiteral("arrow-left"),
-                                    .label = QStringLiteral("返回任务列表"),
-                                    .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::primaryButtonStyle(t); },
-                                    .onPressed = [self] {
-                                        if (self)
-                                            Routes::of(self).go(QStringLiteral("/task"));
-                                    }});
-    back->setObjectName(QStringLiteral("TaskDetailMissingBack"));
-    _missing = new DesktopEmptyState({.icon = QStringLiteral("list-x"),
-                                      .title = QStringLiteral("任务不存在"),
-                                      .description = QStringLiteral("这个任务可能已被删除，或链接已失效。"),
-                                      .action = back,
-                                      .padding = QMarginsF(24, 24, 24, 24)});
+    _missing = DesktopEmptyState::withWayOut(QStringLiteral("list-x"), QStringLiteral("任务不存在"),
+                                             QStringLiteral("这个任务可能已被删除，或链接已失效。"), QStringLiteral("arrow-left"),
+                                             QStringLiteral("返回任务列表"), QStringLiteral("TaskDetailMissingBack"), [self] {
+                                                 if (self)
+                                                     Routes::of(self).go(QStringLiteral("/task"));
+                                             });
     _missing->setObjectName(QStringLiteral("TaskDetailMissing"));
     _host->addWidget(_missing);
 }

@@ -10,9 +10,7 @@
 #include "view/desktop/doc/group/page/zorv_doc_page_view.h"
 #include "view/desktop/doc/group/tab/doc_group_tab_controller.h"
 #include "view/desktop/doc/group/tree/zorv_doc_tree_controller.h"
-#include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_common.h"
-#include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/nav/zorv_app_bar.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "widgets/status_bar/global_status_bar.h"
@@ -186,19 +184,12 @@ void ZorvDocGroupPage::build() {
 
 QWidget *ZorvDocGroupPage::makeMissingState() {
     QPointer<ZorvDocGroupPage> self(this);
-    auto *back = new DesktopButton({.icon = QStringLiteral("arrow-left"),
-                                    .label = QStringLiteral("返回文档"),
-                                    .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::primaryButtonStyle(t); },
-                                    .onPressed = [self] {
-                                        if (self)
-                                            Routes::of(self).go(QStringLiteral("/doc"));
-                                    }});
-    back->setObjectName(QStringLiteral("DocGroupMissingBack"));
-    auto *state = new DesktopEmptyState({.icon = QStringLiteral("folder-x"),
-                                         .title = QStringLiteral("文档分组不存在"),
-                                         .description = QStringLiteral("这个分组可能已被删除，或链接已失效。"),
-                                         .action = back,
-                                         .padding = QMarginsF(24, 24, 24, 24)});
+    QWidget *state = DesktopEmptyState::withWayOut(QStringLiteral("folder-x"), QStringLiteral("文档分组不存在"),
+                                                   QStringLiteral("这个分组可能已被删除，或链接已失效。"), QStringLiteral("arrow-left"),
+                                                   QStringLiteral("返回文档"), QStringLiteral("DocGroupMissingBack"), [self] {
+                                                       if (self)
+                                                           Routes::of(self).go(QStringLiteral("/doc"));
+                                                   });
     state->setObjectName(QStringLiteral("DocGroupMissing"));
     return state;
 }
