@@ -127,7 +127,7 @@ TEST(TableWidgets, ATapOnAnInlineFormulaOfAParagraphOrACellEditsItsSource) {
             if (b->isVisible() && b->text() == QStringLiteral("确定"))
                 confirm = b;
         ASSERT_TRUE(confirm);
-        QTest::mouseClick(confirm, Qt::LeftButton);
+        confirm->click();
         const auto storedFormula = [&] {
             const Json stored = Json::parse(yDocToJsonUtf8(*f.doc));
             return tableWidgetsFormulaOf(c.inCell ? stored[1]["rows"][0][1] : stored[0]);
