@@ -395,9 +395,20 @@ TEST_F(SendToEmployeeDeviceClientTest, TheDialogListsThisDevicesEmployeeAndItsAg
     }));
     SendToEmployeeDialog *dialog = dialogShown();
     EXPECT_EQ(dialog->listItems()[0]->employee().uuid, here.uuid);
-    win.click(dialog->listItems()[0]);
-    win.settle();
-    win.click(dialog->sendButton());
+    // The card takes its new size a turn after its page changes (the spinner to the list, the
+    // list to the confirmation); a click before that may land on the barrier and dismiss it.
+    const auto clickOnceInPlace = [&](QWidget *target) {
+        const bool placed = zorv::test::waitUntil([&] {
+            win.settle();
+            const QWidget *hit = win.window.childAt(win.centreOf(target));
+            return hit == target || target->isAncestorOf(hit);
+        });
+        if (placed)
+            win.click(target);
+        return placed;
+    };
+    ASSERT_TRUE(clickOnceInPlace(dialog->listItems()[0]));
+    ASSERT_TRUE(clickOnceInPlace(dialog->sendButton()));
     run(std::move(running));
     EXPECT_EQ(toasts, QStringList{QStringLiteral("已发送到 本机助理")});
     // The agent takes the message into its conversation and asks its model with it.
