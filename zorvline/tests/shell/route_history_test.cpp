@@ -321,6 +321,17 @@ TEST(Router, ANotFoundPageSaysSoInTheUsersWordsAndLeadsHome) {
             << texts.join(u'|').toStdString();
         for (const QString &t : texts)
             EXPECT_FALSE(t.contains(QStringLiteral("Not Found")) || t.contains(QStringLiteral("no route"))) << t.toStdString();
+        // A phone state takes the page's width up to the card's cap, in the middle of a wider page.
+        if (auto *state = page->findChild<MobileEmptyState *>()) {
+            for (const int width : {900, 360}) {
+                host.resize(width, 600);
+                host.layout()->activate();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                const QRect card = state->card()->geometry();
+                EXPECT_EQ(card.width(), std::min(420, state->width() - 40)) << width;
+                EXPECT_NEAR(card.center().x(), state->rect().center().x(), 1) << width;
+            }
+        }
         DesktopButton *home = nullptr;
         for (auto *b : page->findChildren<DesktopButton *>())
             if (b->settings().label == QStringLiteral("返回首页"))
