@@ -14,6 +14,8 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/nav/zorv_app_bar.h"
+#include "widgets/status_bar/desktop_page_wrapper.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -477,6 +479,12 @@ TEST_F(ImportWizardTest, WithoutAnImportTheProgressPageSaysSoUntilOneStarts) {
     ASSERT_TRUE(page.missingState());
     EXPECT_TRUE(page.missingState()->isVisible());
     EXPECT_TRUE(texts(&page).contains(QStringLiteral("导入任务不存在")));
+    // In the frame of the desktop pages: the title bar above, the status bar below.
+    auto *frame = page.findChild<DesktopPageWrapper *>();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->appBar() && frame->appBar()->isVisible());
+    EXPECT_TRUE(frame->statusBar() && frame->statusBar()->isVisible());
+    EXPECT_TRUE(frame->isAncestorOf(page.missingState()));
     EXPECT_TRUE(page.missingState()->findChild<DesktopButton *>(QStringLiteral("ImportProgressMissingBack")));
     // An import that starts meanwhile is followed as before.
     auto task = std::make_shared<ImportTask>();

@@ -88,6 +88,13 @@ TEST(RouteStates, CapturedLightAndDarkByTheRealProgram) {
             SCOPED_TRACE(target.toStdString());
             const QImage image(QDir(dir).filePath(routeStatesStem(target)));
             ASSERT_FALSE(image.isNull());
+            // A desktop page sits under the window's title bar, whose close light shows; a phone page
+            // has its own bar.
+            const int closeLight = zorv::test::captureColourCount(image.copy(0, 0, 80, 48), 0xFF5F57);
+            if (target.startsWith(QStringLiteral("/mobile")))
+                EXPECT_EQ(closeLight, 0);
+            else
+                EXPECT_GT(closeLight, 40);
             // The page's ground in the stored brightness, below the title bar and above the status bar.
             const double ground = zorv::test::captureBandLightness(image, image.height() - 60);
             if (dark)
