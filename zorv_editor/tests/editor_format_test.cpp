@@ -1,6 +1,8 @@
 // Styles, block attributes, indentation and the Markdown typing shortcuts.
 #include "editor_fixture.h"
 
+#include "zorv_editor/editor/block/table_block.h"
+#include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/editor/crdt/ys_table.h"
 
 #include <gtest/gtest.h>
@@ -249,23 +251,30 @@ TEST(EditorTableStyle, AlignmentSetsTheColumnsTheCoveredCellsSpan) {
     EXPECT_EQ(alignments(), (Columns{{"2", "center"}}));
 }
 
-TEST(EditorTableStyle, ACellsFormulaGoesToTheTablesOwnUpdate) {
-    EditorFixture f(tableNote());
-    // A view outside the column: a table cell's.
-    TextBlock cellView(&f.c(), ZovTextElement(QStringLiteral("x")));
-    int asked = 0;
-    EXPECT_NO_THROW(f.c().updateFormula(cellView, 0, QStringLiteral("x^2")));
-    f.c().tableCellFormulaHandler = [&](const ZorvBlock &view, int offset, const QString &source) {
-        EXPECT_EQ(&view, &cellView);
-        EXPECT_EQ(offset, 0);
-        EXPECT_EQ(source, QStringLiteral("x^2"));
-        ++asked;
-    };
+TEST(EditorTableStyle, ACellsFormulaGoesToItsTableCellAsOneUndoStep) {
+    EditorFixture f(R"([{"type":"text","level":0,"text":"before"},{"type":"table","level":0,"rows":[[)"
+                    R"({"type":"text","level":0,"text":"a"},{"type":"text","level":0,"text":"x","children":[)"
+                    R"({"type":"text","level":0,"itemType":"formula","text":"a+b"}]}]]}])");
+    auto &table = dynamic_cast<TableBlock &>(*f.c().blockManager.blocks[1]);
+    auto *cell = dynamic_cast<TextTableCell *>(table.cellAt(0, 1));
+    ASSERT_TRUE(cell);
+    // A view that belongs to no block of the editor changes nothing.
+    TextBlock stray(&f.c(), ZovTextElement(QStringLiteral("x")));
     const int changed = f.contentChanged;
-    f.c().updateFormula(cellView, 0, QStringLiteral("x^2"));
-    EXPECT_EQ(asked, 1);
+    f.c().updateFormula(stray, 0, QStringLiteral("y"));
+    EXPECT_EQ(f.contentChanged, changed);
+
+    f.c().updateFormula(*cell, 1, QStringLiteral("x^2"));
     EXPECT_EQ(f.contentChanged, changed + 1);
+    const auto formulaOfCell = [&] {
+        const Json stored = Json::parse(f.stored());
+        const Json &children = stored[1]["rows"][0][1]["children"];
+        return children.empty() ? std::string() : children.back().value("text", "");
+    };
+    EXPECT_EQ(formulaOfCell(), "x^2");
     EXPECT_EQ(f.text(0), QStringLiteral("before"));
+    f.c().undo();
+    EXPECT_EQ(formulaOfCell(), "a+b");
 }
 
 TEST(EditorIndent, TextAndImageBlocksOnly) {

@@ -3,9 +3,13 @@
 #include "edit_widget_fixtures.h"
 
 #include "zorv_editor/editor/block/table_block.h"
+#include "zorv_editor/editor/block/text_block.h"
+#include "zorv_editor/widgets/popup/formula_widget.h"
 #include "zorv_editor/widgets/block/table_views.h"
 #include "zorv_editor/widgets/toggle_item.h"
 
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -60,6 +64,96 @@ TableAdjustGridWidget *shownPicker() {
         if (auto *picker = qobject_cast<TableAdjustGridWidget *>(w); picker && picker->isVisible())
             return picker;
     return nullptr;
+}
+
+FormulaWidget *shownFormulaDialog() {
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *formula = qobject_cast<FormulaWidget *>(w); formula && formula->isVisible())
+            return formula;
+    return nullptr;
+}
+
+// The stored source of the first formula of a paragraph's or a cell's runs.
+std::string tableWidgetsFormulaOf(const Json &block) {
+    for (const Json &run : block.value("children", Json::array()))
+        if (run.value("itemType", "") == "formula")
+            return run.value("text", "");
+    return {};
+}
+
+TEST(TableWidgets, ATapOnAnInlineFormulaOfAParagraphOrACellEditsItsSource) {
+    const std::string note =
+        R"([{"type":"text","level":0,"text":"f","children":[{"type":"text","level":0,"itemType":"formula","text":"a+b"}]},)"
+        R"({"type":"table","level":0,"rows":[[{"type":"text","level":0,"text":"c"},)"
+        R"({"type":"text","level":0,"text":"g","children":[{"type":"text","level":0,"itemType":"formula","text":"x^2"}]}]]}])";
+    struct Case {
+        const char *name;
+        bool inCell;
+        const char *before;
+        const char *typed;
+    };
+    for (const Case &c : {Case{"paragraph", false, "a+b", "\\frac{1}{2}"}, Case{"table cell", true, "x^2", "y_1"}}) {
+        SCOPED_TRACE(c.name);
+        WidgetFixture f(note);
+        f.pump();
+        TextBlock *text = nullptr;
+        QPointF origin; // the text's top left in block coordinates
+        ZorvBlock &block = *f.c().blockManager.blocks.at(c.inCell ? 1 : 0);
+        if (c.inCell) {
+            auto &table = static_cast<TableBlock &>(block);
+            text = dynamic_cast<TextTableCell *>(table.cellAt(0, 1));
+            origin = QPointF(table.columnLeft(1) + TableBlock::kCellPadding - table.horizontalOffset(),
+                             table.getRowTop(0) + table.getCellRowTopOffset(0, 1));
+        } else {
+            text = dynamic_cast<TextBlock *>(&block);
+        }
+        ASSERT_TRUE(text);
+        const auto shown = text->shownFormulas();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].source, QString::fromLatin1(c.before));
+        const QPointF center = origin + shown[0].box.center();
+        const QMarginsF padding = f.c().padding();
+        const QPoint at = QPointF(f.view->contentLeft() + padding.left() + center.x(),
+                                  block.top - f.c().scrollOffset() + padding.top() + center.y()).toPoint();
+        QTest::mouseClick(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        FormulaWidget *dialog = nullptr;
+        ASSERT_TRUE(waitFor(f, [&] { return (dialog = shownFormulaDialog()) != nullptr; }));
+        EXPECT_EQ(dialog->title(), QStringLiteral("输入公式"));
+        EXPECT_EQ(dialog->input()->toPlainText(), QString::fromLatin1(c.before));
+        dialog->input()->selectAll();
+        QTest::keyClicks(dialog->input(), QString::fromLatin1(c.typed));
+        QPushButton *confirm = nullptr;
+        for (QPushButton *b : dialog->window()->findChildren<QPushButton *>())
+            if (b->isVisible() && b->text() == QStringLiteral("确定"))
+                confirm = b;
+        ASSERT_TRUE(confirm);
+        confirm->click();
+        const auto storedFormula = [&] {
+            const Json stored = Json::parse(yDocToJsonUtf8(*f.doc));
+            return tableWidgetsFormulaOf(c.inCell ? stored[1]["rows"][0][1] : stored[0]);
+        };
+        ASSERT_TRUE(waitFor(f, [&] { return storedFormula() == c.typed; })) << yDocToJsonUtf8(*f.doc);
+        // One undo step puts the source back.
+        f.c().undo();
+        EXPECT_EQ(storedFormula(), c.before);
+    }
+}
+
+TEST(TableWidgets, ATapOnAFormulaOfAReadOnlyEditorOpensNoDialog) {
+    EditOptions readOnly;
+    readOnly.editable = false;
+    WidgetFixture f(R"([{"type":"text","level":0,"text":"f","children":[{"type":"text","level":0,"itemType":"formula","text":"a+b"}]}])",
+                    readOnly);
+    f.pump();
+    auto &text = dynamic_cast<TextBlock &>(*f.c().blockManager.blocks.at(0));
+    ASSERT_EQ(text.shownFormulas().size(), 1u);
+    const QPointF center = text.shownFormulas()[0].box.center();
+    const QMarginsF padding = f.c().padding();
+    QTest::mouseClick(f.view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPointF(f.view->contentLeft() + padding.left() + center.x(), text.top + padding.top() + center.y()).toPoint());
+    // An editable editor's dialog is up once the click's events ran.
+    f.pump();
+    EXPECT_FALSE(shownFormulaDialog());
 }
 
 TEST(TableWidgets, TheToolbarShowsWithTheCaretInsideAndItsButtonsActOnTheTable) {

@@ -136,6 +136,19 @@ ui::PopupWindowWidget *EditDialogs::showFormulaDialog(QWidget *context, std::fun
     });
 }
 
+ui::PopupWindowWidget *EditDialogs::showEditFormulaDialog(QWidget *context, const QString &source,
+                                                         std::function<void(std::optional<QString>)> done,
+                                                         std::optional<QColor> textColor) {
+    FormulaWidget::Settings settings;
+    settings.title = QStringLiteral("输入公式");
+    settings.formula = source;
+    settings.textColor = textColor;
+    return FormulaWidget::open(context, settings, [done = std::move(done)](std::optional<FormulaResult> result) {
+        if (done)
+            done(result && result->ok ? result->formula : std::nullopt);
+    });
+}
+
 ui::PopupWindowWidget *EditDialogs::showAddTableDialog(QWidget *context, std::function<void(std::optional<TableSizeInput>)> done) {
     auto answer = std::make_shared<DialogAnswer<TableSizeInput>>();
     answer->done = std::move(done);

@@ -719,6 +719,10 @@ void ZorvEditWidget::askFormula(std::function<void(std::optional<QString>)> done
     keepPopup(EditDialogs::showFormulaDialog(this, std::move(done), _theme.textColor));
 }
 
+void ZorvEditWidget::editFormula(const QString &source, std::function<void(std::optional<QString>)> done) {
+    keepPopup(EditDialogs::showEditFormulaDialog(this, source, std::move(done), _theme.textColor));
+}
+
 void ZorvEditWidget::askTableSize(std::function<void(std::optional<TableSizeInput>)> done) {
     keepPopup(EditDialogs::showAddTableDialog(this, std::move(done)));
 }

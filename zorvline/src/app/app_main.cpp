@@ -1,6 +1,7 @@
 #include "widgets/ai/chat_message_bubble/file_card_slots.h"
 #include "service/ai/impl/chat_context_hooks.h"
 #include "app/app_startup_hooks.h"
+#include "app/startup_update_dialog.h"
 #include "app/app_widget.h"
 #include "config/config_service.h"
 #include "lifecycle/desktop_app_lifecycle_service.h"
@@ -98,7 +99,6 @@ namespace {
 // Process-wide flags shared by the entry, the activation callback and the first-build initialisation.
 bool g_appReady = false;
 bool g_activationPending = false;
-bool g_updateDialogShown = false;
 
 QCoro::Task<> callWindowOption(QString method, Json args = Json()) {
     co_await PlatformRegistry::instance().invoke(QStringLiteral("window_manager"), method, std::move(args));
@@ -137,17 +137,6 @@ QCoro::Task<> activatePrimaryInstance() {
         co_await DesktopAppLifecycleService::instance().openMainWindow();
     else
         g_activationPending = true;
-}
-
-void showUpdateDialogIfNeeded(QPointer<QWidget> context, const std::optional<QString> &version) {
-    if (g_updateDialogShown || !version)
-        return;
-    g_updateDialogShown = true;
-    const QString v = *version;
-    QTimer::singleShot(2000, [context, v] {
-        if (context && AppStartupHooks::instance().showUpdateDialog)
-            AppStartupHooks::instance().showUpdateDialog(context, v);
-    });
 }
 
 // The upgrade steps of the space, then LAN and a full sync once they succeeded.
@@ -210,8 +199,7 @@ QCoro::Task<> onInit(QWidget *context) {
 
     if (hooks.checkUpdateOnStartup)
         fireAndForget(hooks.checkUpdateOnStartup());
-    if (hooks.listenVersionChanges)
-        hooks.listenVersionChanges([guard](std::optional<QString> v) { showUpdateDialogIfNeeded(guard, v); });
+    StartupUpdateDialog::listen(guard);
     if (hooks.registerScreenshotScreens)
         hooks.registerScreenshotScreens();
     // A screenshot run only captures and exits: it serves no endpoint, and the copies that

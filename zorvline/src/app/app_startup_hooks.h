@@ -38,7 +38,6 @@ struct AppStartupHooks {
     // The version check; calls the listener with the latest version whenever the state changes.
     std::function<QCoro::Task<>()> checkUpdateOnStartup;
     std::function<void(std::function<void(std::optional<QString> latestVersionWithUpdate)> listener)> listenVersionChanges;
-    std::function<void(QWidget *context, const QString &version)> showUpdateDialog;
     // The App MCP server.
     std::function<QCoro::Task<>()> startMcpServer;
     // Global search (Control + H).

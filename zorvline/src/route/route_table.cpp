@@ -452,11 +452,10 @@ void RouteTable::addExtraRoute(const QString &pattern) {
 const QStringList &RouteTable::extraPatterns() { return extraRoutePatterns(); }
 
 const QStringList &RouteTable::publicPaths() {
+    // Only paths that have a page: one without a page would leave a user without a space on the not-found page.
     static const QStringList list = {
-        QStringLiteral("/mobile/user/welcome"), QStringLiteral("/mobile/space/create"),
-        QStringLiteral("/mobile/login"),        QStringLiteral("/user/welcome"),
-        QStringLiteral("/space/create"),        QStringLiteral("/login"),
-        QStringLiteral("/desktop/user/welcome"), QStringLiteral("/desktop/space/create")};
+        QStringLiteral("/mobile/user/welcome"), QStringLiteral("/mobile/space/create"), QStringLiteral("/mobile/login"),
+        QStringLiteral("/login"), QStringLiteral("/desktop/user/welcome"), QStringLiteral("/desktop/space/create")};
     return list;
 }
 

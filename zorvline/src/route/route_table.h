@@ -40,7 +40,7 @@ public:
     static constexpr int kRedirectLimit = 5;
     // The patterns, in table order.
     static const QStringList &patterns();
-    // The eight locations that need no current space.
+    // The locations that need no current space.
     static const QStringList &publicPaths();
     // The first location: "/" (or an empty path) becomes "/note".
     static QString initialLocation(const QString &platformDefaultRoute);

@@ -5,7 +5,6 @@
 #include "zorvline_shared/log_util.h"
 
 #include <QCoro/QCoroSignal>
-#include <QLabel>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -255,24 +254,6 @@ std::optional<RouteResolution> RouterView::pop(const QVariant &result) {
     }
     RoutePopResult::complete(top.result, result);
     return _entries.back().resolution;
-}
-
-RouteNotFoundPage::RouteNotFoundPage(const QString &location, const QString &error, QWidget *parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("RouteNotFoundPage"));
-    auto *box = new QVBoxLayout(this);
-    box->setAlignment(Qt::AlignCenter);
-    auto *title = new QLabel(QStringLiteral("Page Not Found"), this);
-    QFont f = title->font();
-    f.setPixelSize(20);
-    f.setBold(true);
-    title->setFont(f);
-    title->setAlignment(Qt::AlignCenter);
-    auto *detail = new QLabel(error.isEmpty() ? QStringLiteral("no route for location: ") + location : error, this);
-    detail->setAlignment(Qt::AlignCenter);
-    detail->setWordWrap(true);
-    box->addWidget(title);
-    box->addWidget(detail);
 }
 
 } // namespace zorv

@@ -118,11 +118,17 @@ private:
     std::vector<Entry> _entries;
 };
 
-// The router's built-in page for a location that shows nothing.
+// The page of a location that shows nothing, in the style of its layout: it says so in the
+// user's words and leads back to the notes (a phone location: to the phone's main page).
 class RouteNotFoundPage : public QWidget {
     Q_OBJECT
 public:
     RouteNotFoundPage(const QString &location, const QString &error, QWidget *parent = nullptr);
+    static QString titleText() { return QStringLiteral("页面不存在"); }
+    // The message for a location, or for a navigation that ended in an error.
+    static QString messageText(const QString &location, const QString &error);
+    // Where the button leads.
+    static QString homeLocation(const QString &location);
 };
 
 struct Routes {

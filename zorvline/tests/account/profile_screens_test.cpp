@@ -209,6 +209,22 @@ TEST_F(ProfileScreensTest, ThePageIsWideAbove1200AndFallsBackWithoutAProfile) {
     EXPECT_FALSE(shownLayout.avatar->showsImage());
 }
 
+TEST_F(ProfileScreensTest, SignedOutThePageOffersSignInInsteadOfAnEmptyProfile) {
+    openWindow();
+    router->go(QStringLiteral("/user/info"));
+    UserInfoPage *page = waitShown<UserInfoPage>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(test::waitUntil([&] { return !page->infoController()->isLoading(); }));
+    window->settle();
+    ASSERT_TRUE(page->signedOutState());
+    EXPECT_TRUE(page->signedOutState()->isVisible());
+    EXPECT_FALSE(page->shownLayout().logout->isVisible());
+    DesktopButton *signIn = page->signedOutState()->findChild<DesktopButton *>(QStringLiteral("UserInfoSignIn"));
+    ASSERT_TRUE(signIn);
+    press(signIn);
+    EXPECT_TRUE(test::waitUntil([&] { return router->location() == QStringLiteral("/login"); }));
+}
+
 TEST_F(ProfileScreensTest, TheRegistrationDateIsShownInLocalTime) {
     // 09:05 on 5 March 2024 here, whatever the zone.
     const QDateTime local(QDate(2024, 3, 5), QTime(9, 5));

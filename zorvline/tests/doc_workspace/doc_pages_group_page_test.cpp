@@ -18,6 +18,9 @@
 #include "view/desktop/doc/group/tree/doc_sidebar_header.h"
 #include "view/desktop/doc/group/tree/zorv_doc_tree_view.h"
 #include "view/desktop/workspace/desktop_workspace_entry_page.h"
+#include "widgets/editor/drawboard/zorv_draw_content_controller.h"
+#include "widgets/editor/drawboard/zorv_draw_content_view.h"
+#include "widgets/editor/provider/note_item_provider.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/nav/zorv_app_bar.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
@@ -153,8 +156,21 @@ TEST_F(DocGroupPageTest, GroupRoutesLoadThroughTheGroupOrStay) {
     ASSERT_TRUE(waitLoaded());
     EXPECT_TRUE(controller()->groupTabController->groups.isEmpty());
     EXPECT_FALSE(controller()->isWorkspaceUnavailable());
+    EXPECT_TRUE(controller()->isGroupMissing());
     test::pump(std::chrono::milliseconds(50));
     EXPECT_EQ(router->location(), QStringLiteral("/doc/group/0b5c1b9e-0000-4000-8000-00000000abcd"));
+    // It stays, saying so instead of showing an empty repository, with the way to the documents.
+    QWidget *missing = page()->findChild<QWidget *>(QStringLiteral("DocGroupMissing"));
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->isVisible());
+    EXPECT_FALSE(page()->findChild<ZorvDocPageView *>());
+    auto *back = missing->findChild<DesktopButton *>(QStringLiteral("DocGroupMissingBack"));
+    ASSERT_TRUE(back);
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return visited.contains(QStringLiteral("/doc"));
+    }));
 }
 
 TEST_F(DocGroupPageTest, AGoneRepositoryLeavesForTheEntryPage) {
@@ -335,4 +351,26 @@ TEST_F(DocGroupPageTest, TheSidebarTreeOpensPagesAndTakesDraggedRows) {
     }));
     // The tab of the open page stays, and the group of the selection does not change.
     EXPECT_EQ(controller()->selectedDocNode()->uuid, c.uuid);
+}
+
+TEST_F(DocGroupPageTest, AWhiteboardPageOpensTheWhiteboardEditorAndStoresItsBoard) {
+    ZorvDocContentController::contentViewOverride() = nullptr;
+    const ZorvDocNode board = addPage(g0, QStringLiteral("白板"), 1, QStringLiteral("drawboard"));
+    show(QStringLiteral("/doc/repo/") + repo.uuid, QVariantMap{{QStringLiteral("docNodeId"), board.uuid}});
+    ASSERT_TRUE(waitLoaded());
+    ZorvDocContentLayoutController *layout = controller()->pageController->contentController->layoutController;
+    QPointer<ZorvDrawContentView> view;
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        view = qobject_cast<ZorvDrawContentView *>(layout->primaryTabController->pageCache.value(board.uuid).data());
+        return view && view->drawController() && view->drawController()->hasLoadedDocument() &&
+               view->drawController()->isCanvasReady();
+    }));
+    ZorvDrawContentController *draw = view->drawController();
+    EXPECT_EQ(draw->noteProvider()->infoUuid(), board.uuid);
+    draw->insertStickyNote();
+    test::run(draw->saveNote());
+    const std::optional<ZorvDocNodeContent> stored = test::run(docs->queryNodeContent(board.uuid));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->docNodeContent.value_or(QString()).contains(QStringLiteral("sticky-"))) << stored->docNodeContent.value_or(QString()).toStdString();
 }

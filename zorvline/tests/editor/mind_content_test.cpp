@@ -10,7 +10,10 @@
 #include "widgets/editor/mindmap/zorv_mind_content_view.h"
 #include "widgets/editor/provider/zorv_doc_note_provider.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
+#include "widgets/desktop/desktop_button.h"
 #include "widgets/editor/widget/note_view_slots.h"
+#include "zorv_editor/widgets/popup/formula_widget.h"
+#include "zorv_mindmap/controller/mind_states.h"
 #include "zorv_mindmap/controller/mind_map_controller.h"
 #include "zorv_mindmap/data/mind_document.h"
 #include "zorv_mindmap/data/mind_node.h"
@@ -22,6 +25,9 @@
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 using namespace zorv;
@@ -520,6 +526,62 @@ TEST_F(MindContentTest, MenuRowsForNotesAndDocumentNodes) {
     for (const NoteMenuEntry &e : docView->menuEntries())
         labels << e.label;
     EXPECT_EQ(labels, (QStringList{"保存", "历史版本", "转换", "导出", "详情"}));
+}
+
+TEST_F(MindContentTest, InsertFormulaPutsTheTypedFormulaOnTheSelectedNodeAndCancelAddsNothing) {
+    const ZorvNote note = storedNote(QStringLiteral("产品计划"), mindTestMapJson(), QStringLiteral("mindmap"));
+    ZorvMindContentController controller(providerFor(note));
+    auto view = mountedView(&controller, {1000, 700});
+    mindmap::DMindMapController *map = controller.mindMapController();
+    ASSERT_TRUE(map);
+    const mindmap::MindNodePtr root = map->root();
+    map->selectState().setSelectNode(root);
+    DesktopButton *insert = nullptr;
+    for (auto *b : view->findChildren<DesktopButton *>(QStringLiteral("MindToolbarButton")))
+        if (b->settings().tooltip == QStringLiteral("插入公式"))
+            insert = b;
+    ASSERT_TRUE(insert);
+    const auto openDialog = [&]() -> editor::FormulaWidget * {
+        QTest::mouseClick(insert, Qt::LeftButton, {}, insert->rect().center());
+        editor::FormulaWidget *formula = nullptr;
+        test::waitUntil([&] {
+            test::pump(std::chrono::milliseconds(5));
+            formula = view->window()->findChild<editor::FormulaWidget *>();
+            return formula && formula->isVisible();
+        });
+        return formula;
+    };
+    const auto press = [&](const QString &label) {
+        for (QPushButton *b : view->window()->findChildren<QPushButton *>())
+            if (b->isVisible() && b->text() == label) {
+                QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+                return true;
+            }
+        return false;
+    };
+
+    editor::FormulaWidget *formula = openDialog();
+    ASSERT_TRUE(formula);
+    QTest::keyClicks(formula->input(), QStringLiteral("x^2"));
+    ASSERT_TRUE(test::waitUntil([&] { return formula->shown() == editor::FormulaWidget::Shown::formula; }));
+    QPointer<editor::FormulaWidget> cancelled(formula);
+    ASSERT_TRUE(press(QStringLiteral("取消")));
+    ASSERT_TRUE(test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !cancelled;
+    }));
+    EXPECT_FALSE(root->info->formula);
+
+    formula = openDialog();
+    ASSERT_TRUE(formula);
+    QTest::keyClicks(formula->input(), QStringLiteral("x^2"));
+    ASSERT_TRUE(test::waitUntil([&] { return formula->shown() == editor::FormulaWidget::Shown::formula; }));
+    const double width = formula->measuredWidth(), height = formula->measuredHeight();
+    ASSERT_TRUE(press(QStringLiteral("确定")));
+    ASSERT_TRUE(test::waitUntil([&] { return root->info->formula.has_value(); }));
+    EXPECT_EQ(root->info->formula, QStringLiteral("x^2"));
+    EXPECT_DOUBLE_EQ(root->info->formulaWidth.value_or(0), width);
+    EXPECT_DOUBLE_EQ(root->info->formulaHeight.value_or(0), height);
 }
 
 // Choosing a collection in the node's link dialog opens the side pane on that collection.

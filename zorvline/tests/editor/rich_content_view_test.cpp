@@ -6,7 +6,13 @@
 #include "theme/app_theme.h"
 #include "theme/desktop_theme_context.h"
 #include "theme/theme_service.h"
+#include "../desktop_kit/kit_test_window.h"
+#include "view/desktop/note/history/desktop_note_history_controller.h"
+#include "view/desktop/note/history/desktop_note_history_dialog.h"
 #include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_dialog.h"
+#include "widgets/editor/widget/note_more_menu.h"
+#include "widgets/editor/widget/note_view_slots.h"
 #include "widgets/editor/base/note_title_controller.h"
 #include "widgets/editor/provider/zorv_doc_note_provider.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
@@ -339,6 +345,36 @@ TEST_F(RichContentViewTest, MenuRowsForNotesNodesAndHistory) {
     EXPECT_FALSE(nodeLabels.contains(QStringLiteral("分享笔记")));
     EXPECT_FALSE(nodeLabels.contains(QStringLiteral("发送到AI员工")));
     EXPECT_EQ(nodeLabels.size(), 8);
+}
+
+TEST_F(RichContentViewTest, HistoryOfADocumentPageOpensTheHistoryDialogOnThePagesUuid) {
+    installDesktopNoteHistoryDialog();
+    ZorvDocNode node;
+    node.title = QStringLiteral("文档页");
+    node.docRepoId = QStringLiteral("repo");
+    node.docNodeType = QStringLiteral("richtext");
+    test::run(docs().createDocNode(node));
+    ZorvRichContentController controller(std::make_shared<ZorvDocNoteProvider>(node, spaceId));
+    QWidget window;
+    window.resize(1200, 800);
+    auto *view = new ZorvRichContentView(&controller, &window);
+    view->resize(1200, 800);
+    window.show();
+    waitLoaded(controller, *view);
+    const QList<NoteMenuEntry> entries = view->menuEntries();
+    ASSERT_EQ(entries[1].label, QStringLiteral("历史版本"));
+    ASSERT_TRUE(entries[1].enabled);
+    entries[1].action();
+    DesktopNoteHistoryDialog *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        test::pump(std::chrono::milliseconds(10));
+        dialog = kit_test::shownInPopups<DesktopNoteHistoryDialog>(window);
+        return dialog && dialog->historyController()->hasLoaded();
+    }));
+    EXPECT_EQ(dialog->historyController()->noteId(), node.uuid);
+    EXPECT_FALSE(dialog->historyController()->note());
+    closeDesktopDialog(dialog);
+    NoteViewSlots::instance() = {};
 }
 
 TEST_F(RichContentViewTest, ModeChangeFromTheMenuRebuildsTheColumn) {

@@ -11,8 +11,11 @@
 #include "view/desktop/import/desktop_import_view.h"
 #include "view/desktop/import/import_dialogs.h"
 #include "view/desktop/import/progress/desktop_import_progress_page.h"
+#include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "widgets/nav/zorv_app_bar.h"
+#include "widgets/status_bar/desktop_page_wrapper.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -465,6 +468,33 @@ TEST_F(ImportWizardTest, TheProgressPageShowsTheSnapshotsItIsGiven) {
     EXPECT_EQ(toasts.last(), QStringLiteral("导入失败"));
     publish([](ImportTask &t) { t.status = ImportStatus::cancelled; });
     EXPECT_EQ(toasts.last(), QStringLiteral("已取消导入"));
+}
+
+TEST_F(ImportWizardTest, WithoutAnImportTheProgressPageSaysSoUntilOneStarts) {
+    DataImportCoordinator::instance().currentTask.setValue(nullptr);
+    DesktopImportProgressPage page(new DesktopImportProgressController(QStringLiteral("import_7")));
+    page.resize(900, 800);
+    page.show();
+    settle();
+    ASSERT_TRUE(page.missingState());
+    EXPECT_TRUE(page.missingState()->isVisible());
+    EXPECT_TRUE(texts(&page).contains(QStringLiteral("导入任务不存在")));
+    // In the frame of the desktop pages: the title bar above, the status bar below.
+    auto *frame = page.findChild<DesktopPageWrapper *>();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->appBar() && frame->appBar()->isVisible());
+    EXPECT_TRUE(frame->statusBar() && frame->statusBar()->isVisible());
+    EXPECT_TRUE(frame->isAncestorOf(page.missingState()));
+    EXPECT_TRUE(page.missingState()->findChild<DesktopButton *>(QStringLiteral("ImportProgressMissingBack")));
+    // An import that starts meanwhile is followed as before.
+    auto task = std::make_shared<ImportTask>();
+    task->id = QStringLiteral("import_7");
+    task->status = ImportStatus::processing;
+    task->startTime = Moment::now();
+    DataImportCoordinator::instance().currentTask.setValue(task);
+    settle();
+    EXPECT_FALSE(page.missingState());
+    EXPECT_TRUE(texts(&page).contains(QStringLiteral("数据导入")));
 }
 
 TEST(ImportProgressTexts, ElapsedTimesAndPercentages) {

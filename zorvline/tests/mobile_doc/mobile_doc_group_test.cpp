@@ -10,6 +10,7 @@
 #include "view/mobile/doc/group/tree/mobile_doc_tree_view.h"
 #include "view/mobile/widgets/mobile_doc_tree_node_widget.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
+#include "widgets/desktop/desktop_button.h"
 #include "widgets/editor/mindmap/zorv_mind_content_controller.h"
 #include "widgets/editor/mindmap/zorv_mind_content_view.h"
 #include "widgets/editor/richtext/zorv_mobile_rich_content_view.h"
@@ -153,6 +154,26 @@ TEST_F(MobileDocGroupTest, SwitchingFoldersAndDeletingTheOnlyFolderLandsOnTheRep
     ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened.last(), QStringLiteral("/mobile/doc/repo/") + repo.uuid);
     EXPECT_EQ(currentPage<MobileDocGroupView>(), nullptr);
+}
+
+TEST_F(MobileDocGroupTest, AnIdOfNoFolderShowsItsStateAndLeadsBack) {
+    MobileDocGroupView *view = openGroup(QStringLiteral("0b5c1b9e-0000-4000-8000-00000000f00d"));
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(page->isGroupMissing());
+    ASSERT_TRUE(view->missingState());
+    EXPECT_TRUE(view->missingState()->isVisible());
+    EXPECT_FALSE(view->splitLayout()->isVisible());
+    EXPECT_FALSE(view->searchButton()->isVisible());
+    EXPECT_FALSE(view->moreButton()->isVisible());
+    auto *back = view->missingState()->findChild<DesktopButton *>(QStringLiteral("MobileMissingItemButton"));
+    ASSERT_TRUE(back);
+    window->click(back);
+    ASSERT_TRUE(test::waitUntil([&] { return currentPage<MobileDocGroupView>() == nullptr; }));
+    // A folder that exists shows its panes.
+    MobileDocGroupView *shown = openGroup(group.uuid);
+    EXPECT_FALSE(page->isGroupMissing());
+    EXPECT_FALSE(shown->missingState()->isVisible());
+    EXPECT_TRUE(shown->splitLayout()->isVisible());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "view/mobile/widgets/mobile_doc_card.h"
 #include "view/mobile/widgets/mobile_edge_auto_scroll.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
+#include "widgets/desktop/desktop_button.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QLineEdit>
@@ -313,6 +314,21 @@ TEST_F(MobileDocRepositoryTest, AGoneRepositoryShowsItsFoldersWithoutInformation
     router->pop();
     window->settle();
     EXPECT_NE(currentPage<MobileDocRepositoryPage>(), nullptr);
+}
+
+TEST_F(MobileDocRepositoryTest, AnIdOfNoRepositoryShowsItsStateAndLeadsBack) {
+    MobileDocRepositoryPage *page = openRepo(QStringLiteral("0b5c1b9e-0000-4000-8000-00000000beef"));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(repo->isRepoMissing());
+    ASSERT_TRUE(page->missingState());
+    EXPECT_TRUE(page->missingState()->isVisible());
+    EXPECT_FALSE(page->scrollArea()->isVisible());
+    EXPECT_FALSE(page->searchButton()->isVisible());
+    EXPECT_FALSE(page->moreButton()->isVisible());
+    auto *back = page->missingState()->findChild<DesktopButton *>(QStringLiteral("MobileMissingItemButton"));
+    ASSERT_TRUE(back);
+    window->click(back);
+    ASSERT_TRUE(test::waitUntil([&] { return currentPage<MobileDocRepositoryPage>() == nullptr; }));
 }
 
 } // namespace

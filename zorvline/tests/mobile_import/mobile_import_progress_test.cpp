@@ -52,20 +52,24 @@ TEST_F(MobileImportProgressTest, TheElapsedTextCountsWholeSecondsMinutesAndHours
     EXPECT_EQ(DesktopImportProgressController::formatElapsedTime(std::chrono::seconds(61)), QStringLiteral("已耗时：1分钟1秒"));
 }
 
-TEST_F(MobileImportProgressTest, WithoutAnImportOnlyTheSpinnerAndTitleShow) {
+TEST_F(MobileImportProgressTest, WithoutAnImportThePageSaysSoAndLeadsBack) {
     auto *page = push<ImportProgressPage>(QStringLiteral("/mobile/import/progress/import_42"));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->progress()->taskId, QStringLiteral("import_42"));
-    EXPECT_TRUE(page->isWaiting());
+    EXPECT_TRUE(page->isTaskMissing());
     EXPECT_FALSE(page->barFinish()->isVisibleTo(page));
     EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("ImportProgressBody"))->isVisibleTo(page));
+    auto *back = page->findChild<DesktopButton *>(QStringLiteral("MobileMissingItemButton"));
+    ASSERT_TRUE(back);
+    press(back);
+    ASSERT_TRUE(test::waitUntil([&] { return shownPath() == u"/mobile"; }));
 }
 
 TEST_F(MobileImportProgressTest, ARunningImportThenItsEndGiveOneToastAndBothFinishButtons) {
     publish(ImportStatus::processing, 0.999, 0, std::chrono::seconds(61));
     auto *page = push<ImportProgressPage>(QStringLiteral("/mobile/import/progress/import_42"));
     ASSERT_TRUE(page);
-    EXPECT_FALSE(page->isWaiting());
+    EXPECT_FALSE(page->isTaskMissing());
     EXPECT_EQ(page->percentText(), QStringLiteral("99%"));
     EXPECT_EQ(page->countsText(), QStringLiteral("正在导入 7/10"));
     EXPECT_EQ(page->statusTitle(), QStringLiteral("正在处理数据..."));

@@ -160,6 +160,24 @@ protected:
     static inline std::vector<QCoro::Task<QVariant>> pending;
 };
 
+TEST_F(MobileNoteExportTest, OpenedWithNothingBelowAMissingNoteIsSaidOnThePage) {
+    installMobileNoteExportRoutes();
+    window = std::make_unique<kit_test::KitWindow>(QSize(390, 844));
+    router = std::make_unique<Router>(QStringLiteral("/mobile/note/export/no-such-note"));
+    router->setCurrentSpaceIdProvider([id = spaceId] { return id; });
+    auto *box = new QVBoxLayout(&window->window);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(router->view(&window->window));
+    ASSERT_TRUE(waitUntil([&] {
+        window->settle();
+        view = qobject_cast<MobileNoteExportView *>(router->view()->currentPage());
+        return view && view->unavailableState() && view->unavailableState()->isVisible();
+    }));
+    EXPECT_EQ(c()->unavailable->title, QStringLiteral("笔记不存在"));
+    EXPECT_EQ(view->shownState(), QStringLiteral("unavailable"));
+    EXPECT_FALSE(view->exportAction()->isVisible());
+}
+
 TEST_F(MobileNoteExportTest, NotesThatCannotBeExportedAreRefusedWithTheirMessages) {
     // No such note.
     openExport(QStringLiteral("no-such-note"));

@@ -13,6 +13,7 @@
 #include "view/desktop/note/detail/dialog/share/share_qr_code.h"
 #include "view/mobile/note/share/mobile_note_share_page.h"
 #include "view/mobile/main/mobile_shell_debug_pages.h"
+#include "widgets/desktop/desktop_button.h"
 #include "view/mobile/task/mobile_task_widgets.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/debug/screenshot/screenshot_registry.h"
@@ -270,6 +271,23 @@ TEST_F(MobileNoteShareTest, RefusedCallsAreToldAndCopyNothing) {
     ASSERT_TRUE(c()->share());
     EXPECT_FALSE(c()->share()->id);
     EXPECT_TRUE(shown(view->qrBox()));
+}
+
+TEST_F(MobileNoteShareTest, OpenedWithNothingBelowAMissingNoteIsSaidOnThePage) {
+    window = std::make_unique<kit_test::KitWindow>(QSize(390, 844));
+    router = std::make_unique<Router>(QStringLiteral("/mobile/note/share/no-such-note"));
+    router->setCurrentSpaceIdProvider([id = spaceId] { return id; });
+    auto *box = new QVBoxLayout(&window->window);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(router->view(&window->window));
+    ASSERT_TRUE(test::waitUntil([&] {
+        window->settle();
+        view = qobject_cast<MobileNoteShareView *>(router->view()->currentPage());
+        return view && view->unavailableState() && view->unavailableState()->isVisible();
+    }));
+    EXPECT_EQ(c()->unavailable->title, QStringLiteral("笔记不存在"));
+    EXPECT_FALSE(view->spinner()->isVisible());
+    EXPECT_TRUE(view->unavailableState()->findChild<DesktopButton *>(QStringLiteral("MobileMissingItemButton")));
 }
 
 TEST_F(MobileNoteShareTest, AMissingNoteOrAnUnreadableShareClosesThePage) {

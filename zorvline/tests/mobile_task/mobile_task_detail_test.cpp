@@ -36,7 +36,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(phone);
         window->settle();
-        waitUntil([c] { return c->task != nullptr && c->taskNodeListController()->tree(); }, 5s);
+        waitUntil([c] { return c->taskNotFound || (c->task != nullptr && c->taskNodeListController()->tree()); }, 5s);
         settleTree();
         return phone;
     }
@@ -246,17 +246,19 @@ TEST_F(MobileTaskDetailTest, TheCreateSheetRefusesABlankTitleAndStoresTheTrimmed
     EXPECT_EQ(run(tasks().queryTaskNodeListByTaskId(task.uuid)).size(), 1);
 }
 
-TEST_F(MobileTaskDetailTest, ATaskIdThatFindsNoTaskStaysLoadingAndStoresNoItem) {
+TEST_F(MobileTaskDetailTest, ATaskIdThatFindsNoTaskShowsItsStateAndStoresNoItem) {
     openPhone(QStringLiteral("no-such-task"));
-    pump(200ms);
+    ASSERT_TRUE(detail->taskNotFound);
     EXPECT_EQ(phone->shownText(QStringLiteral("title")), QStringLiteral("任务详情"));
-    EXPECT_EQ(phone->shownText(QStringLiteral("subtitle")), QStringLiteral("加载中"));
-    EXPECT_EQ(phone->shownText(QStringLiteral("treeCount")), QStringLiteral("0/0 已完成"));
-    EXPECT_FALSE(phone->completeButton()->isEnabled());
-    EXPECT_FALSE(phone->addItemButton()->isEnabled());
-    EXPECT_EQ(phone->shownActivityTitles(), QStringList());
-    phone->copyTaskId();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("no-such-task"));
+    ASSERT_TRUE(phone->missingState());
+    EXPECT_TRUE(phone->missingState()->isVisible());
+    EXPECT_FALSE(phone->scrollArea()->isVisible());
+    EXPECT_FALSE(phone->completeButton()->isVisible());
+    EXPECT_FALSE(phone->addItemButton()->isVisible());
+    EXPECT_FALSE(phone->shareButton()->isVisible());
+    EXPECT_FALSE(phone->menuButton()->isVisible());
+    run(detail->taskNodeListController()->createTaskNode(nullptr, QStringLiteral("无主项")));
+    EXPECT_TRUE(run(tasks().queryTaskNodeList(QStringLiteral("无主项"), QString())).isEmpty());
 }
 
 TEST_F(MobileTaskDetailTest, ATouchLongPressDragsARowInsideAnotherAndNeverIntoItsOwnSubtree) {

@@ -112,9 +112,16 @@ TEST_F(MobileTaskPagesTest, ProgressRowsShowTheirTitlesAndMetaLinesAndLeaveTheCo
         EXPECT_EQ(MobileTaskProgressController::recordMeta(r).startsWith(QStringLiteral("界面稿")), QByteArray(k.metaStart).size() > 0) << k.type;
     }
 
+    // No task of the id: the page says so, and a note typed for it is not stored.
     window.reset();
-    page = openProgress(QString());
-    EXPECT_TRUE(page->showsEmpty());
+    page = openProgress(QStringLiteral("no-such-task"));
+    EXPECT_TRUE(page->progressController()->taskNotFound);
+    ASSERT_TRUE(page->missingState());
+    EXPECT_TRUE(page->missingState()->isVisible());
+    EXPECT_FALSE(page->noteField()->isVisible());
+    page->progressController()->noteInput = QStringLiteral("无主进展");
+    run(page->progressController()->addProgressText());
+    EXPECT_TRUE(run(records().queryTaskNodeRecordList(QStringLiteral("no-such-task"))).isEmpty());
 }
 
 TEST_F(MobileTaskPagesTest, ANoteIsStoredForTheItemOfTheRouteAndABlankNoteIsIgnored) {

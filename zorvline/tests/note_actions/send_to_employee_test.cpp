@@ -7,6 +7,8 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
+#include "fake_llm_server/fake_llm_server.h"
+#include "zorvpilot/device/device_client.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/service/employee_manager.h"
 #include "zorvpilot/service/session_manager.h"
@@ -20,12 +22,16 @@
 
 using namespace zorv;
 using namespace zorv::test::noteactions;
+using zorv::test::FakeLlmReply;
+using zorv::test::FakeLlmRequest;
+using zorv::test::FakeLlmServer;
+using zorv::test::ScriptedReply;
 using zorv::test::run;
 
 namespace {
 
-// The second device, standing in for the LAN peer until the device client is built: it
-// takes one JSON line per message on 127.0.0.1 and answers "ok" (or hangs up when told to).
+// The second device, standing in for a LAN peer: it takes one JSON line per message on
+// 127.0.0.1 and answers "ok" (or hangs up when told to).
 class SendTestSecondDevice : public QObject {
 public:
     SendTestSecondDevice() {
@@ -98,10 +104,11 @@ private:
     QList<pilot::MessageInput> *_sink;
 };
 
-// The real agent database's employees and sessions; online, hub and proxies stand in.
-class SendTestDeviceClient : public AgentDatabaseEmployeeClient {
+// The device client's employees and sessions from the real agent database; online, hub and
+// proxies stand in.
+class SendTestDeviceClient : public DeviceClientEmployeeClient {
 public:
-    using AgentDatabaseEmployeeClient::AgentDatabaseEmployeeClient;
+    using DeviceClientEmployeeClient::DeviceClientEmployeeClient;
     std::optional<bool> isEmployeeOnline(const QString &id) override {
         if (online.contains(id))
             return online.value(id);
@@ -219,7 +226,7 @@ TEST_F(SendToEmployeeTest, OnlyOnlineEmployeesAreListedAndTheSearchMatchesNameOr
     Q_UNUSED(described);
 
     // A list that cannot be read leaves the empty state.
-    setEmployeeDeviceClientFactory([](const QString &id) { return std::make_shared<AgentDatabaseEmployeeClient>(id + "-none"); });
+    setEmployeeDeviceClientFactory([](const QString &id) { return std::make_shared<DeviceClientEmployeeClient>(id + "-none"); });
     SendToEmployeeController *broken = loaded(note(QStringLiteral("T"), QStringLiteral("C")));
     EXPECT_TRUE(broken->employees.isEmpty());
     EXPECT_FALSE(broken->isLoading());
@@ -330,4 +337,85 @@ TEST_F(SendToEmployeeTest, TheDialogGoesFromTheListToTheConfirmationAndClosesWhe
     ASSERT_EQ(local.size(), 1);
     EXPECT_TRUE(local[0].content.endsWith(QStringLiteral("附加说明：附加\n")));
     EXPECT_EQ(dialogShown(), nullptr);
+}
+
+namespace {
+
+// The space's own device client, initialized on a real agent database, and a local employee
+// whose model is the scripted LLM server on 127.0.0.1.
+class SendToEmployeeDeviceClientTest : public NoteActionsTest {
+protected:
+    void SetUp() override {
+        NoteActionsTest::SetUp();
+        client = &pilot::DeviceClient::getInstance(spaceId);
+        run(client->initialize(pilot::DeviceClientConfig{agentDir.path(), QString(), 9090, std::nullopt}));
+    }
+    void TearDown() override {
+        for (const QString &id : made)
+            run(client->destroyAgentProxy(id));
+        NoteActionsTest::TearDown();
+    }
+    pilot::AiEmployeeEntity localEmployee(const QString &name) {
+        pilot::AiEmployeeEntity e;
+        e.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        e.name = name;
+        e.provider = QStringLiteral("openai");
+        e.model = QStringLiteral("test-model");
+        e.apiKey = QStringLiteral("sk-send-test");
+        e.apiBaseUrl = llm.baseUrl() + QStringLiteral("/v1");
+        e.workPath = agentDir.path();
+        e.deviceId = spaceId;
+        e.currentDeviceId = spaceId;
+        run(client->employeeManager().saveEmployee(e));
+        made << e.uuid;
+        return e;
+    }
+
+    QTemporaryDir agentDir;
+    pilot::DeviceClient *client = nullptr;
+    FakeLlmServer llm;
+    QStringList made;
+};
+
+} // namespace
+
+TEST_F(SendToEmployeeDeviceClientTest, TheDialogListsThisDevicesEmployeeAndItsAgentGetsTheNote) {
+    const auto here = localEmployee(QStringLiteral("本机助理"));
+    ScriptedReply reply;
+    reply.text = {QStringLiteral("收到")};
+    llm.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiStream(reply));
+    ZorvNote weekly;
+    weekly.title = QStringLiteral("周报");
+    weekly.textContent = QStringLiteral("本周完成发布");
+    kit_test::KitWindow win(QSize(900, 800));
+    auto running = SendToEmployeeDialog::show(&win.window, weekly);
+    auto dialogShown = [&] { return kit_test::shownInPopups<SendToEmployeeDialog>(win.window); };
+    ASSERT_TRUE(zorv::test::waitUntil([&] {
+        return dialogShown() && !dialogShown()->sendController()->isLoading() && dialogShown()->listItems().size() == 1;
+    }));
+    SendToEmployeeDialog *dialog = dialogShown();
+    EXPECT_EQ(dialog->listItems()[0]->employee().uuid, here.uuid);
+    // The card takes its new size a turn after its page changes (the spinner to the list, the
+    // list to the confirmation); a click before that may land on the barrier and dismiss it.
+    const auto clickOnceInPlace = [&](QWidget *target) {
+        const bool placed = zorv::test::waitUntil([&] {
+            win.settle();
+            const QWidget *hit = win.window.childAt(win.centreOf(target));
+            return hit == target || target->isAncestorOf(hit);
+        });
+        if (placed)
+            win.click(target);
+        return placed;
+    };
+    ASSERT_TRUE(clickOnceInPlace(dialog->listItems()[0]));
+    ASSERT_TRUE(clickOnceInPlace(dialog->sendButton()));
+    run(std::move(running));
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("已发送到 本机助理")});
+    // The agent takes the message into its conversation and asks its model with it.
+    ASSERT_TRUE(zorv::test::waitUntil([&] {
+        for (const FakeLlmRequest &r : llm.requests())
+            if (r.body.contains(QByteArray("【笔记分享】周报")) && r.body.contains(QByteArray("本周完成发布")))
+                return true;
+        return false;
+    }));
 }

@@ -287,7 +287,11 @@ TEST_F(AutoScreenshotTest, OneSavedFileIsEnoughForStatusZero) {
     test::run(AutoScreenshotRunner::run());
     EXPECT_EQ(exitStatus, 0);
     const QString saved = dir.filePath(QStringLiteral("_mobile_about.png"));
-    const QStringList lines = log.lines();
+    // The runner's own lines (the router says on the console which locations have no page).
+    QStringList lines;
+    for (const QString &line : log.lines())
+        if (line.startsWith(QStringLiteral("[AutoScreenshot] ")))
+            lines << line;
     ASSERT_GE(lines.size(), 11) << log.text().toStdString();
     EXPECT_EQ(lines[3], QStringLiteral("[AutoScreenshot] (1/2) 正在截取: _blocked"));
     EXPECT_TRUE(lines[4].startsWith(QStringLiteral("[AutoScreenshot] 截取失败 _blocked: "))) << lines[4].toStdString();

@@ -1,5 +1,10 @@
 // The version check against the fake update server, and the release records.
+#include "../desktop_kit/kit_test_window.h"
 #include "app/app_startup_hooks.h"
+#include "app/startup_update_dialog.h"
+#include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_text.h"
+#include "widgets/dialog/update_dialog.h"
 #include "config/config_service.h"
 #include "fake_maker_server/fake_maker_server.h"
 #include "service/shell_services_startup.h"
@@ -8,6 +13,7 @@
 #include "service/version/app_version_service.h"
 #include "testsupport/test_support.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -143,6 +149,29 @@ TEST_F(VersionServiceTest, ACheckAsksForTheLatestStableReleaseAndReportsAnUpdate
     test::run(versions().forceCheckUpdate());
     EXPECT_EQ(checks(), 2);
     EXPECT_EQ(heard.size(), notifications);
+}
+
+TEST_F(VersionServiceTest, TheStartUpDialogShowsTheReleaseTwoSecondsAfterTheCheckFoundIt) {
+    installShellServiceStartupHooks();
+    CurrentUser::setProvider({});
+    CurrentUser::setClientProvider({});
+    StartupUpdateDialog::resetForTests();
+    kit_test::KitWindow window(QSize(1200, 800));
+    StartupUpdateDialog::listen(&window.window);
+    QElapsedTimer sinceCheck;
+    sinceCheck.start();
+    test::run(versions().checkUpdateOnStartup());
+    ASSERT_TRUE(versions().hasUpdate());
+    UpdateDialog *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = kit_test::shownInPopups<UpdateDialog>(window.window)) != nullptr; },
+                                std::chrono::seconds(10)));
+    EXPECT_GE(sinceCheck.elapsed(), 1900);
+    bool namesRelease = false;
+    for (DesktopText *text : dialog->findChildren<DesktopText *>())
+        namesRelease = namesRelease || text->text().contains(QStringLiteral("V1.0.11.BETA"));
+    EXPECT_TRUE(namesRelease);
+    closeDesktopDialog(dialog);
+    StartupUpdateDialog::resetForTests();
 }
 
 TEST_F(VersionServiceTest, WithinTheHourAfterARestartTheFirstCheckAsksAndTheSecondAnswersFromTheHeldRelease) {

@@ -2,10 +2,15 @@
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"
 #include "testsupport/test_support.h"
+#include "view/mobile/widgets/mobile_settings_style.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_text.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -285,4 +290,55 @@ TEST_F(RouteHistoryTest, TerminalListTogglesThePinnedView) {
     EXPECT_EQ(moves.size(), movesBefore);
     Routes::setBuilder(QStringLiteral("/terminal/list"), nullptr);
     NavigationHelper::setPinnedViewHost({});
+}
+
+TEST(Router, ANotFoundPageSaysSoInTheUsersWordsAndLeadsHome) {
+    GlobalRouteHistoryService::instance().reset();
+    NavigationHelper::initialize();
+    struct Case {
+        const char *location;
+        const char *home;
+    };
+    for (const Case &c : {Case{"/nosuch/page?x=1", "/note"}, Case{"/mobile/nosuch", "/mobile"}}) {
+        SCOPED_TRACE(c.location);
+        Router router(QString::fromLatin1(c.location));
+        router.setCurrentSpaceIdProvider([] { return QStringLiteral("s"); });
+        QWidget host;
+        host.resize(900, 600);
+        auto *box = new QVBoxLayout(&host);
+        box->addWidget(router.view(&host));
+        host.show();
+        auto *page = qobject_cast<RouteNotFoundPage *>(router.view()->currentPage());
+        ASSERT_TRUE(page);
+        QStringList texts;
+        for (auto *t : page->findChildren<DesktopText *>())
+            texts << t->text();
+        for (auto *t : page->findChildren<MobileKitText *>())
+            texts << t->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("页面不存在"))) << texts.join(u'|').toStdString();
+        const QString path = QString::fromLatin1(c.location).section(u'?', 0, 0);
+        EXPECT_TRUE(texts.contains(QStringLiteral("没有找到“%1”对应的页面，链接可能已失效或输入有误。").arg(path)))
+            << texts.join(u'|').toStdString();
+        for (const QString &t : texts)
+            EXPECT_FALSE(t.contains(QStringLiteral("Not Found")) || t.contains(QStringLiteral("no route"))) << t.toStdString();
+        // A phone state takes the page's width up to the card's cap, in the middle of a wider page.
+        if (auto *state = page->findChild<MobileEmptyState *>()) {
+            for (const int width : {900, 360}) {
+                host.resize(width, 600);
+                host.layout()->activate();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                const QRect card = state->card()->geometry();
+                EXPECT_EQ(card.width(), std::min(420, state->width() - 40)) << width;
+                EXPECT_NEAR(card.center().x(), state->rect().center().x(), 1) << width;
+            }
+        }
+        DesktopButton *home = nullptr;
+        for (auto *b : page->findChildren<DesktopButton *>())
+            if (b->settings().label == QStringLiteral("返回首页"))
+                home = b;
+        ASSERT_TRUE(home);
+        QTest::mouseClick(home, Qt::LeftButton, {}, home->rect().center());
+        EXPECT_EQ(router.location(), QString::fromLatin1(c.home));
+    }
+    GlobalRouteHistoryService::instance().reset();
 }

@@ -69,12 +69,11 @@ TEST(RouteTable, RedirectsWithoutAndWithASpace) {
     for (const char *loc : {"/login", "/mobile/login", "/desktop/space/create", "/mobile/user/welcome",
                             "/mobile/space/create", "/desktop/user/welcome"})
         EXPECT_EQ(RouteTable::resolve(QString::fromLatin1(loc), QVariant(), noSpace).location, QString::fromLatin1(loc));
-    for (const char *loc : {"/sign", "/verify", "/forgotPassword", "/", "/mobile/task"})
+    // "/user/welcome" and "/space/create" have no page of their own: without a space they lead to the welcome page.
+    for (const char *loc : {"/sign", "/verify", "/forgotPassword", "/", "/mobile/task", "/user/welcome", "/space/create"})
         EXPECT_EQ(RouteTable::resolve(QString::fromLatin1(loc), QVariant(), noSpace).location,
                   QStringLiteral("/desktop/user/welcome"))
             << loc;
-    // The two public paths without a route of their own show the not-found page.
-    EXPECT_FALSE(RouteTable::resolve(QStringLiteral("/user/welcome"), QVariant(), noSpace).state);
     // The query is not part of the redirect's location.
     EXPECT_EQ(RouteTable::resolve(QStringLiteral("/login?x=1"), QVariant(), noSpace).location, QStringLiteral("/login?x=1"));
     EXPECT_EQ(resolve(QStringLiteral("/mobile/task")).redirectedFrom, QStringList({QStringLiteral("/mobile/task")}));

@@ -1,6 +1,6 @@
 #pragma once
 // The task detail page over a real space database (the current space) in a real
-// window: stored tasks with items and records, the assistant's context slot recorded,
+// window: stored tasks with items and records, the assistant's context as its service tells its listeners,
 // and finders of the buttons and titles of the dialogs it shows.
 #include "../task_list/task_list_fixture.h"
 
@@ -9,6 +9,7 @@
 #include "view/desktop/task/detail/task_detail_controller.h"
 #include "view/desktop/task/detail/task_detail_page.h"
 #include "view/desktop/task/detail/task_node_list_controller.h"
+#include "service/ai/impl/context_service.h"
 #include "view/desktop/task/task_view_slots.h"
 #include "widgets/desktop/desktop_menu.h"
 #include "widgets/desktop/desktop_text.h"
@@ -19,7 +20,7 @@ namespace zorv::test::taskdetail {
 
 using namespace std::chrono_literals;
 
-// One call of the assistant's context slots.
+// One context of the assistant's context service, as its listeners hear it.
 struct TaskContextCall {
     QString kind; // "set" or "clear"
     std::optional<QString> description;
@@ -31,10 +32,19 @@ class TaskDetailTest : public tasklist::TaskListTest {
 protected:
     void SetUp() override {
         TaskListTest::SetUp();
-        TaskViewSlots::setTaskContext = [this](std::optional<QString> description, QString taskId, QString title) {
-            contextCalls.append({QStringLiteral("set"), description, taskId, title});
-        };
-        TaskViewSlots::clearContext = [this] { contextCalls.append({QStringLiteral("clear"), {}, {}, {}}); };
+        ContextService::instance().resetForTests();
+        ContextService::instance().addListener(this, [this](const std::optional<ChatContext> &context) {
+            if (!context || context->type != ChatContextType::task) {
+                contextCalls.append({QStringLiteral("clear"), {}, {}, {}});
+                return;
+            }
+            const auto description = context->data.find("description");
+            contextCalls.append({QStringLiteral("set"),
+                                 description != context->data.end() && description->is_string()
+                                     ? std::optional<QString>(description->get<QString>())
+                                     : std::nullopt,
+                                 context->entityId.value_or(QString()), context->entityTitle.value_or(QString())});
+        });
     }
     void TearDown() override {
         // The countdown of one test never runs into the next.
@@ -42,8 +52,8 @@ protected:
         closePopups();
         window.reset();
         pump(50ms);
-        TaskViewSlots::setTaskContext = nullptr;
-        TaskViewSlots::clearContext = nullptr;
+        ContextService::instance().removeListener(this);
+        ContextService::instance().resetForTests();
         TaskListTest::TearDown();
     }
 

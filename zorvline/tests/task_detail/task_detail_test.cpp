@@ -133,16 +133,29 @@ TEST_F(TaskDetailTest, TheItemInformationFollowsTheTreesTickAndRename) {
     EXPECT_EQ(info->statusBadge()->text(), QStringLiteral("已完成"));
 }
 
-TEST_F(TaskDetailTest, AMissingTaskShowsNothingAndCompletesNothing) {
+TEST_F(TaskDetailTest, AMissingTaskShowsItsStateAndStoresAndCompletesNothing) {
     openDetail(new TaskDetailController(QStringLiteral("00000000-0000-4000-8000-000000000000")));
     // Set at the start and again when the load ended.
     ASSERT_TRUE(waitUntil([&] { return contextCalls.size() >= 2; }));
     EXPECT_FALSE(detail->task);
+    EXPECT_TRUE(detail->taskNotFound);
     EXPECT_EQ(page->crumbTitles(), (QStringList{"任务", ""}));
     ASSERT_FALSE(contextCalls.isEmpty());
     EXPECT_EQ(contextCalls.last().title, QStringLiteral("任务详情"));
+    // The panes give way to the state that leads back to the list.
+    window->settle();
+    ASSERT_TRUE(page->missingState());
+    EXPECT_TRUE(page->missingState()->isVisible());
+    EXPECT_FALSE(page->contentSplit()->isVisible());
+    EXPECT_TRUE(page->missingState()->findChild<DesktopButton *>(QStringLiteral("TaskDetailMissingBack")));
     run(detail->setTaskCompleted(true));
     EXPECT_TRUE(eventTypes(QStringLiteral("00000000-0000-4000-8000-000000000000")).isEmpty());
+    // An item typed for it is not stored without a task.
+    TaskNodeListController *tree = detail->taskNodeListController();
+    run(tree->createTaskNodeFromInput(QStringLiteral("无主任务项一")));
+    run(tree->createTaskNodeAsChild(QStringLiteral("无主任务项二")));
+    run(tree->createTaskNode(nullptr, QStringLiteral("无主任务项三")));
+    EXPECT_TRUE(run(tasks().queryTaskNodeList(QStringLiteral("无主任务项"), QString())).isEmpty());
 }
 
 TEST_F(TaskDetailTest, TheItemOfTheRouteIsJumpedToOnceAndShownInTheTree) {
@@ -388,19 +401,20 @@ TEST_F(TaskDetailTest, TheSameRouteAgainKeepsTabTreeSplitsAndCountdownAndLeaving
     }));
 }
 
-TEST_F(TaskDetailTest, WithoutTheAssistantsContextServiceOneLineIsLogged) {
-    TaskViewSlots::setTaskContext = nullptr;
-    QStringList lines;
-    const LogUtil::Sink previous = LogUtil::setSink([&lines](const QString &line) { lines << line; });
-    const ZorvTask t = storeTask(QStringLiteral("无助手"));
-    auto *c = new TaskDetailController(t.uuid);
-    openDetail(c);
-    waitUntil([c] { return c->task != nullptr; });
-    LogUtil::setSink(previous);
-    EXPECT_GE(lines.count(QStringLiteral("ContextService.setTaskContext: not available")), 1);
-    for (const QString &line : lines)
-        if (line.contains(QStringLiteral("ContextService")))
-            EXPECT_EQ(line, QStringLiteral("ContextService.setTaskContext: not available"));
+TEST_F(TaskDetailTest, TheAssistantsPromptNamesTheOpenTaskUntilThePageGoes) {
+    ZorvTask t = storeTask(QStringLiteral("季度复盘"));
+    t.description = QStringLiteral("整理三个月的数据");
+    run(tasks().updateTask(t));
+    openDetail(t.uuid);
+    const std::optional<ChatContext> current = ContextService::instance().currentContext();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->type, ChatContextType::task);
+    EXPECT_EQ(current->entityId, t.uuid);
+    const QString prompt = current->buildSystemPrompt();
+    EXPECT_TRUE(prompt.contains(QStringLiteral("季度复盘"))) << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains(QStringLiteral("整理三个月的数据"))) << prompt.toStdString();
+    window.reset();
+    EXPECT_FALSE(ContextService::instance().currentContext());
 }
 
 

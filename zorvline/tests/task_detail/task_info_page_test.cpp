@@ -3,6 +3,13 @@
 #include "task_detail_fixture.h"
 
 #include "service/util/zorv_date_utils.h"
+#include "app/app_startup_hooks.h"
+#include "view/desktop/global/global_views_startup.h"
+#include "widgets/editor/widget/note_view_slots.h"
+#include "widgets/nav/shell_view_slots.h"
+#include "view/desktop/global/search/global_search_controller.h"
+#include "view/desktop/global/search/global_search_view.h"
+#include "widgets/desktop/desktop_dialog.h"
 #include "view/desktop/task/dialog/task_dialogs.h"
 #include "view/desktop/task/task_list_widgets.h"
 #include "view/desktop/task/timer/zorv_task_timer_controller.h"
@@ -167,6 +174,36 @@ TEST_F(TaskInfoPageTest, TheEditDialogChangesTheShownTaskAtOnce) {
     EXPECT_EQ(taskInfoChipTexts(view), (QStringList{"难度:2", "重要不紧急", "工作"}));
     // Untouched, the estimate stays as stored.
     EXPECT_EQ(stored(t.uuid)->estimatedTime, 3'600'000);
+}
+
+TEST_F(TaskInfoPageTest, ATagChipAndTheCreationTimeOpenTheSearchOfTasksWithThatTagOrDay) {
+    installGlobalViews();
+    const ZorvTask t = storeFull(QStringLiteral("带标签"), QStringLiteral("工作,学习"), false, false, 2);
+    auto task = std::make_shared<ZorvTask>(*stored(t.uuid));
+    TaskInfoPage *view = showInfo(task);
+    const auto shownSearch = [&] { return kit_test::shownInPopups<GlobalSearchView>(window->window); };
+    ASSERT_EQ(view->chips().size(), 4);
+    window->click(view->chips()[3]);
+    ASSERT_TRUE(waitUntil([&] { return shownSearch() != nullptr; }));
+    GlobalSearchController *byTag = shownSearch()->searchController();
+    EXPECT_EQ(byTag->selectedType, QStringLiteral("任务"));
+    EXPECT_EQ(byTag->tag, QStringLiteral("学习"));
+    EXPECT_FALSE(byTag->dateFilter);
+    closeDesktopDialog(shownSearch());
+    ASSERT_TRUE(waitUntil([&] { return shownSearch() == nullptr; }));
+
+    window->click(view->createdLine());
+    ASSERT_TRUE(waitUntil([&] { return shownSearch() != nullptr; }));
+    GlobalSearchController *byDay = shownSearch()->searchController();
+    EXPECT_EQ(byDay->selectedType, QStringLiteral("任务"));
+    EXPECT_FALSE(byDay->tag);
+    ASSERT_TRUE(byDay->dateFilter);
+    EXPECT_EQ(byDay->dateFilter->millisecondsSinceEpoch(), task->createTime->millisecondsSinceEpoch());
+    closeDesktopDialog(shownSearch());
+    TaskViewSlots::showGlobalSearch = nullptr;
+    AppStartupHooks::instance().openGlobalSearch = nullptr;
+    NoteViewSlots::instance() = {};
+    ShellViewSlots::tagManagePageShow = nullptr;
 }
 
 } // namespace zorv::test::taskdetail

@@ -55,6 +55,12 @@ public:
     virtual void askLink(const LinkDialog &dialog, std::function<void(std::optional<LinkInput>)> done) = 0;
     // The formula dialog; `done` gets the source, or none when cancelled.
     virtual void askFormula(std::function<void(std::optional<QString>)> done) = 0;
+    // The formula dialog over an inline formula ("输入公式", starting from its source); `done`
+    // gets the confirmed source, or none when cancelled. A host without dialogs answers none.
+    virtual void editFormula(const QString &source, std::function<void(std::optional<QString>)> done) {
+        if (done)
+            done(std::nullopt);
+    }
     // The insert-table dialog; `done` gets the fields' texts when it was confirmed.
     virtual void askTableSize(std::function<void(std::optional<TableSizeInput>)> done) = 0;
     // Opens the modal progress dialog.

@@ -30,6 +30,10 @@ struct EditDialogs {
     // The formula is drawn in the editor theme's text colour.
     static ui::PopupWindowWidget *showFormulaDialog(QWidget *context, std::function<void(std::optional<QString>)> done,
                                                     std::optional<QColor> textColor = std::nullopt);
+    // An inline formula's dialog: titled "输入公式", starting from its source.
+    static ui::PopupWindowWidget *showEditFormulaDialog(QWidget *context, const QString &source,
+                                                        std::function<void(std::optional<QString>)> done,
+                                                        std::optional<QColor> textColor = std::nullopt);
     // The fields start with columns "3" and rows "4".
     static ui::PopupWindowWidget *showAddTableDialog(QWidget *context, std::function<void(std::optional<TableSizeInput>)> done);
     static ui::PopupWindowWidget *showOpenLinkQuestion(QWidget *context, const QUrl &url, std::function<void(bool)> done);

@@ -81,6 +81,7 @@ public:
     void requestFocus() override;
     void askLink(const LinkDialog &dialog, std::function<void(std::optional<LinkInput>)> done) override;
     void askFormula(std::function<void(std::optional<QString>)> done) override;
+    void editFormula(const QString &source, std::function<void(std::optional<QString>)> done) override;
     void askTableSize(std::function<void(std::optional<TableSizeInput>)> done) override;
     std::unique_ptr<EditProgress> showProgress() override;
     void confirmOpenLink(const QUrl &url, std::function<void(bool)> done) override;

@@ -1184,24 +1184,34 @@ void TableBlock::calcElementLength(TextPosition position) {
     cell->block().needLayout = true;
 }
 
-bool TableBlock::tapCheckBox(QPointF point) {
+std::optional<TableBlock::TextCellHit> TableBlock::textCellAt(QPointF point) const {
     const auto position = getPositionForOffset(point);
     if (!position || isEmpty())
-        return false;
+        return std::nullopt;
     const int row = getRowIndex(position->offset);
     const int col = getColIndex(row, position->offset);
     auto *cell = dynamic_cast<TextTableCell *>(cellAt(row, col));
-    const auto box = cell ? cell->checkBox() : std::nullopt;
-    if (!box)
-        return false;
+    if (!cell)
+        return std::nullopt;
     const QPointF local = point - QPointF(columnLeft(col) + kCellPadding - horizontalOffset(), getRowTop(row) + getCellRowTopOffset(row, col));
-    if (!box->adjusted(-4, -4, 4, 4).contains(local))
+    return TextCellHit{cell, row, col, local};
+}
+
+bool TableBlock::tapFormula(QPointF point) {
+    const std::optional<TextCellHit> hit = textCellAt(point);
+    return hit && hit->cell->editFormulaAt(hit->local);
+}
+
+bool TableBlock::tapCheckBox(QPointF point) {
+    const std::optional<TextCellHit> hit = textCellAt(point);
+    const auto box = hit ? hit->cell->checkBox() : std::nullopt;
+    if (!box || !box->adjusted(-4, -4, 4, 4).contains(hit->local))
         return false;
     // A read-only editor changes nothing; the tap is still the check mark's.
     if (!controller->editable)
         return true;
     if (auto *ys = dynamic_cast<YsEditController *>(controller))
-        ys->changeTableCellChecked(*this, row, col, !cell->textElement().checked.value_or(false));
+        ys->changeTableCellChecked(*this, hit->row, hit->col, !hit->cell->textElement().checked.value_or(false));
     return true;
 }
 

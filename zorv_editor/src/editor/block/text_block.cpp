@@ -243,6 +243,53 @@ std::vector<std::pair<int, QSizeF>> TextBlock::formulaBoxes() const {
     return out;
 }
 
+std::optional<QRectF> TextBlock::formulaRect(const InlineFormula &f) const {
+    const int line = lineIndexFor(TextPosition{f.offset, TextAffinity::downstream});
+    if (!layout_ || line < 0)
+        return std::nullopt;
+    const QTextLine l = layout_->lineAt(line);
+    const double x = textOriginX() + l.cursorToX(f.offset);
+    const double baseline = l.y() + l.ascent();
+    if (f.formula)
+        return QRectF(x, baseline - f.formula->ascent(), f.formula->width(), f.formula->height());
+    return QRectF(x, baseline - f.size.height(), f.size.width(), f.size.height());
+}
+
+std::vector<TextBlock::ShownFormula> TextBlock::shownFormulas() const {
+    std::vector<ShownFormula> out;
+    for (const InlineFormula &f : formulas_)
+        if (const std::optional<QRectF> box = formulaRect(f))
+            out.push_back(ShownFormula{f.offset, f.source, *box});
+    return out;
+}
+
+std::optional<TextBlock::ShownFormula> TextBlock::formulaAt(QPointF point) const {
+    for (const ShownFormula &f : shownFormulas())
+        if (f.box.adjusted(-2, -2, 2, 2).contains(point))
+            return f;
+    return std::nullopt;
+}
+
+bool TextBlock::editFormulaAt(QPointF point) {
+    const std::optional<ShownFormula> hit = formulaAt(point);
+    EditHost *host = controller->viewContext.host;
+    // A read-only editor places the caret as on any text.
+    if (!hit || !controller->editable || !host || !dynamic_cast<YsEditController *>(controller))
+        return false;
+    // The block may be gone (the document changed) by the time the dialog answers.
+    std::weak_ptr<ZorvBlock> self = weak_from_this();
+    const int offset = hit->offset;
+    host->editFormula(hit->source, [self, offset](std::optional<QString> source) {
+        const std::shared_ptr<ZorvBlock> block = self.lock();
+        if (!block || !source)
+            return;
+        block->needLayout = true;
+        if (auto *ys = dynamic_cast<YsEditController *>(block->controller))
+            ys->updateFormula(*block, offset, *source);
+    });
+    return true;
+}
+
 int TextBlock::lineCount() const { return layout_ ? layout_->lineCount() : 0; }
 
 double TextBlock::naturalTextWidth() const {
@@ -301,7 +348,7 @@ void TextBlock::layout(const QSizeF &size) {
         richtext::MathFormulaPtr formula = richtext::cachedMath(source, richtext::MathStyle::text, 24);
         const QSizeF size = formula && formula->isValid() ? QSizeF(formula->width(), formula->height()) : QSizeF(30, 20);
         formats.append(formulaPlaceholder(offset, size, font));
-        formulas_.push_back(InlineFormula{offset, formula && formula->isValid() ? formula : nullptr, size});
+        formulas_.push_back(InlineFormula{offset, source, formula && formula->isValid() ? formula : nullptr, size});
     }
     layout_ = std::make_unique<QTextLayout>(text_, font);
     layout_->setFormats(formats);
@@ -391,19 +438,16 @@ void TextBlock::paint(QPainter &painter) const {
         paintedLines_ += clip.isNull() || (line.bottom() >= clip.top() && line.top() <= clip.bottom());
     }
     for (const InlineFormula &f : formulas_) {
-        const int line = lineIndexFor(TextPosition{f.offset, TextAffinity::downstream});
-        if (line < 0)
+        const std::optional<QRectF> box = formulaRect(f);
+        if (!box)
             continue;
-        const QTextLine l = layout_->lineAt(line);
-        const double x = origin + l.cursorToX(f.offset);
-        const double baseline = l.y() + l.ascent();
         if (f.formula) {
-            f.formula->paint(painter, QPointF(x, baseline - f.formula->ascent()), laidOutColor_);
+            f.formula->paint(painter, box->topLeft(), laidOutColor_);
         } else {
             // A source that does not parse: its box, outlined.
             painter.setPen(QPen(laidOutColor_, 1, Qt::DashLine));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRectF(x + 0.5, baseline - f.size.height() + 0.5, f.size.width() - 1, f.size.height() - 1));
+            painter.drawRect(box->adjusted(0.5, 0.5, -0.5, -0.5));
         }
     }
     painter.restore();

@@ -11,13 +11,8 @@
 #include "crdt/utils/undo_manager.h"
 #include "crdt/utils/y_doc.h"
 
-#include "zorvline_shared/log_util.h"
-
 #include <QClipboard>
 #include <QGuiApplication>
-
-#include <set>
-#include <string>
 
 namespace zorv::editor {
 namespace {
@@ -26,12 +21,6 @@ namespace {
 crdt::YValue paletteColor(int index) {
     const std::optional<quint32> value = defaultColorAt(index);
     return value ? crdt::YValue(std::int64_t(*value)) : crdt::YValue();
-}
-
-void logMissingSlot(const char *name) {
-    static thread_local std::set<std::string> logged;
-    if (logged.insert(name).second)
-        LogUtil::print(QStringLiteral("[YsEditController] not available here: ") + QString::fromLatin1(name));
 }
 
 } // namespace
@@ -329,17 +318,21 @@ void YsEditController::changeBlockChecked(const ZorvBlock &view, bool value) {
 }
 
 void YsEditController::updateFormula(const ZorvBlock &view, int elementOffset, const QString &source) {
-    const int index = blockManager.indexOfBlockByBlock(view);
-    if (index < 0 || index >= blockManager.count() || blockManager.blocks[std::size_t(index)].get() != &view) {
-        // A view outside the column is a table cell's: the table updates its cell.
-        if (!tableCellFormulaHandler) {
-            logMissingSlot("table cell formula");
+    // A table cell's formula goes to its table: the table's block, the cell's row and column.
+    if (const auto *cell = dynamic_cast<const TextTableCell *>(&view)) {
+        const TableBlock *table = cell->tableBlock;
+        const int index = table ? blockManager.indexOfBlockByBlock(*table) : -1;
+        if (index < 0 || index >= blockManager.count() || blockManager.blocks[std::size_t(index)].get() != table)
             return;
-        }
-        tableCellFormulaHandler(view, elementOffset, source);
+        const int row = table->getRowIndex(cell->offset);
+        ysTree().updateTableCellFormula(index, row, table->getColIndex(row, cell->offset), elementOffset, source);
         record();
         return;
     }
+    // A view of no block of the column (one since replaced) changes nothing.
+    const int index = blockManager.indexOfBlockByBlock(view);
+    if (index < 0 || index >= blockManager.count() || blockManager.blocks[std::size_t(index)].get() != &view)
+        return;
     ysTree().updateFormula(index, elementOffset, source);
     record();
 }

@@ -1,5 +1,6 @@
 #include "widgets/desktop/desktop_common.h"
 
+#include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_tile.h"
@@ -240,6 +241,18 @@ DesktopEmptyState::DesktopEmptyState(Settings settings, QWidget *parent) : QWidg
         column->addWidget(settings.action, 0, Qt::AlignHCenter);
     }
     outer->addWidget(_column, 0, settings.alignment);
+}
+
+DesktopEmptyState *DesktopEmptyState::withWayOut(const QString &icon, const QString &title, const QString &description,
+                                                 const QString &buttonIcon, const QString &buttonLabel,
+                                                 const QString &buttonName, std::function<void()> onPressed) {
+    auto *button = new DesktopButton({.icon = buttonIcon,
+                                      .label = buttonLabel,
+                                      .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::primaryButtonStyle(t); },
+                                      .onPressed = std::move(onPressed)});
+    button->setObjectName(buttonName);
+    return new DesktopEmptyState(
+        {.icon = icon, .title = title, .description = description, .action = button, .padding = QMarginsF(24, 24, 24, 24)});
 }
 
 // ---- DesktopToolbar ----

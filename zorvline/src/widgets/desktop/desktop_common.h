@@ -104,6 +104,11 @@ public:
         Qt::Alignment alignment = Qt::AlignCenter;
     };
     explicit DesktopEmptyState(Settings settings, QWidget *parent = nullptr);
+    // A page's state for an item it cannot show (gone, or never there), centred, with a primary
+    // button (its icon, label and object name) that leads away.
+    static DesktopEmptyState *withWayOut(const QString &icon, const QString &title, const QString &description,
+                                         const QString &buttonIcon, const QString &buttonLabel,
+                                         const QString &buttonName, std::function<void()> onPressed);
     QWidget *tile() const { return _tile; }
     DesktopText *title() const { return _title; }
     DesktopText *description() const { return _description; }

@@ -11,6 +11,7 @@
 #include "view/mobile/ai/employee/mobile_employee_list_page.h"
 #include "view/mobile/ai/employee/mobile_employee_parts.h"
 #include "view/mobile/widgets/mobile_action_sheet.h"
+#include "widgets/desktop/desktop_button.h"
 #include "widgets/dialog/mobile_dialog.h"
 #include "zorvline_shared/fire_and_forget.h"
 
@@ -217,6 +218,25 @@ TEST_F(MobileEmployeePagesTest, TheDetailPageShowsTheSummaryKeepsItsTabAndShowsA
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->name, QStringLiteral("同声传译"));
     EXPECT_FALSE(stored->description) << "a cleared description is stored as absent";
+}
+
+TEST_F(MobileEmployeePagesTest, TheDetailPageOfNoEmployeeSaysSoAndLeadsBack) {
+    start(false);
+    open();
+    fireAndForget(router->push(QStringLiteral("/mobile/ai/employee/detail/0b5c1b9e-0000-4000-8000-0000000000e1")));
+    ASSERT_TRUE(test::waitUntil([&] { return detail() && detail()->infoController()->completedLoads() >= 1; }));
+    window->settle();
+    MobileEmployeeDetailPage *d = detail();
+    EXPECT_TRUE(d->infoController()->employeeNotFound);
+    EXPECT_EQ(d->title(), QStringLiteral("员工详情"));
+    QWidget *missing = d->findChild<QWidget *>(QStringLiteral("MobileMissingItem"));
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->isVisible());
+    EXPECT_FALSE(d->sendButton()->isVisible());
+    auto *back = missing->findChild<DesktopButton *>(QStringLiteral("MobileMissingItemButton"));
+    ASSERT_TRUE(back);
+    window->click(back);
+    ASSERT_TRUE(test::waitUntil([&] { return detail() == nullptr; }));
 }
 
 TEST_F(MobileEmployeePagesTest, TheDetailRouteTakesTheSendFlagOnlyFromExactlyTrue) {

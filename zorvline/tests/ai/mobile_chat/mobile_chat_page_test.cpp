@@ -56,6 +56,23 @@ protected:
     QString keysText() const { return list()->itemKeys().join(u'\n'); }
 };
 
+TEST_F(MobileChatPageTest, AConversationOfNoEmployeeSaysSoWithoutAComposer) {
+    router = std::make_unique<Router>(QStringLiteral("/mobile/ai/chat/0b5c1b9e-0000-4000-8000-0000000000c1"));
+    router->setCurrentSpaceIdProvider([this] { return spaceId; });
+    window = std::make_unique<kit_test::KitWindow>(QSize(390, 844));
+    auto *box = new QVBoxLayout(&window->window);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(router->view(&window->window));
+    ASSERT_TRUE(waitUntil([&] { return page() && chat() && chat()->isEmployeeMissing(); }, 10s));
+    window->settle();
+    EXPECT_EQ(list()->shownState(), QStringLiteral("missing"));
+    EXPECT_FALSE(chat()->agentProxy());
+    EXPECT_FALSE(page()->composer()->isVisible());
+    QWidget *missing = list()->findChild<QWidget *>(QStringLiteral("mobileChatMissing"));
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->isVisible());
+}
+
 TEST_F(MobileChatPageTest, ARealConversationStreamsCjkTextAndAToolCallBehindTheTailLineAndStops) {
     const auto e = mayEcho(ccText("写作助手 ✍️"));
     open(e.uuid);

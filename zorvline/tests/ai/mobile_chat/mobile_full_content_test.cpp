@@ -63,6 +63,11 @@ TEST_F(MobileFullContentTest, WithoutArgumentsItIsAnEmptyAiReplyJustNowAndSaving
     ASSERT_TRUE(page);
     EXPECT_EQ(page->titleText(), ccText("AI 回复"));
     EXPECT_EQ(page->timeText(), ccText("刚刚"));
+    // Nothing to read: the page says so in place of a blank viewer, without its menu.
+    QWidget *missing = page->findChild<QWidget *>(QStringLiteral("MobileMissingItem"));
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->isVisible());
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("fullContentMenu"))->isVisible());
     EXPECT_EQ(page->menuValues().last(), QStringLiteral("save_to_note"));
     run(page->onMenuSelect(QStringLiteral("save_to_note")));
     EXPECT_EQ(noteToasts, QStringList{ccText("内容为空")});

@@ -253,7 +253,17 @@ public:
     void calcElementLength(TextPosition position);
     // A tap on a to-do cell's check mark (block point): true when it was one.
     bool tapCheckBox(QPointF point);
-    bool onTap(QPointF point) override { return tapCheckBox(point); }
+    // The text cell under a block point, its row and column, and the point in the cell.
+    struct TextCellHit {
+        TextTableCell *cell = nullptr;
+        int row = 0;
+        int col = 0;
+        QPointF local;
+    };
+    std::optional<TextCellHit> textCellAt(QPointF point) const;
+    // A tap on an inline formula of a text cell (block point): its dialog, as in a text block.
+    bool tapFormula(QPointF point);
+    bool onTap(QPointF point) override { return tapCheckBox(point) || tapFormula(point); }
 
     // What the view shows: the cells near the viewport with their row shading, then the lines.
     struct ShownCell {

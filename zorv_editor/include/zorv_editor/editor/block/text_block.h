@@ -67,6 +67,19 @@ public:
     int lineCount() const;
     // The inline formulas of the last layout: offset and the size of the placeholder.
     std::vector<std::pair<int, QSizeF>> formulaBoxes() const;
+    // The inline formulas where the last layout drew them: offset, source and box in block
+    // coordinates; and the one under a block point, with a margin of 2.
+    struct ShownFormula {
+        int offset = 0;
+        QString source;
+        QRectF box;
+    };
+    std::vector<ShownFormula> shownFormulas() const;
+    std::optional<ShownFormula> formulaAt(QPointF point) const;
+    // A tap on an inline formula of an editable block: its dialog, whose answer replaces the
+    // formula's source as one undo step. True when the point was on a formula.
+    bool editFormulaAt(QPointF point);
+    bool onTap(QPointF point) override { return editFormulaAt(point); }
     // The widest line of the last layout without wrapping, with the marker column.
     double naturalTextWidth() const;
 
@@ -83,9 +96,12 @@ private:
     QColor laidOutColor_;
     struct InlineFormula {
         int offset = 0;
+        QString source;
         std::shared_ptr<const richtext::MathFormula> formula;
         QSizeF size;
     };
+    // Where an inline formula is drawn, in block coordinates (none while its line is unknown).
+    std::optional<QRectF> formulaRect(const InlineFormula &formula) const;
     std::vector<InlineFormula> formulas_;
     // What the last layout was made from.
     struct LaidOut;

@@ -31,10 +31,6 @@ public:
     std::shared_ptr<crdt::YDoc> doc;
     YsTree &ysTree();
 
-    // The formula of a table cell's view (the table views' own update of the cell); while
-    // unset a call logs one line.
-    std::function<void(const ZorvBlock &cellView, int elementOffset, const QString &source)> tableCellFormulaHandler;
-
     void readContent() override;
     void record();
     void undo();

@@ -357,6 +357,8 @@ QCoro::Task<> ChatControllerBase::loadSession() {
                 _employee = synced;
         }
 
+        _employeeMissing = false;
+        _sessionLoadError.reset();
         std::optional<QString> deviceId = _employee ? _employee->currentDeviceId : std::nullopt;
         std::shared_ptr<pilot::CachedAgentProxy> proxy = co_await client->getOrCreateAgentProxy(_employeeId, _employee, deviceId);
         if (!self)
@@ -443,6 +445,14 @@ QCoro::Task<> ChatControllerBase::loadSession() {
             LogUtil::print(QStringLiteral("[") + timingTag() + QStringLiteral("] loadSession ERROR after ") +
                            QString::number(total.elapsed()) + QStringLiteral("ms: ") + AILogger::errorText(error));
             AILogger::error(QStringLiteral("加载会话失败"), error);
+            // The views say why there is no conversation: no employee of the id here or on the
+            // hub, or the error.
+            if (!self->_agentProxy) {
+                self->_employeeMissing = !self->_employee;
+                if (!self->_employeeMissing)
+                    self->_sessionLoadError = AILogger::errorText(error);
+                self->updateView();
+            }
         }
     }
 }
@@ -456,6 +466,8 @@ void ChatControllerBase::onReplace(QWidget *, ui::MvcController *previous) {
     old->stopViewTimer();
 
     _employee = old->_employee;
+    _employeeMissing = old->_employeeMissing;
+    _sessionLoadError = old->_sessionLoadError;
     _deviceClient = old->_deviceClient;
     _agentStateSnapshot = old->_agentStateSnapshot;
     _connectionState = old->_connectionState;

@@ -61,6 +61,10 @@ public:
     const std::optional<pilot::AiEmployeeEntity> &employee() const { return _employee; }
     pilot::DeviceClient *deviceClient() const { return _deviceClient; }
     const std::shared_ptr<pilot::CachedAgentProxy> &agentProxy() const { return _agentProxy; }
+    // The conversation's employee is known neither here nor on the hub (deleted, or an old link).
+    bool isEmployeeMissing() const { return _employeeMissing; }
+    // Why the conversation could not be opened, when it failed otherwise.
+    const std::optional<QString> &sessionLoadError() const { return _sessionLoadError; }
     // Binds a proxy the host obtained itself, as loadSession would, and follows its states.
     void bindAgentProxy(std::shared_ptr<pilot::CachedAgentProxy> proxy);
     ChatModelSelector &modelSelectorController();
@@ -211,6 +215,8 @@ protected:
     pilot::DeviceClient *currentDeviceClient() const;
     QString _inputText;
     std::optional<pilot::AiEmployeeEntity> _employee;
+    bool _employeeMissing = false;
+    std::optional<QString> _sessionLoadError;
     pilot::DeviceClient *_deviceClient = nullptr;
     std::shared_ptr<pilot::CachedAgentProxy> _agentProxy;
     zorv::Subscription _connectionSub;

@@ -4,6 +4,7 @@
 #include "view/desktop/global/search/global_search_view.h"
 #include "view/desktop/global/tags/tag_link_dialog.h"
 #include "view/desktop/tag_manage/tag_manage_page_desktop.h"
+#include "view/desktop/task/task_view_slots.h"
 #include "view/desktop/zorv_link/zorv_link_set_detail_controller.h"
 #include "view/desktop/zorv_link/zorv_link_set_detail_view.h"
 #include "view/desktop/zorv_link/zorv_link_set_view.h"
@@ -21,6 +22,15 @@ void installGlobalViews() {
         GlobalSearchView::ShowOptions options;
         options.initialType = type;
         options.initialDate = date;
+        fireAndForget(GlobalSearchView::show(context, options));
+    };
+    TaskViewSlots::showGlobalSearch = [](QWidget *context, std::optional<QString> type, std::optional<QDateTime> date,
+                                         std::optional<QString> tag) {
+        GlobalSearchView::ShowOptions options;
+        options.initialType = std::move(type);
+        if (date)
+            options.initialDate = Moment::fromMillisecondsSinceEpoch(date->toMSecsSinceEpoch());
+        options.tag = std::move(tag);
         fireAndForget(GlobalSearchView::show(context, options));
     };
     NoteViewSlots::instance().showTagLinkDialog = [](QWidget *context, QString tag) {

@@ -17,10 +17,6 @@ struct TaskViewSlots {
         showGlobalSearch;
     // Tag management as a dialog.
     static inline std::function<void(QWidget *context)> showTagManage;
-    // The assistant's context: the task being looked at, and clearing it (the assistant's
-    // context service fills them).
-    static inline std::function<void(std::optional<QString> description, QString taskId, QString title)> setTaskContext;
-    static inline std::function<void()> clearContext;
 
     // Logs "<name>: not available" once per call when the slot is empty; true when filled.
     static bool check(bool filled, const char *name);

@@ -1,5 +1,6 @@
 #include "view/desktop/user/user_info_page.h"
 
+#include "navigation/navigation_helper.h"
 #include "view/desktop/user/account_avatar.h"
 #include "view/desktop/user/account_form.h"
 #include "view/desktop/user/change_password_dialog.h"
@@ -54,6 +55,15 @@ UserInfoPage::UserInfoPage(UserInfoController *controller, QWidget *parent) : Mv
     _wideLayout = makeLayout(true);
     stack->addWidget(_normal.root);
     stack->addWidget(_wideLayout.root);
+    QPointer<UserInfoPage> self(this);
+    _signedOut = DesktopEmptyState::withWayOut(QStringLiteral("user-round"), QStringLiteral("未登录"),
+                                               QStringLiteral("登录账户后可以查看账户信息、修改密码"), QStringLiteral("log-in"),
+                                               QStringLiteral("去登录"), QStringLiteral("UserInfoSignIn"), [self] {
+                                                   if (self)
+                                                       NavigationHelper::navigateToLogin(self);
+                                               });
+    _signedOut->setObjectName(QStringLiteral("UserInfoSignedOut"));
+    stack->addWidget(_signedOut);
     _body->installEventFilter(this);
 
     ZorvAppBar::Settings bar;
@@ -206,11 +216,18 @@ bool UserInfoPage::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void UserInfoPage::chooseLayout() {
+    auto *stack = static_cast<QStackedLayout *>(_body->layout());
+    UserInfoController *c = infoController();
+    // Nothing of an account to show: the way to sign in instead of empty rows and "退出登录".
+    if (c && !c->isLoading() && !c->account) {
+        stack->setCurrentWidget(_signedOut);
+        return;
+    }
     const bool wide = _body->width() > kWideAbove;
-    if (wide == _wide && static_cast<QStackedLayout *>(_body->layout())->currentWidget())
+    if (wide == _wide && stack->currentWidget() && stack->currentWidget() != _signedOut)
         return;
     _wide = wide;
-    static_cast<QStackedLayout *>(_body->layout())->setCurrentWidget(shownLayout().root);
+    stack->setCurrentWidget(shownLayout().root);
 }
 
 void UserInfoPage::build() {

@@ -1,7 +1,7 @@
 #pragma once
 // The profile page of "/user/info": avatar, name, e-mail, the account's rows,
 // the password change and sign-out; a wide layout above 1200 px of width and
-// a normal one up to it.
+// a normal one up to it. Without a signed-in account it leads to the sign-in page.
 #include "zorv_ui/mvc_view.h"
 
 namespace zorv {
@@ -36,6 +36,8 @@ public:
     bool isWide() const { return _wide; }
     const Layout &shownLayout() const { return _wide ? _wideLayout : _normal; }
     QWidget *body() const { return _body; }
+    // Shown once the page found no signed-in account: "未登录" and the way to sign in.
+    QWidget *signedOutState() const { return _signedOut; }
 
     // The sign-out question; "确定退出" closes it and starts the sign-out.
     void confirmLogout();
@@ -53,6 +55,7 @@ private:
     QWidget *_body;
     Layout _normal;
     Layout _wideLayout;
+    QWidget *_signedOut = nullptr;
     bool _wide = false;
 };
 

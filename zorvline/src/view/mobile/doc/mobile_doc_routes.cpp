@@ -1,5 +1,6 @@
 #include "view/mobile/doc/mobile_doc_routes.h"
 
+#include "route/routes.h"
 #include "view/mobile/doc/create/mobile_create_doc_page.h"
 #include "view/mobile/doc/group/mobile_doc_group_view.h"
 #include "view/mobile/doc/mobile_doc_page.h"
@@ -20,6 +21,13 @@ void installMobileDocRoutes() {
             return nullptr;
         return new MobileDocPage(controller, parent);
     };
+    // The stand-alone documents page (the drawer's "文档"), on a controller of its own.
+    Routes::setBuilder(QStringLiteral("/mobile/doc"), [](QWidget *, const RouteState &) -> QWidget * {
+        auto *controller = new MobileDocController;
+        auto *page = new MobileDocPage(controller);
+        controller->setParent(page);
+        return page;
+    });
     installMobileDocRepositoryRoute();
     installMobileDocRepoSearchRoute();
     installMobileDocGroupRoute();

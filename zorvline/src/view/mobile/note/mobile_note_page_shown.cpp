@@ -12,12 +12,16 @@ bool mobileNotePageShown(const ui::MvcContextController &controller) {
     return controller.context && controller.context->isVisible() && controller.isActive;
 }
 
-void toastAndPopMobileNotePage(const ui::MvcContextController &controller, const QString &text) {
+bool toastAndPopMobileNotePage(const ui::MvcContextController &controller, const QString &text) {
     if (!mobileNotePageShown(controller))
-        return;
+        return false;
     QWidget *where = controller.context;
+    Router &router = Routes::of(where);
+    if (!router.canPop())
+        return false;
     showShellToast(where, text);
-    Routes::of(where).pop();
+    router.pop();
+    return true;
 }
 
 } // namespace zorv

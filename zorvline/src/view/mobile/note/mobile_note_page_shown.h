@@ -11,7 +11,14 @@ namespace zorv {
 
 // The page is active and still shown.
 bool mobileNotePageShown(const ui::MvcContextController &controller);
-// Toasts `text` and pops the page's route, only while the page is shown.
-void toastAndPopMobileNotePage(const ui::MvcContextController &controller, const QString &text);
+// What a page says in place of its content when it cannot close (nothing lies below it).
+struct MobileNotePageUnavailable {
+    QString title;
+    QString message;
+};
+
+// Toasts `text` and pops the page's route, only while the page is shown and a page lies
+// below it; false when it did not close.
+bool toastAndPopMobileNotePage(const ui::MvcContextController &controller, const QString &text);
 
 } // namespace zorv

@@ -586,11 +586,18 @@ MobileEmptyState::MobileEmptyState(Settings settings, QWidget *parent) : QWidget
     card.padding = QMarginsF(20, 22, 20, 22);
     _card = new MobileSurfaceCard(std::move(card));
     _card->setMaximumWidth(420);
-    _card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Its height follows its width (a message that wraps takes more lines); the stretches take the rest.
+    _card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // As wide as the page allows up to its cap, in the middle of a wider page.
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(_card, 1000);
+    row->addStretch(1);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 20, 20, 20);
     outer->addStretch(1);
-    outer->addWidget(_card);
+    outer->addLayout(row);
     outer->addStretch(1);
 }
 

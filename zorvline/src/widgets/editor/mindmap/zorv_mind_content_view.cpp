@@ -18,6 +18,7 @@
 #include "widgets/editor/widget/note_view_slots.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/table/scheme_colors.h"
+#include "zorv_editor/widgets/popup/formula_widget.h"
 #include "zorv_mindmap/controller/mind_map_controller.h"
 #include "zorv_mindmap/data/mind_node.h"
 #include "zorv_mindmap/style/mind_style.h"
@@ -579,13 +580,14 @@ void ZorvMindContentView::showSendToEmployeeDialog(QWidget *context) {
 
 QCoro::Task<> ZorvMindContentView::showAddFormulaDialog(QWidget *context) {
     QPointer<ZorvMindContentView> self(this);
-    NoteViewSlots &slots = NoteViewSlots::instance();
-    if (!NoteViewSlots::check(bool(slots.editFormula), "FormulaWidget"))
-        co_return;
-    const std::optional<NoteViewSlots::Formula> formula = co_await slots.editFormula(context);
-    if (!formula || !self || !self->mindController() || !self->mindController()->mindMapController())
-        co_return;
-    self->mindController()->mindMapController()->addFormula(formula->formula, formula->width, formula->height);
+    // The formula goes to the selected node with the size the dialog measured; a cancel adds nothing.
+    editor::FormulaWidget::open(context, {}, [self](std::optional<editor::FormulaResult> result) {
+        if (!result || !result->formula || !self || !self->mindController() ||
+            !self->mindController()->mindMapController())
+            return;
+        self->mindController()->mindMapController()->addFormula(*result->formula, result->width, result->height);
+    });
+    co_return;
 }
 
 QCoro::Task<> ZorvMindContentView::showAddImageDialog(QWidget *context) {

@@ -390,10 +390,6 @@ QCoro::Task<> ZorvNoteProvider::saveNoteForPersistenceGeneration(std::int64_t ge
 
 QCoro::Task<> ZorvNoteProvider::updateInfo() { co_return; }
 
-void ZorvNoteProvider::showShareDialog(QWidget *) {
-    LogUtil::print(QStringLiteral("分享对话框尚未提供: ") + info.uuid);
-}
-
 QCoro::Task<> ZorvNoteProvider::updateTitle(QString title) {
     co_await updateTitleForPersistenceGeneration(std::move(title), persistenceGeneration, nullptr);
 }

@@ -107,9 +107,6 @@ public:
     static const ProviderEditorFields &editorFields();
 
     NoteServiceImpl &noteService();
-    // The share dialog of the note (its list record); until the share dialog exists this
-    // logs one line.
-    void showShareDialog(QWidget *context);
 
 private:
     QString uuidKey() const { return info.uuid; }

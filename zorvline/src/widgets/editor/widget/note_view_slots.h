@@ -1,7 +1,7 @@
 #pragma once
 // Screens of later subsystems that the note views open: the history, share and
 // send-to-employee dialogs, the global search, the tag link dialog, the linked
-// collections, the image chooser and the formula editor. Each subsystem
+// collections and the image chooser. Each subsystem
 // fills its slot when it is there; an empty slot logs one line and opens nothing.
 #include "zorvline_shared/moment.h"
 
@@ -36,13 +36,6 @@ struct NoteViewSlots {
     std::function<void(QWidget *context, std::function<void(QString uuid, QString title)> chosen)> showLinkSetChooser;
     // The image chooser: the chosen file's path, none when cancelled.
     std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> chooseImage;
-    // The formula editor: the formula with its size, none when cancelled.
-    struct Formula {
-        QString formula;
-        double width = 0;
-        double height = 0;
-    };
-    std::function<QCoro::Task<std::optional<Formula>>(QWidget *context)> editFormula;
 
     static NoteViewSlots &instance();
     // Logs "<what>: not available" for an empty slot; true when the slot is filled.

@@ -11,6 +11,7 @@
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/debug_brightness.h"
 #include "widgets/nav/shell_view_slots.h"
+#include "widgets/nav/zorv_app_bar.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -181,7 +182,15 @@ private:
 void installAIChatPages() {
     installAssistantChatParts();
     Routes::setBuilder(QStringLiteral("/ai/chat"), [](QWidget *, const RouteState &) -> QWidget * {
-        return buildDesktopAIChatScreen();
+        // The page under the window's title bar (its buttons, the workspaces and the drag area).
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("DesktopAIChatPage"));
+        auto *box = new QVBoxLayout(page);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(0);
+        box->addWidget(new ZorvAppBar({}));
+        box->addWidget(buildDesktopAIChatScreen(), 1);
+        return page;
     });
     ShellViewSlots::aiChatView = [](QWidget *parent) { return buildDesktopAIChatScreen(parent); };
     DesktopAIChatController::settingsOpener = [](QWidget *context) { return SettingsView::show(context, QStringLiteral("AI")); };

@@ -332,16 +332,31 @@ void DesktopImportProgressPage::build() {
         return;
     const std::shared_ptr<const ImportTask> current = DataImportCoordinator::instance().currentTask.value();
     if (!current) {
-        if (!_card) {
-            auto *waiting = new ImportSpinner(32, [](const DesktopTheme &t) { return DesktopLayoutTokens::primaryColor(t); });
-            waiting->setObjectName(QStringLiteral("ImportProgressWaiting"));
-            if (_cardHost->findChildren<ImportSpinner *>(QStringLiteral("ImportProgressWaiting")).isEmpty())
-                _cardHost->layout()->addWidget(waiting);
+        // Imports live as long as the program runs: without one there is no task to follow.
+        if (!_card && !_missing) {
+            QPointer<DesktopImportProgressPage> self(this);
+            _missing = DesktopEmptyState::withWayOut(QStringLiteral("file-x"), QStringLiteral("导入任务不存在"),
+                                                     QStringLiteral("没有正在进行的导入，这个导入可能已经结束。"),
+                                                     QStringLiteral("arrow-left"), QStringLiteral("返回"),
+                                                     QStringLiteral("ImportProgressMissingBack"), [self] {
+                                                         if (!self)
+                                                             return;
+                                                         Router &router = Routes::of(self);
+                                                         if (router.canPop())
+                                                             router.pop();
+                                                         else
+                                                             router.go(QStringLiteral("/"));
+                                                     });
+            _missing->setObjectName(QStringLiteral("ImportProgressMissing"));
+            _cardHost->layout()->addWidget(_missing);
         }
         return;
     }
-    for (ImportSpinner *w : _cardHost->findChildren<ImportSpinner *>(QStringLiteral("ImportProgressWaiting")))
-        w->deleteLater();
+    if (_missing) {
+        _missing->hide();
+        _missing->deleteLater();
+        _missing = nullptr;
+    }
     // The page shows the coordinator's task (the held one follows it).
     const std::shared_ptr<const ImportTask> task = c->task && c->task->id == current->id ? c->task : current;
     if (!_card)

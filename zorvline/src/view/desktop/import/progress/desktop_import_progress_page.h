@@ -64,6 +64,8 @@ public:
     DesktopImportProgressController *progressController() const;
     ImportLogList *logList() const { return _log; }
     int cardBuildCount() const { return _cardBuilds; }
+    // Shown while there is no import to follow: "导入任务不存在" and the way back.
+    QWidget *missingState() const { return _missing; }
 
 protected:
     void build() override;
@@ -74,6 +76,7 @@ private:
     void buildCard();
     QWidget *_card = nullptr;
     QWidget *_cardHost = nullptr;
+    QWidget *_missing = nullptr;
     // Parts updated in place on every snapshot (the log's rows are read, not rebuilt).
     DesktopText *_badge = nullptr;
     ImportProgressBar *_bar = nullptr;

@@ -7,6 +7,7 @@
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/nav/zorv_app_bar.h"
+#include "widgets/status_bar/desktop_page_wrapper.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -580,7 +581,6 @@ QWidget *importPageFrame(QWidget *page, const QString &title, bool showNavButton
     bar.title = title;
     bar.backRoute = QStringLiteral("/");
     bar.showNavButtons = showNavButtons;
-    box->addWidget(new ZorvAppBar(bar));
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -593,7 +593,12 @@ QWidget *importPageFrame(QWidget *page, const QString &title, bool showNavButton
     scroll->setWidget(cardHost);
     scroll->viewport()->setAutoFillBackground(false);
     cardHost->setAutoFillBackground(false);
-    box->addWidget(scroll, 1);
+    // The frame of the desktop pages: the title bar above, the status bar with the page's crumb below.
+    DesktopPageWrapper::Settings frame;
+    frame.appBar = new ZorvAppBar(bar);
+    frame.body = scroll;
+    frame.breadcrumbTitles = {title};
+    box->addWidget(new DesktopPageWrapper(frame), 1);
     return cardHost;
 }
 

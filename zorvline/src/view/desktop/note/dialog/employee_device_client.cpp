@@ -1,10 +1,9 @@
 #include "view/desktop/note/dialog/employee_device_client.h"
 
-#include "zorvline_shared/log_util.h"
+#include "zorvpilot/agent/client/cached_agent_proxy.h"
+#include "zorvpilot/device/device_client.h"
 #include "zorvpilot/service/employee_manager.h"
 #include "zorvpilot/service/session_manager.h"
-
-#include <stdexcept>
 
 namespace zorv {
 
@@ -22,32 +21,52 @@ bool EmployeeDeviceClient::isLocalEmployee(const pilot::AiEmployeeEntity &employ
     return device.isEmpty() || device == localDeviceId();
 }
 
-AgentDatabaseEmployeeClient::AgentDatabaseEmployeeClient(QString spaceId) : _spaceId(std::move(spaceId)) {}
+namespace {
 
-QCoro::Task<QList<pilot::AiEmployeeEntity>> AgentDatabaseEmployeeClient::getEmployees() {
+// A cached agent proxy of the device client as the dialog sees it.
+class DeviceClientAgentProxy : public EmployeeAgentProxy {
+public:
+    explicit DeviceClientAgentProxy(std::shared_ptr<pilot::CachedAgentProxy> proxy) : _proxy(std::move(proxy)) {}
+    bool isDisposed() const override { return !_proxy || _proxy->isDisposed(); }
+    QCoro::Task<QString> sendMessage(pilot::MessageInput message) override {
+        std::shared_ptr<pilot::CachedAgentProxy> proxy = _proxy;
+        const QString id = co_await proxy->sendMessage(std::move(message));
+        co_return id;
+    }
+
+private:
+    std::shared_ptr<pilot::CachedAgentProxy> _proxy;
+};
+
+} // namespace
+
+DeviceClientEmployeeClient::DeviceClientEmployeeClient(QString spaceId) : _spaceId(std::move(spaceId)) {}
+
+QCoro::Task<QList<pilot::AiEmployeeEntity>> DeviceClientEmployeeClient::getEmployees() {
     pilot::EmployeeListOptions options;
     options.allDevices = true;
-    QList<pilot::AiEmployeeEntity> employees = co_await pilot::EmployeeManager::getInstance(_spaceId).getEmployees(options);
+    QList<pilot::AiEmployeeEntity> employees =
+        co_await pilot::DeviceClient::getInstance(_spaceId).employeeManager().getEmployees(options);
     co_return employees;
 }
 
-std::optional<bool> AgentDatabaseEmployeeClient::isEmployeeOnline(const QString &) {
-    static bool told = false;
-    if (!told) {
-        told = true;
-        LogUtil::print(QStringLiteral("isEmployeeOnline: not available (no device client)"));
-    }
-    return std::nullopt;
+std::optional<bool> DeviceClientEmployeeClient::isEmployeeOnline(const QString &employeeId) {
+    return pilot::DeviceClient::getInstance(_spaceId).isEmployeeOnline(employeeId);
 }
 
-QCoro::Task<> AgentDatabaseEmployeeClient::getOrCreateSession(QString employeeId) {
-    co_await pilot::SessionManager::getInstance(_spaceId).getOrCreateSession(std::move(employeeId));
+bool DeviceClientEmployeeClient::isHubConnected() const { return pilot::DeviceClient::getInstance(_spaceId).isConnected(); }
+
+QCoro::Task<> DeviceClientEmployeeClient::getOrCreateSession(QString employeeId) {
+    co_await pilot::DeviceClient::getInstance(_spaceId).sessionManager().getOrCreateSession(std::move(employeeId));
 }
 
-QCoro::Task<std::shared_ptr<EmployeeAgentProxy>> AgentDatabaseEmployeeClient::getOrCreateAgentProxy(
-    pilot::AiEmployeeEntity) {
-    throw std::runtime_error("没有可用的设备客户端");
-    co_return std::shared_ptr<EmployeeAgentProxy>();
+QCoro::Task<std::shared_ptr<EmployeeAgentProxy>> DeviceClientEmployeeClient::getOrCreateAgentProxy(
+    pilot::AiEmployeeEntity employee) {
+    const QString id = employee.uuid;
+    const std::optional<QString> device = employee.currentDeviceId;
+    std::shared_ptr<pilot::CachedAgentProxy> proxy =
+        co_await pilot::DeviceClient::getInstance(_spaceId).getOrCreateAgentProxy(id, std::move(employee), device);
+    co_return std::make_shared<DeviceClientAgentProxy>(std::move(proxy));
 }
 
 void setEmployeeDeviceClientFactory(EmployeeDeviceClientFactory factory) {
@@ -57,7 +76,7 @@ void setEmployeeDeviceClientFactory(EmployeeDeviceClientFactory factory) {
 std::shared_ptr<EmployeeDeviceClient> employeeDeviceClient(const QString &spaceId) {
     if (const EmployeeDeviceClientFactory &factory = employeeDeviceClientFactoryStorage())
         return factory(spaceId);
-    return std::make_shared<AgentDatabaseEmployeeClient>(spaceId);
+    return std::make_shared<DeviceClientEmployeeClient>(spaceId);
 }
 
 } // namespace zorv

@@ -2,11 +2,6 @@
 // What the send-to-employee dialog uses of the device client of the current space: the
 // employees of every device, whether an employee's device is online, the LAN hub
 // connection, the employee's session and an agent proxy that takes a message.
-//
-// The device client with its LAN hub and agent proxies is not built yet. Until it fills
-// the factory, the App's client reads the employees and sessions of the space's agent
-// database and knows of no device online, so no employee is offered; the first question
-// about being online logs one line.
 #include "zorvpilot/agent/adapter/sub_agent_llm_chat_adapter.h"
 #include "zorvpilot/persistence/entities/ai_employee_entity.h"
 
@@ -50,15 +45,16 @@ public:
     bool isLocalEmployee(const pilot::AiEmployeeEntity &employee) const;
 };
 
-// The App's client until the device client is there: employees and sessions from the
-// space's agent database (under the space id), nobody online, no hub, no proxies.
-class AgentDatabaseEmployeeClient : public EmployeeDeviceClient {
+// The device client of a space (the agent package's, for the space id): its employee and
+// session managers, the online states its tracker keeps, its hub connection and its cached
+// agent proxies.
+class DeviceClientEmployeeClient : public EmployeeDeviceClient {
 public:
-    explicit AgentDatabaseEmployeeClient(QString spaceId);
+    explicit DeviceClientEmployeeClient(QString spaceId);
     QString localDeviceId() const override { return _spaceId; }
     QCoro::Task<QList<pilot::AiEmployeeEntity>> getEmployees() override;
     std::optional<bool> isEmployeeOnline(const QString &employeeId) override;
-    bool isHubConnected() const override { return false; }
+    bool isHubConnected() const override;
     QCoro::Task<> getOrCreateSession(QString employeeId) override;
     QCoro::Task<std::shared_ptr<EmployeeAgentProxy>> getOrCreateAgentProxy(pilot::AiEmployeeEntity employee) override;
 
@@ -66,9 +62,9 @@ protected:
     QString _spaceId;
 };
 
-// The client of a space (the current space's id is passed); replaced by the device client.
+// The client of a space (the current space's id is passed); tests put a stand-in here.
 using EmployeeDeviceClientFactory = std::function<std::shared_ptr<EmployeeDeviceClient>(const QString &spaceId)>;
-void setEmployeeDeviceClientFactory(EmployeeDeviceClientFactory factory); // none: the App's default
+void setEmployeeDeviceClientFactory(EmployeeDeviceClientFactory factory); // none: the space's device client
 std::shared_ptr<EmployeeDeviceClient> employeeDeviceClient(const QString &spaceId);
 
 } // namespace zorv

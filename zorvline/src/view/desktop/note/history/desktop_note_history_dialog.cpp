@@ -771,13 +771,14 @@ void installDesktopNoteHistoryDialog() {
     installDesktopNoteHistoryContentViews();
     NoteViewSlots &views = NoteViewSlots::instance();
     views.showHistoryDialog = [](QWidget *context, QString uuid, bool isDocumentNode) {
-        if (isDocumentNode) {
-            LogUtil::print(QStringLiteral("[NoteView] document node history: not available"));
-            return;
-        }
         const QString id = uuid.trimmed();
         if (id.isEmpty()) {
             showShellToast(context, QStringLiteral("当前笔记无法查看历史版本"));
+            return;
+        }
+        // A document page has no note record: the dialog goes by the page's uuid alone.
+        if (isDocumentNode) {
+            fireAndForget(showDesktopNoteHistoryDialog(context, std::nullopt, id));
             return;
         }
         fireAndForget(historyOpenForEditor(context, id));

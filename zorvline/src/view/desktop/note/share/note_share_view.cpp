@@ -16,6 +16,7 @@
 #include "widgets/editor/widget/note_editor_theme.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/editor/widget/note_progress_indicator.h"
+#include "widgets/nav/zorv_app_bar.h"
 #include "zorv_mindmap/style/mind_style.h"
 #include "zorv_mindmap/widgets/mind_canvas_theme.h"
 #include "zorv_mindmap/widgets/mind_map.h"
@@ -103,7 +104,10 @@ NoteShareView::NoteShareView(NoteShareController *controller, QWidget *parent) :
     auto *background = new BackgroundContainer(bs, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(background);
+    outer->setSpacing(0);
+    // The window's title bar: its buttons, the way to the workspaces and the drag area, on every face.
+    outer->addWidget(new ZorvAppBar({}));
+    outer->addWidget(background, 1);
     QPointer<NoteShareView> self(this);
     controller->beforeEditorGoes = [self] {
         if (self)

@@ -1,6 +1,7 @@
 #include "view/desktop/task/detail/task_detail_controller.h"
 
 #include "config/config_service.h"
+#include "service/ai/impl/context_service.h"
 #include "service/space/space_util.h"
 #include "service/task/task_records_service.h"
 #include "service/task/task_service.h"
@@ -13,7 +14,6 @@
 #include "view/desktop/task/detail/pages/task_node_progress_controller.h"
 #include "view/desktop/task/detail/task_node_list_controller.h"
 #include "view/desktop/task/detail/task_node_list_dialogs.h"
-#include "view/desktop/task/task_view_slots.h"
 #include "view/desktop/task/timer/zorv_task_timer_controller.h"
 #include "view/desktop/terminal/task_node_terminal_controller.h"
 #include "widgets/app_bar_timer/app_bar_timer_controller.h"
@@ -103,6 +103,7 @@ void TaskDetailController::onDidUpdateWidget(QWidget *ctx, ui::MvcController *ol
     };
     _taskId = old->_taskId;
     task = old->task;
+    taskNotFound = old->taskNotFound;
     takeOver(taskInfoController, old->taskInfoController);
     takeOver(_taskNodeList, old->_taskNodeList);
     takeOver(taskNodeInfoController, old->taskNodeInfoController);
@@ -127,8 +128,7 @@ void TaskDetailController::onDidUpdateWidget(QWidget *ctx, ui::MvcController *ol
 }
 
 void TaskDetailController::onDispose() {
-    if (TaskViewSlots::check(bool(TaskViewSlots::clearContext), "ContextService.clearContext"))
-        TaskViewSlots::clearContext();
+    ContextService::instance().clearContext();
     ui::MvcContextController::onDispose();
 }
 
@@ -137,8 +137,8 @@ QString TaskDetailController::contextTitle() const {
 }
 
 void TaskDetailController::setupTaskContext() {
-    if (TaskViewSlots::check(bool(TaskViewSlots::setTaskContext), "ContextService.setTaskContext"))
-        TaskViewSlots::setTaskContext(task ? task->description : std::nullopt, _taskId, contextTitle());
+    ContextService::instance().setTaskContext(task ? task->description.value_or(QString()) : QString(), _taskId,
+                                              contextTitle());
 }
 
 QCoro::Task<std::optional<ZorvTask>> TaskDetailController::queryTask(QString id) {
@@ -167,6 +167,7 @@ QCoro::Task<> TaskDetailController::refresh() {
                      [](const ZorvTaskNodeRecord &a, const ZorvTaskNodeRecord &b) { return a.eventTime > b.eventTime; });
     activityRecords = kept;
     task = loaded ? std::make_shared<ZorvTask>(*loaded) : nullptr;
+    taskNotFound = !loaded;
 
     _taskNodeList->task = loaded;
     QCoro::Task<> treeLoad = _taskNodeList->refresh();

@@ -52,6 +52,8 @@ public:
     std::optional<QString> initialTaskItemId;
     // The task as last loaded (shared with the information pane); null while loading or when missing.
     std::shared_ptr<ZorvTask> task;
+    // The last load found no task of the id (deleted, here or on another device, or an old link).
+    bool taskNotFound = false;
     // The task's "completed", "cancel" and "progress" records, newest first.
     QList<ZorvTaskNodeRecord> activityRecords;
     GlobalTabController *tabController = nullptr; // made in onInitState

@@ -20,6 +20,7 @@
 #include "view/desktop/task/timer/zorv_task_timer_controller.h"
 #include "view/desktop/task/timer/zorv_task_timer_view.h"
 #include "view/desktop/terminal/task_node_terminal_view.h"
+#include "widgets/desktop/desktop_common.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/layout/global_tab_view.h"
 #include "widgets/nav/module_breadcrumb.h"
@@ -62,6 +63,16 @@ TaskDetailPage::TaskDetailPage(TaskDetailController *controller, QWidget *parent
         if (self)
             self->build();
     });
+    _host = new QStackedWidget(this);
+    _host->setObjectName(QStringLiteral("TaskDetailBody"));
+    _missing = DesktopEmptyState::withWayOut(QStringLiteral("list-x"), QStringLiteral("任务不存在"),
+                                             QStringLiteral("这个任务可能已被删除，或链接已失效。"), QStringLiteral("arrow-left"),
+                                             QStringLiteral("返回任务列表"), QStringLiteral("TaskDetailMissingBack"), [self] {
+                                                 if (self)
+                                                     Routes::of(self).go(QStringLiteral("/task"));
+                                             });
+    _missing->setObjectName(QStringLiteral("TaskDetailMissing"));
+    _host->addWidget(_missing);
 }
 
 DesktopPageWrapper *TaskDetailPage::wrapper() const { return _wrapper; }
@@ -97,6 +108,7 @@ void TaskDetailPage::build() {
         makeBody();
     }
     buildFrame();
+    _host->setCurrentWidget(c->taskNotFound ? _missing : _body.data());
     if (_tabs && c->tabController)
         _tabs->setSelected(c->tabController->index());
     if (_pages && c->tabController)
@@ -133,18 +145,18 @@ void TaskDetailPage::buildFrame() {
 
     DesktopPageWrapper::Settings frame;
     frame.appBar = new ZorvAppBar(bar);
-    frame.body = _body;
+    frame.body = _host;
     _crumbTitles = {QStringLiteral("任务"), name};
     frame.breadcrumbTitles = _crumbTitles;
     QPointer<DesktopPageWrapper> old = _wrapper;
     if (old) {
-        _body->setParent(nullptr); // kept: the new frame takes it
+        _host->setParent(nullptr); // kept: the new frame takes it
         layout()->removeWidget(old);
     }
     _wrapper = new DesktopPageWrapper(frame, this);
     _wrapper->setObjectName(QStringLiteral("TaskDetailFrame"));
     layout()->addWidget(_wrapper);
-    _body->show();
+    _host->show();
     if (old)
         delete old.data();
 }
@@ -170,10 +182,9 @@ void TaskDetailPage::makeBody() {
     _contentSplit = new ui::SplitLayout(c->contentSplitController, split);
     _contentSplit->setObjectName(QStringLiteral("TaskDetailContentSplit"));
     _body = _contentSplit;
-
-    if (_wrapper && oldBody) {
-        // The frame is made again around the new body.
-        _frameSignature.clear();
+    _host->addWidget(_body);
+    if (oldBody) {
+        _host->removeWidget(oldBody);
         oldBody->hide();
         oldBody->deleteLater();
     }

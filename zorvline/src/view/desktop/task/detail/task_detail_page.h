@@ -2,7 +2,8 @@
 // The task detail page ("/task/detail/:taskId"): the title bar with the item tree toggle
 // and the crumbs "任务" and the task's name; the task information above the item tree on
 // the left; on the right the selected item's information beside the countdown, the
-// tab bar and the six item pages.
+// tab bar and the six item pages. A task that does not exist shows a state that leads back
+// to the task list instead.
 #include "zorv_ui/mvc_view.h"
 
 #include <QPointer>
@@ -54,6 +55,8 @@ public:
     ZorvTaskTimerView *timerView() const { return _timer; }
     TaskTabBar *tabBar() const { return _tabs; }
     QStackedWidget *itemPages() const { return _pages; }
+    // Shown in place of the panes when the task does not exist: "任务不存在" and the way back.
+    QWidget *missingState() const { return _missing; }
 
     static QWidget *buildRoute(QWidget *context, const RouteState &state);
     static void registerRoutes();
@@ -74,6 +77,9 @@ private:
     QString _bodySignature;
     quint64 _versionListener = 0;
     QPointer<QWidget> _body;
+    // The frame's body: the panes, or the missing task's state.
+    QStackedWidget *_host = nullptr;
+    QWidget *_missing = nullptr;
     QStringList _crumbTitles;
     ui::SplitLayout *_contentSplit = nullptr;
     ui::SplitLayout *_leftSplit = nullptr;

@@ -295,6 +295,9 @@ bool TaskNodeListController::isTerminalConnected(const QString &uuid) const {
 
 QCoro::Task<> TaskNodeListController::createTaskNode(TaskTreeNode *parent, QString name,
                                                      std::optional<QString> description) {
+    // An item belongs to a task: without one (a task that does not exist) nothing is stored.
+    if (!task || task->uuid.isEmpty())
+        co_return;
     QPointer<TaskNodeListController> self(this);
     ZorvTaskNode item;
     item.name = name;
@@ -302,8 +305,7 @@ QCoro::Task<> TaskNodeListController::createTaskNode(TaskTreeNode *parent, QStri
         item.description = description->trimmed();
     if (parent)
         item.puuid = parent->uuid();
-    if (task)
-        item.taskId = task->uuid;
+    item.taskId = task->uuid;
     TaskServiceImpl &service = taskService();
     co_await service.createTaskNode(item);
     if (self)
@@ -312,7 +314,7 @@ QCoro::Task<> TaskNodeListController::createTaskNode(TaskTreeNode *parent, QStri
 
 QCoro::Task<> TaskNodeListController::createTaskNodeFromInput(QString text) {
     const QString name = text.trimmed();
-    if (name.isEmpty())
+    if (name.isEmpty() || !task || task->uuid.isEmpty())
         co_return;
     QPointer<TaskNodeListController> self(this);
     std::optional<QString> parentUuid;
@@ -326,8 +328,7 @@ QCoro::Task<> TaskNodeListController::createTaskNodeFromInput(QString text) {
     ZorvTaskNode item;
     item.name = name;
     item.puuid = parentUuid;
-    if (task)
-        item.taskId = task->uuid;
+    item.taskId = task->uuid;
     item.orderIndex = position.value_or(0);
     const TaskTreeNodePtr node = co_await createFromInputLine(item, text);
     if (!self)
@@ -361,7 +362,7 @@ QCoro::Task<> TaskNodeListController::createTaskNodeFromInput(QString text) {
 
 QCoro::Task<> TaskNodeListController::createTaskNodeAsChild(QString text) {
     const QString name = text.trimmed();
-    if (name.isEmpty())
+    if (name.isEmpty() || !task || task->uuid.isEmpty())
         co_return;
     QPointer<TaskNodeListController> self(this);
     const std::optional<QString> selectedUuid =
@@ -369,8 +370,7 @@ QCoro::Task<> TaskNodeListController::createTaskNodeAsChild(QString text) {
     ZorvTaskNode item;
     item.name = name;
     item.puuid = selectedUuid;
-    if (task)
-        item.taskId = task->uuid;
+    item.taskId = task->uuid;
     const TaskTreeNodePtr node = co_await createFromInputLine(item, text);
     if (!self)
         co_return;

@@ -758,6 +758,10 @@ void MobileAiChatPage::build() {
     _list->sync();
     syncHeader();
     syncComposer();
+    // Nothing to write to or act on while the conversation's employee does not exist.
+    _composer->setVisible(!c->isEmployeeMissing());
+    if (QWidget *more = _header->findChild<QWidget *>(QStringLiteral("mobileChatMore")))
+        more->setVisible(!c->isEmployeeMissing());
     place();
 }
 

@@ -6,6 +6,7 @@
 #include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
 #include "view/mobile/ai/chat/mobile_chat_palette.h"
 #include "view/mobile/ai/employee/mobile_employee_parts.h"
+#include "view/mobile/widgets/mobile_missing_item.h"
 #include "view/mobile/widgets/mobile_touch_press.h"
 #include "view/mobile/widgets/mobile_touch_scroll.h"
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
@@ -421,6 +422,11 @@ MobileChatMessageList::MobileChatMessageList(mobile::ChatViewController *chat, M
     emptyBox->addStretch(1);
     _area->addWidget(_empty);
 
+    _missing = mobileMissingItemBody(this, QStringLiteral("user-x"), QStringLiteral("员工不存在"),
+                                     QStringLiteral("这位 AI 员工可能已被删除，或这个会话的链接已失效。"));
+    _missing->setObjectName(QStringLiteral("mobileChatMissing"));
+    _area->addWidget(_missing);
+
     _thread = new EmployeeChatThread;
     _thread->setObjectName(QStringLiteral("mobileChatThread"));
     _thread->setFrameShape(QFrame::NoFrame);
@@ -467,6 +473,10 @@ QString MobileChatMessageList::tailStatusText(const ChatControllerBase &chat) {
 
 QString MobileChatMessageList::shownState() const {
     QWidget *w = _area->currentWidget();
+    if (w == _missing)
+        return QStringLiteral("missing");
+    if (w && w == _failed)
+        return QStringLiteral("failed");
     return w == _loading ? QStringLiteral("loading") : w == _empty ? QStringLiteral("empty") : QStringLiteral("list");
 }
 
@@ -490,6 +500,29 @@ void MobileChatMessageList::sync() {
     if (!chat)
         return;
     _thread->setSidePadding(sideInset(width()));
+    if (chat->isEmployeeMissing()) {
+        _area->setCurrentWidget(_missing);
+        return;
+    }
+    if (!chat->agentProxy() && chat->sessionLoadError()) {
+        if (!_failed || _failedText != *chat->sessionLoadError()) {
+            _failedText = *chat->sessionLoadError();
+            if (_failed) {
+                _area->removeWidget(_failed);
+                _failed->deleteLater();
+            }
+            QPointer<mobile::ChatViewController> retry(chat);
+            _failed = mobileMissingItemBody(this, QStringLiteral("circle-x"), QStringLiteral("会话加载失败"), _failedText,
+                                            QStringLiteral("重试"), [retry] {
+                                                if (retry)
+                                                    fireAndForget(retry->loadSession());
+                                            });
+            _failed->setObjectName(QStringLiteral("mobileChatFailed"));
+            _area->addWidget(_failed);
+        }
+        _area->setCurrentWidget(_failed);
+        return;
+    }
     if (!chat->agentProxy()) {
         _area->setCurrentWidget(_loading);
         return;

@@ -81,6 +81,10 @@ private:
     QStackedLayout *_area = nullptr;
     QWidget *_loading = nullptr;
     QWidget *_empty = nullptr;
+    // The conversation's employee does not exist; the conversation could not be opened.
+    QWidget *_missing = nullptr;
+    QWidget *_failed = nullptr;
+    QString _failedText;
     EmployeeChatThread *_thread = nullptr;
 };
 

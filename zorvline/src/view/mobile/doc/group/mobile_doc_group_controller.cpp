@@ -320,6 +320,8 @@ QCoro::Task<> MobileDocGroupController::switchDocGroup(ZorvDocGroup group) {
         updateView();
 }
 
+bool MobileDocGroupController::isGroupMissing() const { return _groupTab && _groupTab->loaded && !_groupTab->repository; }
+
 QCoro::Task<> MobileDocGroupController::refresh() {
     QPointer<MobileDocGroupController> self(this);
     if (_groupTab)

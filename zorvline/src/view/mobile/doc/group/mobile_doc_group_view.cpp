@@ -7,6 +7,7 @@
 #include "view/mobile/doc/group/tree/mobile_doc_tree_view.h"
 #include "view/mobile/widgets/doc_icons.h"
 #include "view/mobile/widgets/mobile_action_sheet.h"
+#include "view/mobile/widgets/mobile_missing_item.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/container/background_container.h"
 #include "widgets/desktop/desktop_button.h"
@@ -230,6 +231,10 @@ MobileDocGroupView::MobileDocGroupView(MobileDocGroupController *controller, QWi
     };
     _splitLayout = new ui::SplitLayout(controller->splitLayoutController(), split);
     column->addWidget(_splitLayout, 1);
+    _missing = mobileMissingItemBody(this, QStringLiteral("folder-x"), QStringLiteral("文件夹不存在"),
+                                     QStringLiteral("这个文件夹可能已被删除，或链接已失效。"));
+    _missing->hide();
+    column->addWidget(_missing, 1);
 }
 
 MobileDocGroupController *MobileDocGroupView::groupController() const {
@@ -243,6 +248,19 @@ void MobileDocGroupView::build() {
     // The smallest open width is 200, or the page when narrower; the start width no more than the page.
     const double page = std::max(1, width());
     _splitLayout->setPrimaryMinSize(std::min(200.0, page));
+    // A folder that does not exist: its state alone, nothing to open, search or edit.
+    const bool missing = c->isGroupMissing();
+    _missing->setVisible(missing);
+    _splitLayout->setVisible(!missing);
+    for (QWidget *w : {_toggle, _divider, _search, static_cast<QWidget *>(_undo), static_cast<QWidget *>(_redo), _more})
+        if (missing)
+            w->hide();
+    if (missing) {
+        _title->setText(c->folderTitle());
+        return;
+    }
+    _toggle->show();
+    _more->show();
     const bool treeOpen = c->splitLayoutController()->position > 0;
     const bool editing = c->isEditing();
     static_cast<QWidget *>(_toggle)->setToolTip(treeOpen ? QStringLiteral("隐藏文档树") : QStringLiteral("显示文档树"));

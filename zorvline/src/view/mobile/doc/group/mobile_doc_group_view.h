@@ -62,6 +62,8 @@ public:
     QString currentDocNodeTitle() const;
     // The folder's title, "文档文件夹" when it has none.
     QString folderTitle() const;
+    // Once loaded, the folder's id led to no repository (the folder is gone, or an old link).
+    bool isGroupMissing() const;
 
     void onInit(QWidget *context, ui::MvcView *view) override;
     void onReplace(QWidget *context, ui::MvcController *previous) override;
@@ -106,6 +108,8 @@ public:
     QWidget *moreButton() const { return _more; }
     MobileDocTreeView *treeView() const { return _treeView; }
     QWidget *emptyState() const { return _empty; }
+    // Shown in place of the panes when the folder does not exist.
+    QWidget *missingState() const { return _missing; }
     // The editor view shown in the content pane, if any.
     QWidget *contentView() const { return _contentView; }
     ui::SplitLayout *splitLayout() const { return _splitLayout; }
@@ -131,6 +135,7 @@ private:
     MobileDocTreeView *_treeView = nullptr;
     QWidget *_contentHost = nullptr;
     QWidget *_empty = nullptr;
+    QWidget *_missing = nullptr;
     QPointer<QWidget> _contentView;
     QPointer<ui::MvcController> _shownContent;
     ui::SplitLayout *_splitLayout = nullptr;

@@ -13,6 +13,7 @@
 #include "view/mobile/widgets/mobile_doc_card.h"
 #include "view/mobile/widgets/mobile_edge_auto_scroll.h"
 #include "view/mobile/widgets/mobile_home_surface_colors.h"
+#include "view/mobile/widgets/mobile_missing_item.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "view/mobile/widgets/mobile_touch_press.h"
 #include "view/mobile/widgets/mobile_touch_scroll.h"
@@ -350,6 +351,10 @@ MobileDocRepositoryPage::MobileDocRepositoryPage(MobileDocRepositoryController *
     bodyBox->addStretch(1);
     _scroll->setWidget(body);
     column->addWidget(_scroll, 1);
+    _missing = mobileMissingItemBody(this, QStringLiteral("folder-x"), QStringLiteral("文档仓库不存在"),
+                                     QStringLiteral("这个文档仓库可能已被删除，或链接已失效。"));
+    _missing->hide();
+    column->addWidget(_missing, 1);
     auto *touch = new MobileTouchScroll(_scroll);
     touch->setRefreshHandler([self]() -> QCoro::Task<> {
         if (!self || !self->repositoryController())
@@ -372,6 +377,17 @@ void MobileDocRepositoryPage::build() {
     MobileDocRepositoryController *c = repositoryController();
     if (!c)
         return;
+    // A repository that does not exist: its state alone, nothing to search, sort or edit.
+    const bool missing = c->isRepoMissing();
+    _missing->setVisible(missing);
+    _scroll->setVisible(!missing);
+    if (missing) {
+        _titleLine->setText(QStringLiteral("文档仓库"));
+        _subtitleLine->setText(QString());
+        for (QWidget *w : {_searchButton, _moreButton, _doneButton})
+            w->hide();
+        return;
+    }
     const bool sorting = c->isSortingMode;
     _titleLine->setText(sorting ? QStringLiteral("调整文件夹顺序") : QStringLiteral("文档仓库"));
     _subtitleLine->setText(sorting ? QStringLiteral("拖动排序调整文件夹位置") : c->summaryLine());

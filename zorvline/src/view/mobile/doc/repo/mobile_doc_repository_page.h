@@ -37,6 +37,8 @@ public:
     bool isSortingMode = false;
     // Folder loads that finished (tests wait for them).
     int completedLoads = 0;
+    // Once loaded, neither the repository nor a folder of it exists (deleted, or an old link).
+    bool isRepoMissing() const { return completedLoads > 0 && !docRepo && groupList.isEmpty(); }
     DocServiceImpl &docService();
     void setDocService(DocServiceImpl *service) { _docService = service; }
     // Shows a short message over the page (set by the page).
@@ -89,6 +91,8 @@ public:
     QWidget *doneButton() const { return _doneButton; }
     QWidget *repoInfo() const { return _info; }
     QWidget *emptyState() const { return _empty; }
+    // Shown in place of the page's content when the repository does not exist.
+    QWidget *missingState() const { return _missing; }
     QWidget *sortBanner() const { return _banner; }
     QScrollArea *scrollArea() const { return _scroll; }
     // Scrolls the page while a sorting-mode drag reaches past its edges.
@@ -131,6 +135,7 @@ private:
     QVBoxLayout *_infoBox = nullptr;
     QWidget *_banner = nullptr;
     QWidget *_empty = nullptr;
+    QWidget *_missing = nullptr;
     QWidget *_groupsHost = nullptr;
     QVBoxLayout *_groupsBox = nullptr;
     QList<QWidget *> _items;

@@ -5,6 +5,7 @@
 #include "view/desktop/import/widgets/import_widgets.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
 #include "view/mobile/space/mobile_space_common.h"
+#include "view/mobile/widgets/mobile_missing_item.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -45,13 +46,10 @@ ImportProgressPage::ImportProgressPage(ImportProgressController *controller, QWi
     auto *body = new QWidget;
     auto *bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
-    auto *waiting = new QWidget;
-    auto *waitingColumn = new QVBoxLayout(waiting);
-    waitingColumn->addStretch(1);
-    waitingColumn->addWidget(settingsSpinner(32), 0, Qt::AlignHCenter);
-    waitingColumn->addStretch(1);
-    waiting->setObjectName(QStringLiteral("ImportProgressWaiting"));
-    _waiting = waiting;
+    // Imports live as long as the program runs: without one there is no task to follow.
+    _waiting = mobileMissingItemBody(this, QStringLiteral("file-x"), QStringLiteral("导入任务不存在"),
+                                     QStringLiteral("没有正在进行的导入，这个导入可能已经结束。"));
+    _waiting->setObjectName(QStringLiteral("ImportProgressMissing"));
     bodyColumn->addWidget(_waiting, 1);
     _barFinish = settingsButton({.kind = SettingsButtonKind::text, .label = QStringLiteral("完成"), .compact = true}, [guard] {
         if (guard)
@@ -208,7 +206,7 @@ void ImportProgressPage::buildBody() {
     _scroll = scroll;
 }
 
-bool ImportProgressPage::isWaiting() const { return _waiting->isVisibleTo(this); }
+bool ImportProgressPage::isTaskMissing() const { return _waiting->isVisibleTo(this); }
 QString ImportProgressPage::percentText() const { return _percent->text(); }
 QString ImportProgressPage::countsText() const { return _counts->text(); }
 QString ImportProgressPage::statusTitle() const { return _statusTitle->text(); }

@@ -34,7 +34,8 @@ public:
     ImportProgressController *progress() const;
 
     // What tests and benchmarks read.
-    bool isWaiting() const;
+    // No import to follow: "导入任务不存在" and the way back.
+    bool isTaskMissing() const;
     QString percentText() const;
     QString countsText() const;
     QString statusTitle() const;

@@ -3,6 +3,7 @@
 #include "route/routes.h"
 #include "view/mobile/note/mobile_note_kinds.h"
 #include "view/mobile/note/mobile_note_page_shown.h"
+#include "view/mobile/widgets/mobile_missing_item.h"
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"
 #include "theme/color_scheme.h"
@@ -308,7 +309,10 @@ std::function<double(QWidget *)> &MobileNoteExportController::devicePixelRatio()
 
 bool MobileNoteExportController::mounted() const { return mobileNotePageShown(*this); }
 
-void MobileNoteExportController::toastAndPop(const QString &text) { toastAndPopMobileNotePage(*this, text); }
+void MobileNoteExportController::toastAndPop(const QString &text, MobileNotePageUnavailable stay) {
+    if (!toastAndPopMobileNotePage(*this, text))
+        unavailable = std::move(stay);
+}
 
 void MobileNoteExportController::onInitState(QWidget *ctx, ui::MvcView *view) {
     ui::MvcContextController::onInitState(ctx, view);
@@ -336,7 +340,8 @@ QCoro::Task<> MobileNoteExportController::loadNote() {
             co_return;
         if (!found) {
             closed = true;
-            toastAndPop(QStringLiteral("笔记不存在"));
+            toastAndPop(QStringLiteral("笔记不存在"),
+                        {QStringLiteral("笔记不存在"), QStringLiteral("这条笔记可能已被删除或不再可访问。")});
         } else {
             note = found;
             auto provider = std::make_shared<ZorvNoteProvider>(*found);
@@ -347,7 +352,8 @@ QCoro::Task<> MobileNoteExportController::loadNote() {
                 note = provider->content;
             if (!isRichTextNoteTypeOrBlank(note->noteType)) {
                 closed = true;
-                toastAndPop(QStringLiteral("仅支持富文本笔记导出为图片"));
+                toastAndPop(QStringLiteral("仅支持富文本笔记导出为图片"),
+                            {QStringLiteral("无法导出"), QStringLiteral("仅支持富文本笔记导出为图片")});
             } else {
                 co_await initializeEditor();
             }
@@ -358,7 +364,8 @@ QCoro::Task<> MobileNoteExportController::loadNote() {
     if (!self)
         co_return;
     if (failure && !closed)
-        toastAndPop(QStringLiteral("加载失败：") + describeException(failure).text);
+        toastAndPop(QStringLiteral("加载失败：") + describeException(failure).text,
+                    {QStringLiteral("加载失败"), describeException(failure).text});
     setIsLoading(false);
     updateView();
 }
@@ -676,6 +683,17 @@ void MobileNoteExportView::build() {
     const ColorScheme s = schemeOf(this);
     _appBar->setColors(schemeColor(s.surface, 0.96), schemeColor(s.outlineVariant), schemeColor(s.onSurface),
                        schemeColor(s.onSurfaceVariant));
+    if (c->unavailable) {
+        if (!_unavailable) {
+            _unavailable = mobileMissingItemBody(this, QStringLiteral("file"), c->unavailable->title, c->unavailable->message);
+            if (auto *column = qobject_cast<QBoxLayout *>(_spinner->parentWidget()->layout()))
+                column->addWidget(_unavailable, 1);
+        }
+        _state = QStringLiteral("unavailable");
+        for (QWidget *w : {_spinner, static_cast<QWidget *>(_message), _options, static_cast<QWidget *>(_action)})
+            w->hide();
+        return;
+    }
     _action->setEnabled(!c->isLoading() && c->canExport());
     if (c->isLoading() || c->isInitializing)
         _state = QStringLiteral("loading");

@@ -2,6 +2,7 @@
 // The phone export of a rich-text note as a picture ("/mobile/note/export/:noteId"): the note's
 // content on a chosen background, optionally over a drawn pattern, with padding and a watermark
 // line, captured to PNG and saved where the user picks. The note is read, never changed.
+#include "view/mobile/note/mobile_note_page_shown.h"
 #include "widgets/container/pattern_container.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorv_ui/mvc_view.h"
@@ -53,6 +54,8 @@ public:
     QString noteId;
     NoteServiceImpl &noteService();
     std::optional<ZorvNote> note;
+    // Set when the page could not close over a missing note or a failed load: what it says instead.
+    std::optional<MobileNotePageUnavailable> unavailable;
     std::unique_ptr<ZorvRichTextDocumentPreviewController> previewController;
     bool isInitializing = false;
     std::optional<QColor> backgroundColor;
@@ -97,7 +100,8 @@ public:
 
 private:
     bool mounted() const;
-    void toastAndPop(const QString &text);
+    // Closes the page after the toast; a page that cannot close says `stay` instead.
+    void toastAndPop(const QString &text, MobileNotePageUnavailable stay);
     // Replaced previews, kept until the views built over them are gone.
     std::vector<std::unique_ptr<ZorvRichTextDocumentPreviewController>> _retired;
     NoteServiceImpl *_noteService = nullptr;
@@ -113,6 +117,8 @@ public:
     // "loading", "error", "options" or "empty".
     QString shownState() const { return _state; }
     TaskPageButton *exportAction() const { return _action; }
+    // What the page says in place of the options when it could not close over a missing note.
+    QWidget *unavailableState() const { return _unavailable; }
     TaskPageButton *exportButton() const { return _exportButton; }
     QWidget *region() const { return _region; }
     QWidget *watermarkLine() const;
@@ -133,6 +139,7 @@ private:
     QWidget *_spinner = nullptr;
     MobileKitText *_message = nullptr;
     QWidget *_options = nullptr;
+    QWidget *_unavailable = nullptr;
     QWidget *_region = nullptr;
     QWidget *_preview = nullptr;
     QVBoxLayout *_regionColumn = nullptr;

@@ -9,6 +9,7 @@
 #include "view/desktop/note/detail/dialog/share/share_qr_code.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
 #include "view/mobile/note/mobile_note_page_shown.h"
+#include "view/mobile/widgets/mobile_missing_item.h"
 #include "view/mobile/task/mobile_task_widgets.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/ai/shared/composer_progress_ring.h"
@@ -86,7 +87,10 @@ bool MobileNoteShareController::canConfirm() const { return _state && _state->ca
 
 bool MobileNoteShareController::mounted() const { return mobileNotePageShown(*this); }
 
-void MobileNoteShareController::toastAndPop(const QString &text) { toastAndPopMobileNotePage(*this, text); }
+void MobileNoteShareController::toastAndPop(const QString &text, MobileNotePageUnavailable stay) {
+    if (!toastAndPopMobileNotePage(*this, text))
+        unavailable = std::move(stay);
+}
 
 void MobileNoteShareController::onInitState(QWidget *ctx, ui::MvcView *view) {
     ui::MvcContextController::onInitState(ctx, view);
@@ -104,7 +108,8 @@ QCoro::Task<> MobileNoteShareController::loadNote() {
         if (!self)
             co_return;
         if (!found) {
-            toastAndPop(QStringLiteral("笔记不存在"));
+            toastAndPop(QStringLiteral("笔记不存在"),
+                        {QStringLiteral("笔记不存在"), QStringLiteral("这条笔记可能已被删除或不再可访问。")});
         } else {
             note = found;
             if (_state)
@@ -132,7 +137,7 @@ QCoro::Task<> MobileNoteShareController::loadNote() {
     if (!self)
         co_return;
     if (failure)
-        toastAndPop(QStringLiteral("加载失败：") + *failure);
+        toastAndPop(QStringLiteral("加载失败：") + *failure, {QStringLiteral("加载失败"), *failure});
     setIsLoading(false);
     updateView();
 }
@@ -352,6 +357,17 @@ void MobileNoteShareView::build() {
     if (!c)
         return;
     paintColours();
+    if (c->unavailable) {
+        if (!_unavailable) {
+            _unavailable = mobileMissingItemBody(this, QStringLiteral("file"), c->unavailable->title, c->unavailable->message);
+            if (auto *column = qobject_cast<QBoxLayout *>(_spinner->parentWidget()->layout()))
+                column->addWidget(_unavailable, 1);
+        }
+        _spinner->hide();
+        if (_scroll)
+            _scroll->hide();
+        return;
+    }
     const bool loading = c->isLoading();
     _spinner->setVisible(loading);
     if (_scroll)

@@ -4,6 +4,7 @@
 // create, update or delete the share on the server. The share state and its server calls are
 // the share dialog's controller; this page loads the note for it and shows it full screen.
 #include "view/desktop/note/detail/dialog/share/note_share_operations.h"
+#include "view/mobile/note/mobile_note_page_shown.h"
 #include "zorv_ui/mvc_controller.h"
 #include "zorv_ui/mvc_view.h"
 #include "zorvline_client/records/note_records.h"
@@ -36,6 +37,8 @@ public:
     QString noteId;
     NoteServiceImpl &noteService();
     std::optional<ZorvNote> note;
+    // Set when the page could not close over a missing note or a failed load: what it says instead.
+    std::optional<MobileNotePageUnavailable> unavailable;
     // The share's state and server calls; none until the note is loaded.
     ShareNoteDialogController *shareState() const { return _state; }
     // The share, or none before it is read.
@@ -57,7 +60,8 @@ public:
 
 private:
     bool mounted() const;
-    void toastAndPop(const QString &text);
+    // Closes the page after the toast; a page that cannot close says `stay` instead.
+    void toastAndPop(const QString &text, MobileNotePageUnavailable stay);
     NoteShareOperations _operations;
     NoteServiceImpl *_noteService = nullptr;
     ShareNoteDialogController *_state = nullptr;
@@ -71,6 +75,8 @@ public:
 
     TaskAppBar *appBar() const { return _appBar; }
     QWidget *spinner() const { return _spinner; }
+    // What the page says in place of the share when it could not close over a missing note.
+    QWidget *unavailableState() const { return _unavailable; }
     QWidget *body() const { return _body; }
     MobileKitText *titleText() const { return _title; }
     QAbstractButton *publicSwitch() const { return _switch; }
@@ -97,6 +103,7 @@ private:
     QWidget *_spinner = nullptr;
     QWidget *_body = nullptr;
     QWidget *_scroll = nullptr;
+    QWidget *_unavailable = nullptr;
     TaskCardBox *_titleBox = nullptr;
     MobileKitText *_title = nullptr;
     TaskCardBox *_publicBox = nullptr;

@@ -12,6 +12,7 @@
 #include "view/mobile/task/mobile_task_widgets.h"
 #include "view/mobile/widgets/mobile_action_sheet.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
+#include "view/mobile/widgets/mobile_missing_item.h"
 #include "view/mobile/widgets/mobile_touch_scroll.h"
 #include "widgets/container/background_container.h"
 #include "widgets/layout/lazy_row_column.h"
@@ -300,6 +301,12 @@ void MobileTaskDetailPage::makeFrame() {
     barRow->addWidget(_addItem, 1);
     barRow->addWidget(_complete, 2);
     column->addWidget(bar);
+    _bottomBar = bar;
+    _missing = mobileMissingItemBody(this, QStringLiteral("list-x"), QStringLiteral("任务不存在"),
+                                     QStringLiteral("这个任务可能已被删除，或链接已失效。"));
+    _missing->setParent(background);
+    _missing->hide();
+    column->addWidget(_missing, 1);
 }
 
 void MobileTaskDetailPage::build() {
@@ -328,6 +335,20 @@ void MobileTaskDetailPage::build() {
         // The cards follow the information pane, the tree parts the tree.
         c->listen(c->taskInfoController, redraw);
         c->listen(c->taskNodeListController(), redraw);
+    }
+    // A task that does not exist: its state alone, nothing to edit or complete.
+    const bool missing = c->taskNotFound;
+    _missing->setVisible(missing);
+    _scroll->setVisible(!missing);
+    _bottomBar->setVisible(!missing);
+    _share->setVisible(!missing);
+    _menu->setVisible(!missing);
+    if (missing) {
+        _texts[QStringLiteral("title")] = QStringLiteral("任务详情");
+        _texts[QStringLiteral("subtitle")] = QString();
+        _appBar->title()->setText(_texts[QStringLiteral("title")]);
+        _appBar->subtitle()->hide();
+        return;
     }
     const QSignalBlocker blocker(_scroll->verticalScrollBar());
     const int offset = _scroll->verticalScrollBar()->value();

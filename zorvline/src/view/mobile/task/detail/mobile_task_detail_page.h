@@ -83,6 +83,8 @@ public:
     TaskPageButton *completeButton() const { return _complete; }
     TaskPageButton *menuButton() const { return _menu; }
     TaskPageButton *shareButton() const { return _share; }
+    // Shown in place of the task when it does not exist: "任务不存在" and the way back.
+    QWidget *missingState() const { return _missing; }
     // The rows placed (those in and near view), in tree order, and the number of rows shown.
     QList<TaskNodeRow *> rows() const;
     int shownRowCount() const;
@@ -128,6 +130,8 @@ private:
     TaskAppBar *_appBar = nullptr;
     TaskPageButton *_share = nullptr, *_menu = nullptr, *_addRoot = nullptr, *_addItem = nullptr, *_complete = nullptr;
     QScrollArea *_scroll = nullptr;
+    QWidget *_bottomBar = nullptr;
+    QWidget *_missing = nullptr;
     MobileTouchScroll *_touch = nullptr;
     QWidget *_body = nullptr;
     QVBoxLayout *_cardsBox = nullptr, *_treeHeaderBox = nullptr, *_activityBox = nullptr;

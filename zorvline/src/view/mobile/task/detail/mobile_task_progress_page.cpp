@@ -3,10 +3,12 @@
 #include "route/routes.h"
 #include "service/space/space_util.h"
 #include "service/task/task_records_service.h"
+#include "service/task/task_service.h"
 #include "service/util/zorv_date_utils.h"
 #include "view/mobile/task/detail/task_detail_palette.h"
 #include "view/mobile/task/mobile_task_widgets.h"
 #include "view/mobile/widgets/mobile_action_sheet.h"
+#include "view/mobile/widgets/mobile_missing_item.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "view/mobile/widgets/mobile_touch_scroll.h"
 #include "widgets/container/background_container.h"
@@ -62,11 +64,22 @@ void MobileTaskProgressController::onInitState(QWidget *context, ui::MvcView *vi
     fireAndForget(fetchRecordList());
 }
 
+QCoro::Task<bool> MobileTaskProgressController::checkTask() {
+    QPointer<MobileTaskProgressController> self(this);
+    const std::optional<ZorvTask> task = co_await TaskServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId()).queryTask(taskId);
+    if (self)
+        taskNotFound = !task;
+    co_return task.has_value();
+}
+
 QCoro::Task<> MobileTaskProgressController::fetchRecordList() {
     QPointer<MobileTaskProgressController> self(this);
     std::exception_ptr failure;
     QList<ZorvTaskNodeRecord> kept;
     try {
+        co_await checkTask();
+        if (!self)
+            co_return;
         const QList<ZorvTaskNodeRecord> all = co_await recordsService().queryTaskNodeRecordList(taskId);
         for (const ZorvTaskNodeRecord &r : all)
             if (isShownType(r.eventType))
@@ -92,6 +105,14 @@ QCoro::Task<> MobileTaskProgressController::addProgressText() {
     if (text.isEmpty())
         co_return;
     QPointer<MobileTaskProgressController> self(this);
+    // A record of a task that does not exist would belong to nothing.
+    const bool exists = co_await checkTask();
+    if (!self)
+        co_return;
+    if (!exists) {
+        updateView();
+        co_return;
+    }
     ZorvTaskNodeRecord record;
     record.taskId = taskId;
     record.taskNodeId = taskNodeId;
@@ -310,6 +331,8 @@ void MobileTaskProgressPage::makeFrame() {
     _appBar->title()->setText(QStringLiteral("任务进展"));
     QVBoxLayout *bodyColumn = taskPageScrollBody(column);
     QWidget *body = bodyColumn->parentWidget();
+    // The scroll area around the body (its widget sits in the viewport).
+    _scroll = body->parentWidget() ? body->parentWidget()->parentWidget() : nullptr;
     _card = new TaskCardBox(TaskDetailTokens::surface(), TaskDetailTokens::line(), 8, body);
     _card->setObjectName(QStringLiteral("ProgressTimelineCard"));
     auto *cardColumn = new QVBoxLayout(_card);
@@ -346,6 +369,12 @@ void MobileTaskProgressPage::makeFrame() {
     _send->setToolTip(QStringLiteral("发送"));
     row->addWidget(_send);
     column->addWidget(bar);
+    _bar = bar;
+    _missing = mobileMissingItemBody(this, QStringLiteral("list-x"), QStringLiteral("任务不存在"),
+                                     QStringLiteral("这个任务可能已被删除，或链接已失效。"));
+    _missing->setParent(background);
+    _missing->hide();
+    column->addWidget(_missing, 1);
 }
 
 void MobileTaskProgressPage::build() {
@@ -356,6 +385,12 @@ void MobileTaskProgressPage::build() {
     if (!c)
         return;
     _appBar->setColors(TaskDetailTokens::appbar(), TaskDetailTokens::line(), TaskDetailTokens::text(), TaskDetailTokens::muted());
+    _missing->setVisible(c->taskNotFound);
+    _bar->setVisible(!c->taskNotFound);
+    if (_scroll)
+        _scroll->setVisible(!c->taskNotFound);
+    if (c->taskNotFound)
+        return;
     static_cast<TaskCardBox *>(_card)->setColors(TaskDetailTokens::surface(), TaskDetailTokens::line());
     DesktopInputDecoration d = _note->decoration();
     d.fillColor = TaskDetailTokens::surfaceSoft();

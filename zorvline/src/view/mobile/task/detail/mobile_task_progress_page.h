@@ -30,6 +30,8 @@ public:
     QString taskId;
     std::optional<QString> taskNodeId;
     QList<ZorvTaskNodeRecord> records;
+    // The task does not exist (deleted, or an old link): nothing is recorded for it.
+    bool taskNotFound = false;
     // The new note's text (the page's field writes it).
     QString noteInput;
 
@@ -50,6 +52,8 @@ public:
     static QString recordMeta(const ZorvTaskNodeRecord &record);
 
 private:
+    // Whether the task exists; sets taskNotFound.
+    QCoro::Task<bool> checkTask();
     TaskRecordsServiceImpl *_records = nullptr;
 };
 
@@ -118,6 +122,8 @@ public:
     QStringList shownIcons() const { return _icons; }
     QList<QWidget *> rowWidgets() const { return _rowWidgets; }
     bool showsEmpty() const { return _empty; }
+    // Shown in place of the log when the task does not exist.
+    QWidget *missingState() const { return _missing; }
 
     QCoro::Task<> send();
     QCoro::Task<> showRecordActionSheet(ZorvTaskNodeRecord record);
@@ -131,6 +137,9 @@ private:
 
     TaskAppBar *_appBar = nullptr;
     QWidget *_card = nullptr;
+    QWidget *_scroll = nullptr;
+    QWidget *_bar = nullptr;
+    QWidget *_missing = nullptr;
     QVBoxLayout *_rowsBox = nullptr;
     DesktopTextField *_note = nullptr;
     TaskPageButton *_send = nullptr;

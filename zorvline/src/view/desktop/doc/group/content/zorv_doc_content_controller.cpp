@@ -6,6 +6,8 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/editor/base/zorv_note_controller.h"
+#include "widgets/editor/drawboard/zorv_draw_content_controller.h"
+#include "widgets/editor/drawboard/zorv_draw_content_view.h"
 #include "widgets/editor/mindmap/zorv_mind_content_controller.h"
 #include "widgets/editor/mindmap/zorv_mind_content_view.h"
 #include "widgets/editor/provider/zorv_doc_note_provider.h"
@@ -13,7 +15,6 @@
 #include "widgets/editor/richtext/zorv_rich_content_view.h"
 #include "zorv_ui/mvc_view.h"
 #include "zorv_ui/reorderable_tab_controller.h"
-#include "zorvline_shared/log_util.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -64,11 +65,6 @@ ZorvDocContentController::ZorvDocContentController(QObject *parent) : ui::MvcCon
 }
 
 ZorvDocContentController::~ZorvDocContentController() = default;
-
-ZorvDocContentController::DrawContentSlot &ZorvDocContentController::drawContentSlot() {
-    static DrawContentSlot slot;
-    return slot;
-}
 
 ZorvDocContentController::ContentViewOverride &ZorvDocContentController::contentViewOverride() {
     static ContentViewOverride hook;
@@ -129,11 +125,11 @@ QWidget *ZorvDocContentController::buildContentView(QWidget *context, ui::TabIte
         return view;
     }
     if (kind == u"draw") {
-        if (const DrawContentSlot &slot = drawContentSlot())
-            if (QWidget *view = slot(provider, context))
-                return view;
-        LogUtil::print(QStringLiteral("drawboard content: not available"));
-        return new QWidget(context);
+        auto *controller = new ZorvDrawContentController(provider);
+        auto *view = new ZorvDrawContentView(controller, context);
+        controller->setParent(view);
+        docContentForwardTitles(controller, view, item->data);
+        return view;
     }
     return docContentMessage(QStringLiteral("暂不支持此文档类型"), context);
 }

@@ -6,7 +6,6 @@
 #include "zorv_ui/mvc_controller.h"
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace zorv {
@@ -16,7 +15,6 @@ class ReorderableTabController;
 }
 
 class ZorvDocContentLayoutController;
-class ZorvDocNoteProvider;
 struct UpdateTitleNotification;
 
 class ZorvDocContentController : public ui::MvcController, public ui::MvcMixin {
@@ -43,10 +41,6 @@ public:
     // Replaces the editors of every tab while set (tests and benchmarks).
     using ContentViewOverride = std::function<QWidget *(QWidget *context, ui::TabItem &tab)>;
     static ContentViewOverride &contentViewOverride();
-    // The whiteboard editor of a page; its subsystem fills it. An empty slot
-    // logs one line and the tab stays blank.
-    using DrawContentSlot = std::function<QWidget *(std::shared_ptr<ZorvDocNoteProvider> provider, QWidget *parent)>;
-    static DrawContentSlot &drawContentSlot();
     // Which editor a type opens: "rich", "mind", "draw" or "" (none), by the lower-cased type.
     static QString editorKindForType(const std::optional<QString> &docNodeType);
     // The tab icon of a type, by exact lower-cased match.

@@ -194,6 +194,11 @@ bool ZorvDocGroupController::isWorkspaceUnavailable() const {
     return groupTabController && groupTabController->isWorkspaceUnavailable();
 }
 
+bool ZorvDocGroupController::isGroupMissing() const {
+    return groupTabController && groupTabController->loaded && !groupTabController->repository &&
+           !isWorkspaceUnavailable();
+}
+
 std::optional<QString> ZorvDocGroupController::treeDocRepoId() const {
     if (groupTabController && groupTabController->repository)
         return groupTabController->repository->uuid;

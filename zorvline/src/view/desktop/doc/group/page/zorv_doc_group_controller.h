@@ -60,6 +60,9 @@ public:
     std::optional<QString> selectedDocNodeTitle() const;
     bool hasSelectedDocNodeBreadcrumb() const;
     bool isWorkspaceUnavailable() const;
+    // A page opened by a group id that leads to no repository (the group is gone, or never
+    // reached this device): once the tabs loaded, there is nothing to show.
+    bool isGroupMissing() const;
     QString syncRefreshSpaceId() const override;
     // True once the first load (group tabs, tree, the route's page) has finished.
     bool firstLoadDone() const { return _firstLoadDone; }

@@ -10,6 +10,7 @@
 #include "view/desktop/doc/group/page/zorv_doc_page_view.h"
 #include "view/desktop/doc/group/tab/doc_group_tab_controller.h"
 #include "view/desktop/doc/group/tree/zorv_doc_tree_controller.h"
+#include "widgets/desktop/desktop_common.h"
 #include "widgets/nav/zorv_app_bar.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "widgets/status_bar/global_status_bar.h"
@@ -57,6 +58,7 @@ QString ZorvDocGroupPage::frameSignature() const {
     QStringList parts;
     parts << QString::number(c->pageController->splitLayoutController->position > 0);
     parts << QString::number(AppVersionService::instance().hasUpdate());
+    parts << QString::number(c->isGroupMissing());
     return parts.join(QChar(0x1f));
 }
 
@@ -174,10 +176,22 @@ void ZorvDocGroupPage::build() {
 
     DesktopPageWrapper::Settings frame;
     frame.appBar = new ZorvAppBar(bar);
-    frame.body = _pageView;
+    frame.body = c->isGroupMissing() ? makeMissingState() : _pageView.data();
     std::tie(frame.breadcrumbTitles, frame.breadcrumbItems) = breadcrumbs();
     _wrapper = DesktopPageWrapper::replaceFrame(this, _wrapper.data(), std::move(frame));
     _wrapper->setObjectName(QStringLiteral("DocPageFrame"));
+}
+
+QWidget *ZorvDocGroupPage::makeMissingState() {
+    QPointer<ZorvDocGroupPage> self(this);
+    QWidget *state = DesktopEmptyState::withWayOut(QStringLiteral("folder-x"), QStringLiteral("文档分组不存在"),
+                                                   QStringLiteral("这个分组可能已被删除，或链接已失效。"), QStringLiteral("arrow-left"),
+                                                   QStringLiteral("返回文档"), QStringLiteral("DocGroupMissingBack"), [self] {
+                                                       if (self)
+                                                           Routes::of(self).go(QStringLiteral("/doc"));
+                                                   });
+    state->setObjectName(QStringLiteral("DocGroupMissing"));
+    return state;
 }
 
 QWidget *ZorvDocGroupPage::buildRepoRoute(QWidget *, const RouteState &state) {

@@ -46,6 +46,8 @@ private:
     // The crumbs' titles and items.
     std::pair<QStringList, QVariant> breadcrumbs();
     void leaveForEntry();
+    // The body for a group id that leads to no repository: "文档分组不存在" and the way to "/doc".
+    QWidget *makeMissingState();
 
     QPointer<DesktopPageWrapper> _wrapper;
     QPointer<ZorvDocPageView> _pageView;

@@ -3,6 +3,7 @@
 #include "route/routes.h"
 #include "view/mobile/ai/employee/mobile_employee_parts.h"
 #include "view/mobile/widgets/mobile_action_sheet.h"
+#include "view/mobile/widgets/mobile_missing_item.h"
 #include "widgets/ai/chat_message_bubble/bubble_action_buttons.h"
 #include "widgets/ai/shared/markdown_content_viewer.h"
 #include "widgets/container/background_container.h"
@@ -200,11 +201,8 @@ void FullContentPage::build() {
     row->setContentsMargins(4, 8, 8, 8);
     row->setSpacing(8);
     DesktopButton *back = mobile_employee::iconButton(QStringLiteral("chevron-left"), QStringLiteral("返回"), [self] {
-        if (!self)
-            return;
-        Router &router = Routes::of(self);
-        if (router.canPop())
-            router.pop();
+        if (self)
+            mobileLeaveMissingPage(self);
     });
     row->addWidget(back);
     row->addWidget(new LucideIcon(c->isUser() ? QStringLiteral("user") : QStringLiteral("bot"), 22, s.primary.toQColor()));
@@ -232,7 +230,14 @@ void FullContentPage::build() {
     menu->setObjectName(QStringLiteral("fullContentMenu"));
     row->addWidget(menu);
     column->addWidget(bar);
-    if (c->isLoading() || !c->sharedViewer()) {
+    menu->setVisible(!c->content().isEmpty());
+    if (c->content().isEmpty()) {
+        // Opened without a message (an old link): nothing to read, copy or send.
+        column->addWidget(mobileMissingItemBody(this, QStringLiteral("file-text"), QStringLiteral("没有可显示的内容"),
+                                                QStringLiteral("这条消息的内容已不可用，请回到会话中查看。")),
+                          1);
+        _viewerView = nullptr;
+    } else if (c->isLoading() || !c->sharedViewer()) {
         column->addWidget(mobile_employee::progress(), 1);
         _viewerView = nullptr;
     } else {

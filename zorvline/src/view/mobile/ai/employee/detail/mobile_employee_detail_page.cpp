@@ -8,6 +8,7 @@
 #include "view/mobile/ai/employee/detail/permission/mobile_employee_permission_view.h"
 #include "view/mobile/ai/employee/detail/skill/mobile_employee_skill.h"
 #include "view/mobile/ai/employee/mobile_employee_parts.h"
+#include "view/mobile/widgets/mobile_missing_item.h"
 #include "widgets/desktop/desktop_button.h"
 #include "zorvline_shared/fire_and_forget.h"
 
@@ -99,7 +100,19 @@ void MobileEmployeeDetailPage::build() {
     _send->setObjectName(QStringLiteral("mobileEmployeeSend"));
     _send->setEnabled(c->sendFlag);
     QWidget *body = nullptr;
-    if (!c->employee) {
+    if (!c->employee && c->employeeNotFound) {
+        body = mobileMissingItemBody(this, QStringLiteral("user-x"), QStringLiteral("员工不存在"),
+                                     QStringLiteral("这位 AI 员工可能已被删除，或链接已失效。"));
+        _send->hide();
+    } else if (!c->employee && c->loadError) {
+        QPointer<MobileEmployeeInfoController> guard(c);
+        body = mobileMissingItemBody(this, QStringLiteral("circle-x"), QStringLiteral("加载失败"), *c->loadError,
+                                     QStringLiteral("重试"), [guard] {
+                                         if (guard)
+                                             fireAndForget(guard->refresh());
+                                     });
+        _send->hide();
+    } else if (!c->employee) {
         body = me::progress();
     } else {
         body = new QWidget;

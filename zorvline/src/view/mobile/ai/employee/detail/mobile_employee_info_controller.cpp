@@ -91,6 +91,8 @@ QCoro::Task<> MobileEmployeeInfoController::loadEmployeeData(QString id) {
             co_return;
         if (found)
             employee = found;
+        employeeNotFound = !found;
+        loadError.reset();
         if (!found)
             throw std::runtime_error(("员工不存在: " + id).toStdString());
         std::optional<QString> device = found->currentDeviceId;
@@ -129,6 +131,8 @@ QCoro::Task<> MobileEmployeeInfoController::loadEmployeeData(QString id) {
         if (!*alive)
             co_return;
         AILogger::error(QStringLiteral("加载员工数据失败"), std::current_exception());
+        if (!employee && !employeeNotFound)
+            loadError = AILogger::errorText(std::current_exception());
     }
     ++_loads;
     updateView();

@@ -38,6 +38,10 @@ public:
     QString employeeId;
     bool sendFlag = false;
     std::optional<pilot::AiEmployeeEntity> employee;
+    // The last load found no employee of the id (deleted, or an old link).
+    bool employeeNotFound = false;
+    // Why the last load could not read the employee, when it failed otherwise.
+    std::optional<QString> loadError;
     int selectedTabIndex = 0;
     std::shared_ptr<pilot::CachedAgentProxy> agentProxy;
     mobile::EmployeeConfigController *configController = nullptr;

@@ -1,6 +1,5 @@
 #include "view/desktop/ai/employee/employee_tab/info/permission/employee_permission_view.h"
 
-#include "service/ai/ai_logger.h"
 #include "view/common/ai/employee_permission/employee_permission_parts.h"
 #include "view/common/ai/employee_permission/employee_rule_editing.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"
@@ -38,10 +37,6 @@ struct RuleDialogResult {
 EmployeePermissionView::EmployeePermissionView(EmployeePermissionController *controller, QWidget *parent)
     : EmployeePermissionViewBase(controller, parent) {
     setObjectName(QStringLiteral("EmployeePermissionView"));
-}
-
-void EmployeePermissionView::showInTeamPage(const QString &employeeId) {
-    AILogger::debug(QStringLiteral("AI 团队页尚未提供员工信息页, 权限页未打开: ") + employeeId);
 }
 
 void EmployeePermissionView::build() {

@@ -21,10 +21,6 @@ public:
     QCoro::Task<> confirmClearAll();
     QCoro::Task<> confirmAllowAll();
 
-    // Where the AI team page's employee information page will put this tab: until that page
-    // exists, a call logs one line.
-    static void showInTeamPage(const QString &employeeId);
-
 protected:
     void build() override;
 
