@@ -8,9 +8,14 @@
 #include <QMouseEvent>
 #include <QAction>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace zorv::ui {
 
@@ -89,6 +94,8 @@ PopupWindowWidget::PopupWindowWidget(QWidget *content, bool modal, QWidget *pare
 }
 
 PopupWindowWidget::~PopupWindowWidget() {
+    if (qApp)
+        qApp->removeEventFilter(this);
     // Destroyed without close() (its window went): the result still completes.
     _closed = true;
     _pointerWatch.reset();
@@ -114,6 +121,8 @@ void PopupWindowWidget::attached(bool takeFocus) {
         // Whatever moves focus to the page behind (a click that got through, a page taking focus
         // as it loads, a hidden widget passing it on), it comes back into the popup.
         _focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocus(now); });
+        // Tab out of a multi-line field (eventFilter).
+        qApp->installEventFilter(this);
     } else {
         // Outside the cards, a pointer-down closes the popup; the event goes on to its target.
         QPointer<PopupWindowWidget> self(this);
@@ -130,6 +139,8 @@ void PopupWindowWidget::close(const QVariant &result) {
     _closed = true;
     _pointerWatch.reset();
     disconnect(_focusWatch);
+    if (qApp)
+        qApp->removeEventFilter(this);
     const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
     retire();
     if (hadFocus && _previousFocus && _previousFocus->isVisible())
@@ -199,6 +210,15 @@ void PopupWindowWidget::keyPressEvent(QKeyEvent *event) {
     if (_modal && _barrierDismissible && event->key() == Qt::Key_Escape) {
         close();
         return;
+    }
+    // Enter while the popup holds the keyboard itself (nothing inside has it) is its content's,
+    // as if it came from a field: a dialog presses its accepting button.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (_modal && enter && hasFocus() && _content && !_closed) {
+        event->ignore();
+        QCoreApplication::sendEvent(_content, event);
+        if (event->isAccepted())
+            return;
     }
     // What the popup's widgets leave stops here: the page behind a modal popup gets no key.
     if (_modal) {
@@ -323,11 +343,78 @@ void PopupWindowWidget::keepFocus(QWidget *now) {
     focusFirstInside();
 }
 
+QList<QWidget *> PopupWindowWidget::readingOrderChain() const {
+    struct Placed {
+        QWidget *widget;
+        QRect rect;
+        int line = 0;
+    };
+    QList<Placed> placed;
+    const QList<QWidget *> chain = tabChain();
+    for (QWidget *w : chain) {
+        bool holdsOthers = false;
+        for (QWidget *other : chain)
+            holdsOthers = holdsOthers || (other != w && w->isAncestorOf(other));
+        // A scroll view around a form is no stop of its own: its fields are.
+        if (holdsOthers && qobject_cast<QScrollArea *>(w))
+            continue;
+        // Another container counts as its top edge only, so that it does not make one line of
+        // everything it holds.
+        const QPoint at = w->mapTo(this, QPoint(0, 0));
+        placed.append({w, holdsOthers ? QRect(at, QSize(w->width(), 1)) : QRect(at, w->size())});
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) { return a.rect.top() < b.rect.top(); });
+    // A widget whose middle lies within the current line's height stands on that line (a field
+    // beside its label, two fields side by side).
+    int line = -1, lineTop = 0, lineBottom = -1;
+    for (Placed &p : placed) {
+        const int middle = p.rect.center().y();
+        if (line < 0 || middle < lineTop || middle > lineBottom) {
+            ++line;
+            lineTop = p.rect.top();
+            lineBottom = p.rect.bottom();
+        } else {
+            lineBottom = std::max(lineBottom, p.rect.bottom());
+        }
+        p.line = line;
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    std::stable_sort(placed.begin(), placed.end(), [rtl](const Placed &a, const Placed &b) {
+        if (a.line != b.line)
+            return a.line < b.line;
+        return rtl ? a.rect.right() > b.rect.right() : a.rect.left() < b.rect.left();
+    });
+    QList<QWidget *> out;
+    for (const Placed &p : placed)
+        out.append(p.widget);
+    return out;
+}
+
+bool PopupWindowWidget::eventFilter(QObject *watched, QEvent *event) {
+    // Tab in a multi-line field of a modal popup moves on to the next control, as in a form,
+    // unless the field keeps Tab for itself (the "zorvKeepsTab" property).
+    if (event->type() == QEvent::KeyPress && _modal && !_closed && watched->isWidgetType()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (isAncestorOf(w) && !w->property("zorvKeepsTab").toBool()) {
+                if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
+                    plain->setTabChangesFocus(true);
+                else if (auto *rich = qobject_cast<QTextEdit *>(w))
+                    rich->setTabChangesFocus(true);
+            }
+        }
+    }
+    return OverlayLayer::eventFilter(watched, event);
+}
+
 bool PopupWindowWidget::focusNextPrevChild(bool next) {
     if (!_modal || _closed)
         return OverlayLayer::focusNextPrevChild(next);
-    // Tab and Backtab go round the popup's own widgets, never out to the page behind.
-    const QList<QWidget *> chain = tabChain();
+    // Tab and Backtab go round the popup's own widgets in reading order, never out to the page
+    // behind.
+    const QList<QWidget *> chain = readingOrderChain();
     if (chain.isEmpty()) {
         setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
@@ -341,7 +428,12 @@ bool PopupWindowWidget::focusNextPrevChild(bool next) {
         to = next ? 0 : chain.size() - 1;
     else
         to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
-    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    QWidget *target = chain[to];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A field below the fold of a scrolling form comes into view.
+    for (QWidget *w = target->parentWidget(); w && w != this; w = w->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(w))
+            scroll->ensureWidgetVisible(target, 8, 8);
     return true;
 }
 
