@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
@@ -358,9 +359,14 @@ QList<QWidget *> PopupWindowWidget::readingOrderChain() const {
         // A scroll view around a form is no stop of its own: its fields are.
         if (holdsOthers && qobject_cast<QScrollArea *>(w))
             continue;
+        // Where it stands with every scroll view around it at its start: the order does not
+        // change as a field scrolls into view.
+        QPoint at = w->mapTo(this, QPoint(0, 0));
+        for (QWidget *p = w->parentWidget(); p && p != this; p = p->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(p))
+                at += QPoint(scroll->horizontalScrollBar()->value(), scroll->verticalScrollBar()->value());
         // Another container counts as its top edge only, so that it does not make one line of
         // everything it holds.
-        const QPoint at = w->mapTo(this, QPoint(0, 0));
         placed.append({w, holdsOthers ? QRect(at, QSize(w->width(), 1)) : QRect(at, w->size())});
     }
     std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) { return a.rect.top() < b.rect.top(); });

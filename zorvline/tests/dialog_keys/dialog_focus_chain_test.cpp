@@ -5,6 +5,12 @@
 #include "../desktop_kit/kit_test_window.h"
 #include "../service/service_fixture.h"
 
+#include "service/note/note_service.h"
+#include "view/desktop/doc/dialog/image_select_dialog.h"
+#include "view/desktop/doc/repo/dialog/manage_group_dialog.h"
+#include "view/desktop/note/history/desktop_note_history_dialog.h"
+#include "view/desktop/settings/appearance/appearance_settings_controller.h"
+#include "widgets/desktop/desktop_day_picker.h"
 #include "service/space/space_config_service.h"
 #include "service/task/task_service.h"
 #include "view/common/ai/employee_list/employee_list_controller.h"
@@ -46,6 +52,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -90,7 +97,7 @@ QList<QWidget *> dialogKeysControls(QWidget *root) {
         const bool control = qobject_cast<QAbstractButton *>(w) || (edit && !edit->isReadOnly()) ||
                              qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QComboBox *>(w) ||
                              qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w) ||
-                             qobject_cast<QAbstractSlider *>(w) ||
+                             qobject_cast<QAbstractSlider *>(w) || qobject_cast<QCalendarWidget *>(w) ||
                              (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
         if (control)
             out.append(w);
@@ -235,12 +242,29 @@ std::vector<DialogKeysCase> dialogKeysCases() {
              repository.title = QStringLiteral("产品文档");
              fireAndForget(UpdateDocDialog::show(h, repository));
          }},
+        {"manage groups", [](QWidget *h, const QString &) { fireAndForget(ManageGroupDialog::show(h, QStringLiteral("r-1"))); }, false},
+        {"repository picture", [](QWidget *h, const QString &) { fireAndForget(ImageSelectDialog::show(h)); }},
         {"document question",
          [](QWidget *h, const QString &) {
              fireAndForget(showDocConfirmDialog(h, QStringLiteral("删除分组"), QStringLiteral("删除后不可恢复")));
          },
          false},
         // ---- note
+        {"note history",
+         [](QWidget *h, const QString &space) {
+             ZorvNote n;
+             n.noteType = QStringLiteral("richtext");
+             n.title = QStringLiteral("周报");
+             n.noteContent = QStringLiteral("[]");
+             const std::optional<ZorvNote> stored = test::run(NoteServiceImpl::getInstance(space).createNote(n));
+             fireAndForget(showDesktopNoteHistoryDialog(h, stored, stored ? std::optional<QString>(stored->uuid) : std::nullopt));
+         },
+         false},
+        {"day",
+         [](QWidget *h, const QString &) {
+             const QDate today = QDate::currentDate();
+             fireAndForget(showDesktopDayPicker(h, today.addYears(-1), today, today));
+         }},
         {"note details",
          [](QWidget *h, const QString &) {
              NoteInfoFields fields;
@@ -275,6 +299,28 @@ std::vector<DialogKeysCase> dialogKeysCases() {
              test::pump(20ms);
          },
          [](QWidget *popup) { popup->findChild<ServerConfigDialog *>()->serverController()->selectServerType(QStringLiteral("webdav")); }},
+        // A theme, a pattern or a wallpaper takes effect as it is chosen: nothing to accept.
+        {"theme",
+         [](QWidget *h, const QString &) {
+             auto *appearance = new AppearanceSettingsController;
+             appearance->setParent(h);
+             fireAndForget(appearance->showDesktopThemePicker(h));
+         },
+         false},
+        {"background pattern",
+         [](QWidget *h, const QString &) {
+             auto *appearance = new AppearanceSettingsController;
+             appearance->setParent(h);
+             fireAndForget(appearance->showPatternPicker(h));
+         },
+         false},
+        {"wallpaper",
+         [](QWidget *h, const QString &) {
+             auto *appearance = new AppearanceSettingsController;
+             appearance->setParent(h);
+             fireAndForget(appearance->showBackgroundPicker(h));
+         },
+         false},
         {"file manager", [](QWidget *h, const QString &) { fireAndForget(FileManagementView::show(h)); }, false},
         {"log record",
          [](QWidget *h, const QString &) {

@@ -43,6 +43,18 @@ inline void taskJourneyWaitForNotePage(JourneyProgram &app) {
     }, 30000)) << app.output().toStdString();
 }
 
+// The status bar's menu opened, the pointer on "文件": its submenu shows "新建任务".
+inline void taskJourneyOpenFileMenu(JourneyProgram &app) {
+    app.clickAt(21, 785);
+    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
+        return taskJourneyDarkPixels(shown, QRect(48, 676, 32, 20), 120) > 20;
+    }, 15000)) << app.output().toStdString();
+    app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("70"), QStringLiteral("686")});
+    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
+        return taskJourneyDarkPixels(shown, QRect(230, 522, 60, 20), 120) > 20;
+    }, 15000)) << app.output().toStdString();
+}
+
 // Waits for the task the create dialog stored and reads it into `created`.
 inline void taskJourneyReadCreatedTask(JourneyProgram &app, const QString &home, TaskJourneyCreated &created) {
     ASSERT_TRUE(journeyWait([&] {
@@ -99,14 +111,7 @@ inline void taskJourneyCreateTaskWithItem(JourneyProgram &app, const QString &ho
     ASSERT_NO_FATAL_FAILURE(taskJourneyWaitForNotePage(app));
 
     // The status bar's menu, "文件", then "新建任务" in its submenu.
-    app.clickAt(21, 785);
-    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
-        return taskJourneyDarkPixels(shown, QRect(48, 676, 32, 20), 120) > 20;
-    }, 15000)) << app.output().toStdString();
-    app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("70"), QStringLiteral("686")});
-    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
-        return taskJourneyDarkPixels(shown, QRect(230, 522, 60, 20), 120) > 20;
-    }, 15000)) << app.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(taskJourneyOpenFileMenu(app));
     app.clickAt(258, 532);
 
     // The create dialog (its title "创建任务" in the accent) with the name field focused: the

@@ -48,14 +48,7 @@ TEST(TaskJourney, CreateATaskAddAnItemQuitAndFindBoth) {
 
     // The status bar's menu; the pointer comes onto "文件" (its submenu opens) and presses it
     // (the submenu stays); Right goes into it, Down to "新建任务", Enter opens the dialog.
-    app.clickAt(21, 785);
-    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
-        return taskJourneyDarkPixels(shown, QRect(48, 676, 32, 20), 120) > 20;
-    }, 15000)) << app.output().toStdString();
-    app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("70"), QStringLiteral("686")});
-    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
-        return taskJourneyDarkPixels(shown, QRect(230, 522, 60, 20), 120) > 20;
-    }, 15000)) << app.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(taskJourneyOpenFileMenu(app));
     app.clickAt(70, 686);
     // Still open: the pointer on "新建任务" lights its row.
     app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("258"), QStringLiteral("532")});
