@@ -398,13 +398,23 @@ QList<QWidget *> PopupWindowWidget::readingOrderChain() const {
 
 bool PopupWindowWidget::eventFilter(QObject *watched, QEvent *event) {
     // Tab in a multi-line field of a modal popup moves on to the next control, as in a form,
-    // unless the field keeps Tab for itself (the "zorvKeepsTab" property).
-    if (event->type() == QEvent::KeyPress && _modal && !_closed && watched->isWidgetType()) {
-        const auto *key = static_cast<QKeyEvent *>(event);
+    // unless the field keeps Tab for itself (the "zorvKeepsTab" property, an editor that
+    // indents with it); Ctrl+Tab moves on from any of them.
+    const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    if (keyEvent && _modal && !_closed && watched->isWidgetType() && isAncestorOf(static_cast<QWidget *>(watched))) {
+        auto *key = static_cast<QKeyEvent *>(event);
         const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
-        if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        if (tab && modifiers == Qt::ControlModifier) {
+            // Taken before a shortcut of the page behind or the field sees it.
+            key->accept();
+            if (event->type() == QEvent::KeyPress)
+                focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             auto *w = static_cast<QWidget *>(watched);
-            if (isAncestorOf(w) && !w->property("zorvKeepsTab").toBool()) {
+            if (!w->property("zorvKeepsTab").toBool()) {
                 if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
                     plain->setTabChangesFocus(true);
                 else if (auto *rich = qobject_cast<QTextEdit *>(w))

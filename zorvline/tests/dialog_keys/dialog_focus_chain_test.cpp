@@ -47,6 +47,34 @@
 #include "widgets/status_bar/global_status_bar.h"
 #include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "entity/ai/chat_message.h"
+#include "view/desktop/ai/employee/employee_tab/info/config/employee_config_controller.h"
+#include "view/desktop/ai/employee/employee_tab/info/config/employee_config_view.h"
+#include "view/desktop/doc/group/tree/zorv_doc_tree_controller.h"
+#include "view/desktop/doc/group/tree/zorv_doc_tree_view.h"
+#include "view/desktop/note/detail/dialog/share/share_note_dialog.h"
+#include "view/desktop/settings/settings_view.h"
+#include "view/desktop/task/detail/pages/task_node_file_controller.h"
+#include "view/desktop/task/detail/pages/task_node_file_view.h"
+#include "view/desktop/task/detail/pages/task_node_info_controller.h"
+#include "view/desktop/task/detail/pages/task_node_info_view.h"
+#include "view/desktop/task/detail/pages/task_node_issue_controller.h"
+#include "view/desktop/task/detail/pages/task_node_issue_view.h"
+#include "view/desktop/task/detail/pages/task_node_link_controller.h"
+#include "view/desktop/task/detail/pages/task_node_link_view.h"
+#include "view/desktop/task/detail/pages/task_node_page_support.h"
+#include "view/desktop/task/detail/pages/task_node_progress_controller.h"
+#include "view/desktop/task/detail/pages/task_node_progress_view.h"
+#include "view/desktop/ai/employee/project_tab/project_tab_controller.h"
+#include "view/desktop/ai/employee/project_tab/project_tab_view.h"
+#include "view/desktop/ai/skill_shop/skill_shop_view.h"
+#include "view/desktop/doc/import_markdown/import_markdown_view.h"
+#include "view/desktop/doc/import_zorvdoc/import_zorvdoc_view.h"
+#include "view/desktop/note/dialog/send_to_employee_dialog.h"
+#include "view/desktop/note/import_markdown/import_markdown_view.h"
+#include "view/desktop/settings/space/create/space_create_view.h"
+#include "view/desktop/zorv_link/dialog/quick_create_note_dialog.h"
+#include "widgets/ai/chat_message_bubble/bubble_text_content.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -78,6 +106,9 @@ struct DialogKeysCase {
     std::function<void(QWidget *popup)> fill = {};
     // Puts the dialog in the state to check, after it opened (a choice that shows more fields).
     std::function<void(QWidget *popup)> prepare = {};
+    // The class of a field that keeps Tab for its text (an editor indents with it): Ctrl+Tab
+    // moves on from there.
+    const char *keepsTab = nullptr;
 };
 
 bool dialogKeysIsField(const QWidget *w) {
@@ -202,6 +233,37 @@ std::vector<DialogKeysCase> dialogKeysCases() {
              fireAndForget(TaskNodeListDialogs::askTaskNodeName(h, QStringLiteral("新建任务项"), QString(),
                                                                 [](const QString &) -> QCoro::Task<> { co_return; }));
          }},
+        {"task complete", [](QWidget *h, const QString &) { fireAndForget(TaskNodeListDialogs::askTaskComplete(h)); }, false},
+        // The dialogs of a task item's pages, each with its page's controller.
+        {"task item file name",
+         [](QWidget *h, const QString &) {
+             auto *c = new TaskNodeFileController(h);
+             ZorvTaskNodeFile file;
+             fireAndForget(TaskNodePageSupport::showDialog(h, [c, file] { return new TaskNodeFileRenameDialog(c, file); }));
+         }},
+        {"task item link",
+         [](QWidget *h, const QString &) {
+             auto *c = new TaskNodeLinkController(h);
+             ZorvTaskNodeLink link;
+             fireAndForget(TaskNodePageSupport::showDialog(h, [c, link] { return new TaskNodeLinkEditDialog(c, link); }));
+         }},
+        {"task item spent time",
+         [](QWidget *h, const QString &) {
+             auto *c = new TaskNodeProgressController(h);
+             ZorvTaskNodeRecord record;
+             fireAndForget(TaskNodePageSupport::showDialog(h, [c, record] { return new TaskNodeSpentTimeDialog(c, record); }));
+         }},
+        {"task item question",
+         [](QWidget *h, const QString &) {
+             auto *c = new TaskNodeIssueController(h);
+             ZorvTaskNodeIssue issue;
+             fireAndForget(TaskNodePageSupport::showDialog(h, [c, issue] { return new TaskIssueRenameDialog(c, issue); }));
+         }},
+        {"task item estimate",
+         [](QWidget *h, const QString &) {
+             auto *c = new TaskNodeInfoController(h);
+             fireAndForget(TaskNodePageSupport::showDialog(h, [c] { return new TaskNodeEstimateDialog(c); }));
+         }},
         {"task stop timer", [](QWidget *h, const QString &) { fireAndForget(TaskNodeListDialogs::askStopTimer(h)); }, false},
         {"linked collection task",
          [](QWidget *h, const QString &) { fireAndForget(QuickCreateTaskController::show(h, [](ZorvTask) {})); }},
@@ -244,6 +306,16 @@ std::vector<DialogKeysCase> dialogKeysCases() {
          }},
         {"manage groups", [](QWidget *h, const QString &) { fireAndForget(ManageGroupDialog::show(h, QStringLiteral("r-1"))); }, false},
         {"repository picture", [](QWidget *h, const QString &) { fireAndForget(ImageSelectDialog::show(h)); }},
+        {"document Markdown import", [](QWidget *h, const QString &) { fireAndForget(doc_import::ImportMarkdownDialog::show(h)); }, false},
+        {"document package import", [](QWidget *h, const QString &) { fireAndForget(ImportZorvdocDialog::show(h)); }, false},
+        {"rename group",
+         [](QWidget *h, const QString &) {
+             auto *tree = new ZorvDocTreeView(new ZorvDocTreeController(h), h);
+             ZorvDocGroup group;
+             group.uuid = QStringLiteral("g-1");
+             group.title = QStringLiteral("设计");
+             fireAndForget(tree->showRenameGroupDialog(group));
+         }},
         {"document question",
          [](QWidget *h, const QString &) {
              fireAndForget(showDocConfirmDialog(h, QStringLiteral("删除分组"), QStringLiteral("删除后不可恢复")));
@@ -258,6 +330,27 @@ std::vector<DialogKeysCase> dialogKeysCases() {
              n.noteContent = QStringLiteral("[]");
              const std::optional<ZorvNote> stored = test::run(NoteServiceImpl::getInstance(space).createNote(n));
              fireAndForget(showDesktopNoteHistoryDialog(h, stored, stored ? std::optional<QString>(stored->uuid) : std::nullopt));
+         },
+         false},
+        // The note's editor keeps Tab to indent, and Enter and Ctrl+Enter for its blocks: Ctrl+Tab
+        // leaves it for the toolbar and "保存".
+        {"linked collection note", [](QWidget *h, const QString &) { fireAndForget(QuickCreateNoteView::show(h, [](ZorvNote) {})); },
+         false, {}, {}, "zorv::richtext::ZorvRichTextEditor"},
+        {"send note to an employee",
+         [](QWidget *h, const QString &) {
+             ZorvNote n;
+             n.uuid = QStringLiteral("n-1");
+             n.title = QStringLiteral("周报");
+             fireAndForget(SendToEmployeeDialog::show(h, n));
+         },
+         false},
+        {"note Markdown import", [](QWidget *h, const QString &) { fireAndForget(note_import::ImportMarkdownDialog::show(h)); }, false},
+        {"share note",
+         [](QWidget *h, const QString &) {
+             ZorvNote n;
+             n.uuid = QStringLiteral("n-1");
+             n.title = QStringLiteral("周报");
+             showShareNoteDialog(h, n);
          },
          false},
         {"day",
@@ -281,6 +374,7 @@ std::vector<DialogKeysCase> dialogKeysCases() {
              test::pump(20ms);
          }},
         // ---- settings
+        {"settings", [](QWidget *h, const QString &) { fireAndForget(SettingsView::show(h)); }, false},
         {"model configuration", [](QWidget *h, const QString &) { fireAndForget(AIConfigDialog::showCreate(h)); }},
         {"MCP server", [](QWidget *h, const QString &) { fireAndForget(MCPConfigDialog::show(h, std::nullopt)); }},
         // The key and the details are shown, not edited there: nothing to accept.
@@ -329,6 +423,8 @@ std::vector<DialogKeysCase> dialogKeysCases() {
              fireAndForget(LogDetailDialog::show(h, record));
          },
          false},
+        {"create space", [](QWidget *h, const QString &) { fireAndForget(CreateSpaceDialog::show(h)); }},
+        {"space key help", [](QWidget *h, const QString &) { fireAndForget(showSpaceKeyHelpDialog(h)); }, false},
         {"import a space key", [](QWidget *h, const QString &) { fireAndForget(showSpaceImportKeyDialog(h)); }},
         {"danger question",
          [](QWidget *h, const QString &) {
@@ -352,6 +448,39 @@ std::vector<DialogKeysCase> dialogKeysCases() {
              if (auto *create = popup->findChild<DesktopButton *>(QStringLiteral("ProjectPickerEmptyCreate")))
                  create->click();
          }},
+        {"create project in the project tab",
+         [](QWidget *h, const QString &) {
+             auto *projects = new ProjectTabController({}, h);
+             fireAndForget(ProjectTabDialogs::createProject(h, projects));
+         }},
+        {"project work path",
+         [](QWidget *h, const QString &) {
+             auto *selector = new ProjectSelectorController({}, h);
+             fireAndForget(selector->showWorkPathDialog(h, QStringLiteral("p-1"), QStringLiteral("工作目录")));
+         }},
+        {"switch an employee's device",
+         [](QWidget *h, const QString &) {
+             pilot::AiEmployeeEntity employee;
+             employee.uuid = QStringLiteral("e-1");
+             fireAndForget(DeviceSwitchDialog::show(h, employee, []() -> QCoro::Task<> { co_return; }));
+         },
+         false},
+        {"bind an employee's device",
+         [](QWidget *h, const QString &) {
+             pilot::AiEmployeeEntity employee;
+             employee.uuid = QStringLiteral("e-1");
+             showEmployeeBindDeviceDialog(h, new EmployeeConfigController(QStringLiteral("e-1"), h), employee);
+         },
+         false},
+        {"skill shop", [](QWidget *h, const QString &) { fireAndForget(SkillShopDialog::show(h)); }, false},
+        {"full reply",
+         [](QWidget *h, const QString &) {
+             ChatMessage message;
+             message.role = ChatMessageRole::assistant;
+             message.content = QStringLiteral("## 回答\n第一行");
+             fireAndForget(showFullContentDialog(h, message, Qt::black));
+         },
+         false},
         {"message analysis",
          [](QWidget *h, const QString &) { fireAndForget(MessageAnalysisDialog::show(h, true, 7, QStringLiteral("## 问题\n无"))); }},
         {"permission rule",
@@ -387,6 +516,11 @@ TEST_F(DialogKeysTest, TabReachesEveryControlAndNoFieldTypesIt) {
                                                                          : QString();
             press(Qt::Key_Tab);
             QWidget *now = QApplication::focusWidget();
+            if (now == from && c.keepsTab && from->inherits(c.keepsTab)) {
+                press(Qt::Key_Tab, Qt::ControlModifier);
+                now = QApplication::focusWidget();
+                EXPECT_NE(now, from) << dialogKeysDescribe(from).toStdString() << " kept Ctrl+Tab";
+            }
             if (dialogKeysIsField(from)) {
                 EXPECT_NE(now, from) << dialogKeysDescribe(from).toStdString() << " kept the Tab key";
                 const QString after = qobject_cast<QPlainTextEdit *>(from) ? qobject_cast<QPlainTextEdit *>(from)->toPlainText()
@@ -394,7 +528,10 @@ TEST_F(DialogKeysTest, TabReachesEveryControlAndNoFieldTypesIt) {
                                                                             : QString();
                 EXPECT_EQ(after, before) << dialogKeysDescribe(from).toStdString() << " typed the Tab key";
             }
-            ASSERT_TRUE(now && popup->isAncestorOf(now)) << "Tab left the dialog for " << dialogKeysDescribe(now).toStdString();
+            const bool inside = now && popup->isAncestorOf(now);
+            EXPECT_TRUE(inside) << "Tab left the dialog for " << dialogKeysDescribe(now).toStdString();
+            if (!inside)
+                break;
             if (now == start || now == from)
                 break;
             // In reading order: the next stop lies on the line of the one before or below it, but
@@ -406,7 +543,12 @@ TEST_F(DialogKeysTest, TabReachesEveryControlAndNoFieldTypesIt) {
         }
         // The last step back to the start is the round's end: it may go up too.
         EXPECT_LE(upward.size(), 1) << "Tab went up: " << upward.join(QStringLiteral("; ")).toStdString();
-        EXPECT_EQ(QApplication::focusWidget(), start) << "Tab did not come round";
+        QStringList round;
+        for (QWidget *v : visited)
+            round << dialogKeysDescribe(v);
+        EXPECT_EQ(QApplication::focusWidget(), start)
+            << "Tab did not come round: " << round.join(QStringLiteral(" → ")).toStdString() << " → "
+            << dialogKeysDescribe(QApplication::focusWidget()).toStdString();
         for (QWidget *control : controls) {
             bool reached = false;
             for (QWidget *v : visited)
