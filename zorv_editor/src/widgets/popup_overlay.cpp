@@ -390,9 +390,29 @@ QList<QWidget *> PopupWindowWidget::readingOrderChain() const {
             return a.line < b.line;
         return rtl ? a.rect.right() > b.rect.right() : a.rect.left() < b.rect.left();
     });
+    // The controls of a focus group (a container with the "zorvFocusGroup" property: a sidebar
+    // beside a page) stay together, where the group's first control stands.
+    const auto groupOf = [this](const QWidget *w) -> const QWidget * {
+        for (const QWidget *p = w->parentWidget(); p && p != this; p = p->parentWidget())
+            if (p->property("zorvFocusGroup").toBool())
+                return p;
+        return nullptr;
+    };
     QList<QWidget *> out;
-    for (const Placed &p : placed)
-        out.append(p.widget);
+    QList<const QWidget *> emitted;
+    for (const Placed &p : placed) {
+        const QWidget *group = groupOf(p.widget);
+        if (!group) {
+            out.append(p.widget);
+            continue;
+        }
+        if (emitted.contains(group))
+            continue;
+        emitted.append(group);
+        for (const Placed &member : placed)
+            if (groupOf(member.widget) == group)
+                out.append(member.widget);
+    }
     return out;
 }
 

@@ -50,6 +50,10 @@
 #include "entity/ai/chat_message.h"
 #include "view/desktop/ai/employee/employee_tab/info/config/employee_config_controller.h"
 #include "view/desktop/ai/employee/employee_tab/info/config/employee_config_view.h"
+#include "view/desktop/ai/employee/employee_tab/info/mcp/employee_mcp_controller.h"
+#include "view/desktop/ai/employee/employee_tab/info/mcp/employee_mcp_view.h"
+#include "view/desktop/ai/employee/employee_tab/info/skill/employee_skill_controller.h"
+#include "view/desktop/ai/employee/employee_tab/info/skill/employee_skill_view.h"
 #include "view/desktop/doc/group/tree/zorv_doc_tree_controller.h"
 #include "view/desktop/doc/group/tree/zorv_doc_tree_view.h"
 #include "view/desktop/note/detail/dialog/share/share_note_dialog.h"
@@ -145,6 +149,14 @@ QList<QWidget *> dialogKeysControls(QWidget *root) {
     return outer;
 }
 
+// The focus group around a control (a sidebar whose controls Tab takes together), or null.
+const QWidget *dialogKeysGroup(const QWidget *w, const QWidget *popup) {
+    for (const QWidget *p = w->parentWidget(); p && p != popup; p = p->parentWidget())
+        if (p->property("zorvFocusGroup").toBool())
+            return p;
+    return nullptr;
+}
+
 QString dialogKeysDescribe(const QWidget *w) {
     if (!w)
         return QStringLiteral("none");
@@ -217,6 +229,15 @@ protected:
     QWidget *host = nullptr;
 };
 
+// Opens a dialog of a task item's page with a new controller of that page.
+template <typename Controller, typename Dialog, typename... Record>
+std::function<void(QWidget *, const QString &)> dialogKeysTaskItemDialog(Record... record) {
+    return [record...](QWidget *h, const QString &) {
+        auto *c = new Controller(h);
+        fireAndForget(TaskNodePageSupport::showDialog(h, [c, record...] { return new Dialog(c, record...); }));
+    };
+}
+
 std::vector<DialogKeysCase> dialogKeysCases() {
     return {
         // ---- task
@@ -235,35 +256,11 @@ std::vector<DialogKeysCase> dialogKeysCases() {
          }},
         {"task complete", [](QWidget *h, const QString &) { fireAndForget(TaskNodeListDialogs::askTaskComplete(h)); }, false},
         // The dialogs of a task item's pages, each with its page's controller.
-        {"task item file name",
-         [](QWidget *h, const QString &) {
-             auto *c = new TaskNodeFileController(h);
-             ZorvTaskNodeFile file;
-             fireAndForget(TaskNodePageSupport::showDialog(h, [c, file] { return new TaskNodeFileRenameDialog(c, file); }));
-         }},
-        {"task item link",
-         [](QWidget *h, const QString &) {
-             auto *c = new TaskNodeLinkController(h);
-             ZorvTaskNodeLink link;
-             fireAndForget(TaskNodePageSupport::showDialog(h, [c, link] { return new TaskNodeLinkEditDialog(c, link); }));
-         }},
-        {"task item spent time",
-         [](QWidget *h, const QString &) {
-             auto *c = new TaskNodeProgressController(h);
-             ZorvTaskNodeRecord record;
-             fireAndForget(TaskNodePageSupport::showDialog(h, [c, record] { return new TaskNodeSpentTimeDialog(c, record); }));
-         }},
-        {"task item question",
-         [](QWidget *h, const QString &) {
-             auto *c = new TaskNodeIssueController(h);
-             ZorvTaskNodeIssue issue;
-             fireAndForget(TaskNodePageSupport::showDialog(h, [c, issue] { return new TaskIssueRenameDialog(c, issue); }));
-         }},
-        {"task item estimate",
-         [](QWidget *h, const QString &) {
-             auto *c = new TaskNodeInfoController(h);
-             fireAndForget(TaskNodePageSupport::showDialog(h, [c] { return new TaskNodeEstimateDialog(c); }));
-         }},
+        {"task item file name", dialogKeysTaskItemDialog<TaskNodeFileController, TaskNodeFileRenameDialog>(ZorvTaskNodeFile{})},
+        {"task item link", dialogKeysTaskItemDialog<TaskNodeLinkController, TaskNodeLinkEditDialog>(ZorvTaskNodeLink{})},
+        {"task item spent time", dialogKeysTaskItemDialog<TaskNodeProgressController, TaskNodeSpentTimeDialog>(ZorvTaskNodeRecord{})},
+        {"task item question", dialogKeysTaskItemDialog<TaskNodeIssueController, TaskIssueRenameDialog>(ZorvTaskNodeIssue{})},
+        {"task item estimate", dialogKeysTaskItemDialog<TaskNodeInfoController, TaskNodeEstimateDialog>()},
         {"task stop timer", [](QWidget *h, const QString &) { fireAndForget(TaskNodeListDialogs::askStopTimer(h)); }, false},
         {"linked collection task",
          [](QWidget *h, const QString &) { fireAndForget(QuickCreateTaskController::show(h, [](ZorvTask) {})); }},
@@ -472,6 +469,16 @@ std::vector<DialogKeysCase> dialogKeysCases() {
              showEmployeeBindDeviceDialog(h, new EmployeeConfigController(QStringLiteral("e-1"), h), employee);
          },
          false},
+        {"employee's MCP server",
+         [](QWidget *h, const QString &) {
+             auto *view = new EmployeeMcpView(new EmployeeMcpController(nullptr, QStringLiteral("e-1"), h), h);
+             view->showMcpServerDialog();
+         }},
+        {"employee's folder skill",
+         [](QWidget *h, const QString &) {
+             auto *view = new EmployeeSkillView(new EmployeeSkillController(nullptr, QStringLiteral("e-1"), nullptr, h), h);
+             view->showFolderSkillDialog(false);
+         }},
         {"skill shop", [](QWidget *h, const QString &) { fireAndForget(SkillShopDialog::show(h)); }, false},
         {"full reply",
          [](QWidget *h, const QString &) {
@@ -537,11 +544,12 @@ TEST_F(DialogKeysTest, TabReachesEveryControlAndNoFieldTypesIt) {
             // In reading order: the next stop lies on the line of the one before or below it, but
             // once, where the round starts again at the top.
             const QRect a(from->mapTo(popup, QPoint(0, 0)), from->size()), b(now->mapTo(popup, QPoint(0, 0)), now->size());
-            if (b.center().y() < a.top() - 2)
+            if (b.center().y() < a.top() - 2 && dialogKeysGroup(from, popup) == dialogKeysGroup(now, popup))
                 upward << dialogKeysDescribe(from) + QStringLiteral(" → ") + dialogKeysDescribe(now);
             visited.append(now);
         }
-        // The last step back to the start is the round's end: it may go up too.
+        // The last step back to the start is the round's end: it may go up too, and so may a
+        // step into or out of a focus group.
         EXPECT_LE(upward.size(), 1) << "Tab went up: " << upward.join(QStringLiteral("; ")).toStdString();
         QStringList round;
         for (QWidget *v : visited)
@@ -549,6 +557,18 @@ TEST_F(DialogKeysTest, TabReachesEveryControlAndNoFieldTypesIt) {
         EXPECT_EQ(QApplication::focusWidget(), start)
             << "Tab did not come round: " << round.join(QStringLiteral(" → ")).toStdString() << " → "
             << dialogKeysDescribe(QApplication::focusWidget()).toStdString();
+        // A focus group's controls come one after the other: the round enters each group once.
+        for (qsizetype i = 0; i < visited.size(); ++i) {
+            const QWidget *group = dialogKeysGroup(visited[i], popup);
+            if (!group || group == dialogKeysGroup(visited[(i + visited.size() - 1) % visited.size()], popup))
+                continue;
+            for (qsizetype j = i + 1; j < visited.size(); ++j)
+                if (dialogKeysGroup(visited[j], popup) == group && dialogKeysGroup(visited[j - 1], popup) != group) {
+                    ADD_FAILURE() << "Tab left the group of " << dialogKeysDescribe(visited[i]).toStdString() << " before "
+                                  << dialogKeysDescribe(visited[j]).toStdString();
+                    break;
+                }
+        }
         for (QWidget *control : controls) {
             bool reached = false;
             for (QWidget *v : visited)

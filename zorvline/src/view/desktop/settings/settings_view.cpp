@@ -295,6 +295,8 @@ void SettingsView::buildOnce() {
     // Sidebar: the search field, then each group's title and its rows.
     _sidebar = new QWidget;
     _sidebar->setObjectName(QStringLiteral("SettingsSidebar"));
+    // Tab goes down the categories before it enters the page.
+    _sidebar->setProperty("zorvFocusGroup", true);
     auto *sideScroll = new QScrollArea;
     makeTransparentScrollArea(sideScroll);
     makeThinScrollBars(sideScroll);
