@@ -238,6 +238,15 @@ std::function<void(QWidget *, const QString &)> dialogKeysTaskItemDialog(Record.
     };
 }
 
+// Opens a picker of the appearance settings with a controller of its own.
+std::function<void(QWidget *, const QString &)> dialogKeysAppearanceDialog(QCoro::Task<> (AppearanceSettingsController::*show)(QWidget *)) {
+    return [show](QWidget *h, const QString &) {
+        auto *appearance = new AppearanceSettingsController;
+        appearance->setParent(h);
+        fireAndForget((appearance->*show)(h));
+    };
+}
+
 std::vector<DialogKeysCase> dialogKeysCases() {
     return {
         // ---- task
@@ -391,27 +400,9 @@ std::vector<DialogKeysCase> dialogKeysCases() {
          },
          [](QWidget *popup) { popup->findChild<ServerConfigDialog *>()->serverController()->selectServerType(QStringLiteral("webdav")); }},
         // A theme, a pattern or a wallpaper takes effect as it is chosen: nothing to accept.
-        {"theme",
-         [](QWidget *h, const QString &) {
-             auto *appearance = new AppearanceSettingsController;
-             appearance->setParent(h);
-             fireAndForget(appearance->showDesktopThemePicker(h));
-         },
-         false},
-        {"background pattern",
-         [](QWidget *h, const QString &) {
-             auto *appearance = new AppearanceSettingsController;
-             appearance->setParent(h);
-             fireAndForget(appearance->showPatternPicker(h));
-         },
-         false},
-        {"wallpaper",
-         [](QWidget *h, const QString &) {
-             auto *appearance = new AppearanceSettingsController;
-             appearance->setParent(h);
-             fireAndForget(appearance->showBackgroundPicker(h));
-         },
-         false},
+        {"theme", dialogKeysAppearanceDialog(&AppearanceSettingsController::showDesktopThemePicker), false},
+        {"background pattern", dialogKeysAppearanceDialog(&AppearanceSettingsController::showPatternPicker), false},
+        {"wallpaper", dialogKeysAppearanceDialog(&AppearanceSettingsController::showBackgroundPicker), false},
         {"file manager", [](QWidget *h, const QString &) { fireAndForget(FileManagementView::show(h)); }, false},
         {"log record",
          [](QWidget *h, const QString &) {
