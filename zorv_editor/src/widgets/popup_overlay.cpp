@@ -391,12 +391,14 @@ QList<QWidget *> PopupWindowWidget::readingOrderChain() const {
         return rtl ? a.rect.right() > b.rect.right() : a.rect.left() < b.rect.left();
     });
     // The controls of a focus group (a container with the "zorvFocusGroup" property: a sidebar
-    // beside a page) stay together, where the group's first control stands.
+    // beside a page) and those of a scrolling form stay together, where the group's first
+    // control stands: a form's fields below the fold come before the buttons under the form.
     const auto groupOf = [this](const QWidget *w) -> const QWidget * {
+        const QWidget *outermost = nullptr;
         for (const QWidget *p = w->parentWidget(); p && p != this; p = p->parentWidget())
-            if (p->property("zorvFocusGroup").toBool())
-                return p;
-        return nullptr;
+            if (p->property("zorvFocusGroup").toBool() || qobject_cast<const QScrollArea *>(p))
+                outermost = p;
+        return outermost;
     };
     QList<QWidget *> out;
     QList<const QWidget *> emitted;
