@@ -29,6 +29,18 @@ QList<CustomMenuAnchor::ItemBuilder> entries(int n) {
     return out;
 }
 
+// An entry "更多" with a submenu of two entries, driven by the controller; `nested` gets its anchor.
+CustomMenuAnchor::ItemBuilder nestedMenuEntry(CustomMenuController &controller, QPointer<CustomMenuAnchor> &nested) {
+    return [&controller, &nested](QWidget *context) -> QWidget * {
+        CustomMenuAnchor::Settings s;
+        s.controller = &controller;
+        s.items = entries(2);
+        s.builder = [](QWidget *ctx, CustomMenuController *) { return new QPushButton(QStringLiteral("更多"), ctx); };
+        nested = new CustomMenuAnchor(std::move(s), context);
+        return nested.data();
+    };
+}
+
 // Paints of menu panels, with the side their layer had at that moment.
 class PanelPaintSpy : public QObject {
 public:
@@ -258,16 +270,7 @@ TEST(CustomMenuAnchor, WindowResizeClosesTheWholeChain) {
 TEST(CustomMenuAnchor, EscapeInsideClosesTheChainButNotWithFocusOutside) {
     CustomMenuController nestedController;
     QPointer<CustomMenuAnchor> nested;
-    AnchorFixture f(QRect(100, 100, 120, 32), {entry(QStringLiteral("第一")), [&](QWidget *context) -> QWidget * {
-                                                    CustomMenuAnchor::Settings s;
-                                                    s.controller = &nestedController;
-                                                    s.items = entries(2);
-                                                    s.builder = [](QWidget *ctx, CustomMenuController *) {
-                                                        return new QPushButton(QStringLiteral("更多"), ctx);
-                                                    };
-                                                    nested = new CustomMenuAnchor(std::move(s), context);
-                                                    return nested.data();
-                                                }});
+    AnchorFixture f(QRect(100, 100, 120, 32), {entry(QStringLiteral("第一")), nestedMenuEntry(nestedController, nested)});
     auto *elsewhere = new QPushButton(QStringLiteral("别处"), &f.w.window);
     elsewhere->setGeometry(500, 400, 100, 30);
     elsewhere->show();
@@ -334,16 +337,7 @@ TEST(CustomMenuAnchor, LeftAndRightNeverMoveFocusUpStopsAtTheFirstEntry) {
 TEST(CustomMenuAnchor, RightOpensAnEntrysSubmenuAndLeftGoesBackToTheEntry) {
     CustomMenuController nestedController;
     QPointer<CustomMenuAnchor> nested;
-    AnchorFixture f(QRect(100, 100, 120, 32), {entry(QStringLiteral("第一")), [&](QWidget *context) -> QWidget * {
-                                                    CustomMenuAnchor::Settings s;
-                                                    s.controller = &nestedController;
-                                                    s.items = entries(2);
-                                                    s.builder = [](QWidget *ctx, CustomMenuController *) {
-                                                        return new QPushButton(QStringLiteral("更多"), ctx);
-                                                    };
-                                                    nested = new CustomMenuAnchor(std::move(s), context);
-                                                    return nested.data();
-                                                }});
+    AnchorFixture f(QRect(100, 100, 120, 32), {entry(QStringLiteral("第一")), nestedMenuEntry(nestedController, nested)});
     f.controller.open();
     nextTurn();
     const QList<QWidget *> items = f.layer()->focusableEntries();

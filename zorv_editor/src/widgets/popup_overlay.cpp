@@ -8,9 +8,15 @@
 #include <QMouseEvent>
 #include <QAction>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace zorv::ui {
 
@@ -89,6 +95,8 @@ PopupWindowWidget::PopupWindowWidget(QWidget *content, bool modal, QWidget *pare
 }
 
 PopupWindowWidget::~PopupWindowWidget() {
+    if (qApp)
+        qApp->removeEventFilter(this);
     // Destroyed without close() (its window went): the result still completes.
     _closed = true;
     _pointerWatch.reset();
@@ -114,6 +122,8 @@ void PopupWindowWidget::attached(bool takeFocus) {
         // Whatever moves focus to the page behind (a click that got through, a page taking focus
         // as it loads, a hidden widget passing it on), it comes back into the popup.
         _focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocus(now); });
+        // Tab out of a multi-line field (eventFilter).
+        qApp->installEventFilter(this);
     } else {
         // Outside the cards, a pointer-down closes the popup; the event goes on to its target.
         QPointer<PopupWindowWidget> self(this);
@@ -130,6 +140,8 @@ void PopupWindowWidget::close(const QVariant &result) {
     _closed = true;
     _pointerWatch.reset();
     disconnect(_focusWatch);
+    if (qApp)
+        qApp->removeEventFilter(this);
     const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
     retire();
     if (hadFocus && _previousFocus && _previousFocus->isVisible())
@@ -199,6 +211,15 @@ void PopupWindowWidget::keyPressEvent(QKeyEvent *event) {
     if (_modal && _barrierDismissible && event->key() == Qt::Key_Escape) {
         close();
         return;
+    }
+    // Enter while the popup holds the keyboard itself (nothing inside has it) is its content's,
+    // as if it came from a field: a dialog presses its accepting button.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (_modal && enter && hasFocus() && _content && !_closed) {
+        event->ignore();
+        QCoreApplication::sendEvent(_content, event);
+        if (event->isAccepted())
+            return;
     }
     // What the popup's widgets leave stops here: the page behind a modal popup gets no key.
     if (_modal) {
@@ -323,11 +344,115 @@ void PopupWindowWidget::keepFocus(QWidget *now) {
     focusFirstInside();
 }
 
+QList<QWidget *> PopupWindowWidget::readingOrderChain() const {
+    struct Placed {
+        QWidget *widget;
+        QRect rect;
+        int line = 0;
+    };
+    QList<Placed> placed;
+    const QList<QWidget *> chain = tabChain();
+    for (QWidget *w : chain) {
+        bool holdsOthers = false;
+        for (QWidget *other : chain)
+            holdsOthers = holdsOthers || (other != w && w->isAncestorOf(other));
+        // A scroll view around a form is no stop of its own: its fields are.
+        if (holdsOthers && qobject_cast<QScrollArea *>(w))
+            continue;
+        // Where it stands with every scroll view around it at its start: the order does not
+        // change as a field scrolls into view.
+        QPoint at = w->mapTo(this, QPoint(0, 0));
+        for (QWidget *p = w->parentWidget(); p && p != this; p = p->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(p))
+                at += QPoint(scroll->horizontalScrollBar()->value(), scroll->verticalScrollBar()->value());
+        // Another container counts as its top edge only, so that it does not make one line of
+        // everything it holds.
+        placed.append({w, holdsOthers ? QRect(at, QSize(w->width(), 1)) : QRect(at, w->size())});
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) { return a.rect.top() < b.rect.top(); });
+    // A widget whose middle lies within the current line's height stands on that line (a field
+    // beside its label, two fields side by side).
+    int line = -1, lineTop = 0, lineBottom = -1;
+    for (Placed &p : placed) {
+        const int middle = p.rect.center().y();
+        if (line < 0 || middle < lineTop || middle > lineBottom) {
+            ++line;
+            lineTop = p.rect.top();
+            lineBottom = p.rect.bottom();
+        } else {
+            lineBottom = std::max(lineBottom, p.rect.bottom());
+        }
+        p.line = line;
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    std::stable_sort(placed.begin(), placed.end(), [rtl](const Placed &a, const Placed &b) {
+        if (a.line != b.line)
+            return a.line < b.line;
+        return rtl ? a.rect.right() > b.rect.right() : a.rect.left() < b.rect.left();
+    });
+    // The controls of a focus group (a container with the "zorvFocusGroup" property: a sidebar
+    // beside a page) and those of a scrolling form stay together, where the group's first
+    // control stands: a form's fields below the fold come before the buttons under the form.
+    const auto groupOf = [this](const QWidget *w) -> const QWidget * {
+        const QWidget *outermost = nullptr;
+        for (const QWidget *p = w->parentWidget(); p && p != this; p = p->parentWidget())
+            if (p->property("zorvFocusGroup").toBool() || qobject_cast<const QScrollArea *>(p))
+                outermost = p;
+        return outermost;
+    };
+    QList<QWidget *> out;
+    QList<const QWidget *> emitted;
+    for (const Placed &p : placed) {
+        const QWidget *group = groupOf(p.widget);
+        if (!group) {
+            out.append(p.widget);
+            continue;
+        }
+        if (emitted.contains(group))
+            continue;
+        emitted.append(group);
+        for (const Placed &member : placed)
+            if (groupOf(member.widget) == group)
+                out.append(member.widget);
+    }
+    return out;
+}
+
+bool PopupWindowWidget::eventFilter(QObject *watched, QEvent *event) {
+    // Tab in a multi-line field of a modal popup moves on to the next control, as in a form,
+    // unless the field keeps Tab for itself (the "zorvKeepsTab" property, an editor that
+    // indents with it); Ctrl+Tab moves on from any of them.
+    const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    if (keyEvent && _modal && !_closed && watched->isWidgetType() && isAncestorOf(static_cast<QWidget *>(watched))) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        if (tab && modifiers == Qt::ControlModifier) {
+            // Taken before a shortcut of the page behind or the field sees it.
+            key->accept();
+            if (event->type() == QEvent::KeyPress)
+                focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (!w->property("zorvKeepsTab").toBool()) {
+                if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
+                    plain->setTabChangesFocus(true);
+                else if (auto *rich = qobject_cast<QTextEdit *>(w))
+                    rich->setTabChangesFocus(true);
+            }
+        }
+    }
+    return OverlayLayer::eventFilter(watched, event);
+}
+
 bool PopupWindowWidget::focusNextPrevChild(bool next) {
     if (!_modal || _closed)
         return OverlayLayer::focusNextPrevChild(next);
-    // Tab and Backtab go round the popup's own widgets, never out to the page behind.
-    const QList<QWidget *> chain = tabChain();
+    // Tab and Backtab go round the popup's own widgets in reading order, never out to the page
+    // behind.
+    const QList<QWidget *> chain = readingOrderChain();
     if (chain.isEmpty()) {
         setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
@@ -341,7 +466,12 @@ bool PopupWindowWidget::focusNextPrevChild(bool next) {
         to = next ? 0 : chain.size() - 1;
     else
         to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
-    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    QWidget *target = chain[to];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A field below the fold of a scrolling form comes into view.
+    for (QWidget *w = target->parentWidget(); w && w != this; w = w->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(w))
+            scroll->ensureWidgetVisible(target, 8, 8);
     return true;
 }
 

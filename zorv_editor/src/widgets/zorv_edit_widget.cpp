@@ -616,7 +616,12 @@ void ZorvEditWidget::focusOutEvent(QFocusEvent *event) {
     requestRebuild();
 }
 
-bool ZorvEditWidget::focusNextPrevChild(bool) { return false; }
+bool ZorvEditWidget::focusNextPrevChild(bool next) {
+    // Tab indents while the text can be edited; a read-only view passes it on.
+    if (_controller->editable)
+        return false;
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
 
 // Drops.
 

@@ -270,8 +270,9 @@ void AppWidget::enterApp() {
     _themeListener = themeService().addListener([this] { scheduleThemeRebuild(); });
     rebuildTheme();
     bindShortcuts();
-    // Shortcuts work without a focused field.
-    setFocusPolicy(Qt::StrongFocus);
+    // Shortcuts work without a focused field. A press on a part that takes no focus (an
+    // editor's toolbar) leaves the keyboard where it is rather than giving it to the window.
+    setFocusPolicy(Qt::NoFocus);
     setFocus();
 }
 

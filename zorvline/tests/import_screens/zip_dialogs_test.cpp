@@ -185,7 +185,7 @@ TEST_F(ZipDialogsTest, ExportShowsTheCountsDisablesEmptyKindsAndWritesAnArchiveT
     ASSERT_TRUE(waitUntil([this] { return exportClosed; }));
 }
 
-TEST_F(ZipDialogsTest, ACancelledExportEndsInItsMessageWithNoFileAndEscapeCannotCloseIt) {
+TEST_F(ZipDialogsTest, ACancelledExportEndsInItsMessageWithNoFileAndEscapeThenClosesIt) {
     seedNotes(spaceId, 3);
     seedTasks(spaceId, 3);
     ZipExportDialog *d = openExport();
@@ -214,9 +214,10 @@ TEST_F(ZipDialogsTest, ACancelledExportEndsInItsMessageWithNoFileAndEscapeCannot
     // A cancel after the end changes nothing.
     c->cancelExport();
     EXPECT_EQ(c->statusMessage, QStringLiteral("导出已取消"));
-    // The barrier does not close the dialog; Escape neither.
+    // Ended, the dialog closes with Escape as with its close button (while it ran it had none,
+    // and the barrier never closes it).
     key(d, Qt::Key_Escape);
-    EXPECT_TRUE(anyPopupOpen());
+    EXPECT_TRUE(waitUntil([this] { return !anyPopupOpen(); }));
 }
 
 TEST_F(ZipDialogsTest, ExportRefusesWithoutDataOrKindsAndShowsTheOverLimitWarning) {

@@ -1,7 +1,8 @@
 // The note workspace's journey on the real program with real X input: a new user starts
-// the app, creates a note from the title bar, types a line of Latin and Chinese text and a
-// title, waits for the autosave and quits; on the next start the note is listed and opens
-// with its text and title. The program runs on an X server of its own, so no other test's window takes
+// the app, creates a note from the title bar, types a line of Latin and Chinese text, makes a
+// bulleted list with the toolbar's button and types three lines into it, makes a word bold with
+// the toolbar and undoes that with Ctrl+Z, types a title, waits for the autosave and quits; on
+// the next start the note is listed and opens with its text and title. The program runs on an X server of its own, so no other test's window takes
 // the keys. Each step waits for what the window shows (the page, the editor, its caret).
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
@@ -15,10 +16,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 
 namespace {
 
 const QString kJourneyText = QStringLiteral("Hello journey 你好世界");
+// Typed after a press on the toolbar's bullet list button, one line each.
+const QStringList kJourneyListLines = {QStringLiteral("第一项 one"), QStringLiteral("第二项 two"), QStringLiteral("第三项 three")};
+const QString kJourneyBoldWord = QStringLiteral("加粗bold");
 // Typed key by key into the title field: the first key renames the note.
 const QString kJourneyTitle = QStringLiteral("Week周报");
 
@@ -52,6 +58,34 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
         return cachedText().contains(kJourneyText);
     }, 15000)) << "cached: " << cachedText().toStdString() << "\n" << app.output().toStdString();
 
+    // The toolbar leaves the keyboard in the text: after Enter and a press on the bullet list
+    // button, the three lines typed go into the list.
+    app.key(QStringLiteral("Return"));
+    app.clickAt(886, 136);
+    for (const QString &line : kJourneyListLines) {
+        app.type(line);
+        app.key(QStringLiteral("Return"));
+    }
+    ASSERT_TRUE(journeyWait([&] {
+        app.output();
+        const QString text = cachedText();
+        return std::all_of(kJourneyListLines.begin(), kJourneyListLines.end(), [&](const QString &l) { return text.contains(l); });
+    }, 15000)) << "cached: " << cachedText().toStdString() << journeyShown(app, QStringLiteral("note-journey-list"));
+    // A word made bold with the toolbar's B, then Ctrl+Z at once: the bold goes again.
+    auto cachedContent = [&] { return journeyStoredField(home->path(), "note.cache." + uuid.toStdString(), "noteContent"); };
+    app.type(kJourneyBoldWord);
+    app.key(QStringLiteral("shift+Home"));
+    app.clickAt(415, 136);
+    ASSERT_TRUE(journeyWait([&] {
+        app.output();
+        return cachedContent().contains(QStringLiteral("\"bold\""));
+    }, 15000)) << "cached: " << cachedContent().toStdString() << journeyShown(app, QStringLiteral("note-journey-bold"));
+    app.key(QStringLiteral("ctrl+z"));
+    ASSERT_TRUE(journeyWait([&] {
+        app.output();
+        return !cachedContent().contains(QStringLiteral("\"bold\"")) && cachedText().contains(kJourneyBoldWord);
+    }, 15000)) << "cached: " << cachedContent().toStdString() << journeyShown(app, QStringLiteral("note-journey-undo"));
+
     // Then the title: a click into its field and the keys, every one of them kept.
     auto cachedTitle = [&] { return journeyStoredField(home->path(), "note.cache." + uuid.toStdString(), "title"); };
     app.clickAt(400, 98);
@@ -84,6 +118,8 @@ TEST(NoteJourney, WriteANoteQuitAndFindItAgain) {
     const QString stored =
         journeyRows(db, QStringLiteral("SELECT textContent FROM zorv_note WHERE uuid = '%1'").arg(uuid)).join(u'\n');
     EXPECT_TRUE(stored.contains(kJourneyText) || cachedText().contains(kJourneyText)) << stored.toStdString();
+    for (const QString &line : kJourneyListLines)
+        EXPECT_TRUE(stored.contains(line) || cachedText().contains(line)) << stored.toStdString();
     const QString storedTitle = journeyRows(db, QStringLiteral("SELECT title FROM zorv_note WHERE uuid = '%1'").arg(uuid)).join(u'\n');
     EXPECT_TRUE(storedTitle == kJourneyTitle || cachedTitle() == kJourneyTitle) << storedTitle.toStdString();
 #endif

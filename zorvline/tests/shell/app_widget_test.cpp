@@ -16,6 +16,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QVariantAnimation>
 #include <QShortcut>
 #include <QTemporaryDir>
@@ -232,6 +234,32 @@ TEST_F(AppWidgetTest, BackAndForwardShortcuts) {
             Q_EMIT s->activated();
     EXPECT_EQ(searches, 1);
     AppStartupHooks::instance().openGlobalSearch = nullptr;
+}
+
+// A press on a part of a page that takes no focus leaves the keyboard in the field that has it
+// (the window took it, so the lines typed after a press on an editor's toolbar went nowhere).
+TEST_F(AppWidgetTest, APressThatTakesNoFocusLeavesTheKeyboardInTheField) {
+    QPointer<QLineEdit> field;
+    QPointer<QLabel> bar;
+    Routes::setBuilder(QStringLiteral("/note"), [&](QWidget *, const RouteState &) -> QWidget * {
+        auto *page = new QWidget;
+        field = new QLineEdit(page);
+        field->setGeometry(20, 20, 200, 30);
+        bar = new QLabel(QStringLiteral("工具栏"), page);
+        bar->setGeometry(20, 80, 200, 30);
+        return page;
+    });
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised() && field && field->isVisible(); }, 3s));
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field.data(); }));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
+    test::pump(10ms);
+    EXPECT_EQ(QApplication::focusWidget(), field.data())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
+    EXPECT_EQ(field->text(), QStringLiteral("ab"));
+    Routes::setBuilder(QStringLiteral("/note"), nullptr);
 }
 
 // The screenshot variable is read by the runner alone: appended here too, its targets came twice.

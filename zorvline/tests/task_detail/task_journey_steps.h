@@ -35,18 +35,16 @@ struct TaskJourneyCreated {
     QStringList items; // "taskId:name"
 };
 
-// From the note page of a new user to the task's detail with its one item selected. The
-// create dialog is handed to `onDialog` once it shows, before its name is typed.
-inline void taskJourneyCreateTaskWithItem(JourneyProgram &app, const QString &home, const QString &name,
-                                          const QString &item, TaskJourneyCreated &created,
-                                          const std::function<void()> &onDialog = {}) {
-    // The note page of a new user ("暂无笔记"), with the status bar's menu button at the bottom left.
+// The note page of a new user ("暂无笔记"), with the status bar's menu button at the bottom left.
+inline void taskJourneyWaitForNotePage(JourneyProgram &app) {
     ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
         return taskJourneyDarkPixels(shown, QRect(110, 174, 100, 22), 200) > 20 &&
                taskJourneyDarkPixels(shown, QRect(12, 776, 18, 18), 160) > 6;
     }, 30000)) << app.output().toStdString();
+}
 
-    // The status bar's menu, "文件", then "新建任务" in its submenu.
+// The status bar's menu opened, the pointer on "文件": its submenu shows "新建任务".
+inline void taskJourneyOpenFileMenu(JourneyProgram &app) {
     app.clickAt(21, 785);
     ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
         return taskJourneyDarkPixels(shown, QRect(48, 676, 32, 20), 120) > 20;
@@ -55,21 +53,10 @@ inline void taskJourneyCreateTaskWithItem(JourneyProgram &app, const QString &ho
     ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
         return taskJourneyDarkPixels(shown, QRect(230, 522, 60, 20), 120) > 20;
     }, 15000)) << app.output().toStdString();
-    app.clickAt(258, 532);
+}
 
-    // The create dialog (its title "创建任务" in the accent) with the name field focused: the
-    // name typed, the urgency switch pressed ("不紧急" turns "紧急"), then "创建".
-    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
-        return taskJourneyAccentPixels(shown, QRect(400, 212, 80, 26)) > 40;
-    }, 15000)) << app.output().toStdString();
-    if (onDialog)
-        onDialog();
-    app.type(name);
-    app.clickAt(420, 373);
-    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
-        return taskJourneyAccentPixels(shown, QRect(402, 364, 36, 18)) > 40; // the switch's track in the accent
-    }, 15000)) << app.output().toStdString();
-    app.clickAt(768, 571);
+// Waits for the task the create dialog stored and reads it into `created`.
+inline void taskJourneyReadCreatedTask(JourneyProgram &app, const QString &home, TaskJourneyCreated &created) {
     ASSERT_TRUE(journeyWait([&] {
         app.output();
         created.db = journeyFile(home, QStringLiteral("zorvline_local.db"));
@@ -80,7 +67,11 @@ inline void taskJourneyCreateTaskWithItem(JourneyProgram &app, const QString &ho
         created.db, QStringLiteral("SELECT uuid, name, urgency, importance, estimatedTime, difficulty FROM zorv_task WHERE deleted = 0"));
     ASSERT_EQ(created.task.size(), 1);
     created.taskId = created.task.first().section(u':', 0, 0);
+}
 
+// From anywhere under the status bar: the to-do list's only task opened, an item added in the
+// detail's input line, which leaves the item selected.
+inline void taskJourneyOpenAndAddItem(JourneyProgram &app, const QString &item, TaskJourneyCreated &created) {
     // The status bar's to-do list shows it; a click on its name opens the task detail.
     app.clickAt(1105, 785);
     ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
@@ -110,6 +101,34 @@ inline void taskJourneyCreateTaskWithItem(JourneyProgram &app, const QString &ho
     ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
         return taskJourneyDarkPixels(shown, QRect(70, 272, 110, 20), 120) > 30;
     }, 15000)) << app.output().toStdString();
+}
+
+// From the note page of a new user to the task's detail with its one item selected. The
+// create dialog is handed to `onDialog` once it shows, before its name is typed.
+inline void taskJourneyCreateTaskWithItem(JourneyProgram &app, const QString &home, const QString &name,
+                                          const QString &item, TaskJourneyCreated &created,
+                                          const std::function<void()> &onDialog = {}) {
+    ASSERT_NO_FATAL_FAILURE(taskJourneyWaitForNotePage(app));
+
+    // The status bar's menu, "文件", then "新建任务" in its submenu.
+    ASSERT_NO_FATAL_FAILURE(taskJourneyOpenFileMenu(app));
+    app.clickAt(258, 532);
+
+    // The create dialog (its title "创建任务" in the accent) with the name field focused: the
+    // name typed, the urgency switch pressed ("不紧急" turns "紧急"), then "创建".
+    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
+        return taskJourneyAccentPixels(shown, QRect(400, 212, 80, 26)) > 40;
+    }, 15000)) << app.output().toStdString();
+    if (onDialog)
+        onDialog();
+    app.type(name);
+    app.clickAt(420, 373);
+    ASSERT_TRUE(app.waitForLook([](const QImage &shown) {
+        return taskJourneyAccentPixels(shown, QRect(402, 364, 36, 18)) > 40; // the switch's track in the accent
+    }, 15000)) << app.output().toStdString();
+    app.clickAt(768, 571);
+    ASSERT_NO_FATAL_FAILURE(taskJourneyReadCreatedTask(app, home, created));
+    ASSERT_NO_FATAL_FAILURE(taskJourneyOpenAndAddItem(app, item, created));
 }
 
 } // namespace zorv::test

@@ -115,6 +115,7 @@ public:
     // The barrier of a modal popup: transparent and dismissible unless set otherwise.
     void setBarrierColor(const QColor &color);
     void setBarrierDismissible(bool dismissible) { _barrierDismissible = dismissible; }
+    bool isBarrierDismissible() const { return _barrierDismissible; }
 
     // The popup that encloses a view, or null.
     static PopupWindowWidget *enclosing(const QWidget *context);
@@ -134,6 +135,7 @@ Q_SIGNALS:
 protected:
     bool event(QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -148,6 +150,8 @@ private:
     bool isTopModal() const;
     // The widgets inside that Tab reaches, in focus-chain order.
     QList<QWidget *> tabChain() const;
+    // The same in reading order: line by line from the top, each line from its start.
+    QList<QWidget *> readingOrderChain() const;
     void focusFirstInside();
     void keepFocus(QWidget *now);
     // A shortcut of the popup's own widgets answers this key.

@@ -68,6 +68,8 @@ struct BoxShadow {
 struct DesktopButtonStyle {
     enum class Kind { icon, text, filled, menuItem };
     Kind kind = Kind::text;
+    // Deletes or ends something: Enter never presses it for a dialog.
+    bool destructive = false;
 
     std::optional<QSizeF> minimumSize;
     std::optional<QSizeF> fixedSize; // exactly this size

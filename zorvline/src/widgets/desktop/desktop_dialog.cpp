@@ -5,17 +5,24 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_shadow.h"
 #include "widgets/desktop/desktop_text.h"
+#include "widgets/desktop/desktop_text_field.h"
 #include "widgets/desktop/desktop_tile.h"
 #include "widgets/desktop/desktop_transparent.h"
 #include "zorv_ui/popup_overlay.h"
 #include "zorv_ui/popup_stack.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -410,6 +417,87 @@ void DesktopDialogHost::placeCard() {
     update();
 }
 
+namespace {
+
+// Reads whether a signal has a receiver (a protected question of QObject's).
+struct DialogSignalProbe : QObject {
+    using QObject::isSignalConnected;
+};
+
+// A line edit that acts on Enter itself (a search, a one-field form) keeps it.
+bool dialogFieldTakesEnter(const QWidget *focus) {
+    const auto *edit = qobject_cast<const QLineEdit *>(focus);
+    if (!edit || qobject_cast<const DesktopTextField *>(edit->parentWidget()))
+        return false; // a DesktopTextField takes Enter itself when its submit has a listener
+    const auto connected = &DialogSignalProbe::isSignalConnected;
+    return (edit->*connected)(QMetaMethod::fromSignal(&QLineEdit::returnPressed));
+}
+
+} // namespace
+
+QAbstractButton *DesktopDialogHost::defaultButton() const {
+    if (!_card)
+        return nullptr;
+    for (QPushButton *b : _card->findChildren<QPushButton *>())
+        if (b->isDefault() && b->isVisibleTo(_card) && b->isEnabled())
+            return b;
+    DesktopButton *last = nullptr;
+    QPoint lastAt;
+    for (DesktopButton *b : _card->findChildren<DesktopButton *>()) {
+        if (!b->isVisibleTo(_card) || !b->isEnabled())
+            continue;
+        if (b->property("zorvDialogDefault").toBool())
+            return b;
+        const DesktopButtonStyle style = b->currentStyle();
+        if (style.kind != DesktopButtonStyle::Kind::filled || style.destructive)
+            continue;
+        const QPoint at = b->mapTo(_card, QPoint(0, 0));
+        if (!last || at.y() > lastAt.y() || (at.y() == lastAt.y() && at.x() > lastAt.x())) {
+            last = b;
+            lastAt = at;
+        }
+    }
+    return last;
+}
+
+void DesktopDialogHost::keyPressEvent(QKeyEvent *event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier;
+    // Ctrl+Enter accepts from anywhere, a multi-line field (whose Enter is a new line) included.
+    const bool control = modifiers == Qt::ControlModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat() &&
+        (control || (plain && !dialogFieldTakesEnter(QApplication::focusWidget())))) {
+        if (QAbstractButton *button = defaultButton()) {
+            event->accept();
+            button->click();
+            return;
+        }
+    }
+    if (event->key() == Qt::Key_Escape && plain) {
+        auto *popup = ui::PopupWindowWidget::enclosing(this);
+        if (popup && !popup->isBarrierDismissible() && _card) {
+            for (auto *frame : _card->findChildren<DesktopDialogFrame *>())
+                if (DesktopButton *close = frame->closeButton(); close && close->isVisibleTo(_card) && close->isEnabled()) {
+                    event->accept();
+                    close->click();
+                    return;
+                }
+            if (auto *frame = qobject_cast<DesktopDialogFrame *>(_card.data()))
+                if (DesktopButton *close = frame->closeButton(); close && close->isEnabled()) {
+                    event->accept();
+                    close->click();
+                    return;
+                }
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void markDialogDefault(DesktopButton *button) {
+    if (button)
+        button->setProperty("zorvDialogDefault", true);
+}
+
 void DesktopDialogHost::paintEvent(QPaintEvent *) {
     if (!_card || !_settings.shadow)
         return;
@@ -434,6 +522,16 @@ QCoro::Task<QVariant> showDesktopDialog(QWidget *context, std::function<QWidget 
     ui::PopupWindowWidget *popup = overlay->showPopup(host, true);
     popup->setBarrierColor(kDialogBarrierColor);
     popup->setBarrierDismissible(barrierDismissible);
+    // A dialog that put the keyboard on none of its fields as it opened (a question) gives it
+    // to its accepting button, so that Enter and Space answer it.
+    QPointer<ui::PopupWindowWidget> shown(popup);
+    QPointer<DesktopDialogHost> dialog(host);
+    QTimer::singleShot(0, host, [shown, dialog] {
+        if (!shown || !dialog || shown->isClosed() || QApplication::focusWidget() != shown.data())
+            return;
+        if (QAbstractButton *accept = dialog->defaultButton())
+            accept->setFocus(Qt::OtherFocusReason);
+    });
     ui::PopupClosed closed = popup->whenClosed();
     QVariant result = co_await closed;
     co_return result;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QScrollArea;
 
 namespace zorv {
@@ -156,9 +157,15 @@ public:
 
     // Sizes and centres the card again (after its natural size changed).
     void placeCard();
+    // The button Enter presses: the one marked with markDialogDefault (or a default push
+    // button), else the last filled button in reading order that ends nothing; null when none.
+    QAbstractButton *defaultButton() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Enter that no field took, or Ctrl+Enter, presses the default button; Escape in a dialog
+    // the barrier does not close presses its × button.
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -178,6 +185,8 @@ QCoro::Task<QVariant> showDesktopDialog(QWidget *context, std::function<QWidget 
                                         bool barrierDismissible = true);
 // Closes the dialog that holds the view with a value; does nothing outside a dialog.
 void closeDesktopDialog(QWidget *insideDialog, const QVariant &value = {});
+// Makes the button the one Enter presses in its dialog (instead of the last filled one).
+void markDialogDefault(DesktopButton *button);
 
 struct DesktopConfirmOptions {
     QString cancelText = QStringLiteral("取消");

@@ -296,6 +296,7 @@ DesktopButtonStyle DesktopLayoutTokens::secondaryButtonStyle(const DesktopTheme 
 
 DesktopButtonStyle DesktopLayoutTokens::dangerButtonStyle(const DesktopTheme &c) {
     DesktopButtonStyle s = tokenTextButtonBase(DesktopButtonStyle::Kind::text);
+    s.destructive = true;
     const QColor error = c.error;
     s.foregroundColor = [error](ControlStates st) -> std::optional<QColor> {
         if (tokenIsDisabled(st))

@@ -15,6 +15,7 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_divider.h"
+#include "widgets/desktop/desktop_keyboard_tap.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_shadow.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
@@ -129,6 +130,10 @@ SettingsCategoryRow::SettingsCategoryRow(QString category, QString icon, std::fu
     setObjectName(_category);
     setFixedHeight(40);
     setCursor(Qt::PointingHandCursor);
+    makeKeyboardTappable(this, [this] {
+        if (_onTap)
+            _onTap();
+    });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _move->setDuration(160);
     _move->setEasingCurve(QEasingCurve::OutCubic);
@@ -290,6 +295,8 @@ void SettingsView::buildOnce() {
     // Sidebar: the search field, then each group's title and its rows.
     _sidebar = new QWidget;
     _sidebar->setObjectName(QStringLiteral("SettingsSidebar"));
+    // Tab goes down the categories before it enters the page.
+    _sidebar->setProperty("zorvFocusGroup", true);
     auto *sideScroll = new QScrollArea;
     makeTransparentScrollArea(sideScroll);
     makeThinScrollBars(sideScroll);

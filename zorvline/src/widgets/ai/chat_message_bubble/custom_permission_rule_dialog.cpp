@@ -148,7 +148,8 @@ CustomPermissionRuleDialog::CustomPermissionRuleDialog(std::optional<QString> cu
     _cancel->setObjectName(QStringLiteral("cancelButton"));
     _confirm = new QPushButton(QStringLiteral("确认规则"));
     _confirm->setObjectName(QStringLiteral("confirmButton"));
-    _confirm->setDefault(false);
+    // Enter in the pattern confirms it (in the test field it runs the test).
+    _confirm->setDefault(true);
     _confirm->setAutoDefault(false);
     _test->setAutoDefault(false);
     _cancel->setAutoDefault(false);

@@ -221,6 +221,7 @@ ImageSelectDialog::ImageSelectDialog(ImageSelectController *controller, QWidget 
     actions->addWidget(_folder, 0, Qt::AlignLeft);
     actions->addStretch(1);
     _confirm = imageSelectTextButton(QString(), QStringLiteral("确定"), true);
+    markDialogDefault(_confirm);
     _confirm->setObjectName(QStringLiteral("ImageSelectConfirm"));
     _confirm->setOnPressed([self] {
         if (self)

@@ -5,6 +5,7 @@
 #include "view/desktop/settings/widgets/settings_panel.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_keyboard_tap.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
@@ -79,6 +80,10 @@ AIPlatformChip::AIPlatformChip(AIPlatformPreset preset, bool selected, std::func
     setObjectName(_preset.id);
     setCursor(Qt::PointingHandCursor);
     setToolTip(_preset.description);
+    makeKeyboardTappable(this, [this] {
+        if (_onTap)
+            _onTap();
+    });
 }
 
 QSize AIPlatformChip::sizeHint() const {

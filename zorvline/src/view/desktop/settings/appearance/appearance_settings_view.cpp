@@ -11,6 +11,7 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_divider.h"
+#include "widgets/desktop/desktop_keyboard_tap.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_transparent.h"
@@ -205,6 +206,10 @@ AppearancePatternTile::AppearancePatternTile(QString type, QString name, bool se
     : SettingsPainted(parent), _type(std::move(type)), _name(std::move(name)), _selected(selected), _onTap(std::move(onTap)) {
     setObjectName(_type);
     setCursor(Qt::PointingHandCursor);
+    makeKeyboardTappable(this, [this] {
+        if (_onTap)
+            _onTap();
+    });
 }
 
 void AppearancePatternTile::enterEvent(QEnterEvent *) {

@@ -2,6 +2,7 @@
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_keyboard_tap.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_transparent.h"
@@ -94,6 +95,10 @@ DesktopThemePreviewCard::DesktopThemePreviewCard(DesktopThemePreset preset, bool
     : SettingsPainted(parent), _preset(std::move(preset)), _selected(selected), _onTap(std::move(onTap)), _compact(compact) {
     setObjectName(_preset.id);
     setCursor(Qt::PointingHandCursor);
+    makeKeyboardTappable(this, [this] {
+        if (_onTap)
+            _onTap();
+    });
 }
 
 const DesktopThemePalette &DesktopThemePreviewCard::shownPalette() const {

@@ -188,6 +188,7 @@ DesktopButtonStyle settingsButtonStyle(const DesktopTheme &c, SettingsButtonKind
     case SettingsButtonKind::filled:
     case SettingsButtonKind::dangerFilled: {
         s = DesktopLayoutTokens::primaryButtonStyle(c);
+        s.destructive = kind == SettingsButtonKind::dangerFilled;
         const QColor fill = kind == SettingsButtonKind::filled ? primary : error;
         const QColor ink = kind == SettingsButtonKind::filled ? onPrimary : QColor(Qt::white);
         s.backgroundColor = [fill, soft](ControlStates st) -> std::optional<QColor> {
@@ -202,6 +203,7 @@ DesktopButtonStyle settingsButtonStyle(const DesktopTheme &c, SettingsButtonKind
     case SettingsButtonKind::dangerOutlined: {
         s = DesktopLayoutTokens::secondaryButtonStyle(c);
         const bool danger = kind == SettingsButtonKind::dangerOutlined;
+        s.destructive = danger;
         const QColor ink = danger ? error : DesktopLayoutTokens::textColor(c);
         const QColor line = danger ? colorAtAlpha(error, 0.5) : DesktopLayoutTokens::neutralLineColor(c, 0.16);
         s.foregroundColor = [ink, faint](ControlStates st) -> std::optional<QColor> {

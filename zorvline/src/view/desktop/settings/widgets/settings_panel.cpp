@@ -1,5 +1,6 @@
 #include "view/desktop/settings/widgets/settings_panel.h"
 
+#include "widgets/desktop/desktop_keyboard_tap.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/icons/lucide_icon.h"
@@ -193,6 +194,10 @@ void SettingsTintBox::paintEvent(QPaintEvent *) {
 
 SettingsTapArea::SettingsTapArea(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
+    makeKeyboardTappable(this, [this] {
+        if (_onTap)
+            _onTap();
+    });
 }
 
 void SettingsTapArea::mouseReleaseEvent(QMouseEvent *e) {

@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QMouseEvent>
@@ -103,6 +104,8 @@ TaskSwitch::TaskSwitch(bool value, std::function<QColor(const DesktopTheme &)> a
     : QWidget(parent), _value(value), _accent(std::move(accent)), _onChanged(std::move(onChanged)), _scale(scale) {
     setObjectName(QStringLiteral("TaskSwitch"));
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches it; a click does not leave the focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(sizeHint());
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] { update(); });
 }
@@ -143,6 +146,30 @@ void TaskSwitch::paintEvent(QPaintEvent *) {
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(x, r.top() + 2, d, d));
     }
+    if (hasFocus()) {
+        p.setPen(QPen(accent, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), height() / 2.0, height() / 2.0);
+    }
+}
+
+void TaskSwitch::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        event->accept();
+        toggle();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TaskSwitch::focusInEvent(QFocusEvent *event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TaskSwitch::focusOutEvent(QFocusEvent *event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TaskSwitch::mouseReleaseEvent(QMouseEvent *event) {

@@ -3,6 +3,7 @@
 #include "view/desktop/settings/widgets/settings_panel.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_keyboard_tap.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/desktop/desktop_text.h"
@@ -104,6 +105,11 @@ SpaceServerCard::SpaceServerCard(Choice choice, bool selected, std::function<voi
     setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(72);
+    if (_onTap)
+        makeKeyboardTappable(this, [this] {
+            if (_onTap)
+                _onTap();
+        });
 }
 
 void SpaceServerCard::paintEvent(QPaintEvent *) {

@@ -1,0 +1,619 @@
+// The keyboard in the dialogs of the settings, task, document, note and AI screens, over a
+// real space: Tab walks round every control of a dialog (a multi-line field passes it on
+// instead of typing it), Enter in a field presses the dialog's accepting button, and Escape
+// closes the dialog.
+#include "../desktop_kit/kit_test_window.h"
+#include "../service/service_fixture.h"
+
+#include "service/note/note_service.h"
+#include "view/desktop/doc/dialog/image_select_dialog.h"
+#include "view/desktop/doc/repo/dialog/manage_group_dialog.h"
+#include "view/desktop/note/history/desktop_note_history_dialog.h"
+#include "view/desktop/settings/appearance/appearance_settings_controller.h"
+#include "widgets/desktop/desktop_day_picker.h"
+#include "service/space/space_config_service.h"
+#include "service/task/task_service.h"
+#include "view/common/ai/employee_list/employee_list_controller.h"
+#include "view/desktop/ai/employee/employee_tab/create_employee_dialog.h"
+#include "view/desktop/ai/employee/widget/employee_chat_header.h"
+#include "view/desktop/doc/dialog/doc_dialog_card.h"
+#include "view/desktop/settings/file_manager/file_management_view.h"
+#include "view/desktop/settings/logs/logs_view.h"
+#include "view/desktop/settings/space/create/space_create_widgets.h"
+#include "view/desktop/settings/widgets/settings_controls.h"
+#include "view/desktop/task/timer/zorv_task_timer_controller.h"
+#include "view/desktop/task/timer/zorv_task_timer_view.h"
+#include "widgets/editor/widget/note_info_dialog.h"
+#include "zorvline_local/small_stores.h"
+#include "view/desktop/doc/dialog/doc_repository_dialog.h"
+#include "view/desktop/doc/repo/dialog/create_group_dialog.h"
+#include "view/desktop/note/dialog/move_to_document_controller.h"
+#include "view/desktop/note/dialog/move_to_document_dialog.h"
+#include "view/desktop/settings/ai/ai_config_dialog.h"
+#include "view/desktop/settings/mcp/mcp_config_views.h"
+#include "view/desktop/settings/space/dialogs/key_config_dialog.h"
+#include "view/desktop/settings/space/dialogs/server_config_dialog.h"
+#include "view/desktop/settings/space/dialogs/space_detail_dialog.h"
+#include "view/desktop/task/detail/task_node_list_dialogs.h"
+#include "view/desktop/task/dialog/task_dialogs.h"
+#include "view/desktop/zorv_link/dialog/create_edit_zorv_link_set_dialog.h"
+#include "view/desktop/zorv_link/dialog/quick_create_task_dialog.h"
+#include "widgets/ai/chat_message_bubble/custom_permission_rule_dialog.h"
+#include "widgets/ai/project_selector/project_picker_dialog.h"
+#include "widgets/ai/project_selector/project_selector_controller.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "widgets/status_bar/global_status_bar.h"
+#include "zorv_ui/popup_overlay.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "entity/ai/chat_message.h"
+#include "view/desktop/ai/employee/employee_tab/info/config/employee_config_controller.h"
+#include "view/desktop/ai/employee/employee_tab/info/config/employee_config_view.h"
+#include "view/desktop/ai/employee/employee_tab/info/mcp/employee_mcp_controller.h"
+#include "view/desktop/ai/employee/employee_tab/info/mcp/employee_mcp_view.h"
+#include "view/desktop/ai/employee/employee_tab/info/skill/employee_skill_controller.h"
+#include "view/desktop/ai/employee/employee_tab/info/skill/employee_skill_view.h"
+#include "view/desktop/doc/group/tree/zorv_doc_tree_controller.h"
+#include "view/desktop/doc/group/tree/zorv_doc_tree_view.h"
+#include "view/desktop/note/detail/dialog/share/share_note_dialog.h"
+#include "view/desktop/settings/settings_view.h"
+#include "view/desktop/task/detail/pages/task_node_file_controller.h"
+#include "view/desktop/task/detail/pages/task_node_file_view.h"
+#include "view/desktop/task/detail/pages/task_node_info_controller.h"
+#include "view/desktop/task/detail/pages/task_node_info_view.h"
+#include "view/desktop/task/detail/pages/task_node_issue_controller.h"
+#include "view/desktop/task/detail/pages/task_node_issue_view.h"
+#include "view/desktop/task/detail/pages/task_node_link_controller.h"
+#include "view/desktop/task/detail/pages/task_node_link_view.h"
+#include "view/desktop/task/detail/pages/task_node_page_support.h"
+#include "view/desktop/task/detail/pages/task_node_progress_controller.h"
+#include "view/desktop/task/detail/pages/task_node_progress_view.h"
+#include "view/desktop/ai/employee/project_tab/project_tab_controller.h"
+#include "view/desktop/ai/employee/project_tab/project_tab_view.h"
+#include "view/desktop/ai/skill_shop/skill_shop_view.h"
+#include "view/desktop/doc/import_markdown/import_markdown_view.h"
+#include "view/desktop/doc/import_zorvdoc/import_zorvdoc_view.h"
+#include "view/desktop/note/dialog/send_to_employee_dialog.h"
+#include "view/desktop/note/import_markdown/import_markdown_view.h"
+#include "view/desktop/settings/space/create/space_create_view.h"
+#include "view/desktop/zorv_link/dialog/quick_create_note_dialog.h"
+#include "widgets/ai/chat_message_bubble/bubble_text_content.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+
+#include <functional>
+
+namespace zorv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A dialog as a screen opens it, over the host widget of the test's window.
+struct DialogKeysCase {
+    const char *name;
+    std::function<void(QWidget *host, const QString &spaceId)> open;
+    // Enter in the first field presses the accepting button (a question about deleting has none).
+    bool enterAccepts = true;
+    // Fills what the dialog needs before it can accept, beyond a name in its first field.
+    std::function<void(QWidget *popup)> fill = {};
+    // Puts the dialog in the state to check, after it opened (a choice that shows more fields).
+    std::function<void(QWidget *popup)> prepare = {};
+    // The class of a field that keeps Tab for its text (an editor indents with it): Ctrl+Tab
+    // moves on from there.
+    const char *keepsTab = nullptr;
+};
+
+bool dialogKeysIsField(const QWidget *w) {
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w);
+}
+
+// What a user can operate in the dialog: buttons, fields, choices, sliders, and the painted
+// controls that show a pointing hand; a control inside another one counts as part of it.
+QList<QWidget *> dialogKeysControls(QWidget *root) {
+    QList<QWidget *> out;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(root) || !w->isEnabled() || w->testAttribute(Qt::WA_TransparentForMouseEvents))
+            continue;
+        if (qobject_cast<QScrollBar *>(w))
+            continue;
+        const auto *edit = qobject_cast<const QLineEdit *>(w);
+        const bool control = qobject_cast<QAbstractButton *>(w) || (edit && !edit->isReadOnly()) ||
+                             qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QComboBox *>(w) ||
+                             qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w) ||
+                             qobject_cast<QAbstractSlider *>(w) || qobject_cast<QCalendarWidget *>(w) ||
+                             (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
+        if (control)
+            out.append(w);
+    }
+    // Only the outermost: the switch of a flag tile, the line edit of a combo box are theirs.
+    QList<QWidget *> outer;
+    for (QWidget *w : out) {
+        bool nested = false;
+        for (QWidget *other : out)
+            nested = nested || (other != w && other->isAncestorOf(w));
+        if (!nested)
+            outer.append(w);
+    }
+    return outer;
+}
+
+// The focus group around a control (a sidebar whose controls Tab takes together), or null.
+const QWidget *dialogKeysGroup(const QWidget *w, const QWidget *popup) {
+    for (const QWidget *p = w->parentWidget(); p && p != popup; p = p->parentWidget())
+        if (p->property("zorvFocusGroup").toBool())
+            return p;
+    return nullptr;
+}
+
+QString dialogKeysDescribe(const QWidget *w) {
+    if (!w)
+        return QStringLiteral("none");
+    QString text = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        text += u'#' + w->objectName();
+    if (const auto *b = qobject_cast<const QAbstractButton *>(w); b && !b->text().isEmpty())
+        text += QStringLiteral(" \"") + b->text() + u'"';
+    if (!w->toolTip().isEmpty())
+        text += QStringLiteral(" (") + w->toolTip() + u')';
+    return text;
+}
+
+class DialogKeysTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        run(SpaceConfigService::instance().updateCurrentSpace(spaceId));
+        window = std::make_unique<kit_test::KitWindow>(QSize(1200, 800));
+        host = new QWidget(&window->window);
+        host->setGeometry(0, 0, 1200, 800);
+        host->show();
+        QApplication::setActiveWindow(&window->window);
+        window->settle();
+    }
+    void TearDown() override {
+        closeAll();
+        window.reset();
+        pump(20ms);
+        ServiceTest::TearDown();
+    }
+    ui::PopupWindowWidget *topDialog() const {
+        ui::PopupOverlay *overlay = ui::PopupOverlay::find(host);
+        if (!overlay)
+            return nullptr;
+        const QList<ui::PopupWindowWidget *> shown = overlay->popups();
+        for (auto it = shown.crbegin(); it != shown.crend(); ++it)
+            if ((*it)->isModal() && (*it)->isOpen())
+                return *it;
+        return nullptr;
+    }
+    ui::PopupWindowWidget *openDialog(const DialogKeysCase &c) {
+        c.open(host, spaceId);
+        ui::PopupWindowWidget *popup = nullptr;
+        waitUntil([&] {
+            window->settle();
+            popup = topDialog();
+            return popup && popup->isVisible() && QApplication::focusWidget() && popup->isAncestorOf(QApplication::focusWidget());
+        }, 5s);
+        window->settle();
+        if (popup && c.prepare) {
+            c.prepare(popup);
+            window->settle();
+        }
+        return popup;
+    }
+    void closeAll() {
+        for (int i = 0; i < 5; ++i)
+            if (ui::PopupWindowWidget *p = topDialog())
+                p->close();
+        pump(20ms);
+    }
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget *to = QApplication::focusWidget();
+        ASSERT_TRUE(to);
+        QTest::keyClick(to, key, modifiers);
+        test::pump(5ms);
+    }
+    std::unique_ptr<kit_test::KitWindow> window;
+    QWidget *host = nullptr;
+};
+
+// Opens a dialog of a task item's page with a new controller of that page.
+template <typename Controller, typename Dialog, typename... Record>
+std::function<void(QWidget *, const QString &)> dialogKeysTaskItemDialog(Record... record) {
+    return [record...](QWidget *h, const QString &) {
+        auto *c = new Controller(h);
+        fireAndForget(TaskNodePageSupport::showDialog(h, [c, record...] { return new Dialog(c, record...); }));
+    };
+}
+
+// Opens a picker of the appearance settings with a controller of its own.
+std::function<void(QWidget *, const QString &)> dialogKeysAppearanceDialog(QCoro::Task<> (AppearanceSettingsController::*show)(QWidget *)) {
+    return [show](QWidget *h, const QString &) {
+        auto *appearance = new AppearanceSettingsController;
+        appearance->setParent(h);
+        fireAndForget((appearance->*show)(h));
+    };
+}
+
+std::vector<DialogKeysCase> dialogKeysCases() {
+    return {
+        // ---- task
+        {"task create", [](QWidget *h, const QString &) { fireAndForget(showTaskCreateDialog(h)); }},
+        {"task edit",
+         [](QWidget *h, const QString &) {
+             auto task = std::make_shared<ZorvTask>();
+             task->uuid = QStringLiteral("t-1");
+             task->name = QStringLiteral("周报");
+             fireAndForget(showTaskEditDialog(h, task));
+         }},
+        {"task item name",
+         [](QWidget *h, const QString &) {
+             fireAndForget(TaskNodeListDialogs::askTaskNodeName(h, QStringLiteral("新建任务项"), QString(),
+                                                                [](const QString &) -> QCoro::Task<> { co_return; }));
+         }},
+        {"task complete", [](QWidget *h, const QString &) { fireAndForget(TaskNodeListDialogs::askTaskComplete(h)); }, false},
+        // The dialogs of a task item's pages, each with its page's controller.
+        {"task item file name", dialogKeysTaskItemDialog<TaskNodeFileController, TaskNodeFileRenameDialog>(ZorvTaskNodeFile{})},
+        {"task item link", dialogKeysTaskItemDialog<TaskNodeLinkController, TaskNodeLinkEditDialog>(ZorvTaskNodeLink{})},
+        {"task item spent time", dialogKeysTaskItemDialog<TaskNodeProgressController, TaskNodeSpentTimeDialog>(ZorvTaskNodeRecord{})},
+        {"task item question", dialogKeysTaskItemDialog<TaskNodeIssueController, TaskIssueRenameDialog>(ZorvTaskNodeIssue{})},
+        {"task item estimate", dialogKeysTaskItemDialog<TaskNodeInfoController, TaskNodeEstimateDialog>()},
+        {"task stop timer", [](QWidget *h, const QString &) { fireAndForget(TaskNodeListDialogs::askStopTimer(h)); }, false},
+        {"linked collection task",
+         [](QWidget *h, const QString &) { fireAndForget(QuickCreateTaskController::show(h, [](ZorvTask) {})); }},
+        {"linked collection set", [](QWidget *h, const QString &) { fireAndForget(CreateEditZorvLinkSetDialog::show(h, std::nullopt)); }},
+        {"status bar rename",
+         [](QWidget *h, const QString &) {
+             StatusBarBreadcrumbItem item;
+             item.title = QStringLiteral("标题");
+             item.onTitleChanged = [](QString) -> QCoro::Task<> { co_return; };
+             fireAndForget(GlobalStatusBar::editBreadcrumbTitle(h, item));
+         }},
+        {"task countdown",
+         [](QWidget *h, const QString &) {
+             fireAndForget(showDesktopDialog(h, [] {
+                 auto *controller = new ZorvTaskTimerController(QStringLiteral("t-1"));
+                 auto shown = std::make_shared<QPointer<QWidget>>();
+                 QWidget *card = ZorvTaskTimerView::buildEditDialog(controller, [shown] {
+                     if (*shown)
+                         closeDesktopDialog(*shown);
+                 });
+                 *shown = card;
+                 controller->setParent(card);
+                 return card;
+             }));
+         }},
+        {"question", [](QWidget *h, const QString &) {
+             fireAndForget(DesktopConfirmDialog::show(h, QStringLiteral("退出登录"), QStringLiteral("确定要退出登录吗？"),
+                                                      QStringLiteral("确定")));
+         }},
+        // ---- document
+        {"create repository", [](QWidget *h, const QString &) { fireAndForget(CreateDocDialog::show(h)); }},
+        {"create group",
+         [](QWidget *h, const QString &) { fireAndForget(CreateGroupDialog::show(h, new CreateGroupController({}, QStringLiteral("r-1")))); }},
+        {"edit repository",
+         [](QWidget *h, const QString &) {
+             ZorvDocRepository repository;
+             repository.uuid = QStringLiteral("r-1");
+             repository.title = QStringLiteral("产品文档");
+             fireAndForget(UpdateDocDialog::show(h, repository));
+         }},
+        {"manage groups", [](QWidget *h, const QString &) { fireAndForget(ManageGroupDialog::show(h, QStringLiteral("r-1"))); }, false},
+        {"repository picture", [](QWidget *h, const QString &) { fireAndForget(ImageSelectDialog::show(h)); }},
+        {"document Markdown import", [](QWidget *h, const QString &) { fireAndForget(doc_import::ImportMarkdownDialog::show(h)); }, false},
+        {"document package import", [](QWidget *h, const QString &) { fireAndForget(ImportZorvdocDialog::show(h)); }, false},
+        {"rename group",
+         [](QWidget *h, const QString &) {
+             auto *tree = new ZorvDocTreeView(new ZorvDocTreeController(h), h);
+             ZorvDocGroup group;
+             group.uuid = QStringLiteral("g-1");
+             group.title = QStringLiteral("设计");
+             fireAndForget(tree->showRenameGroupDialog(group));
+         }},
+        {"document question",
+         [](QWidget *h, const QString &) {
+             fireAndForget(showDocConfirmDialog(h, QStringLiteral("删除分组"), QStringLiteral("删除后不可恢复")));
+         },
+         false},
+        // ---- note
+        {"note history",
+         [](QWidget *h, const QString &space) {
+             ZorvNote n;
+             n.noteType = QStringLiteral("richtext");
+             n.title = QStringLiteral("周报");
+             n.noteContent = QStringLiteral("[]");
+             const std::optional<ZorvNote> stored = test::run(NoteServiceImpl::getInstance(space).createNote(n));
+             fireAndForget(showDesktopNoteHistoryDialog(h, stored, stored ? std::optional<QString>(stored->uuid) : std::nullopt));
+         },
+         false},
+        // The note's editor keeps Tab to indent, and Enter and Ctrl+Enter for its blocks: Ctrl+Tab
+        // leaves it for the toolbar and "保存".
+        {"linked collection note", [](QWidget *h, const QString &) { fireAndForget(QuickCreateNoteView::show(h, [](ZorvNote) {})); },
+         false, {}, {}, "zorv::richtext::ZorvRichTextEditor"},
+        {"send note to an employee",
+         [](QWidget *h, const QString &) {
+             ZorvNote n;
+             n.uuid = QStringLiteral("n-1");
+             n.title = QStringLiteral("周报");
+             fireAndForget(SendToEmployeeDialog::show(h, n));
+         },
+         false},
+        {"note Markdown import", [](QWidget *h, const QString &) { fireAndForget(note_import::ImportMarkdownDialog::show(h)); }, false},
+        {"share note",
+         [](QWidget *h, const QString &) {
+             ZorvNote n;
+             n.uuid = QStringLiteral("n-1");
+             n.title = QStringLiteral("周报");
+             showShareNoteDialog(h, n);
+         },
+         false},
+        {"day",
+         [](QWidget *h, const QString &) {
+             const QDate today = QDate::currentDate();
+             fireAndForget(showDesktopDayPicker(h, today.addYears(-1), today, today));
+         }},
+        {"note details",
+         [](QWidget *h, const QString &) {
+             NoteInfoFields fields;
+             fields.name = QStringLiteral("周报");
+             fireAndForget(showNoteInfoDialog(h, fields));
+         },
+         false},
+        {"move note to a document", [](QWidget *h, const QString &) { fireAndForget(MoveToDocumentDialog::show(h)); }, true,
+         [](QWidget *popup) {
+             // A group chosen: "确定" takes the note there.
+             MoveToDocumentController *c = popup->findChild<MoveToDocumentDialog *>()->moveController();
+             c->selectedGroupId = QStringLiteral("g-1");
+             c->updateView();
+             test::pump(20ms);
+         }},
+        // ---- settings
+        {"settings", [](QWidget *h, const QString &) { fireAndForget(SettingsView::show(h)); }, false},
+        {"model configuration", [](QWidget *h, const QString &) { fireAndForget(AIConfigDialog::showCreate(h)); }},
+        {"MCP server", [](QWidget *h, const QString &) { fireAndForget(MCPConfigDialog::show(h, std::nullopt)); }},
+        // The key and the details are shown, not edited there: nothing to accept.
+        {"space key", [](QWidget *h, const QString &space) { fireAndForget(KeyConfigDialog::show(h, space)); }, false},
+        {"space details", [](QWidget *h, const QString &space) { fireAndForget(SpaceDetailDialog::show(h, space)); }, false},
+        {"space server (WebDAV)", [](QWidget *h, const QString &space) { fireAndForget(ServerConfigDialog::show(h, space)); },
+         true,
+         [](QWidget *popup) {
+             // "下一步" once the connection test went well.
+             ServerConfigDialogController *c = popup->findChild<ServerConfigDialog *>()->serverController();
+             c->webdavUrlController->setText(QStringLiteral("https://dav.example.org"));
+             c->webdavUsernameController->setText(QStringLiteral("ann"));
+             c->webdavPasswordController->setText(QStringLiteral("secret"));
+             c->connectionTestStatus = ConnectionTestStatus::success;
+             c->updateView();
+             test::pump(20ms);
+         },
+         [](QWidget *popup) { popup->findChild<ServerConfigDialog *>()->serverController()->selectServerType(QStringLiteral("webdav")); }},
+        // A theme, a pattern or a wallpaper takes effect as it is chosen: nothing to accept.
+        {"theme", dialogKeysAppearanceDialog(&AppearanceSettingsController::showDesktopThemePicker), false},
+        {"background pattern", dialogKeysAppearanceDialog(&AppearanceSettingsController::showPatternPicker), false},
+        {"wallpaper", dialogKeysAppearanceDialog(&AppearanceSettingsController::showBackgroundPicker), false},
+        {"file manager", [](QWidget *h, const QString &) { fireAndForget(FileManagementView::show(h)); }, false},
+        {"log record",
+         [](QWidget *h, const QString &) {
+             SystemLog record;
+             record.message = QStringLiteral("同步完成");
+             fireAndForget(LogDetailDialog::show(h, record));
+         },
+         false},
+        {"create space", [](QWidget *h, const QString &) { fireAndForget(CreateSpaceDialog::show(h)); }},
+        {"space key help", [](QWidget *h, const QString &) { fireAndForget(showSpaceKeyHelpDialog(h)); }, false},
+        {"import a space key", [](QWidget *h, const QString &) { fireAndForget(showSpaceImportKeyDialog(h)); }},
+        {"danger question",
+         [](QWidget *h, const QString &) {
+             fireAndForget(settingsConfirmDanger(h, QStringLiteral("删除空间"), QStringLiteral("删除后不可恢复"), QStringLiteral("删除")));
+         },
+         false},
+        // ---- AI
+        {"create employee",
+         [](QWidget *h, const QString &) {
+             auto *list = new EmployeeListController({}, h);
+             fireAndForget(CreateEmployeeDialog::show(h, list, [](const QString &) {}));
+         }},
+        {"new project",
+         [](QWidget *h, const QString &) {
+             auto *selector = new ProjectSelectorController({}, h);
+             fireAndForget(ProjectPickerDialog::show(h, selector));
+         },
+         true, {},
+         [](QWidget *popup) {
+             // The picker of a device without projects: its button opens the creation form.
+             if (auto *create = popup->findChild<DesktopButton *>(QStringLiteral("ProjectPickerEmptyCreate")))
+                 create->click();
+         }},
+        {"create project in the project tab",
+         [](QWidget *h, const QString &) {
+             auto *projects = new ProjectTabController({}, h);
+             fireAndForget(ProjectTabDialogs::createProject(h, projects));
+         }},
+        {"project work path",
+         [](QWidget *h, const QString &) {
+             auto *selector = new ProjectSelectorController({}, h);
+             fireAndForget(selector->showWorkPathDialog(h, QStringLiteral("p-1"), QStringLiteral("工作目录")));
+         }},
+        {"switch an employee's device",
+         [](QWidget *h, const QString &) {
+             pilot::AiEmployeeEntity employee;
+             employee.uuid = QStringLiteral("e-1");
+             fireAndForget(DeviceSwitchDialog::show(h, employee, []() -> QCoro::Task<> { co_return; }));
+         },
+         false},
+        {"bind an employee's device",
+         [](QWidget *h, const QString &) {
+             pilot::AiEmployeeEntity employee;
+             employee.uuid = QStringLiteral("e-1");
+             showEmployeeBindDeviceDialog(h, new EmployeeConfigController(QStringLiteral("e-1"), h), employee);
+         },
+         false},
+        {"employee's MCP server",
+         [](QWidget *h, const QString &) {
+             auto *view = new EmployeeMcpView(new EmployeeMcpController(nullptr, QStringLiteral("e-1"), h), h);
+             view->showMcpServerDialog();
+         }},
+        {"employee's folder skill",
+         [](QWidget *h, const QString &) {
+             auto *view = new EmployeeSkillView(new EmployeeSkillController(nullptr, QStringLiteral("e-1"), nullptr, h), h);
+             view->showFolderSkillDialog(false);
+         }},
+        {"skill shop", [](QWidget *h, const QString &) { fireAndForget(SkillShopDialog::show(h)); }, false},
+        {"full reply",
+         [](QWidget *h, const QString &) {
+             ChatMessage message;
+             message.role = ChatMessageRole::assistant;
+             message.content = QStringLiteral("## 回答\n第一行");
+             fireAndForget(showFullContentDialog(h, message, Qt::black));
+         },
+         false},
+        {"message analysis",
+         [](QWidget *h, const QString &) { fireAndForget(MessageAnalysisDialog::show(h, true, 7, QStringLiteral("## 问题\n无"))); }},
+        {"permission rule",
+         [](QWidget *h, const QString &) {
+             fireAndForget(CustomPermissionRuleDialog::show(h, std::nullopt, QStringLiteral("command_execute"), QStringLiteral("git status")));
+         }},
+    };
+}
+
+} // namespace
+
+// Tab from the first focused control visits every control, line by line down the dialog, and
+// comes round again; no field keeps the Tab key for itself.
+TEST_F(DialogKeysTest, TabReachesEveryControlAndNoFieldTypesIt) {
+    for (const DialogKeysCase &c : dialogKeysCases()) {
+        SCOPED_TRACE(c.name);
+        ui::PopupWindowWidget *popup = openDialog(c);
+        EXPECT_TRUE(popup) << "no dialog with the focus inside";
+        if (!popup)
+            continue;
+        const QList<QWidget *> controls = dialogKeysControls(popup->child());
+        EXPECT_FALSE(controls.isEmpty());
+        // A dialog without a field to start in holds the keyboard itself: the first Tab enters it.
+        if (QApplication::focusWidget() == popup)
+            press(Qt::Key_Tab);
+        QWidget *start = QApplication::focusWidget();
+        QList<QWidget *> visited{start};
+        QStringList upward;
+        for (int step = 0; step < 200; ++step) {
+            QWidget *from = QApplication::focusWidget();
+            const QString before = qobject_cast<QPlainTextEdit *>(from) ? qobject_cast<QPlainTextEdit *>(from)->toPlainText()
+                                   : qobject_cast<QLineEdit *>(from)   ? qobject_cast<QLineEdit *>(from)->text()
+                                                                         : QString();
+            press(Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            if (now == from && c.keepsTab && from->inherits(c.keepsTab)) {
+                press(Qt::Key_Tab, Qt::ControlModifier);
+                now = QApplication::focusWidget();
+                EXPECT_NE(now, from) << dialogKeysDescribe(from).toStdString() << " kept Ctrl+Tab";
+            }
+            if (dialogKeysIsField(from)) {
+                EXPECT_NE(now, from) << dialogKeysDescribe(from).toStdString() << " kept the Tab key";
+                const QString after = qobject_cast<QPlainTextEdit *>(from) ? qobject_cast<QPlainTextEdit *>(from)->toPlainText()
+                                      : qobject_cast<QLineEdit *>(from)   ? qobject_cast<QLineEdit *>(from)->text()
+                                                                            : QString();
+                EXPECT_EQ(after, before) << dialogKeysDescribe(from).toStdString() << " typed the Tab key";
+            }
+            const bool inside = now && popup->isAncestorOf(now);
+            EXPECT_TRUE(inside) << "Tab left the dialog for " << dialogKeysDescribe(now).toStdString();
+            if (!inside)
+                break;
+            if (now == start || now == from)
+                break;
+            // In reading order: the next stop lies on the line of the one before or below it, but
+            // once, where the round starts again at the top.
+            const QRect a(from->mapTo(popup, QPoint(0, 0)), from->size()), b(now->mapTo(popup, QPoint(0, 0)), now->size());
+            if (b.center().y() < a.top() - 2 && dialogKeysGroup(from, popup) == dialogKeysGroup(now, popup))
+                upward << dialogKeysDescribe(from) + QStringLiteral(" → ") + dialogKeysDescribe(now);
+            visited.append(now);
+        }
+        // The last step back to the start is the round's end: it may go up too, and so may a
+        // step into or out of a focus group.
+        EXPECT_LE(upward.size(), 1) << "Tab went up: " << upward.join(QStringLiteral("; ")).toStdString();
+        QStringList round;
+        for (QWidget *v : visited)
+            round << dialogKeysDescribe(v);
+        EXPECT_EQ(QApplication::focusWidget(), start)
+            << "Tab did not come round: " << round.join(QStringLiteral(" → ")).toStdString() << " → "
+            << dialogKeysDescribe(QApplication::focusWidget()).toStdString();
+        // A focus group's controls come one after the other: the round enters each group once.
+        for (qsizetype i = 0; i < visited.size(); ++i) {
+            const QWidget *group = dialogKeysGroup(visited[i], popup);
+            if (!group || group == dialogKeysGroup(visited[(i + visited.size() - 1) % visited.size()], popup))
+                continue;
+            for (qsizetype j = i + 1; j < visited.size(); ++j)
+                if (dialogKeysGroup(visited[j], popup) == group && dialogKeysGroup(visited[j - 1], popup) != group) {
+                    ADD_FAILURE() << "Tab left the group of " << dialogKeysDescribe(visited[i]).toStdString() << " before "
+                                  << dialogKeysDescribe(visited[j]).toStdString();
+                    break;
+                }
+        }
+        for (QWidget *control : controls) {
+            bool reached = false;
+            for (QWidget *v : visited)
+                reached = reached || v == control || control->isAncestorOf(v) || v->focusProxy() == control;
+            EXPECT_TRUE(reached) << dialogKeysDescribe(control).toStdString() << " is not reached by Tab";
+        }
+        closeAll();
+    }
+}
+
+// Enter in the dialog's first field (Ctrl+Enter when that is a multi-line one) presses its
+// accepting button; Escape closes it.
+TEST_F(DialogKeysTest, EnterAcceptsAndEscapeCloses) {
+    for (const DialogKeysCase &c : dialogKeysCases()) {
+        SCOPED_TRACE(c.name);
+        if (c.enterAccepts) {
+            ui::PopupWindowWidget *popup = openDialog(c);
+            EXPECT_TRUE(popup) << "no dialog with the focus inside";
+            if (!popup)
+                continue;
+            QPointer<ui::PopupWindowWidget> guard(popup);
+            // From the first field of the dialog, wherever the focus starts, with a name in it.
+            for (QWidget *control : dialogKeysControls(popup->child()))
+                if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+                    edit->setFocus(Qt::TabFocusReason);
+                    if (edit->text().isEmpty())
+                        kit_test::typeText(edit, QStringLiteral("名称1"));
+                    break;
+                }
+            if (c.fill)
+                c.fill(popup);
+            auto *dialogHost = qobject_cast<DesktopDialogHost *>(popup->child());
+            QAbstractButton *accept = dialogHost ? dialogHost->defaultButton() : nullptr;
+            EXPECT_TRUE(accept) << "no accepting button";
+            QSignalSpy pressed(accept ? static_cast<QObject *>(accept) : popup, accept ? SIGNAL(clicked(bool)) : SIGNAL(destroyed()));
+            const QString from = dialogKeysDescribe(QApplication::focusWidget());
+            // A multi-line field keeps Enter for its new lines: Ctrl+Enter accepts from there.
+            const bool multiLine = qobject_cast<QPlainTextEdit *>(QApplication::focusWidget()) ||
+                                   qobject_cast<QTextEdit *>(QApplication::focusWidget());
+            press(Qt::Key_Return, multiLine ? Qt::ControlModifier : Qt::NoModifier);
+            // The button ran, or the field ran the same submit itself and the dialog closed.
+            EXPECT_TRUE(pressed.count() == 1 || waitUntil([&] { return !guard || guard->isClosed(); }, 3s))
+                << "Enter in " << from.toStdString();
+            closeAll();
+        }
+        ui::PopupWindowWidget *popup = openDialog(c);
+        EXPECT_TRUE(popup) << "no dialog with the focus inside";
+        if (!popup)
+            continue;
+        QPointer<ui::PopupWindowWidget> guard(popup);
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !guard || guard->isClosed(); }, 2s)) << "Escape left it open";
+        closeAll();
+    }
+}
+
+} // namespace zorv::test
