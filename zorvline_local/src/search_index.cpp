@@ -80,7 +80,11 @@ constexpr std::uint32_t kIndexFileMagic = 0x49535a5a; // "ZZSI"
 // kind, the rows changed since its lists were made. The file is a cache: any other
 // format is rebuilt.
 constexpr std::uint32_t kIndexFileFormat = 2;
+// A build reads rows in chunks of about this much text (within these bounds of rows), so
+// that a search waiting behind a chunk waits little.
+constexpr std::int64_t kIndexBuildChunkBytes = 1 << 20;
 constexpr int kIndexBuildChunkRows = 1000;
+constexpr int kIndexBuildChunkLeastRows = 32;
 // Changed rows read in per step of the background work: half of those waiting,
 // within these bounds, so that a backlog is read in few turns of the connection.
 constexpr std::size_t kIndexCatchUpRows = 500;
@@ -767,6 +771,7 @@ struct SearchKindBuild {
     std::int64_t lastId = 0;
     std::int64_t after = std::numeric_limits<std::int64_t>::min();
     std::int64_t total = 0, done = 0, step = 0, nextReport = 0;
+    int chunkRows = kIndexBuildChunkRows;
     bool allRead = false;
     std::unique_ptr<IndexBaseBuilder> builder;
     std::vector<IndexCover> covers;
@@ -1380,7 +1385,7 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
     const std::uint64_t readAt = changes->tick();
     const QString sql = selectRows(k, QStringLiteral(" WHERE id > ? AND id <= ? ORDER BY id LIMIT ?"));
     const SqlRows rows = co_await db.query(
-        sql, sqlArgs(static_cast<long long>(b->after), static_cast<long long>(b->lastId), kIndexBuildChunkRows));
+        sql, sqlArgs(static_cast<long long>(b->after), static_cast<long long>(b->lastId), b->chunkRows));
     if (rows.isEmpty()) {
         b->covers.push_back({b->lastId, readAt});
         b->covers.push_back({std::numeric_limits<std::int64_t>::max(), 0}); // never read here
@@ -1390,6 +1395,12 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
     b->after = rows.last().at(0).toInt();
     b->covers.push_back({b->after, readAt});
     const qsizetype count = rows.size();
+    std::int64_t bytes = 0;
+    for (const SqlRow &r : rows)
+        for (int c = 0; c < int(kind->textColumns.size()); ++c)
+            bytes += r.at(1 + c).isBlob() ? r.at(1 + c).toBlob().size() : 0;
+    b->chunkRows = int(std::clamp<std::int64_t>(std::int64_t(count) * kIndexBuildChunkBytes / std::max<std::int64_t>(bytes, 1),
+                                                kIndexBuildChunkLeastRows, kIndexBuildChunkRows));
     std::vector<IndexedSearchRow> grams = co_await indexRows(kind, rows, false);
     auto indexed = std::make_shared<std::vector<IndexedSearchRow>>(std::move(grams));
     std::function<bool()> add = [b, builder, indexed] {
@@ -1996,6 +2007,7 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
             co_return;
         }
         const std::vector<std::int64_t> candidates = Impl::orderedCandidates(*kind, grams, unread, unreadKeys);
+        const auto &byIds = query.idStatement ? query.idStatement : query.statement;
         const int limit = *query.orderedLimit;
         std::size_t next = 0, slice = 32;
         while (next < candidates.size() && out.size() < limit) {
@@ -2003,7 +2015,7 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
             SqlArgs args = sqlArgs(jsonIdList(candidates.data() + next, count));
             args.append(testedArgs);
             const SqlStatement statement =
-                query.statement(u'(' + query.idColumn + QStringLiteral(" IN (SELECT value FROM json_each(?)) AND ") +
+                byIds(u'(' + query.idColumn + QStringLiteral(" IN (SELECT value FROM json_each(?)) AND ") +
                                     tested + u')',
                                 args);
             const SqlRows rows = co_await txn.query(statement.sql, statement.args);
