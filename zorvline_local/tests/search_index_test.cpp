@@ -839,6 +839,49 @@ TEST_F(SearchIndexTest, RawValuesAnswerAsTheScanInTheListsAndWhileNotReadIn) {
     EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8("a搜")), (QStringList{searchUuid(1, 110), searchUuid(1, 10)}));
 }
 
+// ---- a build over many blocks of rows
+
+// Enough distinct text that the build spreads several blocks of its pairs into the lists
+// it holds, and writes and reads a file of some MB.
+TEST_F(SearchIndexTest, ABuildOfManyBlocksAnswersAsTheScanBeforeAndAfterItsFileIsLoaded) {
+    std::mt19937 rng(21);
+    QStringList texts;
+    QList<SqlStatement> inserts;
+    for (int i = 0; i < 2000; ++i) {
+        QString text;
+        for (int c = 0; c < 700; ++c)
+            text += rng() % 8 ? QChar(char16_t(0x4E00 + rng() % 3000)) : QChar(char16_t('a' + rng() % 26));
+        texts << text;
+        inserts.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                       "VALUES (?, 0, ?, ?, ?, ?)"),
+                        sqlArgs(searchUuid(1, i), QStringLiteral("n%1").arg(i), text, rng() % 10 == 0 ? 1 : 0,
+                                static_cast<long long>(1700000000000LL + (rng() % 500) * 1000))});
+    }
+    run(db()->batch(inserts));
+    QStringList keywords{QStringLiteral("zq"), QStringLiteral("丁丁丁"), QStringLiteral("a")};
+    for (int length : {1, 2, 3, 5})
+        for (int i = 0; i < 8; ++i)
+            keywords << searchSlice(rng, texts[int(rng() % texts.size())], length);
+    auto check = [&](const char *step) {
+        int found = 0;
+        for (const QString &k : keywords) {
+            const QStringList indexed = searchIndexedNotes(path, k);
+            EXPECT_EQ(indexed, searchScannedNotes(*db(), k)) << step << " / " << k.toStdString();
+            found += indexed.isEmpty() ? 0 : 1;
+        }
+        EXPECT_GT(found, keywords.size() / 2) << step;
+    };
+    auto index = searchBuiltIndex(path);
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+    EXPECT_GT(index->sizeInBytes(QStringLiteral("note")), 2 << 20); // a byte or so a pair: several blocks
+    check("built");
+    run(index->save());
+    run(LocalDatabase::close());
+    index = searchBuiltIndex(path);
+    EXPECT_EQ(index->origin(), QStringLiteral("loaded"));
+    check("loaded");
+}
+
 // ---- the scan walks the newest notes first
 
 namespace {
