@@ -90,8 +90,9 @@ constexpr std::uint32_t kIndexFileFormat = 2;
 constexpr std::int64_t kIndexBuildChunkBytes = 1 << 20;
 constexpr int kIndexBuildChunkRows = 1000;
 constexpr int kIndexBuildChunkLeastRows = 32;
-// Changed rows read in per step of the background work: half of those waiting,
-// within these bounds, so that a backlog is read in few turns of the connection.
+// Changed rows read in per step of the background work: half of those waiting, within
+// these bounds, so that a backlog is read in few turns of the connection, and no more than
+// about a build chunk of text, so that a search waiting behind a step waits little.
 constexpr std::size_t kIndexCatchUpRows = 500;
 constexpr std::size_t kIndexCatchUpMostRows = 2000;
 // Changed rows (or their grams) held beside the lists before they are folded in.
@@ -293,6 +294,17 @@ private:
     std::vector<Cell> _cells;
     std::vector<char> _bytes;
 };
+
+// Rows like those read by selectRows that hold about a build chunk of text, within
+// kIndexBuildChunkLeastRows and `most`.
+std::int64_t rowsForAChunk(const SearchKind &kind, const SqlRows &rows, std::int64_t most) {
+    std::int64_t bytes = 0;
+    for (const SqlRow &r : rows)
+        for (int c = 0; c < int(kind.textColumns.size()); ++c)
+            bytes += r.at(1 + c).isBlob() ? r.at(1 + c).toBlob().size() : 0;
+    return std::clamp<std::int64_t>(std::int64_t(rows.size()) * kIndexBuildChunkBytes / std::max<std::int64_t>(bytes, 1),
+                                    kIndexBuildChunkLeastRows, most);
+}
 
 // ---------------------------------------------------------------------------
 // One row as the index holds it.
@@ -974,6 +986,8 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
         std::unordered_map<std::int64_t, std::uint64_t> sideReadAt;
         bool foldQueued = false; // a fold started in the background and not ended
         bool ready = false;
+        // The changed rows a step may read, from the text of the rows of the last step.
+        std::size_t catchUpRows = kIndexCatchUpRows;
     };
 
     ~Impl() {
@@ -1056,10 +1070,12 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
         co_return out;
     }
 
-    // Whether a row changed since the base was made (read in or not).
-    static bool changedSinceBase(const KindState &k, std::int64_t id, const std::vector<std::int64_t> &unread) {
-        return k.delta.count(id) || (k.folding && k.folding->count(id)) || k.sideReadAt.count(id) ||
-               std::binary_search(unread.begin(), unread.end(), id);
+    // Whether a row of the base was read in again since the base was made, and whether any was.
+    static bool readSinceBase(const KindState &k, std::int64_t id) {
+        return k.delta.count(id) || (k.folding && k.folding->count(id)) || k.sideReadAt.count(id);
+    }
+    static bool anyReadSinceBase(const KindState &k) {
+        return !k.delta.empty() || (k.folding && !k.folding->empty()) || !k.sideReadAt.empty();
     }
 
     // Calls f(id, ordinal) for each row of the side lists that may hold the keyword and
@@ -1093,18 +1109,33 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
 
     // Ids that may hold the keyword, ascending: those of the base not changed since, the
     // rows read in since that hold it, and every changed row not read in yet (`unread`).
+    // The base's ordinals ascend with its ids, and `unread` is sorted: the lists are merged,
+    // never sorted (a common word names most rows).
     static std::vector<std::int64_t> candidates(const KindState &k, const std::vector<std::uint32_t> &grams,
                                                 const std::vector<std::int64_t> &unread) {
-        std::vector<std::int64_t> out;
-        for (std::uint32_t o : indexBaseCandidates(*k.base, grams)) {
+        const bool readSince = anyReadSinceBase(k);
+        std::vector<std::int64_t> fromBase;
+        const std::vector<std::uint32_t> ordinals = indexBaseCandidates(*k.base, grams);
+        fromBase.reserve(ordinals.size());
+        std::size_t u = 0;
+        for (std::uint32_t o : ordinals) {
             const std::int64_t id = k.base->ids[o];
-            if (!changedSinceBase(k, id, unread))
-                out.push_back(id);
+            while (u < unread.size() && unread[u] < id)
+                ++u;
+            if (u < unread.size() && unread[u] == id)
+                continue;
+            if (readSince && readSinceBase(k, id))
+                continue;
+            fromBase.push_back(id);
         }
-        forEachReadMatch(k, grams, unread, [&](std::int64_t id, const IndexDeltaRow &) { out.push_back(id); });
-        forEachSideMatch(k, grams, unread, [&](std::int64_t id, std::uint32_t) { out.push_back(id); });
-        out.insert(out.end(), unread.begin(), unread.end());
-        std::sort(out.begin(), out.end());
+        std::vector<std::int64_t> others(unread);
+        forEachReadMatch(k, grams, unread, [&](std::int64_t id, const IndexDeltaRow &) { others.push_back(id); });
+        forEachSideMatch(k, grams, unread, [&](std::int64_t id, std::uint32_t) { others.push_back(id); });
+        std::sort(others.begin() + std::ptrdiff_t(unread.size()), others.end());
+        std::inplace_merge(others.begin(), others.begin() + std::ptrdiff_t(unread.size()), others.end());
+        std::vector<std::int64_t> out;
+        out.reserve(fromBase.size() + others.size());
+        std::merge(fromBase.begin(), fromBase.end(), others.begin(), others.end(), std::back_inserter(out));
         out.erase(std::unique(out.begin(), out.end()), out.end());
         return out;
     }
@@ -1116,8 +1147,14 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
         const IndexBase &base = *k.base;
         std::vector<SortKey> sideKeys; // the keys of the side's matches, held for the merge
         std::vector<std::uint64_t> ranks((base.ids.size() + 63) / 64, 0);
+        const bool readSince = anyReadSinceBase(k);
+        std::size_t u = 0; // the ordinals ascend with the ids, as `unread` does
         for (std::uint32_t o : indexBaseCandidates(base, grams)) {
-            if (changedSinceBase(k, base.ids[o], unread))
+            const std::int64_t id = base.ids[o];
+            while (u < unread.size() && unread[u] < id)
+                ++u;
+            if ((u < unread.size() && unread[u] == id) ||
+                (readSince && readSinceBase(k, id)))
                 continue;
             const std::uint32_t r = base.rankOfOrdinal[o];
             ranks[r / 64] |= std::uint64_t(1) << (r % 64);
@@ -1627,12 +1664,7 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
     b->after = rows.last().at(0).toInt();
     b->covers.push_back({b->after, readAt});
     const qsizetype count = rows.size();
-    std::int64_t bytes = 0;
-    for (const SqlRow &r : rows)
-        for (int c = 0; c < int(kind->textColumns.size()); ++c)
-            bytes += r.at(1 + c).isBlob() ? r.at(1 + c).toBlob().size() : 0;
-    b->chunkRows = int(std::clamp<std::int64_t>(std::int64_t(count) * kIndexBuildChunkBytes / std::max<std::int64_t>(bytes, 1),
-                                                kIndexBuildChunkLeastRows, kIndexBuildChunkRows));
+    b->chunkRows = int(rowsForAChunk(*kind, rows, kIndexBuildChunkRows));
     std::vector<IndexedSearchRow> grams = co_await indexRows(kind, rows, false);
     auto indexed = std::make_shared<std::vector<IndexedSearchRow>>(std::move(grams));
     std::function<bool()> add = [b, builder, indexed] {
@@ -1689,7 +1721,8 @@ void SearchIndex::Impl::swapIn(KindState &k, const SearchKindBuild &b) {
 // Reads a step of the kind's changed rows into the delta. A row that changed again
 // meanwhile stays changed and is read at a later step.
 QCoro::Task<> SearchIndex::Impl::readChanged(KindState &k, SqliteDatabase &db) {
-    const std::size_t step = std::clamp(changes->size(k.number) / 2, kIndexCatchUpRows, kIndexCatchUpMostRows);
+    const std::size_t step =
+        std::min(std::clamp(changes->size(k.number) / 2, kIndexCatchUpRows, kIndexCatchUpMostRows), k.catchUpRows);
     const std::vector<std::pair<std::int64_t, std::uint64_t>> marked = changes->peek(k.number, step);
     if (marked.empty())
         co_return;
@@ -1701,6 +1734,8 @@ QCoro::Task<> SearchIndex::Impl::readChanged(KindState &k, SqliteDatabase &db) {
     const std::uint64_t readAt = changes->tick();
     const QString sql = selectRows(k, QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"));
     const SqlRows rows = co_await db.query(sql, sqlArgs(jsonIdList(list.data(), list.size())));
+    if (!rows.isEmpty())
+        k.catchUpRows = std::size_t(rowsForAChunk(*k.kind, rows, std::int64_t(kIndexCatchUpMostRows)));
     std::vector<IndexedSearchRow> indexed = co_await indexRows(k.kind, rows);
     if (epoch != startEpoch || !k.ready)
         co_return;
