@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -139,6 +141,62 @@ void BM_GlobalSearchKeystrokeOver100kNotesToPaintedList(benchmark::State &state)
     state.counters["cards"] = double(page.view->resultCards().size());
 }
 BENCHMARK(BM_GlobalSearchKeystrokeOver100kNotesToPaintedList)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A keyword typed a key every `gap_ms` in the field ("第", "第 ", "第 4", "第 42", "第 424", "第 4242",
+// each prefix finding other notes): from the last key to the painted list of the keyword,
+// the CPU of the whole process and of the UI thread a key.
+void BM_GlobalSearchWordTypedFastToPaintedList(benchmark::State &state) {
+    GlobalSearchBenchSpace::instance();
+    GlobalSearchBenchView page;
+    bench::waitUntil([&] { return page.controller->searchesStarted() > 0 && !page.controller->hasPendingSearch(); });
+    auto *edit = page.view->findChild<QLineEdit *>(QStringLiteral("GlobalSearchEdit"));
+    const QString word = QStringLiteral("第 4242");
+    const int gap = int(state.range(0));
+    double cpu = 0, uiCpu = 0;
+    for (auto _ : state) {
+        edit->clear();
+        page.controller->keywordController()->setText(QString());
+        page.controller->onSearchKeywordChanged(QString());
+        bench::waitUntil([&] { return !page.controller->hasPendingSearch(); });
+        bench::settle(200);
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        const double cpu0 = double(ts.tv_sec) + double(ts.tv_nsec) / 1e9, ui0 = bench::threadSeconds();
+        QElapsedTimer t;
+        for (int i = 0; i < word.size(); ++i) {
+            if (i + 1 == word.size())
+                t.start();
+            // A key with its text, as the keyboard gives it: the field's own edit signal follows.
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, word.mid(i, 1));
+            QCoreApplication::sendEvent(edit, &press);
+            if (i + 1 < word.size())
+                bench::settle(gap);
+        }
+        const int paintsBefore = page.cards.paints;
+        if (!bench::waitUntil([&] {
+                return !page.controller->hasPendingSearch() && page.controller->keyword() == word &&
+                       !page.view->resultCards().isEmpty();
+            }))
+            state.SkipWithError("the list did not follow the keyword");
+        if (!page.cards.paintedSince(paintsBefore))
+            state.SkipWithError("the list was not painted");
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        bench::settle(100);
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        cpu += double(ts.tv_sec) + double(ts.tv_nsec) / 1e9 - cpu0;
+        uiCpu += bench::threadSeconds() - ui0;
+    }
+    const double keyCount = double(state.iterations()) * double(word.size());
+    state.counters["cpu_per_key_ms"] = cpu * 1000 / keyCount;
+    state.counters["ui_cpu_per_key_ms"] = uiCpu * 1000 / keyCount;
+}
+BENCHMARK(BM_GlobalSearchWordTypedFastToPaintedList)
+    ->Arg(30)
+    ->Arg(120)
+    ->ArgName("gap_ms")
+    ->Iterations(12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_GlobalSearchFirstPaintOf500TaskCards(benchmark::State &state) {
     QList<search::SearchResultPtr> results;

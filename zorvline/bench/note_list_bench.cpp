@@ -1,5 +1,6 @@
 // The note list: "/note" over 100,000 notes to the painted first 20 cards (target
-// 150 ms), a search keystroke to the repainted list (50 ms), and a scroll frame
+// 150 ms), a search keystroke to the repainted list (50 ms), a word typed fast to its
+// repainted list (50 ms from the last key, under 50 ms of CPU a key), and a scroll frame
 // through 500 loaded cards (8 ms).
 #include "bench_space.h"
 #include "service/note/note_sidebar_service.h"
@@ -19,6 +20,7 @@
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -142,6 +144,67 @@ void BM_NoteListSearchKeystrokeToRepaintedList(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_NoteListSearchKeystrokeToRepaintedList)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// CPU time of the whole process (the UI thread, the database's worker and the pool), in seconds.
+double noteListBenchProcessSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// A word typed a key every `gap_ms` ("笔", "笔记", "笔记4", "笔记42", "笔记421", each prefix listing
+// other notes): from the last key to the repainted list of the word, the CPU of the whole
+// process and of the UI thread a key, and the list builds a word.
+void BM_NoteListWordTypedFastToRepaintedList(benchmark::State &state) {
+    NoteListBenchSpace &space = NoteListBenchSpace::instance();
+    NoteListBenchView page(space.space.id);
+    noteListBenchWait([&] { return page.showsCards(20); });
+    NoteSidebarServiceImpl &service = page.controller->sidebarService();
+    const QStringList keys{QStringLiteral("笔"), QStringLiteral("笔记"), QStringLiteral("笔记4"), QStringLiteral("笔记42"),
+                           QStringLiteral("笔记421")};
+    const int gap = int(state.range(0));
+    double cpu = 0, uiCpu = 0, builds = 0;
+    for (auto _ : state) {
+        page.controller->searchController()->setText(QString());
+        bench::waitUntil([&] { return service.searchKeyword == QString() && page.showsCards(20); });
+        bench::settle(200);
+        const double cpu0 = noteListBenchProcessSeconds(), ui0 = bench::threadSeconds();
+        const int builds0 = page.view->buildCount();
+        for (int i = 0; i + 1 < keys.size(); ++i) {
+            page.controller->searchController()->setText(keys[i]);
+            bench::settle(gap);
+        }
+        const QString word = keys.last();
+        const int buildsBeforeLast = page.view->buildCount();
+        QElapsedTimer t;
+        t.start();
+        page.controller->searchController()->setText(word);
+        // Sleeps between events, so that waiting costs no CPU of its own.
+        if (!bench::waitUntil([&] {
+                return service.searchKeyword == word && page.view->buildCount() > buildsBeforeLast && page.showsCards(1) &&
+                       page.view->cards().first()->titleText().contains(word);
+            }))
+            state.SkipWithError("the list did not follow the word");
+        page.paint();
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        // What the superseded keys still cost comes in after the word's list too.
+        bench::settle(100);
+        cpu += noteListBenchProcessSeconds() - cpu0;
+        uiCpu += bench::threadSeconds() - ui0;
+        builds += page.view->buildCount() - builds0;
+    }
+    const double keyCount = double(state.iterations()) * double(keys.size());
+    state.counters["cpu_per_key_ms"] = cpu * 1000 / keyCount;
+    state.counters["ui_cpu_per_key_ms"] = uiCpu * 1000 / keyCount;
+    state.counters["builds_per_word"] = builds / double(state.iterations());
+}
+BENCHMARK(BM_NoteListWordTypedFastToRepaintedList)
+    ->Arg(30)
+    ->Arg(120)
+    ->ArgName("gap_ms")
+    ->Iterations(12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_NoteListScrollFrameThrough500Cards(benchmark::State &state) {
     NoteListBenchSpace &space = NoteListBenchSpace::instance();

@@ -8,7 +8,12 @@
 // up and after it, the time to catch up, memory growth, and a fresh build of
 // the same data.
 //
-// ZORV_BENCH_DIR keeps the space between runs.
+// Searches while the first build runs (the scan), the resident memory of the
+// index of 100,000 short notes after its build and its load and its peak while
+// it builds, and a space of 100,000 indexed notes receiving a bulk import of
+// 30,000 more (searches of common, rare and absent words and phrases).
+//
+// ZORV_BENCH_DIR keeps the spaces between runs.
 #include "testsupport/run_task.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_zorv_note_service.h"
@@ -17,6 +22,8 @@
 #include "zorvline_local/sqlite_database.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,6 +35,8 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <malloc.h>
 #include <random>
 
 using namespace zorv;
@@ -87,13 +96,15 @@ private:
     QStringList _words;
 };
 
+// 100,000 notes of `minBytes` to `minBytes + spreadBytes` of text in the folder `name`.
 struct SearchSpace {
     QTemporaryDir dir;
     QString path;
     std::int64_t textBytes = 0;
-    SearchSpace() {
+    SearchSpace(const char *name, int minBytes, int spreadBytes) {
         const QString keep = qEnvironmentVariable("ZORV_BENCH_DIR");
-        path = keep.isEmpty() ? dir.filePath("search/zorvline_local.db") : keep + QStringLiteral("/search/zorvline_local.db");
+        const QString file = QLatin1String(name) + QStringLiteral("/zorvline_local.db");
+        path = keep.isEmpty() ? dir.filePath(file) : keep + u'/' + file;
         auto db = run(LocalDatabase::getInstance(path));
         // Notes that an older version of this file wrote into the kept space go.
         run(db->execute(QStringLiteral("DELETE FROM zorv_note WHERE uuid LIKE '20000000-%'")));
@@ -104,7 +115,7 @@ struct SearchSpace {
             for (int start = 0; start < kNotes; start += 2000) {
                 QList<SqlStatement> batch;
                 for (int i = start; i < start + 2000; ++i) {
-                    QString text = maker.text(2048 + int(maker.rng()() % 3072));
+                    QString text = maker.text(minBytes + int(maker.rng()() % std::uint32_t(spreadBytes)));
                     if (i % 1000 == 7)
                         for (const char *r : kRare)
                             text.insert(int(maker.rng()() % text.size()), QString::fromUtf8(r) + u' ');
@@ -125,11 +136,21 @@ struct SearchSpace {
                         .at(0)
                         .toInt();
     }
+    // Notes of 2 to 5 KB.
     static SearchSpace &get() {
-        static SearchSpace space;
+        static SearchSpace space("search", 2048, 3072);
+        return space;
+    }
+    // Notes of 300 bytes to 1.5 KB.
+    static SearchSpace &shortNotes() {
+        static SearchSpace space("short", 300, 1200);
         return space;
     }
 };
+
+QString searchIndexFileOf(const QString &databasePath) {
+    return QFileInfo(databasePath).absoluteDir().filePath(QStringLiteral(".cache/search-index.bin"));
+}
 
 void reportPercentiles(benchmark::State &state, std::vector<double> &ms) {
     std::sort(ms.begin(), ms.end());
@@ -172,7 +193,7 @@ static void BM_FirstBuildOf100kNotes(benchmark::State &state) {
     auto &space = SearchSpace::get();
     for (auto _ : state) {
         run(LocalDatabase::close());
-        QFile::remove(QFileInfo(space.path).absoluteDir().filePath(QStringLiteral(".cache/search-index.bin")));
+        QFile::remove(searchIndexFileOf(space.path));
         auto db = run(LocalDatabase::getInstance(space.path));
         const double cpu0 = cpuSeconds();
         QElapsedTimer t;
@@ -425,7 +446,7 @@ static void BM_EmptyIndexedSpaceReceives30kNotes(benchmark::State &state) {
         state.counters["index_MiB"] = double(index->sizeInBytes(QStringLiteral("note"))) / (1 << 20);
         // A fresh build of the same rows.
         run(LocalDatabase::close());
-        QFile::remove(QFileInfo(path).absoluteDir().filePath(QStringLiteral(".cache/search-index.bin")));
+        QFile::remove(searchIndexFileOf(path));
         db = run(LocalDatabase::getInstance(path));
         run(SearchIndex::of(*db)->ensureBuilt());
         std::vector<double> fresh;
@@ -437,6 +458,185 @@ static void BM_EmptyIndexedSpaceReceives30kNotes(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_EmptyIndexedSpaceReceives30kNotes)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Runs the event loop for `ms` milliseconds: the time between two keystrokes.
+static void idleFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The first start without an index file: the first search starts the build and every
+// search scans until it is ready; one search of a common (0) or rare (1) word every 30 ms.
+static void BM_SearchWhileTheIndexBuilds(benchmark::State &state) {
+    auto &space = SearchSpace::get();
+    const bool rare = state.range(0);
+    std::vector<double> ms;
+    double first = 0, cpu = 0;
+    for (auto _ : state) {
+        run(LocalDatabase::close());
+        QFile::remove(searchIndexFileOf(space.path));
+        auto db = run(LocalDatabase::getInstance(space.path));
+        std::shared_ptr<SearchIndex> index = SearchIndex::of(*db);
+        auto &notes = LocalZorvNoteService::getInstance(space.path);
+        const double cpu0 = cpuSeconds();
+        int i = 0;
+        do {
+            const QString keyword = QString::fromUtf8((rare ? kRare : kCommon)[i % 4]);
+            QElapsedTimer t;
+            t.start();
+            benchmark::DoNotOptimize(run(notes.queryNoteList(keyword, {}, {}, std::nullopt)));
+            (i++ == 0 ? first : ms.emplace_back()) = double(t.nsecsElapsed()) / 1e6;
+            idleFor(30);
+        } while (index->state() == SearchIndex::State::building);
+        cpu = cpuSeconds() - cpu0;
+        run(index->ensureBuilt());
+        run(index->save());
+    }
+    state.counters["first_ms"] = first;
+    state.counters["searches"] = double(ms.size());
+    state.counters["build_cpu_s"] = cpu;
+    reportPercentiles(state, ms);
+    state.counters["max_ms"] = ms.empty() ? 0 : ms.back();
+}
+BENCHMARK(BM_SearchWhileTheIndexBuilds)->Arg(0)->Arg(1)->ArgName("rare")->Iterations(1)->Unit(benchmark::kSecond);
+
+// The index of 100,000 notes of 300 bytes to 1.5 KB: resident growth after its build and
+// after a load of its file, against the file's size, and the peak growth while it builds.
+static void BM_IndexMemoryOf100kShortNotes(benchmark::State &state) {
+    auto &space = SearchSpace::shortNotes();
+    auto settledResident = [&](std::shared_ptr<SqliteDatabase> db) {
+        // The page cache filled as any scan fills it, so that what grows is the index.
+        run(db->query(QStringLiteral("SELECT SUM(LENGTH(title) + LENGTH(textContent)) FROM zorv_note")));
+        malloc_trim(0);
+        resetResidentPeak();
+        return residentMiB("VmRSS:");
+    };
+    for (auto _ : state) {
+        run(LocalDatabase::close());
+        QFile::remove(searchIndexFileOf(space.path));
+        auto db = run(LocalDatabase::getInstance(space.path));
+        double rss0 = settledResident(db);
+        QElapsedTimer t;
+        t.start();
+        run(SearchIndex::of(*db)->ensureBuilt());
+        run(SearchIndex::of(*db)->save());
+        state.counters["build_s"] = double(t.elapsed()) / 1000;
+        state.counters["build_peak_MiB"] = residentMiB("VmHWM:") - rss0;
+        state.counters["built_MiB"] = residentMiB("VmRSS:") - rss0;
+        state.counters["index_MiB"] = double(SearchIndex::of(*db)->sizeInBytes(QStringLiteral("note"))) / (1 << 20);
+        const double fileMiB = double(QFileInfo(searchIndexFileOf(space.path)).size()) / (1 << 20);
+        state.counters["file_MiB"] = fileMiB;
+        run(LocalDatabase::close());
+        db = run(LocalDatabase::getInstance(space.path));
+        rss0 = settledResident(db);
+        t.restart();
+        run(SearchIndex::of(*db)->ensureBuilt());
+        state.counters["load_s"] = double(t.elapsed()) / 1000;
+        state.counters["loaded"] = SearchIndex::of(*db)->origin() == QStringLiteral("loaded") ? 1 : 0;
+        state.counters["load_peak_MiB"] = residentMiB("VmHWM:") - rss0;
+        const double loaded = residentMiB("VmRSS:") - rss0;
+        state.counters["loaded_MiB"] = loaded;
+        state.counters["loaded_to_file"] = loaded / fileMiB;
+    }
+    state.counters["text_MB"] = double(space.textBytes) / 1e6;
+}
+BENCHMARK(BM_IndexMemoryOf100kShortNotes)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Common, rare and absent words and phrases; the rows each search found go to `hits`.
+static const char *const kBulkKeywords[] = {"的", "计划", "the", "会议记录", "鑫", "罕见", "稀有物", "needle",
+                                            "鹦鹉螺号", "qwzx", "计划的会议", "the daily plan"};
+static void mixedSearches(const QString &path, int count, std::vector<double> &ms, int *hits = nullptr) {
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    for (int i = 0; i < count; ++i) {
+        const char *k = kBulkKeywords[std::size_t(i) % std::size(kBulkKeywords)];
+        QElapsedTimer t;
+        t.start();
+        const QList<ZorvNote> page = run(notes.queryNoteList(QString::fromUtf8(k), {}, {}, std::nullopt));
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (hits)
+            *hits += int(page.size());
+    }
+}
+
+// A space of `state.range(0)` notes of 300 bytes to 1.5 KB with a built index receives 30,000
+// more of 2 to 5 KB (500 to a transaction, newer than the others, as an import writes them):
+// the first search after them, searches until the index has caught up and folded them in,
+// after that, and over a fresh build of the same rows.
+static void BM_IndexedSpaceReceivesABulkImport(benchmark::State &state) {
+    const int baseNotes = int(state.range(0));
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("import/zorvline_local.db"));
+        auto db = run(LocalDatabase::getInstance(path));
+        TextMaker maker(91);
+        auto write = [&](int from, int to, int minBytes, int spreadBytes, const char *prefix) {
+            for (int start = from; start < to; start += 500) {
+                QList<SqlStatement> batch;
+                for (int i = start; i < std::min(to, start + 500); ++i) {
+                    QString text = maker.text(minBytes + int(maker.rng()() % std::uint32_t(spreadBytes)));
+                    if (i % 1000 == 7)
+                        for (const char *r : kRare)
+                            text.insert(int(maker.rng()() % text.size()), QString::fromUtf8(r) + u' ');
+                    batch.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, noteType, noteContent, "
+                                                 "textContent, deleted, createTime, updateTime) VALUES (?, 0, ?, 'note', "
+                                                 "?, ?, 0, ?, ?)"),
+                                  sqlArgs(QLatin1String(prefix) + QStringLiteral("-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')),
+                                          maker.text(30), text, text, static_cast<long long>(1700000000000LL + i * 1000LL),
+                                          static_cast<long long>(1700000000000LL + i * 1000LL))});
+                }
+                run(db->batch(batch));
+            }
+        };
+        write(0, baseNotes, 300, 1200, "60000000");
+        auto index = SearchIndex::of(*db);
+        run(index->ensureBuilt());
+        run(index->foldChanges());
+        run(index->save());
+        state.counters["base_MiB_before"] = double(index->sizeInBytes(QStringLiteral("note"))) / (1 << 20);
+        QElapsedTimer writing;
+        writing.start();
+        write(baseNotes, baseNotes + 30000, 2048, 3072, "70000000");
+        state.counters["write_s"] = double(writing.elapsed()) / 1000;
+        state.counters["pending_after_write"] = double(index->pendingRows(QStringLiteral("note")));
+        QElapsedTimer since;
+        since.start();
+        std::vector<double> first;
+        mixedSearches(path, 1, first);
+        state.counters["first_search_ms"] = first.front();
+        // A search every 30 ms until every row is read in and folded into the lists.
+        std::vector<double> during;
+        const std::int64_t before = index->sizeInBytes(QStringLiteral("note"));
+        while ((index->pendingRows(QStringLiteral("note")) > 0 || index->sizeInBytes(QStringLiteral("note")) == before) &&
+               since.elapsed() < 120000) {
+            mixedSearches(path, 1, during);
+            idleFor(30);
+        }
+        state.counters["folded_s"] = double(since.elapsed()) / 1000;
+        state.counters["base_MiB_after"] = double(index->sizeInBytes(QStringLiteral("note"))) / (1 << 20);
+        state.counters["during_searches"] = double(during.size());
+        state.counters["during_p50_ms"] = percentile(during, 0.5);
+        state.counters["during_p95_ms"] = percentile(during, 0.95);
+        std::vector<double> after;
+        int hits = 0;
+        mixedSearches(path, 48, after, &hits);
+        state.counters["after_p50_ms"] = percentile(after, 0.5);
+        state.counters["after_p95_ms"] = percentile(after, 0.95);
+        state.counters["after_max_ms"] = percentile(after, 1);
+        state.counters["hits_per_search"] = double(hits) / 48;
+        run(LocalDatabase::close());
+        QFile::remove(searchIndexFileOf(path));
+        db = run(LocalDatabase::getInstance(path));
+        run(SearchIndex::of(*db)->ensureBuilt());
+        std::vector<double> fresh;
+        mixedSearches(path, 48, fresh);
+        state.counters["fresh_p50_ms"] = percentile(fresh, 0.5);
+        state.counters["fresh_p95_ms"] = percentile(fresh, 0.95);
+        state.counters["fresh_max_ms"] = percentile(fresh, 1);
+        run(LocalDatabase::close());
+    }
+}
+BENCHMARK(BM_IndexedSpaceReceivesABulkImport)->Arg(10000)->Arg(100000)->ArgName("notes")->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

@@ -345,8 +345,10 @@ QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteList(QString keyword
                                                                  std::optional<Moment> before,
                                                                  std::optional<NoteListCursor> after) {
     // The page's ids are chosen first, so that the cut texts are read for 20 rows only.
-    // `keywordTest` stands where the keyword condition goes, with its values.
-    auto statement = [tagNames, day, before, after](const QString &keywordTest, const SqlArgs &keywordArgs) {
+    // `keywordTest` stands where the keyword condition goes, with its values; `byIds` when
+    // it names its few candidate rows by id.
+    auto statement = [tagNames, day, before, after](const QString &keywordTest, const SqlArgs &keywordArgs,
+                                                    bool byIds) {
         const QString columns = QStringLiteral(
             "SELECT n.id, n.uuid, n.userId, n.title, n.tags, n.noteType, substr(n.textContent, 1, 4096) AS "
             "textContent, substr(n.previewContent, 1, 4096) AS previewContent, substr(n.images, 1, 4096) AS images, "
@@ -362,12 +364,14 @@ QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteList(QString keyword
                    placeholders(tagNames.size()) + QStringLiteral(")) AND n.deleted = 0");
             for (const QString &t : tagNames)
                 args.append(t);
-        } else if (keywordTest.isEmpty()) {
-            sql += QStringLiteral(" WHERE n.deleted = 0");
-        } else {
-            // The keyword test names the candidate rows by id: they are looked up by id, not
-            // found by walking the creation time index through every live note.
+        } else if (byIds) {
+            // The candidate rows are looked up by id, not found by walking the creation time
+            // index through every live note.
             sql += QStringLiteral(" WHERE +n.deleted = 0");
+        } else {
+            // Newest first along the creation time index, so that a scan stops at the page's
+            // last hit (every note only when hits are rare).
+            sql += QStringLiteral(" WHERE n.deleted = 0");
         }
         if (!keywordTest.isEmpty()) {
             sql += QStringLiteral(" AND ") + keywordTest;
@@ -404,10 +408,22 @@ QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteList(QString keyword
         return SqlStatement{columns + sql + QStringLiteral(") ORDER BY n.createTime DESC, n.id DESC"), args};
     };
     auto database = co_await db();
-    // The user's text matches literally in the title or the text.
-    const QStringList searched{QStringLiteral("n.title"), QStringLiteral("n.textContent")};
-    const SqlRows rows = co_await SearchIndex::select(database, search_kinds::note(), keyword, QStringLiteral("n.id"),
-                                                      searched, statement, kPageSize);
+    SqlRows rows;
+    if (keyword.isEmpty()) {
+        const SqlStatement all = statement(QString(), SqlArgs(), false);
+        rows = co_await database->query(all.sql, all.args);
+    } else {
+        KeywordQuery query;
+        query.kind = &search_kinds::note();
+        query.keyword = keyword;
+        query.idColumn = QStringLiteral("n.id");
+        // The user's text matches literally in the title or the text.
+        query.likeColumns = QStringList{QStringLiteral("n.title"), QStringLiteral("n.textContent")};
+        query.statement = [statement](const QString &test, const SqlArgs &args) { return statement(test, args, false); };
+        query.idStatement = [statement](const QString &test, const SqlArgs &args) { return statement(test, args, true); };
+        query.orderedLimit = kPageSize;
+        rows = co_await SearchIndex::select(database, std::move(query));
+    }
     QList<ZorvNote> out;
     for (const SqlRow &r : rows)
         out.append(NoteRows::fromRow(r));

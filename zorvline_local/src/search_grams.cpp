@@ -65,17 +65,6 @@ void sortUnique(std::vector<std::uint32_t> &grams) {
     grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
 }
 
-void appendPosting(std::vector<std::uint8_t> &list, std::uint32_t &last, bool &empty, std::uint32_t ordinal) {
-    std::uint32_t gap = empty ? ordinal + 1 : ordinal - last;
-    empty = false;
-    last = ordinal;
-    while (gap >= 0x80) {
-        list.push_back(std::uint8_t(gap | 0x80));
-        gap >>= 7;
-    }
-    list.push_back(std::uint8_t(gap));
-}
-
 void decodePostings(const std::uint8_t *begin, const std::uint8_t *end, std::vector<std::uint32_t> &out) {
     std::uint32_t value = 0;
     bool first = true;

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace zorv::search {
@@ -71,7 +74,75 @@ void sortUnique(std::vector<std::uint32_t> &grams);
 
 // Posting lists: ascending ordinals, each stored as the LEB128 gap to the one
 // before (the first as ordinal + 1).
-void appendPosting(std::vector<std::uint8_t> &list, std::uint32_t &last, bool &empty, std::uint32_t ordinal);
+template <typename Bytes>
+void appendPostingGap(Bytes &list, std::uint32_t gap) {
+    while (gap >= 0x80) {
+        list.push_back(std::uint8_t(gap | 0x80));
+        gap >>= 7;
+    }
+    list.push_back(std::uint8_t(gap));
+}
+template <typename Bytes>
+void appendPosting(Bytes &list, std::uint32_t &last, bool &empty, std::uint32_t ordinal) {
+    const std::uint32_t gap = empty ? ordinal + 1 : ordinal - last;
+    empty = false;
+    last = ordinal;
+    appendPostingGap(list, gap);
+}
+// The bytes of posting lists in one block that grows by realloc: a large block grows by
+// remapping its pages instead of by a copy beside it, so that lists never lie twice in
+// memory while they grow. Bytes added by `resize` are left unset.
+class PostingBytes {
+public:
+    PostingBytes() = default;
+    PostingBytes(const PostingBytes &) = delete;
+    PostingBytes &operator=(const PostingBytes &) = delete;
+    PostingBytes(PostingBytes &&other) noexcept
+        : _data(std::exchange(other._data, nullptr)), _size(std::exchange(other._size, 0)),
+          _capacity(std::exchange(other._capacity, 0)) {}
+    PostingBytes &operator=(PostingBytes &&other) noexcept {
+        if (this != &other) {
+            std::free(_data);
+            _data = std::exchange(other._data, nullptr);
+            _size = std::exchange(other._size, 0);
+            _capacity = std::exchange(other._capacity, 0);
+        }
+        return *this;
+    }
+    ~PostingBytes() { std::free(_data); }
+
+    std::uint8_t *data() { return _data; }
+    const std::uint8_t *data() const { return _data; }
+    std::size_t size() const { return _size; }
+    void reserve(std::size_t bytes) {
+        if (bytes > _capacity)
+            grow(bytes);
+    }
+    void resize(std::size_t bytes) {
+        if (bytes > _capacity)
+            grow(std::max(bytes, _capacity + _capacity / 2));
+        _size = bytes;
+    }
+    std::size_t capacity() const { return _capacity; }
+    void push_back(std::uint8_t b) {
+        if (_size == _capacity)
+            grow(std::max<std::size_t>(256, _capacity + _capacity / 2));
+        _data[_size++] = b;
+    }
+
+private:
+    void grow(std::size_t bytes) {
+        void *p = std::realloc(_data, bytes);
+        if (!p)
+            throw std::bad_alloc();
+        _data = static_cast<std::uint8_t *>(p);
+        _capacity = bytes;
+    }
+    std::uint8_t *_data = nullptr;
+    std::size_t _size = 0;
+    std::size_t _capacity = 0;
+};
+
 // Decodes a list into ordinals.
 void decodePostings(const std::uint8_t *begin, const std::uint8_t *end, std::vector<std::uint32_t> &out);
 

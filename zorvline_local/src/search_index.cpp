@@ -15,9 +15,14 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <sqlite3.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -80,9 +85,14 @@ constexpr std::uint32_t kIndexFileMagic = 0x49535a5a; // "ZZSI"
 // kind, the rows changed since its lists were made. The file is a cache: any other
 // format is rebuilt.
 constexpr std::uint32_t kIndexFileFormat = 2;
+// A build reads rows in chunks of about this much text (within these bounds of rows), so
+// that a search waiting behind a chunk waits little.
+constexpr std::int64_t kIndexBuildChunkBytes = 1 << 20;
 constexpr int kIndexBuildChunkRows = 1000;
-// Changed rows read in per step of the background work: half of those waiting,
-// within these bounds, so that a backlog is read in few turns of the connection.
+constexpr int kIndexBuildChunkLeastRows = 32;
+// Changed rows read in per step of the background work: half of those waiting, within
+// these bounds, so that a backlog is read in few turns of the connection, and no more than
+// about a build chunk of text, so that a search waiting behind a step waits little.
 constexpr std::size_t kIndexCatchUpRows = 500;
 constexpr std::size_t kIndexCatchUpMostRows = 2000;
 // Changed rows (or their grams) held beside the lists before they are folded in.
@@ -95,6 +105,14 @@ constexpr std::size_t kIndexQuietFoldRows = 256;
 constexpr std::size_t kIndexOrderedUnreadKeys = 2000;
 // Writes are gathered this long before the background work reads them in.
 constexpr int kIndexWorkDelayMs = 50;
+
+// Gives the pages that a build, a fold or a load freed back to the system: the allocator
+// keeps them otherwise (in the pool threads' arenas too), and they stay resident.
+void releaseFreedIndexMemory() {
+#if defined(__GLIBC__)
+    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+#endif
+}
 
 // ---------------------------------------------------------------------------
 // Sort keys, compared as SQLite orders values: NULL, numbers, texts (bytewise), blobs.
@@ -126,7 +144,18 @@ SortKeyPart sortKeyPartOf(const SqlValue &v) {
     return p;
 }
 
-int compareSortKeyParts(const SortKeyPart &a, const SortKeyPart &b) {
+// A value of a sort key as compared: a part of a key or a value a base holds.
+struct SortKeyValue {
+    int type = 0;
+    bool isReal = false;
+    std::int64_t i = 0;
+    double d = 0;
+    const char *bytes = nullptr;
+    qsizetype size = 0;
+};
+SortKeyValue sortKeyValueOf(const SortKeyPart &p) { return {p.type, p.isReal, p.i, p.d, p.bytes.constData(), p.bytes.size()}; }
+
+int compareSortKeyValues(const SortKeyValue &a, const SortKeyValue &b) {
     if (a.type != b.type)
         return a.type < b.type ? -1 : 1;
     if (a.type == 1) {
@@ -136,24 +165,145 @@ int compareSortKeyParts(const SortKeyPart &a, const SortKeyPart &b) {
         return x < y ? -1 : x > y ? 1 : 0;
     }
     if (a.type >= 3) {
-        const int n = std::memcmp(a.bytes.constData(), b.bytes.constData(), std::size_t(std::min(a.bytes.size(), b.bytes.size())));
+        const int n = std::min(a.size, b.size) > 0 ? std::memcmp(a.bytes, b.bytes, std::size_t(std::min(a.size, b.size))) : 0;
         if (n)
             return n < 0 ? -1 : 1;
-        return a.bytes.size() < b.bytes.size() ? -1 : a.bytes.size() > b.bytes.size() ? 1 : 0;
+        return a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
     }
     return 0;
 }
 
-// Whether a comes before b in the kind's order.
-bool sortKeyBefore(const SearchKind &kind, const SortKey &a, const SortKey &b) {
-    for (std::size_t i = 0; i < kind.order.size() && i < a.size() && i < b.size(); ++i) {
-        int c = compareSortKeyParts(a[i], b[i]);
+// Whether the key of `a` comes before that of `b` in the kind's order; each gives the
+// value of a part by its number.
+template <typename A, typename B>
+bool sortKeyBeforeBy(const SearchKind &kind, std::size_t partsOfA, A &&a, std::size_t partsOfB, B &&b) {
+    for (std::size_t i = 0; i < kind.order.size() && i < partsOfA && i < partsOfB; ++i) {
+        int c = compareSortKeyValues(a(i), b(i));
         if (kind.order[i].descending)
             c = -c;
         if (c)
             return c < 0;
     }
     return false;
+}
+
+// Whether a comes before b in the kind's order.
+bool sortKeyBefore(const SearchKind &kind, const SortKey &a, const SortKey &b) {
+    return sortKeyBeforeBy(
+        kind, a.size(), [&](std::size_t i) { return sortKeyValueOf(a[i]); }, b.size(),
+        [&](std::size_t i) { return sortKeyValueOf(b[i]); });
+}
+
+// The sort keys of a base's rows: the values of each row's key in place (numbers) or in
+// one store of bytes (texts, blobs), a few bytes a row where a key of its own takes some
+// 150.
+class IndexKeys {
+public:
+    std::size_t size() const { return _width ? _cells.size() / _width : 0; }
+    bool empty() const { return _cells.empty(); }
+    void clear() {
+        std::vector<Cell>().swap(_cells);
+        std::vector<char>().swap(_bytes);
+    }
+    void reserve(std::size_t rows, std::size_t width) {
+        _width = width;
+        _cells.reserve(rows * width);
+    }
+    void push_back(const SortKey &key) {
+        if (!_width)
+            _width = key.size();
+        for (std::size_t i = 0; i < _width; ++i)
+            pushValue(i < key.size() ? sortKeyValueOf(key[i]) : SortKeyValue());
+    }
+    void pushRowOf(const IndexKeys &other, std::size_t row) {
+        if (!_width)
+            _width = other._width;
+        for (std::size_t i = 0; i < _width; ++i)
+            pushValue(other.value(row, i));
+    }
+    SortKeyValue value(std::size_t row, std::size_t part) const {
+        const Cell &c = _cells[row * _width + part];
+        SortKeyValue v;
+        v.type = c.type;
+        v.isReal = c.isReal;
+        if (c.type == 1 && c.isReal)
+            v.d = c.d;
+        else if (c.type == 1)
+            v.i = c.i;
+        else if (c.type >= 3) {
+            v.bytes = _bytes.data() + c.at;
+            v.size = qsizetype(c.size);
+        }
+        return v;
+    }
+    SortKey at(std::size_t row) const {
+        SortKey key;
+        for (std::size_t i = 0; i < _width; ++i) {
+            const SortKeyValue v = value(row, i);
+            SortKeyPart p;
+            p.type = v.type;
+            p.isReal = v.isReal;
+            p.i = v.i;
+            p.d = v.d;
+            if (v.type >= 3)
+                p.bytes = QByteArray(v.bytes, v.size);
+            key.push_back(std::move(p));
+        }
+        return key;
+    }
+    // Whether row a comes before row b; whether `key` comes before row b.
+    bool before(const SearchKind &kind, std::size_t a, std::size_t b) const {
+        return sortKeyBeforeBy(
+            kind, _width, [&](std::size_t i) { return value(a, i); }, _width, [&](std::size_t i) { return value(b, i); });
+    }
+    bool before(const SearchKind &kind, const SortKey &key, std::size_t b) const {
+        return sortKeyBeforeBy(
+            kind, key.size(), [&](std::size_t i) { return sortKeyValueOf(key[i]); }, _width,
+            [&](std::size_t i) { return value(b, i); });
+    }
+    std::int64_t bytes() const { return std::int64_t(_cells.size() * sizeof(Cell) + _bytes.size()); }
+
+private:
+    struct Cell {
+        std::uint8_t type = 0;
+        bool isReal = false;
+        std::uint32_t size = 0;
+        union {
+            std::int64_t i;
+            double d;
+            std::uint64_t at;
+        };
+    };
+    void pushValue(const SortKeyValue &v) {
+        Cell c;
+        c.type = std::uint8_t(v.type);
+        c.isReal = v.isReal;
+        c.i = 0;
+        if (v.type == 1 && v.isReal)
+            c.d = v.d;
+        else if (v.type == 1)
+            c.i = v.i;
+        else if (v.type >= 3) {
+            c.at = _bytes.size();
+            c.size = std::uint32_t(v.size);
+            _bytes.insert(_bytes.end(), v.bytes, v.bytes + v.size);
+        }
+        _cells.push_back(c);
+    }
+    std::size_t _width = 0;
+    std::vector<Cell> _cells;
+    std::vector<char> _bytes;
+};
+
+// Rows like those read by selectRows that hold about a build chunk of text, within
+// kIndexBuildChunkLeastRows and `most`.
+std::int64_t rowsForAChunk(const SearchKind &kind, const SqlRows &rows, std::int64_t most) {
+    std::int64_t bytes = 0;
+    for (const SqlRow &r : rows)
+        for (int c = 0; c < int(kind.textColumns.size()); ++c)
+            bytes += r.at(1 + c).isBlob() ? r.at(1 + c).toBlob().size() : 0;
+    return std::clamp<std::int64_t>(std::int64_t(rows.size()) * kIndexBuildChunkBytes / std::max<std::int64_t>(bytes, 1),
+                                    kIndexBuildChunkLeastRows, most);
 }
 
 // ---------------------------------------------------------------------------
@@ -184,18 +334,14 @@ struct IndexBase {
     std::uint32_t bits = 10;
     std::vector<std::int64_t> ids;
     std::vector<std::uint32_t> offsets; // (1 << bits) + 1
-    std::vector<std::uint8_t> postings;
-    std::vector<SortKey> keys;              // ordered kinds: per ordinal
+    search::PostingBytes postings;
+    IndexKeys keys;                         // ordered kinds: per ordinal
     std::vector<std::uint32_t> ordinalOfRank;
     std::vector<std::uint32_t> rankOfOrdinal;
 
     std::uint32_t mask() const { return (1u << bits) - 1; }
     std::int64_t bytes() const {
-        std::int64_t keyBytes = 0;
-        for (const SortKey &k : keys)
-            for (const SortKeyPart &p : k)
-                keyBytes += 9 + p.bytes.size();
-        return std::int64_t(postings.size()) + std::int64_t(offsets.size()) * 4 + std::int64_t(ids.size()) * 8 + keyBytes;
+        return std::int64_t(postings.size()) + std::int64_t(offsets.size()) * 4 + std::int64_t(ids.size()) * 8 + keys.bytes();
     }
     int ordinalOf(std::int64_t id) const {
         const auto it = std::lower_bound(ids.begin(), ids.end(), id);
@@ -208,7 +354,7 @@ struct IndexBase {
         for (std::uint32_t i = 0; i < ids.size(); ++i)
             ordinalOfRank[i] = i;
         std::sort(ordinalOfRank.begin(), ordinalOfRank.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return sortKeyBefore(kind, keys[a], keys[b]); });
+                  [&](std::uint32_t a, std::uint32_t b) { return keys.before(kind, a, b); });
         rankOfOrdinal.assign(ids.size(), 0);
         for (std::uint32_t r = 0; r < ordinalOfRank.size(); ++r)
             rankOfOrdinal[ordinalOfRank[r]] = r;
@@ -222,19 +368,27 @@ std::uint32_t indexBucketBitsFor(std::size_t rows) {
     return bits;
 }
 
-// Adds rows in ascending id order, then gives the base. The (bucket, ordinal)
-// pairs of a block of rows are sorted by bucket and then appended list by list,
-// so that the lists are written in address order rather than at random.
+// Adds rows in ascending id order, then gives the base. The (bucket, ordinal) pairs of a
+// block of rows are sorted by bucket, encoded list by list (each list's gaps going on from
+// its last ordinal) and spread into the lists held so far, which move up in place from
+// the last list down: the lists are held once, in one block, never as a list per bucket.
 class IndexBaseBuilder {
 public:
-    explicit IndexBaseBuilder(std::uint32_t bits)
-        : _bits(bits), _lists(std::size_t(1) << bits), _last(_lists.size(), 0), _empty(_lists.size(), 1),
-          _seen(_lists.size(), 0) {}
+    // Sized for `expectedRows` rows.
+    IndexBaseBuilder(std::uint32_t bits, std::size_t expectedRows)
+        : _bits(bits), _expectedRows(expectedRows), _offsets((std::size_t(1) << bits) + 1, 0),
+          _lastPlusOne(std::size_t(1) << bits, 0), _seen(std::size_t(1) << bits, 0) {}
     // One row: its id, the grams of its text columns and its sort key.
     void add(std::int64_t id, const std::vector<std::uint32_t> &grams, SortKey key) {
+        if (!_pairs.empty() && _pairs.size() + grams.size() > kPairsPerBlock)
+            flush();
+        if (_pairs.capacity() < kPairsPerBlock) {
+            _pairs.reserve(kPairsPerBlock);
+            _sorted.reserve(kPairsPerBlock);
+        }
         const std::uint32_t ordinal = std::uint32_t(_ids.size());
         _ids.push_back(id);
-        _keys.push_back(std::move(key));
+        _keys.push_back(key);
         const std::uint32_t mask = (1u << _bits) - 1, stamp = ordinal + 1;
         for (std::uint32_t g : grams) {
             const std::uint32_t b = g & mask;
@@ -243,26 +397,18 @@ public:
                 _pairs.push_back((std::uint64_t(b) << 32) | ordinal);
             }
         }
-        if (_pairs.size() >= (8u << 20))
-            flush();
     }
     std::shared_ptr<IndexBase> finish(const SearchKind &kind) {
         flush();
+        std::vector<std::uint64_t>().swap(_pairs);
+        std::vector<std::uint64_t>().swap(_sorted);
+        std::vector<std::uint8_t>().swap(_block);
         auto base = std::make_shared<IndexBase>();
         base->bits = _bits;
         base->ids = std::move(_ids);
         base->keys = std::move(_keys);
-        base->offsets.resize(_lists.size() + 1);
-        std::size_t total = 0;
-        for (const auto &l : _lists)
-            total += l.size();
-        base->postings.reserve(total);
-        for (std::size_t b = 0; b < _lists.size(); ++b) {
-            base->offsets[b] = std::uint32_t(base->postings.size());
-            base->postings.insert(base->postings.end(), _lists[b].begin(), _lists[b].end());
-            std::vector<std::uint8_t>().swap(_lists[b]);
-        }
-        base->offsets[_lists.size()] = std::uint32_t(base->postings.size());
+        base->offsets = std::move(_offsets);
+        base->postings = std::move(_postings);
         if (kind.order.empty())
             base->keys.clear();
         base->rank(kind);
@@ -270,8 +416,12 @@ public:
     }
 
 private:
+    // A block of pairs: a few MB, so that the pairs and their sorted copy stay small
+    // beside the lists.
+    static constexpr std::size_t kPairsPerBlock = std::size_t(1) << 19;
+
     // Sorts the pairs by bucket (two stable passes of the radix, so ordinals stay
-    // ascending within a bucket) and appends them to their lists.
+    // ascending within a bucket) and spreads them into the lists.
     void flush() {
         if (_pairs.empty())
             return;
@@ -290,23 +440,59 @@ private:
                 _sorted[counts[(v >> shift) & digitMask]++] = v;
             _pairs.swap(_sorted);
         }
-        for (std::uint64_t v : _pairs) {
-            const std::uint32_t b = std::uint32_t(v >> 32);
-            bool empty = _empty[b];
-            appendPosting(_lists[b], _last[b], empty, std::uint32_t(v));
-            _empty[b] = 0;
+        // The block's bytes per list, and in `_sorted` (free now) where each list's begin.
+        _block.clear();
+        std::size_t lists = 0;
+        for (std::size_t i = 0; i < _pairs.size(); ++i) {
+            const std::uint32_t b = std::uint32_t(_pairs[i] >> 32), ordinal = std::uint32_t(_pairs[i]);
+            if (i == 0 || std::uint32_t(_pairs[i - 1] >> 32) != b)
+                _sorted[lists++] = (std::uint64_t(b) << 32) | _block.size();
+            search::appendPostingGap(_block, ordinal + 1 - _lastPlusOne[b]);
+            _lastPlusOne[b] = ordinal + 1;
         }
         _pairs.clear();
+        // Room for the lists of every row, as far as the first rows tell, taken while the
+        // lists are small: growing them later may copy them.
+        if (!_sized && _ids.size() >= 256) {
+            _sized = true;
+            const double perRow = double(_postings.size() + _block.size()) / double(_ids.size());
+            _postings.reserve(std::size_t(perRow * double(std::max(_expectedRows, _ids.size())) * 1.15));
+        }
+        // Each list moves up by the block's bytes of the lists before it, plus its own.
+        const std::size_t oldSize = _postings.size();
+        _postings.resize(oldSize + _block.size());
+        std::uint8_t *p = _postings.data();
+        std::size_t shift = _block.size();
+        std::size_t next = lists; // the list of the block after the current one
+        for (std::size_t b = _offsets.size() - 1; b-- > 0 && shift > 0;) {
+            const std::size_t oldBegin = _offsets[b], oldEnd = _offsets[b + 1];
+            std::size_t added = 0, from = 0;
+            if (next > 0 && std::uint32_t(_sorted[next - 1] >> 32) == b) {
+                from = std::uint32_t(_sorted[next - 1]);
+                added = (next < lists ? std::uint32_t(_sorted[next]) : _block.size()) - from;
+                --next;
+            }
+            const std::size_t moveBy = shift - added;
+            if (moveBy > 0 && oldEnd > oldBegin)
+                std::memmove(p + oldBegin + moveBy, p + oldBegin, oldEnd - oldBegin);
+            if (added > 0)
+                std::memcpy(p + oldEnd + moveBy, _block.data() + from, added);
+            _offsets[b + 1] = std::uint32_t(oldEnd + shift);
+            shift = moveBy;
+        }
     }
 
     std::uint32_t _bits;
-    std::vector<std::vector<std::uint8_t>> _lists;
-    std::vector<std::uint32_t> _last;
-    std::vector<std::uint8_t> _empty;
+    std::size_t _expectedRows;
+    bool _sized = false;
+    std::vector<std::uint32_t> _offsets;
+    search::PostingBytes _postings;
+    std::vector<std::uint32_t> _lastPlusOne; // the last ordinal of each list, plus one; 0 while empty
     std::vector<std::uint32_t> _seen;
     std::vector<std::uint64_t> _pairs, _sorted;
+    std::vector<std::uint8_t> _block;
     std::vector<std::int64_t> _ids;
-    std::vector<SortKey> _keys;
+    IndexKeys _keys;
 };
 
 // A row changed since the base was made: its grams now, or gone. `readAt` is the
@@ -354,7 +540,7 @@ std::shared_ptr<IndexBase> mergeIndexBase(const SearchKind &kind, const IndexBas
         if (rows[n].oldOrdinal >= 0) {
             newOfOld[std::size_t(rows[n].oldOrdinal)] = int(n);
             if (!kind.order.empty())
-                merged->keys.push_back(base.keys[std::size_t(rows[n].oldOrdinal)]);
+                merged->keys.pushRowOf(base.keys, std::size_t(rows[n].oldOrdinal));
         } else {
             if (!kind.order.empty())
                 merged->keys.push_back(rows[n].row->key);
@@ -423,8 +609,10 @@ std::shared_ptr<IndexBase> appendIndexBase(const SearchKind &kind, const IndexBa
     out->ids = a.ids;
     out->ids.insert(out->ids.end(), b.ids.begin() + from, b.ids.end());
     if (!kind.order.empty()) {
-        out->keys = a.keys;
-        out->keys.insert(out->keys.end(), b.keys.begin() + from, b.keys.end());
+        for (std::size_t i = 0; i < a.keys.size(); ++i)
+            out->keys.pushRowOf(a.keys, i);
+        for (std::size_t i = from; i < b.keys.size(); ++i)
+            out->keys.pushRowOf(b.keys, i);
     }
     const std::size_t bucketCount = std::size_t(1) << a.bits;
     out->offsets.resize(bucketCount + 1);
@@ -767,6 +955,7 @@ struct SearchKindBuild {
     std::int64_t lastId = 0;
     std::int64_t after = std::numeric_limits<std::int64_t>::min();
     std::int64_t total = 0, done = 0, step = 0, nextReport = 0;
+    int chunkRows = kIndexBuildChunkRows;
     bool allRead = false;
     std::unique_ptr<IndexBaseBuilder> builder;
     std::vector<IndexCover> covers;
@@ -797,6 +986,8 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
         std::unordered_map<std::int64_t, std::uint64_t> sideReadAt;
         bool foldQueued = false; // a fold started in the background and not ended
         bool ready = false;
+        // The changed rows a step may read, from the text of the rows of the last step.
+        std::size_t catchUpRows = kIndexCatchUpRows;
     };
 
     ~Impl() {
@@ -879,10 +1070,12 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
         co_return out;
     }
 
-    // Whether a row changed since the base was made (read in or not).
-    static bool changedSinceBase(const KindState &k, std::int64_t id, const std::vector<std::int64_t> &unread) {
-        return k.delta.count(id) || (k.folding && k.folding->count(id)) || k.sideReadAt.count(id) ||
-               std::binary_search(unread.begin(), unread.end(), id);
+    // Whether a row of the base was read in again since the base was made, and whether any was.
+    static bool readSinceBase(const KindState &k, std::int64_t id) {
+        return k.delta.count(id) || (k.folding && k.folding->count(id)) || k.sideReadAt.count(id);
+    }
+    static bool anyReadSinceBase(const KindState &k) {
+        return !k.delta.empty() || (k.folding && !k.folding->empty()) || !k.sideReadAt.empty();
     }
 
     // Calls f(id, ordinal) for each row of the side lists that may hold the keyword and
@@ -916,18 +1109,33 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
 
     // Ids that may hold the keyword, ascending: those of the base not changed since, the
     // rows read in since that hold it, and every changed row not read in yet (`unread`).
+    // The base's ordinals ascend with its ids, and `unread` is sorted: the lists are merged,
+    // never sorted (a common word names most rows).
     static std::vector<std::int64_t> candidates(const KindState &k, const std::vector<std::uint32_t> &grams,
                                                 const std::vector<std::int64_t> &unread) {
-        std::vector<std::int64_t> out;
-        for (std::uint32_t o : indexBaseCandidates(*k.base, grams)) {
+        const bool readSince = anyReadSinceBase(k);
+        std::vector<std::int64_t> fromBase;
+        const std::vector<std::uint32_t> ordinals = indexBaseCandidates(*k.base, grams);
+        fromBase.reserve(ordinals.size());
+        std::size_t u = 0;
+        for (std::uint32_t o : ordinals) {
             const std::int64_t id = k.base->ids[o];
-            if (!changedSinceBase(k, id, unread))
-                out.push_back(id);
+            while (u < unread.size() && unread[u] < id)
+                ++u;
+            if (u < unread.size() && unread[u] == id)
+                continue;
+            if (readSince && readSinceBase(k, id))
+                continue;
+            fromBase.push_back(id);
         }
-        forEachReadMatch(k, grams, unread, [&](std::int64_t id, const IndexDeltaRow &) { out.push_back(id); });
-        forEachSideMatch(k, grams, unread, [&](std::int64_t id, std::uint32_t) { out.push_back(id); });
-        out.insert(out.end(), unread.begin(), unread.end());
-        std::sort(out.begin(), out.end());
+        std::vector<std::int64_t> others(unread);
+        forEachReadMatch(k, grams, unread, [&](std::int64_t id, const IndexDeltaRow &) { others.push_back(id); });
+        forEachSideMatch(k, grams, unread, [&](std::int64_t id, std::uint32_t) { others.push_back(id); });
+        std::sort(others.begin() + std::ptrdiff_t(unread.size()), others.end());
+        std::inplace_merge(others.begin(), others.begin() + std::ptrdiff_t(unread.size()), others.end());
+        std::vector<std::int64_t> out;
+        out.reserve(fromBase.size() + others.size());
+        std::merge(fromBase.begin(), fromBase.end(), others.begin(), others.end(), std::back_inserter(out));
         out.erase(std::unique(out.begin(), out.end()), out.end());
         return out;
     }
@@ -937,9 +1145,16 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
                                                        const std::vector<std::int64_t> &unread,
                                                        const std::vector<std::pair<SortKey, std::int64_t>> &unreadKeys) {
         const IndexBase &base = *k.base;
+        std::vector<SortKey> sideKeys; // the keys of the side's matches, held for the merge
         std::vector<std::uint64_t> ranks((base.ids.size() + 63) / 64, 0);
+        const bool readSince = anyReadSinceBase(k);
+        std::size_t u = 0; // the ordinals ascend with the ids, as `unread` does
         for (std::uint32_t o : indexBaseCandidates(base, grams)) {
-            if (changedSinceBase(k, base.ids[o], unread))
+            const std::int64_t id = base.ids[o];
+            while (u < unread.size() && unread[u] < id)
+                ++u;
+            if ((u < unread.size() && unread[u] == id) ||
+                (readSince && readSinceBase(k, id)))
                 continue;
             const std::uint32_t r = base.rankOfOrdinal[o];
             ranks[r / 64] |= std::uint64_t(1) << (r % 64);
@@ -958,11 +1173,15 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
                 sideRanks[r / 64] |= std::uint64_t(1) << (r % 64);
             });
             std::vector<std::pair<const SortKey *, std::int64_t>> fromSide, all;
+            std::vector<std::uint32_t> sideOrdinals;
             for (std::size_t w = 0; w < sideRanks.size(); ++w)
-                for (std::uint64_t bits = sideRanks[w]; bits; bits &= bits - 1) {
-                    const std::uint32_t o = side.ordinalOfRank[w * 64 + std::size_t(__builtin_ctzll(bits))];
-                    fromSide.emplace_back(&side.keys[o], side.ids[o]);
-                }
+                for (std::uint64_t bits = sideRanks[w]; bits; bits &= bits - 1)
+                    sideOrdinals.push_back(side.ordinalOfRank[w * 64 + std::size_t(__builtin_ctzll(bits))]);
+            sideKeys.clear();
+            for (std::uint32_t o : sideOrdinals)
+                sideKeys.push_back(side.keys.at(o));
+            for (std::size_t i = 0; i < sideOrdinals.size(); ++i)
+                fromSide.emplace_back(&sideKeys[i], side.ids[sideOrdinals[i]]);
             all.reserve(changed.size() + fromSide.size());
             std::merge(changed.begin(), changed.end(), fromSide.begin(), fromSide.end(), std::back_inserter(all), before);
             changed.swap(all);
@@ -975,7 +1194,7 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
                 const std::uint32_t r = std::uint32_t(w * 64 + std::size_t(__builtin_ctzll(bits)));
                 bits &= bits - 1;
                 const std::uint32_t o = base.ordinalOfRank[r];
-                while (c < changed.size() && sortKeyBefore(*k.kind, *changed[c].first, base.keys[o]))
+                while (c < changed.size() && base.keys.before(*k.kind, *changed[c].first, o))
                     out.push_back(changed[c++].second);
                 out.push_back(base.ids[o]);
             }
@@ -1052,66 +1271,123 @@ namespace {
 
 // ---- the file: the database state, then per kind its base and the rows changed since
 
-template <typename T>
-void putIndexRaw(QByteArray &out, const T &v) {
-    out.append(reinterpret_cast<const char *>(&v), sizeof(T));
-}
-template <typename T>
-void putIndexArray(QByteArray &out, const std::vector<T> &v) {
-    putIndexRaw(out, std::uint64_t(v.size()));
-    out.append(reinterpret_cast<const char *>(v.data()), qsizetype(v.size() * sizeof(T)));
-}
-
-class IndexFileReader {
-public:
-    explicit IndexFileReader(const QByteArray &data) : _p(data.constData()), _end(data.constData() + data.size()) {}
-    template <typename T>
-    bool raw(T &v) {
-        if (_end - _p < qsizetype(sizeof(T)))
-            return false;
-        std::memcpy(&v, _p, sizeof(T));
-        _p += sizeof(T);
-        return true;
-    }
-    template <typename T>
-    bool array(std::vector<T> &v) {
-        std::uint64_t n = 0;
-        if (!raw(n) || n > std::uint64_t(_end - _p) / sizeof(T))
-            return false;
-        v.resize(std::size_t(n));
-        std::memcpy(v.data(), _p, std::size_t(n) * sizeof(T));
-        _p += n * sizeof(T);
-        return true;
-    }
-    bool bytes(QByteArray &b, std::uint32_t n) {
-        if (std::uint64_t(_end - _p) < n)
-            return false;
-        b = QByteArray(_p, qsizetype(n));
-        _p += n;
-        return true;
-    }
-    bool atEnd() const { return _p == _end; }
-
-private:
-    const char *_p;
-    const char *_end;
-};
-
-std::uint64_t indexChecksum(const char *p, qsizetype n) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
+// FNV-1a over the file's bytes before the sum, taken piece by piece.
+std::uint64_t indexChecksum(std::uint64_t h, const char *p, qsizetype n) {
     for (qsizetype i = 0; i < n; ++i) {
         h ^= std::uint8_t(p[i]);
         h *= 0x100000001b3ULL;
     }
     return h;
 }
+constexpr std::uint64_t kIndexChecksumStart = 0xcbf29ce484222325ULL;
 
-void putIndexIdentity(QByteArray &out, const SearchFileIdentity &id) {
-    putIndexRaw(out, id.counter);
-    putIndexRaw(out, id.pages);
-    putIndexRaw(out, id.userVersion);
-    putIndexRaw(out, id.nonce);
-    putIndexRaw(out, id.bytes);
+// Writes the file through a buffer of its own, so that the lists are never copied whole.
+class IndexFileWriter {
+public:
+    explicit IndexFileWriter(QIODevice &device) : _device(device) {}
+    void bytes(const void *p, std::size_t n) {
+        const char *c = static_cast<const char *>(p);
+        _sum = indexChecksum(_sum, c, qsizetype(n));
+        while (n > 0 && _ok) {
+            const std::size_t take = std::min(n, kBuffer - std::size_t(_buffer.size()));
+            _buffer.append(c, qsizetype(take));
+            c += take;
+            n -= take;
+            if (std::size_t(_buffer.size()) >= kBuffer)
+                drain();
+        }
+    }
+    template <typename T>
+    void raw(const T &v) {
+        bytes(&v, sizeof(T));
+    }
+    template <typename T>
+    void array(const std::vector<T> &v) {
+        raw(std::uint64_t(v.size()));
+        bytes(v.data(), v.size() * sizeof(T));
+    }
+    void array(const search::PostingBytes &v) {
+        raw(std::uint64_t(v.size()));
+        bytes(v.data(), v.size());
+    }
+    // Writes the checksum; whether every byte went out.
+    bool finish() {
+        const std::uint64_t sum = _sum;
+        bytes(&sum, sizeof(sum));
+        drain();
+        return _ok;
+    }
+
+private:
+    static constexpr std::size_t kBuffer = std::size_t(1) << 20;
+    void drain() {
+        if (_ok && !_buffer.isEmpty())
+            _ok = _device.write(_buffer) == _buffer.size();
+        _buffer.clear();
+    }
+    QIODevice &_device;
+    QByteArray _buffer;
+    std::uint64_t _sum = kIndexChecksumStart;
+    bool _ok = true;
+};
+
+// Reads the file piece by piece (the lists straight into their place), checking sizes
+// against what is left and the checksum at the end.
+class IndexFileReader {
+public:
+    explicit IndexFileReader(QFile &file) : _file(file), _left(file.size() - 8) {}
+    bool bytes(void *p, std::uint64_t n) {
+        if (_left < 0 || n > std::uint64_t(_left))
+            return false;
+        if (n > 0 && _file.read(static_cast<char *>(p), qint64(n)) != qint64(n))
+            return false;
+        _sum = indexChecksum(_sum, static_cast<const char *>(p), qsizetype(n));
+        _left -= qint64(n);
+        return true;
+    }
+    template <typename T>
+    bool raw(T &v) {
+        return bytes(&v, sizeof(T));
+    }
+    template <typename T>
+    bool array(std::vector<T> &v) {
+        std::uint64_t n = 0;
+        if (!raw(n) || _left < 0 || n > std::uint64_t(_left) / sizeof(T))
+            return false;
+        v.resize(std::size_t(n));
+        return bytes(v.data(), n * sizeof(T));
+    }
+    bool array(search::PostingBytes &v) {
+        std::uint64_t n = 0;
+        if (!raw(n) || _left < 0 || n > std::uint64_t(_left))
+            return false;
+        v.resize(std::size_t(n));
+        return bytes(v.data(), n);
+    }
+    bool bytes(QByteArray &b, std::uint32_t n) {
+        if (_left < 0 || n > std::uint64_t(_left))
+            return false;
+        b.resize(qsizetype(n));
+        return bytes(b.data(), n);
+    }
+    // Whether everything before the checksum was read and the checksum holds.
+    bool atEnd() {
+        std::uint64_t sum = 0;
+        return _left == 0 && _file.read(reinterpret_cast<char *>(&sum), 8) == 8 && sum == _sum;
+    }
+
+private:
+    QFile &_file;
+    qint64 _left;
+    std::uint64_t _sum = kIndexChecksumStart;
+};
+
+void putIndexIdentity(IndexFileWriter &out, const SearchFileIdentity &id) {
+    out.raw(id.counter);
+    out.raw(id.pages);
+    out.raw(id.userVersion);
+    out.raw(id.nonce);
+    out.raw(id.bytes);
 }
 bool readIndexIdentity(IndexFileReader &r, SearchFileIdentity &id) {
     return r.raw(id.counter) && r.raw(id.pages) && r.raw(id.userVersion) && r.raw(id.nonce) && r.raw(id.bytes);
@@ -1127,17 +1403,9 @@ struct LoadedIndexKind {
 std::vector<LoadedIndexKind> readIndexFile(const QString &path, const SearchFileIdentity &expected,
                                            const std::vector<const SearchKind *> &order) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 16)
         return {};
-    const QByteArray data = f.readAll();
-    if (data.size() < 16)
-        return {};
-    std::uint64_t sum = 0;
-    std::memcpy(&sum, data.constData() + data.size() - 8, 8);
-    if (indexChecksum(data.constData(), data.size() - 8) != sum)
-        return {};
-    const QByteArray body = data.left(data.size() - 8);
-    IndexFileReader r(body);
+    IndexFileReader r(f);
     std::uint32_t magic = 0, format = 0, count = 0;
     SearchFileIdentity identity;
     if (!r.raw(magic) || !r.raw(format) || magic != kIndexFileMagic || format != kIndexFileFormat ||
@@ -1159,8 +1427,9 @@ std::vector<LoadedIndexKind> readIndexFile(const QString &path, const SearchFile
         if (!r.raw(keyCount) || (keyCount != 0 && keyCount != b->ids.size()) ||
             (keyCount == 0) != (kind->order.empty() || b->ids.empty()))
             return {};
-        b->keys.resize(std::size_t(keyCount));
-        for (SortKey &k : b->keys) {
+        b->keys.reserve(std::size_t(keyCount), kind->order.size());
+        for (std::uint64_t row = 0; row < keyCount; ++row) {
+            SortKey k;
             for (std::size_t p = 0; p < kind->order.size(); ++p) {
                 SortKeyPart part;
                 std::uint8_t type = 0;
@@ -1181,6 +1450,7 @@ std::vector<LoadedIndexKind> readIndexFile(const QString &path, const SearchFile
                 }
                 k.push_back(std::move(part));
             }
+            b->keys.push_back(k);
         }
         // Ordinals in the lists must name rows of this base.
         std::vector<std::uint32_t> check;
@@ -1210,40 +1480,44 @@ bool SearchIndex::Impl::writeFile(const std::vector<std::shared_ptr<const IndexB
                                   const SearchFileIdentity &identity) const {
     if (file.isEmpty())
         return false;
-    QByteArray out;
-    putIndexRaw(out, kIndexFileMagic);
-    putIndexRaw(out, kIndexFileFormat);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        LogUtil::print(QStringLiteral("[SearchIndex] Cannot write ") + file);
+        return false;
+    }
+    IndexFileWriter out(f);
+    out.raw(kIndexFileMagic);
+    out.raw(kIndexFileFormat);
     putIndexIdentity(out, identity);
-    putIndexRaw(out, std::uint32_t(bases.size()));
+    out.raw(std::uint32_t(bases.size()));
     for (std::size_t i = 0; i < bases.size(); ++i) {
         const IndexBase &b = *bases[i];
         const QByteArray name(kinds[i].kind->name);
-        putIndexRaw(out, std::uint32_t(name.size()));
-        out.append(name);
-        putIndexRaw(out, b.bits);
-        putIndexArray(out, b.ids);
-        putIndexArray(out, b.offsets);
-        putIndexArray(out, b.postings);
-        putIndexRaw(out, std::uint64_t(b.keys.size()));
-        for (const SortKey &k : b.keys) {
-            for (const SortKeyPart &p : k) {
-                putIndexRaw(out, std::uint8_t(p.type | (p.isReal ? 0x80 : 0)));
+        out.raw(std::uint32_t(name.size()));
+        out.bytes(name.constData(), std::size_t(name.size()));
+        out.raw(b.bits);
+        out.array(b.ids);
+        out.array(b.offsets);
+        out.array(b.postings);
+        out.raw(std::uint64_t(b.keys.size()));
+        for (std::size_t row = 0; row < b.keys.size(); ++row) {
+            for (std::size_t part = 0; part < kinds[i].kind->order.size(); ++part) {
+                const SortKeyValue p = b.keys.value(row, part);
+                out.raw(std::uint8_t(p.type | (p.isReal ? 0x80 : 0)));
                 if (p.type == 1 && p.isReal)
-                    putIndexRaw(out, p.d);
+                    out.raw(p.d);
                 else if (p.type == 1)
-                    putIndexRaw(out, p.i);
+                    out.raw(p.i);
                 else if (p.type >= 3) {
-                    putIndexRaw(out, std::uint32_t(p.bytes.size()));
-                    out.append(p.bytes);
+                    out.raw(std::uint32_t(p.size));
+                    out.bytes(p.bytes, std::size_t(p.size));
                 }
             }
         }
-        putIndexArray(out, stale[i]);
+        out.array(stale[i]);
     }
-    putIndexRaw(out, indexChecksum(out.constData(), out.size()));
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(out) != out.size() || !f.commit()) {
+    if (!out.finish() || !f.commit()) {
         LogUtil::print(QStringLiteral("[SearchIndex] Cannot write ") + file);
         return false;
     }
@@ -1355,7 +1629,7 @@ QCoro::Task<std::shared_ptr<SearchKindBuild>> SearchIndex::Impl::startBuild(Kind
     b->lastId = counts.isEmpty() || counts.first().at(1).isNull() ? std::numeric_limits<std::int64_t>::min()
                                                                     : counts.first().at(1).toInt();
     b->bits = indexBucketBitsFor(std::max(std::size_t(b->total), expectedRows));
-    b->builder = std::make_unique<IndexBaseBuilder>(b->bits);
+    b->builder = std::make_unique<IndexBaseBuilder>(b->bits, std::size_t(std::max<std::int64_t>(b->total, 0)));
     b->step = std::max<std::int64_t>(b->total / 10, kIndexBuildChunkRows);
     b->nextReport = b->step;
     co_return b;
@@ -1380,7 +1654,7 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
     const std::uint64_t readAt = changes->tick();
     const QString sql = selectRows(k, QStringLiteral(" WHERE id > ? AND id <= ? ORDER BY id LIMIT ?"));
     const SqlRows rows = co_await db.query(
-        sql, sqlArgs(static_cast<long long>(b->after), static_cast<long long>(b->lastId), kIndexBuildChunkRows));
+        sql, sqlArgs(static_cast<long long>(b->after), static_cast<long long>(b->lastId), b->chunkRows));
     if (rows.isEmpty()) {
         b->covers.push_back({b->lastId, readAt});
         b->covers.push_back({std::numeric_limits<std::int64_t>::max(), 0}); // never read here
@@ -1390,6 +1664,7 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
     b->after = rows.last().at(0).toInt();
     b->covers.push_back({b->after, readAt});
     const qsizetype count = rows.size();
+    b->chunkRows = int(rowsForAChunk(*kind, rows, kIndexBuildChunkRows));
     std::vector<IndexedSearchRow> grams = co_await indexRows(kind, rows, false);
     auto indexed = std::make_shared<std::vector<IndexedSearchRow>>(std::move(grams));
     std::function<bool()> add = [b, builder, indexed] {
@@ -1446,7 +1721,8 @@ void SearchIndex::Impl::swapIn(KindState &k, const SearchKindBuild &b) {
 // Reads a step of the kind's changed rows into the delta. A row that changed again
 // meanwhile stays changed and is read at a later step.
 QCoro::Task<> SearchIndex::Impl::readChanged(KindState &k, SqliteDatabase &db) {
-    const std::size_t step = std::clamp(changes->size(k.number) / 2, kIndexCatchUpRows, kIndexCatchUpMostRows);
+    const std::size_t step =
+        std::min(std::clamp(changes->size(k.number) / 2, kIndexCatchUpRows, kIndexCatchUpMostRows), k.catchUpRows);
     const std::vector<std::pair<std::int64_t, std::uint64_t>> marked = changes->peek(k.number, step);
     if (marked.empty())
         co_return;
@@ -1458,6 +1734,8 @@ QCoro::Task<> SearchIndex::Impl::readChanged(KindState &k, SqliteDatabase &db) {
     const std::uint64_t readAt = changes->tick();
     const QString sql = selectRows(k, QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"));
     const SqlRows rows = co_await db.query(sql, sqlArgs(jsonIdList(list.data(), list.size())));
+    if (!rows.isEmpty())
+        k.catchUpRows = std::size_t(rowsForAChunk(*k.kind, rows, std::int64_t(kIndexCatchUpMostRows)));
     std::vector<IndexedSearchRow> indexed = co_await indexRows(k.kind, rows);
     if (epoch != startEpoch || !k.ready)
         co_return;
@@ -1520,6 +1798,7 @@ QCoro::Task<> SearchIndex::Impl::fold(KindState &k) {
         k.base = std::move(merged);
     }
     k.folding.reset();
+    releaseFreedIndexMemory();
 }
 
 // A fold that the background loop does not wait for; the loop looks again once it ended.
@@ -1571,6 +1850,7 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
                     if (built) {
                         swapIn(k, *b);
                         k.rebuild.reset();
+                        releaseFreedIndexMemory();
                         LogUtil::print(QStringLiteral("[SearchIndex] Indexed %1 again for its growth: %2 rows, %3 KB in %4 ms")
                                            .arg(QLatin1String(k.kind->name))
                                            .arg(b->base->ids.size())
@@ -1633,6 +1913,7 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
             state = State::ready;
             LogUtil::print(QStringLiteral("[SearchIndex] Loaded the keyword index of ") + dbPath + QStringLiteral(" in ") +
                            QString::number(timer.elapsed()) + QStringLiteral(" ms"));
+            releaseFreedIndexMemory();
             working.unlock();
             schedule(0);
             co_return;
@@ -1680,6 +1961,7 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
                        QString::number(timer.elapsed()) + QStringLiteral(" ms"));
         building.unlock();
         co_await saveNow(db);
+        releaseFreedIndexMemory();
         working.unlock();
         schedule(0);
     } catch (...) {
@@ -1996,6 +2278,7 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
             co_return;
         }
         const std::vector<std::int64_t> candidates = Impl::orderedCandidates(*kind, grams, unread, unreadKeys);
+        const auto &byIds = query.idStatement ? query.idStatement : query.statement;
         const int limit = *query.orderedLimit;
         std::size_t next = 0, slice = 32;
         while (next < candidates.size() && out.size() < limit) {
@@ -2003,7 +2286,7 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
             SqlArgs args = sqlArgs(jsonIdList(candidates.data() + next, count));
             args.append(testedArgs);
             const SqlStatement statement =
-                query.statement(u'(' + query.idColumn + QStringLiteral(" IN (SELECT value FROM json_each(?)) AND ") +
+                byIds(u'(' + query.idColumn + QStringLiteral(" IN (SELECT value FROM json_each(?)) AND ") +
                                     tested + u')',
                                 args);
             const SqlRows rows = co_await txn.query(statement.sql, statement.args);

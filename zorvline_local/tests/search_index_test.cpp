@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
@@ -836,4 +837,139 @@ TEST_F(SearchIndexTest, RawValuesAnswerAsTheScanInTheListsAndWhileNotReadIn) {
     run(index->foldChanges());
     check("folded in");
     EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8("a搜")), (QStringList{searchUuid(1, 110), searchUuid(1, 10)}));
+}
+
+// ---- a build over many blocks of rows
+
+// Enough distinct text that the build spreads several blocks of its pairs into the lists
+// it holds, and writes and reads a file of some MB.
+TEST_F(SearchIndexTest, ABuildOfManyBlocksAnswersAsTheScanBeforeAndAfterItsFileIsLoaded) {
+    std::mt19937 rng(21);
+    QStringList texts;
+    QList<SqlStatement> inserts;
+    for (int i = 0; i < 2000; ++i) {
+        QString text;
+        for (int c = 0; c < 700; ++c)
+            text += rng() % 8 ? QChar(char16_t(0x4E00 + rng() % 3000)) : QChar(char16_t('a' + rng() % 26));
+        texts << text;
+        inserts.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                       "VALUES (?, 0, ?, ?, ?, ?)"),
+                        sqlArgs(searchUuid(1, i), QStringLiteral("n%1").arg(i), text, rng() % 10 == 0 ? 1 : 0,
+                                static_cast<long long>(1700000000000LL + (rng() % 500) * 1000))});
+    }
+    run(db()->batch(inserts));
+    QStringList keywords{QStringLiteral("zq"), QStringLiteral("丁丁丁"), QStringLiteral("a")};
+    for (int length : {1, 2, 3, 5})
+        for (int i = 0; i < 8; ++i)
+            keywords << searchSlice(rng, texts[int(rng() % texts.size())], length);
+    auto check = [&](const char *step) {
+        int found = 0;
+        for (const QString &k : keywords) {
+            const QStringList indexed = searchIndexedNotes(path, k);
+            EXPECT_EQ(indexed, searchScannedNotes(*db(), k)) << step << " / " << k.toStdString();
+            found += indexed.isEmpty() ? 0 : 1;
+        }
+        EXPECT_GT(found, keywords.size() / 2) << step;
+    };
+    auto index = searchBuiltIndex(path);
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+    EXPECT_GT(index->sizeInBytes(QStringLiteral("note")), 2 << 20); // a byte or so a pair: several blocks
+    check("built");
+    run(index->save());
+    run(LocalDatabase::close());
+    index = searchBuiltIndex(path);
+    EXPECT_EQ(index->origin(), QStringLiteral("loaded"));
+    check("loaded");
+}
+
+// ---- the scan walks the newest notes first
+
+namespace {
+
+std::atomic<int> searchLikeCalls{0};
+
+// LIKE as SQLite's own, counting its calls.
+void searchCountingLike(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+    ++searchLikeCalls;
+    const auto *pattern = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    const auto *escape = argc == 3 ? reinterpret_cast<const char *>(sqlite3_value_text(argv[2])) : nullptr;
+    if (!pattern || !text) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_int(ctx, sqlite3_strlike(pattern, text, escape ? unsigned(std::uint8_t(*escape)) : 0) == 0);
+}
+
+int searchCountLikes(sqlite3 *db, char **, const sqlite3_api_routines *) {
+    sqlite3_create_function(db, "like", 2, SQLITE_UTF8, nullptr, searchCountingLike, nullptr, nullptr);
+    sqlite3_create_function(db, "like", 3, SQLITE_UTF8, nullptr, searchCountingLike, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+} // namespace
+
+// While the index is built the note list scans: newest first along the creation time
+// index, so a word of recent notes is found in the first rows instead of after all of
+// them, and deleted notes are never visited nor found.
+TEST_F(SearchIndexTest, TheScanStopsAtThePagesLastHitNewestFirst) {
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(searchCountLikes));
+    const auto cancel = qScopeGuard([] { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(searchCountLikes)); });
+    // 400 notes an hour apart, each with the word; the ten newest deleted.
+    const Moment start = Moment::local(2024, 3, 1);
+    QList<SqlStatement> inserts;
+    for (int i = 0; i < 400; ++i)
+        inserts.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                       "VALUES (?, 0, 't', ?, ?, ?)"),
+                        sqlArgs(searchUuid(1, i), QStringLiteral("第%1次会议").arg(i), i >= 390 ? 1 : 0,
+                                static_cast<long long>(start.addSeconds(3600LL * i).millisecondsSinceEpoch()))});
+    run(db()->batch(inserts));
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    auto newest = [](int from, int count) {
+        QStringList out;
+        for (int i = from; i > from - count; --i)
+            out << searchUuid(1, i);
+        return out;
+    };
+    auto uuids = [](const QList<ZorvNote> &page) {
+        QStringList out;
+        for (const ZorvNote &n : page)
+            out << n.uuid;
+        return out;
+    };
+    // The first search starts the build and scans meanwhile.
+    std::shared_ptr<SearchIndex> index = SearchIndex::of(*db());
+    ASSERT_TRUE(index);
+    searchLikeCalls = 0;
+    EXPECT_EQ(uuids(run(notes.queryNoteList(QStringLiteral("会议"), {}, {}, std::nullopt))).join(u' ').toStdString(),
+              newest(389, 20).join(u' ').toStdString());
+    // A title and a text tested per note of the page, not per note of the space.
+    EXPECT_LE(searchLikeCalls.load(), 2 * 20);
+    EXPECT_NE(index->state(), SearchIndex::State::idle);
+    run(index->ensureBuilt());
+    run(SearchIndex::detach(db())); // the scan again, as before the build
+    struct Case {
+        const char *name;
+        QString day;
+        std::optional<int> afterNote;
+        QStringList expected;
+    } const cases[] = {
+        {"a later page", {}, 360, newest(359, 20)},
+        {"one day", QStringLiteral("2024-03-10"), std::nullopt, newest(9 * 24 + 23, 20)},
+        {"the last page of one day", QStringLiteral("2024-03-10"), 9 * 24 + 3, newest(9 * 24 + 2, 3)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<NoteListCursor> after;
+        if (c.afterNote) {
+            const std::optional<ZorvNote> note = run(notes.queryNoteByUuid(searchUuid(1, *c.afterNote)));
+            ASSERT_TRUE(note);
+            after = NoteListCursor::after(*note);
+            ASSERT_TRUE(after);
+        }
+        searchLikeCalls = 0;
+        const QList<ZorvNote> page = run(notes.queryNoteList(QStringLiteral("会议"), {}, c.day, std::nullopt, after));
+        EXPECT_EQ(uuids(page).join(u' ').toStdString(), c.expected.join(u' ').toStdString());
+        EXPECT_LE(searchLikeCalls.load(), 2 * 20);
+    }
 }

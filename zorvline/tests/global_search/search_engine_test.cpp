@@ -5,6 +5,7 @@
 #include "view/desktop/note/edit/tag_popup_controller.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QTimer>
 
@@ -20,10 +21,15 @@ public:
     bool fail = false;
     QList<int> delaysMs; // taken one per query, front first
     int queries = 0;
+    QStringList keywords; // of each query, in turn
+    QObject *gate = nullptr; // when set, a query waits for a change of its name
 
 protected:
     QCoro::Task<> pause() {
         ++queries;
+        keywords << keyword();
+        if (gate)
+            co_await qCoro(gate, &QObject::objectNameChanged);
         if (fail)
             throw std::runtime_error("database is locked");
         if (!delaysMs.isEmpty()) {
@@ -197,6 +203,31 @@ TEST_F(SearchEngineTest, TheNewestKeystrokeWinsOverASlowerEarlierSearch) {
     // The second answer arrives first and is shown; the first, arriving later, is dropped.
     waitFor([&] { return c.queries == 2 && !c.hasPendingSearch(); });
     EXPECT_EQ(titlesOf(c.results), QStringList{QStringLiteral("香蕉")});
+    EXPECT_FALSE(c.isLoading());
+}
+
+TEST_F(SearchEngineTest, KeysTypedWhileASearchRunsAreSearchedOnceAsTheNewestText) {
+    addNote(QStringLiteral("苹"));
+    addNote(QStringLiteral("苹果"));
+    addNote(QStringLiteral("苹果派"));
+    ScriptedSearchController c(std::nullopt, std::nullopt);
+    search(c);
+    c.keywords.clear();
+    QObject gate;
+    c.gate = &gate;
+    for (const QString &text : {QStringLiteral("苹"), QStringLiteral("苹果"), QStringLiteral("苹果派")}) {
+        c.keywordController()->setText(text);
+        c.onSearchKeywordChanged(text);
+    }
+    // The first key's search holds the others back; the list still shows what it showed.
+    EXPECT_EQ(c.keywords, QStringList{QStringLiteral("苹")});
+    EXPECT_TRUE(c.hasPendingSearch());
+    EXPECT_EQ(c.results.size(), 3);
+    c.gate = nullptr;
+    gate.setObjectName(QStringLiteral("open"));
+    waitFor([&] { return !c.hasPendingSearch(); });
+    EXPECT_EQ(c.keywords, (QStringList{QStringLiteral("苹"), QStringLiteral("苹果派")}));
+    EXPECT_EQ(titlesOf(c.results), QStringList{QStringLiteral("苹果派")});
     EXPECT_FALSE(c.isLoading());
 }
 

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
 #include <cstdlib>
@@ -433,6 +434,67 @@ TEST_F(NoteSidebarViewTest, TheNewestKeywordWinsWhenAnOlderQueryIsHeldBack) {
     settle();
     EXPECT_EQ(sidebar->sidebarService().searchKeyword.value_or(QString()), QStringLiteral("ab"));
     EXPECT_EQ(cardTitles(), QStringList{QStringLiteral("ab three")});
+}
+
+TEST_F(NoteSidebarViewTest, KeysTypedWhileASearchRunsSearchOnlyTheNewestTextOnceItEnds) {
+    createNote(QStringLiteral("a one"));
+    createNote(QStringLiteral("ab two"));
+    createNote(QStringLiteral("abc three"));
+    settle();
+    open();
+    struct Case {
+        const char *what;
+        QStringList typed; // after "a", each text typed while the search of "a" is held
+        QStringList queried, titles;
+    };
+    const QList<Case> cases = {
+        {"two more keys", {QStringLiteral("ab"), QStringLiteral("abc")}, {QStringLiteral("a"), QStringLiteral("abc")},
+         {QStringLiteral("abc three")}},
+        {"back to the held text", {QStringLiteral("ab"), QStringLiteral("a")}, {QStringLiteral("a")},
+         {QStringLiteral("abc three"), QStringLiteral("ab two"), QStringLiteral("a one")}},
+        {"back to no text", {QString()}, {QStringLiteral("a"), QString()},
+         {QStringLiteral("abc three"), QStringLiteral("ab two"), QStringLiteral("a one")}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        sidebar->searchController()->setText(QStringLiteral("x"));
+        waitFor([&] {
+            return sidebar->sidebarService().searchKeyword == QStringLiteral("x") && cardTitles().isEmpty();
+        });
+        settle(40ms);
+        QObject gate; // its name changes when the held search may go on
+        QStringList asked;
+        NoteSidebarServiceImpl::setBeforeQueryForTests([&](QString keyword) -> QCoro::Task<> {
+            asked << keyword;
+            if (keyword == QStringLiteral("a"))
+                co_await qCoro(&gate, &QObject::objectNameChanged);
+        });
+        sidebar->searchController()->setText(QStringLiteral("a"));
+        waitFor([&] { return !asked.isEmpty(); });
+        for (const QString &text : k.typed) {
+            sidebar->searchController()->setText(text);
+            settle(20ms);
+        }
+        // Nothing but the held search has run, and the list still shows what it showed.
+        EXPECT_EQ(asked, QStringList{QStringLiteral("a")});
+        EXPECT_TRUE(cardTitles().isEmpty());
+        gate.setObjectName(QStringLiteral("open"));
+        // The list never shows the held text's notes unless that text is the newest.
+        const QStringList heldTitles{QStringLiteral("abc three"), QStringLiteral("ab two"), QStringLiteral("a one")};
+        const bool heldMayShow = k.typed.last() == QStringLiteral("a") || k.titles == heldTitles;
+        bool heldShown = false;
+        waitFor([&] {
+            heldShown = heldShown || (!heldMayShow && cardTitles() == heldTitles);
+            return sidebar->sidebarService().searchKeyword.value_or(QString()) == k.typed.last() &&
+                   cardTitles() == k.titles;
+        });
+        settle(40ms);
+        EXPECT_FALSE(heldShown);
+        EXPECT_EQ(asked, k.queried);
+        EXPECT_EQ(cardTitles(), k.titles);
+        EXPECT_EQ(sidebar->sidebarService().searchKeyword.value_or(QString()), k.typed.last());
+        NoteSidebarServiceImpl::setBeforeQueryForTests({});
+    }
 }
 
 TEST_F(NoteSidebarViewTest, DaysAreLocalCalendarDaysAcrossAClockChange) {

@@ -63,6 +63,10 @@ struct KeywordQuery {
     // The statement with `condition` as the keyword test; `conditionArgs` go
     // where the condition stands among the statement's values.
     std::function<SqlStatement(const QString &condition, const SqlArgs &conditionArgs)> statement;
+    // The statement for a condition that names its few candidate rows by id (the slices of
+    // an ordered page), where a store may keep SQLite from walking an index over every row;
+    // `statement` when unset. The scan and the row filter always get `statement`.
+    std::function<SqlStatement(const QString &condition, const SqlArgs &conditionArgs)> idStatement;
     // When set, the statement orders rows in the kind's order and returns at most this many.
     std::optional<int> orderedLimit;
 };

@@ -74,7 +74,7 @@ QCoro::Task<> NoteSidebarServiceImpl::refreshTags() {
     }
 }
 
-QCoro::Task<> NoteSidebarServiceImpl::loadFirstPage() {
+QCoro::Task<bool> NoteSidebarServiceImpl::loadFirstPage(std::function<bool()> stillWanted) {
     const quint64 request = ++_listRequest;
     isLoadingMoreNotes = false;
     isNoteListEnd = false;
@@ -82,18 +82,28 @@ QCoro::Task<> NoteSidebarServiceImpl::loadFirstPage() {
     co_await refreshTags();
     const QList<ZorvNote> page = co_await queryNotes(std::nullopt);
     if (request != _listRequest)
-        co_return; // a newer reload owns the list
+        co_return false; // a newer reload owns the list
+    if (stillWanted && !stillWanted())
+        co_return false;
     noteList = page;
     _pageCursor = page.isEmpty() ? std::nullopt : NoteListCursor::after(page.last());
     sortNoteList();
     isNoteListEnd = noteList.size() < kPageSize;
+    co_return true;
 }
 
-QCoro::Task<> NoteSidebarServiceImpl::searchNotes(QString keyword) {
+QCoro::Task<bool> NoteSidebarServiceImpl::searchNotes(QString keyword, std::function<bool()> stillWanted) {
     if (searchKeyword == keyword)
-        co_return;
+        co_return false;
+    const std::optional<QString> before = searchKeyword;
     searchKeyword = keyword;
-    co_await loadFirstPage();
+    const quint64 request = _listRequest + 1; // the one loadFirstPage takes
+    const bool shown = co_await loadFirstPage(stillWanted);
+    // A page dropped as no longer wanted leaves the list with the keyword it was loaded for
+    // (a newer reload, which read this keyword, owns the list otherwise).
+    if (!shown && _listRequest == request)
+        searchKeyword = before;
+    co_return shown;
 }
 
 QCoro::Task<> NoteSidebarServiceImpl::loadMoreNotes() {

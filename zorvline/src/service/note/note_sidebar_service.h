@@ -27,7 +27,9 @@ public:
 
     QCoro::Task<> refreshInBackground();
     QCoro::Task<> loadMoreNotes();
-    QCoro::Task<> searchNotes(QString keyword);
+    // Loads the first page for the keyword; true when it became the list. `stillWanted`, asked
+    // when the page comes, drops a page no longer wanted (a newer keyword was typed meanwhile).
+    QCoro::Task<bool> searchNotes(QString keyword, std::function<bool()> stillWanted = {});
     bool hasActiveFilters() const;
 
     void setSortMode(NoteSidebarSortMode mode);
@@ -61,7 +63,7 @@ Q_SIGNALS:
 private:
     explicit NoteSidebarServiceImpl(const QString &spaceId);
     QCoro::Task<QList<ZorvNote>> queryNotes(std::optional<NoteListCursor> after);
-    QCoro::Task<> loadFirstPage();
+    QCoro::Task<bool> loadFirstPage(std::function<bool()> stillWanted = {});
     QCoro::Task<> refreshTags();
     QCoro::Task<> reloadList();
     void sortNoteList();

@@ -98,16 +98,28 @@ QString GlobalSearchController::dayText() const {
     return ZorvDateUtils::getDateString(ZorvDateUtils::Value(*dateFilter));
 }
 
-void GlobalSearchController::startSearch() { fireAndForget(performSearch()); }
+void GlobalSearchController::startSearch() {
+    // One search at a time: what changes while one runs (keys typed fast) waits for it, and
+    // only the newest state is searched then; the states in between are never asked for.
+    if (_pending > 0) {
+        _searchQueued = true;
+        return;
+    }
+    fireAndForget(performSearch());
+}
 
 QCoro::Task<> GlobalSearchController::performSearch() {
     QPointer<GlobalSearchController> self(this);
     const quint64 generation = ++_searchGeneration;
     ++_pending;
     const QString word = keyword();
+    // The shown results stay while the search runs; only the first start of a run of
+    // searches has something new to show (the running state).
+    const bool shownChanges = !isLoading() || hasError;
     setIsLoading(true);
     hasError = false;
-    updateView();
+    if (shownChanges)
+        updateView();
     const QString type = selectedType;
     const QString mode = taskSearchMode;
     const QStringList tags = tagFilters();
@@ -122,6 +134,14 @@ QCoro::Task<> GlobalSearchController::performSearch() {
     if (!self)
         co_return;
     --_pending;
+    // Something changed meanwhile: the newest state is searched and its answer shown.
+    if (_searchQueued) {
+        if (_pending == 0) {
+            _searchQueued = false;
+            startSearch();
+        }
+        co_return;
+    }
     // A newer search started meanwhile: its answer is the one the user waits for.
     if (generation != _searchGeneration)
         co_return;
@@ -129,6 +149,7 @@ QCoro::Task<> GlobalSearchController::performSearch() {
         hasError = true;
     } else if (found) {
         results = std::move(*found);
+        _resultsKeyword = word;
     }
     setIsLoading(false);
     updateView();
@@ -224,10 +245,12 @@ void GlobalSearchController::takeOver(GlobalSearchController &old) {
     hasError = old.hasError;
     tag = old.tag;
     dateFilter = old.dateFilter;
+    _resultsKeyword = old._resultsKeyword;
     _searchGeneration = old._searchGeneration;
     _views = std::exchange(old._views, 0);
     // A search of the old controller still under way lands there: this one asks again.
-    const bool pending = old._pending > 0;
+    const bool pending = old.hasPendingSearch();
+    old._searchQueued = false;
     setIsLoading(pending ? true : old.isLoading());
     if (pending)
         startSearch();

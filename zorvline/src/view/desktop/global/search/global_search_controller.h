@@ -1,7 +1,8 @@
 #pragma once
 // The engine behind the global search dialog and the tag link dialog: one type
 // of record of the current space at a time, by keyword, one tag and one day.
-// Every change of keyword, type, mode, tag or day starts a search; only the
+// Every change of keyword, type, mode, tag or day asks for a search; one runs at a
+// time, changes made meanwhile are searched together once it ends, and only the
 // answer of the newest one is applied, so a slow older answer never lands last.
 #include "view/desktop/global/search/search_result.h"
 #include "widgets/desktop/desktop_sidebar_controls.h" // the keyword controller, held by QPointer
@@ -73,7 +74,10 @@ public:
     QString dayText() const;
     // Searches started and applied, for the dialog's pill and the tests.
     quint64 searchesStarted() const { return _searchGeneration; }
-    bool hasPendingSearch() const { return _pending > 0; }
+    bool hasPendingSearch() const { return _pending > 0 || _searchQueued; }
+    // The trimmed keyword the shown results were found for (the field may be ahead of it
+    // while a search runs).
+    const QString &resultsKeyword() const { return _resultsKeyword; }
 
     // The note to hand to an AI employee: the search answers only the first 4096 characters
     // of a note's texts, so the whole note is read by its id (the search's record when that fails).
@@ -102,8 +106,10 @@ private:
     NoteServiceImpl *_noteService = nullptr;
     DocServiceImpl *_docService = nullptr;
     TaskServiceImpl *_taskService = nullptr;
+    QString _resultsKeyword;
     quint64 _searchGeneration = 0;
     int _pending = 0;
+    bool _searchQueued = false; // a search asked for while one runs
     int _views = 0;
 };
 

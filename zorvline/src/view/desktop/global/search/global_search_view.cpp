@@ -685,8 +685,9 @@ void GlobalSearchView::syncResults() {
     } else {
         _resultPages->setCurrentWidget(_scroll);
     }
-    // The cards follow the results (and the keyword they highlight); a running search keeps them.
-    const QString word = c->keyword();
+    // The cards follow the results (and the keyword that found them, which they highlight);
+    // a running search keeps them.
+    const QString word = c->resultsKeyword();
     const bool same = _shown.size() == c->results.size() && _shownKeyword == word &&
                       std::equal(_shown.cbegin(), _shown.cend(), c->results.cbegin());
     if (same && !(state != QStringLiteral("results") && !_cards.isEmpty()))
@@ -858,7 +859,7 @@ GlobalSearchResultCard::GlobalSearchResultCard(search::SearchResultPtr result, G
             column->addWidget(card);
         }
     } else {
-        const QString word = view && view->searchController() ? view->searchController()->keyword() : QString();
+        const QString word = view && view->searchController() ? view->searchController()->resultsKeyword() : QString();
         const QString text = r.description().isEmpty() ? QStringLiteral("暂无描述") : r.description();
         if (!word.isEmpty()) {
             SearchTextHighlightWidget::Settings s;

@@ -319,14 +319,35 @@ QCoro::Task<> NoteSidebarController::onSearchChanged() {
     if (text == _lastSearchText)
         co_return;
     _lastSearchText = text;
+    // One search at a time: keys typed while one runs wait for it, and only the newest text
+    // is searched then; the texts in between are never asked for.
+    if (_isSearching)
+        co_return;
     co_await searchImpl(QPointer<NoteSidebarController>(this), text);
 }
 
 QCoro::Task<> NoteSidebarController::searchImpl(QPointer<NoteSidebarController> self, QString text) {
     NoteSidebarServiceImpl &service = self->sidebarService();
-    co_await service.searchNotes(text);
-    if (self)
-        self->afterFirstPageReload();
+    self->_isSearching = true;
+    for (;;) {
+        bool shown = false;
+        // A page that comes after a newer text was typed is dropped, not shown.
+        std::function<bool()> stillWanted = [self, text] { return self && self->_lastSearchText == text; };
+        try {
+            shown = co_await service.searchNotes(text, stillWanted);
+        } catch (...) {
+            if (self)
+                self->_isSearching = false;
+            throw;
+        }
+        if (!self)
+            co_return;
+        if (shown || self->_lastSearchText == text)
+            break;
+        text = self->_lastSearchText;
+    }
+    self->_isSearching = false;
+    self->afterFirstPageReload();
 }
 
 void NoteSidebarController::afterFirstPageReload() {

@@ -53,6 +53,8 @@ public:
     QString syncRefreshSpaceId() const override;
     bool isRefreshing() const { return _isRefreshing; }
     bool isLoadMoreTriggered() const { return _loadMoreTriggered; }
+    // A keyword search is under way (the list may not show the field's text yet).
+    bool isSearching() const { return _isSearching; }
 
     void onInit(QWidget *context, ui::MvcView *view) override;
     void onReplace(QWidget *context, ui::MvcController *previous) override;
@@ -121,6 +123,7 @@ private:
     quint64 _scrollListener = 0;
     QString _lastSearchText;
     bool _isRefreshing = false;
+    bool _isSearching = false;
     bool _loadMoreTriggered = false;
 };
 

@@ -327,8 +327,10 @@ void NoteSidebarView::build() {
     const QList<ZorvNote> &notes = c->noteList();
     const bool loading = c->isLoading() && notes.isEmpty();
     const bool empty = !loading && notes.isEmpty();
+    // The keyword the list was loaded for: while a newer text is searched, the cards shown
+    // still mark the one that found them.
     const std::optional<QString> keyword =
-        c->isSearchMode() ? std::optional<QString>(c->searchController()->text()) : std::nullopt;
+        c->isSearchMode() ? c->sidebarService().searchKeyword : std::nullopt;
 
     // Take every row out; cards of notes still listed are kept and put back in order.
     while (_rows->count() > 0)
