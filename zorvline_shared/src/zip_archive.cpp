@@ -192,9 +192,8 @@ QByteArray ZipReader::read(int index, std::int64_t maxBytes) {
 
 namespace {
 
-// A temporary file beside the target, renamed over it when whole: a reader never sees half a
-// file. Nothing is synced here. New files get the usual mode (0666 less the umask), a replaced
-// file keeps its own.
+// A temporary file beside the target, renamed into place when whole: a reader never sees half
+// a file. Nothing is synced here. New files get the usual mode (0666 less the umask).
 class ZipUnsyncedFile {
 public:
     explicit ZipUnsyncedFile(const QString &target) : _target(QFile::encodeName(target)) {
@@ -267,7 +266,10 @@ ZipReader::Written ZipReader::extractTo(int index, const QString &targetPath, bo
     const QFileInfo info(targetPath);
     if (info.isSymLink() && !QFile::remove(targetPath))
         throw ZipError(QStringLiteral("cannot replace %1").arg(targetPath));
-    if (!synced) {
+    // Only a new file goes in unsynced (its record is stored after the side-by-side sync): one
+    // that replaces a file is synced before it is renamed over it, so a crash never leaves an
+    // empty file where the old one was.
+    if (!synced && !info.exists()) {
         ZipUnsyncedFile out(targetPath);
         QCryptographicHash hash(QCryptographicHash::Sha256);
         Written written;
