@@ -1,7 +1,8 @@
 // Space archive speed: the export of 10,000 notes and 500 files of 100 KB
 // (time and the growth of the process's peak memory), the import of that
-// archive into an empty space, notes merged one record per call against
-// batches of 500, and archives of huge records and a huge manifest.
+// archive into an empty space (beside Info-ZIP's unzip of the same archive), notes
+// merged one record per call against batches of 500, and archives of huge records
+// and a huge manifest.
 #include "bench_space.h"
 #include "testsupport/run_task.h"
 #include "service/file/web_assets_file_manager.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -150,12 +152,32 @@ static void BM_ImportTenThousandNotesAndFiveHundredFiles(benchmark::State &state
         run(ZipExportService::instance().exportToZip(archive, zipBenchExportConfig()));
         ZipExportService::instance().setSpaceIdForTests(QString());
     }
+    // The same archive unpacked by unzip into a fresh folder, for scale.
+    double unzipMs = 0;
+    {
+        QTemporaryDir unpacked;
+        QElapsedTimer clock;
+        clock.start();
+        const int exitCode = QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-q"), archive, QStringLiteral("-d"), unpacked.path()});
+        unzipMs = exitCode == 0 ? double(clock.nsecsElapsed()) / 1e6 : -1;
+    }
     const long before = zipBenchPeakKilobytes();
+    // Seconds spent in each step (between progress calls), summed over the iterations.
+    std::map<QString, double> stepSeconds;
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<bench::BenchSpace>();
         ZipImportService::instance().setSpaceIdForTests(target->id);
-        const ZipImportConfig config = zipBenchImportConfig();
+        ZipImportConfig config = zipBenchImportConfig();
+        QElapsedTimer clock;
+        QString step;
+        config.onProgress = [&](double, QString text) {
+            if (!step.isEmpty())
+                stepSeconds[step] += double(clock.restart()) / 1000;
+            else
+                clock.start();
+            step = text;
+        };
         state.ResumeTiming();
         const ZipImportResult r = run(ZipImportService::instance().importFromZip(archive, config));
         state.PauseTiming();
@@ -165,6 +187,12 @@ static void BM_ImportTenThousandNotesAndFiveHundredFiles(benchmark::State &state
         state.ResumeTiming();
     }
     state.counters["peakGrowthMB"] = double(zipBenchPeakKilobytes() - before) / 1024;
+    state.counters["unzip_ms"] = unzipMs;
+    const char *names[] = {"notes_s", "files_s", "projects_s", "tags_s"};
+    const QString texts[] = {QStringLiteral("正在导入笔记..."), QStringLiteral("正在导入文件..."), QStringLiteral("正在导入项目..."),
+                             QStringLiteral("正在导入标签...")};
+    for (int k = 0; k < 4; ++k)
+        state.counters[names[k]] = stepSeconds[texts[k]] / double(state.iterations());
     ZipImportService::instance().setSpaceIdForTests(QString());
 }
 BENCHMARK(BM_ImportTenThousandNotesAndFiveHundredFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

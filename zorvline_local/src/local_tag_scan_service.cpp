@@ -123,10 +123,13 @@ QCoro::Task<std::int64_t> LocalTagScanService::scanByIds(SqlExecutor &db, int ki
     SqlArgs args;
     for (const QString &id : ids)
         args.append(id);
+    // "+deleted" keeps the index on the deletion flag out of the plan: without statistics
+    // SQLite would walk every live row of the table through it instead of looking each uuid up,
+    // which made the scan after a merge grow with the size of the table.
     const SqlRows rows = co_await db.query(QStringLiteral("SELECT uuid, tags, updateTime FROM ") +
                                                QLatin1String(kind.table) + QStringLiteral(" WHERE uuid IN (") +
                                                placeholders(ids.size()) +
-                                               QStringLiteral(") AND deleted = 0 AND tags IS NOT NULL AND tags != ''"),
+                                               QStringLiteral(") AND +deleted = 0 AND tags IS NOT NULL AND tags != ''"),
                                            args);
     std::int64_t total = 0;
     LocalTagService &tags = LocalTagService::getInstance(_path);

@@ -8,6 +8,7 @@
 #include "zorvline_shared/instance_map.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <functional>
 #include <utility>
@@ -322,19 +323,71 @@ QCoro::Task<QList<ZorvTag>> LocalTagService::refreshTagsForTargets(SqlExecutor &
             tagUuids.insert(name, tag->uuid);
         }
     }
-    const QString clear =
-        QStringLiteral("UPDATE zorv_tag_relation SET deleted = 1 WHERE targetType = ? AND targetId = ?");
+    // The relations the targets have now, so that only what changes is written: a merge
+    // of rows whose tags did not change (a row received again, the scan after a merge)
+    // writes nothing. The end state is that of marking all deleted and the named live again.
+    // target -> tag uuid -> its flag: 0 live, 1 deleted, -1 anything else (NULL), which both writes replace
+    QHash<QString, QHash<QString, int>> current;
+    {
+        QStringList ids;
+        QSet<QString> seen;
+        for (const auto &target : targets)
+            if (!seen.contains(target.first)) {
+                seen.insert(target.first);
+                ids.append(target.first);
+            }
+        constexpr qsizetype kChunk = 500;
+        for (qsizetype at = 0; at < ids.size(); at += kChunk) {
+            const QStringList chunk = ids.mid(at, kChunk);
+            SqlArgs args = sqlArgs(targetType);
+            for (const QString &id : chunk)
+                args.append(id);
+            const SqlRows rows = co_await database.query(
+                QStringLiteral("SELECT targetId, tagUuid, deleted FROM zorv_tag_relation WHERE targetType = ? AND "
+                               "targetId IN (") +
+                    placeholders(chunk.size()) + u')',
+                args);
+            for (const SqlRow &r : rows) {
+                const SqlValue &flag = r.at(2);
+                const int state = flag.isInt() && (flag.toInt() == 0 || flag.toInt() == 1) ? int(flag.toInt()) : -1;
+                current[r.at(0).toText()].insert(r.at(1).toText(), state);
+            }
+        }
+    }
+    const QString mark = QStringLiteral(
+        "UPDATE zorv_tag_relation SET deleted = ? WHERE tagUuid = ? AND targetType = ? AND targetId = ?");
     const QString relate = QStringLiteral(
         "INSERT INTO zorv_tag_relation (uuid, tagUuid, targetType, targetId, deleted, createTime) VALUES "
         "(?, ?, ?, ?, 0, ?) ON CONFLICT (tagUuid, targetType, targetId) DO UPDATE SET deleted = 0");
     const long long now = nowMs();
     QList<SqlStatement> batch;
     for (const auto &[targetId, names] : targets) {
-        batch.append({clear, sqlArgs(targetType, targetId)});
+        QSet<QString> wanted;
         for (const QString &raw : names) {
             const QString name = raw.trimmed();
             if (!name.isEmpty())
-                batch.append({relate, sqlArgs(newUuidText(), tagUuids.value(name), targetType, targetId, now)});
+                wanted.insert(tagUuids.value(name));
+        }
+        QHash<QString, int> &relations = current[targetId];
+        for (auto it = relations.begin(); it != relations.end(); ++it) {
+            if (it.value() != 1 && !wanted.contains(it.key())) {
+                batch.append({mark, sqlArgs(1, it.key(), targetType, targetId)});
+                it.value() = 1;
+            }
+        }
+        for (const QString &raw : names) {
+            const QString name = raw.trimmed();
+            if (name.isEmpty())
+                continue;
+            const QString tagUuid = tagUuids.value(name);
+            const auto it = relations.find(tagUuid);
+            if (it == relations.end()) {
+                batch.append({relate, sqlArgs(newUuidText(), tagUuid, targetType, targetId, now)});
+                relations.insert(tagUuid, 0);
+            } else if (it.value() != 0) {
+                batch.append({mark, sqlArgs(0, tagUuid, targetType, targetId)});
+                it.value() = 0;
+            }
         }
     }
     if (!batch.isEmpty())

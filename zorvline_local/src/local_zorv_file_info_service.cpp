@@ -6,6 +6,7 @@
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/instance_map.h"
 
+#include <functional>
 #include <stdexcept>
 
 namespace zorv {
@@ -132,6 +133,35 @@ QCoro::Task<std::optional<ZorvFileInfo>> LocalZorvFileInfoService::queryFileInfo
 QCoro::Task<QList<ZorvFileInfo>> LocalZorvFileInfoService::queryAllFileInfos() {
     QList<ZorvFileInfo> rows = co_await ZorvFileInfoDao::getInstance(_path).queryAll();
     co_return rows;
+}
+
+QCoro::Task<QList<ZorvFileInfo>> LocalZorvFileInfoService::createAndUpdateFileInfos(QList<ZorvFileInfo> created,
+                                                                                  QList<ZorvFileInfo> updated) {
+    const std::int64_t now = nowMs();
+    for (ZorvFileInfo &record : created) {
+        record.userId = _localUserId;
+        if (!record.createdOn)
+            record.createdOn = now;
+        if (!record.modifiedOn)
+            record.modifiedOn = now;
+    }
+    for (ZorvFileInfo &record : updated)
+        record.userId = _localUserId;
+    const std::int64_t user = _localUserId;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&created, &updated, user](SqlExecutor &txn) -> QCoro::Task<> {
+        for (ZorvFileInfo &record : created) {
+            const SqlStatement insert = FileRows::insert(record);
+            record.id = co_await txn.insert(insert.sql, insert.args);
+        }
+        for (const ZorvFileInfo &record : updated) {
+            const SqlStatement update = FileRows::update(record, QStringLiteral("uuid = ? AND userId = ?"),
+                                                         sqlArgs(record.uuid, static_cast<long long>(user)));
+            co_await txn.execute(update.sql, update.args);
+        }
+    };
+    auto database = co_await LocalDatabase::getInstance(_path);
+    co_await database->transaction(body);
+    co_return created;
 }
 
 QCoro::Task<> LocalZorvFileInfoService::batchInsertFiles(QList<ZorvFileInfo> records) {

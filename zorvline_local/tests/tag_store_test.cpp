@@ -65,6 +65,43 @@ TEST_F(TagStoreTest, RefreshMakesRelationsExactlyTheNamesAndRevivesRowsInPlace) 
     EXPECT_EQ(after.first().values(), before.first().values());
 }
 
+TEST_F(TagStoreTest, RefreshOfManyTargetsLeavesExactlyTheNamedRelationsLive) {
+    // Before: n1 a,b live; n2 a deleted; n3 a and n4 b with no flag; n5 a live; a task t1 a live.
+    test::run(tags().refreshTagsForTarget({"a", "b"}, "note", "n1"));
+    test::run(tags().refreshTagsForTarget({"a"}, "note", "n2"));
+    test::run(tags().refreshTagsForTarget({"a"}, "note", "n3"));
+    test::run(tags().refreshTagsForTarget({"b"}, "note", "n4"));
+    test::run(tags().refreshTagsForTarget({"a"}, "note", "n5"));
+    test::run(tags().refreshTagsForTarget({"a"}, "task", "t1"));
+    test::run(db()->execute(QStringLiteral("UPDATE zorv_tag_relation SET deleted = 1 WHERE targetId = 'n2'")));
+    test::run(db()->execute(QStringLiteral("UPDATE zorv_tag_relation SET deleted = NULL WHERE targetId IN ('n3', 'n4')")));
+    const QString state = QStringLiteral(
+        "SELECT r.targetType || ':' || r.targetId || ':' || t.name || ':' || IFNULL(r.deleted, 'null') || ':' || r.uuid "
+        "FROM zorv_tag_relation r JOIN zorv_tag t ON t.uuid = r.tagUuid ORDER BY r.targetType, r.targetId, t.name");
+    const QStringList before = column(state);
+    const QList<std::pair<QString, QStringList>> targets{
+        {"n1", {"a", " c "}}, {"n2", {"a"}}, {"n3", {}}, {"n4", {"b"}}, {"n5", {"a"}}, {"n5", {"b", "", "b"}}, {"n6", {"c"}}};
+    std::function<QCoro::Task<>(SqlExecutor &)> refresh = [&](SqlExecutor &txn) -> QCoro::Task<> {
+        co_await tags().refreshTagsForTargets(txn, targets, QStringLiteral("note"));
+    };
+    test::run(db()->transaction(refresh));
+    const QStringList after = column(state);
+    // Without the uuid: what each relation is now; existing rows keep their uuid.
+    QStringList flags;
+    QHash<QString, QString> uuidOf;
+    for (const QString &row : after) {
+        flags << row.section(u':', 0, 3);
+        uuidOf.insert(row.section(u':', 0, 2), row.section(u':', 4));
+    }
+    EXPECT_EQ(flags, (QStringList{"note:n1:a:0", "note:n1:b:1", "note:n1:c:0", "note:n2:a:0", "note:n3:a:1",
+                                  "note:n4:b:0", "note:n5:a:1", "note:n5:b:0", "note:n6:c:0", "task:t1:a:0"}));
+    for (const QString &row : before)
+        EXPECT_EQ(uuidOf.value(row.section(u':', 0, 2)), row.section(u':', 4)) << row.toStdString();
+    // The same refresh again changes nothing.
+    test::run(db()->transaction(refresh));
+    EXPECT_EQ(column(state), after);
+}
+
 TEST_F(TagStoreTest, ADeletedTagNameCanBeUsedAgain) {
     const ZorvTag saved = test::run(tags().saveTag(ZorvTag("old")));
     EXPECT_EQ(test::run(tags().deleteTag("old")), 1);

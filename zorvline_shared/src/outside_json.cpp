@@ -2,6 +2,9 @@
 
 #include "zorvline_shared/json.h"
 
+#include <simdjson.h>
+
+#include <cmath>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -157,12 +160,155 @@ std::size_t offsetPastDepth(std::string_view text, int maxDepth) {
     return text.size();
 }
 
+// Long texts (LAN file ranges in Base64, records, block lines) are read with simdjson, whose
+// string scanning is many times faster than the library's lexer; shorter ones are not worth
+// its setup. The value built is the one the library's parser gives: numbers keep their kinds
+// (non-negative integers unsigned), a repeated key keeps its first place and its last value.
+// Whatever simdjson refuses, or might read differently ("-0"), goes through the library's
+// parser, so that its errors and its answers stay the only ones.
+constexpr std::size_t kSimdjsonFromBytes = 4096;
+// A parser keeps the capacity of the longest text it read; after a longer one it starts over.
+constexpr std::size_t kKeptParserBytes = std::size_t(1) << 20;
+
+class SimdjsonBuilder {
+public:
+    explicit SimdjsonBuilder(int maxDepth) : maxDepth_(maxDepth) {}
+
+    // False when the library's parser must decide.
+    bool build(simdjson::dom::element element, Json &out, int depth) {
+        switch (element.type()) {
+        case simdjson::dom::element_type::OBJECT: {
+            if (depth >= maxDepth_)
+                return false;
+            out = Json::object();
+            ObjectSlots slots(out);
+            simdjson::dom::object object;
+            if (element.get_object().get(object) != simdjson::SUCCESS)
+                return false;
+            for (const simdjson::dom::key_value_pair field : object) {
+                key_.assign(field.key.data(), field.key.size());
+                if (!build(field.value, slots.slot(key_), depth + 1))
+                    return false;
+            }
+            return true;
+        }
+        case simdjson::dom::element_type::ARRAY: {
+            if (depth >= maxDepth_)
+                return false;
+            out = Json::array();
+            simdjson::dom::array array;
+            if (element.get_array().get(array) != simdjson::SUCCESS)
+                return false;
+            auto &items = out.get_ref<Json::array_t &>();
+            items.reserve(array.size());
+            for (const simdjson::dom::element item : array) {
+                items.emplace_back();
+                if (!build(item, items.back(), depth + 1))
+                    return false;
+            }
+            return true;
+        }
+        case simdjson::dom::element_type::STRING: {
+            std::string_view text;
+            if (element.get_string().get(text) != simdjson::SUCCESS)
+                return false;
+            out = Json(std::string(text));
+            return true;
+        }
+        case simdjson::dom::element_type::INT64: {
+            std::int64_t value = 0;
+            if (element.get_int64().get(value) != simdjson::SUCCESS)
+                return false;
+            if (value >= 0)
+                out = Json(std::uint64_t(value));
+            else
+                out = Json(value);
+            return true;
+        }
+        case simdjson::dom::element_type::UINT64: {
+            std::uint64_t value = 0;
+            if (element.get_uint64().get(value) != simdjson::SUCCESS)
+                return false;
+            out = Json(value);
+            return true;
+        }
+        case simdjson::dom::element_type::DOUBLE: {
+            double value = 0;
+            if (element.get_double().get(value) != simdjson::SUCCESS)
+                return false;
+            if (value == 0 && std::signbit(value))
+                return false; // "-0" is an integer to the library, "-0.0" a float
+            out = Json(value);
+            return true;
+        }
+        case simdjson::dom::element_type::BOOL: {
+            bool value = false;
+            if (element.get_bool().get(value) != simdjson::SUCCESS)
+                return false;
+            out = Json(value);
+            return true;
+        }
+        case simdjson::dom::element_type::NULL_VALUE:
+            out = Json(nullptr);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    int maxDepth_;
+    std::string key_;
+};
+
+// Whether the text may hold the integer "-0", which simdjson reads as 0 and the library as a
+// signed integer: a "-0" after a bracket, a comma, a colon, a blank or the start, and not
+// followed by a digit, a point or an exponent. Inside strings it only costs the slower parse.
+bool mayHoldNegativeZero(std::string_view text) {
+    for (std::size_t at = text.find('-'); at != std::string_view::npos; at = text.find('-', at + 1)) {
+        if (at + 1 >= text.size() || text[at + 1] != '0')
+            continue;
+        const char before = at == 0 ? ' ' : text[at - 1];
+        if (before != ' ' && before != '\t' && before != '\n' && before != '\r' && before != '[' && before != ',' &&
+            before != ':')
+            continue;
+        const char after = at + 2 < text.size() ? text[at + 2] : ' ';
+        if ((after >= '0' && after <= '9') || after == '.' || after == 'e' || after == 'E')
+            continue;
+        return true;
+    }
+    return false;
+}
+
+std::optional<Json> parseWithSimdjson(std::string_view text, int maxDepth) {
+    if (mayHoldNegativeZero(text))
+        return std::nullopt;
+    thread_local std::unique_ptr<simdjson::dom::parser> kept;
+    if (!kept)
+        kept = std::make_unique<simdjson::dom::parser>();
+    simdjson::dom::element root;
+    if (kept->parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) {
+        if (text.size() > kKeptParserBytes)
+            kept.reset();
+        return std::nullopt;
+    }
+    Json result;
+    const bool built = SimdjsonBuilder(maxDepth).build(root, result, 0);
+    if (text.size() > kKeptParserBytes)
+        kept.reset();
+    if (!built)
+        return std::nullopt;
+    return result;
+}
+
 } // namespace
 
 OutsideJsonError::OutsideJsonError(Kind kind, std::size_t byteOffset, const std::string &message)
     : std::runtime_error(message), kind_(kind), byteOffset_(byteOffset) {}
 
 Json parseOutsideJson(std::string_view text, int maxDepth) {
+    if (text.size() >= kSimdjsonFromBytes)
+        if (std::optional<Json> fast = parseWithSimdjson(text, maxDepth < 0 ? 0 : maxDepth))
+            return std::move(*fast);
     Json result;
     BoundedBuilder sax(result, maxDepth < 0 ? 0 : maxDepth);
     const bool ok = Json::sax_parse(text.begin(), text.end(), &sax, Json::input_format_t::json, true);

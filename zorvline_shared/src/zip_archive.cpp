@@ -3,12 +3,21 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace zorv {
 
@@ -181,11 +190,98 @@ QByteArray ZipReader::read(int index, std::int64_t maxBytes) {
     return out;
 }
 
-ZipReader::Written ZipReader::extractTo(int index, const QString &targetPath) {
+namespace {
+
+// A temporary file beside the target, renamed into place when whole: a reader never sees half
+// a file. Nothing is synced here. New files get the usual mode (0666 less the umask).
+class ZipUnsyncedFile {
+public:
+    explicit ZipUnsyncedFile(const QString &target) : _target(QFile::encodeName(target)) {
+        for (int attempt = 0; attempt < 100 && _fd < 0; ++attempt) {
+            _temp = _target + ".part-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+            _fd = ::open(_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (_fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (_fd < 0)
+            throw ZipError(QStringLiteral("cannot write %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        struct stat existing {};
+        if (::lstat(_target.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+            ::fchmod(_fd, existing.st_mode & 07777);
+    }
+    ~ZipUnsyncedFile() {
+        if (_fd >= 0)
+            ::close(_fd);
+        if (!_committed)
+            ::unlink(_temp.constData());
+    }
+    void write(const char *data, qsizetype n) {
+        while (n > 0) {
+            const ssize_t done = ::write(_fd, data, std::size_t(n));
+            if (done < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail();
+            }
+            data += done;
+            n -= done;
+        }
+    }
+    void commit() {
+        const int fd = std::exchange(_fd, -1);
+        if (::close(fd) != 0 || ::rename(_temp.constData(), _target.constData()) != 0)
+            fail();
+        _committed = true;
+    }
+
+private:
+    [[noreturn]] void fail() const {
+        throw ZipError(QStringLiteral("cannot write %1: %2")
+                           .arg(QFile::decodeName(_target), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    QByteArray _target, _temp;
+    int _fd = -1;
+    bool _committed = false;
+};
+
+} // namespace
+
+QStringList ZipReader::syncFiles(const QStringList &paths) {
+    const std::function<QString(const QString &)> sync = [](const QString &path) -> QString {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fdatasync(fd) != 0) {
+            const QString error = QString::fromLocal8Bit(std::strerror(errno));
+            if (fd >= 0)
+                ::close(fd);
+            return error.isEmpty() ? QStringLiteral("sync failed") : error;
+        }
+        ::close(fd);
+        return QString();
+    };
+    return QtConcurrent::blockingMapped<QStringList>(paths, sync);
+}
+
+ZipReader::Written ZipReader::extractTo(int index, const QString &targetPath, bool synced) {
     // A link at the target is replaced, never followed.
     const QFileInfo info(targetPath);
     if (info.isSymLink() && !QFile::remove(targetPath))
         throw ZipError(QStringLiteral("cannot replace %1").arg(targetPath));
+    // Only a new file goes in unsynced (its record is stored after the side-by-side sync): one
+    // that replaces a file is synced before it is renamed over it, so a crash never leaves an
+    // empty file where the old one was.
+    if (!synced && !info.exists()) {
+        ZipUnsyncedFile out(targetPath);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        Written written;
+        inflate(index, _totalLimit, [&](const char *data, qsizetype n) {
+            out.write(data, n);
+            hash.addData(QByteArrayView(data, n));
+            written.size += n;
+        });
+        out.commit();
+        written.sha256 = QString::fromLatin1(hash.result().toHex());
+        return written;
+    }
     QSaveFile out(targetPath);
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <thread>
 
 using zorv::Json;
@@ -143,4 +145,76 @@ TEST(OutsideJsonParser, SimdjsonReadsOutsideDocumentsToTheSameBound) {
     const std::string three = nestedArrays(3);
     EXPECT_EQ(zorv::OutsideJsonParser(2).parse(three).get(root), simdjson::DEPTH_ERROR);
     EXPECT_EQ(zorv::OutsideJsonParser(3).parse(three).get(root), simdjson::SUCCESS);
+}
+
+namespace {
+// The same value with the same kinds of numbers all the way down (== takes 5u for 5).
+void expectSameJson(const Json &a, const Json &b, const std::string &where) {
+    ASSERT_EQ(a.type(), b.type()) << where;
+    if (a.is_object()) {
+        ASSERT_EQ(a.size(), b.size()) << where;
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+            ASSERT_EQ(x.key(), y.key()) << where;
+            expectSameJson(x.value(), y.value(), where + "." + x.key());
+        }
+    } else if (a.is_array()) {
+        ASSERT_EQ(a.size(), b.size()) << where;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            expectSameJson(a[i], b[i], where + "[" + std::to_string(i) + "]");
+    } else {
+        EXPECT_EQ(a.dump(), b.dump()) << where;
+        if (a.is_number_float() && a.get<double>() == 0) {
+            EXPECT_EQ(std::signbit(a.get<double>()), std::signbit(b.get<double>())) << where;
+        }
+    }
+}
+} // namespace
+
+TEST(OutsideJson, LongTextsReadAsTheLibraryReadsThemShort) {
+    // Each text short, then long through trailing blanks: the same value, or the same kind of refusal.
+    const std::string bound = nestedArrays(zorv::kOutsideJsonMaxDepth);
+    const std::string pastBound = nestedArrays(zorv::kOutsideJsonMaxDepth + 1);
+    std::string manyKeys = "{";
+    for (int i = 0; i < 40; ++i)
+        manyKeys += "\"k" + std::to_string(i % 35) + "\":" + std::to_string(i) + ",";
+    manyKeys += "\"end\":{\"a\":1,\"b\":2,\"a\":[3]}}";
+    const std::string texts[] = {
+        "0", "5", "-5", "-0", "-0.0", "[1,-0]", "{\"a\":-0,\"d\":\"2024-01-05\"}", "[-0e1]", "0.0", "1.5", "1e2", "-1E-2", "18446744073709551615", "18446744073709551616",
+        "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809", "1e400",
+        "123456789012345678901234567890", "0.1", "2.2250738585072014e-308", "true", "false", "null",
+        R"("é\n\/\\\"\u00e9\ud83d\ude00")", "\"\x7f\"", R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")",
+        "\"a\x01" "b\"", "\"\xff\"", "\"\xc3\"", "\xEF\xBB\xBF{\"bom\":1}", R"({"a":1,"b":2,"a":3})", manyKeys,
+        R"([1,[2,{"x":[]}],{},""])", bound, pastBound, "", "1 2", "[1,]", R"({"a" 1})", "tru", "nul", "[1", "{\"a\":",
+        std::string("[1]\0", 4), "01", "1.", "-", "+1", ".5", R"("\x")", "[\"" + std::string(5000, 'x') + "\"]",
+    };
+    for (const std::string &text : texts) {
+        const std::string label = text.substr(0, 30);
+        const std::string padded = text + std::string(5000, ' ');
+        for (const int depth : {zorv::kOutsideJsonMaxDepth, 1}) {
+            std::optional<Json> shortValue, longValue;
+            std::optional<OutsideJsonError::Kind> shortError, longError;
+            std::size_t shortOffset = 0, longOffset = 0;
+            try {
+                shortValue = zorv::parseOutsideJson(std::string_view(text), depth);
+            } catch (const OutsideJsonError &e) {
+                shortError = e.kind();
+                shortOffset = e.byteOffset();
+            }
+            try {
+                longValue = zorv::parseOutsideJson(std::string_view(padded), depth);
+            } catch (const OutsideJsonError &e) {
+                longError = e.kind();
+                longOffset = e.byteOffset();
+            }
+            ASSERT_EQ(shortValue.has_value(), longValue.has_value()) << label << " depth " << depth;
+            if (shortValue) {
+                expectSameJson(*shortValue, *longValue, label);
+            } else {
+                EXPECT_EQ(shortError, longError) << label;
+                if (shortError == OutsideJsonError::Kind::TooDeep) {
+                    EXPECT_EQ(shortOffset, longOffset) << label;
+                }
+            }
+        }
+    }
 }

@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using zorv::ZipError;
 using zorv::ZipReader;
@@ -68,6 +71,28 @@ TEST(ZipArchive, WritesDeflatedEntriesInOrderAndReplacesByName) {
     const auto written = reader.extractTo(1, dir.filePath(QStringLiteral("out.bin")));
     EXPECT_EQ(written.size, 200000);
     EXPECT_EQ(written.sha256.size(), 64);
+    // Written without a sync, to be synced later: the same bytes, a replaced file keeps its
+    // mode, no temporary file stays, and the sync reports each file.
+    const QString later = dir.filePath(QStringLiteral("later.bin"));
+    {
+        QFile old(later);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    QFile::setPermissions(later, QFile::ReadOwner | QFile::WriteOwner);
+    const auto unsynced = reader.extractTo(1, later, false);
+    EXPECT_EQ(unsynced.sha256, written.sha256);
+    EXPECT_EQ(unsynced.size, 200000);
+    EXPECT_EQ(QFileInfo(later).size(), 200000);
+    EXPECT_FALSE(QFile::permissions(later) & (QFile::ReadGroup | QFile::ReadOther)); // still 0600
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    EXPECT_TRUE(std::none_of(files.begin(), files.end(), [](const QString &f) { return f.contains(QStringLiteral(".part")); }))
+        << files.join(u' ').toStdString();
+    const QStringList errors = ZipReader::syncFiles({later, dir.filePath(QStringLiteral("out.bin")), dir.filePath(QStringLiteral("gone.bin"))});
+    ASSERT_EQ(errors.size(), 3);
+    EXPECT_TRUE(errors[0].isEmpty());
+    EXPECT_TRUE(errors[1].isEmpty());
+    EXPECT_FALSE(errors[2].isEmpty());
 
     // Info-ZIP agrees: the archive tests clean and every member is deflated.
     QProcess unzip;

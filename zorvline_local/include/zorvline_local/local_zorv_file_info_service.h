@@ -52,6 +52,9 @@ public:
     QCoro::Task<QList<ZorvFileInfo>> queryAllFileInfos();
     // Replaces rows of the same uuid; the row ids are always this database's own.
     QCoro::Task<> batchInsertFiles(QList<ZorvFileInfo> records);
+    // createFileInfo of each of `created` and updateFileInfoFromMerge of each of `updated`, all
+    // in one transaction (all or none); the created records with their new row ids.
+    QCoro::Task<QList<ZorvFileInfo>> createAndUpdateFileInfos(QList<ZorvFileInfo> created, QList<ZorvFileInfo> updated);
 
 private:
     LocalZorvFileInfoService(QString path, std::int64_t localUserId)

@@ -67,7 +67,12 @@ public:
         std::int64_t size = 0;
         QString sha256;
     };
-    Written extractTo(int index, const QString &targetPath);
+    // The file is synced to disk before it replaces the target; with `synced` false it replaces
+    // the target at once and the caller syncs it (syncFiles), many files at a time.
+    Written extractTo(int index, const QString &targetPath, bool synced = true);
+    // Syncs the files to disk side by side (the file system joins the syncs); for each file,
+    // an empty text or the error.
+    static QStringList syncFiles(const QStringList &paths);
     std::int64_t inflatedSoFar() const { return _inflated; }
 
 private:

@@ -1,6 +1,7 @@
 #include "zorvpilot/entity/lan_message.h"
 
 #include "lan_json_read.h"
+#include "zorvline_shared/json_dump.h"
 #include "zorvline_shared/outside_json.h"
 
 #include <array>
@@ -109,7 +110,7 @@ LanMessage LanMessage::fromJson(const Json &json) {
     return m;
 }
 
-QByteArray LanMessage::toText() const { return QByteArray::fromStdString(toJson().dump()); }
+QByteArray LanMessage::toText() const { return QByteArray::fromStdString(dumpJson(toJson())); }
 
 LanMessage LanMessage::fromText(const QByteArray &text) { return fromJson(parseOutsideJson(text)); }
 

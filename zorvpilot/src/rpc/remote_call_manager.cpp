@@ -151,11 +151,11 @@ void RemoteCallManager::cleanupRequest(const QString &requestId) {
     }
 }
 
-void RemoteCallManager::handleResponse(const Json &payload) {
+void RemoteCallManager::handleResponse(Json payload) {
     if (_disposed)
         return;
     try {
-        const RpcResponse response = RpcResponse::fromJson(payload);
+        RpcResponse response = RpcResponse::fromJson(std::move(payload));
         const auto it = _pendingCalls.find(response.requestId);
         if (it == _pendingCalls.end() || it->second->completed)
             return;
@@ -164,7 +164,7 @@ void RemoteCallManager::handleResponse(const Json &payload) {
         _pendingCalls.erase(it);
         Json result = Json::object();
         result["success"] = response.success;
-        result["result"] = response.result.value_or(Json(nullptr));
+        result["result"] = response.result ? std::move(*response.result) : Json(nullptr);
         result["error"] = response.error ? response.error->toJson() : Json(nullptr);
         call->complete(std::move(result));
     } catch (const std::exception &e) {

@@ -33,17 +33,17 @@ void RemoteCallServer::registerStream(const QString &method, StreamHandler handl
     _streamHandlers[method] = std::move(handler);
 }
 
-void RemoteCallServer::send(LanMessageType type, const Json &payload, const QString &toDeviceId) {
+void RemoteCallServer::send(LanMessageType type, Json payload, const QString &toDeviceId) {
     if (_disposed)
         return;
-    _client.sendLanMessage(makeRpcMessage(type, payload, _ownDeviceId, toDeviceId));
+    _client.sendLanMessage(makeRpcMessage(type, std::move(payload), _ownDeviceId, toDeviceId));
 }
 
 void RemoteCallServer::sendError(const RpcRequest &request, std::int64_t code, const QString &message) {
     Json payload = Json::object();
     payload["requestId"] = request.requestId.toStdString();
     payload["error"] = RpcError{code, message}.toJson();
-    send(LanMessageType::rpcError, payload, request.fromDeviceId);
+    send(LanMessageType::rpcError, std::move(payload), request.fromDeviceId);
 }
 
 QCoro::Task<> RemoteCallServer::handleRequest(Json payload) {
@@ -91,8 +91,8 @@ QCoro::Task<> RemoteCallServer::handleSyncRequest(RpcRequest request, Handler ha
         sendError(request, kRpcUnknownErrorCode, QStringLiteral("内部错误: ") + failure);
         co_return;
     }
-    const RpcResponse response{.requestId = request.requestId, .success = true, .result = result};
-    send(LanMessageType::rpcResponse, response.toJson(), request.fromDeviceId);
+    RpcResponse response{.requestId = request.requestId, .success = true, .result = std::move(result)};
+    send(LanMessageType::rpcResponse, std::move(response).toJson(), request.fromDeviceId);
 }
 
 void RemoteCallServer::handleStreamRequest(const RpcRequest &request, const StreamHandler &handler) {

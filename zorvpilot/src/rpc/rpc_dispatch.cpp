@@ -9,13 +9,13 @@ namespace zorv::pilot {
 bool dispatchRpcMessage(const LanMessage &message, RemoteCallManager &manager, RemoteCallServer &server) {
     if (!isRpcMessageType(message.type))
         return false;
-    const Json payload = rpcMessagePayload(message);
+    Json payload = rpcMessagePayload(message);
     switch (*message.type) {
     case LanMessageType::rpcRequest:
         fireAndForget(server.handleRequest(payload));
         break;
     case LanMessageType::rpcResponse:
-        manager.handleResponse(payload);
+        manager.handleResponse(std::move(payload));
         break;
     case LanMessageType::rpcError:
         manager.handleError(payload);

@@ -1,6 +1,7 @@
 #include "zorvpilot/rpc/rpc_envelopes.h"
 
 #include "entity/lan_json_read.h"
+#include "zorvline_shared/json_dump.h"
 #include "zorvline_shared/outside_json.h"
 
 #include <QUuid>
@@ -56,7 +57,7 @@ RpcRequest RpcRequest::fromJson(const Json &json) {
     return r;
 }
 
-Json RpcResponse::toJson() const {
+Json RpcResponse::toJson() const & {
     Json j = Json::object();
     j["requestId"] = requestId.toStdString();
     j["success"] = success;
@@ -67,7 +68,20 @@ Json RpcResponse::toJson() const {
     return j;
 }
 
-RpcResponse RpcResponse::fromJson(const Json &json) {
+Json RpcResponse::toJson() && {
+    Json j = Json::object();
+    j["requestId"] = requestId.toStdString();
+    j["success"] = success;
+    if (result && !result->is_null())
+        j["result"] = std::move(*result);
+    if (error)
+        j["error"] = error->toJson();
+    return j;
+}
+
+RpcResponse RpcResponse::fromJson(const Json &json) { return fromJson(Json(json)); }
+
+RpcResponse RpcResponse::fromJson(Json &&json) {
     using namespace lanjson;
     requireObject(json, "RpcResponse");
     RpcResponse r;
@@ -76,8 +90,8 @@ RpcResponse RpcResponse::fromJson(const Json &json) {
     if (!success)
         throw LanRecordTypeError("\"success\" is required");
     r.success = *success;
-    if (const Json *v = valueOf(json, "result"))
-        r.result = *v;
+    if (const auto v = json.find("result"); v != json.end() && !v->is_null())
+        r.result = std::move(*v);
     if (const Json *e = valueOf(json, "error"))
         r.error = RpcError::fromJson(*e);
     return r;
@@ -116,13 +130,13 @@ bool isRpcMessageType(const std::optional<LanMessageType> &type) {
            type == LanMessageType::rpcStreamEnd;
 }
 
-LanMessage makeRpcMessage(LanMessageType type, const Json &payload, const QString &fromDeviceId,
+LanMessage makeRpcMessage(LanMessageType type, Json payload, const QString &fromDeviceId,
                           const QString &toDeviceId) {
     Json content = Json::object();
     content["action"] = rpcActionName(type).toStdString();
-    content["payload"] = payload;
+    content["payload"] = std::move(payload);
     return LanMessage{.id = QUuid::createUuid().toString(QUuid::WithoutBraces), .type = type, .fromId = fromDeviceId,
-                      .content = QString::fromStdString(content.dump()), .toDeviceId = toDeviceId};
+                      .content = QString::fromStdString(dumpJson(content)), .toDeviceId = toDeviceId};
 }
 
 Json rpcMessagePayload(const LanMessage &message) {
@@ -132,10 +146,10 @@ Json rpcMessagePayload(const LanMessage &message) {
         return Json(nullptr);
     const auto it = decoded->find("payload");
     if (it != decoded->end())
-        return *it;
+        return std::move(*it);
     if (message.type == LanMessageType::rpcRequest)
         return Json::object();
-    return *decoded;
+    return std::move(*decoded);
 }
 
 QString rpcErrorText(std::exception_ptr error) {

@@ -66,6 +66,20 @@ QCoro::Task<> ZorvFileServiceImpl::updateFileNotSend(ZorvFileInfo record) {
     co_await s->updateFileInfoFromMerge(record);
 }
 
+QCoro::Task<QList<ZorvFileInfo>> ZorvFileServiceImpl::createAndUpdateFiles(QList<ZorvFileInfo> created,
+                                                                          QList<ZorvFileInfo> updated) {
+    LocalZorvFileInfoService *s = co_await store();
+    const QList<ZorvFileInfo> stored = co_await s->createAndUpdateFileInfos(std::move(created), std::move(updated));
+    if (!stored.isEmpty()) {
+        QList<Json> rows;
+        rows.reserve(stored.size());
+        for (const ZorvFileInfo &row : stored)
+            rows.append(row.toMap());
+        fireAndForget(sendToZorvkeep(std::move(rows)));
+    }
+    co_return stored;
+}
+
 QCoro::Task<std::optional<ZorvFileInfo>> ZorvFileServiceImpl::queryFile(QString uuid) {
     LocalZorvFileInfoService *s = co_await store();
     std::optional<ZorvFileInfo> row = co_await s->queryFileInfo(uuid);

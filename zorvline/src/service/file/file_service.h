@@ -38,6 +38,9 @@ public:
     QCoro::Task<> deleteFile(QString uuid);
     // The whole row over the row of its uuid; nothing handed on, no event.
     QCoro::Task<> updateFileNotSend(ZorvFileInfo record);
+    // createFile of each of `created` and updateFileNotSend of each of `updated` in one
+    // transaction (all or none), the created rows handed on together; the stored created rows.
+    QCoro::Task<QList<ZorvFileInfo>> createAndUpdateFiles(QList<ZorvFileInfo> created, QList<ZorvFileInfo> updated);
     QCoro::Task<std::optional<ZorvFileInfo>> queryFile(QString uuid);
     QCoro::Task<QList<ZorvFileInfo>> queryAllFiles();
     // Asks the sync facade to fetch the bytes; the records it fetched.

@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QUtf8StringView>
 
+#include <deque>
 #include <exception>
 
 namespace zorv {
@@ -147,6 +148,29 @@ ZipImportRecord zipImportReadRecord(ZipReader &archive, int index, const std::fu
         record.object.erase("id");
     record.content = QString::fromStdString(record.object.dump());
     return record;
+}
+
+// One entry as read in a run: the record, or the error that reading it gave.
+struct ZipImportReadResult {
+    ZipImportRecord record;
+    QString error;
+};
+// Entries read per trip to the worker (fewer when they declare more than the batch bytes).
+constexpr std::size_t kZipImportReadRun = 64;
+
+std::vector<ZipImportReadResult> zipImportReadRecords(ZipReader &archive, const std::vector<int> &indices,
+                                                      const std::function<bool(const Json &)> &skip, bool dropId) {
+    std::vector<ZipImportReadResult> results(indices.size());
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        try {
+            results[k].record = zipImportReadRecord(archive, indices[k], skip, dropId);
+        } catch (...) {
+            results[k].error = zipImportErrorText(std::current_exception());
+            if (results[k].error.isEmpty())
+                results[k].error = QStringLiteral("unknown error");
+        }
+    }
+    return results;
 }
 
 } // namespace
@@ -372,6 +396,12 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
         for (qsizetype g = 0; g < groups.size(); ++g) {
             const Group &group = groups[g];
             ZipImportPending pending;
+            std::vector<int> taken;
+            for (int i = 0; i < names.size(); ++i)
+                if (names[i].startsWith(group.prefix) && names[i].endsWith(QStringLiteral(".json")))
+                    taken.push_back(i);
+            std::size_t nextRead = 0;
+            std::deque<ZipImportReadResult> ahead;
             for (int i = 0; i < names.size() && !cancelled; ++i) {
                 if (config.isCancelled()) {
                     cancelled = true;
@@ -380,22 +410,37 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
                 const QString &name = names[i];
                 if (!name.startsWith(group.prefix) || !name.endsWith(QStringLiteral(".json")))
                     continue;
-                try {
-                    // Inflating, decoding and the row text are worker work: an entry may be large.
+                if (ahead.empty()) {
+                    // Inflating, decoding and the row text are worker work (an entry may be
+                    // large), a run of entries per trip: one trip per entry cost more than the work.
+                    std::vector<int> run;
+                    std::int64_t runBytes = 0;
+                    while (nextRead < taken.size() && run.size() < kZipImportReadRun &&
+                           (run.empty() || runBytes < kZipImportBatchBytes)) {
+                        runBytes += std::max<std::int64_t>(0, archive.declaredSize(taken[nextRead]));
+                        run.push_back(taken[nextRead++]);
+                    }
                     ZipReader *reader = &archive;
-                    std::function<ZipImportRecord()> read = [reader, i, skip = group.skip, dropId = group.dropId] {
-                        return zipImportReadRecord(*reader, i, skip, dropId);
+                    std::function<std::vector<ZipImportReadResult>()> read = [reader, run, skip = group.skip,
+                                                                               dropId = group.dropId] {
+                        return zipImportReadRecords(*reader, run, skip, dropId);
                     };
-                    ZipImportRecord record = co_await onWorker(read);
+                    std::vector<ZipImportReadResult> results = co_await onWorker(read);
+                    for (ZipImportReadResult &result : results)
+                        ahead.push_back(std::move(result));
+                }
+                ZipImportReadResult result = std::move(ahead.front());
+                ahead.pop_front();
+                if (!result.error.isEmpty()) {
+                    zipImportLog(group.entryText + name + QStringLiteral(" - ") + result.error);
+                } else {
+                    ZipImportRecord &record = result.record;
                     if (record.skipped)
                         continue;
                     pending.bytes += record.content.size();
                     pending.objects.append(std::move(record.object));
                     pending.contents.append(std::move(record.content));
                     pending.names.append(name);
-                } catch (...) {
-                    zipImportLog(group.entryText + name + QStringLiteral(" - ") +
-                                 zipImportErrorText(std::current_exception()));
                 }
                 if (pending.objects.size() >= group.batchSize || pending.bytes >= kZipImportBatchBytes) {
                     const std::int64_t merged = co_await mergePending(group, std::move(pending), &batches[g]);
@@ -634,8 +679,89 @@ ZipImportWrittenFile zipImportWriteFile(ZipReader &archive, int metaIndex, int c
     file.target = canonicalFolder + u'/' + file.fileName;
     if (QFileInfo(file.target).absolutePath() != canonicalFolder)
         throw std::runtime_error("the file name leaves its folder");
-    file.written = archive.extractTo(contentIndex, file.target);
+    // Synced with the other files of its batch, before their records are stored.
+    file.written = archive.extractTo(contentIndex, file.target, false);
     return file;
+}
+
+// A file written to disk whose record waits to be stored.
+struct ZipImportStagedFile {
+    ZorvFileInfo record;
+    bool create = false;
+};
+// Records are stored this many files at a time, in one transaction (each commit waits for the disk).
+constexpr qsizetype kZipImportFileBatch = 100;
+
+// The backup row of an imported file: its record's fields, in this order.
+zorvkeep::BackupDataRow zipImportFileRow(const ZorvFileInfo &record) {
+    Json content = Json::object();
+    content["uuid"] = record.uuid.toStdString();
+    content["name"] = zipImportOptional(record.name);
+    content["path"] = zipImportOptional(record.path);
+    content["size"] = zipImportOptional(record.size);
+    content["mimeType"] = zipImportOptional(record.mimeType);
+    content["hash"] = zipImportOptional(record.hash);
+    content["storageType"] = zipImportOptional(record.storageType);
+    content["usage"] = zipImportOptional(record.usage);
+    content["associationId"] = zipImportOptional(record.associationId);
+    content["url"] = zipImportOptional(record.url);
+    content["createdOn"] = zipImportOptional(record.createdOn);
+    content["createdBy"] = zipImportOptional(record.createdBy);
+    content["modifiedOn"] = zipImportOptional(record.modifiedOn);
+    content["modifiedBy"] = zipImportOptional(record.modifiedBy);
+    content["deleted"] = false;
+    zorvkeep::BackupDataRow row;
+    row.type = QStringLiteral("file");
+    row.content = QString::fromStdString(content.dump());
+    return row;
+}
+
+// Syncs the staged files to disk side by side (one sync per file cost more than writing them),
+// then stores their records together; when that fails, file by file, so that a bad record
+// costs only its own file. Each stored file's row goes to the batch; the count stored.
+QCoro::Task<std::int64_t> zipImportStoreFiles(QString spaceId, QList<ZipImportStagedFile> staged,
+                                              ZipImportBatch *batch) {
+    QStringList paths;
+    for (const ZipImportStagedFile &file : staged)
+        paths.append(file.record.path.value_or(QString()));
+    std::function<QStringList()> sync = [paths] { return ZipReader::syncFiles(paths); };
+    const QStringList syncErrors = co_await onWorker(sync);
+    QList<ZipImportStagedFile> synced;
+    for (qsizetype k = 0; k < staged.size(); ++k) {
+        if (syncErrors.value(k).isEmpty())
+            synced.append(std::move(staged[k]));
+        else
+            zipImportLog(QStringLiteral("导入文件失败: ") + staged[k].record.uuid + QStringLiteral(" - ") + syncErrors.value(k));
+    }
+    staged = std::move(synced);
+    ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(spaceId);
+    QList<ZorvFileInfo> created, updated;
+    for (const ZipImportStagedFile &file : staged)
+        (file.create ? created : updated).append(file.record);
+    bool whole = false;
+    try {
+        co_await files.createAndUpdateFiles(std::move(created), std::move(updated));
+        whole = true;
+    } catch (...) {
+    }
+    std::int64_t count = 0;
+    for (const ZipImportStagedFile &file : staged) {
+        try {
+            if (!whole) {
+                if (file.create)
+                    co_await files.createFile(file.record);
+                else
+                    co_await files.updateFileNotSend(file.record);
+            }
+            zorvkeep::BackupDataRow row = zipImportFileRow(file.record);
+            co_await zipImportAddRow(spaceId, batch, std::move(row), QStringLiteral("同步文件到zorvkeep失败: "));
+            ++count;
+        } catch (...) {
+            zipImportLog(QStringLiteral("导入文件失败: ") + file.record.uuid + QStringLiteral(" - ") +
+                         zipImportErrorText(std::current_exception()));
+        }
+    }
+    co_return count;
 }
 
 } // namespace
@@ -658,6 +784,7 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
         };
         const QString assetsRoot = co_await onWorker(prepare);
         ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(id);
+        QList<ZipImportStagedFile> staged;
         for (const QString &uuid : scan.order) {
             if (!scan.contents.contains(uuid)) {
                 zipImportLog(QStringLiteral("文件内容不存在: ") + uuid);
@@ -676,6 +803,7 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
                 if (metaHash && metaHash->compare(file.written.sha256, Qt::CaseInsensitive) != 0)
                     zipImportLog(QStringLiteral("文件哈希不一致: ") + uuid);
 
+                // Each uuid comes once, so a record staged here cannot change what a later lookup finds.
                 const std::optional<ZorvFileInfo> local = co_await files.queryFile(uuid);
                 ZorvFileInfo record;
                 record.uuid = uuid;
@@ -693,38 +821,23 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
                 record.modifiedOn = zipImportTime(meta, "modifiedOn");
                 record.modifiedBy = zipImportText(meta, "modifiedBy");
                 record.deleted = false;
-                if (!local) {
-                    co_await files.createFile(record);
-                } else {
+                if (local) {
                     record.id = local->id;
                     record.userId = local->userId;
-                    co_await files.updateFileNotSend(record);
                 }
-                Json content = Json::object();
-                content["uuid"] = record.uuid.toStdString();
-                content["name"] = zipImportOptional(record.name);
-                content["path"] = zipImportOptional(record.path);
-                content["size"] = zipImportOptional(record.size);
-                content["mimeType"] = zipImportOptional(record.mimeType);
-                content["hash"] = zipImportOptional(record.hash);
-                content["storageType"] = zipImportOptional(record.storageType);
-                content["usage"] = zipImportOptional(record.usage);
-                content["associationId"] = zipImportOptional(record.associationId);
-                content["url"] = zipImportOptional(record.url);
-                content["createdOn"] = zipImportOptional(record.createdOn);
-                content["createdBy"] = zipImportOptional(record.createdBy);
-                content["modifiedOn"] = zipImportOptional(record.modifiedOn);
-                content["modifiedBy"] = zipImportOptional(record.modifiedBy);
-                content["deleted"] = false;
-                zorvkeep::BackupDataRow row;
-                row.type = QStringLiteral("file");
-                row.content = QString::fromStdString(content.dump());
-                co_await zipImportAddRow(id, &batch, std::move(row), QStringLiteral("同步文件到zorvkeep失败: "));
-                ++count;
+                staged.append(ZipImportStagedFile{std::move(record), !local});
             } catch (...) {
                 zipImportLog(QStringLiteral("导入文件失败: ") + uuid + QStringLiteral(" - ") +
                              zipImportErrorText(std::current_exception()));
             }
+            if (staged.size() >= kZipImportFileBatch) {
+                QList<ZipImportStagedFile> ready = std::exchange(staged, QList<ZipImportStagedFile>());
+                count += co_await zipImportStoreFiles(id, std::move(ready), &batch);
+            }
+        }
+        if (!staged.isEmpty()) {
+            QList<ZipImportStagedFile> ready = std::exchange(staged, QList<ZipImportStagedFile>());
+            count += co_await zipImportStoreFiles(id, std::move(ready), &batch);
         }
     } catch (...) {
         zipImportLog(QStringLiteral("导入文件失败: ") + zipImportErrorText(std::current_exception()));

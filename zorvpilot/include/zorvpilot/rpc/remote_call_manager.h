@@ -36,7 +36,7 @@ public:
     std::pair<QString, RpcEventStream> invokeStreamWithId(const QString &method, const Json &params,
                                                           const QString &toDeviceId);
 
-    void handleResponse(const Json &payload);
+    void handleResponse(Json payload);
     void handleError(const Json &payload);
     void handleStreamChunk(const Json &payload);
     void handleStreamEnd(const Json &payload);

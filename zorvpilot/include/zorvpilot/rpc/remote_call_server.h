@@ -47,7 +47,7 @@ private:
     void handleStreamRequest(const RpcRequest &request, const StreamHandler &handler);
     void endStream(const QString &requestId);
     void sendError(const RpcRequest &request, std::int64_t code, const QString &message);
-    void send(LanMessageType type, const Json &payload, const QString &toDeviceId);
+    void send(LanMessageType type, Json payload, const QString &toDeviceId);
 
     LanClientServiceImpl &_client;
     QString _ownDeviceId;

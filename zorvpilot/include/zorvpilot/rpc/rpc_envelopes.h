@@ -44,8 +44,11 @@ struct RpcResponse {
     std::optional<Json> result;
     std::optional<RpcError> error;
 
-    Json toJson() const;
+    Json toJson() const &;
+    // The same, moving the result (a large one is not copied).
+    Json toJson() &&;
     static RpcResponse fromJson(const Json &json);
+    static RpcResponse fromJson(Json &&json);
 };
 
 struct RpcStreamChunk {
@@ -117,7 +120,7 @@ private:
 QString rpcActionName(LanMessageType type);
 bool isRpcMessageType(const std::optional<LanMessageType> &type);
 // An RPC message from `fromDeviceId` to `toDeviceId`: content {"action", "payload"}.
-LanMessage makeRpcMessage(LanMessageType type, const Json &payload, const QString &fromDeviceId,
+LanMessage makeRpcMessage(LanMessageType type, Json payload, const QString &fromDeviceId,
                           const QString &toDeviceId);
 // The payload a receiver hands on: the content's "payload"; without one, {} for a request and
 // the whole content for the other kinds. Content that is not JSON reads as null.

@@ -50,7 +50,7 @@ QString errorText(std::exception_ptr error) { return rpcErrorText(std::move(erro
 
 // The content as a JSON object; a missing content counts as "{}".
 Json contentObject(const LanMessage &message) {
-    const Json decoded = parseOutsideJson(message.content.value_or(QStringLiteral("{}")));
+    Json decoded = parseOutsideJson(message.content.value_or(QStringLiteral("{}")));
     if (!decoded.is_object())
         throw std::invalid_argument("the content is not a JSON object");
     return decoded;
@@ -202,11 +202,11 @@ void DeviceMessageHandler::handleRpcReply(const LanMessage &message) {
                          : type == LanMessageType::rpcStreamChunk ? QStringLiteral("handleStreamChunk")
                                                                   : QStringLiteral("handleStreamEnd");
     try {
-        const Json decoded = contentObject(message);
+        Json decoded = contentObject(message);
         const auto found = decoded.find("payload");
-        const Json payload = found != decoded.end() ? *found : decoded;
+        Json payload = found != decoded.end() ? std::move(*found) : std::move(decoded);
         switch (type) {
-        case LanMessageType::rpcResponse: client->handleResponse(payload); break;
+        case LanMessageType::rpcResponse: client->handleResponse(std::move(payload)); break;
         case LanMessageType::rpcError: client->handleError(payload); break;
         case LanMessageType::rpcStreamChunk: client->handleStreamChunk(payload); break;
         default: client->handleStreamEnd(payload); break;
