@@ -238,6 +238,42 @@ TEST_F(WhiteboardRasterCache, ZoomDrawsScaledImagesUntilTheNewZoomHolds) {
 }
 
 
+// A shape whose picture at the new zoom would be too large is drawn directly once the zoom
+// holds, never from its picture of the old zoom, and asks for no more frames.
+TEST_F(WhiteboardRasterCache, AShapeTooLargeForAPictureAtTheNewZoomIsDrawnDirectly) {
+    const QList<ElementPtr> big{RectElement::create(
+        QStringLiteral("big"), {.rect = {10, 10, 290, 290}, .strokeStyle = PaintStyle{0xFF334155, 1.5},
+                                .fillStyle = PaintStyle{0xFFE0F2FE, 2, 1, StrokeJoin::round, PaintingStyle::fill}})};
+    const auto paintAt = [&](double zoom) {
+        QImage img(1300, 1300, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(zoom, zoom);
+        ElementRendererRegistry::render(p, *big.front());
+        return img;
+    };
+    for (int i = 0; i < 3; ++i)
+        paintAt(1);
+    ASSERT_GT(ElementRasterCache::bytesInUse(), 0);
+    QImage direct;
+    {
+        CacheSwitch off(false);
+        direct = paintAt(4);
+    }
+    for (int i = 0; i < 3; ++i)
+        paintAt(1);
+    ElementRasterCache::takeLaterFrameRequest();
+    // The first frame at the new zoom shows the old picture scaled and asks for another.
+    paintAt(4);
+    EXPECT_TRUE(ElementRasterCache::takeLaterFrameRequest());
+    QImage shown;
+    for (int i = 0; i < 2; ++i)
+        shown = paintAt(4);
+    EXPECT_FALSE(ElementRasterCache::takeLaterFrameRequest());
+    EXPECT_LE(largestDifference(direct, shown), 1);
+}
+
 // Pixels off by more than rounding next to another such pixel: a missing or heavier edge is
 // a run of them, while the rasteriser may set a lone corner pixel either way.
 int rasterCacheFarRuns(const QImage &a, const QImage &b) {
