@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 namespace zorv::draw {
@@ -148,6 +150,68 @@ void BM_GridFrameAtZoom01On4K(benchmark::State &state) {
     state.counters["dots"] = layout ? double(layout->markCount()) : 0;
 }
 BENCHMARK(BM_GridFrameAtZoom01On4K)->Unit(benchmark::kMillisecond);
+
+// The whiteboard of 2,000 labelled boxes (50 columns) in a 1400 x 900 view, painted by the
+// canvas layer as the view does.
+struct ZoomBenchRig : CanvasBenchRig {
+    ZoomBenchRig() {
+        image = QImage(1400, 900, QImage::Format_ARGB32_Premultiplied);
+        view.setViewportSize(image.size());
+        QList<ElementPtr> list;
+        for (int i = 0; i < 2000; ++i) {
+            RectElement::Fields f;
+            const double x = (i % 50) * 140.0, y = (i / 50) * 110.0;
+            f.rect = {x, y, x + 120, y + 80};
+            f.label.label = QStringLiteral("框%1").arg(i);
+            list << RectElement::create(QStringLiteral("r%1").arg(i), f);
+        }
+        canvas.replaceElements(list);
+        view.setTransform(CanvasTransform(0.48, {0, 0}));
+        for (int i = 0; i < 3; ++i)
+            frame();
+    }
+};
+
+// One click of the zoom bar (in and out in turn) and the frame that shows it; the frames
+// that follow until every shape has its picture at the new scale are counters.
+void BM_ZoomClickFrame2000Shapes(benchmark::State &state) {
+    ZoomBenchRig rig;
+    bool out = true;
+    std::vector<double> settleFrames;
+    for (auto _ : state) {
+        out ? rig.view.zoomOut(QPointF(700, 450)) : rig.view.zoomIn(QPointF(700, 450));
+        out = !out;
+        rig.frame();
+        state.PauseTiming();
+        QElapsedTimer t;
+        for (int n = 0; rig.layer.wantsLaterFrame() && n < 200; ++n) {
+            QThread::msleep(16);
+            t.start();
+            rig.frame();
+            settleFrames.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        state.ResumeTiming();
+    }
+    std::sort(settleFrames.begin(), settleFrames.end());
+    if (!settleFrames.empty()) {
+        state.counters["settle_frames_per_click"] = double(settleFrames.size()) / double(state.iterations());
+        state.counters["settle_frame_p50_ms"] = settleFrames[settleFrames.size() / 2];
+        state.counters["settle_frame_max_ms"] = settleFrames.back();
+    }
+}
+BENCHMARK(BM_ZoomClickFrame2000Shapes)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same board panned by a fraction of a pixel every frame.
+void BM_PanFrame2000Shapes(benchmark::State &state) {
+    ZoomBenchRig rig;
+    double d = 0.37;
+    for (auto _ : state) {
+        rig.view.pan({d, 0.21});
+        rig.frame();
+        d = -d;
+    }
+}
+BENCHMARK(BM_PanFrame2000Shapes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zorv::draw

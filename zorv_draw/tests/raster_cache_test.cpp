@@ -1,4 +1,5 @@
 // Box shapes painted from their cached images look as when drawn directly.
+#include "canvas_widget_fixtures.h"
 #include "draw_test_support.h"
 #include "zorv_draw/elements/element_raster_cache.h"
 #include "zorv_draw/elements/element_renderer.h"
@@ -7,6 +8,8 @@
 
 #include <QPainter>
 #include <QPicture>
+#include <QScreen>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -232,6 +235,111 @@ TEST_F(WhiteboardRasterCache, ZoomDrawsScaledImagesUntilTheNewZoomHolds) {
     } while (ElementRasterCache::takeLaterFrameRequest() && ++frames < 10);
     EXPECT_LT(frames, 10);
     EXPECT_LE(largestDifference(direct, settled), 1);
+}
+
+
+// A shape whose picture at the new zoom would be too large is drawn directly once the zoom
+// holds, never from its picture of the old zoom, and asks for no more frames.
+TEST_F(WhiteboardRasterCache, AShapeTooLargeForAPictureAtTheNewZoomIsDrawnDirectly) {
+    const QList<ElementPtr> big{RectElement::create(
+        QStringLiteral("big"), {.rect = {10, 10, 290, 290}, .strokeStyle = PaintStyle{0xFF334155, 1.5},
+                                .fillStyle = PaintStyle{0xFFE0F2FE, 2, 1, StrokeJoin::round, PaintingStyle::fill}})};
+    const auto paintAt = [&](double zoom) {
+        QImage img(1300, 1300, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(zoom, zoom);
+        ElementRendererRegistry::render(p, *big.front());
+        return img;
+    };
+    for (int i = 0; i < 3; ++i)
+        paintAt(1);
+    ASSERT_GT(ElementRasterCache::bytesInUse(), 0);
+    QImage direct;
+    {
+        CacheSwitch off(false);
+        direct = paintAt(4);
+    }
+    for (int i = 0; i < 3; ++i)
+        paintAt(1);
+    ElementRasterCache::takeLaterFrameRequest();
+    // The first frame at the new zoom shows the old picture scaled and asks for another.
+    paintAt(4);
+    EXPECT_TRUE(ElementRasterCache::takeLaterFrameRequest());
+    QImage shown;
+    for (int i = 0; i < 2; ++i)
+        shown = paintAt(4);
+    EXPECT_FALSE(ElementRasterCache::takeLaterFrameRequest());
+    EXPECT_LE(largestDifference(direct, shown), 1);
+}
+
+// Pixels off by more than rounding next to another such pixel: a missing or heavier edge is
+// a run of them, while the rasteriser may set a lone corner pixel either way.
+int rasterCacheFarRuns(const QImage &a, const QImage &b) {
+    const auto far = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= a.width() || y >= a.height())
+            return false;
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 2;
+    };
+    int runs = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            runs += far(x, y) && (far(x + 1, y) || far(x, y + 1)) ? 1 : 0;
+    return runs;
+}
+
+// A board of 2,000 labelled boxes on the canvas view, zoomed out as the zoom bar and the
+// wheel do (100 % to 48 %, then three notches to 13 %), with the cache's usual share of each
+// frame for making pictures. Once the view has stopped asking for frames, the screen shows
+// every shape whole at the scale shown, as the same view drawn without the cache.
+TEST(WhiteboardRasterCacheOnCanvas, ZoomedOutBoardSettlesToTheUncachedDrawing) {
+    QList<ElementPtr> shapes;
+    for (int i = 0; i < 2000; ++i) {
+        const double x = (i % 50) * 140.0, y = (i / 50) * 110.0;
+        RectElement::Fields f;
+        f.rect = Rect::fromLTRB(x, y, x + 120, y + 80);
+        f.label.label = QStringLiteral("框%1").arg(i);
+        shapes << RectElement::create(QStringLiteral("r%1").arg(i), f);
+    }
+    const QPointF centre(700, 450);
+    const double notch = std::pow(0.13 / 0.48, 1.0 / 3);
+    // Each step's screen once it has settled: `cached` on or off.
+    const auto zoomOut = [&](bool cached) {
+        CacheSwitch cache(cached);
+        test::CanvasViewRig rig({1400, 900});
+        rig.canvas.replaceElements(shapes);
+        QWidget *surface = rig.widget->viewport();
+        EXPECT_TRUE(zorv::test::waitUntil([&] { return rig.widget->windowHandle()->isExposed(); }));
+        const auto frame = [&] { surface->repaint(); };
+        // What the screen shows, without painting again.
+        const auto shown = [&] {
+            EXPECT_TRUE(zorv::test::waitUntil([&] { return !rig.widget->layer().wantsLaterFrame(); }, std::chrono::seconds(60)));
+            const QPoint at = surface->mapTo(surface->window(), QPoint(0, 0));
+            return surface->screen()
+                ->grabWindow(surface->window()->winId(), at.x(), at.y(), surface->width(), surface->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        for (int i = 0; i < 3; ++i)
+            frame();
+        EXPECT_EQ(ElementRasterCache::bytesInUse() > 0, cached);
+        std::vector<QImage> steps;
+        rig.view.zoomBy(0.48, centre);
+        frame();
+        steps.push_back(shown());
+        for (int i = 0; i < 3; ++i) {
+            rig.view.zoomBy(notch, centre);
+            frame();
+        }
+        steps.push_back(shown());
+        return steps;
+    };
+    const std::vector<QImage> direct = zoomOut(false);
+    const std::vector<QImage> cached = zoomOut(true);
+    EXPECT_EQ(rasterCacheFarRuns(cached[0], direct[0]), 0) << "48 %";
+    EXPECT_EQ(rasterCacheFarRuns(cached[1], direct[1]), 0) << "13 %";
 }
 
 } // namespace

@@ -314,6 +314,34 @@ void BM_FaultInputs(benchmark::State &state) {
 }
 BENCHMARK(BM_FaultInputs)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
+// Large inputs of the kinds that index their items: n gantt tasks each `after` the one
+// before, and a pie of n slices; built (parsed, laid out, drawn into a list) at 4,000 and
+// 16,000, with the time per item as a counter, so growth beyond linear shows.
+QString linearKindCode(int kind, int n) {
+    QStringList lines;
+    if (kind == 0) {
+        lines << QStringLiteral("gantt") << QStringLiteral("dateFormat YYYY-MM-DD");
+        lines << QStringLiteral("任务 0 : t0, 2024-01-01, 1d");
+        for (int i = 1; i < n; ++i)
+            lines << QStringLiteral("任务 %1 : t%1, after t%2, 1d").arg(i).arg(i - 1);
+    } else {
+        lines << QStringLiteral("pie showData");
+        for (int i = 0; i < n; ++i)
+            lines << QStringLiteral("\"项目 %1\" : %2").arg(i).arg(1 + i % 17);
+    }
+    return lines.join(u'\n');
+}
+
+void BM_LinearKindsBuild(benchmark::State &state) {
+    const int n = int(state.range(1));
+    const QString code = linearKindCode(int(state.range(0)), n);
+    renderColdFitted(state, code);
+    state.counters["us_per_item"] = benchmark::Counter(double(n) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
+                                                                              benchmark::Counter::kInvert);
+    state.SetLabel(state.range(0) == 0 ? "gantt after chain" : "pie slices");
+}
+BENCHMARK(BM_LinearKindsBuild)->ArgsProduct({{0, 1}, {4000, 16000}})->Unit(benchmark::kMillisecond)->Iterations(2);
+
 } // namespace
 
 int main(int argc, char **argv) { return zorv::test::runBenchmarks<QGuiApplication>(argc, argv); }

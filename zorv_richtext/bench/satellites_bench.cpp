@@ -87,6 +87,38 @@ static void BM_KeystrokeWithSatellites(benchmark::State &state) {
 }
 BENCHMARK(BM_KeystrokeWithSatellites)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// Enter in the middle of a paragraph in the middle of the document (a new block after it),
+// and the block's type changed to a heading and back, heard by every satellite. Target:
+// 16 ms at 100,000 blocks. Each case alternates with its undo so the document keeps its size.
+static void BM_StructuralEditWithSatellites(benchmark::State &state) {
+    const int blocks = int(state.range(1));
+    const bool enter = state.range(0) == 0;
+    auto bootstrap = editorOver(blocks);
+    ZorvRichTextController &controller = bootstrap->controller();
+    int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A heading and back on the same block; each Enter in another block.
+        const int index = blocks / 2 + 1 + (enter ? next : next / 2) % 1000;
+        const BlockPtr &block = controller.document()->block(index);
+        controller.setSelection(DocumentSelection::collapsed(DocumentPosition::text(block->id(), index, 2)));
+        state.ResumeTiming();
+        if (enter)
+            controller.enter(QStringLiteral("split%1").arg(next));
+        else
+            controller.setBlockType(next % 2 == 0 ? BlockType::heading : BlockType::paragraph);
+        state.PauseTiming();
+        if (enter)
+            controller.undo();
+        ++next;
+        state.ResumeTiming();
+    }
+    if (bootstrap->statsController()->stats() != DocumentStats::fromDocument(*controller.document()))
+        state.SkipWithError("the statistics are off");
+    state.SetLabel(enter ? "enter" : "block type");
+}
+BENCHMARK(BM_StructuralEditWithSatellites)->ArgsProduct({{0, 1}, {10000, 100000}})->Unit(benchmark::kMillisecond);
+
 // The statistics of 10,000 blocks counted from scratch.
 static void BM_DocumentStatsFullCount(benchmark::State &state) {
     const DocumentPtr document = RichTextDocument::create(1, BlockVector(outlinedParagraphs(int(state.range(0)))));

@@ -1,5 +1,6 @@
 #pragma once
 // A configured space in a folder of its own, for the App's benchmarks.
+#include "testsupport/bench_main.h"
 #include "testsupport/run_task.h"
 #include "config/config_service.h"
 #include "service/space/space_config_service.h"
@@ -15,6 +16,7 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 
 namespace zorv::bench {
 
@@ -63,5 +65,18 @@ struct BenchSpace {
         test::run(LocalDatabase::close());
     }
 };
+
+// The one fixture of type T that a benchmark's cases share: made on first use and destroyed
+// when the benchmarks end, while the application still runs its event loop (a function-static
+// fixture would be destroyed after the application, and its teardown could never finish).
+template <typename T>
+T &shared() {
+    static std::unique_ptr<T> held;
+    if (!held) {
+        held = std::make_unique<T>();
+        test::atBenchmarkEnd([] { held.reset(); });
+    }
+    return *held;
+}
 
 } // namespace zorv::bench

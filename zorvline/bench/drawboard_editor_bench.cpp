@@ -79,10 +79,7 @@ struct DrawboardBenchSpace {
     }
 };
 
-DrawboardBenchSpace &drawboardBenchSpace() {
-    static DrawboardBenchSpace space;
-    return space;
-}
+DrawboardBenchSpace &drawboardBenchSpace() { return bench::shared<DrawboardBenchSpace>(); }
 
 struct OpenBoard {
     std::unique_ptr<ZorvDrawContentController> controller;

@@ -82,6 +82,68 @@ void BM_MarkdownImportOf1000FilesIntoNotes(benchmark::State &state) {
 }
 BENCHMARK(BM_MarkdownImportOf1000FilesIntoNotes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A long Markdown document of about `bytes`: headings, paragraphs with inline marks, lists,
+// quotes, code blocks and tables, in Chinese and English.
+QByteArray largeMarkdownDocument(qint64 bytes) {
+    QByteArray md;
+    md.reserve(bytes + 4096);
+    for (int i = 0; md.size() < bytes; ++i) {
+        md += "## 第 " + QByteArray::number(i) + " 节 Section\n\n";
+        md += "这是一段较长的正文，包含 **加粗**、*斜体*、`行内代码` 和 [链接](https://example.com/" + QByteArray::number(i) +
+              ")。The quick brown fox jumps over the lazy dog, again and again, to fill the line.\n\n";
+        md += "- 条目一 item one\n- 条目二 item two\n  - 子条目 nested\n1. 第一步\n2. 第二步\n\n";
+        md += "> 引用的一段话 quoted text\n\n";
+        if (i % 4 == 0)
+            md += "```cpp\nint main() {\n    return " + QByteArray::number(i) + ";\n}\n```\n\n";
+        if (i % 8 == 0)
+            md += "| 名称 | 数量 | 说明 |\n| --- | --- | --- |\n| 苹果 | 3 | 红色 |\n| 香蕉 | 5 | 黄色 |\n\n";
+    }
+    return md;
+}
+
+// Kilobytes of a line of /proc/self/status.
+qint64 importStatusKiB(const char *field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').front().toLongLong();
+    return 0;
+}
+
+// One large Markdown file (1.6, 3.2 and 13 MB) imported into a note: the longest time the
+// event loop went without turning (target: a frame) and the peak growth of the resident
+// memory as a multiple of the file (target: 20).
+void BM_MarkdownImportOfOneLargeFile(benchmark::State &state) {
+    const qint64 bytes = state.range(0) * 100 * 1024;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::BenchSpace space;
+        run(SpaceConfigService::instance().updateCurrentSpace(space.id));
+        QTemporaryDir files;
+        note_import::ImportMarkdownController c;
+        const QString path = files.filePath(QStringLiteral("大文件.md"));
+        writeBenchFile(path, largeMarkdownDocument(bytes));
+        c.addFile(path);
+        bench::settle();
+        // The peak of the resident memory starts again from here.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const qint64 before = importStatusKiB("VmRSS:");
+        state.ResumeTiming();
+        ImportLoopGaps gaps;
+        run(c.startImport());
+        state.counters["longest_loop_gap_ms"] = double(gaps.longestMs());
+        state.counters["peak_growth_x_file"] = double(importStatusKiB("VmHWM:") - before) * 1024 / double(bytes);
+        state.counters["imported"] = c.successCount();
+    }
+    state.counters["file_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_MarkdownImportOfOneLargeFile)->Arg(16)->Arg(32)->Arg(130)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FolderWalkOf20000Entries(benchmark::State &state) {
     QTemporaryDir root;
     // 100 folders of 199 files each (every other one Markdown): 20,000 entries.

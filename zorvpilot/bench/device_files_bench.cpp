@@ -28,11 +28,13 @@ using bench::rssMiB;
 
 // Device A serves a shared folder; device B calls it. Both reach the hub through their own
 // connection managers, as the program does.
+// Each device has its agent database, as in the program (a connection reads its skills).
 struct FilesRig {
+    bench::BenchDevice deviceA, deviceB;
     bench::BenchHub hub;
     QTemporaryDir shared;
-    QString a = bench::benchDeviceId("bench-a-");
-    QString b = bench::benchDeviceId("bench-b-");
+    QString a = deviceA.id;
+    QString b = deviceB.id;
 
     FilesRig() {
         hub.connect(a);

@@ -3,17 +3,27 @@
 // QGuiApplication or QApplication (the caller includes it and links its module); a GUI
 // application runs on the offscreen platform unless the environment names one.
 // `beforeExit` runs after the benchmarks while the application still exists (fixtures
-// that need it to go away cleanly).
+// that need it to go away cleanly), then the teardowns registered with `atBenchmarkEnd`.
 #include <QByteArray>
 #include <QtGlobal>
 #include <benchmark/benchmark.h>
 
 #include <functional>
 #include <type_traits>
+#include <vector>
 
 class QCoreApplication;
 
 namespace zorv::test {
+
+inline std::vector<std::function<void()>> &benchmarkTeardowns() {
+    static std::vector<std::function<void()>> teardowns;
+    return teardowns;
+}
+
+// Runs `teardown` once the benchmarks are done, before the application goes (the last
+// registered first).
+inline void atBenchmarkEnd(std::function<void()> teardown) { benchmarkTeardowns().push_back(std::move(teardown)); }
 
 template <typename App>
 int runBenchmarks(int argc, char **argv, const std::function<void()> &beforeExit = {}) {
@@ -26,6 +36,11 @@ int runBenchmarks(int argc, char **argv, const std::function<void()> &beforeExit
     benchmark::Shutdown();
     if (beforeExit)
         beforeExit();
+    for (auto &teardowns = benchmarkTeardowns(); !teardowns.empty();) {
+        const std::function<void()> teardown = std::move(teardowns.back());
+        teardowns.pop_back();
+        teardown();
+    }
     return 0;
 }
 

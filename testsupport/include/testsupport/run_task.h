@@ -1,10 +1,12 @@
 #pragma once
 // Header-only, so benchmarks can use it without the test main.
 #include <QCoro/QCoroTask>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <source_location>
@@ -14,7 +16,8 @@ namespace zorv::test {
 
 // Runs a task to completion in a nested event loop; its exception is rethrown here. A task
 // still running after a minute names its call site on stderr (once a minute), so a hang under
-// ctest's time limit says where it waits.
+// ctest's time limit says where it waits. Without an application nothing could ever resume the
+// task, so that is reported and the process ends at once instead of spinning.
 template <typename T>
 T run(QCoro::Task<T> &&task, std::source_location where = std::source_location::current()) {
     QEventLoop loop;
@@ -37,6 +40,12 @@ T run(QCoro::Task<T> &&task, std::source_location where = std::source_location::
     };
     auto running = body();
     if (!done) {
+        if (!QCoreApplication::instance()) {
+            std::fprintf(stderr, "test::run: no application to run the task started at %s:%u\n", where.file_name(),
+                         unsigned(where.line()));
+            std::fflush(stderr);
+            std::abort();
+        }
         QTimer watchdog;
         int minutes = 0;
         QObject::connect(&watchdog, &QTimer::timeout, [&] {

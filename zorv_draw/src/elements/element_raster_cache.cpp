@@ -107,6 +107,11 @@ bool canStandIn(const RasterKey &image, const RasterKey &now) {
     return image.opacity == now.opacity && image.hints == now.hints && image.generation == now.generation;
 }
 
+// The same but for the translation below one pixel: a view that pans keeps its scale.
+bool sameScale(const RasterKey &a, const RasterKey &b) {
+    return canStandIn(a, b) && a.m11 == b.m11 && a.m12 == b.m12 && a.m21 == b.m21 && a.m22 == b.m22;
+}
+
 // How far an image may be scaled when it stands in; beyond it the element is drawn.
 constexpr double kMaxStandInScale = 8;
 
@@ -223,7 +228,11 @@ void paint(QPainter &painter, const CanvasElement &element, quint64 generation, 
                     standInOffset = entry->offset;
                     standInLabelOnTop = entry->labelOnTop;
                 }
-                if (entry->seen == key) {
+                // Held: painted alike the last time, or (with no image to move instead) at the
+                // same scale, as while a view pans by fractions of a pixel.
+                const bool held = entry->seen == key ||
+                                  (standIn.isNull() && entry->seen && sameScale(*entry->seen, key));
+                if (held) {
                     if (!s.clock.isValid())
                         s.clock.start();
                     const qint64 now = s.clock.nsecsElapsed();
@@ -235,9 +244,8 @@ void paint(QPainter &painter, const CanvasElement &element, quint64 generation, 
                     const qint64 share = standIn.isNull() ? s.makingShare : s.makingShare / 3;
                     makeImage = s.makingShare < 0 || s.madeInWindow < share;
                     needExtent = makeImage && entry->extentGeneration != generation;
-                } else {
-                    entry->seen = key;
                 }
+                entry->seen = key;
                 // The image is made on a later paint.
                 if (!makeImage)
                     s.laterFrameWanted = true;
@@ -300,6 +308,12 @@ void paint(QPainter &painter, const CanvasElement &element, quint64 generation, 
             entry->listed = true;
             s.bytes += made.sizeInBytes();
             trim(s);
+        } else {
+            // Too large at this scale: drawn directly from now on, never from an image of
+            // another scale that would otherwise stand in for good.
+            std::lock_guard lock(s.mutex);
+            entry->unlist(s);
+            standIn = QImage();
         }
         std::lock_guard lock(s.mutex);
         s.madeInWindow += making.nsecsElapsed();

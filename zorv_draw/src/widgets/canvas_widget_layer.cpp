@@ -1,6 +1,7 @@
 #include "zorv_draw/widgets/canvas_widget_layer.h"
 
 #include "zorv_draw/canvas/canvas_controller.h"
+#include "zorv_draw/elements/element_raster_cache.h"
 #include "zorv_draw/elements/element_renderer.h"
 #include "zorv_draw/elements/image_element.h"
 #include "zorv_draw/layers/layer_manager.h"
@@ -30,6 +31,8 @@ bool widgetLayerOverlaps(const Rect &b, const Rect &v) {
 double widgetLayerClamp01(double v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0); }
 
 constexpr QRgb kWidgetLayerFrame = 0xFF2563EB;
+// The frame after one that left shapes waiting for their pictures.
+constexpr int kWidgetLayerLaterFrameMs = 16;
 
 } // namespace
 
@@ -360,6 +363,8 @@ void CanvasWidgetLayer::paintHost(QPainter &painter, const CanvasWidgetElement &
 void CanvasWidgetLayer::paint(QPainter &painter, QSizeF size) {
     if (_dirty)
         build();
+    // Requests of other painters are theirs; this frame's own are taken at its end.
+    ElementRasterCache::takeLaterFrameRequest();
     painter.save();
     // Pictures and captured views are drawn scaled with the board.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -404,6 +409,14 @@ void CanvasWidgetLayer::paint(QPainter &painter, QSizeF size) {
     SelectionRenderer::render(painter, *_controller->canvas(), _builtTransform);
     painter.restore();
     painter.restore();
+    _laterFrameWanted = ElementRasterCache::takeLaterFrameRequest();
+    if (_laterFrameWanted && !_laterFrameQueued) {
+        _laterFrameQueued = true;
+        QTimer::singleShot(kWidgetLayerLaterFrameMs, this, [this] {
+            _laterFrameQueued = false;
+            Q_EMIT repaintNeeded();
+        });
+    }
 }
 
 std::unique_ptr<CanvasWidgetGestureGate> CanvasWidgetLayer::openGate(const QString &elementId, int pointer,

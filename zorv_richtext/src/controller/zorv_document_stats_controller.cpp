@@ -65,6 +65,13 @@ void ZorvDocumentStatsController::handleHostChanged() {
     if (blocks ? blocks == snapshotBlocks
                : !snapshotBlocks && current->plainBlocks().isSameObject(_documentSnapshot->plainBlocks()))
         return;
+    // A replaced block counted again.
+    const auto recount = [&](int index) {
+        DocumentStats &slot = _blockStats[size_t(index)];
+        accumulate(slot, -1);
+        slot = detail::statsForBlock(*blocks->at(index));
+        accumulate(slot, 1);
+    };
     if (blocks && snapshotBlocks && blocks->length() == snapshotBlocks->length() &&
         size_t(blocks->length()) == _blockStats.size()) {
         if (const std::optional<PersistentBlockDelta> delta = blocks->deltaSince(snapshotBlocks)) {
@@ -75,19 +82,48 @@ void ZorvDocumentStatsController::handleHostChanged() {
                     return;
                 }
             }
-            for (int index : delta->changedIndexes) {
-                DocumentStats &slot = _blockStats[size_t(index)];
-                accumulate(slot, -1);
-                slot = detail::statsForBlock(*blocks->at(index));
-                accumulate(slot, 1);
-            }
+            for (int index : delta->changedIndexes)
+                recount(index);
             _documentSnapshot = current;
             commitAggregatedStats(true);
             return;
         }
     }
-    // Blocks inserted, removed or moved, a load, or a list without edit history. Readers
-    // such as a word count listen for the new value, so a full recount notifies too.
+    // Blocks inserted or removed (Enter, a paste, a deleted selection): the spliced range and
+    // the replaced blocks are counted again, the rest keep their counts.
+    if (blocks && snapshotBlocks && size_t(snapshotBlocks->length()) == _blockStats.size()) {
+        if (const std::optional<PersistentBlockChanges> changes = blocks->changesSince(snapshotBlocks.get());
+            changes && changes->splice) {
+            const PersistentBlockSplice &splice = *changes->splice;
+            const int grown = splice.newEnd - splice.oldEnd;
+            if (splice.start >= 0 && splice.start <= splice.oldEnd && splice.oldEnd <= snapshotBlocks->length() &&
+                splice.start <= splice.newEnd && snapshotBlocks->length() + grown == blocks->length()) {
+                const auto first = _blockStats.begin() + splice.start;
+                for (auto it = first; it != _blockStats.begin() + splice.oldEnd; ++it)
+                    accumulate(*it, -1);
+                std::vector<DocumentStats> inserted;
+                inserted.reserve(size_t(splice.newEnd - splice.start));
+                for (int index = splice.start; index < splice.newEnd; ++index) {
+                    inserted.push_back(detail::statsForBlock(*blocks->at(index)));
+                    accumulate(inserted.back(), 1);
+                }
+                _blockStats.erase(first, _blockStats.begin() + splice.oldEnd);
+                _blockStats.insert(_blockStats.begin() + splice.start, inserted.begin(), inserted.end());
+                for (int index : changes->changedIndexes) {
+                    if (index < 0 || index >= blocks->length()) {
+                        rebuildAll(current, true);
+                        return;
+                    }
+                    recount(index);
+                }
+                _documentSnapshot = current;
+                commitAggregatedStats(true);
+                return;
+            }
+        }
+    }
+    // Blocks moved, a load, or a list without edit history. Readers such as a word count
+    // listen for the new value, so a full recount notifies too.
     rebuildAll(current, true);
 }
 

@@ -110,6 +110,9 @@ void ZorvOutlineController::recompute(std::optional<OutlineCollapseChangeReason>
     std::vector<Open> open;
     std::vector<int> bodyEnds;
     const int count = document->blockCount();
+    // Every block's id, read in the one pass: the bodies' id lists are slices of it.
+    std::vector<QString> ids;
+    ids.reserve(size_t(count));
     auto close = [&](int level, int end) {
         while (!open.empty() && open.back().level >= level) {
             if (open.back().item != noItem)
@@ -118,6 +121,7 @@ void ZorvOutlineController::recompute(std::optional<OutlineCollapseChangeReason>
         }
     };
     document->forEachBlock([&](int index, const BlockPtr &block) {
+        ids.push_back(block->id());
         const auto *heading = block->as<TextBlockNode>();
         if (!heading || heading->type() != BlockType::heading)
             return;
@@ -145,7 +149,8 @@ void ZorvOutlineController::recompute(std::optional<OutlineCollapseChangeReason>
         OutlineItem &item = items[i];
         item.collapseRange.start = item.blockIndex + 1;
         item.collapseRange.end = bodyEnds[i];
-        item.collapseRange.blockIds = outlineIdsBetween(*document, item.collapseRange.start, item.collapseRange.end);
+        if (item.collapseRange.start < item.collapseRange.end)
+            item.collapseRange.blockIds = QStringList(ids.begin() + item.collapseRange.start, ids.begin() + item.collapseRange.end);
         if (item.collapseRange.isNotEmpty() && _collapsedIds.contains(item.blockId))
             collapsed.insert(item.blockId);
     }
@@ -180,8 +185,85 @@ void ZorvOutlineController::handleHostChanged() {
             }
         }
     }
+    if (blocks && lastBlocks) {
+        if (const std::optional<PersistentBlockChanges> changes = blocks->changesSince(lastBlocks.get());
+            changes && changes->splice && followSpliceInPlace(*changes, document)) {
+            expandToRevealSelection(_controller->selection());
+            return;
+        }
+    }
     recompute(OutlineCollapseChangeReason::document);
     expandToRevealSelection(_controller->selection());
+}
+
+// Blocks inserted or removed where no heading is inserted, removed or changed (Enter in a
+// paragraph, a paste of paragraphs): the headings after the splice move, and the bodies
+// around it take its blocks. Anything else needs the whole outline again.
+bool ZorvOutlineController::followSpliceInPlace(const PersistentBlockChanges &changes, const DocumentPtr &document) {
+    const PersistentBlockListPtr &blocks = document->persistentBlocks();
+    const PersistentBlockListPtr lastBlocks = _lastDocument->persistentBlocks();
+    const PersistentBlockSplice &splice = *changes.splice;
+    const int grown = splice.newEnd - splice.oldEnd;
+    if (splice.start < 0 || splice.start > splice.oldEnd || splice.oldEnd > lastBlocks->length() ||
+        splice.start > splice.newEnd || splice.newEnd > blocks->length() || lastBlocks->length() + grown != blocks->length())
+        return false;
+    const auto isHeading = [](const BlockPtr &block) {
+        const auto *text = block->as<TextBlockNode>();
+        return text && text->type() == BlockType::heading;
+    };
+    for (int i = splice.start; i < splice.oldEnd; ++i)
+        if (isHeading(lastBlocks->at(i)))
+            return false;
+    for (int i = splice.start; i < splice.newEnd; ++i)
+        if (isHeading(blocks->at(i)))
+            return false;
+    for (int index : changes.changedIndexes) {
+        if (index < 0 || index >= blocks->length())
+            return false;
+        const int before = index < splice.start ? index : index - grown;
+        if (before < 0 || before >= lastBlocks->length() || lastBlocks->at(before)->id() != blocks->at(index)->id() ||
+            isHeading(lastBlocks->at(before)) || isHeading(blocks->at(index)))
+            return false;
+    }
+    QStringList inserted;
+    inserted.reserve(splice.newEnd - splice.start);
+    for (int i = splice.start; i < splice.newEnd; ++i)
+        inserted << blocks->at(i)->id();
+    std::vector<OutlineItem> items = _items;
+    for (OutlineItem &item : items) {
+        OutlineCollapseRange &range = item.collapseRange;
+        if (splice.oldEnd <= item.blockIndex) {
+            // Before the heading: it and its body move.
+            item.blockIndex += grown;
+            range.start += grown;
+            range.end += grown;
+        } else if (splice.start <= range.end && splice.start >= range.start) {
+            // In the body, or at its end (before the next heading or at the end of the document).
+            if (splice.oldEnd > range.end)
+                return false;
+            const qsizetype at = splice.start - range.start;
+            if (range.blockIds.size() != range.end - range.start)
+                return false;
+            QStringList ids;
+            ids.reserve(range.blockIds.size() + grown);
+            ids.append(range.blockIds.mid(0, at));
+            ids.append(inserted);
+            ids.append(range.blockIds.mid(at + splice.oldEnd - splice.start));
+            range.blockIds = std::move(ids);
+            range.end += grown;
+            if (item.collapsed && !range.isNotEmpty())
+                return false;
+        }
+    }
+    _lastDocument = document;
+    _projection.reset();
+    if (items != _items) {
+        _items = std::move(items);
+        _changeReason = OutlineCollapseChangeReason::document;
+        _selectionMoved = false;
+        notifyListeners();
+    }
+    return true;
 }
 
 // Edits that kept the block list's shape: edits outside headings change nothing, and a

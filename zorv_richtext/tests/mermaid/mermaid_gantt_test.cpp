@@ -107,6 +107,10 @@ TEST_F(GanttTest, DependenciesSectionsDirectivesAndRefusals) {
     EXPECT_EQ(c->tasks[0].section, QStringLiteral("第一"));
     EXPECT_EQ(c->tasks[3].section, QStringLiteral("Two"));
     EXPECT_EQ(c->tasks[4].name, QStringLiteral("Sections review"));
+    // An id given twice: `after` follows its first task.
+    c = chart(QStringLiteral("One : d, 2024-01-01, 2d\nTwo : d, 2024-03-01, 2d\nNext : after d, 1d"));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->tasks[2].start, ganttLocal(2024, 1, 3));
 
     EXPECT_FALSE(chart(QStringLiteral("title Only a title")));
     EXPECT_FALSE(chart(QStringLiteral("Task : done\nTask")));

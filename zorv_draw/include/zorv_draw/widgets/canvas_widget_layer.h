@@ -55,11 +55,14 @@ public:
     int captureCount() const { return _captureCount; }
     int buildCount() const { return _buildCount; }
     bool hasPendingCaptures() const { return !_pending.isEmpty(); }
+    // Shapes of the last frame were drawn from pictures of another scale, or still wait for
+    // theirs: another frame follows shortly, until every shape is drawn at the scale shown.
+    bool wantsLaterFrame() const { return _laterFrameWanted; }
     // The live embedded view of an element, while it is hosted.
     CanvasEmbeddedView *hostedView(const QString &id) const;
 
 Q_SIGNALS:
-    // A capture changed what is shown.
+    // A capture changed what is shown, or a frame of pictures at the scale shown is due.
     void repaintNeeded();
 
 private:
@@ -108,6 +111,8 @@ private:
     QList<LayerStack> _stacks;
     ElementPtr _preview;
     bool _dirty = true;
+    bool _laterFrameWanted = false;
+    bool _laterFrameQueued = false;
     CanvasTransform _builtTransform;
     QSet<QString> _liveSnapshotIds;
     QHash<QString, Host> _hosts;

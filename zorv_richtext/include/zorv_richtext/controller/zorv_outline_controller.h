@@ -116,6 +116,7 @@ private:
     void handleHostChanged();
     void recompute(std::optional<OutlineCollapseChangeReason> reason, bool selectionMoved = false);
     bool followEditsInPlace(const PersistentBlockDelta &delta, const DocumentPtr &document);
+    bool followSpliceInPlace(const PersistentBlockChanges &changes, const DocumentPtr &document);
     bool expandToRevealBlockRange(int startIndex, int endIndex);
     bool setCollapsed(const QString &blockId, bool collapse);
     bool moveSelectionToHeadingIfCovered(const OutlineItem &item);

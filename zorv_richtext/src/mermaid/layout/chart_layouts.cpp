@@ -14,8 +14,9 @@ namespace zorv::richtext::mermaid {
 
 double PieChartLayout::legendTextWidth(const PieChartData &data) {
     double widest = 0;
+    const double total = data.totalValue();
     for (const PieSlice &s : data.slices)
-        widest = std::max(widest, double(data.legendText(s).size()) * 11 * 0.6 + 18.1);
+        widest = std::max(widest, double(data.legendText(s, total).size()) * 11 * 0.6 + 18.1);
     return widest;
 }
 

@@ -49,7 +49,7 @@ MermaidDrawList PieChartPainter::build(const QSizeF &size) const {
             if (sweep > 0.3) {
                 const double mid = start + sweep / 2;
                 const QPointF at(centre.x() + 0.65 * radius * std::cos(mid), centre.y() + 0.65 * radius * std::sin(mid));
-                const QString text = mermaidFixed(c.getPercentage(c.slices[i]), 1) + u'%';
+                const QString text = mermaidFixed(PieChartData::getPercentage(c.slices[i], total), 1) + u'%';
                 list.text(QStringLiteral("sliceShadow"), text, at + QPointF(1, 1), MermaidTextStyle{12, 0x8A000000, 700});
                 list.text(QStringLiteral("sliceLabel"), text, at, MermaidTextStyle{12, 0xFFFFFFFF, 700});
             }
@@ -61,7 +61,7 @@ MermaidDrawList PieChartPainter::build(const QSizeF &size) const {
     const MermaidTextStyle legendStyle{11, ink, 400};
     for (std::size_t i = 0; i < c.slices.size(); ++i, ly += 22) {
         list.rect(QStringLiteral("swatch"), QRectF(lx, ly + 4.95, 12.1, 12.1), sliceColor(i), _style->edgeStyle.lineColor, 1, 2);
-        const QString text = c.legendText(c.slices[i]);
+        const QString text = c.legendText(c.slices[i], total);
         const QSizeF t = estimateTextSize(text, legendStyle);
         list.text(QStringLiteral("legend"), text, QPointF(lx + 12.1 + 6 + t.width() / 2, ly + 11), legendStyle);
     }

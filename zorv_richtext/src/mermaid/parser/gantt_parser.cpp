@@ -1,6 +1,7 @@
 #include "mermaid/parser/gantt_parser.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QTimeZone>
 #include <QRegularExpression>
 
@@ -142,6 +143,7 @@ std::optional<std::pair<MermaidDiagramData, GanttChartData>> GanttParser::parse(
     GanttChartData chart;
     std::optional<QString> section;
     qint64 defaultStart = now();
+    QHash<QString, std::size_t> firstById;
     try {
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QString line = lines[i].trimmed();
@@ -187,10 +189,10 @@ std::optional<std::pair<MermaidDiagramData, GanttChartData>> GanttParser::parse(
                 continue;
             const auto dependencyStart = [&](const QString &item) {
                 const QString id = item.mid(6).trimmed();
-                for (const GanttTask &t : chart.tasks)
-                    if (t.id == id)
-                        return t.id.isEmpty() ? defaultStart : ganttAddDays(t.end, 1);
-                return defaultStart;
+                const auto found = firstById.constFind(id);
+                if (found == firstById.constEnd() || id.isEmpty())
+                    return defaultStart;
+                return ganttAddDays(chart.tasks[*found].end, 1);
             };
             const auto asDate = [&](const QString &item) { return parseDate(item).value_or(defaultStart); };
             QString endText;
@@ -228,6 +230,9 @@ std::optional<std::pair<MermaidDiagramData, GanttChartData>> GanttParser::parse(
                 task.end = task.start;
             task.section = section;
             defaultStart = ganttAddDays(task.end, 1);
+            // `after` names the first task of an id.
+            if (!firstById.contains(task.id))
+                firstById.insert(task.id, chart.tasks.size());
             chart.tasks.push_back(std::move(task));
         }
     } catch (const GanttOutOfRange &) {

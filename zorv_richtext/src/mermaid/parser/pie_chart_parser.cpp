@@ -32,16 +32,19 @@ double PieChartData::totalValue() const {
     return total;
 }
 
-double PieChartData::getPercentage(const PieSlice &slice) const {
-    const double total = totalValue();
+double PieChartData::getPercentage(const PieSlice &slice) const { return getPercentage(slice, totalValue()); }
+
+double PieChartData::getPercentage(const PieSlice &slice, double total) {
     return total == 0 ? 0 : slice.value / total * 100;
 }
 
-QString PieChartData::legendText(const PieSlice &slice) const {
+QString PieChartData::legendText(const PieSlice &slice) const { return legendText(slice, totalValue()); }
+
+QString PieChartData::legendText(const PieSlice &slice, double total) const {
     QString text = slice.label;
     if (showData)
         text += QStringLiteral(": ") + mermaidFixed(slice.value, 0);
-    return text + QStringLiteral(" (") + mermaidFixed(getPercentage(slice), 1) + QStringLiteral("%)");
+    return text + QStringLiteral(" (") + mermaidFixed(getPercentage(slice, total), 1) + QStringLiteral("%)");
 }
 
 std::optional<std::pair<MermaidDiagramData, PieChartData>> PieChartParser::parse(const QStringList &lines) {

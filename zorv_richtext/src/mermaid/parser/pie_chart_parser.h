@@ -21,6 +21,9 @@ struct PieChartData {
     double getPercentage(const PieSlice &slice) const;
     // The label, ": " and the value when showData is set, then " (" percentage "%)".
     QString legendText(const PieSlice &slice) const;
+    // The same with the total summed once by the caller (a loop over the slices stays linear).
+    static double getPercentage(const PieSlice &slice, double total);
+    QString legendText(const PieSlice &slice, double total) const;
 };
 
 class PieChartParser {

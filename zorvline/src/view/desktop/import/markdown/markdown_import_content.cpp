@@ -6,6 +6,7 @@
 #include "zorv_editor/entity/zov_text_element.h"
 #include "zorv_editor/markdown/markdown.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/on_worker.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -87,22 +88,40 @@ QCoro::Task<MarkdownImportContent> convertMarkdownImportFile(editor::ZorvAssetsF
     MarkdownImportContent content;
     content.text = co_await readMarkdownImportFile(path);
     const QString folder = QFileInfo(path).absolutePath();
-    const editor::ElementList elements =
-        co_await editor::parseMarkdown(assets, content.text, folder, editor::MarkdownImageSources::userFile);
-    const std::shared_ptr<crdt::YDoc> doc = editor::elementsToYDoc(elements);
-    const editor::ElementList stored = editor::yDocToZovElements(*doc);
-    content.json = QString::fromStdString(editor::elementsToJson(stored));
-    QStringList preview;
-    for (const auto &element : elements) {
-        if (preview.size() >= 6)
-            break;
-        if (const auto *text = dynamic_cast<const editor::ZovTextElement *>(element.get())) {
-            const QString t = text->getText();
-            if (!t.isEmpty())
-                preview.append(t);
+    // Parsed on a worker; the pictures are stored from here, through the space's assets.
+    auto elements = std::make_shared<editor::ElementList>(
+        co_await editor::parseMarkdown(assets, content.text, folder, editor::MarkdownImageSources::userFile));
+    // The stored form of a large file takes seconds to make: a worker makes it, and drops the
+    // parsed elements and the document as soon as each has served.
+    struct Converted {
+        QString json;
+        QString preview;
+    };
+    std::function<Converted()> convert = [elements] {
+        Converted out;
+        QStringList preview;
+        for (const auto &element : *elements) {
+            if (preview.size() >= 6)
+                break;
+            if (const auto *text = dynamic_cast<const editor::ZovTextElement *>(element.get())) {
+                const QString t = text->getText();
+                if (!t.isEmpty())
+                    preview.append(t);
+            }
         }
-    }
-    content.preview = preview.join(u'\n');
+        out.preview = preview.join(u'\n');
+        std::shared_ptr<crdt::YDoc> doc = editor::elementsToYDoc(*elements);
+        elements->clear();
+        editor::ElementList stored = editor::yDocToZovElements(*doc);
+        doc.reset();
+        std::string json = editor::elementsToJson(stored);
+        stored.clear();
+        out.json = QString::fromStdString(json);
+        return out;
+    };
+    Converted converted = co_await onWorker(std::move(convert));
+    content.json = std::move(converted.json);
+    content.preview = std::move(converted.preview);
     co_return content;
 }
 
