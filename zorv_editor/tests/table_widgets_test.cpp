@@ -4,7 +4,7 @@
 
 #include "zorv_editor/editor/block/table_block.h"
 #include "zorv_editor/widgets/block/table_views.h"
-#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_ui/toggle_item.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "zorv_editor/widgets/custom_menu_anchor.h"
+#include "zorv_ui/custom_menu_anchor.h"
 
-#include "zorv_editor/widgets/popup_card_painter.h"
+#include "zorv_ui/popup_card_painter.h"
 #include "zorvline_shared/device_platform.h"
 
 #include <QAbstractScrollArea>
