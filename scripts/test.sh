@@ -10,6 +10,8 @@ cd "$root"
 bash scripts/setup.sh
 # Outside JSON enters only through the bounded readers: checked before anything is built.
 bash scripts/check-outside-json.sh
+# A package links only packages to its left in the package order.
+bash scripts/check-package-order.sh
 BUILD_DIR=build-test CMAKE_ARGS="-DZORV_OPT_FLAGS=-O0 -DZORV_BUILD_BENCH=OFF -DZORV_UNITY=ON" bash scripts/build.sh
 cd build-test
 # Many tests mostly wait (a started program settling, a peer's time-out): on a small machine

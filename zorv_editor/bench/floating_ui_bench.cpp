@@ -6,10 +6,10 @@
 #include "testsupport/bench_main.h"
 #include "zorv_editor/editor/edit_float_tool_controller.h"
 #include "zorv_editor/editor/zov_popup_tool.h"
-#include "zorv_editor/widgets/drop_menu.h"
+#include "zorv_ui/drop_menu.h"
 #include "zorv_editor/widgets/popup/formula_widget.h"
 #include "zorv_editor/widgets/popup/slash_menu_view.h"
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/log_util.h"
 #include "zorv_richtext/math/math_typesetter.h"
 

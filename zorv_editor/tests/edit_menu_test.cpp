@@ -3,10 +3,10 @@
 #include "edit_widget_fixtures.h"
 
 #include "zorv_editor/editor/utils/link_utils.h"
-#include "zorv_editor/widgets/drop_menu.h"
+#include "zorv_ui/drop_menu.h"
 #include "zorv_editor/widgets/menu_utils.h"
 #include "zorv_editor/widgets/mobile_dialog.h"
-#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_ui/toggle_item.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

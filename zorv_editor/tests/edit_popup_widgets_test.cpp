@@ -3,8 +3,8 @@
 // anchored hover menu; and the placement arithmetic of the first two as tables.
 #include "../../zorv_ui/tests/popup_test_window.h"
 
-#include "zorv_editor/popup_placement.h"
-#include "zorv_editor/widgets/menu_item_button.h"
+#include "zorv_ui/popup_placement.h"
+#include "zorv_ui/menu_item_button.h"
 #include "zorv_editor/widgets/mobile_dialog.h"
 #include "zorv_editor/widgets/popup/auto_suggest_box.h"
 #include "zorv_editor/widgets/popup/formula_widget.h"

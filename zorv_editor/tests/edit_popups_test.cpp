@@ -3,9 +3,9 @@
 // separators, modal and non-modal closing) and the focus staying with the page under a menu.
 #include "../../zorv_ui/tests/popup_test_window.h"
 
-#include "zorv_editor/widgets/drop_menu.h"
+#include "zorv_ui/drop_menu.h"
 #include "zorv_editor/widgets/popup/edit_popups.h"
-#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_ui/toggle_item.h"
 
 #include <QApplication>
 #include <QEnterEvent>

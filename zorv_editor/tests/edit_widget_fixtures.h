@@ -3,7 +3,7 @@
 #include "editor_fixture.h"
 
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 #include "zorv_editor/widgets/zorv_edit_widget.h"
 
 #include <QApplication>

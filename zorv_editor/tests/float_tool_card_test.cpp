@@ -3,9 +3,9 @@
 // toggle, colour palette and "more" menu act on the document.
 #include "edit_widget_fixtures.h"
 
-#include "zorv_editor/widgets/drop_menu.h"
+#include "zorv_ui/drop_menu.h"
 #include "zorv_editor/widgets/edit_float_tool_card.h"
-#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_ui/toggle_item.h"
 
 #include <QScrollArea>
 #include <QTest>

@@ -4,7 +4,7 @@
 #include "zorv_editor/editor/edit_listenable.h"
 #include "zorv_editor/widgets/gesture_views.h"
 #include "zorv_editor/widgets/mobile_dialog.h"
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 
 #include "testsupport/test_support.h"
 

@@ -7,12 +7,12 @@
 #include "zorv_editor/editor/block/table_block.h"
 #include "zorv_editor/editor/crdt/ys_table.h"
 #include "zorv_editor/widgets/block/image_views.h"
-#include "zorv_editor/widgets/custom_menu_anchor.h"
-#include "zorv_editor/widgets/drop_menu.h"
-#include "zorv_editor/widgets/menu_item_button.h"
+#include "zorv_ui/custom_menu_anchor.h"
+#include "zorv_ui/drop_menu.h"
+#include "zorv_ui/menu_item_button.h"
 #include "zorv_editor/widgets/popup/hover_drop_down_menu.h"
-#include "zorv_editor/widgets/popup_overlay.h"
-#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_ui/popup_overlay.h"
+#include "zorv_ui/toggle_item.h"
 #include "zorv_editor/widgets/image_size_dialog.h"
 
 #include <QCheckBox>

@@ -4,11 +4,11 @@
 #include "edit_widget_fixtures.h"
 
 #include "zorv_editor/editor/zov_popup_tool.h"
-#include "zorv_editor/widgets/drop_menu.h"
+#include "zorv_ui/drop_menu.h"
 #include "zorv_editor/widgets/popup/formula_widget.h"
 #include "zorv_editor/widgets/popup/slash_menu_view.h"
-#include "zorv_editor/widgets/popup_card_painter.h"
-#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_ui/popup_card_painter.h"
+#include "zorv_ui/toggle_item.h"
 
 #include <QInputMethodEvent>
 #include <QScrollArea>

@@ -6,7 +6,7 @@
 #include "zorv_editor/editor/block/text_block.h"
 #include "zorv_editor/widgets/popup/formula_widget.h"
 #include "zorv_editor/widgets/block/table_views.h"
-#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_ui/toggle_item.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

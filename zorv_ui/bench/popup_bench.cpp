@@ -1,8 +1,8 @@
 // Drop menus to their first paint, and the anchored placement arithmetic.
-#include "zorv_editor/menu_layout.h"
-#include "zorv_editor/popup_placement.h"
-#include "zorv_editor/widgets/drop_menu.h"
-#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_ui/menu_layout.h"
+#include "zorv_ui/popup_placement.h"
+#include "zorv_ui/drop_menu.h"
+#include "zorv_ui/toggle_item.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "zorv_ui/custom_alert_dialog.h"
 
-#include "zorv_editor/widgets/app_color.h"
+#include "zorv_ui/app_color.h"
 
 #include <QApplication>
 #include <QLayout>

@@ -1,6 +1,6 @@
 #include "zorv_ui/reorderable_tab_bar.h"
 
-#include "zorv_editor/edit_controller.h"
+#include "zorvline_shared/device_platform.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -69,7 +69,7 @@ protected:
         const double x = e->globalPosition().x();
         if (!_dragging) {
             // Phones only tap tabs.
-            if (editor::ZorvEditController::isMobile() || std::abs(x - _press->x()) <= kTabDragSlop)
+            if (isMobilePlatform() || std::abs(x - _press->x()) <= kTabDragSlop)
                 return;
             _dragging = true;
             _bar->beginDrag(this, x);

@@ -1,7 +1,7 @@
 #include "zorv_ui/reorderable_tab_controller.h"
 
 #include "kit_curves.h"
-#include "zorv_editor/widgets/app_color.h"
+#include "zorv_ui/app_color.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

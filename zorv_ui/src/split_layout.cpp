@@ -1,6 +1,6 @@
 #include "zorv_ui/split_layout.h"
 
-#include "zorv_editor/widgets/app_color.h"
+#include "zorv_ui/app_color.h"
 
 #include <QMouseEvent>
 #include <QPainter>

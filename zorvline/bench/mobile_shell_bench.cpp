@@ -5,7 +5,7 @@
 #include "zorvline_local/sqlite_database.h"
 #include "view/mobile/settings/mobile_logs_view.h"
 #include "view/mobile/widgets/mobile_action_sheet.h"
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QApplication>

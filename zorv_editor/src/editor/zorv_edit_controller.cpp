@@ -2,6 +2,7 @@
 
 #include "zorv_editor/editor/block/text_block.h"
 
+#include "zorvline_shared/device_platform.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QClipboard>
@@ -17,13 +18,7 @@
 
 namespace zorv::editor {
 
-bool ZorvEditController::isMobile() {
-#if defined(Q_OS_IOS) || defined(Q_OS_ANDROID)
-    return true;
-#else
-    return false;
-#endif
-}
+bool ZorvEditController::isMobile() { return isMobilePlatform(); }
 
 ZorvEditController::ZorvEditController(CopyService *copyService, ZorvAssetsFileManager *assetsFileManager, QMarginsF padding,
                                        EditOptions options)

@@ -4,7 +4,7 @@
 #include "zorv_editor/editor/utils/table_utils.h"
 #include "zorv_editor/widgets/mobile_dialog.h"
 #include "zorv_editor/widgets/popup/formula_widget.h"
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

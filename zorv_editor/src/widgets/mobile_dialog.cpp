@@ -1,6 +1,6 @@
 #include "zorv_editor/widgets/mobile_dialog.h"
 
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -12,7 +12,7 @@
 #include "zorv_editor/widgets/edit_dialogs.h"
 #include "zorv_editor/widgets/menu_utils.h"
 #include "zorv_editor/widgets/popup/slash_menu_view.h"
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 
 #include "zorvline_shared/fire_and_forget.h"
 

@@ -3,7 +3,7 @@
 // table, the long press and the scroll bar's strip. The editor's clock is the test's.
 #include "xinput/editor_x_input.h"
 
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 
 #include <QScrollBar>
 

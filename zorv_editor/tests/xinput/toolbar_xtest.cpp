@@ -8,8 +8,8 @@
 #include "zorv_editor/editor/edit_float_tool_controller.h"
 #include "zorv_editor/widgets/edit_float_tool_card.h"
 #include "zorv_editor/widgets/popup/slash_menu_view.h"
-#include "zorv_editor/widgets/drop_menu.h"
-#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_ui/drop_menu.h"
+#include "zorv_ui/toggle_item.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "view/mobile/widgets/mobile_action_sheet.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QFontMetricsF>

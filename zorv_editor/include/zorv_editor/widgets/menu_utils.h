@@ -2,7 +2,7 @@
 // The block editor's context menu: copy in three forms, cut, paste in four, the table commands
 // while the caret is in a table, undo and redo, and a paragraph above or below. A read-only
 // editor offers only the copies.
-#include "zorv_editor/widgets/drop_menu.h"
+#include "zorv_ui/drop_menu.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointF>

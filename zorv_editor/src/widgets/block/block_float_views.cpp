@@ -5,7 +5,7 @@
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/widgets/block/image_views.h"
 #include "zorv_editor/widgets/popup/auto_suggest_box.h"
-#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_ui/toggle_item.h"
 
 #include <QCoreApplication>
 #include <QFile>

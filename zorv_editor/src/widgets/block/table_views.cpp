@@ -5,9 +5,9 @@
 #include "zorv_editor/editor/block/table_block.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/editor/crdt/ys_table.h"
-#include "zorv_editor/widgets/drop_menu.h"
-#include "zorv_editor/widgets/popup_overlay.h"
-#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_ui/drop_menu.h"
+#include "zorv_ui/popup_overlay.h"
+#include "zorv_ui/toggle_item.h"
 
 #include "zorvline_shared/fire_and_forget.h"
 

@@ -1,8 +1,8 @@
 #include "zorv_editor/widgets/popup/auto_suggest_box.h"
 
-#include "zorv_editor/popup_placement.h"
-#include "zorv_editor/widgets/popup_card_painter.h"
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_placement.h"
+#include "zorv_ui/popup_card_painter.h"
+#include "zorv_ui/popup_overlay.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "zorv_editor/widgets/popup/edit_popups.h"
 
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 
 #include <QPainter>
 

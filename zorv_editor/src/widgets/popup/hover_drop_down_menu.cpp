@@ -1,6 +1,6 @@
 #include "zorv_editor/widgets/popup/hover_drop_down_menu.h"
 
-#include "zorv_editor/widgets/app_color.h"
+#include "zorv_ui/app_color.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

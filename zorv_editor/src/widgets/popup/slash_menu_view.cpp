@@ -1,9 +1,9 @@
 #include "zorv_editor/widgets/popup/slash_menu_view.h"
 
 #include "zorv_editor/editor/zov_popup_tool.h"
-#include "zorv_editor/widgets/drop_menu.h"
+#include "zorv_ui/drop_menu.h"
 #include "zorv_editor/widgets/popup/edit_popups.h"
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 
 namespace zorv::editor {
 

@@ -1,7 +1,7 @@
 #include "zorv_editor/widgets/popup/vertical_popup.h"
 
-#include "zorv_editor/popup_placement.h"
-#include "zorv_editor/widgets/popup_card_painter.h"
+#include "zorv_ui/popup_placement.h"
+#include "zorv_ui/popup_card_painter.h"
 
 #include <QPainter>
 #include <QPainterPath>

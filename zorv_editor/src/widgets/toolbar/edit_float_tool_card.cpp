@@ -2,11 +2,11 @@
 
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/editor/default_colors.h"
-#include "zorv_editor/widgets/app_color.h"
-#include "zorv_editor/widgets/drop_menu.h"
+#include "zorv_ui/app_color.h"
+#include "zorv_ui/drop_menu.h"
 #include "zorv_editor/widgets/popup/vertical_popup.h"
-#include "zorv_editor/widgets/popup_overlay.h"
-#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_ui/popup_overlay.h"
+#include "zorv_ui/toggle_item.h"
 #include "zorv_editor/widgets/zorv_edit_widget.h"
 
 

@@ -2,7 +2,7 @@
 // The floating views over the editor (the slash menu, toolbars, link cards) as the content
 // view lays them out: some are placed by their edges or next to an anchor rectangle, the
 // others fill the layer. The content view moves the placed ones with the centred content.
-#include "zorv_editor/popup_placement.h"
+#include "zorv_ui/popup_placement.h"
 
 #include <QRectF>
 #include <QString>

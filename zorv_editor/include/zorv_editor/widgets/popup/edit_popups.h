@@ -3,7 +3,7 @@
 // a drop menu at a view is modal, 200 wide with rows of 38; at the pointer it is non-modal,
 // 260 wide with rows of 30; a custom popup is 240 × 280 below the view (right edges aligned when
 // that fits better). Popup windows of the editor leave the keyboard focus where it is.
-#include "zorv_editor/widgets/drop_menu.h"
+#include "zorv_ui/drop_menu.h"
 
 #include <QCoro/QCoroTask>
 

@@ -3,8 +3,8 @@
 // speech-bubble menu whose arrow points at the anchor, 14 left of the anchor's left edge; it
 // opens above when it does not fit below. Hovering changes only the entries' shading. An
 // entry's action runs and then the menu closes; an entry without an action is disabled.
-#include "zorv_editor/widgets/custom_menu_anchor.h"
-#include "zorv_editor/widgets/menu_item_button.h"
+#include "zorv_ui/custom_menu_anchor.h"
+#include "zorv_ui/menu_item_button.h"
 
 #include <QWidget>
 

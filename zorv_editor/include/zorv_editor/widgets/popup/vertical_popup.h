@@ -4,7 +4,7 @@
 // toolbar's colour palettes). The panel belongs to the widget: it lives in the window's popup
 // layer while shown and goes with the widget. A press outside the panel hides it, unless it is
 // on the button, whose own tap decides.
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 
 #include <QObject>
 #include <QPointer>

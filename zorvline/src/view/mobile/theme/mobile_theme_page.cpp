@@ -15,7 +15,7 @@
 #include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
 #include "widgets/table/scheme_colors.h"
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QFileInfo>

@@ -13,7 +13,7 @@
 #include "widgets/dialog/dialog_styles.h"
 #include "widgets/dialog/mobile_dialog.h"
 #include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 

@@ -4,7 +4,7 @@
 #include "view/mobile/widgets/mobile_touch_scroll.h"
 #include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -22,7 +22,7 @@
 #include "view/desktop/settings/mcp/mcp_config_controllers.h"
 #include "view/desktop/settings/widgets/settings_tabs.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/secret_store.h"
 #include "route/routes.h"

@@ -11,7 +11,7 @@
 #include "zorv_draw/elements/shape_elements.h"
 #include "zorv_draw/elements/text_element.h"
 #include "zorv_draw/ui/color_picker_dialog.h"
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QButtonGroup>

@@ -10,8 +10,8 @@
 #include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/tools/canvas_tool.h"
 #include "zorv_draw/ui/color_picker_dialog.h"
-#include "zorv_editor/widgets/pointer_down_watcher.h"
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/pointer_down_watcher.h"
+#include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QHBoxLayout>

@@ -7,8 +7,8 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_shadow.h"
 #include "widgets/icons/lucide_icon.h"
-#include "zorv_editor/widgets/popup_overlay.h"
-#include "zorv_editor/widgets/popup_stack.h"
+#include "zorv_ui/popup_overlay.h"
+#include "zorv_ui/popup_stack.h"
 
 #include <QApplication>
 #include <QEasingCurve>

@@ -10,7 +10,7 @@
 #include "widgets/desktop/desktop_menu.h"
 #include "widgets/editor/widget/outline_tree.h"
 #include "widgets/icons/lucide_icon.h"
-#include "zorv_editor/popup_placement.h"
+#include "zorv_ui/popup_placement.h"
 #include "zorv_ui/drop_menu.h"
 #include "zorv_ui/split_layout.h"
 #include "zorvline_shared/fire_and_forget.h"

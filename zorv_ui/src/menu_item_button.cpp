@@ -1,6 +1,6 @@
-#include "zorv_editor/widgets/menu_item_button.h"
+#include "zorv_ui/menu_item_button.h"
 
-#include "zorv_editor/widgets/app_color.h"
+#include "zorv_ui/app_color.h"
 
 #include <QEnterEvent>
 #include <QKeyEvent>

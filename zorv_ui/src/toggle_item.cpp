@@ -1,4 +1,4 @@
-#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_ui/toggle_item.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "zorv_editor/widgets/popup_stack.h"
+#include "zorv_ui/popup_stack.h"
 
 #include <QChildEvent>
 #include <QEvent>

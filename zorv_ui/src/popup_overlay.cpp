@@ -1,6 +1,6 @@
-#include "zorv_editor/widgets/popup_overlay.h"
+#include "zorv_ui/popup_overlay.h"
 
-#include "zorv_editor/widgets/popup_stack.h"
+#include "zorv_ui/popup_stack.h"
 
 #include <QApplication>
 #include <QChildEvent>

@@ -1,4 +1,4 @@
-#include "zorv_editor/widgets/popup_card_painter.h"
+#include "zorv_ui/popup_card_painter.h"
 
 #include <QPainter>
 #include <QPen>

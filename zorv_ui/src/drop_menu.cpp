@@ -1,8 +1,8 @@
-#include "zorv_editor/widgets/drop_menu.h"
+#include "zorv_ui/drop_menu.h"
 
-#include "zorv_editor/widgets/popup_card_painter.h"
-#include "zorv_editor/widgets/app_color.h"
-#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_ui/popup_card_painter.h"
+#include "zorv_ui/app_color.h"
+#include "zorv_ui/toggle_item.h"
 
 #include <QPainter>
 

@@ -1,5 +1,5 @@
 // The speech-bubble outline: body, arrow position and tip, direction, scaling, equality and painting.
-#include "zorv_editor/bubble_shape_border.h"
+#include "zorv_ui/bubble_shape_border.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "zorv_editor/bubble_shape_border.h"
+#include "zorv_ui/bubble_shape_border.h"
 
 #include <QHashFunctions>
 #include <QPainter>

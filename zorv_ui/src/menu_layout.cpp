@@ -1,4 +1,4 @@
-#include "zorv_editor/menu_layout.h"
+#include "zorv_ui/menu_layout.h"
 
 #include <QLineF>
 

@@ -1,4 +1,4 @@
-#include "zorv_editor/popup_placement.h"
+#include "zorv_ui/popup_placement.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Anchored placement: the nine alignments, the fallback by overflowing axes and clamping.
-#include "zorv_editor/popup_placement.h"
+#include "zorv_ui/popup_placement.h"
 
 #include <gtest/gtest.h>
 

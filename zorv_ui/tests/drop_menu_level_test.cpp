@@ -1,7 +1,7 @@
 // A drop menu's further level beside the row that opened it, and below that row in a window
 // too narrow for either side, so that the row stays in sight.
-#include "zorv_editor/widgets/drop_menu.h"
-#include "zorv_editor/widgets/toggle_item.h"
+#include "zorv_ui/drop_menu.h"
+#include "zorv_ui/toggle_item.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,5 +1,5 @@
 // Placement of a menu panel next to its anchor: the other side, pushing in, text direction and sub-screens.
-#include "zorv_editor/menu_layout.h"
+#include "zorv_ui/menu_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "zorv_editor/widgets/custom_menu_anchor.h"
+#include "zorv_ui/custom_menu_anchor.h"
 
-#include "zorv_editor/widgets/popup_card_painter.h"
-#include "zorv_editor/edit_controller.h"
+#include "zorv_ui/popup_card_painter.h"
+#include "zorvline_shared/device_platform.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -174,7 +174,7 @@ void CustomDismissMenuAction::invoke() const {
 // ---- style ----
 
 VisualDensity VisualDensity::platformDefault() {
-    return editor::ZorvEditController::isMobile() ? standard() : compact();
+    return isMobilePlatform() ? standard() : compact();
 }
 
 QPainterPath MenuShape::path(const QRectF &rect) const {

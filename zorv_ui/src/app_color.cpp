@@ -1,4 +1,4 @@
-#include "zorv_editor/widgets/app_color.h"
+#include "zorv_ui/app_color.h"
 
 namespace zorv::ui {
 

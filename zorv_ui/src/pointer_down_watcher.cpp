@@ -1,4 +1,4 @@
-#include "zorv_editor/widgets/pointer_down_watcher.h"
+#include "zorv_ui/pointer_down_watcher.h"
 
 #include <QApplication>
 #include <QMouseEvent>
