@@ -1,4 +1,5 @@
 #include "app/app_widget.h"
+#include "moc_app_widget.cpp"
 
 #include "app/app_localization.h"
 #include "app/app_startup_hooks.h"

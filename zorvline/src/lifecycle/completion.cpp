@@ -1,4 +1,5 @@
 #include "lifecycle/completion.h"
+#include "moc_completion.cpp"
 
 #include "zorvline_shared/log_util.h"
 

@@ -1,4 +1,5 @@
 #include "route/routes.h"
+#include "moc_routes.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "zorv_ui/mvc_view.h"

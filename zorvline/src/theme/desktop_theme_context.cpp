@@ -1,4 +1,5 @@
 #include "theme/desktop_theme_context.h"
+#include "moc_desktop_theme_context.cpp"
 
 #include "theme/app_theme.h"
 

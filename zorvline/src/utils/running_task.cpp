@@ -1,4 +1,5 @@
 #include "utils/running_task.h"
+#include "moc_running_task.cpp"
 
 #include <QCoro/QCoroSignal>
 

@@ -1,4 +1,5 @@
 #include "utils/signal_wait.h"
+#include "moc_signal_wait.cpp"
 
 #include <QCoro/QCoroSignal>
 

@@ -1,4 +1,5 @@
 #include "service/note/note_sidebar_service.h"
+#include "moc_note_sidebar_service.cpp"
 
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"

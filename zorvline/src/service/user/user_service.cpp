@@ -1,4 +1,5 @@
 #include "service/user/user_service.h"
+#include "moc_user_service.cpp"
 
 #include "config/config_service.h"
 #include "service/user/local_rpc_storage.h"

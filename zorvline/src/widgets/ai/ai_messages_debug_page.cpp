@@ -1,4 +1,5 @@
 #include "widgets/ai/ai_messages_debug_page.h"
+#include "moc_ai_messages_debug_page.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_input_editor.h"
+#include "moc_chat_input_editor.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "service/file/web_assets_file_manager.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_input_editor_debug_page.h"
+#include "moc_chat_input_editor_debug_page.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/permission_debug_page.h"
+#include "moc_permission_debug_page.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

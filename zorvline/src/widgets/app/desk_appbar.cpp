@@ -1,4 +1,5 @@
 #include "widgets/app/desk_appbar.h"
+#include "moc_desk_appbar.cpp"
 
 #include "widgets/window_button/window_manager_calls.h"
 #include "zorvline_shared/fire_and_forget.h"

@@ -1,4 +1,5 @@
 #include "widgets/app/sized_box.h"
+#include "moc_sized_box.cpp"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,5 @@
 #include "widgets/app/window_drag_to_move_area.h"
+#include "moc_window_drag_to_move_area.cpp"
 
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/window_button/window_manager_calls.h"

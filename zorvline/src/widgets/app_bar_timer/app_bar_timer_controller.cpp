@@ -1,4 +1,5 @@
 #include "widgets/app_bar_timer/app_bar_timer_controller.h"
+#include "moc_app_bar_timer_controller.cpp"
 
 #include "config/config_service.h"
 #include "service/space/space_util.h"

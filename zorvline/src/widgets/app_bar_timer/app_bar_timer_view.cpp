@@ -1,4 +1,5 @@
 #include "widgets/app_bar_timer/app_bar_timer_view.h"
+#include "moc_app_bar_timer_view.cpp"
 
 #include "config/config_service.h"
 #include "navigation/navigation_helper.h"

@@ -1,4 +1,5 @@
 #include "widgets/button/hover_outline_button.h"
+#include "moc_hover_outline_button.cpp"
 
 #include "theme/desktop_theme_context.h"
 

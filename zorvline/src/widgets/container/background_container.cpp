@@ -1,4 +1,5 @@
 #include "widgets/container/background_container.h"
+#include "moc_background_container.cpp"
 
 #include "config/config_service.h"
 #include "theme/desktop_theme_context.h"

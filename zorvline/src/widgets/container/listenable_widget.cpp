@@ -1,4 +1,5 @@
 #include "widgets/container/listenable_widget.h"
+#include "moc_listenable_widget.cpp"
 
 #include "zorvline_shared/log_util.h"
 

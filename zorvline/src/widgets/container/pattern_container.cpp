@@ -1,4 +1,5 @@
 #include "widgets/container/pattern_container.h"
+#include "moc_pattern_container.cpp"
 
 #include "theme/desktop_theme_context.h"
 

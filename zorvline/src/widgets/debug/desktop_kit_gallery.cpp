@@ -1,4 +1,5 @@
 #include "widgets/debug/desktop_kit_gallery.h"
+#include "moc_desktop_kit_gallery.cpp"
 #include "widgets/debug/screenshot_wait.h"
 
 #include "route/route_table.h"

@@ -1,4 +1,5 @@
 #include "widgets/debug/doc_tree_debug_page.h"
+#include "moc_doc_tree_debug_page.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

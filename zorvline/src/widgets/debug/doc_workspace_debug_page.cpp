@@ -1,4 +1,5 @@
 #include "widgets/debug/doc_workspace_debug_page.h"
+#include "moc_doc_workspace_debug_page.cpp"
 
 #include "config/config_service.h"
 #include "route/route_table.h"

@@ -1,4 +1,5 @@
 #include "widgets/debug/note_export_debug_page.h"
+#include "moc_note_export_debug_page.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

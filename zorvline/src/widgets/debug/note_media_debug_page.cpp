@@ -1,4 +1,5 @@
 #include "widgets/debug/note_media_debug_page.h"
+#include "moc_note_media_debug_page.cpp"
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/screenshot_wait.h"
 

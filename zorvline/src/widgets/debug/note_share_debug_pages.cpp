@@ -1,4 +1,5 @@
 #include "widgets/debug/note_share_debug_pages.h"
+#include "moc_note_share_debug_pages.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

@@ -1,4 +1,5 @@
 #include "widgets/debug/note_workspace_debug_page.h"
+#include "moc_note_workspace_debug_page.cpp"
 
 #include "config/config_service.h"
 #include "route/route_table.h"

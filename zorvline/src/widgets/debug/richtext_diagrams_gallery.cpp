@@ -1,4 +1,5 @@
 #include "widgets/debug/richtext_diagrams_gallery.h"
+#include "moc_richtext_diagrams_gallery.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

@@ -1,4 +1,5 @@
 #include "widgets/debug/richtext_panels_gallery.h"
+#include "moc_richtext_panels_gallery.cpp"
 #include "widgets/debug/screenshot_wait.h"
 
 #include "route/route_table.h"

@@ -1,4 +1,5 @@
 #include "widgets/debug/richtext_toolbar_gallery.h"
+#include "moc_richtext_toolbar_gallery.cpp"
 #include "widgets/debug/screenshot_wait.h"
 
 // Included before the namespace's `using namespace zorv::richtext`, which would make

@@ -1,4 +1,5 @@
 #include "widgets/debug/task_item_pages_debug_page.h"
+#include "moc_task_item_pages_debug_page.cpp"
 
 #include "config/config_service.h"
 #include "route/route_table.h"

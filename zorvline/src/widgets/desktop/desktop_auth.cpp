@@ -1,4 +1,5 @@
 #include "widgets/desktop/desktop_auth.h"
+#include "moc_desktop_auth.cpp"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

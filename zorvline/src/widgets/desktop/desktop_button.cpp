@@ -1,4 +1,5 @@
 #include "widgets/desktop/desktop_button.h"
+#include "moc_desktop_button.cpp"
 
 #include "widgets/icons/lucide_icon.h"
 

@@ -1,4 +1,5 @@
 #include "widgets/desktop/desktop_common.h"
+#include "moc_desktop_common.cpp"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

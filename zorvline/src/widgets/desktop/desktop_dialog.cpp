@@ -1,4 +1,5 @@
 #include "widgets/desktop/desktop_dialog.h"
+#include "moc_desktop_dialog.cpp"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_divider.h"

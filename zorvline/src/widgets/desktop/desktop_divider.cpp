@@ -1,4 +1,5 @@
 #include "widgets/desktop/desktop_divider.h"
+#include "moc_desktop_divider.cpp"
 
 #include "widgets/desktop/desktop_layout_tokens.h"
 

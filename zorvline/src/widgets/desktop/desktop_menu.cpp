@@ -1,4 +1,5 @@
 #include "widgets/desktop/desktop_menu.h"
+#include "moc_desktop_menu.cpp"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"

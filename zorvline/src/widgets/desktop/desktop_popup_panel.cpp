@@ -1,4 +1,5 @@
 #include "widgets/desktop/desktop_popup_panel.h"
+#include "moc_desktop_popup_panel.cpp"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

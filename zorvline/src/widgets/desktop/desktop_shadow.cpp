@@ -1,4 +1,5 @@
 #include "widgets/desktop/desktop_shadow.h"
+#include "moc_desktop_shadow.cpp"
 
 #include <QColor>
 #include <QCoreApplication>

@@ -1,4 +1,5 @@
 #include "widgets/desktop/desktop_sidebar_controls.h"
+#include "moc_desktop_sidebar_controls.cpp"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

@@ -1,4 +1,5 @@
 #include "widgets/desktop/desktop_text.h"
+#include "moc_desktop_text.cpp"
 
 #include <QApplication>
 #include <QFontMetricsF>

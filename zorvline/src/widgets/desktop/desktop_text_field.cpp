@@ -1,4 +1,5 @@
 #include "widgets/desktop/desktop_text_field.h"
+#include "moc_desktop_text_field.cpp"
 
 #include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"

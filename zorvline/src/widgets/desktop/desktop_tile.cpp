@@ -1,4 +1,5 @@
 #include "widgets/desktop/desktop_tile.h"
+#include "moc_desktop_tile.cpp"
 
 #include "widgets/icons/lucide_icon.h"
 

@@ -1,4 +1,5 @@
 #include "widgets/desktop/thin_scroll_bar_style.h"
+#include "moc_thin_scroll_bar_style.cpp"
 
 #include <QColor>
 #include <QImage>

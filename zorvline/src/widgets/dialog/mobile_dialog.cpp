@@ -1,4 +1,5 @@
 #include "widgets/dialog/mobile_dialog.h"
+#include "moc_mobile_dialog.cpp"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"

@@ -1,4 +1,5 @@
 #include "widgets/dialog/update_dialog.h"
+#include "moc_update_dialog.cpp"
 
 #include "service/version/apk_download_service.h"
 #include "theme/desktop_theme_context.h"

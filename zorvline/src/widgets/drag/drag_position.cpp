@@ -1,4 +1,5 @@
 #include "widgets/drag/drag_position.h"
+#include "moc_drag_position.cpp"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>

@@ -1,4 +1,5 @@
 #include "widgets/file_picker/file_list_view.h"
+#include "moc_file_list_view.cpp"
 
 #include <QKeyEvent>
 

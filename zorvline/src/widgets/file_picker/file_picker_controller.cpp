@@ -1,4 +1,5 @@
 #include "widgets/file_picker/file_picker_controller.h"
+#include "moc_file_picker_controller.cpp"
 
 #include "widgets/file_picker/file_system_adapter.h"
 #include "zorvline_shared/fire_and_forget.h"

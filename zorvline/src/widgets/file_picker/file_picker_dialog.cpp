@@ -1,4 +1,5 @@
 #include "widgets/file_picker/file_picker_dialog.h"
+#include "moc_file_picker_dialog.cpp"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"

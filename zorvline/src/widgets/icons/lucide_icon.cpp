@@ -1,4 +1,5 @@
 #include "widgets/icons/lucide_icon.h"
+#include "moc_lucide_icon.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/icons/lucide_icons.h"

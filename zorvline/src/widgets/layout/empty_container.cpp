@@ -1,4 +1,5 @@
 #include "widgets/layout/empty_container.h"
+#include "moc_empty_container.cpp"
 
 #include "widgets/desktop/desktop_transparent.h"
 

@@ -1,4 +1,5 @@
 #include "widgets/layout/global_tab_view.h"
+#include "moc_global_tab_view.cpp"
 
 #include <QEasingCurve>
 #include <QTimer>

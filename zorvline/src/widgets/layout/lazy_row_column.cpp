@@ -1,4 +1,5 @@
 #include "widgets/layout/lazy_row_column.h"
+#include "moc_lazy_row_column.cpp"
 
 #include <QPaintEvent>
 #include <QResizeEvent>

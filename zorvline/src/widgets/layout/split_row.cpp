@@ -1,4 +1,5 @@
 #include "widgets/layout/split_row.h"
+#include "moc_split_row.cpp"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,4 +1,5 @@
 #include "widgets/nav/breadcrumb_menus.h"
+#include "moc_breadcrumb_menus.cpp"
 
 #include "service/util/zorv_date_utils.h"
 #include "theme/desktop_theme_context.h"

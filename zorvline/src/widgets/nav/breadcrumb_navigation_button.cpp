@@ -1,4 +1,5 @@
 #include "widgets/nav/breadcrumb_navigation_button.h"
+#include "moc_breadcrumb_navigation_button.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "service/doc/doc_service.h"

@@ -1,4 +1,5 @@
 #include "widgets/nav/desktop_menu_bar.h"
+#include "moc_desktop_menu_bar.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"

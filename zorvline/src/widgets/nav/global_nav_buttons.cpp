@@ -1,4 +1,5 @@
 #include "widgets/nav/global_nav_buttons.h"
+#include "moc_global_nav_buttons.cpp"
 
 #include "navigation/global_route_history_service.h"
 #include "widgets/desktop/desktop_button.h"

@@ -1,4 +1,5 @@
 #include "widgets/nav/network_avatar.h"
+#include "moc_network_avatar.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

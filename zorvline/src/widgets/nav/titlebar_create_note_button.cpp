@@ -1,4 +1,5 @@
 #include "widgets/nav/titlebar_create_note_button.h"
+#include "moc_titlebar_create_note_button.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "widgets/desktop/desktop_button.h"

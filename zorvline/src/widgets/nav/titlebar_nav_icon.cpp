@@ -1,4 +1,5 @@
 #include "widgets/nav/titlebar_nav_icon.h"
+#include "moc_titlebar_nav_icon.cpp"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/icons/lucide_icon.h"

@@ -1,4 +1,5 @@
 #include "widgets/nav/user_avatar_button.h"
+#include "moc_user_avatar_button.cpp"
 
 #include "service/user/user_service.h"
 #include "widgets/desktop/desktop_button.h"

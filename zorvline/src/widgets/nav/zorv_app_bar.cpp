@@ -1,4 +1,5 @@
 #include "widgets/nav/zorv_app_bar.h"
+#include "moc_zorv_app_bar.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"

@@ -1,4 +1,5 @@
 #include "widgets/nav/zorv_drawer.h"
+#include "moc_zorv_drawer.cpp"
 
 #include "config/config_service.h"
 #include "navigation/navigation_helper.h"

@@ -1,4 +1,5 @@
 #include "widgets/pinned_view/pinned_view.h"
+#include "moc_pinned_view.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"

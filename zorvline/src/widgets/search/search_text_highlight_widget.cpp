@@ -1,4 +1,5 @@
 #include "widgets/search/search_text_highlight_widget.h"
+#include "moc_search_text_highlight_widget.cpp"
 
 namespace zorv {
 

@@ -1,4 +1,5 @@
 #include "widgets/status_bar/desktop_page_wrapper.h"
+#include "moc_desktop_page_wrapper.cpp"
 
 #include "route/routes.h"
 #include "widgets/container/background_container.h"

@@ -1,4 +1,5 @@
 #include "widgets/status_bar/global_status_bar.h"
+#include "moc_global_status_bar.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "theme/desktop_theme_context.h"

@@ -1,4 +1,5 @@
 #include "widgets/status_bar/global_status_bar_controller.h"
+#include "moc_global_status_bar_controller.cpp"
 
 #include "service/space/space_util.h"
 #include "service/sync/sync_service.h"

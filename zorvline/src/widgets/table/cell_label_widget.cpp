@@ -1,4 +1,5 @@
 #include "widgets/table/cell_label_widget.h"
+#include "moc_cell_label_widget.cpp"
 
 #include "widgets/table/page_table_controller.h"
 #include "widgets/table/scheme_colors.h"

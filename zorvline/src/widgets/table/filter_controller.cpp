@@ -1,4 +1,5 @@
 #include "widgets/table/filter_controller.h"
+#include "moc_filter_controller.cpp"
 
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "zorvline_shared/fire_and_forget.h"

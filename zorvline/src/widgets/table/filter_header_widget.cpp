@@ -1,4 +1,5 @@
 #include "widgets/table/filter_header_widget.h"
+#include "moc_filter_header_widget.cpp"
 
 #include "widgets/table/scheme_colors.h"
 #include "zorv_ui/app_color.h"

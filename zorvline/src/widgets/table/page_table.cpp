@@ -1,4 +1,5 @@
 #include "widgets/table/page_table.h"
+#include "moc_page_table.cpp"
 
 #include "widgets/desktop/desktop_combo_box.h"
 #include "widgets/table/page_table_controller.h"

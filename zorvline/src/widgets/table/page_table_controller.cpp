@@ -1,4 +1,5 @@
 #include "widgets/table/page_table_controller.h"
+#include "moc_page_table_controller.cpp"
 
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/table/filter_header_widget.h"

@@ -1,4 +1,5 @@
 #include "widgets/table/pagination.h"
+#include "moc_pagination.cpp"
 
 #include "widgets/button/hover_outline_button.h"
 #include "widgets/icons/lucide_icon.h"

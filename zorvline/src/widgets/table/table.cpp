@@ -1,4 +1,5 @@
 #include "widgets/table/table.h"
+#include "moc_table.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/table/page_table_controller.h"

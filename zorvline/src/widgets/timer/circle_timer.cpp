@@ -1,4 +1,5 @@
 #include "widgets/timer/circle_timer.h"
+#include "moc_circle_timer.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

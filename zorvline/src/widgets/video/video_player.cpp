@@ -1,4 +1,5 @@
 #include "widgets/video/video_player.h"
+#include "moc_video_player.cpp"
 
 #include "utils/signal_wait.h"
 

@@ -1,4 +1,5 @@
 #include "widgets/video/video_view.h"
+#include "moc_video_view.cpp"
 
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/video/screen_keep_awake.h"

@@ -1,4 +1,5 @@
 #include "service/ai/chat/chat_controller_base.h"
+#include "moc_chat_controller_base.cpp"
 #include "service/ai/ai_logger.h"
 #include "service/ai/chat/chat_reload_throttle.h"
 #include "service/ai/chat/chat_selectors.h"

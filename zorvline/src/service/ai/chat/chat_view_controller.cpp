@@ -1,4 +1,5 @@
 #include "service/ai/chat/chat_view_controller.h"
+#include "moc_chat_view_controller.cpp"
 #include "config/config_service.h"
 #include "service/ai/ai_logger.h"
 #include "service/ai/chat/chat_selectors.h"

@@ -1,4 +1,5 @@
 #include "service/ai/impl/ai_config_service.h"
+#include "moc_ai_config_service.cpp"
 #include "config/config_service.h"
 #include "service/space/space_util.h"
 #include "zorvline_local/ai_provider_config_dao.h"

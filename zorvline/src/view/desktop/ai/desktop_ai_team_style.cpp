@@ -1,4 +1,5 @@
 #include "view/desktop/ai/desktop_ai_team_style.h"
+#include "moc_desktop_ai_team_style.cpp"
 
 #include "view/desktop/user/account_avatar.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/doc/update_title_notification.h"
+#include "moc_update_title_notification.cpp"
 
 namespace zorv {
 

@@ -1,4 +1,5 @@
 #include "view/desktop/global/painted_card_grid.h"
+#include "moc_painted_card_grid.cpp"
 
 #include "widgets/desktop/desktop_transparent.h"
 

@@ -1,4 +1,5 @@
 #include "view/desktop/import/desktop_import_controller.h"
+#include "moc_desktop_import_controller.cpp"
 
 #include "route/routes.h"
 #include "service/import/data_import_coordinator.h"

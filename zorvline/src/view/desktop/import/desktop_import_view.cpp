@@ -1,4 +1,5 @@
 #include "view/desktop/import/desktop_import_view.h"
+#include "moc_desktop_import_view.cpp"
 #include "widgets/desktop/desktop_dialog.h"
 
 #include "view/desktop/import/desktop_import_controller.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/settings_controller.h"
+#include "moc_settings_controller.cpp"
 
 #include "view/desktop/settings/about/about_settings.h"
 #include "view/desktop/settings/ai/ai_config_controller.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/settings_view.h"
+#include "moc_settings_view.cpp"
 
 #include "service/version/app_version_service.h"
 #include "view/desktop/settings/about/about_settings.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/tag_manage/tag_manage_controller.h"
+#include "moc_tag_manage_controller.cpp"
 
 #include "service/space/space_util.h"
 #include "service/tag/tag_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/tag_manage/tag_manage_page_desktop.h"
+#include "moc_tag_manage_page_desktop.cpp"
 
 #include "route/routes.h"
 #include "theme/desktop_theme_context.h"

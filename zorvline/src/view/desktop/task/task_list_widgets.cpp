@@ -1,4 +1,5 @@
 #include "view/desktop/task/task_list_widgets.h"
+#include "moc_task_list_widgets.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

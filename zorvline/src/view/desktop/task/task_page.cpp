@@ -1,4 +1,5 @@
 #include "view/desktop/task/task_page.h"
+#include "moc_task_page.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "route/route_table.h"

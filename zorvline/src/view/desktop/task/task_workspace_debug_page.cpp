@@ -1,4 +1,5 @@
 #include "view/desktop/task/task_workspace_debug_page.h"
+#include "moc_task_workspace_debug_page.cpp"
 
 #include "config/config_service.h"
 #include "config/memory_config_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/terminal/pseudo_terminal.h"
+#include "moc_pseudo_terminal.cpp"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,5 @@
 #include "view/desktop/terminal/task_node_terminal_view.h"
+#include "moc_task_node_terminal_view.cpp"
 
 #include "view/desktop/terminal/task_node_terminal_controller.h"
 #include "view/desktop/terminal/terminal_controller.h"

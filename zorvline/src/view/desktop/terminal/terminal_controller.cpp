@@ -1,4 +1,5 @@
 #include "view/desktop/terminal/terminal_controller.h"
+#include "moc_terminal_controller.cpp"
 
 #include "config/config_service.h"
 #include "utils/small_utils.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/terminal/terminal_emulator.h"
+#include "moc_terminal_emulator.cpp"
 
 #include "view/desktop/terminal/terminal_sequence_guard.h"
 

@@ -1,4 +1,5 @@
 #include "view/desktop/terminal/terminal_emulator_view.h"
+#include "moc_terminal_emulator_view.cpp"
 
 #include "view/desktop/terminal/terminal_controller.h"
 #include "widgets/desktop/desktop_transparent.h"

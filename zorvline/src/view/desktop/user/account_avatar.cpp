@@ -1,4 +1,5 @@
 #include "view/desktop/user/account_avatar.h"
+#include "moc_account_avatar.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

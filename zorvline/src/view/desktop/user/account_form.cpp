@@ -1,4 +1,5 @@
 #include "view/desktop/user/account_form.h"
+#include "moc_account_form.cpp"
 
 #include "view/desktop/user/account_session.h"
 #include "widgets/desktop/desktop_auth.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/user/account_session.h"
+#include "moc_account_session.cpp"
 
 #include "app/cache_utils.h"
 #include "config/config_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/user/avatar_crop_dialog.h"
+#include "moc_avatar_crop_dialog.cpp"
 
 #include "view/desktop/user/account_form.h"
 #include "widgets/desktop/desktop_button.h"

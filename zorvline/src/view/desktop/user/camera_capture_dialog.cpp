@@ -1,4 +1,5 @@
 #include "view/desktop/user/camera_capture_dialog.h"
+#include "moc_camera_capture_dialog.cpp"
 
 #include "view/desktop/user/account_form.h"
 #include "view/desktop/user/account_session.h"

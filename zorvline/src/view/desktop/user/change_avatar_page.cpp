@@ -1,4 +1,5 @@
 #include "view/desktop/user/change_avatar_page.h"
+#include "moc_change_avatar_page.cpp"
 
 #include "service/sync/server_storage/resumable_upload.h"
 #include "service/user/user_service.h"

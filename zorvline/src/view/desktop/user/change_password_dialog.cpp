@@ -1,4 +1,5 @@
 #include "view/desktop/user/change_password_dialog.h"
+#include "moc_change_password_dialog.cpp"
 
 #include "view/desktop/user/account_form.h"
 #include "view/desktop/user/account_session.h"

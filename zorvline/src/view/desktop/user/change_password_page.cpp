@@ -1,4 +1,5 @@
 #include "view/desktop/user/change_password_page.h"
+#include "moc_change_password_page.cpp"
 
 #include "view/desktop/user/account_session.h"
 #include "widgets/desktop/desktop_dialog.h"

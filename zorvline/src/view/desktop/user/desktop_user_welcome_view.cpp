@@ -1,4 +1,5 @@
 #include "view/desktop/user/desktop_user_welcome_view.h"
+#include "moc_desktop_user_welcome_view.cpp"
 
 #include "route/routes.h"
 #include "view/desktop/user/account_form.h"

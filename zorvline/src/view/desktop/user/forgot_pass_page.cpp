@@ -1,4 +1,5 @@
 #include "view/desktop/user/forgot_pass_page.h"
+#include "moc_forgot_pass_page.cpp"
 
 #include "route/routes.h"
 #include "view/desktop/user/account_session.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/user/login_dialog.h"
+#include "moc_login_dialog.cpp"
 
 #include "service/user/user_service.h"
 #include "view/desktop/user/account_session.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/user/login_page.h"
+#include "moc_login_page.cpp"
 
 #include "route/routes.h"
 #include "service/user/user_service.h"

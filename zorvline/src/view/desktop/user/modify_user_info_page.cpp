@@ -1,4 +1,5 @@
 #include "view/desktop/user/modify_user_info_page.h"
+#include "moc_modify_user_info_page.cpp"
 
 #include "service/user/user_service.h"
 #include "view/desktop/user/account_session.h"

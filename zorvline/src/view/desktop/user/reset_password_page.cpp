@@ -1,4 +1,5 @@
 #include "view/desktop/user/reset_password_page.h"
+#include "moc_reset_password_page.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/user/sign_in_page.h"
+#include "moc_sign_in_page.cpp"
 
 #include "route/routes.h"
 #include "view/desktop/user/account_session.h"

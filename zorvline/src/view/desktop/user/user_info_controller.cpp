@@ -1,4 +1,5 @@
 #include "view/desktop/user/user_info_controller.h"
+#include "moc_user_info_controller.cpp"
 
 #include "route/routes.h"
 #include "service/user/user_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/user/user_info_dialog.h"
+#include "moc_user_info_dialog.cpp"
 
 #include "view/desktop/user/account_avatar.h"
 #include "view/desktop/user/account_form.h"

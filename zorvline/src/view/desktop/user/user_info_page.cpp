@@ -1,4 +1,5 @@
 #include "view/desktop/user/user_info_page.h"
+#include "moc_user_info_page.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "view/desktop/user/account_avatar.h"

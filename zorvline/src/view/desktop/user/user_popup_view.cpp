@@ -1,4 +1,5 @@
 #include "view/desktop/user/user_popup_view.h"
+#include "moc_user_popup_view.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "service/user/user_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/user/verify_page.h"
+#include "moc_verify_page.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/workspace/desktop_workspace_entry_page.h"
+#include "moc_desktop_workspace_entry_page.cpp"
 
 #include "config/config_service.h"
 #include "route/route_table.h"

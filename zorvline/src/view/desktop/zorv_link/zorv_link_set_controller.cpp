@@ -1,4 +1,5 @@
 #include "view/desktop/zorv_link/zorv_link_set_controller.h"
+#include "moc_zorv_link_set_controller.cpp"
 
 #include "app/cache_utils.h"
 #include "service/link/link_service.h"

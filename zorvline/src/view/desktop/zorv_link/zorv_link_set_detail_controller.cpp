@@ -1,4 +1,5 @@
 #include "view/desktop/zorv_link/zorv_link_set_detail_controller.h"
+#include "moc_zorv_link_set_detail_controller.cpp"
 
 #include "service/doc/doc_service.h"
 #include "service/link/link_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/zorv_link/zorv_link_set_detail_view.h"
+#include "moc_zorv_link_set_detail_view.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/global/search/global_search_view.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/zorv_link/zorv_link_set_view.h"
+#include "moc_zorv_link_set_view.cpp"
 
 #include "route/routes.h"
 #include "service/util/zorv_date_utils.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/about/mobile_about_pages.h"
+#include "moc_mobile_about_pages.cpp"
 
 #include "route/routes.h"
 #include "view/desktop/settings/about/about_settings.h"

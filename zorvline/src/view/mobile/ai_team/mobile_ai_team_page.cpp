@@ -1,4 +1,5 @@
 #include "view/mobile/ai_team/mobile_ai_team_page.h"
+#include "moc_mobile_ai_team_page.cpp"
 
 #include "route/routes.h"
 #include "view/mobile/ai/work/mobile_ai_work_parts.h"

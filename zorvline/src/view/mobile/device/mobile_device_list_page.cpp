@@ -1,4 +1,5 @@
 #include "view/mobile/device/mobile_device_list_page.h"
+#include "moc_mobile_device_list_page.cpp"
 
 #include "route/routes.h"
 #include "view/desktop/settings/widgets/settings_controls.h"

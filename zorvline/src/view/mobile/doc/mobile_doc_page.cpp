@@ -1,4 +1,5 @@
 #include "view/mobile/doc/mobile_doc_page.h"
+#include "moc_mobile_doc_page.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "service/doc/doc_service.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/lan/mobile_lan_settings_controller.h"
+#include "moc_mobile_lan_settings_controller.cpp"
 
 #include "service/space/space_config.h"
 #include "service/space/space_util.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/lan/mobile_lan_settings_page.h"
+#include "moc_mobile_lan_settings_page.cpp"
 
 #include "route/routes.h"
 #include "view/desktop/settings/widgets/settings_controls.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/main/mobile_drawer.h"
+#include "moc_mobile_drawer.cpp"
 
 #include "route/routes.h"
 #include "view/desktop/settings/widgets/settings_controls.h"

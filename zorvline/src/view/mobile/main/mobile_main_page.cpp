@@ -1,4 +1,5 @@
 #include "view/mobile/main/mobile_main_page.h"
+#include "moc_mobile_main_page.cpp"
 
 #include "route/routes.h"
 #include "service/version/app_version_service.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/note/mobile_note_page.h"
+#include "moc_mobile_note_page.cpp"
 
 #include "config/config_service.h"
 #include "navigation/navigation_helper.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/search/mobile_search_page.h"
+#include "moc_mobile_search_page.cpp"
 
 #include "navigation/global_route_history_service.h"
 #include "navigation/navigation_helper.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/settings/mobile_logs_view.h"
+#include "moc_mobile_logs_view.cpp"
 
 #include "view/mobile/widgets/mobile_touch_scroll.h"
 

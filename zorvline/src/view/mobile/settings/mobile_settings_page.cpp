@@ -1,4 +1,5 @@
 #include "view/mobile/settings/mobile_settings_page.h"
+#include "moc_mobile_settings_page.cpp"
 
 #include "config/config_service.h"
 #include "route/routes.h"

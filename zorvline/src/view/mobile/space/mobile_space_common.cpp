@@ -1,4 +1,5 @@
 #include "view/mobile/space/mobile_space_common.h"
+#include "moc_mobile_space_common.cpp"
 
 #include "app/cache_utils.h"
 #include "route/routes.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/sync_list/mobile_sync_list_page.h"
+#include "moc_mobile_sync_list_page.cpp"
 
 #include "route/routes.h"
 #include "service/sync/sync_service.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/task/mobile_task_controller.h"
+#include "moc_mobile_task_controller.cpp"
 
 #include "service/space/space_util.h"
 #include "service/sync/zorv_sync_utils.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/task/mobile_task_widgets.h"
+#include "moc_mobile_task_widgets.cpp"
 
 #include "route/routes.h"
 #include "view/mobile/widgets/mobile_settings_style.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/task/task_list_controller.h"
+#include "moc_task_list_controller.cpp"
 
 #include "service/task/task_service.h"
 #include "service/util/zorv_date_utils.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/theme/mobile_theme_page.h"
+#include "moc_mobile_theme_page.cpp"
 
 #include "config/config_service.h"
 #include "route/routes.h"

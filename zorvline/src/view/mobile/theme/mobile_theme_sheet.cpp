@@ -1,4 +1,5 @@
 #include "view/mobile/theme/mobile_theme_sheet.h"
+#include "moc_mobile_theme_sheet.cpp"
 
 #include "config/config_service.h"
 #include "theme/desktop_theme_context.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/user/mobile_change_password_dialog.h"
+#include "moc_mobile_change_password_dialog.cpp"
 
 #include "view/desktop/user/account_form.h"
 #include "view/desktop/user/account_session.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/user/mobile_login_pages.h"
+#include "moc_mobile_login_pages.cpp"
 
 #include "route/routes.h"
 #include "service/user/user_service.h"

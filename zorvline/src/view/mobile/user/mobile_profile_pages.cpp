@@ -1,4 +1,5 @@
 #include "view/mobile/user/mobile_profile_pages.h"
+#include "moc_mobile_profile_pages.cpp"
 
 #include "route/routes.h"
 #include "view/desktop/user/account_form.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/user/mobile_user_page.h"
+#include "moc_mobile_user_page.cpp"
 
 #include "route/routes.h"
 #include "service/ai/impl/chat_service.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/widgets/doc_icons.h"
+#include "moc_doc_icons.cpp"
 
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/desktop/desktop_button.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/widgets/mobile_action_sheet.h"
+#include "moc_mobile_action_sheet.cpp"
 
 #include "view/mobile/widgets/mobile_sheet_parts.h"
 #include "view/mobile/widgets/mobile_touch_scroll.h"

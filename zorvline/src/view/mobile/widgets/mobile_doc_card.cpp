@@ -1,4 +1,5 @@
 #include "view/mobile/widgets/mobile_doc_card.h"
+#include "moc_mobile_doc_card.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"

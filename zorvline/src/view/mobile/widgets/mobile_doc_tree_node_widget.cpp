@@ -1,4 +1,5 @@
 #include "view/mobile/widgets/mobile_doc_tree_node_widget.h"
+#include "moc_mobile_doc_tree_node_widget.cpp"
 
 #include "view/desktop/doc/group/tree/entity/zorv_doc_tree.h"
 #include "view/mobile/doc/group/tree/mobile_doc_tree_controller.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/widgets/mobile_drawer_layer.h"
+#include "moc_mobile_drawer_layer.cpp"
 
 #include <QColor>
 #include <QEasingCurve>

@@ -1,4 +1,5 @@
 #include "view/mobile/widgets/mobile_edge_auto_scroll.h"
+#include "moc_mobile_edge_auto_scroll.cpp"
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>

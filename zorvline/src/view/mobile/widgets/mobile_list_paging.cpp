@@ -1,4 +1,5 @@
 #include "view/mobile/widgets/mobile_list_paging.h"
+#include "moc_mobile_list_paging.cpp"
 
 #include "service/util/zorv_date_utils.h"
 #include "widgets/ai/shared/composer_progress_ring.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/widgets/mobile_note_card.h"
+#include "moc_mobile_note_card.cpp"
 
 #include "config/config_service.h"
 #include "navigation/navigation_helper.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/widgets/mobile_note_card_previews.h"
+#include "moc_mobile_note_card_previews.cpp"
 
 #include "theme/color_scheme.h"
 #include "view/mobile/widgets/mobile_settings_style.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/widgets/mobile_settings_style.h"
+#include "moc_mobile_settings_style.cpp"
 
 #include "route/routes.h"
 #include "widgets/icons/lucide_icon.h"

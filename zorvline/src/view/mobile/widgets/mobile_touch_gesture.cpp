@@ -1,4 +1,5 @@
 #include "view/mobile/widgets/mobile_touch_gesture.h"
+#include "moc_mobile_touch_gesture.cpp"
 
 #include <QApplication>
 #include <QEvent>

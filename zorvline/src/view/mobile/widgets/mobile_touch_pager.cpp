@@ -1,4 +1,5 @@
 #include "view/mobile/widgets/mobile_touch_pager.h"
+#include "moc_mobile_touch_pager.cpp"
 
 #include "view/mobile/widgets/mobile_touch_gesture.h"
 

@@ -1,4 +1,5 @@
 #include "view/mobile/widgets/mobile_touch_press.h"
+#include "moc_mobile_touch_press.cpp"
 
 #include <QPainter>
 #include <QWidget>

@@ -1,4 +1,5 @@
 #include "view/mobile/widgets/mobile_touch_scroll.h"
+#include "moc_mobile_touch_scroll.cpp"
 
 #include "widgets/desktop/desktop_transparent.h"
 #include "zorvline_shared/fire_and_forget.h"

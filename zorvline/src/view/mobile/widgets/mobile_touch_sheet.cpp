@@ -1,4 +1,5 @@
 #include "view/mobile/widgets/mobile_touch_sheet.h"
+#include "moc_mobile_touch_sheet.cpp"
 
 #include <QEasingCurve>
 #include <QVariantAnimation>

@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_message_bubble/audio_message_card.h"
+#include "moc_audio_message_card.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "theme/desktop_theme_context.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_message_bubble/bubble_action_buttons.h"
+#include "moc_bubble_action_buttons.cpp"
 
 #include "theme/color_scheme.h"
 

@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_message_bubble/bubble_text_content.h"
+#include "moc_bubble_text_content.cpp"
 
 #include "widgets/ai/chat_message_bubble/bubble_action_buttons.h"
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"

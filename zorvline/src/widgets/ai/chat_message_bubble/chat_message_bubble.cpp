@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
+#include "moc_chat_message_bubble.cpp"
 
 #include "widgets/ai/chat_message_bubble/bubble_action_buttons.h"
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"

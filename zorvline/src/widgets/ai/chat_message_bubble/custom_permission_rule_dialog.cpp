@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_message_bubble/custom_permission_rule_dialog.h"
+#include "moc_custom_permission_rule_dialog.cpp"
 
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"

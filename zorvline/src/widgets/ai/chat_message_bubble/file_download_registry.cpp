@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_message_bubble/file_download_registry.h"
+#include "moc_file_download_registry.cpp"
 
 #include "entity/ai/chat_message.h"
 #include "service/ai/ai_logger.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_message_bubble/file_message_card.h"
+#include "moc_file_message_card.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "service/note/note_service.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_message_bubble/file_messages_debug_page.h"
+#include "moc_file_messages_debug_page.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

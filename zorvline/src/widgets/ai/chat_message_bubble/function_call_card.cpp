@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_message_bubble/function_call_card.h"
+#include "moc_function_call_card.cpp"
 
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_message_bubble/markdown_reader_page.h"
+#include "moc_markdown_reader_page.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "utils/signal_wait.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_message_bubble/permission_request_card.h"
+#include "moc_permission_request_card.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_message_bubble/video_message_card.h"
+#include "moc_video_message_card.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

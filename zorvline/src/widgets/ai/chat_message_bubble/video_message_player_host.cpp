@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_message_bubble/video_message_player_host.h"
+#include "moc_video_message_player_host.cpp"
 
 #include "widgets/video/video_player.h"
 

@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_summary_card/summary_cards.h"
+#include "moc_summary_cards.cpp"
 
 #include "entity/ai/chat_message.h"
 

@@ -1,4 +1,5 @@
 #include "widgets/ai/file_operations_popup/file_operations_bottom_sheet.h"
+#include "moc_file_operations_bottom_sheet.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/file_operations_popup/file_operations_loader.h"

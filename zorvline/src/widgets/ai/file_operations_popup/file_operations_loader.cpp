@@ -1,4 +1,5 @@
 #include "widgets/ai/file_operations_popup/file_operations_loader.h"
+#include "moc_file_operations_loader.cpp"
 
 #include "service/space/space_util.h"
 #include "widgets/ai/shared/composer_tray_loads.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/function_result_renderers/function_results_debug_page.h"
+#include "moc_function_results_debug_page.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

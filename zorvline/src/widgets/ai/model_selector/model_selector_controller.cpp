@@ -1,4 +1,5 @@
 #include "widgets/ai/model_selector/model_selector_controller.h"
+#include "moc_model_selector_controller.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "service/ai/impl/ai_config_service.h"

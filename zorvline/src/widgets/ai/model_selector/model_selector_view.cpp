@@ -1,4 +1,5 @@
 #include "widgets/ai/model_selector/model_selector_view.h"
+#include "moc_model_selector_view.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/model_selector/model_selector_controller.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/permission_detail_sheet/detail_sheet_parts.h"
+#include "moc_detail_sheet_parts.cpp"
 
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"

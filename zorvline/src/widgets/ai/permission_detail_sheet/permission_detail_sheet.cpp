@@ -1,4 +1,5 @@
 #include "widgets/ai/permission_detail_sheet/permission_detail_sheet.h"
+#include "moc_permission_detail_sheet.cpp"
 
 #include "service/ai/command_permission.h"
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/project_selector/composer_bounded_wait.h"
+#include "moc_composer_bounded_wait.cpp"
 
 #include <QPointer>
 

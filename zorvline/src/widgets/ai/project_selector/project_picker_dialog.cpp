@@ -1,4 +1,5 @@
 #include "widgets/ai/project_selector/project_picker_dialog.h"
+#include "moc_project_picker_dialog.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "service/space/space_util.h"

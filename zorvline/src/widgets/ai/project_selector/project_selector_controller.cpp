@@ -1,4 +1,5 @@
 #include "widgets/ai/project_selector/project_selector_controller.h"
+#include "moc_project_selector_controller.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "service/space/space_util.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/project_selector/project_selector_view.h"
+#include "moc_project_selector_view.cpp"
 
 #include "widgets/ai/project_selector/project_selector_controller.h"
 #include "widgets/ai/shared/composer_progress_ring.h"

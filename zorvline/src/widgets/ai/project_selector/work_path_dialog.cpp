@@ -1,4 +1,5 @@
 #include "widgets/ai/project_selector/work_path_dialog.h"
+#include "moc_work_path_dialog.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "theme/desktop_theme_context.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/shared/chat_markdown_view.h"
+#include "moc_chat_markdown_view.cpp"
 
 #include "service/file/web_assets_file_manager.h"
 #include "service/space/space_util.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/shared/composer_action_chip.h"
+#include "moc_composer_action_chip.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

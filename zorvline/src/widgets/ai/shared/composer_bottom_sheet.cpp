@@ -1,4 +1,5 @@
 #include "widgets/ai/shared/composer_bottom_sheet.h"
+#include "moc_composer_bottom_sheet.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_button.h"

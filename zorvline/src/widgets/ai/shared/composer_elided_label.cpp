@@ -1,4 +1,5 @@
 #include "widgets/ai/shared/composer_elided_label.h"
+#include "moc_composer_elided_label.cpp"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -1,4 +1,5 @@
 #include "widgets/ai/shared/composer_progress_ring.h"
+#include "moc_composer_progress_ring.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/shared/markdown_content_viewer.h"
+#include "moc_markdown_content_viewer.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "zorvline_shared/fire_and_forget.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/shared/status_animations.h"
+#include "moc_status_animations.cpp"
 
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/table/scheme_colors.h"

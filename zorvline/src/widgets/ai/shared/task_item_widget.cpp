@@ -1,4 +1,5 @@
 #include "widgets/ai/shared/task_item_widget.h"
+#include "moc_task_item_widget.cpp"
 
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/shared/item_status_config.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/shared/token_usage_badge.h"
+#include "moc_token_usage_badge.cpp"
 
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"

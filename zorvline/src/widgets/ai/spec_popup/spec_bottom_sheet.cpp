@@ -1,4 +1,5 @@
 #include "widgets/ai/spec_popup/spec_bottom_sheet.h"
+#include "moc_spec_bottom_sheet.cpp"
 
 #include "widgets/ai/shared/work_item_route_arguments.h"
 

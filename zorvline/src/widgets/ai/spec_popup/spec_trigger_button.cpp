@@ -1,4 +1,5 @@
 #include "widgets/ai/spec_popup/spec_trigger_button.h"
+#include "moc_spec_trigger_button.cpp"
 
 #include "service/space/space_util.h"
 #include "widgets/ai/shared/composer_tray_chip.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/spec_popup/tool_tray_button.h"
+#include "moc_tool_tray_button.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

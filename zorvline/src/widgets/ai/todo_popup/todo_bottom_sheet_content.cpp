@@ -1,4 +1,5 @@
 #include "widgets/ai/todo_popup/todo_bottom_sheet_content.h"
+#include "moc_todo_bottom_sheet_content.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/shared/composer_bottom_sheet.h"

@@ -1,4 +1,5 @@
 #include "widgets/ai/todo_popup/todo_trigger_button.h"
+#include "moc_todo_trigger_button.cpp"
 
 #include "widgets/ai/shared/work_item_route_arguments.h"
 

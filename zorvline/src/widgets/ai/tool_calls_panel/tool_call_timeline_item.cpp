@@ -1,4 +1,5 @@
 #include "widgets/ai/tool_calls_panel/tool_call_timeline_item.h"
+#include "moc_tool_call_timeline_item.cpp"
 
 #include "view/common/ai/employee_permission/employee_permission_parts.h"
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"

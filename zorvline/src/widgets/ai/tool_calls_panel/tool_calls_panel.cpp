@@ -1,4 +1,5 @@
 #include "widgets/ai/tool_calls_panel/tool_calls_panel.h"
+#include "moc_tool_calls_panel.cpp"
 
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"

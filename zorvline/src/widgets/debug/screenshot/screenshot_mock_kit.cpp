@@ -1,4 +1,5 @@
 #include "widgets/debug/screenshot/screenshot_mock_kit.h"
+#include "moc_screenshot_mock_kit.cpp"
 
 #include "widgets/desktop/desktop_shadow.h"
 #include "widgets/icons/lucide_icon.h"

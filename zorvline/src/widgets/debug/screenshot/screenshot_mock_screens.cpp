@@ -1,4 +1,5 @@
 #include "widgets/debug/screenshot/screenshot_mock_screens.h"
+#include "moc_screenshot_mock_screens.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

@@ -1,4 +1,5 @@
 #include "widgets/editor/drawboard/drawboard_note_picker.h"
+#include "moc_drawboard_note_picker.cpp"
 
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"

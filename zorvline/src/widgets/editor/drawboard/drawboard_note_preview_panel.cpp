@@ -1,4 +1,5 @@
 #include "widgets/editor/drawboard/drawboard_note_preview_panel.h"
+#include "moc_drawboard_note_preview_panel.cpp"
 
 #include "service/file/web_assets_file_manager.h"
 #include "service/note/note_service.h"

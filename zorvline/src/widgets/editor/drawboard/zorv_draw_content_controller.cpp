@@ -1,4 +1,5 @@
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"
+#include "moc_zorv_draw_content_controller.cpp"
 
 #include "lifecycle/pending_writes.h"
 #include "service/note/system_font_service.h"

@@ -1,4 +1,5 @@
 #include "widgets/editor/drawboard/zorv_draw_content_view.h"
+#include "moc_zorv_draw_content_view.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/note/history/desktop_note_history_dialog.h"

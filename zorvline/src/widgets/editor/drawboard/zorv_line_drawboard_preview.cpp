@@ -1,4 +1,5 @@
 #include "widgets/editor/drawboard/zorv_line_drawboard_preview.h"
+#include "moc_zorv_line_drawboard_preview.cpp"
 
 #include "widgets/editor/drawboard/zorv_draw_note_card_data.h"
 #include "widgets/editor/drawboard/zorv_line_drawboard_preview_controller.h"

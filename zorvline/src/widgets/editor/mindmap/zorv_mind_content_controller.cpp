@@ -1,4 +1,5 @@
 #include "widgets/editor/mindmap/zorv_mind_content_controller.h"
+#include "moc_zorv_mind_content_controller.cpp"
 
 #include "lifecycle/pending_writes.h"
 #include "service/event/data_change_notifier.h"

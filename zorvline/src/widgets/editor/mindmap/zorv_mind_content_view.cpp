@@ -1,4 +1,5 @@
 #include "widgets/editor/mindmap/zorv_mind_content_view.h"
+#include "moc_zorv_mind_content_view.cpp"
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
 
 #include "service/file/web_assets_file_manager.h"

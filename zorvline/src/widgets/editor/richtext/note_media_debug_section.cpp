@@ -1,4 +1,5 @@
 #include "widgets/editor/richtext/note_media_debug_section.h"
+#include "moc_note_media_debug_section.cpp"
 
 #include "widgets/editor/richtext/note_media_fixture_space.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_media_resolver.h"

@@ -1,4 +1,5 @@
 #include "widgets/editor/richtext/zorv_line_rich_text_video_card_preview.h"
+#include "moc_zorv_line_rich_text_video_card_preview.cpp"
 
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/widgets/block_render_context.h"

@@ -1,4 +1,5 @@
 #include "widgets/editor/richtext/zorv_line_rich_text_video_fullscreen.h"
+#include "moc_zorv_line_rich_text_video_fullscreen.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

@@ -1,4 +1,5 @@
 #include "widgets/editor/richtext/zorv_line_rich_text_video_preview.h"
+#include "moc_zorv_line_rich_text_video_preview.cpp"
 
 #include "widgets/editor/richtext/zorv_line_rich_text_video_controls.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_video_fullscreen.h"

@@ -1,4 +1,5 @@
 #include "widgets/editor/richtext/zorv_mobile_rich_content_view.h"
+#include "moc_zorv_mobile_rich_content_view.cpp"
 
 #include "route/routes.h"
 #include "service/util/zorv_date_utils.h"

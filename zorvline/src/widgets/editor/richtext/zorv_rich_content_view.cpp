@@ -1,4 +1,5 @@
 #include "widgets/editor/richtext/zorv_rich_content_view.h"
+#include "moc_zorv_rich_content_view.cpp"
 
 #include "service/util/zorv_date_utils.h"
 #include "theme/desktop_theme_context.h"

@@ -1,4 +1,5 @@
 #include "widgets/editor/richtext/zorv_rich_text_document_preview.h"
+#include "moc_zorv_rich_text_document_preview.cpp"
 
 #include "widgets/editor/richtext/zorv_rich_text_document_preview_controller.h"
 #include "zorv_richtext/integration/zorv_editor_bootstrap.h"

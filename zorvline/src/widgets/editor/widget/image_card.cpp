@@ -1,4 +1,5 @@
 #include "widgets/editor/widget/image_card.h"
+#include "moc_image_card.cpp"
 
 #include "service/file/file_service.h"
 #include "service/file/web_assets_file_manager.h"

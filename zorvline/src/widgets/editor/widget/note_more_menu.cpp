@@ -1,4 +1,5 @@
 #include "widgets/editor/widget/note_more_menu.h"
+#include "moc_note_more_menu.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_button.h"

@@ -1,4 +1,5 @@
 #include "widgets/editor/widget/note_progress_indicator.h"
+#include "moc_note_progress_indicator.cpp"
 
 #include "theme/desktop_theme_context.h"
 

@@ -1,4 +1,5 @@
 #include "widgets/editor/widget/outline_controller.h"
+#include "moc_outline_controller.cpp"
 
 #include "zorv_ui/scroll_controller.h"
 

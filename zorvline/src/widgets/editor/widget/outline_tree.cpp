@@ -1,4 +1,5 @@
 #include "widgets/editor/widget/outline_tree.h"
+#include "moc_outline_tree.cpp"
 
 #include "widgets/editor/widget/note_editor_theme.h"
 #include "widgets/icons/lucide_icon.h"

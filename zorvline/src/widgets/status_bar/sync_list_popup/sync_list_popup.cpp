@@ -1,4 +1,5 @@
 #include "widgets/status_bar/sync_list_popup/sync_list_popup.h"
+#include "moc_sync_list_popup.cpp"
 
 #include "service/sync/sync_service.h"
 #include "theme/desktop_theme_context.h"

@@ -1,4 +1,5 @@
 #include "widgets/status_bar/sync_list_popup/sync_list_popup_controller.h"
+#include "moc_sync_list_popup_controller.cpp"
 
 #include "service/file/file_service.h"
 #include "service/space/space_config_service.h"

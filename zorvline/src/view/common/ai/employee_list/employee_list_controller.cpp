@@ -1,4 +1,5 @@
 #include "view/common/ai/employee_list/employee_list_controller.h"
+#include "moc_employee_list_controller.cpp"
 #include "view/common/ai/employee_list/employee_list_load.h"
 #include "entity/ai/ai_types.h"
 #include "service/ai/ai_logger.h"

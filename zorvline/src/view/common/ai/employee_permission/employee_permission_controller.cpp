@@ -1,4 +1,5 @@
 #include "view/common/ai/employee_permission/employee_permission_controller.h"
+#include "moc_employee_permission_controller.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "service/space/space_util.h"

@@ -1,4 +1,5 @@
 #include "view/common/ai/employee_permission/employee_permission_parts.h"
+#include "moc_employee_permission_parts.cpp"
 
 #include "view/common/ai/employee_permission/employee_rule_editing.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"

@@ -1,4 +1,5 @@
 #include "view/common/ai/employee_permission/employee_permission_view_base.h"
+#include "moc_employee_permission_view_base.cpp"
 
 #include "view/common/ai/employee_permission/employee_permission_parts.h"
 #include "zorvline_shared/fire_and_forget.h"

@@ -1,4 +1,5 @@
 #include "view/common/ai/session_list/session_list_controller.h"
+#include "moc_session_list_controller.cpp"
 #include "view/common/ai/employee_list/employee_list_load.h"
 #include "service/ai/ai_logger.h"
 #include "service/lan/device_manager_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/chat/chat_message_list.h"
+#include "moc_chat_message_list.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_transparent.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/chat/chat_session_controller.h"
+#include "moc_chat_session_controller.cpp"
 #include "service/ai/ai_logger.h"
 #include "service/ai/impl/chat_service.h"
 #include "service/ai/impl/context_service.h"

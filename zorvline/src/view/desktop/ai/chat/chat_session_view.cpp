@@ -1,4 +1,5 @@
 #include "view/desktop/ai/chat/chat_session_view.h"
+#include "moc_chat_session_view.cpp"
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/ai/chat/chat_message_list.h"
 #include "view/desktop/ai/chat/chat_session_controller.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/chat/desktop_ai_chat_controller.h"
+#include "moc_desktop_ai_chat_controller.cpp"
 #include "service/ai/impl/chat_service.h"
 #include "service/ai/impl/context_service.h"
 #include "view/desktop/ai/chat/chat_session_controller.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/chat/desktop_ai_chat_view.h"
+#include "moc_desktop_ai_chat_view.cpp"
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/ai/chat/chat_session_controller.h"
 #include "view/desktop/ai/chat/chat_session_view.h"

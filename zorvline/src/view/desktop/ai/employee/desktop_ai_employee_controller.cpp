@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/desktop_ai_employee_controller.h"
+#include "moc_desktop_ai_employee_controller.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "view/common/ai/employee_list/employee_list_controller.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/desktop_ai_employee_page.h"
+#include "moc_desktop_ai_employee_page.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/skill_shop/skill_shop_controller.h"
+#include "moc_skill_shop_controller.cpp"
 
 #include "service/ai/skill_package/skill_device_sync.h"
 #include "service/ai/skill_package/skill_package.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/skill_shop/skill_shop_view.h"
+#include "moc_skill_shop_view.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"

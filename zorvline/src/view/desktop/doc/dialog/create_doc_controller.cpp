@@ -1,4 +1,5 @@
 #include "view/desktop/doc/dialog/create_doc_controller.h"
+#include "moc_create_doc_controller.cpp"
 
 #include "service/doc/doc_service.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/doc/dialog/doc_dialog_card.h"
+#include "moc_doc_dialog_card.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_button.h"

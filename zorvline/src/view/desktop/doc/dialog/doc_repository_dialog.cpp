@@ -1,4 +1,5 @@
 #include "view/desktop/doc/dialog/doc_repository_dialog.h"
+#include "moc_doc_repository_dialog.cpp"
 
 #include "view/desktop/doc/dialog/create_doc_controller.h"
 #include "view/desktop/doc/dialog/update_doc_controller.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/doc/dialog/doc_repository_form.h"
+#include "moc_doc_repository_form.cpp"
 
 #include "service/doc/doc_service.h"
 #include "service/user/user_service.h"

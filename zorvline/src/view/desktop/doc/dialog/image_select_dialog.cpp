@@ -1,4 +1,5 @@
 #include "view/desktop/doc/dialog/image_select_dialog.h"
+#include "moc_image_select_dialog.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/doc/dialog/doc_dialog_card.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/doc/dialog/update_doc_controller.h"
+#include "moc_update_doc_controller.cpp"
 
 #include "service/doc/doc_service.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"

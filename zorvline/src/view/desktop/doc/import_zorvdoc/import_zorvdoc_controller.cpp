@@ -1,4 +1,5 @@
 #include "view/desktop/doc/import_zorvdoc/import_zorvdoc_controller.h"
+#include "moc_import_zorvdoc_controller.cpp"
 
 #include "service/doc/doc_service.h"
 #include "service/file/file_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/doc/import_zorvdoc/import_zorvdoc_view.h"
+#include "moc_import_zorvdoc_view.cpp"
 
 #include "view/desktop/doc/import_zorvdoc/import_zorvdoc_controller.h"
 #include "view/desktop/import/markdown/markdown_import_steps.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/global/search/global_search_controller.h"
+#include "moc_global_search_controller.cpp"
 
 #include "service/doc/doc_service.h"
 #include "service/note/note_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/global/search/global_search_view.h"
+#include "moc_global_search_view.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/global/tags/tag_link_dialog.h"
+#include "moc_tag_link_dialog.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/import/account/desktop_import_account_page.h"
+#include "moc_desktop_import_account_page.cpp"
 
 #include "view/desktop/import/widgets/import_kit.h"
 #include "view/desktop/import/widgets/import_widgets.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/import/progress/desktop_import_progress_page.h"
+#include "moc_desktop_import_progress_page.cpp"
 
 #include "route/routes.h"
 #include "service/import/data_import_coordinator.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/import/widgets/import_kit.h"
+#include "moc_import_kit.cpp"
 
 #include "widgets/nav/desktop_menu_bar.h"
 

@@ -1,4 +1,5 @@
 #include "view/desktop/import/widgets/import_widgets.h"
+#include "moc_import_widgets.cpp"
 
 #include "theme/app_theme.h"
 

@@ -1,4 +1,5 @@
 #include "view/desktop/note/card/drawboard_card.h"
+#include "moc_drawboard_card.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/note/card/drawboard_card_controller.h"

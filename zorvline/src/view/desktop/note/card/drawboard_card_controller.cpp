@@ -1,4 +1,5 @@
 #include "view/desktop/note/card/drawboard_card_controller.h"
+#include "moc_drawboard_card_controller.cpp"
 
 #include "widgets/editor/drawboard/zorv_line_drawboard_preview_controller.h"
 

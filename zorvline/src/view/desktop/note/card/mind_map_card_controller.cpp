@@ -1,4 +1,5 @@
 #include "view/desktop/note/card/mind_map_card_controller.h"
+#include "moc_mind_map_card_controller.cpp"
 
 #include "view/desktop/note/card/structured_preview_parse_cache.h"
 #include "zorvline_shared/json.h"

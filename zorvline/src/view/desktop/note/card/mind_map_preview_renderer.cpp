@@ -1,4 +1,5 @@
 #include "view/desktop/note/card/mind_map_preview_renderer.h"
+#include "moc_mind_map_preview_renderer.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/note/card/mind_map_preview_layout.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/note/card/note_card.h"
+#include "moc_note_card.cpp"
 
 #include "service/util/zorv_date_utils.h"
 #include "theme/desktop_theme_context.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/note/card/note_card_controller.h"
+#include "moc_note_card_controller.cpp"
 
 #include "config/config_service.h"
 #include "navigation/navigation_helper.h"

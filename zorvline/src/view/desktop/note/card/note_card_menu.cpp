@@ -1,4 +1,5 @@
 #include "view/desktop/note/card/note_card_menu.h"
+#include "moc_note_card_menu.cpp"
 
 #include "service/note/note_service.h"
 #include "service/util/zorv_date_utils.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/note/card/note_image_widget.h"
+#include "moc_note_image_widget.cpp"
 
 #include "service/file/web_assets_file_manager.h"
 #include "service/file/zorvline_path_utils.h"

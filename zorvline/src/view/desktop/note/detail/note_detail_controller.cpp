@@ -1,4 +1,5 @@
 #include "view/desktop/note/detail/note_detail_controller.h"
+#include "moc_note_detail_controller.cpp"
 
 #include "config/config_service.h"
 #include "navigation/navigation_helper.h"

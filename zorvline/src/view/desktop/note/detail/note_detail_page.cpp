@@ -1,4 +1,5 @@
 #include "view/desktop/note/detail/note_detail_page.h"
+#include "moc_note_detail_page.cpp"
 
 #include "app/app_startup_hooks.h"
 #include "route/route_table.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/note/dialog/move_to_document_controller.h"
+#include "moc_move_to_document_controller.cpp"
 
 #include "service/doc/doc_service.h"
 #include "service/space/space_util.h"

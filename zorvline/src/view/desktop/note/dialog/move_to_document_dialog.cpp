@@ -1,4 +1,5 @@
 #include "view/desktop/note/dialog/move_to_document_dialog.h"
+#include "moc_move_to_document_dialog.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/note/dialog/move_to_document_controller.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/note/dialog/note_dialog_parts.h"
+#include "moc_note_dialog_parts.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

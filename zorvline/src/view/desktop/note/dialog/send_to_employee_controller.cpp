@@ -1,4 +1,5 @@
 #include "view/desktop/note/dialog/send_to_employee_controller.h"
+#include "moc_send_to_employee_controller.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "service/space/space_util.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/note/dialog/send_to_employee_dialog.h"
+#include "moc_send_to_employee_dialog.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/note/dialog/note_dialog_parts.h"

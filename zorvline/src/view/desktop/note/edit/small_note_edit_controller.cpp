@@ -1,4 +1,5 @@
 #include "view/desktop/note/edit/small_note_edit_controller.h"
+#include "moc_small_note_edit_controller.cpp"
 
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"

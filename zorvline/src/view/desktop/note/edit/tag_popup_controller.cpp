@@ -1,4 +1,5 @@
 #include "view/desktop/note/edit/tag_popup_controller.h"
+#include "moc_tag_popup_controller.cpp"
 
 #include "service/doc/doc_service.h"
 #include "service/tag/tag_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/note/edit/tag_popup_widget.h"
+#include "moc_tag_popup_widget.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/note/history/desktop_note_history_dialog.h"
+#include "moc_desktop_note_history_dialog.cpp"
 
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"

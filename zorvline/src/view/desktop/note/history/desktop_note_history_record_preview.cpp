@@ -1,4 +1,5 @@
 #include "view/desktop/note/history/desktop_note_history_record_preview.h"
+#include "moc_desktop_note_history_record_preview.cpp"
 
 #include "service/file/web_assets_file_manager.h"
 #include "theme/desktop_theme_context.h"

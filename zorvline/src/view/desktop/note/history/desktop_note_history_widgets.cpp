@@ -1,4 +1,5 @@
 #include "view/desktop/note/history/desktop_note_history_widgets.h"
+#include "moc_desktop_note_history_widgets.cpp"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

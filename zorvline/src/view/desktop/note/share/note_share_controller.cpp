@@ -1,4 +1,5 @@
 #include "view/desktop/note/share/note_share_controller.h"
+#include "moc_note_share_controller.cpp"
 
 #include "service/file/web_assets_file_manager.h"
 #include "service/note/pdf_export_utils.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/note/share/note_share_view.h"
+#include "moc_note_share_view.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/note/sidebar/note_sidebar_controller.h"
+#include "moc_note_sidebar_controller.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "service/note/note_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/note/sidebar/note_sidebar_tag_filter.h"
+#include "moc_note_sidebar_tag_filter.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_button.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/note/sidebar/note_sidebar_view.h"
+#include "moc_note_sidebar_view.cpp"
 
 #include "service/note/note_sidebar_service.h"
 #include "theme/desktop_theme_context.h"

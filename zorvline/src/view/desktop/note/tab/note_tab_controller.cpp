@@ -1,4 +1,5 @@
 #include "view/desktop/note/tab/note_tab_controller.h"
+#include "moc_note_tab_controller.cpp"
 
 #include "service/space/space_util.h"
 #include "zorv_ui/scroll_controller.h"

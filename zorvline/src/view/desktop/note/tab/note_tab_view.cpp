@@ -1,4 +1,5 @@
 #include "view/desktop/note/tab/note_tab_view.h"
+#include "moc_note_tab_view.cpp"
 
 #include "view/desktop/note/tab/note_tab_controller.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/about/about_settings.h"
+#include "moc_about_settings.cpp"
 
 #include "service/version/app_version_service.h"
 #include "view/desktop/settings/widgets/settings_controls.h"

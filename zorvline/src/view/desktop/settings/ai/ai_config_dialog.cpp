@@ -1,4 +1,5 @@
 #include "view/desktop/settings/ai/ai_config_dialog.h"
+#include "moc_ai_config_dialog.cpp"
 
 #include "view/desktop/settings/ai/ai_config_dialog_controller.h"
 #include "view/desktop/settings/widgets/settings_controls.h"

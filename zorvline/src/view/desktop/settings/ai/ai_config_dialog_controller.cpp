@@ -1,4 +1,5 @@
 #include "view/desktop/settings/ai/ai_config_dialog_controller.h"
+#include "moc_ai_config_dialog_controller.cpp"
 
 #include "service/ai/ai_connection_tester.h"
 #include "service/ai/impl/ai_config_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/ai/ai_settings.h"
+#include "moc_ai_settings.cpp"
 
 #include "service/ai/ai_platform_registry.h"
 #include "view/desktop/settings/ai/ai_config_controller.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/appearance/appearance_settings_controller.h"
+#include "moc_appearance_settings_controller.cpp"
 
 #include "config/config_service.h"
 #include "theme/theme_service.h"

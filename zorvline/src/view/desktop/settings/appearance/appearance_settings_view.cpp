@@ -1,4 +1,5 @@
 #include "view/desktop/settings/appearance/appearance_settings_view.h"
+#include "moc_appearance_settings_view.cpp"
 
 #include "theme/theme_service.h"
 #include "view/desktop/settings/appearance/appearance_settings_controller.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/device/device_list_controller.h"
+#include "moc_device_list_controller.cpp"
 
 #include "service/lan/device_manager_service.h"
 #include "view/desktop/settings/settings_pages.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/device/device_list_view.h"
+#include "moc_device_list_view.cpp"
 
 #include "view/desktop/settings/device/device_list_controller.h"
 #include "view/desktop/settings/device/file_explorer/remote_file_explorer_view.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/file/file_settings.h"
+#include "moc_file_settings.cpp"
 
 #include "service/file_manager/file_manager_scan_notifier.h"
 #include "service/file_manager/file_manager_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/file_manager/file_management_controller.h"
+#include "moc_file_management_controller.cpp"
 
 #include "service/file/file_service.h"
 #include "service/file/zorvline_path_utils.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/file_manager/file_management_view.h"
+#include "moc_file_management_view.cpp"
 
 #include "view/desktop/settings/widgets/settings_panel.h"
 #include "view/desktop/settings/widgets/settings_thumbnail.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/general/general_settings.h"
+#include "moc_general_settings.cpp"
 
 #include "config/config_service.h"
 #include "view/desktop/settings/widgets/settings_controls.h"

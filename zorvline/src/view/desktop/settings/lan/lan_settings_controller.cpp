@@ -1,4 +1,5 @@
 #include "view/desktop/settings/lan/lan_settings_controller.h"
+#include "moc_lan_settings_controller.cpp"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include "view/desktop/settings/settings_pages.h"

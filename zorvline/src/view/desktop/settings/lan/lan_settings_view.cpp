@@ -1,4 +1,5 @@
 #include "view/desktop/settings/lan/lan_settings_view.h"
+#include "moc_lan_settings_view.cpp"
 
 #include "view/desktop/settings/lan/lan_settings_controller.h"
 #include "view/desktop/settings/settings_pages.h"

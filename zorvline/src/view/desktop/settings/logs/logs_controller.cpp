@@ -1,4 +1,5 @@
 #include "view/desktop/settings/logs/logs_controller.h"
+#include "moc_logs_controller.cpp"
 
 #include "service/log/log_service.h"
 #include "service/space/space_config_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/logs/logs_view.h"
+#include "moc_logs_view.cpp"
 
 #include "view/desktop/settings/logs/logs_controller.h"
 #include "view/desktop/settings/widgets/settings_panel.h"

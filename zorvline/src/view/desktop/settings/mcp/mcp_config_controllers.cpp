@@ -1,4 +1,5 @@
 #include "view/desktop/settings/mcp/mcp_config_controllers.h"
+#include "moc_mcp_config_controllers.cpp"
 
 #include "service/ai/impl/ai_config_service.h"
 #include "view/desktop/settings/mcp/mcp_config_views.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/mcp/mcp_config_views.h"
+#include "moc_mcp_config_views.cpp"
 
 #include "view/desktop/settings/mcp/mcp_config_controllers.h"
 #include "view/desktop/settings/widgets/settings_controls.h"

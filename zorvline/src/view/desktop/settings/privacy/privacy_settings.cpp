@@ -1,4 +1,5 @@
 #include "view/desktop/settings/privacy/privacy_settings.h"
+#include "moc_privacy_settings.cpp"
 
 #include "view/desktop/settings/widgets/settings_controls.h"
 #include "view/desktop/settings/widgets/settings_item.h"

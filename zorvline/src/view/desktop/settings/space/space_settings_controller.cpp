@@ -1,4 +1,5 @@
 #include "view/desktop/settings/space/space_settings_controller.h"
+#include "moc_space_settings_controller.cpp"
 
 #include "view/desktop/settings/settings_pages.h"
 

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/space/space_settings_view.h"
+#include "moc_space_settings_view.cpp"
 
 #include "view/desktop/settings/device/device_list_view.h"
 #include "view/desktop/settings/lan/lan_settings_view.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/sync/sync_settings.h"
+#include "moc_sync_settings.cpp"
 
 #include "config/config_service.h"
 #include "service/sync/sync_service.h"

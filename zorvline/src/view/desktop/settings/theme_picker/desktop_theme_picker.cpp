@@ -1,4 +1,5 @@
 #include "view/desktop/settings/theme_picker/desktop_theme_picker.h"
+#include "moc_desktop_theme_picker.cpp"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/widgets/settings_controls.h"
+#include "moc_settings_controls.cpp"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"

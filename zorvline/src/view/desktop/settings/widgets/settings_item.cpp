@@ -1,4 +1,5 @@
 #include "view/desktop/settings/widgets/settings_item.h"
+#include "moc_settings_item.cpp"
 
 #include "view/desktop/settings/widgets/settings_panel.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/widgets/settings_panel.h"
+#include "moc_settings_panel.cpp"
 
 #include "widgets/desktop/desktop_keyboard_tap.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/widgets/settings_tabs.h"
+#include "moc_settings_tabs.cpp"
 
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/icons/lucide_icon.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/widgets/settings_thumbnail.h"
+#include "moc_settings_thumbnail.cpp"
 
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "zorvline_shared/fire_and_forget.h"

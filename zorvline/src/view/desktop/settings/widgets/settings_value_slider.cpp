@@ -1,4 +1,5 @@
 #include "view/desktop/settings/widgets/settings_value_slider.h"
+#include "moc_settings_value_slider.cpp"
 
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_text.h"

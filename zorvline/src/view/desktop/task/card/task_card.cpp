@@ -1,4 +1,5 @@
 #include "view/desktop/task/card/task_card.h"
+#include "moc_task_card.cpp"
 
 #include "service/util/zorv_date_utils.h"
 #include "theme/desktop_theme_context.h"

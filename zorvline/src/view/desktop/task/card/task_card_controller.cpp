@@ -1,4 +1,5 @@
 #include "view/desktop/task/card/task_card_controller.h"
+#include "moc_task_card_controller.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "service/space/space_util.h"

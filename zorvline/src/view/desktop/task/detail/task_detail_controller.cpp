@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/task_detail_controller.h"
+#include "moc_task_detail_controller.cpp"
 
 #include "config/config_service.h"
 #include "service/ai/impl/context_service.h"

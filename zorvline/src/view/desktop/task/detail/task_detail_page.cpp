@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/task_detail_page.h"
+#include "moc_task_detail_page.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "route/route_table.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/task_node_list_controller.h"
+#include "moc_task_node_list_controller.cpp"
 
 #include "config/config_service.h"
 #include "navigation/global_route_history_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/task_node_list_page.h"
+#include "moc_task_node_list_page.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/doc/group/tree/doc_tree_menu.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/task/dialog/task_dialogs.h"
+#include "moc_task_dialogs.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"

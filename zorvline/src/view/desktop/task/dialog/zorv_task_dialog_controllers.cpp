@@ -1,4 +1,5 @@
 #include "view/desktop/task/dialog/zorv_task_dialog_controllers.h"
+#include "moc_zorv_task_dialog_controllers.cpp"
 
 #include "service/space/space_util.h"
 #include "service/task/task_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/task/statistic/task_statistic_controller.h"
+#include "moc_task_statistic_controller.cpp"
 
 #include "view/desktop/task/statistic/charts/statistic_chart_controllers.h"
 

@@ -1,4 +1,5 @@
 #include "view/desktop/task/statistic/task_statistic_page.h"
+#include "moc_task_statistic_page.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"

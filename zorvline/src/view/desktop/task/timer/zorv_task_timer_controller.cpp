@@ -1,4 +1,5 @@
 #include "view/desktop/task/timer/zorv_task_timer_controller.h"
+#include "moc_zorv_task_timer_controller.cpp"
 
 #include "config/config_service.h"
 #include "zorvline_shared/log_util.h"

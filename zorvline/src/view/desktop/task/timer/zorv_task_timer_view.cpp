@@ -1,4 +1,5 @@
 #include "view/desktop/task/timer/zorv_task_timer_view.h"
+#include "moc_zorv_task_timer_view.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/task/timer/zorv_task_timer_controller.h"

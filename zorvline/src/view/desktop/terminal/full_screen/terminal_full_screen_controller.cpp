@@ -1,4 +1,5 @@
 #include "view/desktop/terminal/full_screen/terminal_full_screen_controller.h"
+#include "moc_terminal_full_screen_controller.cpp"
 
 #include "route/routes.h"
 #include "service/task/task_service.h"

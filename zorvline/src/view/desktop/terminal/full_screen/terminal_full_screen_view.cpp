@@ -1,4 +1,5 @@
 #include "view/desktop/terminal/full_screen/terminal_full_screen_view.h"
+#include "moc_terminal_full_screen_view.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "theme/desktop_theme_context.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/terminal/list/terminal_list_controller.h"
+#include "moc_terminal_list_controller.cpp"
 
 #include "service/task/task_service.h"
 #include "view/desktop/terminal/terminal_controller.h"

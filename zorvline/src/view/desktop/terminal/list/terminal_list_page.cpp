@@ -1,4 +1,5 @@
 #include "view/desktop/terminal/list/terminal_list_page.h"
+#include "moc_terminal_list_page.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "theme/desktop_theme_context.h"

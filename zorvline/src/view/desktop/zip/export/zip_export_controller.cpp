@@ -1,4 +1,5 @@
 #include "view/desktop/zip/export/zip_export_controller.h"
+#include "moc_zip_export_controller.cpp"
 
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/zip/export/zip_export_dialog.h"
+#include "moc_zip_export_dialog.cpp"
 
 #include "view/desktop/import/widgets/import_kit.h"
 #include "view/desktop/import/widgets/import_widgets.h"

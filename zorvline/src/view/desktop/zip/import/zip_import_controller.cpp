@@ -1,4 +1,5 @@
 #include "view/desktop/zip/import/zip_import_controller.h"
+#include "moc_zip_import_controller.cpp"
 
 #include <QFileInfo>
 

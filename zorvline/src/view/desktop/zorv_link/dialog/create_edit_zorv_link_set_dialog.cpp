@@ -1,4 +1,5 @@
 #include "view/desktop/zorv_link/dialog/create_edit_zorv_link_set_dialog.h"
+#include "moc_create_edit_zorv_link_set_dialog.cpp"
 
 #include "service/link/link_service.h"
 #include "service/space/space_util.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/zorv_link/dialog/quick_create_note_dialog.h"
+#include "moc_quick_create_note_dialog.cpp"
 
 #include "service/note/note_service.h"
 #include "theme/desktop_theme_context.h"

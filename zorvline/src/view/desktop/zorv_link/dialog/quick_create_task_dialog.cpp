@@ -1,4 +1,5 @@
 #include "view/desktop/zorv_link/dialog/quick_create_task_dialog.h"
+#include "moc_quick_create_task_dialog.cpp"
 
 #include "service/task/task_service.h"
 #include "view/desktop/task/dialog/task_dialogs.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/zorv_link/widgets/zorv_link_card.h"
+#include "moc_zorv_link_card.cpp"
 
 #include "config/config_service.h"
 #include "navigation/navigation_helper.h"

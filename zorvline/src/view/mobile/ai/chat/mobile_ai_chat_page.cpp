@@ -1,4 +1,5 @@
 #include "view/mobile/ai/chat/mobile_ai_chat_page.h"
+#include "moc_mobile_ai_chat_page.cpp"
 
 #include "route/routes.h"
 #include "service/ai/ai_logger.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/ai/chat/mobile_chat_message_list.h"
+#include "moc_mobile_chat_message_list.cpp"
 
 #include "service/ai/chat/chat_display_list.h"
 #include "service/ai/chat/chat_view_controller.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/ai/employee/mobile_employee_list_page.h"
+#include "moc_mobile_employee_list_page.cpp"
 
 #include "route/routes.h"
 #include "service/ai/ai_logger.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/ai/employee/mobile_employee_parts.h"
+#include "moc_mobile_employee_parts.cpp"
 
 #include "view/common/ai/employee_list/employee_avatar_style.h"
 #include "view/desktop/ai/employee/employee_tab/employee_detail_style.h"

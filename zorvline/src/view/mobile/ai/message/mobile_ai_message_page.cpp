@@ -1,4 +1,5 @@
 #include "view/mobile/ai/message/mobile_ai_message_page.h"
+#include "moc_mobile_ai_message_page.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/ai/session_list/mobile_session_list_page.h"
+#include "moc_mobile_session_list_page.cpp"
 
 #include "route/routes.h"
 #include "theme/color_scheme.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/ai/skill/mobile_skill_list_controller.h"
+#include "moc_mobile_skill_list_controller.cpp"
 
 namespace zorv {
 

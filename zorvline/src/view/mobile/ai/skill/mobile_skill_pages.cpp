@@ -1,4 +1,5 @@
 #include "view/mobile/ai/skill/mobile_skill_pages.h"
+#include "moc_mobile_skill_pages.cpp"
 
 #include "route/routes.h"
 #include "service/ai/skill_package/skill_package.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/ai/work/mobile_spec_detail_page.h"
+#include "moc_mobile_spec_detail_page.cpp"
 
 #include "route/routes.h"
 #include "view/desktop/ai/employee/message_tab/detail_panel/spec_list_controller.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/ai/work/mobile_spec_read_pages.h"
+#include "moc_mobile_spec_read_pages.cpp"
 
 #include "route/routes.h"
 #include "service/ai/ai_logger.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/ai/work/mobile_todo_detail_page.h"
+#include "moc_mobile_todo_detail_page.cpp"
 
 #include "route/routes.h"
 #include "service/ai/ai_logger.h"

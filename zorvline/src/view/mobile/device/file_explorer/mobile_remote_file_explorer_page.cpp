@@ -1,4 +1,5 @@
 #include "view/mobile/device/file_explorer/mobile_remote_file_explorer_page.h"
+#include "moc_mobile_remote_file_explorer_page.cpp"
 
 #include "route/routes.h"
 #include "view/desktop/settings/device/file_explorer/remote_file_explorer_controller.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/doc/create/mobile_create_doc_page.h"
+#include "moc_mobile_create_doc_page.cpp"
 
 #include "route/routes.h"
 #include "service/doc/doc_service.h"

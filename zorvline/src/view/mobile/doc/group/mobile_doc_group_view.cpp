@@ -1,4 +1,5 @@
 #include "view/mobile/doc/group/mobile_doc_group_view.h"
+#include "moc_mobile_doc_group_view.cpp"
 
 #include "route/routes.h"
 #include "service/doc/doc_service.h"

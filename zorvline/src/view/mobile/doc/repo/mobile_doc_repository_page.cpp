@@ -1,4 +1,5 @@
 #include "view/mobile/doc/repo/mobile_doc_repository_page.h"
+#include "moc_mobile_doc_repository_page.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/doc/search/mobile_doc_repo_search_page.h"
+#include "moc_mobile_doc_repo_search_page.cpp"
 
 #include "route/routes.h"
 #include "service/doc/doc_service.h"

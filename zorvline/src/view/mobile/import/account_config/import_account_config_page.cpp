@@ -1,4 +1,5 @@
 #include "view/mobile/import/account_config/import_account_config_page.h"
+#include "moc_import_account_config_page.cpp"
 
 #include "route/routes.h"
 #include "view/desktop/import/account/desktop_import_account_page.h"

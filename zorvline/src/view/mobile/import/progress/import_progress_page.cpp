@@ -1,4 +1,5 @@
 #include "view/mobile/import/progress/import_progress_page.h"
+#include "moc_import_progress_page.cpp"
 
 #include "route/routes.h"
 #include "service/import/data_import_coordinator.h"

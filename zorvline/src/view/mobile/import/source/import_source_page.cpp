@@ -1,4 +1,5 @@
 #include "view/mobile/import/source/import_source_page.h"
+#include "moc_import_source_page.cpp"
 
 #include "route/routes.h"
 #include "view/desktop/import/widgets/import_kit.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/note/detail/mobile_note_detail_controller.h"
+#include "moc_mobile_note_detail_controller.cpp"
 
 #include "lifecycle/pending_writes.h"
 #include "service/event/data_change_notifier.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/note/detail/mobile_note_detail_sheets.h"
+#include "moc_mobile_note_detail_sheets.cpp"
 
 #include "theme/color_scheme.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"

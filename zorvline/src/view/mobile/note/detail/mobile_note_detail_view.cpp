@@ -1,4 +1,5 @@
 #include "view/mobile/note/detail/mobile_note_detail_view.h"
+#include "moc_mobile_note_detail_view.cpp"
 
 #include "route/routes.h"
 #include "theme/color_scheme.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/note/export/mobile_note_export_page.h"
+#include "moc_mobile_note_export_page.cpp"
 
 #include "route/routes.h"
 #include "view/mobile/note/mobile_note_kinds.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/note/history/note_history_controller.h"
+#include "moc_note_history_controller.cpp"
 
 #include "service/space/space_util.h"
 #include "service/util/zorv_date_utils.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/note/history/note_history_pages.h"
+#include "moc_note_history_pages.cpp"
 
 #include "route/routes.h"
 #include "service/file/web_assets_file_manager.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/note/share/mobile_note_share_page.h"
+#include "moc_mobile_note_share_page.cpp"
 
 #include "route/routes.h"
 #include "service/note/note_service.h"

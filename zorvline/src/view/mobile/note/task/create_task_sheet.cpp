@@ -1,4 +1,5 @@
 #include "view/mobile/note/task/create_task_sheet.h"
+#include "moc_create_task_sheet.cpp"
 
 #include "service/task/task_service.h"
 #include "theme/color_scheme.h"

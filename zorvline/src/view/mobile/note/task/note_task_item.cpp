@@ -1,4 +1,5 @@
 #include "view/mobile/note/task/note_task_item.h"
+#include "moc_note_task_item.cpp"
 
 #include "config/config_service.h"
 #include "service/space/space_util.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/note/task/task_list_view_with_segmented_control.h"
+#include "moc_task_list_view_with_segmented_control.cpp"
 
 #include "navigation/navigation_helper.h"
 #include "theme/color_scheme.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/note/task/task_time_view.h"
+#include "moc_task_time_view.cpp"
 
 #include "config/config_service.h"
 #include "navigation/navigation_helper.h"

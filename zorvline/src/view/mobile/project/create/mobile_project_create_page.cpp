@@ -1,4 +1,5 @@
 #include "view/mobile/project/create/mobile_project_create_page.h"
+#include "moc_mobile_project_create_page.cpp"
 
 #include "route/routes.h"
 #include "service/ai/ai_logger.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/project/detail/mobile_project_detail_page.h"
+#include "moc_mobile_project_detail_page.cpp"
 
 #include "route/routes.h"
 #include "service/ai/ai_logger.h"

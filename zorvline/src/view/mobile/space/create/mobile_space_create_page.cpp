@@ -1,4 +1,5 @@
 #include "view/mobile/space/create/mobile_space_create_page.h"
+#include "moc_mobile_space_create_page.cpp"
 
 #include "route/routes.h"
 #include "service/space/space_config_service.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/space/key_detail/mobile_space_key_detail_page.h"
+#include "moc_mobile_space_key_detail_page.cpp"
 
 #include "route/routes.h"
 #include "view/desktop/note/detail/dialog/share/share_qr_code.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/space/server_config/mobile_space_server_config_page.h"
+#include "moc_mobile_space_server_config_page.cpp"
 
 #include "route/routes.h"
 #include "view/mobile/widgets/mobile_settings_style.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/task/detail/mobile_task_detail_page.h"
+#include "moc_mobile_task_detail_page.cpp"
 
 #include "route/routes.h"
 #include "service/util/zorv_date_utils.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/task/detail/mobile_task_progress_page.h"
+#include "moc_mobile_task_progress_page.cpp"
 
 #include "route/routes.h"
 #include "service/space/space_util.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/task/detail/task_item_create_sheet.h"
+#include "moc_task_item_create_sheet.cpp"
 
 #include "view/desktop/task/detail/task_tree_node.h"
 #include "view/mobile/task/detail/task_detail_palette.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/task/detail/task_node_row.h"
+#include "moc_task_node_row.cpp"
 
 #include "service/util/zorv_date_utils.h"
 #include "view/desktop/task/detail/task_node_list_controller.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/task/edit/mobile_task_edit_page.h"
+#include "moc_mobile_task_edit_page.cpp"
 
 #include "route/routes.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/task/timer/mobile_task_timer_page.h"
+#include "moc_mobile_task_timer_page.cpp"
 
 #include "route/routes.h"
 #include "service/space/space_util.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/task/timer/mobile_task_timer_view.h"
+#include "moc_mobile_task_timer_view.cpp"
 
 #include "config/config_service.h"
 #include "route/routes.h"

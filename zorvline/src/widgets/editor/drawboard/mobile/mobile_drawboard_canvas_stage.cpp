@@ -1,4 +1,5 @@
 #include "widgets/editor/drawboard/mobile/mobile_drawboard_canvas_stage.h"
+#include "moc_mobile_drawboard_canvas_stage.cpp"
 
 #include "widgets/editor/drawboard/mobile/mobile_drawboard_text_editor_dialog.h"
 #include "widgets/editor/drawboard/zorv_draw_content_controller.h"

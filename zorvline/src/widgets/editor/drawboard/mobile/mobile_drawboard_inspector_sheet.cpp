@@ -1,4 +1,5 @@
 #include "widgets/editor/drawboard/mobile/mobile_drawboard_inspector_sheet.h"
+#include "moc_mobile_drawboard_inspector_sheet.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_dialog.h"

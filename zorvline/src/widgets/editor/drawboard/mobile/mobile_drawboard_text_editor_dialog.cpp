@@ -1,4 +1,5 @@
 #include "widgets/editor/drawboard/mobile/mobile_drawboard_text_editor_dialog.h"
+#include "moc_mobile_drawboard_text_editor_dialog.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_button.h"

@@ -1,4 +1,5 @@
 #include "widgets/editor/drawboard/mobile/mobile_drawboard_toolbar.h"
+#include "moc_mobile_drawboard_toolbar.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

@@ -1,4 +1,5 @@
 #include "widgets/editor/drawboard/mobile/zorv_mobile_draw_content_view.h"
+#include "moc_zorv_mobile_draw_content_view.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

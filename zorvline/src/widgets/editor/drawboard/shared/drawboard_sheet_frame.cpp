@@ -1,4 +1,5 @@
 #include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
+#include "moc_drawboard_sheet_frame.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/mobile/widgets/mobile_touch_sheet.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/employee_tab/create_employee_dialog.h"
+#include "moc_create_employee_dialog.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/common/ai/employee_list/employee_list_controller.h"

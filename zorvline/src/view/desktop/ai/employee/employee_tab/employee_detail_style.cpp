@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/employee_tab/employee_detail_style.h"
+#include "moc_employee_detail_style.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/shared/composer_progress_ring.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/message_tab/message_tab_controller.h"
+#include "moc_message_tab_controller.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "service/ai/chat/chat_view_controller.h"

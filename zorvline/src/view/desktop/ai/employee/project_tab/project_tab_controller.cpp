@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/project_tab/project_tab_controller.h"
+#include "moc_project_tab_controller.cpp"
 
 #include "service/lan/device_manager_service.h"
 #include "service/space/space_util.h"

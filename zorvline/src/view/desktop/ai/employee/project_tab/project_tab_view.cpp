@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/project_tab/project_tab_view.h"
+#include "moc_project_tab_view.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/ai/desktop_ai_team_style.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/skill_tab/global_skill_list_controller.h"
+#include "moc_global_skill_list_controller.cpp"
 
 #include "service/ai/skill_package/skill_device_sync.h"
 #include "service/lan/device_manager_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/skill_tab/skill_tab_controller.h"
+#include "moc_skill_tab_controller.cpp"
 
 namespace zorv {
 

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/skill_tab/skill_tab_view.h"
+#include "moc_skill_tab_view.cpp"
 
 #include "service/ai/skill_package/skill_package.h"
 #include "theme/desktop_theme_context.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/widget/employee_card.h"
+#include "moc_employee_card.cpp"
 
 #include "view/desktop/ai/desktop_ai_team_style.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/widget/employee_chat_header.h"
+#include "moc_employee_chat_header.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "service/ai/chat/chat_view_controller.h"

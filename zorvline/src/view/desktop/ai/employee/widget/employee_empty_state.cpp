@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/widget/employee_empty_state.h"
+#include "moc_employee_empty_state.cpp"
 
 #include "view/desktop/ai/desktop_ai_team_style.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/doc/group/content/zorv_doc_content_controller.h"
+#include "moc_zorv_doc_content_controller.cpp"
 
 #include "view/desktop/doc/doc_title_display_text.h"
 #include "view/desktop/doc/group/content/layout/zorv_doc_content_layout_controller.h"

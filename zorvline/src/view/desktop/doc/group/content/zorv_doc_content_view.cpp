@@ -1,4 +1,5 @@
 #include "view/desktop/doc/group/content/zorv_doc_content_view.h"
+#include "moc_zorv_doc_content_view.cpp"
 
 #include "view/desktop/doc/group/content/layout/zorv_doc_content_layout_controller.h"
 #include "view/desktop/doc/group/content/layout/zorv_doc_content_layout_view.h"

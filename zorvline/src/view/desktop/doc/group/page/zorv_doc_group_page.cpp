@@ -1,4 +1,5 @@
 #include "view/desktop/doc/group/page/zorv_doc_group_page.h"
+#include "moc_zorv_doc_group_page.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

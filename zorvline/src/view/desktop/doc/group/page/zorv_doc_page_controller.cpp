@@ -1,4 +1,5 @@
 #include "view/desktop/doc/group/page/zorv_doc_page_controller.h"
+#include "moc_zorv_doc_page_controller.cpp"
 
 #include "service/doc/doc_service.h"
 #include "service/space/space_util.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/doc/group/page/zorv_doc_page_view.h"
+#include "moc_zorv_doc_page_view.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/doc/group/content/zorv_doc_content_controller.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/doc/group/tab/doc_group_tab_controller.h"
+#include "moc_doc_group_tab_controller.cpp"
 
 #include "config/config_service.h"
 #include "service/doc/doc_service.h"

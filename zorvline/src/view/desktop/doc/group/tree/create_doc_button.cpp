@@ -1,4 +1,5 @@
 #include "view/desktop/doc/group/tree/create_doc_button.h"
+#include "moc_create_doc_button.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/doc/group/tree/doc_tree_menu.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/doc/group/tree/doc_group_tree_item.h"
+#include "moc_doc_group_tree_item.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/doc/group/page/desktop_doc_colors.h"

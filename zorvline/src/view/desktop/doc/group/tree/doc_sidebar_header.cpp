@@ -1,4 +1,5 @@
 #include "view/desktop/doc/group/tree/doc_sidebar_header.h"
+#include "moc_doc_sidebar_header.cpp"
 
 #include "route/routes.h"
 #include "navigation/navigation_helper.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/doc/group/tree/doc_tree_menu.h"
+#include "moc_doc_tree_menu.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_button.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/doc/group/tree/zorv_doc_node_tree_node_widget.h"
+#include "moc_zorv_doc_node_tree_node_widget.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/doc/doc_title_display_text.h"

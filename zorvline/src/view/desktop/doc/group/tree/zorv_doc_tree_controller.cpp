@@ -1,4 +1,5 @@
 #include "view/desktop/doc/group/tree/zorv_doc_tree_controller.h"
+#include "moc_zorv_doc_tree_controller.cpp"
 
 #include "config/config_service.h"
 #include "service/doc/doc_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/doc/group/tree/zorv_doc_tree_view.h"
+#include "moc_zorv_doc_tree_view.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/doc/group/page/desktop_doc_colors.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/doc/repo/dialog/create_group_dialog.h"
+#include "moc_create_group_dialog.cpp"
 
 #include "service/doc/doc_service.h"
 #include "view/desktop/doc/dialog/doc_dialog_card.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/doc/repo/dialog/manage_group_dialog.h"
+#include "moc_manage_group_dialog.cpp"
 
 #include "service/doc/doc_service.h"
 #include "theme/desktop_theme_context.h"

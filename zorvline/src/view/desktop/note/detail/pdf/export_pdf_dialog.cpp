@@ -1,4 +1,5 @@
 #include "view/desktop/note/detail/pdf/export_pdf_dialog.h"
+#include "moc_export_pdf_dialog.cpp"
 
 #include "service/file/zorvline_path_utils.h"
 #include "service/note/pdf_export_utils.h"

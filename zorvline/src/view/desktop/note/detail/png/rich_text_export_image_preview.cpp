@@ -1,4 +1,5 @@
 #include "view/desktop/note/detail/png/rich_text_export_image_preview.h"
+#include "moc_rich_text_export_image_preview.cpp"
 
 #include "service/file/zorvline_path_utils.h"
 #include "service/space/space_util.h"

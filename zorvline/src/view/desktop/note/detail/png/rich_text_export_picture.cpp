@@ -1,4 +1,5 @@
 #include "view/desktop/note/detail/png/rich_text_export_picture.h"
+#include "moc_rich_text_export_picture.cpp"
 
 #include "view/desktop/note/detail/pdf/note_export_rules.h"
 #include "widgets/editor/richtext/zorv_line_media_image_loader.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/device/file_explorer/remote_file_explorer_controller.h"
+#include "moc_remote_file_explorer_controller.cpp"
 
 #include "service/lan/device_manager_service.h"
 #include "view/desktop/settings/widgets/settings_controls.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/device/file_explorer/remote_file_explorer_view.h"
+#include "moc_remote_file_explorer_view.cpp"
 
 #include "view/desktop/settings/device/file_explorer/remote_file_explorer_controller.h"
 #include "view/desktop/settings/widgets/settings_controls.h"

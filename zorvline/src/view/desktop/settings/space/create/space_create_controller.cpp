@@ -1,4 +1,5 @@
 #include "view/desktop/settings/space/create/space_create_controller.h"
+#include "moc_space_create_controller.cpp"
 
 #include "route/routes.h"
 #include "service/space/space_config_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/space/create/space_create_view.h"
+#include "moc_space_create_view.cpp"
 
 #include "route/routes.h"
 #include "theme/desktop_theme_context.h"

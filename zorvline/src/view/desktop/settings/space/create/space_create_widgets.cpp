@@ -1,4 +1,5 @@
 #include "view/desktop/settings/space/create/space_create_widgets.h"
+#include "moc_space_create_widgets.cpp"
 
 #include "view/desktop/settings/widgets/settings_panel.h"
 #include "widgets/desktop/desktop_button.h"

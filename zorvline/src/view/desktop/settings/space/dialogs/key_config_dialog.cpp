@@ -1,4 +1,5 @@
 #include "view/desktop/settings/space/dialogs/key_config_dialog.h"
+#include "moc_key_config_dialog.cpp"
 
 #include "service/space/space_config_service.h"
 #include "view/desktop/settings/space/dialogs/space_dialog_frame.h"

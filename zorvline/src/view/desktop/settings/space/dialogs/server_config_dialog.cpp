@@ -1,4 +1,5 @@
 #include "view/desktop/settings/space/dialogs/server_config_dialog.h"
+#include "moc_server_config_dialog.cpp"
 
 #include "service/cache/data_cache_service.h"
 #include "service/space/space_config_service.h"

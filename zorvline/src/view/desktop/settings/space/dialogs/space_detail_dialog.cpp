@@ -1,4 +1,5 @@
 #include "view/desktop/settings/space/dialogs/space_detail_dialog.h"
+#include "moc_space_detail_dialog.cpp"
 
 #include "service/space/space_config_service.h"
 #include "view/desktop/settings/space/create/space_create_widgets.h"

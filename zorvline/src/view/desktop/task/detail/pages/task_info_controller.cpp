@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/pages/task_info_controller.h"
+#include "moc_task_info_controller.cpp"
 
 #include "service/space/space_util.h"
 #include "service/task/task_records_service.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/pages/task_info_page.h"
+#include "moc_task_info_page.cpp"
 
 #include "service/util/zorv_date_utils.h"
 #include "theme/desktop_theme_context.h"

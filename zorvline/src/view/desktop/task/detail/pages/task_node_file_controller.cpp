@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/pages/task_node_file_controller.h"
+#include "moc_task_node_file_controller.cpp"
 
 #include "service/file/download_utils.h"
 #include "service/file/web_assets_file_manager.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/pages/task_node_file_view.h"
+#include "moc_task_node_file_view.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/task/detail/pages/task_node_file_controller.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/pages/task_node_info_view.h"
+#include "moc_task_node_info_view.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/task/detail/pages/task_node_info_controller.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/pages/task_node_issue_controller.h"
+#include "moc_task_node_issue_controller.cpp"
 
 #include "service/file/web_assets_file_manager.h"
 #include "service/space/space_util.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/pages/task_node_link_controller.h"
+#include "moc_task_node_link_controller.cpp"
 
 #include "service/task/task_records_service.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"

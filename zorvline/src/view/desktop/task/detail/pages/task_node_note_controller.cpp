@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/pages/task_node_note_controller.h"
+#include "moc_task_node_note_controller.cpp"
 
 #include "service/event/data_change_notifier.h"
 #include "service/file/web_assets_file_manager.h"

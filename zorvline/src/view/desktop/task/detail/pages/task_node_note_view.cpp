@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/pages/task_node_note_view.h"
+#include "moc_task_node_note_view.cpp"
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
 
 #include "theme/desktop_theme_context.h"

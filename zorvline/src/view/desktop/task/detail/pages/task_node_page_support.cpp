@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/pages/task_node_page_support.h"
+#include "moc_task_node_page_support.cpp"
 
 #include "service/space/space_util.h"
 #include "service/task/task_records_service.h"

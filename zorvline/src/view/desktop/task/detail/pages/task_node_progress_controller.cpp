@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/pages/task_node_progress_controller.h"
+#include "moc_task_node_progress_controller.cpp"
 
 #include "service/task/task_records_service.h"
 #include "view/desktop/task/detail/task_detail_host.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/task/detail/pages/task_node_progress_view.h"
+#include "moc_task_node_progress_view.cpp"
 
 #include "service/util/zorv_date_utils.h"
 #include "theme/desktop_theme_context.h"

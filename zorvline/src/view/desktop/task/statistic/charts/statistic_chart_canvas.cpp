@@ -1,4 +1,5 @@
 #include "view/desktop/task/statistic/charts/statistic_chart_canvas.h"
+#include "moc_statistic_chart_canvas.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/task/statistic/charts/statistic_chart_style.h"

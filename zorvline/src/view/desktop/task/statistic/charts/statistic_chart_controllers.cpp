@@ -1,4 +1,5 @@
 #include "view/desktop/task/statistic/charts/statistic_chart_controllers.h"
+#include "moc_statistic_chart_controllers.cpp"
 
 #include "service/space/space_util.h"
 #include "service/task/task_records_service.h"

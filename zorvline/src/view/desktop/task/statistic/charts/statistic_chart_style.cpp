@@ -1,4 +1,5 @@
 #include "view/desktop/task/statistic/charts/statistic_chart_style.h"
+#include "moc_statistic_chart_style.cpp"
 
 #include "widgets/desktop/desktop_common.h"
 #include "widgets/desktop/desktop_layout_tokens.h"

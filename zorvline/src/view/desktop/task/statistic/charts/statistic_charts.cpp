@@ -1,4 +1,5 @@
 #include "view/desktop/task/statistic/charts/statistic_charts.h"
+#include "moc_statistic_charts.cpp"
 
 #include "view/desktop/task/statistic/charts/statistic_chart_canvas.h"
 #include "view/desktop/task/statistic/charts/statistic_chart_controllers.h"

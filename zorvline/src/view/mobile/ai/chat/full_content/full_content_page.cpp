@@ -1,4 +1,5 @@
 #include "view/mobile/ai/chat/full_content/full_content_page.h"
+#include "moc_full_content_page.cpp"
 
 #include "route/routes.h"
 #include "view/mobile/ai/employee/mobile_employee_parts.h"

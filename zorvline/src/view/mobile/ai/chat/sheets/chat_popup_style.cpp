@@ -1,4 +1,5 @@
 #include "view/mobile/ai/chat/sheets/chat_popup_style.h"
+#include "moc_chat_popup_style.cpp"
 
 #include "view/mobile/ai/chat/mobile_chat_palette.h"
 #include "widgets/icons/lucide_icon.h"

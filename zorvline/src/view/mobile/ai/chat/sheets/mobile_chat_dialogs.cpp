@@ -1,4 +1,5 @@
 #include "view/mobile/ai/chat/sheets/mobile_chat_dialogs.h"
+#include "moc_mobile_chat_dialogs.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "service/ai/chat/chat_controller_base.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/ai/chat/sheets/mobile_chat_sheets.h"
+#include "moc_mobile_chat_sheets.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "service/ai/chat/chat_selectors.h"

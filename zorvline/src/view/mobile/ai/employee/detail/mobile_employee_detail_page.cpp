@@ -1,4 +1,5 @@
 #include "view/mobile/ai/employee/detail/mobile_employee_detail_page.h"
+#include "moc_mobile_employee_detail_page.cpp"
 
 #include "route/routes.h"
 #include "view/mobile/ai/employee/detail/config/mobile_employee_config.h"

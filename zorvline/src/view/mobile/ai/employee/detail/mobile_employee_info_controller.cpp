@@ -1,4 +1,5 @@
 #include "view/mobile/ai/employee/detail/mobile_employee_info_controller.h"
+#include "moc_mobile_employee_info_controller.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "view/desktop/ai/employee/employee_tab/info/employee_detail_tabs.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/doc/group/tree/mobile_doc_tree_controller.h"
+#include "moc_mobile_doc_tree_controller.cpp"
 
 #include "service/doc/doc_service.h"
 #include "zorvline_client/records/protocol_records.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/doc/group/tree/mobile_doc_tree_view.h"
+#include "moc_mobile_doc_tree_view.cpp"
 
 #include "view/desktop/doc/group/tree/entity/zorv_doc_tree.h"
 #include "view/mobile/doc/group/tree/mobile_doc_tree_controller.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/employee_tab/info/employee_info_controller.h"
+#include "moc_employee_info_controller.cpp"
 
 #include "view/desktop/ai/employee/employee_tab/info/employee_detail_tabs.h"
 #include "view/common/ai/employee_list/employee_list_controller.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/employee_tab/info/employee_info_view.h"
+#include "moc_employee_info_view.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/common/ai/employee_list/employee_avatar_style.h"

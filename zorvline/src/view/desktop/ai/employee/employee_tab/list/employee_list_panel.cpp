@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/employee_tab/list/employee_list_panel.h"
+#include "moc_employee_list_panel.cpp"
 
 #include "view/common/ai/employee_list/employee_list_controller.h"
 #include "view/desktop/ai/employee/employee_tab/create_employee_dialog.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/message_tab/chat/desktop_employee_chat_stack.h"
+#include "moc_desktop_employee_chat_stack.cpp"
 
 #include "service/ai/chat/chat_view_controller.h"
 #include "view/desktop/ai/chat/assistant_chat_parts.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
+#include "moc_employee_chat_thread.cpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/message_tab/chat/employee_chat_view.h"
+#include "moc_employee_chat_view.cpp"
 
 #include "service/ai/chat/chat_view_controller.h"
 #include "view/desktop/ai/desktop_ai_team_style.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/message_tab/chat/message_status_indicator.h"
+#include "moc_message_status_indicator.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/message_tab/chat/pending_files_panel.h"
+#include "moc_pending_files_panel.cpp"
 
 #include "service/ai/chat/chat_view_controller.h"
 #include "view/desktop/ai/desktop_ai_team_style.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/message_tab/detail_panel/closable_tab_bar.h"
+#include "moc_closable_tab_bar.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/global/sideways_strip.h"

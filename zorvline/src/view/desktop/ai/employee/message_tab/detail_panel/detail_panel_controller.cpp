@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_controller.h"
+#include "moc_detail_panel_controller.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "service/space/space_util.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_view.h"
+#include "moc_detail_panel_view.cpp"
 
 #include "view/desktop/ai/employee/message_tab/detail_panel/spec_detail_view.h"
 #include "view/desktop/ai/employee/message_tab/detail_panel/spec_list_view.h"

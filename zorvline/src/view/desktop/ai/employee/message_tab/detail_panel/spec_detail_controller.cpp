@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/message_tab/detail_panel/spec_detail_controller.h"
+#include "moc_spec_detail_controller.cpp"
 
 #include "view/desktop/ai/employee/message_tab/detail_panel/spec_list_controller.h"
 #include "widgets/ai/shared/markdown_content_viewer.h"

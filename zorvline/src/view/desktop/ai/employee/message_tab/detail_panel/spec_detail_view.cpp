@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/message_tab/detail_panel/spec_detail_view.h"
+#include "moc_spec_detail_view.cpp"
 
 #include "view/desktop/ai/desktop_ai_team_style.h"
 #include "view/desktop/ai/employee/message_tab/detail_panel/spec_detail_controller.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/message_tab/detail_panel/spec_list_controller.h"
+#include "moc_spec_list_controller.cpp"
 
 #include "view/desktop/ai/employee/message_tab/detail_panel/detail_agent_events.h"
 #include "service/ai/ai_logger.h"

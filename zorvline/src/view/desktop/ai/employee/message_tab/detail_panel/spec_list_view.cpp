@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/message_tab/detail_panel/spec_list_view.h"
+#include "moc_spec_list_view.cpp"
 
 #include "view/desktop/ai/desktop_ai_team_style.h"
 #include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_parts.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/message_tab/detail_panel/todo_detail_controller.h"
+#include "moc_todo_detail_controller.cpp"
 
 #include "service/space/space_util.h"
 #include "service/ai/ai_logger.h"

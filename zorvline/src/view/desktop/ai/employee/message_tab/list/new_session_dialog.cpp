@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/message_tab/list/new_session_dialog.h"
+#include "moc_new_session_dialog.cpp"
 
 #include "view/common/ai/session_list/session_list_controller.h"
 #include "view/desktop/ai/desktop_ai_team_style.h"

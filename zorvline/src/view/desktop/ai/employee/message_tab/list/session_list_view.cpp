@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/message_tab/list/session_list_view.h"
+#include "moc_session_list_view.cpp"
 
 #include "view/common/ai/session_list/session_list_controller.h"
 #include "view/desktop/ai/desktop_ai_team_style.h"

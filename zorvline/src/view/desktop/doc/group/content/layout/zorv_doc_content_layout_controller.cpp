@@ -1,4 +1,5 @@
 #include "view/desktop/doc/group/content/layout/zorv_doc_content_layout_controller.h"
+#include "moc_zorv_doc_content_layout_controller.cpp"
 
 #include "config/config_service.h"
 #include "navigation/global_route_history_service.h"

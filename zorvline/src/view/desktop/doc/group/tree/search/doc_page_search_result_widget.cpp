@@ -1,4 +1,5 @@
 #include "view/desktop/doc/group/tree/search/doc_page_search_result_widget.h"
+#include "moc_doc_page_search_result_widget.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/doc/group/tree/zorv_doc_tree_controller.h"

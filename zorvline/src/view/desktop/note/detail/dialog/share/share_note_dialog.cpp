@@ -1,4 +1,5 @@
 #include "view/desktop/note/detail/dialog/share/share_note_dialog.h"
+#include "moc_share_note_dialog.cpp"
 
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"

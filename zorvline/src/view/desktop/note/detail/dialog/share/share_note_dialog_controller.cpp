@@ -1,4 +1,5 @@
 #include "view/desktop/note/detail/dialog/share/share_note_dialog_controller.h"
+#include "moc_share_note_dialog_controller.cpp"
 
 #include "service/note/note_service.h"
 #include "view/desktop/note/detail/dialog/share/note_share_link.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/note/detail/dialog/share/share_qr_code.h"
+#include "moc_share_qr_code.cpp"
 
 #include <qrencode.h>
 

@@ -1,4 +1,5 @@
 #include "view/mobile/ai/employee/detail/config/mobile_employee_config.h"
+#include "moc_mobile_employee_config.cpp"
 
 #include "route/routes.h"
 #include "service/space/space_util.h"

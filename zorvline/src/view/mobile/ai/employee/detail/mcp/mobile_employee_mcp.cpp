@@ -1,4 +1,5 @@
 #include "view/mobile/ai/employee/detail/mcp/mobile_employee_mcp.h"
+#include "moc_mobile_employee_mcp.cpp"
 
 #include "route/routes.h"
 #include "view/desktop/ai/employee/employee_tab/employee_detail_style.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/ai/employee/detail/model_config/mobile_model_config_controller.h"
+#include "moc_mobile_model_config_controller.cpp"
 
 #include "service/ai/ai_connection_tester.h"
 #include "service/ai/ai_logger.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/ai/employee/detail/model_config/mobile_model_config_page.h"
+#include "moc_mobile_model_config_page.cpp"
 
 #include "route/routes.h"
 #include "view/mobile/ai/employee/detail/model_config/mobile_model_config_controller.h"

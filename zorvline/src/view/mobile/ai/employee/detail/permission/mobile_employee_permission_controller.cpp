@@ -1,4 +1,5 @@
 #include "view/mobile/ai/employee/detail/permission/mobile_employee_permission_controller.h"
+#include "moc_mobile_employee_permission_controller.cpp"
 
 #include "service/space/space_util.h"
 #include "zorvpilot/device/device_client.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/ai/employee/detail/permission/mobile_employee_permission_view.h"
+#include "moc_mobile_employee_permission_view.cpp"
 
 #include "view/common/ai/employee_permission/employee_permission_parts.h"
 #include "view/common/ai/employee_permission/employee_rule_editing.h"

@@ -1,4 +1,5 @@
 #include "view/mobile/ai/employee/detail/project_config/mobile_project_config_controller.h"
+#include "moc_mobile_project_config_controller.cpp"
 
 #include "service/space/space_util.h"
 #include "view/desktop/ai/employee/project_tab/project_device_sync.h"

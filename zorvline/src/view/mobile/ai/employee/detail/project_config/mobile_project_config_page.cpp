@@ -1,4 +1,5 @@
 #include "view/mobile/ai/employee/detail/project_config/mobile_project_config_page.h"
+#include "moc_mobile_project_config_page.cpp"
 
 #include "route/routes.h"
 #include "theme/desktop_theme_context.h"

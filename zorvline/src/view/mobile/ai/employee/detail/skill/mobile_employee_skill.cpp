@@ -1,4 +1,5 @@
 #include "view/mobile/ai/employee/detail/skill/mobile_employee_skill.h"
+#include "moc_mobile_employee_skill.cpp"
 
 #include "route/routes.h"
 #include "view/desktop/ai/employee/employee_tab/employee_detail_style.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/employee_tab/info/config/employee_config_controller.h"
+#include "moc_employee_config_controller.cpp"
 
 #include "entity/ai/ai_types.h"
 #include "service/ai/ai_logger.h"

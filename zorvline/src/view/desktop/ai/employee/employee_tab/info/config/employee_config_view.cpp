@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/employee_tab/info/config/employee_config_view.h"
+#include "moc_employee_config_view.cpp"
 
 #include "service/space/space_util.h"
 #include "theme/desktop_theme_context.h"

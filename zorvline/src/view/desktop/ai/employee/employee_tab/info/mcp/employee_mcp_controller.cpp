@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/employee_tab/info/mcp/employee_mcp_controller.h"
+#include "moc_employee_mcp_controller.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "service/space/space_util.h"

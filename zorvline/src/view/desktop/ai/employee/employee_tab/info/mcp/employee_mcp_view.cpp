@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/employee_tab/info/mcp/employee_mcp_view.h"
+#include "moc_employee_mcp_view.cpp"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/ai/employee/employee_tab/employee_detail_style.h"

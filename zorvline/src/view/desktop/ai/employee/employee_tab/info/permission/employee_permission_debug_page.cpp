@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/employee_tab/info/permission/employee_permission_debug_page.h"
+#include "moc_employee_permission_debug_page.cpp"
 
 #include "route/route_table.h"
 #include "route/routes.h"

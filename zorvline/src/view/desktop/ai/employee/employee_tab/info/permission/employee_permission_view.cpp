@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/employee_tab/info/permission/employee_permission_view.h"
+#include "moc_employee_permission_view.cpp"
 
 #include "view/common/ai/employee_permission/employee_permission_parts.h"
 #include "view/common/ai/employee_permission/employee_rule_editing.h"

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/employee/employee_tab/info/skill/employee_skill_controller.h"
+#include "moc_employee_skill_controller.cpp"
 
 #include "service/ai/ai_logger.h"
 #include "service/lan/device_manager_service.h"
