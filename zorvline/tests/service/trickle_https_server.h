@@ -62,8 +62,10 @@ private:
             auto *timer = new QTimer(socket);
             auto left = std::make_shared<qint64>(_pace.totalBytes);
             QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer, left] {
-                if (socket->bytesToWrite() > 4 * qint64(_pace.chunkBytes))
-                    return; // the client has not read the last pieces yet
+                // The client has not read the last pieces yet (encrypted ones wait in the
+                // socket beneath the plain text's buffer).
+                if (socket->bytesToWrite() + socket->encryptedBytesToWrite() > 4 * qint64(_pace.chunkBytes))
+                    return;
                 qint64 n = _pace.chunkBytes;
                 if (*left >= 0)
                     n = std::min(n, *left);
