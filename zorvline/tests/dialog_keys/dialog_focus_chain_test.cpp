@@ -72,10 +72,9 @@
 #include "view/desktop/ai/employee/project_tab/project_tab_controller.h"
 #include "view/desktop/ai/employee/project_tab/project_tab_view.h"
 #include "view/desktop/ai/skill_shop/skill_shop_view.h"
-#include "view/desktop/doc/import_markdown/import_markdown_view.h"
 #include "view/desktop/doc/import_zorvdoc/import_zorvdoc_view.h"
+#include "view/desktop/import/markdown/import_markdown_view.h"
 #include "view/desktop/note/dialog/send_to_employee_dialog.h"
-#include "view/desktop/note/import_markdown/import_markdown_view.h"
 #include "view/desktop/settings/space/create/space_create_view.h"
 #include "view/desktop/zorv_link/dialog/quick_create_note_dialog.h"
 #include "widgets/ai/chat_message_bubble/bubble_text_content.h"
@@ -312,7 +311,7 @@ std::vector<DialogKeysCase> dialogKeysCases() {
          }},
         {"manage groups", [](QWidget *h, const QString &) { fireAndForget(ManageGroupDialog::show(h, QStringLiteral("r-1"))); }, false},
         {"repository picture", [](QWidget *h, const QString &) { fireAndForget(ImageSelectDialog::show(h)); }},
-        {"document Markdown import", [](QWidget *h, const QString &) { fireAndForget(doc_import::ImportMarkdownDialog::show(h)); }, false},
+        {"document Markdown import", [](QWidget *h, const QString &) { fireAndForget(ImportMarkdownDialog::show(h, ImportMarkdownTarget::document)); }, false},
         {"document package import", [](QWidget *h, const QString &) { fireAndForget(ImportZorvdocDialog::show(h)); }, false},
         {"rename group",
          [](QWidget *h, const QString &) {
@@ -350,7 +349,7 @@ std::vector<DialogKeysCase> dialogKeysCases() {
              fireAndForget(SendToEmployeeDialog::show(h, n));
          },
          false},
-        {"note Markdown import", [](QWidget *h, const QString &) { fireAndForget(note_import::ImportMarkdownDialog::show(h)); }, false},
+        {"note Markdown import", [](QWidget *h, const QString &) { fireAndForget(ImportMarkdownDialog::show(h, ImportMarkdownTarget::note)); }, false},
         {"share note",
          [](QWidget *h, const QString &) {
              ZorvNote n;

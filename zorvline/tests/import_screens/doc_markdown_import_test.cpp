@@ -4,7 +4,7 @@
 
 #include "service/doc/doc_service.h"
 #include "view/desktop/doc/import_markdown/import_markdown_controller.h"
-#include "view/desktop/doc/import_markdown/import_markdown_view.h"
+#include "view/desktop/import/markdown/import_markdown_view.h"
 #include "view/desktop/import/markdown/markdown_import_content.h"
 #include "zorvline_shared/json.h"
 
@@ -57,15 +57,15 @@ protected:
         n.orderIndex = order;
         run(docs().createDocNode(n));
     }
-    doc_import::ImportMarkdownDialogContent *open() {
+    ImportMarkdownDialogContent *open() {
         start([this]() -> QCoro::Task<> {
-            co_await doc_import::ImportMarkdownDialog::show(&win.window);
+            co_await ImportMarkdownDialog::show(&win.window, ImportMarkdownTarget::document);
             closed = true;
         });
         settle();
-        doc_import::ImportMarkdownDialogContent *d = shown<doc_import::ImportMarkdownDialogContent>();
+        ImportMarkdownDialogContent *d = shown<ImportMarkdownDialogContent>();
         if (d)
-            waitUntil([d] { return d->importController()->repositoriesLoaded; });
+            waitUntil([d] { return d->documentController()->repositoriesLoaded; });
         settle();
         return d;
     }
@@ -167,9 +167,9 @@ TEST_F(DocMarkdownImportTest, AFolderIsImportedIntoAGroupAfterItsLargestOrderInd
     write(QStringLiteral("tree/guide/bad.md"), QByteArray("\xc3\x28 broken"));
     write(QStringLiteral("tree/guide/more/deep.md"), "deep");
 
-    doc_import::ImportMarkdownDialogContent *d = open();
+    ImportMarkdownDialogContent *d = open();
     ASSERT_NE(d, nullptr);
-    doc_import::ImportMarkdownController *c = d->importController();
+    doc_import::ImportMarkdownController *c = d->documentController();
     EXPECT_EQ(c->selectedRepositoryId, repo.uuid);
     pickFolder(outDir.filePath(QStringLiteral("tree")));
     press(d, QStringLiteral("选择文件夹"));
@@ -235,7 +235,7 @@ TEST_F(DocMarkdownImportTest, AFolderIsImportedIntoAGroupAfterItsLargestOrderInd
     ASSERT_TRUE(waitUntil([this] { return closed; }));
     closed = false;
     d = open();
-    c = d->importController();
+    c = d->documentController();
     pickFiles({outDir.filePath(QStringLiteral("tree/readme.md"))});
     press(d, QStringLiteral("选择文件"));
     settle();
@@ -257,9 +257,9 @@ TEST_F(DocMarkdownImportTest, TheHundredNewestRepositoriesAreOfferedWithTheNewes
         const ZorvDocRepository r = repository(QStringLiteral("仓库 %1").arg(i), Moment::fromMicrosecondsSinceEpoch(start.microsecondsSinceEpoch() + qint64(i) * 60'000'000, true));
         newest = r.uuid;
     }
-    doc_import::ImportMarkdownDialogContent *d = open();
+    ImportMarkdownDialogContent *d = open();
     ASSERT_NE(d, nullptr);
-    doc_import::ImportMarkdownController *c = d->importController();
+    doc_import::ImportMarkdownController *c = d->documentController();
     EXPECT_EQ(c->repositories.size(), 100);
     EXPECT_EQ(c->selectedRepositoryId, newest);
     EXPECT_EQ(c->repositories.first().title, QStringLiteral("仓库 104"));
@@ -270,9 +270,9 @@ TEST_F(DocMarkdownImportTest, GroupStepsKeepTheNewestChoiceAndSayWhenARepository
     const ZorvDocRepository empty = repository(QStringLiteral("空仓库"));
     const ZorvDocRepository full = repository(QStringLiteral("满仓库"));
     group(full.uuid, QStringLiteral("甲"));
-    doc_import::ImportMarkdownDialogContent *d = open();
+    ImportMarkdownDialogContent *d = open();
     ASSERT_NE(d, nullptr);
-    doc_import::ImportMarkdownController *c = d->importController();
+    doc_import::ImportMarkdownController *c = d->documentController();
     write(QStringLiteral("one.md"), "# one");
     pickFiles({outDir.filePath(QStringLiteral("one.md"))});
     press(d, QStringLiteral("选择文件"));
@@ -301,9 +301,9 @@ TEST_F(DocMarkdownImportTest, GroupStepsKeepTheNewestChoiceAndSayWhenARepository
 }
 
 TEST_F(DocMarkdownImportTest, AdvancingWithoutChoicesToastsAndAnUnreadableGroupStillEnds) {
-    doc_import::ImportMarkdownDialogContent *d = open();
+    ImportMarkdownDialogContent *d = open();
     ASSERT_NE(d, nullptr);
-    doc_import::ImportMarkdownController *c = d->importController();
+    doc_import::ImportMarkdownController *c = d->documentController();
     run(c->nextStep());
     EXPECT_EQ(toasts, QStringList{QStringLiteral("请先选择要导入的文件")});
     write(QStringLiteral("x.md"), "# x");

@@ -3,9 +3,9 @@
 // pictures next to a file stored as assets of the space.
 #include "import_screens_fixture.h"
 
+#include "view/desktop/import/markdown/import_markdown_view.h"
 #include "view/desktop/import/markdown/markdown_import_content.h"
 #include "view/desktop/note/import_markdown/import_markdown_controller.h"
-#include "view/desktop/note/import_markdown/import_markdown_view.h"
 #include "zorvline_shared/json.h"
 
 #include <QImage>
@@ -29,13 +29,13 @@ protected:
         f.write(bytes);
         return path;
     }
-    note_import::ImportMarkdownDialogContent *open() {
+    ImportMarkdownDialogContent *open() {
         start([this]() -> QCoro::Task<> {
-            co_await note_import::ImportMarkdownDialog::show(&win.window);
+            co_await ImportMarkdownDialog::show(&win.window, ImportMarkdownTarget::note);
             closed = true;
         });
         settle();
-        return shown<note_import::ImportMarkdownDialogContent>();
+        return shown<ImportMarkdownDialogContent>();
     }
     void pickFiles(QStringList paths) {
         ImportPickers::instance().pickFiles = [paths](QWidget *, QString extension) {
@@ -87,9 +87,9 @@ TEST_F(NoteMarkdownImportTest, PicksAccumulateWithoutDuplicatesAndARemovedFileCo
     // A link to the folder's parent: the walk must end and not list anything twice.
     ASSERT_TRUE(QFile::link(outDir.path(), outDir.filePath(QStringLiteral("one/x/up"))));
 
-    note_import::ImportMarkdownDialogContent *d = open();
+    ImportMarkdownDialogContent *d = open();
     ASSERT_NE(d, nullptr);
-    note_import::ImportMarkdownController *c = d->importController();
+    note_import::ImportMarkdownController *c = d->noteController();
     EXPECT_TRUE(texts(d).contains(QStringLiteral("暂无文件")));
     EXPECT_FALSE(button(d, QStringLiteral("开始导入"))->isEnabled());
     EXPECT_EQ(button(d, QStringLiteral("清空")), nullptr);
@@ -151,9 +151,9 @@ TEST_F(NoteMarkdownImportTest, AnImportMakesOneNotePerFileAndABadFileFailsAlone)
     const QString second = write(QStringLiteral("notes/bad.md"), bad);
     const QString third = write(QStringLiteral("notes/.md"), "untitled");
 
-    note_import::ImportMarkdownDialogContent *d = open();
+    ImportMarkdownDialogContent *d = open();
     ASSERT_NE(d, nullptr);
-    note_import::ImportMarkdownController *c = d->importController();
+    note_import::ImportMarkdownController *c = d->noteController();
     pickFiles({first, second, third});
     press(d, QStringLiteral("选择文件"));
     settle();
@@ -214,9 +214,9 @@ TEST_F(NoteMarkdownImportTest, ADialogClosedDuringTheImportLetsTheRunFinish) {
     QStringList paths;
     for (int i = 0; i < 5; ++i)
         paths.append(write(QStringLiteral("many/%1.md").arg(i), QByteArray("# ") + QByteArray::number(i)));
-    note_import::ImportMarkdownDialogContent *d = open();
+    ImportMarkdownDialogContent *d = open();
     ASSERT_NE(d, nullptr);
-    QPointer<note_import::ImportMarkdownController> c = d->importController();
+    QPointer<note_import::ImportMarkdownController> c = d->noteController();
     pickFiles(paths);
     press(d, QStringLiteral("选择文件"));
     settle();

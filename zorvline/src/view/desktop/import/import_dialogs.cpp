@@ -5,9 +5,8 @@
 #include "view/desktop/import/desktop_import_view.h"
 #include "view/desktop/import/progress/desktop_import_progress_page.h"
 
-#include "view/desktop/doc/import_markdown/import_markdown_view.h"
 #include "view/desktop/doc/import_zorvdoc/import_zorvdoc_view.h"
-#include "view/desktop/note/import_markdown/import_markdown_view.h"
+#include "view/desktop/import/markdown/import_markdown_view.h"
 #include "view/desktop/zip/export/zip_export_dialog.h"
 #include "view/desktop/zip/import/zip_import_dialog.h"
 #include "widgets/status_bar/desktop_shell_slots.h"
@@ -19,12 +18,12 @@ namespace zorv {
 
 namespace {
 
-template <typename Dialog>
-DesktopShellSlots::Open importDialogOpener() {
-    return [](QWidget *context) {
+template <typename Dialog, typename... Args>
+DesktopShellSlots::Open importDialogOpener(Args... args) {
+    return [args...](QWidget *context) {
         QPointer<QWidget> at(context);
         if (at)
-            fireAndForget(Dialog::show(at));
+            fireAndForget(Dialog::show(at, args...));
     };
 }
 
@@ -41,8 +40,8 @@ void installImportDialogs() {
     DesktopShellSlots &slots = DesktopShellSlots::instance();
     slots.showZipExportDialog = importDialogOpener<ZipExportDialog>();
     slots.showZipImportDialog = importDialogOpener<ZipImportDialog>();
-    slots.showNoteMarkdownImport = importDialogOpener<note_import::ImportMarkdownDialog>();
-    slots.showDocMarkdownImport = importDialogOpener<doc_import::ImportMarkdownDialog>();
+    slots.showNoteMarkdownImport = importDialogOpener<ImportMarkdownDialog>(ImportMarkdownTarget::note);
+    slots.showDocMarkdownImport = importDialogOpener<ImportMarkdownDialog>(ImportMarkdownTarget::document);
     slots.showImportZorvdocDialog = importDialogOpener<ImportZorvdocDialog>();
 }
 

@@ -4,15 +4,14 @@
 #include "route/routes.h"
 #include "service/import/data_import_coordinator.h"
 #include "view/desktop/doc/import_markdown/import_markdown_controller.h"
-#include "view/desktop/doc/import_markdown/import_markdown_view.h"
 #include "view/desktop/doc/import_zorvdoc/import_zorvdoc_controller.h"
 #include "view/desktop/doc/import_zorvdoc/import_zorvdoc_view.h"
 #include "view/desktop/import/account/desktop_import_account_page.h"
 #include "view/desktop/import/desktop_import_controller.h"
 #include "view/desktop/import/desktop_import_view.h"
+#include "view/desktop/import/markdown/import_markdown_view.h"
 #include "view/desktop/import/progress/desktop_import_progress_page.h"
 #include "view/desktop/note/import_markdown/import_markdown_controller.h"
-#include "view/desktop/note/import_markdown/import_markdown_view.h"
 #include "view/desktop/zip/export/zip_export_controller.h"
 #include "view/desktop/zip/export/zip_export_dialog.h"
 #include "view/desktop/zip/import/zip_import_controller.h"
@@ -60,10 +59,11 @@ public:
     }
 
 private:
-    template <class View, class Controller>
-    static QPointer<Controller> open(QWidget *page, Controller *controller, bool dismissible = true) {
+    // The view is made of the leading arguments (when it takes any) and the controller.
+    template <class View, class Controller, class... Leading>
+    static QPointer<Controller> open(QWidget *page, Controller *controller, bool dismissible = true, Leading... leading) {
         QPointer<Controller> guard(controller);
-        fireAndForget(showDesktopDialog(page, [controller] { return static_cast<QWidget *>(new View(controller)); }, dismissible));
+        fireAndForget(showDesktopDialog(page, [controller, leading...] { return static_cast<QWidget *>(new View(leading..., controller)); }, dismissible));
         return guard;
     }
 
@@ -205,7 +205,7 @@ private:
             c->updateView();
         } else if (scene.startsWith(u"note-md")) {
             QPointer<note_import::ImportMarkdownController> c =
-                open<note_import::ImportMarkdownDialogContent>(self, new note_import::ImportMarkdownController);
+                open<ImportMarkdownDialogContent>(self, new note_import::ImportMarkdownController, true, ImportMarkdownTarget::note);
             co_await screenshotWait(std::chrono::milliseconds(100));
             if (!c)
                 co_return;
@@ -237,7 +237,7 @@ private:
             c->updateView();
         } else if (scene.startsWith(u"doc-md")) {
             QPointer<doc_import::ImportMarkdownController> c =
-                open<doc_import::ImportMarkdownDialogContent>(self, new doc_import::ImportMarkdownController);
+                open<ImportMarkdownDialogContent>(self, new doc_import::ImportMarkdownController, true, ImportMarkdownTarget::document);
             auto loaded = [c] { return c && c->repositoriesLoaded; };
             co_await screenshotWaitUntil(self, loaded);
             if (!c)

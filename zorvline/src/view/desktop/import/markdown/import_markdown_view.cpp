@@ -1,9 +1,10 @@
-#include "view/desktop/doc/import_markdown/import_markdown_view.h"
+#include "view/desktop/import/markdown/import_markdown_view.h"
 
 #include "view/desktop/doc/import_markdown/import_markdown_controller.h"
 #include "view/desktop/import/markdown/markdown_import_steps.h"
 #include "view/desktop/import/widgets/import_kit.h"
 #include "view/desktop/import/widgets/import_widgets.h"
+#include "view/desktop/note/import_markdown/import_markdown_controller.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -15,9 +16,14 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace zorv::doc_import {
+#include <type_traits>
+
+namespace zorv {
 
 namespace {
+
+using NoteImportController = note_import::ImportMarkdownController;
+using DocImportController = doc_import::ImportMarkdownController;
 
 ImportColor docImportPrimary() {
     return [](const DesktopTheme &t) { return DesktopLayoutTokens::primaryColor(t); };
@@ -111,45 +117,52 @@ QWidget *docImportSummary(const QString &icon, const QString &text) {
     return new ImportNoteBox(icon, text, docImportPrimary(), [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralTextColor(t); });
 }
 
-} // namespace
+bool importMarkdownHasFiles(const NoteImportController *c) { return !c->files.isEmpty(); }
+bool importMarkdownHasFiles(const DocImportController *c) { return !c->fileTree.isEmpty(); }
 
-ImportMarkdownDialogContent::ImportMarkdownDialogContent(ImportMarkdownController *controller, QWidget *parent)
-    : ui::MvcView(controller, parent) {
-    setObjectName(QStringLiteral("DocImportMarkdownDialog"));
-    controller->setParent(this);
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
+// The file under way: the notes' run names the file at the count done, the documents' run
+// the one it is converting.
+std::optional<QString> importMarkdownCurrentFile(const NoteImportController *c) {
+    if (c->importedCount < c->files.size())
+        return c->files.at(c->importedCount).name;
+    return std::nullopt;
 }
+std::optional<QString> importMarkdownCurrentFile(const DocImportController *c) { return c->currentFileName; }
 
-ImportMarkdownController *ImportMarkdownDialogContent::importController() const {
-    return static_cast<ImportMarkdownController *>(controller());
-}
-
-QCoro::Task<> ImportMarkdownDialog::show(QWidget *context) {
-    co_await importShowDialog<ImportMarkdownDialogContent, ImportMarkdownController>(context);
-}
-
-QWidget *ImportMarkdownDialogContent::buildSelectFilesStep() {
-    ImportMarkdownController *c = importController();
-    QPointer<ImportMarkdownController> guard(c);
-    auto *view = new QWidget;
-    auto *box = new QVBoxLayout(view);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(12);
-    box->addWidget(markdownImportPickButtons(
-        [guard] {
-            if (guard)
-                fireAndForget(guard->selectFiles());
-        },
-        [guard] {
-            if (guard)
-                fireAndForget(guard->selectFolder());
-        },
-        c->isScanning));
-    if (c->fileTree.isEmpty()) {
-        box->addWidget(markdownImportEmptyState(), 1);
-        return view;
+// One row per chosen file: its size and a button that takes it off the list.
+QList<QWidget *> importMarkdownFileRows(NoteImportController *c) {
+    QPointer<NoteImportController> guard(c);
+    QList<QWidget *> rows;
+    for (int i = 0; i < c->files.size(); ++i) {
+        const note_import::ImportFile &f = c->files.at(i);
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("NoteImportFileRow"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(12, 8, 8, 8);
+        line->setSpacing(10);
+        line->addWidget(importIcon(QStringLiteral("file-text"), 18, [](const DesktopTheme &t) { return DesktopLayoutTokens::primaryColor(t); }));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(importText(f.name, 13, 500, {}));
+        texts->addWidget(importMutedText(f.formattedSize(), 11));
+        line->addLayout(texts, 1);
+        auto *remove = new DesktopButton({.icon = QStringLiteral("x"),
+                                          .tooltip = QStringLiteral("移除"),
+                                          .style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); },
+                                          .onPressed =
+                                              [guard, i] {
+                                                  if (guard)
+                                                      guard->removeFile(i);
+                                              }});
+        remove->setObjectName(QStringLiteral("NoteImportRemove"));
+        line->addWidget(remove);
+        rows.append(row);
     }
+    return rows;
+}
+
+// One row per entry of the tree, indented by its level; a folder tells how many files it holds.
+QList<QWidget *> importMarkdownFileRows(DocImportController *c) {
     QList<QWidget *> rows;
     for (const QVariantMap &entry : c->flatFileList()) {
         auto *row = new QWidget;
@@ -171,14 +184,39 @@ QWidget *ImportMarkdownDialogContent::buildSelectFilesStep() {
         line->addLayout(texts, 1);
         rows.append(row);
     }
-    box->addWidget(markdownImportScrollList(rows), 1);
-    box->addWidget(docImportSummary(QStringLiteral("info"), QStringLiteral("共 ") + QString::number(c->totalFileCount) + QStringLiteral(" 个文件")));
+    return rows;
+}
+
+// The pick buttons over the chosen files (or the empty state); documents add the count.
+template <class Controller>
+QWidget *importMarkdownFilesStep(Controller *c) {
+    QPointer<Controller> guard(c);
+    auto *view = new QWidget;
+    auto *box = new QVBoxLayout(view);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(12);
+    box->addWidget(markdownImportPickButtons(
+        [guard] {
+            if (guard)
+                fireAndForget(guard->selectFiles());
+        },
+        [guard] {
+            if (guard)
+                fireAndForget(guard->selectFolder());
+        },
+        c->isScanning));
+    if (!importMarkdownHasFiles(c)) {
+        box->addWidget(markdownImportEmptyState(), 1);
+        return view;
+    }
+    box->addWidget(markdownImportScrollList(importMarkdownFileRows(c)), 1);
+    if constexpr (std::is_same_v<Controller, DocImportController>)
+        box->addWidget(docImportSummary(QStringLiteral("info"), QStringLiteral("共 ") + QString::number(c->totalFileCount) + QStringLiteral(" 个文件")));
     return view;
 }
 
-QWidget *ImportMarkdownDialogContent::buildSelectRepoStep() {
-    ImportMarkdownController *c = importController();
-    QPointer<ImportMarkdownController> guard(c);
+QWidget *docImportRepositoryStep(DocImportController *c) {
+    QPointer<DocImportController> guard(c);
     QWidget *body = nullptr;
     if (!c->repositoriesLoaded) {
         body = docImportCentred({new ImportSpinner(24, docImportPrimary()), importMutedText(QStringLiteral("正在加载仓库列表..."), 13)});
@@ -218,9 +256,8 @@ QWidget *ImportMarkdownDialogContent::buildSelectRepoStep() {
     return view;
 }
 
-QWidget *ImportMarkdownDialogContent::buildSelectGroupStep() {
-    ImportMarkdownController *c = importController();
-    QPointer<ImportMarkdownController> guard(c);
+QWidget *docImportGroupStep(DocImportController *c) {
+    QPointer<DocImportController> guard(c);
     const std::optional<ZorvDocRepository> repo = c->selectedRepository();
     const std::optional<ZorvDocGroup> group = c->selectedGroup();
     const QString repoTitle = repo ? repo->title.value_or(QString()) : QString();
@@ -254,16 +291,9 @@ QWidget *ImportMarkdownDialogContent::buildSelectGroupStep() {
     return view;
 }
 
-void ImportMarkdownDialogContent::build() {
-    ImportMarkdownController *c = importController();
-    if (!c)
-        return;
-    QPointer<ImportMarkdownDialogContent> self(this);
-    QPointer<ImportMarkdownController> guard(c);
-    auto close = [self] {
-        if (self)
-            closeDesktopDialog(self);
-    };
+// The documents' repository and group steps, with the step indicator beside the title.
+void docImportChoiceStep(MarkdownImportFrameSettings &s, DocImportController *c, const std::function<void()> &close) {
+    QPointer<DocImportController> guard(c);
     auto next = [guard] {
         if (guard)
             fireAndForget(guard->nextStep());
@@ -272,23 +302,41 @@ void ImportMarkdownDialogContent::build() {
         if (guard)
             guard->previousStep();
     };
-    MarkdownImportFrameSettings s;
-    s.title = QStringLiteral("导入 Markdown 文件到文档");
-    s.height = 650;
-    s.closeButton = c->currentStep != ImportMarkdownStep::importing;
-    const ImportMarkdownStep step = c->currentStep;
-    if (step == ImportMarkdownStep::selectRepo || step == ImportMarkdownStep::selectGroup) {
-        auto *indicator = new ImportStepIndicator(
-            {.count = 3, .circle = 22, .filledCurrent = false, .stretchLines = false, .connector = 14, .accent = docImportPrimary()});
-        indicator->setObjectName(QStringLiteral("DocImportSteps"));
-        indicator->setCurrent(step == ImportMarkdownStep::selectRepo ? 1 : 2);
-        s.beside = indicator;
+    const bool repository = c->currentStep == doc_import::ImportMarkdownStep::selectRepo;
+    auto *indicator = new ImportStepIndicator(
+        {.count = 3, .circle = 22, .filledCurrent = false, .stretchLines = false, .connector = 14, .accent = docImportPrimary()});
+    indicator->setObjectName(QStringLiteral("DocImportSteps"));
+    indicator->setCurrent(repository ? 1 : 2);
+    s.beside = indicator;
+    if (repository) {
+        s.subtitle = QStringLiteral("选择导入到的文档仓库");
+        s.content = docImportRepositoryStep(c);
+        s.actions = {markdownImportButton(QStringLiteral("上一步"), previous, false), markdownImportButton(QStringLiteral("取消"), close, false),
+                     markdownImportButton(QStringLiteral("下一步"), next, true)};
+        return;
     }
-    switch (step) {
-    case ImportMarkdownStep::selectFiles:
+    s.subtitle = QStringLiteral("选择导入到的文档分组");
+    s.content = docImportGroupStep(c);
+    s.actions = {markdownImportButton(QStringLiteral("上一步"), previous, false), markdownImportButton(QStringLiteral("取消"), close, false),
+                 markdownImportButton(QStringLiteral("开始导入"), c->canStartImport() ? std::function<void()>(next) : std::function<void()>(), true)};
+}
+
+// The frame of the controller's step. Both targets share the files, importing and completed
+// steps; the notes start the import from the files, the documents go on to their own steps.
+template <class Controller>
+MarkdownImportFrameSettings importMarkdownFrameSettings(Controller *c, const std::function<void()> &close) {
+    constexpr bool documents = std::is_same_v<Controller, DocImportController>;
+    using Step = decltype(c->currentStep);
+    QPointer<Controller> guard(c);
+    const Step step = c->currentStep;
+    MarkdownImportFrameSettings s;
+    s.title = documents ? QStringLiteral("导入 Markdown 文件到文档") : QStringLiteral("导入 Markdown 文件");
+    s.height = documents ? 650 : 600;
+    s.closeButton = step != Step::importing;
+    if (step == Step::selectFiles) {
         s.subtitle = QStringLiteral("选择要导入的 Markdown 文件");
-        s.content = buildSelectFilesStep();
-        if (!c->fileTree.isEmpty())
+        s.content = importMarkdownFilesStep(c);
+        if (importMarkdownHasFiles(c))
             s.actions.append(markdownImportButton(QStringLiteral("清空"),
                                                   [guard] {
                                                       if (guard)
@@ -296,42 +344,87 @@ void ImportMarkdownDialogContent::build() {
                                                   },
                                                   false));
         s.actions.append(markdownImportButton(QStringLiteral("取消"), close, false));
-        s.actions.append(markdownImportButton(QStringLiteral("下一步"), next, true));
-        break;
-    case ImportMarkdownStep::selectRepo:
-        s.subtitle = QStringLiteral("选择导入到的文档仓库");
-        s.content = buildSelectRepoStep();
-        s.actions = {markdownImportButton(QStringLiteral("上一步"), previous, false), markdownImportButton(QStringLiteral("取消"), close, false),
-                     markdownImportButton(QStringLiteral("下一步"), next, true)};
-        break;
-    case ImportMarkdownStep::selectGroup:
-        s.subtitle = QStringLiteral("选择导入到的文档分组");
-        s.content = buildSelectGroupStep();
-        s.actions = {markdownImportButton(QStringLiteral("上一步"), previous, false), markdownImportButton(QStringLiteral("取消"), close, false),
-                     markdownImportButton(QStringLiteral("开始导入"), c->canStartImport() ? std::function<void()>(next) : std::function<void()>(), true)};
-        break;
-    case ImportMarkdownStep::importing:
+        if constexpr (documents) {
+            s.actions.append(markdownImportButton(QStringLiteral("下一步"),
+                                                  [guard] {
+                                                      if (guard)
+                                                          fireAndForget(guard->nextStep());
+                                                  },
+                                                  true));
+        } else {
+            std::function<void()> start;
+            if (c->canStartImport())
+                start = [guard] {
+                    if (guard)
+                        fireAndForget(guard->startImport());
+                };
+            s.actions.append(markdownImportButton(QStringLiteral("开始导入"), start, true));
+        }
+    } else if (step == Step::importing) {
         s.subtitle = QStringLiteral("正在导入文件...");
-        s.content = markdownImportProgressStep(c->importedCount, c->totalFileCount, c->currentFileName, c->logs);
-        break;
-    case ImportMarkdownStep::completed: {
+        s.content = markdownImportProgressStep(c->importedCount, c->totalFileCount, importMarkdownCurrentFile(c), c->logs);
+    } else if (step == Step::completed) {
         s.subtitle = QStringLiteral("导入完成！");
         QStringList failed;
-        for (const ImportResult &r : c->results)
+        for (const auto &r : c->results)
             if (!r.success)
                 failed.append(r.fileName);
         s.content = markdownImportCompletedStep(c->successCount(), c->failCount(), failed, c->logs);
-        s.actions = {markdownImportButton(QStringLiteral("完成"),
-                                          [guard] {
-                                              if (guard)
-                                                  guard->finish();
-                                          },
-                                          true)};
-        break;
+        s.actions.append(markdownImportButton(QStringLiteral("完成"),
+                                              [guard] {
+                                                  if (guard)
+                                                      guard->finish();
+                                              },
+                                              true));
+    } else if constexpr (documents) {
+        docImportChoiceStep(s, c, close);
     }
-    }
+    return s;
+}
+
+} // namespace
+
+ImportMarkdownDialogContent::ImportMarkdownDialogContent(ImportMarkdownTarget target, ImportWorkController *controller, QWidget *parent)
+    : ui::MvcView(controller, parent), _target(target) {
+    setObjectName(target == ImportMarkdownTarget::note ? QStringLiteral("NoteImportMarkdownDialog") : QStringLiteral("DocImportMarkdownDialog"));
+    controller->setParent(this);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+}
+
+note_import::ImportMarkdownController *ImportMarkdownDialogContent::noteController() const {
+    return _target == ImportMarkdownTarget::note ? qobject_cast<NoteImportController *>(controller()) : nullptr;
+}
+
+doc_import::ImportMarkdownController *ImportMarkdownDialogContent::documentController() const {
+    return _target == ImportMarkdownTarget::document ? qobject_cast<DocImportController *>(controller()) : nullptr;
+}
+
+QCoro::Task<> ImportMarkdownDialog::show(QWidget *context, ImportMarkdownTarget target) {
+    // A named local: a temporary inside the awaited call is destroyed twice.
+    std::function<QWidget *()> builder = [target]() -> QWidget * {
+        if (target == ImportMarkdownTarget::note)
+            return new ImportMarkdownDialogContent(target, new NoteImportController);
+        return new ImportMarkdownDialogContent(target, new DocImportController);
+    };
+    co_await showDesktopDialog(context, builder, true);
+}
+
+void ImportMarkdownDialogContent::build() {
+    QPointer<ImportMarkdownDialogContent> self(this);
+    std::function<void()> close = [self] {
+        if (self)
+            closeDesktopDialog(self);
+    };
+    MarkdownImportFrameSettings s;
+    if (NoteImportController *c = noteController())
+        s = importMarkdownFrameSettings(c, close);
+    else if (DocImportController *c = documentController())
+        s = importMarkdownFrameSettings(c, close);
+    else
+        return;
     DesktopDialogFrame *frame = markdownImportFrame(std::move(s), close);
     importReplaceFrame(this, _frame, frame);
 }
 
-} // namespace zorv::doc_import
+} // namespace zorv
