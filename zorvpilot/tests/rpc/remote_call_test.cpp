@@ -133,7 +133,7 @@ TEST(RemoteCall, AnEnvelopeWrittenAsTextIsWhatItsMessageWrites) {
     tricky["text"] = "笔记 😀 \"quoted\" back\\slash\n\t\x01 end";
     Json large = Json::object();
     large["items"] = Json::array();
-    for (int i = 0; i < 5000; ++i) // beyond the size whose value is freed on the pool
+    for (int i = 0; i < 8000; ++i) // about 310 KB: beyond the size whose value is freed on the pool
         large["items"].push_back(Json{{"name", "文件-" + std::to_string(i) + ".txt"}, {"size", i}});
     const Json payloads[] = {Json::object(), tricky, large};
     for (const Json &payload : payloads) {
