@@ -41,8 +41,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 
 namespace zorv::pilot {
@@ -199,9 +199,10 @@ constexpr std::size_t kFmMostThreads = 4;
 // be read is left out.
 std::vector<FmListed> fmReadFolder(const QString &dir) {
     const QByteArray encoded = QFile::encodeName(dir);
-    DIR *handle = ::opendir(encoded.constData());
-    if (!handle)
+    const std::unique_ptr<DIR, int (*)(DIR *)> folder(::opendir(encoded.constData()), &::closedir);
+    if (!folder)
         throw std::runtime_error("目录不可读");
+    DIR *const handle = folder.get();
     std::vector<std::string> names;
     while (const dirent *entry = ::readdir(handle)) {
         const char *name = entry->d_name;
@@ -219,12 +220,13 @@ std::vector<FmListed> fmReadFolder(const QString &dir) {
         fmStatRange(fd, names, listed, read, 0, names.size());
     } else {
         std::vector<std::thread> helpers;
+        helpers.reserve(threads); // no allocation once threads run
         const std::size_t slice = (names.size() + threads - 1) / threads;
         for (std::size_t t = 1; t < threads; ++t) {
             const std::size_t from = t * slice, to = std::min(names.size(), (t + 1) * slice);
             try {
                 helpers.emplace_back(fmStatRange, fd, std::cref(names), std::ref(listed), std::ref(read), from, to);
-            } catch (const std::system_error &) {
+            } catch (const std::exception &) {
                 fmStatRange(fd, names, listed, read, from, to); // no thread to be had: read here
             }
         }
@@ -232,7 +234,6 @@ std::vector<FmListed> fmReadFolder(const QString &dir) {
         for (std::thread &helper : helpers)
             helper.join();
     }
-    ::closedir(handle);
     std::vector<FmListed> out;
     out.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
