@@ -5,12 +5,42 @@
 #include <simdjson.h>
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace zorv {
 namespace {
 
 // The bytes dump() writes as an escape: the quote, the backslash and the control characters.
 bool jsonDumpEscapes(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// The first byte at or after p that dump() escapes, or end. Eight bytes are tested at a time
+// (a word has such a byte when one of its bytes is below 0x20, a quote or a backslash): long
+// texts mostly have none.
+const char *jsonNextEscape(const char *p, const char *const end) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    while (true) {
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t quote = word ^ (ones * '"');
+            const std::uint64_t backslash = word ^ (ones * '\\');
+            const std::uint64_t marked =
+                ((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash);
+            if (marked & highs)
+                break;
+            p += 8;
+        }
+        // The marked word, or the last few bytes, one by one.
+        const char *const stop = end - p >= 8 ? p + 8 : end;
+        for (; p != stop; ++p)
+            if (jsonDumpEscapes(static_cast<unsigned char>(*p)))
+                return p;
+        if (p == end)
+            return end;
+    }
+}
 
 void appendJsonString(std::string &out, const std::string &text) {
     if (!simdjson::validate_utf8(text.data(), text.size())) {
@@ -21,10 +51,8 @@ void appendJsonString(std::string &out, const std::string &text) {
     out += '"';
     const char *run = text.data();
     const char *const end = run + text.size();
-    for (const char *p = run; p != end; ++p) {
+    for (const char *p = jsonNextEscape(run, end); p != end; p = jsonNextEscape(run, end)) {
         const auto c = static_cast<unsigned char>(*p);
-        if (!jsonDumpEscapes(c))
-            continue;
         out.append(run, std::size_t(p - run));
         run = p + 1;
         switch (c) {

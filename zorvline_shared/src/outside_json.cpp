@@ -181,10 +181,11 @@ public:
             if (depth >= maxDepth_)
                 return false;
             out = Json::object();
-            ObjectSlots slots(out);
             simdjson::dom::object object;
             if (element.get_object().get(object) != simdjson::SUCCESS)
                 return false;
+            out.get_ref<Json::object_t &>().reserve(object.size());
+            ObjectSlots slots(out);
             for (const simdjson::dom::key_value_pair field : object) {
                 key_.assign(field.key.data(), field.key.size());
                 if (!build(field.value, slots.slot(key_), depth + 1))

@@ -28,6 +28,27 @@ TEST(JsonDump, WritesWhatTheLibraryWrites) {
     EXPECT_EQ(out, "prefix[1,\"two\"]");
 }
 
+// Long texts are scanned a word of eight bytes at a time: an escaped byte is found wherever it
+// falls in a word, next to others or alone, and bytes that merely look close are kept.
+TEST(JsonDump, EscapesEveryByteWhereverItFallsInAWord) {
+    const std::string marks[] = {std::string(1, '\0'), "\x01", "\n", "\x1f", " ", "!", "\"", "#", "[", "\\", "]",
+                                 "\x7f", "é", "中", "😀"};
+    for (std::size_t length = 1; length <= 20; ++length)
+        for (const std::string &mark : marks)
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string text(length, 'a');
+                text.replace(at, 1, mark);
+                EXPECT_EQ(zorv::dumpJson(Json(text)), Json(text).dump()) << "length " << length << ", at " << at;
+            }
+    std::string ascii;
+    for (int c = 0; c < 128; ++c)
+        ascii += char(c);
+    for (std::size_t shift = 0; shift < 8; ++shift) {
+        const std::string text = std::string(shift, 'b') + ascii + ascii;
+        EXPECT_EQ(zorv::dumpJson(Json(text)), Json(text).dump()) << "shift " << shift;
+    }
+}
+
 TEST(JsonDump, RefusesInvalidUtf8AsTheLibraryDoes) {
     for (const std::string &bad : {std::string("\xff"), std::string("ok \xc3"), std::string("\xed\xa0\x80")}) {
         Json value = Json::object();

@@ -111,8 +111,9 @@ struct BenchHub {
     }
     // One call from one device to another; the answer's "result".
     Json call(const QString &from, const QString &to, const QString &method, Json params) {
-        const Json reply = test::run(DeviceConnectionManager::getInstance(from).invokeRemote(to, method, std::move(params)));
-        return reply.value("result", Json());
+        Json reply = test::run(DeviceConnectionManager::getInstance(from).invokeRemote(to, method, std::move(params)));
+        const auto result = reply.find("result");
+        return result != reply.end() ? std::move(*result) : Json();
     }
 };
 

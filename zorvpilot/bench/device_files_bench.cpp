@@ -129,13 +129,20 @@ QString tenThousandEntries() {
     return folder;
 }
 
+// The entries of a listing, counted where they are (a copy of 10,000 would cost as much as
+// the rest of the answer's reading).
+std::size_t listedCount(const Json &listing) {
+    const auto items = listing.find("items");
+    return items != listing.end() && items->is_array() ? items->size() : 0;
+}
+
 void BM_ListTenThousandEntries(benchmark::State &state) {
     const QString folder = tenThousandEntries();
     for (auto _ : state) {
         Json params = Json::object();
         params["path"] = folder;
         const Json listing = rig().call(QStringLiteral("agentListDirectory"), std::move(params));
-        if (listing.value("items", Json::array()).size() != 10000)
+        if (listedCount(listing) != 10000)
             state.SkipWithError("listing incomplete");
     }
 }
@@ -148,7 +155,7 @@ void BM_ListTenThousandEntriesOnTheDevice(benchmark::State &state) {
         Json params = Json::object();
         params["path"] = folder;
         const Json listing = test::run(DeviceFileMethods::forDevice(rig().a).call(QStringLiteral("agentListDirectory"), std::move(params)));
-        if (listing.value("items", Json::array()).size() != 10000)
+        if (listedCount(listing) != 10000)
             state.SkipWithError("listing incomplete");
     }
 }

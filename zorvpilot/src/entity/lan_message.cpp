@@ -71,6 +71,8 @@ bool isAddressedLanMessageType(LanMessageType type) {
 Json LanMessage::toJson() const {
     using lanjson::stringOrNull;
     Json j = Json::object();
+    // Room for every key first: a map that grows copies its values, a large content too.
+    j.get_ref<Json::object_t &>().reserve(12);
     j["id"] = stringOrNull(id);
     j["type"] = type ? Json(lanMessageTypeName(*type).toStdString()) : Json(nullptr);
     j["fromId"] = stringOrNull(fromId);

@@ -414,6 +414,16 @@ bool LanClientServiceImpl::sendLanMessage(const LanMessage &message) {
     return true;
 }
 
+bool LanClientServiceImpl::sendRpcText(const QByteArray &text) {
+    if (!_isConnected)
+        return false;
+    QString error;
+    if (lanSent(_channel, text, &error))
+        return true;
+    _log->warn(QStringLiteral("LAN消息发送失败，缓存待重发: ") + error);
+    return false;
+}
+
 void LanClientServiceImpl::flushQueue() {
     if (_pending.empty())
         return;

@@ -54,7 +54,7 @@ struct RemoteCallManager::PendingCall {
         Json await_resume() {
             if (call->error)
                 std::rethrow_exception(call->error);
-            return call->value;
+            return std::move(call->value); // the call is answered once
         }
     };
 };
@@ -163,6 +163,8 @@ void RemoteCallManager::handleResponse(Json payload) {
         const std::shared_ptr<PendingCall> call = it->second;
         _pendingCalls.erase(it);
         Json result = Json::object();
+        // Room for all three first: a map that grows copies its values, a large result too.
+        result.get_ref<Json::object_t &>().reserve(3);
         result["success"] = response.success;
         result["result"] = response.result ? std::move(*response.result) : Json(nullptr);
         result["error"] = response.error ? response.error->toJson() : Json(nullptr);

@@ -36,7 +36,7 @@ void RemoteCallServer::registerStream(const QString &method, StreamHandler handl
 void RemoteCallServer::send(LanMessageType type, Json payload, const QString &toDeviceId) {
     if (_disposed)
         return;
-    _client.sendLanMessage(makeRpcMessage(type, std::move(payload), _ownDeviceId, toDeviceId));
+    _client.sendRpcText(rpcMessageText(type, std::move(payload), _ownDeviceId, toDeviceId));
 }
 
 void RemoteCallServer::sendError(const RpcRequest &request, std::int64_t code, const QString &message) {

@@ -2,6 +2,7 @@
 
 #include "entity/lan_json_read.h"
 #include "zorvline_shared/json_dump.h"
+#include "zorvline_shared/on_worker.h"
 #include "zorvline_shared/outside_json.h"
 
 #include <QUuid>
@@ -130,13 +131,41 @@ bool isRpcMessageType(const std::optional<LanMessageType> &type) {
            type == LanMessageType::rpcStreamEnd;
 }
 
-LanMessage makeRpcMessage(LanMessageType type, Json payload, const QString &fromDeviceId,
-                          const QString &toDeviceId) {
+namespace {
+
+// Texts longer than this come from large values (a listing of thousands of entries), which
+// take milliseconds to free: they are let go of on the thread pool.
+constexpr std::size_t kRpcReleasedAfterBytes = 256 * 1024;
+
+std::string rpcContentText(LanMessageType type, Json payload) {
     Json content = Json::object();
     content["action"] = rpcActionName(type).toStdString();
     content["payload"] = std::move(payload);
+    std::string text = dumpJson(content);
+    if (text.size() > kRpcReleasedAfterBytes)
+        releaseOnWorker(std::move(content));
+    return text;
+}
+
+LanMessage rpcMessageWithoutContent(LanMessageType type, const QString &fromDeviceId, const QString &toDeviceId) {
     return LanMessage{.id = QUuid::createUuid().toString(QUuid::WithoutBraces), .type = type, .fromId = fromDeviceId,
-                      .content = QString::fromStdString(dumpJson(content)), .toDeviceId = toDeviceId};
+                      .toDeviceId = toDeviceId};
+}
+
+} // namespace
+
+LanMessage makeRpcMessage(LanMessageType type, Json payload, const QString &fromDeviceId,
+                          const QString &toDeviceId) {
+    LanMessage message = rpcMessageWithoutContent(type, fromDeviceId, toDeviceId);
+    message.content = QString::fromStdString(rpcContentText(type, std::move(payload)));
+    return message;
+}
+
+QByteArray rpcMessageText(LanMessageType type, Json payload, const QString &fromDeviceId,
+                          const QString &toDeviceId) {
+    Json message = rpcMessageWithoutContent(type, fromDeviceId, toDeviceId).toJson();
+    message["content"] = rpcContentText(type, std::move(payload)); // keeps the key's place
+    return QByteArray::fromStdString(dumpJson(message));
 }
 
 Json rpcMessagePayload(const LanMessage &message) {

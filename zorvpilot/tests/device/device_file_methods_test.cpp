@@ -13,7 +13,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace zorv;
 using namespace zorv::pilot;
@@ -279,6 +283,62 @@ TEST_F(DeviceFileMethodsTest, ListingsEditsAndWritesInsideTheSharedFolder) {
     EXPECT_EQ(call("agentReadFile", Json{{"path", text(outside + "/secret.txt")}})["contentBase64"], "c2VjcmV0");
     EXPECT_EQ(call("agentWriteFile", Json{{"path", text(outside + "/secret.txt")}, {"contentBase64", "eA=="}})["success"], false);
     EXPECT_EQ(call("agentListDirectory", Json{{"path", text(outside)}})["items"].size(), 0u);
+}
+
+// A folder of thousands of entries has its entries read by several threads: every entry is
+// listed once, as a small folder lists it, whatever its name.
+TEST_F(DeviceFileMethodsTest, AFolderOfThousandsOfEntriesIsListedWhole) {
+    const QString big = shared + QStringLiteral("/大");
+    QDir().mkpath(big);
+    QStringList made;
+    for (int i = 0; i < 6200; ++i) { // three threads' worth
+        const QString name = (i % 3 == 0 ? QStringLiteral("Doc-%1.txt") : QStringLiteral("文件 😀-%1.md")).arg(i);
+        ASSERT_TRUE(writeBytes(big + u'/' + name, QByteArray(i % 5, 'x')));
+        made << name;
+    }
+    for (const QString &folder : {QStringLiteral("子目录"), QStringLiteral("a-folder")})
+        QDir().mkpath(big + u'/' + folder);
+    ASSERT_TRUE(QFile::link(big + QStringLiteral("/Doc-3.txt"), big + QStringLiteral("/link-to-doc")));
+    ASSERT_TRUE(QFile::link(big + QStringLiteral("/gone"), big + QStringLiteral("/dangling")));
+    // Bytes that are no UTF-8 are listed by what their decoding makes of them.
+    const QByteArray oddBytes = QFile::encodeName(big) + "/odd-\xff\xfe.bin";
+    ASSERT_EQ(::close(::open(oddBytes.constData(), O_CREAT | O_WRONLY, 0644)), 0);
+    struct Unlinked { // the temporary folder's removal cannot name it
+        QByteArray path;
+        ~Unlinked() { ::unlink(path.constData()); }
+    } removeOdd{oddBytes};
+    const QString odd = QFile::decodeName(QByteArray("odd-\xff\xfe.bin"));
+
+    const Json listing = call("agentListDirectory", Json{{"path", text(big)}});
+    const Json &items = listing["items"];
+    ASSERT_EQ(items.size(), 6200u + 2 + 2 + 1);
+    EXPECT_EQ(items[0]["name"], "a-folder");
+    EXPECT_EQ(items[1]["name"], "子目录");
+    QStringList names;
+    QString previous;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Json &item = items[i];
+        const QString name = item["name"].get<QString>();
+        names << name;
+        EXPECT_EQ(item["path"], text(big + u'/' + name));
+        if (i >= 2)
+            EXPECT_FALSE(item["isDirectory"].get<bool>()) << name.toStdString();
+        if (i >= 3)
+            EXPECT_LE(previous.toLower(), name.toLower()) << "sorted by lower-case name";
+        previous = name;
+        const QFileInfo info(big + u'/' + name);
+        if (name != QStringLiteral("dangling") && name != odd) {
+            EXPECT_EQ(item["size"], info.size()) << name.toStdString();
+            EXPECT_EQ(item["modified"], text(info.lastModified().toString(Qt::ISODateWithMs))) << name.toStdString();
+        }
+    }
+    EXPECT_EQ(items[std::size_t(names.indexOf(QStringLiteral("link-to-doc")))]["size"], 3) << "a link has its target's size";
+    EXPECT_EQ(items[std::size_t(names.indexOf(QStringLiteral("dangling")))]["size"], 0);
+    EXPECT_TRUE(names.contains(odd));
+    const QSet<QString> listed(names.begin(), names.end());
+    EXPECT_EQ(listed.size(), names.size()) << "no entry twice";
+    for (const QString &name : std::as_const(made))
+        EXPECT_TRUE(listed.contains(name)) << name.toStdString();
 }
 
 TEST_F(DeviceFileMethodsTest, AStreamedReadSendsItsFramesAndEndsWithTheFile) {

@@ -126,6 +126,31 @@ TEST(RemoteCall, PlainCallsThroughTheHubAnswerResultsAndErrors) {
         EXPECT_EQ(test::run(std::move(calls[std::size_t(i)]))["result"]["i"], i);
 }
 
+// An envelope written straight to text is the one its message would write: the text reads
+// back into the same message, which writes it again byte for byte.
+TEST(RemoteCall, AnEnvelopeWrittenAsTextIsWhatItsMessageWrites) {
+    Json tricky = Json::object();
+    tricky["text"] = "笔记 😀 \"quoted\" back\\slash\n\t\x01 end";
+    Json large = Json::object();
+    large["items"] = Json::array();
+    for (int i = 0; i < 8000; ++i) // about 310 KB: beyond the size whose value is freed on the pool
+        large["items"].push_back(Json{{"name", "文件-" + std::to_string(i) + ".txt"}, {"size", i}});
+    const Json payloads[] = {Json::object(), tricky, large};
+    for (const Json &payload : payloads) {
+        const QByteArray text =
+            rpcMessageText(LanMessageType::rpcResponse, payload, QStringLiteral("设备-a"), QStringLiteral("dev-b"));
+        const LanMessage read = LanMessage::fromText(text);
+        const LanMessage made = makeRpcMessage(LanMessageType::rpcResponse, payload, QStringLiteral("设备-a"), QStringLiteral("dev-b"));
+        EXPECT_EQ(read.toText(), text);
+        EXPECT_EQ(read.content, made.content);
+        EXPECT_EQ(read.type, made.type);
+        EXPECT_EQ(read.fromId, made.fromId);
+        EXPECT_EQ(read.toDeviceId, made.toDeviceId);
+        EXPECT_EQ(read.id->size(), 36);
+        EXPECT_EQ(rpcMessagePayload(read), payload);
+    }
+}
+
 TEST(RemoteCall, UnansweredCallsTimeOutAfterThirtySecondsAndLateAnswersAreIgnored) {
     RpcRig rig;
     // The handler answers only when the test lets it.

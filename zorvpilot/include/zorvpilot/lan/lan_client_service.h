@@ -92,6 +92,9 @@ public:
     // True when the message was sent or queued, false when it was dropped or its send failed.
     // RPC envelopes are never queued: offline they are refused at once.
     bool sendLanMessage(const LanMessage &message);
+    // An RPC envelope already written as text (rpcMessageText): sent as sendLanMessage sends
+    // one, refused while offline.
+    bool sendRpcText(const QByteArray &text);
     // Uploads into the hub's file cache and answers the id the hub gave; fails with "未连接"
     // while disconnected.
     QCoro::Task<QString> uploadFile(QString filePath);

@@ -122,6 +122,10 @@ bool isRpcMessageType(const std::optional<LanMessageType> &type);
 // An RPC message from `fromDeviceId` to `toDeviceId`: content {"action", "payload"}.
 LanMessage makeRpcMessage(LanMessageType type, Json payload, const QString &fromDeviceId,
                           const QString &toDeviceId);
+// The same message as it goes on the wire (its LanMessage::toText()), written without taking
+// the content through UTF-16 text and back: a large answer is not converted twice.
+QByteArray rpcMessageText(LanMessageType type, Json payload, const QString &fromDeviceId,
+                          const QString &toDeviceId);
 // The payload a receiver hands on: the content's "payload"; without one, {} for a request and
 // the whole content for the other kinds. Content that is not JSON reads as null.
 Json rpcMessagePayload(const LanMessage &message);

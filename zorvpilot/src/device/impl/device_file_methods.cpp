@@ -32,6 +32,8 @@
 #include <QFileInfo>
 #include <QWebSocket>
 
+#include <simdjson.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,7 +41,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace zorv::pilot {
 
@@ -85,27 +89,47 @@ QString fmLastSegment(const QString &path) { return path.section(u'/', -1); }
 QString fmOutsideText(const QString &path) { return QStringLiteral("路径不在共享文件夹内: ") + path; }
 
 // "yyyy-MM-ddTHH:mm:ss.zzz" in local time, as Qt writes a local time, without Qt's slower
-// formatting (a listing writes one per entry).
-QString fmLocalIso(qint64 msecs) {
-    const std::time_t seconds = std::time_t(msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000);
-    const int millis = int(msecs - qint64(seconds) * 1000);
-    std::tm local{};
-    if (!localtime_r(&seconds, &local))
-        return QDateTime::fromMSecsSinceEpoch(msecs).toString(Qt::ISODateWithMs);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour, local.tm_min, local.tm_sec, millis);
-    return QString::fromLatin1(text);
+// formatting (a listing writes one per entry). The last second converted is kept: the
+// entries of a folder often share their times.
+class FmLocalTimes {
+public:
+    std::string iso(qint64 msecs) {
+        const std::time_t seconds = std::time_t(msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000);
+        const int millis = int(msecs - qint64(seconds) * 1000);
+        if (!_known || seconds != _seconds) {
+            _known = localtime_r(&seconds, &_local) != nullptr;
+            _seconds = seconds;
+            if (!_known)
+                return QDateTime::fromMSecsSinceEpoch(msecs).toString(Qt::ISODateWithMs).toStdString();
+        }
+        char text[48];
+        const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", _local.tm_year + 1900,
+                                    _local.tm_mon + 1, _local.tm_mday, _local.tm_hour, _local.tm_min, _local.tm_sec, millis);
+        return std::string(text, std::size_t(std::clamp(n, 0, int(sizeof text) - 1)));
+    }
+
+private:
+    bool _known = false;
+    std::time_t _seconds = 0;
+    std::tm _local{};
+};
+
+// The entry map, keys in their wire order, built without a key lookup per member.
+Json fmEntryMap(std::string name, std::string path, bool isDirectory, std::int64_t size, std::string modified) {
+    Json e(Json::value_t::object);
+    Json::object_t::Container &members = e.get_ref<Json::object_t &>();
+    members.reserve(5);
+    members.emplace_back("name", std::move(name));
+    members.emplace_back("path", std::move(path));
+    members.emplace_back("isDirectory", isDirectory);
+    members.emplace_back("size", size);
+    members.emplace_back("modified", std::move(modified));
+    return e;
 }
 
 Json fmEntry(const QString &path, bool isDirectory, std::int64_t size, qint64 modifiedMs) {
-    Json e = Json::object();
-    e["name"] = fmLastSegment(path);
-    e["path"] = path;
-    e["isDirectory"] = isDirectory;
-    e["size"] = size;
-    e["modified"] = fmLocalIso(modifiedMs);
-    return e;
+    return fmEntryMap(fmLastSegment(path).toStdString(), path.toStdString(), isDirectory, size,
+                      FmLocalTimes().iso(modifiedMs));
 }
 
 Json fmEntryOf(const QFileInfo &info, const QString &path) {
@@ -114,35 +138,42 @@ Json fmEntryOf(const QFileInfo &info, const QString &path) {
 
 qint64 fmModifiedMs(const struct stat &st) { return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000; }
 
+// A listed entry's name as text and as the UTF-8 the answer carries: the file system's bytes
+// when they are UTF-8, else the text's own UTF-8 (what decoding made of them).
+struct FmName {
+    QString text;
+    std::string utf8;
+};
+
+FmName fmNameOf(const char *bytes, std::size_t length) {
+    FmName name;
+    name.text = QFile::decodeName(QByteArray::fromRawData(bytes, qsizetype(length)));
+    if (simdjson::validate_utf8(bytes, length))
+        name.utf8.assign(bytes, length);
+    else
+        name.utf8 = name.text.toStdString();
+    return name;
+}
+
 // One listed entry read with a single lstat (a link's size and time are its target's, as a
 // file-info reads them; a dangling link keeps its own).
 struct FmListed {
-    QString name;
+    FmName name;
     bool folder = false;
     std::int64_t size = 0;
     qint64 modifiedMs = 0;
 };
 
-// The entries of a folder without "." and "..", each read with one call; an entry that cannot
-// be read is left out.
-std::vector<FmListed> fmReadFolder(const QString &dir) {
-    const QByteArray encoded = QFile::encodeName(dir);
-    DIR *handle = ::opendir(encoded.constData());
-    if (!handle)
-        throw std::runtime_error("目录不可读");
-    std::vector<FmListed> out;
-    const int fd = ::dirfd(handle);
-    while (const dirent *entry = ::readdir(handle)) {
-        const char *name = entry->d_name;
-        if ((name[0] == '.' && name[1] == 0) || (name[0] == '.' && name[1] == '.' && name[2] == 0))
-            continue;
+// Reads the status of names[i] into out[i] for every i in [from, to) and marks read[i] where
+// that succeeded.
+void fmStatRange(int fd, const std::vector<std::string> &names, std::vector<FmListed> &out, std::vector<char> &read,
+                 std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        const char *name = names[i].c_str();
         struct stat st {};
-        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            fileMethodsLog().debug(QStringLiteral("listDirectory: stat failed for entry: ") + dir + u'/' + QFile::decodeName(name));
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        }
-        FmListed listed;
-        listed.name = QFile::decodeName(name);
+        FmListed &listed = out[i];
         listed.folder = S_ISDIR(st.st_mode);
         listed.size = std::int64_t(st.st_size);
         listed.modifiedMs = fmModifiedMs(st);
@@ -155,9 +186,65 @@ std::vector<FmListed> fmReadFolder(const QString &dir) {
                 listed.size = 0;
             }
         }
-        out.push_back(std::move(listed));
+        read[i] = 1;
     }
-    ::closedir(handle);
+}
+
+// Folders of more entries than this have their entries' status read by a few threads at once:
+// a status call costs microseconds, most of them in the kernel.
+constexpr std::size_t kFmEntriesPerThread = 2048;
+constexpr std::size_t kFmMostThreads = 4;
+
+// The entries of a folder without "." and "..", each read with one call; an entry that cannot
+// be read is left out.
+std::vector<FmListed> fmReadFolder(const QString &dir) {
+    const QByteArray encoded = QFile::encodeName(dir);
+    const std::unique_ptr<DIR, int (*)(DIR *)> folder(::opendir(encoded.constData()), &::closedir);
+    if (!folder)
+        throw std::runtime_error("目录不可读");
+    DIR *const handle = folder.get();
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(handle)) {
+        const char *name = entry->d_name;
+        if ((name[0] == '.' && name[1] == 0) || (name[0] == '.' && name[1] == '.' && name[2] == 0))
+            continue;
+        names.emplace_back(name);
+    }
+    const int fd = ::dirfd(handle);
+    std::vector<FmListed> listed(names.size());
+    std::vector<char> read(names.size(), 0);
+    const std::size_t threads =
+        std::min({kFmMostThreads, std::max<std::size_t>(1, names.size() / kFmEntriesPerThread),
+                  std::size_t(std::max(1u, std::thread::hardware_concurrency()))});
+    if (threads <= 1) {
+        fmStatRange(fd, names, listed, read, 0, names.size());
+    } else {
+        std::vector<std::thread> helpers;
+        helpers.reserve(threads); // no allocation once threads run
+        const std::size_t slice = (names.size() + threads - 1) / threads;
+        for (std::size_t t = 1; t < threads; ++t) {
+            const std::size_t from = t * slice, to = std::min(names.size(), (t + 1) * slice);
+            try {
+                helpers.emplace_back(fmStatRange, fd, std::cref(names), std::ref(listed), std::ref(read), from, to);
+            } catch (const std::exception &) {
+                fmStatRange(fd, names, listed, read, from, to); // no thread to be had: read here
+            }
+        }
+        fmStatRange(fd, names, listed, read, 0, std::min(names.size(), slice));
+        for (std::thread &helper : helpers)
+            helper.join();
+    }
+    std::vector<FmListed> out;
+    out.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!read[i]) {
+            fileMethodsLog().debug(QStringLiteral("listDirectory: stat failed for entry: ") + dir + u'/' +
+                                   QFile::decodeName(names[i].c_str()));
+            continue;
+        }
+        listed[i].name = fmNameOf(names[i].data(), names[i].size());
+        out.push_back(std::move(listed[i]));
+    }
     return out;
 }
 
@@ -400,35 +487,42 @@ QCoro::Task<Json> DeviceFileMethods::listDirectory(Json params) {
         if (onTheWay) {
             for (const QString &next : folders.nextSegmentsBelow(dir)) {
                 const QFileInfo info(next);
-                listed.push_back({info.fileName(), info.isDir() && !info.isSymLink(), std::int64_t(info.size()),
-                                  info.lastModified().toMSecsSinceEpoch()});
+                listed.push_back({FmName{info.fileName(), info.fileName().toStdString()}, info.isDir() && !info.isSymLink(),
+                                  std::int64_t(info.size()), info.lastModified().toMSecsSinceEpoch()});
             }
         } else {
             listed = fmReadFolder(dir);
         }
         struct Kept {
-            const FmListed *entry;
+            FmListed *entry;
             QString key; // lower-case name
         };
         std::vector<Kept> kept;
         kept.reserve(listed.size());
-        for (const FmListed &entry : listed) {
-            if (entry.name.isEmpty())
+        for (FmListed &entry : listed) {
+            if (entry.name.text.isEmpty())
                 continue;
             // A hidden entry below the home folder is not reachable: not listed either.
-            if (!onTheWay && folders.hidesEntry(dir, entry.name))
+            if (!onTheWay && folders.hidesEntry(dir, entry.name.text))
                 continue;
-            kept.push_back({&entry, entry.name.toLower()});
+            kept.push_back({&entry, entry.name.text.toLower()});
         }
         std::sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) {
             if (a.entry->folder != b.entry->folder)
                 return a.entry->folder;
             return a.key < b.key;
         });
-        const QString prefix = dir == u'/' ? QString() : dir;
-        Json items = Json::array();
-        for (const Kept &k : kept)
-            items.push_back(fmEntry(prefix + u'/' + k.entry->name, k.entry->folder, k.entry->size, k.entry->modifiedMs));
+        const std::string prefix = (dir == u'/' ? QString() : dir).toStdString() + '/';
+        FmLocalTimes times;
+        Json items(Json::value_t::array);
+        Json::array_t &entries = items.get_ref<Json::array_t &>();
+        entries.reserve(kept.size());
+        for (const Kept &k : kept) {
+            FmListed &entry = *k.entry;
+            std::string path = prefix + entry.name.utf8;
+            entries.push_back(fmEntryMap(std::move(entry.name.utf8), std::move(path), entry.folder, entry.size,
+                                         times.iso(entry.modifiedMs)));
+        }
         return items;
     };
     try {
