@@ -30,6 +30,8 @@
 #include <QUuid>
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 using namespace zorv;
 using zorv::test::run;
 
@@ -73,6 +75,15 @@ Json benchNote(int i) {
     n.createTime = Moment::fromMillisecondsSinceEpoch(1709280000000 + i);
     n.updateTime = n.createTime;
     return n.toJson();
+}
+
+// CPU time of the whole process (the database worker and the box writer included), so
+// that a run splits into work and waiting: wall time minus this is time spent waiting
+// for the disk or for a core.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // Console lines are not what is measured.
@@ -136,31 +147,39 @@ QList<QList<zorvkeep::ZorvkeepDataLine>> benchLineBatches(int count) {
 void mergeMessagesBench(benchmark::State &state, int count) {
     SyncSpace space(false);
     QuietConsole quiet;
+    double cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QList<zorvkeep::ZorvkeepMessage> messages = benchMessages(count);
         ZorvkeepMessageReceiver receiver(space.id);
         state.ResumeTiming();
+        const double cpuAtStart = processCpuMs();
         for (const auto &message : messages)
             run(receiver.onMessage(message));
         run(receiver.onMessageEnd());
+        cpuMs += processCpuMs() - cpuAtStart;
     }
     state.SetItemsProcessed(state.iterations() * count);
+    state.counters["process_cpu_ms"] = cpuMs / double(state.iterations());
 }
 
 void receiveLinesBench(benchmark::State &state, int count) {
     SyncSpace space(false);
     QuietConsole quiet;
+    double cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QList<QList<zorvkeep::ZorvkeepDataLine>> batches = benchLineBatches(count);
         ZorvkeepRowReceiver receiver(space.id);
         state.ResumeTiming();
+        const double cpuAtStart = processCpuMs();
         for (const auto &b : batches)
             run(receiver.onReceive(b));
         run(receiver.onReceiveEnd());
+        cpuMs += processCpuMs() - cpuAtStart;
     }
     state.SetItemsProcessed(state.iterations() * count);
+    state.counters["process_cpu_ms"] = cpuMs / double(state.iterations());
 }
 
 void BM_Merge10000RowsReceivedInMessages(benchmark::State &state) { mergeMessagesBench(state, 10000); }
@@ -189,6 +208,7 @@ void storeFloorBench(benchmark::State &state, int rowsPerTransaction) {
     SyncSpace space(false);
     QuietConsole quiet;
     auto db = run(LocalDatabase::getInstance(run(SpaceUtil::getDatabasePath(space.id))));
+    double cpuMs = 0;
     const QString note = QStringLiteral(
         "INSERT OR REPLACE INTO zorv_note (uuid, userId, title, tags, noteContent, createTime, updateTime, deleted) "
         "VALUES (?, 0, ?, ?, ?, ?, ?, 0)");
@@ -215,14 +235,17 @@ void storeFloorBench(benchmark::State &state, int rowsPerTransaction) {
             batch.append({relation, sqlArgs(QUuid::createUuid().toString(QUuid::WithoutBraces), uuid, t)});
         }
         state.ResumeTiming();
+        const double cpuAtStart = processCpuMs();
         for (const QList<SqlStatement> &batch : batches) {
             std::function<QCoro::Task<>(SqlExecutor &)> body = [&batch](SqlExecutor &txn) -> QCoro::Task<> {
                 co_await txn.batch(batch);
             };
             run(db->transaction(body));
         }
+        cpuMs += processCpuMs() - cpuAtStart;
     }
     state.SetItemsProcessed(state.iterations() * 10000);
+    state.counters["process_cpu_ms"] = cpuMs / double(state.iterations());
 }
 
 void BM_StoreFloor10000NotesWithHistoryAndTag(benchmark::State &state) { storeFloorBench(state, 10000); }
