@@ -2241,7 +2241,7 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
             out = co_await txn.query(scan.sql, scan.args);
             co_return;
         }
-        const std::vector<std::int64_t> unread = d->changes->ids(kind->number);
+        std::vector<std::int64_t> unread = d->changes->ids(kind->number);
         if (!ordered || unread.size() > kIndexOrderedUnreadKeys) {
             auto filter = std::make_shared<MatchFilter>();
             filter->ids = Impl::candidates(*kind, grams, unread);
@@ -2256,21 +2256,33 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
         }
         // A page in the kind's order: the changed rows not read in yet join by their sort
         // keys, then candidates are tried in that order, in growing slices, until the page is full.
+        // The background work goes on while the keys are read: a kind built again meanwhile
+        // marks rows it holds older than read in beside it, and those are keyed as well, so
+        // that the lists and the rows tested by LIKE are taken in one turn.
         std::vector<std::pair<SortKey, std::int64_t>> unreadKeys;
-        if (!unread.empty()) {
+        std::vector<std::int64_t> unreadNew = unread;
+        while (!unreadNew.empty()) {
             QStringList columns{QStringLiteral("id")};
             for (const auto &o : kind->kind->order)
                 columns << QLatin1String(o.column);
-            const SqlRows keyRows = co_await txn.query(
-                QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                    QLatin1String(kind->kind->table) + QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"),
-                sqlArgs(jsonIdList(unread.data(), unread.size())));
+            const QString keySql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                                   QLatin1String(kind->kind->table) +
+                                   QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))");
+            const SqlRows keyRows = co_await txn.query(keySql, sqlArgs(jsonIdList(unreadNew.data(), unreadNew.size())));
             for (const SqlRow &r : keyRows) {
                 SortKey key;
                 for (std::size_t o = 0; o < kind->kind->order.size(); ++o)
                     key.push_back(sortKeyPartOf(r.at(1 + int(o))));
                 unreadKeys.emplace_back(std::move(key), r.at(0).toInt());
             }
+            if (!kind->ready)
+                break;
+            const std::vector<std::int64_t> now = d->changes->ids(kind->number);
+            unreadNew.clear();
+            std::set_difference(now.begin(), now.end(), unread.begin(), unread.end(), std::back_inserter(unreadNew));
+            const std::size_t had = unread.size();
+            unread.insert(unread.end(), unreadNew.begin(), unreadNew.end());
+            std::inplace_merge(unread.begin(), unread.begin() + std::ptrdiff_t(had), unread.end());
         }
         if (!kind->ready) { // forgotten meanwhile by a build that saw another connection's commit
             const SqlStatement scan = query.statement(like, likeArgs);

@@ -15,9 +15,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <sqlite3.h>
@@ -611,6 +616,150 @@ TEST_F(SearchIndexTest, AnEmptySpaceThatReceivesThousandsOfNotesFoldsThemIntoIts
     EXPECT_EQ(index->origin(), QStringLiteral("loaded"));
     for (const char *k : {"常见", "罕见词", "第2999条"})
         EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
+}
+
+// ---- a search across the swap of a kind built again
+
+namespace {
+
+// Holds the database's thread at the start of the first statement whose text holds `needle`
+// once armed, until opened: the interleavings of the background work and a search are set
+// step by step, on real statements.
+struct SearchStatementGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    std::string needle;
+    bool armed = false, held = false, open = false;
+
+    void arm(const char *text) {
+        std::lock_guard lock(mutex);
+        needle = text;
+        armed = true;
+        held = open = false;
+    }
+    bool isHeld() {
+        std::lock_guard lock(mutex);
+        return held;
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        armed = false;
+        open = true;
+        opened.notify_all();
+    }
+};
+
+SearchStatementGate (&searchGates())[4] {
+    static SearchStatementGate gates[4];
+    return gates;
+}
+
+int searchGateTrace(unsigned type, void *, void *statement, void *) {
+    if (type != SQLITE_TRACE_STMT)
+        return 0;
+    const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+    if (!sql)
+        return 0;
+    for (SearchStatementGate &g : searchGates()) {
+        std::unique_lock lock(g.mutex);
+        if (!g.armed || !std::strstr(sql, g.needle.c_str()))
+            continue;
+        g.armed = false;
+        g.held = true;
+        g.opened.wait(lock, [&] { return g.open; });
+        g.held = false;
+        return 0;
+    }
+    return 0;
+}
+
+int searchGateExtension(sqlite3 *db, char **, const sqlite3_api_routines *) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, searchGateTrace, nullptr);
+    return SQLITE_OK;
+}
+
+// Keeps the one thread of the pool busy until released: work given to the pool meanwhile
+// waits behind it, in order.
+struct SearchPoolHold {
+    QSemaphore go;
+    bool released = false;
+    SearchPoolHold() {
+        QThreadPool::globalInstance()->start([this] { go.acquire(); });
+    }
+    void release() {
+        if (!std::exchange(released, true))
+            go.release();
+    }
+    ~SearchPoolHold() { release(); }
+};
+
+} // namespace
+
+// A kind built again for its growth marks, when its build takes the place of the lists, the rows
+// it read before they were read in beside it; an ordered page that was reading the keys of the
+// changed rows meanwhile tests those rows as well.
+TEST_F(SearchIndexTest, AnOrderedPageAcrossTheSwapOfAKindBuiltAgainFindsTheRowsItMarked) {
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(searchGateExtension));
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1); // the pool's work in the order it was given
+    auto &[chunk, readIn, write, keys] = searchGates();
+    const auto restore = qScopeGuard([&] {
+        for (SearchStatementGate &g : searchGates())
+            g.release();
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(searchGateExtension));
+    });
+    const auto restorePool = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+    test::LogCapture log;
+    auto index = searchBuiltIndex(path);
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+    std::shared_ptr<SqliteDatabase> database = db();
+
+    // 300 notes outgrow the empty kind's buckets: it is built again, its one chunk of rows read
+    // before they are all edited.
+    chunk.arm("FROM zorv_note WHERE id > ? AND id <= ?");
+    searchInsertNotes(*database, 0, 300, QStringLiteral("旧文"));
+    ASSERT_TRUE(test::waitUntil([&] { return chunk.isHeld(); }));
+    auto edit = database->execute(QStringLiteral("UPDATE zorv_note SET textContent = '新词 ' || id"));
+    {
+        SearchPoolHold hold; // the chunk's rows wait until every edit is in
+        chunk.release();
+        run(std::move(edit));
+    }
+    // The edited rows are read in and folded beside the lists; the build's last step and the
+    // fold wait for the pool, and a write and a search wait for the connection.
+    readIn.arm("CAST(textContent AS BLOB), createTime, id FROM zorv_note WHERE id IN");
+    ASSERT_TRUE(test::waitUntil([&] { return readIn.isHeld(); }));
+    auto readRows = std::make_unique<SearchPoolHold>();
+    write.arm("'unrelated'");
+    keys.arm("SELECT id, createTime, id FROM zorv_note WHERE id IN");
+    auto other = database->execute(QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, "
+                                                  "createTime) VALUES ('w', 0, 'unrelated', 'unrelated', 0, 10000)"));
+    auto searching = [&]() -> QCoro::Task<QStringList> {
+        QStringList out;
+        const QList<ZorvNote> page =
+            co_await LocalZorvNoteService::getInstance(path).queryNoteList(QStringLiteral("新词"), {}, {}, std::nullopt);
+        for (const ZorvNote &n : page)
+            out << n.uuid;
+        co_return out;
+    };
+    QCoro::Task<QStringList> search = searching();
+    readIn.release();
+    ASSERT_TRUE(test::waitUntil([&] { return write.isHeld(); }));
+    SearchPoolHold swap; // behind the reading of the rows: the fold, then the build's last step
+    readRows->release();
+    ASSERT_TRUE(test::waitUntil([&] { return index->pendingRows(QStringLiteral("note")) == 0; }));
+    write.release();
+    ASSERT_TRUE(test::waitUntil([&] { return keys.isHeld(); }));
+    swap.release();
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("Indexed note again for its growth")); }))
+        << log.text().toStdString();
+    keys.release();
+    const QStringList page = run(std::move(search));
+    run(std::move(other));
+    const QStringList scanned = searchScannedNotes(*database, QStringLiteral("新词"));
+    EXPECT_EQ(scanned.size(), 20);
+    EXPECT_EQ(page.join(u' ').toStdString(), scanned.join(u' ').toStdString());
 }
 
 // Whatever a session did last, the next opening loads the file and answers as the scan.

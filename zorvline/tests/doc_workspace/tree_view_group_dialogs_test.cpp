@@ -37,8 +37,14 @@ protected:
             created = co_await CreateGroupDialog::show(&win.window, controller);
         };
         start(running);
+        // The dialog of this controller (one closed before may still be going).
+        CreateGroupDialog *dialog = nullptr;
+        waitUntil([&] {
+            dialog = shown<CreateGroupDialog>();
+            return dialog && dialog->groupController() == controller;
+        });
         settle();
-        return shown<CreateGroupDialog>();
+        return dialog && dialog->groupController() == controller ? dialog : nullptr;
     }
     std::optional<bool> created;
 
@@ -100,15 +106,18 @@ TEST_F(GroupDialogsTest, CreateRefusesAnEmptyNameAndStoresAfterTheLargestIndex) 
     EXPECT_TRUE(textsIn(dialog).contains(QStringLiteral("创建新文件夹")));
     EXPECT_EQ(dialog->nameField()->decoration().labelText, QStringLiteral("文件夹名称"));
     EXPECT_EQ(dialog->nameField()->decoration().hintText, QStringLiteral("请输入文件夹名称"));
-    EXPECT_TRUE(dialog->nameField()->edit()->hasFocus());
+    // The field takes the focus once the dialog is shown.
+    EXPECT_TRUE(waitUntil([&] { return dialog->nameField()->edit()->hasFocus(); }));
     win.click(dialog->createButton());
     settle();
     EXPECT_EQ(dialog->nameField()->errorText(), QStringLiteral("请输入文件夹名称"));
     EXPECT_TRUE(storedGroups(repo.uuid).isEmpty());
+    EXPECT_FALSE(created.has_value());
     // Spaces count as a name, stored as typed; the first group of a repository gets 0. Enter submits.
     type(dialog->nameField()->edit(), QStringLiteral("  "));
     QTest::keyClick(dialog->nameField()->edit(), Qt::Key_Return);
-    settle();
+    // The dialog answers once the group is stored.
+    ASSERT_TRUE(waitUntil([&] { return created.has_value(); }));
     EXPECT_EQ(created, true);
     QList<ZorvDocGroup> stored = storedGroups(repo.uuid);
     ASSERT_EQ(stored.size(), 1);
@@ -118,9 +127,10 @@ TEST_F(GroupDialogsTest, CreateRefusesAnEmptyNameAndStoresAfterTheLargestIndex) 
 
     // Cancel creates nothing and gives no result.
     dialog = openCreate({});
+    ASSERT_NE(dialog, nullptr);
     type(dialog->nameField()->edit(), QStringLiteral("不要"));
     win.click(dialog->cancelButton());
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return created.has_value(); }));
     EXPECT_EQ(created, false);
     EXPECT_EQ(storedGroups(repo.uuid).size(), 1);
 }

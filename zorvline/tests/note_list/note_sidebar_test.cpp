@@ -187,8 +187,9 @@ TEST_F(NoteSidebarViewTest, UnchangedKeywordDayOrTagsQueryNothingButMoveToTheTop
     test::run(sidebar->setTagFilters({QStringLiteral("a"), QStringLiteral("b")}));
     sidebar->searchController()->setText(QStringLiteral("n"));
     waitFor([&] { return sidebar->isSearchMode(); });
-    // The search has run (it comes after its pause) and its hits are laid out.
-    waitFor([&] { return queries.contains(QStringLiteral("n")); });
+    // The search has run to its end (it starts after its pause; the filters' list is shown
+    // until its hits come, and their arrival moves the list to the top) and its hits are laid out.
+    waitFor([&] { return queries.contains(QStringLiteral("n")) && !sidebar->isSearching(); });
     waitFor([&] { return bar()->maximum() > 0; });
     settle(100ms);
     struct Case {

@@ -87,6 +87,7 @@ protected:
         SyncServiceImpl::setFacadeFactoryForTests({});
         SyncServiceImpl::setClockForTests({});
         SyncServiceImpl::setTimerMinuteForTests(std::chrono::milliseconds(60000));
+        SyncServiceImpl::setRetryPauseForTests({});
         SyncTest::TearDown();
     }
     SyncServiceImpl &queue() { return SyncServiceImpl::getInstance(space); }
@@ -203,6 +204,15 @@ TEST_F(SyncServiceTest, QueueingRunsOldestFirst) {
 TEST_F(SyncServiceTest, FailingTaskIsRetriedThreeTimesThenStaysFailed) {
     facade->failAll = true;
     test::LogCapture log;
+    // The retry pauses: the lengths asked for, and when each real wait began and ended.
+    QList<qint64> asked;
+    QList<std::pair<qint64, qint64>> paused;
+    SyncServiceImpl::setRetryPauseForTests([this, &asked, &paused](std::chrono::milliseconds length) -> QCoro::Task<> {
+        asked << length.count();
+        const qint64 from = clock.elapsed();
+        co_await QCoro::sleepFor(length);
+        paused.append({from, clock.elapsed()});
+    });
     const QString id = test::run(queue().syncData(SyncOperation::upload));
     idle();
     EXPECT_EQ(statusesOf(id), (QStringList{"pending", "running", "failed", "pending", "running", "failed", "pending",
@@ -219,10 +229,16 @@ TEST_F(SyncServiceTest, FailingTaskIsRetriedThreeTimesThenStaysFailed) {
             requeuedAt << eventTimes[i];
     }
     ASSERT_EQ(requeuedAt.size(), 3);
+    // Each pause asks for exactly its delay, begins once the failure is stored and ends before
+    // the task is queued again; how late a loaded machine wakes it is the system's, not the queue's.
     const qint64 expected[] = {1000, 2000, 4000};
+    EXPECT_EQ(asked, (QList<qint64>{expected[0], expected[1], expected[2]}));
+    ASSERT_EQ(paused.size(), 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_GE(requeuedAt[i] - failedAt[i], expected[i] * 95 / 100 - 20); // coarse timers may fire 5% early
-        EXPECT_LT(requeuedAt[i] - failedAt[i], expected[i] + 700);
+        EXPECT_LE(failedAt[i], paused[i].first);
+        EXPECT_GE(paused[i].second - paused[i].first, expected[i] * 95 / 100 - 20); // coarse timers may fire 5% early
+        EXPECT_LE(paused[i].second, requeuedAt[i]);
+        EXPECT_GE(requeuedAt[i] - failedAt[i], expected[i] * 95 / 100 - 20);
     }
     const zorv::SyncTask stored = row(id);
     EXPECT_EQ(stored.status, SyncTaskStatus::failed);

@@ -64,6 +64,11 @@ std::chrono::milliseconds &queueCompletionPause() {
     return pause;
 }
 
+std::function<QCoro::Task<>(std::chrono::milliseconds)> &queueRetryPause() {
+    static std::function<QCoro::Task<>(std::chrono::milliseconds)> pause;
+    return pause;
+}
+
 std::int64_t queueNowMs() {
     if (queueClockOverride())
         return queueClockOverride()();
@@ -171,6 +176,9 @@ SyncServiceImpl::~SyncServiceImpl() = default;
 void SyncServiceImpl::setFacadeFactoryForTests(FacadeFactory factory) { queueFacadeFactory() = std::move(factory); }
 void SyncServiceImpl::setClockForTests(std::function<std::int64_t()> clock) { queueClockOverride() = std::move(clock); }
 void SyncServiceImpl::setCompletionPauseForTests(std::chrono::milliseconds pause) { queueCompletionPause() = pause; }
+void SyncServiceImpl::setRetryPauseForTests(std::function<QCoro::Task<>(std::chrono::milliseconds)> pause) {
+    queueRetryPause() = std::move(pause);
+}
 
 void SyncServiceImpl::setTimerMinuteForTests(std::chrono::milliseconds minute) {
     queueTimerMinute() = minute.count() > 0 ? minute : std::chrono::milliseconds(60000);
@@ -390,7 +398,11 @@ QCoro::Task<> SyncServiceImpl::_executeTask(sync::SyncTask task) {
     }
     co_await _updateTaskStatus(task.taskId, SyncTaskStatus::failed, std::nullopt, text, queueNowMs());
     if (task.maxRetryCount > 0 && task.retryCount < task.maxRetryCount) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(retryDelayFor(task.retryCount)));
+        const std::chrono::milliseconds delay(retryDelayFor(task.retryCount));
+        if (const std::function<QCoro::Task<>(std::chrono::milliseconds)> pause = queueRetryPause())
+            co_await pause(delay);
+        else
+            co_await QCoro::sleepFor(delay);
         co_await _requeueFailedTask(task.taskId);
     }
     if (task.operation == SyncOperation::syncTimer)

@@ -130,6 +130,9 @@ public:
     static void setTimerMinuteForTests(std::chrono::milliseconds minute);
     // The pause between an executor's end and the task's completion (1 s).
     static void setCompletionPauseForTests(std::chrono::milliseconds pause);
+    // The wait before a failed task is queued again, given the length retryDelayFor asks for
+    // (a timer of that length); an empty function restores the timer.
+    static void setRetryPauseForTests(std::function<QCoro::Task<>(std::chrono::milliseconds)> pause);
     void stopSyncTimer();
 
 private:

@@ -293,6 +293,18 @@ RichTextToolbarGallery::~RichTextToolbarGallery() {
     }
 }
 
+namespace {
+
+// Reports the page once what it opened is there (or it gave up waiting, which the report shows).
+QCoro::Task<> reportToolbarGalleryWhenOpened(QPointer<QWidget> page, std::function<bool()> opened,
+                                            std::function<void()> report) {
+    co_await screenshotWaitUntil(page.data(), opened);
+    if (page)
+        report();
+}
+
+} // namespace
+
 void RichTextToolbarGallery::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     QPointer<RichTextToolbarGallery> self(this);
@@ -327,8 +339,27 @@ void RichTextToolbarGallery::showEvent(QShowEvent *event) {
         for (ZorvRichTextEditor *editor : p.editors)
             editor->flushFrames();
     });
-    // What shows once the menus and the dialog have opened (the dialog a frame after the menu closed).
-    screenshotLater(std::chrono::milliseconds(450), this, [self] {
+    // What shows once the menus and the dialog have opened (the dialog a frame after the menu
+    // closed, the card once the selection is laid out): the report and the capture wait until
+    // it is there, so that a busy machine does not take the page half-opened.
+    std::function<bool()> opened = [self] {
+        if (!self)
+            return false;
+        const Pages &p = *self->_pages;
+        ZorvDefaultDesktopToolbar *bar = p.desktopToolbar;
+        if (p.what == u"color-dialog")
+            return self->window()->findChild<QWidget *>(QStringLiteral("zorv-richtext-custom-text-color-dialog")) &&
+                   !(bar && bar->menuPanel());
+        if (p.what == u"floating") {
+            const ZorvDesktopSelectionToolbarOverlay *overlay =
+                p.editors.empty() ? nullptr : p.editors.front()->selectionToolbarOverlay();
+            return overlay && overlay->card();
+        }
+        if (bar && !p.what.isEmpty())
+            return bar->menuPanel() != nullptr;
+        return true;
+    };
+    std::function<void()> report = [self] {
         if (!self)
             return;
         Pages &p = *self->_pages;
@@ -347,6 +378,10 @@ void RichTextToolbarGallery::showEvent(QShowEvent *event) {
                                 dialog ? QStringLiteral("1") : QStringLiteral("0"),
                                 overlay && overlay->card() ? QStringLiteral("1") : QStringLiteral("0"),
                                 panels.join(u',')));
+    };
+    screenshotLater(std::chrono::milliseconds(450), this, [self, opened, report] {
+        if (self)
+            fireAndForget(reportToolbarGalleryWhenOpened(QPointer<QWidget>(self.data()), opened, report));
     });
 }
 

@@ -65,6 +65,12 @@ TEST(EmployeePermissionJourney, ARuleAddedOnTheEmployeesPermissionPageIsKeptAcro
             return app.waitForLook(shows, 5000);
         }, 40000);
     };
+    // A row that unfolds is clicked once its page is shown, and only once: a second click on a
+    // loaded machine, before the window showed the first, would fold it again.
+    const auto clickToUnfold = [](JourneyProgram &app, QPoint at, const std::function<bool(const QImage &)> &shows) {
+        app.clickAt(at.x(), at.y());
+        return app.waitForLook(shows, 40000);
+    };
     // The AI team page announces itself by loading its employee list.
     const auto openTeam = [](JourneyProgram &app) {
         return journeyWait([&] {
@@ -92,7 +98,7 @@ TEST(EmployeePermissionJourney, ARuleAddedOnTheEmployeesPermissionPageIsKeptAcro
         }, 30000)) << journeyShown(app, QStringLiteral("permission-created")) << app.output().right(3000).toStdString();
         ASSERT_TRUE(openPermissions(app)) << journeyShown(app, QStringLiteral("permission-page"));
         // "文件读取" unfolds its lists; the whitelist's "添加规则" opens the rule dialog.
-        ASSERT_TRUE(clickUntil(app, kFileReadRow, [](const QImage &w) { return permissionJourneyBlue(w, kWhitelistAdd, 40); }))
+        ASSERT_TRUE(clickToUnfold(app, kFileReadRow, [](const QImage &w) { return permissionJourneyBlue(w, kWhitelistAdd, 40); }))
             << journeyShown(app, QStringLiteral("permission-unfolded"));
         ASSERT_TRUE(clickUntil(app, kWhitelistAddCentre, textAt(kRuleDialogTitle))) << journeyShown(app, QStringLiteral("permission-dialog"));
         app.clickAt(kPatternField.x(), kPatternField.y());
@@ -117,7 +123,7 @@ TEST(EmployeePermissionJourney, ARuleAddedOnTheEmployeesPermissionPageIsKeptAcro
     ASSERT_TRUE(openPermissions(again)) << journeyShown(again, QStringLiteral("permission-page-again"));
     EXPECT_TRUE(again.waitForLook([](const QImage &w) { return permissionJourneyGreen(w, kFileReadBadge); }, 10000))
         << journeyShown(again, QStringLiteral("permission-badge-again"));
-    EXPECT_TRUE(clickUntil(again, kFileReadRow, textAt(kFirstRulePattern))) << journeyShown(again, QStringLiteral("permission-rule-again"));
+    EXPECT_TRUE(clickToUnfold(again, kFileReadRow, textAt(kFirstRulePattern))) << journeyShown(again, QStringLiteral("permission-rule-again"));
     ASSERT_TRUE(again.quit());
 #endif
 }
