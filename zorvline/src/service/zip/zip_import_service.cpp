@@ -157,7 +157,8 @@ struct ZipImportReadResult {
     ZipImportRecord record;
     QString error;
 };
-// Entries read per trip to the worker (fewer when they declare more than the batch bytes).
+// Entries read per trip to the worker at least; a group's merge batch when that is larger
+// (fewer when they declare more than the batch bytes).
 constexpr std::size_t kZipImportReadRun = 64;
 
 std::vector<ZipImportReadResult> zipImportReadRecords(ZipReader &archive, const std::vector<int> &indices,
@@ -407,13 +408,14 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
             std::size_t nextRead = 0;
             std::deque<ZipImportReadResult> ahead;
             // Inflating, decoding and the row text are worker work (an entry may be large), a run
-            // of entries per trip (one trip per entry cost more than the work). The next run is
-            // read while the records before it are merged.
+            // of entries per trip (one trip per entry cost more than the work). The next run, up
+            // to a merge batch, is read while the records before it are merged.
             ZipReader *reader = &archive;
+            const std::size_t runLength = std::max(kZipImportReadRun, std::size_t(group.batchSize));
             const auto startRead = [&]() -> std::optional<QCoro::Task<std::vector<ZipImportReadResult>>> {
                 std::vector<int> run;
                 std::int64_t runBytes = 0;
-                while (nextRead < taken.size() && run.size() < kZipImportReadRun &&
+                while (nextRead < taken.size() && run.size() < runLength &&
                        (run.empty() || runBytes < kZipImportBatchBytes)) {
                     runBytes += std::max<std::int64_t>(0, archive.declaredSize(taken[nextRead]));
                     run.push_back(taken[nextRead++]);
@@ -799,6 +801,8 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
     ZipImportBatch batch;
     // A file being written; always awaited before the archive is left.
     std::optional<QCoro::Task<ZipImportWrittenFile>> writing;
+    // A batch of written files being synced and recorded; always awaited before the batch is left.
+    std::optional<QCoro::Task<std::int64_t>> storing;
     try {
         ZipReader *reader = &archive;
         std::function<ZipImportFileScan()> scanAll = [reader] { return zipImportScanFiles(*reader); };
@@ -886,9 +890,21 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
                              zipImportErrorText(std::current_exception()));
             }
             if (staged.size() >= kZipImportFileBatch) {
+                // A full batch is synced and recorded while the next files are written; the
+                // batches are stored one after the other, in order.
+                if (storing) {
+                    QCoro::Task<std::int64_t> previous = std::move(*storing);
+                    storing.reset();
+                    count += co_await previous;
+                }
                 QList<ZipImportStagedFile> ready = std::exchange(staged, QList<ZipImportStagedFile>());
-                count += co_await zipImportStoreFiles(id, std::move(ready), &batch);
+                storing = zipImportStoreFiles(id, std::move(ready), &batch);
             }
+        }
+        if (storing) {
+            QCoro::Task<std::int64_t> previous = std::move(*storing);
+            storing.reset();
+            count += co_await previous;
         }
         if (!staged.isEmpty()) {
             QList<ZipImportStagedFile> ready = std::exchange(staged, QList<ZipImportStagedFile>());
@@ -896,6 +912,15 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
         }
     } catch (...) {
         zipImportLog(QStringLiteral("导入文件失败: ") + zipImportErrorText(std::current_exception()));
+    }
+    if (storing) {
+        QCoro::Task<std::int64_t> previous = std::move(*storing);
+        storing.reset();
+        try {
+            count += co_await previous;
+        } catch (...) {
+            zipImportLog(QStringLiteral("导入文件失败: ") + zipImportErrorText(std::current_exception()));
+        }
     }
     if (writing) {
         QCoro::Task<ZipImportWrittenFile> unused = std::move(*writing);
