@@ -34,7 +34,7 @@ namespace {
 constexpr int kZipImportBatchLimit = 500;
 constexpr int kZipImportMergeBatch = 500;
 // Notes are merged in larger batches: each merge commits once and waits for the disk.
-constexpr int kZipImportNoteMergeBatch = 2000;
+constexpr int kZipImportNoteMergeBatch = 1000;
 // A real manifest is a few hundred bytes; a real record never comes near the record cap.
 constexpr std::int64_t kZipImportManifestMaxBytes = std::int64_t(16) << 10;
 constexpr std::int64_t kZipImportRecordMaxBytes = std::int64_t(64) << 20;
