@@ -164,6 +164,7 @@ static void BM_ImportTenThousandNotesAndFiveHundredFiles(benchmark::State &state
     const long before = zipBenchPeakKilobytes();
     // Seconds spent in each step (between progress calls), summed over the iterations.
     std::map<QString, double> stepSeconds;
+    double importMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<bench::BenchSpace>();
@@ -179,7 +180,10 @@ static void BM_ImportTenThousandNotesAndFiveHundredFiles(benchmark::State &state
             step = text;
         };
         state.ResumeTiming();
+        QElapsedTimer importClock;
+        importClock.start();
         const ZipImportResult r = run(ZipImportService::instance().importFromZip(archive, config));
+        importMs += double(importClock.nsecsElapsed()) / 1e6;
         state.PauseTiming();
         if (!r.success || r.stats.noteCount != 10000 || r.stats.fileCount != 500)
             state.SkipWithError("import incomplete");
@@ -188,6 +192,8 @@ static void BM_ImportTenThousandNotesAndFiveHundredFiles(benchmark::State &state
     }
     state.counters["peakGrowthMB"] = double(zipBenchPeakKilobytes() - before) / 1024;
     state.counters["unzip_ms"] = unzipMs;
+    // The import's time as a multiple of unzip's for the same archive, measured beside it.
+    state.counters["times_unzip"] = unzipMs > 0 ? importMs / double(state.iterations()) / unzipMs : -1;
     const char *names[] = {"notes_s", "files_s", "projects_s", "tags_s"};
     const QString texts[] = {QStringLiteral("正在导入笔记..."), QStringLiteral("正在导入文件..."), QStringLiteral("正在导入项目..."),
                              QStringLiteral("正在导入标签...")};

@@ -865,6 +865,46 @@ TEST_F(ZipServiceTest, RefusedRecordsAreLoggedAndTheRestImports) {
     EXPECT_FALSE(test::run(ZorvFileServiceImpl::getInstance(otherSpaceId).queryFile(deepFile)));
 }
 
+// A cancel in the middle of the notes keeps the notes walked before it, and only those, also
+// while the next entries are being read; the archive imports whole afterwards.
+TEST_F(ZipServiceTest, ACancelAmidTheNotesKeepsTheNotesWalkedBeforeIt) {
+    QList<std::pair<QString, QByteArray>> entries{{QStringLiteral("manifest.json"), manifestWith(R"({"noteCount":200,"fileCount":1})")}};
+    QStringList uuids;
+    for (int i = 0; i < 200; ++i) {
+        uuids.append(QStringLiteral("00000042-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')));
+        entries.append({QStringLiteral("notes/note_") + uuids.last() + QStringLiteral(".json"),
+                        zipNoteBytes(uuids.last(), QStringLiteral("笔记 %1").arg(i))});
+    }
+    const QString file = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    entries.append({QStringLiteral("files/meta/") + file + QStringLiteral(".json"),
+                    QByteArray::fromStdString(Json{{"uuid", file.toStdString()}, {"name", "f.txt"}}.dump())});
+    entries.append({QStringLiteral("files/content/") + file + QStringLiteral(".bin"), "bytes"});
+    const QString archive = outDir.filePath(QStringLiteral("cancel.zip"));
+    writeArchive(archive, entries);
+
+    for (const int walked : {0, 70, 130}) {
+        int calls = 0;
+        ZipImportConfig config;
+        config.onProgress = [](double, QString) {};
+        // The first call comes before the notes, the second before the manifest's entry.
+        config.isCancelled = [&calls, walked] { return ++calls > walked + 2; };
+        const ZipImportResult r = test::run(ZipImportService::instance().importFromZip(archive, config));
+        EXPECT_EQ(r.errorMessage, QStringLiteral("导入已取消"));
+        const QList<ZorvNote> stored = test::run(NoteServiceImpl::getInstance(otherSpaceId).queryNoteByUuids(uuids));
+        QStringList storedUuids;
+        for (const ZorvNote &n : stored)
+            storedUuids.append(n.uuid);
+        storedUuids.sort();
+        EXPECT_EQ(storedUuids, uuids.mid(0, walked)) << walked;
+        EXPECT_FALSE(test::run(ZorvFileServiceImpl::getInstance(otherSpaceId).queryFile(file))) << walked;
+    }
+    const ZipImportResult whole = importAll(archive);
+    ASSERT_TRUE(whole.success) << whole.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(whole.stats, ZipDataStats(200, 0, 0, 0, 1));
+    EXPECT_EQ(test::run(NoteServiceImpl::getInstance(otherSpaceId).queryNoteByUuids(uuids)).size(), 200);
+    EXPECT_TRUE(test::run(ZorvFileServiceImpl::getInstance(otherSpaceId).queryFile(file)));
+}
+
 // The manifest is read before anything else, when the user has only picked the file:
 // one that is not small is refused at once with a clear line, however well it deflates.
 TEST_F(ZipServiceTest, AManifestBeyondAFewKilobytesIsRefused) {

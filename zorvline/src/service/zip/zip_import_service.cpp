@@ -33,6 +33,8 @@ namespace {
 
 constexpr int kZipImportBatchLimit = 500;
 constexpr int kZipImportMergeBatch = 500;
+// Notes are merged in larger batches: each merge commits once and waits for the disk.
+constexpr int kZipImportNoteMergeBatch = 1000;
 // A real manifest is a few hundred bytes; a real record never comes near the record cap.
 constexpr std::int64_t kZipImportManifestMaxBytes = std::int64_t(16) << 10;
 constexpr std::int64_t kZipImportRecordMaxBytes = std::int64_t(64) << 20;
@@ -155,7 +157,8 @@ struct ZipImportReadResult {
     ZipImportRecord record;
     QString error;
 };
-// Entries read per trip to the worker (fewer when they declare more than the batch bytes).
+// Entries read per trip to the worker at least; a group's merge batch when that is larger
+// (fewer when they declare more than the batch bytes).
 constexpr std::size_t kZipImportReadRun = 64;
 
 std::vector<ZipImportReadResult> zipImportReadRecords(ZipReader &archive, const std::vector<int> &indices,
@@ -390,6 +393,8 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
     std::int64_t count = 0;
     QList<ZipImportBatch> batches(groups.size());
     QList<std::int64_t> mergedPerGroup(groups.size(), 0);
+    // A run being read ahead; it is always awaited before the archive is read again or left.
+    std::optional<QCoro::Task<std::vector<ZipImportReadResult>>> reading;
     try {
         const QStringList names = archive.names();
         bool cancelled = false;
@@ -402,6 +407,28 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
                     taken.push_back(i);
             std::size_t nextRead = 0;
             std::deque<ZipImportReadResult> ahead;
+            // Inflating, decoding and the row text are worker work (an entry may be large), a run
+            // of entries per trip (one trip per entry cost more than the work). The next run, up
+            // to a merge batch, is read while the records before it are merged.
+            ZipReader *reader = &archive;
+            const std::size_t runLength = std::max(kZipImportReadRun, std::size_t(group.batchSize));
+            const auto startRead = [&]() -> std::optional<QCoro::Task<std::vector<ZipImportReadResult>>> {
+                std::vector<int> run;
+                std::int64_t runBytes = 0;
+                while (nextRead < taken.size() && run.size() < runLength &&
+                       (run.empty() || runBytes < kZipImportBatchBytes)) {
+                    runBytes += std::max<std::int64_t>(0, archive.declaredSize(taken[nextRead]));
+                    run.push_back(taken[nextRead++]);
+                }
+                if (run.empty())
+                    return std::nullopt;
+                std::function<std::vector<ZipImportReadResult>()> read = [reader, run, skip = group.skip,
+                                                                           dropId = group.dropId] {
+                    return zipImportReadRecords(*reader, run, skip, dropId);
+                };
+                return onWorker(read);
+            };
+            reading = startRead();
             for (int i = 0; i < names.size() && !cancelled; ++i) {
                 if (config.isCancelled()) {
                     cancelled = true;
@@ -410,22 +437,11 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
                 const QString &name = names[i];
                 if (!name.startsWith(group.prefix) || !name.endsWith(QStringLiteral(".json")))
                     continue;
-                if (ahead.empty()) {
-                    // Inflating, decoding and the row text are worker work (an entry may be
-                    // large), a run of entries per trip: one trip per entry cost more than the work.
-                    std::vector<int> run;
-                    std::int64_t runBytes = 0;
-                    while (nextRead < taken.size() && run.size() < kZipImportReadRun &&
-                           (run.empty() || runBytes < kZipImportBatchBytes)) {
-                        runBytes += std::max<std::int64_t>(0, archive.declaredSize(taken[nextRead]));
-                        run.push_back(taken[nextRead++]);
-                    }
-                    ZipReader *reader = &archive;
-                    std::function<std::vector<ZipImportReadResult>()> read = [reader, run, skip = group.skip,
-                                                                               dropId = group.dropId] {
-                        return zipImportReadRecords(*reader, run, skip, dropId);
-                    };
-                    std::vector<ZipImportReadResult> results = co_await onWorker(read);
+                if (ahead.empty() && reading) {
+                    QCoro::Task<std::vector<ZipImportReadResult>> current = std::move(*reading);
+                    reading.reset();
+                    std::vector<ZipImportReadResult> results = co_await current;
+                    reading = startRead();
                     for (ZipImportReadResult &result : results)
                         ahead.push_back(std::move(result));
                 }
@@ -449,6 +465,11 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
                     pending = ZipImportPending();
                 }
             }
+            if (reading) {
+                QCoro::Task<std::vector<ZipImportReadResult>> unused = std::move(*reading);
+                reading.reset();
+                co_await unused;
+            }
             // What was read is merged, also when the import was cancelled meanwhile.
             if (!pending.objects.isEmpty()) {
                 const std::int64_t merged = co_await mergePending(group, std::move(pending), &batches[g]);
@@ -458,6 +479,14 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
         }
     } catch (...) {
         zipImportLog(stepText + zipImportErrorText(std::current_exception()));
+    }
+    if (reading) {
+        QCoro::Task<std::vector<ZipImportReadResult>> unused = std::move(*reading);
+        reading.reset();
+        try {
+            co_await unused;
+        } catch (...) {
+        }
     }
     for (auto &batch : batches)
         if (!batch.rows.isEmpty())
@@ -477,7 +506,7 @@ QCoro::Task<ZipDataStats> ZipImportService::_importNotes(ZipReader &archive, con
     QList<Group> groups{{QStringLiteral("notes/note_"),
                          [id](QList<Json> rows) -> QCoro::Task<> { co_await NoteServiceImpl::getInstance(id).mergeRows(std::move(rows)); },
                          {}, QStringLiteral("note"), QStringLiteral("导入笔记失败: "),
-                         QStringLiteral("同步笔记到zorvkeep失败: ")}};
+                         QStringLiteral("同步笔记到zorvkeep失败: "), kZipImportNoteMergeBatch}};
     const std::int64_t n = co_await mergeGroups(archive, config, groups, QStringLiteral("导入笔记失败: "),
                                                 QStringLiteral("同步笔记到zorvkeep失败: "));
     co_return ZipDataStats(n);
@@ -770,6 +799,10 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
     const QString id = spaceId();
     std::int64_t count = 0;
     ZipImportBatch batch;
+    // A file being written; always awaited before the archive is left.
+    std::optional<QCoro::Task<ZipImportWrittenFile>> writing;
+    // A batch of written files being synced and recorded; always awaited before the batch is left.
+    std::optional<QCoro::Task<std::int64_t>> storing;
     try {
         ZipReader *reader = &archive;
         std::function<ZipImportFileScan()> scanAll = [reader] { return zipImportScanFiles(*reader); };
@@ -785,18 +818,44 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
         const QString assetsRoot = co_await onWorker(prepare);
         ZorvFileServiceImpl &files = ZorvFileServiceImpl::getInstance(id);
         QList<ZipImportStagedFile> staged;
+        // The next file's bytes are written on a worker while this one's record is looked up and
+        // staged; one write at a time, in the order of the uuids.
+        qsizetype nextWrite = 0;
+        const auto startWrite = [&] {
+            while (nextWrite < scan.order.size() && !scan.contents.contains(scan.order[nextWrite]))
+                ++nextWrite;
+            if (nextWrite >= scan.order.size())
+                return;
+            const QString uuid = scan.order[nextWrite++];
+            const int metaIndex = scan.metas.value(uuid);
+            const int contentIndex = scan.contents.value(uuid);
+            std::function<ZipImportWrittenFile()> write = [reader, metaIndex, contentIndex, uuid, assets, assetsRoot] {
+                return zipImportWriteFile(*reader, metaIndex, contentIndex, uuid, assets, assetsRoot);
+            };
+            writing = onWorker(write);
+        };
+        startWrite();
         for (const QString &uuid : scan.order) {
             if (!scan.contents.contains(uuid)) {
                 zipImportLog(QStringLiteral("文件内容不存在: ") + uuid);
                 continue;
             }
             try {
-                const int metaIndex = scan.metas.value(uuid);
-                const int contentIndex = scan.contents.value(uuid);
-                std::function<ZipImportWrittenFile()> write = [reader, metaIndex, contentIndex, uuid, assets, assetsRoot] {
-                    return zipImportWriteFile(*reader, metaIndex, contentIndex, uuid, assets, assetsRoot);
-                };
-                const ZipImportWrittenFile file = co_await onWorker(write);
+                std::optional<ZipImportWrittenFile> written;
+                QString writeError;
+                {
+                    QCoro::Task<ZipImportWrittenFile> current = std::move(*writing);
+                    writing.reset();
+                    try {
+                        written = co_await current;
+                    } catch (...) {
+                        writeError = zipImportErrorText(std::current_exception());
+                    }
+                }
+                startWrite();
+                if (!written)
+                    throw std::runtime_error(writeError.toStdString());
+                const ZipImportWrittenFile &file = *written;
                 const Json &meta = file.meta;
 
                 const std::optional<QString> metaHash = zipImportText(meta, "hash");
@@ -831,9 +890,21 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
                              zipImportErrorText(std::current_exception()));
             }
             if (staged.size() >= kZipImportFileBatch) {
+                // A full batch is synced and recorded while the next files are written; the
+                // batches are stored one after the other, in order.
+                if (storing) {
+                    QCoro::Task<std::int64_t> previous = std::move(*storing);
+                    storing.reset();
+                    count += co_await previous;
+                }
                 QList<ZipImportStagedFile> ready = std::exchange(staged, QList<ZipImportStagedFile>());
-                count += co_await zipImportStoreFiles(id, std::move(ready), &batch);
+                storing = zipImportStoreFiles(id, std::move(ready), &batch);
             }
+        }
+        if (storing) {
+            QCoro::Task<std::int64_t> previous = std::move(*storing);
+            storing.reset();
+            count += co_await previous;
         }
         if (!staged.isEmpty()) {
             QList<ZipImportStagedFile> ready = std::exchange(staged, QList<ZipImportStagedFile>());
@@ -841,6 +912,23 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
         }
     } catch (...) {
         zipImportLog(QStringLiteral("导入文件失败: ") + zipImportErrorText(std::current_exception()));
+    }
+    if (storing) {
+        QCoro::Task<std::int64_t> previous = std::move(*storing);
+        storing.reset();
+        try {
+            count += co_await previous;
+        } catch (...) {
+            zipImportLog(QStringLiteral("导入文件失败: ") + zipImportErrorText(std::current_exception()));
+        }
+    }
+    if (writing) {
+        QCoro::Task<ZipImportWrittenFile> unused = std::move(*writing);
+        writing.reset();
+        try {
+            co_await unused;
+        } catch (...) {
+        }
     }
     if (!batch.rows.isEmpty())
         co_await zipImportFlush(id, &batch, QStringLiteral("同步文件到zorvkeep失败: "));
