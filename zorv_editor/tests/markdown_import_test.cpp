@@ -9,6 +9,7 @@
 #include "zorv_editor/entity/zov_table_element.h"
 #include "zorv_editor/entity/zov_text_element.h"
 #include "zorv_editor/markdown/markdown.h"
+#include "zorv_editor/markdown/markdown_pieces.h"
 #include "zorv_editor/markdown/markdown_tree.h"
 #include "zorv_editor/markdown/markdown_visitors.h"
 
@@ -314,6 +315,38 @@ TEST(MarkdownElements, APlainLineTakenWithoutAParseIsWhatTheParseGives) {
     // A lone surrogate is not read as it is.
     const QString lone = QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b");
     EXPECT_EQ(json(markdownElements(lone)), json(getElements(parseMarkdownTree(lone))));
+}
+
+TEST(MarkdownElements, PiecesOfALongTextGiveTheElementsOfTheWholeText) {
+    // Cuts fall after blank lines: blocks that go on past one (code and HTML blocks, lists
+    // numbered alike, reference definitions, which serve every block) are not cut apart.
+    const char *texts[] = {
+        "# Title\n\ntext **bold** *it* `code` [a](https://a.example) $x$\n\n***\n\n___\n\nend",
+        "```\ncode\n\nfoo\n\nbar\n```\n\nafter\n\n~~~\na\n\nb\n~~~~\n\nc\n\n```\nnever closed\n\nd\n\ne\n",
+        "<pre>\nx\n\nfoo\n\n</pre>\n\nz\n\n<!--\n\nfoo\n\n-->\n\nbar\n\n<div>\n\nfoo\n\n</div>\n\nz\n",
+        "- a\n\n- b\n\nc\n\n1. x\n\n1. y\n\nq\n\n- ```\n  x\n\ny\n\n> q\n\n> r\n\ns\n",
+        "para\n\n    code\n\nx\n\n| a | b |\n| - | - |\n| 1 | 2 |\n\nnext\n",
+        "x\r\n\r\ny\r\n\r\n```\r\n\r\nz\r\n\r\nw\r\rv\r\ru",
+        "\xEF\xBB\xBF" "bom\n\n\xEF\xBB\xBF" "mid\n\nz\n",
+        "a [x]\n\nb\n\n[x]: /u\n\nc\n",
+        "a [x]\r\n\r\nb\r\n\r\n> - [x\r\n> y]: /u\r\n\r\nc\r\n",
+        "- [ ] t\n\n- [x] u\n\nv [w]\n\n1. [w]:\n   /z\n\nq\n",
+    };
+    auto json = [](ElementList elements) { return elementsToJson(elements); };
+    for (const char *t : texts) {
+        SCOPED_TRACE(t);
+        const QString text = QString::fromUtf8(t);
+        const std::string whole = json(markdownElements(text));
+        for (const qsizetype pieceBytes : {1, 7, 40, 4096}) {
+            MarkdownPieces pieces(text, MarkdownImageSources::webAndAssets, pieceBytes);
+            ElementList all;
+            while (!pieces.atEnd())
+                for (auto &element : pieces.next())
+                    all.push_back(std::move(element));
+            EXPECT_EQ(json(std::move(all)), whole) << pieceBytes;
+            EXPECT_EQ(pieces.position(), text.toUtf8().size());
+        }
+    }
 }
 
 TEST(MarkdownElements, RunsKeepTheirOwnStyleAndTheParagraphOnlyBlockFields) {

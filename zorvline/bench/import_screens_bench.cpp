@@ -4,6 +4,7 @@
 // 5,000 log lines repainting after one new snapshot.
 #include "bench_space.h"
 #include "service/import/data_import_coordinator.h"
+#include "service/note/note_service.h"
 #include "service/space/space_config_service.h"
 #include "testsupport/bench_main.h"
 #include "view/desktop/doc/import_zorvdoc/import_zorvdoc_controller.h"
@@ -126,6 +127,8 @@ void BM_MarkdownImportOfOneLargeFile(benchmark::State &state) {
         const QString path = files.filePath(QStringLiteral("大文件.md"));
         writeBenchFile(path, largeMarkdownDocument(bytes));
         c.addFile(path);
+        // The space's database is open, as in a space in use: its creation is not the import's.
+        run(NoteServiceImpl::getInstance(space.id).queryCount());
         bench::settle();
         // The peak of the resident memory starts again from here.
         QFile clear(QStringLiteral("/proc/self/clear_refs"));

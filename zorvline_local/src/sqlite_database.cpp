@@ -264,6 +264,8 @@ public:
         return stmt;
     }
 
+    // Values are bound without a copy of their own (a note's text runs to many megabytes):
+    // `args` outlives the statement's run, and `release` lets go of them after it.
     void bind(sqlite3_stmt *stmt, const SqlArgs &args) {
         const int expected = sqlite3_bind_parameter_count(stmt);
         if (expected != args.size())
@@ -282,14 +284,20 @@ public:
                     else if constexpr (std::is_same_v<V, double>)
                         rc = sqlite3_bind_double(stmt, pos, v);
                     else if constexpr (std::is_same_v<V, QString>)
-                        rc = sqlite3_bind_text16(stmt, pos, v.utf16(), int(v.size() * 2), SQLITE_TRANSIENT);
+                        rc = sqlite3_bind_text16(stmt, pos, v.utf16(), int(v.size() * 2), SQLITE_STATIC);
                     else
-                        rc = sqlite3_bind_blob(stmt, pos, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+                        rc = sqlite3_bind_blob(stmt, pos, v.constData(), int(v.size()), SQLITE_STATIC);
                 },
                 args.at(i).variant());
             if (rc != SQLITE_OK)
                 fail(db, rc);
         }
+    }
+
+    // After a run: the statement is reset and its values (or SQLite's copies of them) let go.
+    static void release(sqlite3_stmt *stmt) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
     }
 
     SqlValue column(sqlite3_stmt *stmt, int i) const {
@@ -342,7 +350,7 @@ public:
                 values.append(column(stmt, i));
             rows.append(SqlRow(names, std::move(values)));
         }
-        sqlite3_reset(stmt);
+        release(stmt);
         return rows;
     }
 
@@ -355,6 +363,7 @@ public:
         sqlite3_reset(stmt);
         if (rc != SQLITE_DONE)
             fail(db, rc, sql);
+        sqlite3_clear_bindings(stmt);
         return sqlite3_changes64(db);
     }
 

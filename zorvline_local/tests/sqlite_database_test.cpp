@@ -186,6 +186,26 @@ TEST_F(SqliteDatabaseTest, AFailingCreationLeavesTheFileUntouchedAndIsTriedAgain
 // Texts come back exactly as SQLite's own UTF-16 reading gives them, whatever bytes a
 // text holds: valid UTF-8 of every length, noncharacters, encoded surrogates, overlong and
 // cut sequences, stray continuation bytes, lead bytes past 0xF4, and random bytes.
+TEST_F(SqliteDatabaseTest, AStatementKeepsNoCopyOfItsValuesOnceRun) {
+    // A statement stays prepared for the next request: the values of a large note written
+    // once must not stay held with it until then.
+    auto db = openDb();
+    test::run(db->execute(QStringLiteral("CREATE TABLE big (v TEXT, b BLOB)")));
+    const QString insert = QStringLiteral("INSERT INTO big (v, b) VALUES (?, ?)");
+    test::run(db->execute(insert, sqlArgs(QStringLiteral("small"), QByteArray("small"))));
+    const QString text(4 * 1024 * 1024, u'\u4e2d'); // 12 MB as UTF-8
+    const QByteArray blob(8 * 1024 * 1024, 'b');
+    const sqlite3_int64 before = sqlite3_memory_used();
+    test::run(db->execute(insert, sqlArgs(text, blob)));
+    EXPECT_LT(sqlite3_memory_used() - before, 4 * 1024 * 1024);
+    const SqlRows rows = test::run(db->query(QStringLiteral("SELECT length(v) AS n, length(b) AS m FROM big WHERE v = ?"),
+                                             sqlArgs(text)));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("n").toInt(), text.size());
+    EXPECT_EQ(rows[0].value("m").toInt(), blob.size());
+    EXPECT_LT(sqlite3_memory_used() - before, 4 * 1024 * 1024);
+}
+
 TEST_F(SqliteDatabaseTest, TextsReadAsSqlitesOwnUtf16Reading) {
     auto db = openDb();
     test::run(db->execute(QStringLiteral("CREATE TABLE raw (n INTEGER PRIMARY KEY, b BLOB)")));

@@ -10,6 +10,7 @@
 //            "image" ("destination"), "formula-inline" ($...$), "formula-block" ($$...$$)
 // Code blocks, HTML blocks and inline code hold their text as one text child;
 // line breaks are "\n" texts and inline HTML is literal text.
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -82,5 +83,9 @@ void walkMarkdown(const MarkdownNode &node, MarkdownNodeVisitor &visitor);
 // CommonMark with the table, task-list and strikethrough extensions (no bare
 // address links) and the "$" / "$$" formula delimiters.
 MarkdownTree parseMarkdownTree(const QString &text);
+// The same parse of UTF-8 text. With `openAtEnd`, it is set when the text's last block is a
+// code or HTML block that reaches its last line (it may go on after the text), and the tree
+// is then left empty.
+MarkdownTree parseMarkdownTreeUtf8(const QByteArray &utf8, bool *openAtEnd = nullptr);
 
 } // namespace zorv::editor

@@ -6,6 +6,7 @@
 #include "zorvline_shared/log_util.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zorv {
@@ -106,7 +107,7 @@ void DataChangeNotifier::removeListener(const void *owner) { removeFrom(_listene
 QCoro::Task<> DataChangeNotifier::notifyChange(DataChangeType changeType, QList<Json> rows, ZorvkeepDataType dataType,
                                                DataChangeSource source) {
     QStringList uuids;
-    for (const Json &row : rows) {
+    for (const Json &row : std::as_const(rows)) { // a write access would copy the shared rows
         auto it = row.find("uuid");
         if (it == row.end() || it->is_null())
             continue;

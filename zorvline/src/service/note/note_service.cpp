@@ -13,10 +13,17 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
 
+#include <functional>
 #include <memory>
 
 namespace zorv {
+
+namespace {
+// Texts longer than this (in UTF-16 units) take the UI thread more than a frame to encode.
+constexpr qsizetype kNoteEncodedOnWorkerLength = 256 * 1024;
+} // namespace
 
 std::optional<Json> noteUpdatedEventExtra(const Json *noteMap, bool refresh, bool restored) {
     Json extra = Json::object();
@@ -79,7 +86,20 @@ QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::createNote(ZorvNote note) 
     auto steps = tagSteps(path, &createdTags);
     const ZorvNote created =
         co_await LocalZorvNoteService::getInstance(path).createNote(note, steps, &createdTags);
-    _course.written(ZorvkeepDataType::note, QList<Json>{created.toJson()}, DataChangeType::create);
+    // The JSON map holds the note's texts (a large import's run to many megabytes): a worker
+    // makes a large one, and the list takes it without a copy.
+    std::function<QList<Json>()> encode = [created] {
+        QList<Json> rows;
+        rows.emplace_back(created.toJson());
+        return rows;
+    };
+    const qsizetype length = created.noteContent.value_or(QString()).size() + created.textContent.value_or(QString()).size();
+    QList<Json> rows;
+    if (length > kNoteEncodedOnWorkerLength)
+        rows = co_await onWorker(std::move(encode));
+    else
+        rows = encode();
+    _course.written(ZorvkeepDataType::note, std::move(rows), DataChangeType::create);
     TagServiceImpl::getInstance(_spaceId).sendCreatedTags(createdTags);
     co_return created;
 }

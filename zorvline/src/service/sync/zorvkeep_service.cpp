@@ -28,6 +28,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace zorv {
 namespace {
@@ -121,7 +122,9 @@ QCoro::Task<bool> ZorvkeepServiceImpl::sendData(QList<Json> rows, ZorvkeepDataTy
         co_return false;
     const QString kind = wireName(type);
     QStringList uuids;
-    for (const Json &row : rows) {
+    // Read through a const view: the list is shared with the change's other readers, and a
+    // write access would copy every row (a large note's texts) here.
+    for (const Json &row : std::as_const(rows)) {
         const auto it = row.find("uuid");
         if (it == row.end() || it->is_null())
             continue;
@@ -155,7 +158,7 @@ QCoro::Task<bool> ZorvkeepServiceImpl::sendData(QList<Json> rows, ZorvkeepDataTy
     try {
         QList<zorvkeep::BackupDataRow> backupRows;
         backupRows.reserve(rows.size());
-        for (const Json &row : rows)
+        for (const Json &row : std::as_const(rows))
             backupRows.append(zorvkeep::BackupDataRow{kind, QString::fromStdString(row.dump())});
         const bool cached = co_await addBackupDataList(std::move(backupRows));
         if (!cached) {
@@ -163,7 +166,7 @@ QCoro::Task<bool> ZorvkeepServiceImpl::sendData(QList<Json> rows, ZorvkeepDataTy
             co_return false;
         }
         if (!uuids.isEmpty()) {
-            std::vector<Json> list(rows.begin(), rows.end());
+            std::vector<Json> list(rows.cbegin(), rows.cend());
             zorvkeep::ZorvkeepSyncMessage message =
                 zorvkeep::ZorvkeepSyncMessage::dataUpdate(std::move(list), kind, uuids, spaceId);
             co_await sendMessage(std::move(message));

@@ -287,6 +287,9 @@ public:
         return _tree.addElement(parent, QString::fromUtf8(name));
     }
 
+    // Source lines as the parser counts them, an empty last line included.
+    std::size_t lineCount() const { return _starts.size(); }
+
 private:
     int addTableCell(int parent, cmark_node *cell, int column) {
         cmark_node *row = cmark_node_parent(cell);
@@ -312,9 +315,10 @@ private:
 
 } // namespace
 
-MarkdownTree parseMarkdownTree(const QString &text) {
+MarkdownTree parseMarkdownTree(const QString &text) { return parseMarkdownTreeUtf8(text.toUtf8()); }
+
+MarkdownTree parseMarkdownTreeUtf8(const QByteArray &source, bool *openAtEnd) {
     const Extensions &ext = extensions();
-    const QByteArray source = text.toUtf8();
     std::unique_ptr<cmark_parser, void (*)(cmark_parser *)> parser(
         cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, cmark_get_default_mem_allocator()), cmark_parser_free);
     for (cmark_syntax_extension *e : {ext.table, ext.tasklist, ext.strikethrough, ext.dollar})
@@ -325,6 +329,16 @@ MarkdownTree parseMarkdownTree(const QString &text) {
 
     MarkdownTree tree;
     TreeBuilder builder(tree, source);
+    if (openAtEnd) {
+        // A code or HTML block is closed only by its own end mark: one that reaches the text's
+        // last line may go on in the lines after it.
+        cmark_node *last = cmark_node_last_child(document.get());
+        const cmark_node_type type = last ? cmark_node_get_type(last) : CMARK_NODE_NONE;
+        *openAtEnd = (type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK) &&
+                     std::size_t(cmark_node_get_end_line(last)) + 1 >= builder.lineCount();
+        if (*openAtEnd)
+            return tree;
+    }
     std::unique_ptr<cmark_iter, void (*)(cmark_iter *)> iter(cmark_iter_new(document.get()), cmark_iter_free);
     std::vector<int> parents{0};
     // Children entered so far under each open parent: a node's place among its siblings,

@@ -5,6 +5,7 @@
 #include "zorv_editor/entity/block_json.h"
 #include "zorv_editor/entity/zov_text_element.h"
 #include "zorv_editor/markdown/markdown.h"
+#include "zorv_editor/markdown/markdown_pieces.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/on_worker.h"
 
@@ -15,7 +16,13 @@
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace zorv {
 
@@ -55,6 +62,70 @@ void markdownWalkFlatten(const QList<MarkdownWalkEntry> &entries, QStringList &o
     }
 }
 
+// A file's elements piece by piece and their stored form: the block-editor JSON of each
+// block after a round through a document, as the editor stores it. The JSON array grows in
+// place, batch by batch, so no second copy of the whole is ever made. Used by one thread at
+// a time.
+class MarkdownImportConversion {
+public:
+    explicit MarkdownImportConversion(const QString &text)
+        : _pieces(text, editor::MarkdownImageSources::userFile) {}
+
+    bool atEnd() const { return _pieces.atEnd(); }
+    editor::ElementList next() { return _pieces.next(); }
+
+    // Appends the stored form of the elements and lets go of them.
+    void store(editor::ElementList &elements) {
+        constexpr std::size_t kBlocksPerDocument = 256;
+        std::string utf8;
+        for (std::size_t from = 0; from < elements.size(); from += kBlocksPerDocument) {
+            editor::ElementList blocks;
+            const std::size_t to = std::min(elements.size(), from + kBlocksPerDocument);
+            for (std::size_t i = from; i < to; ++i)
+                blocks.push_back(std::move(elements[i]));
+            const editor::ElementList stored = editor::yDocToZovElements(*editor::elementsToYDoc(blocks));
+            blocks.clear();
+            utf8.clear();
+            for (const auto &element : stored) {
+                if (!element)
+                    continue;
+                utf8 += _json.isEmpty() && utf8.empty() ? '[' : ',';
+                element->appendJson(utf8);
+            }
+            // Whole characters only: each batch reads as it would within the whole text.
+            _json += QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        }
+        elements.clear();
+    }
+
+    // The JSON array of every stored element.
+    QString json() {
+        _json += _json.isEmpty() ? QStringLiteral("[]") : QStringLiteral("]");
+#if defined(__GLIBC__)
+        // The pieces' memory goes back to the system before the note is written.
+        malloc_trim(0);
+#endif
+        return std::move(_json);
+    }
+
+private:
+    editor::MarkdownPieces _pieces;
+    QString _json;
+};
+
+// Up to six non-empty texts of text elements, one per line, gathered across the pieces.
+void markdownImportPreview(const editor::ElementList &elements, QStringList &preview) {
+    for (const auto &element : elements) {
+        if (preview.size() >= 6)
+            return;
+        if (const auto *text = dynamic_cast<const editor::ZovTextElement *>(element.get())) {
+            const QString t = text->getText();
+            if (!t.isEmpty())
+                preview.append(t);
+        }
+    }
+}
+
 } // namespace
 
 QCoro::Task<QString> readMarkdownImportFile(QString path) {
@@ -88,40 +159,41 @@ QCoro::Task<MarkdownImportContent> convertMarkdownImportFile(editor::ZorvAssetsF
     MarkdownImportContent content;
     content.text = co_await readMarkdownImportFile(path);
     const QString folder = QFileInfo(path).absolutePath();
-    // Parsed on a worker; the pictures are stored from here, through the space's assets.
-    auto elements = std::make_shared<editor::ElementList>(
-        co_await editor::parseMarkdown(assets, content.text, folder, editor::MarkdownImageSources::userFile));
-    // The stored form of a large file takes seconds to make: a worker makes it, and drops the
-    // parsed elements and the document as soon as each has served.
-    struct Converted {
-        QString json;
-        QString preview;
+    // A worker parses the text a piece at a time and makes the stored form of each piece once
+    // its pictures are stored (from here, through the space's assets), so that only one
+    // piece's elements and document are held at a time and the window never waits on them.
+    auto conversion = std::make_shared<std::optional<MarkdownImportConversion>>();
+    const QString text = content.text;
+    std::function<editor::ElementList()> start = [conversion, text] {
+        conversion->emplace(text);
+        return (*conversion)->next();
     };
-    std::function<Converted()> convert = [elements] {
-        Converted out;
-        QStringList preview;
-        for (const auto &element : *elements) {
-            if (preview.size() >= 6)
-                break;
-            if (const auto *text = dynamic_cast<const editor::ZovTextElement *>(element.get())) {
-                const QString t = text->getText();
-                if (!t.isEmpty())
-                    preview.append(t);
-            }
-        }
-        out.preview = preview.join(u'\n');
-        std::shared_ptr<crdt::YDoc> doc = editor::elementsToYDoc(*elements);
-        elements->clear();
-        editor::ElementList stored = editor::yDocToZovElements(*doc);
-        doc.reset();
-        std::string json = editor::elementsToJson(stored);
-        stored.clear();
-        out.json = QString::fromStdString(json);
-        return out;
+    editor::ElementList piece = co_await onWorker(std::move(start));
+    QStringList preview;
+    for (;;) {
+        co_await editor::readImageFile(assets, folder, piece, editor::MarkdownImageSources::userFile);
+        markdownImportPreview(piece, preview);
+        auto parsed = std::make_shared<editor::ElementList>(std::move(piece));
+        std::function<std::optional<editor::ElementList>()> store = [conversion, parsed]()
+            -> std::optional<editor::ElementList> {
+            (*conversion)->store(*parsed);
+            if ((*conversion)->atEnd())
+                return std::nullopt;
+            return (*conversion)->next();
+        };
+        parsed.reset();
+        std::optional<editor::ElementList> following = co_await onWorker(std::move(store));
+        if (!following)
+            break;
+        piece = std::move(*following);
+    }
+    std::function<QString()> finish = [conversion] {
+        QString json = (*conversion)->json();
+        conversion->reset();
+        return json;
     };
-    Converted converted = co_await onWorker(std::move(convert));
-    content.json = std::move(converted.json);
-    content.preview = std::move(converted.preview);
+    content.json = co_await onWorker(std::move(finish));
+    content.preview = preview.join(u'\n');
     co_return content;
 }
 
