@@ -217,9 +217,14 @@ TEST_F(MobileDocTreeTest, RenameFromTheRowSheet) {
     kit_test::typeText(field, QStringLiteral("新名"));
     answerAlert(QStringLiteral("确定"));
     ASSERT_TRUE(test::waitUntil([&] { return test::run(docs().queryNode(a.uuid))->title == QStringLiteral("新名"); }));
-    window->settle();
-    EXPECT_EQ(currentPage<MobileDocTreeView>()->nodeRow(a.uuid)->findChild<MobileKitText *>(QStringLiteral("MobileDocTreeTitle"))->text(),
-              QStringLiteral("新名"));
+    // The row shows the new name once the view has synced (a busy machine takes a while).
+    const auto rowTitle = [&] {
+        MobileDocTreeView *page = currentPage<MobileDocTreeView>();
+        MobileDocTreeNodeWidget *row = page ? page->nodeRow(a.uuid) : nullptr;
+        auto *title = row ? row->findChild<MobileKitText *>(QStringLiteral("MobileDocTreeTitle")) : nullptr;
+        return title ? title->text() : QString();
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return rowTitle() == QStringLiteral("新名"); })) << rowTitle().toStdString();
 }
 
 } // namespace

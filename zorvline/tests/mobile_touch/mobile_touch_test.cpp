@@ -1,7 +1,7 @@
 // The phone touch layer driven by real finger sequences (QTest touch events through the window)
 // and by the mouse alike, in a 390 × 844 window: tap and long press with the slop, kinetic lists
-// with a fling, pull to refresh, the swipe pager, a sheet dragged down and a drag kept inside
-// the window.
+// with a fling (its speed taken from the events' times), pull to refresh, the swipe pager, a
+// sheet dragged down and a drag kept inside the window.
 #include "../desktop_kit/kit_test_window.h"
 
 #include "view/mobile/widgets/mobile_action_sheet.h"
@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -26,6 +27,52 @@ using namespace zorv::kit_test;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The time the test's own pointer events carry: a move a frame after the one before, a hold as
+// long as it is held. The gestures measure speed by these times, so a busy machine that handles
+// the events late does not turn a flick into a slow drag. Stamps the events before the touch
+// layer reads them.
+class FingerClock : public QObject {
+public:
+    static FingerClock &instance() {
+        static auto *clock = new FingerClock;
+        return *clock;
+    }
+    static constexpr qint64 frameMs = 8;
+    // Sends the events of `send` at the clock's time, then moves it on a frame.
+    template <typename Send>
+    void at(Send send) {
+        qApp->installEventFilter(this); // first in line again: the last installed sees events first
+        _sending = true;
+        send();
+        _sending = false;
+        _now += frameMs;
+    }
+    void advance(std::chrono::milliseconds by) { _now += quint64(by.count()); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (!_sending || !watched->isWindowType())
+            return false;
+        switch (event->type()) {
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            static_cast<QInputEvent *>(event)->setTimestamp(_now);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    quint64 _now = 1000;
+    bool _sending = false;
+};
 
 // One finger or the left mouse button, pressed, moved and lifted through the window.
 struct Pointer {
@@ -38,20 +85,24 @@ struct Pointer {
     }
     void press(QPoint p) {
         at = p;
-        if (touch) {
-            QTest::touchEvent(w.handle(), device()).press(0, p);
-        } else {
+        if (!touch)
             w.moveTo(p);
-            QTest::mousePress(w.handle(), Qt::LeftButton, {}, p);
-        }
+        FingerClock::instance().at([&] {
+            if (touch)
+                QTest::touchEvent(w.handle(), device()).press(0, p);
+            else
+                QTest::mousePress(w.handle(), Qt::LeftButton, {}, p);
+        });
         test::pump(5ms);
     }
     void moveTo(QPoint p) {
         at = p;
-        if (touch)
-            QTest::touchEvent(w.handle(), device()).move(0, p);
-        else
-            QTest::mouseMove(w.handle(), p);
+        FingerClock::instance().at([&] {
+            if (touch)
+                QTest::touchEvent(w.handle(), device()).move(0, p);
+            else
+                QTest::mouseMove(w.handle(), p);
+        });
         test::pump(2ms);
     }
     // Moves in even steps (each a separate event).
@@ -60,11 +111,18 @@ struct Pointer {
         for (int i = 1; i <= steps; ++i)
             moveTo(from + by * i / steps);
     }
+    // Held still where it is.
+    void hold(std::chrono::milliseconds duration) {
+        FingerClock::instance().advance(duration);
+        test::pump(duration);
+    }
     void release() {
-        if (touch)
-            QTest::touchEvent(w.handle(), device()).release(0, at);
-        else
-            QTest::mouseRelease(w.handle(), Qt::LeftButton, {}, at);
+        FingerClock::instance().at([&] {
+            if (touch)
+                QTest::touchEvent(w.handle(), device()).release(0, at);
+            else
+                QTest::mouseRelease(w.handle(), Qt::LeftButton, {}, at);
+        });
         test::pump(5ms);
     }
     void tap(QPoint p) {
@@ -152,7 +210,7 @@ TEST(MobileTouch, TapAndLongPressAtFiveHundredMillisecondsCancelledBeyondTheSlop
                 if (k.longPress)
                     ASSERT_TRUE(test::waitUntil([&] { return longPresses > 0; }, 3s)) << finger.name() << ": " << k.what;
                 else
-                    test::pump(700ms);
+                    finger.hold(700ms);
             }
             finger.release();
             test::pump(20ms);
@@ -184,7 +242,7 @@ TEST(MobileTouch, AListFollowsTheFingerFlingsOnAFastReleaseAndATapStopsTheFling)
         finger.press(centre + QPoint(0, 200));
         finger.dragBy(QPoint(0, -208), 8);
         EXPECT_EQ(list.value(), 200) << finger.name();
-        test::pump(250ms); // held still before lifting
+        finger.hold(250ms);
         finger.release();
         test::pump(100ms);
         EXPECT_EQ(list.value(), 200) << finger.name();
@@ -193,9 +251,9 @@ TEST(MobileTouch, AListFollowsTheFingerFlingsOnAFastReleaseAndATapStopsTheFling)
         // A flick: the list goes on after the finger is lifted and comes to rest by itself.
         finger.press(centre + QPoint(0, 150));
         finger.dragBy(QPoint(0, -158), 4);
-        finger.release();
         const int atRelease = list.value();
         EXPECT_EQ(atRelease, 350) << finger.name();
+        finger.release();
         ASSERT_TRUE(test::waitUntil([&] { return list.value() > atRelease + 100; }, 3s)) << finger.name();
         // A touch during the fling stops it without clicking the row under it.
         finger.tap(centre);
@@ -210,10 +268,29 @@ TEST(MobileTouch, AListFollowsTheFingerFlingsOnAFastReleaseAndATapStopsTheFling)
         finger.press(centre);
         finger.dragBy(QPoint(0, 108), 6);
         EXPECT_EQ(list.value(), stoppedAt - 100) << finger.name();
-        test::pump(250ms);
+        finger.hold(250ms);
         finger.release();
         EXPECT_EQ(list.clicks, 1) << finger.name();
         EXPECT_FALSE(std::any_of(list.rows.begin(), list.rows.end(), [](QPushButton *b) { return b->isDown(); }));
+
+        // The finger's speed is what the events' times say, however late a busy thread handles
+        // them. A flick whose release the thread gets to only after a long job still flings.
+        list.area->verticalScrollBar()->setValue(0);
+        finger.press(centre + QPoint(0, 150));
+        finger.dragBy(QPoint(0, -158), 4);
+        QThread::msleep(250);
+        finger.release();
+        ASSERT_TRUE(test::waitUntil([&] { return list.value() > 250; }, 3s)) << finger.name();
+        finger.tap(centre);
+        test::pump(50ms);
+        // A drag held still for 250 ms before lifting, its events all handled at once: no fling.
+        list.area->verticalScrollBar()->setValue(0);
+        finger.press(centre + QPoint(0, 200));
+        finger.dragBy(QPoint(0, -208), 4);
+        FingerClock::instance().advance(250ms);
+        finger.release();
+        test::pump(100ms);
+        EXPECT_EQ(list.value(), 200) << finger.name();
     }
 }
 
@@ -252,7 +329,7 @@ TEST(MobileTouch, PullToRefreshRunsOnePerPullOnAFullOrEmptyListAndNoneWhilstOneR
             finger.press(top);
             finger.dragBy(QPoint(0, 8 + 40), 6);
             EXPECT_NEAR(scroll->pullDistance(), 40, 1) << finger.name() << ", " << what;
-            test::pump(150ms);
+            finger.hold(150ms);
             finger.release();
             test::pump(30ms);
             EXPECT_EQ(gate.started, before) << finger.name() << ", " << what;
@@ -263,7 +340,7 @@ TEST(MobileTouch, PullToRefreshRunsOnePerPullOnAFullOrEmptyListAndNoneWhilstOneR
             finger.dragBy(QPoint(0, 8 + 200), 10);
             EXPECT_TRUE(scroll->refreshIndicator()->isVisible());
             finger.dragBy(QPoint(0, -50), 3);
-            test::pump(150ms);
+            finger.hold(150ms);
             finger.release();
             ASSERT_TRUE(test::waitUntil([&] { return gate.started == before + 1; })) << finger.name() << ", " << what;
             EXPECT_TRUE(scroll->isRefreshing());
@@ -272,7 +349,7 @@ TEST(MobileTouch, PullToRefreshRunsOnePerPullOnAFullOrEmptyListAndNoneWhilstOneR
             // A second pull while it runs starts no other.
             finger.press(top);
             finger.dragBy(QPoint(0, 150), 6);
-            test::pump(150ms);
+            finger.hold(150ms);
             finger.release();
             test::pump(50ms);
             EXPECT_EQ(gate.started, before + 1) << finger.name() << ", " << what;
@@ -329,7 +406,7 @@ TEST(MobileTouch, ThePagerTurnsOnASwipeOrFlickSpringsBackOtherwiseAndLeavesUpAnd
             if (k.by.x() < -20 && k.from < 2)
                 EXPECT_GT(pager->position(), k.from) << finger.name() << ": " << k.what; // follows the finger
             if (k.holdBeforeLift)
-                test::pump(200ms);
+                finger.hold(200ms);
             finger.release();
             ASSERT_TRUE(test::waitUntil([&] { return std::abs(pager->position() - k.to) < 1e-6; }, 3s))
                 << finger.name() << ": " << k.what << " at " << pager->position();
@@ -386,7 +463,7 @@ TEST(MobileTouch, ASheetFollowsADragDownClosesPastTheDistanceAndItsListScrollsFi
         finger.press(row);
         finger.dragBy(QPoint(0, 8 + 30), 4);
         EXPECT_NEAR(card->mapTo(&w.window, QPoint()).y(), restTop + 38, 2) << finger.name();
-        test::pump(200ms);
+        finger.hold(200ms);
         finger.release();
         ASSERT_TRUE(test::waitUntil([&] { return card->mapTo(&w.window, QPoint()).y() == restTop; }, 3s)) << finger.name();
         EXPECT_FALSE(run->done);
@@ -397,14 +474,14 @@ TEST(MobileTouch, ASheetFollowsADragDownClosesPastTheDistanceAndItsListScrollsFi
         finger.dragBy(QPoint(0, 8 + 100), 6);
         EXPECT_EQ(scroll->verticalScrollBar()->value(), 200) << finger.name();
         EXPECT_EQ(card->mapTo(&w.window, QPoint()).y(), restTop) << finger.name();
-        test::pump(200ms);
+        finger.hold(200ms);
         finger.release();
         scroll->verticalScrollBar()->setValue(0);
 
         // At the top, past the distance: closed without an action.
         finger.press(row);
         finger.dragBy(QPoint(0, 8 + 90), 6);
-        test::pump(200ms);
+        finger.hold(200ms);
         finger.release();
         ASSERT_TRUE(test::waitUntil([&] { return run->done; })) << finger.name();
         EXPECT_EQ(actions, 0) << finger.name();
@@ -460,7 +537,7 @@ TEST(MobileTouch, AnItemDraggedAfterAHoldDropsWhereLetGoAndNeverOutsideTheWindow
         dropped.reset();
         finger.press(w.centreOf(item));
         finger.dragBy(QPoint(0, -108), 6);
-        test::pump(700ms);
+        finger.hold(700ms);
         EXPECT_FALSE(drag->isDragging()) << finger.name();
         finger.release();
         EXPECT_FALSE(dropped) << finger.name();
@@ -499,13 +576,13 @@ TEST(MobileTouch, ADrawboardSheetClosesByADragDownOnItsHandleButNotFromItsConten
         // The content keeps its own drags.
         finger.press(w.centreOf(content));
         finger.dragBy(QPoint(0, 120), 6);
-        test::pump(200ms);
+        finger.hold(200ms);
         finger.release();
         test::pump(50ms);
         EXPECT_FALSE(result->has_value()) << finger.name();
         finger.press(w.centreOf(handle));
         finger.dragBy(QPoint(0, 120), 6);
-        test::pump(200ms);
+        finger.hold(200ms);
         finger.release();
         ASSERT_TRUE(test::waitUntil([&] { return result->has_value(); })) << finger.name();
         EXPECT_FALSE(result->value().has_value()) << finger.name(); // dismissed, no value

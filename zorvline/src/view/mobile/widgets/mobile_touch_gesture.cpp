@@ -99,7 +99,7 @@ private:
             _touchId = first.id();
             _touchDevice = event->pointingDevice();
             _synthesizedPress = false;
-            begin(window, first.position(), true);
+            begin(window, first.position(), true, event->timestamp());
             return false;
         }
         if (!_active || !_touch || window != _window)
@@ -108,8 +108,8 @@ private:
             if (point.id() != _touchId)
                 continue;
             if (point.state() == QEventPoint::Released)
-                return finish(Phase::release, point.position());
-            return step(point.position());
+                return finish(Phase::release, point.position(), event->timestamp());
+            return step(point.position(), event->timestamp());
         }
         return _owner != nullptr;
     }
@@ -130,7 +130,7 @@ private:
                 return _active && !_touch && _owner;
             if (_active)
                 finish(Phase::cancel, _pointer.position);
-            begin(window, event->position(), false);
+            begin(window, event->position(), false, event->timestamp());
             return false;
         case QEvent::MouseButtonDblClick:
             return _active && !_touch && _owner;
@@ -139,11 +139,11 @@ private:
                 return false;
             if (!(event->buttons() & Qt::LeftButton))
                 return finish(Phase::cancel, event->position());
-            return step(event->position());
+            return step(event->position(), event->timestamp());
         case QEvent::MouseButtonRelease:
             if (!_active || _touch || window != _window || event->button() != Qt::LeftButton)
                 return false;
-            return finish(Phase::release, event->position());
+            return finish(Phase::release, event->position(), event->timestamp());
         default:
             return false;
         }
@@ -156,7 +156,7 @@ private:
         return nullptr;
     }
 
-    void begin(QWindow *window, QPointF position, bool touch) {
+    void begin(QWindow *window, QPointF position, bool touch, quint64 timestamp) {
         _candidates.clear();
         _owner = nullptr;
         if (_byWidget.isEmpty())
@@ -181,7 +181,9 @@ private:
         _window = window;
         _pointer = MobilePointer{position, position, touch, {}};
         _samples.clear();
-        _clock.start();
+        _pressTimestamp = timestamp;
+        if (timestamp == 0)
+            _clock.start();
         _samples.push_back({0, position});
         const QList<QPointer<MobileTouchGesture>> candidates = _candidates;
         for (const QPointer<MobileTouchGesture> &gesture : candidates)
@@ -192,8 +194,16 @@ private:
                 gesture->pressed(_pointer);
     }
 
-    void sample(QPointF position) {
-        const qint64 now = _clock.elapsed();
+    // Milliseconds since the press, by the events' own clock: the finger's speed is what it did,
+    // not how soon a busy thread got to its events. Events without a time fall back to the
+    // wall clock.
+    qint64 sinceBegin(quint64 timestamp) const {
+        const qint64 now = _pressTimestamp == 0 ? _clock.elapsed() : qint64(timestamp - _pressTimestamp);
+        return std::max(now, _samples.empty() ? 0 : _samples.back().ms);
+    }
+
+    void sample(QPointF position, quint64 timestamp) {
+        const qint64 now = sinceBegin(timestamp);
         _samples.push_back({now, position});
         while (_samples.size() > 2 && now - _samples.front().ms > kVelocityWindowMs)
             _samples.pop_front();
@@ -222,8 +232,8 @@ private:
         return v;
     }
 
-    bool step(QPointF position) {
-        sample(position);
+    bool step(QPointF position, quint64 timestamp) {
+        sample(position, timestamp);
         const QList<QPointer<MobileTouchGesture>> candidates = _candidates;
         for (const QPointer<MobileTouchGesture> &gesture : candidates) {
             if (!_active)
@@ -234,12 +244,12 @@ private:
         return _owner != nullptr;
     }
 
-    bool finish(Phase phase, QPointF position) {
+    bool finish(Phase phase, QPointF position, quint64 timestamp = 0) {
         if (!_active)
             return false;
         if (phase == Phase::release) {
             _pointer.position = position;
-            _pointer.velocity = velocity(_clock.elapsed());
+            _pointer.velocity = velocity(sinceBegin(timestamp));
         }
         const bool swallow = _owner != nullptr;
         const QList<QPointer<MobileTouchGesture>> candidates = _candidates;
@@ -297,6 +307,7 @@ private:
     bool _synthesizedPress = false;
     bool _sendingOwn = false;
     MobilePointer _pointer;
+    quint64 _pressTimestamp = 0;
     QElapsedTimer _clock;
     std::deque<Sample> _samples;
 };

@@ -40,7 +40,8 @@ struct MobilePointer {
     QPointF pressPosition;
     QPointF position;
     bool touch = false;
-    // Finger speed over the last moments, in pixels per second (zero when it held still).
+    // Finger speed over the last moments by the events' own times, in pixels per second (zero
+    // when it held still).
     QPointF velocity;
     QPointF travel() const { return position - pressPosition; }
 };

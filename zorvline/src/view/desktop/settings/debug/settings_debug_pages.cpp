@@ -217,8 +217,10 @@ QCoro::Task<QString> ensureSettingsDebugFixture() {
     SettingsDebugFixture &fixture = settingsDebugFixture();
     auto locking = fixture.making.lock();
     AsyncMutex::Guard guard = co_await locking;
+    // Copies: QCoro's co_return moves out of an lvalue, which would empty the fixture's id and
+    // make every later page build a fixture of its own.
     if (!fixture.spaceId.isEmpty())
-        co_return fixture.spaceId;
+        co_return QString(fixture.spaceId);
     try {
         // The fixture's keys stay in memory: the user's keyring gets none of them (and a
         // session without a Secret Service would stall every key write).
@@ -231,7 +233,7 @@ QCoro::Task<QString> ensureSettingsDebugFixture() {
         LogUtil::print(QStringLiteral("[SettingsDebugPages] the fixture space could not be made: ") +
                        describeException(std::current_exception()).text);
     }
-    co_return fixture.spaceId;
+    co_return QString(fixture.spaceId);
 }
 
 QString settingsDebugCategory(const QString &scene) {
@@ -338,7 +340,9 @@ private:
                 appearance->updateView();
                 fireAndForget(appearance->showBackgroundPicker(view));
             }
-            co_await screenshotWait(std::chrono::milliseconds(600));
+            // Until the picker is open (the last wait lets it come in).
+            std::function<bool()> opened = [self] { return self && self->openedPopup(); };
+            co_await screenshotWaitUntil(this, opened);
         } else if (_scene == u"file-manager") {
             fireAndForget(FileManagementView::show(view));
             std::function<bool()> shown = [] {
@@ -360,6 +364,14 @@ private:
             }
         }
         co_await screenshotWait(std::chrono::milliseconds(900));
+    }
+
+    // Whether the scene opened a dialog of its own.
+    bool openedPopup() const {
+        if (!_overlay)
+            return false;
+        const QList<ui::PopupWindowWidget *> now = _overlay->popups();
+        return std::any_of(now.begin(), now.end(), [this](ui::PopupWindowWidget *p) { return !_popupsBefore.contains(p); });
     }
 
     QString _scene;
