@@ -230,8 +230,8 @@ TEST_F(MobileLoginFlowTest, SignUpInputTestsAndRefusal) {
         press(page->createButton());
         EXPECT_TRUE(waitToast(QString::fromUtf8(c.toast)));
         EXPECT_EQ(calls("createAccountRequest") - before, c.requests);
-        EXPECT_TRUE(test::waitUntil([&] { return !page->signInController()->busy; }));
-        EXPECT_TRUE(page->createButton()->button()->isEnabled());
+        // The page is built again a turn after the request ends: wait for that build, not only the end.
+        EXPECT_TRUE(test::waitUntil([&] { return !page->signInController()->busy && page->createButton()->button()->isEnabled(); }));
         closeWindow();
     }
 }

@@ -1,4 +1,5 @@
 #include "widgets/ai/permission_debug_page.h"
+#include "widgets/debug/debug_brightness.h"
 #include "moc_permission_debug_page.cpp"
 
 #include "route/route_table.h"
@@ -82,10 +83,7 @@ PermissionDebugPage::PermissionDebugPage(const QString &brightness, QWidget *par
     : QWidget(parent), _recorder(std::make_unique<Recorder>()) {
     setObjectName(QStringLiteral("PermissionDebugPage"));
     if (brightness == u"dark" || brightness == u"light") {
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = brightness;
-        theme.notifyListeners();
+        _brightness = std::make_unique<DebugBrightness>(brightness);
     }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -203,11 +201,7 @@ void PermissionDebugPage::rebuild() {
 }
 
 PermissionDebugPage::~PermissionDebugPage() {
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 } // namespace zorv

@@ -3,6 +3,8 @@
 // it): the permission request card of every group in every state, a compound
 // command's open decision menu, the confirm card, the custom rule dialog and the
 // detail sheets, over canned messages.
+#include "widgets/debug/debug_brightness.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -24,7 +26,7 @@ public:
 private:
     void rebuild();
 
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
     QWidget *_scroll = nullptr;
     struct Recorder;
     std::unique_ptr<Recorder> _recorder;

@@ -113,10 +113,7 @@ DocTreeDebugPage::DocTreeDebugPage(const QString &scene, const QString &brightne
     : QWidget(parent), _fixture(std::make_unique<Fixture>()), _scene(scene) {
     setObjectName(QStringLiteral("DocTreeDebugPage"));
     if (brightness == u"dark" || brightness == u"light") {
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = brightness;
-        theme.notifyListeners();
+        _brightness = std::make_unique<DebugBrightness>(brightness);
     }
     fireAndForget(build());
 }
@@ -129,11 +126,7 @@ DocTreeDebugPage::~DocTreeDebugPage() {
     if (_dialog)
         closeDesktopDialog(_dialog);
     _fixture.reset();
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 QCoro::Task<> DocTreeDebugPage::build() {

@@ -5,6 +5,8 @@
 // page), "search" (a keyword with hits), "manage" (the group management dialog after a
 // failed order save), "create" (the create repository dialog with tags chosen) and "narrow"
 // (the tree 320 wide). Drop overlays show in "/debug/doc-workspace/drop", through real drag events.
+#include "widgets/debug/debug_brightness.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -29,7 +31,7 @@ private:
     QCoro::Task<> build();
     std::unique_ptr<Fixture> _fixture;
     QString _scene;
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
     QPointer<QWidget> _tree;
     // A dialog the scene opened on the window's overlay.
     QPointer<QWidget> _dialog;

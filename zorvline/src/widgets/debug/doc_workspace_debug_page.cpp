@@ -258,10 +258,7 @@ DocWorkspaceDebugPage::DocWorkspaceDebugPage(const QString &scene, QWidget *pare
     box->setContentsMargins(0, 0, 0, 0);
     if (scene.endsWith(QStringLiteral("-dark")) || scene.endsWith(QStringLiteral("-light"))) {
         // Shown, not stored: the setting comes back when the page goes.
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = scene.endsWith(QStringLiteral("-dark")) ? QStringLiteral("dark") : QStringLiteral("light");
-        theme.notifyListeners();
+        _brightness = std::make_unique<DebugBrightness>(scene.endsWith(QStringLiteral("-dark")) ? QStringLiteral("dark") : QStringLiteral("light"));
     }
     fireAndForget(build(scene.section(u'-', 0, 0)));
 }
@@ -272,11 +269,7 @@ DocWorkspaceDebugPage::~DocWorkspaceDebugPage() {
     delete _page.data();
     if (_dialog)
         closeDesktopDialog(_dialog);
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 QCoro::Task<> DocWorkspaceDebugPage::build(QString scene) {

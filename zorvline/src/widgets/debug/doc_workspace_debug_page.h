@@ -8,6 +8,8 @@
 // in the page's width) and "entry" (the entry page of the
 // current space, which stays where it is). "-dark" after a scene shows it dark
 // without storing the brightness. The fixture is added to the current space once.
+#include "widgets/debug/debug_brightness.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -46,7 +48,7 @@ public:
 
 private:
     QCoro::Task<> build(QString scene);
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
     QPointer<QWidget> _page;
     // A dialog the scene opened on the window's overlay.
     QPointer<QWidget> _dialog;

@@ -1,4 +1,5 @@
 #include "widgets/debug/global_views_debug_page.h"
+#include "widgets/debug/debug_brightness.h"
 
 #include "route/route_table.h"
 #include "route/routes.h"
@@ -210,10 +211,7 @@ public:
     GlobalViewsDebugView(Kind kind, const QString &brightness) : _kind(kind) {
         setObjectName(QStringLiteral("GlobalViewsDebugPage"));
         if (brightness == u"dark" || brightness == u"light") {
-            ThemeServiceImpl &theme = themeService();
-            _savedBrightness = theme.brightness.value_or(QString());
-            theme.brightness = brightness;
-            theme.notifyListeners();
+            _brightness = std::make_unique<DebugBrightness>(brightness);
         }
         _layout = new QHBoxLayout(this);
         _layout->setContentsMargins(0, 0, 0, 0);
@@ -240,11 +238,7 @@ public:
             for (ZorvTaskCreateView *v : w->findChildren<ZorvTaskCreateView *>())
                 closeDesktopDialog(v);
         }
-        if (_savedBrightness) {
-            ThemeServiceImpl &theme = themeService();
-            theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-            theme.notifyListeners();
-        }
+        _brightness.reset();
     }
 
 protected:
@@ -368,7 +362,7 @@ private:
     Kind _kind;
     QHBoxLayout *_layout;
     std::shared_ptr<void> _hold;
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
 };
 
 void addGlobalViewsDebugRoute(const QString &route, GlobalViewsDebugView::Kind kind) {

@@ -131,10 +131,7 @@ NoteExportDebugPage::NoteExportDebugPage(const QString &scene, const QString &br
     setObjectName(QStringLiteral("NoteExportDebugPage"));
     if (brightness == u"dark" || brightness == u"light") {
         // Shown, not stored: the setting comes back when the page goes.
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = brightness;
-        theme.notifyListeners();
+        _brightness = std::make_unique<DebugBrightness>(brightness);
     }
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(24, 24, 24, 24);
@@ -151,11 +148,7 @@ NoteExportDebugPage::~NoteExportDebugPage() {
     if (QWidget *top = window())
         for (QWidget *w : top->findChildren<RichTextExportImagePreview *>())
             closeDesktopDialog(w);
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 QCoro::Task<> NoteExportDebugPage::build() {

@@ -4,6 +4,8 @@
 // brightness "light" or "dark". Scenes: "pdf" (the PDF export dialog while exporting, done and
 // failed) and "png" (the image export preview of a fixture note, open over the page). Other
 // dialogs of the note actions add their scenes with addScene.
+#include "widgets/debug/debug_brightness.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
@@ -39,7 +41,7 @@ private:
     QCoro::Task<> build();
     QString _scene;
     QWidget *_stage = nullptr;
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
     std::vector<std::shared_ptr<void>> _kept;
 };
 

@@ -63,10 +63,7 @@ NoteHistoryDebugPage::NoteHistoryDebugPage(const QString &scene, const QString &
     : QWidget(parent), _fixture(std::make_unique<Fixture>()), _scene(scene) {
     setObjectName(QStringLiteral("NoteHistoryDebugPage"));
     if (brightness == u"dark" || brightness == u"light") {
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = brightness;
-        theme.notifyListeners();
+        _brightness = std::make_unique<DebugBrightness>(brightness);
     }
     fireAndForget(build());
 }
@@ -75,11 +72,7 @@ NoteHistoryDebugPage::~NoteHistoryDebugPage() {
     // The dialog lives on the window's overlay: it goes with the page.
     if (_dialogCard)
         closeDesktopDialog(_dialogCard);
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
+    _brightness.reset();
     if (_resizedWindow && !QCoreApplication::closingDown())
         _resizedWindow->resize(_savedWindowSize);
 }

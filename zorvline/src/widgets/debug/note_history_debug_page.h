@@ -5,6 +5,8 @@
 // Scenes: "search" (a keyword typed), "richtext", "mindmap", "drawboard", "fallback"
 // (each with that version selected), "restore-failed" (a restore that failed), and in a
 // 320 x 320 window "compact-list" (the list) and "compact-preview" (a version's preview).
+#include "widgets/debug/debug_brightness.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -29,7 +31,7 @@ private:
     QCoro::Task<> build();
     std::unique_ptr<Fixture> _fixture;
     QString _scene;
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
     QPointer<QWidget> _dialogCard;
     QPointer<QWidget> _resizedWindow; // "compact-…" scenes show the dialog in a 320 x 320 window
     QSize _savedWindowSize;

@@ -94,10 +94,7 @@ NoteListDebugPage::NoteListDebugPage(const QString &scene, const QString &bright
     setObjectName(QStringLiteral("NoteListDebugPage"));
     if (brightness == u"dark" || brightness == u"light") {
         // Shown, not stored: the setting comes back when the page goes.
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = brightness;
-        theme.notifyListeners();
+        _brightness = std::make_unique<DebugBrightness>(brightness);
     }
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -112,11 +109,7 @@ NoteListDebugPage::~NoteListDebugPage() {
             closeDesktopDialog(w);
     delete _fixture->view;
     delete _fixture->controller;
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 QCoro::Task<> NoteListDebugPage::build() {

@@ -4,6 +4,8 @@
 // "/debug/note/list/:scene" and "/debug/note/list/:scene/:brightness", where the
 // scene is "list", "tags" (a card's tag picker open), "menu" (a card menu with
 // "导出" open) or "info" ("详情信息"), and the brightness "light" or "dark".
+#include "widgets/debug/debug_brightness.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -32,7 +34,7 @@ private:
     QCoro::Task<> build();
     std::unique_ptr<Fixture> _fixture;
     QString _scene;
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
 };
 
 } // namespace zorv

@@ -105,10 +105,7 @@ NoteMediaDebugPage::NoteMediaDebugPage(const QString &brightness, bool fullscree
     setObjectName(QStringLiteral("NoteMediaDebugPage"));
     if (brightness == u"dark" || brightness == u"light") {
         // Shown, not stored: the setting comes back when the page goes.
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = brightness;
-        theme.notifyListeners();
+        _brightness = std::make_unique<DebugBrightness>(brightness);
     }
     VideoPlayer::initializeLibrary();
     if (fullscreen)
@@ -126,11 +123,7 @@ NoteMediaDebugPage::~NoteMediaDebugPage() {
         _fixture->resolver->dispose();
     if (_fixture->fullscreenOwner)
         _fixture->fullscreenOwner->dispose();
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 QCoro::Task<> NoteMediaDebugPage::buildNote() {

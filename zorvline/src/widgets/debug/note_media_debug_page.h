@@ -5,6 +5,8 @@
 // showing a frame of a generated clip, one paused because it left the view, one failed.
 // "/debug/note/media/fullscreen" (and its "/light" or "/dark") shows the clip's fullscreen
 // page without changing the window.
+#include "widgets/debug/debug_brightness.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
@@ -37,7 +39,7 @@ private:
     std::unique_ptr<Fixture> _fixture;
     // The capture waits until the videos have settled and been reported.
     std::shared_ptr<void> _hold;
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
 };
 
 } // namespace zorv

@@ -110,10 +110,7 @@ NotePreviewsDebugPage::NotePreviewsDebugPage(const QString &brightness, QWidget 
     setObjectName(QStringLiteral("NotePreviewsDebugPage"));
     if (brightness == u"dark" || brightness == u"light") {
         // Shown, not stored: the setting comes back when the page goes.
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = brightness;
-        theme.notifyListeners();
+        _brightness = std::make_unique<DebugBrightness>(brightness);
     }
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -180,11 +177,7 @@ NotePreviewsDebugPage::NotePreviewsDebugPage(const QString &brightness, QWidget 
 }
 
 NotePreviewsDebugPage::~NotePreviewsDebugPage() {
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 } // namespace zorv

@@ -3,6 +3,8 @@
 // "/debug/note-previews/light" or "/dark"): drawboard cards drawn, summarised
 // (too large), unavailable and empty, and mind-map cards full, styled and
 // title-only, each at the heights 120 and 180.
+#include "widgets/debug/debug_brightness.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -22,7 +24,7 @@ public:
     ~NotePreviewsDebugPage() override;
 
 private:
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
 };
 
 } // namespace zorv

@@ -143,20 +143,13 @@ NoteWorkspaceDebugPage::NoteWorkspaceDebugPage(const QString &variant, QWidget *
     box->setContentsMargins(0, 0, 0, 0);
     if (variant.endsWith(QStringLiteral("-dark"))) {
         // Shown, not stored: the setting comes back when the page goes.
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = QStringLiteral("dark");
-        theme.notifyListeners();
+        _brightness = std::make_unique<DebugBrightness>(QStringLiteral("dark"));
     }
     fireAndForget(build(variant));
 }
 
 NoteWorkspaceDebugPage::~NoteWorkspaceDebugPage() {
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 QCoro::Task<> NoteWorkspaceDebugPage::build(QString variant) {

@@ -4,6 +4,8 @@
 // opens a note among five tabs, one of them for a deleted note, with a search typed in the
 // list. "-dark" after either shows it dark without storing the brightness. The notes
 // (long Chinese titles, tags, pictures, the three kinds) are added to the current space once.
+#include "widgets/debug/debug_brightness.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
@@ -27,7 +29,7 @@ public:
 
 private:
     QCoro::Task<> build(QString variant);
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
 };
 
 } // namespace zorv

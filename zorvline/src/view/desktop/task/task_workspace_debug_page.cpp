@@ -155,10 +155,7 @@ TaskWorkspaceDebugPage::TaskWorkspaceDebugPage(const QString &scene, QWidget *pa
     box->setSpacing(0);
     if (scene.endsWith(QStringLiteral("-dark"))) {
         // Shown, not stored: the setting comes back when the page goes.
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = QStringLiteral("dark");
-        theme.notifyListeners();
+        _brightness = std::make_unique<DebugBrightness>(QStringLiteral("dark"));
     }
     fireAndForget(build(scene.section(u'-', 0, 0)));
 }
@@ -169,11 +166,7 @@ TaskWorkspaceDebugPage::~TaskWorkspaceDebugPage() {
         for (ui::PopupWindowWidget *popup : _window->findChildren<ui::PopupWindowWidget *>())
             if (popup->isOpen())
                 popup->close();
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 void TaskWorkspaceDebugPage::showEvent(QShowEvent *event) {

@@ -8,6 +8,8 @@
 // storing the brightness. The fixture (45 tasks with Chinese names, tags, flags,
 // estimates and items) is added to the current space once; the countdown of the
 // "stop" scene runs in a store of its own.
+#include "widgets/debug/debug_brightness.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -36,7 +38,7 @@ protected:
 
 private:
     QCoro::Task<> build(QString scene);
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
     std::unique_ptr<ConfigService> _timerStore;
     QPointer<QWidget> _window;
 };

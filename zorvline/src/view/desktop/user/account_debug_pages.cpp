@@ -1,4 +1,5 @@
 #include "view/desktop/user/account_debug_pages.h"
+#include "widgets/debug/debug_brightness.h"
 
 #include "route/route_table.h"
 #include "route/routes.h"
@@ -111,10 +112,7 @@ public:
         auto *box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
         if (!brightness.isEmpty()) {
-            ThemeServiceImpl &theme = themeService();
-            _savedBrightness = theme.brightness.value_or(QString());
-            theme.brightness = brightness;
-            theme.notifyListeners();
+            _brightness = std::make_unique<DebugBrightness>(brightness);
         }
         fireAndForget(build(QPointer<AccountDebugPage>(this), scene));
     }
@@ -123,11 +121,7 @@ public:
         if (ui::PopupOverlay *overlay = ui::PopupOverlay::find(this))
             for (ui::PopupWindowWidget *popup : overlay->popups())
                 popup->close();
-        if (_savedBrightness) {
-            ThemeServiceImpl &theme = themeService();
-            theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-            theme.notifyListeners();
-        }
+        _brightness.reset();
     }
 
 private:
@@ -290,7 +284,7 @@ private:
         co_await screenshotWait(std::chrono::milliseconds(700));
     }
 
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
 };
 
 } // namespace

@@ -156,10 +156,7 @@ FileMessagesDebugPage::FileMessagesDebugPage(const QString &variant, QWidget *pa
                                : variant.endsWith(QLatin1String("light")) ? QStringLiteral("light")
                                                                           : QString();
     if (!brightness.isEmpty()) {
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = brightness;
-        theme.notifyListeners();
+        _brightness = std::make_unique<DebugBrightness>(brightness);
     }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -172,11 +169,7 @@ FileMessagesDebugPage::FileMessagesDebugPage(const QString &variant, QWidget *pa
 }
 
 FileMessagesDebugPage::~FileMessagesDebugPage() {
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 void FileMessagesDebugPage::paintEvent(QPaintEvent *) {

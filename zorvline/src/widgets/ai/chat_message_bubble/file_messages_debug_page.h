@@ -3,6 +3,8 @@
 // of every kind in every state over files it writes itself (a document, a picture, a sound, a
 // portrait clip), "/debug/ai-messages/files/reader" (and "reader-dark") the Markdown reader
 // over a 400-line Chinese file, "/debug/ai-messages/files/fullscreen" the video page.
+#include "widgets/debug/debug_brightness.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -32,7 +34,7 @@ private:
     void buildFullscreen();
 
     std::unique_ptr<QTemporaryDir> _files;
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
     std::shared_ptr<void> _hold;
 };
 

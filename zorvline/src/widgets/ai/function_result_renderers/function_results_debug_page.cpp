@@ -188,10 +188,7 @@ FunctionResultsDebugPage::FunctionResultsDebugPage(const QString &brightness, co
     : QWidget(parent), _section(section.isEmpty() ? QStringLiteral("files") : section) {
     setObjectName(QStringLiteral("FunctionResultsDebugPage"));
     if (brightness == u"dark" || brightness == u"light") {
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = brightness;
-        theme.notifyListeners();
+        _brightness = std::make_unique<DebugBrightness>(brightness);
     }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -200,11 +197,7 @@ FunctionResultsDebugPage::FunctionResultsDebugPage(const QString &brightness, co
 }
 
 FunctionResultsDebugPage::~FunctionResultsDebugPage() {
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 void FunctionResultsDebugPage::rebuild() {

@@ -2,6 +2,8 @@
 // Screenshot-mode page "/debug/ai-function-results" (and "/light", "/dark" after it, and a
 // section after that: "files", "notes", "docs"): function call cards and a success and a
 // failure card of every result renderer over canned data.
+#include "widgets/debug/debug_brightness.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -25,7 +27,7 @@ private:
     void rebuild();
 
     QString _section;
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
     QWidget *_scroll = nullptr;
 };
 

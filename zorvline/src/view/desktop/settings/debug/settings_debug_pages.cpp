@@ -1,4 +1,5 @@
 #include "view/desktop/settings/debug/settings_debug_pages.h"
+#include "widgets/debug/debug_brightness.h"
 
 #include "route/route_table.h"
 #include "zorv_richtext/block_node.h"
@@ -261,10 +262,7 @@ public:
         _dark = variant.endsWith(QStringLiteral("-dark"));
         _scene = _dark ? variant.chopped(5) : variant;
         if (_dark) {
-            ThemeServiceImpl &theme = themeService();
-            _savedBrightness = theme.brightness.value_or(QString());
-            theme.brightness = QStringLiteral("dark");
-            theme.notifyListeners();
+            _brightness = std::make_unique<DebugBrightness>(QStringLiteral("dark"));
         }
         fireAndForget(build());
     }
@@ -280,11 +278,7 @@ public:
             closeDesktopDialog(open);
         }
         SettingsPages::setSpaceOverride(QString());
-        if (_savedBrightness) {
-            ThemeServiceImpl &theme = themeService();
-            theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-            theme.notifyListeners();
-        }
+        _brightness.reset();
     }
 
 private:
@@ -378,7 +372,7 @@ private:
     QPointer<ui::PopupOverlay> _overlay;
     QList<ui::PopupWindowWidget *> _popupsBefore; // compared only
     bool _dark = false;
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "view/desktop/settings/device/network_debug_pages.h"
+#include "widgets/debug/debug_brightness.h"
 
 #include "route/route_table.h"
 #include "route/routes.h"
@@ -150,10 +151,7 @@ public:
         auto *box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
         if (!brightness.isEmpty()) {
-            ThemeServiceImpl &theme = themeService();
-            _savedBrightness = theme.brightness.value_or(QString());
-            theme.brightness = brightness;
-            theme.notifyListeners();
+            _brightness = std::make_unique<DebugBrightness>(brightness);
         }
         fireAndForget(build());
     }
@@ -162,11 +160,7 @@ public:
             closeDesktopDialog(open);
         SettingsPages::setSpaceOverride(QString());
         SpaceSettingsController::spaceFixture() = nullptr;
-        if (_savedBrightness) {
-            ThemeServiceImpl &theme = themeService();
-            theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-            theme.notifyListeners();
-        }
+        _brightness.reset();
     }
 
 private:
@@ -262,7 +256,7 @@ private:
     }
 
     QString _scene;
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
 };
 
 } // namespace

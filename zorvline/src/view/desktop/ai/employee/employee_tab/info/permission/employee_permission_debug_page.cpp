@@ -64,10 +64,7 @@ EmployeePermissionDebugPage::EmployeePermissionDebugPage(bool mobile, const QStr
     : QWidget(parent), _fixture(std::make_unique<Fixture>()) {
     setObjectName(QStringLiteral("EmployeePermissionDebugPage"));
     if (brightness == u"dark" || brightness == u"light") {
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness.value_or(QString());
-        theme.brightness = brightness;
-        theme.notifyListeners();
+        _brightness = std::make_unique<DebugBrightness>(brightness);
     }
     Fixture *fixture = _fixture.get();
     if (mobile) {
@@ -96,11 +93,7 @@ EmployeePermissionController *EmployeePermissionDebugPage::controller() const { 
 EmployeePermissionDebugPage::~EmployeePermissionDebugPage() {
     // The view goes before its controller.
     qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = _savedBrightness->isEmpty() ? std::nullopt : std::optional<QString>(*_savedBrightness);
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 } // namespace zorv

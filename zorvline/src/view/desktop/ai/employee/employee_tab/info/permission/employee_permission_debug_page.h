@@ -3,6 +3,8 @@
 // (CJK patterns, long regular expressions, some kinds open):
 // "/debug/ai-employee-permission" (desktop) and "/debug/ai-employee-permission-mobile"
 // (phone), each also with "/dark" or "/light" after it.
+#include "widgets/debug/debug_brightness.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -29,7 +31,7 @@ public:
 private:
     struct Fixture;
     std::unique_ptr<Fixture> _fixture;
-    std::optional<QString> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
 };
 
 } // namespace zorv
