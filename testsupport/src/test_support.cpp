@@ -60,9 +60,14 @@ bool httpClientThreadRuns() {
 
 void exitIfAnHttpClientThreadOutlivesTheApplication() {
     QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] {
-        // A stopped thread may take a moment to leave the process's list.
-        for (int i = 0; i < 300 && httpClientThreadRuns(); ++i)
-            ::usleep(10000);
+        // A stopped thread may take a moment to leave the process's list. A scan of that list
+        // can also miss a thread that runs, when another thread leaves the process during the
+        // scan, so the thread counts as gone only after several scans in a row miss it.
+        for (int i = 0, missed = 0; i < 300 && missed < 3; ++i) {
+            missed = httpClientThreadRuns() ? 0 : missed + 1;
+            if (missed == 0)
+                ::usleep(10000);
+        }
         if (httpClientThreadRuns()) {
             std::fputs("an HTTP client's thread runs after the application has torn itself down\n", stderr);
             ::_exit(3);
