@@ -191,10 +191,7 @@ BlockEditorDebugPage::BlockEditorDebugPage(const QString &scene, QWidget *parent
     }
     if (!brightness.isEmpty()) {
         // Shown, not stored: the setting comes back when the page goes.
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness;
-        theme.brightness = brightness;
-        theme.notifyListeners();
+        _brightness = std::make_unique<DebugBrightness>(brightness);
     }
     const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
     const bool dark = app.brightness == Brightness::dark;
@@ -228,11 +225,7 @@ BlockEditorDebugPage::~BlockEditorDebugPage() {
             for (ui::PopupWindowWidget *popup : overlay->popups())
                 popup->close();
     delete _editor->view;
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = *_savedBrightness;
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 void BlockEditorDebugPage::showEvent(QShowEvent *event) {

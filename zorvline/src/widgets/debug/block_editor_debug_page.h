@@ -13,6 +13,8 @@
 // a quote band of three, code in two languages, a picture, inline formulas), "code" (its
 // language chooser open), "image" (the picture's bar and menu) and "image-size" (the size
 // dialog) show a note of every kind with a generated picture.
+#include "widgets/debug/debug_brightness.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -46,7 +48,7 @@ private:
     std::unique_ptr<Editor> _editor;
     QString _scene;
     bool _started = false;
-    std::optional<std::optional<QString>> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
 };
 
 } // namespace zorv

@@ -148,10 +148,7 @@ RichTextToolbarGallery::RichTextToolbarGallery(Kind kind, const QString &variant
     }
     if (brightness) {
         // Shown, not stored: the setting comes back when the page goes.
-        ThemeServiceImpl &theme = themeService();
-        _savedBrightness = theme.brightness;
-        theme.brightness = *brightness;
-        theme.notifyListeners();
+        _brightness = std::make_unique<DebugBrightness>(*brightness);
     }
     const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
     _pages->theme = richTextGalleryEditorTheme(app);
@@ -286,11 +283,7 @@ RichTextToolbarGallery::~RichTextToolbarGallery() {
     for (auto &bootstrap : _pages->bootstraps)
         bootstrap->dispose();
     ZorvRichTextEditor::setCaretBlinkEnabled(true);
-    if (_savedBrightness) {
-        ThemeServiceImpl &theme = themeService();
-        theme.brightness = *_savedBrightness;
-        theme.notifyListeners();
-    }
+    _brightness.reset();
 }
 
 namespace {

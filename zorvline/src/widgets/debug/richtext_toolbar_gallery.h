@@ -6,6 +6,8 @@
 // over a selection; "<what>-dark" shows it dark. "/debug/richtext-editor/mobile" (and
 // "/debug/richtext-editor/mobile/dark") shows three phone frames: the toolbar over an injected
 // keyboard, the format panel and the insert panel in the keyboard's place.
+#include "widgets/debug/debug_brightness.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -35,7 +37,7 @@ private:
     void buildDesktop(const QString &what);
     void buildMobile();
     std::unique_ptr<Pages> _pages;
-    std::optional<std::optional<QString>> _savedBrightness;
+    std::unique_ptr<DebugBrightness> _brightness;
 };
 
 } // namespace zorv
