@@ -225,6 +225,10 @@ TEST_F(WebDavTest, AMissingBaseFolderIsMadeParentsFirstOrItsRefusalIsNamed) {
     EXPECT_EQ(methods, (QStringList{"PROPFIND 404", "MKCOL 409", "MKCOL 409", "MKCOL 201", "MKCOL 201", "MKCOL 201"}));
     run(nested.writeFile("zorvline/public/a.txt", "a"));
     EXPECT_EQ(run(nested.readFile("zorvline/public/a.txt")), QByteArray("a"));
+    // The read's line, and the write's three, may still be on their way: cleared before they
+    // land, they would count as the next look's.
+    zorv::test::waitUntil([&] { return server->accessLog().size() >= 10; }, std::chrono::seconds(3));
+    ASSERT_EQ(server->accessLog().size(), 10);
     server->clearAccessLog();
     run(nested.ensureBaseFolder()); // there now: one look
     zorv::test::waitUntil([&] { return !server->accessLog().isEmpty(); }, std::chrono::seconds(3));
