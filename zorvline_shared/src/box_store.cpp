@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <zlib.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -73,7 +75,7 @@ public:
         std::unique_lock lock(_state->mutex);
         _state->done.wait(lock, [&] {
             std::lock_guard boxLock(box->_mutex);
-            return box->_written >= generation || box->_attemptsEnded > startedBefore;
+            return (box->_written >= generation && !box->_compact) || box->_attemptsEnded > startedBefore;
         });
     }
 
@@ -156,6 +158,15 @@ void writeAll(int fd, const std::vector<std::string_view> &pieces) {
     }
 }
 
+void syncFolderOf(const QString &path) {
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
 // Temporary file, data sync, rename over the old file, sync of the folder.
 void atomicWrite(const QString &path, const std::vector<std::string_view> &data) {
     const QByteArray target = QFile::encodeName(path);
@@ -178,12 +189,75 @@ void atomicWrite(const QString &path, const std::vector<std::string_view> &data)
         ::unlink(tmp.constData());
         throw std::runtime_error(std::string("cannot replace the box file: ") + std::strerror(error));
     }
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    syncFolderOf(path);
+}
+
+// A box's log holds small changes beside its file. The first line names the
+// file it applies to (its size and checksum), so a log left behind by a crash
+// between writing a new file and dropping the old log is never read over the
+// new file. Each record is a line "<length> <checksum>" in hexadecimal and the
+// record's JSON text: an object of the values put, or a list of the keys
+// removed. A record cut short by a crash fails its checksum and ends the log.
+constexpr std::int64_t kLogFromFileSize = 256 * 1024; // smaller boxes are written whole
+constexpr std::size_t kRecordHeadSize = 26;           // 16 + 1 + 8 + 1
+
+QString logPathOf(const QString &boxPath) { return boxPath + QStringLiteral(".log"); }
+
+std::uint32_t checksumOf(const std::vector<std::string_view> &pieces) {
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    for (const std::string_view piece : pieces) {
+        std::size_t at = 0;
+        while (at < piece.size()) {
+            const uInt n = uInt(std::min<std::size_t>(piece.size() - at, 1u << 30));
+            crc = ::crc32(crc, reinterpret_cast<const Bytef *>(piece.data() + at), n);
+            at += n;
+        }
     }
+    return std::uint32_t(crc);
+}
+
+std::uint64_t bytesOf(const std::vector<std::string_view> &pieces) {
+    std::uint64_t n = 0;
+    for (const std::string_view piece : pieces)
+        n += piece.size();
+    return n;
+}
+
+std::string logHeadFor(std::int64_t fileSize, std::uint32_t fileCrc) {
+    char head[64];
+    std::snprintf(head, sizeof head, "zorvbox-log 1 %016llx %08x\n", static_cast<unsigned long long>(fileSize),
+                  unsigned(fileCrc));
+    return head;
+}
+
+std::string recordHeadFor(const std::vector<std::string_view> &payload) {
+    char head[kRecordHeadSize + 1];
+    std::snprintf(head, sizeof head, "%016llx %08x\n", static_cast<unsigned long long>(bytesOf(payload)),
+                  unsigned(checksumOf(payload)));
+    return std::string(head, kRecordHeadSize);
+}
+
+// Appends records to the log (a new log starts with `head`), then syncs it.
+void appendToLog(const QString &path, const std::string &head, const std::vector<std::string_view> &data) {
+    const QByteArray name = QFile::encodeName(path);
+    const bool fresh = !head.empty();
+    const int flags = O_WRONLY | O_CLOEXEC | (fresh ? O_CREAT | O_TRUNC : O_APPEND);
+    int fd = ::open(name.constData(), flags, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + name.toStdString() + ": " + std::strerror(errno));
+    try {
+        if (fresh)
+            writeAll(fd, {head});
+        writeAll(fd, data);
+        if (::fdatasync(fd) != 0)
+            throw std::runtime_error("sync failed");
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    if (fresh)
+        syncFolderOf(path);
 }
 
 // Reads a box file's top-level object straight into the box's map. Parsing it
@@ -291,8 +365,60 @@ void Box::load() {
         LogUtil::warn(QStringLiteral("[BoxStore] unreadable box \"%1\" moved aside to %2").arg(_name, aside));
         return;
     }
+    _fileOnDisk = true;
+    _fileSize = bytes.size();
+    _fileCrc = checksumOf({std::string_view(bytes.constData(), std::size_t(bytes.size()))});
+    _wholeWrite = false;
+    loadLog(values);
     for (auto &[key, value] : values)
         _values[key].value = std::move(value);
+}
+
+void Box::loadLog(std::map<QString, Json> &values) {
+    QFile file(logPathOf(_path));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return; // _logBytes 0: the next record starts a new log
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const std::string head = logHeadFor(_fileSize, _fileCrc);
+    if (!bytes.startsWith(QByteArray::fromStdString(head)))
+        return; // the log of an earlier file
+    const char *const data = bytes.constData();
+    const std::size_t size = std::size_t(bytes.size());
+    std::size_t at = head.size();
+    while (at < size) {
+        if (size - at < kRecordHeadSize || data[at + 16] != ' ' || data[at + kRecordHeadSize - 1] != '\n')
+            break;
+        const std::string lengthText(data + at, 16), crcText(data + at + 17, 8);
+        char *stop = nullptr;
+        const unsigned long long length = std::strtoull(lengthText.c_str(), &stop, 16);
+        if (*stop != '\0')
+            break;
+        const unsigned long crc = std::strtoul(crcText.c_str(), &stop, 16);
+        if (*stop != '\0' || length > size - at - kRecordHeadSize)
+            break;
+        const std::string_view payload(data + at + kRecordHeadSize, std::size_t(length));
+        if (checksumOf({payload}) != std::uint32_t(crc))
+            break;
+        if (!payload.empty() && payload.front() == '[') {
+            const Json keys = Json::parse(payload.begin(), payload.end(), nullptr, false);
+            if (!keys.is_array())
+                break;
+            for (const Json &key : keys)
+                if (key.is_string())
+                    values.erase(QString::fromStdString(key.get_ref<const std::string &>()));
+        } else {
+            std::map<QString, Json> put;
+            BoxFileLoader loader(put);
+            if (!Json::sax_parse(payload.begin(), payload.end(), &loader) || !loader.rootWasObject())
+                break;
+            for (auto &[key, value] : put)
+                values[key] = std::move(value);
+        }
+        at += kRecordHeadSize + std::size_t(length);
+    }
+    // Records after a torn one would never be read: the next write is whole.
+    _logBytes = at == size ? std::int64_t(size) : -1;
 }
 
 std::optional<Json> Box::get(const QString &key) const {
@@ -329,6 +455,7 @@ void Box::setLocked(const QString &key, Json value) {
     slot.value = std::move(value);
     slot.text.reset();
     slot.stamp = _generation;
+    dirtied(key);
 }
 
 void Box::put(const QString &key, Json value) {
@@ -358,6 +485,7 @@ void Box::remove(const QString &key) {
         if (!_values.erase(key))
             return;
         changed();
+        dirtied(key);
     }
     _writer->schedule(shared_from_this());
 }
@@ -367,6 +495,8 @@ void Box::clear() {
         std::lock_guard lock(_mutex);
         _values.clear();
         changed();
+        _dirty.clear();
+        _wholeWrite = true;
     }
     _writer->schedule(shared_from_this());
 }
@@ -381,6 +511,7 @@ std::map<QString, Json> Box::exchangeAll(std::map<QString, Json> values) {
     for (auto &[key, value] : values)
         fresh.emplace_hint(fresh.end(), key, Slot{std::move(value), nullptr, 0});
     std::map<QString, Slot> old;
+    std::map<QString, std::uint64_t> oldDirty;
     {
         std::lock_guard lock(_mutex);
         changed();
@@ -388,6 +519,8 @@ std::map<QString, Json> Box::exchangeAll(std::map<QString, Json> values) {
             slot.stamp = _generation;
         old.swap(_values);
         _values = std::move(fresh);
+        oldDirty.swap(_dirty);
+        _wholeWrite = true;
     }
     _writer->schedule(shared_from_this());
     std::map<QString, Json> replaced;
@@ -396,10 +529,11 @@ std::map<QString, Json> Box::exchangeAll(std::map<QString, Json> values) {
     return replaced;
 }
 
-void Box::writeToDisk() {
+void Box::writeToDisk(bool retryingWhole) {
     // Under the lock only the kept texts are taken and the changed values
     // copied; they are turned into text outside it, so that puts into a large
-    // box do not wait for the write.
+    // box do not wait for the write. A whole write takes every value, a log
+    // record the keys changed since the last write.
     struct Piece {
         std::shared_ptr<const std::string> text;
         QString key;          // the changed ones
@@ -408,18 +542,37 @@ void Box::writeToDisk() {
     };
     std::uint64_t generation;
     std::vector<Piece> pieces;
+    std::vector<QString> removed;
+    bool whole;
+    std::int64_t logBytes;
     {
         std::lock_guard lock(_mutex);
-        if (_written >= _generation)
+        if (_written >= _generation && !_compact && !retryingWhole)
             return;
         generation = _generation;
-        ++_attemptsStarted;
-        pieces.reserve(_values.size());
-        for (const auto &[k, slot] : _values) {
+        if (!retryingWhole)
+            ++_attemptsStarted;
+        logBytes = _logBytes;
+        whole = retryingWhole || _wholeWrite || _compact || !_fileOnDisk || _fileSize < kLogFromFileSize || logBytes < 0 || logBytes > _fileSize;
+        const auto take = [&pieces](const QString &k, const Slot &slot) {
             if (slot.text)
                 pieces.push_back({slot.text, {}, std::nullopt, 0});
             else
                 pieces.push_back({nullptr, k, slot.value, slot.stamp});
+        };
+        if (whole) {
+            pieces.reserve(_values.size());
+            for (const auto &[k, slot] : _values)
+                take(k, slot);
+        } else {
+            pieces.reserve(_dirty.size());
+            for (const auto &[k, stamp] : _dirty) {
+                const auto it = _values.find(k);
+                if (it != _values.end())
+                    take(k, it->second);
+                else
+                    removed.push_back(k);
+            }
         }
     }
     // Each piece is "key":value; the object's text is put together from them
@@ -446,39 +599,101 @@ void Box::writeToDisk() {
     }
     data.emplace_back("}");
     QString failure;
+    std::int64_t fileSize = 0;
+    std::uint32_t fileCrc = 0;
     try {
-        atomicWrite(_path, data);
+        if (whole) {
+            fileSize = std::int64_t(bytesOf(data));
+            fileCrc = checksumOf(data);
+            const QString logPath = logPathOf(_path);
+            if (fileSize == _fileSize && fileCrc == _fileCrc && _fileOnDisk) {
+                // The file on disk already holds these values: only its log goes.
+                if (QFile::exists(logPath)) {
+                    QFile::remove(logPath);
+                    syncFolderOf(_path);
+                }
+            } else {
+                atomicWrite(_path, data);
+                // A crash before this leaves a log that names the file it replaced.
+                QFile::remove(logPath);
+            }
+        } else {
+            std::vector<std::string_view> records;
+            std::string putHead, removedHead, removedText;
+            if (!pieces.empty()) {
+                putHead = recordHeadFor(data);
+                records.emplace_back(putHead);
+                records.insert(records.end(), data.begin(), data.end());
+            }
+            if (!removed.empty()) {
+                Json keys = Json::array();
+                for (const QString &k : removed)
+                    keys.push_back(k.toStdString());
+                removedText = keys.dump();
+                removedHead = recordHeadFor({removedText});
+                records.emplace_back(removedHead);
+                records.emplace_back(removedText);
+            }
+            if (!records.empty()) {
+                const std::string head = logBytes == 0 ? logHeadFor(_fileSize, _fileCrc) : std::string();
+                appendToLog(logPathOf(_path), head, records);
+                logBytes += std::int64_t(head.size() + bytesOf(records));
+            }
+        }
         ++_diskWrites;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
         LogUtil::warn(QStringLiteral("[BoxStore] writing box \"%1\" failed: %2").arg(_name, failure));
     }
-    std::lock_guard lock(_mutex);
-    ++_attemptsEnded;
+    std::unique_lock lock(_mutex);
     // The new texts are kept for the values that did not change meanwhile.
     for (auto &[key, piece] : made) {
         auto it = _values.find(key);
         if (it != _values.end() && !it->second.text && it->second.stamp == piece->stamp)
             it->second.text = std::move(piece->text);
     }
+    // A failed append may have left part of a record, after which no record
+    // would be read: the log is given up and the box written whole at once.
+    if (!failure.isEmpty() && !whole) {
+        _logBytes = -1;
+        lock.unlock();
+        writeToDisk(true);
+        return;
+    }
+    ++_attemptsEnded;
     // A failed write leaves the box dirty: the next flush, and the flush at
     // shutdown, write it again.
     if (failure.isEmpty()) {
         _written = std::max(_written, generation);
         _lastError.clear();
+        for (auto it = _dirty.begin(); it != _dirty.end();)
+            it = it->second <= generation ? _dirty.erase(it) : std::next(it);
+        if (whole) {
+            _fileOnDisk = true;
+            _fileSize = fileSize;
+            _fileCrc = fileCrc;
+            _logBytes = 0;
+            _wholeWrite = false;
+            _compact = false;
+        } else {
+            _logBytes = logBytes;
+        }
     } else {
         _lastError = failure;
     }
 }
 
 bool Box::flushSync() {
+    // A flush leaves the box in one file, without a log.
     std::uint64_t target, attempts;
     {
         std::lock_guard lock(_mutex);
         target = _generation;
         attempts = _attemptsStarted;
-        if (_written >= target)
+        if (_written >= target && _logBytes == 0)
             return true;
+        if (_logBytes != 0)
+            _compact = true;
     }
     _writer->schedule(shared_from_this(), true);
     _writer->waitAttempt(this, target, attempts);

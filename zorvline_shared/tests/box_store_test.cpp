@@ -259,13 +259,149 @@ TEST(BoxStore, RejectsNamesThatLeaveTheFolder) {
     EXPECT_THROW(store.openBoxSync(QStringLiteral("../escape")), std::invalid_argument);
 }
 
+namespace {
+
+QByteArray fileBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::map<QString, Json> boxValues(Box &box) {
+    std::map<QString, Json> out;
+    for (const QString &key : box.keys())
+        out[key] = *box.get(key);
+    return out;
+}
+
+// A box large enough to take its changes into a log, written whole once.
+std::shared_ptr<Box> openLargeBox(BoxStore &store, const QString &name) {
+    auto box = store.openBoxSync(name);
+    std::vector<std::pair<QString, Json>> values;
+    for (int i = 0; i < 400; ++i)
+        values.emplace_back(QStringLiteral("row.%1").arg(i), Json{{"i", i}, {"text", std::string(1000, 'a' + i % 26)}});
+    box->putAll(std::move(values));
+    EXPECT_TRUE(box->flushSync());
+    return box;
+}
+
+// Changes written in the background (not by a flush): they go to the log.
+void changeAndWaitForTheWrite(Box &box, int round) {
+    const std::uint64_t writes = box.diskWriteCount();
+    box.put(QStringLiteral("row.%1").arg(round), Json{{"round", round}, {"中", "文"}});
+    box.put(QStringLiteral("new.%1").arg(round), Json(round));
+    box.remove(QStringLiteral("row.%1").arg(200 + round));
+    ASSERT_TRUE(test::waitUntil([&] { return box.diskWriteCount() > writes && !box.isDirty(); }));
+}
+
+} // namespace
+
+TEST(BoxStore, LargeBoxLogsItsChangesAndReadsBackEqual) {
+    QTemporaryDir dir;
+    BoxStore store;
+    store.init(dir.path());
+    auto box = openLargeBox(store, QStringLiteral("zorvkeep"));
+    const QString file = dir.filePath(QStringLiteral("zorvkeep.box")), log = file + QStringLiteral(".log");
+    const QByteArray whole = fileBytes(file);
+    for (int round = 0; round < 5; ++round)
+        changeAndWaitForTheWrite(*box, round);
+    EXPECT_EQ(fileBytes(file), whole); // the file itself was not written again
+    EXPECT_TRUE(QFile::exists(log));
+    {
+        BoxStore reader; // as after a crash: the file and its log
+        reader.init(dir.path());
+        EXPECT_EQ(boxValues(*reader.openBoxSync(QStringLiteral("zorvkeep"))), boxValues(*box));
+    }
+    // A flush leaves one file, the same as a box written whole from the start.
+    ASSERT_TRUE(box->flushSync());
+    EXPECT_FALSE(QFile::exists(log));
+    QTemporaryDir other;
+    BoxStore fresh;
+    fresh.init(other.path());
+    fresh.openBoxSync(QStringLiteral("zorvkeep"))->replaceAll(boxValues(*box));
+    ASSERT_TRUE(fresh.flushAll());
+    EXPECT_EQ(fileBytes(file), fileBytes(other.filePath(QStringLiteral("zorvkeep.box"))));
+    BoxStore reader;
+    reader.init(dir.path());
+    EXPECT_EQ(boxValues(*reader.openBoxSync(QStringLiteral("zorvkeep"))), boxValues(*box));
+}
+
+// What a crash can leave: a record cut short, a byte changed, or the log of the
+// file that a whole write has just replaced. The records before the damage
+// count; after it the box is written whole again.
+TEST(BoxStore, DamagedOrStaleLogIsReadUpToTheDamage) {
+    enum Damage { cutShort, changedByte, staleLog };
+    for (const Damage damage : {cutShort, changedByte, staleLog}) {
+        SCOPED_TRACE(int(damage));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("zorvkeep.box")), log = file + QStringLiteral(".log");
+        std::map<QString, Json> expected;
+        QByteArray fileLeft, logLeft;
+        {
+            BoxStore store;
+            store.init(dir.path());
+            auto box = openLargeBox(store, QStringLiteral("zorvkeep"));
+            changeAndWaitForTheWrite(*box, 0);
+            expected = boxValues(*box);
+            const qsizetype before = fileBytes(log).size();
+            changeAndWaitForTheWrite(*box, 1);
+            logLeft = fileBytes(log);
+            ASSERT_GT(logLeft.size(), before + 60);
+            if (damage == cutShort)
+                logLeft.truncate(before + 30); // inside the first record of the second round
+            else if (damage == changedByte)
+                logLeft[before + 40] = char(logLeft[before + 40] ^ 1);
+            if (damage == staleLog) {
+                box->put(QStringLiteral("row.1"), Json("after"));
+                ASSERT_TRUE(box->flushSync()); // the file written whole: the log now names the old one
+                expected = boxValues(*box);
+            }
+            fileLeft = fileBytes(file);
+        } // the store's flush drops the log; the files are put back as a crash left them
+        for (const auto &[path, bytes] : {std::pair{file, fileLeft}, std::pair{log, logLeft}}) {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bytes);
+        }
+        BoxStore store;
+        store.init(dir.path());
+        auto box = store.openBoxSync(QStringLiteral("zorvkeep"));
+        EXPECT_EQ(boxValues(*box), expected);
+        box->put(QStringLiteral("after"), Json(1));
+        ASSERT_TRUE(test::waitUntil([&] { return !box->isDirty(); }));
+        expected[QStringLiteral("after")] = Json(1);
+        BoxStore reader;
+        reader.init(dir.path());
+        EXPECT_EQ(boxValues(*reader.openBoxSync(QStringLiteral("zorvkeep"))), expected);
+    }
+}
+
+// A log that cannot be written: the changes reach the file whole instead.
+TEST(BoxStore, FailedLogWriteFallsBackToWholeWrites) {
+    QTemporaryDir dir;
+    BoxStore store;
+    store.init(dir.path());
+    auto box = openLargeBox(store, QStringLiteral("zorvkeep"));
+    const QString log = dir.filePath(QStringLiteral("zorvkeep.box.log"));
+    ASSERT_TRUE(QDir().mkpath(log + QStringLiteral("/inside")));
+    test::LogCapture capture;
+    box->put(QStringLiteral("row.3"), Json("changed"));
+    box->remove(QStringLiteral("row.4"));
+    ASSERT_TRUE(test::waitUntil([&] { return !box->isDirty(); }));
+    EXPECT_TRUE(capture.contains(QStringLiteral("writing box \"zorvkeep\" failed")));
+    BoxStore reader;
+    reader.init(dir.path());
+    EXPECT_EQ(boxValues(*reader.openBoxSync(QStringLiteral("zorvkeep"))), boxValues(*box));
+}
+
 // A writer killed at random moments never leaves a torn or half-written box.
 TEST(BoxStore, SurvivesAKillDuringABurstOfWrites) {
     QTemporaryDir tmp;
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 8; ++round) {
         const QDir dir(tmp.filePath(QString::number(round)));
         QProcess child;
-        child.start(QStringLiteral(BOX_WRITER_CHILD), {dir.path(), QString::number(round % 2 ? 200000 : 64)});
+        // Rounds 4 to 7 fill the box first, so that its changes go to a log.
+        child.start(QStringLiteral(BOX_WRITER_CHILD),
+                    {dir.path(), QString::number(round % 2 ? 200000 : 64), QString::number(round >= 4 ? 600000 : 0)});
         ASSERT_TRUE(child.waitForStarted());
         ASSERT_TRUE(child.waitForReadyRead(10000));
         QThread::msleep(30 + QRandomGenerator::global()->bounded(120));
@@ -276,7 +412,7 @@ TEST(BoxStore, SurvivesAKillDuringABurstOfWrites) {
         store.init(dir.path());
         auto box = store.openBoxSync(QStringLiteral("config"));
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("config.box.corrupt")))) << "round " << round;
-        if (box->length() == 0)
+        if (!box->containsKey(QStringLiteral("counter")))
             continue; // killed before the first write finished
         // "counter" is written just before "payload": a snapshot may fall between the two.
         const auto counter = box->get(QStringLiteral("counter"))->get<long>();

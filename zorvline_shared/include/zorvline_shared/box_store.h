@@ -3,6 +3,10 @@
 // are JSON and live in memory, so reads are synchronous. Writes are flushed to
 // disk in the background by one writer thread, coalesced, and atomically
 // (temporary file, sync, rename): a crash leaves either the old box or the new.
+// A large box takes small changes into a log beside its file ("<name>.box.log",
+// records with their length and checksum, read over the file when the box
+// opens) until the log outgrows the file; then, and at every flush, the file is
+// written whole again and the log dropped.
 #include "zorvline_shared/json.h"
 
 #include <QCoro/QCoroTask>
@@ -78,12 +82,26 @@ private:
     void load();
     void changed();      // with _mutex held
     void setLocked(const QString &key, Json value); // with _mutex held
-    void writeToDisk();  // on the writer thread
+    void writeToDisk(bool retryingWhole = false); // on the writer thread
+    void loadLog(std::map<QString, Json> &values);
+    void dirtied(const QString &key) { _dirty[key] = _generation; } // with _mutex held
 
     QString _name, _path;
     std::shared_ptr<BoxWriter> _writer;
     mutable std::mutex _mutex;
     std::map<QString, Slot> _values;
+    // Keys put or removed since the last write that reached the disk, with the
+    // generation of their change: what the next log record holds.
+    std::map<QString, std::uint64_t> _dirty;
+    // What is on disk: the file's size and checksum (a log applies to that
+    // file only) and the bytes of its log, -1 when the log cannot take more
+    // records (a failed or torn append) and the next write must be whole.
+    bool _fileOnDisk = false;
+    std::int64_t _fileSize = 0;
+    std::uint32_t _fileCrc = 0;
+    std::int64_t _logBytes = 0;
+    bool _wholeWrite = true; // the next write rewrites the file (a new box, after a clear or a replace)
+    bool _compact = false;   // a flush asked for the file without its log
     std::uint64_t _generation = 0;
     std::uint64_t _written = 0;   // the generation on disk
     std::uint64_t _attemptsStarted = 0;
