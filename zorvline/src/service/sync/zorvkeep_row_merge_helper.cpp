@@ -296,8 +296,20 @@ QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::mergeRows(ZorvkeepDataType type
         } else {
             merged = incoming;
         }
-        write(key, merged.dump());
-        write(historyKey, addToHistory(stored(historyKey), historyKey, merged));
+        std::string text = merged.dump();
+        // A row's first history holds its one copy: the copy's text in a list.
+        const std::optional<std::string> history = stored(historyKey);
+        std::string historyText;
+        if (history) {
+            historyText = addToHistory(history, historyKey, merged);
+        } else {
+            historyText.reserve(text.size() + 2); // kept in the box: no room to spare
+            historyText += '[';
+            historyText += text;
+            historyText += ']';
+        }
+        write(key, std::move(text));
+        write(historyKey, std::move(historyText));
         result.append(std::move(merged));
     }
     _box->putAll(std::move(writes));
