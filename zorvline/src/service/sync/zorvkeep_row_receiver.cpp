@@ -8,6 +8,7 @@
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zorv {
@@ -25,19 +26,49 @@ std::optional<QString> backupRowText(const Json &object, const char *key) {
 // How much of a bad line goes into its log line.
 constexpr qsizetype kLoggedLineChars = 200;
 
+// The rows of a backup row's content, read from the line's own text: one row, a list of
+// rows, or none. Content that does not read as either goes through the backup row,
+// which logs why.
+void appendContentRows(const QString &type, const std::string &content, QList<Json> &out) {
+    if (content.empty())
+        return;
+    std::optional<Json> decoded = tryParseOutsideJson(content);
+    if (decoded && decoded->is_object()) {
+        out.append(std::move(*decoded));
+        return;
+    }
+    if (decoded && decoded->is_array() &&
+        std::all_of(decoded->begin(), decoded->end(), [](const Json &e) { return e.is_object(); })) {
+        for (Json &row : *decoded)
+            out.append(std::move(row));
+        return;
+    }
+    if (decoded && !decoded->is_array())
+        return; // a single value that is not a row
+    const zorvkeep::BackupDataRow backup{type, QString::fromStdString(content)};
+    for (Json &row : backup.getList([](const Json &r) { return r; }))
+        out.append(std::move(row));
+}
+
 } // namespace
 
 QCoro::Task<> ZorvkeepRowReceiver::onReceive(const QList<zorvkeep::ZorvkeepDataLine> &lines) {
     for (const zorvkeep::ZorvkeepDataLine &line : lines) {
         if (line.line.isEmpty())
             continue;
-        zorvkeep::BackupDataRow backup;
+        std::optional<QString> type;
+        std::string content; // kept in the line's encoding: it is read as JSON next
         try {
-            const Json decoded = parseOutsideJson(line.line);
+            Json decoded = parseOutsideJson(line.line);
             if (!decoded.is_object())
                 throw std::invalid_argument("line is not a JSON object");
-            backup.type = backupRowText(decoded, "type");
-            backup.content = backupRowText(decoded, "content");
+            type = backupRowText(decoded, "type");
+            const auto it = decoded.find("content");
+            if (it != decoded.end() && !it->is_null()) {
+                if (!it->is_string())
+                    throw std::invalid_argument("\"content\" is not a text");
+                content = std::move(it->get_ref<std::string &>());
+            }
         } catch (const std::exception &e) {
             // One bad line must not fail its whole block on every run.
             ++_skippedLines;
@@ -45,12 +76,10 @@ QCoro::Task<> ZorvkeepRowReceiver::onReceive(const QList<zorvkeep::ZorvkeepDataL
                            QStringLiteral(", 数据: ") + line.line.left(kLoggedLineChars));
             continue;
         }
-        if (!backup.type)
+        if (!type)
             continue;
-        const QString kind = *backup.type;
-        QList<Json> &pending = _pending.of(kind);
-        for (Json &row : backup.getList([](const Json &r) { return r; }))
-            pending.append(std::move(row));
+        const QString kind = *type;
+        appendContentRows(kind, content, _pending.of(kind));
         if (_pending.count(kind) > kDealThreshold)
             co_await _dealRows(kind);
     }
