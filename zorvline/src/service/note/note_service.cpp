@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace zorv {
 
@@ -84,8 +85,7 @@ QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::createNote(ZorvNote note) 
     const QString path = co_await databasePath();
     QList<ZorvTag> createdTags;
     auto steps = tagSteps(path, &createdTags);
-    const ZorvNote created =
-        co_await LocalZorvNoteService::getInstance(path).createNote(note, steps, &createdTags);
+    ZorvNote created = co_await LocalZorvNoteService::getInstance(path).createNote(std::move(note), steps, &createdTags);
     // The JSON map holds the note's texts (a large import's run to many megabytes): a worker
     // makes a large one, and the list takes it without a copy.
     std::function<QList<Json>()> encode = [created] {
@@ -98,10 +98,12 @@ QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::createNote(ZorvNote note) 
     if (length > kNoteEncodedOnWorkerLength)
         rows = co_await onWorker(std::move(encode));
     else
-        rows = encode();
+        rows = std::exchange(encode, nullptr)();
     _course.written(ZorvkeepDataType::note, std::move(rows), DataChangeType::create);
     TagServiceImpl::getInstance(_spaceId).sendCreatedTags(createdTags);
-    co_return created;
+    // The caller gets the only copy this frame holds: it is let go of after the caller has
+    // run on, and the caller may hand a large note's texts to a worker to free.
+    co_return std::move(created);
 }
 
 QCoro::Task<ZorvResponse> NoteServiceImpl::updateNote(ZorvNote note, const void *writer) {
@@ -196,7 +198,8 @@ QCoro::Task<> NoteServiceImpl::sendToZorvkeep(QList<Json> rows, DataChangeType c
     if (rows.isEmpty())
         co_return;
     fireAndForget(ZorvkeepServiceImpl::getInstance(_spaceId).sendData(rows, ZorvkeepDataType::note, _spaceId));
-    co_await _dataChangeNotifier.notifyChange(changeType, rows, ZorvkeepDataType::note);
+    // The announcement takes this frame's copy: it lets go of the rows on a worker.
+    co_await _dataChangeNotifier.notifyChange(changeType, std::move(rows), ZorvkeepDataType::note);
 }
 
 void NoteServiceImpl::onUpdateRows(QList<Json> rows) { _course.announce(ZorvkeepDataType::note, std::move(rows)); }
