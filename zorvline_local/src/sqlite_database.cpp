@@ -11,6 +11,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <condition_variable>
 #include <cstdint>
 #include <coroutine>
@@ -364,7 +367,38 @@ public:
         if (rc != SQLITE_DONE)
             fail(db, rc, sql);
         sqlite3_clear_bindings(stmt);
-        return sqlite3_changes64(db);
+        const std::int64_t changes = sqlite3_changes64(db);
+        spareMemory(args);
+        return changes;
+    }
+
+    // A write of large values (a note of many megabytes) fills the page cache with its pages
+    // and the allocator with the copies SQLite made: inside a transaction its pages are written
+    // out and let go of before the next statement adds its own, and once the write is
+    // committed the memory goes back to the system.
+    void spareMemory(const SqlArgs &args) {
+        constexpr qsizetype kLargeWriteBytes = 1 << 20;
+        qsizetype bytes = 0;
+        for (const SqlValue &v : args) {
+            if (const auto *text = std::get_if<QString>(&v.variant()))
+                bytes += text->size() * 2;
+            else if (const auto *blob = std::get_if<QByteArray>(&v.variant()))
+                bytes += blob->size();
+        }
+        const bool inTransaction = !sqlite3_get_autocommit(db);
+        if (bytes >= kLargeWriteBytes) {
+            largeWrite = true;
+            if (inTransaction)
+                sqlite3_db_cacheflush(db); // a failure leaves the pages to the commit
+            sqlite3_db_release_memory(db);
+        }
+        if (largeWrite && !inTransaction) {
+            largeWrite = false;
+            sqlite3_db_release_memory(db);
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
+        }
     }
 
     std::int64_t runInsert(const QString &sql, const SqlArgs &args) {
@@ -390,6 +424,7 @@ public:
     QString path;
     sqlite3 *db = nullptr;
     bool utf8File = false; // texts are stored as UTF-8: read without SQLite's UTF-16 copy
+    bool largeWrite = false; // a statement of this transaction wrote large values
     QHash<QString, sqlite3_stmt *> cache;
     std::unique_ptr<SqliteWorker> worker = std::make_unique<SqliteWorker>();
     AsyncMutex lock;    // held by each top-level request, a transaction for its whole length

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <sqlite3.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -204,6 +205,37 @@ TEST_F(SqliteDatabaseTest, AStatementKeepsNoCopyOfItsValuesOnceRun) {
     EXPECT_EQ(rows[0].value("n").toInt(), text.size());
     EXPECT_EQ(rows[0].value("m").toInt(), blob.size());
     EXPECT_LT(sqlite3_memory_used() - before, 4 * 1024 * 1024);
+}
+
+TEST_F(SqliteDatabaseTest, LargeWritesOfATransactionCommitOrRollBackWhole) {
+    // Large values are written out of the page cache before the transaction ends: a
+    // failure still undoes them, and a commit keeps every one whole, in either journal.
+    const QString text(2 * 1024 * 1024, u'\u4e2d');
+    const QString other = text + u'b';
+    const QString insert = QStringLiteral("INSERT INTO big (v) VALUES (?)");
+    for (const QString mode : {QStringLiteral("DELETE"), QStringLiteral("WAL")}) {
+        SCOPED_TRACE(mode.toStdString());
+        auto db = openDb(mode + QStringLiteral(".db"));
+        test::run(db->query(QStringLiteral("PRAGMA journal_mode = ") + mode));
+        test::run(db->execute(QStringLiteral("CREATE TABLE big (v TEXT)")));
+        EXPECT_THROW(test::run(db->transaction([&](SqlExecutor &txn) -> QCoro::Task<> {
+                         co_await txn.execute(insert, sqlArgs(text));
+                         co_await txn.execute(insert, sqlArgs(other));
+                         throw std::runtime_error("stop");
+                     })),
+                     std::runtime_error);
+        const SqlRows none = test::run(db->query(QStringLiteral("SELECT COUNT(*) AS n FROM big")));
+        EXPECT_EQ(none.first().value(QStringLiteral("n")).toInt(), 0);
+        test::run(db->transaction([&](SqlExecutor &txn) -> QCoro::Task<> {
+            co_await txn.execute(insert, sqlArgs(text));
+            QList<SqlStatement> more{{insert, sqlArgs(other)}};
+            co_await txn.batch(more);
+        }));
+        const SqlRows rows = test::run(db->query(QStringLiteral("SELECT v FROM big ORDER BY rowid")));
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_TRUE(rows[0].value(QStringLiteral("v")).toText() == text);
+        EXPECT_TRUE(rows[1].value(QStringLiteral("v")).toText() == other);
+    }
 }
 
 TEST_F(SqliteDatabaseTest, TextsReadAsSqlitesOwnUtf16Reading) {

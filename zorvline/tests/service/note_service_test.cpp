@@ -71,6 +71,37 @@ TEST_F(NoteServiceTest, CreateWritesThenHandsOnThenAnnounces) {
     EXPECT_FALSE(test::run(ZorvkeepServiceImpl::getInstance(spaceId).sendData({}, ZorvkeepDataType::note, spaceId)));
 }
 
+TEST_F(NoteServiceTest, ACreatedNotesAnnouncedRowIsItsJsonMap) {
+    // Short texts and long ones (made on a worker), with characters of every UTF-8 length and
+    // unpaired surrogates: the announced row is the note's own JSON map, byte for byte.
+    const QString mixed = QStringLiteral("a\u00e9\u4e2d") + QString::fromUtf16(u"\U0001F600") + QChar(0xD800) +
+                          u'x' + QChar(0xDC00) + QChar(0xFFFF);
+    const QString tail = QString(1, QChar(0xD83D)); // a high surrogate at the very end
+    const struct {
+        QString content;
+        std::optional<QString> text;
+    } cases[] = {
+        {QStringLiteral("[]"), std::nullopt},
+        {mixed + tail, mixed},
+        {mixed.repeated(40000) + tail, QStringLiteral("正文").repeated(150000) + tail},
+    };
+    for (const auto &c : cases) {
+        events.clear();
+        ZorvNote n;
+        n.title = QStringLiteral("t");
+        n.noteContent = c.content;
+        n.textContent = c.text;
+        const auto created = test::run(notes->createNote(n));
+        ASSERT_TRUE(created);
+        settle();
+        ASSERT_FALSE(events.isEmpty());
+        for (const Json &event : events) {
+            ASSERT_EQ(event["data"].size(), 1u);
+            EXPECT_TRUE(event["data"][0].dump() == created->toJson().dump()) << c.content.size();
+        }
+    }
+}
+
 TEST_F(NoteServiceTest, TagRowsASaveCreatedTravelOnceAfterTheNote) {
     auto tagRows = [&] {
         QList<Json> out;

@@ -4,6 +4,7 @@
 #include "zorvline_client/record_fields.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
 
 #include <memory>
 #include <utility>
@@ -135,8 +136,6 @@ QCoro::Task<> DataChangeNotifier::notify(DataChangeEvent event) {
     if (event.spaceId != _spaceId)
         throw ArgumentError(QStringLiteral("事件空间与通知器空间 ") + _spaceId + QStringLiteral(" 不一致"),
                             QStringLiteral("event.spaceId"));
-    if (_listeners.isEmpty())
-        co_return;
     const auto listeners = _listeners;
     std::vector<QCoro::Task<>> running;
     for (const auto &entry : listeners) {
@@ -152,6 +151,10 @@ QCoro::Task<> DataChangeNotifier::notify(DataChangeEvent event) {
             // A listener's failure does not reach the publisher.
         }
     }
+    // The rows may hold a large note's texts, and this is mostly their last copy: freeing
+    // them would take the UI thread longer than a frame.
+    if (!event.data.isEmpty())
+        releaseOnWorker(std::move(event.data));
 }
 
 EditServiceImpl &EditServiceImpl::getInstance(const QString &spaceId) {

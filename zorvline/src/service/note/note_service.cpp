@@ -17,12 +17,73 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace zorv {
 
 namespace {
 // Texts longer than this (in UTF-16 units) take the UI thread more than a frame to encode.
 constexpr qsizetype kNoteEncodedOnWorkerLength = 256 * 1024;
+
+// The UTF-8 form QString::toUtf8 gives (an unpaired surrogate becomes "?"), written once into
+// a string of its exact length: the QString conversion passes through a second whole copy.
+std::string noteTextUtf8(QStringView text) {
+    const char16_t *const begin = text.utf16();
+    const char16_t *const end = begin + text.size();
+    auto paired = [end](const char16_t *p) { return QChar::isHighSurrogate(*p) && p + 1 < end && QChar::isLowSurrogate(p[1]); };
+    std::size_t length = 0;
+    for (const char16_t *p = begin; p < end; ++p) {
+        if (*p < 0x80)
+            length += 1;
+        else if (*p < 0x800)
+            length += 2;
+        else if (paired(p))
+            length += 4, ++p;
+        else
+            length += QChar::isSurrogate(*p) ? 1 : 3;
+    }
+    std::string out(length, '\0');
+    char *d = out.data();
+    for (const char16_t *p = begin; p < end; ++p) {
+        const char32_t u = *p;
+        if (u < 0x80) {
+            *d++ = char(u);
+        } else if (u < 0x800) {
+            *d++ = char(0xC0 | (u >> 6));
+            *d++ = char(0x80 | (u & 0x3F));
+        } else if (paired(p)) {
+            const char32_t c = QChar::surrogateToUcs4(p[0], p[1]);
+            ++p;
+            *d++ = char(0xF0 | (c >> 18));
+            *d++ = char(0x80 | ((c >> 12) & 0x3F));
+            *d++ = char(0x80 | ((c >> 6) & 0x3F));
+            *d++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isSurrogate(u)) {
+            *d++ = '?';
+        } else {
+            *d++ = char(0xE0 | (u >> 12));
+            *d++ = char(0x80 | ((u >> 6) & 0x3F));
+            *d++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The note's JSON map as toJson makes it, its two long texts converted straight into it.
+Json noteRowOf(const ZorvNote &note) {
+    ZorvNote shell = note;
+    if (shell.noteContent)
+        shell.noteContent = QString();
+    if (shell.textContent)
+        shell.textContent = QString();
+    Json row = shell.toJson(); // the keys in their places, the long texts empty
+    if (note.noteContent)
+        row["noteContent"] = noteTextUtf8(*note.noteContent);
+    if (note.textContent)
+        row["textContent"] = noteTextUtf8(*note.textContent);
+    return row;
+}
 } // namespace
 
 std::optional<Json> noteUpdatedEventExtra(const Json *noteMap, bool refresh, bool restored) {
@@ -84,13 +145,12 @@ QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::createNote(ZorvNote note) 
     const QString path = co_await databasePath();
     QList<ZorvTag> createdTags;
     auto steps = tagSteps(path, &createdTags);
-    const ZorvNote created =
-        co_await LocalZorvNoteService::getInstance(path).createNote(note, steps, &createdTags);
+    ZorvNote created = co_await LocalZorvNoteService::getInstance(path).createNote(std::move(note), steps, &createdTags);
     // The JSON map holds the note's texts (a large import's run to many megabytes): a worker
     // makes a large one, and the list takes it without a copy.
     std::function<QList<Json>()> encode = [created] {
         QList<Json> rows;
-        rows.emplace_back(created.toJson());
+        rows.emplace_back(noteRowOf(created));
         return rows;
     };
     const qsizetype length = created.noteContent.value_or(QString()).size() + created.textContent.value_or(QString()).size();
@@ -98,10 +158,12 @@ QCoro::Task<std::optional<ZorvNote>> NoteServiceImpl::createNote(ZorvNote note) 
     if (length > kNoteEncodedOnWorkerLength)
         rows = co_await onWorker(std::move(encode));
     else
-        rows = encode();
+        rows = std::exchange(encode, nullptr)();
     _course.written(ZorvkeepDataType::note, std::move(rows), DataChangeType::create);
     TagServiceImpl::getInstance(_spaceId).sendCreatedTags(createdTags);
-    co_return created;
+    // The caller gets the only copy this frame holds: it is let go of after the caller has
+    // run on, and the caller may hand a large note's texts to a worker to free.
+    co_return std::move(created);
 }
 
 QCoro::Task<ZorvResponse> NoteServiceImpl::updateNote(ZorvNote note, const void *writer) {
@@ -196,7 +258,8 @@ QCoro::Task<> NoteServiceImpl::sendToZorvkeep(QList<Json> rows, DataChangeType c
     if (rows.isEmpty())
         co_return;
     fireAndForget(ZorvkeepServiceImpl::getInstance(_spaceId).sendData(rows, ZorvkeepDataType::note, _spaceId));
-    co_await _dataChangeNotifier.notifyChange(changeType, rows, ZorvkeepDataType::note);
+    // The announcement takes this frame's copy: it lets go of the rows on a worker.
+    co_await _dataChangeNotifier.notifyChange(changeType, std::move(rows), ZorvkeepDataType::note);
 }
 
 void NoteServiceImpl::onUpdateRows(QList<Json> rows) { _course.announce(ZorvkeepDataType::note, std::move(rows)); }

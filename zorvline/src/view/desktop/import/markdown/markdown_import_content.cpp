@@ -69,7 +69,14 @@ void markdownWalkFlatten(const QList<MarkdownWalkEntry> &entries, QStringList &o
 class MarkdownImportConversion {
 public:
     explicit MarkdownImportConversion(const QString &text)
-        : _pieces(text, editor::MarkdownImageSources::userFile) {}
+        : _pieces(text, editor::MarkdownImageSources::userFile) {
+        // The JSON of a long text runs to a few times its length: room for it is taken at once
+        // (only what is written takes memory), so it never grows by copies whose freed memory
+        // the worker's allocator would keep for itself.
+        constexpr qsizetype kReservedFromLength = 256 * 1024;
+        if (text.size() >= kReservedFromLength)
+            _json.reserve(8 * text.size());
+    }
 
     bool atEnd() const { return _pieces.atEnd(); }
     editor::ElementList next() { return _pieces.next(); }
@@ -101,10 +108,7 @@ public:
     // The JSON array of every stored element.
     QString json() {
         _json += _json.isEmpty() ? QStringLiteral("[]") : QStringLiteral("]");
-#if defined(__GLIBC__)
-        // The pieces' memory goes back to the system before the note is written.
-        malloc_trim(0);
-#endif
+        _json.squeeze(); // gives back the room not written, without a copy
         return std::move(_json);
     }
 
@@ -190,6 +194,11 @@ QCoro::Task<MarkdownImportContent> convertMarkdownImportFile(editor::ZorvAssetsF
     std::function<QString()> finish = [conversion] {
         QString json = (*conversion)->json();
         conversion->reset();
+#if defined(__GLIBC__)
+        // The pieces' memory (the text's UTF-8 copy among it) goes back to the system before
+        // the note is written.
+        malloc_trim(0);
+#endif
         return json;
     };
     content.json = co_await onWorker(std::move(finish));

@@ -6,6 +6,7 @@
 #include "view/desktop/import/markdown/markdown_import_content.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "zorvline_shared/moment.h"
+#include "zorvline_shared/on_worker.h"
 
 #include <QFileInfo>
 #include <QUuid>
@@ -112,7 +113,7 @@ QCoro::Task<> ImportMarkdownController::startImport() {
         addLog(QStringLiteral("正在导入 (%1/%2): ").arg(i).arg(n) + file.name);
         std::optional<QString> failure;
         try {
-            const MarkdownImportContent content = co_await convertMarkdownImportFile(assets, file.path);
+            MarkdownImportContent content = co_await convertMarkdownImportFile(assets, file.path);
             ZorvNote note;
             note.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
             const QString title = markdownImportTitle(file.name);
@@ -127,9 +128,14 @@ QCoro::Task<> ImportMarkdownController::startImport() {
             const Moment now = Moment::now();
             note.createTime = now;
             note.updateTime = now;
-            const std::optional<ZorvNote> created = co_await notes.createNote(note);
+            std::optional<ZorvNote> created = co_await notes.createNote(note);
             if (!created)
                 failure = QStringLiteral("创建笔记失败");
+            // The service keeps none of the texts once it returns, so these are the last copies
+            // of a large file's: freeing them takes the UI thread longer than a frame.
+            releaseOnWorker(std::move(content));
+            releaseOnWorker(std::move(note));
+            releaseOnWorker(std::move(created));
         } catch (...) {
             failure = importScreenErrorText(std::current_exception());
         }
