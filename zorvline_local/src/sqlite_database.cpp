@@ -360,6 +360,7 @@ public:
     std::int64_t runExecute(const QString &sql, const SqlArgs &args) {
         sqlite3_stmt *stmt = prepare(sql);
         bind(stmt, args);
+        const SmallCacheWhileLarge cacheGuard(db, boundBytes(args) >= kLargeWriteBytes);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         }
@@ -376,8 +377,9 @@ public:
     // and the allocator with the copies SQLite made: inside a transaction its pages are written
     // out and let go of before the next statement adds its own, and once the write is
     // committed the memory goes back to the system.
-    void spareMemory(const SqlArgs &args) {
-        constexpr qsizetype kLargeWriteBytes = 1 << 20;
+    static constexpr qsizetype kLargeWriteBytes = 1 << 20;
+
+    static qsizetype boundBytes(const SqlArgs &args) {
         qsizetype bytes = 0;
         for (const SqlValue &v : args) {
             if (const auto *text = std::get_if<QString>(&v.variant()))
@@ -385,6 +387,48 @@ public:
             else if (const auto *blob = std::get_if<QByteArray>(&v.variant()))
                 bytes += blob->size();
         }
+        return bytes;
+    }
+
+    // While a statement writes large values, the page cache is kept small, so that the pages of
+    // its record are written out as they are made instead of filling the cache first; the
+    // connection's own size comes back when the statement ends, whether it ran or failed.
+    class SmallCacheWhileLarge {
+    public:
+        static constexpr int kPagesKiB = 2048;
+        SmallCacheWhileLarge(sqlite3 *db, bool large) : _db(large ? db : nullptr) {
+            if (!_db)
+                return;
+            sqlite3_stmt *q = nullptr;
+            if (sqlite3_prepare_v2(_db, "PRAGMA cache_size", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
+                _before = sqlite3_column_int(q, 0);
+            sqlite3_finalize(q);
+            // A positive size counts pages (of 4 KiB here), a negative one KiB; only a larger cache is cut.
+            const long long kib = _before < 0 ? -static_cast<long long>(_before) : 4LL * _before;
+            if (kib <= kPagesKiB) {
+                _db = nullptr;
+                return;
+            }
+            set(-kPagesKiB);
+        }
+        ~SmallCacheWhileLarge() {
+            if (_db)
+                set(_before);
+        }
+        SmallCacheWhileLarge(const SmallCacheWhileLarge &) = delete;
+        SmallCacheWhileLarge &operator=(const SmallCacheWhileLarge &) = delete;
+
+    private:
+        void set(int size) {
+            const std::string sql = "PRAGMA cache_size = " + std::to_string(size);
+            sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+        sqlite3 *_db;
+        int _before = 0;
+    };
+
+    void spareMemory(const SqlArgs &args) {
+        const qsizetype bytes = boundBytes(args);
         const bool inTransaction = !sqlite3_get_autocommit(db);
         if (bytes >= kLargeWriteBytes) {
             largeWrite = true;

@@ -238,6 +238,29 @@ TEST_F(SqliteDatabaseTest, LargeWritesOfATransactionCommitOrRollBackWhole) {
     }
 }
 
+TEST_F(SqliteDatabaseTest, ALargeWriteLeavesTheConnectionsCacheSizeAsItWas) {
+    // A large write runs with a small page cache; the size set for the connection comes back
+    // after it, whether the statement ran, failed, or ran inside a transaction.
+    auto db = openDb();
+    test::run(db->execute(QStringLiteral("CREATE TABLE big (v TEXT CHECK (length(v) < 4000000))")));
+    const auto cacheSize = [&] {
+        return test::run(db->query(QStringLiteral("PRAGMA cache_size"))).first().value(QStringLiteral("cache_size")).toInt();
+    };
+    const QString insert = QStringLiteral("INSERT INTO big (v) VALUES (?)");
+    const QString fits(3 * 1024 * 1024, u'x'), tooLong(4 * 1024 * 1024, u'x');
+    for (const int size : {-32768, 5000}) {
+        SCOPED_TRACE(size);
+        test::run(db->execute(QStringLiteral("PRAGMA cache_size = %1").arg(size)));
+        test::run(db->execute(insert, sqlArgs(fits)));
+        EXPECT_EQ(cacheSize(), size);
+        EXPECT_ANY_THROW(test::run(db->execute(insert, sqlArgs(tooLong))));
+        EXPECT_EQ(cacheSize(), size);
+        test::run(db->transaction([&](SqlExecutor &txn) -> QCoro::Task<> { co_await txn.execute(insert, sqlArgs(fits)); }));
+        EXPECT_EQ(cacheSize(), size);
+    }
+    EXPECT_EQ(test::run(db->query(QStringLiteral("SELECT COUNT(*) AS n FROM big"))).first().value(QStringLiteral("n")).toInt(), 4);
+}
+
 TEST_F(SqliteDatabaseTest, TextsReadAsSqlitesOwnUtf16Reading) {
     auto db = openDb();
     test::run(db->execute(QStringLiteral("CREATE TABLE raw (n INTEGER PRIMARY KEY, b BLOB)")));
