@@ -187,15 +187,26 @@ TEST(McpHttpTransport, LocalhostIsServedOnBothLoopbackAddresses) {
     }
 
     // ::1 taken (as on a machine without IPv6, it cannot be bound): 127.0.0.1 still serves.
-    QTcpServer taken;
-    ASSERT_TRUE(taken.listen(QHostAddress(QHostAddress::LocalHostIPv6), 0));
+    // A port free on ::1 may be another program's on 127.0.0.1; such a port is passed over.
     auto mcp = mcpEchoServer();
-    McpHttpServer http(mcp, MCPConfig{QStringLiteral("localhost"), int(taken.serverPort()), std::nullopt});
+    std::unique_ptr<QTcpServer> taken;
+    std::unique_ptr<McpHttpServer> http;
     test::LogCapture log;
-    ASSERT_NO_THROW(http.listen());
-    EXPECT_EQ(http.port(), taken.serverPort());
-    EXPECT_TRUE(log.contains(QStringLiteral("MCP服务器未能监听 [::1]:") + QString::number(taken.serverPort())));
-    McpTestClient client(http.port());
+    for (int attempt = 0; attempt < 20 && !http; ++attempt) {
+        taken = std::make_unique<QTcpServer>();
+        ASSERT_TRUE(taken->listen(QHostAddress(QHostAddress::LocalHostIPv6), 0));
+        auto server = std::make_unique<McpHttpServer>(mcp, MCPConfig{QStringLiteral("localhost"), int(taken->serverPort()), std::nullopt});
+        try {
+            server->listen();
+            http = std::move(server);
+        } catch (const std::runtime_error &error) {
+            ASSERT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("already in use"))) << error.what();
+        }
+    }
+    ASSERT_TRUE(http) << "no port was free on 127.0.0.1 in 20 tries";
+    EXPECT_EQ(http->port(), taken->serverPort());
+    EXPECT_TRUE(log.contains(QStringLiteral("MCP服务器未能监听 [::1]:") + QString::number(taken->serverPort())));
+    McpTestClient client(http->port());
     EXPECT_EQ(client.post(mcpPing()).status, 200);
 }
 
