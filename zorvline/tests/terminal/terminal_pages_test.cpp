@@ -128,7 +128,13 @@ TEST_F(TerminalPagesTest, TheListShowsConnectedTerminalsWithTheirTaskItemsAndSea
     QTemporaryDir work;
     runningTerminal(item.uuid);
     TerminalController &plain = runningTerminal(QStringLiteral("default-") + QUuid::createUuid().toString(QUuid::WithoutBraces), work.path());
-    TerminalController &exited = runningTerminal(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    // A terminal without a folder is named "终端 <id>": the search for "abc" below must not find
+    // it in a random id.
+    QString exitedId;
+    do
+        exitedId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    while (exitedId.contains(u"abc"));
+    TerminalController &exited = runningTerminal(exitedId);
     type(exited, QStringLiteral("exit 0"));
     ASSERT_TRUE(waitUntil([&] { return exited.pty() && !exited.pty()->isRunning(); }));
     TerminalController &closed = runningTerminal(QUuid::createUuid().toString(QUuid::WithoutBraces));
