@@ -322,10 +322,11 @@ void MobileLanSettingsPage::buildOnce() {
 
 void MobileLanSettingsPage::refreshClients() {
     MobileLanSettingsController *c = lanController();
+    // Plain lines, none of whose events is running: gone at once, so that a line of the last
+    // list is never drawn, nor counted, beside the new ones until the event loop comes round.
     while (_clientsColumn->count() > 2) {
         QLayoutItem *item = _clientsColumn->takeAt(2);
-        if (item->widget())
-            item->widget()->deleteLater();
+        delete item->widget();
         delete item;
     }
     _clientsTitle->setText(QStringLiteral("在线客户端 (") + QString::number(c->clients.size()) + u')');
