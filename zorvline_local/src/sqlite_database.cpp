@@ -360,7 +360,8 @@ public:
     std::int64_t runExecute(const QString &sql, const SqlArgs &args) {
         sqlite3_stmt *stmt = prepare(sql);
         bind(stmt, args);
-        const SmallCacheWhileLarge cacheGuard(db, boundBytes(args) >= kLargeWriteBytes);
+        const qsizetype bytes = boundBytes(args);
+        const SmallCacheWhileLarge cacheGuard(db, bytes >= kLargeWriteBytes);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         }
@@ -369,7 +370,7 @@ public:
             fail(db, rc, sql);
         sqlite3_clear_bindings(stmt);
         const std::int64_t changes = sqlite3_changes64(db);
-        spareMemory(args);
+        spareMemory(bytes);
         return changes;
     }
 
@@ -427,8 +428,7 @@ public:
         int _before = 0;
     };
 
-    void spareMemory(const SqlArgs &args) {
-        const qsizetype bytes = boundBytes(args);
+    void spareMemory(qsizetype bytes) {
         const bool inTransaction = !sqlite3_get_autocommit(db);
         if (bytes >= kLargeWriteBytes) {
             largeWrite = true;
