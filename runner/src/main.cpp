@@ -6,12 +6,14 @@
 #include "zorvline/app_entry.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/platform_registry.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QGuiApplication>
 #include <QObject>
 #include <QTimer>
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     zorv::ui::ToolkitApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorvline"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZORVLINE_VERSION));

@@ -7,6 +7,7 @@
 #include "zorv_draw/stencils/builtin_stencils.h"
 #include "zorv_draw/stencils/stencil_parser.h"
 #include "zorv_draw/stencils/stencil_renderer.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -113,6 +114,7 @@ BENCHMARK_CAPTURE(BM_StencilHitTest, procedural, "cloud")->Unit(benchmark::kNano
 } // namespace zorv::draw
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -15,6 +15,7 @@
 #include "zorvline_shared/log_util.h"
 
 #include "crdt/crdt.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -215,6 +216,7 @@ BENCHMARK(BM_EnterAtTopOf5000ItemsPainted)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     zorv::LogUtil::setSink([](const QString &) {});
     return zorv::test::runBenchmarks<QApplication>(argc, argv);
 }

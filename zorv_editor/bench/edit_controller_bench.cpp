@@ -8,6 +8,7 @@
 #include "zorvline_shared/log_util.h"
 
 #include "crdt/crdt.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -133,6 +134,7 @@ BENCHMARK(BM_SelectAllDelete10k)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     zorv::LogUtil::setSink([](const QString &) {});
     return zorv::test::runBenchmarks<QGuiApplication>(argc, argv);
 }

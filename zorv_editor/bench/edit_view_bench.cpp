@@ -17,6 +17,7 @@
 #include "zorvline_shared/log_util.h"
 
 #include "crdt/crdt.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -247,6 +248,7 @@ BENCHMARK(BM_PastePlainText200kLines)->Unit(benchmark::kMillisecond)->Iterations
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     zorv::LogUtil::setSink([](const QString &) {});
     return zorv::test::runBenchmarks<QApplication>(argc, argv);
 }

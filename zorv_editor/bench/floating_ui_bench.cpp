@@ -12,6 +12,7 @@
 #include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/log_util.h"
 #include "zorv_richtext/math/math_typesetter.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
@@ -128,6 +129,7 @@ BENCHMARK(BM_FormulaPreviewKeystroke2KB)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     zorv::LogUtil::setSink([](const QString &) {});
     return zorv::test::runBenchmarks<QApplication>(argc, argv);
 }

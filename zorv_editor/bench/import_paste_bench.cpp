@@ -7,6 +7,7 @@
 #include "zorv_editor/image_utils.h"
 #include "zorv_editor/markdown/markdown.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -179,6 +180,7 @@ BENCHMARK(BM_ReadImageBytesSize20MbJpeg)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     LogUtil::setSink([](const QString &) {}); // the import's per-picture lines

@@ -7,6 +7,7 @@
 #include "testsupport/bench_main.h"
 #include "testsupport/cmark_gfm.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -185,6 +186,7 @@ BENCHMARK(BM_ImportAndExportAFolderOfMarkdownFiles)->Unit(benchmark::kMillisecon
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     LogUtil::setSink([](const QString &) {}); // the import's per-picture lines
     return zorv::test::runBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -3,6 +3,7 @@
 #include "zorv_ui/popup_placement.h"
 #include "zorv_ui/drop_menu.h"
 #include "zorv_ui/toggle_item.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -120,6 +121,7 @@ BENCHMARK(BM_10000MenuPanelPlacements)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -4,6 +4,7 @@
 #include "zorv_ui/heat_map.h"
 #include "zorv_ui/reorderable_tab_view.h"
 #include "zorv_ui/two_direction_scrollable.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QImage>
@@ -124,6 +125,7 @@ BENCHMARK(BM_TwoDirectionScrollFrame)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

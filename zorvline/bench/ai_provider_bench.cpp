@@ -10,6 +10,7 @@
 #include "service/space/space_util.h"
 #include "zorvline_local/ai_provider_config_dao.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QCoro/QCoroAsyncGenerator>
 #include <QCoreApplication>
@@ -155,6 +156,7 @@ static void BM_ListTwoHundredConfigs(benchmark::State &state) {
 BENCHMARK(BM_ListTwoHundredConfigs)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

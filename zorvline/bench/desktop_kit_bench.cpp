@@ -6,6 +6,7 @@
 #include "widgets/desktop/desktop_shadow.h"
 #include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QImage>
@@ -180,6 +181,7 @@ BENCHMARK(BM_ThinScrollBarPaint)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

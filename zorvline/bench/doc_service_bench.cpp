@@ -8,6 +8,7 @@
 #include "service/doc/doc_service.h"
 #include "service/space/space_config_service.h"
 #include "zorvline_local/local_database.h"
+#include "zorvline_shared/process_memory.h"
 #include "zorvline_shared/secret_store.h"
 
 #include <QCoreApplication>
@@ -83,6 +84,7 @@ static void BM_ServiceMerge10000NodesFromAnotherDevice(benchmark::State &state) 
 BENCHMARK(BM_ServiceMerge10000NodesFromAnotherDevice)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

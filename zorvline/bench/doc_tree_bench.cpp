@@ -13,6 +13,7 @@
 #include "view/desktop/doc/group/tree/zorv_doc_tree_controller.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "zorvline_local/local_zorv_doc_service.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -183,6 +184,7 @@ static void BM_DocSearchCommonKeyword10000ContentsOneQueryPerHit(benchmark::Stat
 BENCHMARK(BM_DocSearchCommonKeyword10000ContentsOneQueryPerHit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

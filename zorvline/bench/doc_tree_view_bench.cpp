@@ -9,6 +9,7 @@
 #include "view/desktop/doc/group/tree/zorv_doc_tree_view.h"
 #include "zorvline_local/local_zorv_doc_service.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -157,6 +158,7 @@ BENCHMARK(BM_DocTreeScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -5,6 +5,7 @@
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "zorv_richtext/rich_text_document.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -86,6 +87,7 @@ BENCHMARK(BM_PreviewControllerEstimateOf10000Blocks)->Unit(benchmark::kMilliseco
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

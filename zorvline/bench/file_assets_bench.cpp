@@ -13,6 +13,7 @@
 #include "service/sync/zorvkeep_row_merge_helper.h"
 #include "utils/file/sha256_util.h"
 #include "zorvline_local/local_database.h"
+#include "zorvline_shared/process_memory.h"
 #include "zorvline_shared/secret_store.h"
 
 #include <QCoreApplication>
@@ -147,6 +148,7 @@ static void BM_Merge10000KnownFileRows(benchmark::State &state) {
 BENCHMARK(BM_Merge10000KnownFileRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -7,6 +7,7 @@
 #include "service/file_manager/content_file_uuid_extractor.h"
 #include "service/file_manager/file_reference_scan_helper.h"
 #include "zorvline_shared/box_store.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -141,6 +142,7 @@ BENCHMARK(BM_ReadFileUuidsOfA5MbRichTextDocument)->Unit(benchmark::kMillisecond)
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -16,6 +16,7 @@
 #include "zorvline_local/local_zorv_note_service.h"
 #include "zorvline_local/search_index.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -265,5 +266,6 @@ BENCHMARK(BM_TagManagePageOver5000TagsToFirstPaintedGrid)->UseManualTime()->Unit
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     return test::runBenchmarks<QApplication>(argc, argv, [] { GlobalSearchBenchSpace::holder().reset(); });
 }

@@ -12,6 +12,7 @@
 #include "view/mobile/widgets/mobile_doc_card.h"
 #include "zorvline_local/local_zorv_doc_service.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -192,6 +193,7 @@ BENCHMARK(BM_MobileDocRepositoryCounts50FoldersOf1000)->UseManualTime()->Unit(be
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -15,6 +15,7 @@
 #include "zorv_richtext/rich_text_document.h"
 #include "zorvline_local/local_zorv_note_service.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -243,6 +244,7 @@ BENCHMARK(BM_MobileNoteExportOf200BlocksToPng)->UseManualTime()->Unit(benchmark:
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

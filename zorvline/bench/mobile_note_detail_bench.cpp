@@ -14,6 +14,7 @@
 #include "zorv_richtext/inline_node.h"
 #include "zorv_richtext/rich_text_document.h"
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -105,6 +106,7 @@ BENCHMARK(BM_PhoneDetailOpensA2000BlockNoteToFirstPaint)->UseManualTime()->Unit(
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -13,6 +13,7 @@
 #include "zorv_richtext/integration/zorv_editor_bootstrap.h"
 #include "zorv_richtext/rich_text_document.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -129,6 +130,7 @@ BENCHMARK(BM_CacheWriteOf10000BlockNote)->Unit(benchmark::kMillisecond)->Iterati
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

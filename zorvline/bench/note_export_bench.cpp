@@ -7,6 +7,7 @@
 #include "service/note/pdf_export_utils.h"
 #include "zorv_editor/entity/block_json.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -170,6 +171,7 @@ static void BM_NoteCardMediaOf5MB(benchmark::State &state) {
 BENCHMARK(BM_NoteCardMediaOf5MB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

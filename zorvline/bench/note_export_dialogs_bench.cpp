@@ -7,6 +7,7 @@
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "zorv_richtext/rich_text_document.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -183,6 +184,7 @@ static void BM_RichTextPngOf500Blocks(benchmark::State &state) {
 BENCHMARK(BM_RichTextPngOf500Blocks)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -14,6 +14,7 @@
 #include "zorv_richtext/inline_node.h"
 #include "zorv_richtext/rich_text_document.h"
 #include "zorvline_local/local_zorv_note_service.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -258,5 +259,6 @@ BENCHMARK(BM_NoteHistoryDiffSummaryOf1MB)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     return zorv::test::runBenchmarks<QApplication>(argc, argv, [] { HistoryBenchSpace::holder().reset(); });
 }

@@ -13,6 +13,7 @@
 #include "zorvline_local/local_zorv_note_service.h"
 #include "zorvline_local/search_index.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -236,6 +237,7 @@ BENCHMARK(BM_NoteListScrollFrameThrough500Cards)->UseManualTime()->Unit(benchmar
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -10,6 +10,7 @@
 #include "view/desktop/note/card/structured_preview_parse_cache.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QImage>
@@ -141,6 +142,7 @@ BENCHMARK(BM_MindMapPreviewOf512StoredNodes)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -7,6 +7,7 @@
 #include "service/note/note_service.h"
 #include "service/space/space_config_service.h"
 #include "zorvline_local/local_database.h"
+#include "zorvline_shared/process_memory.h"
 #include "zorvline_shared/secret_store.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,7 @@ static void BM_ServiceMerge100NotesFromAnotherDevice(benchmark::State &state) {
 BENCHMARK(BM_ServiceMerge100NotesFromAnotherDevice)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

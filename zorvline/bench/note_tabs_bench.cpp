@@ -5,6 +5,7 @@
 #include "testsupport/run_task.h"
 #include "view/desktop/note/tab/note_tab_controller.h"
 #include "view/desktop/note/tab/note_tab_view.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QImage>
@@ -55,6 +56,7 @@ BENCHMARK(BM_HundredTabsMeasuredAndPainted)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

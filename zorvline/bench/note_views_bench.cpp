@@ -18,6 +18,7 @@
 #include "zorv_richtext/rich_text_document.h"
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 #include "zorv_ui/mvc_view.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -177,6 +178,7 @@ BENCHMARK(BM_GenerateMindNoteOf5000Nodes)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -14,6 +14,7 @@
 #include "widgets/nav/zorv_app_bar.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -145,6 +146,7 @@ static void BM_BreadcrumbMenuOver100kNotes(benchmark::State &state) {
 BENCHMARK(BM_BreadcrumbMenuOver100kNotes)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

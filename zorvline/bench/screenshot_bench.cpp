@@ -9,6 +9,7 @@
 #include "widgets/debug/screenshot/screenshot_dialog.h"
 #include "widgets/debug/screenshot/screenshot_registry.h"
 #include "widgets/debug/screenshot/screenshot_service.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -143,6 +144,7 @@ BENCHMARK(BM_RegistryCaptureThroughTheDialog)->Unit(benchmark::kMillisecond)->It
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);

@@ -11,6 +11,7 @@
 #include "fake_maker_server/fake_maker_server.h"
 #include "service/sync/server_storage/zorvline_storage.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/process_memory.h"
 #include "zorvline_shared/secret_store.h"
 
 #include <QCoreApplication>
@@ -150,6 +151,7 @@ BENCHMARK(BM_ServerStorageTransfer256MiB)->Iterations(1)->Unit(benchmark::kSecon
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (argc > 1 && std::strcmp(argv[1], "--storage-server") == 0)
         return serveStorage(argc, argv);
     return zorv::test::runBenchmarks<QCoreApplication>(argc, argv);

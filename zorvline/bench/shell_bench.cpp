@@ -6,6 +6,7 @@
 #include "route/routes.h"
 #include "theme/app_theme.h"
 #include "theme/theme_service.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -142,6 +143,7 @@ BENCHMARK(BM_ThemeAnimationFrame)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

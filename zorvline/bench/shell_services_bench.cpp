@@ -12,6 +12,7 @@
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/box_store.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/process_memory.h"
 #include "zorvline_shared/secret_store.h"
 
 #include <QCoreApplication>
@@ -177,6 +178,7 @@ static void BM_AddRecentItemOnTheUiThread(benchmark::State &state) {
 BENCHMARK(BM_AddRecentItemOnTheUiThread)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

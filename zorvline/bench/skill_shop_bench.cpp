@@ -9,6 +9,7 @@
 #include "view/desktop/ai/employee/skill_tab/skill_tab_view.h"
 #include "view/desktop/ai/skill_shop/skill_shop_view.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
+#include "zorvline_shared/process_memory.h"
 #include "zorvline_shared/zip_archive.h"
 
 #include <QApplication>
@@ -148,5 +149,6 @@ BENCHMARK(BM_SearchKeystrokeOver1000Skills)->Arg(0)->Arg(1)->Unit(benchmark::kMi
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     return zorv::test::runBenchmarks<QApplication>(argc, argv);
 }

@@ -11,6 +11,7 @@
 #include "zorvline_local/small_stores.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -131,6 +132,7 @@ BENCHMARK(BM_OneCountdownRedraw)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -8,6 +8,7 @@
 #include "zorvline_local/small_stores.h"
 #include "service/space/space_util.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -94,6 +95,7 @@ BENCHMARK(BM_OneEventTo50Listeners)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

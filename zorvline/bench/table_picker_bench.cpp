@@ -8,6 +8,7 @@
 #include "widgets/table/table.h"
 #include "zorv_ui/scroll_controller.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -145,6 +146,7 @@ BENCHMARK(BM_ScrollFrame10000EntryFolder)->Arg(0)->Arg(1)->Unit(benchmark::kMill
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

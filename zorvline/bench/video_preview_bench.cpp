@@ -5,6 +5,7 @@
 #include "testsupport/run_task.h"
 #include "widgets/video/video_player.h"
 #include "widgets/video/video_view.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -174,6 +175,7 @@ static void BM_PaintPausedVideoWithControls(benchmark::State &state) {
 BENCHMARK(BM_PaintPausedVideoWithControls)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -10,6 +10,7 @@
 #include "service/zip/zip_export_service.h"
 #include "service/zip/zip_import_service.h"
 #include "zorvline_shared/json.h"
+#include "zorvline_shared/process_memory.h"
 #include "zorvline_shared/zip_archive.h"
 
 #include <QCoreApplication>
@@ -297,6 +298,7 @@ static void BM_ReadManifestOfAPaddedManifest(benchmark::State &state) {
 BENCHMARK(BM_ReadManifestOfAPaddedManifest)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -11,6 +11,7 @@
 #include "zorvline_local/local_task_service.h"
 #include "zorvline_local/local_zorv_note_service.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -146,5 +147,6 @@ BENCHMARK(BM_ZorvLinkReloadOf1000ItemsToPaintedPage)->UseManualTime()->Unit(benc
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     return test::runBenchmarks<QApplication>(argc, argv, [] { ZorvLinkBenchSpace::holder().reset(); });
 }

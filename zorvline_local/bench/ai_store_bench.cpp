@@ -6,6 +6,7 @@
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/secret_column_cipher.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/process_memory.h"
 #include "zorvline_shared/secret_store.h"
 
 #include <QCoreApplication>
@@ -62,6 +63,7 @@ static void BM_GetAllConfigs100Decrypted(benchmark::State &state) {
 BENCHMARK(BM_GetAllConfigs100Decrypted)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -11,6 +11,7 @@
 #include "zorvline_local/local_zorv_doc_content_service.h"
 #include "zorvline_local/local_zorv_doc_service.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -288,6 +289,7 @@ static void BM_Mapped_SearchDocByKeywordRareFourColumns(benchmark::State &state)
 BENCHMARK(BM_Mapped_SearchDocByKeywordRareFourColumns)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,7 @@
 #include "testsupport/run_task.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_zorv_link_service.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -75,6 +76,7 @@ static void BM_LinkSetFirstPageOfATagAndKeyword(benchmark::State &state) {
 BENCHMARK(BM_LinkSetFirstPageOfATagAndKeyword)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 #include "zorvline_local/local_zorv_note_service.h"
 #include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -162,6 +163,7 @@ static void BM_KeywordSearchOver100kNotes(benchmark::State &state) {
 BENCHMARK(BM_KeywordSearchOver100kNotes)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -20,6 +20,7 @@
 #include "zorvline_local/search_index.h"
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -639,6 +640,7 @@ static void BM_IndexedSpaceReceivesABulkImport(benchmark::State &state) {
 BENCHMARK(BM_IndexedSpaceReceivesABulkImport)->Arg(10000)->Arg(100000)->ArgName("notes")->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     QCoreApplication app(argc, argv);
     SearchIndex::prepareConnections();
     benchmark::Initialize(&argc, argv);

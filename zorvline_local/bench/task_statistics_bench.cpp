@@ -6,6 +6,7 @@
 #include "zorvline_local/local_task_record_service.h"
 #include "zorvline_local/local_task_statistics.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -151,6 +152,7 @@ static void BM_CreateRecordWithActualTimeLookUp(benchmark::State &state) {
 BENCHMARK(BM_CreateRecordWithActualTimeLookUp)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

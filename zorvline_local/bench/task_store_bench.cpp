@@ -4,6 +4,7 @@
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_task_service.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -116,6 +117,7 @@ static void BM_Merge10000IncomingTaskNodes(benchmark::State &state) {
 BENCHMARK(BM_Merge10000IncomingTaskNodes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,4 +1,5 @@
 #include "zorvline_shared/box_store.h"
+#include "zorvline_shared/process_memory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -73,6 +74,7 @@ static void BM_BoxWriteAndOpen100000Entries(benchmark::State &state) {
 BENCHMARK(BM_BoxWriteAndOpen100000Entries)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,7 @@
 // and the 22 steps, each in a transaction of its own.
 #include "testsupport/run_task.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/process_memory.h"
 #include "zorvpilot/persistence/database_manager.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,7 @@ BENCHMARK(BM_OpenCurrentAgentDatabase)->Unit(benchmark::kMillisecond)->Iteration
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

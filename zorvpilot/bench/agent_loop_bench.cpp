@@ -6,6 +6,7 @@
 #include "testsupport/run_task.h"
 #include "zorvline_local/sql_value.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/process_memory.h"
 #include "zorvpilot/agent/adapter/context_compressor.h"
 #include "zorvpilot/agent/adapter/llm_chat_adapter.h"
 #include "zorvpilot/agent/adapter/llm_message_mapper.h"
@@ -221,6 +222,7 @@ BENCHMARK(BM_StreamedPieceToOnStreamDelta)->UseManualTime()->Unit(benchmark::kMi
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

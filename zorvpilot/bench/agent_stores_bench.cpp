@@ -3,6 +3,7 @@
 // merges of many peer rows.
 #include "testsupport/run_task.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/process_memory.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/stores/message_mapper.h"
 #include "zorvpilot/persistence/stores/message_store.h"
@@ -276,6 +277,7 @@ BENCHMARK(BM_MergeTenThousandProjects)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

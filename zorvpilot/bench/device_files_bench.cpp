@@ -4,6 +4,7 @@
 #include "device_bench_rig.h"
 #include "testsupport/bench_main.h"
 #include "testsupport/run_task.h"
+#include "zorvline_shared/process_memory.h"
 #include "zorvpilot/device/device_connection_manager.h"
 #include "zorvpilot/device/device_file_methods.h"
 #include "zorvpilot/device/device_file_transfer.h"
@@ -192,5 +193,6 @@ BENCHMARK(BM_PackAndUnpackThousandFileSkill)->Unit(benchmark::kMillisecond)->Use
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     return zorv::test::runBenchmarks<QCoreApplication>(argc, argv, [] { rigHolder().reset(); });
 }

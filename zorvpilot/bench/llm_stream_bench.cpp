@@ -3,6 +3,7 @@
 #include "fake_llm_server/fake_llm_server.h"
 #include "llm/llm_wire_format.h"
 #include "testsupport/run_task.h"
+#include "zorvline_shared/process_memory.h"
 #include "zorvpilot/llm/llm_chat_client.h"
 
 #include <QCoreApplication>
@@ -243,6 +244,7 @@ static void BM_HundredConcurrentStreams(benchmark::State &state) {
 BENCHMARK(BM_HundredConcurrentStreams)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

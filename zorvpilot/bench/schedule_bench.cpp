@@ -1,5 +1,6 @@
 // The schedule's hot paths on the event loop: the next time of a cron expression
 // (the worst case searches four years of minutes) and one scheduler tick.
+#include "zorvline_shared/process_memory.h"
 #include "zorvpilot/scheduler/cron_expression.h"
 #include "zorvpilot/scheduler/task_scheduler.h"
 
@@ -107,6 +108,7 @@ BENCHMARK(BM_TickThousandTasksAllDue)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    zorv::keepLargeBlocksOutOfHeaps();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

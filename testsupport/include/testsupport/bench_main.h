@@ -4,6 +4,9 @@
 // application runs on the offscreen platform unless the environment names one.
 // `beforeExit` runs after the benchmarks while the application still exists (fixtures
 // that need it to go away cleanly), then the teardowns registered with `atBenchmarkEnd`.
+// The allocator is set up as the program sets it up.
+#include "zorvline_shared/process_memory.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <benchmark/benchmark.h>
@@ -27,6 +30,7 @@ inline void atBenchmarkEnd(std::function<void()> teardown) { benchmarkTeardowns(
 
 template <typename App>
 int runBenchmarks(int argc, char **argv, const std::function<void()> &beforeExit = {}) {
+    keepLargeBlocksOutOfHeaps();
     if constexpr (!std::is_same_v<App, QCoreApplication>)
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
