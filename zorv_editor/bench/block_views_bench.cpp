@@ -173,7 +173,7 @@ BENCHMARK(BM_FirstPaint50Pictures)->Unit(benchmark::kMillisecond)->Iterations(5)
 void BM_RenumberLastOf5000(benchmark::State &state) {
     ShownEditor editor(orderedListNote(5000), nullptr);
     editor.show();
-    BlockList &blocks = editor.controller->blockManager.blocks;
+    const BlockSlots &blocks = editor.controller->blockManager.blocks;
     int toggled = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -76,7 +76,7 @@ bool reload(DisplayState &s, const QList<pilot::AgentMessage> &stored) {
     next.reserve(converted.messages.size() + kept.files.size());
     for (const ChatMessage &m : converted.messages) {
         const auto previous = kept.previous.constFind(m.id);
-        next.append(chat_list::mergeRuntimeState(m, previous == kept.previous.constEnd() ? nullptr : &*previous));
+        next.append(chat_list::mergeRuntimeState(m, previous == kept.previous.constEnd() ? nullptr : *previous));
     }
     chat_list::appendKeptMessages(next, kept);
     chat_list::sortForGrouping(next);
