@@ -204,8 +204,9 @@ BENCHMARK(BM_MergeScaleRowReceiverLines)->Apply(mergeScaleSeries);
 
 // The floor: the same notes, a history version each and their tag relation written by
 // hand, without merge box, conversion or records; in one transaction, and in one
-// transaction per 100 rows as the merges of messages of 100 rows commit.
-void storeFloorBench(benchmark::State &state, int rowsPerTransaction) {
+// transaction per 100 rows as the merges of messages of 100 rows commit, and 100,000 rows in
+// one transaction per 500 as the row receiver's merges of block lines commit.
+void storeFloorBench(benchmark::State &state, int rowsPerTransaction, int count = 10000) {
     SyncSpace space(false);
     QuietConsole quiet;
     auto db = run(LocalDatabase::getInstance(run(SpaceUtil::getDatabasePath(space.id))));
@@ -222,7 +223,7 @@ void storeFloorBench(benchmark::State &state, int rowsPerTransaction) {
     for (auto _ : state) {
         state.PauseTiming();
         QList<QList<SqlStatement>> batches;
-        for (int i = 0; i < 10000; ++i) {
+        for (int i = 0; i < count; ++i) {
             if (i % rowsPerTransaction == 0)
                 batches.append(QList<SqlStatement>());
             QList<SqlStatement> &batch = batches.last();
@@ -245,7 +246,7 @@ void storeFloorBench(benchmark::State &state, int rowsPerTransaction) {
         }
         cpuMs += processCpuMs() - cpuAtStart;
     }
-    state.SetItemsProcessed(state.iterations() * 10000);
+    state.SetItemsProcessed(state.iterations() * count);
     state.counters["process_cpu_ms"] = cpuMs / double(state.iterations());
 }
 
@@ -254,6 +255,9 @@ BENCHMARK(BM_StoreFloor10000NotesWithHistoryAndTag)->Unit(benchmark::kMillisecon
 
 void BM_StoreFloor10000NotesIn100Transactions(benchmark::State &state) { storeFloorBench(state, 100); }
 BENCHMARK(BM_StoreFloor10000NotesIn100Transactions)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StoreFloor100000NotesIn200Transactions(benchmark::State &state) { storeFloorBench(state, 500, 100000); }
+BENCHMARK(BM_StoreFloor100000NotesIn200Transactions)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ConvertToVoMap10000Rows(benchmark::State &state) {
     QList<Json> rows;
