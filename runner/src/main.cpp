@@ -13,7 +13,7 @@
 #include <QTimer>
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     zorv::ui::ToolkitApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorvline"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZORVLINE_VERSION));

@@ -114,7 +114,7 @@ BENCHMARK_CAPTURE(BM_StencilHitTest, procedural, "cloud")->Unit(benchmark::kNano
 } // namespace zorv::draw
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -216,7 +216,7 @@ BENCHMARK(BM_EnterAtTopOf5000ItemsPainted)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     zorv::LogUtil::setSink([](const QString &) {});
     return zorv::test::runBenchmarks<QApplication>(argc, argv);
 }

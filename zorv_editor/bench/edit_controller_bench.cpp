@@ -134,7 +134,7 @@ BENCHMARK(BM_SelectAllDelete10k)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     zorv::LogUtil::setSink([](const QString &) {});
     return zorv::test::runBenchmarks<QGuiApplication>(argc, argv);
 }

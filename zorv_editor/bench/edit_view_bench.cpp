@@ -248,7 +248,7 @@ BENCHMARK(BM_PastePlainText200kLines)->Unit(benchmark::kMillisecond)->Iterations
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     zorv::LogUtil::setSink([](const QString &) {});
     return zorv::test::runBenchmarks<QApplication>(argc, argv);
 }

@@ -129,7 +129,7 @@ BENCHMARK(BM_FormulaPreviewKeystroke2KB)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     zorv::LogUtil::setSink([](const QString &) {});
     return zorv::test::runBenchmarks<QApplication>(argc, argv);
 }

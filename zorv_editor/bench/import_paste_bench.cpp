@@ -180,7 +180,7 @@ BENCHMARK(BM_ReadImageBytesSize20MbJpeg)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     LogUtil::setSink([](const QString &) {}); // the import's per-picture lines

@@ -186,7 +186,7 @@ BENCHMARK(BM_ImportAndExportAFolderOfMarkdownFiles)->Unit(benchmark::kMillisecon
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     LogUtil::setSink([](const QString &) {}); // the import's per-picture lines
     return zorv::test::runBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -125,7 +125,7 @@ BENCHMARK(BM_TwoDirectionScrollFrame)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -156,7 +156,7 @@ static void BM_ListTwoHundredConfigs(benchmark::State &state) {
 BENCHMARK(BM_ListTwoHundredConfigs)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -84,7 +84,7 @@ static void BM_ServiceMerge10000NodesFromAnotherDevice(benchmark::State &state) 
 BENCHMARK(BM_ServiceMerge10000NodesFromAnotherDevice)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -184,7 +184,7 @@ static void BM_DocSearchCommonKeyword10000ContentsOneQueryPerHit(benchmark::Stat
 BENCHMARK(BM_DocSearchCommonKeyword10000ContentsOneQueryPerHit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -87,7 +87,7 @@ BENCHMARK(BM_PreviewControllerEstimateOf10000Blocks)->Unit(benchmark::kMilliseco
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -148,7 +148,7 @@ static void BM_Merge10000KnownFileRows(benchmark::State &state) {
 BENCHMARK(BM_Merge10000KnownFileRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

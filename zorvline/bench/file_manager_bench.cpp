@@ -142,7 +142,7 @@ BENCHMARK(BM_ReadFileUuidsOfA5MbRichTextDocument)->Unit(benchmark::kMillisecond)
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

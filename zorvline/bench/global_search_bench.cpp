@@ -266,6 +266,6 @@ BENCHMARK(BM_TagManagePageOver5000TagsToFirstPaintedGrid)->UseManualTime()->Unit
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     return test::runBenchmarks<QApplication>(argc, argv, [] { GlobalSearchBenchSpace::holder().reset(); });
 }

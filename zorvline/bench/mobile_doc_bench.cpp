@@ -193,7 +193,7 @@ BENCHMARK(BM_MobileDocRepositoryCounts50FoldersOf1000)->UseManualTime()->Unit(be
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

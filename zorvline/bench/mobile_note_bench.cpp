@@ -244,7 +244,7 @@ BENCHMARK(BM_MobileNoteExportOf200BlocksToPng)->UseManualTime()->Unit(benchmark:
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -106,7 +106,7 @@ BENCHMARK(BM_PhoneDetailOpensA2000BlockNoteToFirstPaint)->UseManualTime()->Unit(
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

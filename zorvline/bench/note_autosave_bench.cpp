@@ -130,7 +130,7 @@ BENCHMARK(BM_CacheWriteOf10000BlockNote)->Unit(benchmark::kMillisecond)->Iterati
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

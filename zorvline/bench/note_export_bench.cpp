@@ -171,7 +171,7 @@ static void BM_NoteCardMediaOf5MB(benchmark::State &state) {
 BENCHMARK(BM_NoteCardMediaOf5MB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

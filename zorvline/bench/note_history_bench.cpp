@@ -259,6 +259,6 @@ BENCHMARK(BM_NoteHistoryDiffSummaryOf1MB)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     return zorv::test::runBenchmarks<QApplication>(argc, argv, [] { HistoryBenchSpace::holder().reset(); });
 }

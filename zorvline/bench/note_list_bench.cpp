@@ -237,7 +237,7 @@ BENCHMARK(BM_NoteListScrollFrameThrough500Cards)->UseManualTime()->Unit(benchmar
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -89,7 +89,7 @@ static void BM_ServiceMerge100NotesFromAnotherDevice(benchmark::State &state) {
 BENCHMARK(BM_ServiceMerge100NotesFromAnotherDevice)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -144,7 +144,7 @@ BENCHMARK(BM_RegistryCaptureThroughTheDialog)->Unit(benchmark::kMillisecond)->It
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);

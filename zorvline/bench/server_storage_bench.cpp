@@ -151,7 +151,7 @@ BENCHMARK(BM_ServerStorageTransfer256MiB)->Iterations(1)->Unit(benchmark::kSecon
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     if (argc > 1 && std::strcmp(argv[1], "--storage-server") == 0)
         return serveStorage(argc, argv);
     return zorv::test::runBenchmarks<QCoreApplication>(argc, argv);

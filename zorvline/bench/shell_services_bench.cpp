@@ -178,7 +178,7 @@ static void BM_AddRecentItemOnTheUiThread(benchmark::State &state) {
 BENCHMARK(BM_AddRecentItemOnTheUiThread)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -149,6 +149,6 @@ BENCHMARK(BM_SearchKeystrokeOver1000Skills)->Arg(0)->Arg(1)->Unit(benchmark::kMi
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     return zorv::test::runBenchmarks<QApplication>(argc, argv);
 }

@@ -146,7 +146,7 @@ BENCHMARK(BM_ScrollFrame10000EntryFolder)->Arg(0)->Arg(1)->Unit(benchmark::kMill
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -175,7 +175,7 @@ static void BM_PaintPausedVideoWithControls(benchmark::State &state) {
 BENCHMARK(BM_PaintPausedVideoWithControls)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -298,7 +298,7 @@ static void BM_ReadManifestOfAPaddedManifest(benchmark::State &state) {
 BENCHMARK(BM_ReadManifestOfAPaddedManifest)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -147,6 +147,6 @@ BENCHMARK(BM_ZorvLinkReloadOf1000ItemsToPaintedPage)->UseManualTime()->Unit(benc
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     return test::runBenchmarks<QApplication>(argc, argv, [] { ZorvLinkBenchSpace::holder().reset(); });
 }

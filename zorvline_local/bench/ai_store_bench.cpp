@@ -63,7 +63,7 @@ static void BM_GetAllConfigs100Decrypted(benchmark::State &state) {
 BENCHMARK(BM_GetAllConfigs100Decrypted)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -289,7 +289,7 @@ static void BM_Mapped_SearchDocByKeywordRareFourColumns(benchmark::State &state)
 BENCHMARK(BM_Mapped_SearchDocByKeywordRareFourColumns)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

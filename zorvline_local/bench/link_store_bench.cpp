@@ -76,7 +76,7 @@ static void BM_LinkSetFirstPageOfATagAndKeyword(benchmark::State &state) {
 BENCHMARK(BM_LinkSetFirstPageOfATagAndKeyword)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -163,7 +163,7 @@ static void BM_KeywordSearchOver100kNotes(benchmark::State &state) {
 BENCHMARK(BM_KeywordSearchOver100kNotes)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -640,7 +640,7 @@ static void BM_IndexedSpaceReceivesABulkImport(benchmark::State &state) {
 BENCHMARK(BM_IndexedSpaceReceivesABulkImport)->Arg(10000)->Arg(100000)->ArgName("notes")->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     QCoreApplication app(argc, argv);
     SearchIndex::prepareConnections();
     benchmark::Initialize(&argc, argv);

@@ -152,7 +152,7 @@ static void BM_CreateRecordWithActualTimeLookUp(benchmark::State &state) {
 BENCHMARK(BM_CreateRecordWithActualTimeLookUp)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -117,7 +117,7 @@ static void BM_Merge10000IncomingTaskNodes(benchmark::State &state) {
 BENCHMARK(BM_Merge10000IncomingTaskNodes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -74,7 +74,7 @@ static void BM_BoxWriteAndOpen100000Entries(benchmark::State &state) {
 BENCHMARK(BM_BoxWriteAndOpen100000Entries)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

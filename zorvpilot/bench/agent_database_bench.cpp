@@ -54,7 +54,7 @@ BENCHMARK(BM_OpenCurrentAgentDatabase)->Unit(benchmark::kMillisecond)->Iteration
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

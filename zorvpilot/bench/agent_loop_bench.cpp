@@ -222,7 +222,7 @@ BENCHMARK(BM_StreamedPieceToOnStreamDelta)->UseManualTime()->Unit(benchmark::kMi
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -277,7 +277,7 @@ BENCHMARK(BM_MergeTenThousandProjects)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

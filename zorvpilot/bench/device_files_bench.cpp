@@ -193,6 +193,6 @@ BENCHMARK(BM_PackAndUnpackThousandFileSkill)->Unit(benchmark::kMillisecond)->Use
 } // namespace
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     return zorv::test::runBenchmarks<QCoreApplication>(argc, argv, [] { rigHolder().reset(); });
 }

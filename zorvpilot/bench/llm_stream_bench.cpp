@@ -244,7 +244,7 @@ static void BM_HundredConcurrentStreams(benchmark::State &state) {
 BENCHMARK(BM_HundredConcurrentStreams)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv) {
-    zorv::keepLargeBlocksOutOfHeaps();
+    zorv::settleAllocatorBounds();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -30,7 +30,7 @@ inline void atBenchmarkEnd(std::function<void()> teardown) { benchmarkTeardowns(
 
 template <typename App>
 int runBenchmarks(int argc, char **argv, const std::function<void()> &beforeExit = {}) {
-    keepLargeBlocksOutOfHeaps();
+    settleAllocatorBounds();
     if constexpr (!std::is_same_v<App, QCoreApplication>)
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -7,13 +7,12 @@
 
 namespace zorv {
 
-// glibc starts by mapping every block of 128 KiB or more on its own and raises that bound
-// (and the heaps' trim bound, to twice as much) each time it frees such a block, up to
-// 32 MiB. A program's first large note (the import of a Markdown file, the write of its
-// texts) thus ran while the bounds moved and peaked about a quarter higher than the same
-// note later on. Set from the start, the bounds are the ones glibc settles on, so the
-// first large note is held as the later ones are.
-inline void keepLargeBlocksOutOfHeaps() {
+// glibc starts by mapping every block of 128 KiB or more on its own and, each time it frees
+// such a block, raises that bound to the block's size (and the heaps' trim bound to twice
+// that), up to 32 MiB and 64 MiB. The first large note a program makes and writes (a
+// Markdown import) ran while the bounds moved under it and peaked about a quarter higher
+// than with the bounds set from the start where glibc takes them.
+inline void settleAllocatorBounds() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
