@@ -1,4 +1,5 @@
 #include "crdt/crdt.h"
+#include "testsupport/bench_main.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -175,4 +176,4 @@ static void BM_AppendsWithUpdates(benchmark::State &state) {
 }
 BENCHMARK(BM_AppendsWithUpdates)->Arg(6000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return zorv::test::runPlainBenchmarks(argc, argv); }

@@ -1,5 +1,6 @@
 // The block model's conversions and run operations at the sizes of large notes.
 #include "large_note.h"
+#include "testsupport/bench_main.h"
 #include "zorv_editor/doc_utils.h"
 #include "zorv_editor/entity/block_json.h"
 #include "zorv_editor/entity/zov_text_element.h"
@@ -136,4 +137,4 @@ BENCHMARK(BM_DeleteRangeLongBlock)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return zorv::test::runPlainBenchmarks(argc, argv); }

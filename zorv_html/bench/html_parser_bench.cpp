@@ -1,4 +1,5 @@
 // Lexing a large pasted page: parse (gumbo), lex into the styled tree, and map inline styles.
+#include "testsupport/bench_main.h"
 #include "zorv_html/css_parser.h"
 #include "zorv_html/html_document.h"
 #include "zorv_html/html_parser.h"
@@ -293,4 +294,4 @@ BENCHMARK(BM_InlineCss);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return zorv::test::runPlainBenchmarks(argc, argv); }

@@ -1,6 +1,7 @@
 // The codecs on large documents: the document JSON both ways on 10,000 blocks (about
 // 2 MB), the Markdown reader and writer on 1 MB, the reader on lines of unclosed
 // brackets, and the HTML reader on 1 MB holding a 500-row table.
+#include "testsupport/bench_main.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/html_codec.h"
 #include "zorv_richtext/codec/markdown_codec.h"
@@ -316,4 +317,4 @@ BENCHMARK(BM_DecodeHtml)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return zorv::test::runPlainBenchmarks(argc, argv); }

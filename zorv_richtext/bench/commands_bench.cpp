@@ -2,6 +2,7 @@
 // a deletion across thousands of blocks, and a large paste with fresh ids.
 #include "../tests/commands/command_fixtures.h"
 
+#include "testsupport/bench_main.h"
 #include "zorv_richtext/commands/block_commands.h"
 #include "zorv_richtext/commands/text_edit_commands.h"
 
@@ -102,4 +103,4 @@ static void BM_PasteBlocks(benchmark::State &state) {
 }
 BENCHMARK(BM_PasteBlocks)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return zorv::test::runPlainBenchmarks(argc, argv); }

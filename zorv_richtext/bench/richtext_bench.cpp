@@ -2,6 +2,7 @@
 // sizes: neither may grow with the block count beyond the tree depth.
 #include "../tests/richtext_fixtures.h"
 
+#include "testsupport/bench_main.h"
 #include "zorv_richtext/command_executor.h"
 #include "zorv_richtext/persistent_block_list.h"
 
@@ -77,4 +78,4 @@ static void BM_From(benchmark::State &state) {
 }
 BENCHMARK(BM_From)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return zorv::test::runPlainBenchmarks(argc, argv); }

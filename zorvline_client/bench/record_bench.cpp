@@ -2,6 +2,7 @@
 // server answer is decoded.
 #include "../tests/record_filler.h"
 
+#include "testsupport/bench_main.h"
 #include "zorvline_client/protocol.h"
 #include "zorvline_shared/outside_json.h"
 
@@ -36,4 +37,4 @@ static void BM_TaskPageFromText(benchmark::State &state) {
 }
 BENCHMARK(BM_TaskPageFromText);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return zorv::test::runPlainBenchmarks(argc, argv); }

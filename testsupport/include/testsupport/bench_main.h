@@ -1,10 +1,10 @@
 #pragma once
-// The main of a benchmark that needs a Qt application. App is QCoreApplication,
-// QGuiApplication or QApplication (the caller includes it and links its module); a GUI
-// application runs on the offscreen platform unless the environment names one.
+// The mains of the benchmarks, which set the allocator up as the program does.
+// runPlainBenchmarks runs them without a Qt application; runBenchmarks in one, App being
+// QCoreApplication, QGuiApplication or QApplication (the caller includes it and links its
+// module); a GUI application runs on the offscreen platform unless the environment names one.
 // `beforeExit` runs after the benchmarks while the application still exists (fixtures
 // that need it to go away cleanly), then the teardowns registered with `atBenchmarkEnd`.
-// The allocator is set up as the program sets it up.
 #include "zorvline_shared/process_memory.h"
 
 #include <QByteArray>
@@ -27,6 +27,16 @@ inline std::vector<std::function<void()>> &benchmarkTeardowns() {
 // Runs `teardown` once the benchmarks are done, before the application goes (the last
 // registered first).
 inline void atBenchmarkEnd(std::function<void()> teardown) { benchmarkTeardowns().push_back(std::move(teardown)); }
+
+inline int runPlainBenchmarks(int argc, char **argv) {
+    settleAllocatorBounds();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 template <typename App>
 int runBenchmarks(int argc, char **argv, const std::function<void()> &beforeExit = {}) {
