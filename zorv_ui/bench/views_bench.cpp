@@ -1,10 +1,10 @@
 // Frame costs of the kit's views: a drag step on a strip of 200 tabs (relayout and paint),
 // a heat map of 53 weeks built and painted, and one scroll frame of the two-direction view
 // over a 10,000 × 10,000 canvas that paints nothing (the view's own overhead).
+#include "testsupport/bench_main.h"
 #include "zorv_ui/heat_map.h"
 #include "zorv_ui/reorderable_tab_view.h"
 #include "zorv_ui/two_direction_scrollable.h"
-#include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QImage>
@@ -124,14 +124,4 @@ BENCHMARK(BM_TwoDirectionScrollFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    zorv::settleAllocatorBounds();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return zorv::test::runBenchmarks<QApplication>(argc, argv); }
