@@ -1,5 +1,6 @@
-// A full pull of one peer's agent data over a hub on 127.0.0.1: 1,000 employees, 1,000 sessions
-// and 1,000 skills asked for, merged and stored on a device that had none of them.
+// The full pull a new connection starts, from one peer over a hub on 127.0.0.1: 1,000
+// employees, 1,000 sessions and 1,000 skills asked for, merged and stored on a device that
+// had none of them.
 #include "device_bench_rig.h"
 #include "testsupport/bench_main.h"
 #include "testsupport/run_task.h"
@@ -54,17 +55,19 @@ void BM_FullPullOfAThousandEmployeesSessionsAndSkills(benchmark::State &state) {
         state.PauseTiming();
         pullers.push_back(std::make_unique<bench::BenchDevice>());
         const QString here = pullers.back()->id;
-        hub.connect(here);
-        bench::benchWait([&] { return hub.identified(1 + pullers.size()); });
-        state.ResumeTiming();
         DataSyncManager &sync = DataSyncManager::getInstance(here);
-        const QSet<QString> employees = test::run(sync.doSyncEmployeesFromDevices());
-        const QSet<QString> sessions = test::run(sync.doSyncSessionsFromDevices());
-        test::run(sync.doSyncSkillsFromDevices());
+        state.ResumeTiming();
+        // A new connection starts the full pull, as in the program; it is timed to its end.
+        hub.connect(here);
+        const bool ended = bench::benchWait([&] { return !sync.isPulling(); });
         state.PauseTiming();
+        const QList<AiEmployeeEntity> employees = test::run(EmployeeManager::getInstance(here).getEmployees({.allDevices = true}));
+        const QList<AiEmployeeSessionEntity> sessions = test::run(SessionManager::getInstance(here).getAllSessions());
         const QList<AiEmployeeSkillEntity> skills = test::run(SkillManager::getInstance(here).getAllSkills());
-        if (employees.size() != kRecords || sessions.size() != kRecords || skills.size() != kRecords)
+        if (!ended || employees.size() != kRecords || sessions.size() != kRecords || skills.size() != kRecords) {
             state.SkipWithError("the pull did not store every record");
+            break;
+        }
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * 3 * kRecords);
