@@ -209,13 +209,20 @@ BENCHMARK(BM_NoteListWordTypedFastToRepaintedList)
 
 void BM_NoteListScrollFrameThrough500Cards(benchmark::State &state) {
     NoteListBenchSpace &space = NoteListBenchSpace::instance();
-    NoteSidebarServiceImpl::getInstance(space.space.id).noteList.clear();
+    // The whole list, not the hits of a word an earlier case typed.
+    NoteSidebarServiceImpl &service = NoteSidebarServiceImpl::getInstance(space.space.id);
+    service.noteList.clear();
+    service.searchKeyword.reset();
+    service.scrollOffset.reset();
     NoteListBenchView page(space.space.id);
     noteListBenchWait([&] { return page.showsCards(20); });
     while (page.view->cards().size() < 500) {
         const int before = int(page.view->cards().size());
         test::run(page.controller->loadMoreNotes());
-        noteListBenchWait([&] { return int(page.view->cards().size()) > before; });
+        if (!noteListBenchWait([&] { return int(page.view->cards().size()) > before; })) {
+            state.SkipWithError("the list stopped growing before 500 cards");
+            return;
+        }
     }
     QScrollBar *bar = page.view->list()->verticalScrollBar();
     noteListBenchWait([&] { return bar->maximum() > 20000; });
