@@ -146,9 +146,6 @@ QCoro::Task<> LanHostServiceImpl::start(int port, std::optional<QString> storage
         const QByteArray psk = _psk;
         connect(tls, &QSslServer::preSharedKeyAuthenticationRequired, tls,
                 [psk](QSslSocket *, QSslPreSharedKeyAuthenticator *a) { answerLanPsk(a, psk, true); });
-        connect(tls, &QSslServer::errorOccurred, this, [this](QSslSocket *socket, QAbstractSocket::SocketError) {
-            _log->warn(QStringLiteral("LAN key rejected from ") + socket->peerAddress().toString());
-        });
         if (!tls->listen(address, quint16(port))) {
             const QString error = tls->errorString();
             delete tls;

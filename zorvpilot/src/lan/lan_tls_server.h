@@ -1,13 +1,18 @@
 #pragma once
 // The hub's TLS listener. A connection that has not finished its TLS handshake has proved
-// nothing, so what such connections hold is bounded: each first waits a short time for the
-// peer's ClientHello before TLS starts, then for the handshake to end; and their number is
-// bounded per peer address and overall. Over a bound, the oldest one of that address (or of
-// all) that has sent nothing yet makes way for the newcomer; when all of them are handshaking,
-// the newcomer is refused. Each connection closed or refused this way is one log line.
+// nothing, so what such connections hold is bounded. Each must send the first record of its
+// ClientHello whole within a short wait (TLS starts only then) and end its handshake soon
+// after. Their number is bounded per peer address, well below the total, and overall. A
+// newcomer is never turned away: over a bound an older unproven connection makes way, taken
+// from the address that holds the most, then the least advanced, then the oldest, so that a
+// device with the key gets in whatever strangers hold. What is logged about such connections
+// is at most one line per address per interval; the rest are counted into the next line.
 #include "zorvpilot/lan/lan_handshake_limits.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QSslServer>
+#include <QTimer>
 
 #include <functional>
 #include <list>
@@ -30,14 +35,27 @@ protected:
 private:
     struct Pending;
     using PendingList = std::list<std::unique_ptr<Pending>>;
+    void readHello(Pending &pending);
     void startTls(Pending &pending);
     void close(PendingList::iterator it, const QString &why);
     void forget(const Pending *pending);
-    bool makeRoom(const QString &key, bool sameAddress);
+    // Closes the unproven connection that makes way: of the given address, or of any.
+    void makeRoom(const QString *key);
+    // One line about an address, unless it had one within the interval.
+    void note(const QString &key, const QString &address, const QString &line);
+    void flushNotes();
+
+    struct Noted {
+        QString address;
+        QElapsedTimer since; // the last line of this address
+        qint64 unlogged = 0;
+    };
 
     LanHandshakeLimits _limits;
     std::function<void(const QString &)> _log;
     PendingList _pending; // oldest first
+    QHash<QString, Noted> _noted;
+    QTimer _noteTimer;
 };
 
 } // namespace zorv::pilot

@@ -158,6 +158,7 @@ struct HubTestRig {
 
 // A hub on 127.0.0.1 and clients on the same hand-driven clock.
 struct ClientTestRig : HubTestRig {
+    using HubTestRig::HubTestRig;
     QTemporaryDir downloads;
 
     std::unique_ptr<LanClientServiceImpl> client(const QString &device, const QString &topic = QStringLiteral("t"),

@@ -11,8 +11,14 @@
 #include "zorvpilot/entity/lan_device_info.h"
 #include "zorvpilot/lan/lan_host_service.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QNetworkProxy>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSslSocket>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <gtest/gtest.h>
@@ -347,6 +353,99 @@ struct HubStranger {
     bool closed = false;
 };
 
+// The first flight of a real LAN client: its whole ClientHello, as a listener that answers
+// nothing receives it.
+QByteArray lanClientHello() {
+    QTcpServer listener;
+    listener.listen(QHostAddress::LocalHost, 0);
+    QSslSocket client;
+    client.setSslConfiguration(lanTlsConfiguration());
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), listener.serverPort());
+    EXPECT_TRUE(test::waitUntil([&] { return listener.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> received(listener.nextPendingConnection());
+    QByteArray hello;
+    const auto whole = [&] {
+        return hello.size() >= 5 && hello.size() >= 5 + ((uchar(hello[3]) << 8) | uchar(hello[4]));
+    };
+    EXPECT_TRUE(test::waitUntil([&] {
+        if (received)
+            hello += received->readAll();
+        return whole();
+    }));
+    client.abort();
+    return hello;
+}
+
+// A stranger on one address that keeps `count` connections to the hub, each of which sends
+// the start of a ClientHello and then nothing, and opens a new one for each that ends.
+class HubHelloFlood {
+public:
+    HubHelloFlood(quint16 port, QString from, int count, std::vector<QByteArray> starts)
+        : _port(port), _from(std::move(from)), _starts(std::move(starts)) {
+        for (int i = 0; i < count; ++i)
+            open();
+    }
+    ~HubHelloFlood() {
+        _stopped = true;
+        for (QTcpSocket *s : _owner.findChildren<QTcpSocket *>()) {
+            s->disconnect();
+            s->abort();
+        }
+    }
+    int ended = 0; // connections the hub closed (or refused), each reopened
+
+private:
+    void open() {
+        auto *s = new QTcpSocket(&_owner);
+        const QByteArray start = _starts[_opened++ % _starts.size()];
+        const auto reopen = [this, s] {
+            if (s->property("ended").toBool())
+                return;
+            s->setProperty("ended", true);
+            s->deleteLater();
+            if (_stopped)
+                return;
+            ++ended;
+            open();
+        };
+        QObject::connect(s, &QTcpSocket::connected, s, [s, start] { s->write(start); });
+        QObject::connect(s, &QTcpSocket::disconnected, s, reopen);
+        QObject::connect(s, &QTcpSocket::errorOccurred, s, [s, reopen] {
+            if (s->state() == QAbstractSocket::UnconnectedState)
+                reopen();
+        });
+        s->setProxy(QNetworkProxy::NoProxy); // no proxy lookup per connection
+        s->bind(QHostAddress(_from));
+        s->connectToHost(QHostAddress::LocalHost, _port);
+    }
+
+    quint16 _port;
+    QString _from;
+    std::vector<QByteArray> _starts;
+    std::size_t _opened = 0;
+    bool _stopped = false;
+    QObject _owner; // the sockets, destroyed first
+};
+
+// The hub's lines about unproven connections, taken while it lives.
+struct HubLines {
+    QStringList lines;
+    LogUtil::Sink previous = LogUtil::setSink([this](const QString &line) {
+        if (line.contains(QStringLiteral("LAN connection")) || line.contains(QStringLiteral("LAN key rejected")))
+            lines << line.section(QStringLiteral("] "), 1);
+    });
+    ~HubLines() { LogUtil::setSink(previous); }
+    // Lines per IPv4 address.
+    QHash<QString, int> perAddress() const {
+        static const QRegularExpression from(QStringLiteral("from (\\d+\\.\\d+\\.\\d+\\.\\d+)"));
+        QHash<QString, int> out;
+        for (const QString &l : lines)
+            if (const QRegularExpressionMatch m = from.match(l); m.hasMatch())
+                ++out[m.captured(1)];
+        return out;
+    }
+};
+
 std::vector<std::unique_ptr<HubStranger>> hubStrangers(quint16 port, int count, const std::function<QString(int)> &from,
                                                         int *closedCount) {
     std::vector<std::unique_ptr<HubStranger>> out;
@@ -364,29 +463,133 @@ TEST(LanHostService, IdleConnectionsWithoutTheKeyNeverLockOutAKeyedPeer) {
     limits.helloWait = 120s;
     limits.handshake = 120s;
     HubTestRig rig(limits);
-    // 64 from the keyed peer's own address: the newest 16 of them are kept.
+    const int share = limits.perAddress;
+    // 64 from the keyed peer's own address: the newest of its share are kept.
     int closedFromOne = 0, closedFromMany = 0;
     const auto fromOne =
         hubStrangers(rig.port(), 64, [](int) { return QStringLiteral("127.0.0.1"); }, &closedFromOne);
-    ASSERT_TRUE(test::waitUntil([&] { return closedFromOne == 48 && rig.hub.pendingHandshakes().silent == 16; }))
+    ASSERT_TRUE(test::waitUntil([&] { return closedFromOne == 64 - share && rig.hub.pendingHandshakes().silent == share; }))
         << closedFromOne << " closed, " << rig.hub.pendingHandshakes().silent << " held";
     for (std::size_t i = 0; i < fromOne.size(); ++i)
-        EXPECT_EQ(fromOne[i]->closed, i < 48) << i;
+        EXPECT_EQ(fromOne[i]->closed, int(i) < 64 - share) << i;
     // 64 from as many other addresses: all of them are kept.
     const auto fromMany =
         hubStrangers(rig.port(), 64, [](int i) { return QStringLiteral("127.0.1.%1").arg(i + 1); }, &closedFromMany);
-    ASSERT_TRUE(test::waitUntil([&] { return rig.hub.pendingHandshakes().silent == 80; }));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.hub.pendingHandshakes().silent == share + 64; }));
 
     auto keyed = rig.peer();
     ASSERT_TRUE(keyed->connected());
     keyed->hello(QStringLiteral("dev-k"), QStringLiteral("t"));
     ASSERT_TRUE(test::waitUntil([&] { return rig.identified(1); }));
     EXPECT_EQ(closedFromMany, 0);
-    EXPECT_EQ(closedFromOne, 49); // the oldest left of its address made way for it
-    EXPECT_EQ(rig.hub.pendingHandshakes().silent, 79);
+    EXPECT_EQ(closedFromOne, 64 - share + 1); // the oldest left of its address made way for it
+    EXPECT_EQ(rig.hub.pendingHandshakes().silent, share + 64 - 1);
+}
+
+// Strangers on ten addresses each kept 20 connections that had sent 1 or 11 bytes of a
+// ClientHello, reopening each one the hub closed: such a connection counted as handshaking for
+// 10 s and was never made to give way, 8 addresses filled the table, and a device with the key
+// got in 0 of 3 times while every refusal was a line of its own (28,000 in 13 s).
+TEST(LanHostService, ADeviceWithTheKeyGetsInWhateverHalfOpenedHandshakesStrangersHold) {
+    const std::vector<QByteArray> starts{QByteArray("\x16", 1), QByteArray::fromHex("16030100c8010000c40303")};
+    struct Case {
+        const char *name;
+        std::optional<LanHandshakeLimits> limits;
+    } cases[] = {
+        {"as shipped", std::nullopt},
+        {"a table the strangers' shares fill", LanHandshakeLimits{.perAddress = 16, .overall = 128}},
+        {"a table smaller than one stranger's share", LanHandshakeLimits{.perAddress = 20, .overall = 16}},
+    };
+    for (const Case &c : cases) {
+        const LanHandshakeLimits limits = c.limits.value_or(LanHandshakeLimits{});
+        HubLines log;
+        ClientTestRig rig(c.limits);
+        std::vector<std::unique_ptr<HubHelloFlood>> floods;
+        for (int i = 2; i <= 11; ++i)
+            floods.push_back(std::make_unique<HubHelloFlood>(rig.port(), QStringLiteral("127.0.0.%1").arg(i), 20, starts));
+        const auto ended = [&] {
+            int n = 0;
+            for (const auto &f : floods)
+                n += f->ended;
+            return n;
+        };
+        // The table is about as full as the bounds let the strangers make it (the places of
+        // those closed are taken again a moment later), and they keep at it.
+        const int held = std::min(limits.overall, 10 * std::min(limits.perAddress, 20));
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto pending = rig.hub.pendingHandshakes();
+            return pending.silent + pending.handshaking >= held * 3 / 4 && ended() >= 200;
+        })) << c.name;
+
+        int joined = 0;
+        for (int round = 0; round < 3; ++round) {
+            const QString device = QStringLiteral("dev-k%1").arg(round);
+            auto keyed = rig.client(device);
+            try {
+                rig.join(*keyed);
+                joined += test::waitUntil([&] { return rig.recorded(device); }) ? 1 : 0;
+            } catch (const LanClientError &e) {
+                ADD_FAILURE() << c.name << ": " << e.what();
+            }
+            test::run(keyed->disconnect());
+        }
+        EXPECT_EQ(joined, 3) << c.name;
+        const int endedMeanwhile = ended();
+        floods.clear();
+        // At most one line per address in the interval, however many connections ended.
+        EXPECT_GE(endedMeanwhile, 200) << c.name;
+        const QHash<QString, int> lines = log.perAddress();
+        for (auto it = lines.begin(); it != lines.end(); ++it)
+            EXPECT_LE(it.value(), 1) << c.name << ": " << it.key().toStdString() << "\n"
+                                     << log.lines.join(u'\n').left(4000).toStdString();
+        EXPECT_FALSE(lines.contains(QStringLiteral("127.0.0.1"))) << c.name;
+    }
+}
+
+// The lines of an address that keeps failing: the first at once, then at most one per
+// interval, each counting what was held back.
+TEST(LanHostService, UnprovenConnectionsOfAnAddressGetOneLinePerIntervalThatCountsTheRest) {
+    const auto interval = 300ms;
+    HubLines log;
+    HubTestRig rig(LanHandshakeLimits{.perAddress = 2, .overall = 8, .logInterval = interval});
+    QElapsedTimer elapsed;
+    elapsed.start();
+    auto flood = std::make_unique<HubHelloFlood>(rig.port(), QStringLiteral("127.0.0.2"), 4,
+                                                 std::vector<QByteArray>{QByteArray("\x16", 1)});
+    const QRegularExpression summary(
+        QStringLiteral("^LAN connections from 127\\.0\\.0\\.2: (\\d+) more closed within 0\\.3 s, not logged one by one$"));
+    struct Counted {
+        int lines = 0;
+        qint64 connections = 0;
+    };
+    const auto summaries = [&](const QStringList &lines) {
+        Counted c;
+        for (const QString &l : lines)
+            if (const QRegularExpressionMatch m = summary.match(l); m.hasMatch()) {
+                c.connections += m.captured(1).toLongLong();
+                ++c.lines;
+            }
+        return c;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return summaries(log.lines).lines >= 2; })) << log.lines.join(u'\n').toStdString();
+    const int ended = flood->ended;
+    const qint64 took = elapsed.elapsed();
+    const QStringList lines = log.lines;
+    flood.reset();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("LAN connection from 127.0.0.2 closed: ")))
+        << lines.first().toStdString();
+    // Everything after the first line is a count; never more than one per interval.
+    const Counted counted = summaries(lines);
+    EXPECT_EQ(counted.lines, lines.size() - 1) << lines.join(u'\n').toStdString();
+    EXPECT_LE(lines.size(), took / interval.count() + 1) << lines.join(u'\n').toStdString();
+    EXPECT_GT(counted.connections, 0);
+    EXPECT_LE(counted.connections + 1, ended);
 }
 
 TEST(LanHostService, ConnectionsThatProveNothingAreBoundedAndClosedSoonEachWithOneLine) {
+    const QByteArray hello = lanClientHello();
+    ASSERT_GT(hello.size(), 5);
     QStringList logged;
     const LogUtil::Sink previous = LogUtil::setSink([&](const QString &line) {
         if (line.contains(QStringLiteral("LAN connection from")))
@@ -397,48 +600,60 @@ TEST(LanHostService, ConnectionsThatProveNothingAreBoundedAndClosedSoonEachWithO
         ~SinkBack() { LogUtil::setSink(sink); }
     } back{previous};
     {
-        // Bounds: two of an address, three in all; the long waits keep every one of them open.
-        HubTestRig rig(LanHandshakeLimits{.perAddress = 2, .overall = 3, .helloWait = 120s, .handshake = 120s});
+        // Bounds: two of an address, three in all; the long waits keep every one of them open,
+        // and every line is logged.
+        HubTestRig rig(LanHandshakeLimits{.perAddress = 2, .overall = 3, .helloWait = 120s, .handshake = 120s,
+                                          .logInterval = 0ms});
         HubStranger a1(rig.port(), QStringLiteral("127.0.0.1")), a2(rig.port(), QStringLiteral("127.0.0.1"));
-        for (HubStranger *a : {&a1, &a2}) // the first byte of a ClientHello, and then nothing
+        for (HubStranger *a : {&a1, &a2})
             ASSERT_TRUE(test::waitUntil([&] { return a->socket.state() == QAbstractSocket::ConnectedState; }));
-        a1.socket.write("\x16");
-        a2.socket.write("\x16");
+        a1.socket.write(hello);   // a whole ClientHello: its TLS handshake is under way
+        a2.socket.write("\x16"); // the first byte of one, and then nothing
         ASSERT_TRUE(test::waitUntil([&] { return rig.hub.pendingHandshakes().handshaking == 2; }));
-        HubStranger a3(rig.port(), QStringLiteral("127.0.0.1")); // no silent one of its address to replace
-        ASSERT_TRUE(test::waitUntil([&] { return a3.closed; }));
+        HubStranger a3(rig.port(), QStringLiteral("127.0.0.1")); // past its address's share: the least advanced goes
+        ASSERT_TRUE(test::waitUntil([&] { return a2.closed; }));
         HubStranger b(rig.port(), QStringLiteral("127.0.0.2"));
-        ASSERT_TRUE(test::waitUntil([&] { return rig.hub.pendingHandshakes().silent == 1; }));
-        HubStranger c(rig.port(), QStringLiteral("127.0.0.3")); // all places taken: the silent one goes
+        ASSERT_TRUE(test::waitUntil([&] { return rig.hub.pendingHandshakes().silent == 2; }));
+        HubStranger c(rig.port(), QStringLiteral("127.0.0.3")); // all places taken: of the address holding most
+        ASSERT_TRUE(test::waitUntil([&] { return a3.closed; }));
+        ASSERT_TRUE(test::waitUntil([&] { return rig.hub.pendingHandshakes().silent == 2; }));
+        EXPECT_FALSE(a1.closed || b.closed || c.closed);
+        HubStranger d(rig.port(), QStringLiteral("127.0.0.4")); // one each: the oldest of the least advanced
         ASSERT_TRUE(test::waitUntil([&] { return b.closed; }));
-        ASSERT_TRUE(test::waitUntil([&] { return rig.hub.pendingHandshakes().silent == 1; }));
-        EXPECT_FALSE(a1.closed || a2.closed || c.closed);
-        HubStranger d(rig.port(), QStringLiteral("127.0.0.4"));
-        ASSERT_TRUE(test::waitUntil([&] { return c.closed; }));
-        EXPECT_FALSE(d.closed);
+        EXPECT_FALSE(a1.closed || c.closed || d.closed);
     }
     EXPECT_EQ(logged, (QStringList{
-                          QStringLiteral("LAN connection from 127.0.0.1 refused: 2 connections from this address are in "
-                                         "their TLS handshake"),
-                          QStringLiteral("LAN connection from 127.0.0.2 closed: it sent nothing and a newer connection "
+                          QStringLiteral("LAN connection from 127.0.0.1 closed: it sent part of a TLS handshake and a "
+                                         "newer connection needs its place"),
+                          QStringLiteral("LAN connection from 127.0.0.1 closed: it sent nothing and a newer connection "
                                          "needs its place"),
-                          QStringLiteral("LAN connection from 127.0.0.3 closed: it sent nothing and a newer connection "
+                          QStringLiteral("LAN connection from 127.0.0.2 closed: it sent nothing and a newer connection "
                                          "needs its place"),
                       }));
     logged.clear();
     {
-        // Silence ends a connection soon, a handshake that stalls a little later.
+        // Silence or part of a ClientHello ends a connection soon, a handshake that stalls a little later.
         HubTestRig rig(LanHandshakeLimits{.perAddress = 4, .overall = 8, .helloWait = 200ms, .handshake = 600ms});
-        HubStranger silent(rig.port(), QStringLiteral("127.0.0.5")), stalled(rig.port(), QStringLiteral("127.0.0.6"));
-        ASSERT_TRUE(test::waitUntil([&] { return stalled.socket.state() == QAbstractSocket::ConnectedState; }));
-        stalled.socket.write("\x16");
-        ASSERT_TRUE(test::waitUntil([&] { return silent.closed && stalled.closed; }));
+        HubStranger silent(rig.port(), QStringLiteral("127.0.0.5")), stalled(rig.port(), QStringLiteral("127.0.0.6")),
+            partial(rig.port(), QStringLiteral("127.0.0.7")), plain(rig.port(), QStringLiteral("127.0.0.8"));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return stalled.socket.state() == QAbstractSocket::ConnectedState &&
+                   partial.socket.state() == QAbstractSocket::ConnectedState &&
+                   plain.socket.state() == QAbstractSocket::ConnectedState;
+        }));
+        stalled.socket.write(hello);
+        partial.socket.write(hello.left(hello.size() - 1));
+        plain.socket.write("GET /ws HTTP/1.1\r\n"); // closed at once
+        ASSERT_TRUE(test::waitUntil([&] { return silent.closed && stalled.closed && partial.closed; }));
         auto keyed = rig.peer();
         EXPECT_TRUE(keyed->connected());
         EXPECT_EQ(rig.hub.pendingHandshakes().silent + rig.hub.pendingHandshakes().handshaking, 0);
     }
+    logged.sort();
     EXPECT_EQ(logged, (QStringList{
                           QStringLiteral("LAN connection from 127.0.0.5 closed: it sent no TLS handshake within 200 ms"),
                           QStringLiteral("LAN connection from 127.0.0.6 closed: its TLS handshake did not end within 600 ms"),
+                          QStringLiteral("LAN connection from 127.0.0.7 closed: it sent no whole TLS ClientHello within 200 ms"),
+                          QStringLiteral("LAN connection from 127.0.0.8 closed: what it sent is no TLS handshake"),
                       }));
 }

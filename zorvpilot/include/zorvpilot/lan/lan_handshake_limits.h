@@ -5,10 +5,16 @@
 namespace zorv::pilot {
 
 struct LanHandshakeLimits {
-    int perAddress = 16; // an IPv6 peer counts by its /64
+    // An IPv6 peer counts by its /64. Far below the total, so that a few addresses cannot
+    // fill the table.
+    int perAddress = 8;
     int overall = 128;
-    std::chrono::milliseconds helloWait{3000};  // from the connection until its first byte
-    std::chrono::milliseconds handshake{10000}; // from the connection until the handshake ended
+    // From the connection until the first record of its ClientHello is in whole.
+    std::chrono::milliseconds helloWait{3000};
+    // From the connection until the handshake ended.
+    std::chrono::milliseconds handshake{5000};
+    // Lines about connections that proved nothing: at most one per address in this time.
+    std::chrono::milliseconds logInterval{60000};
 };
 
 } // namespace zorv::pilot
