@@ -17,6 +17,22 @@ std::int64_t noteRecordMs(const std::optional<Moment> &t) {
     return t ? Moment::floorDiv(t->microsecondsSinceEpoch(), 1000) : 0;
 }
 
+// A kept version of a node's note: a record of its own that no note row points at, dated
+// when its text was written.
+ZorvTaskNodeNoteRecord taskNodeNoteVersion(const QString &taskNodeId, const ZorvTaskNodeNoteRecord &from) {
+    ZorvTaskNodeNoteRecord version;
+    version.userId = 0;
+    version.type = LocalZorvTaskService::taskNodeNoteVersionType();
+    version.taskNodeId = taskNodeId;
+    version.content = from.content;
+    version.deleted = false;
+    version.createBy = from.updateBy ? from.updateBy : from.createBy;
+    version.createTime = Moment::now();
+    version.updateBy = version.createBy;
+    version.updateTime = from.updateTime ? from.updateTime : version.createTime;
+    return version;
+}
+
 } // namespace
 
 QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::queryTaskNodeNote(QString taskNodeId) {
@@ -96,19 +112,60 @@ QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::updateT
         co_return created;
     }
     const long long now = nowMs();
-    co_await database->execute(
-        QStringLiteral("UPDATE zorv_task_node_note_record SET content = ?, updateTime = ?, updateBy = ? "
-                       "WHERE uuid = ? AND userId = ?"),
-        sqlArgs(content, now, "0", recordId, 0));
-    co_await database->execute(
-        QStringLiteral("UPDATE zorv_task_node_note SET updateTime = ?, updateBy = ? WHERE taskNodeId = ? AND userId = ?"),
-        sqlArgs(now, "0", taskNodeId, 0));
+    QList<SqlStatement> writes;
+    // The text this write replaces stays as a version of the note (whoever wrote it: the
+    // editor, a tool, another device), so no write of the note loses another's.
+    const SqlRows current = co_await database->query(
+        QStringLiteral("SELECT * FROM zorv_task_node_note_record WHERE uuid = ? AND userId = ? LIMIT 1"),
+        sqlArgs(recordId, 0));
+    if (!current.isEmpty()) {
+        const ZorvTaskNodeNoteRecord replaced = NoteRecordRows::fromRow(current.first());
+        if (replaced.content && !replaced.content->isEmpty() && *replaced.content != content)
+            writes.append(NoteRecordRows::insert(taskNodeNoteVersion(taskNodeId, replaced)));
+    }
+    writes.append({QStringLiteral("UPDATE zorv_task_node_note_record SET content = ?, updateTime = ?, updateBy = ? "
+                                  "WHERE uuid = ? AND userId = ?"),
+                   sqlArgs(content, now, "0", recordId, 0)});
+    writes.append({QStringLiteral("UPDATE zorv_task_node_note SET updateTime = ?, updateBy = ? WHERE taskNodeId = ? AND "
+                                  "userId = ?"),
+                   sqlArgs(now, "0", taskNodeId, 0)});
+    co_await database->batch(writes);
     const SqlRows records = co_await database->query(
         QStringLiteral("SELECT * FROM zorv_task_node_note_record WHERE uuid = ? AND userId = ? LIMIT 1"),
         sqlArgs(recordId, 0));
     if (records.isEmpty())
         co_return std::nullopt;
     co_return NoteRecordRows::fromRow(records.first());
+}
+
+QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::keepTaskNodeNoteVersion(QString taskNodeId,
+                                                                                                QString content) {
+    if (taskNodeId.isEmpty() || content.isEmpty())
+        co_return std::nullopt;
+    auto database = co_await db();
+    ZorvTaskNodeNoteRecord kept;
+    kept.content = content;
+    kept.createBy = QStringLiteral("0");
+    kept.updateBy = QStringLiteral("0");
+    kept.updateTime = Moment::now();
+    const ZorvTaskNodeNoteRecord version = taskNodeNoteVersion(taskNodeId, kept);
+    const SqlStatement insert = NoteRecordRows::insert(version);
+    co_await database->execute(insert.sql, insert.args);
+    co_return version;
+}
+
+QCoro::Task<QList<ZorvTaskNodeNoteRecord>> LocalZorvTaskService::queryTaskNodeNoteVersions(QString taskNodeId) {
+    auto database = co_await db();
+    const SqlRows notes = co_await database->query(
+        QStringLiteral("SELECT recordId FROM zorv_task_node_note WHERE taskNodeId = ? AND deleted = 0 AND userId = ? "
+                       "LIMIT 1"),
+        sqlArgs(taskNodeId, 0));
+    const QString current = notes.isEmpty() ? QString() : notes.first().value(QStringLiteral("recordId")).toText();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT * FROM zorv_task_node_note_record WHERE taskNodeId = ? AND userId = ? AND deleted = 0 "
+                       "AND uuid <> ? ORDER BY updateTime DESC, createTime DESC, id DESC"),
+        sqlArgs(taskNodeId, 0, current));
+    co_return NoteRecordRows::fromRows(rows);
 }
 
 QCoro::Task<> LocalZorvTaskService::mergeTaskNodeNoteList(QList<ZorvTaskNodeNoteRecord> records) {
@@ -177,12 +234,12 @@ QCoro::Task<> LocalZorvTaskService::adoptMergedTaskNodeNotes(QList<ZorvTaskNodeN
     for (const QString &nodeId : nodeOrder) {
         const QStringList uuids = uuidsOfNode.value(nodeId);
         // The newest live merged record of the node, as the merge left it.
-        SqlArgs args = sqlArgs(nodeId, 0);
+        SqlArgs args = sqlArgs(nodeId, 0, taskNodeNoteVersionType());
         for (const QString &u : uuids)
             args.append(u);
         const SqlRows candidates = co_await database->query(
             QStringLiteral("SELECT uuid, updateTime FROM zorv_task_node_note_record WHERE taskNodeId = ? AND userId = ? "
-                           "AND deleted = 0 AND uuid IN (") +
+                           "AND deleted = 0 AND (type IS NULL OR type <> ?) AND uuid IN (") +
                 placeholders(uuids.size()) +
                 QStringLiteral(") ORDER BY updateTime DESC, createTime DESC, uuid DESC LIMIT 1"),
             args);

@@ -37,13 +37,16 @@ TEST_F(TaskNodeNoteTest, FirstSaveCreatesLaterSavesOverwriteTheCurrentRecord) {
     const auto second = test::run(tasks().updateTaskNodeNote(id, QStringLiteral("{\"v\":2}")));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->uuid, first->uuid);
-    EXPECT_EQ(count("zorv_task_node_note_record"), 1);
+    // One body; the text it replaced is kept beside it as a version.
+    EXPECT_EQ(column("SELECT COUNT(*) FROM zorv_task_node_note_record WHERE type = 'content'"), QStringList{"1"});
+    EXPECT_EQ(column("SELECT content FROM zorv_task_node_note_record WHERE type = 'version'"),
+              QStringList{QStringLiteral("{\"v\":1}")});
     EXPECT_EQ(test::run(tasks().queryTaskNodeNote(id))->content, QStringLiteral("{\"v\":2}"));
 
     // An explicit create makes a new current record and keeps the old one.
     const auto third = test::run(tasks().createTaskNodeNote(id, QStringLiteral("{\"v\":3}")));
     ASSERT_TRUE(third);
-    EXPECT_EQ(count("zorv_task_node_note_record"), 2);
+    EXPECT_EQ(column("SELECT COUNT(*) FROM zorv_task_node_note_record WHERE type = 'content'"), QStringList{"2"});
     EXPECT_EQ(count("zorv_task_node_note"), 1);
     EXPECT_EQ(test::run(tasks().queryTaskNodeNote(id))->uuid, third->uuid);
 }
@@ -118,4 +121,60 @@ TEST_F(TaskNodeNoteTest, MergeKeepsTheLaterChangeAndTheLaterDeletion) {
     EXPECT_EQ(storedRecord(fresh.uuid).userId, 0);
     test::run(tasks().mergeTaskNodeNoteList({}));
     EXPECT_EQ(count("zorv_task_node_note_record"), 2);
+}
+
+// Whoever overwrites a note (the item's editor, a tool, a restore), the text it replaces
+// stays reachable as a version of that note; a version is never read as the note itself.
+TEST_F(TaskNodeNoteTest, AnUpdateKeepsTheTextItReplacesAsAVersion) {
+    struct Case {
+        const char *name;
+        QString stored;  // the current text before the update
+        QString written; // the update's text
+        QStringList versions;
+    };
+    const QString a = QStringLiteral("[{\"text\":\"一 😀\"}]"), b = QStringLiteral("[{\"text\":\"二\"}]");
+    for (const Case &c : {Case{"another text", a, b, {a}}, Case{"the same text", a, a, {}},
+                          Case{"over an empty note", QString(), b, {}}}) {
+        SCOPED_TRACE(c.name);
+        const QString id = node();
+        const auto created = test::run(tasks().createTaskNodeNote(id, c.stored));
+        ASSERT_TRUE(created);
+        const auto written = test::run(tasks().updateTaskNodeNote(id, c.written));
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->uuid, created->uuid);
+        EXPECT_EQ(test::run(tasks().queryTaskNodeNote(id))->content, c.written);
+        const QList<ZorvTaskNodeNoteRecord> versions = test::run(tasks().queryTaskNodeNoteVersions(id));
+        QStringList texts;
+        for (const ZorvTaskNodeNoteRecord &v : versions) {
+            texts << v.content.value_or(QString());
+            EXPECT_EQ(v.type, LocalZorvTaskService::taskNodeNoteVersionType());
+            EXPECT_EQ(v.taskNodeId, id);
+            // Dated when the replaced text was written.
+            EXPECT_EQ(v.updateTime->millisecondsSinceEpoch(), created->updateTime->millisecondsSinceEpoch());
+        }
+        EXPECT_EQ(texts, c.versions);
+    }
+}
+
+TEST_F(TaskNodeNoteTest, KeptVersionsAreListedNewestFirstAndNeverBecomeTheNote) {
+    const QString id = node();
+    const auto current = test::run(tasks().createTaskNodeNote(id, QStringLiteral("now")));
+    ASSERT_TRUE(current);
+    EXPECT_FALSE(test::run(tasks().keepTaskNodeNoteVersion(id, QString())));
+    const auto kept = test::run(tasks().keepTaskNodeNoteVersion(id, QStringLiteral("typed before a crash")));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(test::run(tasks().queryTaskNodeNote(id))->uuid, current->uuid);
+    // A version that comes back in a merge (an archive of this space), dated later than the
+    // current text, is stored as it is but the note keeps its current text.
+    ZorvTaskNodeNoteRecord later = *kept;
+    later.uuid = newUuidText();
+    later.content = QStringLiteral("kept later");
+    later.updateTime = current->updateTime->addSeconds(60);
+    test::run(tasks().mergeTaskNodeNoteList({later}));
+    test::run(tasks().adoptMergedTaskNodeNotes({later}));
+    EXPECT_EQ(test::run(tasks().queryTaskNodeNote(id))->uuid, current->uuid);
+    QStringList texts;
+    for (const ZorvTaskNodeNoteRecord &v : test::run(tasks().queryTaskNodeNoteVersions(id)))
+        texts << v.content.value_or(QString());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("kept later"), QStringLiteral("typed before a crash")}));
 }

@@ -1,9 +1,11 @@
 // The item note: local copy keys and flags, create then update, saves one at a
 // time, stale loads, the editor slot and copies on the system clipboard.
+#include "outside_writers.h"
 #include "pages_fixture.h"
 
 #include "config/config_service.h"
 #include "crdt/crdt.h"
+#include "service/space/space_util.h"
 #include "view/desktop/task/detail/pages/task_node_block_editor.h"
 #include "view/desktop/task/detail/pages/task_node_draft.h"
 #include "view/desktop/task/detail/pages/task_node_note_controller.h"
@@ -15,6 +17,8 @@
 #include "widgets/editor/widget/outline_controller.h"
 #include "zorv_editor/copy_service.h"
 #include "zorv_editor/doc_utils.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QClipboard>
@@ -79,6 +83,31 @@ protected:
     QString stored(const ZorvTaskNode &node) {
         const auto note = run(tasks().queryTaskNodeNote(node.uuid));
         return note ? blockTexts(note->content.value_or(QString())) : QStringLiteral("<none>");
+    }
+    // The texts of every record the item's note has in the space database, current or not.
+    QStringList everyStoredText(const ZorvTaskNode &node) {
+        auto db = run(LocalDatabase::getInstance(run(SpaceUtil::getDatabasePath(spaceId))));
+        QStringList out;
+        for (const SqlRow &r : run(db->query(
+                 QStringLiteral("SELECT content FROM zorv_task_node_note_record WHERE taskNodeId = ? ORDER BY id"),
+                 sqlArgs(node.uuid))))
+            out << blockTexts(r.at(0).toText());
+        return out;
+    }
+    // The local copy a run left behind: flagged, its text, and the stored version it was based on.
+    void leaveLocalCopy(const ZorvTaskNode &node, const QString &text,
+                        const std::optional<ZorvTaskNodeNoteRecord> &base) {
+        configService().writeConfig<bool>(QStringLiteral("note.upload.") + node.uuid, true);
+        configService().writeConfig<QString>(QStringLiteral("note.content.") + node.uuid, noteJson(text));
+        configService().writeRaw(QStringLiteral("note.base.") + node.uuid,
+                                 base ? Json(base->updateTime->millisecondsSinceEpoch()) : Json());
+    }
+    // A body of the item's note as another device sends it: the stored one with a new text, later.
+    Json remoteNoteBody(const ZorvTaskNode &node, const QString &text) {
+        ZorvTaskNodeNoteRecord body = *run(tasks().queryTaskNodeNote(node.uuid));
+        body.content = noteJson(text);
+        body.updateTime = body.updateTime->addSeconds(30);
+        return body.toJson();
     }
     ZorvTask task;
     ZorvTaskNode first, second;
@@ -347,6 +376,160 @@ TEST_F(TaskItemNoteTest, CopiesPutTheWholeNoteOnTheSystemClipboard) {
     ASSERT_TRUE(waitUntil([&] { return !clipboard->mimeData()->hasHtml(); }));
     EXPECT_TRUE(clipboard->text().startsWith(QStringLiteral("# 标题")));
     EXPECT_TRUE(clipboard->text().contains(QStringLiteral("**正文 😀**")));
+}
+
+// The note is open with typing, a tool writes another text, the user saves: the typing is
+// the note and the tool's text stays a version of it, and the user is told.
+TEST_F(TaskItemNoteTest, ASaveOverAToolsWriteWhileTypingKeepsBothTexts) {
+    outside::McpTools mcp;
+    run(tasks().createTaskNodeNote(first.uuid, noteJson(QStringLiteral("原来的"))));
+    showNote();
+    open(first);
+    type(QStringLiteral("我打的字 😀"));
+    mcp.writeTaskNote(first.uuid, QStringLiteral("工具写的"));
+    ASSERT_EQ(stored(first), QStringLiteral("工具写的"));
+    pump(50ms);
+    // Typing is never replaced by another writer's text.
+    EXPECT_EQ(shown(), QStringLiteral("我打的字 😀"));
+    EXPECT_TRUE(controller->hasChanges());
+
+    run(controller->saveNote());
+    EXPECT_EQ(stored(first), QStringLiteral("我打的字 😀"));
+    EXPECT_TRUE(everyStoredText(first).contains(QStringLiteral("工具写的"))) << everyStoredText(first).join(u'|').toStdString();
+    EXPECT_TRUE(toasts.contains(TaskNodeNoteController::keptAsideNotice())) << toasts.join(u'|').toStdString();
+    EXPECT_FALSE(flag(first));
+    EXPECT_FALSE(controller->hasChanges());
+    // The versions list both texts that were replaced, newest first.
+    QStringList versions;
+    for (const ZorvTaskNodeNoteRecord &v : run(tasks().queryTaskNodeNoteVersions(first.uuid)))
+        versions << blockTexts(v.content.value_or(QString()));
+    EXPECT_EQ(versions, (QStringList{QStringLiteral("工具写的"), QStringLiteral("原来的")}));
+
+    // A later save over its own text keeps its own text, and tells nothing.
+    toasts.clear();
+    type(QStringLiteral("再改一次"));
+    run(controller->saveNote());
+    EXPECT_EQ(stored(first), QStringLiteral("再改一次"));
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
+}
+
+// The program ended with unsaved typing in an item's note; what happened to the stored
+// note since decides what the next run shows, and nothing is lost either way.
+TEST_F(TaskItemNoteTest, ALocalCopyLeftByAnEndedRunIsTakenOnlyOverTheNoteItWasBasedOn) {
+    struct Case {
+        const char *name;
+        std::function<void(const ZorvTaskNode &)> after; // what happened after the run ended
+        QString shown;
+        bool unsaved;
+        bool told;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](const ZorvTaskNode &) {}, QStringLiteral("没存的字"), true, false},
+        {"a tool wrote the note",
+         [](const ZorvTaskNode &node) {
+             outside::McpTools mcp;
+             mcp.writeTaskNote(node.uuid, QStringLiteral("工具后来写的"));
+         },
+         QStringLiteral("工具后来写的"), false, true},
+        {"another device's text arrived",
+         [this](const ZorvTaskNode &node) {
+             outside::mergeFromAnotherDevice(spaceId, QStringLiteral("taskNodeNote"),
+                                             {remoteNoteBody(node, QStringLiteral("另一台设备的"))});
+         },
+         QStringLiteral("另一台设备的"), false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        toasts.clear();
+        const ZorvTaskNode node = storeNode(task, QString::fromUtf8(c.name));
+        const auto base = run(tasks().createTaskNodeNote(node.uuid, noteJson(QStringLiteral("存过的"))));
+        ASSERT_TRUE(base);
+        leaveLocalCopy(node, QStringLiteral("没存的字"), base);
+        c.after(node);
+
+        if (!controller)
+            showNote();
+        open(node);
+        EXPECT_EQ(shown(), c.shown);
+        EXPECT_EQ(controller->hasChanges(), c.unsaved);
+        EXPECT_EQ(flag(node), c.unsaved);
+        EXPECT_EQ(toasts.contains(TaskNodeNoteController::keptAsideNotice()), c.told) << toasts.join(u'|').toStdString();
+        // The typing is in a row of the note, or still the unsaved local copy.
+        EXPECT_TRUE(c.unsaved ? content(node) == QStringLiteral("没存的字")
+                              : everyStoredText(node).contains(QStringLiteral("没存的字")))
+            << everyStoredText(node).join(u'|').toStdString();
+        if (!c.unsaved)
+            EXPECT_EQ(stored(node), c.shown);
+    }
+}
+
+// An open note without unsaved typing shows what another writer stores, and its next save
+// is an ordinary one.
+TEST_F(TaskItemNoteTest, AnIdleNoteFollowsWhatAnotherWriterStores) {
+    struct Case {
+        const char *name;
+        std::function<void(const ZorvTaskNode &)> write;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"a tool",
+         [](const ZorvTaskNode &node) {
+             outside::McpTools mcp;
+             mcp.writeTaskNote(node.uuid, QStringLiteral("工具写的"));
+         },
+         QStringLiteral("工具写的")},
+        {"another device",
+         [this](const ZorvTaskNode &node) {
+             outside::mergeFromAnotherDevice(spaceId, QStringLiteral("taskNodeNote"),
+                                             {remoteNoteBody(node, QStringLiteral("另一台设备的 😀"))});
+         },
+         QStringLiteral("另一台设备的 😀")},
+    };
+    showNote();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        toasts.clear();
+        const ZorvTaskNode node = storeNode(task, QString::fromUtf8(c.name));
+        run(tasks().createTaskNodeNote(node.uuid, noteJson(QStringLiteral("打开时的"))));
+        open(node);
+        ASSERT_EQ(shown(), QStringLiteral("打开时的"));
+        c.write(node);
+        ASSERT_TRUE(waitUntil([&] { return shown() == c.text; })) << shown().toStdString();
+        EXPECT_FALSE(controller->hasChanges());
+        EXPECT_FALSE(flag(node));
+
+        type(QStringLiteral("接着打的"));
+        run(controller->saveNote());
+        EXPECT_EQ(stored(node), QStringLiteral("接着打的"));
+        EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
+    }
+}
+
+// A kept version made the note again from its version history: the text it replaces, and
+// unsaved typing, stay versions in turn.
+TEST_F(TaskItemNoteTest, RestoringAVersionKeepsTheTextItReplacesAndUnsavedTyping) {
+    run(tasks().createTaskNodeNote(first.uuid, noteJson(QStringLiteral("第一版"))));
+    run(tasks().updateTaskNodeNote(first.uuid, noteJson(QStringLiteral("第二版"))));
+    showNote();
+    open(first);
+    type(QStringLiteral("还没存的"));
+    const QList<ZorvTaskNodeNoteRecord> before = run(tasks().queryTaskNodeNoteVersions(first.uuid));
+    ASSERT_EQ(before.size(), 1);
+    ASSERT_TRUE(run(controller->restoreVersion(before.first().uuid)));
+    EXPECT_EQ(shown(), QStringLiteral("第一版"));
+    EXPECT_EQ(stored(first), QStringLiteral("第一版"));
+    EXPECT_FALSE(controller->hasChanges());
+    EXPECT_FALSE(flag(first));
+    QStringList versions;
+    for (const ZorvTaskNodeNoteRecord &v : run(tasks().queryTaskNodeNoteVersions(first.uuid)))
+        versions << blockTexts(v.content.value_or(QString()));
+    versions.sort();
+    QStringList expected{QStringLiteral("第一版"), QStringLiteral("第二版"), QStringLiteral("还没存的")};
+    expected.sort();
+    EXPECT_EQ(versions, expected);
+    // A version that is gone restores nothing.
+    EXPECT_FALSE(run(controller->restoreVersion(QStringLiteral("00000000-0000-4000-8000-000000000000"))));
+    EXPECT_EQ(stored(first), QStringLiteral("第一版"));
 }
 
 } // namespace

@@ -107,14 +107,23 @@ public:
     QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> queryTaskNodeNote(QString taskNodeId);
     // A new current record; nothing when the node is missing or deleted.
     QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> createTaskNodeNote(QString taskNodeId, QString content);
-    // Overwrites the current record; creates one when the node has none.
+    // Overwrites the current record; creates one when the node has none. The text it
+    // replaces (when not empty and not the same) is kept as a version of the note.
     QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> updateTaskNodeNote(QString taskNodeId, QString content);
+    // The `type` of a kept version: a record of the node that is never its current one.
+    static QString taskNodeNoteVersionType() { return QStringLiteral("version"); }
+    // Keeps a text of the node's note as a version, dated now (an empty text is not kept).
+    QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> keepTaskNodeNoteVersion(QString taskNodeId, QString content);
+    // The live records of the node other than its current one (kept versions, bodies that
+    // lost a merge or were replaced by a create), newest first.
+    QCoro::Task<QList<ZorvTaskNodeNoteRecord>> queryTaskNodeNoteVersions(QString taskNodeId);
     // Records from other devices: the later change wins, the later deletion state holds.
     QCoro::Task<> mergeTaskNodeNoteList(QList<ZorvTaskNodeNoteRecord> records);
     // After a merge: a node whose note row is missing, has no live current record or
     // one updated earlier than the newest live merged record of that node points at
     // that record (a note row is made when there is none), so merged notes are read
-    // back as the node's note. Nothing changes for records that lost the merge.
+    // back as the node's note. Nothing changes for records that lost the merge; a kept
+    // version is never made current.
     QCoro::Task<> adoptMergedTaskNodeNotes(QList<ZorvTaskNodeNoteRecord> records);
 
     static constexpr int kListLimit = 500;

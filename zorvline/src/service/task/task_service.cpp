@@ -219,6 +219,21 @@ QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> TaskServiceImpl::updateTaskNo
     co_return record;
 }
 
+QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> TaskServiceImpl::keepTaskNodeNoteVersion(QString taskNodeId,
+                                                                                           QString content) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvTaskNodeNoteRecord> kept =
+        co_await LocalZorvTaskService::getInstance(path).keepTaskNodeNoteVersion(taskNodeId, content);
+    co_return kept;
+}
+
+QCoro::Task<QList<ZorvTaskNodeNoteRecord>> TaskServiceImpl::queryTaskNodeNoteVersions(QString taskNodeId) {
+    const QString path = co_await databasePath();
+    QList<ZorvTaskNodeNoteRecord> versions =
+        co_await LocalZorvTaskService::getInstance(path).queryTaskNodeNoteVersions(taskNodeId);
+    co_return versions;
+}
+
 // ---- reads
 
 QCoro::Task<std::optional<ZorvTask>> TaskServiceImpl::queryTask(QString uuid) {

@@ -43,7 +43,12 @@ public:
     QCoro::Task<QList<ZorvTaskNode>> updateTaskNodeList(QList<ZorvTaskNode> nodes);
     QCoro::Task<> deleteTaskNodeList(QStringList uuids);
     QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> createTaskNodeNote(QString taskNodeId, QString content);
+    // Overwrites the current record, keeping the text it replaces as a version of the note.
     QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> updateTaskNodeNote(QString taskNodeId, QString content);
+    // Keeps a text of the node's note as a version (on this device only); nothing for an empty text.
+    QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> keepTaskNodeNoteVersion(QString taskNodeId, QString content);
+    // The node's other versions of its note, newest first.
+    QCoro::Task<QList<ZorvTaskNodeNoteRecord>> queryTaskNodeNoteVersions(QString taskNodeId);
 
     // ---- status, copy and paging.
     // The caller sets isCompleted; a completion date is stamped only on completion.

@@ -1,11 +1,14 @@
 #pragma once
 // The note of a task item: loaded from its local copy or the store, every
 // change kept at once in the local copy, written to the store on save, copied
-// and pasted in several formats.
+// and pasted in several formats. Other writers of the note (a tool, another
+// device) are followed while nothing is typed; a save over a text written
+// since the note was loaded keeps that text as a version of the note.
 #include "view/desktop/task/detail/pages/task_node_page_support.h"
 #include "zorv_ui/mvc_controller.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -23,6 +26,9 @@ enum class TaskNodePasteMode;
 class TaskNodeNoteController : public ui::MvcController {
     Q_OBJECT
 public:
+    // What the user is told when another version of the note went to its versions.
+    static QString keptAsideNotice();
+
     explicit TaskNodeNoteController(QObject *parent = nullptr);
     ~TaskNodeNoteController() override;
 
@@ -46,6 +52,14 @@ public:
     void contentChanged();
     void saveCache();
     QCoro::Task<> saveNote();
+    // Another writer changed the stored note: without unsaved typing the editor shows it.
+    QCoro::Task<> followStoredNote();
+    // The note's other versions (texts a write replaced, typing put aside), newest first,
+    // in the version history dialog, where one can be made the note again.
+    QCoro::Task<> showVersions(QWidget *where);
+    // Makes the kept version the note; the text it replaces, and unsaved typing, stay versions.
+    // False when the version is gone or the write failed.
+    QCoro::Task<bool> restoreVersion(QString versionUuid);
     void toggleOutline();
 
     void pasteAsRichText();
@@ -60,7 +74,11 @@ public:
 
 private:
     void paste(TaskNodePasteMode mode);
+    void install(std::shared_ptr<TaskNodeDraft> next);
+    void notice(const QString &text);
     TaskNodeLoadGuard _loads;
+    QString _spaceId;
+    QPointer<QWidget> _context;
 };
 
 } // namespace zorv

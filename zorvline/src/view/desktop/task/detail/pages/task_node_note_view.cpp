@@ -196,6 +196,11 @@ void TaskNodeNoteView::showContextMenu() {
         noteMenuEntry({}, QStringLiteral("粘贴 HTML"), [c] { if (c) c->pasteAsHtml(); }),
     };
     items << paste;
+    // The texts other writes replaced, and typing put aside, are reached here.
+    items << noteMenuEntry(QStringLiteral("history"), QStringLiteral("历史版本"), [c, where] {
+        if (c && where)
+            fireAndForget(c->showVersions(where));
+    });
     fireAndForget(ui::showDropMenu(_menu, items, editor::Alignment::topRight, 40, 180));
 }
 

@@ -1,0 +1,79 @@
+#pragma once
+// The other writers of what a task screen holds open, each on its real path: the
+// program's MCP endpoint with its real tools on a free loopback port, and rows of another
+// device arriving as a sync message through the message receiver (the real merge and
+// its data-change announcement).
+#include "service/ai/mcp/mcp_manager.h"
+#include "service/ai/mcp/mcp_startup.h"
+#include "service/sync/zorvkeep_message_receiver.h"
+#include "service/sync/zorvkeep_row_merge_helper.h"
+#include "testsupport/mcp_test_client.h"
+#include "testsupport/test_support.h"
+#include "zorvkeep/zorvkeep_message.h"
+#include "zorvkeep/zorvkeep_sync_message.h"
+#include "zorvline_shared/json.h"
+
+#include <QTcpServer>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace zorv::test::outside {
+
+// The MCP endpoint of the current space for as long as it lives.
+class McpTools {
+public:
+    McpTools() {
+        installMcpServerStartup();
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        _port = probe.serverPort();
+        probe.close();
+        run(MCPManager::instance().restart(MCPConfig{QStringLiteral("localhost"), _port, std::nullopt}));
+        _client = std::make_unique<McpTestClient>(_port);
+    }
+    ~McpTools() {
+        run(MCPManager::instance().stopServer());
+        MCPManager::instance().setToolRegistrars({});
+    }
+    quint16 port() const { return _port; }
+    // The tool's JSON answer (its first text item).
+    Json call(const std::string &name, const Json &arguments) {
+        const Json answer = _client->callTool(name, arguments);
+        EXPECT_TRUE(answer.contains("result")) << answer.dump();
+        if (!answer.contains("result"))
+            return Json();
+        const Json &content = answer["result"]["content"];
+        if (content.empty() || !content[0].contains("text"))
+            return Json();
+        return Json::parse(content[0]["text"].get<std::string>(), nullptr, false);
+    }
+    // The item's note written as an assistant does: Markdown through "create_task_note".
+    void writeTaskNote(const QString &taskNodeId, const QString &markdown) {
+        const Json answer = call("create_task_note", Json{{"taskNodeId", taskNodeId}, {"content", markdown}});
+        EXPECT_EQ(answer.value("success", false), true) << answer.dump();
+    }
+
+private:
+    quint16 _port = 0;
+    std::unique_ptr<McpTestClient> _client;
+};
+
+// Rows of another device's kind ("task", "taskNode", "taskNodeNote", ...) as a sync
+// message: merged, then announced, as the sync receivers do.
+inline void mergeFromAnotherDevice(const QString &spaceId, const QString &kind, const QList<Json> &rows) {
+    QStringList uuids;
+    for (const Json &r : rows)
+        uuids << QString::fromStdString(r.value("uuid", std::string()));
+    const auto sync = zorvkeep::ZorvkeepSyncMessage::dataUpdate(std::vector<Json>(rows.begin(), rows.end()), kind,
+                                                                uuids, QStringLiteral("another-device"));
+    const zorvkeep::ZorvkeepMessage message{QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                            QString::fromStdString(sync.toJson().dump()), 1};
+    ZorvkeepMessageReceiver receiver(spaceId);
+    EXPECT_TRUE(run(receiver.onMessage(message)));
+    run(receiver.onMessageEnd());
+}
+
+} // namespace zorv::test::outside
