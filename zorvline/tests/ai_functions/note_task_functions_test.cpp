@@ -1,8 +1,11 @@
 // The note and task functions on a real space database.
 #include "functions_fixture.h"
+#include "../service/picture_request_hook.h"
 
 #include "service/note/note_service.h"
 #include "service/task/task_service.h"
+#include "service/space/space_util.h"
+#include "zorvline_local/sqlite_database.h"
 
 using namespace zorv;
 using namespace zorv::test;
@@ -106,6 +109,39 @@ TEST_F(FunctionsTest, UpdateNoteReplacesOrAppendsTextAndRefusesOtherKinds) {
     for (const Case &c : cases)
         EXPECT_EQ(failure("update_note", c.arguments), fnText(c.error)) << c.arguments.dump();
     EXPECT_EQ(run(notes.queryNoteByUuid(storedMap.uuid))->noteContent, mindMap.noteContent);
+}
+
+// A note deleted or gone while update_note converts its Markdown (a picture it names is being
+// fetched) is not written back, and the call says so instead of reporting success.
+TEST_F(FunctionsTest, UpdateNoteOfANoteRemovedMeanwhileFailsAndWritesNothing) {
+    NoteServiceImpl &notes = NoteServiceImpl::getInstance(spaceId);
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<>(QString uuid)> remove;
+    };
+    const std::vector<Case> cases = {
+        {"deleted in the note list",
+         [&](QString uuid) -> QCoro::Task<> {
+             const QStringList uuids{uuid};
+             co_await notes.deleteNote(uuids);
+         }},
+        {"row gone from the database",
+         [&](QString uuid) -> QCoro::Task<> {
+             const QString path = co_await SpaceUtil::getDatabasePath(spaceId);
+             auto db = co_await LocalDatabase::getInstance(path);
+             co_await db->execute(QStringLiteral("DELETE FROM zorv_note WHERE uuid = ?"), sqlArgs(uuid));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = ok("create_note", args({{"title", "将删"}, {"content", "原来的"}}))["noteId"].get<QString>();
+        std::function<QCoro::Task<>()> step = [&c, id]() { return c.remove(id); };
+        PictureRequestHook pictures(step);
+        EXPECT_EQ(failure("update_note", args({{"noteId", id}, {"content", pictures.markdown(QStringLiteral("新的"))}})),
+                  fnText("笔记不存在"));
+        EXPECT_EQ(pictures.requests(), 1);
+        EXPECT_FALSE(run(notes.queryNoteByUuid(id)));
+    }
 }
 
 TEST_F(FunctionsTest, CurrentNoteComesFromThePageThenFromTheSessionContext) {

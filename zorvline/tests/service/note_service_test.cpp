@@ -16,6 +16,10 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+#include <string_view>
+#include <vector>
+
 using namespace zorv;
 
 namespace {
@@ -56,7 +60,7 @@ TEST_F(NoteServiceTest, CreateWritesThenHandsOnThenAnnounces) {
     // The row is in the store by the time anything is handed on.
     EXPECT_TRUE(test::run(notes->queryNoteByUuid(created->uuid)));
     const QStringList noteSteps = order.filter(QRegularExpression(QStringLiteral("note|event")));
-    EXPECT_EQ(noteSteps, (QStringList{"facade:note", "event:create", "event:update"}));
+    EXPECT_EQ(noteSteps, (QStringList{"facade:note", "event:create"}));
     ASSERT_FALSE(sent.isEmpty());
     EXPECT_EQ(sent.first().uuids, QStringList{created->uuid});
     // The note's tags exist, and only they: the array is not split at its comma.
@@ -176,13 +180,59 @@ TEST_F(NoteServiceTest, DeleteHandsOnFoundNotesAsUpdatesAndTellsEditorsOfEveryUu
     sent.clear();
     test::run(notes->deleteNote({created->uuid, QStringLiteral("missing")}));
     settle();
-    EXPECT_EQ(order, (QStringList{"facade:note", "event:update", "event:update",
-                                  "edit:noteDeleted:" + created->uuid, "edit:noteDeleted:missing"}));
+    EXPECT_EQ(order, (QStringList{"facade:note", "event:update", "edit:noteDeleted:" + created->uuid,
+                                  "edit:noteDeleted:missing"}));
     ASSERT_EQ(sent.size(), 1);
     const Json row = sent.first().rows.first();
     EXPECT_EQ(row["deleted"], true);
     EXPECT_FALSE(row.contains("deleteBy")); // nobody signed in
     EXPECT_FALSE(test::run(notes->queryNoteByUuid(created->uuid)));
+}
+
+// Each write of a note reaches the data-change listeners once, with its change type, as a
+// document's or a task's does: a listener that reloads on each event reloads once per write.
+TEST_F(NoteServiceTest, EachNoteWriteIsAnnouncedOnce) {
+    ZorvNote n;
+    n.title = QStringLiteral("一次");
+    const std::optional<ZorvNote> created = test::run(notes->createNote(n));
+    ASSERT_TRUE(created);
+    struct Case {
+        const char *name;
+        std::function<void()> write;
+        const char *changeType;
+    };
+    const std::vector<Case> cases = {
+        {"create", [] {}, "create"},
+        {"update",
+         [&] {
+             ZorvNote edit = *test::run(notes->queryNoteByUuid(created->uuid));
+             edit.title = QStringLiteral("两次");
+             ASSERT_EQ(test::run(notes->updateNote(edit)).code, 200);
+         },
+         "update"},
+        {"restore",
+         [&] {
+             const QList<ZorvNoteRecord> versions = test::run(notes->queryNoteRecords(created->uuid));
+             ASSERT_FALSE(versions.isEmpty());
+             ASSERT_TRUE(test::run(notes->restoreFromRecord(versions.last().uuid, created->uuid)));
+         },
+         "update"},
+        {"delete", [&] { test::run(notes->deleteNote({created->uuid})); }, "update"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string_view(c.name) != "create")
+            events.clear();
+        c.write();
+        settle();
+        QList<Json> ofNote;
+        for (const Json &e : events)
+            if (e["dataUuids"] == Json::array({created->uuid}))
+                ofNote << e;
+        ASSERT_EQ(ofNote.size(), 1) << events.size();
+        EXPECT_EQ(ofNote.first()["changeType"], c.changeType);
+        EXPECT_EQ(ofNote.first()["dataType"], "note");
+    }
 }
 
 TEST_F(NoteServiceTest, DeletionsCarryTheSignedInUser) {

@@ -8,13 +8,13 @@ void ChangeCourse::written(ZorvkeepDataType dataType, QList<Json> rows, DataChan
     if (rows.isEmpty())
         return;
     fireAndForget(_handOn(dataType, rows, changeType));
-    announce(dataType, std::move(rows));
+    announce(dataType, std::move(rows), changeType);
 }
 
-void ChangeCourse::announce(ZorvkeepDataType dataType, QList<Json> rows) const {
+void ChangeCourse::announce(ZorvkeepDataType dataType, QList<Json> rows, DataChangeType changeType) const {
     if (rows.isEmpty())
         return;
-    fireAndForget(_notifier.notifyUpdate(dataType, std::move(rows)));
+    fireAndForget(_notifier.notifyChange(changeType, std::move(rows), dataType));
 }
 
 } // namespace zorv

@@ -1,9 +1,9 @@
 #pragma once
 // The order every change of a space takes in the note, task and task-record
 // services: the store's write is awaited first; then the rows as the store left
-// them are handed on to the sync facade and announced as one data-change
-// update. Neither of the last two is awaited, so a write returns as soon as the
-// store has committed, and a failing hand-off cannot undo it.
+// them are handed on to the sync facade and announced once, as a data change of
+// the write's type. Neither of the last two is awaited, so a write returns as
+// soon as the store has committed, and a failing hand-off cannot undo it.
 #include "service/event/data_change_notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -19,11 +19,13 @@ public:
     ChangeCourse(DataChangeNotifier &notifier, HandOn handOn)
         : _notifier(notifier), _handOn(std::move(handOn)) {}
 
-    // After the store's write: hand on, then announce. Nothing for no rows.
+    // After the store's write: hand on, then announce with the change type. The hand-off
+    // only hands on: this is the write's one announcement. Nothing for no rows.
     void written(ZorvkeepDataType dataType, QList<Json> rows,
                  DataChangeType changeType = DataChangeType::update) const;
-    // The data-change update alone (the services' onUpdateRows); nothing for no rows.
-    void announce(ZorvkeepDataType dataType, QList<Json> rows) const;
+    // The data change alone (the services' onUpdateRows: an update); nothing for no rows.
+    void announce(ZorvkeepDataType dataType, QList<Json> rows,
+                  DataChangeType changeType = DataChangeType::update) const;
 
 private:
     DataChangeNotifier &_notifier;

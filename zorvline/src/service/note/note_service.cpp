@@ -117,8 +117,8 @@ NoteServiceImpl &NoteServiceImpl::getInstance(const QString &spaceId) {
 NoteServiceImpl::NoteServiceImpl(const QString &spaceId)
     : _spaceId(spaceId), _dataChangeNotifier(DataChangeNotifier::getInstance(spaceId)),
       _editService(EditServiceImpl::getInstance(spaceId)),
-      _course(_dataChangeNotifier, [this](ZorvkeepDataType, QList<Json> rows, DataChangeType changeType) {
-          return sendToZorvkeep(std::move(rows), changeType);
+      _course(_dataChangeNotifier, [this](ZorvkeepDataType, QList<Json> rows, DataChangeType) {
+          return sendToZorvkeep(std::move(rows));
       }) {}
 
 QCoro::Task<QString> NoteServiceImpl::databasePath() {
@@ -254,12 +254,11 @@ QCoro::Task<> NoteServiceImpl::mergeRows(QList<Json> rows) {
     }
 }
 
-QCoro::Task<> NoteServiceImpl::sendToZorvkeep(QList<Json> rows, DataChangeType changeType) {
+// Hands on only: the change course announces the write, once.
+QCoro::Task<> NoteServiceImpl::sendToZorvkeep(QList<Json> rows) {
     if (rows.isEmpty())
         co_return;
-    fireAndForget(ZorvkeepServiceImpl::getInstance(_spaceId).sendData(rows, ZorvkeepDataType::note, _spaceId));
-    // The announcement takes this frame's copy: it lets go of the rows on a worker.
-    co_await _dataChangeNotifier.notifyChange(changeType, std::move(rows), ZorvkeepDataType::note);
+    co_await ZorvkeepServiceImpl::getInstance(_spaceId).sendData(rows, ZorvkeepDataType::note, _spaceId);
 }
 
 void NoteServiceImpl::onUpdateRows(QList<Json> rows) { _course.announce(ZorvkeepDataType::note, std::move(rows)); }

@@ -48,7 +48,8 @@ public:
     // Merged rows of notes open in an editor are announced to it (a deleted one as deleted).
     QCoro::Task<> mergeRows(QList<Json> rows);
 
-    QCoro::Task<> sendToZorvkeep(QList<Json> rows, DataChangeType changeType);
+    // The hand-off to the sync facade; a write's one data-change event comes from its change course.
+    QCoro::Task<> sendToZorvkeep(QList<Json> rows);
     void onUpdateRows(QList<Json> rows);
 
     QCoro::Task<std::optional<ZorvNote>> queryNoteByUuid(QString uuid);

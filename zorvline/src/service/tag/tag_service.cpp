@@ -127,9 +127,12 @@ QCoro::Task<ZorvTag> TagServiceImpl::saveTag(ZorvTag tag) {
 
 QCoro::Task<> TagServiceImpl::syncUpdatedRecords(QList<Json> notes, QList<Json> tasks, QList<Json> repos,
                                                  QList<Json> nodes) {
-    if (!notes.isEmpty())
-        co_await NoteServiceImpl::getInstance(_spaceId).sendToZorvkeep(notes, DataChangeType::update);
     ZorvkeepServiceImpl &facade = ZorvkeepServiceImpl::getInstance(_spaceId);
+    if (!notes.isEmpty()) {
+        co_await NoteServiceImpl::getInstance(_spaceId).sendToZorvkeep(notes);
+        co_await DataChangeNotifier::getInstance(_spaceId).notifyChange(DataChangeType::update, notes,
+                                                                        ZorvkeepDataType::note);
+    }
     if (!tasks.isEmpty()) {
         co_await facade.sendData(tasks, ZorvkeepDataType::task, _spaceId);
         co_await DataChangeNotifier::getInstance(_spaceId).notifyChange(DataChangeType::update, tasks,

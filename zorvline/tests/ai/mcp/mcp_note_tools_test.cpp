@@ -1,11 +1,15 @@
 // The endpoint's note and document tools on a real space database, called over loopback.
 #include "mcp_tools_fixture.h"
+#include "../../service/picture_request_hook.h"
 #include "route/routes.h"
 #include "service/doc/doc_service.h"
 #include "service/note/note_service.h"
 #include "service/note/note_utils.h"
 #include "service/ai/mcp/tools/mcp_tool_support.h"
 #include "service/space/space_config_service.h"
+#include "service/space/space_util.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
 #include "widgets/editor/provider/zorv_note_provider.h"
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
@@ -195,6 +199,40 @@ TEST_F(McpNoteToolsTest, OpenDeleteAndUpdate) {
     EXPECT_EQ(call("delete_note", Json{{"note_id", "never-was"}}).text, QStringLiteral("笔记删除成功: never-was"));
     EXPECT_EQ(call("delete_note", Json{{"note_id", rich}}).text, QStringLiteral("笔记删除成功: ") + rich);
     EXPECT_EQ(call("open_note", Json{{"note_id", rich}}).text, QStringLiteral("笔记不存在"));
+}
+
+// A note deleted or gone while the tool converts its Markdown (a picture it names is being
+// fetched) is not written back: the deleted note is not made live again, and the tool says so.
+TEST_F(McpNoteToolsTest, AnUpdateOfANoteRemovedMeanwhileFailsAndWritesNothing) {
+    NoteServiceImpl &notes = NoteServiceImpl::getInstance(spaceId);
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<>(QString uuid)> remove;
+    };
+    const std::vector<Case> cases = {
+        {"deleted in the note list",
+         [&](QString uuid) -> QCoro::Task<> {
+             const QStringList uuids{uuid};
+             co_await notes.deleteNote(uuids);
+         }},
+        {"row gone from the database",
+         [&](QString uuid) -> QCoro::Task<> {
+             const QString path = co_await SpaceUtil::getDatabasePath(spaceId);
+             auto db = co_await LocalDatabase::getInstance(path);
+             co_await db->execute(QStringLiteral("DELETE FROM zorv_note WHERE uuid = ?"), sqlArgs(uuid));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = createNote(QStringLiteral("将删"), QStringLiteral("原来的"));
+        std::function<QCoro::Task<>()> step = [&c, id]() { return c.remove(id); };
+        test::PictureRequestHook pictures(step);
+        const McpToolAnswer a = call("update_note", Json{{"note_id", id}, {"content", pictures.markdown(QStringLiteral("新的"))}});
+        EXPECT_EQ(a.text, QStringLiteral("笔记不存在"));
+        EXPECT_TRUE(a.isError);
+        EXPECT_EQ(pictures.requests(), 1);
+        EXPECT_FALSE(test::run(notes.queryNoteByUuid(id)));
+    }
 }
 
 // A tool's change of a note open in an editor reaches the editor at once, and the editor's

@@ -7,6 +7,7 @@
 #include "service/ai_functions/function_session_context.h"
 #include "service/ai_functions/function_support.h"
 #include "service/event/data_change_notifier.h"
+#include "service/note/note_markdown_update.h"
 #include "service/note/note_service.h"
 #include "service/note/note_utils.h"
 #include "service/space/space_util.h"
@@ -221,39 +222,23 @@ QCoro::Task<FunctionResult> NoteFunctions::_updateNote(Json arguments, QString s
     const QString newText = *content;
     std::function<QCoro::Task<FunctionResult>()> work = [id, newText, append, spaceId,
                                                           name]() -> QCoro::Task<FunctionResult> {
-        NoteServiceImpl &service = NoteServiceImpl::getInstance(spaceId);
-        auto looking = service.queryNoteByUuid(id);
-        std::optional<ZorvNote> note = co_await std::move(looking);
-        if (!note)
+        // The operation the MCP tool uses too; the note service announces the write to an
+        // open editor of the note.
+        auto updating = updateNoteFromMarkdown(spaceId, id, newText, append);
+        const NoteMarkdownUpdate update = co_await std::move(updating);
+        switch (update.outcome) {
+        case NoteMarkdownUpdate::Outcome::notFound:
             co_return FunctionResult::failure(name, QStringLiteral("笔记不存在"));
-        // Only the block editor's JSON can be written here: a mind map or a drawboard
-        // given it could no longer be opened.
-        if (noteKindOf(note->noteType) != NoteKind::RichText)
+        case NoteMarkdownUpdate::Outcome::notRichText:
             co_return FunctionResult::failure(name, QStringLiteral("不支持修改此类型的笔记"));
-        QString markdown = newText;
-        if (append) {
-            QString old;
-            if (note->noteContent && !note->noteContent->isEmpty()) {
-                auto converting = NoteUtils::convertNoteToMarkdown(*note->noteContent);
-                const std::optional<QString> oldMarkdown = co_await std::move(converting);
-                old = oldMarkdown.value_or(QString());
-            } else {
-                old = note->textContent.value_or(QString());
-            }
-            markdown = old + u'\n' + newText;
+        case NoteMarkdownUpdate::Outcome::notWritten:
+            co_return FunctionResult::failure(name, QStringLiteral("更新笔记失败: ") + update.refusal());
+        case NoteMarkdownUpdate::Outcome::updated:
+            break;
         }
-        auto converting = FunctionMarkdown::convert(markdown, spaceId);
-        const StoredMarkdown stored = co_await std::move(converting);
-        note->noteContent = stored.json;
-        note->textContent = markdown;
-        note->previewContent = stored.preview;
-        note->updateTime = Moment::now();
-        // The note service announces the change to an open editor of the note.
-        auto updating = service.updateNote(*note);
-        co_await std::move(updating);
         Json data = Json::object();
-        data["noteId"] = note->uuid;
-        data["title"] = fn::orNull(note->title);
+        data["noteId"] = update.note->uuid;
+        data["title"] = fn::orNull(update.note->title);
         data["appended"] = append;
         co_return FunctionResult::success(name, data);
     };

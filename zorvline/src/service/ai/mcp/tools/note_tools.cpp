@@ -4,6 +4,7 @@
 #include "route/routes.h"
 #include "service/ai/mcp/tools/mcp_tool_support.h"
 #include "service/doc/doc_service.h"
+#include "service/note/note_markdown_update.h"
 #include "service/note/note_service.h"
 #include "service/note/note_utils.h"
 
@@ -19,11 +20,6 @@ Json noteTagList(const std::optional<QString> &tags) {
     for (const QString &tag : tags->split(u','))
         list.push_back(tag);
     return list;
-}
-
-bool isRichTextNote(const ZorvNote &note) {
-    const QString type = note.noteType.value_or(QString()).toLower();
-    return type.contains(u"rich") || type.contains(u"text");
 }
 
 // The block-editor JSON of the Markdown: an empty list for empty Markdown.
@@ -132,34 +128,21 @@ QCoro::Task<McpCallResult> updateNoteTool(Json arguments) {
         const QString id = mcpArgText(arguments, "note_id").value_or(QString());
         const QString content = mcpArgText(arguments, "content").value_or(QString());
         const bool append = mcpArgBool(arguments, "append").value_or(false);
-        NoteServiceImpl &service = NoteService::get();
-        auto looking = service.queryNoteByUuid(id);
-        std::optional<ZorvNote> note = co_await std::move(looking);
-        if (!note)
+        // The operation the assistant's update_note uses too.
+        auto updating = updateNoteFromMarkdown(NoteService::get().spaceId(), id, content, append);
+        const NoteMarkdownUpdate update = co_await std::move(updating);
+        switch (update.outcome) {
+        case NoteMarkdownUpdate::Outcome::notFound:
             co_return McpCallResult::text(QStringLiteral("笔记不存在"), true);
-        // Block-editor JSON would make a mind map or drawboard unreadable.
-        if (!isRichTextNote(*note))
+        case NoteMarkdownUpdate::Outcome::notRichText:
+            // Block-editor JSON would make a mind map or drawboard unreadable.
             co_return McpCallResult::text(QStringLiteral("不支持修改此类型的笔记"), true);
-        QString markdown = content;
-        if (append) {
-            auto reading = NoteUtils::convertNoteToMarkdown(note->noteContent.value_or(QString()));
-            const std::optional<QString> old = co_await std::move(reading);
-            const QString before = old && !old->isEmpty() ? *old : note->textContent.value_or(QString());
-            if (!before.isEmpty())
-                markdown = before + u'\n' + content;
+        case NoteMarkdownUpdate::Outcome::notWritten:
+            co_return McpCallResult::text(QStringLiteral("更新笔记失败: ") + update.refusal(), true);
+        case NoteMarkdownUpdate::Outcome::updated:
+            break;
         }
-        auto converting = noteJsonOfMarkdown(markdown);
-        const QString json = co_await std::move(converting);
-        note->noteContent = json;
-        note->textContent = markdown;
-        note->previewContent = NoteUtils::previewOfNote(json);
-        note->updateTime = Moment::now();
-        auto updating = service.updateNote(*note);
-        const ZorvResponse response = co_await std::move(updating);
-        if (!response.isSuccess())
-            co_return McpCallResult::text(QStringLiteral("更新笔记失败: ") + response.message.value_or(response.toString()),
-                                          true);
-        co_return McpCallResult::text(QStringLiteral("笔记更新成功: ") + note->uuid);
+        co_return McpCallResult::text(QStringLiteral("笔记更新成功: ") + update.note->uuid);
     } catch (...) {
         co_return mcpFailure(QStringLiteral("更新笔记失败: "), std::current_exception());
     }
