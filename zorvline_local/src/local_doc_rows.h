@@ -1,5 +1,6 @@
 #pragma once
 // Pieces of statement text the two document stores share.
+#include "zorvline_client/records/doc_records.h"
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sql_value.h"
 
@@ -52,6 +53,49 @@ inline const QString &newestFirst() {
 // texts are read only for the rows that are returned.
 inline QString rowsOfChosenIds(const QString &choice) {
     return QStringLiteral("SELECT * FROM zorv_doc_node_content WHERE id IN (") + choice + u')' + newestFirst();
+}
+
+// A page's content is where its node is: the node's repository and group (when the node names
+// them), and the node's title when the content names none. `node` is a row of the node with
+// those three columns.
+inline void placeContentAtNode(ZorvDocNodeContent &content, const SqlRow &node) {
+    const std::optional<QString> repo = node.value(QStringLiteral("docRepoId")).toOptText();
+    const std::optional<QString> group = node.value(QStringLiteral("docGroupId")).toOptText();
+    const std::optional<QString> title = node.value(QStringLiteral("title")).toOptText();
+    if (repo && !repo->isEmpty())
+        content.docRepoId = repo;
+    if (group && !group->isEmpty())
+        content.docGroupId = group;
+    if ((!content.title || content.title->isEmpty()) && title && !title->isEmpty())
+        content.title = title;
+}
+
+// The statement that puts stored content rows where their node is, as placeContentAtNode
+// does (rows an importer stored without repository, group or title, rows a move left behind).
+// With `missingOnly` only empty repository and group fields are filled. `where` further picks
+// the content rows (the table is "c", the node "n"); its values are bound after the statement's
+// none. Update times stay: nothing the user wrote changes.
+inline QString placeContentsAtNodes(bool missingOnly, const QString &where) {
+    auto follows = [missingOnly](const char *column) {
+        const QString c = QStringLiteral("c.") + QLatin1String(column);
+        const QString n = QStringLiteral("n.") + QLatin1String(column);
+        const QString nodeNames = n + QStringLiteral(" IS NOT NULL AND ") + n + QStringLiteral(" <> ''");
+        return missingOnly ? QStringLiteral("((") + c + QStringLiteral(" IS NULL OR ") + c + QStringLiteral(" = '') AND ") +
+                                 nodeNames + u')'
+                           : QStringLiteral("(") + nodeNames + QStringLiteral(" AND ") + c + QStringLiteral(" IS NOT ") + n +
+                                 u')';
+    };
+    const QString repo = follows("docRepoId");
+    const QString group = follows("docGroupId");
+    const QString title = QStringLiteral("((c.title IS NULL OR c.title = '') AND n.title IS NOT NULL AND n.title <> '')");
+    QString sql = QStringLiteral("UPDATE zorv_doc_node_content AS c SET docRepoId = CASE WHEN ") + repo +
+                  QStringLiteral(" THEN n.docRepoId ELSE c.docRepoId END, docGroupId = CASE WHEN ") + group +
+                  QStringLiteral(" THEN n.docGroupId ELSE c.docGroupId END, title = CASE WHEN ") + title +
+                  QStringLiteral(" THEN n.title ELSE c.title END FROM zorv_doc_node AS n WHERE n.uuid = c.docNodeId AND (") +
+                  repo + QStringLiteral(" OR ") + group + QStringLiteral(" OR ") + title + u')';
+    if (!where.isEmpty())
+        sql += QStringLiteral(" AND (") + where + u')';
+    return sql;
 }
 
 } // namespace zorv::doc_rows

@@ -157,6 +157,16 @@ QCoro::Task<ZorvResponse> LocalZorvDocContentService::updateDocNodeContent(ZorvD
     ZorvDocNodeContent &page = content;
     QList<ZorvTag> made;
     std::function<QCoro::Task<>(SqlExecutor &)> body = [&page, &tags, &now, &made](SqlExecutor &txn) -> QCoro::Task<> {
+        // The page's node, live or deleted: the content is where its node is (its repository
+        // and group, which the searches keep to) and takes its title when it names none.
+        const bool hasNode = page.docNodeId && !page.docNodeId->isEmpty();
+        SqlRows node;
+        if (hasNode)
+            node = co_await txn.query(
+                QStringLiteral("SELECT docRepoId, docGroupId, title FROM zorv_doc_node WHERE uuid = ? LIMIT 1"),
+                sqlArgs(page.docNodeId));
+        if (!node.isEmpty())
+            doc_rows::placeContentAtNode(page, node.first());
         // The row that the page shows is the one rewritten: a live one before a
         // deleted one, then the one updated last.
         const SqlRows stored = co_await txn.query(
@@ -185,17 +195,12 @@ QCoro::Task<ZorvResponse> LocalZorvDocContentService::updateDocNodeContent(ZorvD
                                                          sqlArgs(stored.first().value(QStringLiteral("id")), page.docNodeId));
             co_await txn.execute(update.sql, update.args);
         }
-        const bool hasNode = page.docNodeId && !page.docNodeId->isEmpty();
         if (!hasNode)
             co_return;
         // Node and content share the page's relations: each save replaces them by its own tags.
         made = co_await tags.refreshTagsForTarget(txn, tagNamesForServices(page.tags), QStringLiteral("doc_node"),
                                                   *page.docNodeId);
-        if (!existed)
-            co_return;
-        const SqlRows node = co_await txn.query(QStringLiteral("SELECT 1 FROM zorv_doc_node WHERE uuid = ? LIMIT 1"),
-                                                sqlArgs(page.docNodeId));
-        if (node.isEmpty())
+        if (!existed || node.isEmpty())
             co_return;
         ZorvDocNodeContentRecord version = ZorvDocNodeContentRecord::versionOf(page, now);
         const SqlStatement insert = PageVersionRows::insert(version);

@@ -99,6 +99,24 @@ SqlStatement docMarkDeleted(const char *table, const QString &where, std::int64_
                         args};
 }
 
+// The statements that fill the empty repository, group and title of the content rows whose
+// `column` ("c.uuid" or "c.docNodeId") is one of the uuids, from their nodes; a chunk of
+// uuids per statement.
+QList<SqlStatement> docContentsPlacedAtNodes(const QString &column, const QStringList &uuids) {
+    QList<SqlStatement> out;
+    for (qsizetype start = 0; start < uuids.size(); start += LocalZorvDocService::kDeleteChunk) {
+        const QStringList chunk = uuids.mid(start, LocalZorvDocService::kDeleteChunk);
+        SqlArgs args;
+        args.reserve(chunk.size());
+        for (const QString &u : chunk)
+            args.append(u);
+        out.append(SqlStatement{
+            doc_rows::placeContentsAtNodes(true, column + QStringLiteral(" IN (") + placeholders(chunk.size()) + u')'),
+            args});
+    }
+    return out;
+}
+
 std::optional<int> docDayPiece(const QString &text) {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
@@ -529,9 +547,17 @@ QCoro::Task<> LocalZorvDocService::batchInsertDocNodes(QList<ZorvDocNode> nodes)
     for (const ZorvDocNode &n : nodes)
         if (n.tags)
             tagged.append({n.uuid, tagNamesForServices(n.tags)});
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&batch, &tagged, &tags](SqlExecutor &txn) -> QCoro::Task<> {
+    // Contents stored before their node (an importer's, or another device's of an older
+    // version) that name no repository, group or title take the node's.
+    QStringList uuids;
+    uuids.reserve(nodes.size());
+    for (const ZorvDocNode &n : nodes)
+        uuids.append(n.uuid);
+    const QList<SqlStatement> placing = docContentsPlacedAtNodes(QStringLiteral("c.docNodeId"), uuids);
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&batch, &tagged, &tags, &placing](SqlExecutor &txn) -> QCoro::Task<> {
         co_await txn.batch(batch);
         co_await tags.refreshTagsForTargets(txn, tagged, kNodeTarget);
+        co_await txn.batch(placing);
     };
     co_await database->transaction(body);
 }
@@ -541,10 +567,16 @@ QCoro::Task<> LocalZorvDocService::batchInsertDocNodeContents(QList<ZorvDocNodeC
         co_return;
     QList<SqlStatement> batch;
     batch.reserve(contents.size());
+    QStringList uuids;
+    uuids.reserve(contents.size());
     for (ZorvDocNodeContent &c : contents) {
         c.userId = 0;
         batch.append(ContentRows::insert(c));
+        uuids.append(c.uuid);
     }
+    // A content that names no repository, group or title (an importer's, or another device's
+    // of an older version) takes its node's, or the searches would never find it.
+    batch.append(docContentsPlacedAtNodes(QStringLiteral("c.uuid"), uuids));
     auto database = co_await db();
     co_await database->batch(batch);
 }

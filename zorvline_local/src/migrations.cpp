@@ -1,5 +1,6 @@
 #include "zorvline_local/migration_runner.h"
 
+#include "local_doc_rows.h"
 #include "zorvline_local/schema.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/log_util.h"
@@ -458,6 +459,17 @@ public:
     }
 };
 
+// Page contents that an import stored without their repository, group and title, and those a
+// page's move left in its old group, take their node's: the searches keep only contents of a
+// live repository (and of the group asked for), so such pages were never found.
+class V33DocContentPlacementMigration : public Step<33> {
+public:
+    QCoro::Task<> up(SqlExecutor &db) override {
+        const std::int64_t placed = co_await db.execute(doc_rows::placeContentsAtNodes(false, QString()));
+        LogUtil::print(QStringLiteral("[V33Migration] %1 page contents placed at their pages").arg(placed));
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -504,6 +516,7 @@ const QList<std::shared_ptr<Migration>> &MigrationRunner::migrations() {
         std::make_shared<V30ProjectGitUrlMigration>(),
         std::make_shared<V31NoteListIndexMigration>(),
         std::make_shared<V32DocNodeGroupIndexMigration>(),
+        std::make_shared<V33DocContentPlacementMigration>(),
     };
     return list;
 }

@@ -172,6 +172,84 @@ TEST_F(DocStoreTest, ContentSavesKeepOneRowPerPageAndAddAVersionFromTheSecondSav
     }
 }
 
+// A page's content is where its node is, however it was stored: a save that names no
+// repository, group or title (as an import wrote them), a save by an editor opened before the
+// page moved to another group, and rows merged from elsewhere without them. The searches then
+// find it in its repository and group, under its title.
+TEST_F(DocStoreTest, PageContentsAreWhereTheirNodeIs) {
+    const ZorvDocRepository r = repo();
+    const ZorvDocGroup before = group(r, QStringLiteral("before")), after = group(r, QStringLiteral("after"));
+    auto bare = [](const ZorvDocNode &n, const QString &text) {
+        ZorvDocNodeContent c;
+        c.docNodeId = n.uuid;
+        c.textContent = text;
+        return c;
+    };
+    struct Case {
+        const char *name;
+        std::function<ZorvDocNode(const QString &keyword)> store; // gives the node as it is now
+    };
+    const std::vector<Case> cases = {
+        {"a first save naming nothing",
+         [&](const QString &keyword) {
+             const ZorvDocNode n = node(after, QStringLiteral("导入的页 ") + keyword);
+             save(bare(n, keyword));
+             return n;
+         }},
+        {"a later save naming nothing",
+         [&](const QString &keyword) {
+             const ZorvDocNode n = node(after, QStringLiteral("再存 ") + keyword);
+             save(bare(n, QStringLiteral("first")));
+             save(bare(n, keyword));
+             return n;
+         }},
+        {"a save with the group the page had when its editor opened",
+         [&](const QString &keyword) {
+             ZorvDocNode n = node(before, QStringLiteral("移动的页 ") + keyword);
+             const ZorvDocNodeContent opened = save(pageOf(n, QStringLiteral("first")));
+             n.docGroupId = after.uuid;
+             test::run(docs().updateDocNode(n));
+             ZorvDocNodeContent typed = opened;
+             typed.textContent = keyword;
+             save(typed);
+             return n;
+         }},
+        {"merged rows naming nothing",
+         [&](const QString &keyword) {
+             const ZorvDocNode n = node(after, QStringLiteral("合并的页 ") + keyword);
+             test::run(docs().batchInsertDocNodeContents({bare(n, keyword)}));
+             return n;
+         }},
+        {"merged rows naming nothing, their node merged after them",
+         [&](const QString &keyword) {
+             ZorvDocNode n;
+             n.title = QStringLiteral("后到的页 ") + keyword;
+             n.docRepoId = r.uuid;
+             n.docGroupId = after.uuid;
+             test::run(docs().batchInsertDocNodeContents({bare(n, keyword)}));
+             test::run(docs().batchInsertDocNodes({n}));
+             return n;
+         }},
+    };
+    int i = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString keyword = QStringLiteral("关键词%1🔎").arg(i++);
+        const ZorvDocNode n = c.store(keyword);
+        const SqlRows stored = rows(QStringLiteral("SELECT docRepoId, docGroupId, title FROM zorv_doc_node_content "
+                                                   "WHERE docNodeId = ?"),
+                                    sqlArgs(n.uuid));
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored.first().value("docRepoId").toText(), r.uuid);
+        EXPECT_EQ(stored.first().value("docGroupId").toText(), after.uuid);
+        EXPECT_EQ(stored.first().value("title").toText(), *n.title);
+        EXPECT_EQ(titlesOf(test::run(contents().searchDocByKeyword(after.uuid, r.uuid, keyword, std::nullopt))),
+                  QStringList{*n.title});
+        EXPECT_TRUE(test::run(contents().searchDocByKeyword(before.uuid, r.uuid, keyword, std::nullopt)).isEmpty());
+        EXPECT_EQ(titlesOf(test::run(docs().queryDocList(keyword, {}, QString(), std::nullopt))), QStringList{*n.title});
+    }
+}
+
 TEST_F(DocStoreTest, OverlappingSavesOfOnePageMakeOneRow) {
     const ZorvDocRepository r = repo();
     const ZorvDocNode n = node(group(r));

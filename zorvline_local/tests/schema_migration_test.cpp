@@ -1,4 +1,5 @@
 #include "zorvline_local/local_database.h"
+#include "zorvline_local/local_zorv_doc_content_service.h"
 #include "zorvline_local/local_zorv_doc_service.h"
 #include "zorvline_local/migration_runner.h"
 #include "zorvline_local/schema.h"
@@ -16,7 +17,7 @@ using namespace zorv;
 
 namespace {
 
-// The layout a version-32 file must have, as listed for the schema.
+// The layout a version-33 file must have, as listed for the schema.
 const QStringList kTables{"zorv_note", "zorv_note_record", "zorv_note_share", "zorv_task", "zorv_task_node", "zorv_task_node_file", "zorv_task_node_issue", "zorv_task_node_link", "zorv_task_node_record", "zorv_task_node_note", "zorv_task_node_note_record", "zorv_doc_repository", "zorv_doc_group", "zorv_doc_node", "zorv_doc_node_content", "zorv_doc_node_content_record", "zorv_doc_node_record_record", "ai_chat_session", "ai_chat_message", "ai_generated_file", "ai_provider_config", "system_log", "ai_employee", "ai_employee_skill", "ai_employee_permission", "ai_employee_project", "ai_employee_note", "ai_employee_doc", "ai_employee_task", "ai_employee_session", "ai_employee_session_message", "zorv_update_record", "zorv_sync_state_record", "sync_task", "file_info", "upload_task", "zorv_file_info", "zorv_user", "zorv_link_set", "zorv_link", "zorv_tag", "zorv_tag_relation", "zorv_project", "zorv_project_note", "zorv_project_task", "zorv_project_document", "zorv_project_module", "zorv_project_skill", "zorv_project_issue", "zorv_project_permission"};
 const QStringList kIndexes{"idx_note_uuid", "idx_note_userId", "idx_note_deleted_createTime", "idx_task_uuid", "idx_task_userId", "idx_task_node_file_uuid", "idx_task_node_file_taskNodeId", "idx_task_node_issue_uuid", "idx_task_node_issue_taskNodeId", "idx_task_node_link_uuid", "idx_task_node_link_taskNodeId", "idx_task_node_record_uuid", "idx_task_node_record_user_task", "idx_task_node_note_uuid", "idx_task_node_note_taskNodeId", "idx_task_node_note_record_uuid", "idx_task_node_note_record_taskNodeId", "idx_doc_node_content_uuid", "idx_doc_node_content_userId", "idx_doc_node_content_docNodeId", "idx_doc_node_content_record_uuid", "idx_doc_node_content_record_docNodeId", "idx_doc_node_record_record_uuid", "idx_doc_node_record_record_docNodeId", "idx_doc_node_docGroupId", "idx_link_set_uuid", "idx_link_set_userId", "idx_link_uuid", "idx_link_linkSetId", "idx_link_targetUuid", "idx_user_userId", "idx_user_email", "idx_note_share_uuid", "idx_note_share_userId", "idx_zorv_file_info_uuid", "idx_file_info_userId", "idx_file_info_fileUuid", "idx_file_info_fileType", "idx_upload_task_userId", "idx_upload_task_fileUuid", "idx_upload_task_uploadType", "idx_upload_task_isCompleted", "idx_update_record_status", "idx_update_record_type", "idx_sync_state_user_server", "idx_sync_state_type", "idx_sync_task_taskId", "idx_sync_task_status", "idx_sync_task_type", "idx_sync_task_operation", "idx_sync_task_createdAt", "idx_ai_chat_session_uuid", "idx_ai_chat_session_userId", "idx_ai_chat_message_sessionUuid", "idx_ai_generated_file_sessionUuid", "idx_system_log_uuid", "idx_system_log_spaceId", "idx_system_log_level", "idx_system_log_timestamp", "idx_system_log_module", "idx_zorv_tag_parent", "idx_zorv_tag_relation_tag", "idx_zorv_tag_relation_target", "idx_project_uuid", "idx_project_userId", "idx_project_spaceId", "idx_project_note_project", "idx_project_note_note", "idx_project_task_project", "idx_project_task_task", "idx_project_document_project", "idx_project_document_document", "idx_project_module_project", "idx_project_module_uuid", "idx_project_skill_project", "idx_project_skill_uuid", "idx_project_issue_project", "idx_project_issue_uuid", "idx_project_issue_status", "idx_project_permission_project", "idx_project_permission_type"};
 const QStringList kAiEmployeeIndexes{"idx_ai_employee_uuid", "idx_ai_employee_user_id", "idx_ai_employee_space_id", "idx_ai_employee_status", "idx_ai_employee_role", "idx_ai_skill_uuid", "idx_ai_skill_employee_uuid", "idx_ai_skill_category", "idx_ai_skill_type", "idx_ai_perm_uuid", "idx_ai_perm_employee_uuid", "idx_ai_perm_project_uuid", "idx_ai_perm_type", "idx_ai_perm_allowed", "idx_ai_ep_uuid", "idx_ai_ep_employee_uuid", "idx_ai_ep_project_uuid", "idx_ai_ep_status", "idx_ai_en_uuid", "idx_ai_en_employee_uuid", "idx_ai_en_note_uuid", "idx_ai_en_relation_type", "idx_ai_ed_uuid", "idx_ai_ed_unique_doc", "idx_ai_ed_employee_uuid", "idx_ai_ed_repo_id", "idx_ai_ed_group_id", "idx_ai_ed_node_id", "idx_ai_et_uuid", "idx_ai_et_employee_uuid", "idx_ai_et_task_id", "idx_ai_et_status", "idx_ai_et_relation_type", "idx_ai_employee_session_uuid", "idx_ai_employee_session_employee_uuid", "idx_ai_employee_session_project_uuid", "idx_ai_employee_session_user_id", "idx_ai_employee_session_status", "idx_ai_employee_session_last_msg", "idx_ai_employee_session_archived", "idx_ai_employee_msg_uuid", "idx_ai_employee_msg_session_uuid", "idx_ai_employee_msg_employee_uuid", "idx_ai_employee_msg_role", "idx_ai_employee_msg_type", "idx_ai_employee_msg_sort_order", "idx_ai_employee_msg_create_time", "idx_ai_employee_msg_tool_name"};
@@ -135,10 +136,10 @@ protected:
 
 } // namespace
 
-TEST_F(SchemaTest, ANewFileHasVersion32AndExactlyTheListedTablesAndIndexes) {
+TEST_F(SchemaTest, ANewFileHasVersion33AndExactlyTheListedTablesAndIndexes) {
     test::LogCapture log;
     const QString path = fresh();
-    EXPECT_EQ(userVersion(path), 32);
+    EXPECT_EQ(userVersion(path), 33);
     EXPECT_EQ(objects(path, "table"), QSet<QString>(kTables.begin(), kTables.end()));
     EXPECT_EQ(objects(path, "index"), QSet<QString>(kIndexes.begin(), kIndexes.end()));
     EXPECT_EQ(kTables.size(), 50);
@@ -146,8 +147,8 @@ TEST_F(SchemaTest, ANewFileHasVersion32AndExactlyTheListedTablesAndIndexes) {
     // Opening line, then the creation line; no upgrade steps.
     const QString text = log.text();
     const auto opening = text.indexOf(QStringLiteral("[LocalDatabase] Opening database: ") + path +
-                                      QStringLiteral(", target version: 32"));
-    const auto creating = text.indexOf(QStringLiteral("[LocalDatabase] Creating database, version: 32"));
+                                      QStringLiteral(", target version: 33"));
+    const auto creating = text.indexOf(QStringLiteral("[LocalDatabase] Creating database, version: 33"));
     EXPECT_GE(opening, 0);
     EXPECT_GT(creating, opening);
     EXPECT_FALSE(text.contains(QStringLiteral("[MigrationRunner]")));
@@ -174,7 +175,7 @@ TEST_F(SchemaTest, OlderFilesAreUpgradedToTheSameLayoutAsANewOne) {
         SCOPED_TRACE(version);
         const QString path = fixture(version, QStringLiteral("v%1.db").arg(version));
         test::run(LocalDatabase::getInstance(path));
-        EXPECT_EQ(userVersion(path), 32);
+        EXPECT_EQ(userVersion(path), 33);
         auto upgraded = columns(path);
         // The device-binding columns exist only in upgraded files.
         QStringList &employee = upgraded["ai_employee"];
@@ -203,9 +204,9 @@ TEST_F(SchemaTest, UpgradeFromVersion12RunsThePendingStepsInOrderAndKeepsRows) {
                          "INSERT INTO zorv_task_node (uuid, taskId, name, orderIndex) VALUES ('t1', 'task', 'node', 3);"));
     test::LogCapture log;
     auto db = test::run(LocalDatabase::getInstance(path));
-    EXPECT_TRUE(log.contains(QStringLiteral("[LocalDatabase] Upgrading database from 12 to 32")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[LocalDatabase] Upgrading database from 12 to 33")));
     EXPECT_TRUE(log.contains(QStringLiteral(
-        "[MigrationRunner] Pending migrations: [13, 14, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32]")));
+        "[MigrationRunner] Pending migrations: [13, 14, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33]")));
     EXPECT_TRUE(log.contains(QStringLiteral("[MigrationRunner] All migrations completed")));
     EXPECT_LT(log.text().indexOf(QStringLiteral("Running migration 23")),
               log.text().indexOf(QStringLiteral("Running migration 24")));
@@ -229,9 +230,9 @@ TEST_F(SchemaTest, AVersion30FileGetsTheNoteListIndexAndKeepsItsNotes) {
         QStringLiteral("TEMP B-TREE FOR ORDER BY")));
     test::LogCapture log;
     test::run(LocalDatabase::getInstance(path));
-    EXPECT_TRUE(log.contains(QStringLiteral("[MigrationRunner] Pending migrations: [31, 32]")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[MigrationRunner] Pending migrations: [31, 32, 33]")));
     EXPECT_TRUE(log.contains(QStringLiteral("[MigrationRunner] All migrations completed")));
-    EXPECT_EQ(userVersion(path), 32);
+    EXPECT_EQ(userVersion(path), 33);
     EXPECT_TRUE(objects(path, "index").contains(QStringLiteral("idx_note_deleted_createTime")));
     // The first page is read from the index in order, without a sort of every note.
     const QString plan = sqliteTool(path, QStringLiteral("EXPLAIN QUERY PLAN ") + page).join(u' ');
@@ -258,9 +259,9 @@ TEST_F(SchemaTest, AVersion31FileGetsTheFolderIndexAndReadsItsDocumentsTheSame) 
         QStringLiteral("SCAN zorv_doc_node")));
     test::LogCapture log;
     test::run(LocalDatabase::getInstance(path));
-    EXPECT_TRUE(log.contains(QStringLiteral("[MigrationRunner] Pending migrations: [32]")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[MigrationRunner] Pending migrations: [32, 33]")));
     EXPECT_TRUE(log.contains(QStringLiteral("[MigrationRunner] All migrations completed")));
-    EXPECT_EQ(userVersion(path), 32);
+    EXPECT_EQ(userVersion(path), 33);
     EXPECT_TRUE(objects(path, "index").contains(QStringLiteral("idx_doc_node_docGroupId")));
     // A folder's documents are found through the index, not by reading every document.
     const QString plan = sqliteTool(path, QStringLiteral("EXPLAIN QUERY PLAN ") + folder).join(u' ');
@@ -274,6 +275,51 @@ TEST_F(SchemaTest, AVersion31FileGetsTheFolderIndexAndReadsItsDocumentsTheSame) 
     for (const ZorvDocNode &n : nodes)
         titles << n.title.value_or(QString());
     EXPECT_EQ(titles, (QStringList{QStringLiteral("😀 emoji"), QStringLiteral("第一篇")}));
+}
+
+// Page contents stored so far without their page's repository, group or title (the Markdown
+// import's), and those a move left in the old group, are put where their page is, so that the
+// searches find them; their update times and texts stay, and contents without a node are left.
+TEST_F(SchemaTest, AVersion32FilePutsPageContentsWhereTheirPagesAre) {
+    const QString path = fixture(32, QStringLiteral("v32.db"));
+    sqliteTool(path, QStringLiteral(
+                         "INSERT INTO zorv_doc_repository (uuid, userId, title, deleted) VALUES ('r', 0, '库', 0);"
+                         "INSERT INTO zorv_doc_group (uuid, userId, docRepoId, title, deleted) VALUES "
+                         "('g1', 0, 'r', 'old', 0), ('g2', 0, 'r', 'new', 0);"
+                         "INSERT INTO zorv_doc_node (uuid, userId, docRepoId, docGroupId, title, deleted) VALUES "
+                         "('imported', 0, 'r', 'g2', '导入的页 😀', 0), ('moved', 0, 'r', 'g2', '移走的页', 0), "
+                         "('kept', 0, 'r', 'g1', '原样', 0), ('titled', 0, 'r', 'g1', '节点标题', 0);"
+                         "INSERT INTO zorv_doc_node_content (uuid, userId, docNodeId, docRepoId, docGroupId, title, textContent, "
+                         "deleted, createTime, updateTime) VALUES "
+                         "('c1', 0, 'imported', NULL, '', NULL, 'needle 一', 0, 1, 11), "
+                         "('c2', 0, 'moved', 'r', 'g1', '移走的页', 'needle 二', 0, 2, 12), "
+                         "('c3', 0, 'kept', 'r', 'g1', '原样', 'needle 三', 0, 3, 13), "
+                         "('c4', 0, 'titled', 'r', 'g1', '自己的标题', 'needle 四', 0, 4, 14), "
+                         "('c5', 0, 'no-node', NULL, NULL, NULL, 'needle 五', 0, 5, 15);"));
+    const QString contents = QStringLiteral(
+        "SELECT uuid, quote(docRepoId), quote(docGroupId), quote(title), textContent, updateTime FROM zorv_doc_node_content "
+        "ORDER BY uuid");
+    test::LogCapture log;
+    test::run(LocalDatabase::getInstance(path));
+    EXPECT_TRUE(log.contains(QStringLiteral("[MigrationRunner] Pending migrations: [33]")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[V33Migration] 2 page contents placed at their pages")));
+    EXPECT_EQ(userVersion(path), 33);
+    EXPECT_EQ(sqliteTool(path, contents),
+              (QStringList{QStringLiteral("c1|'r'|'g2'|'导入的页 😀'|needle 一|11"), QStringLiteral("c2|'r'|'g2'|'移走的页'|needle 二|12"),
+                           QStringLiteral("c3|'r'|'g1'|'原样'|needle 三|13"), QStringLiteral("c4|'r'|'g1'|'自己的标题'|needle 四|14"),
+                           QStringLiteral("c5|NULL|NULL|NULL|needle 五|15")}));
+    // The searches find the mended pages in their group.
+    QStringList found;
+    for (const ZorvDocNodeContent &c : test::run(LocalZorvDocContentService::getInstance(path).searchDocByKeyword(
+             QStringLiteral("g2"), QStringLiteral("r"), QStringLiteral("needle"), std::nullopt)))
+        found << c.title.value_or(QString());
+    found.sort();
+    EXPECT_EQ(found, (QStringList{QStringLiteral("导入的页 😀"), QStringLiteral("移走的页")}));
+    // A second opening has nothing left to do.
+    test::run(LocalDatabase::close());
+    test::LogCapture again;
+    test::run(LocalDatabase::getInstance(path));
+    EXPECT_FALSE(again.contains(QStringLiteral("[MigrationRunner]")));
 }
 
 TEST_F(SchemaTest, TaskNodeCopyThatCannotCompleteKeepsTheOldTable) {
@@ -298,7 +344,7 @@ TEST_F(SchemaTest, TaskNodeCopyThatCannotCompleteKeepsTheOldTable) {
     test::run(LocalDatabase::close());
     sqliteTool(path, QStringLiteral("ALTER TABLE zorv_task_node ADD COLUMN description TEXT"));
     test::run(LocalDatabase::getInstance(path));
-    EXPECT_EQ(userVersion(path), 32);
+    EXPECT_EQ(userVersion(path), 33);
     EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT uuid, name FROM zorv_task_node")),
               QStringList{QStringLiteral("t1|kept")});
     sqliteTool(path, QStringLiteral("INSERT INTO zorv_task_node (uuid) VALUES ('no task')"));
@@ -325,11 +371,11 @@ TEST_F(SchemaTest, StepsOnFilesThatAlreadyHaveTheirChanges) {
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("SQL error: ")));
     // A newer file is only re-marked.
-    sqliteTool(path, QStringLiteral("PRAGMA user_version = 33"));
+    sqliteTool(path, QStringLiteral("PRAGMA user_version = 34"));
     test::run(LocalDatabase::close());
     test::LogCapture log2;
     test::run(LocalDatabase::getInstance(path));
-    EXPECT_EQ(userVersion(path), 32);
+    EXPECT_EQ(userVersion(path), 33);
     EXPECT_FALSE(log2.contains(QStringLiteral("[MigrationRunner]")));
 }
 

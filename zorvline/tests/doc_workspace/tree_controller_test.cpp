@@ -2,6 +2,7 @@
 // and their overlap, refresh against the open tabs, search scope, and the page
 // changes (create, rename, delete, moves) as stored in the database.
 #include "tree_controller_fixture.h"
+#include "widgets/editor/provider/zorv_doc_note_provider.h"
 
 #include <gtest/gtest.h>
 
@@ -372,6 +373,55 @@ TEST_F(DocTreeControllerTest, ACenterDropIntoAnotherGroupMovesTheSubtreeAndItsCo
     };
     EXPECT_EQ(titlesFound(to.uuid), (QStringList{"child", "moving"}));
     EXPECT_TRUE(titlesFound(from.uuid).isEmpty());
+}
+
+// A page open in its editor and dragged into another group, on the desktop tree or as the
+// phone's tree and the assistant store a node: the editor's later save keeps the page's content
+// in the new group, where the group's search finds it.
+TEST_F(DocTreeControllerTest, AnOpenPageMovedToAnotherGroupIsSavedAndFoundThere) {
+    const ZorvDocRepository r = makeRepo();
+    const ZorvDocGroup from = makeGroup(r, "from"), to = makeGroup(r, "to");
+    const ZorvDocNode target = makePage(to, "target", std::nullopt, 0);
+    struct Case {
+        const char *name;
+        std::function<void(const ZorvDocNode &page)> move;
+    };
+    const std::vector<Case> cases = {
+        {"dragged onto a page of the group",
+         [&](const ZorvDocNode &page) {
+             auto dragged = controller->getDocTreeForGroup(from.uuid)->findDocNode(page.uuid);
+             auto onto = controller->getDocTreeForGroup(to.uuid)->findDocNode(target.uuid);
+             test::run(controller->moveDocNodeByDrag(onto, dragged, DragPosition::bottom));
+         }},
+        {"its node stored in the group",
+         [&](const ZorvDocNode &page) {
+             ZorvDocNode moved = *stored(page.uuid);
+             moved.docGroupId = to.uuid;
+             test::run(docs->updateDocNodeList({moved}));
+         }},
+    };
+    int i = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString keyword = QStringLiteral("needle%1").arg(i++);
+        const ZorvDocNode page = makePage(from, QStringLiteral("open %1").arg(keyword), std::nullopt, 0, QStringLiteral("before"));
+        bind(r, {from, to});
+        test::run(controller->refresh());
+        test::run(controller->fetchDocTree(to.uuid));
+        auto editor = std::make_shared<ZorvDocNoteProvider>(page, spaceId);
+        test::run(editor->fetchContent());
+        c.move(page);
+        ASSERT_EQ(stored(page.uuid)->docGroupId, to.uuid);
+        editor->content->textContent = keyword;
+        test::run(editor->saveCache());
+        test::run(editor->saveNote());
+        EXPECT_EQ(test::run(docs->queryNodeContent(page.uuid))->docGroupId, to.uuid);
+        QStringList found;
+        for (const ZorvDocNodeContent &hit : test::run(docs->searchDocByKeyword(r.uuid, keyword, to.uuid)))
+            found << hit.title.value_or(QString());
+        EXPECT_EQ(found, QStringList{QStringLiteral("open %1").arg(keyword)});
+        EXPECT_TRUE(test::run(docs->searchDocByKeyword(r.uuid, keyword, from.uuid)).isEmpty());
+    }
 }
 
 TEST_F(DocTreeControllerTest, DroppingOnAGroupRowEndsTheGroupsTopLevel) {

@@ -250,6 +250,50 @@ TEST_F(DocMarkdownImportTest, AFolderIsImportedIntoAGroupAfterItsLargestOrderInd
     EXPECT_EQ(readmes, 2);
 }
 
+// Imported pages are found: their content rows carry the page's repository, group and title,
+// which the page searches and the global search keep to.
+TEST_F(DocMarkdownImportTest, ImportedPagesAreFoundByTheSearches) {
+    const ZorvDocRepository repo = repository(QStringLiteral("知识库"));
+    const ZorvDocGroup g = group(repo.uuid, QStringLiteral("默认分组"));
+    write(QStringLiteral("found/周报.md"), "# 周报\n\n本周完成 searchable😀 的工作");
+    write(QStringLiteral("found/sub/细节.md"), "细节里的 searchable😀");
+    ImportMarkdownDialogContent *d = open();
+    ASSERT_NE(d, nullptr);
+    doc_import::ImportMarkdownController *c = d->documentController();
+    pickFolder(outDir.filePath(QStringLiteral("found")));
+    press(d, QStringLiteral("选择文件夹"));
+    ASSERT_TRUE(waitUntil([c] { return !c->isScanning && !c->fileTree.isEmpty(); }));
+    run(c->nextStep());
+    run(c->nextStep());
+    ASSERT_TRUE(waitUntil([c] { return c->selectedGroupId.has_value(); }));
+    ASSERT_EQ(c->selectedGroupId, g.uuid);
+    run(c->nextStep());
+    ASSERT_TRUE(waitUntil([c] { return c->currentStep == doc_import::ImportMarkdownStep::completed; }, 30s));
+    EXPECT_EQ(c->successCount(), 2);
+
+    auto titles = [](const QList<ZorvDocNodeContent> &found) {
+        QStringList out;
+        for (const ZorvDocNodeContent &content : found)
+            out << content.title.value_or(QString());
+        out.sort();
+        return out;
+    };
+    const QStringList both{QStringLiteral("周报"), QStringLiteral("细节")};
+    const QString keyword = QStringLiteral("searchable😀");
+    EXPECT_EQ(titles(run(docs().searchDocByKeyword(repo.uuid, keyword, g.uuid))), both);
+    EXPECT_EQ(titles(run(docs().searchDocByKeyword(std::nullopt, keyword, std::nullopt))), both);
+    EXPECT_EQ(titles(run(docs().queryDocList(keyword, {}, QString(), std::nullopt))), both);
+    for (const ZorvDocNode &n : nodesOf(g.uuid)) {
+        if (!n.docNodeType)
+            continue; // the folder
+        const std::optional<ZorvDocNodeContent> content = run(docs().queryNodeContent(n.uuid));
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->docRepoId, repo.uuid);
+        EXPECT_EQ(content->docGroupId, g.uuid);
+        EXPECT_EQ(content->title, n.title);
+    }
+}
+
 TEST_F(DocMarkdownImportTest, TheHundredNewestRepositoriesAreOfferedWithTheNewestChosen) {
     const Moment start = Moment::utc(2024, 1, 1, 0, 0, 0);
     QString newest;

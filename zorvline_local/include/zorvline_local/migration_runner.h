@@ -1,6 +1,6 @@
 #pragma once
 // Numbered schema steps: step 1 creates the current schema in a new file,
-// steps 2 to 32 bring an older file up to date.
+// steps 2 to 33 bring an older file up to date.
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>

@@ -224,6 +224,9 @@ QCoro::Task<> DocServiceImpl::updateDocNode(ZorvDocNode node) {
         if (!renamed.isEmpty())
             _course.written(ZorvkeepDataType::docNodeContent, docJsonRows(renamed));
     }
+    // A node moved to another group or repository takes its content rows along.
+    const QList<ZorvDocNode> moved{node};
+    co_await moveDocNodeContents(moved);
 }
 
 QCoro::Task<> DocServiceImpl::updateDocNodeList(QList<ZorvDocNode> nodes) {
@@ -232,6 +235,8 @@ QCoro::Task<> DocServiceImpl::updateDocNodeList(QList<ZorvDocNode> nodes) {
     const QString path = co_await databasePath();
     co_await LocalZorvDocService::getInstance(path).updateDocNodeList(nodes);
     _course.written(ZorvkeepDataType::docNode, docJsonRows(nodes));
+    // Nodes moved to another group (a drag in the tree, the phone's tree) take their contents along.
+    co_await moveDocNodeContents(nodes);
 }
 
 QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocNode(ZorvDocNode node) {

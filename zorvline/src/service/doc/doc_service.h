@@ -59,6 +59,7 @@ public:
 
     // ---- nodes
     QCoro::Task<> createDocNode(ZorvDocNode node);
+    // The nodes' content rows follow them: a node's title (updateDocNode), its group and repository.
     QCoro::Task<> updateDocNode(ZorvDocNode node);
     QCoro::Task<> updateDocNodeList(QList<ZorvDocNode> nodes);
     QCoro::Task<ZorvResponse> deleteDocNode(ZorvDocNode node);

@@ -411,6 +411,10 @@ QCoro::Task<> ImportMarkdownController::importFileTree(QList<FileTreeNode> nodes
             ZorvDocNodeContent body;
             body.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
             body.docNodeId = page.uuid;
+            // Where the page is and its title: the searches keep to contents of a live repository.
+            body.docRepoId = page.docRepoId;
+            body.docGroupId = page.docGroupId;
+            body.title = page.title;
             body.docNodeType = QStringLiteral("richtext");
             body.docNodeContent = content.json;
             body.textContent = content.text;
