@@ -4,6 +4,7 @@
 // or written by the other side is lost.
 #include "note_editor_fixtures.h"
 
+#include "service/space/space_util.h"
 #include "service/sync/zorvkeep_row_merge_helper.h"
 #include "view/desktop/note/history/desktop_note_history_controller.h"
 #include "widgets/editor/richtext/rich_content_support.h"
