@@ -1,6 +1,8 @@
 // The program's MCP endpoint over loopback with its real tools on a real space: tools/list
 // and a search_notes call (target p95 under 20 ms), 50 tool calls at once (none lost, the
-// event loop never held up longer than a frame), search_tasks over 10,000 tasks.
+// event loop never held up longer than a frame), search_tasks over 10,000 tasks, and large
+// batches of tools/list: the time, the reply and the peak memory of one, and the wait of
+// another caller's ping sent right behind it (target: a frame).
 #include "bench_space.h"
 #include "service/ai/mcp/mcp_manager.h"
 #include "service/ai/mcp/mcp_startup.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <benchmark/benchmark.h>
@@ -209,6 +212,109 @@ void BM_SearchTasksOverTenThousand(benchmark::State &state) {
     mcpBenchPercentiles(state, ms);
 }
 BENCHMARK(BM_SearchTasksOverTenThousand)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// Peak resident memory since the last reset and the memory resident now, in MiB (Linux).
+double mcpBenchStatusMib(const char *key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void mcpBenchResetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// One POST whose answer is counted rather than kept (only its start), so that the peak is the
+// endpoint's: its size, and how long it took to end.
+struct McpBenchCounted {
+    QTcpSocket socket;
+    qint64 received = 0;
+    QByteArray start;
+    QElapsedTimer sent;
+    double ms = -1;
+
+    void open(quint16 port) { socket.connectToHost(QHostAddress::LocalHost, port); }
+    void post(quint16 port, const QByteArray &body) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
+            const QByteArray part = socket.readAll();
+            received += part.size();
+            if (start.size() < 4096)
+                start += part.left(4096 - start.size());
+        });
+        QObject::connect(&socket, &QTcpSocket::disconnected, &socket, [this] { ms = sent.nsecsElapsed() / 1e6; });
+        sent.start();
+        socket.write("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                     "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
+                     "Connection: close\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket.flush();
+    }
+    bool done() const { return ms >= 0; }
+};
+
+QByteArray mcpBenchToolsListBatch(int items) {
+    QByteArray body = "[";
+    for (int i = 0; i < items; ++i) {
+        if (i)
+            body += ',';
+        body += QByteArray::fromStdString(mcpBenchRequest(i + 1, "tools/list", Json::object()).dump());
+    }
+    return body + "]";
+}
+
+// One batch of N tools/list, and a ping of another caller sent right behind it: the batch's
+// time, the size of its reply and the endpoint's peak memory above what was resident before,
+// and how long the ping waited. Unbounded, 20,000 were answered with 228 MiB after 54 s, the
+// program peaked at 3.1 GiB and the ping waited 5.8 s.
+void BM_ToolsListBatchAndAPingBehindIt(benchmark::State &state) {
+    McpBenchQuiet quiet;
+    McpBenchEndpoint endpoint;
+    const QByteArray body = mcpBenchToolsListBatch(int(state.range(0)));
+    const QByteArray ping = QByteArray::fromStdString(mcpBenchRequest(1, "ping", Json::object()).dump());
+    double batchMs = 0, pingMs = 0, worstPingMs = 0, peakMib = 0;
+    qint64 replyBytes = 0;
+    for (auto _ : state) {
+        McpBenchCounted batch, other;
+        batch.open(endpoint.port);
+        other.open(endpoint.port);
+        bench::waitUntil([&] {
+            return batch.socket.state() == QAbstractSocket::ConnectedState &&
+                   other.socket.state() == QAbstractSocket::ConnectedState;
+        });
+        const double resident = mcpBenchStatusMib("VmRSS:");
+        mcpBenchResetPeak();
+        batch.post(endpoint.port, body);
+        other.post(endpoint.port, ping);
+        if (!bench::waitUntil([&] { return batch.done() && other.done(); }, 600000))
+            throw std::runtime_error("the batch or the ping was not answered");
+        if (!other.start.contains("\"result\""))
+            throw std::runtime_error("no answer to the ping: " + other.start.toStdString());
+        peakMib = std::max(peakMib, mcpBenchStatusMib("VmHWM:") - resident);
+        batchMs += batch.ms;
+        pingMs += other.ms;
+        worstPingMs = std::max(worstPingMs, other.ms);
+        replyBytes = batch.received;
+    }
+    const double n = double(state.iterations());
+    state.counters["body_mib"] = body.size() / 1048576.0;
+    state.counters["reply_mib"] = replyBytes / 1048576.0;
+    state.counters["batch_ms"] = batchMs / n;
+    state.counters["ping_wait_ms"] = pingMs / n;
+    state.counters["ping_wait_max_ms"] = worstPingMs;
+    state.counters["peak_above_resident_mib"] = peakMib;
+}
+BENCHMARK(BM_ToolsListBatchAndAPingBehindIt)
+    ->Arg(100)
+    ->Arg(20000)
+    ->Arg(60000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

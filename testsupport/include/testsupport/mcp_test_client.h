@@ -17,7 +17,8 @@ namespace zorv::test {
 struct McpHttpReply {
     int status = 0; // 0: no answer
     QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
+    QByteArray body;         // a chunked body as its chunks joined
+    bool unfinished = false; // a chunked body whose last chunk has not come
 
     QByteArray header(const QByteArray &name) const {
         for (const auto &[k, v] : headers)
@@ -55,6 +56,28 @@ inline McpHttpReply mcpHttpReplyOf(const QByteArray &data) {
             reply.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
     }
     reply.body = data.mid(end + 4);
+    if (reply.header("Transfer-Encoding").compare("chunked", Qt::CaseInsensitive) == 0) {
+        // The whole chunks received so far.
+        QByteArray body;
+        qsizetype at = 0;
+        reply.unfinished = true;
+        for (;;) {
+            const qsizetype line = reply.body.indexOf("\r\n", at);
+            if (line < 0)
+                break;
+            bool ok = false;
+            const qsizetype size = reply.body.mid(at, line - at).trimmed().toLongLong(&ok, 16);
+            if (!ok || reply.body.size() < line + 2 + size + 2)
+                break;
+            if (size == 0) {
+                reply.unfinished = false;
+                break;
+            }
+            body += reply.body.mid(line + 2, size);
+            at = line + 2 + size + 2;
+        }
+        reply.body = body;
+    }
     return reply;
 }
 
@@ -85,6 +108,16 @@ public:
         _received += _socket.readAll();
         return mcpHttpReplyOf(_received);
     }
+    void send(const QByteArray &bytes) {
+        _socket.write(bytes);
+        _socket.flush();
+    }
+    // What has come so far, without waiting; and whether the server still holds the connection.
+    McpHttpReply received() {
+        _received += _socket.readAll();
+        return mcpHttpReplyOf(_received);
+    }
+    bool isOpen() const { return _socket.state() == QAbstractSocket::ConnectedState; }
     void close() { _socket.close(); }
 
 private:

@@ -11,10 +11,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace zorv {
 namespace {
@@ -462,6 +464,146 @@ TEST(McpHttpLimits, ConnectionsPastTheBoundAreRefusedAtOnce) {
     EXPECT_TRUE(log.contains(QStringLiteral("MCP connection refused: 64 connections are open")));
     idle.clear();
     EXPECT_TRUE(test::waitUntil([&] { return e.client().post(mcpPing()).status == 200; }));
+}
+
+// A batch of `count` requests of one method, each with its own id from 1.
+QByteArray mcpBatch(int count, const std::string &method, const Json &params = Json::object()) {
+    QByteArray body = "[";
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            body += ',';
+        body += QByteArray::fromStdString(Json{{"jsonrpc", "2.0"}, {"id", i + 1}, {"method", method}, {"params", params}}.dump());
+    }
+    return body + "]";
+}
+
+// A tool whose answer is a text of the given KiB, counting its calls.
+void registerBigTool(McpServer &mcp, int *calls) {
+    mcp.registerTool({QStringLiteral("big"), QStringLiteral("大"),
+                      mcpInputSchema({{QStringLiteral("kib"), QStringLiteral("number"), QStringLiteral("大小"), true}}),
+                      [calls](Json args) -> QCoro::Task<McpCallResult> {
+                          ++*calls;
+                          // Three bytes of UTF-8 each.
+                          co_return McpCallResult::text(QString(args["kib"].get<int>() * 1024 / 3, QChar(u'字')));
+                      }});
+}
+
+// A batch of 20,000 tools/list (1.06 MiB) was answered with 228 MiB after 54 s, the program
+// peaking at 3.1 GiB: every answer was collected, then the whole reply copied twice.
+TEST(McpHttpLimits, ABatchPastItsBoundIsOneErrorAndNoneOfItRuns) {
+    McpEndpointFixture e(std::nullopt);
+    int calls = 0;
+    registerBigTool(*e.mcp, &calls);
+    const Json refused{{"jsonrpc", "2.0"},
+                       {"id", nullptr},
+                       {"error", Json{{"code", -32600}, {"message", "Invalid Request: a batch holds at most 100 messages"}}}};
+    struct Case {
+        const char *name;
+        QByteArray body;
+        std::size_t answers; // 0: refused whole
+        int calls;
+    } cases[] = {
+        {"20,000 tools/list", mcpBatch(20000, "tools/list"), 0, 0},
+        {"101 tool calls", mcpBatch(101, "tools/call", Json{{"name", "big"}, {"arguments", Json{{"kib", 1}}}}), 0, 0},
+        {"100 tool calls", mcpBatch(100, "tools/call", Json{{"name", "big"}, {"arguments", Json{{"kib", 1}}}}), 100, 100},
+        {"100 tools/list", mcpBatch(100, "tools/list"), 100, 0},
+    };
+    test::LogCapture log;
+    for (const Case &c : cases) {
+        calls = 0;
+        const McpHttpReply reply = e.client().send("POST", "/mcp", c.body);
+        EXPECT_EQ(reply.status, 200) << c.name;
+        EXPECT_FALSE(reply.unfinished) << c.name;
+        const Json answer = reply.json();
+        EXPECT_EQ(calls, c.calls) << c.name;
+        if (c.answers == 0) {
+            EXPECT_EQ(answer, refused) << c.name;
+            EXPECT_LT(reply.body.size(), 200) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(answer.is_array()) << c.name;
+        ASSERT_EQ(answer.size(), c.answers) << c.name;
+        for (std::size_t i = 0; i < answer.size(); ++i) {
+            EXPECT_EQ(answer[i]["id"], i + 1) << c.name;
+            EXPECT_TRUE(answer[i].contains("result")) << c.name << " " << i;
+        }
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("MCP batch refused: 20000 messages, more than 100")));
+    EXPECT_EQ(e.client().post(mcpPing()).json()["result"], Json::object());
+}
+
+// Answers past the reply's size are errors, and the requests behind them do not run.
+TEST(McpHttpLimits, AnswersPastTheReplysSizeAreErrorsAndTheRestDoesNotRun) {
+    McpEndpointFixture e(std::nullopt);
+    e.mcp->setLimits(McpLimits{.batchItems = 100, .replyBytes = std::size_t(1) << 20});
+    int calls = 0;
+    registerBigTool(*e.mcp, &calls);
+    // Ten answers of some 200 KiB: five fit in 1 MiB.
+    const McpHttpReply reply =
+        e.client().send("POST", "/mcp", mcpBatch(10, "tools/call", Json{{"name", "big"}, {"arguments", Json{{"kib", 200}}}}));
+    const Json answers = reply.json();
+    ASSERT_TRUE(answers.is_array()) << reply.body.left(300).toStdString();
+    ASSERT_EQ(answers.size(), 10u);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i]["id"], i + 1);
+        if (i < 5) {
+            EXPECT_EQ(answers[i].value("result", Json()).value("isError", true), false) << i;
+            continue;
+        }
+        EXPECT_EQ(answers[i].value("error", Json()),
+                  (Json{{"code", -32000}, {"message", "Reply too large: the answers exceed 1 MiB"}})) << i;
+    }
+    EXPECT_EQ(calls, 6); // the sixth ran; its answer did not fit
+    EXPECT_LE(reply.body.size(), (1 << 20) + 10 * 200);
+    // One answer past the size alone.
+    calls = 0;
+    const Json one = e.client().callTool("big", Json{{"kib", 2048}});
+    EXPECT_EQ(one["id"], 1);
+    EXPECT_EQ(one.value("error", Json()).value("message", std::string()), "Reply too large: the answers exceed 1 MiB");
+    EXPECT_EQ(calls, 1);
+}
+
+// While a batch is worked out, other callers are answered: the batch gives way between its
+// messages, and its answer goes out as it grows.
+TEST(McpHttpTransport, AnotherCallerIsAnsweredWhileABatchIsWorkedOut) {
+    McpEndpointFixture e(std::nullopt);
+    const auto post = [](const QByteArray &body) {
+        return kMcpPostHead + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    };
+    QTcpSocket batch, other;
+    for (QTcpSocket *s : {&batch, &other})
+        s->connectToHost(QHostAddress::LocalHost, e.http->port());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return batch.state() == QAbstractSocket::ConnectedState && other.state() == QAbstractSocket::ConnectedState;
+    }));
+    // What the batch's caller had been sent when the other caller's answer was whole.
+    QByteArray fromBatch, fromOther;
+    std::optional<McpHttpReply> batchAtPong;
+    QObject::connect(&other, &QTcpSocket::readyRead, &other, [&] {
+        fromOther += other.readAll();
+        const McpHttpReply pong = test::mcpHttpReplyOf(fromOther);
+        if (batchAtPong || pong.status == 0 || pong.unfinished || pong.json().is_discarded())
+            return;
+        batch.waitForReadyRead(0);
+        fromBatch += batch.readAll();
+        batchAtPong = test::mcpHttpReplyOf(fromBatch);
+    });
+    // The batch, and right behind it a ping of another caller.
+    batch.write(post(mcpBatch(100, "tools/list")));
+    batch.flush();
+    other.write(post(QByteArray::fromStdString(mcpPing().dump())));
+    other.flush();
+    ASSERT_TRUE(test::waitUntil([&] { return batchAtPong.has_value(); }));
+    EXPECT_EQ(test::mcpHttpReplyOf(fromOther).json()["result"], Json::object());
+    EXPECT_TRUE(batchAtPong->status == 0 || batchAtPong->unfinished) << batchAtPong->body.size() << " bytes";
+    ASSERT_TRUE(test::waitUntil([&] {
+        fromBatch += batch.readAll();
+        return batch.state() == QAbstractSocket::UnconnectedState;
+    }));
+    fromBatch += batch.readAll();
+    const McpHttpReply whole = test::mcpHttpReplyOf(fromBatch);
+    EXPECT_FALSE(whole.unfinished);
+    EXPECT_EQ(whole.json().size(), 100u);
 }
 
 TEST(McpJsonRpc, DuplicateToolNamesAreRefused) {

@@ -1,8 +1,10 @@
 #include "service/ai/mcp/mcp_http_server.h"
 
 #include "service/ai/mcp/mcp_server.h"
+#include "utils/signal_wait.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
 #include "zorvline_shared/outside_json.h"
 
 #include <QHostAddress>
@@ -20,7 +22,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace zorv {
 namespace {
@@ -37,6 +42,11 @@ constexpr std::chrono::seconds kRequestTime{30};
 // reaches it before the connection ends.
 constexpr std::chrono::seconds kRefusalLinger{2};
 const char *const kRequestTimerName = "mcpRequestTimer";
+// An answer goes out in chunks of about this size; no more of it is worked out while the
+// caller has more than kUnreadBytes of it to read, and a caller that reads none of it for
+// kRequestTime is cut off.
+constexpr qsizetype kChunkBytes = 64 * 1024;
+constexpr qint64 kUnreadBytes = 1024 * 1024;
 
 QByteArray headerValue(const QHttpServerRequest &request, const QByteArray &name) {
     for (const auto &[key, value] : request.headers())
@@ -76,6 +86,8 @@ QByteArray reasonPhrase(int status) {
         return "Unsupported Media Type";
     case 429:
         return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
     case 503:
         return "Service Unavailable";
     default:
@@ -226,6 +238,93 @@ protected:
 private:
     std::shared_ptr<int> _open;
 };
+
+// The answer to one POST: an event stream of one message, sent in chunks while the answers
+// of a batch are worked out, so that neither the text nor the event is ever whole in memory.
+class McpEventStreamWriter final : public McpReplyWriter {
+public:
+    explicit McpEventStreamWriter(QTcpSocket *socket) : _socket(socket) {}
+
+    void write(const char *text, std::size_t size) override {
+        if (!connected())
+            return;
+        if (!_started) {
+            _started = true;
+            _socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+                           "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+            _chunk = "event: message\ndata: ";
+        }
+        _chunk.append(text, qsizetype(size));
+        if (_chunk.size() >= kChunkBytes)
+            flush();
+    }
+
+    QCoro::Task<bool> ready() override {
+        while (connected() && _socket->bytesToWrite() > kUnreadBytes) {
+            SignalWait wait(kRequestTime);
+            wait.endOn(_socket.data(), &QIODevice::bytesWritten, true);
+            wait.endOn(_socket.data(), &QAbstractSocket::disconnected, false);
+            auto waiting = wait.wait();
+            const bool read = co_await std::move(waiting);
+            if (!read && connected()) {
+                LogUtil::warn(QStringLiteral("MCP connection closed: the caller read none of its answer within %1 s")
+                                  .arg(kRequestTime.count()));
+                _socket->abort();
+            }
+        }
+        co_return connected();
+    }
+
+    // Ends the answer: 202 when there was none, a cut connection when it broke off.
+    void finish(bool answered, bool failed) {
+        if (!connected())
+            return;
+        if (failed && _started) {
+            _socket->abort();
+            return;
+        }
+        if (!_started) {
+            if (failed)
+                writeAnswer(_socket, 500, "application/json", rpcErrorBody(-32603, QStringLiteral("Internal error")));
+            else if (!answered)
+                writeAnswer(_socket, 202, {}, {});
+            return;
+        }
+        _chunk += "\n\n";
+        flush();
+        _socket->write("0\r\n\r\n");
+        _socket->disconnectFromHost();
+    }
+
+private:
+    bool connected() const { return _socket && _socket->state() == QAbstractSocket::ConnectedState; }
+    void flush() {
+        if (_chunk.isEmpty() || !connected())
+            return;
+        _socket->write(QByteArray::number(_chunk.size(), 16) + "\r\n");
+        _chunk += "\r\n";
+        _socket->write(_chunk);
+        _chunk.clear();
+    }
+
+    QPointer<QTcpSocket> _socket;
+    QByteArray _chunk;
+    bool _started = false;
+};
+
+// A body of more than this is parsed on a worker.
+constexpr qsizetype kInlineParseBytes = 64 * 1024;
+
+struct McpParsed {
+    std::optional<Json> message;
+    std::string failure;
+};
+
+McpParsed mcpParse(const QByteArray &body) {
+    McpParsed out;
+    out.message = tryParseOutsideJson(body, &out.failure);
+    return out;
+}
 
 bool isNotificationOrResponse(const Json &m) {
     return m.is_object() && ((m.contains("method") && !m.contains("id")) ||
@@ -463,40 +562,52 @@ void McpHttpServer::serveTransport(const QHttpServerRequest &request, QHttpServe
                                                         "application/json")));
         return;
     }
-    std::string parseFailure;
-    std::optional<Json> parsed = tryParseOutsideJson(request.body(), &parseFailure);
-    if (!parsed) {
-        LogUtil::warn(QStringLiteral("MCP request refused: ") + QString::fromStdString(parseFailure));
-        writeAnswer(socket, 400, json, rpcErrorBody(-32700, QStringLiteral("Parse error")));
-        return;
-    }
-    Json message = std::move(*parsed);
-    if (!containsRequest(message)) {
-        writeAnswer(socket, 202, {}, {});
-        return;
-    }
     std::weak_ptr<Pending> pending = keep(std::move(responder));
     std::shared_ptr<McpServer> mcp = _mcp;
-    auto answer = [](std::shared_ptr<McpServer> mcp, Json message, std::weak_ptr<Pending> pending) -> QCoro::Task<> {
-        std::optional<Json> reply;
-        try {
-            auto handling = mcp->handleMessage(std::move(message));
-            reply = co_await std::move(handling);
-        } catch (...) {
-            LogUtil::warn(QStringLiteral("MCP request failed"));
+    auto writer = std::make_shared<McpEventStreamWriter>(socket);
+    auto answer = [](std::shared_ptr<McpServer> mcp, QByteArray body, std::shared_ptr<McpEventStreamWriter> writer,
+                     std::weak_ptr<Pending> pending) -> QCoro::Task<> {
+        McpParsed parsed;
+        if (body.size() <= kInlineParseBytes) {
+            parsed = mcpParse(body);
+        } else {
+            // A large body is read on a worker: other callers and the window go on meanwhile.
+            std::function<McpParsed()> parse = [body] { return mcpParse(body); };
+            auto parsing = onWorker<McpParsed>(std::move(parse));
+            parsed = co_await std::move(parsing);
         }
+        body = QByteArray();
         std::shared_ptr<Pending> p = pending.lock();
         if (!p || !p->socket)
             co_return;
-        if (!reply)
+        if (!parsed.message) {
+            LogUtil::warn(QStringLiteral("MCP request refused: ") + QString::fromStdString(parsed.failure));
+            writeAnswer(p->socket, 400, "application/json", rpcErrorBody(-32700, QStringLiteral("Parse error")));
+            p->responder.reset();
+            co_return;
+        }
+        if (!containsRequest(*parsed.message)) {
             writeAnswer(p->socket, 202, {}, {});
-        else
-            writeAnswer(p->socket, 200, "text/event-stream",
-                        "event: message\ndata: " + QByteArray::fromStdString(reply->dump()) + "\n\n",
-                        "Cache-Control: no-cache\r\n");
+            p->responder.reset();
+            co_return;
+        }
+        p.reset(); // the answer may take long: it holds no more than the writer
+        bool answered = false;
+        bool failed = false;
+        try {
+            auto answering = mcp->answerMessage(std::move(*parsed.message), writer);
+            answered = co_await std::move(answering);
+        } catch (...) {
+            LogUtil::warn(QStringLiteral("MCP request failed"));
+            failed = true;
+        }
+        p = pending.lock();
+        if (!p || !p->socket)
+            co_return;
+        writer->finish(answered, failed);
         p->responder.reset();
     };
-    fireAndForget(answer(std::move(mcp), std::move(message), std::move(pending)));
+    fireAndForget(answer(std::move(mcp), request.body(), std::move(writer), std::move(pending)));
 }
 
 } // namespace zorv

@@ -2,7 +2,9 @@
 // The HTTP side of the program's MCP endpoint: the listener, the access check, the
 // routing to "/mcp" and the streamable-HTTP transport in front of the MCP server. What one
 // caller may hold is bounded: a body of 8 MiB, 8 event streams (16 in all), 64 connections
-// in all, and 30 s for a request to arrive whole.
+// in all, 30 s for a request to arrive whole, and an answer is sent in chunks while it is
+// worked out, no further ahead of what the caller has read than 1 MiB (and at most 30 s
+// without reading).
 #include "service/mcp/mcp_config.h"
 
 #include <QtGlobal>

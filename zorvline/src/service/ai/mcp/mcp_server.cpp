@@ -2,7 +2,12 @@
 
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
 
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace zorv {
@@ -12,6 +17,7 @@ constexpr int kParseError = -32700;
 constexpr int kInvalidRequest = -32600;
 constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
+constexpr int kServerError = -32000;
 
 // A request id is a string, a number or null.
 bool mcpIdIsValid(const Json &id) { return id.is_string() || id.is_number() || id.is_null(); }
@@ -47,6 +53,45 @@ QString jsonTypeName(const Json &v) {
     if (v.is_object())
         return QStringLiteral("object");
     return QStringLiteral("null");
+}
+
+// JSON text straight into a reply or a count, never whole in memory; bytes that are no
+// UTF-8 become U+FFFD rather than failing the answer.
+class McpTextOut final : public nlohmann::detail::output_adapter_protocol<char> {
+public:
+    explicit McpTextOut(McpReplyWriter *writer) : _writer(writer) {}
+    void write_character(char c) override { write_characters(&c, 1); }
+    void write_characters(const char *s, std::size_t length) override {
+        _size += length;
+        if (_writer)
+            _writer->write(s, length);
+    }
+    std::size_t size() const { return _size; }
+
+private:
+    McpReplyWriter *_writer;
+    std::size_t _size = 0;
+};
+
+std::size_t mcpWriteJson(const Json &value, McpReplyWriter *writer) {
+    auto out = std::make_shared<McpTextOut>(writer);
+    nlohmann::detail::serializer<Json> serializer(out, ' ', Json::error_handler_t::replace);
+    serializer.dump(value, false, false, 0);
+    return out->size();
+}
+
+std::size_t mcpJsonSize(const Json &value) { return mcpWriteJson(value, nullptr); }
+
+// Notifications and responses get no answer, alone or in a batch.
+bool mcpNeedsNoAnswer(const Json &m) {
+    return m.is_object() && ((!m.contains("id") && (m.contains("method") || m.contains("result") || m.contains("error"))) ||
+                             (m.contains("id") && !m.contains("method") && (m.contains("result") || m.contains("error"))));
+}
+
+Json mcpReplyTooLarge(const Json &request, std::size_t bound) {
+    const Json id = request.is_object() && request.contains("id") && mcpIdIsValid(request["id"]) ? request["id"] : Json();
+    return rpcError(id, kServerError,
+                    QStringLiteral("Reply too large: the answers exceed %1 MiB").arg(qulonglong(bound >> 20)));
 }
 
 bool hasType(const Json &v, const std::string &type) {
@@ -169,32 +214,72 @@ std::optional<QString> McpServer::checkArguments(const Json &schema, const Json 
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<Json>> McpServer::handleMessage(Json message) {
-    if (message.is_array()) {
-        if (message.empty())
-            co_return rpcError(Json(), kInvalidRequest, QStringLiteral("Invalid Request"));
-        Json answers = Json::array();
-        for (Json &m : message) {
-            const bool isRequest = m.is_object() && m.contains("method") && m.contains("id");
-            if (m.is_object() && !isRequest && (m.contains("method") || m.contains("result") || m.contains("error")))
-                continue; // a notification or a response
-            auto answering = handleRequest(std::move(m));
-            Json answer = co_await std::move(answering);
-            answers.push_back(std::move(answer));
-        }
-        if (answers.empty())
-            co_return std::nullopt;
-        co_return answers;
+QCoro::Task<bool> McpServer::answerMessage(Json message, std::shared_ptr<McpReplyWriter> writer) {
+    const McpLimits limits = _limits;
+    if (!message.is_array()) {
+        if (mcpNeedsNoAnswer(message))
+            co_return false;
+        const Json request = message.is_object() && message.contains("id") ? Json{{"id", message["id"]}} : Json();
+        auto answering = handleRequest(std::move(message));
+        Json answer = co_await std::move(answering);
+        if (mcpJsonSize(answer) > limits.replyBytes)
+            answer = mcpReplyTooLarge(request, limits.replyBytes);
+        mcpWriteJson(answer, writer.get());
+        co_return true;
     }
-    if (message.is_object() && !message.contains("id") &&
-        (message.contains("method") || message.contains("result") || message.contains("error")))
-        co_return std::nullopt;
-    if (message.is_object() && message.contains("id") && !message.contains("method") &&
-        (message.contains("result") || message.contains("error")))
-        co_return std::nullopt;
-    auto answering = handleRequest(std::move(message));
-    Json answer = co_await std::move(answering);
-    co_return answer;
+    // A batch that is refused whole gets one answer, not a list.
+    if (message.empty()) {
+        mcpWriteJson(rpcError(Json(), kInvalidRequest, QStringLiteral("Invalid Request")), writer.get());
+        co_return true;
+    }
+    if (message.size() > std::size_t(std::max(1, limits.batchItems))) {
+        LogUtil::warn(QStringLiteral("MCP batch refused: %1 messages, more than %2").arg(message.size()).arg(limits.batchItems));
+        mcpWriteJson(rpcError(Json(), kInvalidRequest,
+                              QStringLiteral("Invalid Request: a batch holds at most %1 messages").arg(limits.batchItems)),
+                     writer.get());
+        releaseOnWorker(std::move(message)); // up to some hundred thousand values to free
+        co_return true;
+    }
+    if (std::all_of(message.begin(), message.end(), [](const Json &m) { return mcpNeedsNoAnswer(m); }))
+        co_return false;
+    writer->write("[", 1);
+    std::size_t left = limits.replyBytes > 2 ? limits.replyBytes - 2 : 0;
+    bool first = true;
+    bool over = false; // the answers so far took the reply to its bound
+    for (Json &m : message) {
+        if (mcpNeedsNoAnswer(m))
+            continue;
+        // The other callers' turn, then on when this one still waits and has read enough.
+        auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await std::move(turn);
+        auto readying = writer->ready();
+        const bool open = co_await std::move(readying);
+        if (!open)
+            co_return true;
+        Json answer;
+        std::size_t size = 0;
+        if (!over) {
+            const Json request = m.is_object() && m.contains("id") ? Json{{"id", m["id"]}} : Json();
+            auto answering = handleRequest(std::move(m));
+            answer = co_await std::move(answering);
+            size = mcpJsonSize(answer) + (first ? 0 : 1);
+            if (size > left) {
+                over = true;
+                LogUtil::warn(QStringLiteral("MCP batch cut short: its answers exceed %1 MiB")
+                                  .arg(qulonglong(limits.replyBytes >> 20)));
+                answer = mcpReplyTooLarge(request, limits.replyBytes);
+            }
+        } else {
+            answer = mcpReplyTooLarge(m, limits.replyBytes);
+        }
+        if (!first)
+            writer->write(",", 1);
+        first = false;
+        mcpWriteJson(answer, writer.get());
+        left -= std::min(left, size);
+    }
+    writer->write("]", 1);
+    co_return true;
 }
 
 QCoro::Task<Json> McpServer::handleRequest(Json request) {

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,6 +26,21 @@ struct McpCallResult {
 };
 
 using McpToolHandler = std::function<QCoro::Task<McpCallResult>(Json arguments)>;
+
+// Where the answer to one message goes while it is worked out: its JSON text, in pieces.
+class McpReplyWriter {
+public:
+    virtual ~McpReplyWriter() = default;
+    virtual void write(const char *text, std::size_t size) = 0;
+    // Resumes once the caller may be sent more; false when it has gone.
+    virtual QCoro::Task<bool> ready() = 0;
+};
+
+// What one message may make the server do: the messages of a batch, and the text of its answers.
+struct McpLimits {
+    int batchItems = 100;
+    std::size_t replyBytes = std::size_t(64) << 20;
+};
 
 struct McpTool {
     QString name;
@@ -53,9 +70,16 @@ public:
     const QString &name() const { return _name; }
     const QString &version() const { return _version; }
 
-    // The answer to one JSON-RPC message or batch; none when nothing is to be answered
-    // (notifications and responses).
-    QCoro::Task<std::optional<Json>> handleMessage(Json message);
+    // Writes the answer to one JSON-RPC message or batch as it is worked out; false when
+    // nothing is to be answered (notifications and responses). A batch of more messages than
+    // the bound is answered with one error and none of them runs. An answer that would take the
+    // reply past its size is an error instead, and so is every later one of the batch, whose
+    // requests do not run. Other callers get their turn between the messages of a batch, and
+    // nothing more is worked out once the caller has gone.
+    QCoro::Task<bool> answerMessage(Json message, std::shared_ptr<McpReplyWriter> writer);
+
+    void setLimits(McpLimits limits) { _limits = limits; }
+    const McpLimits &limits() const { return _limits; }
 
     void close() { _closed = true; }
     bool isClosed() const { return _closed; }
@@ -71,6 +95,7 @@ private:
     QString _name;
     QString _version;
     std::vector<McpTool> _tools;
+    McpLimits _limits;
     bool _closed = false;
 };
 
