@@ -8,9 +8,13 @@
 
 #include <optional>
 
+namespace zorv::richtext {
+class MarkdownTree;
+}
+
 namespace zorv::editor {
 
-class MarkdownTree;
+using richtext::MarkdownTree;
 class ZorvAssetsFileManager;
 
 // Where the pictures of a Markdown text may come from.

@@ -1,91 +1,15 @@
 #pragma once
-// A parsed Markdown document as a tree of typed elements and texts, and the
-// visitor walk over it. Element type names:
-//   blocks   "paragraph", "atxHeading" ("level"), "setextHeading" ("level"),
-//            "blockquote", "bulletList", "orderedList", "listItem" ("number" in an
-//            ordered list; "taskListItem" "checked" or "unchecked"), "fencedCodeBlock"
-//            ("language"), "indentedCodeBlock", "htmlBlock", "thematicBreak",
-//            "table", "tableRow", "tableHeadCell" / "tableBodyCell" ("textAlign")
-//   inlines  "emphasis", "strongEmphasis", "strikethrough", "inlineCode", "link" and
-//            "image" ("destination"), "formula-inline" ($...$), "formula-block" ($$...$$)
-// Code blocks, HTML blocks and inline code hold their text as one text child;
-// line breaks are "\n" texts and inline HTML is literal text.
-#include <QByteArray>
-#include <QString>
-
-#include <optional>
-#include <utility>
-#include <vector>
+// The block editor reads Markdown through the rich-text codec's tree (one reading of
+// Markdown for both models).
+#include "zorv_richtext/codec/markdown_tree.h"
 
 namespace zorv::editor {
 
-class MarkdownTree;
-
-// A handle on one node of a tree; valid while the tree lives.
-class MarkdownNode {
-public:
-    MarkdownNode(const MarkdownTree *tree, int index) : _tree(tree), _index(index) {}
-
-    int index() const { return _index; }
-    bool isText() const;
-    // The element's type name; empty for a text.
-    const QString &type() const;
-    // A text node's text.
-    const QString &text() const;
-    std::optional<QString> attribute(const QString &name) const;
-    int childCount() const;
-    MarkdownNode child(int i) const;
-    // The texts below the node (the node's own for a text), in order.
-    QString textContent() const;
-
-private:
-    const MarkdownTree *_tree;
-    int _index;
-};
-
-class MarkdownTree {
-public:
-    struct Node {
-        QString type; // empty for a text node
-        QString text;
-        std::vector<std::pair<QString, QString>> attributes;
-        std::vector<int> children;
-    };
-
-    // A tree holding the root element "document".
-    MarkdownTree();
-
-    MarkdownNode root() const { return {this, 0}; }
-    MarkdownNode node(int index) const { return {this, index}; }
-    const Node &data(int index) const { return _nodes[std::size_t(index)]; }
-    int size() const { return int(_nodes.size()); }
-
-    int addElement(int parent, QString type, std::vector<std::pair<QString, QString>> attributes = {});
-    int addText(int parent, QString text);
-
-private:
-    std::vector<Node> _nodes;
-};
-
-// The parser's visitor protocol: an element's children and its after-visit
-// are visited only when its before-visit returns true.
-class MarkdownNodeVisitor {
-public:
-    virtual ~MarkdownNodeVisitor() = default;
-    virtual bool visitElementBefore(const MarkdownNode &element) = 0;
-    virtual void visitElementAfter(const MarkdownNode &) {}
-    virtual void visitText(const MarkdownNode &) {}
-};
-
-// Walks the node and everything below it, in document order, without recursion.
-void walkMarkdown(const MarkdownNode &node, MarkdownNodeVisitor &visitor);
-
-// CommonMark with the table, task-list and strikethrough extensions (no bare
-// address links) and the "$" / "$$" formula delimiters.
-MarkdownTree parseMarkdownTree(const QString &text);
-// The same parse of UTF-8 text. With `openAtEnd`, it is set when the text's last block is a
-// code or HTML block that reaches its last line (it may go on after the text), and the tree
-// is then left empty.
-MarkdownTree parseMarkdownTreeUtf8(const QByteArray &utf8, bool *openAtEnd = nullptr);
+using richtext::MarkdownNode;
+using richtext::MarkdownNodeVisitor;
+using richtext::MarkdownTree;
+using richtext::parseMarkdownTree;
+using richtext::parseMarkdownTreeUtf8;
+using richtext::walkMarkdown;
 
 } // namespace zorv::editor

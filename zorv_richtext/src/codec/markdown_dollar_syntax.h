@@ -4,11 +4,11 @@
 // for strikethrough.
 #include <cmark-gfm-extension_api.h>
 
-namespace zorv::editor::markdown_detail {
+namespace zorv::richtext::markdown_detail {
 
 // Made once per process; attach it to each parser.
 cmark_syntax_extension *dollarFormulaExtension();
 cmark_node_type formulaInlineNodeType();
 cmark_node_type formulaBlockNodeType();
 
-} // namespace zorv::editor::markdown_detail
+} // namespace zorv::richtext::markdown_detail

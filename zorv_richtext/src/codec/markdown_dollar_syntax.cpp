@@ -1,11 +1,11 @@
-#include "commons/util/markdown/markdown_dollar_syntax.h"
+#include "codec/markdown_dollar_syntax.h"
 
 #include <cmark-gfm.h>
 
 #include <mutex>
 #include <string>
 
-namespace zorv::editor::markdown_detail {
+namespace zorv::richtext::markdown_detail {
 namespace {
 
 cmark_syntax_extension *g_dollar = nullptr;
@@ -32,7 +32,7 @@ cmark_node *matchDollar(cmark_syntax_extension *, cmark_parser *, cmark_node *, 
     return text;
 }
 
-delimiter *insertFormula(cmark_syntax_extension *self, cmark_parser *, cmark_inline_parser *inlineParser,
+delimiter *insertDollarFormula(cmark_syntax_extension *self, cmark_parser *, cmark_inline_parser *inlineParser,
                          delimiter *opener, delimiter *closer) {
     delimiter *next = closer->next;
     if (opener->length == closer->length) {
@@ -83,7 +83,7 @@ void makeExtension() {
     g_blockType = cmark_syntax_extension_add_node(1);
     cmark_syntax_extension *ext = cmark_syntax_extension_new("zorv-formula");
     cmark_syntax_extension_set_match_inline_func(ext, matchDollar);
-    cmark_syntax_extension_set_inline_from_delim_func(ext, insertFormula);
+    cmark_syntax_extension_set_inline_from_delim_func(ext, insertDollarFormula);
     cmark_syntax_extension_set_get_type_string_func(ext, formulaTypeString);
     cmark_syntax_extension_set_can_contain_func(ext, formulaCanContain);
     cmark_syntax_extension_set_emphasis(ext, 1);
@@ -112,4 +112,4 @@ cmark_node_type formulaBlockNodeType() {
     return g_blockType;
 }
 
-} // namespace zorv::editor::markdown_detail
+} // namespace zorv::richtext::markdown_detail

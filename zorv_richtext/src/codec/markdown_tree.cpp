@@ -1,6 +1,6 @@
-#include "zorv_editor/markdown/markdown_tree.h"
+#include "zorv_richtext/codec/markdown_tree.h"
 
-#include "commons/util/markdown/markdown_dollar_syntax.h"
+#include "codec/markdown_dollar_syntax.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-namespace zorv::editor {
+namespace zorv::richtext {
 
 bool MarkdownNode::isText() const { return _tree->data(_index).type.isEmpty(); }
 const QString &MarkdownNode::type() const { return _tree->data(_index).type; }
@@ -49,9 +49,9 @@ int MarkdownTree::addElement(int parent, QString type, std::vector<std::pair<QSt
     return index;
 }
 
-int MarkdownTree::addText(int parent, QString text) {
+int MarkdownTree::addText(int parent, QString text, std::vector<std::pair<QString, QString>> attributes) {
     const int index = int(_nodes.size());
-    _nodes.push_back(Node{{}, std::move(text), {}, {}});
+    _nodes.push_back(Node{{}, std::move(text), std::move(attributes), {}});
     _nodes[std::size_t(parent)].children.push_back(index);
     return index;
 }
@@ -88,16 +88,16 @@ void walkMarkdown(const MarkdownNode &start, MarkdownNodeVisitor &visitor) {
 
 namespace {
 
-struct Extensions {
+struct CmarkExtensions {
     cmark_syntax_extension *table = nullptr;
     cmark_syntax_extension *tasklist = nullptr;
     cmark_syntax_extension *strikethrough = nullptr;
     cmark_syntax_extension *dollar = nullptr;
 };
 
-const Extensions &extensions() {
+const CmarkExtensions &cmarkExtensions() {
     static std::once_flag once;
-    static Extensions found;
+    static CmarkExtensions found;
     std::call_once(once, [] {
         cmark_gfm_core_extensions_ensure_registered();
         found.table = cmark_find_syntax_extension("table");
@@ -119,7 +119,7 @@ QString blockLiteral(cmark_node *node) {
 }
 
 // Where each source line starts, counted as the parser counts lines.
-std::vector<qsizetype> lineStarts(const QByteArray &source) {
+std::vector<qsizetype> markdownLineStarts(const QByteArray &source) {
     std::vector<qsizetype> starts{0};
     for (qsizetype i = 0; i < source.size(); ++i) {
         const char c = source.at(i);
@@ -152,7 +152,7 @@ bool isAtxHeading(cmark_node *node, const QByteArray &source, const std::vector<
            source.at(at) == '\r';
 }
 
-QString alignmentName(char alignment) {
+QString cmarkAlignmentName(char alignment) {
     switch (alignment) {
     case 'l': return QStringLiteral("left");
     case 'c': return QStringLiteral("center");
@@ -179,18 +179,22 @@ bool isLeafType(cmark_node_type type) {
 
 class TreeBuilder {
 public:
-    TreeBuilder(MarkdownTree &tree, const QByteArray &source) : _tree(tree), _source(source), _starts(lineStarts(source)) {}
+    TreeBuilder(MarkdownTree &tree, const QByteArray &source) : _tree(tree), _source(source), _starts(markdownLineStarts(source)) {}
 
     // Adds a leaf under the parent.
     void addLeaf(int parent, cmark_node *node) {
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_TEXT:
-        case CMARK_NODE_HTML_INLINE:
             _tree.addText(parent, cmarkText(cmark_node_get_literal(node)));
             return;
+        case CMARK_NODE_HTML_INLINE:
+            _tree.addText(parent, cmarkText(cmark_node_get_literal(node)), {{QStringLiteral("html"), QStringLiteral("inline")}});
+            return;
         case CMARK_NODE_SOFTBREAK:
+            _tree.addText(parent, QStringLiteral("\n"), {{QStringLiteral("break"), QStringLiteral("soft")}});
+            return;
         case CMARK_NODE_LINEBREAK:
-            _tree.addText(parent, QStringLiteral("\n"));
+            _tree.addText(parent, QStringLiteral("\n"), {{QStringLiteral("break"), QStringLiteral("hard")}});
             return;
         case CMARK_NODE_CODE:
             _tree.addText(_tree.addElement(parent, QStringLiteral("inlineCode")), cmarkText(cmark_node_get_literal(node)));
@@ -208,6 +212,9 @@ public:
                 const QString language = info.left(end);
                 if (!language.isEmpty())
                     attributes.emplace_back(QStringLiteral("language"), language);
+                const QString written = writtenFenceInfo(node, fenceLength);
+                if (!written.isEmpty())
+                    attributes.emplace_back(QStringLiteral("info"), written);
                 _tree.addText(_tree.addElement(parent, QStringLiteral("fencedCodeBlock"), std::move(attributes)),
                               blockLiteral(node));
             } else {
@@ -230,8 +237,12 @@ public:
     int addContainer(int parent, cmark_node *node, int place) {
         const cmark_node_type type = cmark_node_get_type(node);
         switch (type) {
-        case CMARK_NODE_PARAGRAPH:
-            return _tree.addElement(parent, QStringLiteral("paragraph"));
+        case CMARK_NODE_PARAGRAPH: {
+            std::vector<std::pair<QString, QString>> attributes;
+            if (const char box = taskBoxMissed(node))
+                attributes.emplace_back(QStringLiteral("taskBox"), QString(QChar(box)));
+            return _tree.addElement(parent, QStringLiteral("paragraph"), std::move(attributes));
+        }
         case CMARK_NODE_HEADING: {
             const QString level = QString::number(cmark_node_get_heading_level(node));
             return _tree.addElement(parent,
@@ -251,7 +262,7 @@ public:
             if (list && cmark_node_get_list_type(list) == CMARK_ORDERED_LIST)
                 attributes.emplace_back(QStringLiteral("number"),
                                         QString::number(qint64(cmark_node_get_list_start(list)) + place));
-            if (cmark_node_get_syntax_extension(node) == extensions().tasklist)
+            if (cmark_node_get_syntax_extension(node) == cmarkExtensions().tasklist)
                 attributes.emplace_back(QStringLiteral("taskListItem"),
                                         cmark_gfm_extensions_get_tasklist_item_checked(node)
                                             ? QStringLiteral("checked")
@@ -265,9 +276,14 @@ public:
         case CMARK_NODE_LINK:
             return _tree.addElement(parent, QStringLiteral("link"),
                                     {{QStringLiteral("destination"), cmarkText(cmark_node_get_url(node))}});
-        case CMARK_NODE_IMAGE:
-            return _tree.addElement(parent, QStringLiteral("image"),
-                                    {{QStringLiteral("destination"), cmarkText(cmark_node_get_url(node))}});
+        case CMARK_NODE_IMAGE: {
+            std::vector<std::pair<QString, QString>> attributes{
+                {QStringLiteral("destination"), cmarkText(cmark_node_get_url(node))}};
+            const QString title = cmarkText(cmark_node_get_title(node));
+            if (!title.isEmpty())
+                attributes.emplace_back(QStringLiteral("title"), title);
+            return _tree.addElement(parent, QStringLiteral("image"), std::move(attributes));
+        }
         default:
             break;
         }
@@ -291,6 +307,47 @@ public:
     std::size_t lineCount() const { return _starts.size(); }
 
 private:
+    // The first paragraph of an item that is no task item although its source begins with
+    // a task box ("[ ]", "[x]" or "[X]" and a blank), as in a quote, where the parser does
+    // not take the box: the box's mark, or 0.
+    char taskBoxMissed(cmark_node *paragraph) const {
+        cmark_node *item = cmark_node_parent(paragraph);
+        if (!item || cmark_node_get_type(item) != CMARK_NODE_ITEM || cmark_node_first_child(item) != paragraph ||
+            cmark_node_get_syntax_extension(item) == cmarkExtensions().tasklist)
+            return 0;
+        const int line = cmark_node_get_start_line(paragraph);
+        const int column = cmark_node_get_start_column(paragraph);
+        if (line < 1 || std::size_t(line) > _starts.size() || column < 1)
+            return 0;
+        const qsizetype at = _starts[std::size_t(line - 1)] + column - 1;
+        if (at + 3 >= _source.size() || _source.at(at) != '[' || _source.at(at + 2) != ']' ||
+            (_source.at(at + 3) != ' ' && _source.at(at + 3) != '\t'))
+            return 0;
+        const char mark = _source.at(at + 1);
+        return mark == ' ' || mark == 'x' || mark == 'X' ? mark : 0;
+    }
+
+    // The info text of a fence as written on its line (blanks kept); the parser's own
+    // (trimmed, escapes and entities resolved) when the line says otherwise.
+    QString writtenFenceInfo(cmark_node *node, int fenceLength) const {
+        const QString parsed = cmarkText(cmark_node_get_fence_info(node));
+        const int line = cmark_node_get_start_line(node);
+        const int column = cmark_node_get_start_column(node);
+        if (line < 1 || std::size_t(line) > _starts.size() || column < 1)
+            return parsed;
+        qsizetype at = _starts[std::size_t(line - 1)] + column - 1;
+        while (at < _source.size() && (_source.at(at) == ' ' || _source.at(at) == '\t'))
+            ++at;
+        at += fenceLength;
+        qsizetype end = at;
+        while (end < _source.size() && _source.at(end) != '\n' && _source.at(end) != '\r')
+            ++end;
+        if (at > end)
+            return parsed;
+        const QString written = QString::fromUtf8(_source.constData() + at, end - at);
+        return written.trimmed() == parsed ? written : parsed;
+    }
+
     int addTableCell(int parent, cmark_node *cell, int column) {
         cmark_node *row = cmark_node_parent(cell);
         cmark_node *table = row ? cmark_node_parent(row) : nullptr;
@@ -299,7 +356,7 @@ private:
         if (table) {
             const uint8_t *alignments = cmark_gfm_extensions_get_table_alignments(table);
             if (alignments && column < cmark_gfm_extensions_get_table_columns(table)) {
-                const QString name = alignmentName(char(alignments[column]));
+                const QString name = cmarkAlignmentName(char(alignments[column]));
                 if (!name.isEmpty())
                     attributes.emplace_back(QStringLiteral("textAlign"), name);
             }
@@ -318,7 +375,7 @@ private:
 MarkdownTree parseMarkdownTree(const QString &text) { return parseMarkdownTreeUtf8(text.toUtf8()); }
 
 MarkdownTree parseMarkdownTreeUtf8(const QByteArray &source, bool *openAtEnd) {
-    const Extensions &ext = extensions();
+    const CmarkExtensions &ext = cmarkExtensions();
     std::unique_ptr<cmark_parser, void (*)(cmark_parser *)> parser(
         cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, cmark_get_default_mem_allocator()), cmark_parser_free);
     for (cmark_syntax_extension *e : {ext.table, ext.tasklist, ext.strikethrough, ext.dollar})
@@ -365,4 +422,4 @@ MarkdownTree parseMarkdownTreeUtf8(const QByteArray &source, bool *openAtEnd) {
     return tree;
 }
 
-} // namespace zorv::editor
+} // namespace zorv::richtext
