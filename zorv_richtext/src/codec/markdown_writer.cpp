@@ -50,9 +50,11 @@ QString withLineFeeds(const QString &text) {
 // Besides the marks this writer makes, "~" (strike-through), a "<" that would open a
 // tag ("<u>" is underline here; others are HTML to other readers; inside underline every
 // "<"), and "&" before an entity name are escaped, so that such text reads back as text.
-// A line feed is written as a hard line break (a backslash at the line's end).
+// A line feed is written as a hard line break (a backslash at the line's end). With
+// escapeDollars, "$" is escaped too: two of them in one block would read as a formula.
 // text[from, to) of the whole text, which the escapes look ahead into.
-void appendEscaped(QString &out, QStringView text, bool inUnderline = false, qsizetype from = 0, qsizetype to = -1) {
+void appendEscaped(QString &out, QStringView text, bool inUnderline = false, qsizetype from = 0, qsizetype to = -1,
+                   bool escapeDollars = false) {
     if (to < 0)
         to = text.size();
     qsizetype plain = from; // the start of text not yet appended, which needs no escape
@@ -65,7 +67,8 @@ void appendEscaped(QString &out, QStringView text, bool inUnderline = false, qsi
         const bool opensTag =
             c == u'<' && (inUnderline || isAsciiLetter(next) || next == u'/' || next == u'!' || next == u'?');
         const bool escaped = c == u'\\' || c == u'`' || c == u'*' || c == u'_' || c == u'[' || c == u']' ||
-                             c == u'~' || opensTag || (c == u'&' && startsEntity(text, i));
+                             c == u'~' || opensTag || (c == u'&' && startsEntity(text, i)) ||
+                             (c == u'$' && escapeDollars);
         if (c != u'\n' && !escaped)
             continue;
         out.append(text.mid(plain, i - plain));
@@ -495,7 +498,12 @@ bool closesThere(const QString &out, qsizetype at, qsizetype length) {
 class InlineWriter {
 public:
     InlineWriter(std::vector<InlinePiece> pieces, bool escapePipes)
-        : _pieces(std::move(pieces)), _escapePipes(escapePipes) {}
+        : _pieces(std::move(pieces)), _escapePipes(escapePipes) {
+        qsizetype dollars = 0;
+        for (const InlinePiece &p : _pieces)
+            dollars += p.text.count(u'$');
+        _escapeDollars = dollars >= 2;
+    }
 
     QString write() {
         if (_pieces.size() == 1 && !_pieces[0].embed && _pieces[0].url.isEmpty() && !_pieces[0].underline &&
@@ -503,7 +511,7 @@ public:
             // Plain text without a URL: its escapes are all there is to write.
             QString out;
             out.reserve(_pieces[0].text.size() + 16);
-            appendEscaped(out, _pieces[0].text);
+            appendEscaped(out, _pieces[0].text, false, 0, -1, _escapeDollars);
             if (_escapePipes)
                 escapePipes(out, 0);
             return out;
@@ -567,6 +575,7 @@ private:
     };
     std::vector<InlinePiece> _pieces;
     const bool _escapePipes;
+    bool _escapeDollars = false;
     std::vector<Span> _spans;
     std::vector<bool> _autolink; // a piece written "<url>": a link whose text is its target
     std::set<std::pair<size_t, qsizetype>> _defused;
@@ -743,6 +752,12 @@ private:
                     out += p.text; // nothing inside "<...>" is an escape
                 else
                     appendText(out, i, inUnderline);
+            } else if (const QString url = p.embed->attributes().url.value_or(QString());
+                       !url.isEmpty() && p.embed->embedType() == QLatin1String("image")) {
+                // A picture inside a link (a badge) keeps its link.
+                if (out.endsWith(u'!'))
+                    out.insert(out.size() - 1, u'\\');
+                out += u'[' + markdownEncodeEmbed(*p.embed) + QStringLiteral("](") + linkDestination(url) + u')';
             } else {
                 out += markdownEncodeEmbed(*p.embed);
             }
@@ -778,7 +793,7 @@ private:
         qsizetype defusedUntil = 0; // inside a URL written escaped: every URL start in it is escaped too
         auto flush = [&](qsizetype to) {
             const qsizetype at = out.size();
-            appendEscaped(out, text, inUnderline, from, to);
+            appendEscaped(out, text, inUnderline, from, to, _escapeDollars);
             if (_escapePipes)
                 escapePipes(out, at);
             from = to;
@@ -888,7 +903,7 @@ QString encodeInline(const Nodes &nodes, LineFeeds lineFeeds, EndTrim trim, bool
                 --to;
             QString out;
             out.reserve(to - from + 16);
-            appendEscaped(out, text, false, from, to);
+            appendEscaped(out, text, false, from, to, text.count(u'$') >= 2);
             if (escapePipes)
                 for (qsizetype i = 0; i < out.size(); ++i)
                     if (out[i] == u'|')
@@ -922,11 +937,22 @@ std::pair<QString, QString> endBlanks(const InlineList &content) {
 
 QString blankReference(QChar blank) { return blank == u'\t' ? QStringLiteral("&#9;") : QStringLiteral("&#32;"); }
 
+// Other readers drop the blanks at the start of a line after a hard break: the first of
+// them is written as a character reference, which they read as that blank.
+QString withLineStartBlanksKept(QString text) {
+    for (qsizetype i = text.indexOf(u'\n'); i >= 0 && i + 1 < text.size(); i = text.indexOf(u'\n', i + 1)) {
+        const QChar next = text[i + 1];
+        if (i > 0 && text[i - 1] == u'\\' && (next == u' ' || next == u'\t'))
+            text.replace(i + 1, 1, blankReference(next));
+    }
+    return text;
+}
+
 // Paragraph text: line feeds as hard breaks, lines that would start a block escaped.
 // Other readers drop blanks at a paragraph's ends: the outermost blank at each end is
 // written as a character reference, which they read as that blank, keeping the rest.
 QString markdownEncodeInline(const InlineList &content) {
-    QString text = escapeLineStarts(encodeInline(content, LineFeeds::hardBreaks, EndTrim::blanks));
+    QString text = withLineStartBlanksKept(escapeLineStarts(encodeInline(content, LineFeeds::hardBreaks, EndTrim::blanks)));
     if (text.isEmpty())
         return text;
     const auto [lead, tail] = endBlanks(content);
@@ -966,7 +992,8 @@ QString markdownEncodeListItem(const TextBlockNode &block, codec::ListColumns &c
         marker = QStringLiteral("- ");
     }
     const int column = columns.write(qMax(0, a.indent.value_or(0)), int(marker.size()));
-    const QString text = escapeLineStarts(encodeInline(block.content(), LineFeeds::hardBreaks, EndTrim::whiteSpace));
+    const QString text =
+        withLineStartBlanksKept(escapeLineStarts(encodeInline(block.content(), LineFeeds::hardBreaks, EndTrim::whiteSpace)));
     QString out;
     out.reserve(column + marker.size() + checkbox.size() + text.size() + 16);
     out.fill(u' ', column);

@@ -329,8 +329,18 @@ TEST(HostileJson, HugeIndentsAreClampedBeforeAnyWriterSeesThem) {
                   ->attributes()
                   .indent,
               8);
-    EXPECT_EQ(MarkdownCodec::decode(QString(100000, u' ') + QStringLiteral("- x"))->block(0)->attributes().indent,
-              8);
+    // Markdown: a marker that far in is code; items nested deeper than the schema holds
+    // stay at its deepest indent.
+    const DocumentPtr far = MarkdownCodec::decode(QString(100000, u' ') + QStringLiteral("- x"));
+    ASSERT_EQ(far->blockCount(), 1);
+    EXPECT_EQ(far->block(0)->type(), BlockType::code);
+    EXPECT_FALSE(far->block(0)->attributes().indent);
+    QString nested;
+    for (int depth = 0; depth < 40; ++depth)
+        nested += QString(2 * depth, u' ') + QStringLiteral("- x\n");
+    const DocumentPtr deep = MarkdownCodec::decode(nested);
+    ASSERT_EQ(deep->blockCount(), 40);
+    EXPECT_EQ(deep->block(39)->attributes().indent, 8);
     EXPECT_EQ(HtmlCodec::decode(QStringLiteral("<p itemtype=\"li\" indent=\"2147483647\">x</p>"))
                   ->block(0)
                   ->attributes()
@@ -483,4 +493,73 @@ TEST(HostileJson, MutationsOfRealDocumentsReadOrFailCleanly) {
     // Both outcomes occur often enough for the table to mean something.
     EXPECT_GT(read, 200);
     EXPECT_GT(refused, 300);
+}
+
+namespace {
+
+QString repeatedLines(const QString &line, int count) { return (line + u'\n').repeated(count); }
+
+} // namespace
+
+// Markdown nested 100,000 deep, in every way it nests, reads without recursion and keeps
+// its text; what the model holds of it (one quote, indents up to the schema's) stays within
+// the model's bounds, and the writer writes it.
+TEST(HostileMarkdown, DeepNestingReadsAndKeepsItsText) {
+    constexpr int depth = 100000;
+    struct Case {
+        const char *name;
+        QString markdown;
+        QString text; // in the plain text of the document
+    };
+    const std::vector<Case> cases = {
+        {"quotes", QString(depth, u'>') + QStringLiteral(" end"), QStringLiteral("end")},
+        {"list items on one line", QStringLiteral("- ").repeated(depth) + QStringLiteral("end"), QStringLiteral("end")},
+        {"quoted items", QStringLiteral("> - ").repeated(depth / 2) + QStringLiteral("end"), QStringLiteral("end")},
+        {"emphasis", QString(depth, u'*') + QStringLiteral("end") + QString(depth, u'*'), QStringLiteral("end")},
+        {"underscores", QString(depth, u'_') + QStringLiteral("end") + QString(depth, u'_'), QStringLiteral("end")},
+        {"brackets", QString(depth, u'[') + QStringLiteral("end") + QString(depth, u']') + QStringLiteral("(u)"),
+         QStringLiteral("end")},
+        {"links around pictures", QStringLiteral("[![").repeated(depth / 4) + QStringLiteral("end") +
+                                      QStringLiteral("](i)](u)").repeated(depth / 4),
+         QString()},
+        {"underline tags", QStringLiteral("<u>").repeated(depth / 3) + QStringLiteral("end") +
+                               QStringLiteral("</u>").repeated(depth / 3),
+         QStringLiteral("end")},
+        {"dollar signs", QStringLiteral("$a").repeated(depth / 2), QString()},
+        {"indented items", [] {
+             QString out;
+             for (int i = 0; i < 1000; ++i)
+                 out += QString(2 * i, u' ') + QStringLiteral("- x\n");
+             return out + QStringLiteral("end");
+         }(),
+         QStringLiteral("end")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const DocumentPtr document = MarkdownCodec::decode(c.markdown);
+        ASSERT_GT(document->blockCount(), 0);
+        QString plain;
+        document->forEachBlock([&](int, const BlockPtr &block) {
+            plain += block->plainText();
+            EXPECT_LE(block->attributes().indent.value_or(0), 8);
+        });
+        if (!c.text.isEmpty())
+            EXPECT_TRUE(plain.contains(c.text));
+        EXPECT_FALSE(MarkdownCodec::encode(*document).isEmpty());
+    }
+}
+
+// Large Markdown of many blocks, and one paragraph of 2 MB, read whole (100 MB is in the
+// codec benchmark).
+TEST(HostileMarkdown, LargeTextReads) {
+    const QString blocks = repeatedLines(QStringLiteral("# Title\n\nSome *text* with a [link](u) and `code`.\n\n"
+                                                        "- item one\n  wrapped\n- item two\n\n| a | b |\n|---|---|\n"
+                                                        "| 1 | 2 |\n\n```\ncode\n```\n"),
+                                         5000);
+    const DocumentPtr document = MarkdownCodec::decode(blocks);
+    EXPECT_EQ(document->blockCount(), 5000 * 6);
+    const QString paragraph = QStringLiteral("word *emphasis* ").repeated(125000);
+    const DocumentPtr one = MarkdownCodec::decode(paragraph);
+    ASSERT_EQ(one->blockCount(), 1);
+    EXPECT_EQ(one->block(0)->plainText().size(), QStringLiteral("word emphasis ").size() * 125000 - 1);
 }

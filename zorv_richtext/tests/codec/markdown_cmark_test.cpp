@@ -188,7 +188,7 @@ TEST(MarkdownCmark, WriterFaultsReadAsWritten) {
          "1. a\n\n   - b\n\n   1. c\n\n      - [x] d\n\n- e"},
         {"an empty code block gains no line", {CodeBlockNode::create("c", {"", "js"})}, "```js\n```"},
         {"a multi-line paragraph inside a quote keeps its lines",
-         {paragraphOf({TextRun::create("a\n  b\n\nc")}, quoted)}, "> a\\\n>   b\\\n> \\\n> c"},
+         {paragraphOf({TextRun::create("a\n  b\n\nc")}, quoted)}, "> a\\\n> &#32; b\\\n> \\\n> c"},
         {"a closing run of # stays in the heading",
          {TextBlockNode::create("h", BlockType::heading, InlineList{TextRun::create("C # and #")})}, "# C # and \\#"},
         {"a line of the paragraph that would be an alignment row",

@@ -144,8 +144,10 @@ TEST(MarkdownWriter, Blocks) {
         {"bold italic and link",
          {mdPara(InlineList{TextRun::create("x", marks(true, true)), TextRun::create("y", marks(true, false, "p"))})},
          "***x***[**y**](p)"},
+        // Blanks at a line's start after a hard break: the first as a reference, which
+        // other readers keep.
         {"line starts escaped", {mdPara("# h\n  - l\n12. o\n> q\n~~~\n=\n1x. y")},
-         "\\# h\\\n  \\- l\\\n12\\. o\\\n\\> q\\\n\\~\\~\\~\\\n\\=\\\n1x. y"},
+         "\\# h\\\n&#32; \\- l\\\n12\\. o\\\n\\> q\\\n\\~\\~\\~\\\n\\=\\\n1x. y"},
         {"blanks at the start kept, the blank before a closing line feed left out", {mdPara(" \t a \n")},
          "&#32;\t a"},
         {"an empty link run writes nothing (no reader keeps it)",
@@ -213,13 +215,23 @@ TEST(MarkdownReader, Blocks) {
          R"({"type":"heading","attrs":{"level":1,"quoted":true},"content":[{"type":"text","text":"T"}]},)"
          R"({"type":"paragraph","attrs":{"quoted":true},"content":[{"type":"text","text":"code"}]}])"},
         {"empty quote", ">", R"([{"type":"paragraph","attrs":{"quoted":true},"content":[]}])"},
+        // A line after the rows goes on the table (GFM): a blank line ends it.
         {"table", "a | b\n--- | :-:\n1 | 2\nafter",
          R"([{"type":"table","table":{"rows":[[)"
          R"({"id":"md-0-table-r0-c0","blocks":[{"id":"md-0-table-r0-c0-p","type":"paragraph","content":[{"type":"text","text":"a"}]}],"isHeader":true},)"
          R"({"id":"md-0-table-r0-c1","blocks":[{"id":"md-0-table-r0-c1-p","type":"paragraph","content":[{"type":"text","text":"b"}]}],"isHeader":true}],[)"
          R"({"id":"md-0-table-r1-c0","blocks":[{"id":"md-0-table-r1-c0-p","type":"paragraph","content":[{"type":"text","text":"1"}]}]},)"
-         R"({"id":"md-0-table-r1-c1","blocks":[{"id":"md-0-table-r1-c1-p","type":"paragraph","content":[{"type":"text","text":"2"}]}]}]],)"
-         R"("columnAlignments":{"1":"center"}}},{"type":"paragraph","content":[{"type":"text","text":"after"}]}])"},
+         R"({"id":"md-0-table-r1-c1","blocks":[{"id":"md-0-table-r1-c1-p","type":"paragraph","content":[{"type":"text","text":"2"}]}]}],[)"
+         R"({"id":"md-0-table-r2-c0","blocks":[{"id":"md-0-table-r2-c0-p","type":"paragraph","content":[{"type":"text","text":"after"}]}]},)"
+         R"({"id":"md-0-table-r2-c1","blocks":[{"id":"md-0-table-r2-c1-p","type":"paragraph","content":[]}]}]],)"
+         R"("columnAlignments":{"1":"center"}}}])"},
+        {"a blank line ends a table", "a | b\n--- | ---\n1 | 2\n\nafter",
+         R"([{"type":"table","table":{"rows":[[)"
+         R"({"id":"md-0-table-r0-c0","blocks":[{"id":"md-0-table-r0-c0-p","type":"paragraph","content":[{"type":"text","text":"a"}]}],"isHeader":true},)"
+         R"({"id":"md-0-table-r0-c1","blocks":[{"id":"md-0-table-r0-c1-p","type":"paragraph","content":[{"type":"text","text":"b"}]}],"isHeader":true}],[)"
+         R"({"id":"md-0-table-r1-c0","blocks":[{"id":"md-0-table-r1-c0-p","type":"paragraph","content":[{"type":"text","text":"1"}]}]},)"
+         R"({"id":"md-0-table-r1-c1","blocks":[{"id":"md-0-table-r1-c1-p","type":"paragraph","content":[{"type":"text","text":"2"}]}]}]]}},)"
+         R"({"type":"paragraph","content":[{"type":"text","text":"after"}]}])"},
         {"pipe without separator stays in the paragraph", "text\nx | y\nz",
          R"([{"type":"paragraph","content":[{"type":"text","text":"text x | y z"}]}])"},
         {"a table still ends a paragraph", "text\nx | y\n--- | ---",
@@ -369,12 +381,15 @@ TEST(MarkdownReader, LinesOfUnclosedBracketsAreRead) {
         EXPECT_TRUE(document->block(0)->plainText() == (c.text.isEmpty() ? c.line : c.text))
             << c.line.left(12).toStdString();
     }
-    // Links and images after a long run of unclosed brackets are still found.
+    // Links and images after a long run of unclosed brackets are still found; the brackets
+    // are text before the link.
     const DocumentPtr document = MarkdownCodec::decode(QString(50000, u'[') + QStringLiteral("[x](u) ![a](i \"t\")"));
     const auto text = blockCast<TextBlockNode>(document->block(0));
     ASSERT_TRUE(text);
     ASSERT_GE(text->content().size(), 3);
-    EXPECT_EQ(text->content()[0]->attributes().url, QStringLiteral("u")) << "a link's text may hold \"[\"";
+    EXPECT_EQ(text->content()[0]->asTextRun()->text(), QString(50000, u'['));
+    EXPECT_EQ(text->content()[1]->asTextRun()->text(), QStringLiteral("x"));
+    EXPECT_EQ(text->content()[1]->attributes().url, QStringLiteral("u"));
     EXPECT_EQ(text->content().last()->asEmbed()->data().value("caption", std::string()), "t");
 }
 
@@ -471,8 +486,12 @@ TEST(MarkdownReader, KeepsWhatItUsedToLose) {
          R"({"type":"paragraph","content":[{"type":"text","text":"out"}]}])"},
         {"a line holding | without an alignment row goes on the paragraph", "a\nb | c\nd",
          R"([{"type":"paragraph","content":[{"type":"text","text":"a b | c d"}]}])"},
+        // Blanks at the start of a line are no text to CommonMark; written as a reference
+        // (as the writer writes them), they are.
         {"hard breaks keep the lines", "a\\\n  b\\\n\\\nc \\\\\nd",
-         R"([{"type":"paragraph","content":[{"type":"text","text":"a\n  b\n\nc \\ d"}]}])"},
+         R"([{"type":"paragraph","content":[{"type":"text","text":"a\nb\n\nc \\ d"}]}])"},
+        {"and the blanks written as a reference", "a\\\n&#32; b\\\n&#9;c",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"a\n  b\n\tc"}]}])"},
         {"a list item goes on after a hard break", "- a\\\n  b\n- c",
          R"([{"type":"listItem","attrs":{"indent":0},"content":[{"type":"text","text":"a\nb"}]},)"
          R"({"type":"listItem","attrs":{"indent":0},"content":[{"type":"text","text":"c"}]}])"},
@@ -537,7 +556,7 @@ TEST(MarkdownCodec, QuotedCodeKeepsItsLines) {
     ASSERT_EQ(first->blockCount(), 1);
     EXPECT_EQ(first->block(0)->plainText(), QStringLiteral("x\n  y *z*"));
     const QString markdown = MarkdownCodec::encode(*first);
-    EXPECT_EQ(markdown, QStringLiteral("> x\\\n>   y \\*z\\*"));
+    EXPECT_EQ(markdown, QStringLiteral("> x\\\n> &#32; y \\*z\\*"));
     const DocumentPtr second = MarkdownCodec::decode(markdown);
     ASSERT_EQ(second->blockCount(), 1);
     EXPECT_EQ(second->block(0)->plainText(), QStringLiteral("x\n  y *z*"));

@@ -70,7 +70,7 @@ TEST(CodeLanguages, NamesAliasesOptionsAndLabels) {
     EXPECT_EQ(codeLanguageLabel("  ..Js..  "), "..Js..");
     EXPECT_EQ(codeLanguageLabel("   "), "Plain text");
 
-    BlockAttributes attributes = test::attrs([](BlockAttributes &a) {
+    BlockAttributes attributes = zorv::richtext::test::attrs([](BlockAttributes &a) {
         a.indent = 2;
         a.alignment = "center";
         a.childNote = "n";
@@ -297,7 +297,7 @@ TEST(CodeBlockRow, GutterFrameAndSidewaysScroll) {
     for (int i = 0; i < 100; ++i)
         lines << QStringLiteral("x = %1").arg(i);
     lines[5] = QStringLiteral("long = \"") + QString(400, u'w') + u'"';
-    test::EditorHarness harness({test::para("p", "before"), codeBlock("c", lines.join(u'\n'), "python")},
+    zorv::richtext::test::EditorHarness harness({zorv::richtext::test::para("p", "before"), codeBlock("c", lines.join(u'\n'), "python")},
                                 QSize(800, 3000));
     BlockRenderNode *node = harness.editor->builtRowNode("c");
     ASSERT_NE(node, nullptr);
@@ -346,8 +346,8 @@ TEST(CodeBlockRow, GutterFrameAndSidewaysScroll) {
 TEST(CodeBlockRow, TheLanguageMenuAndReadOnly) {
     for (const bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly);
-        test::EditorHarness harness({codeBlock("c", "let a = 1", " JS ")}, QSize(800, 700),
-                                    [readOnly](test::EditorHarness &, ZorvRichTextEditorSettings &s) {
+        zorv::richtext::test::EditorHarness harness({codeBlock("c", "let a = 1", " JS ")}, QSize(800, 700),
+                                    [readOnly](zorv::richtext::test::EditorHarness &, ZorvRichTextEditorSettings &s) {
                                         s.readOnly = readOnly;
                                     });
         BlockRenderNode *node = harness.editor->builtRowNode("c");
@@ -398,7 +398,7 @@ TEST(CodeBlockRow, TheLanguageMenuAndReadOnly) {
 }
 
 TEST(CodeBlockRow, SelectedCardsHaveAThickerPrimaryBorder) {
-    test::EditorHarness harness({test::para("p", "x"), codeBlock("c", "a\nb", "")}, QSize(800, 700));
+    zorv::richtext::test::EditorHarness harness({zorv::richtext::test::para("p", "x"), codeBlock("c", "a\nb", "")}, QSize(800, 700));
     EXPECT_FALSE(codeBlockRowProbe(*harness.editor->builtRowNode("c"))->selected);
     harness.controller.setSelection(DocumentSelection::collapsed(DocumentPosition{"c", 1, PositionPath::blockCode("c"), 1}));
     harness.pump();
@@ -409,8 +409,8 @@ TEST(CodeBlockRow, SelectedCardsHaveAThickerPrimaryBorder) {
 }
 
 TEST(CodeBlockRow, TheDiagramSourceViewOffersThePreview) {
-    test::EditorHarness harness({codeBlock("m", "graph TD\nA-->B", "mermaid")}, QSize(900, 700),
-                                [](test::EditorHarness &h, ZorvRichTextEditorSettings &) {
+    zorv::richtext::test::EditorHarness harness({codeBlock("m", "graph TD\nA-->B", "mermaid")}, QSize(900, 700),
+                                [](zorv::richtext::test::EditorHarness &h, ZorvRichTextEditorSettings &) {
                                     ZorvPluginContext context{h.renderers};
                                     mermaidDiagramPlugin()->install(context);
                                 });
