@@ -376,13 +376,22 @@ MarkdownTree parseMarkdownTree(const QString &text) { return parseMarkdownTreeUt
 
 MarkdownTree parseMarkdownTreeUtf8(const QByteArray &source, bool *openAtEnd) {
     const CmarkExtensions &ext = cmarkExtensions();
-    std::unique_ptr<cmark_parser, void (*)(cmark_parser *)> parser(
-        cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, cmark_get_default_mem_allocator()), cmark_parser_free);
-    for (cmark_syntax_extension *e : {ext.table, ext.tasklist, ext.strikethrough, ext.dollar})
-        if (e)
-            cmark_parser_attach_syntax_extension(parser.get(), e);
-    cmark_parser_feed(parser.get(), source.constData(), std::size_t(source.size()));
-    std::unique_ptr<cmark_node, void (*)(cmark_node *)> document(cmark_parser_finish(parser.get()), cmark_node_free);
+    std::unique_ptr<cmark_node, void (*)(cmark_node *)> document(nullptr, cmark_node_free);
+    {
+        // The parser keeps the characters that start an extension's inline syntax ("~", "$")
+        // in one table for the whole process, set while a parser reads inlines and cleared
+        // when it is done: a parse on another thread meanwhile would miss them. One parse
+        // at a time (the walk over the finished tree below needs no lock).
+        static std::mutex parsing;
+        const std::lock_guard<std::mutex> lock(parsing);
+        std::unique_ptr<cmark_parser, void (*)(cmark_parser *)> parser(
+            cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, cmark_get_default_mem_allocator()), cmark_parser_free);
+        for (cmark_syntax_extension *e : {ext.table, ext.tasklist, ext.strikethrough, ext.dollar})
+            if (e)
+                cmark_parser_attach_syntax_extension(parser.get(), e);
+        cmark_parser_feed(parser.get(), source.constData(), std::size_t(source.size()));
+        document.reset(cmark_parser_finish(parser.get()));
+    }
 
     MarkdownTree tree;
     TreeBuilder builder(tree, source);

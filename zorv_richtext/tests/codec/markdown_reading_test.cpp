@@ -159,6 +159,34 @@ TEST(MarkdownReading, PiecesOfALongTextGiveTheDocumentOfTheWholeText) {
     }
 }
 
+// The parser keeps process-wide state while it reads inlines: reads on several threads at
+// once (a paste on the window's thread while an import runs on a worker) each see every
+// mark.
+TEST(MarkdownReading, ReadsOnSeveralThreadsAtOnce) {
+    const QString text = QStringLiteral("Some ~~struck~~ text and a $x^2$ formula, *emphasis* too.\n\n").repeated(40);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 150; ++i) {
+                const DocumentPtr document = MarkdownCodec::decode(text);
+                int struck = 0, formulas = 0;
+                document->forEachBlock([&](int, const BlockPtr &block) {
+                    if (const auto paragraph = blockCast<TextBlockNode>(block))
+                        for (const InlinePtr &node : paragraph->content()) {
+                            struck += node->attributes().lineThrough.value_or(false);
+                            formulas += node->asEmbed() && node->asEmbed()->isFormula();
+                        }
+                });
+                if (struck != 40 || formulas != 40)
+                    ++wrong;
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0) << "reads that missed a mark";
+}
+
 namespace {
 
 struct RealFile {

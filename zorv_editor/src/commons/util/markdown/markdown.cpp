@@ -7,6 +7,7 @@
 #include "zorv_editor/image_utils.h"
 #include "zorv_editor/markdown/markdown_tree.h"
 #include "zorv_editor/markdown/markdown_visitors.h"
+#include "zorv_richtext/codec/markdown_tree_pieces.h"
 #include "zorv_editor/zorv_assets_file_manager.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/on_worker.h"
@@ -138,7 +139,14 @@ ElementList markdownElements(const QString &text, MarkdownImageSources sources) 
         elements.push_back(std::make_unique<ZovTextElement>(std::move(paragraph)));
         return elements;
     }
-    return getElements(parseMarkdownTree(text), sources);
+    // A piece at a time: a long text's parse is never held whole, and no parse holds the
+    // parser (one at a time in the process) for long.
+    richtext::MarkdownTreePieces pieces(text.toUtf8());
+    ElementList elements;
+    while (!pieces.atEnd())
+        for (auto &element : getElements(pieces.next(), sources))
+            elements.push_back(std::move(element));
+    return elements;
 }
 
 bool isAbsolutePath(const QString &path) {
