@@ -13,6 +13,8 @@
 
 #include <QDate>
 
+#include <stdexcept>
+
 
 namespace zorv {
 namespace task_rows {
@@ -112,6 +114,29 @@ QCoro::Task<> LocalZorvTaskService::updateTaskStatus(ZorvTask &task) {
     task.updateTime = now;
     const SqlStatement update = TaskRows::updateByUuid(task);
     co_await database->execute(update.sql, update.args);
+}
+
+QCoro::Task<bool> LocalZorvTaskService::updateTaskFields(ZorvTask &task, QStringList fields) {
+    // The names come from callers: only the task's own columns are written, never its key,
+    // owner or deletion state.
+    static const QStringList fixed{QStringLiteral("uuid"), QStringLiteral("userId"), QStringLiteral("deleted"),
+                                   QStringLiteral("deleteBy"), QStringLiteral("deleteTime"), QStringLiteral("updateTime")};
+    const QStringList columns = TaskRows::columns();
+    for (const QString &field : fields)
+        if (!columns.contains(field) || fixed.contains(field))
+            throw std::invalid_argument("not a writable task column: " + field.toStdString());
+    task.userId = 0;
+    task.updateTime = Moment::now();
+    RowMap written;
+    for (const auto &[column, value] : TaskRows::toRow(task))
+        if (fields.contains(column) || column == u"updateTime")
+            written.append({column, value});
+    auto database = co_await db();
+    const SqlStatement update = updateStatement(TaskRows::table(), written,
+                                                QStringLiteral("uuid = ? AND userId = ? AND deleted = 0"),
+                                                sqlArgs(task.uuid, 0));
+    const std::int64_t changed = co_await database->execute(update.sql, update.args);
+    co_return changed > 0;
 }
 
 QCoro::Task<> LocalZorvTaskService::deleteTask(QStringList uuids) {

@@ -472,3 +472,40 @@ TEST_F(TaskStoreTest, TaskAndNodeListsPageThroughEveryRowWithTheCursor) {
     EXPECT_EQ(nodeRows, 1234);
     EXPECT_EQ(nodeUuids.size(), 1234);
 }
+
+// A screen writes only what it changed: the other columns keep what is stored (another
+// device's rename), and a deleted task stays deleted. Column names come from callers and
+// are checked.
+TEST_F(TaskStoreTest, AFieldWiseUpdateWritesOnlyItsColumnsOverALiveRow) {
+    ZorvTask t;
+    t.name = QStringLiteral("原名");
+    t.tags = QStringLiteral("工作");
+    t.difficulty = 2;
+    test::run(tasks().createTask(t));
+    ZorvTask renamed = *test::run(tasks().queryTask(t.uuid));
+    renamed.name = QStringLiteral("别处的名字");
+    test::run(tasks().updateTask(renamed));
+
+    ZorvTask stale = t; // as a screen holds it since it opened
+    stale.importance = true;
+    stale.difficulty = 5;
+    EXPECT_TRUE(test::run(tasks().updateTaskFields(stale, {QStringLiteral("importance")})));
+    const ZorvTask now = *test::run(tasks().queryTask(t.uuid));
+    EXPECT_EQ(now.name, QStringLiteral("别处的名字"));
+    EXPECT_EQ(now.importance, true);
+    EXPECT_EQ(now.difficulty, 2);
+    EXPECT_EQ(now.tags, QStringLiteral("工作"));
+    EXPECT_GE(now.updateTime->millisecondsSinceEpoch(), renamed.updateTime->millisecondsSinceEpoch());
+
+    for (const char *refused : {"deleted", "uuid", "userId", "name = 'x', deleted", "nosuch"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_THROW(test::run(tasks().updateTaskFields(stale, {QString::fromUtf8(refused)})), std::invalid_argument);
+    }
+    EXPECT_EQ(test::run(tasks().queryTask(t.uuid))->name, QStringLiteral("别处的名字"));
+
+    test::run(tasks().deleteTask({t.uuid}));
+    stale.isCompleted = true;
+    EXPECT_FALSE(test::run(tasks().updateTaskFields(stale, {QStringLiteral("isCompleted")})));
+    EXPECT_FALSE(test::run(tasks().queryTask(t.uuid)));
+    EXPECT_EQ(column("SELECT deleted FROM zorv_task WHERE uuid = ?", sqlArgs(t.uuid)), QStringList{"1"});
+}

@@ -281,6 +281,70 @@ TEST_F(TaskDetailTest, OfTwoOverlappingLoadsTheNewestWins) {
     EXPECT_TRUE(c->taskInfoController->isCompleted());
 }
 
+// The detail is open while another device renames or deletes the task, and the task is
+// completed from the detail at once: only the completion is written, a deleted task stays
+// deleted (the user is told), and the page follows what the other device stored.
+TEST_F(TaskDetailTest, CompletingAfterAnotherDeviceRenamedOrDeletedTheTaskKeepsItsChange) {
+    struct Case {
+        const char *name;
+        bool deleted;
+    };
+    for (const Case c : {Case{"renamed", false}, Case{"deleted", true}}) {
+        SCOPED_TRACE(c.name);
+        toasts.clear();
+        const ZorvTask t = storeTask(QStringLiteral("原来的名字"));
+        storeItems(t, 2);
+        openDetail(t.uuid);
+        ASSERT_TRUE(detail->task);
+        if (c.deleted)
+            deleteOnAnotherDevice(t.uuid);
+        else
+            renameOnAnotherDevice(t.uuid, QStringLiteral("另一台设备的名字"));
+        run(detail->setTaskCompleted(true));
+        if (c.deleted) {
+            EXPECT_FALSE(stored(t.uuid));
+            EXPECT_TRUE(storedDeleted(t.uuid));
+            // The page says the task is gone.
+            EXPECT_TRUE(waitUntil([&] { return detail->taskNotFound; }));
+            window->settle();
+            EXPECT_TRUE(page->missingState()->isVisible());
+        } else {
+            ASSERT_TRUE(stored(t.uuid));
+            EXPECT_EQ(stored(t.uuid)->name, QStringLiteral("另一台设备的名字"));
+            EXPECT_TRUE(stored(t.uuid)->isCompleted);
+            EXPECT_TRUE(waitUntil([&] { return page->crumbTitles().value(1) == QStringLiteral("另一台设备的名字"); }))
+                << page->crumbTitles().join(u'|').toStdString();
+            EXPECT_TRUE(detail->task->isCompleted);
+            EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
+        }
+    }
+}
+
+// The open detail takes what another writer stores of its task, while nothing is done on it.
+TEST_F(TaskDetailTest, TheOpenDetailFollowsAnotherDevicesChangesOfItsTaskAndItems) {
+    const ZorvTask t = storeTask(QStringLiteral("跟随"));
+    const QList<ZorvTaskNode> items = storeItems(t, 1);
+    openDetail(t.uuid);
+    changeOnAnotherDevice(t.uuid, [](ZorvTask &task) {
+        task.name = QStringLiteral("改过的名字");
+        task.difficulty = 5;
+    });
+    ASSERT_TRUE(waitUntil([&] { return detail->task && detail->task->name == QStringLiteral("改过的名字"); }));
+    EXPECT_EQ(detail->taskInfoController->shownDifficulty(), 5);
+    EXPECT_EQ(contextCalls.last().title, QStringLiteral("改过的名字"));
+    // An item another device added shows in the tree.
+    ZorvTaskNode added;
+    added.taskId = t.uuid;
+    added.name = QStringLiteral("另一台设备加的项");
+    added.orderIndex = 1;
+    added.createTime = Moment::now();
+    added.updateTime = added.createTime;
+    outside::mergeFromAnotherDevice(spaceId, QStringLiteral("taskNode"), {added.toJson()});
+    TaskNodeListController *tree = detail->taskNodeListController();
+    ASSERT_TRUE(waitUntil([&] { return tree->findNode(added.uuid) != nullptr; }));
+    Q_UNUSED(items);
+}
+
 TEST_F(TaskDetailTest, TheTitleBarAndTheItemInformationFoldTheSameLeftPane) {
     const ZorvTask t = storeTask(QStringLiteral("折叠"));
     storeItems(t, 3);

@@ -1,7 +1,11 @@
 // The item tree's controller on a real task database: loading, the first selection,
 // expansion, progress, the route parameters, the centring scroll, adding with Enter
 // and Tab, deleting, moving, dropping and completing.
+#include "outside_writers.h"
 #include "tree_fixture.h"
+
+#include "view/desktop/task/detail/pages/task_info_controller.h"
+#include "view/desktop/task/detail/pages/task_node_page_support.h"
 
 #include "config/config_service.h"
 #include "view/desktop/task/timer/zorv_task_timer_controller.h"
@@ -491,3 +495,48 @@ TEST_F(TaskTreeTest, CompletingTheTaskWhileItsCountdownRunsAsksFirst) {
     EXPECT_FALSE(nodeListDialogShows(QStringLiteral("停止计时")));
     EXPECT_FALSE(test::run(tasks().queryTask(task.uuid))->isCompleted);
 }
+
+// A tree outside a task detail (the list's popup) holds its task since it opened; meanwhile
+// another device renames or deletes it. Completing it from the tree writes only the
+// completion, and a deleted task stays deleted, which the user is told.
+TEST_F(TaskTreeTest, CompletingTheTaskFromAPopupWritesOnlyTheCompletion) {
+    struct Case {
+        const char *name;
+        bool deleted;
+    };
+    QStringList toasts;
+    const auto savedToast = TaskNodePageSupport::toast;
+    TaskNodePageSupport::toast = [&](QWidget *, const QString &text) { toasts << text; };
+    for (const Case c : {Case{"renamed", false}, Case{"deleted", true}}) {
+        SCOPED_TRACE(c.name);
+        toasts.clear();
+        const ZorvTask task = addTask(QStringLiteral("弹出的任务"));
+        addItem(task, QStringLiteral("甲"), std::nullopt, 0);
+        auto *popup = new TaskNodeListController;
+        TreeWindow tw(popup, false);
+        popup->task = task;
+        test::run(popup->refresh());
+        ZorvTask remote = *test::run(tasks().queryTask(task.uuid));
+        remote.name = QStringLiteral("另一台设备的名字");
+        if (c.deleted) {
+            remote.deleted = true;
+            remote.deleteTime = remote.updateTime->addSeconds(30);
+        }
+        remote.updateTime = remote.updateTime->addSeconds(30);
+        test::outside::mergeFromAnotherDevice(space, QStringLiteral("task"), {remote.toJson()});
+        test::run(popup->setTaskCompleted(true));
+        const std::optional<ZorvTask> now = test::run(tasks().queryTask(task.uuid));
+        if (c.deleted) {
+            EXPECT_FALSE(now);
+            EXPECT_TRUE(toasts.contains(TaskInfoController::deletedNotice())) << toasts.join(u'|').toStdString();
+        } else {
+            ASSERT_TRUE(now);
+            EXPECT_EQ(now->name, QStringLiteral("另一台设备的名字"));
+            EXPECT_TRUE(now->isCompleted);
+            EXPECT_EQ(popup->task->name, QStringLiteral("另一台设备的名字"));
+            EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
+        }
+    }
+    TaskNodePageSupport::toast = savedToast;
+}
+

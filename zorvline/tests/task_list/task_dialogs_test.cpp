@@ -5,6 +5,7 @@
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"
+#include "view/desktop/task/detail/pages/task_info_controller.h"
 #include "view/desktop/task/dialog/task_dialogs.h"
 #include "view/desktop/task/dialog/zorv_task_dialog_controllers.h"
 #include "view/desktop/task/task_list_widgets.h"
@@ -259,6 +260,60 @@ TEST_F(TaskDialogsTest, AFailedStorePutsTheTaskObjectBackAndKeepsTheDialogOpen) 
     window->click(view->cancelButton());
     run(std::move(*closing));
     closing.reset();
+}
+
+// The edit dialog is open while the task is renamed or deleted elsewhere (another device,
+// a tool); its submit writes only what was changed in it, and a deleted task stays deleted.
+TEST_F(TaskDialogsTest, EditWritesOnlyItsOwnChangesAndNeverBringsADeletedTaskBack) {
+    struct Case {
+        const char *name;
+        std::function<void(const QString &uuid)> elsewhere;
+        std::optional<QString> storedName; // none: the task stays deleted
+    };
+    const std::vector<Case> cases = {
+        {"renamed on another device",
+         [this](const QString &uuid) { renameOnAnotherDevice(uuid, QStringLiteral("另一台设备的名字")); },
+         QStringLiteral("另一台设备的名字")},
+        {"renamed by a tool",
+         [](const QString &uuid) {
+             outside::McpTools mcp;
+             EXPECT_EQ(mcp.call("update_task", Json{{"taskId", uuid}, {"title", "工具的名字 😀"}}).value("success", false),
+                       true);
+         },
+         QStringLiteral("工具的名字 😀")},
+        {"deleted on another device", [this](const QString &uuid) { deleteOnAnotherDevice(uuid); }, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        toasts.clear();
+        const ZorvTask t = storeFull(QStringLiteral("原名"), QStringLiteral("工作"), false, false, 2, 3'600'000);
+        auto task = std::make_shared<ZorvTask>(*stored(t.uuid));
+        ZorvTaskEditView *view = openEdit(task);
+        ASSERT_TRUE(view);
+        c.elsewhere(t.uuid);
+        // Here only the importance changes.
+        TaskFlagTile *importance = view->importanceTile();
+        window->clickAt(importance->mapTo(&window->window, importance->labelRect().center()));
+        ASSERT_TRUE(waitUntil([&] { return importance->value(); }));
+        submitAndClose(view);
+        if (!c.storedName) {
+            EXPECT_FALSE(stored(t.uuid));
+            EXPECT_TRUE(storedDeleted(t.uuid));
+            EXPECT_TRUE(toasts.contains(TaskInfoController::deletedNotice())) << toasts.join(u'|').toStdString();
+            EXPECT_EQ(task->importance, false); // nothing was stored, so nothing changed
+            continue;
+        }
+        const std::optional<ZorvTask> now = stored(t.uuid);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->name, c.storedName);
+        EXPECT_EQ(now->importance, true);
+        EXPECT_EQ(now->tags, QStringLiteral("工作"));
+        EXPECT_EQ(now->difficulty, 2);
+        EXPECT_EQ(now->estimatedTime, 3'600'000);
+        // The dialog's object holds the task as stored.
+        EXPECT_EQ(task->name, c.storedName);
+        EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
+    }
 }
 
 // The edit dialog's tag box holds its "选择标签" line in its middle, level with the tag button.

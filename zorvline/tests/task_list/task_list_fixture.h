@@ -2,6 +2,7 @@
 // The task list over a real space database (the current space): stored tasks with
 // tags and items, the remembered controller forgotten around each test, and a store
 // that can be told to refuse task updates.
+#include "../task_items/outside_writers.h"
 #include "../task_items/pages_fixture.h"
 
 #include "config/config_service.h"
@@ -58,6 +59,29 @@ protected:
         run(tasks().updateTaskStatus(task));
     }
     std::optional<ZorvTask> stored(const QString &uuid) { return run(tasks().queryTask(uuid)); }
+    // Whether the task's row is stored as deleted (a live row is found by stored()).
+    bool storedDeleted(const QString &uuid) {
+        const QString path = run(SpaceUtil::getDatabasePath(spaceId));
+        auto database = run(LocalDatabase::getInstance(path));
+        const SqlRows rows = run(database->query(QStringLiteral("SELECT deleted FROM zorv_task WHERE uuid = ?"), sqlArgs(uuid)));
+        return !rows.isEmpty() && rows.first().at(0).toInt() == 1;
+    }
+    // The task as another device changes it and sends it: the stored row changed, written later.
+    void changeOnAnotherDevice(const QString &uuid, const std::function<void(ZorvTask &)> &change) {
+        ZorvTask row = *stored(uuid);
+        change(row);
+        row.updateTime = row.updateTime->addSeconds(30);
+        outside::mergeFromAnotherDevice(spaceId, QStringLiteral("task"), {row.toJson()});
+    }
+    void renameOnAnotherDevice(const QString &uuid, const QString &name) {
+        changeOnAnotherDevice(uuid, [&](ZorvTask &t) { t.name = name; });
+    }
+    void deleteOnAnotherDevice(const QString &uuid) {
+        changeOnAnotherDevice(uuid, [](ZorvTask &t) {
+            t.deleted = true;
+            t.deleteTime = t.updateTime->addSeconds(30);
+        });
+    }
 
     // A statement run straight on the space's database: no service sees it, no event tells of it.
     void executeDirectly(const QString &sql, const SqlArgs &args = {}) {

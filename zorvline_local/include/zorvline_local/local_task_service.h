@@ -51,6 +51,11 @@ public:
     // The caller sets isCompleted. completeDate is stamped with now only when the
     // task is completed and has none; withdrawing completion keeps what it has.
     QCoro::Task<> updateTaskStatus(ZorvTask &task);
+    // Writes only the named columns of the task (and updateTime, now) over its live row, so
+    // that every other column keeps what is stored. False, and nothing written, when no live
+    // row has the uuid (deleted here or elsewhere, or never stored). A name that is no
+    // writable column of zorv_task is refused with std::invalid_argument.
+    QCoro::Task<bool> updateTaskFields(ZorvTask &task, QStringList fields);
     // Soft delete (deleted = 1, deleteTime = now) of the rows with these uuids.
     QCoro::Task<> deleteTask(QStringList uuids);
     QCoro::Task<std::optional<ZorvTask>> queryTask(QString uuid);

@@ -103,6 +103,32 @@ QCoro::Task<ZorvTask> TaskServiceImpl::updateTaskStatus(ZorvTask task) {
     co_return task;
 }
 
+QCoro::Task<std::optional<ZorvTask>> TaskServiceImpl::updateTaskFields(ZorvTask values, QStringList fields) {
+    const QString path = co_await databasePath();
+    LocalZorvTaskService &store = LocalZorvTaskService::getInstance(path);
+    const bool written = co_await store.updateTaskFields(values, fields);
+    if (!written)
+        co_return std::nullopt;
+    std::optional<ZorvTask> stored = co_await store.queryTask(values.uuid);
+    if (!stored)
+        co_return std::nullopt; // deleted right after the write: its deletion travels as it is
+    _course.written(ZorvkeepDataType::task, QList<Json>{stored->toJson()});
+    if (fields.contains(QStringLiteral("tags")))
+        co_await syncTags(*stored);
+    co_return stored;
+}
+
+QCoro::Task<std::optional<ZorvTask>> TaskServiceImpl::updateTaskCompletion(QString uuid, bool completed,
+                                                                           std::optional<Moment> completeDate) {
+    ZorvTask values;
+    values.uuid = uuid;
+    values.isCompleted = completed;
+    values.completeDate = completed ? std::optional<Moment>(completeDate.value_or(Moment::now())) : std::nullopt;
+    const QStringList fields{QStringLiteral("isCompleted"), QStringLiteral("completeDate")};
+    std::optional<ZorvTask> stored = co_await updateTaskFields(values, fields);
+    co_return stored;
+}
+
 QCoro::Task<> TaskServiceImpl::deleteTask(QStringList uuids) {
     QList<Json> rows;
     const std::optional<QString> user = currentUserIdText ? currentUserIdText() : std::nullopt;

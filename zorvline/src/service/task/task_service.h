@@ -36,6 +36,16 @@ public:
     // createTask and updateTask return the task as stored.
     QCoro::Task<ZorvTask> createTask(ZorvTask task);
     QCoro::Task<ZorvTask> updateTask(ZorvTask task);
+    // Writes only the named fields of `values` (record keys: "name", "tags", ...) over the
+    // stored task, whose other fields keep what is stored (another device's rename, a tool's
+    // change), then hands the task on and announces it as stored. None, with nothing
+    // written, handed on or announced, when the task is deleted or missing: a task deleted
+    // elsewhere stays deleted.
+    QCoro::Task<std::optional<ZorvTask>> updateTaskFields(ZorvTask values, QStringList fields);
+    // The completion alone, as updateTaskFields writes: completed tasks are dated (now when
+    // no date is given), reopened ones lose their date.
+    QCoro::Task<std::optional<ZorvTask>> updateTaskCompletion(QString uuid, bool completed,
+                                                              std::optional<Moment> completeDate = std::nullopt);
     QCoro::Task<> deleteTask(QStringList uuids);
     QCoro::Task<ZorvTaskNode> createTaskNode(ZorvTaskNode node);
     QCoro::Task<ZorvTaskNode> updateTaskNode(ZorvTaskNode node);

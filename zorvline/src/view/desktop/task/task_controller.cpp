@@ -429,8 +429,12 @@ QCoro::Task<> TaskController::updateTaskStaus(ZorvPageRow row, bool completed) {
         co_return;
     QPointer<TaskController> self(this);
     ZorvTask task = ZorvTask::fromJson(*row);
+    // Only the completion is written over the stored task: the row may be older than it.
     task.isCompleted = completed;
-    co_await _taskService->updateTaskStatus(task);
+    if (completed && !task.completeDate)
+        task.completeDate = Moment::now();
+    const QStringList fields{QStringLiteral("isCompleted"), QStringLiteral("completeDate")};
+    co_await _taskService->updateTaskFields(task, fields);
     if (!self)
         co_return;
     co_await refresh();
@@ -452,8 +456,9 @@ QCoro::Task<> TaskController::updateFlag(ZorvPageRow row, std::string key, bool 
     const QString uuid = taskRowUuid(row);
     TaskServiceImpl &service = *_taskService;
     const ZorvTask task = ZorvTask::fromJson(changed);
+    const QStringList fields{QString::fromStdString(key)};
     try {
-        co_await service.updateTask(task);
+        co_await service.updateTaskFields(task, fields);
     } catch (...) {
         // The stored values stay: the row shows them again.
         if (self && shown)
@@ -484,8 +489,9 @@ QCoro::Task<> TaskController::updateDifficulty(ZorvPageRow row, int level) {
     ZorvPageRow shown = replaceRow(row, changed);
     TaskServiceImpl &service = *_taskService;
     const ZorvTask task = ZorvTask::fromJson(changed);
+    const QStringList fields{QStringLiteral("difficulty")};
     try {
-        co_await service.updateTask(task);
+        co_await service.updateTaskFields(task, fields);
     } catch (...) {
         if (self && shown)
             replaceRow(pageController->rows().contains(shown) ? shown : ZorvPageRow(), *row);

@@ -98,7 +98,8 @@ QCoro::Task<> TaskCardController::updateTags() {
     const QString text = tagPopupController()->selectedTagsText();
     t.tags = text;
     const ZorvPageRow before = taskMap;
-    co_await taskService().updateTask(t);
+    const QStringList fields{QStringLiteral("tags")};
+    co_await taskService().updateTaskFields(t, fields);
     if (!self)
         co_return;
     Json changed = before ? *before : Json::object();

@@ -3,6 +3,7 @@
 
 #include "config/config_service.h"
 #include "service/ai/impl/context_service.h"
+#include "service/event/data_change_notifier.h"
 #include "service/space/space_util.h"
 #include "service/task/task_records_service.h"
 #include "service/task/task_service.h"
@@ -12,6 +13,7 @@
 #include "view/desktop/task/detail/pages/task_node_issue_controller.h"
 #include "view/desktop/task/detail/pages/task_node_link_controller.h"
 #include "view/desktop/task/detail/pages/task_node_note_controller.h"
+#include "view/desktop/task/detail/pages/task_node_page_support.h"
 #include "view/desktop/task/detail/pages/task_node_progress_controller.h"
 #include "view/desktop/task/detail/task_node_list_controller.h"
 #include "view/desktop/task/detail/task_node_list_dialogs.h"
@@ -26,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace zorv {
 
@@ -47,9 +50,84 @@ TaskDetailController::TaskDetailController(QString taskId, std::optional<QString
       _spaceId(SpaceUtil::getCurrentSpaceId()), _taskNodeList(new TaskNodeListController(_spaceId, this)) {
     taskNodeProgressController->taskId = _taskId;
     bindItemPages();
+    if (_spaceId.isEmpty())
+        return;
+    // Other writers of the task (another device's merge, a tool, another window) announce
+    // it: the page follows, so that nothing here writes an older copy back.
+    QPointer<TaskDetailController> self(this);
+    DataChangeNotifier::getInstance(_spaceId).addListener(this, [self](const DataChangeEvent &event) -> QCoro::Task<> {
+        bool items = false;
+        if (self && self->concernsShownTask(event, &items))
+            self->followOutsideChange(items);
+        co_return;
+    });
 }
 
-TaskDetailController::~TaskDetailController() = default;
+TaskDetailController::~TaskDetailController() {
+    if (!_spaceId.isEmpty())
+        DataChangeNotifier::getInstance(_spaceId).removeListener(this);
+}
+
+bool TaskDetailController::concernsShownTask(const DataChangeEvent &event, bool *items) const {
+    *items = false;
+    if (event.dataType == ZorvkeepDataType::task)
+        return event.dataUuids.contains(_taskId);
+    // Items changed on another device; the tree's own writes reload it already.
+    if (event.dataType == ZorvkeepDataType::taskNode && event.source != DataChangeSource::local) {
+        for (const Json &row : event.data) {
+            const auto owner = row.find("taskId");
+            if (owner != row.end() && owner->is_string() && owner->get<QString>() == _taskId) {
+                *items = true;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void TaskDetailController::followOutsideChange(bool items) {
+    _followItems = _followItems || items;
+    if (_followPending)
+        return;
+    _followPending = true;
+    // One reload for a run of announcements (a merge announces in batches).
+    QPointer<TaskDetailController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->_followPending = false;
+        const bool items = std::exchange(self->_followItems, false);
+        if (self->isActive)
+            fireAndForget(self->followStoredTask(items));
+    });
+}
+
+QCoro::Task<> TaskDetailController::followStoredTask(bool items) {
+    QPointer<TaskDetailController> self(this);
+    const std::uint64_t ticket = ++_follows;
+    const QString id = _taskId;
+    TaskServiceImpl &service = taskService();
+    const std::optional<ZorvTask> loaded = co_await service.queryTask(id);
+    if (!self || ticket != _follows)
+        co_return;
+    if (loaded && task) {
+        // The same object: a dialog opened on it sees the stored values too. The recorded
+        // time shown is the records' sum, not the column.
+        const std::optional<std::int64_t> shownTime = task->actualTime;
+        *task = *loaded;
+        task->actualTime = shownTime;
+    } else {
+        task = loaded ? std::make_shared<ZorvTask>(*loaded) : nullptr;
+    }
+    // Deleted elsewhere: the page shows that the task is gone.
+    taskNotFound = !loaded;
+    _taskNodeList->task = loaded;
+    taskInfoController->setTask(task);
+    setupTaskContext();
+    if (items && loaded)
+        fireAndForget(_taskNodeList->refresh());
+    updateView();
+}
 
 TaskServiceImpl &TaskDetailController::taskService() const { return TaskServiceImpl::getInstance(_spaceId); }
 
@@ -257,11 +335,15 @@ QCoro::Task<> TaskDetailController::setTaskCompleted(bool completed) {
     }
     TaskServiceImpl &service = taskService();
     std::exception_ptr failure;
+    bool stored = true;
     try {
-        co_await TaskInfoController::storeCompletion(service, changed, completed);
+        stored = co_await TaskInfoController::storeCompletion(service, changed, completed);
     } catch (...) {
         failure = std::current_exception();
     }
+    // Deleted elsewhere: it stays deleted, and the page says so after its reload.
+    if (!failure && !stored && self)
+        TaskNodePageSupport::showToast(context, TaskInfoController::deletedNotice());
     if (failure) {
         // The page keeps the task as it is stored.
         if (self) {

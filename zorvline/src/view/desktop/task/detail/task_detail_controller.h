@@ -20,6 +20,7 @@
 namespace zorv {
 
 class ConfigService;
+struct DataChangeEvent;
 class GlobalTabController;
 class TaskInfoController;
 class TaskNodeFileController;
@@ -108,6 +109,13 @@ protected:
     virtual QCoro::Task<std::optional<ZorvTask>> queryTask(QString taskId);
 
 private:
+    // Whether a data change is one of the shown task's, or (from another device, `items`
+    // set) one of its items'.
+    bool concernsShownTask(const DataChangeEvent &event, bool *items) const;
+    // Takes the stored task (and the tree, for items) once the current run of announcements
+    // is through.
+    void followOutsideChange(bool items);
+    QCoro::Task<> followStoredTask(bool items);
     void setupTaskContext();
     void bindItemPages();
     QCoro::Task<std::optional<bool>> askStopTimer();
@@ -118,6 +126,9 @@ private:
     ZorvTaskTimerController *_timer = nullptr;
     ConfigService *_timerConfig = nullptr;
     std::uint64_t _refreshes = 0;
+    bool _followPending = false;
+    bool _followItems = false;
+    std::uint64_t _follows = 0;
 };
 
 } // namespace zorv

@@ -6,6 +6,8 @@
 #include "service/space/space_util.h"
 #include "service/task/task_records_service.h"
 #include "service/task/task_service.h"
+#include "view/desktop/task/detail/pages/task_info_controller.h"
+#include "view/desktop/task/detail/pages/task_node_page_support.h"
 #include "view/desktop/task/detail/task_detail_host.h"
 #include "view/desktop/task/detail/task_node_list_dialogs.h"
 #include "view/desktop/task/detail/task_node_terminals.h"
@@ -686,13 +688,19 @@ QCoro::Task<> TaskNodeListController::setTaskCompleted(bool value) {
             }
         }
     }
-    task->isCompleted = value;
-    task->completeDate = value ? std::optional<Moment>(Moment::now()) : std::nullopt;
-    const ZorvTask changed = *task;
+    // Only the completion is written: the task may have been renamed, changed or deleted
+    // elsewhere since this tree was given it.
+    const std::optional<Moment> date = value ? std::optional<Moment>(Moment::now()) : std::nullopt;
     TaskServiceImpl &service = taskService();
-    co_await service.updateTaskStatus(changed);
+    const std::optional<ZorvTask> stored = co_await service.updateTaskCompletion(taskId, value, date);
     if (!self)
         co_return;
+    if (stored) {
+        task = stored;
+    } else {
+        // Deleted elsewhere: it stays deleted.
+        TaskNodePageSupport::showToast(context, TaskInfoController::deletedNotice());
+    }
     co_await refresh();
     if (self)
         updateView();

@@ -4,7 +4,9 @@
 #include "service/space/space_util.h"
 #include "service/task/task_service.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"
+#include "view/desktop/task/detail/pages/task_info_controller.h"
 #include "view/desktop/task/detail/pages/task_node_info_controller.h"
+#include "view/desktop/task/detail/pages/task_node_page_support.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "zorvline_shared/moment.h"
 
@@ -147,6 +149,7 @@ void ZorvTaskEditController::fetchTaskInfo() {
     }
     _filledText = estimatedTimeText;
     _filledUnit = estimatedTimeUnit;
+    _opened = *task;
     difficulty = int(task->difficulty.value_or(3));
     urgency = task->urgency.value_or(false);
     importance = task->importance.value_or(false);
@@ -155,7 +158,8 @@ void ZorvTaskEditController::fetchTaskInfo() {
 
 QCoro::Task<bool> ZorvTaskEditController::submit() {
     QPointer<ZorvTaskEditController> self(this);
-    std::optional<std::int64_t> estimate = task->estimatedTime;
+    // An untouched estimate is the one the dialog was filled with.
+    std::optional<std::int64_t> estimate = _opened ? _opened->estimatedTime : task->estimatedTime;
     const bool untouched = estimatedTimeText.trimmed() == _filledText && estimatedTimeUnit == _filledUnit;
     if (!untouched) {
         estimate = parseEstimate(estimatedTimeText, estimatedTimeUnit);
@@ -167,7 +171,10 @@ QCoro::Task<bool> ZorvTaskEditController::submit() {
     }
     estimateError.reset();
     std::shared_ptr<ZorvTask> target = task;
-    ZorvTask changed = *target;
+    // Only what was changed here is written: the task may have been renamed or changed on
+    // another device (or by a tool) since the dialog opened, and those fields stay.
+    const ZorvTask opened = _opened.value_or(*target);
+    ZorvTask changed = opened;
     changed.name = name;
     changed.description = description;
     changed.estimatedTime = estimate;
@@ -175,10 +182,41 @@ QCoro::Task<bool> ZorvTaskEditController::submit() {
     changed.urgency = urgency;
     changed.importance = importance;
     changed.tags = selectedTags();
+    QStringList fields;
+    auto text = [](const std::optional<QString> &v) { return v.value_or(QString()); };
+    if (text(changed.name) != text(opened.name))
+        fields << QStringLiteral("name");
+    if (text(changed.description) != text(opened.description))
+        fields << QStringLiteral("description");
+    if (changed.estimatedTime != opened.estimatedTime)
+        fields << QStringLiteral("estimatedTime");
+    if (changed.difficulty != opened.difficulty)
+        fields << QStringLiteral("difficulty");
+    if (changed.urgency != opened.urgency)
+        fields << QStringLiteral("urgency");
+    if (changed.importance != opened.importance)
+        fields << QStringLiteral("importance");
+    if (text(changed.tags) != text(opened.tags))
+        fields << QStringLiteral("tags");
+    if (fields.isEmpty()) {
+        if (self)
+            closeDialog(true);
+        co_return true;
+    }
     // The caller's object keeps the stored values until the store took the new ones; a
     // failure goes on to the global handler.
-    co_await taskService().updateTask(changed);
-    *target = changed;
+    const std::optional<ZorvTask> stored = co_await taskService().updateTaskFields(changed, fields);
+    if (!stored) {
+        // Deleted elsewhere: it stays deleted, and the dialog says so as it closes.
+        if (self) {
+            TaskNodePageSupport::showToast(context, TaskInfoController::deletedNotice());
+            closeDialog(false);
+        }
+        co_return false;
+    }
+    const std::optional<std::int64_t> shownTime = target->actualTime;
+    *target = *stored;
+    target->actualTime = shownTime;
     if (self)
         closeDialog(true);
     co_return true;

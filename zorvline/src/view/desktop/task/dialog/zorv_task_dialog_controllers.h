@@ -81,9 +81,13 @@ public:
     void onInitState(QWidget *context, ui::MvcView *view) override;
     // Fills the fields from the task.
     void fetchTaskInfo();
+    // Writes the fields changed since fetchTaskInfo over the stored task; false when the
+    // estimate was refused or the task was deleted meanwhile (nothing is written then).
     QCoro::Task<bool> submit() override;
 
 private:
+    // The task as the dialog was filled from it: what submit compares its fields with.
+    std::optional<ZorvTask> _opened;
     // The estimate as filled: an untouched estimate is stored as it was.
     QString _filledText;
     QString _filledUnit;

@@ -5,6 +5,7 @@
 #include "service/task/task_records_service.h"
 #include "service/task/task_service.h"
 #include "service/util/zorv_date_utils.h"
+#include "view/desktop/task/detail/pages/task_node_page_support.h"
 #include "view/desktop/task/detail/task_detail_host.h"
 #include "zorv_ui/mvc_view.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -64,36 +65,51 @@ QCoro::Task<> TaskInfoController::toggleCompleted() {
     QPointer<TaskInfoController> self(this);
     TaskServiceImpl &service = taskService();
     std::exception_ptr failure;
+    bool stored = true;
     try {
-        co_await storeCompletion(service, task, completed);
+        stored = co_await storeCompletion(service, task, completed);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self)
+    if (self) {
+        if (!failure && !stored)
+            TaskNodePageSupport::showToast(context, deletedNotice());
         updateView();
+    }
     if (failure)
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> TaskInfoController::storeCompletion(TaskServiceImpl &service, std::shared_ptr<ZorvTask> task,
-                                                  bool completed) {
+QString TaskInfoController::deletedNotice() { return QStringLiteral("任务已被删除，修改没有写入"); }
+
+QCoro::Task<bool> TaskInfoController::storeCompletion(TaskServiceImpl &service, std::shared_ptr<ZorvTask> task,
+                                                      bool completed) {
     const bool wasCompleted = task->isCompleted;
     const std::optional<Moment> wasDate = task->completeDate;
     task->isCompleted = completed;
     task->completeDate = completed ? std::optional<Moment>(Moment::now()) : std::nullopt;
     std::exception_ptr failure;
+    std::optional<ZorvTask> stored;
     try {
-        const ZorvTask stored = *task;
-        co_await service.updateTaskStatus(stored);
+        const QString uuid = task->uuid;
+        const std::optional<Moment> date = task->completeDate;
+        stored = co_await service.updateTaskCompletion(uuid, completed, date);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
+    if (failure || !stored) {
         // Shown as it is stored.
         task->isCompleted = wasCompleted;
         task->completeDate = wasDate;
-        std::rethrow_exception(failure);
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return false;
     }
+    // The recorded time the pane shows is the records' sum, not the stored column.
+    const std::optional<std::int64_t> shownTime = task->actualTime;
+    *task = *stored;
+    task->actualTime = shownTime;
+    co_return true;
 }
 
 QString TaskInfoController::name() const { return task ? task->name.value_or(QString()) : QString(); }

@@ -59,9 +59,13 @@ public:
     static QStringList splitTags(const std::optional<QString> &tags);
     // #EF5350, #FB8C00, #D81B60, #1E88E5, #43A047.
     static const QList<QColor> &difficultColors();
-    // Marks the task completed (dated now) or open (date cleared) and stores its status; a
-    // failed store puts both fields back before the error goes on.
-    static QCoro::Task<> storeCompletion(TaskServiceImpl &service, std::shared_ptr<ZorvTask> task, bool completed);
+    // Marks the task completed (dated now) or open (date cleared) and stores only that over
+    // the stored task (a name changed elsewhere stays); the object then holds the task as
+    // stored. False when the task is deleted, here or on another device: nothing is written
+    // and both fields are put back, as they are when the store fails (the error goes on).
+    static QCoro::Task<bool> storeCompletion(TaskServiceImpl &service, std::shared_ptr<ZorvTask> task, bool completed);
+    // What the user is told when a change of a task deleted elsewhere was not written.
+    static QString deletedNotice();
 
 private:
     QString _spaceId;
