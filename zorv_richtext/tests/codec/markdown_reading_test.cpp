@@ -35,9 +35,9 @@ QString readingJoined(const QStringList &lines) { return lines.join(u'\n'); }
 
 // Blocks without their ids, as JSON.
 std::string readingJson(const DocumentPtr &document) {
-    Json blocks = Json::array();
+    zorv::Json blocks = zorv::Json::array();
     document->forEachBlock([&](int, const BlockPtr &b) {
-        Json j = toJson(*b);
+        zorv::Json j = toJson(*b);
         j.erase("id");
         blocks.push_back(j);
     });
