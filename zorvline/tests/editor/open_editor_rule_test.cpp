@@ -6,6 +6,7 @@
 
 #include "service/space/space_util.h"
 #include "service/sync/zorvkeep_row_merge_helper.h"
+#include "service/tag/tag_service.h"
 #include "view/desktop/note/history/desktop_note_history_controller.h"
 #include "widgets/editor/richtext/rich_content_support.h"
 #include "widgets/editor/provider/note_provider_support.h"
@@ -283,6 +284,112 @@ TEST_F(OpenEditorRuleTest, ACacheLeftByACrashDoesNotShadowALaterRow) {
     test::run(saveLeftoverEditorCaches(spaceId));
     EXPECT_EQ(rowOf(old.uuid)->noteContent, QStringLiteral("old program's typing"));
     EXPECT_TRUE(historyContents(old.uuid).contains(QStringLiteral("later row")));
+}
+
+// A cache keeps the editor's fields of the row it was based on. After a crash, the start-up
+// save of a note or page that another device renamed meanwhile keeps that title beside the
+// typing, also when the row the cache was based on was last written by a tag rename, which
+// leaves no version in the history.
+TEST_F(OpenEditorRuleTest, TheStartUpSaveKeepsATitleRenamedElsewhereAfterACrash) {
+    const QString typed = QStringLiteral("崩溃前打的字 😀");
+    const QString renamed = QStringLiteral("别处改的标题");
+    struct Case {
+        const char *name;
+        // Stores the item, leaves a cache of typing behind, merges another device's rename;
+        // gives the item's uuid.
+        std::function<QString()> crash;
+        // The title and the body stored after the start-up save.
+        std::function<std::pair<QString, QString>(const QString &uuid)> stored;
+        QString keptAside;
+    };
+    const std::vector<Case> cases = {
+        {"a note whose row a tag rename wrote last",
+         [&] {
+             ZorvNote n;
+             n.title = QStringLiteral("旧标题");
+             n.noteType = QStringLiteral("richtext");
+             n.noteContent = QStringLiteral("base");
+             n.tags = QStringLiteral("旧标签");
+             const QString uuid = test::run(notes().createNote(n))->uuid;
+             test::run(TagServiceImpl::getInstance(spaceId).renameTag(QStringLiteral("旧标签"), QStringLiteral("新标签")));
+             settle();
+             EXPECT_EQ(rowOf(uuid)->tags, QStringLiteral("新标签"));
+             {
+                 auto crashed = openedProvider(uuid);
+                 typeIntoCache(*crashed, typed);
+             }
+             mergePeer(uuid, [&](ZorvNote &row) { row.title = renamed; });
+             return uuid;
+         },
+         [&](const QString &uuid) {
+             const ZorvNote row = *rowOf(uuid);
+             EXPECT_EQ(row.tags, QStringLiteral("新标签"));
+             return std::pair{row.title.value_or(QString()), row.noteContent.value_or(QString())};
+         },
+         kKeptAside},
+        {"a page",
+         [&] {
+             ZorvDocNode node;
+             node.title = QStringLiteral("旧页名");
+             node.docRepoId = QStringLiteral("repo");
+             node.docGroupId = QStringLiteral("group");
+             node.docNodeType = QStringLiteral("richtext");
+             test::run(docs().createDocNode(node));
+             ZorvDocNodeContent content;
+             content.docNodeId = node.uuid;
+             content.title = node.title;
+             content.docNodeContent = QStringLiteral("base");
+             EXPECT_EQ(test::run(docs().updateDocNodeContent(content)).code, 200);
+             {
+                 auto crashed = std::make_shared<ZorvDocNoteProvider>(*test::run(docs().queryNode(node.uuid)), spaceId);
+                 test::run(crashed->fetchContent());
+                 crashed->content->docNodeContent = typed;
+                 test::run(crashed->saveCache());
+             }
+             // The other device renames the page: its node and its content travel.
+             ZorvDocNode peerNode = *test::run(docs().queryNode(node.uuid));
+             peerNode.title = renamed;
+             peerNode.updateTime = peerNode.updateTime->addMicroseconds(5'000'000);
+             ZorvDocNodeContent peerContent = *test::run(docs().queryNodeContent(node.uuid));
+             peerContent.title = renamed;
+             peerContent.updateTime = peerContent.updateTime->addMicroseconds(5'000'000);
+             test::run(docs().mergeRows(ZorvkeepDataType::docNode, {peerNode.toJson()}));
+             test::run(docs().mergeRows(ZorvkeepDataType::docNodeContent, {peerContent.toJson()}));
+             settle();
+             return node.uuid;
+         },
+         [&](const QString &uuid) {
+             EXPECT_EQ(test::run(docs().queryNode(uuid))->title, renamed);
+             const ZorvDocNodeContent row = *test::run(docs().queryNodeContent(uuid));
+             return std::pair{row.title.value_or(QString()), row.docNodeContent.value_or(QString())};
+         },
+         QStringLiteral("文档已在别处修改，另一版本已保存在历史版本中")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        const QString uuid = c.crash();
+        test::run(saveLeftoverEditorCaches(spaceId));
+        settle();
+        const auto [title, body] = c.stored(uuid);
+        EXPECT_EQ(title, renamed);
+        EXPECT_EQ(body, typed);
+        // Only the title changed elsewhere, only the body here: nothing to keep aside.
+        EXPECT_FALSE(notices.contains(c.keptAside)) << notices.join(u'|').toStdString();
+    }
+
+    // A cache of the earlier form (a base time, no base fields) is still read and saved.
+    const ZorvNote old = storedNote(QStringLiteral("旧的形式"), QStringLiteral("base"));
+    ZorvNote cached = *rowOf(old.uuid);
+    cached.noteContent = QStringLiteral("earlier form's typing");
+    Json value = cached.toJson();
+    value["baseUpdateTime"] = cached.updateTime->toRecordString();
+    configService().writeRaw(ZorvNoteProvider::cacheKey(old.uuid), Json(value.dump()));
+    mergePeer(old.uuid, [&](ZorvNote &row) { row.title = renamed; });
+    test::run(saveLeftoverEditorCaches(spaceId));
+    EXPECT_EQ(rowOf(old.uuid)->noteContent, QStringLiteral("earlier form's typing"));
+    EXPECT_EQ(rowOf(old.uuid)->title, renamed);
+    EXPECT_TRUE(cacheIsCleared(ZorvNoteProvider::cacheKey(old.uuid)));
 }
 
 // An open rich-text editor follows another writer: without unsaved typing it shows the newer

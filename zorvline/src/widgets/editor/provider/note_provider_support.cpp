@@ -18,6 +18,7 @@ namespace zorv {
 namespace {
 
 constexpr const char *kCacheBaseKey = "baseUpdateTime";
+constexpr const char *kCacheBaseFieldsKey = "baseFields";
 
 std::function<void(const QString &)> &providerNotice() {
     static std::function<void(const QString &)> notice;
@@ -100,13 +101,30 @@ std::optional<ProviderCacheEntry> readProviderCache(const QString &key) {
         }
         parsed.erase(kCacheBaseKey);
     }
+    std::optional<Json> baseFields;
+    const auto fields = parsed.find(kCacheBaseFieldsKey);
+    if (fields != parsed.end()) {
+        if (fields->is_object())
+            baseFields = std::move(*fields);
+        parsed.erase(kCacheBaseFieldsKey);
+    }
     entry.record = std::move(parsed);
+    if (baseFields && entry.base) {
+        Json row = entry.record;
+        for (auto it = baseFields->begin(); it != baseFields->end(); ++it) {
+            if (it.value().is_null())
+                row.erase(it.key());
+            else
+                row[it.key()] = it.value();
+        }
+        entry.baseRow = std::move(row);
+    }
     return entry;
 }
 
-void writeProviderCache(const QString &key, const Json &record, std::optional<std::int64_t> base) {
-    Json value = record;
-    value[kCacheBaseKey] = base ? Json(Moment::fromMillisecondsSinceEpoch(*base, true).toRecordString()) : Json();
+namespace {
+
+void storeProviderCache(const QString &key, Json value) {
     configService().writeRaw(key, Json(value.dump()));
     // The store writes in the background: its outcome is watched, so that typing that did not
     // reach the disk is not only logged.
@@ -123,6 +141,41 @@ void writeProviderCache(const QString &key, const Json &record, std::optional<st
             }
         }
     });
+}
+
+Json providerBaseTime(std::optional<std::int64_t> base) {
+    return base ? Json(Moment::fromMillisecondsSinceEpoch(*base, true).toRecordString()) : Json();
+}
+
+} // namespace
+
+void writeProviderCache(const QString &key, const Json &record, std::optional<std::int64_t> base) {
+    Json value = record;
+    value[kCacheBaseKey] = providerBaseTime(base);
+    storeProviderCache(key, std::move(value));
+}
+
+void writeProviderCache(const QString &key, const Json &record, const std::optional<Json> &baseRow,
+                        const ProviderEditorFields &fields) {
+    Json value = record;
+    value[kCacheBaseKey] = providerBaseTime(baseRow ? providerRowVersion(*baseRow) : std::nullopt);
+    if (baseRow) {
+        // Only what tells a change: the compared fields of each group and the tags, where the
+        // row had other values than the record (the record's size at most once more).
+        Json differing = Json::object();
+        auto keep = [&](const std::string &field) {
+            const Json was = providerField(*baseRow, field);
+            if (was != providerField(record, field))
+                differing[field] = was;
+        };
+        for (const ProviderEditorFields::Group &group : fields.groups)
+            for (const std::string &field : group.compared)
+                keep(field);
+        if (!fields.tags.empty())
+            keep(fields.tags);
+        value[kCacheBaseFieldsKey] = std::move(differing);
+    }
+    storeProviderCache(key, std::move(value));
 }
 
 bool providerCacheHolds(const QString &key, const Json &record) {

@@ -36,13 +36,23 @@ inline void startProviderWork(NoteItemProvider *provider, std::function<QCoro::T
 
 // ---- caches
 
-// One cache value: the content record's JSON map and the stored row version it was based
-// on, kept under "baseUpdateTime" after the record's keys (null: no row was stored then).
+struct ProviderEditorFields;
+
+// One cache value: the content record's JSON map, the stored row version it was based on,
+// kept under "baseUpdateTime" after the record's keys (null: no row was stored then), and the
+// editor's fields of that row under "baseFields": those that tell whether a side changed
+// (the compared fields of each group, and the tags), only where they differ from the
+// record's, null for a field the row did not have. With them a later merge needs no lookup
+// of the row in the history, where a row written by a tag rename or a move is not.
 struct ProviderCacheEntry {
     Json record;
     // False for a value written before caches named their base.
     bool namesBase = false;
     std::optional<std::int64_t> base;
+    // The row the cache was based on, as far as its editor's fields go (the record's other
+    // fields stand in for the rest); none for a value written before caches kept them, or
+    // with no row stored then.
+    std::optional<Json> baseRow;
 };
 // The cache value under the key: none for a missing, null or empty value; throws for a
 // value that is not a text or not JSON.
@@ -51,6 +61,10 @@ std::optional<ProviderCacheEntry> readProviderCache(const QString &key);
 // background; a failed write is told to the user (once until a write succeeds again), the
 // value staying in memory for the store's next write.
 void writeProviderCache(const QString &key, const Json &record, std::optional<std::int64_t> base);
+// The same with the base row's editor fields (none: no row was stored then); the base
+// version is the row's "updateTime".
+void writeProviderCache(const QString &key, const Json &record, const std::optional<Json> &baseRow,
+                        const ProviderEditorFields &fields);
 // Whether the cache under the key holds exactly this record (whatever base it names).
 bool providerCacheHolds(const QString &key, const Json &record);
 

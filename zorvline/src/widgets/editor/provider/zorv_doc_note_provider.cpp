@@ -41,6 +41,13 @@ std::optional<std::int64_t> ZorvDocNoteProvider::baseVersion() const {
     return _base ? providerVersionOf(_base->updateTime) : std::nullopt;
 }
 
+void ZorvDocNoteProvider::setBase(std::optional<ZorvDocNodeContent> base) {
+    _baseMap.reset();
+    if (base)
+        _baseMap = base->toJson();
+    _base = std::move(base);
+}
+
 QString ZorvDocNoteProvider::spaceId() const { return _spaceId ? *_spaceId : SpaceUtil::getCurrentSpaceId(); }
 
 DocServiceImpl &ZorvDocNoteProvider::docService() { return DocServiceImpl::getInstance(spaceId()); }
@@ -108,17 +115,19 @@ QCoro::Task<> ZorvDocNoteProvider::fetchContent() {
         cached.reset();
     }
     std::optional<ZorvDocNodeContent> stored = co_await docService().queryNodeContent(infoUuid());
-    _base = stored;
+    setBase(stored);
     if (cached) {
         ZorvDocNodeContent typed = ZorvDocNodeContent::fromJson(cached->record);
         // A cache that names no base is taken as based on the page it shadows. One based on an
-        // older page than the stored one is joined with that page now, as its save would.
+        // older page than the stored one is joined with that page now, as its save would, over
+        // the base fields the cache kept (a cache of an earlier version kept none: then every
+        // field it differs in counts as its own).
         if (stored && cached->namesBase && cached->base != providerVersionOf(stored->updateTime)) {
             const ProviderRowMerge merged =
-                mergeOverChangedRow(std::nullopt, typed.toJson(), stored->toJson(), editorFields());
+                mergeOverChangedRow(cached->baseRow, typed.toJson(), *_baseMap, editorFields());
             typed = ZorvDocNodeContent::fromJson(merged.row);
             // The cache holds the joined state from now on, based on the stored page.
-            writeProviderCache(cacheKey(infoUuid()), typed.toJson(), providerVersionOf(stored->updateTime));
+            writeProviderCache(cacheKey(infoUuid()), typed.toJson(), _baseMap, editorFields());
             if (merged.conflict) {
                 co_await docService().keepDocNodeContentVersion(*stored);
                 showNoteProviderNotice(QStringLiteral("文档已在别处修改，另一版本已保存在历史版本中"));
@@ -147,7 +156,7 @@ QCoro::Task<bool> ZorvDocNoteProvider::fetchStoredIfIdle(std::function<bool()> s
     if (!stored || isCache || !stillIdle())
         co_return false;
     savedOtherThanShown = false;
-    _base = stored;
+    setBase(stored);
     content = std::move(stored);
     co_return true;
 }
@@ -168,7 +177,7 @@ QCoro::Task<> ZorvDocNoteProvider::saveCache() {
     if (!content)
         co_return;
     isCache = true;
-    writeProviderCache(cacheKey(infoUuid()), content->toJson(), baseVersion());
+    writeProviderCache(cacheKey(infoUuid()), content->toJson(), _baseMap, editorFields());
     notifyDocUpdated();
 }
 
@@ -210,7 +219,7 @@ QCoro::Task<> ZorvDocNoteProvider::saveNote() {
     if (node)
         stored = co_await docService().queryNodeContent(uuid);
     if (!node || (!stored && _base)) {
-        const bool typed = !_base || editorFieldsDiffer(ours, _base->toJson(), editorFields());
+        const bool typed = !_baseMap || editorFieldsDiffer(ours, *_baseMap, editorFields());
         clearWhenHeld();
         if (typed)
             showNoteProviderNotice(QStringLiteral("文档已被删除，未保存的修改没有写入"));
@@ -219,10 +228,7 @@ QCoro::Task<> ZorvDocNoteProvider::saveNote() {
     ZorvDocNodeContent toSave = ZorvDocNodeContent::fromJson(ours);
     bool otherThanShown = false;
     if (stored && (!_base || providerVersionOf(stored->updateTime) != baseVersion())) {
-        std::optional<Json> base;
-        if (_base)
-            base = _base->toJson();
-        const ProviderRowMerge merged = mergeOverChangedRow(base, ours, stored->toJson(), editorFields());
+        const ProviderRowMerge merged = mergeOverChangedRow(_baseMap, ours, stored->toJson(), editorFields());
         toSave = ZorvDocNodeContent::fromJson(merged.row);
         toSave.userId = currentUserIdNumber();
         otherThanShown = editorFieldsDiffer(merged.row, ours, editorFields());
@@ -237,7 +243,7 @@ QCoro::Task<> ZorvDocNoteProvider::saveNote() {
         co_return;
     if (const std::optional<Moment> written = providerWrittenTime(answer))
         toSave.updateTime = written;
-    _base = toSave;
+    setBase(toSave);
     if (otherThanShown)
         savedOtherThanShown = true;
     clearWhenHeld();

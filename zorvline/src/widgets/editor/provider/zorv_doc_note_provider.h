@@ -5,6 +5,7 @@
 // note_provider_support.h against the stored page.
 #include "widgets/editor/provider/note_item_provider.h"
 #include "zorvline_client/records/doc_records.h"
+#include "zorvline_shared/json.h"
 
 namespace zorv {
 
@@ -58,6 +59,7 @@ public:
     // Saves the cache of a live page of the space that no editor saved (the program ended
     // first), under the open-editor rule; nothing for a page that is not live there.
     static QCoro::Task<> saveLeftoverCache(QString nodeUuid, QString spaceId);
+
     // The fields a page's editor writes.
     static const ProviderEditorFields &editorFields();
 
@@ -66,8 +68,12 @@ private:
     // editors to reload.
     void notifyDocUpdated(const std::optional<ZorvDocNodeContent> &refresh = std::nullopt);
     std::optional<QString> _spaceId;
-    // The stored content the editor's content is based on; none when the page had none.
+    // The stored content from now on the base (none: the page had none).
+    void setBase(std::optional<ZorvDocNodeContent> base);
+    // The stored content the editor's content is based on; none when the page had none. Its
+    // map, which each cache write keeps the editor's fields of, is made once per base.
     std::optional<ZorvDocNodeContent> _base;
+    std::optional<Json> _baseMap;
     // The node counted as open, and where.
     QString _openId;
     QString _openSpace;

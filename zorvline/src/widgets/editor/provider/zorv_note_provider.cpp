@@ -68,6 +68,13 @@ std::optional<std::int64_t> ZorvNoteProvider::baseVersion() const {
     return _base ? providerVersionOf(_base->updateTime) : std::nullopt;
 }
 
+void ZorvNoteProvider::setBase(std::optional<ZorvNote> base) {
+    _baseMap.reset();
+    if (base)
+        _baseMap = base->toJson();
+    _base = std::move(base);
+}
+
 std::int64_t ZorvNoteProvider::currentPersistenceGeneration(const QString &uuid) {
     return persistenceGenerations().value(uuid, 0);
 }
@@ -168,7 +175,7 @@ QCoro::Task<> ZorvNoteProvider::saveCacheForPersistenceGeneration(std::int64_t g
         co_return; // an older state never overwrites a newer one
     isCache = true;
     Json noteMap = snapshot.note.toJson();
-    writeProviderCache(cacheKey(uuid), noteMap, baseVersion());
+    writeProviderCache(cacheKey(uuid), noteMap, _baseMap, editorFields());
     cachedSnapshotSequences()[uuid] = snapshot.sequence;
     if (!isPersistenceGenerationCurrent(generation))
         co_return;
@@ -194,7 +201,7 @@ QCoro::Task<> ZorvNoteProvider::fetchContent() {
         isCache = false;
         content = copyZorvNote(restored);
         info = copyZorvNote(restored);
-        _base = copyZorvNote(restored); // the restore wrote it as the row
+        setBase(copyZorvNote(restored)); // the restore wrote it as the row
         co_return;
     }
     std::optional<ProviderCacheEntry> cached;
@@ -215,20 +222,23 @@ QCoro::Task<> ZorvNoteProvider::fetchContent() {
         // A cache that names no base is taken as based on the row it shadows. One based on an
         // older row than the stored one is joined with that row now, as its save would.
         if (stored && cached->namesBase && cached->base != providerVersionOf(stored->updateTime)) {
-            std::optional<Json> base;
-            if (cached->base) {
+            // The base's fields come with the cache; one of an earlier version names only the
+            // base's time, which the history may hold.
+            std::optional<Json> base = cached->baseRow;
+            if (!base && cached->base) {
                 const std::optional<ZorvNote> version = co_await historyVersionAt(*cached->base);
                 if (version)
                     base = version->toJson();
             }
-            const ProviderRowMerge merged = mergeOverChangedRow(base, typed.toJson(), stored->toJson(), editorFields());
+            const Json storedMap = stored->toJson();
+            const ProviderRowMerge merged = mergeOverChangedRow(base, typed.toJson(), storedMap, editorFields());
             typed = ZorvNote::fromJson(merged.row);
             // The cache holds the joined state from now on, based on the stored row.
-            writeProviderCache(cacheKey(uuidKey()), typed.toJson(), providerVersionOf(stored->updateTime));
+            writeProviderCache(cacheKey(uuidKey()), typed.toJson(), storedMap, editorFields());
             if (merged.conflict)
                 showNoteProviderNotice(QStringLiteral("笔记已在别处修改，另一版本已保存在历史版本中"));
         }
-        _base = stored;
+        setBase(stored);
         content = std::move(typed);
         if (content->title)
             info.title = content->title;
@@ -239,7 +249,7 @@ QCoro::Task<> ZorvNoteProvider::fetchContent() {
     if (stored) {
         takeStoredRow(std::move(*stored));
     } else {
-        _base.reset();
+        setBase(std::nullopt);
         ZorvNote fresh;
         fresh.userId = currentUserIdNumber();
         fresh.title = noteTitle();
@@ -248,7 +258,7 @@ QCoro::Task<> ZorvNoteProvider::fetchContent() {
 }
 
 void ZorvNoteProvider::takeStoredRow(ZorvNote stored) {
-    _base = stored;
+    setBase(stored);
     // The list record the note was opened with may be of another version than the row (a
     // reload after another writer's change): then the editor's title and tags come from the row.
     if (providerVersionOf(stored.updateTime) != providerVersionOf(info.updateTime)) {
@@ -341,7 +351,7 @@ QCoro::Task<> ZorvNoteProvider::saveNoteForPersistenceGeneration(std::int64_t ge
         co_return;
     if (!stored) {
         // Deleted meanwhile (here or on another device): it stays deleted, nothing is written.
-        const bool typed = !_base || editorFieldsDiffer(comparison, _base->toJson(), editorFields());
+        const bool typed = !_baseMap || editorFieldsDiffer(comparison, *_baseMap, editorFields());
         clearWhenHeld();
         if (typed)
             showNoteProviderNotice(QStringLiteral("笔记已被删除，未保存的修改没有写入"));
@@ -351,10 +361,7 @@ QCoro::Task<> ZorvNoteProvider::saveNoteForPersistenceGeneration(std::int64_t ge
     bool conflict = false;
     bool otherThanShown = false;
     if (!_base || providerVersionOf(stored->updateTime) != baseVersion()) {
-        std::optional<Json> base;
-        if (_base)
-            base = _base->toJson();
-        const ProviderRowMerge merged = mergeOverChangedRow(base, comparison, stored->toJson(), editorFields());
+        const ProviderRowMerge merged = mergeOverChangedRow(_baseMap, comparison, stored->toJson(), editorFields());
         toSave = ZorvNote::fromJson(merged.row);
         conflict = merged.conflict;
         otherThanShown = editorFieldsDiffer(merged.row, comparison, editorFields());
@@ -368,7 +375,7 @@ QCoro::Task<> ZorvNoteProvider::saveNoteForPersistenceGeneration(std::int64_t ge
         co_return;
     if (const std::optional<Moment> written = providerWrittenTime(answer))
         toSave.updateTime = written;
-    _base = toSave;
+    setBase(toSave);
     if (otherThanShown)
         savedOtherThanShown = true;
     if (conflict)

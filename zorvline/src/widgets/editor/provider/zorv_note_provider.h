@@ -114,13 +114,18 @@ private:
     QCoro::Task<> notifyNoteUpdated(std::optional<ZorvNote> note, std::int64_t generation, bool refresh = false);
     // The stored row becomes the content and the base.
     void takeStoredRow(ZorvNote stored);
-    // The note as its history version of that update time holds it; none when there is none.
+    // The note as its history version of that update time holds it; none when there is none
+    // (for a cache of an earlier version, which kept no base fields).
     QCoro::Task<std::optional<ZorvNote>> historyVersionAt(std::int64_t version);
+    // The stored row the content is based on from now on (none: no row).
+    void setBase(std::optional<ZorvNote> base);
 
     std::optional<ZorvNote> _restoredContent;
     std::optional<QString> _spaceId;
-    // The stored row the content is based on.
+    // The stored row the content is based on, and its map, which each cache write keeps the
+    // editor's fields of (made once per base, not per keystroke).
     std::optional<ZorvNote> _base;
+    std::optional<Json> _baseMap;
     // Where the note is counted as open.
     QString _openSpace;
 };
