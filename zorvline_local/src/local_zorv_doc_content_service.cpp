@@ -128,10 +128,64 @@ QCoro::Task<QList<ZorvDocNodeContent>> LocalZorvDocContentService::renameNodeCon
 }
 
 QCoro::Task<> LocalZorvDocContentService::keepVersion(ZorvDocNodeContent content) {
-    const ZorvDocNodeContentRecord version = ZorvDocNodeContentRecord::versionOf(content, Moment::now());
+    ZorvDocNodeContentRecord version = ZorvDocNodeContentRecord::versionOf(content, Moment::now());
+    // The other writer may have changed the title or the tags alone: the version keeps them.
+    version.title = content.title;
+    version.tags = content.tags;
+    version.docNodeType = content.docNodeType;
     const SqlStatement insert = PageVersionRows::insert(version);
     auto database = co_await db();
     co_await database->execute(insert.sql, insert.args);
+}
+
+QCoro::Task<QList<ZorvDocNodeContentRecord>> LocalZorvDocContentService::queryContentRecords(QString nodeUuid) {
+    QList<ZorvDocNodeContentRecord> out;
+    if (nodeUuid.isEmpty())
+        co_return out;
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT id, uuid, userId, docNodeId, docRepoId, docGroupId, docContentId, version, title, tags, "
+                       "docType, fileName, filePath, docNodeType, substr(textContent, 1, ?) AS textContent, "
+                       "previewContent, top, favorite, substr(images, 1, ?) AS images, deleted, deleteBy, deleteTime, "
+                       "createBy, createTime, updateBy, updateTime FROM zorv_doc_node_content_record "
+                       "WHERE docNodeId = ? AND deleted = 0 ORDER BY createTime DESC, id DESC"),
+        sqlArgs(4096, 4096, nodeUuid));
+    out.reserve(rows.size());
+    for (const SqlRow &r : rows)
+        out.append(PageVersionRows::fromRow(r));
+    co_return out;
+}
+
+QCoro::Task<QHash<QString, NoteRecordSize>> LocalZorvDocContentService::queryContentRecordSizes(QString nodeUuid) {
+    QHash<QString, NoteRecordSize> out;
+    if (nodeUuid.isEmpty())
+        co_return out;
+    auto database = co_await db();
+    // The white space QString::trimmed takes off, so that a size matches the size of the whole text read.
+    static const QString space = QStringLiteral(
+        "char(9, 10, 11, 12, 13, 32, 133, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, 8202, "
+        "8232, 8233, 8239, 8287, 12288)");
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT uuid, length(trim(textContent, ") + space +
+            QStringLiteral(")) AS textSize, length(trim(docNodeContent, ") + space +
+            QStringLiteral(")) AS contentSize FROM zorv_doc_node_content_record WHERE docNodeId = ? AND deleted = 0"),
+        sqlArgs(nodeUuid));
+    for (const SqlRow &r : rows)
+        out.insert(r.value(QStringLiteral("uuid")).toText(),
+                   NoteRecordSize{r.value(QStringLiteral("textSize")).toInt(), r.value(QStringLiteral("contentSize")).toInt()});
+    co_return out;
+}
+
+QCoro::Task<std::optional<ZorvDocNodeContentRecord>> LocalZorvDocContentService::queryContentRecord(QString recordUuid) {
+    if (recordUuid.isEmpty())
+        co_return std::nullopt;
+    auto database = co_await db();
+    const SqlRows rows = co_await database->query(
+        QStringLiteral("SELECT * FROM zorv_doc_node_content_record WHERE uuid = ? AND deleted = 0 LIMIT 1"),
+        sqlArgs(recordUuid));
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return PageVersionRows::fromRow(rows.first());
 }
 
 QCoro::Task<std::optional<ZorvDocNodeContent>> LocalZorvDocContentService::queryNodeContent(QString nodeUuid) {

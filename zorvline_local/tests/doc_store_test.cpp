@@ -250,6 +250,55 @@ TEST_F(DocStoreTest, PageContentsAreWhereTheirNodeIs) {
     }
 }
 
+// A page's saved versions are read back for its history: newest first, shortened in the list
+// (no body, the text and pictures cut at 4,096 characters, their whole sizes beside), whole one
+// by one; a version kept aside for another writer keeps that writer's title, tags and kind.
+TEST_F(DocStoreTest, APagesVersionsAreReadBackForItsHistory) {
+    const ZorvDocRepository r = repo();
+    const ZorvDocNode n = node(group(r), QStringLiteral("页"));
+    const QString longText = QStringLiteral("长") + QString(5000, u'x') + QStringLiteral("  ");
+    ZorvDocNodeContent page = save(pageOf(n, QStringLiteral("第一版")));
+    page.textContent = longText;
+    page.images = QString(5000, u'i');
+    page = save(page);
+    ZorvDocNodeContent other = page;
+    other.title = QStringLiteral("别处的标题");
+    other.tags = QStringLiteral("别处");
+    other.docNodeType = QStringLiteral("mindmap");
+    other.textContent = QStringLiteral("别处的版本");
+    test::run(contents().keepVersion(other));
+    const ZorvDocNode elsewhere = node(group(r), QStringLiteral("另一页"));
+    save(pageOf(elsewhere, QStringLiteral("a")));
+    save(pageOf(elsewhere, QStringLiteral("b")));
+
+    const QList<ZorvDocNodeContentRecord> listed = test::run(contents().queryContentRecords(n.uuid));
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].textContent, QStringLiteral("别处的版本"));
+    EXPECT_EQ(listed[0].title, QStringLiteral("别处的标题"));
+    EXPECT_EQ(listed[0].tags, QStringLiteral("别处"));
+    EXPECT_EQ(listed[0].docNodeType, QStringLiteral("mindmap"));
+    EXPECT_EQ(listed[1].textContent->size(), 4096);
+    EXPECT_EQ(listed[1].images->size(), 4096);
+    EXPECT_FALSE(listed[1].title); // a save's version names no title: the page's is shown
+    for (const ZorvDocNodeContentRecord &v : listed) {
+        EXPECT_FALSE(v.docNodeContent);
+        EXPECT_EQ(v.docNodeId, n.uuid);
+    }
+    const QHash<QString, NoteRecordSize> sizes = test::run(contents().queryContentRecordSizes(n.uuid));
+    EXPECT_EQ(sizes.value(listed[1].uuid).text, longText.trimmed().size());
+    EXPECT_EQ(sizes.value(listed[1].uuid).content, page.docNodeContent->size());
+    const std::optional<ZorvDocNodeContentRecord> whole = test::run(contents().queryContentRecord(listed[1].uuid));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->textContent, longText);
+    EXPECT_EQ(whole->docNodeContent, page.docNodeContent);
+    // A version marked deleted is neither listed nor read.
+    test::run(db()->execute(QStringLiteral("UPDATE zorv_doc_node_content_record SET deleted = 1 WHERE uuid = ?"),
+                            sqlArgs(listed[0].uuid)));
+    EXPECT_EQ(test::run(contents().queryContentRecords(n.uuid)).size(), 1);
+    EXPECT_FALSE(test::run(contents().queryContentRecord(listed[0].uuid)));
+    EXPECT_TRUE(test::run(contents().queryContentRecords(QString())).isEmpty());
+}
+
 TEST_F(DocStoreTest, OverlappingSavesOfOnePageMakeOneRow) {
     const ZorvDocRepository r = repo();
     const ZorvDocNode n = node(group(r));

@@ -4,10 +4,18 @@
 // or written by the other side is lost.
 #include "note_editor_fixtures.h"
 
+#include "service/space/space_config_service.h"
 #include "service/space/space_util.h"
 #include "service/sync/zorvkeep_row_merge_helper.h"
 #include "service/tag/tag_service.h"
+#include "../desktop_kit/kit_test_window.h"
 #include "view/desktop/note/history/desktop_note_history_controller.h"
+#include "view/desktop/note/history/desktop_note_history_dialog.h"
+#include "widgets/desktop/desktop_button.h"
+#include "widgets/desktop/desktop_dialog.h"
+#include "widgets/editor/richtext/zorv_rich_content_view.h"
+#include "widgets/editor/widget/note_more_menu.h"
+#include "widgets/editor/widget/note_view_slots.h"
 #include "widgets/editor/richtext/rich_content_support.h"
 #include "widgets/editor/provider/note_provider_support.h"
 #include "widgets/editor/provider/zorv_doc_note_provider.h"
@@ -480,6 +488,110 @@ TEST_F(OpenEditorRuleTest, ARestoreKeepsTheTypingOnScreenInTheHistory) {
     for (const ZorvNoteRecord &listed : test::run(notes().queryNoteRecords(note.uuid)))
         kept |= listed.textContent.value_or(QString()).contains(QStringLiteral("unsaved words"));
     EXPECT_TRUE(kept);
+}
+
+// A page's other version, kept when its editor's save met another writer's change, is reached
+// in the page's "历史版本": the dialog lists the page's own versions, previews them and restores
+// one. An open editor of the page follows the restore, and what it had typed and not yet saved
+// stays in the history.
+TEST_F(OpenEditorRuleTest, APagesHistoryListsAndRestoresItsOwnVersions) {
+    installDesktopNoteHistoryDialog();
+    test::run(SpaceConfigService::instance().updateCurrentSpace(spaceId)); // the page's space is the one shown
+    ZorvDocNode node;
+    node.title = QStringLiteral("页面");
+    node.docRepoId = QStringLiteral("repo");
+    node.docGroupId = QStringLiteral("group");
+    node.docNodeType = QStringLiteral("richtext");
+    test::run(docs().createDocNode(node));
+    auto storeBody = [&](const QString &text) {
+        ZorvDocNodeContent content = test::run(docs().queryNodeContent(node.uuid)).value_or(ZorvDocNodeContent{});
+        content.docNodeId = node.uuid;
+        content.docNodeContent = paragraphsJson({text});
+        content.textContent = text;
+        EXPECT_EQ(test::run(docs().updateDocNodeContent(content)).code, 200);
+    };
+    storeBody(QStringLiteral("第一版"));
+    storeBody(QStringLiteral("第二版"));
+    // An editor's save meets another device's body: the other version is kept aside.
+    auto first = std::make_shared<ZorvDocNoteProvider>(node, spaceId);
+    test::run(first->fetchContent());
+    first->content->docNodeContent = paragraphsJson({QStringLiteral("我的版本")});
+    first->content->textContent = QStringLiteral("我的版本");
+    test::run(first->saveCache());
+    ZorvDocNodeContent peer = *test::run(docs().queryNodeContent(node.uuid));
+    peer.docNodeContent = paragraphsJson({QStringLiteral("别处的版本 😀")});
+    peer.textContent = QStringLiteral("别处的版本 😀");
+    peer.updateTime = peer.updateTime->addMicroseconds(5'000'000);
+    test::run(docs().mergeRows(ZorvkeepDataType::docNodeContent, {peer.toJson()}));
+    test::run(first->saveNote());
+    ASSERT_TRUE(notices.contains(QStringLiteral("文档已在别处修改，另一版本已保存在历史版本中")));
+    first.reset();
+
+    // The page open in its editor, with typing not yet saved.
+    QWidget window;
+    window.resize(1200, 800);
+    auto *controller = new ZorvRichContentController(std::make_shared<ZorvDocNoteProvider>(*test::run(docs().queryNode(node.uuid)), spaceId));
+    auto *view = new ZorvRichContentView(controller, &window);
+    controller->setParent(view);
+    view->resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return shown(controller).contains(QStringLiteral("我的版本")); }));
+    typeAtEnd(controller, QStringLiteral(" 没存的字"));
+    clock.advance(100); // typed, not yet in the cache
+
+    const QList<NoteMenuEntry> entries = view->menuEntries();
+    ASSERT_EQ(entries[1].label, QStringLiteral("历史版本"));
+    entries[1].action();
+    DesktopNoteHistoryDialog *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        test::pump(std::chrono::milliseconds(5));
+        dialog = kit_test::shownInPopups<DesktopNoteHistoryDialog>(window);
+        return dialog && dialog->historyController()->hasLoaded() && !dialog->historyController()->isDetailLoading();
+    }));
+    DesktopNoteHistoryController *history = dialog->historyController();
+    EXPECT_FALSE(history->errorMessage()) << history->errorMessage().value_or(QString()).toStdString();
+    // The second save, the other device's version and the editor's save, newest first.
+    QStringList texts;
+    for (const ZorvNoteRecord &r : history->historyList()) {
+        texts << r.textContent.value_or(QString());
+        EXPECT_EQ(r.title, QStringLiteral("页面"));
+        EXPECT_EQ(r.noteId, node.uuid);
+    }
+    ASSERT_EQ(texts, (QStringList{QStringLiteral("我的版本"), QStringLiteral("别处的版本 😀"), QStringLiteral("第二版")}));
+    const ZorvNoteRecord other = history->historyList()[1];
+    history->selectRecord(other);
+    ASSERT_TRUE(test::waitUntil([&] {
+        test::pump(std::chrono::milliseconds(5));
+        return history->loadedDetailUuid() == other.uuid;
+    }));
+    // The preview has the whole version.
+    EXPECT_EQ(history->selectedRecord()->noteContent, paragraphsJson({QStringLiteral("别处的版本 😀")}));
+    ASSERT_TRUE(dialog->restoreButton()->isEnabled());
+    QPointer<DesktopNoteHistoryDialog> open(dialog);
+    dialog->restoreButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] {
+        test::pump(std::chrono::milliseconds(5));
+        return !open || !open->isVisible();
+    }, std::chrono::seconds(20)));
+
+    const ZorvDocNodeContent restored = *test::run(docs().queryNodeContent(node.uuid));
+    EXPECT_EQ(restored.textContent, QStringLiteral("别处的版本 😀"));
+    EXPECT_EQ(restored.docNodeContent, paragraphsJson({QStringLiteral("别处的版本 😀")}));
+    // The open editor shows the restored version; its typing was saved first and stays listed.
+    ASSERT_TRUE(test::waitUntil([&] { return shown(controller).contains(QStringLiteral("别处的版本")); }))
+        << shown(controller).toStdString();
+    EXPECT_FALSE(shown(controller).contains(QStringLiteral("没存的字")));
+    bool typingKept = false;
+    for (const QString &text :
+         column(QStringLiteral("SELECT textContent FROM zorv_doc_node_content_record WHERE docNodeId = ?"), node.uuid))
+        typingKept |= text.contains(QStringLiteral("没存的字"));
+    EXPECT_TRUE(typingKept);
+    // Its closing save leaves the restore in place.
+    test::run(controller->saveNote());
+    settle();
+    EXPECT_EQ(test::run(docs().queryNodeContent(node.uuid))->textContent, QStringLiteral("别处的版本 😀"));
+    delete view;
+    NoteViewSlots::instance() = {};
 }
 
 // A document page: its save clears only the cache it wrote (typing cached while the save

@@ -1,10 +1,13 @@
 #pragma once
 // The page contents of one space database: one content row per page node,
 // saved with a history version from the second save on, and the keyword search.
+#include "zorvline_client/records/doc_history_records.h"
 #include "zorvline_client/records/doc_records.h"
 #include "zorvline_client/records/protocol_records.h"
+#include "zorvline_local/note_record_size.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -35,8 +38,17 @@ public:
     // as written: its times, user id 0, and the stored uuid when there was a row.
     // The tag rows the save created go to `createdTags` when given.
     QCoro::Task<ZorvResponse> updateDocNodeContent(ZorvDocNodeContent &content, QList<ZorvTag> *createdTags = nullptr);
-    // A saved version of the content as it is (made now), without touching the page row.
+    // A saved version of the content as it is (made now), without touching the page row;
+    // unlike the versions saves make, it keeps the content's title, tags and kind too (it is
+    // another writer's version that an editor's save replaced).
     QCoro::Task<> keepVersion(ZorvDocNodeContent content);
+    // The live saved versions of the node's page, newest first (ties by row), for a list: no
+    // body, and at most the first 4,096 characters of the text and the pictures.
+    QCoro::Task<QList<ZorvDocNodeContentRecord>> queryContentRecords(QString nodeUuid);
+    // The whole sizes of those versions' texts by version uuid (white space at both ends left out).
+    QCoro::Task<QHash<QString, NoteRecordSize>> queryContentRecordSizes(QString nodeUuid);
+    // One live saved version, whole; none when there is none.
+    QCoro::Task<std::optional<ZorvDocNodeContentRecord>> queryContentRecord(QString recordUuid);
     // The content rows of these nodes follow their node's group and repository
     // (a page moved to another group): rows that differ are rewritten with a new
     // update time, no history version. Answers those rows as stored.

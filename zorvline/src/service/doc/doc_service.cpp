@@ -329,6 +329,68 @@ QCoro::Task<> DocServiceImpl::keepDocNodeContentVersion(ZorvDocNodeContent conte
     co_await LocalZorvDocContentService::getInstance(path).keepVersion(content);
 }
 
+QCoro::Task<QList<ZorvDocNodeContentRecord>> DocServiceImpl::queryDocNodeContentRecords(QString nodeUuid) {
+    const QString path = co_await databasePath();
+    QList<ZorvDocNodeContentRecord> records =
+        co_await LocalZorvDocContentService::getInstance(path).queryContentRecords(nodeUuid);
+    co_return records;
+}
+
+QCoro::Task<QHash<QString, NoteRecordSize>> DocServiceImpl::queryDocNodeContentRecordSizes(QString nodeUuid) {
+    const QString path = co_await databasePath();
+    QHash<QString, NoteRecordSize> sizes = co_await LocalZorvDocContentService::getInstance(path).queryContentRecordSizes(nodeUuid);
+    co_return sizes;
+}
+
+QCoro::Task<std::optional<ZorvDocNodeContentRecord>> DocServiceImpl::queryDocNodeContentRecord(QString recordUuid) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvDocNodeContentRecord> record =
+        co_await LocalZorvDocContentService::getInstance(path).queryContentRecord(recordUuid);
+    co_return record;
+}
+
+QCoro::Task<std::optional<ZorvDocNodeContent>> DocServiceImpl::restoreDocNodeContentVersion(QString recordUuid,
+                                                                                           QString nodeUuid) {
+    const std::optional<ZorvDocNodeContentRecord> version = co_await queryDocNodeContentRecord(recordUuid);
+    if (!version || version->docNodeId != nodeUuid || nodeUuid.isEmpty())
+        co_return std::nullopt;
+    std::optional<ZorvDocNode> node = co_await queryNode(nodeUuid);
+    if (!node)
+        co_return std::nullopt; // the page was deleted: it stays deleted
+    const std::optional<ZorvDocNodeContent> current = co_await queryNodeContent(nodeUuid);
+    ZorvDocNodeContent restored;
+    if (current) {
+        restored = *current;
+    } else {
+        restored.docNodeId = nodeUuid;
+        restored.title = node->title;
+        restored.tags = node->tags;
+        restored.docNodeType = node->docNodeType;
+    }
+    restored.docNodeContent = version->docNodeContent;
+    restored.textContent = version->textContent;
+    restored.previewContent = version->previewContent;
+    restored.images = version->images;
+    if (version->docNodeType)
+        restored.docNodeType = version->docNodeType;
+    if (version->title)
+        restored.title = version->title;
+    if (version->tags)
+        restored.tags = version->tags;
+    const ZorvResponse answer = co_await updateDocNodeContent(restored);
+    if (!answer.isSuccess())
+        co_return std::nullopt;
+    // The page's title and tags live on its node, which the tree and the tabs show.
+    if ((version->title && version->title != node->title) || (version->tags && version->tags != node->tags)) {
+        if (version->title)
+            node->title = version->title;
+        if (version->tags)
+            node->tags = version->tags;
+        co_await updateDocNode(*node);
+    }
+    co_return restored;
+}
+
 void DocServiceImpl::announceDocContent(const QString &nodeUuid, const Json &contentMap, const void *writer) {
     Json extra = Json::object();
     extra["refresh"] = true;

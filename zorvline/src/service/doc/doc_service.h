@@ -6,9 +6,11 @@
 // and importers enter through mergeRows.
 #include "service/event/change_course.h"
 #include "service/event/data_change_notifier.h"
+#include "zorvline_client/records/doc_history_records.h"
 #include "zorvline_client/records/doc_records.h"
 #include "zorvline_client/records/protocol_records.h"
 #include "zorvline_local/local_zorv_doc_service.h"
+#include "zorvline_local/note_record_size.h"
 #include "zorvline_shared/async_mutex.h"
 
 #include <QCoro/QCoroTask>
@@ -84,6 +86,16 @@ public:
     // Keeps the content as a saved version of its page, beside the versions its writes made
     // (an outside version that an open editor's save replaces).
     QCoro::Task<> keepDocNodeContentVersion(ZorvDocNodeContent content);
+    // The page's saved versions, newest first, shortened for a list; their whole text sizes;
+    // one version whole.
+    QCoro::Task<QList<ZorvDocNodeContentRecord>> queryDocNodeContentRecords(QString nodeUuid);
+    QCoro::Task<QHash<QString, NoteRecordSize>> queryDocNodeContentRecordSizes(QString nodeUuid);
+    QCoro::Task<std::optional<ZorvDocNodeContentRecord>> queryDocNodeContentRecord(QString recordUuid);
+    // Writes the version back as the page's content (its body, text, preview and pictures; its
+    // kind, title and tags when it kept them, the node taking the title and tags too), as a
+    // write of another writer: announced to open editors, and a new version of its own. None
+    // when the version is not one of the live page's.
+    QCoro::Task<std::optional<ZorvDocNodeContent>> restoreDocNodeContentVersion(QString recordUuid, QString nodeUuid);
     // At most 500 per call; callers that need every content page with the
     // cursor of the last one until a page is empty.
     QCoro::Task<QList<ZorvDocNodeContent>> queryDocList(QString keyword, QStringList tagNames, QString day,

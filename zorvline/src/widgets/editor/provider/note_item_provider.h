@@ -35,6 +35,9 @@ public:
 
     // True while the content holds edits that are in the local cache and not yet saved.
     bool isCache = false;
+    // Whether the content's cached edits still wait for this provider's save: isCache, unless
+    // something saved them for it (a restore of a page's version saves them first).
+    virtual bool holdsUnsavedCache() const { return isCache; }
     // Set by a save that stored another record than the editor shows (the editor's work
     // joined with another writer's): the editor reloads; cleared by the next load.
     bool savedOtherThanShown = false;

@@ -269,7 +269,7 @@ OutsideChangeStep outsideChangeStep(const NoteItemProvider &provider, const Edit
         if (version && version == provider.baseVersion())
             return OutsideChangeStep::ignore; // the row the editor holds (an echo of a sync)
     }
-    return unsavedTyping || provider.isCache ? OutsideChangeStep::keep : OutsideChangeStep::reload;
+    return unsavedTyping || provider.holdsUnsavedCache() ? OutsideChangeStep::keep : OutsideChangeStep::reload;
 }
 
 void setNoteProviderNotice(std::function<void(const QString &)> notice) { providerNotice() = std::move(notice); }

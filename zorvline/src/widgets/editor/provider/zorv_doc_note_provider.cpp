@@ -1,6 +1,7 @@
 #include "widgets/editor/provider/zorv_doc_note_provider.h"
 
 #include "config/config_service.h"
+#include "lifecycle/pending_writes.h"
 #include "service/doc/doc_service.h"
 #include "service/event/data_change_notifier.h"
 #include "service/space/space_util.h"
@@ -8,7 +9,20 @@
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 
+#include <QHash>
+
+#include <chrono>
+
 namespace zorv {
+namespace {
+
+// Per page uuid, the restores of its history in this process; never stored.
+QHash<QString, std::int64_t> &pageRestoreGenerations() {
+    static QHash<QString, std::int64_t> table;
+    return table;
+}
+
+} // namespace
 
 QString zorvDocTitleDisplayText(const std::optional<QString> &title) {
     const QString trimmed = title.value_or(QString()).trimmed();
@@ -19,6 +33,7 @@ ZorvDocNoteProvider::ZorvDocNoteProvider(std::optional<ZorvDocNode> info, std::o
     : info(std::move(info)), _spaceId(std::move(spaceId)) {
     _openId = infoUuid();
     _openSpace = this->spaceId();
+    _restoreGeneration = pageRestoreGenerations().value(_openId, 0);
     if (!_openId.isEmpty())
         EditServiceImpl::getInstance(_openSpace).holdOpen(_openId);
 }
@@ -39,6 +54,12 @@ const ProviderEditorFields &ZorvDocNoteProvider::editorFields() {
 
 std::optional<std::int64_t> ZorvDocNoteProvider::baseVersion() const {
     return _base ? providerVersionOf(_base->updateTime) : std::nullopt;
+}
+
+bool ZorvDocNoteProvider::cacheSavedByRestore() const {
+    // Typing cached while the restore saved the cache is still in it, and still this provider's.
+    return isCache && content && _restoreGeneration != pageRestoreGenerations().value(infoUuid(), 0) &&
+           !providerCacheHolds(cacheKey(infoUuid()), content->toJson());
 }
 
 void ZorvDocNoteProvider::setBase(std::optional<ZorvDocNodeContent> base) {
@@ -105,6 +126,7 @@ QCoro::Task<std::optional<ZorvDocNodeContent>> ZorvDocNoteProvider::readCache() 
 
 QCoro::Task<> ZorvDocNoteProvider::fetchContent() {
     savedOtherThanShown = false;
+    _restoreGeneration = pageRestoreGenerations().value(infoUuid(), 0);
     std::optional<ProviderCacheEntry> cached;
     try {
         cached = readProviderCache(cacheKey(infoUuid()));
@@ -153,11 +175,17 @@ QCoro::Task<> ZorvDocNoteProvider::fetchContent() {
 
 QCoro::Task<bool> ZorvDocNoteProvider::fetchStoredIfIdle(std::function<bool()> stillIdle) {
     std::optional<ZorvDocNodeContent> stored = co_await docService().queryNodeContent(infoUuid());
-    if (!stored || isCache || !stillIdle())
+    if (!stored || holdsUnsavedCache() || !stillIdle())
         co_return false;
+    // Cached edits a restore saved are in the history: the stored content replaces them.
+    isCache = false;
+    _restoreGeneration = pageRestoreGenerations().value(infoUuid(), 0);
     savedOtherThanShown = false;
     setBase(stored);
     content = std::move(stored);
+    // The title the editor shows is the node's: a restored or renamed page brings its own.
+    if (content->title && info)
+        info->title = content->title;
     co_return true;
 }
 
@@ -173,9 +201,25 @@ QCoro::Task<> ZorvDocNoteProvider::saveLeftoverCache(QString nodeUuid, QString s
         co_await provider->saveNote();
 }
 
+QCoro::Task<std::optional<ZorvDocNodeContent>> ZorvDocNoteProvider::restoreVersion(QString recordUuid, QString nodeUuid,
+                                                                                     QString spaceId) {
+    if (nodeUuid.isEmpty())
+        co_return std::nullopt;
+    // Held-back edits of open editors reach the cache, and the cache is saved under the
+    // open-editor rule: the restore then leaves them in the page's history.
+    co_await PendingWrites::instance().flushAll(std::chrono::seconds(10));
+    co_await saveLeftoverCache(nodeUuid, spaceId);
+    pageRestoreGenerations()[nodeUuid] += 1;
+    std::optional<ZorvDocNodeContent> restored =
+        co_await DocServiceImpl::getInstance(spaceId).restoreDocNodeContentVersion(recordUuid, nodeUuid);
+    co_return restored;
+}
+
 QCoro::Task<> ZorvDocNoteProvider::saveCache() {
     if (!content)
         co_return;
+    // What is cached from now on waits for this provider's save, restore or not.
+    _restoreGeneration = pageRestoreGenerations().value(infoUuid(), 0);
     isCache = true;
     writeProviderCache(cacheKey(infoUuid()), content->toJson(), _baseMap, editorFields());
     notifyDocUpdated();
@@ -190,6 +234,11 @@ QCoro::Task<> ZorvDocNoteProvider::clearCache() {
 QCoro::Task<> ZorvDocNoteProvider::saveNote() {
     if (!content || !isCache)
         co_return;
+    if (cacheSavedByRestore()) {
+        // A restore saved these edits before it wrote the page: writing them again would undo it.
+        isCache = false;
+        co_return;
+    }
     // What the cache holds of this state: only that is cleared after the save, so that
     // typing cached while the save runs stays for the next one.
     const Json cachedForm = content->toJson();

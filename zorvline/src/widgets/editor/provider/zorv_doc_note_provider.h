@@ -55,15 +55,25 @@ public:
     QCoro::Task<> setNoteTypeAndContent(QString noteType, QString content) override;
     QString noteTitle() const override;
 
+    bool holdsUnsavedCache() const override { return isCache && !cacheSavedByRestore(); }
+
     DocServiceImpl &docService();
     // Saves the cache of a live page of the space that no editor saved (the program ended
     // first), under the open-editor rule; nothing for a page that is not live there.
     static QCoro::Task<> saveLeftoverCache(QString nodeUuid, QString spaceId);
-
+    // Restores a saved version of the page as its content. What its open editors hold and
+    // have not saved is saved first (it stays as a version in the history); their cached
+    // edits are then no longer theirs to save, and the restored content reaches them as
+    // another writer's change, which they follow. None when the version is not the live page's.
+    static QCoro::Task<std::optional<ZorvDocNodeContent>> restoreVersion(QString recordUuid, QString nodeUuid,
+                                                                         QString spaceId);
     // The fields a page's editor writes.
     static const ProviderEditorFields &editorFields();
 
 private:
+    // The content's cached edits were saved (and the cache cleared) by a restore of the
+    // page's history since this provider cached them.
+    bool cacheSavedByRestore() const;
     // The doc-updated event; with `refresh`, the stored content under "content", for its
     // editors to reload.
     void notifyDocUpdated(const std::optional<ZorvDocNodeContent> &refresh = std::nullopt);
@@ -77,6 +87,8 @@ private:
     // The node counted as open, and where.
     QString _openId;
     QString _openSpace;
+    // The page's count of restores when this provider last loaded or cached its content.
+    std::int64_t _restoreGeneration = 0;
 };
 
 // The display form of a title: trimmed, "未命名" when empty.

@@ -3,6 +3,7 @@
 
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"
+#include "view/desktop/doc/history/doc_page_history.h"
 #include "view/desktop/note/card/note_card_controller.h"
 #include "view/desktop/note/card/note_card_slots.h"
 #include "view/desktop/note/history/desktop_note_history_controller.h"
@@ -730,11 +731,17 @@ QWidget *DesktopNoteHistoryDialog::makeCard(DesktopNoteHistoryController *contro
 QCoro::Task<std::optional<ZorvNote>> DesktopNoteHistoryDialog::show(QWidget *context, std::optional<ZorvNote> note,
                                                                     std::optional<QString> noteId,
                                                                     std::optional<QString> spaceId) {
-    auto result = std::make_shared<std::optional<ZorvNote>>();
-    auto builder = [note, noteId, spaceId, result]() -> QWidget * {
-        auto *controller = new DesktopNoteHistoryController(note, noteId, spaceId);
-        return makeCard(controller, result);
+    std::function<DesktopNoteHistoryController *()> make = [note, noteId, spaceId]() {
+        return new DesktopNoteHistoryController(note, noteId, spaceId);
     };
+    std::optional<ZorvNote> restored = co_await showFor(context, std::move(make));
+    co_return restored;
+}
+
+QCoro::Task<std::optional<ZorvNote>> DesktopNoteHistoryDialog::showFor(QWidget *context,
+                                                                       std::function<DesktopNoteHistoryController *()> make) {
+    auto result = std::make_shared<std::optional<ZorvNote>>();
+    auto builder = [make, result]() -> QWidget * { return makeCard(make(), result); };
     const QVariant closed = co_await showDesktopDialog(context, builder, true);
     if (closed.toBool() && *result)
         co_return *result;
@@ -777,9 +784,9 @@ void installDesktopNoteHistoryDialog() {
             showShellToast(context, QStringLiteral("当前笔记无法查看历史版本"));
             return;
         }
-        // A document page has no note record: the dialog goes by the page's uuid alone.
+        // A document page lists its own versions, which its saves keep in the document store.
         if (isDocumentNode) {
-            fireAndForget(showDesktopNoteHistoryDialog(context, std::nullopt, id));
+            fireAndForget(showDocPageHistoryDialog(context, id));
             return;
         }
         fireAndForget(historyOpenForEditor(context, id));

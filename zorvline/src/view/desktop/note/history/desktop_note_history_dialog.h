@@ -103,6 +103,9 @@ public:
     static QCoro::Task<std::optional<ZorvNote>> show(QWidget *context, std::optional<ZorvNote> note,
                                                      std::optional<QString> noteId,
                                                      std::optional<QString> spaceId = std::nullopt);
+    // The same over the controller `make` builds (versions of another kind of item: a page's).
+    static QCoro::Task<std::optional<ZorvNote>> showFor(QWidget *context,
+                                                        std::function<DesktopNoteHistoryController *()> make);
     // The dialog's card (frame with title and content) for a controller it then owns.
     static QWidget *makeCard(DesktopNoteHistoryController *controller,
                              std::shared_ptr<std::optional<ZorvNote>> result = nullptr);
