@@ -13,7 +13,8 @@ struct LanHandshakeLimits {
     std::chrono::milliseconds helloWait{3000};
     // From the connection until the handshake ended.
     std::chrono::milliseconds handshake{5000};
-    // Lines about connections that proved nothing: at most one per address in this time.
+    // Lines about connections that proved nothing: at most one per address in this time (0:
+    // each line, for tests).
     std::chrono::milliseconds logInterval{60000};
 };
 
