@@ -177,6 +177,35 @@ void BM_DecodeHundredMegabytesOfMarkdown(benchmark::State &state) {
 }
 BENCHMARK(BM_DecodeHundredMegabytesOfMarkdown)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Short texts of the shapes the parser reads in more than linear time, read past their bound
+// as text: 0 a header of 2,000 columns over 20,000 short rows (48 KB), 1 a line of 50,000
+// quotes and 50,000 lines going on its paragraph (300 KB), 2 the same with list items.
+void BM_DecodeMarkdownShapesThatCostMoreThanTheirSize(benchmark::State &state) {
+    QString markdown;
+    if (state.range(0) == 0) {
+        QStringList header, alignment;
+        for (int i = 0; i < 2000; ++i) {
+            header << QStringLiteral("h");
+            alignment << QStringLiteral("-");
+        }
+        markdown = header.join(u'|') + u'\n' + alignment.join(u'|') + u'\n' + QStringLiteral("b\n").repeated(20000);
+    } else if (state.range(0) == 1) {
+        markdown = QString(50000, u'>') + QStringLiteral(" a\n") + QStringLiteral("lazy\n").repeated(50000);
+    } else {
+        markdown = QStringLiteral("- ").repeated(50000) + QStringLiteral("a\n") + QStringLiteral("lazy\n").repeated(50000);
+    }
+    double growth = 0;
+    for (auto _ : state) {
+        const double before = readingBenchStatusMB("VmRSS:");
+        readingBenchResetPeak();
+        benchmark::DoNotOptimize(MarkdownCodec::decode(markdown));
+        growth = std::max(growth, readingBenchStatusMB("VmHWM:") - before);
+    }
+    state.counters["KB"] = double(markdown.toUtf8().size()) / 1e3;
+    state.counters["peakGrowthMB"] = growth;
+}
+BENCHMARK(BM_DecodeMarkdownShapesThatCostMoreThanTheirSize)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv) { return zorv::test::runBenchmarks<QCoreApplication>(argc, argv); }

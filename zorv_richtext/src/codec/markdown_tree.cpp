@@ -5,9 +5,11 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace zorv::richtext {
 
@@ -370,11 +372,213 @@ private:
     std::vector<qsizetype> _starts;
 };
 
+// ---- Inputs the parser reads in more than linear time ----
+//
+// The parser's time grows with the square of some shapes of input: a line that opens
+// thousands of quotes or list items followed by lines that go on inside them (each of them
+// walks every open one), and a table whose header has thousands of columns (every row is
+// filled out to that width) or whose rows hold thousands of cells. Before parsing, a
+// backslash goes in where such a shape would start, so that the rest reads as text: after 32
+// quote and list markers on a line whose markers times the lines after it (up to a blank
+// line) pass 10,000,000, and before the alignment row of a table that would hold more than
+// 100,000 cells or cost more than 100,000,000 steps (the sum over its lines of the square of
+// their cells). Ordinary text has no such place and is parsed as it is.
+
+constexpr int kBoundsMarkersPerLine = 32;
+constexpr qint64 kBoundsNestingWork = 10000000;
+constexpr qint64 kBoundsTableCells = 100000;
+constexpr qint64 kBoundsTableWork = 100000000;
+
+qsizetype boundsLineEnd(const QByteArray &s, qsizetype at) {
+    while (at < s.size() && s.at(at) != '\n' && s.at(at) != '\r')
+        ++at;
+    return at;
+}
+
+qsizetype boundsNextLine(const QByteArray &s, qsizetype end) {
+    if (end + 1 < s.size() && s.at(end) == '\r' && s.at(end + 1) == '\n')
+        return end + 2;
+    return end + 1;
+}
+
+bool boundsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The start of a line's content past blanks and quote markers.
+qsizetype boundsContent(const QByteArray &s, qsizetype at, qsizetype end) {
+    while (at < end && (boundsBlank(s.at(at)) || s.at(at) == '>'))
+        ++at;
+    return at;
+}
+
+// Blank, also inside a quote.
+bool boundsBlankLine(const QByteArray &s, qsizetype start, qsizetype end) { return boundsContent(s, start, end) >= end; }
+
+bool boundsFence(const QByteArray &s, qsizetype start, qsizetype end) {
+    const qsizetype at = boundsContent(s, start, end);
+    return end - at >= 3 && (s.at(at) == '`' || s.at(at) == '~') && s.at(at + 1) == s.at(at) &&
+           s.at(at + 2) == s.at(at);
+}
+
+// Three or more of one of "-", "*", "_" and nothing but blanks: a divider, however many.
+bool boundsDivider(const QByteArray &s, qsizetype start, qsizetype end) {
+    char mark = 0;
+    int count = 0;
+    for (qsizetype i = start; i < end; ++i) {
+        const char c = s.at(i);
+        if (boundsBlank(c))
+            continue;
+        if ((c != '-' && c != '*' && c != '_') || (mark && c != mark))
+            return false;
+        mark = c;
+        ++count;
+    }
+    return count >= 3;
+}
+
+// The quote and list markers that start the line; `escape` is where a backslash makes the
+// ones past the bound text (-1 when there are no more).
+qint64 boundsMarkers(const QByteArray &s, qsizetype start, qsizetype end, qsizetype &escape) {
+    qint64 markers = 0;
+    escape = -1;
+    qsizetype at = start;
+    for (;;) {
+        while (at < end && boundsBlank(s.at(at)))
+            ++at;
+        if (at >= end)
+            return markers;
+        const char c = s.at(at);
+        qsizetype mark = -1;
+        qsizetype after = -1;
+        if (c == '>') {
+            mark = at;
+            after = at + 1;
+        } else if ((c == '-' || c == '+' || c == '*') && (at + 1 >= end || boundsBlank(s.at(at + 1)))) {
+            mark = at;
+            after = at + 1;
+        } else if (c >= '0' && c <= '9') {
+            qsizetype d = at;
+            while (d < end && d - at < 9 && s.at(d) >= '0' && s.at(d) <= '9')
+                ++d;
+            if (d < end && (s.at(d) == '.' || s.at(d) == ')') && (d + 1 >= end || boundsBlank(s.at(d + 1)))) {
+                mark = d; // "1\." is the text "1."
+                after = d + 1;
+            }
+        }
+        if (mark < 0)
+            return markers;
+        if (++markers == kBoundsMarkersPerLine + 1)
+            escape = mark;
+        at = after;
+    }
+}
+
+// A table's alignment row (blanks, "|", ":" and "-", with a "-" and a "|", inside quotes
+// too): its number of columns, and where a backslash makes it text; 0 when it is none.
+int boundsAlignmentColumns(const QByteArray &s, qsizetype start, qsizetype end, qsizetype &escape) {
+    const qsizetype at = boundsContent(s, start, end);
+    bool dash = false;
+    int pipes = 0;
+    for (qsizetype i = at; i < end; ++i) {
+        const char c = s.at(i);
+        if (c == '-')
+            dash = true;
+        else if (c == '|')
+            ++pipes;
+        else if (c != ':' && !boundsBlank(c))
+            return 0;
+    }
+    if (!dash || pipes == 0)
+        return 0;
+    qsizetype last = end;
+    while (last > at && boundsBlank(s.at(last - 1)))
+        --last;
+    escape = at;
+    return pipes + 1 - (s.at(at) == '|' ? 1 : 0) - (s.at(last - 1) == '|' && last - 1 > at ? 1 : 0);
+}
+
+// The squared cells of a line, as the table parser's cost of it (at most just past the
+// bound, so that sums of them never overflow).
+qint64 boundsLineWork(const QByteArray &s, qsizetype start, qsizetype end) {
+    qint64 pipes = 1;
+    for (qsizetype i = start; i < end; ++i)
+        pipes += s.at(i) == '|';
+    return pipes > 20000 ? kBoundsTableWork + 1 : pipes * pipes;
+}
+
+// Offsets where a backslash goes in, in order.
+std::vector<qsizetype> boundsEscapes(const QByteArray &s) {
+    std::vector<qsizetype> escapes;
+    bool inFence = false;
+    qsizetype at = 0;
+    while (at < s.size()) {
+        // A run of lines up to a blank one: a table ends there at the latest.
+        qsizetype runEnd = at;
+        qint64 runWork = 0;
+        int runLines = 0;
+        while (runEnd < s.size()) {
+            const qsizetype end = boundsLineEnd(s, runEnd);
+            if (boundsBlankLine(s, runEnd, end))
+                break;
+            runWork += boundsLineWork(s, runEnd, end);
+            ++runLines;
+            runEnd = boundsNextLine(s, end);
+        }
+        qint64 before = 0; // the work of the run's lines before the current one
+        qint64 previous = 0; // the work of the line before
+        int line = 0;
+        for (qsizetype start = at; start < runEnd && start < s.size(); ++line) {
+            const qsizetype end = boundsLineEnd(s, start);
+            const qint64 work = boundsLineWork(s, start, end);
+            if (boundsFence(s, start, end)) {
+                inFence = !inFence;
+            } else if (!inFence) {
+                qsizetype escape = -1;
+                if (!boundsDivider(s, start, end)) {
+                    const qint64 markers = boundsMarkers(s, start, end, escape);
+                    if (escape >= 0 && markers * qint64(runLines - line - 1) > kBoundsNestingWork)
+                        escapes.push_back(escape);
+                }
+                if (const int columns = line > 0 ? boundsAlignmentColumns(s, start, end, escape) : 0; columns > 0) {
+                    const qint64 rows = runLines - line; // this line and the ones after it
+                    const qint64 cells = qint64(columns) * rows;
+                    const qint64 cost = runWork - before + previous + cells;
+                    if (cells > kBoundsTableCells || cost > kBoundsTableWork)
+                        escapes.push_back(escape);
+                }
+            }
+            before += work;
+            previous = work;
+            start = boundsNextLine(s, end);
+        }
+        // The blank line ends the run; a fence stays open across it.
+        at = runEnd < s.size() ? boundsNextLine(s, boundsLineEnd(s, runEnd)) : runEnd;
+    }
+    std::sort(escapes.begin(), escapes.end());
+    escapes.erase(std::unique(escapes.begin(), escapes.end()), escapes.end());
+    return escapes;
+}
+
+QByteArray boundsWithEscapes(const QByteArray &s, const std::vector<qsizetype> &escapes) {
+    QByteArray out;
+    out.reserve(s.size() + qsizetype(escapes.size()));
+    qsizetype from = 0;
+    for (const qsizetype at : escapes) {
+        out.append(s.constData() + from, at - from);
+        out.append('\\');
+        from = at;
+    }
+    out.append(s.constData() + from, s.size() - from);
+    return out;
+}
+
 } // namespace
 
 MarkdownTree parseMarkdownTree(const QString &text) { return parseMarkdownTreeUtf8(text.toUtf8()); }
 
-MarkdownTree parseMarkdownTreeUtf8(const QByteArray &source, bool *openAtEnd) {
+MarkdownTree parseMarkdownTreeUtf8(const QByteArray &utf8, bool *openAtEnd) {
+    const std::vector<qsizetype> escapes = boundsEscapes(utf8);
+    const QByteArray bounded = escapes.empty() ? QByteArray() : boundsWithEscapes(utf8, escapes);
+    const QByteArray &source = escapes.empty() ? utf8 : bounded;
     const CmarkExtensions &ext = cmarkExtensions();
     std::unique_ptr<cmark_node, void (*)(cmark_node *)> document(nullptr, cmark_node_free);
     {

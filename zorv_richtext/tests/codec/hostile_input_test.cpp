@@ -543,8 +543,9 @@ TEST(HostileMarkdown, DeepNestingReadsAndKeepsItsText) {
             plain += block->plainText();
             EXPECT_LE(block->attributes().indent.value_or(0), 8);
         });
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_TRUE(plain.contains(c.text));
+        }
         EXPECT_FALSE(MarkdownCodec::encode(*document).isEmpty());
     }
 }
@@ -562,4 +563,93 @@ TEST(HostileMarkdown, LargeTextReads) {
     const DocumentPtr one = MarkdownCodec::decode(paragraph);
     ASSERT_EQ(one->blockCount(), 1);
     EXPECT_EQ(one->block(0)->plainText().size(), QStringLiteral("word emphasis ").size() * 125000 - 1);
+}
+
+// Shapes the parser reads in more than linear time are read as text past a bound, so that a
+// short text never takes seconds and gigabytes: tables that would be too large (2,000
+// columns by 20,000 short rows took 12 s and 9 GB), rows of thousands of cells, and lines
+// that open thousands of quotes or items before many lines that go on them (50,000 of each
+// took 9 to 28 s). Below the bounds nothing changes.
+TEST(HostileMarkdown, ShapesThatCostMoreThanTheirSizeReadAsText) {
+    const auto row = [](int cells, const char *cell) {
+        QStringList parts;
+        for (int i = 0; i < cells; ++i)
+            parts << QString::fromLatin1(cell);
+        return parts.join(u'|') + u'\n';
+    };
+    const auto tableOf = [&](int columns, int rows, const char *cell) {
+        return row(columns, "h") + row(columns, "-") + row(columns, cell).repeated(rows);
+    };
+    struct Case {
+        const char *name;
+        QString markdown;
+        bool table;           // still a table
+        QString text = {};    // in the document's plain text
+    };
+    const std::vector<Case> cases = {
+        {"a wide table of many cells", tableOf(2000, 100, "b"), false, QStringLiteral("b|b")},
+        {"a wide header over short rows", row(2000, "h") + row(2000, "-") + QStringLiteral("b\n").repeated(100), false},
+        {"rows of many cells under a small header",
+         QStringLiteral("a|b\n-|-\n") + (QString(12000, u'|') + u'\n').repeated(3), false},
+        {"a quoted wide table", [&] {
+             QString out;
+             for (const QString &line : tableOf(2000, 60, "b").split(u'\n'))
+                 out += QStringLiteral("> ") + line + u'\n';
+             return out;
+         }(),
+         false},
+        {"a table within the bounds", tableOf(100, 900, "b"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const DocumentPtr document = MarkdownCodec::decode(c.markdown);
+        bool table = false;
+        QString plain;
+        document->forEachBlock([&](int, const BlockPtr &block) {
+            table = table || block->type() == BlockType::table;
+            plain += block->plainText();
+        });
+        EXPECT_EQ(table, c.table);
+        if (!c.text.isEmpty()) {
+            EXPECT_TRUE(plain.contains(c.text));
+        }
+    }
+
+    // 50,000 quotes, then lines that go on the quoted paragraph: 32 quotes, the rest text.
+    const DocumentPtr quotes = MarkdownCodec::decode(QString(50000, u'>') + QStringLiteral(" a\n") +
+                                                     QStringLiteral("lazy\n").repeated(50000));
+    ASSERT_EQ(quotes->blockCount(), 1);
+    EXPECT_TRUE(quotes->block(0)->attributes().quoted.value_or(false));
+    EXPECT_TRUE(quotes->block(0)->plainText().startsWith(QString(50000 - 32, u'>') + QStringLiteral(" a lazy")));
+    // 50,000 items on one line, then lines that go on the innermost: 32 items, the rest text.
+    const DocumentPtr items = MarkdownCodec::decode(QStringLiteral("- ").repeated(50000) + QStringLiteral("a\n") +
+                                                    QStringLiteral("lazy\n").repeated(50000));
+    ASSERT_EQ(items->blockCount(), 32);
+    EXPECT_EQ(items->block(31)->attributes().indent, 8);
+    EXPECT_TRUE(items->block(31)->plainText().startsWith(QStringLiteral("- ").repeated(50000 - 33) +
+                                                          QStringLiteral("- a lazy")));
+    // Below the bound, and code, dividers and ordinary deep nesting are read as they are.
+    struct Kept {
+        const char *name;
+        QString markdown;
+        std::string expected; // the first block, without its id
+    };
+    const std::vector<Kept> kept = {
+        {"code holding many markers", QStringLiteral("```\n") + QString(100, u'>') + QStringLiteral("\n```"),
+         R"({"type":"code","code":")" + std::string(100, '>') + R"("})"},
+        {"a divider of many dashes", QStringLiteral("- ").repeated(100), R"({"type":"divider"})"},
+        {"32 quotes", QString(32, u'>') + QStringLiteral(" a"),
+         R"({"type":"paragraph","attrs":{"quoted":true},"content":[{"type":"text","text":"a"}]})"},
+        {"50,000 quotes and no line after them", QString(50000, u'>') + QStringLiteral(" a\n\nafter"),
+         R"({"type":"paragraph","attrs":{"quoted":true},"content":[{"type":"text","text":"a"}]})"},
+        {"50,000 quotes and a few lines after them", QString(50000, u'>') + QStringLiteral(" a\nb\nc"),
+         R"({"type":"paragraph","attrs":{"quoted":true},"content":[{"type":"text","text":"a b c"}]})"},
+    };
+    for (const Kept &k : kept) {
+        const DocumentPtr document = MarkdownCodec::decode(k.markdown);
+        ASSERT_GT(document->blockCount(), 0) << k.name;
+        zorv::Json block = toJson(*document->block(0));
+        block.erase("id");
+        EXPECT_EQ(block.dump(), k.expected) << k.name;
+    }
 }

@@ -86,9 +86,10 @@ TEST(MarkdownReading, ReadsWhatCommonMarkToolsRead) {
         EXPECT_EQ(readingJoined(mdreading::modelReading(*MarkdownCodec::decode(c.markdown))).toStdString(),
                   readingJoined(c.expected).toStdString());
         // The expectation is cmark-gfm's reading.
-        if (cmark)
+        if (cmark) {
             EXPECT_EQ(readingJoined(mdreading::cmarkModelReading(zorv::test::cmarkGfm(c.markdown))).toStdString(),
                       readingJoined(c.expected).toStdString());
+        }
     }
 }
 
