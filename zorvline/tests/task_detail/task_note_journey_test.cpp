@@ -7,6 +7,7 @@
 #include "task_journey_steps.h"
 
 #include "testsupport/mcp_test_client.h"
+#include "zorvline_shared/json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -91,7 +92,8 @@ TEST(TaskNoteJourney, TypingSavedOverAnAssistantsWriteKeepsBothTextsAfterARestar
 
     // Meanwhile the assistant writes the note through the program's MCP tool.
     McpTestClient mcp(mcpPort);
-    const Json answer = mcp.callTool("create_task_note", Json{{"taskNodeId", itemId}, {"content", kNoteJourneyTool}});
+    const zorv::Json answer =
+        mcp.callTool("create_task_note", zorv::Json{{"taskNodeId", itemId}, {"content", kNoteJourneyTool}});
     ASSERT_TRUE(answer.contains("result")) << answer.dump();
     ASSERT_TRUE(journeyWait([&] {
         app.output();
