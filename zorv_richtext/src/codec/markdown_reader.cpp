@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <vector>
 
 // Markdown is read as CommonMark tools read it (cmark-gfm with the table, strike-through

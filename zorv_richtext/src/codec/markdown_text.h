@@ -1,10 +1,8 @@
 #pragma once
-// Rules the Markdown writer and reader share, so that what one writes the other reads
-// back the same way.
+// Rules of the Markdown writer that the reader relies on: what a backslash escapes, and
+// how list items nest by column (as CommonMark readers nest them).
 #include <QChar>
 
-#include <optional>
-#include <utility>
 #include <vector>
 
 namespace zorv::richtext::codec {
@@ -17,24 +15,11 @@ constexpr bool isAsciiPunctuation(char16_t c) {
 }
 inline bool isAsciiPunctuation(QChar c) { return isAsciiPunctuation(c.unicode()); }
 
-// Nesting of list items by column. An item's depth is one more than that of the nearest
-// open item whose text starts at or before the item's marker, plus one for each further
-// two columns; with no such item it is the marker's column divided by two. The writer
-// places each marker at the text column of the nearest open item, where this and other
-// readers see it nested one level deeper (three columns under "1. ", two under "- ").
+// Nesting of list items by column. The writer places each marker at the text column of
+// the nearest open item, where CommonMark readers see it nested one level deeper (three
+// columns under "1. ", two under "- ").
 class ListColumns {
 public:
-    // The depth of an item whose marker starts at column, given that its text starts at
-    // textColumn; remembers the item as open.
-    int read(int column, int textColumn, int maxDepth) {
-        while (!_open.empty() && _open.back().textColumn > column)
-            _open.pop_back();
-        int depth = _open.empty() ? column / 2 : _open.back().depth + 1 + (column - _open.back().textColumn) / 2;
-        depth = depth < maxDepth ? depth : maxDepth;
-        push(depth, textColumn);
-        return depth;
-    }
-
     // The column of the marker of an item at depth whose marker is markerWidth wide
     // (blank included); remembers the item as open. Markdown holds an item at most one
     // level below the nearest open item above it (a marker further in starts code), and
@@ -57,16 +42,6 @@ public:
     }
 
     bool empty() const { return _open.empty(); }
-
-    // The open item whose text column is the nearest at or before column, as its depth
-    // and text column; the items further in end. None when no item is open there.
-    std::optional<std::pair<int, int>> holding(int column) {
-        while (!_open.empty() && _open.back().textColumn > column)
-            _open.pop_back();
-        if (_open.empty())
-            return std::nullopt;
-        return std::pair<int, int>(_open.back().depth, _open.back().textColumn);
-    }
 
     // A block other than a list item ends every open item.
     void clear() { _open.clear(); }

@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
+#include <utility>
 
 namespace zorv::richtext {
 namespace {
