@@ -12,6 +12,8 @@ bash scripts/setup.sh
 bash scripts/check-outside-json.sh
 # A package links only packages to its left in the package order.
 bash scripts/check-package-order.sh
+# Every file includes what it uses (the unity batches below would hide a missing include).
+python3 scripts/check-includes.py
 BUILD_DIR=build-test CMAKE_ARGS="-DZORV_OPT_FLAGS=-O0 -DZORV_BUILD_BENCH=OFF -DZORV_UNITY=ON" bash scripts/build.sh
 cd build-test
 # Many tests mostly wait (a started program settling, a peer's time-out): on a small machine

@@ -1,6 +1,7 @@
 #pragma once
 // The easing curves the kit's slide animations use.
 #include <QEasingCurve>
+#include <QPointF>
 
 namespace zorv::ui {
 

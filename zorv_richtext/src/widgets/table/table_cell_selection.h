@@ -4,6 +4,8 @@
 #include "widgets/table/table_grid_metrics.h"
 #include "zorv_richtext/commands/text_edit_commands.h"
 
+#include <QRectF>
+
 #include <functional>
 #include <optional>
 

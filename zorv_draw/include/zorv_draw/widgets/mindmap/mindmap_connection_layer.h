@@ -6,6 +6,7 @@
 #include "zorv_draw/viewport/canvas_transform.h"
 
 #include <QObject>
+#include <QPainterPath>
 #include <QPointer>
 
 class QPainter;

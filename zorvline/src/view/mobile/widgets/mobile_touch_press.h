@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
