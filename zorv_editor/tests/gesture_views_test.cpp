@@ -156,7 +156,7 @@ TEST(MobileDialog, ATapOnTheBarrierLeavesItOpenAndItCompletesWithItsValue) {
     DialogClose close;
     QPointer<QWidget> card;
     std::optional<QVariant> result;
-    auto running = [&]() -> QCoro::Task<> {
+    auto running = zorv::test::spawnTask([&]() -> QCoro::Task<> {
         const QVariant value = co_await showMobileDialog([&](DialogClose c) {
             close = c;
             card = new QLabel(QStringLiteral("确认"));
@@ -164,7 +164,7 @@ TEST(MobileDialog, ATapOnTheBarrierLeavesItOpenAndItCompletesWithItsValue) {
             return card.data();
         }, &window);
         result = value;
-    }();
+    });
     QCoreApplication::processEvents();
     ui::PopupOverlay *overlay = ui::PopupOverlay::find(&window);
     ASSERT_NE(overlay, nullptr);

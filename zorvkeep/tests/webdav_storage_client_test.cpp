@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 using namespace zorvkeep;
 using zorv::test::run;
 using zorvkeep::test::ApacheDavServer;
@@ -22,6 +24,12 @@ QString failureOf(QCoro::Task<> task) {
         return errorText(e);
     }
     return {};
+}
+// The callable lives here until its task has run.
+template <typename F>
+    requires std::is_invocable_v<F &>
+QString failureOf(F body) {
+    return failureOf(body());
 }
 } // namespace
 
@@ -152,11 +160,11 @@ TEST_F(WebDavTest, EncodedSegmentsStayLiteralNames) {
 TEST_F(WebDavTest, FailuresCarryTheStatus) {
     EXPECT_EQ(failureOf(client->downloadFile("none/x.txt", local.path() + "/x.txt")), "下载文件失败: 404");
     EXPECT_FALSE(QFileInfo::exists(local.path() + "/x.txt"));
-    EXPECT_TRUE(failureOf([this]() -> QCoro::Task<> { co_await client->listFiles("none"); }())
+    EXPECT_TRUE(failureOf([this]() -> QCoro::Task<> { co_await client->listFiles("none"); })
                     .startsWith("列出文件失败: 404, URL: " + server->url() + "/none/, 响应: "));
     WebDAVStorageClient wrong(server->url(), ApacheDavServer::kUser, "wrong");
     EXPECT_TRUE(failureOf(wrong.writeFile("w/x.txt", "x")).startsWith("创建文件夹失败: 401"));
-    EXPECT_TRUE(failureOf([&]() -> QCoro::Task<> { co_await wrong.readFile("w/x.txt"); }()).startsWith("读取文件失败: 401, 响应: "));
+    EXPECT_TRUE(failureOf([&]() -> QCoro::Task<> { co_await wrong.readFile("w/x.txt"); }).startsWith("读取文件失败: 401, 响应: "));
     WebDAVStorageClient noServer(QString("http://127.0.0.1:%1/dav").arg(zorvkeep::test::freePort()), "u", "p");
     try {
         run(noServer.writeFile("x", "y"));
@@ -172,7 +180,7 @@ TEST_F(WebDavTest, ErrorTextsNeverCarryCredentialsFromTheUrl) {
     QString withCredentials = server->url();
     withCredentials.replace("http://", QString("http://%1:%2@").arg(ApacheDavServer::kUser, secret));
     WebDAVStorageClient inUrl(withCredentials, ApacheDavServer::kUser, ApacheDavServer::kPassword);
-    const QString listing = failureOf([&]() -> QCoro::Task<> { co_await inUrl.listFiles("none"); }());
+    const QString listing = failureOf([&]() -> QCoro::Task<> { co_await inUrl.listFiles("none"); });
     EXPECT_TRUE(listing.startsWith("列出文件失败: 404, URL: " + server->url() + "/none/, 响应: ")) << listing.toStdString();
 
     const int closed = zorvkeep::test::freePort();
@@ -183,8 +191,8 @@ TEST_F(WebDavTest, ErrorTextsNeverCarryCredentialsFromTheUrl) {
         WebDAVStorageClient unreachable(base, "zorv", secret, std::chrono::milliseconds(500));
         const QString failures[] = {
             listing,
-            failureOf([&]() -> QCoro::Task<> { co_await unreachable.listFiles("x"); }()),
-            failureOf([&]() -> QCoro::Task<> { co_await unreachable.readFile("x"); }()),
+            failureOf([&]() -> QCoro::Task<> { co_await unreachable.listFiles("x"); }),
+            failureOf([&]() -> QCoro::Task<> { co_await unreachable.readFile("x"); }),
             failureOf(unreachable.writeFile("x/y", "z")),
         };
         for (const QString &text : failures) {

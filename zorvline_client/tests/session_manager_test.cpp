@@ -166,14 +166,14 @@ TEST_F(SessionManagerTest, OverlappingInitializeCallsShareOneRun) {
     remember(account(QStringLiteral("r")));
     server.account.accountsByKey[kSessionKey] = account(QStringLiteral("s")).toJson();
     bool firstDone = false, secondDone = false;
-    auto first = [&]() -> QCoro::Task<> {
+    auto first = test::spawnTask([&]() -> QCoro::Task<> {
         co_await manager->initialize();
         firstDone = true;
-    }();
-    auto second = [&]() -> QCoro::Task<> {
+    });
+    auto second = test::spawnTask([&]() -> QCoro::Task<> {
         co_await manager->initialize();
         secondDone = true;
-    }();
+    });
     ASSERT_TRUE(test::waitUntil([&] { return firstDone && secondDone; }));
     EXPECT_EQ(sessionCalls(), 1);
     EXPECT_EQ(manager->signedInUser()->userName, QStringLiteral("s"));

@@ -415,17 +415,19 @@ TEST_F(SearchIndexTest, WritesRacingSearchesNeverHideARow) {
     // Writes and searches started together, none awaited before the next starts.
     std::vector<QCoro::Task<>> work;
     int finished = 0;
+    // The coroutines outlive each turn of the loop: what they use is in their frames (parameters),
+    // and the lambdas themselves live until the end of the test.
+    auto write = [&](int i) -> QCoro::Task<> {
+        ZorvNote n = searchNote(searchUuid(1, i % 30), QStringLiteral("n"), QStringLiteral("搜索 %1").arg(i));
+        co_await notes.updateNote(n);
+        ++finished;
+    };
+    auto search = [&]() -> QCoro::Task<> {
+        co_await notes.queryNoteList(QStringLiteral("搜索"), {}, {}, std::nullopt);
+        ++finished;
+    };
     for (int i = 0; i < 40; ++i) {
-        auto write = [&, i]() -> QCoro::Task<> {
-            ZorvNote n = searchNote(searchUuid(1, i % 30), QStringLiteral("n"), QStringLiteral("搜索 %1").arg(i));
-            co_await notes.updateNote(n);
-            ++finished;
-        };
-        auto search = [&]() -> QCoro::Task<> {
-            co_await notes.queryNoteList(QStringLiteral("搜索"), {}, {}, std::nullopt);
-            ++finished;
-        };
-        work.push_back(write());
+        work.push_back(write(i));
         work.push_back(search());
     }
     ASSERT_TRUE(test::waitUntil([&] { return finished == 80; }, std::chrono::seconds(60)));

@@ -180,7 +180,7 @@ static void BM_Stream5MbOverLoopback(benchmark::State &state) {
                 co_await next;
             }
             co_return count;
-        }());
+        });
         benchmark::DoNotOptimize(events);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * body.size());

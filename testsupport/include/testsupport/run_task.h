@@ -62,4 +62,24 @@ T run(QCoro::Task<T> &&task, std::source_location where = std::source_location::
         return std::move(*result);
 }
 
+// Starts a coroutine callable (a lambda) and returns its task, which keeps the callable in its
+// frame until it ends: `auto t = spawnTask([&]() -> QCoro::Task<> {...});` where
+// `auto t = [&]() -> QCoro::Task<> {...}();` would leave the task reading a closure that died at
+// the end of the statement.
+template <typename F>
+    requires std::is_invocable_v<F &>
+std::invoke_result_t<F &> spawnTask(F callable) {
+    co_return co_await callable();
+}
+
+// Runs a coroutine callable (a lambda) to completion. The callable is kept until its task
+// ends: a coroutine lambda reads its captures through the closure, so
+// `run([&]() -> QCoro::Task<> {...})` is safe where a task of a closure that may be gone is not.
+template <typename F>
+    requires std::is_invocable_v<F &>
+auto run(F &&callable, std::source_location where = std::source_location::current()) {
+    auto kept = std::decay_t<F>(std::forward<F>(callable));
+    return run(kept(), where);
+}
+
 } // namespace zorv::test

@@ -297,10 +297,10 @@ TEST_F(ApkDownloadTest, CancelKeepsProgressAndASecondDownloadWhileOneRunsIsIgnor
     server.route("GET", QStringLiteral("stall"), [](const FakeRequest &) { return FakeReply::stalled(); });
     ApkDownloadService s;
     bool finished = false;
-    auto running = [&]() -> QCoro::Task<> {
+    auto running = test::spawnTask([&]() -> QCoro::Task<> {
         co_await s.downloadApk(url(QStringLiteral("stall")), QStringLiteral("z.dmg"), 10);
         finished = true;
-    }();
+    });
     ASSERT_EQ(s.status(), ApkDownloadStatus::downloading);
     folders << s.downloadFolder();
     ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 1; }));
@@ -326,10 +326,10 @@ TEST_F(ApkDownloadTest, AServiceDestroyedDuringADownloadLeavesNothingBehind) {
     QString folder;
     {
         auto s = std::make_unique<ApkDownloadService>();
-        auto running = [&finished](ApkDownloadService *service, QString u) -> QCoro::Task<> {
+        auto running = test::spawnTask([&finished, service = s.get(), u = url(QStringLiteral("stall"))]() -> QCoro::Task<> {
             co_await service->downloadApk(u, QStringLiteral("z.dmg"), 10);
             finished = true;
-        }(s.get(), url(QStringLiteral("stall")));
+        });
         folder = s->downloadFolder();
         folders << folder;
         ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 1; }));

@@ -182,19 +182,19 @@ TEST_F(UpgradeServiceTest, TwoSpacesUpgradeOneAfterTheOther) {
     const QString other = otherSpace();
     test::LogCapture log;
     int done = 0;
-    auto first = [&]() -> QCoro::Task<> {
+    auto first = test::spawnTask([&]() -> QCoro::Task<> {
         co_await upgrade(spaceId).checkAndUpgrade();
         ++done;
-    }();
-    auto second = [&]() -> QCoro::Task<> {
+    });
+    auto second = test::spawnTask([&]() -> QCoro::Task<> {
         co_await upgrade(other).checkAndUpgrade();
         ++done;
-    }();
+    });
     // The same space again waits and then finds itself up to date.
-    auto again = [&]() -> QCoro::Task<> {
+    auto again = test::spawnTask([&]() -> QCoro::Task<> {
         co_await upgrade(spaceId).checkAndUpgrade();
         ++done;
-    }();
+    });
     ASSERT_TRUE(test::waitUntil([&] { return done == 3; }));
     const QStringList lines = stepLines(log);
     int lastOfFirst = -1, firstOfSecond = -1;

@@ -298,7 +298,7 @@ TEST_F(UserServiceTest, BuildsForOneEmailAreSharedAndTheLatestRequestWins) {
     test::run(users().createRpcClient(QStringLiteral("new@example.org")));
     // Asked for again after "new": the shared build now answers the latest request.
     std::shared_ptr<Client> joined;
-    auto asking = [&]() -> QCoro::Task<> { joined = co_await users().createRpcClient(QStringLiteral("old@example.org")); }();
+    auto asking = test::spawnTask([&]() -> QCoro::Task<> { joined = co_await users().createRpcClient(QStringLiteral("old@example.org")); });
     secrets->open(oldSlot);
     ASSERT_TRUE(test::waitUntil([&] { return joined != nullptr; }));
     EXPECT_EQ(secrets->reads[oldSlot], 1);

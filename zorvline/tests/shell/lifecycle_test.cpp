@@ -223,7 +223,7 @@ TEST(WindowLifecycle, ExitReleasesTrayAndLockBeforeTheWindow) {
         co_await rig.lifecycle->hideWindow();
         co_await rig.lifecycle->openMainWindow();
         co_return true;
-    }()));
+    }));
     EXPECT_EQ(rig.journal.entries.size(), 4);
 }
 

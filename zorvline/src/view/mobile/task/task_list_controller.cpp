@@ -171,8 +171,11 @@ QCoro::Task<> TaskListController::fetchTask(bool showLoading) {
 
 QCoro::Task<> TaskListController::fetchAllTaskProgress(QList<Json> rows, std::uint64_t generation) {
     QPointer<TaskListController> self(this);
-    // One query per task, all running at once; each text is kept as its query returns.
-    auto one = [self, generation](QString uuid, bool completed) -> QCoro::Task<> {
+    // One query per task, all running at once; each text is kept as its query returns. The
+    // queries may outlive this frame (it returns early when the controller goes), so each takes
+    // what it needs as parameters, which live in its own frame, rather than from the closure.
+    auto one = [](QPointer<TaskListController> self, std::uint64_t generation, QString uuid,
+                  bool completed) -> QCoro::Task<> {
         QString text;
         if (!self)
             co_return;
@@ -193,7 +196,7 @@ QCoro::Task<> TaskListController::fetchAllTaskProgress(QList<Json> rows, std::ui
         const QString uuid = rowUuid(row);
         if (uuid.isEmpty())
             continue;
-        running.push_back(one(uuid, rowCompleted(row)));
+        running.push_back(one(self, generation, uuid, rowCompleted(row)));
         if (!self)
             co_return;
     }
