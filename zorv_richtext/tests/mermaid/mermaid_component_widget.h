@@ -1,7 +1,8 @@
 #pragma once
 // A thin widget that shows one diagram component, as the editor view will: lays it out at
 // the widget's width, paints it, runs its after-frame callbacks after each paint and hands
-// it wheel and mouse events (a wheel nobody claims goes on to the parent).
+// it wheel and mouse events (a wheel nobody claims goes on to the parent). The component must
+// outlive the widget, which unmounts it when it is destroyed.
 #include "widgets/mermaid/mermaid_component.h"
 
 #include <QMouseEvent>

@@ -212,11 +212,12 @@ TEST(MermaidPreviewViewport, WheelZoomsAboutThePointerWithinTheLimits) {
 }
 
 TEST(MermaidPreviewViewport, TakesTheWheelFromTheScrollingAreaAroundIt) {
+    // The viewport outlives the host widget that the area owns (the host unmounts it when it goes).
+    MermaidPreviewViewport viewport(previewOf(test::sampleFlowchartCode()), MermaidViewTheme::dark());
     QScrollArea area;
     area.resize(820, 300);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    MermaidPreviewViewport viewport(previewOf(test::sampleFlowchartCode()), MermaidViewTheme::dark());
     auto *host = new test::MermaidComponentWidget(viewport);
     host->setMinimumSize(800, 450);
     column->addWidget(host);
