@@ -1,6 +1,7 @@
 #include "rendering/text_layout_pieces.h"
 
 #include "rendering/text_layout_objects.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -29,7 +30,7 @@ QTextCharFormat pieceCharFormat(const TextStyleSpec &style) {
     QTextCharFormat format;
     QFont font;
     if (!style.fontFamilies.isEmpty())
-        font.setFamilies(style.fontFamilies);
+        font.setFamilies(withFixedPitchFamilies(style.fontFamilies));
     font.setPixelSize(std::max(1, int(std::lround(style.fontSize.value_or(kPieceDefaultFontSize)))));
     if (style.fontWeight)
         font.setWeight(QFont::Weight(std::clamp(*style.fontWeight, 1, 1000)));

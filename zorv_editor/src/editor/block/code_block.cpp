@@ -6,6 +6,7 @@
 #include "zorv_editor/editor/zorv_edit_controller.h"
 
 #include "zorv_richtext/highlight/code_highlighter.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include "zorvline_shared/log_util.h"
 
@@ -105,13 +106,13 @@ void appendFormats(const hl::HighlightNodes &nodes, const CodePalette &palette, 
 }
 
 QFont codeFont(double pixelSize) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Consolas"), QStringLiteral("mononoki"), QStringLiteral("Liberation Mono"),
-                      QStringLiteral("微软雅黑"), QStringLiteral("Menlo"), QStringLiteral("Courier"), QStringLiteral("monospace"),
-                      QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Apple Color Emoji"), QStringLiteral("Segoe UI Emoji"),
-                      QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Symbol"), QStringLiteral("Android Emoji"),
-                      QStringLiteral("EmojiSymbols")});
-    font.setStyleHint(QFont::Monospace);
+    // The first of these that is installed, when it is fixed-pitch; otherwise the program's own.
+    QFont font = richtext::asFixedPitch(
+        QFont(), {QStringLiteral("Consolas"), QStringLiteral("mononoki"), QStringLiteral("Liberation Mono"),
+                  QStringLiteral("微软雅黑"), QStringLiteral("Menlo"), QStringLiteral("Courier"), QStringLiteral("monospace"),
+                  QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Apple Color Emoji"), QStringLiteral("Segoe UI Emoji"),
+                  QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Symbol"), QStringLiteral("Android Emoji"),
+                  QStringLiteral("EmojiSymbols")});
     font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
     return font;
 }

@@ -1,4 +1,5 @@
 #include "widgets/code/code_block_renderer.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include "widgets/blocks/block_text_painting.h"
 #include "widgets/code/code_syntax_highlighter.h"
@@ -62,7 +63,7 @@ QFont codeTagFont(const EditorTheme &theme) {
 // widths are kept by line text, so that a keystroke measures one line.
 double codeNaturalWidth(const QString &code, const TextStyleSpec &style) {
     QFont font;
-    font.setFamilies(style.fontFamilies);
+    font.setFamilies(withFixedPitchFamilies(style.fontFamilies));
     font.setPixelSize(std::max(1, int(std::lround(style.fontSize.value_or(14)))));
     static QFont cachedFont;
     static QHash<QString, double> widths;

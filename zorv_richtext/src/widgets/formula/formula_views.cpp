@@ -1,4 +1,5 @@
 #include "widgets/formula/formula_views.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include "widgets/blocks/object_block_renderers.h"
 #include "widgets/default_block_renderers.h"
@@ -36,7 +37,7 @@ QColor formulaStyleColor(const TextStyleSpec &style, const QColor &fallback) {
 QFont formulaFont(const QStringList &families, double pixelSize, int weight, bool italic = false) {
     QFont font;
     if (!families.isEmpty())
-        font.setFamilies(families);
+        font.setFamilies(withFixedPitchFamilies(families));
     font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
     font.setWeight(QFont::Weight(weight));
     font.setItalic(italic);

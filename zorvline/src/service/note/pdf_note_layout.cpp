@@ -6,6 +6,7 @@
 #include "zorv_editor/entity/zov_text_element.h"
 #include "zorv_editor/item_utils.h"
 #include "zorvline_shared/log_util.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -189,9 +190,7 @@ PdfBox pdfCodeBlock(const ZovCodeElement &e, const PdfFonts &fonts) {
         below.paint = [](QPainter &, QPointF) {};
         box.slices.push_back(std::move(below));
     }
-    QFont mono(QStringLiteral("Courier"));
-    mono.setStyleHint(QFont::TypeWriter);
-    mono.setFixedPitch(true);
+    QFont mono = richtext::fixedPitchFont();
     mono.setPointSizeF(12);
     std::vector<PdfSlice> code = pdfTextSlices(e.code, mono, fonts.device, inner, 12, QColor(Qt::black));
     std::move(code.begin(), code.end(), std::back_inserter(box.slices));

@@ -3,6 +3,7 @@
 
 #include "view/desktop/terminal/terminal_controller.h"
 #include "widgets/desktop/desktop_transparent.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -62,16 +63,14 @@ QColor TerminalTheme::color(quint32 packed, bool background, bool bold) const {
 }
 
 QFont TerminalEmulatorView::terminalFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("monospace"), QStringLiteral("Menlo"), QStringLiteral("Monaco"),
-                      QStringLiteral("Consolas"), QStringLiteral("Liberation Mono"), QStringLiteral("Courier New"),
-                      QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans Mono CJK TC"),
-                      QStringLiteral("Noto Sans Mono CJK KR"), QStringLiteral("Noto Sans Mono CJK JP"),
-                      QStringLiteral("Noto Sans Mono CJK HK"), QStringLiteral("Noto Color Emoji"),
-                      QStringLiteral("Noto Sans Symbols"), QStringLiteral("monospace"), QStringLiteral("sans-serif")});
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    font.setPixelSize(13);
+    // The program's fixed-pitch families first, then what a terminal shows beside them: the
+    // other CJK faces, emoji and symbols.
+    QFont font = richtext::fixedPitchFont(13);
+    QStringList families = font.families();
+    families << QStringLiteral("Noto Sans Mono CJK TC") << QStringLiteral("Noto Sans Mono CJK KR")
+             << QStringLiteral("Noto Sans Mono CJK JP") << QStringLiteral("Noto Sans Mono CJK HK")
+             << QStringLiteral("Noto Color Emoji") << QStringLiteral("Noto Sans Symbols");
+    font.setFamilies(families);
     font.setKerning(false);
     return font;
 }

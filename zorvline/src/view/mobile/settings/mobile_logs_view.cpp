@@ -12,6 +12,7 @@
 #include "widgets/table/scheme_colors.h"
 #include "theme/desktop_theme_context.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -569,9 +570,7 @@ MobileLogDetailPage::MobileLogDetailPage(SystemLog record, QWidget *parent) : QW
     message->setObjectName(QStringLiteral("MobileLogDetailMessage"));
     column->addWidget(detailCard(QStringLiteral("消息"), message));
     if (_record.stackTrace && !_record.stackTrace->isEmpty()) {
-        QFont mono(QStringLiteral("monospace"));
-        mono.setStyleHint(QFont::Monospace);
-        mono.setPixelSize(12);
+        const QFont mono = richtext::fixedPitchFont(12);
         QLabel *trace = selectableText(*_record.stackTrace, mono, MobileKitColors::at(colors.onSurface, 70));
         trace->setObjectName(QStringLiteral("MobileLogDetailStack"));
         QWidget *card = detailCard(QStringLiteral("堆栈跟踪"), trace);

@@ -5,6 +5,7 @@
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/table/scheme_colors.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_video_card_preview.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -103,7 +104,7 @@ void MobileCompactMarkdownPreview::render() {
     QFont body = font();
     body.setPixelSize(14);
     _doc->setDefaultFont(body);
-    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont mono = richtext::fixedPitchFont();
     // Formats are gathered first and applied after: a change splits and merges fragments.
     struct Change {
         int position;

@@ -3,6 +3,7 @@
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "theme/desktop_theme_context.h"
 #include "widgets/icons/lucide_icon.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -41,9 +42,7 @@ void ElidedLabel::refresh() {
 }
 
 QFont monospaceFont(int pixelSize) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(pixelSize);
-    return font;
+    return richtext::fixedPitchFont(pixelSize);
 }
 
 QLabel *label(const QString &text, const TextStyle &style, QWidget *parent) {

@@ -15,6 +15,7 @@
 #include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvpilot/utils/agent_clock.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -138,8 +139,7 @@ void FileOperationTile::paintEvent(QPaintEvent *) {
     double line = 28;
     const QString dir = _item.directory();
     if (!dir.isEmpty()) {
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPixelSize(11);
+        const QFont mono = richtext::fixedPitchFont(11);
         p.setFont(mono);
         p.setPen(DesktopLayoutTokens::neutralMutedColor(c));
         p.drawText(QRectF(left, line, room, 16), Qt::AlignLeft | Qt::AlignVCenter,

@@ -17,6 +17,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/service/project_manager.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -205,7 +206,7 @@ void ProjectPickerTile::paintEvent(QPaintEvent *) {
     p.setFont(t);
     p.setPen(_settings.current ? DesktopLayoutTokens::primaryStrongColor(c) : DesktopLayoutTokens::neutralTextColor(c));
     p.drawText(QRectF(left, 9, room, 20), Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(t).elidedText(_settings.title, Qt::ElideRight, room));
-    QFont s = _settings.monospaceSubtitle ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : font();
+    QFont s = _settings.monospaceSubtitle ? richtext::fixedPitchFont() : font();
     s.setPixelSize(12);
     p.setFont(s);
     p.setPen(DesktopLayoutTokens::neutralMutedColor(c));

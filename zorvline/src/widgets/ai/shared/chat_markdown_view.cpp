@@ -7,6 +7,7 @@
 #include "zorv_editor/markdown/markdown.h"
 #include "zorv_editor/widgets/edit_dialogs.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -1084,9 +1085,7 @@ bool ChatMarkdownView::styleWith(QTextDocument *doc, const PartStyle &with) {
                 f.setBold(true);
                 change.setFont(f, QTextCharFormat::FontPropertiesSpecifiedOnly);
             } else if (code) {
-                QFont f = base;
-                f.setFamily(QStringLiteral("monospace"));
-                f.setStyleHint(QFont::Monospace);
+                QFont f = richtext::asFixedPitch(base);
                 f.setPixelSize(12);
                 f.setBold(cf.fontWeight() >= QFont::Bold);
                 change.setFont(f, QTextCharFormat::FontPropertiesSpecifiedOnly);

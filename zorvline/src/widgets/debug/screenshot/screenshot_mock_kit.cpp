@@ -4,6 +4,7 @@
 #include "widgets/desktop/desktop_shadow.h"
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/table/scheme_colors.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QBoxLayout>
 #include <QFontDatabase>
@@ -156,7 +157,7 @@ Text::Text(QString text, TextStyle style, QWidget *parent) : QWidget(parent), _t
 }
 
 QFont Text::textFont() const {
-    QFont f = _style.monospace ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : font();
+    QFont f = _style.monospace ? richtext::fixedPitchFont() : font();
     f.setPixelSize(std::max(1, int(std::lround(_style.pixelSize))));
     f.setWeight(_style.weight);
     if (_style.letterSpacing != 0)

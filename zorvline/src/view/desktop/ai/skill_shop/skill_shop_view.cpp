@@ -20,6 +20,7 @@
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -713,8 +714,7 @@ QWidget *SkillShopDialogs::detailContent(SkillShopController *controller, const 
             DesktopTextStyle s = shopTextStyle(12, 400, DesktopLayoutTokens::neutralTextColor(t));
             return s;
         });
-        QFont mono(QStringLiteral("monospace"));
-        prompt->setFont(mono);
+        prompt->setFont(richtext::fixedPitchFont());
         prompt->setMaxLines(0);
         section(QStringLiteral("提示词"), prompt);
     }

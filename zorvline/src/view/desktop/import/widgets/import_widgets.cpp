@@ -9,6 +9,7 @@
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/nav/zorv_app_bar.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -394,11 +395,8 @@ void ImportStepIndicator::paintEvent(QPaintEvent *) {
 ImportLogList::ImportLogList(double fontSize, bool monospace, QWidget *parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     _font = font();
-    if (monospace) {
-        _font.setFamilies({QStringLiteral("monospace"), QStringLiteral("Noto Sans Mono CJK SC"),
-                           QStringLiteral("Noto Sans CJK SC")});
-        _font.setStyleHint(QFont::Monospace);
-    }
+    if (monospace)
+        _font = richtext::asFixedPitch(_font);
     _font.setPixelSize(int(std::round(fontSize)));
     _rowHeight = std::ceil(QFontMetricsF(_font).height() + 4);
     viewport()->setAutoFillBackground(false);

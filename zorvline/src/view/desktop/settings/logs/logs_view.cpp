@@ -11,6 +11,7 @@
 #include "widgets/desktop/desktop_text_field.h"
 #include "widgets/desktop/desktop_transparent.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -737,7 +738,7 @@ LogDetailDialog::LogDetailDialog(SystemLog record, QWidget *parent) : QWidget(pa
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        QFont f = mono ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : label->font();
+        QFont f = mono ? richtext::fixedPitchFont() : label->font();
         f.setPixelSize(mono ? 12 : 13);
         label->setFont(f);
         return label;

@@ -11,6 +11,7 @@
 #include "widgets/desktop/desktop_text_field.h"
 #include "widgets/desktop/desktop_transparent.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -286,9 +287,7 @@ void MCPConfigDialog::buildOnce() {
     _configText->setWordWrap(false);
     _configText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     _configText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(12);
-    _configText->setFont(mono);
+    _configText->setFont(richtext::fixedPitchFont(12));
     auto *codeScroll = new QScrollArea;
     makeTransparentScrollArea(codeScroll);
     makeThinScrollBars(codeScroll);

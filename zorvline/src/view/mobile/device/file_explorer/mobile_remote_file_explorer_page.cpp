@@ -16,6 +16,7 @@
 #include "widgets/dialog/mobile_dialog.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -275,9 +276,7 @@ MobileRemoteFileExplorerPage::MobileRemoteFileExplorerPage(RemoteFileExplorerCon
     titles->setSpacing(0);
     _title = new MobileKitText(controller->deviceName, MobileTextStyle::titleSmall, true, MobileKitText::Role::onSurface, 1);
     _path = new MobileKitText(controller->currentPath, MobileTextStyle::caption, false, MobileKitText::Role::custom, 1);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(11);
-    _path->setTextFont(mono);
+    _path->setTextFont(richtext::fixedPitchFont(11));
     _path->setColor(MobileKitColors::at(colors.onSurface, 50));
     titles->addWidget(_title);
     titles->addWidget(_path);
@@ -513,7 +512,7 @@ QCoro::Task<> MobileRemoteFileExplorerPage::_handlePreview(pilot::DirectoryItem 
     edit->setObjectName(QStringLiteral("MobileExplorerPreviewText"));
     edit->setReadOnly(true);
     edit->setPlainText(*text);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = richtext::fixedPitchFont();
     mono.setPointSize(12);
     edit->setFont(mono);
     const int height = int(std::max(200.0, window()->height() * 0.85 - 140));

@@ -8,6 +8,7 @@
 #include "widgets/desktop/desktop_button.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -179,9 +180,7 @@ QWidget *MobileSpaceKeyDetailView::infoCard(const QString &icon, const QString &
         value->setObjectName(QStringLiteral("MobileSpaceKeyText"));
         value->setWordWrap(true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        QFont mono(QStringLiteral("DejaVu Sans Mono"));
-        mono.setStyleHint(QFont::Monospace);
-        mono.setPixelSize(14);
+        QFont mono = richtext::fixedPitchFont(14);
         mono.setWeight(QFont::Medium);
         value->setFont(mono);
         QPalette pal = value->palette();

@@ -22,6 +22,7 @@
 #include "zorv_ui/split_layout.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QFileDialog>
 #include <array>
@@ -374,7 +375,7 @@ QWidget *SkillTabView::detail(const pilot::GlobalSkillEntity &skill) {
         for (const auto &[label, value] : *rows) {
             cv->addWidget(management_list::text(label, 12, 500, skillTabMutedColor));
             auto *v = management_list::text(value, 12, 400, skillTabTextColor, 0);
-            v->setFont(QFont(QStringLiteral("monospace")));
+            v->setFont(richtext::fixedPitchFont());
             v->setObjectName(QStringLiteral("skillConfigValue"));
             cv->addWidget(v);
         }

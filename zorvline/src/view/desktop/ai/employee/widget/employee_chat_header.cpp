@@ -23,6 +23,7 @@
 #include "zorvline_shared/json.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/service/employee_manager.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -801,9 +802,7 @@ QWidget *MessageAnalysisDialog::build(bool issues, int count, const QString &rep
     text->setObjectName(QStringLiteral("analysisReport"));
     text->setReadOnly(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont mono(QStringLiteral("monospace"));
-    mono.setPixelSize(12);
-    text->setFont(mono);
+    text->setFont(richtext::fixedPitchFont(12));
     text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 12px; }")
                             .arg(DesktopLayoutTokens::neutralSurfaceSoftColor(c).name(QColor::HexArgb),
                                  DesktopLayoutTokens::textColor(c).name(QColor::HexArgb),

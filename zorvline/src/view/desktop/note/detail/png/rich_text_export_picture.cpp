@@ -15,6 +15,7 @@
 #include "zorv_richtext/widgets/block_render_node.h"
 #include "zorv_richtext/widgets/render_box.h"
 #include "zorvline_shared/log_util.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -56,12 +57,8 @@ struct PicColors {
 
 QFont picFont(double size, int weight, bool mono = false) {
     QFont f = QGuiApplication::font();
-    if (mono) {
-        f.setFamilies({QStringLiteral("JetBrains Mono"), QStringLiteral("DejaVu Sans Mono"),
-                       QStringLiteral("Noto Sans CJK SC")});
-        f.setStyleHint(QFont::Monospace);
-        f.setFixedPitch(true);
-    }
+    if (mono)
+        f = richtext::asFixedPitch(f);
     f.setPixelSize(int(std::lround(size)));
     f.setWeight(QFont::Weight(weight));
     return f;

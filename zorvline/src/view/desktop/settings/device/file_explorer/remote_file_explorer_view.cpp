@@ -13,6 +13,7 @@
 #include "widgets/icons/lucide_icon.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QAbstractScrollArea>
 #include <QBitArray>
@@ -40,9 +41,7 @@ constexpr int kExplorerRowHeight = 52;
 constexpr int kExplorerRowGap = 4;
 
 QFont explorerMono(int px) {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPixelSize(px);
-    return f;
+    return richtext::fixedPitchFont(px);
 }
 
 // The listing: one painted row per entry, so that thousands of entries lay out at once.

@@ -20,6 +20,7 @@
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -430,10 +431,7 @@ QWidget *SpaceCreateWizardView::folderStep() {
     _pathText = settingsText(c->storagePath.value_or(QStringLiteral("请选择文件夹")), 12, 400,
                              c->storagePath ? SettingsInk::text() : SettingsInk::muted(), 2);
     _pathText->setObjectName(QStringLiteral("SpaceStoragePath"));
-    QFont mono = _pathText->font();
-    mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    mono.setStyleHint(QFont::Monospace);
-    _pathText->setFont(mono);
+    _pathText->setFont(richtext::asFixedPitch(_pathText->font()));
     texts->addWidget(_pathText);
     row->addLayout(texts, 1);
     row->addWidget(outlinedButton(QStringLiteral("folder-open"), QStringLiteral("选择"), [guard] {

@@ -13,6 +13,7 @@
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -149,8 +150,7 @@ void KeyConfigDialog::build() {
         const bool secretCard = copyName == u"SpaceSecretCopy";
         DesktopText *v = settingsText(value, 14, 500, SettingsInk::text(), secretCard ? 1 : 2);
         if (mono) {
-            QFont f = v->font();
-            f.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+            QFont f = richtext::asFixedPitch(v->font());
             f.setLetterSpacing(QFont::AbsoluteSpacing, secretCard ? 1 : 0);
             v->setFont(f);
         }

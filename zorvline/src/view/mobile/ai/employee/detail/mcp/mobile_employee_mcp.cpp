@@ -9,6 +9,7 @@
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -107,10 +108,7 @@ void EmployeeMcpView::build() {
             const QString detail = zorv::EmployeeMcpController::detailText(server);
             if (!detail.isEmpty()) {
                 auto *d = new MobileKitText(detail, MobileTextStyle::bodySmall, false, MobileKitText::Role::onSurfaceVariant);
-                QFont mono = d->font();
-                mono.setFamily(QStringLiteral("monospace"));
-                mono.setStyleHint(QFont::Monospace);
-                d->setFont(mono);
+                d->setFont(richtext::asFixedPitch(d->font()));
                 d->setObjectName(QStringLiteral("mobileMcpDetail"));
                 texts->addWidget(d);
             }

@@ -12,6 +12,7 @@
 #include "widgets/desktop/desktop_text.h"
 #include "widgets/icons/lucide_icon.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -36,10 +37,7 @@ DesktopText *mcpText(const QString &text, double size, int weight, std::function
         return s;
     }, lines);
     if (mono) {
-        QFont f = t->font();
-        f.setFamily(QStringLiteral("monospace"));
-        f.setStyleHint(QFont::Monospace);
-        t->setFont(f);
+        t->setFont(richtext::asFixedPitch(t->font()));
     }
     t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return t;
