@@ -1,10 +1,13 @@
 #include "test_printers.h"
 #include "zorvpilot/scheduler/cron_expression.h"
 
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <string>
 
 using namespace zorv;
 using namespace zorv::pilot;
@@ -32,7 +35,28 @@ QString nextText(const std::optional<Moment> &m) {
              : QStringLiteral("none");
 }
 
-bool runsInBerlin() { return qgetenv("TZ") == "Europe/Berlin"; }
+// Runs the rest of a case in a time zone of the machine's zone database (Debian's tzdata, which
+// the setup installs), whichever zone the run is in, and puts the run's zone back after it.
+class TimeZoneScope {
+public:
+    explicit TimeZoneScope(const char *zone) : _had(std::getenv("TZ") != nullptr), _old(_had ? std::getenv("TZ") : "") {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZoneScope() {
+        if (_had)
+            setenv("TZ", _old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    TimeZoneScope(const TimeZoneScope &) = delete;
+    TimeZoneScope &operator=(const TimeZoneScope &) = delete;
+
+private:
+    bool _had;
+    std::string _old;
+};
 
 } // namespace
 
@@ -175,8 +199,8 @@ TEST(CronExpression, NextEqualsTheMinuteWalkForRandomStarts) {
 }
 
 TEST(CronExpression, DaylightSavingInBerlin) {
-    if (!runsInBerlin())
-        GTEST_SKIP() << "runs in Europe/Berlin";
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/Europe/Berlin"))) << "the zone database (tzdata) is missing";
+    const TimeZoneScope berlin("Europe/Berlin");
     // 02:30 does not exist on 2024-03-31: the next 02:30 is a day later.
     const CronExpression halfPastTwo = CronExpression::parse(QStringLiteral("30 2 * * *"));
     EXPECT_EQ(*halfPastTwo.next(Moment::local(2024, 3, 31, 1, 0)), Moment::local(2024, 4, 1, 2, 30));
