@@ -14,6 +14,8 @@ bash scripts/check-outside-json.sh
 bash scripts/check-package-order.sh
 # Every file includes what it uses (the unity batches below would hide a missing include).
 python3 scripts/check-includes.py
+# No coroutine lambda whose closure can end before its coroutine.
+python3 scripts/check-coroutine-lambdas.py
 BUILD_DIR=build-test CMAKE_ARGS="-DZORV_OPT_FLAGS=-O0 -DZORV_BUILD_BENCH=OFF -DZORV_UNITY=ON" bash scripts/build.sh
 cd build-test
 # Many tests mostly wait (a started program settling, a peer's time-out): on a small machine

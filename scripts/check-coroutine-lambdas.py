@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Fails on a coroutine lambda whose closure can end before its coroutine.
+
+A coroutine lambda reads its captures through the closure object, which is not part of the
+coroutine's frame. Two shapes leave the coroutine running on a closure that is gone:
+- a capturing lambda called where it is written, `[&]() -> QCoro::Task<> {...}()`: the closure
+  is a temporary that dies at the end of the statement, while the task may go on;
+- a capturing lambda written inside a loop's body whose task is kept past the turn of the loop
+  (`tasks.push_back(step())`, `fireAndForget(step())`): the closure dies with the turn.
+Optimised builds reuse that memory at once, so such a coroutine reads what came next. Hand the
+lambda itself to `fireAndForget`, `test::run` or `test::spawnTask`, which keep it, or write it
+where it outlives its tasks and pass what changes as parameters, which live in the frame.
+
+Usage: python3 scripts/check-coroutine-lambdas.py [--root DIR] [file ...]   (default: every
+source, test, benchmark and header of the packages).
+"""
+import os
+import re
+import sys
+
+if len(sys.argv) > 2 and sys.argv[1] == '--root':
+    ROOT = os.path.abspath(sys.argv[2])
+    del sys.argv[1:3]
+else:
+    ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SKIP_DIRS = {'.git', '.deps', 'node_modules'}
+BLANK_RE = re.compile(r'R"([^(\s]*)\((?:.|\n)*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|//[^\n]*|/\*(?:.|\n)*?\*/')
+CORO_RE = re.compile(r'\)\s*(?:mutable\s*)?(?:noexcept\s*)?->\s*(?:QCoro::)?Task\b')
+KEEPERS_RE = re.compile(r'(?:push_back|emplace_back|emplace|append|insert|push|fireAndForget|guardTask)\s*\(\s*$|<<\s*$')
+
+
+def is_build_dir(path):
+    return os.path.basename(path).startswith('build') or os.path.exists(os.path.join(path, 'CMakeCache.txt'))
+
+
+def files():
+    for name in sorted(os.listdir(ROOT)):
+        top = os.path.join(ROOT, name)
+        if not os.path.isdir(top) or not os.path.exists(os.path.join(top, 'CMakeLists.txt')) or is_build_dir(top):
+            continue
+        for dirpath, dirnames, filenames in os.walk(top):
+            dirnames[:] = [d for d in dirnames if d not in SKIP_DIRS and not is_build_dir(os.path.join(dirpath, d))]
+            for f in filenames:
+                if f.endswith(('.cpp', '.h', '.hpp')):
+                    yield os.path.join(dirpath, f)
+
+
+def blanked(text):
+    """Strings, characters and comments turned into spaces, keeping every offset and line."""
+    return BLANK_RE.sub(lambda m: re.sub(r'[^\n]', ' ', m.group(0)), text)
+
+
+def match_forward(s, i, open_c, close_c):
+    depth = 0
+    for j in range(i, len(s)):
+        if s[j] == open_c:
+            depth += 1
+        elif s[j] == close_c:
+            depth -= 1
+            if depth == 0:
+                return j
+    return -1
+
+
+def match_back(s, i, open_c, close_c):
+    depth = 0
+    for j in range(i, -1, -1):
+        if s[j] == close_c:
+            depth += 1
+        elif s[j] == open_c:
+            depth -= 1
+            if depth == 0:
+                return j
+    return -1
+
+
+def loop_body_around(s, at):
+    """The (start, end) of the innermost braced loop body holding `at`, if the innermost braces
+    around it belong to a for or while loop."""
+    depth = 0
+    for j in range(at - 1, -1, -1):
+        c = s[j]
+        if c == '}':
+            depth += 1
+        elif c == '{':
+            if depth:
+                depth -= 1
+                continue
+            k = j - 1
+            while k >= 0 and s[k].isspace():
+                k -= 1
+            if k >= 0 and s[k] == ')':
+                open_paren = match_back(s, k, '(', ')')
+                head = s[max(0, open_paren - 8):open_paren]
+                if re.search(r'\b(?:for|while)\s*$', head):
+                    return j, match_forward(s, j, '{', '}')
+            return None
+    return None
+
+
+def check(path):
+    s = blanked(open(path, encoding='utf-8', errors='replace').read())
+    problems = []
+    for m in CORO_RE.finditer(s):
+        params_open = match_back(s, m.start(), '(', ')')
+        if params_open < 0:
+            continue
+        k = params_open - 1
+        while k >= 0 and s[k].isspace():
+            k -= 1
+        if k < 0 or s[k] != ']':
+            continue
+        capture_open = match_back(s, k, '[', ']')
+        if capture_open < 0:
+            continue
+        captures = s[capture_open + 1:k].strip()
+        # `x[i](...)` or an attribute is no lambda
+        before = s[:capture_open].rstrip()
+        if before and (before[-1].isalnum() or before[-1] in '_])'):
+            continue
+        body_open = s.find('{', m.end())
+        body_close = match_forward(s, body_open, '{', '}') if body_open >= 0 else -1
+        if body_close < 0:
+            continue
+        line = s.count('\n', 0, capture_open) + 1
+        after = s[body_close + 1:].lstrip()
+        if captures and after.startswith('('):
+            problems.append((line, 'a capturing coroutine lambda called where it is written: its closure dies at the '
+                                   'end of the statement while its coroutine may still read it'))
+            continue
+        if not captures:
+            continue
+        named = re.search(r'\b(?:auto|const\s+auto)\s*&{0,2}\s*(\w+)\s*=\s*$', before)
+        if not named:
+            continue
+        loop = loop_body_around(s, capture_open)
+        if not loop:
+            continue
+        name = named.group(1)
+        for call in re.finditer(r'\b' + name + r'\s*\(', s[body_close:loop[1]]):
+            at = body_close + call.start()
+            keeper = KEEPERS_RE.search(s[max(0, at - 40):at])
+            if keeper:
+                # a holder declared in the same turn (`std::vector<QCoro::Task<>> tasks;`) ends
+                # with the lambda, so only one from outside the loop keeps the task too long
+                holder = re.search(r'(\w+)\s*(?:\.|->)\s*\w+\s*\(\s*$', s[max(0, at - 80):at])
+                if holder and re.search(r'[\w>&*]\s+' + holder.group(1) + r'\s*[;={(]', s[loop[0]:at]):
+                    continue
+                problems.append((line, f'the coroutine lambda {name} lives for one turn of its loop, but its task is '
+                                       f'kept past it (line {s.count(chr(10), 0, at) + 1})'))
+                break
+    return problems
+
+
+def main(argv):
+    targets = [os.path.abspath(a) for a in argv] if argv else sorted(set(files()))
+    count = 0
+    for path in targets:
+        for line, why in check(path):
+            print(f'{os.path.relpath(path, ROOT)}:{line}: {why}')
+            count += 1
+    if count:
+        print(f'{count} coroutine lambdas may outlive their closures: hand the lambda to fireAndForget, '
+              'test::run or test::spawnTask, or keep it alive until its task ends.', file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
