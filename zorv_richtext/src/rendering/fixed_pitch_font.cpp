@@ -64,6 +64,9 @@ QStringList withFixedPitchFamilies(const QStringList &families) {
 QFont asFixedPitch(QFont font, const QStringList &preferred) {
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
+    // One glyph per character: the program's family joins "//", "->" and the like into
+    // ligatures, which break the column grid and come out of a PDF as other text.
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
     if (!preferred.isEmpty()) {
         QStringList families = withFixedPitchFamilies(preferred);
         for (const QString &fixed : fixedPitchFamilies())

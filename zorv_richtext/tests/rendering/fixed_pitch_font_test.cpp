@@ -4,6 +4,9 @@
 #include "zorv_richtext/rendering/fixed_pitch_font.h"
 
 #include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 using namespace zorv::richtext;
@@ -63,4 +66,21 @@ TEST(FixedPitchFont, OnlyTheGenericFamilyIsReplaced) {
     const QStringList twice = withFixedPitchFamilies({"JetBrains Mono", "monospace"});
     EXPECT_EQ(twice.count("JetBrains Mono"), 1);
     EXPECT_EQ(twice.first(), QStringLiteral("JetBrains Mono"));
+}
+
+// Each character as its own glyph: no "//" or "->" turned into ligature pieces, which break
+// the columns' look and come out of an exported PDF as other text (or none).
+TEST(FixedPitchFont, SetsEachCharacterAsItsOwnGlyph) {
+    const QString code = QStringLiteral("a // b -> c != d <= e === f");
+    for (const QFont &font : {fixedPitchFont(13), asFixedPitch(boldOf(20)), asFixedPitch(QFont(), {"monospace"})}) {
+        QTextLayout layout(code, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QList<quint32> shaped;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            shaped += run.glyphIndexes();
+        const QList<quint32> plain = QRawFont::fromFont(font).glyphIndexesForString(code);
+        EXPECT_EQ(shaped, plain) << QFontInfo(font).family().toStdString();
+    }
 }

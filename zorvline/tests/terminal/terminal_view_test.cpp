@@ -10,6 +10,7 @@
 #include "widgets/desktop/desktop_text.h"
 
 #include <QClipboard>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -189,4 +190,15 @@ TEST_F(TerminalViewTest, TheTaskItemPageShowsTheOpenedItemsTerminal) {
 }
 
 } // namespace
+// The terminal's cells are a grid on any machine: its font is the program's fixed-pitch family,
+// whatever the machine's "monospace" resolves to (a proportional fallback on some).
+TEST(TerminalFont, IsTheProgramsFixedPitchFamilyWithoutLigatures) {
+    const QFont font = TerminalEmulatorView::terminalFont();
+    const QFontInfo info(font);
+    EXPECT_TRUE(info.fixedPitch()) << info.family().toStdString();
+    EXPECT_EQ(info.family(), QStringLiteral("JetBrains Mono"));
+    EXPECT_EQ(info.pixelSize(), 13);
+    EXPECT_TRUE(font.styleStrategy() & QFont::PreferNoShaping);
+}
+
 } // namespace zorv::test

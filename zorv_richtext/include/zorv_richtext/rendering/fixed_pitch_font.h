@@ -20,8 +20,9 @@ const QStringList &fixedPitchFamilies();
 // without it is returned as it is.
 QStringList withFixedPitchFamilies(const QStringList &families);
 
-// `base` (its size, weight and the rest) in a fixed-pitch font. When `preferred` is given its
-// families come first, as long as the first of them that is installed is fixed-pitch.
+// `base` (its size, weight and the rest) in a fixed-pitch font, without ligatures. When
+// `preferred` is given its families come first, as long as the first of them that is installed
+// is fixed-pitch.
 QFont asFixedPitch(QFont base, const QStringList &preferred = {});
 
 // A fixed-pitch font of the application's default font, `pixelSize` pixels high (0 keeps its size).
