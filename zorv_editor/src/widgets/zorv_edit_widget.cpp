@@ -218,7 +218,15 @@ void ZorvEditWidget::layoutPass() {
     const QSizeF outer = viewport()->size();
     const double contentWidth = std::min(c.maxEditWidth, outer.width());
     const QSizeF content(contentWidth, outer.height());
+    // A view at the end of the range stays at its end when the blocks it builds there turn out
+    // taller than estimated: the scroll bar dragged to its end shows the end of the last block.
+    const bool atEnd = c.scrollController.maxScrollExtent > 0 &&
+                       c.scrollController.offset >= c.scrollController.maxScrollExtent - 0.5;
     c.onLayoutBuild(outer, content);
+    for (int pass = 0; atEnd && pass < 3 && c.scrollController.offset < c.scrollController.maxScrollExtent - 0.5; ++pass) {
+        c.scrollController.jumpTo(c.scrollController.maxScrollExtent);
+        c.onLayoutBuild(outer, content);
+    }
     // The offset stays within the extents after the document shrank.
     const double maxScroll = c.scrollController.maxScrollExtent;
     if (c.scrollController.offset > maxScroll || c.scrollController.offset < 0) {
