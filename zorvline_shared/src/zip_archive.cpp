@@ -203,8 +203,10 @@ public:
             if (_fd < 0 && errno != EEXIST)
                 break;
         }
-        if (_fd < 0)
-            throw ZipError(QStringLiteral("cannot write %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        if (_fd < 0) {
+            const int error = errno;
+            throw ZipError(QStringLiteral("cannot write %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(error))), error);
+        }
         struct stat existing {};
         if (::lstat(_target.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
             ::fchmod(_fd, existing.st_mode & 07777);
@@ -236,8 +238,10 @@ public:
 
 private:
     [[noreturn]] void fail() const {
+        const int error = errno;
         throw ZipError(QStringLiteral("cannot write %1: %2")
-                           .arg(QFile::decodeName(_target), QString::fromLocal8Bit(std::strerror(errno))));
+                           .arg(QFile::decodeName(_target), QString::fromLocal8Bit(std::strerror(error))),
+                       error);
     }
     QByteArray _target, _temp;
     int _fd = -1;

@@ -6,6 +6,7 @@
 
 #include <QVariantAnimation>
 
+#include "service/space/space_util.h"
 #include "service/zip/zip_export_service.h"
 #include "service/zip/zip_import_service.h"
 #include "view/desktop/zip/export/zip_export_controller.h"
@@ -14,6 +15,8 @@
 #include "view/desktop/zip/import/zip_import_dialog.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_tile.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/zip_archive.h"
 
@@ -509,4 +512,46 @@ TEST(ImportSelectionLook, MixesColoursChannelByChannel) {
     EXPECT_EQ(importMixColor(a, b, 0.5).alpha(), 128);
     EXPECT_EQ(importMixColor(a, b, 2), b);
     EXPECT_EQ(importMixColor(a, b, -1), a);
+}
+
+// The disk fills during the import: the dialog ends on the failure with what was stored and
+// why the rest was not, and shows the counts the space took, never "导入成功！".
+TEST_F(ZipDialogsTest, AnImportThatRanOutOfDiskEndsOnItsFailureWithTheStoredCounts) {
+    seedNotes(spaceId, 400, QStringLiteral("满盘"));
+    const QString archive = outDir.filePath(QStringLiteral("满盘.zip"));
+    ZipExportConfig config;
+    config.onProgress = [](double, QString) {};
+    config.isCancelled = [] { return false; };
+    ASSERT_TRUE(run(ZipExportService::instance().exportToZip(archive, config)).success);
+    QTemporaryDir otherDir;
+    const QString other = addSpace(otherDir);
+    run(SpaceConfigService::instance().updateCurrentSpace(other));
+    const std::shared_ptr<SqliteDatabase> db = run(LocalDatabase::getInstance(run(SpaceUtil::getDatabasePath(other))));
+    const std::int64_t pages = run(db->query(QStringLiteral("PRAGMA page_count"))).first().at(0).toInt();
+    run(db->execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 12)));
+
+    ZipImportDialog *d = openImport();
+    ASSERT_NE(d, nullptr);
+    ZipImportController *c = d->importController();
+    pickFile(archive);
+    press(d, QStringLiteral("选择ZIP文件"));
+    ASSERT_TRUE(waitUntil([c] { return c->step == ImportStep::confirm; }));
+    settle();
+    press(d, QStringLiteral("开始导入"));
+    ASSERT_TRUE(waitUntil([c] { return c->step == ImportStep::complete; }, 30s));
+    settle();
+    ASSERT_TRUE(c->result);
+    EXPECT_FALSE(c->result->success);
+    const int stored = int(run(db->query(QStringLiteral("SELECT COUNT(*) FROM zorv_note"))).first().at(0).toInt());
+    ASSERT_GT(stored, 0);
+    ASSERT_LT(stored, 400);
+    EXPECT_EQ(c->result->stats.noteCount, stored);
+    const QStringList t = texts(d);
+    EXPECT_FALSE(t.contains(QStringLiteral("导入成功！")));
+    EXPECT_TRUE(t.contains(c->statusMessage));
+    EXPECT_TRUE(c->statusMessage.contains(QStringLiteral("磁盘空间不足"))) << c->statusMessage.toStdString();
+    EXPECT_TRUE(c->statusMessage.contains(QStringLiteral("已导入 %1 条记录").arg(stored))) << c->statusMessage.toStdString();
+    EXPECT_TRUE(t.contains(QStringLiteral("已导入")));
+    EXPECT_TRUE(t.contains(QStringLiteral("📝 笔记: %1").arg(stored)));
+    run(db->execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
 }

@@ -27,6 +27,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <iostream>
+
 using namespace zorv;
 
 namespace {
@@ -1005,4 +1007,112 @@ TEST_F(ZipServiceTest, EntryNamesFromHostileUuidsStayInsideTheirFolder) {
         projects.insert(p.uuid);
     for (const auto &n : names)
         EXPECT_TRUE(projects.contains(n.uuid.toLower())) << n.uuid.toStdString();
+}
+
+namespace {
+
+// An archive of `count` records of one kind, and the table its rows land in.
+struct ZipFullDiskCase {
+    const char *kind;
+    const char *table;
+    const char *manifest;
+    std::function<std::pair<QString, QByteArray>(int)> entry;
+};
+
+QString zipFullDiskUuid(int kind, int i) {
+    return QStringLiteral("00000155-%1-4000-8000-%2").arg(kind, 4, 10, QLatin1Char('0')).arg(i, 12, 10, QLatin1Char('0'));
+}
+
+QList<ZipFullDiskCase> zipFullDiskCases() {
+    const Moment when = Moment::utc(2024, 5, 6, 7, 8, 9);
+    // Titles long enough that a few hundred records fill the pages the disk has left.
+    const QString padding = QString(120, QChar(0x7b14));
+    return {
+        {"notes", "zorv_note", R"({"noteCount":1200})",
+         [](int i) {
+             const QString uuid = zipFullDiskUuid(1, i);
+             return std::pair{QStringLiteral("notes/note_") + uuid + QStringLiteral(".json"),
+                              zipNoteBytes(uuid, QStringLiteral("笔记 %1 😀 ").arg(i) + QString(120, QChar(0x7b14)))};
+         }},
+        {"tasks", "zorv_task", R"({"taskCount":1200})",
+         [when, padding](int i) {
+             ZorvTask t;
+             t.uuid = zipFullDiskUuid(2, i);
+             t.name = QStringLiteral("任务 %1 ").arg(i) + padding;
+             t.createTime = t.updateTime = when;
+             return std::pair{QStringLiteral("tasks/tasks/task_") + t.uuid + QStringLiteral(".json"),
+                              QByteArray::fromStdString(t.toJson().dump())};
+         }},
+        {"document pages", "zorv_doc_node", R"({"docCount":1200})",
+         [when, padding](int i) {
+             ZorvDocNode n;
+             n.uuid = zipFullDiskUuid(3, i);
+             n.title = QStringLiteral("页面 %1 ").arg(i) + padding;
+             n.docRepoId = QStringLiteral("repo");
+             n.docGroupId = QStringLiteral("group");
+             n.createTime = n.updateTime = when;
+             return std::pair{QStringLiteral("docs/node/node_") + n.uuid + QStringLiteral(".json"),
+                              QByteArray::fromStdString(n.toJson().dump())};
+         }},
+        {"links", "zorv_link", R"({"linkCount":1200})",
+         [when, padding](int i) {
+             ZorvLink l;
+             l.uuid = zipFullDiskUuid(4, i);
+             l.title = QStringLiteral("链接 %1 ").arg(i) + padding;
+             l.linkSetId = QStringLiteral("set");
+             l.targetUuid = zipFullDiskUuid(1, i);
+             l.type = QStringLiteral("note");
+             l.createTime = l.updateTime = when;
+             return std::pair{QStringLiteral("links/items/link_") + l.uuid + QStringLiteral(".json"),
+                              QByteArray::fromStdString(l.toJson().dump())};
+         }},
+    };
+}
+
+} // namespace
+
+// The disk fills part way through an import: the import ends with an error that says how many
+// records were stored and why the rest were not (not "导入完成"), it stops at the first record
+// that could not be stored instead of failing every later one, and once there is room again the
+// same archive imports whole, without a second copy of anything.
+TEST_F(ZipServiceTest, AnImportThatRunsOutOfDiskSaysWhatItStoredAndCompletesOnceThereIsRoom) {
+    constexpr int kRecords = 1200;
+    const QString path = test::run(SpaceUtil::getDatabasePath(otherSpaceId));
+    const std::shared_ptr<SqliteDatabase> db = test::run(LocalDatabase::getInstance(path));
+    auto scalar = [&](const QString &sql) { return test::run(db->query(sql)).first().at(0).toInt(); };
+    for (const ZipFullDiskCase &c : zipFullDiskCases()) {
+        SCOPED_TRACE(c.kind);
+        QList<std::pair<QString, QByteArray>> entries{{QStringLiteral("manifest.json"), manifestWith(c.manifest)}};
+        for (int i = 0; i < kRecords; ++i)
+            entries.append(c.entry(i));
+        const QString archive = outDir.filePath(QString::fromLatin1(c.kind) + QStringLiteral(".zip"));
+        writeArchive(archive, entries);
+        const QString table = QString::fromLatin1(c.table);
+        const std::int64_t before = scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+
+        // The database file may grow by about 100 KiB more, as when the disk holds little more.
+        const std::int64_t pages = scalar(QStringLiteral("PRAGMA page_count"));
+        test::run(db->execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 24)));
+        logLines.clear();
+        const ZipImportResult full = importAll(archive);
+        const std::int64_t stored = scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table) - before;
+        EXPECT_FALSE(full.success);
+        EXPECT_GT(stored, 0);
+        EXPECT_LT(stored, kRecords);
+        const QString message = full.errorMessage.value_or(QString());
+        EXPECT_TRUE(message.contains(QStringLiteral("磁盘空间不足"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("已导入 %1 条记录，其余 %2 条未导入").arg(stored).arg(kRecords - stored)))
+            << message.toStdString() << " / stored " << stored;
+        EXPECT_EQ(full.stats.noteCount + full.stats.taskCount + full.stats.docCount + full.stats.linkCount, stored);
+        // One record could not be stored, and the import stopped there.
+        EXPECT_LE(logLines.filter(QStringLiteral("失败: ")).size(), 2) << logLines.join(u'\n').toStdString();
+
+        // Room again: the same archive completes, each record once.
+        test::run(db->execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+        const ZipImportResult again = importAll(archive);
+        EXPECT_TRUE(again.success) << again.errorMessage.value_or(QString()).toStdString();
+        EXPECT_EQ(again.stats.noteCount + again.stats.taskCount + again.stats.docCount + again.stats.linkCount, kRecords);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table) - before, kRecords);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(DISTINCT uuid) FROM ") + table) - before, kRecords);
+    }
 }

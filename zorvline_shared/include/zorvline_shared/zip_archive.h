@@ -17,7 +17,13 @@ namespace zorv {
 
 class ZipError : public std::runtime_error {
 public:
-    explicit ZipError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit ZipError(const QString &message, int systemError = 0)
+        : std::runtime_error(message.toStdString()), _systemError(systemError) {}
+    // The errno of a failed write of an extracted file (ENOSPC, EROFS, ...), or 0.
+    int systemError() const { return _systemError; }
+
+private:
+    int _systemError;
 };
 
 class ZipWriter {

@@ -12,6 +12,7 @@
 #include "service/tag/tag_service.h"
 #include "service/task/task_service.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
+#include "zorvline_local/storage_failure.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
@@ -130,6 +131,13 @@ struct ZipImportPending {
     QStringList names;
     QStringList contents;
     std::int64_t bytes = 0;
+};
+
+// One import as it runs: the records stored so far, over every kind, and the failure of the
+// disk or the database that stopped it (no later record could be stored either).
+struct ZipImportRun {
+    std::int64_t stored = 0;
+    std::optional<StorageFailure> stopped;
 };
 
 // Rows merged and not handed to the sync facade yet.
@@ -266,6 +274,50 @@ QCoro::Task<std::optional<ZipManifest>> ZipImportService::readManifest(QString f
     co_return std::nullopt;
 }
 
+namespace {
+
+// The record entries an import of these kinds walks (every kind's groups, and the files by their
+// metadata), counted on a worker from the entry names.
+QCoro::Task<std::int64_t> zipImportRecordCount(std::shared_ptr<ZipReader> archive, ZipDataStats counts) {
+    std::function<std::int64_t()> count = [archive, counts] {
+        QStringList prefixes{QStringLiteral("projects/"), QStringLiteral("tags/tag_")};
+        if (counts.noteCount >= 1)
+            prefixes << QStringLiteral("notes/note_");
+        if (counts.taskCount >= 1)
+            prefixes << QStringLiteral("tasks/");
+        if (counts.docCount >= 1)
+            prefixes << QStringLiteral("docs/");
+        if (counts.linkCount >= 1)
+            prefixes << QStringLiteral("links/");
+        if (counts.fileCount >= 1)
+            prefixes << QStringLiteral("files/meta/");
+        std::int64_t n = 0;
+        for (const QString &name : archive->names()) {
+            if (!name.endsWith(QStringLiteral(".json")))
+                continue;
+            for (const QString &prefix : prefixes)
+                if (name.startsWith(prefix)) {
+                    ++n;
+                    break;
+                }
+        }
+        return n;
+    };
+    co_return co_await onWorker(count);
+}
+
+// "导入失败: 磁盘空间不足。已导入 266 条记录，其余 2734 条未导入。…"
+QString zipImportStoppedText(const StorageFailure &failure, std::int64_t stored, std::int64_t records) {
+    const std::int64_t rest = std::max<std::int64_t>(0, records - stored);
+    return QStringLiteral("导入失败: %1。已导入 %2 条记录，其余 %3 条未导入。请先%4，再导入此文件即可补全，已导入的记录不会重复。")
+        .arg(storageFailureReason(failure.kind))
+        .arg(stored)
+        .arg(rest)
+        .arg(storageFailureAdvice(failure.kind));
+}
+
+} // namespace
+
 QCoro::Task<ZipImportResult> ZipImportService::importFromZip(QString filePath, ZipImportConfig config) {
     QString failure;
     try {
@@ -288,7 +340,7 @@ QCoro::Task<ZipImportResult> ZipImportService::importFromZip(QString filePath, Z
             bool on;
             bool counted;
             QString text;
-            QCoro::Task<ZipDataStats> (ZipImportService::*run)(ZipReader &, const ZipImportConfig &);
+            QCoro::Task<ZipDataStats> (ZipImportService::*step)(ZipReader &, const ZipImportConfig &, ZipImportRun &);
         };
         const ZipDataStats &counts = manifest->dataStats;
         const Kind kinds[] = {
@@ -305,17 +357,26 @@ QCoro::Task<ZipImportResult> ZipImportService::importFromZip(QString filePath, Z
             total += kind.on ? 1 : 0;
         int k = 0;
         ZipDataStats sum;
+        ZipImportRun run;
         for (const Kind &kind : kinds) {
             if (!kind.on)
                 continue;
             if (config.isCancelled())
                 co_return ZipImportResult::failure(QStringLiteral("导入已取消"));
             config.onProgress(double(k) / total * 0.9 + 0.1, kind.text);
-            auto running = (this->*kind.run)(*archive, config);
+            auto running = (this->*kind.step)(*archive, config, run);
             const ZipDataStats stats = co_await running;
             if (kind.counted)
                 sum = sum + stats;
             ++k;
+            if (run.stopped)
+                break;
+        }
+        if (run.stopped) {
+            const std::int64_t records = co_await zipImportRecordCount(archive, counts);
+            ZipImportResult stopped = ZipImportResult::failure(zipImportStoppedText(*run.stopped, run.stored, records));
+            stopped.stats = sum; // what the space holds now
+            co_return stopped;
         }
         config.onProgress(1.0, QStringLiteral("导入完成"));
         co_return ZipImportResult::successResult(sum);
@@ -350,8 +411,10 @@ QCoro::Task<> zipImportAddRow(QString spaceId, ZipImportBatch *batch, zorvkeep::
 
 // Merges records read from the archive, a batch at a time. A batch the service refuses is
 // merged again record by record, so one bad record costs only itself (logged with its entry).
+// A record that fails because the disk or the database fails stops the run: the records
+// before it stay stored, and it and the rest are left for an import after the fault is gone.
 QCoro::Task<std::int64_t> ZipImportService::mergePending(const Group &group, ZipImportPending pending,
-                                                          ZipImportBatch *batch) {
+                                                          ZipImportBatch *batch, ZipImportRun *run) {
     const QString id = spaceId();
     QList<qsizetype> merged;
     bool whole = false;
@@ -369,14 +432,19 @@ QCoro::Task<std::int64_t> ZipImportService::mergePending(const Group &group, Zip
                 one.append(std::move(pending.objects[i]));
                 co_await group.merge(std::move(one));
             } catch (...) {
-                zipImportLog(group.entryText + pending.names[i] + QStringLiteral(" - ") +
-                             zipImportErrorText(std::current_exception()));
+                const std::exception_ptr error = std::current_exception();
+                zipImportLog(group.entryText + pending.names[i] + QStringLiteral(" - ") + zipImportErrorText(error));
+                if (std::optional<StorageFailure> failure = storageFailureOf(error)) {
+                    run->stopped = std::move(failure);
+                    break;
+                }
                 continue;
             }
         }
         merged.append(i);
     }
     pending.objects.clear();
+    run->stored += merged.size();
     for (qsizetype i : merged) {
         zorvkeep::BackupDataRow row;
         row.type = group.rowType;
@@ -387,7 +455,7 @@ QCoro::Task<std::int64_t> ZipImportService::mergePending(const Group &group, Zip
 }
 
 QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, const ZipImportConfig &config,
-                                                        QList<Group> groups, QString stepText,
+                                                        ZipImportRun &run, QList<Group> groups, QString stepText,
                                                         QString finalFlushText) {
     const QString id = spaceId();
     std::int64_t count = 0;
@@ -398,7 +466,7 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
     try {
         const QStringList names = archive.names();
         bool cancelled = false;
-        for (qsizetype g = 0; g < groups.size(); ++g) {
+        for (qsizetype g = 0; g < groups.size() && !run.stopped; ++g) {
             const Group &group = groups[g];
             ZipImportPending pending;
             std::vector<int> taken;
@@ -413,23 +481,23 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
             ZipReader *reader = &archive;
             const std::size_t runLength = std::max(kZipImportReadRun, std::size_t(group.batchSize));
             const auto startRead = [&]() -> std::optional<QCoro::Task<std::vector<ZipImportReadResult>>> {
-                std::vector<int> run;
-                std::int64_t runBytes = 0;
-                while (nextRead < taken.size() && run.size() < runLength &&
-                       (run.empty() || runBytes < kZipImportBatchBytes)) {
-                    runBytes += std::max<std::int64_t>(0, archive.declaredSize(taken[nextRead]));
-                    run.push_back(taken[nextRead++]);
+                std::vector<int> chunk;
+                std::int64_t chunkBytes = 0;
+                while (nextRead < taken.size() && chunk.size() < runLength &&
+                       (chunk.empty() || chunkBytes < kZipImportBatchBytes)) {
+                    chunkBytes += std::max<std::int64_t>(0, archive.declaredSize(taken[nextRead]));
+                    chunk.push_back(taken[nextRead++]);
                 }
-                if (run.empty())
+                if (chunk.empty())
                     return std::nullopt;
-                std::function<std::vector<ZipImportReadResult>()> read = [reader, run, skip = group.skip,
+                std::function<std::vector<ZipImportReadResult>()> read = [reader, chunk, skip = group.skip,
                                                                            dropId = group.dropId] {
-                    return zipImportReadRecords(*reader, run, skip, dropId);
+                    return zipImportReadRecords(*reader, chunk, skip, dropId);
                 };
                 return onWorker(read);
             };
             reading = startRead();
-            for (int i = 0; i < names.size() && !cancelled; ++i) {
+            for (int i = 0; i < names.size() && !cancelled && !run.stopped; ++i) {
                 if (config.isCancelled()) {
                     cancelled = true;
                     break;
@@ -459,7 +527,7 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
                     pending.names.append(name);
                 }
                 if (pending.objects.size() >= group.batchSize || pending.bytes >= kZipImportBatchBytes) {
-                    const std::int64_t merged = co_await mergePending(group, std::move(pending), &batches[g]);
+                    const std::int64_t merged = co_await mergePending(group, std::move(pending), &batches[g], &run);
                     count += merged;
                     mergedPerGroup[g] += merged;
                     pending = ZipImportPending();
@@ -471,8 +539,8 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
                 co_await unused;
             }
             // What was read is merged, also when the import was cancelled meanwhile.
-            if (!pending.objects.isEmpty()) {
-                const std::int64_t merged = co_await mergePending(group, std::move(pending), &batches[g]);
+            if (!pending.objects.isEmpty() && !run.stopped) {
+                const std::int64_t merged = co_await mergePending(group, std::move(pending), &batches[g], &run);
                 count += merged;
                 mergedPerGroup[g] += merged;
             }
@@ -501,13 +569,14 @@ QCoro::Task<std::int64_t> ZipImportService::mergeGroups(ZipReader &archive, cons
     co_return count;
 }
 
-QCoro::Task<ZipDataStats> ZipImportService::_importNotes(ZipReader &archive, const ZipImportConfig &config) {
+QCoro::Task<ZipDataStats> ZipImportService::_importNotes(ZipReader &archive, const ZipImportConfig &config,
+                                                      ZipImportRun &run) {
     const QString id = spaceId();
     QList<Group> groups{{QStringLiteral("notes/note_"),
                          [id](QList<Json> rows) -> QCoro::Task<> { co_await NoteServiceImpl::getInstance(id).mergeRows(std::move(rows)); },
                          {}, QStringLiteral("note"), QStringLiteral("导入笔记失败: "),
                          QStringLiteral("同步笔记到zorvkeep失败: "), kZipImportNoteMergeBatch}};
-    const std::int64_t n = co_await mergeGroups(archive, config, groups, QStringLiteral("导入笔记失败: "),
+    const std::int64_t n = co_await mergeGroups(archive, config, run, groups, QStringLiteral("导入笔记失败: "),
                                                 QStringLiteral("同步笔记到zorvkeep失败: "));
     co_return ZipDataStats(n);
 }
@@ -521,7 +590,8 @@ bool zipImportIsDeleted(const Json &row) {
 
 } // namespace
 
-QCoro::Task<ZipDataStats> ZipImportService::_importTasks(ZipReader &archive, const ZipImportConfig &config) {
+QCoro::Task<ZipDataStats> ZipImportService::_importTasks(ZipReader &archive, const ZipImportConfig &config,
+                                                      ZipImportRun &run) {
     const QString id = spaceId();
     auto merge = [id](ZorvkeepDataType type) {
         return [id, type](QList<Json> rows) -> QCoro::Task<> { co_await TaskServiceImpl::getInstance(id).mergeRows(type, std::move(rows)); };
@@ -546,12 +616,13 @@ QCoro::Task<ZipDataStats> ZipImportService::_importTasks(ZipReader &archive, con
         group("tasks/records/record_", ZorvkeepDataType::taskNodeRecord, zipImportIsDeleted<ZorvTaskNodeRecord>,
               QStringLiteral("导入任务节点记录失败: "), QStringLiteral("同步任务节点记录到zorvkeep失败: ")),
     };
-    const std::int64_t n = co_await mergeGroups(archive, config, groups, QStringLiteral("导入任务失败: "),
+    const std::int64_t n = co_await mergeGroups(archive, config, run, groups, QStringLiteral("导入任务失败: "),
                                                 QStringLiteral("同步任务数据到zorvkeep失败: "));
     co_return ZipDataStats(0, n);
 }
 
-QCoro::Task<ZipDataStats> ZipImportService::_importDocs(ZipReader &archive, const ZipImportConfig &config) {
+QCoro::Task<ZipDataStats> ZipImportService::_importDocs(ZipReader &archive, const ZipImportConfig &config,
+                                                      ZipImportRun &run) {
     const QString id = spaceId();
     auto group = [id](const char *prefix, ZorvkeepDataType type, const QString &entryText, const QString &flushText) {
         return Group{QString::fromLatin1(prefix),
@@ -568,12 +639,13 @@ QCoro::Task<ZipDataStats> ZipImportService::_importDocs(ZipReader &archive, cons
         group("docs/content/content_", ZorvkeepDataType::docNodeContent, QStringLiteral("导入文档内容失败: "),
               QStringLiteral("同步文档内容到zorvkeep失败: ")),
     };
-    const std::int64_t n = co_await mergeGroups(archive, config, groups, QStringLiteral("导入文档失败: "),
+    const std::int64_t n = co_await mergeGroups(archive, config, run, groups, QStringLiteral("导入文档失败: "),
                                                 QStringLiteral("同步文档数据到zorvkeep失败: "));
     co_return ZipDataStats(0, 0, n);
 }
 
-QCoro::Task<ZipDataStats> ZipImportService::_importLinks(ZipReader &archive, const ZipImportConfig &config) {
+QCoro::Task<ZipDataStats> ZipImportService::_importLinks(ZipReader &archive, const ZipImportConfig &config,
+                                                      ZipImportRun &run) {
     const QString id = spaceId();
     auto group = [id](const char *prefix, ZorvkeepDataType type, const QString &entryText, const QString &flushText) {
         return Group{QString::fromLatin1(prefix),
@@ -586,12 +658,13 @@ QCoro::Task<ZipDataStats> ZipImportService::_importLinks(ZipReader &archive, con
         group("links/items/link_", ZorvkeepDataType::link, QStringLiteral("导入链接失败: "),
               QStringLiteral("同步链接到zorvkeep失败: ")),
     };
-    const std::int64_t n = co_await mergeGroups(archive, config, groups, QStringLiteral("导入链接失败: "),
+    const std::int64_t n = co_await mergeGroups(archive, config, run, groups, QStringLiteral("导入链接失败: "),
                                                 QStringLiteral("同步链接数据到zorvkeep失败: "));
     co_return ZipDataStats(0, 0, 0, n);
 }
 
-QCoro::Task<ZipDataStats> ZipImportService::_importProjects(ZipReader &archive, const ZipImportConfig &config) {
+QCoro::Task<ZipDataStats> ZipImportService::_importProjects(ZipReader &archive, const ZipImportConfig &config,
+                                                      ZipImportRun &run) {
     const QString id = spaceId();
     auto project = [](const char *prefix, std::function<QCoro::Task<>(QList<Json>)> merge, const char *rowType,
                       const QString &entryText, const QString &flushText, int batchSize) {
@@ -625,18 +698,19 @@ QCoro::Task<ZipDataStats> ZipImportService::_importProjects(ZipReader &archive, 
                 },
                 "projectPermission", QStringLiteral("导入项目权限失败: "), QStringLiteral("同步项目权限到zorvkeep失败: "), 1),
     };
-    co_await mergeGroups(archive, config, groups, QStringLiteral("导入项目失败: "),
+    co_await mergeGroups(archive, config, run, groups, QStringLiteral("导入项目失败: "),
                          QStringLiteral("同步项目数据到zorvkeep失败: "));
     co_return ZipDataStats();
 }
 
-QCoro::Task<ZipDataStats> ZipImportService::_importTags(ZipReader &archive, const ZipImportConfig &config) {
+QCoro::Task<ZipDataStats> ZipImportService::_importTags(ZipReader &archive, const ZipImportConfig &config,
+                                                      ZipImportRun &run) {
     const QString id = spaceId();
     QList<Group> groups{{QStringLiteral("tags/tag_"),
                          [id](QList<Json> rows) -> QCoro::Task<> { co_await TagServiceImpl::getInstance(id).mergeRows(std::move(rows)); },
                          {}, QStringLiteral("tag"), QStringLiteral("导入标签失败: "),
                          QStringLiteral("同步标签到zorvkeep失败: ")}};
-    co_await mergeGroups(archive, config, groups, QStringLiteral("导入标签失败: "),
+    co_await mergeGroups(archive, config, run, groups, QStringLiteral("导入标签失败: "),
                          QStringLiteral("同步标签到zorvkeep失败: "));
     co_return ZipDataStats();
 }
@@ -745,11 +819,25 @@ zorvkeep::BackupDataRow zipImportFileRow(const ZorvFileInfo &record) {
     return row;
 }
 
+// The failure of the disk behind a file that could not be written or recorded.
+std::optional<StorageFailure> zipImportWriteFailure(std::exception_ptr error) {
+    if (std::optional<StorageFailure> failure = storageFailureOf(error))
+        return failure;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ZipError &e) {
+        if (const std::optional<StorageFailureKind> kind = storageFailureKindOfErrno(e.systemError()))
+            return StorageFailure{*kind, QString::fromUtf8(e.what())};
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 // Syncs the staged files to disk side by side (one sync per file cost more than writing them),
 // then stores their records together; when that fails, file by file, so that a bad record
 // costs only its own file. Each stored file's row goes to the batch; the count stored.
 QCoro::Task<std::int64_t> zipImportStoreFiles(QString spaceId, QList<ZipImportStagedFile> staged,
-                                              ZipImportBatch *batch) {
+                                              ZipImportBatch *batch, ZipImportRun *run) {
     QStringList paths;
     for (const ZipImportStagedFile &file : staged)
         paths.append(file.record.path.value_or(QString()));
@@ -786,8 +874,12 @@ QCoro::Task<std::int64_t> zipImportStoreFiles(QString spaceId, QList<ZipImportSt
             co_await zipImportAddRow(spaceId, batch, std::move(row), QStringLiteral("同步文件到zorvkeep失败: "));
             ++count;
         } catch (...) {
-            zipImportLog(QStringLiteral("导入文件失败: ") + file.record.uuid + QStringLiteral(" - ") +
-                         zipImportErrorText(std::current_exception()));
+            const std::exception_ptr error = std::current_exception();
+            zipImportLog(QStringLiteral("导入文件失败: ") + file.record.uuid + QStringLiteral(" - ") + zipImportErrorText(error));
+            if (std::optional<StorageFailure> failure = storageFailureOf(error)) {
+                run->stopped = std::move(failure);
+                break;
+            }
         }
     }
     co_return count;
@@ -795,7 +887,8 @@ QCoro::Task<std::int64_t> zipImportStoreFiles(QString spaceId, QList<ZipImportSt
 
 } // namespace
 
-QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, const ZipImportConfig &) {
+QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, const ZipImportConfig &,
+                                                      ZipImportRun &run) {
     const QString id = spaceId();
     std::int64_t count = 0;
     ZipImportBatch batch;
@@ -840,21 +933,23 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
                 zipImportLog(QStringLiteral("文件内容不存在: ") + uuid);
                 continue;
             }
+            if (run.stopped)
+                break;
             try {
                 std::optional<ZipImportWrittenFile> written;
-                QString writeError;
+                std::exception_ptr writeError;
                 {
                     QCoro::Task<ZipImportWrittenFile> current = std::move(*writing);
                     writing.reset();
                     try {
                         written = co_await current;
                     } catch (...) {
-                        writeError = zipImportErrorText(std::current_exception());
+                        writeError = std::current_exception();
                     }
                 }
                 startWrite();
                 if (!written)
-                    throw std::runtime_error(writeError.toStdString());
+                    std::rethrow_exception(writeError);
                 const ZipImportWrittenFile &file = *written;
                 const Json &meta = file.meta;
 
@@ -886,8 +981,10 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
                 }
                 staged.append(ZipImportStagedFile{std::move(record), !local});
             } catch (...) {
-                zipImportLog(QStringLiteral("导入文件失败: ") + uuid + QStringLiteral(" - ") +
-                             zipImportErrorText(std::current_exception()));
+                const std::exception_ptr error = std::current_exception();
+                zipImportLog(QStringLiteral("导入文件失败: ") + uuid + QStringLiteral(" - ") + zipImportErrorText(error));
+                if (std::optional<StorageFailure> failure = zipImportWriteFailure(error))
+                    run.stopped = std::move(failure);
             }
             if (staged.size() >= kZipImportFileBatch) {
                 // A full batch is synced and recorded while the next files are written; the
@@ -898,7 +995,7 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
                     count += co_await previous;
                 }
                 QList<ZipImportStagedFile> ready = std::exchange(staged, QList<ZipImportStagedFile>());
-                storing = zipImportStoreFiles(id, std::move(ready), &batch);
+                storing = zipImportStoreFiles(id, std::move(ready), &batch, &run);
             }
         }
         if (storing) {
@@ -908,7 +1005,7 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
         }
         if (!staged.isEmpty()) {
             QList<ZipImportStagedFile> ready = std::exchange(staged, QList<ZipImportStagedFile>());
-            count += co_await zipImportStoreFiles(id, std::move(ready), &batch);
+            count += co_await zipImportStoreFiles(id, std::move(ready), &batch, &run);
         }
     } catch (...) {
         zipImportLog(QStringLiteral("导入文件失败: ") + zipImportErrorText(std::current_exception()));
@@ -932,6 +1029,7 @@ QCoro::Task<ZipDataStats> ZipImportService::_importFiles(ZipReader &archive, con
     }
     if (!batch.rows.isEmpty())
         co_await zipImportFlush(id, &batch, QStringLiteral("同步文件到zorvkeep失败: "));
+    run.stored += count;
     co_return ZipDataStats(0, 0, 0, 0, count);
 }
 

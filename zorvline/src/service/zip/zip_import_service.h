@@ -18,6 +18,7 @@ namespace zorv {
 class ZipReader;
 struct ZipImportPending;
 struct ZipImportBatch;
+struct ZipImportRun;
 
 struct ZipImportConfig {
     std::function<void(double fraction, QString text)> onProgress;
@@ -55,16 +56,17 @@ private:
     struct Group;
     QString spaceId() const;
     std::optional<ZipManifest> _readManifest(ZipReader &archive);
-    QCoro::Task<std::int64_t> mergePending(const Group &group, ZipImportPending pending, ZipImportBatch *batch);
-    QCoro::Task<std::int64_t> mergeGroups(ZipReader &archive, const ZipImportConfig &config, QList<Group> groups,
-                                          QString stepText, QString finalFlushText);
-    QCoro::Task<ZipDataStats> _importNotes(ZipReader &archive, const ZipImportConfig &config);
-    QCoro::Task<ZipDataStats> _importTasks(ZipReader &archive, const ZipImportConfig &config);
-    QCoro::Task<ZipDataStats> _importDocs(ZipReader &archive, const ZipImportConfig &config);
-    QCoro::Task<ZipDataStats> _importLinks(ZipReader &archive, const ZipImportConfig &config);
-    QCoro::Task<ZipDataStats> _importFiles(ZipReader &archive, const ZipImportConfig &config);
-    QCoro::Task<ZipDataStats> _importProjects(ZipReader &archive, const ZipImportConfig &config);
-    QCoro::Task<ZipDataStats> _importTags(ZipReader &archive, const ZipImportConfig &config);
+    QCoro::Task<std::int64_t> mergePending(const Group &group, ZipImportPending pending, ZipImportBatch *batch,
+                                           ZipImportRun *run);
+    QCoro::Task<std::int64_t> mergeGroups(ZipReader &archive, const ZipImportConfig &config, ZipImportRun &run,
+                                          QList<Group> groups, QString stepText, QString finalFlushText);
+    QCoro::Task<ZipDataStats> _importNotes(ZipReader &archive, const ZipImportConfig &config, ZipImportRun &run);
+    QCoro::Task<ZipDataStats> _importTasks(ZipReader &archive, const ZipImportConfig &config, ZipImportRun &run);
+    QCoro::Task<ZipDataStats> _importDocs(ZipReader &archive, const ZipImportConfig &config, ZipImportRun &run);
+    QCoro::Task<ZipDataStats> _importLinks(ZipReader &archive, const ZipImportConfig &config, ZipImportRun &run);
+    QCoro::Task<ZipDataStats> _importFiles(ZipReader &archive, const ZipImportConfig &config, ZipImportRun &run);
+    QCoro::Task<ZipDataStats> _importProjects(ZipReader &archive, const ZipImportConfig &config, ZipImportRun &run);
+    QCoro::Task<ZipDataStats> _importTags(ZipReader &archive, const ZipImportConfig &config, ZipImportRun &run);
     QString _spaceIdForTests;
 };
 

@@ -274,8 +274,10 @@ QWidget *ZipImportDialog::buildCompleteView() {
     auto *status = importText(c->statusMessage, 14, 600, ink, 0);
     status->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     box->addWidget(status);
-    if (good && c->result->stats.isNotEmpty())
-        box->addWidget(zipImportCard(QStringLiteral("导入统计"), {importMutedText(c->getImportResultSummary(), 13, 0)}));
+    // An import that stopped part way says what the space holds from it.
+    if (c->result && c->result->stats.isNotEmpty())
+        box->addWidget(zipImportCard(good ? QStringLiteral("导入统计") : QStringLiteral("已导入"),
+                                     {importMutedText(c->getImportResultSummary(), 13, 0)}));
     return view;
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+// Failures of the disk or of the database file itself, told apart from a record the store
+// refuses: while one lasts, no further write can succeed, so a long run stops and says why
+// instead of counting every later record as refused.
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+namespace zorv {
+
+enum class StorageFailureKind { diskFull, readOnly, damaged, ioError, busy };
+
+struct StorageFailure {
+    StorageFailureKind kind;
+    QString detail; // the store's own text
+};
+
+// The failure of the disk or the file behind an error, or none for any other error.
+std::optional<StorageFailure> storageFailureOf(std::exception_ptr error);
+// Whether an SQLite result code is one of them.
+std::optional<StorageFailureKind> storageFailureKindOfCode(int sqliteCode);
+// Whether a failed file write's errno is one of them (ENOSPC, EROFS, EIO, ...).
+std::optional<StorageFailureKind> storageFailureKindOfErrno(int error);
+// What the user is told: "磁盘空间不足", "空间文件夹只读", ...
+QString storageFailureReason(StorageFailureKind kind);
+// What the user can do about it, as a phrase: "释放磁盘空间", "让空间文件夹可写", ...
+QString storageFailureAdvice(StorageFailureKind kind);
+
+} // namespace zorv
