@@ -1,6 +1,10 @@
 #include "service_fixture.h"
 #include "service/note/note_service.h"
 #include "service/note/note_sidebar_service.h"
+#include "service/sync/zorvkeep_row_receiver.h"
+#include "zorvkeep/zorvkeep_sync_message.h"
+
+#include <QSet>
 
 using namespace zorv;
 
@@ -120,4 +124,95 @@ TEST_F(NoteSidebarTest, ScrollingReachesEveryNoteAfterAnOldOneWasEdited) {
     EXPECT_EQ(uuids.size(), 45);
     for (const ZorvNote &n : all)
         EXPECT_TRUE(uuids.contains(n.uuid)) << n.title->toStdString();
+}
+
+namespace {
+
+// A note row as another device sends it, created at the given time.
+Json noteSidebarReceivedRow(int i, const Moment &created) {
+    ZorvNote n;
+    n.uuid = QStringLiteral("00000155-0008-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+    n.title = QStringLiteral("收到的笔记 %1").arg(i);
+    n.createTime = created;
+    n.updateTime = created;
+    return n.toJson();
+}
+
+} // namespace
+
+// Rows that other devices send (a first sync, or one started again after a kill) are merged a
+// few hundred at a time, each batch announced: the list keeps the length its pages gave it
+// instead of taking every received row (which made every batch rebuild thousands of cards, so a
+// resumed sync crawled), the newest received notes show on top, and scrolling still reaches
+// every note exactly once.
+TEST_F(NoteSidebarTest, ReceivedRowsKeepTheListToItsPagesAndScrollingReachesEveryNote) {
+    const struct {
+        const char *name;
+        int local;    // notes of this device, listed before the rows come
+        int newer;    // received rows created after every local note
+        int older;    // received rows created before them
+    } cases[] = {
+        {"a new device", 0, 700, 0},
+        {"a device with notes", 30, 600, 600},
+        {"a device whose list reached its end", 12, 300, 300},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A space of its own per case.
+        QTemporaryDir dir;
+        SpaceConfig config;
+        config.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        config.storagePath = dir.path();
+        test::run(SpaceConfigService::instance().addConfig(config));
+        const QString space = *config.uuid;
+        NoteServiceImpl &store = NoteServiceImpl::getInstance(space);
+        NoteSidebarServiceImpl &list = NoteSidebarServiceImpl::getInstance(space);
+        const Moment base = Moment::local(2024, 6, 1);
+        QSet<QString> all;
+        for (int i = 0; i < c.local; ++i) {
+            ZorvNote n;
+            n.title = QStringLiteral("本机 %1").arg(i);
+            n.createTime = base.addSeconds(i);
+            all.insert(test::run(store.createNote(n))->uuid);
+        }
+        test::pump(std::chrono::milliseconds(50));
+        test::run(list.loadRecentNotes());
+        if (c.local < NoteSidebarServiceImpl::kPageSize)
+            test::run(list.loadMoreNotes());
+        const qsizetype shown = std::max<qsizetype>(list.noteList.size(), NoteSidebarServiceImpl::kPageSize);
+
+        QList<zorvkeep::ZorvkeepDataLine> lines;
+        for (int i = 0; i < c.newer + c.older; ++i) {
+            const Moment created = i < c.newer ? base.addDays(1).addSeconds(i) : base.addDays(-1).addSeconds(i);
+            const Json row = noteSidebarReceivedRow(i, created);
+            all.insert(QString::fromStdString(row["uuid"].get<std::string>()));
+            const zorvkeep::BackupDataRow backup{QStringLiteral("note"), QString::fromStdString(row.dump())};
+            lines.append({std::nullopt, QString::fromStdString(backup.toJson().dump())});
+        }
+        ZorvkeepRowReceiver receiver(space);
+        int longest = 0;
+        const QMetaObject::Connection watch =
+            QObject::connect(&list, &NoteSidebarServiceImpl::changed, [&] { longest = std::max(longest, int(list.noteList.size())); });
+        for (qsizetype at = 0; at < lines.size(); at += 500)
+            test::run(receiver.onReceive(lines.mid(at, 500)));
+        test::run(receiver.onReceiveEnd());
+        test::pump(std::chrono::milliseconds(50));
+        QObject::disconnect(watch);
+        EXPECT_LE(longest, shown);
+        EXPECT_LE(list.noteList.size(), shown);
+        if (c.newer > 0) {
+            ASSERT_FALSE(list.noteList.isEmpty());
+            EXPECT_EQ(list.noteList.first().title, QStringLiteral("收到的笔记 %1").arg(c.newer - 1));
+        }
+
+        for (int guard = 0; guard < 200 && !list.isNoteListEnd; ++guard)
+            test::run(list.loadMoreNotes());
+        EXPECT_TRUE(list.isNoteListEnd);
+        QStringList listed;
+        for (const ZorvNote &n : list.noteList)
+            listed << n.uuid;
+        EXPECT_EQ(listed.size(), all.size());
+        EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()), all);
+        test::run(LocalDatabase::close());
+    }
 }

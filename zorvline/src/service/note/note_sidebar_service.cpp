@@ -9,8 +9,13 @@
 
 #include <QDate>
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
+#include <limits>
 #include <memory>
+#include <numeric>
 
 namespace zorv {
 
@@ -212,8 +217,64 @@ void NoteSidebarServiceImpl::sortNoteList() {
     }
 }
 
-bool NoteSidebarServiceImpl::mergeUpdatedNotes(const QList<Json> &rows) {
+namespace {
+
+// Whether a note comes before another in the order the list's pages are read in: newest creation
+// time first (notes without one last), then the higher row id (a note not read from the store,
+// without one, first).
+bool noteSidebarBeforeInPages(const ZorvNote &a, const ZorvNote &b) {
+    if (a.createTime.has_value() != b.createTime.has_value())
+        return a.createTime.has_value();
+    if (a.createTime && *a.createTime != *b.createTime)
+        return *a.createTime > *b.createTime;
+    return a.id.value_or(std::numeric_limits<std::int64_t>::max()) > b.id.value_or(std::numeric_limits<std::int64_t>::max());
+}
+
+} // namespace
+
+bool NoteSidebarServiceImpl::belongsToLoadedPages(const ZorvNote &note) const {
+    if (isNoteListEnd || !_pageCursor)
+        return true;
+    if (!_pageCursor->createTime)
+        return true; // the pages reached the notes without a creation time: every dated one is above
+    // A note created at the cursor's time may have a higher row id than the cursor's note.
+    return note.createTime && *note.createTime >= *_pageCursor->createTime;
+}
+
+void NoteSidebarServiceImpl::keepLoadedLength(qsizetype length) {
+    if (noteList.size() <= length)
+        return;
+    QList<qsizetype> order(noteList.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [this](qsizetype a, qsizetype b) { return noteSidebarBeforeInPages(noteList[a], noteList[b]); });
+    const ZorvNote &last = noteList[order[length - 1]];
+    // The next page starts after the last note kept; a note without a row id (not read from the
+    // store) lets the page repeat the notes of its creation time, which the load skips.
+    _pageCursor = NoteListCursor{last.createTime, last.id.value_or(std::numeric_limits<std::int64_t>::max())};
+    QList<bool> kept(noteList.size(), false);
+    for (qsizetype i = 0; i < length; ++i)
+        kept[order[i]] = true;
+    QList<ZorvNote> shorter;
+    shorter.reserve(length);
+    for (qsizetype i = 0; i < noteList.size(); ++i)
+        if (kept[i])
+            shorter.append(std::move(noteList[i]));
+    noteList = std::move(shorter);
+    isNoteListEnd = false;
+}
+
+bool NoteSidebarServiceImpl::mergeUpdatedNotes(const QList<Json> &rows, bool fromElsewhere) {
     bool changedList = false;
+    bool passedOver = false; // rows left to their pages: the list is right as it is
+    const qsizetype loadedLength = std::max<qsizetype>(kPageSize, noteList.size());
+    QHash<QString, qsizetype> listed;
+    listed.reserve(noteList.size());
+    for (qsizetype i = 0; i < noteList.size(); ++i)
+        listed.insert(noteList[i].uuid, i);
+    QList<ZorvNote> added;
+    QHash<QString, qsizetype> addedAt;
+    QSet<QString> removed;
     for (const Json &row : rows) {
         ZorvNote note;
         try {
@@ -221,26 +282,48 @@ bool NoteSidebarServiceImpl::mergeUpdatedNotes(const QList<Json> &rows) {
         } catch (...) {
             continue;
         }
-        const auto it = std::find_if(noteList.begin(), noteList.end(),
-                                     [&](const ZorvNote &n) { return n.uuid == note.uuid; });
+        const auto it = listed.constFind(note.uuid);
+        const auto addedIt = addedAt.constFind(note.uuid);
         if (note.deleted) {
-            if (it != noteList.end()) {
-                noteList.erase(it);
+            if (it != listed.constEnd() && !removed.contains(note.uuid)) {
+                removed.insert(note.uuid);
                 changedList = true;
             }
-        } else if (it == noteList.end()) {
+            if (addedIt != addedAt.constEnd()) {
+                added[*addedIt].deleted = true;
+                changedList = true;
+            }
+        } else if (it != listed.constEnd() && !removed.contains(note.uuid)) {
+            noteList[*it] = note;
+            changedList = true;
+        } else if (addedIt != addedAt.constEnd()) {
+            added[*addedIt] = note;
+        } else {
             if (searchKeyword && !searchKeyword->isEmpty())
                 continue;
-            noteList.prepend(note);
-            changedList = true;
-        } else {
-            *it = note;
+            // What other devices send is listed where the loaded pages reach; a note further down
+            // comes with its page, so a stream of received rows never grows the list past them.
+            if (fromElsewhere && !belongsToLoadedPages(note)) {
+                passedOver = true;
+                continue;
+            }
+            addedAt.insert(note.uuid, added.size());
+            added.append(note);
             changedList = true;
         }
     }
-    if (changedList)
+    if (!removed.isEmpty())
+        noteList.removeIf([&](const ZorvNote &n) { return removed.contains(n.uuid); });
+    added.removeIf([](const ZorvNote &n) { return n.deleted; });
+    // Each put on top in turn, as one row at a time would have been.
+    for (ZorvNote &note : added)
+        noteList.prepend(std::move(note));
+    if (changedList) {
+        if (fromElsewhere)
+            keepLoadedLength(loadedLength);
         sortNoteList();
-    return changedList;
+    }
+    return changedList || passedOver;
 }
 
 bool NoteSidebarServiceImpl::removeNotesByUuid(const QStringList &uuids) {
@@ -259,7 +342,8 @@ QCoro::Task<> NoteSidebarServiceImpl::onDataChanged(const DataChangeEvent &event
                    event.dataUuids.join(QStringLiteral(", ")) + u']');
     switch (event.changeType) {
     case DataChangeType::update: {
-        const bool patched = !hasActiveFilters() && !event.data.isEmpty() && mergeUpdatedNotes(event.data);
+        const bool patched = !hasActiveFilters() && !event.data.isEmpty() &&
+                             mergeUpdatedNotes(event.data, event.source != DataChangeSource::local);
         if (patched)
             notifyListeners();
         else

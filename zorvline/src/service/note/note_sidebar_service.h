@@ -67,7 +67,14 @@ private:
     QCoro::Task<> refreshTags();
     QCoro::Task<> reloadList();
     void sortNoteList();
-    bool mergeUpdatedNotes(const QList<Json> &rows);
+    // Puts updated rows into the list; false when it could not take them (the list is then read
+    // again). Rows from other devices (`fromElsewhere`) are listed only where the loaded pages
+    // reach, and the list keeps its length.
+    bool mergeUpdatedNotes(const QList<Json> &rows, bool fromElsewhere = false);
+    // Whether a note not listed would stand among the loaded pages (above their cursor).
+    bool belongsToLoadedPages(const ZorvNote &note) const;
+    // Drops the notes beyond the first `length` in page order and moves the cursor after the last kept.
+    void keepLoadedLength(qsizetype length);
     bool removeNotesByUuid(const QStringList &uuids);
     QCoro::Task<> onDataChanged(const DataChangeEvent &event);
     QCoro::Task<> onEditEvent(const EditEvent &event);
