@@ -52,6 +52,8 @@ std::optional<StorageFailure> storageFailureOf(std::exception_ptr error) {
         return std::nullopt;
     try {
         std::rethrow_exception(error);
+    } catch (const StorageFailureError &e) {
+        return e.failure();
     } catch (const SqliteError &e) {
         if (const std::optional<StorageFailureKind> kind = storageFailureKindOfCode(e.code()))
             return StorageFailure{*kind, QString::fromUtf8(e.what())};

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
 namespace zorv {
 
@@ -16,7 +17,20 @@ struct StorageFailure {
     QString detail; // the store's own text
 };
 
-// The failure of the disk or the file behind an error, or none for any other error.
+// An error that carries such a failure up through the layers that would otherwise take a failed
+// record for a refused one, with the text the user is shown.
+class StorageFailureError : public std::runtime_error {
+public:
+    StorageFailureError(StorageFailure failure, const QString &message)
+        : std::runtime_error(message.toStdString()), _failure(std::move(failure)) {}
+    const StorageFailure &failure() const { return _failure; }
+
+private:
+    StorageFailure _failure;
+};
+
+// The failure of the disk or the file behind an error (an SQLite error or a StorageFailureError),
+// or none for any other error.
 std::optional<StorageFailure> storageFailureOf(std::exception_ptr error);
 // Whether an SQLite result code is one of them.
 std::optional<StorageFailureKind> storageFailureKindOfCode(int sqliteCode);

@@ -8,8 +8,10 @@
 #include "service/space/space_util.h"
 #include "service/sync/zorvkeep_service.h"
 #include "utils/file/sha256_util.h"
+#include "zorvkeep/zorvkeep_block_data_service.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
 #include "zorvline_local/small_stores.h"
+#include "zorvline_local/storage_failure.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
@@ -78,6 +80,16 @@ std::int64_t queueNowMs() {
 QString queueFailureText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
+    } catch (const zorvkeep::SyncPartialException &e) {
+        // Blocks that found no room (or a read-only or damaged database) say why, with the counts.
+        for (const zorvkeep::SyncDownloadFailure &f : e.failures())
+            if (const std::optional<StorageFailure> why = storageFailureOf(f.error))
+                return QStringLiteral("%1：%2 个数据块未能保存，%3 个已保存，下次同步时会重新下载未保存的数据块。%4")
+                    .arg(storageFailureReason(why->kind))
+                    .arg(e.failures().size())
+                    .arg(e.succeeded())
+                    .arg(QString::fromUtf8(e.what()));
+        return QString::fromUtf8(e.what());
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

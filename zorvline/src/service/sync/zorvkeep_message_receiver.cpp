@@ -12,6 +12,7 @@
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_tag_scan_service.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_local/storage_failure.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
 
@@ -109,6 +110,8 @@ QCoro::Task<bool> ZorvkeepMessageReceiver::onMessage(zorvkeep::ZorvkeepMessage m
             if (_pending.count(dataType) >= kDealThreshold)
                 co_await _dealMessages(dataType);
         }
+    } catch (const StorageFailureError &) {
+        throw; // not the message's fault: it must come again
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("解析同步消息失败: ") + QString::fromUtf8(e.what()));
         co_return false;
@@ -141,8 +144,9 @@ QCoro::Task<> ZorvkeepMessageReceiver::_dealMessages(QString dataType) {
         co_return;
     // Taken out first: rows that arrive while this batch merges start a new one.
     const QList<Json> rows = std::exchange(pending, QList<Json>());
+    std::optional<StorageFailure> stopped;
     try {
-        co_await _mergeDataList(dataType, rows);
+        stopped = co_await _mergeDataList(dataType, rows);
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("合并消息数据失败(") + dataType + QStringLiteral("): ") + QString::fromUtf8(e.what()));
     }
@@ -153,11 +157,19 @@ QCoro::Task<> ZorvkeepMessageReceiver::_dealMessages(QString dataType) {
             // A failing listener does not stop the delivery.
         }
     }
+    // The disk or the database failed: the delivery fails, so that its messages are not taken
+    // as handled and come again (and the block data brings the same rows in any case).
+    if (stopped)
+        throw StorageFailureError(*stopped, QStringLiteral("%1，%2 条%3记录未保存（%4）")
+                                     .arg(storageFailureReason(stopped->kind))
+                                     .arg(rows.size())
+                                     .arg(dataType)
+                                     .arg(stopped->detail));
 }
 
-QCoro::Task<> ZorvkeepMessageReceiver::_mergeDataList(QString dataType, QList<Json> rows) {
+QCoro::Task<std::optional<StorageFailure>> ZorvkeepMessageReceiver::_mergeDataList(QString dataType, QList<Json> rows) {
     if (rows.isEmpty())
-        co_return;
+        co_return std::nullopt;
     try {
         const std::optional<ZorvkeepDataType> kind = zorvkeep::dataTypeFromWireName(dataType);
         bool merged = false;
@@ -167,7 +179,9 @@ QCoro::Task<> ZorvkeepMessageReceiver::_mergeDataList(QString dataType, QList<Js
             LogUtil::print(QStringLiteral("暂不支持的备份类型: ") + dataType);
     } catch (const std::exception &e) {
         LogUtil::print(QStringLiteral("合并 dataList 数据失败: ") + QString::fromUtf8(e.what()));
+        co_return storageFailureOf(std::current_exception());
     }
+    co_return std::nullopt;
 }
 
 QCoro::Task<> ZorvkeepMessageReceiver::onMessageEnd() {

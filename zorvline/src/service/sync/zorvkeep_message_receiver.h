@@ -6,6 +6,7 @@
 // notes, document repositories, document nodes and tasks it received.
 #include "service/event/data_change_notifier.h"
 #include "zorvline_shared/async_mutex.h"
+#include "zorvline_local/storage_failure.h"
 #include "zorvline_shared/json.h"
 
 #include <QCoro/QCoroTask>
@@ -16,6 +17,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zorvkeep {
@@ -81,7 +83,8 @@ public:
 private:
     void _collectUpdatedIds(const QString &dataType, const std::vector<Json> &rows);
     QCoro::Task<> _dealMessages(QString dataType);
-    QCoro::Task<> _mergeDataList(QString dataType, QList<Json> rows);
+    // The failure of the disk or the database that stopped the merge, if any (other failures are logged).
+    QCoro::Task<std::optional<StorageFailure>> _mergeDataList(QString dataType, QList<Json> rows);
     QCoro::Task<> _buildTagRelations();
 
     QString _spaceId;

@@ -5,6 +5,7 @@
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_tag_scan_service.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_local/storage_failure.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/outside_json.h"
 
@@ -92,6 +93,7 @@ QCoro::Task<> ZorvkeepRowReceiver::_dealRows(QString kindName) {
     const QList<Json> rows = std::exchange(pending, QList<Json>());
     const std::optional<ZorvkeepDataType> kind = zorvkeep::dataTypeFromWireName(kindName);
     bool merges = false;
+    std::optional<StorageFailure> stopped;
     try {
         if (kind)
             merges = co_await mergeRowsIntoService(_spaceId, *kind, rows);
@@ -120,6 +122,7 @@ QCoro::Task<> ZorvkeepRowReceiver::_dealRows(QString kindName) {
         const QString error = QString::fromUtf8(e.what());
         LogUtil::print(QStringLiteral("处理备份数据失败(") + kindName + QStringLiteral("): ") + error);
         LogUtil::print(error);
+        stopped = storageFailureOf(std::current_exception());
     }
     if (merges) {
         try {
@@ -128,6 +131,14 @@ QCoro::Task<> ZorvkeepRowReceiver::_dealRows(QString kindName) {
             // A failing listener does not stop the download.
         }
     }
+    // The disk or the database failed: the block must not count as applied, or its rows would
+    // never come again. Its download fails, and the next run fetches it again.
+    if (stopped)
+        throw StorageFailureError(*stopped, QStringLiteral("%1，%2 条%3记录未保存，下次同步时会重新下载（%4）")
+                                     .arg(storageFailureReason(stopped->kind))
+                                     .arg(rows.size())
+                                     .arg(kindName)
+                                     .arg(stopped->detail));
 }
 
 QCoro::Task<> ZorvkeepRowReceiver::onReceiveEnd() {

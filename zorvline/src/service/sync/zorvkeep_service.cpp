@@ -12,6 +12,7 @@
 #include "zorvkeep/zorvkeep_client_service.h"
 #include "zorvkeep/zorvkeep_message.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
+#include "zorvline_local/storage_failure.h"
 #include "zorvline_shared/broadcast.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
@@ -490,6 +491,11 @@ QCoro::Task<> ZorvkeepServiceImpl::_onMessageReceive(zorvkeep::ZorvkeepMessage m
                 LogUtil::print(QStringLiteral("消息内容（非同步消息）: ") + content);
         }
         co_await _messageReceiver->onMessageEnd();
+    } catch (const StorageFailureError &) {
+        // The rows were not stored: the engine must not take the message as handled.
+        LogUtil::print(QStringLiteral("处理 Zorvkeep 消息失败: ") + errorText(std::current_exception()));
+        notifyCompleted();
+        throw;
     } catch (...) {
         LogUtil::print(QStringLiteral("处理 Zorvkeep 消息失败: ") + errorText(std::current_exception()));
     }
