@@ -6,6 +6,8 @@
 #include "view/desktop/doc/import_markdown/import_markdown_controller.h"
 #include "view/desktop/import/markdown/import_markdown_view.h"
 #include "view/desktop/import/markdown/markdown_import_content.h"
+#include "service/space/space_util.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/json.h"
 
 #include <QImage>
@@ -381,3 +383,49 @@ TEST_F(DocMarkdownImportTest, AdvancingWithoutChoicesToastsAndAnUnreadableGroupS
 }
 
 } // namespace
+
+// The disk fills during a folder's import into a group: the run stops at the page that could not
+// be stored, the files after it (in every folder) are listed as not imported, and the dialog
+// ends on "导入未完成" with the reason and the counts.
+TEST_F(DocMarkdownImportTest, AFullDiskStopsTheImportAndSaysWhichFilesWereNotImported) {
+    const ZorvDocRepository repo = repository(QStringLiteral("满盘库"));
+    group(repo.uuid, QStringLiteral("默认分组"));
+    const QByteArray body = (QStringLiteral("# 页\n\n") + QString(6000, QChar(0x6ee1))).toUtf8();
+    for (int i = 0; i < 3; ++i)
+        write(QStringLiteral("full/第%1页.md").arg(i), body);
+    for (int i = 0; i < 3; ++i)
+        write(QStringLiteral("full/章节/第%1节.md").arg(i), body);
+    const std::shared_ptr<SqliteDatabase> db = run(LocalDatabase::getInstance(run(SpaceUtil::getDatabasePath(spaceId))));
+    const std::int64_t pages = run(db->query(QStringLiteral("PRAGMA page_count"))).first().at(0).toInt();
+    run(db->execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 40)));
+
+    ImportMarkdownDialogContent *d = open();
+    ASSERT_NE(d, nullptr);
+    doc_import::ImportMarkdownController *c = d->documentController();
+    pickFolder(outDir.filePath(QStringLiteral("full")));
+    press(d, QStringLiteral("选择文件夹"));
+    ASSERT_TRUE(waitUntil([c] { return !c->isScanning && !c->fileTree.isEmpty(); }));
+    settle();
+    press(d, QStringLiteral("下一步"));
+    settle();
+    press(d, QStringLiteral("下一步"));
+    ASSERT_TRUE(waitUntil([c] { return c->selectedGroupId.has_value(); }));
+    settle();
+    press(d, QStringLiteral("开始导入"));
+    ASSERT_TRUE(waitUntil([c] { return c->currentStep == doc_import::ImportMarkdownStep::completed; }, 30s));
+    settle();
+    EXPECT_EQ(c->results.size(), 6);
+    ASSERT_GT(c->successCount(), 0);
+    ASSERT_LT(c->successCount(), 6);
+    ASSERT_TRUE(c->stoppedReason);
+    EXPECT_TRUE(c->stoppedReason->contains(QStringLiteral("磁盘空间不足。已导入 %1 个文件，其余 %2 个未导入")
+                                               .arg(c->successCount())
+                                               .arg(6 - c->successCount())))
+        << c->stoppedReason->toStdString();
+    EXPECT_EQ(c->logs.filter(QStringLiteral("✗ 导入失败: ")).size() + c->logs.filter(QStringLiteral("✗ 创建文件夹失败: ")).size(), 1);
+    const QStringList t = texts(d);
+    EXPECT_TRUE(t.contains(QStringLiteral("导入未完成")));
+    EXPECT_FALSE(t.contains(QStringLiteral("导入完成！")));
+    EXPECT_TRUE(t.contains(*c->stoppedReason));
+    run(db->execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+}

@@ -6,6 +6,8 @@
 #include "view/desktop/import/markdown/import_markdown_view.h"
 #include "view/desktop/import/markdown/markdown_import_content.h"
 #include "view/desktop/note/import_markdown/import_markdown_controller.h"
+#include "service/space/space_util.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/json.h"
 
 #include <QImage>
@@ -231,3 +233,45 @@ TEST_F(NoteMarkdownImportTest, ADialogClosedDuringTheImportLetsTheRunFinish) {
 }
 
 } // namespace
+
+// The disk fills during the import: the run stops at the file that could not be stored instead
+// of trying every later one, names the reason with the counts, lists the files not imported and
+// ends on "导入未完成", not "导入完成！".
+TEST_F(NoteMarkdownImportTest, AFullDiskStopsTheImportAndSaysWhichFilesWereNotImported) {
+    constexpr int kFiles = 6;
+    QStringList paths;
+    for (int i = 0; i < kFiles; ++i)
+        paths << write(QStringLiteral("full/笔记 %1.md").arg(i),
+                       (QStringLiteral("# 笔记 %1\n\n").arg(i) + QString(6000, QChar(0x6ee1))).toUtf8());
+    const std::shared_ptr<SqliteDatabase> db = run(LocalDatabase::getInstance(run(SpaceUtil::getDatabasePath(spaceId))));
+    const std::int64_t pages = run(db->query(QStringLiteral("PRAGMA page_count"))).first().at(0).toInt();
+    run(db->execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 40)));
+
+    ImportMarkdownDialogContent *d = open();
+    ASSERT_NE(d, nullptr);
+    note_import::ImportMarkdownController *c = d->noteController();
+    pickFiles(paths);
+    press(d, QStringLiteral("选择文件"));
+    settle();
+    press(d, QStringLiteral("开始导入"));
+    ASSERT_TRUE(waitUntil([c] { return c->currentStep == note_import::ImportMarkdownStep::completed; }, 30s));
+    settle();
+    const int stored = int(notes().size());
+    ASSERT_GT(stored, 0);
+    ASSERT_LT(stored, kFiles);
+    EXPECT_EQ(c->successCount(), stored);
+    EXPECT_EQ(c->failCount(), kFiles - stored);
+    ASSERT_TRUE(c->stoppedReason);
+    EXPECT_EQ(*c->stoppedReason, QStringLiteral("导入中止: 磁盘空间不足。已导入 %1 个文件，其余 %2 个未导入。请先释放磁盘空间，再导入未导入的文件。")
+                                     .arg(stored)
+                                     .arg(kFiles - stored));
+    // One file failed to be stored; the ones after it were not tried.
+    EXPECT_EQ(c->logs.filter(QStringLiteral("✗ 导入失败: ")).size(), 1);
+    EXPECT_EQ(c->logs.filter(QStringLiteral("✗ 未导入: ")).size(), kFiles - stored - 1);
+    const QStringList t = texts(d);
+    EXPECT_TRUE(t.contains(QStringLiteral("导入未完成")));
+    EXPECT_FALSE(t.contains(QStringLiteral("导入完成！")));
+    EXPECT_TRUE(t.contains(*c->stoppedReason));
+    EXPECT_TRUE(t.contains(QStringLiteral("• 笔记 %1.md").arg(stored)));
+    run(db->execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+}

@@ -134,6 +134,7 @@ void ImportMarkdownController::onReplace(QWidget *, ui::MvcController *previous)
     totalFileCount = old->totalFileCount;
     currentFileName = old->currentFileName;
     isImporting = old->isImporting;
+    stoppedReason = old->stoppedReason;
     repositories = old->repositories;
     repositoriesLoaded = old->repositoriesLoaded;
     repositoryLoadError = old->repositoryLoadError;
@@ -315,6 +316,8 @@ QCoro::Task<> ImportMarkdownController::startImport() {
     importedCount = 0;
     logs.clear();
     results.clear();
+    stoppedReason.reset();
+    _stopped.reset();
     isImporting = true;
     updateTotalFileCount();
     updateView();
@@ -343,9 +346,26 @@ QCoro::Task<> ImportMarkdownController::startImport() {
     isImporting = false;
     currentFileName.reset();
     currentStep = ImportMarkdownStep::completed;
+    if (_stopped) {
+        stoppedReason = markdownImportStoppedText(_stopped->kind, successCount(), failCount());
+        addLog(*stoppedReason);
+    }
     for (const QString &line : markdownImportSummary(successCount(), int(results.size()) - successCount()))
         addLog(line);
     updateView();
+}
+
+void ImportMarkdownController::markNotImported(const FileTreeNode &node) {
+    if (node.isFolder) {
+        for (const FileTreeNode &child : node.children)
+            markNotImported(child);
+        return;
+    }
+    if (!node.path)
+        return;
+    results.append({node.name, false});
+    addLog(QStringLiteral("✗ 未导入: ") + node.name);
+    ++importedCount;
 }
 
 QCoro::Task<> ImportMarkdownController::importFileTree(QList<FileTreeNode> nodes, std::int64_t base, QString groupId,
@@ -355,6 +375,11 @@ QCoro::Task<> ImportMarkdownController::importFileTree(QList<FileTreeNode> nodes
     std::int64_t order = base + 1;
     DocServiceImpl &docs = docService();
     for (const FileTreeNode &node : nodes) {
+        // The disk or the database failed: nothing later could be stored either.
+        if (_stopped) {
+            markNotImported(node);
+            continue;
+        }
         if (node.isFolder) {
             ZorvDocNode folder;
             folder.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -371,12 +396,15 @@ QCoro::Task<> ImportMarkdownController::importFileTree(QList<FileTreeNode> nodes
                 co_await docs.createDocNode(folder);
             } catch (...) {
                 failure = importScreenErrorText(std::current_exception());
+                _stopped = storageFailureOf(std::current_exception());
             }
             if (!self)
                 co_return;
             ++order;
             if (failure) {
                 addLog(QStringLiteral("✗ 创建文件夹失败: ") + node.name + QStringLiteral(" - ") + *failure);
+                if (_stopped)
+                    markNotImported(node);
                 continue;
             }
             addLog(QStringLiteral("✓ 创建文件夹: ") + node.name);
@@ -427,6 +455,7 @@ QCoro::Task<> ImportMarkdownController::importFileTree(QList<FileTreeNode> nodes
             co_await docs.updateDocNodeContent(body);
         } catch (...) {
             failure = importScreenErrorText(std::current_exception());
+            _stopped = storageFailureOf(std::current_exception());
         }
         if (!self)
             co_return;

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "zorvline_local/storage_failure.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -50,6 +52,8 @@ public:
     int totalFileCount = 0;
     std::optional<QString> currentFileName;
     bool isImporting = false;
+    // Set when the disk or the database failed and the run stopped: what the user is told.
+    std::optional<QString> stoppedReason;
     QList<ZorvDocRepository> repositories;
     bool repositoriesLoaded = false;
     std::optional<QString> repositoryLoadError;
@@ -89,6 +93,9 @@ public:
     void finish();
 
 private:
+    // Records the files below `node` (or the file itself) as not imported, after a stop.
+    void markNotImported(const FileTreeNode &node);
+    std::optional<StorageFailure> _stopped;
     QCoro::Task<> loadRepositories();
     QCoro::Task<> importFileTree(QList<FileTreeNode> nodes, std::int64_t base, QString groupId, QString repoId,
                                  ZorvWebAssetsFileManager *assets, std::optional<QString> parentId);

@@ -327,6 +327,8 @@ QCoro::Task<> ImportZorvdocController::startImport() {
     logs.clear();
     results.clear();
     nodeIdMap.clear();
+    stoppedReason.reset();
+    _stopped.reset();
     isImporting = true;
     totalNodes = scanResult->totalNodes;
     newRepoId.clear();
@@ -352,7 +354,16 @@ QCoro::Task<> ImportZorvdocController::startImport() {
     if (!self)
         co_return;
     isImporting = false;
-    if (failure) {
+    if (_stopped) {
+        // What was stored stays in the new repository; the rest needs room and a new import.
+        currentStep = ImportZorvdocStep::completed;
+        stoppedReason = QStringLiteral("导入中止: %1。仓库「%2」已导入 %3 个节点，其余 %4 个未导入。请先%5，再重新导入此目录（会新建一个仓库）。")
+                            .arg(storageFailureReason(_stopped->kind), newRepoName)
+                            .arg(successCount())
+                            .arg(std::max(0, totalNodes - successCount()))
+                            .arg(storageFailureAdvice(_stopped->kind));
+        addLog(*stoppedReason);
+    } else if (failure) {
         const QString line = QStringLiteral("导入失败: ") + *failure;
         addLog(line);
         importToast(context, line);
@@ -388,6 +399,7 @@ QCoro::Task<> ImportZorvdocController::createNewRepository() {
             throw ImportScreenError(QStringLiteral("创建仓库失败: code=") + QString::number(response.code));
     } catch (const std::exception &e) {
         addLog(QStringLiteral("✗ 创建仓库失败: ") + importScreenErrorText(e));
+        _stopped = storageFailureOf(std::current_exception());
         throw;
     }
 }
@@ -397,6 +409,8 @@ QCoro::Task<> ImportZorvdocController::importGroupsAndTree() {
     addLog(QStringLiteral("正在导入文档分组和树结构..."));
     const QList<ZorvdocGroupInfo> groups = scanResult->groups;
     for (const ZorvdocGroupInfo &info : groups) {
+        if (_stopped)
+            co_return;
         ZorvDocGroup group;
         group.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         group.title = info.title;
@@ -411,6 +425,7 @@ QCoro::Task<> ImportZorvdocController::importGroupsAndTree() {
             co_await docService().createDocGroup(group);
         } catch (...) {
             failure = importScreenErrorText(std::current_exception());
+            _stopped = storageFailureOf(std::current_exception());
         }
         if (!self)
             co_return;
@@ -428,6 +443,8 @@ QCoro::Task<> ImportZorvdocController::importGroupsAndTree() {
 QCoro::Task<> ImportZorvdocController::importNodeTree(QList<ZorvdocNodeInfo> nodes, QString groupId, QString parentId) {
     QPointer<ImportZorvdocController> self(this);
     for (const ZorvdocNodeInfo &info : nodes) {
+        if (_stopped)
+            co_return;
         currentNodeTitle = info.title;
         updateView();
         ZorvDocNode node;
@@ -451,6 +468,7 @@ QCoro::Task<> ImportZorvdocController::importNodeTree(QList<ZorvdocNodeInfo> nod
             co_await docService().createDocNode(node);
         } catch (...) {
             failure = importScreenErrorText(std::current_exception());
+            _stopped = storageFailureOf(std::current_exception());
         }
         if (!self)
             co_return;
@@ -476,6 +494,8 @@ QCoro::Task<> ImportZorvdocController::importNodeContents() {
     const QString docsDir = scanResult->repoPath + QStringLiteral("/docs");
     const QList<ZorvdocGroupInfo> groups = scanResult->groups;
     for (const ZorvdocGroupInfo &g : groups) {
+        if (_stopped)
+            co_return;
         co_await importNodeContentRecursive(docsDir, g.uuid, g.nodes);
         if (!self)
             co_return;
@@ -486,6 +506,8 @@ QCoro::Task<> ImportZorvdocController::importNodeContentRecursive(QString docsDi
                                                                   QList<ZorvdocNodeInfo> nodes) {
     QPointer<ImportZorvdocController> self(this);
     for (const ZorvdocNodeInfo &info : nodes) {
+        if (_stopped)
+            co_return;
         currentNodeTitle = info.title;
         updateView();
         if (info.isFolder()) {
@@ -542,6 +564,7 @@ QCoro::Task<> ImportZorvdocController::importNodeContentRecursive(QString docsDi
             co_await docService().updateDocNodeContent(body);
         } catch (...) {
             failure = importScreenErrorText(std::current_exception());
+            _stopped = storageFailureOf(std::current_exception());
         }
         if (!self)
             co_return;
@@ -566,6 +589,8 @@ QCoro::Task<> ImportZorvdocController::importImages() {
     const QString spaceId = SpaceUtil::getCurrentSpaceId();
     std::shared_ptr<ZorvWebAssetsFileManager> assets = _assetsManager;
     for (const auto &[id, source] : images) {
+        if (_stopped)
+            break;
         currentImageId = id;
         updateView();
         const QFileInfo sourceInfo(source);
@@ -617,6 +642,7 @@ QCoro::Task<> ImportZorvdocController::importImages() {
             co_await SyncServiceImpl::getInstance(spaceId).syncFiles(uuids, SyncOperation::upload);
         } catch (...) {
             failure = importScreenErrorText(std::current_exception());
+            _stopped = storageFailureOf(std::current_exception());
         }
         if (!self)
             co_return;

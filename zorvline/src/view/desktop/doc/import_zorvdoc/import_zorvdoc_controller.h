@@ -5,6 +5,8 @@
 // space's services, with a timestamped log and a result per node.
 #include "view/desktop/import/widgets/import_kit.h"
 
+#include "zorvline_local/storage_failure.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QMap>
@@ -72,6 +74,8 @@ public:
     QString currentNodeTitle;
     QString currentImageId;
     bool isImporting = false;
+    // Set when the disk or the database failed and the run stopped: what the user is told.
+    std::optional<QString> stoppedReason;
     QString newRepoId;
     QString newRepoName;
     QMap<QString, QString> nodeIdMap;
@@ -109,6 +113,8 @@ private:
     QCoro::Task<> importImages();
     DocServiceImpl *_docService = nullptr;
     std::shared_ptr<ZorvWebAssetsFileManager> _assetsManager;
+    // The failure of the disk or the database that stopped the run.
+    std::optional<StorageFailure> _stopped;
 };
 
 } // namespace zorv

@@ -264,7 +264,8 @@ QWidget *ImportZorvdocDialogContent::buildCompletedStep() {
     auto *box = new QVBoxLayout(view);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(10);
-    QWidget *completed = markdownImportCompletedStep(c->successCount(), c->failCount(), failed, c->logs, QStringLiteral("失败的节点"));
+    QWidget *completed = markdownImportCompletedStep(c->successCount(), c->failCount(), failed, c->logs, QStringLiteral("失败的节点"),
+                                                     c->stoppedReason);
     if (!c->newRepoName.isEmpty()) {
         auto *repo = new ImportNoteBox(QStringLiteral("archive"), QStringLiteral("新仓库: ") + c->newRepoName, zorvdocPrimary(),
                                        [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralTextColor(t); });
@@ -292,7 +293,8 @@ void ImportZorvdocDialogContent::build() {
     MarkdownImportFrameSettings s;
     s.title = QStringLiteral("导入 ZorvDoc 文档仓库");
     s.icon = QStringLiteral("archive");
-    s.subtitle = subtitles[int(c->currentStep)];
+    s.subtitle = c->currentStep == ImportZorvdocStep::completed && c->stoppedReason ? QStringLiteral("导入未完成")
+                                                                                     : subtitles[int(c->currentStep)];
     s.width = dialogWidth;
     s.height = dialogHeight;
     s.closeButton = c->currentStep != ImportZorvdocStep::importing;

@@ -364,12 +364,13 @@ MarkdownImportFrameSettings importMarkdownFrameSettings(Controller *c, const std
         s.subtitle = QStringLiteral("正在导入文件...");
         s.content = markdownImportProgressStep(c->importedCount, c->totalFileCount, importMarkdownCurrentFile(c), c->logs);
     } else if (step == Step::completed) {
-        s.subtitle = QStringLiteral("导入完成！");
+        s.subtitle = c->stoppedReason ? QStringLiteral("导入未完成") : QStringLiteral("导入完成！");
         QStringList failed;
         for (const auto &r : c->results)
             if (!r.success)
                 failed.append(r.fileName);
-        s.content = markdownImportCompletedStep(c->successCount(), c->failCount(), failed, c->logs);
+        s.content = markdownImportCompletedStep(c->successCount(), c->failCount(), failed, c->logs,
+                                                QStringLiteral("失败的文件"), c->stoppedReason);
         s.actions.append(markdownImportButton(QStringLiteral("完成"),
                                               [guard] {
                                                   if (guard)

@@ -219,6 +219,14 @@ QStringList markdownImportSummary(int succeeded, int failed) {
     return {rule, QStringLiteral("导入完成！成功: %1, 失败: %2").arg(succeeded).arg(failed), rule};
 }
 
+QString markdownImportStoppedText(StorageFailureKind kind, int imported, int rest) {
+    return QStringLiteral("导入中止: %1。已导入 %2 个文件，其余 %3 个未导入。请先%4，再导入未导入的文件。")
+        .arg(storageFailureReason(kind))
+        .arg(imported)
+        .arg(rest)
+        .arg(storageFailureAdvice(kind));
+}
+
 QCoro::Task<QStringList> listMarkdownImportFiles(QString folder) {
     auto walk = [folder] {
         QStringList out;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "zorvline_local/storage_failure.h"
+
 #include <cstdint>
 
 namespace zorv {
@@ -32,6 +34,9 @@ QString markdownImportTitle(const QString &fileName);
 bool isMarkdownImportPath(const QString &path);
 // The closing lines of a run: a rule of 40 "=", "导入完成！成功: " + n + ", 失败: " + m, the rule.
 QStringList markdownImportSummary(int succeeded, int failed);
+// Why a run stopped before its end, with the counts: "导入中止: 磁盘空间不足。已导入 2 个文件，
+// 其余 3 个未导入。请先释放磁盘空间，再导入未导入的文件。"
+QString markdownImportStoppedText(StorageFailureKind kind, int imported, int rest);
 // The number of results whose `success` is set.
 template <typename Result>
 int markdownImportSuccesses(const QList<Result> &results) {

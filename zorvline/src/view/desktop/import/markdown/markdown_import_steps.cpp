@@ -103,17 +103,24 @@ QWidget *markdownImportProgressStep(int done, int total, const std::optional<QSt
 }
 
 QWidget *markdownImportCompletedStep(int successCount, int failCount, const QStringList &failedNames,
-                                     const QStringList &logs, const QString &failedTitle) {
+                                     const QStringList &logs, const QString &failedTitle,
+                                     const std::optional<QString> &stopped) {
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("MarkdownImportCompleted"));
     auto *box = new QVBoxLayout(view);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(10);
-    box->addWidget(new ImportNoteBox(importIcon(QStringLiteral("check"), 28, markdownStepsGreen()), markdownStepsGreen(), 0.14), 0,
+    const ImportColor badge = stopped ? markdownStepsRed() : markdownStepsGreen();
+    box->addWidget(new ImportNoteBox(importIcon(stopped ? QStringLiteral("x") : QStringLiteral("check"), 28, badge), badge, 0.14), 0,
                    Qt::AlignHCenter);
-    auto *done = importText(QStringLiteral("导入完成！"), 16, 600, {});
+    auto *done = importText(stopped ? QStringLiteral("导入未完成") : QStringLiteral("导入完成！"), 16, 600, {});
     done->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     box->addWidget(done);
+    if (stopped) {
+        auto *why = new ImportNoteBox(QStringLiteral("circle-alert"), *stopped, markdownStepsRed());
+        why->setObjectName(QStringLiteral("MarkdownImportStopped"));
+        box->addWidget(why);
+    }
     auto *counters = new QHBoxLayout;
     counters->setSpacing(24);
     counters->addStretch(1);

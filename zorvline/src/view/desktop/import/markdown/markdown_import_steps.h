@@ -30,9 +30,11 @@ DesktopDialogFrame *markdownImportFrame(MarkdownImportFrameSettings settings, st
 
 // "导入进度" with done/total, the bar, the current file's box (when a name is given) and the log.
 QWidget *markdownImportProgressStep(int done, int total, const std::optional<QString> &currentFile, const QStringList &logs);
-// The badge, "导入完成！", the two counters, up to three failed names and "详细日志".
+// The badge, "导入完成！", the two counters, up to three failed names and "详细日志". A run that
+// stopped (`stopped`: why, with the counts) shows "导入未完成" and the reason instead of the check.
 QWidget *markdownImportCompletedStep(int successCount, int failCount, const QStringList &failedNames,
-                                     const QStringList &logs, const QString &failedTitle = QStringLiteral("失败的文件"));
+                                     const QStringList &logs, const QString &failedTitle = QStringLiteral("失败的文件"),
+                                     const std::optional<QString> &stopped = std::nullopt);
 // "选择文件" and "选择文件夹" of equal width (disabled while `busy`).
 QWidget *markdownImportPickButtons(std::function<void()> pickFiles, std::function<void()> pickFolder, bool busy);
 // The grey archive icon over "暂无文件".

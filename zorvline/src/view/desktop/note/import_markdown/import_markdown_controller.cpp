@@ -101,6 +101,7 @@ QCoro::Task<> ImportMarkdownController::startImport() {
     importedCount = 0;
     logs.clear();
     results.clear();
+    stoppedReason.reset();
     isImporting = true;
     updateView();
     addLog(QStringLiteral("开始导入 ") + QString::number(files.size()) + QStringLiteral(" 个文件..."));
@@ -108,8 +109,16 @@ QCoro::Task<> ImportMarkdownController::startImport() {
     ZorvWebAssetsFileManager assets(SpaceUtil::getCurrentSpaceId());
     const QList<ImportFile> batch = files;
     const int n = int(batch.size());
+    // The disk or the database failed: nothing later could be stored either.
+    std::optional<StorageFailure> stopped;
     for (int i = 1; i <= n; ++i) {
         const ImportFile file = batch.at(i - 1);
+        if (stopped) {
+            results.append({file.name, false});
+            addLog(QStringLiteral("✗ 未导入: ") + file.name);
+            importedCount = i;
+            continue;
+        }
         addLog(QStringLiteral("正在导入 (%1/%2): ").arg(i).arg(n) + file.name);
         std::optional<QString> failure;
         try {
@@ -138,6 +147,7 @@ QCoro::Task<> ImportMarkdownController::startImport() {
             releaseOnWorker(std::move(created));
         } catch (...) {
             failure = importScreenErrorText(std::current_exception());
+            stopped = storageFailureOf(std::current_exception());
         }
         if (!self)
             co_return;
@@ -149,6 +159,10 @@ QCoro::Task<> ImportMarkdownController::startImport() {
     }
     isImporting = false;
     currentStep = ImportMarkdownStep::completed;
+    if (stopped) {
+        stoppedReason = markdownImportStoppedText(stopped->kind, successCount(), failCount());
+        addLog(*stoppedReason);
+    }
     for (const QString &line : markdownImportSummary(successCount(), int(results.size()) - successCount()))
         addLog(line);
     updateView();
@@ -170,6 +184,7 @@ void ImportMarkdownController::onReplace(QWidget *, ui::MvcController *previous)
     importedCount = old->importedCount;
     totalFileCount = old->totalFileCount;
     isImporting = old->isImporting;
+    stoppedReason = old->stoppedReason;
     for (const QString &path : old->selectedPaths)
         selectedPaths.insert(path);
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace zorv {
 
@@ -46,6 +47,8 @@ public:
     int importedCount = 0;
     int totalFileCount = 0;
     bool isImporting = false;
+    // Set when the disk or the database failed and the run stopped: what the user is told.
+    std::optional<QString> stoppedReason;
     // Set while a folder is walked (the buttons wait).
     bool isScanning = false;
 
