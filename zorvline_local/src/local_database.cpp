@@ -77,15 +77,29 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabase::getInstance(std::opt
     auto guard = co_await lock().lock();
     const QString key = path.value_or(defaultDatabasePath());
     auto &c = cache();
+    std::shared_ptr<SqliteDatabase> stale;
     for (auto it = c.begin(); it != c.end(); ++it) {
         if (it->first != key)
             continue;
-        if (it->second && it->second->isOpen()) {
+        if (it->second && it->second->isOpen() && !it->second->needsReopen()) {
             std::shared_ptr<SqliteDatabase> cached = it->second; // a copy: the cache keeps its handle
             co_return cached;
         }
+        if (it->second && it->second->isOpen())
+            stale = it->second;
         c.erase(it);
         break;
+    }
+    // The handle was opened while the space's file could not be written: it stays read-only
+    // however the folder changes, so it makes way for a new one (read-only again while the
+    // file still cannot be written). Statements already under way on it end first.
+    if (stale) {
+        LogUtil::print(QStringLiteral("[LocalDatabase] Reopening a database that was opened read-only: ") + key);
+        try {
+            co_await SearchIndex::detach(stale);
+        } catch (...) {
+        }
+        co_await stale->close();
     }
     auto db = co_await initDatabase(key);
     c.emplace_back(key, db);

@@ -366,8 +366,10 @@ public:
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         }
         sqlite3_reset(stmt);
-        if (rc != SQLITE_DONE)
+        if (rc != SQLITE_DONE) {
+            noteReadOnlyFailure(rc);
             fail(db, rc, sql);
+        }
         sqlite3_clear_bindings(stmt);
         const std::int64_t changes = sqlite3_changes64(db);
         spareMemory(bytes);
@@ -445,6 +447,13 @@ public:
         }
     }
 
+    // A file that could not be written when it was opened gives a read-only connection for good,
+    // even once it can be written again: such a write failure asks for a fresh connection.
+    void noteReadOnlyFailure(int rc) {
+        if ((rc & 0xff) == SQLITE_READONLY && db && sqlite3_db_readonly(db, "main") == 1)
+            readOnlyOpen.store(true, std::memory_order_relaxed);
+    }
+
     std::int64_t runInsert(const QString &sql, const SqlArgs &args) {
         const std::int64_t changes = runExecute(sql, args);
         return changes == 0 ? -1 : sqlite3_last_insert_rowid(db);
@@ -469,6 +478,7 @@ public:
     sqlite3 *db = nullptr;
     bool utf8File = false; // texts are stored as UTF-8: read without SQLite's UTF-16 copy
     bool largeWrite = false; // a statement of this transaction wrote large values
+    std::atomic<bool> readOnlyOpen{false}; // set on the worker, read on the caller's thread
     QHash<QString, sqlite3_stmt *> cache;
     std::unique_ptr<SqliteWorker> worker = std::make_unique<SqliteWorker>();
     AsyncMutex lock;    // held by each top-level request, a transaction for its whole length
@@ -589,6 +599,8 @@ SqliteDatabase::SqliteDatabase(QString path)
 SqliteDatabase::~SqliteDatabase() = default;
 
 bool SqliteDatabase::isOpen() const { return !_connection->closed; }
+
+bool SqliteDatabase::needsReopen() const { return _connection->readOnlyOpen.load(std::memory_order_relaxed); }
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(QString path, int version, CreateHandler onCreate,
                                                                   UpgradeHandler onUpgrade) {

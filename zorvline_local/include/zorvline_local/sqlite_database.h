@@ -68,6 +68,9 @@ public:
 
     const QString &path() const { return _path; }
     bool isOpen() const;
+    // A write failed because the connection was opened read-only (the file could not be written
+    // then): only a new connection can write, once the file can be written again.
+    bool needsReopen() const;
     QCoro::Task<> close();
 
     QCoro::Task<SqlRows> query(QString sql, SqlArgs args = {}) override;
