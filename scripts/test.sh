@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test (under a virtual display).
-# Tests build in build-test/ without optimisation (no test needs the speed; the compile time
-# is what counts here), libraries and tests in unity batches, and without the benchmarks,
-# which `cmake --build build --target bench` builds and runs from the optimised build.
+# Tests build in build-test/ optimised, as users run the program: a fault that shows only in
+# optimised code (a coroutine reading a closure that has gone, a use after free that -O0's stack
+# hides) fails here. -O1 costs a third of what -O2 adds to the compile time, and builds without
+# debug information, which the tests never read; the one such fault known to show only at -O2 (a
+# closure's memory reused sooner) is of the shapes scripts/check-coroutine-lambdas.py finds before
+# anything is built. Libraries and tests compile in unity batches, which cost a third of
+# compiling each file alone; since a batch hides an include that a file lacks,
+# scripts/check-includes.py first checks that every file includes what it uses, as the shipped
+# build (scripts/build.sh, each file alone) needs. The benchmarks are left out: `cmake --build build --target bench` builds and runs them from the shipped build (-O2).
 # `bash scripts/build-cost.sh` shows afterwards what the build cost.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +22,7 @@ bash scripts/check-package-order.sh
 python3 scripts/check-includes.py
 # No coroutine lambda whose closure can end before its coroutine.
 python3 scripts/check-coroutine-lambdas.py
-BUILD_DIR=build-test CMAKE_ARGS="-DZORV_OPT_FLAGS=-O0 -DZORV_BUILD_BENCH=OFF -DZORV_UNITY=ON" bash scripts/build.sh
+BUILD_DIR=build-test CMAKE_ARGS="-DZORV_OPT_FLAGS=-O1 -DZORV_BUILD_BENCH=OFF -DZORV_UNITY=ON" bash scripts/build.sh
 cd build-test
 # Many tests mostly wait (a started program settling, a peer's time-out): on a small machine
 # twice as many as there are cores keep both cores busy (17 instead of 26 minutes on 2 cores).
