@@ -177,6 +177,11 @@ TEST(PermissionRules, PatternsJudgeLinesAlike) {
         {"(", "(", no, no},
         {"(a+)+$", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!", RulePattern::Result::limitReached,
          RulePattern::Result::limitReached},
+        // Lines are tried where the pattern read line by line matches, whole lines only.
+        {"^a\\sb$", "x\na\nb", no, no},
+        {"^b$", "x\na\nb", no, yes},
+        {"x(?=$)", "x\ny", no, yes},
+        {"(?<!a)b", "ab\nb", yes, yes},
     };
     for (const Case &c : cases) {
         const auto compiled = RulePattern::shared(QString::fromUtf8(c.pattern));
@@ -184,6 +189,14 @@ TEST(PermissionRules, PatternsJudgeLinesAlike) {
         EXPECT_EQ(compiled->searchAnyLine(QString::fromUtf8(c.subject)), c.anyLine) << c.pattern << " in " << c.subject;
     }
     EXPECT_EQ(RulePattern::shared(QStringLiteral("x")), RulePattern::shared(QStringLiteral("x")));
+    // A line of many lines is searched in one pass; one that makes the line-wise reading
+    // match across lines without end counts as past the limit.
+    const QString manyLines = QStringLiteral("ls\n").repeated(100000);
+    EXPECT_EQ(RulePattern::shared(QStringLiteral("^rm"))->searchAnyLine(manyLines + QStringLiteral("rm x")), yes);
+    EXPECT_EQ(RulePattern::shared(QStringLiteral("^rm"))->searchAnyLine(manyLines), no);
+    EXPECT_EQ(RulePattern::shared(QStringLiteral("^a\\sb$"))->searchAnyLine(QStringLiteral("x") +
+                                                                              QStringLiteral("\na\nb").repeated(10000)),
+              RulePattern::Result::limitReached);
 
     PermissionConfig secrets;
     secrets.blacklist = {permissionRuleOf("file_read", "path", "^/etc/", PermissionMatchMode::regex)};

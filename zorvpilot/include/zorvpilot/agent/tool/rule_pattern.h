@@ -4,6 +4,7 @@
 // break, "^" and "$" at the subject's ends only, code units rather than Unicode
 // characters. Runs with a match limit. One compiled form serves any number of threads.
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 
@@ -20,12 +21,18 @@ public:
 
     bool isValid() const;
     QString errorText() const;
+    // Whether a match may depend on what comes before or after the text it matches: an
+    // anchor or a look behind ("^", "\A", "\G", "(?<=") or ahead ("$", "\z", "(?=").
+    // A pattern that sees neither is found in a part of a subject only where it is found in
+    // the subject.
+    bool seesSubjectStart() const;
+    bool seesSubjectEnd() const;
     // Searches the subject; `anchored` requires the match to start at its beginning.
     // An invalid pattern matches nothing.
-    Result search(const QString &subject, bool anchored = false) const;
+    Result search(QStringView subject, bool anchored = false) const;
     // The way a refusing rule judges a value: found in the whole subject or in any one of
     // its lines, each line searched as a subject of its own.
-    Result searchAnyLine(const QString &subject) const;
+    Result searchAnyLine(QStringView subject) const;
 
     // The compiled case-sensitive form of a rule's pattern, kept for later calls.
     static std::shared_ptr<const RulePattern> shared(const QString &pattern);
