@@ -29,7 +29,7 @@ bool ShellSeparators::isSeparator(const QString &token) {
     return size == 2 && token[0] == token[1] && (token[0] == u'&' || token[0] == u'|');
 }
 
-QStringList ShellTokenizer::tokenize(const QString &command) { return ShellGrammar::read(command).tokens; }
+QStringList ShellTokenizer::tokenize(const QString &command) { return ShellGrammar::read(command).tokens(); }
 
 QList<QStringList> CommandSplitter::splitTokenList(const QStringList &tokens) {
     QList<QStringList> groups;
@@ -53,8 +53,9 @@ QStringList CommandSplitter::split(const QString &command) {
     QStringList parts;
     if (command.isEmpty())
         return parts;
-    for (const ShellCommand &simple : ShellGrammar::read(command).commands) {
-        const QString part = simple.tokens.join(u' ');
+    const ShellReading reading = ShellGrammar::read(command);
+    for (const ShellCommand &simple : reading.commands) {
+        const QString part = reading.tokensOf(simple).join(u' ');
         if (!part.trimmed().isEmpty())
             parts.append(part);
     }
@@ -66,7 +67,7 @@ bool CommandSplitter::isCompound(const QString &command) {
 }
 
 bool CommandSplitter::hasSubstitution(const QString &command) {
-    return !ShellGrammar::read(command).substitutions.isEmpty();
+    return ShellGrammar::read(command).substitutions > 0;
 }
 
 } // namespace zorv::pilot

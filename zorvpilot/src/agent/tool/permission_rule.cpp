@@ -10,9 +10,11 @@
 
 #include <QDir>
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <span>
 
 namespace zorv::pilot {
 namespace {
@@ -92,13 +94,12 @@ Json PermissionRule::toJson() const {
 namespace {
 
 // Whether the rule's pattern is found in the subject, with the failures logged.
-bool ruleFinds(const PermissionRule &rule, const QString &subject, bool anchored, bool refusing) {
-    const std::shared_ptr<const RulePattern> compiled = RulePattern::shared(rule.pattern);
-    if (!compiled->isValid()) {
-        permissionRuleLogger().debug(QStringLiteral("regex match failed, using fallback: ") + compiled->errorText());
+bool ruleFinds(const RulePattern &compiled, QStringView subject, bool anchored, bool refusing) {
+    if (!compiled.isValid()) {
+        permissionRuleLogger().debug(QStringLiteral("regex match failed, using fallback: ") + compiled.errorText());
         return false;
     }
-    const RulePattern::Result result = refusing ? compiled->searchAnyLine(subject) : compiled->search(subject, anchored);
+    const RulePattern::Result result = refusing ? compiled.searchAnyLine(subject) : compiled.search(subject, anchored);
     if (result == RulePattern::Result::limitReached) {
         permissionRuleLogger().debug(QStringLiteral("regex match failed, using fallback: match limit reached"));
         return refusing;
@@ -106,27 +107,83 @@ bool ruleFinds(const PermissionRule &rule, const QString &subject, bool anchored
     return result == RulePattern::Result::matched;
 }
 
+bool ruleFinds(const PermissionRule &rule, QStringView subject, bool anchored, bool refusing) {
+    return ruleFinds(*RulePattern::shared(rule.pattern), subject, anchored, refusing);
+}
+
+// The distinct texts a line's rules see: first those of the commands it runs, then those
+// handed on for refusing rules only. A text met as a part and as a whole counts as a whole.
+struct LineTexts {
+    struct Text {
+        QStringView text;
+        bool inner = false;
+        bool sameEnd = false;
+    };
+    std::vector<Text> texts;
+    // texts[0, commandEnd) are the commands'.
+    std::size_t commandEnd = 0;
+    // The number of command texts, duplicates included.
+    std::size_t commandCount = 0;
+
+    explicit LineTexts(const ShellLine &line) : commandCount(line.commands.size()) {
+        QHash<QStringView, std::size_t> seen;
+        const auto note = [&](const ShellText &text) {
+            const QStringView view = line.text(text);
+            const auto found = seen.constFind(view);
+            if (found != seen.constEnd()) {
+                Text &known = texts[*found];
+                known.inner = known.inner && text.inner;
+                known.sameEnd = known.sameEnd && text.sameEnd;
+                return;
+            }
+            seen.insert(view, texts.size());
+            texts.push_back({view, text.inner, text.sameEnd});
+        };
+        for (const ShellText &text : line.commands)
+            note(text);
+        commandEnd = texts.size();
+        for (const ShellText &text : line.handedOn)
+            note(text);
+    }
+    std::span<const Text> commands() const { return std::span<const Text>(texts).first(commandEnd); }
+};
+
 // A refusing "command" rule: found in the line as written, in one of the commands it
 // runs, or in one handed on to a wrapper.
-bool ruleRefusesCommand(const PermissionRule &rule, const QString &command, const ShellLine &line) {
-    const auto found = [&](const QString &text) {
-        return rule.mode == PermissionMatchMode::exact ? text == rule.pattern : ruleFinds(rule, text, false, true);
-    };
-    if (found(command))
+bool ruleRefusesCommand(const PermissionRule &rule, QStringView command, const LineTexts &texts) {
+    if (rule.mode == PermissionMatchMode::exact) {
+        if (command == rule.pattern)
+            return true;
+        return std::any_of(texts.texts.begin(), texts.texts.end(),
+                           [&](const LineTexts::Text &text) { return text.text == rule.pattern; });
+    }
+    const std::shared_ptr<const RulePattern> compiled = RulePattern::shared(rule.pattern);
+    if (ruleFinds(*compiled, command, false, true))
         return true;
-    for (const QStringList *texts : {&line.commands, &line.handedOn})
-        for (const QString &text : *texts)
-            if (found(text))
-                return true;
+    // A part of a text already searched holds nothing new for a pattern that looks at
+    // neither end of its subject (nor at the start, when the part ends with the text).
+    const bool seesStart = compiled->seesSubjectStart();
+    const bool seesEnd = compiled->seesSubjectEnd();
+    for (const LineTexts::Text &text : texts.texts) {
+        if (text.inner && !seesStart && (text.sameEnd || !seesEnd))
+            continue;
+        if (ruleFinds(*compiled, text.text, false, true))
+            return true;
+    }
     return false;
 }
 
 // An admitting "command" rule for one command the line runs; an exact rule also admits
 // the whole line, written just so, when it runs that one command only.
-bool ruleAdmitsCommand(const PermissionRule &rule, const QString &text, const QString *wholeLine, bool anchored) {
+bool ruleAdmitsCommand(const PermissionRule &rule, const RulePattern &compiled, QStringView text,
+                       const QString *wholeLine, bool anchored) {
     if (rule.mode == PermissionMatchMode::exact)
         return text == rule.pattern || (wholeLine && *wholeLine == rule.pattern);
-    return ruleFinds(rule, text, anchored, false);
+    return ruleFinds(compiled, text, anchored, false);
+}
+
+std::shared_ptr<const RulePattern> admittingPattern(const PermissionRule &rule) {
+    return RulePattern::shared(rule.pattern);
 }
 
 QString commandArgument(const Json &arguments) {
@@ -151,9 +208,11 @@ CommandWrites commandWrites(const Json &arguments, const ShellLine &line) {
             writes.folder = resolveToolPath(folder);
     }
     const QString base = writes.folder.isEmpty() ? QDir::currentPath() : writes.folder;
+    QSet<QString> seen;
     for (const ShellWrite &write : line.writes) {
-        if (!write.literal || write.target.isEmpty())
+        if (!write.literal || write.target.isEmpty() || seen.contains(write.target))
             continue;
+        seen.insert(write.target);
         QString path = write.target;
         if (path == u"~" || path.startsWith(u"~/"))
             path = QDir::homePath() + path.mid(1);
@@ -207,11 +266,15 @@ bool PermissionRule::matches(const QString &type, const Json &arguments, bool an
     const QString value = QString::fromStdString(found->get<std::string>());
     if (tool == kCommandType && *arg == u"command") {
         const ShellLine line = ShellLine::of(value);
+        const LineTexts texts(line);
         if (refusing)
-            return ruleRefusesCommand(*this, value, line);
-        const QString *whole = line.commands.size() == 1 ? &value : nullptr;
-        return std::any_of(line.commands.begin(), line.commands.end(),
-                           [&](const QString &text) { return ruleAdmitsCommand(*this, text, whole, anchored); });
+            return ruleRefusesCommand(*this, value, texts);
+        const QString *whole = texts.commandCount == 1 ? &value : nullptr;
+        const std::shared_ptr<const RulePattern> compiled = admittingPattern(*this);
+        const std::span<const LineTexts::Text> commands = texts.commands();
+        return std::any_of(commands.begin(), commands.end(), [&](const LineTexts::Text &text) {
+            return ruleAdmitsCommand(*this, *compiled, text.text, whole, anchored);
+        });
     }
     if (mode == PermissionMatchMode::exact)
         return value == pattern;
@@ -241,7 +304,7 @@ QString PermissionRule::deriveCommandPattern(const QString &command) {
         return QStringLiteral(".*");
     // The first two tokens of the first command, as the shell reads them.
     const ShellReading reading = ShellGrammar::read(command);
-    const QStringList tokens = reading.commands.isEmpty() ? QStringList() : reading.commands.front().tokens;
+    const QStringList tokens = reading.commands.empty() ? QStringList() : reading.tokensOf(reading.commands.front());
     if (tokens.isEmpty())
         return QStringLiteral(".*");
     if (tokens.size() == 1)
@@ -333,58 +396,70 @@ bool PermissionConfig::hasShellRefusals() const {
 }
 
 bool PermissionConfig::clearedByTypeApproval(const QString &type, const Json &arguments) const {
-    if (type != kCommandType || !hasShellRefusals())
-        return true;
-    const QString command = commandArgument(arguments);
-    if (command.isEmpty())
-        return true;
-    const ShellLine line = ShellLine::of(command);
-    return !line.opaque && !line.argumentsExpand;
+    return judge(type, arguments).clearedByTypeApproval;
 }
 
-PermissionVerdict PermissionConfig::evaluateCommand(const QString &type, const Json &arguments) const {
+PermissionJudgement PermissionConfig::judgeCommand(const QString &type, const Json &arguments) const {
+    PermissionJudgement judgement;
     const QString command = commandArgument(arguments);
     if (command.isEmpty())
-        return PermissionVerdict::ask;
+        return judgement;
     const ShellLine line = ShellLine::of(command);
+    const bool readable = !line.opaque && !line.argumentsExpand;
+    judgement.clearedByTypeApproval = !hasShellRefusals() || readable;
+    const LineTexts texts(line);
     for (const auto &rule : blacklist) {
         if (rule.tool != type)
             continue;
         const bool refused = rule.mode != PermissionMatchMode::all && rule.arg && *rule.arg == u"command"
-                                 ? ruleRefusesCommand(rule, command, line)
+                                 ? ruleRefusesCommand(rule, command, texts)
                                  : rule.matches(type, arguments, false, true);
-        if (refused)
-            return PermissionVerdict::deny;
+        if (refused) {
+            judgement.verdict = PermissionVerdict::deny;
+            return judgement;
+        }
     }
     const PermissionVerdict writes = commandWritesVerdict(*this, commandWrites(arguments, line));
-    if (writes == PermissionVerdict::deny)
-        return PermissionVerdict::deny;
-    if (admitsType(type))
-        return !hasShellRefusals() || (!line.opaque && !line.argumentsExpand) ? PermissionVerdict::allow
-                                                                             : PermissionVerdict::ask;
-    if (line.opaque)
-        return PermissionVerdict::ask;
-    if (line.commands.isEmpty())
-        return PermissionVerdict::ask;
-    const QString *whole = line.commands.size() == 1 ? &command : nullptr;
-    for (const QString &text : line.commands) {
-        const bool admitted = std::any_of(whitelist.begin(), whitelist.end(), [&](const PermissionRule &rule) {
-            return rule.tool == type && rule.arg && *rule.arg == u"command" && ruleAdmitsCommand(rule, text, whole, true);
+    if (writes == PermissionVerdict::deny) {
+        judgement.verdict = PermissionVerdict::deny;
+        return judgement;
+    }
+    if (admitsType(type)) {
+        judgement.verdict = judgement.clearedByTypeApproval ? PermissionVerdict::allow : PermissionVerdict::ask;
+        return judgement;
+    }
+    if (line.opaque || texts.commandEnd == 0)
+        return judgement;
+    // Every command the line runs must be admitted by a rule of its own.
+    std::vector<std::pair<const PermissionRule *, std::shared_ptr<const RulePattern>>> admitting;
+    for (const auto &rule : whitelist)
+        if (rule.tool == type && rule.arg && *rule.arg == u"command")
+            admitting.emplace_back(&rule, admittingPattern(rule));
+    const QString *whole = texts.commandCount == 1 ? &command : nullptr;
+    for (const LineTexts::Text &text : texts.commands()) {
+        const bool admitted = std::any_of(admitting.begin(), admitting.end(), [&](const auto &rule) {
+            return ruleAdmitsCommand(*rule.first, *rule.second, text.text, whole, true);
         });
         if (!admitted)
-            return PermissionVerdict::ask;
+            return judgement;
     }
-    return writes;
+    judgement.verdict = writes;
+    return judgement;
+}
+
+PermissionJudgement PermissionConfig::judge(const QString &type, const Json &arguments) const {
+    if (type == kCommandType)
+        return judgeCommand(type, arguments);
+    PermissionJudgement judgement;
+    if (matchesBlacklist(type, arguments))
+        judgement.verdict = PermissionVerdict::deny;
+    else if (matchesWhitelist(type, arguments))
+        judgement.verdict = PermissionVerdict::allow;
+    return judgement;
 }
 
 PermissionVerdict PermissionConfig::evaluate(const QString &type, const Json &arguments) const {
-    if (type == kCommandType)
-        return evaluateCommand(type, arguments);
-    if (matchesBlacklist(type, arguments))
-        return PermissionVerdict::deny;
-    if (matchesWhitelist(type, arguments))
-        return PermissionVerdict::allow;
-    return PermissionVerdict::ask;
+    return judge(type, arguments).verdict;
 }
 
 PermissionConfig PermissionConfig::addWhitelistRule(const PermissionRule &rule) const {

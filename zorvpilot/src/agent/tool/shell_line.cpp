@@ -2,221 +2,690 @@
 
 #include "zorvpilot/agent/tool/shell_grammar.h"
 
+#include <QVarLengthArray>
+
+#include <optional>
 #include <span>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace zorv::pilot {
 namespace {
 
-using LineWords = std::span<const ShellWord>;
+// Hand-ons nested deeper than this (wrappers, nested shells and evals, substitutions,
+// find -exec) are not read: the line is opaque.
+constexpr int kLineDepth = 16;
+// Nested scripts are read as long as all readings together stay within this many times
+// the line's length, and a little more.
+constexpr qsizetype kLineReadingFactor = 2;
+constexpr qsizetype kLineReadingExtra = 64 * 1024;
+// A line that writes more files than this is not judged file by file.
+constexpr qsizetype kLineWrites = 256;
 
-// Nested shells and evals deeper than this are not read.
-constexpr int kShellLineDepth = 8;
-// A wrapper's options and operands before its command are never this many.
-constexpr std::size_t kWrapperTails = 16;
+std::u16string_view lineKey(QStringView text) { return {text.utf16(), std::size_t(text.size())}; }
 
-QString lineWordsText(LineWords words) {
-    QStringList texts;
-    for (const ShellWord &word : words)
-        if (!word.text.isEmpty())
-            texts.append(word.text);
-    return texts.join(u' ');
-}
-
-QString lineCommandName(const QString &word) {
+QStringView lineCommandName(QStringView word) {
     const qsizetype slash = word.lastIndexOf(u'/');
     return slash >= 0 ? word.mid(slash + 1) : word;
 }
 
-bool lineNameIn(const QString &name, std::initializer_list<const char16_t *> names) {
-    for (const char16_t *n : names)
-        if (name == QStringView(n))
-            return true;
-    return false;
-}
-
 // A command named by a path that climbs out of a folder ("ls/../../bin/rm"): a rule for
 // the folder's first name must not admit it.
-bool lineClimbs(const QString &word) {
+bool lineClimbs(QStringView word) {
     return word == u".." || word.startsWith(u"../") || word.contains(u"/../") || word.endsWith(u"/..");
 }
 
-bool lineHarmlessTarget(const QString &target) {
+bool lineHarmlessTarget(QStringView target) {
     return target == u"/dev/null" || target == u"/dev/stdout" || target == u"/dev/stderr";
 }
 
-bool lineAssignmentText(const QString &text) {
+bool lineNameChar(QChar c, bool first) {
+    return c == u'_' || (c.unicode() < 128 && (c.isLetter() || (!first && c.isDigit())));
+}
+
+// NAME=value with a name the shell accepts.
+bool lineAssignmentText(QStringView text) {
     const qsizetype equals = text.indexOf(u'=');
     if (equals <= 0)
         return false;
-    for (qsizetype k = 0; k < equals; ++k) {
-        const QChar c = text[k];
-        if (!(c == u'_' || (c.unicode() < 128 && (c.isLetter() || (k > 0 && c.isDigit())))))
+    for (qsizetype k = 0; k < equals; ++k)
+        if (!lineNameChar(text[k], k == 0))
             return false;
-    }
     return true;
 }
 
-// How a wrapper's own arguments are laid out before the command it runs.
-struct LineWrapper {
-    const char16_t *name;
-    // Options that take the next word as their value (also written "-x value" or "--long=value").
-    std::initializer_list<const char16_t *> valueOptions;
-    // Operands between the options and the command ("timeout 5 cmd").
-    int operands = 0;
-    // NAME=value words may come before the command.
-    bool assignments = false;
-    // Options that make the wrapper run a shell or split a text into the command.
-    std::initializer_list<const char16_t *> shellOptions = {};
+// What a command word does with the words after it, as far as the judge reads them.
+enum class LineKind {
+    other,
+    posixShell,
+    otherShell,
+    eval,
+    trap,
+    readsFile,
+    alias,
+    switchesUser,
+    find,
+    declares,
+    readsNames,
+    printf,
+    hash,
+    enable,
+    changesDirectory,
+    wrapper
 };
 
-const LineWrapper *lineWrapper(const QString &name) {
-    static const LineWrapper wrappers[] = {
-        {u"env", {u"-u", u"-C", u"--unset", u"--chdir"}, 0, true, {u"-S", u"--split-string"}},
-        {u"command", {}, 0},
-        {u"builtin", {}, 0},
-        {u"exec", {u"-a"}, 0},
-        {u"nohup", {}, 0},
-        {u"time", {u"-f", u"-o", u"--format", u"--output"}, 0},
-        {u"nice", {u"-n", u"--adjustment"}, 0},
-        {u"timeout", {u"-s", u"-k", u"--signal", u"--kill-after"}, 1},
-        {u"sudo",
-         {u"-u", u"-g", u"-C", u"-D", u"-h", u"-p", u"-r", u"-t", u"-U", u"-T", u"--user", u"--group", u"--close-from",
-          u"--chdir", u"--host", u"--prompt", u"--role", u"--type", u"--other-user", u"--command-timeout"},
-         0,
-         true,
-         {u"-s", u"-i", u"--shell", u"--login"}},
-        {u"doas", {u"-u", u"-C"}, 0},
-        {u"stdbuf", {u"-i", u"-o", u"-e", u"--input", u"--output", u"--error"}, 0},
-        {u"setsid", {}, 0},
-        {u"ionice", {u"-c", u"-n", u"-p", u"-P", u"-u", u"--class", u"--classdata", u"--pid", u"--pgid", u"--uid"}, 0},
-        {u"taskset", {}, 1},
-        {u"chroot", {u"--userspec", u"--groups"}, 1},
-        {u"flock", {u"-w", u"-E", u"--timeout", u"--conflict-exit-code"}, 1, false, {u"-c", u"--command"}},
-        {u"xargs",
-         {u"-a", u"-d", u"-E", u"-I", u"-L", u"-n", u"-P", u"-s", u"--arg-file", u"--delimiter", u"--eof", u"--replace",
-          u"--max-lines", u"--max-args", u"--max-procs", u"--max-chars", u"--process-slot-var"},
-         0},
-        {u"busybox", {}, 0},
-        {u"watch", {u"-n", u"-d", u"-q", u"--interval", u"--differences"}, 0},
-    };
-    for (const LineWrapper &wrapper : wrappers)
-        if (name == QStringView(wrapper.name))
-            return &wrapper;
+enum class OptionArg : std::uint8_t { none, required, optional };
+
+// What an option of a wrapper does besides being read.
+enum class OptionRole : std::uint8_t {
+    plain,
+    // Splits its value into the command (env -S): not read.
+    split,
+    // Runs the command in another folder.
+    chdir,
+    // Its value is a script for "sh -c".
+    script,
+    // Its value is replaced by input in the command's words (xargs -I).
+    replace,
+    // The command is run directly instead of through "sh -c" (watch -x).
+    exec,
+    // Runs a shell of its own (sudo -s).
+    shell
+};
+
+struct WrapperOption {
+    char16_t letter = 0; // 0: only a long form
+    const char16_t *name = nullptr; // nullptr: only a short form
+    OptionArg arg = OptionArg::none;
+    OptionRole role = OptionRole::plain;
+};
+
+enum class WrapperAssignments : std::uint8_t { none, names, anyWithEquals };
+
+// How a wrapper's own arguments are laid out before the command it runs. Options are read
+// as GNU getopt reads them: bundles of short options, a value attached or in the next
+// word, long options by any unambiguous beginning, reading stops at the first operand.
+struct LineWrapper {
+    const char16_t *name;
+    std::vector<WrapperOption> options;
+    // Operands between the options and the command ("timeout 5 cmd").
+    int operands = 0;
+    // NAME=value words between the options and the command.
+    WrapperAssignments assignments = WrapperAssignments::none;
+    // "-5", "--5" and "-+5" are an adjustment (nice).
+    bool numericOption = false;
+    // "-" alone is an option (env).
+    bool dashOption = false;
+    // Without a command it runs an interactive shell (chroot).
+    bool shellWithoutCommand = false;
+    // Runs its command words joined by blanks with "sh -c" (watch).
+    bool joinsCommand = false;
+    // Appends what it reads to the command's words; runs echo without a command (xargs).
+    bool appendsInput = false;
+    // After its operand, "-c" or "--command" and a script (flock).
+    bool scriptAfterOperand = false;
+};
+
+constexpr OptionArg kNone = OptionArg::none;
+constexpr OptionArg kValue = OptionArg::required;
+constexpr OptionArg kMaybe = OptionArg::optional;
+
+const std::vector<LineWrapper> &lineWrappers() {
+    static const std::vector<LineWrapper> wrappers = [] {
+        std::vector<LineWrapper> all;
+        const std::vector<WrapperOption> helpVersion = {{0, u"help"}, {0, u"version"}};
+        const auto with = [&](std::vector<WrapperOption> options) {
+            options.insert(options.end(), helpVersion.begin(), helpVersion.end());
+            return options;
+        };
+        LineWrapper env{u"env",
+                        with({{u'i', u"ignore-environment"},
+                              {u'0', u"null"},
+                              {u'u', u"unset", kValue},
+                              {u'C', u"chdir", kValue, OptionRole::chdir},
+                              {u'S', u"split-string", kValue, OptionRole::split},
+                              {0, u"block-signal", kMaybe},
+                              {0, u"default-signal", kMaybe},
+                              {0, u"ignore-signal", kMaybe},
+                              {0, u"list-signal-handling"},
+                              {u'v', u"debug"}})};
+        env.assignments = WrapperAssignments::anyWithEquals;
+        env.dashOption = true;
+        all.push_back(env);
+        LineWrapper nice{u"nice", with({{u'n', u"adjustment", kValue}})};
+        nice.numericOption = true;
+        all.push_back(nice);
+        all.push_back({u"nohup", with({})});
+        LineWrapper timeout{u"timeout",
+                            with({{u'k', u"kill-after", kValue},
+                                  {u's', u"signal", kValue},
+                                  {u'v', u"verbose"},
+                                  {0, u"foreground"},
+                                  {0, u"preserve-status"}})};
+        timeout.operands = 1;
+        all.push_back(timeout);
+        all.push_back({u"stdbuf", with({{u'i', u"input", kValue}, {u'o', u"output", kValue}, {u'e', u"error", kValue}})});
+        all.push_back({u"setsid", {{u'c', u"ctty"}, {u'f', u"fork"}, {u'w', u"wait"}, {u'h', u"help"}, {u'V', u"version"}}});
+        all.push_back({u"time",
+                       {{u'a', u"append"},
+                        {u'f', u"format", kValue},
+                        {u'o', u"output", kValue},
+                        {u'p', u"portability"},
+                        {u'q', u"quiet"},
+                        {u'v', u"verbose"},
+                        {u'h', u"help"},
+                        {u'V', u"version"}}});
+        LineWrapper xargs{u"xargs",
+                          with({{u'0', u"null"},
+                                {u'a', u"arg-file", kValue},
+                                {u'd', u"delimiter", kValue},
+                                {u'E', nullptr, kValue},
+                                {u'e', u"eof", kMaybe},
+                                {u'I', nullptr, kValue, OptionRole::replace},
+                                {u'i', u"replace", kMaybe, OptionRole::replace},
+                                {u'L', nullptr, kValue},
+                                {u'l', u"max-lines", kMaybe},
+                                {u'n', u"max-args", kValue},
+                                {u'o', u"open-tty"},
+                                {u'P', u"max-procs", kValue},
+                                {u'p', u"interactive"},
+                                {0, u"process-slot-var", kValue},
+                                {u'r', u"no-run-if-empty"},
+                                {u's', u"max-chars", kValue},
+                                {0, u"show-limits"},
+                                {u't', u"verbose"},
+                                {u'x', u"exit"}})};
+        xargs.appendsInput = true;
+        all.push_back(xargs);
+        LineWrapper watch{u"watch",
+                          {{u'b', u"beep"},
+                           {u'c', u"color"},
+                           {u'd', u"differences", kMaybe},
+                           {u'e', u"errexit"},
+                           {u'g', u"chgexit"},
+                           {u'q', u"equexit", kValue},
+                           {u'n', u"interval", kValue},
+                           {u'p', u"precise"},
+                           {u't', u"no-title"},
+                           {u'w', u"no-wrap"},
+                           {u'x', u"exec", kNone, OptionRole::exec},
+                           {u'h', u"help"},
+                           {u'v', u"version"}}};
+        watch.joinsCommand = true;
+        all.push_back(watch);
+        LineWrapper flock{u"flock",
+                          {{u's', u"shared"},
+                           {u'x', u"exclusive"},
+                           {u'u', u"unlock"},
+                           {u'n', u"nonblock"},
+                           {0, u"nb"},
+                           {u'o', u"close"},
+                           {u'F', u"no-fork"},
+                           {u'w', u"timeout", kValue},
+                           {0, u"wait", kValue},
+                           {u'E', u"conflict-exit-code", kValue},
+                           {u'c', u"command", kValue, OptionRole::script},
+                           {0, u"verbose"},
+                           {u'h', u"help"},
+                           {u'V', u"version"}}};
+        flock.operands = 1;
+        flock.scriptAfterOperand = true;
+        all.push_back(flock);
+        all.push_back({u"ionice",
+                       {{u'c', u"class", kValue},
+                        {u'n', u"classdata", kValue},
+                        {u'p', u"pid", kValue},
+                        {u'P', u"pgid", kValue},
+                        {u't', u"ignore"},
+                        {u'u', u"uid", kValue},
+                        {u'h', u"help"},
+                        {u'V', u"version"}}});
+        LineWrapper taskset{u"taskset",
+                            {{u'a', u"all-tasks"}, {u'p', u"pid"}, {u'c', u"cpu-list"}, {u'h', u"help"}, {u'V', u"version"}}};
+        taskset.operands = 1;
+        all.push_back(taskset);
+        LineWrapper chrt{u"chrt",
+                         {{u'a', u"all-tasks"},
+                          {u'b', u"batch"},
+                          {u'd', u"deadline"},
+                          {u'f', u"fifo"},
+                          {u'i', u"idle"},
+                          {u'o', u"other"},
+                          {u'r', u"rr"},
+                          {u'R', u"reset-on-fork"},
+                          {u'T', u"sched-runtime", kValue},
+                          {u'P', u"sched-period", kValue},
+                          {u'D', u"sched-deadline", kValue},
+                          {u'm', u"max"},
+                          {u'p', u"pid"},
+                          {u'v', u"verbose"},
+                          {u'h', u"help"},
+                          {u'V', u"version"}}};
+        chrt.operands = 1;
+        all.push_back(chrt);
+        LineWrapper chroot{u"chroot",
+                           with({{0, u"groups", kValue, OptionRole::chdir},
+                                 {0, u"userspec", kValue, OptionRole::chdir},
+                                 {0, u"skip-chdir", kNone, OptionRole::chdir}})};
+        chroot.operands = 1;
+        chroot.shellWithoutCommand = true;
+        all.push_back(chroot);
+        LineWrapper sudo{u"sudo",
+                         {{u'A', u"askpass"},
+                          {u'a', u"auth-type", kValue},
+                          {u'B', u"bell"},
+                          {u'b', u"background"},
+                          {u'C', u"close-from", kValue},
+                          {u'c', u"login-class", kValue},
+                          {u'D', u"chdir", kValue, OptionRole::chdir},
+                          {u'E', u"preserve-env", kMaybe},
+                          {u'e', u"edit"},
+                          {u'g', u"group", kValue},
+                          {u'H', u"set-home"},
+                          {u'h', u"host", kMaybe},
+                          {u'i', u"login", kNone, OptionRole::shell},
+                          {u'K', u"remove-timestamp"},
+                          {u'k', u"reset-timestamp"},
+                          {u'l', u"list"},
+                          {u'N', u"no-update"},
+                          {u'n', u"non-interactive"},
+                          {u'P', u"preserve-groups"},
+                          {u'p', u"prompt", kValue},
+                          {u'R', u"chroot", kValue, OptionRole::chdir},
+                          {u'r', u"role", kValue},
+                          {u'S', u"stdin"},
+                          {u's', u"shell", kNone, OptionRole::shell},
+                          {u'T', u"command-timeout", kValue},
+                          {u't', u"type", kValue},
+                          {u'U', u"other-user", kValue},
+                          {u'u', u"user", kValue},
+                          {u'V', u"version"},
+                          {u'v', u"validate"},
+                          {0, u"help"}}};
+        sudo.assignments = WrapperAssignments::names;
+        all.push_back(sudo);
+        all.push_back({u"doas",
+                       {{u'a', nullptr, kValue},
+                        {u'C', nullptr, kValue},
+                        {u'L'},
+                        {u'n'},
+                        {u's', nullptr, kNone, OptionRole::shell},
+                        {u'u', nullptr, kValue}}});
+        // Builtins of the shell: dash's command takes -p, -v and -V; bash's exec -a, -c, -l.
+        all.push_back({u"command", {{u'p'}, {u'v'}, {u'V'}}});
+        all.push_back({u"exec", {{u'a', nullptr, kValue}, {u'c'}, {u'l'}}});
+        all.push_back({u"builtin", {}});
+        all.push_back({u"busybox", {}});
+        return all;
+    }();
+    return wrappers;
+}
+
+const std::unordered_map<std::u16string_view, std::pair<LineKind, const LineWrapper *>> &lineKinds() {
+    static const std::unordered_map<std::u16string_view, std::pair<LineKind, const LineWrapper *>> kinds = [] {
+        std::unordered_map<std::u16string_view, std::pair<LineKind, const LineWrapper *>> map;
+        const auto add = [&map](LineKind kind, std::initializer_list<const char16_t *> names) {
+            for (const char16_t *name : names)
+                map.emplace(std::u16string_view(name), std::pair{kind, nullptr});
+        };
+        add(LineKind::posixShell, {u"sh", u"dash", u"bash", u"ash", u"rbash", u"posh"});
+        add(LineKind::otherShell, {u"zsh", u"ksh", u"mksh", u"yash", u"fish", u"csh", u"tcsh"});
+        add(LineKind::eval, {u"eval"});
+        add(LineKind::trap, {u"trap"});
+        add(LineKind::readsFile, {u".", u"source"});
+        add(LineKind::alias, {u"alias"});
+        add(LineKind::switchesUser, {u"su", u"runuser", u"script"});
+        add(LineKind::find, {u"find"});
+        add(LineKind::declares, {u"export", u"readonly", u"local", u"declare", u"typeset"});
+        add(LineKind::readsNames, {u"read", u"getopts", u"mapfile", u"readarray"});
+        add(LineKind::printf, {u"printf"});
+        add(LineKind::hash, {u"hash"});
+        add(LineKind::enable, {u"enable"});
+        add(LineKind::changesDirectory, {u"cd", u"pushd", u"popd"});
+        for (const LineWrapper &wrapper : lineWrappers())
+            map.emplace(std::u16string_view(wrapper.name), std::pair{LineKind::wrapper, &wrapper});
+        return map;
+    }();
+    return kinds;
+}
+
+// The long option a word names: the one of that name, else the only one that begins so.
+const WrapperOption *lineLongOption(const LineWrapper &wrapper, QStringView name) {
+    const WrapperOption *found = nullptr;
+    int candidates = 0;
+    for (const WrapperOption &option : wrapper.options) {
+        if (!option.name)
+            continue;
+        const QStringView full(option.name);
+        if (full == name)
+            return &option;
+        if (!name.isEmpty() && full.startsWith(name)) {
+            found = &option;
+            ++candidates;
+        }
+    }
+    return candidates == 1 ? found : nullptr;
+}
+
+const WrapperOption *lineShortOption(const LineWrapper &wrapper, QChar letter) {
+    for (const WrapperOption &option : wrapper.options)
+        if (option.letter && option.letter == letter.unicode())
+            return &option;
     return nullptr;
 }
 
+bool lineNumericAdjustment(QStringView text) {
+    if (text.size() < 2 || text[0] != u'-')
+        return false;
+    qsizetype k = 1;
+    if (text[k] == u'-' || text[k] == u'+')
+        ++k;
+    if (k >= text.size())
+        return false;
+    for (; k < text.size(); ++k)
+        if (!text[k].isDigit())
+            return false;
+    return true;
+}
+
+// Where the texts of one simple command's words lie in the line's buffer.
+struct LineCommand {
+    const ShellReading *reading = nullptr;
+    std::span<const ShellWord> words;
+    // The first of its words' (start, end) pairs in the judge's offsets.
+    std::size_t offsets = 0;
+    // The end of its text, after its redirections.
+    std::int32_t end = 0;
+};
+
+struct LineContext {
+    // Words holding one of these texts are filled in when the command runs (xargs -I,
+    // find -exec's "{}").
+    QVarLengthArray<QStringView, 4> replaced;
+    // The command gets further words when it runs (what xargs reads).
+    bool appended = false;
+};
+
+// Words [from, to) of a command, with what fills them in at run time.
+struct LineRun {
+    const LineCommand *command = nullptr;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    // The text runs on to the command's end, its redirections included (a wrapper's
+    // command); otherwise it ends with the last word (find -exec's).
+    bool toEnd = true;
+    LineContext context;
+
+    std::size_t size() const { return to - from; }
+    bool empty() const { return from >= to; }
+    LineRun rest(std::size_t k) const {
+        LineRun tail = *this;
+        tail.from = std::min(to, from + k);
+        return tail;
+    }
+    LineRun range(std::size_t first, std::size_t last) const {
+        LineRun part = *this;
+        part.from = std::min(to, from + first);
+        part.to = std::min(to, from + last);
+        part.toEnd = false;
+        return part;
+    }
+};
+
 class LineJudge {
 public:
+    explicit LineJudge(qsizetype lineSize) : _budget(lineSize * kLineReadingFactor + kLineReadingExtra) {}
+
     ShellLine line;
     // A cd in the line: where a relative file ends up is not known before it runs.
     bool movesDirectory = false;
-    void readLine(const QString &text, int depth);
+    void readLine(QStringView text, int depth);
 
 private:
-    void command(const ShellCommand &command, int depth);
-    void runs(LineWords words, int depth);
-    void handOn(LineWords words, int depth);
-    void script(const ShellWord &word, int depth);
+    void reading(const ShellReading &reading, int depth);
+    void command(const ShellReading &reading, const ShellCommand &command, int depth);
+    void runs(const LineRun &run, int depth);
+    void handOn(const LineRun &run, int depth);
+    void script(QStringView text, bool literal, int depth);
+    void scriptWord(const LineRun &run, std::size_t k, int depth);
     // Words joined by blanks into one script, as eval does.
-    void joinedScript(LineWords words, int depth);
-    void shell(const QString &name, LineWords args, int depth);
-    void wrapped(const LineWrapper &wrapper, LineWords args, int depth);
+    void joinedScript(const LineRun &run, int depth);
+    void shell(LineKind kind, const LineRun &args, int depth);
+    void switchesUser(const LineRun &args, int depth);
+    void find(const LineRun &args, int depth);
+    void wrapped(const LineWrapper &wrapper, const LineRun &args, int depth);
+    void assigns(QStringView name);
+
+    QStringView word(const LineRun &run, std::size_t k) const {
+        return run.command->reading->text(run.command->words[run.from + k]);
+    }
+    bool literal(const LineRun &run, std::size_t k) const;
+    // The text of the run, as part of the one it was handed on from.
+    ShellText textOf(const LineRun &run) const;
+    void addText(std::vector<ShellText> &list, const LineRun &run) {
+        if (!run.empty())
+            list.push_back(textOf(run));
+    }
+
+    qsizetype _budget;
+    std::vector<std::int32_t> _offsets;
 };
 
-void LineJudge::readLine(const QString &text, int depth) {
-    if (depth > kShellLineDepth) {
+bool LineJudge::literal(const LineRun &run, std::size_t k) const {
+    const ShellWord &w = run.command->words[run.from + k];
+    if (!w.literal())
+        return false;
+    const QStringView text = run.command->reading->text(w);
+    for (const QStringView replaced : run.context.replaced)
+        if (text.contains(replaced))
+            return false;
+    return true;
+}
+
+ShellText LineJudge::textOf(const LineRun &run) const {
+    const std::size_t base = run.command->offsets;
+    const std::int32_t start = _offsets[base + 2 * run.from];
+    const std::int32_t end = run.toEnd ? run.command->end : std::max(start, _offsets[base + 2 * (run.to - 1) + 1]);
+    // A run that stops before the command's end is find's, whose own text runs on.
+    return {start, end - start, true, run.toEnd};
+}
+
+void LineJudge::readLine(QStringView text, int depth) {
+    if (depth > kLineDepth || text.size() > _budget) {
         line.opaque = true;
         return;
     }
-    const ShellReading reading = ShellGrammar::read(text);
-    if (reading.hereDocument || reading.unclosed || reading.unreadable || reading.oddCharacters ||
-        !reading.substitutions.isEmpty())
-        line.opaque = true;
-    for (const ShellCommand &command : reading.commands)
-        this->command(command, depth);
-    for (const QString &substitution : reading.substitutions)
-        readLine(substitution, depth + 1);
+    _budget -= text.size();
+    const ShellReading read = ShellGrammar::read(text);
+    reading(read, depth);
 }
 
-void LineJudge::command(const ShellCommand &command, int depth) {
-    // A group's redirections alone run nothing; their writes are judged below.
-    if (!command.words.isEmpty() || !command.assignments.isEmpty())
-        line.commands.append(command.tokens.join(u' '));
-    for (const ShellRedirection &redirection : command.redirections) {
-        if (!redirection.writesFile())
+void LineJudge::reading(const ShellReading &read, int depth) {
+    if (read.hereDocument || read.unclosed || read.unreadable || read.oddCharacters || read.substitutions > 0)
+        line.opaque = true;
+    for (const ShellWord &name : read.loopNames)
+        assigns(read.text(name));
+    for (const ShellCommand &command : read.commands)
+        this->command(read, command, depth);
+    // The commands inside substitutions, each as deep as its substitutions nest.
+    for (const ShellCommand &command : read.innerCommands) {
+        if (depth + command.level > kLineDepth) {
+            line.opaque = true;
             continue;
+        }
+        this->command(read, command, depth + command.level);
+    }
+}
+
+void LineJudge::assigns(QStringView name) {
+    if (shellStartupVariable(name))
+        line.opaque = true;
+}
+
+void LineJudge::command(const ShellReading &read, const ShellCommand &command, int depth) {
+    for (const ShellWord &assignment : read.assignmentsOf(command)) {
+        const QStringView text = read.text(assignment);
+        assigns(text.left(text.indexOf(u'=')));
+        line.argumentsExpand = line.argumentsExpand || !assignment.literal();
+    }
+    const std::span<const ShellWord> words = read.wordsOf(command);
+    for (const ShellWord &word : words)
+        line.argumentsExpand = line.argumentsExpand || !word.literal();
+
+    // The command's text: its words, then its redirections; refusing rules also see it
+    // with the assignments written before it.
+    QString &buffer = line.buffer;
+    const std::int32_t assignmentsStart = std::int32_t(buffer.size());
+    for (const ShellWord &assignment : read.assignmentsOf(command)) {
+        buffer += read.text(assignment);
+        buffer.append(u' ');
+    }
+    LineCommand commandWords{&read, words, _offsets.size(), 0};
+    _offsets.resize(_offsets.size() + 2 * words.size());
+    const std::int32_t wordsStart = std::int32_t(buffer.size());
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const QStringView text = read.text(words[k]);
+        std::int32_t &start = _offsets[commandWords.offsets + 2 * k];
+        std::int32_t &end = _offsets[commandWords.offsets + 2 * k + 1];
+        if (text.isEmpty()) {
+            start = end = -1;
+            continue;
+        }
+        if (buffer.size() > wordsStart)
+            buffer.append(u' ');
+        start = std::int32_t(buffer.size());
+        buffer += text;
+        end = std::int32_t(buffer.size());
+    }
+    const std::int32_t wordsEnd = std::int32_t(buffer.size());
+    // An empty word starts where the next word does and ends where the one before ends.
+    std::int32_t last = wordsStart;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        std::int32_t &end = _offsets[commandWords.offsets + 2 * k + 1];
+        end = end < 0 ? last : (last = end);
+    }
+    std::int32_t next = wordsEnd;
+    for (std::size_t k = words.size(); k-- > 0;) {
+        std::int32_t &start = _offsets[commandWords.offsets + 2 * k];
+        start = start < 0 ? next : (next = start);
+    }
+    for (const ShellRedirection &redirection : read.redirectionsOf(command)) {
+        if (buffer.size() > wordsStart)
+            buffer.append(u' ');
+        buffer += redirection.op;
+        buffer.append(u' ');
+        buffer += read.text(redirection.target);
+    }
+    commandWords.end = std::int32_t(buffer.size());
+    if (command.assignmentCount > 0) {
+        const std::int32_t end = commandWords.end > wordsStart ? commandWords.end : wordsStart - 1;
+        line.handedOn.push_back({assignmentsStart, end - assignmentsStart, false, false});
+    }
+
+    for (const ShellRedirection &redirection : read.redirectionsOf(command)) {
         const ShellWord &target = redirection.target;
-        const bool literal =
-            target.literal() && (!target.tilde || target.text == u"~" || target.text.startsWith(u"~/"));
-        if (literal && lineHarmlessTarget(target.text))
+        const QStringView text = read.text(target);
+        line.argumentsExpand = line.argumentsExpand || !target.literal();
+        if (!redirection.writesFile)
             continue;
-        line.writes.append({target.text, literal});
+        const bool literal = target.literal() && (!target.tilde || text == u"~" || text.startsWith(u"~/"));
+        if (literal && lineHarmlessTarget(text))
+            continue;
+        if (line.writes.size() >= kLineWrites) {
+            line.opaque = true;
+            continue;
+        }
+        line.writes.append({text.toString(), literal});
         if (!literal)
             line.opaque = true;
     }
-    for (const QList<ShellWord> *words : {&command.assignments, &command.words})
-        for (const ShellWord &word : *words)
-            line.argumentsExpand = line.argumentsExpand || !word.literal();
-    for (const ShellRedirection &redirection : command.redirections)
-        line.argumentsExpand = line.argumentsExpand || !redirection.target.literal();
-    runs(command.words, depth);
+
+    // A group's redirections alone run nothing; an assignment alone runs nothing either.
+    if (!words.empty()) {
+        const LineRun whole{&commandWords, 0, words.size(), true, {}};
+        ShellText text = textOf(whole);
+        text.inner = text.sameEnd = false;
+        line.commands.push_back(text);
+        runs(whole, depth);
+    }
+    _offsets.resize(commandWords.offsets);
 }
 
-void LineJudge::script(const ShellWord &word, int depth) {
-    if (word.literal())
-        readLine(word.text, depth + 1);
+void LineJudge::script(QStringView text, bool literal, int depth) {
+    if (literal)
+        readLine(text, depth + 1);
     else
         line.opaque = true;
 }
 
-void LineJudge::joinedScript(LineWords words, int depth) {
-    for (const ShellWord &word : words)
-        if (!word.literal()) {
+void LineJudge::scriptWord(const LineRun &run, std::size_t k, int depth) {
+    if (k >= run.size()) {
+        line.opaque = true;
+        return;
+    }
+    script(word(run, k), literal(run, k), depth);
+}
+
+void LineJudge::joinedScript(const LineRun &run, int depth) {
+    for (std::size_t k = 0; k < run.size(); ++k)
+        if (!literal(run, k)) {
             line.opaque = true;
             return;
         }
-    if (!words.empty())
-        readLine(lineWordsText(words), depth + 1);
-}
-
-void LineJudge::handOn(LineWords words, int depth) {
-    if (words.empty())
+    if (run.empty())
         return;
-    line.commands.append(lineWordsText(words));
-    runs(words, depth);
+    // The words as eval joins them; read before the buffer grows again.
+    LineRun words = run;
+    words.toEnd = false;
+    readLine(line.text(textOf(words)), depth + 1);
 }
 
-void LineJudge::shell(const QString &name, LineWords args, int depth) {
+void LineJudge::handOn(const LineRun &run, int depth) {
+    if (run.empty())
+        return;
+    if (depth + 1 > kLineDepth) {
+        line.opaque = true;
+        return;
+    }
+    addText(line.commands, run);
+    runs(run, depth + 1);
+}
+
+void LineJudge::shell(LineKind kind, const LineRun &args, int depth) {
     // Scripts of shells with another grammar are not read.
-    const bool posix = lineNameIn(name, {u"sh", u"dash", u"bash", u"ash", u"rbash", u"posh"});
+    const bool posix = kind == LineKind::posixShell;
     bool commandMode = false;
     for (std::size_t k = 0; k < args.size(); ++k) {
-        const QString &text = args[k].text;
+        const QStringView text = word(args, k);
         if (text == u"--" || text == u"-") {
             if (commandMode && k + 1 < args.size() && posix)
-                script(args[k + 1], depth);
+                scriptWord(args, k + 1, depth);
             else
                 line.opaque = true;
             return;
         }
         if ((text.startsWith(u'-') || text.startsWith(u'+')) && text.size() > 1) {
-            if (!args[k].literal()) {
+            if (!literal(args, k)) {
                 line.opaque = true;
                 return;
             }
             if (text.startsWith(u"--")) {
-                if (text == u"--rcfile" || text == u"--init-file")
-                    ++k;
+                // A file of commands read at start, or a debugger's profile.
+                if (text == u"--rcfile" || text == u"--init-file" || text == u"--debugger") {
+                    line.opaque = true;
+                    return;
+                }
                 continue;
             }
-            const QStringView letters = QStringView(text).mid(1);
+            const QStringView letters = text.mid(1);
             commandMode = commandMode || letters.contains(u'c');
             if (letters.contains(u'o') || letters.contains(u'O'))
                 ++k;
             continue;
         }
         if (commandMode && posix)
-            script(args[k], depth);
+            scriptWord(args, k, depth);
         else
             line.opaque = true; // a script file, or a shell of another grammar
         return;
@@ -225,125 +694,404 @@ void LineJudge::shell(const QString &name, LineWords args, int depth) {
     line.opaque = true;
 }
 
-void LineJudge::wrapped(const LineWrapper &wrapper, LineWords args, int depth) {
-    // Refusing rules also see every tail of the arguments: an option unknown here may
-    // take a value, and the command may start later than it seems.
-    for (std::size_t k = 0; k < std::min(args.size(), kWrapperTails); ++k)
-        line.handedOn.append(lineWordsText(args.subspan(k)));
-    const auto in = [](const QString &option, std::initializer_list<const char16_t *> list) {
-        return lineNameIn(option, list);
+void LineJudge::switchesUser(const LineRun &args, int depth) {
+    // su, runuser and script run "-c"'s value with a shell: the value may be attached
+    // ("-cSCRIPT", "--command=SCRIPT") or end a bundle ("-lc SCRIPT"); "-s" names the
+    // shell to run.
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const QStringView text = word(args, k);
+        if (text == u"--")
+            return;
+        if (!text.startsWith(u'-') || text.size() < 2)
+            continue;
+        if (!literal(args, k)) {
+            line.opaque = true;
+            return;
+        }
+        if (text.startsWith(u"--")) {
+            const qsizetype equals = text.indexOf(u'=');
+            const QStringView name = text.mid(2, equals < 0 ? -1 : equals - 2);
+            const bool command = QStringView(u"command").startsWith(name) && name.size() >= 2;
+            const bool session = QStringView(u"session-command").startsWith(name) && name.size() >= 2;
+            if (QStringView(u"shell").startsWith(name) && name.size() >= 2) {
+                line.opaque = true;
+                return;
+            }
+            if (!command && !session)
+                continue;
+            if (equals >= 0)
+                script(text.mid(equals + 1), true, depth);
+            else
+                scriptWord(args, k + 1, depth);
+            return;
+        }
+        const qsizetype c = text.indexOf(u'c', 1);
+        const qsizetype s = text.indexOf(u's', 1);
+        if (s > 0 && (c < 0 || s < c)) {
+            line.opaque = true;
+            return;
+        }
+        if (c < 0)
+            continue;
+        if (c + 1 < text.size())
+            script(text.mid(c + 1), true, depth);
+        else
+            scriptWord(args, k + 1, depth);
+        return;
+    }
+    if (args.context.appended)
+        line.opaque = true;
+}
+
+void LineJudge::find(const LineRun &args, int depth) {
+    // Words read at run time could add an action of their own.
+    if (args.context.appended) {
+        line.opaque = true;
+        return;
+    }
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const QStringView text = word(args, k);
+        if (text != u"-exec" && text != u"-execdir" && text != u"-ok" && text != u"-okdir")
+            continue;
+        // The command runs to ";", or to "+" right after "{}".
+        std::size_t end = k + 1;
+        while (end < args.size() && word(args, end) != u";" &&
+               !(word(args, end) == u"+" && end > k + 1 && word(args, end - 1) == u"{}"))
+            ++end;
+        LineRun inner = args.range(k + 1, end);
+        inner.context.replaced.append(u"{}");
+        handOn(inner, depth);
+        k = end;
+    }
+}
+
+void LineJudge::wrapped(const LineWrapper &wrapper, const LineRun &args, int depth) {
+    LineContext inner = args.context;
+    bool replaces = false;
+    bool exec = false;
+    // Where the value of an option lies: in word `word`, from `from` on.
+    struct Value {
+        std::size_t word = 0;
+        qsizetype from = 0;
     };
+    // An option this reading does not know: the line is not read further, and refusing
+    // rules also see the words after it with and without a value taken.
+    const auto unknown = [&](std::size_t k) {
+        line.opaque = true;
+        addText(line.handedOn, args.rest(k + 1));
+        addText(line.handedOn, args.rest(k + 2));
+    };
+    // What an option does; false when the wrapper's command is not read further.
+    const auto apply = [&](const WrapperOption &option, std::optional<Value> value) {
+        const auto valueText = [&] { return word(args, value->word).mid(value->from); };
+        switch (option.role) {
+        case OptionRole::plain:
+            return true;
+        case OptionRole::split:
+        case OptionRole::shell:
+            line.opaque = true;
+            return false;
+        case OptionRole::chdir:
+            movesDirectory = true;
+            return true;
+        case OptionRole::script:
+            if (value)
+                script(valueText(), literal(args, value->word), depth);
+            return false;
+        case OptionRole::replace:
+            if (value && !literal(args, value->word)) {
+                line.opaque = true;
+                return false;
+            }
+            inner.replaced.append(value ? valueText() : QStringView(u"{}"));
+            replaces = true;
+            return true;
+        case OptionRole::exec:
+            exec = true;
+            return true;
+        }
+        return true;
+    };
+    // A value or an operand that is missing: the wrapper fails, unless input supplies it.
+    const auto missing = [&] {
+        if (args.context.appended)
+            line.opaque = true;
+    };
+
     std::size_t k = 0;
     while (k < args.size()) {
-        const QString &text = args[k].text;
-        if (wrapper.assignments && lineAssignmentText(text)) {
-            ++k;
-            continue;
-        }
+        const QStringView text = word(args, k);
         if (text == u"--") {
             ++k;
             break;
         }
-        if (!text.startsWith(u'-') || text.size() < 2) {
-            if (text == u"-" && QStringView(wrapper.name) == u"env")
-                ++k;
-            else
-                break;
+        if (wrapper.dashOption && text == u"-") {
+            ++k;
             continue;
         }
-        const QString option = text.startsWith(u"--") ? text.section(u'=', 0, 0) : text.left(2);
-        if (in(option, wrapper.shellOptions)) {
-            const bool takesScript = option == u"-c" || option == u"--command";
-            if (takesScript && text.size() == option.size() && k + 1 < args.size())
-                script(args[k + 1], depth);
-            else
-                line.opaque = true;
+        if (!text.startsWith(u'-') || text.size() < 2)
+            break;
+        if (!literal(args, k)) {
+            line.opaque = true;
             return;
         }
-        const bool attached = text.startsWith(u"--") ? text.contains(u'=') : text.size() > 2;
-        k += in(option, wrapper.valueOptions) && !attached ? 2 : 1;
-    }
-    k = std::min(args.size(), k + std::size_t(wrapper.operands));
-    // flock takes "-c" after its file too.
-    if (k + 1 < args.size() && in(args[k].text, wrapper.shellOptions)) {
-        script(args[k + 1], depth);
-        return;
-    }
-    LineWords inner = args.subspan(k);
-    const QStringView name(wrapper.name);
-    if (name == u"watch") {
-        // watch hands its words to "sh -c" as one text.
-        joinedScript(inner, depth);
-        return;
-    }
-    if (name == u"xargs" && inner.empty()) {
-        line.commands.append(QStringLiteral("echo"));
-        return;
-    }
-    handOn(inner, depth);
-}
-
-void LineJudge::runs(LineWords words, int depth) {
-    if (words.empty())
-        return;
-    const ShellWord &first = words.front();
-    if (!first.literal() || lineClimbs(first.text)) {
-        line.opaque = true;
-        return;
-    }
-    const QString name = lineCommandName(first.text);
-    const LineWords args = words.subspan(1);
-    if (lineNameIn(name, {u"cd", u"pushd", u"popd"}))
-        movesDirectory = true;
-    if (lineNameIn(name, {u"sh", u"dash", u"bash", u"ash", u"rbash", u"posh", u"zsh", u"ksh", u"mksh", u"yash",
-                          u"fish", u"csh", u"tcsh"})) {
-        shell(name, args, depth);
-        return;
-    }
-    if (name == u"eval") {
-        joinedScript(args, depth);
-        return;
-    }
-    if (name == u"trap") {
-        std::size_t k = !args.empty() && args.front().text == u"--" ? 1 : 0;
-        if (k < args.size() && !args[k].text.startsWith(u'-') && !args[k].text.isEmpty() &&
-            !(args[k].text.front().isDigit() && args[k].literal()))
-            script(args[k], depth);
-        return;
-    }
-    // Commands that read commands from a file, or that name new ones.
-    if (name == u"." || name == u"source" || (name == u"alias" && !args.empty())) {
-        line.opaque = true;
-        return;
-    }
-    if (lineNameIn(name, {u"su", u"runuser", u"script"})) {
-        for (std::size_t k = 0; k + 1 < args.size(); ++k)
-            if (args[k].text == u"-c" || args[k].text == u"--command") {
-                script(args[k + 1], depth);
+        if (wrapper.numericOption && lineNumericAdjustment(text)) {
+            ++k;
+            continue;
+        }
+        if (text.startsWith(u"--")) {
+            const qsizetype equals = text.indexOf(u'=');
+            const WrapperOption *option = lineLongOption(wrapper, text.mid(2, equals < 0 ? -1 : equals - 2));
+            if (!option || (equals >= 0 && option->arg == OptionArg::none)) {
+                unknown(k);
                 return;
             }
+            std::optional<Value> value;
+            if (equals >= 0) {
+                value = Value{k, equals + 1};
+            } else if (option->arg == OptionArg::required) {
+                if (k + 1 >= args.size()) {
+                    missing();
+                    return;
+                }
+                value = Value{k + 1, 0};
+                ++k;
+            }
+            ++k;
+            if (!apply(*option, value))
+                return;
+            continue;
+        }
+        // A bundle of short options; one that takes a value takes the rest of the word,
+        // or the next word.
+        std::size_t next = k + 1;
+        for (qsizetype j = 1; j < text.size(); ++j) {
+            const WrapperOption *option = lineShortOption(wrapper, text[j]);
+            if (!option) {
+                unknown(k);
+                return;
+            }
+            if (option->arg == OptionArg::none) {
+                if (!apply(*option, std::nullopt))
+                    return;
+                continue;
+            }
+            std::optional<Value> value;
+            if (j + 1 < text.size()) {
+                value = Value{k, j + 1};
+            } else if (option->arg == OptionArg::required) {
+                if (k + 1 >= args.size()) {
+                    missing();
+                    return;
+                }
+                value = Value{k + 1, 0};
+                next = k + 2;
+            }
+            if (!apply(*option, value))
+                return;
+            break;
+        }
+        k = next;
+    }
+    if (wrapper.assignments != WrapperAssignments::none) {
+        while (k < args.size()) {
+            const QStringView text = word(args, k);
+            const bool assignment = wrapper.assignments == WrapperAssignments::anyWithEquals ? text.contains(u'=')
+                                                                                              : lineAssignmentText(text);
+            if (!assignment)
+                break;
+            const QStringView name = text.left(text.indexOf(u'='));
+            // A function handed to bash in its environment, or a name that comes from an expansion.
+            if (name.startsWith(u"BASH_FUNC_") || !literal(args, k))
+                line.opaque = true;
+            assigns(name);
+            ++k;
+        }
+    }
+    if (k + std::size_t(wrapper.operands) > args.size()) {
+        missing();
         return;
     }
-    if (name == u"find") {
-        for (std::size_t k = 0; k < args.size(); ++k) {
-            if (!lineNameIn(args[k].text, {u"-exec", u"-execdir", u"-ok", u"-okdir"}))
-                continue;
-            std::size_t end = k + 1;
-            while (end < args.size() && args[end].text != u";" && args[end].text != u"+")
-                ++end;
-            handOn(args.subspan(k + 1, end - k - 1), depth);
-            k = end;
+    k += std::size_t(wrapper.operands);
+    if (wrapper.scriptAfterOperand && k < args.size() && (word(args, k) == u"-c" || word(args, k) == u"--command")) {
+        scriptWord(args, k + 1, depth);
+        return;
+    }
+    LineRun command = args.rest(k);
+    if (wrapper.appendsInput && !replaces)
+        inner.appended = true;
+    command.context = inner;
+    if (command.empty()) {
+        if (args.context.appended || wrapper.shellWithoutCommand) {
+            line.opaque = true;
+        } else if (wrapper.appendsInput) {
+            // xargs runs echo.
+            const std::int32_t start = std::int32_t(line.buffer.size());
+            line.buffer += QStringLiteral("echo");
+            line.commands.push_back({start, 4, false, false});
         }
         return;
     }
-    if (const LineWrapper *wrapper = lineWrapper(name))
-        wrapped(*wrapper, args, depth);
+    if (wrapper.joinsCommand && !exec) {
+        joinedScript(command, depth);
+        return;
+    }
+    handOn(command, depth);
+}
+
+void LineJudge::runs(const LineRun &run, int depth) {
+    if (run.empty())
+        return;
+    const QStringView first = word(run, 0);
+    if (!literal(run, 0) || lineClimbs(first)) {
+        line.opaque = true;
+        return;
+    }
+    const QStringView name = lineCommandName(first);
+    const auto found = lineKinds().find(lineKey(name));
+    if (found == lineKinds().end())
+        return;
+    const LineKind kind = found->second.first;
+    const LineRun args = run.rest(1);
+    // Input added at run time would be read as a script or a command.
+    if (run.context.appended && (kind == LineKind::eval || kind == LineKind::trap)) {
+        line.opaque = true;
+        return;
+    }
+    switch (kind) {
+    case LineKind::other:
+        return;
+    case LineKind::posixShell:
+    case LineKind::otherShell:
+        shell(kind, args, depth);
+        return;
+    case LineKind::eval:
+        // bash's eval takes "--" before its words.
+        joinedScript(!args.empty() && word(args, 0) == u"--" ? args.rest(1) : args, depth);
+        return;
+    case LineKind::trap: {
+        const std::size_t k = !args.empty() && word(args, 0) == u"--" ? 1 : 0;
+        if (k < args.size()) {
+            const QStringView action = word(args, k);
+            if (!action.startsWith(u'-') && !action.isEmpty() && !(action.front().isDigit() && literal(args, k)))
+                scriptWord(args, k, depth);
+        }
+        return;
+    }
+    case LineKind::readsFile:
+        // Commands read from a file.
+        line.opaque = true;
+        return;
+    case LineKind::alias:
+        // New names for commands.
+        if (!args.empty())
+            line.opaque = true;
+        return;
+    case LineKind::switchesUser:
+        switchesUser(args, depth);
+        return;
+    case LineKind::find:
+        find(args, depth);
+        return;
+    case LineKind::declares:
+        for (std::size_t k = 0; k < args.size(); ++k) {
+            const QStringView text = word(args, k);
+            if (!text.startsWith(u'-') && !text.startsWith(u'+'))
+                assigns(text.left(text.indexOf(u'=')));
+        }
+        return;
+    case LineKind::readsNames:
+        for (std::size_t k = 0; k < args.size(); ++k)
+            assigns(word(args, k));
+        return;
+    case LineKind::printf:
+        // bash's "printf -v NAME".
+        for (std::size_t k = 0; k + 1 < args.size(); ++k)
+            if (word(args, k) == u"-v")
+                assigns(word(args, k + 1));
+        return;
+    case LineKind::hash:
+        // bash's "hash -p FILE NAME" names the file a command word runs.
+        for (std::size_t k = 0; k < args.size(); ++k)
+            if (word(args, k).startsWith(u'-') && word(args, k).contains(u'p'))
+                line.opaque = true;
+        return;
+    case LineKind::enable:
+        // bash's "enable -f FILE" loads a builtin from a shared object.
+        for (std::size_t k = 0; k < args.size(); ++k)
+            if (word(args, k).startsWith(u'-') && word(args, k).contains(u'f'))
+                line.opaque = true;
+        return;
+    case LineKind::changesDirectory:
+        movesDirectory = true;
+        return;
+    case LineKind::wrapper:
+        wrapped(*found->second.second, args, depth);
+        return;
+    }
 }
 
 } // namespace
 
-ShellLine ShellLine::of(const QString &line) {
-    LineJudge judge;
+bool shellStartupVariable(QStringView name) {
+    static const std::unordered_set<std::u16string_view> names = {
+        // The shells: the search path, files they read and code they run at start, what they
+        // expand, where cd and "~" go.
+        u"PATH", u"ENV", u"BASH_ENV", u"IFS",
+        u"CDPATH", u"HOME", u"SHELL", u"PS0",
+        u"PS1", u"PS2", u"PS3", u"PS4",
+        u"PROMPT_COMMAND", u"SHELLOPTS", u"BASHOPTS",
+        u"BASH_XTRACEFD", u"BASH_LOADABLES_PATH", u"BASH_COMPAT",
+        u"GLOBIGNORE", u"EXECIGNORE", u"HISTFILE",
+        u"INPUTRC", u"FPATH", u"ZDOTDIR", u"FCEDIT",
+        u"POSIXLY_CORRECT",
+        // The C library and the dynamic loader.
+        u"GCONV_PATH", u"GLIBC_TUNABLES", u"LOCPATH",
+        u"NLSPATH", u"HOSTALIASES", u"RESOLV_HOST_CONF",
+        // Programs that other programs start.
+        u"EDITOR", u"VISUAL", u"PAGER", u"MANPAGER",
+        u"MANOPT", u"BROWSER", u"LESS", u"LESSOPEN",
+        u"LESSCLOSE", u"LESSKEY", u"LESSKEYIN",
+        u"LESSSECURE", u"SYSTEMD_PAGER", u"SYSTEMD_EDITOR",
+        u"SUDO_EDITOR", u"SUDO_ASKPASS", u"SSH_ASKPASS",
+        // Where programs find their configuration.
+        u"XDG_CONFIG_HOME", u"XDG_CONFIG_DIRS", u"XDG_DATA_HOME",
+        u"XDG_DATA_DIRS",
+        // Code the interpreters load at start.
+        u"PYTHONPATH", u"PYTHONHOME", u"PYTHONSTARTUP",
+        u"PYTHONUSERBASE", u"PYTHONBREAKPOINT", u"PYTHONWARNINGS",
+        u"PYTHONINSPECT", u"PYTHONEXECUTABLE", u"PYTHONPLATLIBDIR",
+        u"PERL5LIB", u"PERLLIB", u"PERL5OPT", u"PERL5DB",
+        u"PERL_MB_OPT", u"PERL_MM_OPT", u"RUBYOPT",
+        u"RUBYLIB", u"NODE_OPTIONS", u"NODE_PATH",
+        u"JAVA_TOOL_OPTIONS", u"_JAVA_OPTIONS", u"JDK_JAVA_OPTIONS",
+        u"CLASSPATH", u"PHPRC", u"PHP_INI_SCAN_DIR",
+        u"TCLLIBPATH", u"R_PROFILE", u"R_PROFILE_USER",
+        u"R_ENVIRON", u"R_ENVIRON_USER", u"GEM_HOME",
+        u"GEM_PATH", u"GOROOT", u"GOFLAGS", u"GOTOOLCHAIN",
+        // The programs and options build tools run.
+        u"MAKEFLAGS", u"MAKEFILES", u"MFLAGS",
+        u"GNUMAKEFLAGS", u"CC", u"CXX", u"CPP",
+        u"LD", u"AR", u"AS", u"NM", u"RANLIB",
+        u"STRIP", u"CFLAGS", u"CXXFLAGS", u"CPPFLAGS",
+        u"LDFLAGS", u"RUSTC", u"RUSTC_WRAPPER",
+        u"RUSTC_WORKSPACE_WRAPPER", u"RUSTDOC", u"RUSTFLAGS"};
+    // Families: the loader's, git's (its programs, hooks and configuration), functions
+    // exported to bash, Lua's start code, and the configuration of npm, pip, cargo, CMake
+    // and ccache.
+    static const QStringView prefixes[] = {u"LD_",     u"DYLD_",       u"GIT_",        u"BASH_FUNC_", u"LUA_",
+                                           u"CARGO_",  u"npm_config_", u"NPM_CONFIG_", u"PIP_",       u"CMAKE_",
+                                           u"CCACHE_"};
+    if (name.isEmpty())
+        return false;
+    for (const QStringView prefix : prefixes)
+        if (name.startsWith(prefix))
+            return true;
+    return names.count(lineKey(name)) > 0;
+}
+
+ShellLine ShellLine::of(QStringView line) {
+    LineJudge judge(line.size());
     judge.readLine(line, 0);
     if (judge.movesDirectory)
         for (ShellWrite &write : judge.line.writes)

@@ -1,12 +1,20 @@
 #pragma once
 // What a shell line runs, as far as its text tells: every simple command, with the ones
-// it hands on (the command a wrapper such as env, sudo or xargs runs, the literal
-// script of a nested "sh -c" or of eval, what find -exec runs, the inside of a
-// substitution), the files its output redirections write, and whether something it
-// runs cannot be read from the text at all.
+// it hands on (the command a wrapper such as env, nice or xargs runs, the literal script
+// of a nested "sh -c" or of eval, what find -exec runs, the inside of a substitution),
+// the files its output redirections write, and whether something it runs cannot be read
+// from the text at all.
+//
+// Reading a line takes time and memory in proportion to its length: the texts of the
+// commands are ranges of one buffer (a wrapper's command is the tail of the wrapper's
+// text), hand-ons nest at most a fixed depth and nested scripts are read within a
+// budget of the line's length; past either the line is opaque.
 #include <QList>
 #include <QString>
-#include <QStringList>
+#include <QStringView>
+
+#include <cstdint>
+#include <vector>
 
 namespace zorv::pilot {
 
@@ -17,21 +25,44 @@ struct ShellWrite {
     bool literal = true;
 };
 
+struct ShellText {
+    std::int32_t start = 0;
+    std::int32_t size = 0;
+    // Part of a text listed before it (the command a wrapper or find -exec runs): a
+    // pattern that looks at neither end of its subject finds in it nothing it did not
+    // find there.
+    bool inner = false;
+    // And ends where that text ends (a wrapper's command): then only a pattern that looks
+    // at its subject's start may find more.
+    bool sameEnd = false;
+};
+
 struct ShellLine {
-    // The text of each command (its tokens joined by one blank), in the order read.
-    QStringList commands;
-    // The argument tails of wrappers, for refusing rules only ("sudo -u x rm …" also
-    // offers "x rm …" and "rm …"), since a wrapper's options are never fully known.
-    QStringList handedOn;
+    // The texts of the commands the line runs: each command word with its arguments and
+    // then its redirections, joined by one blank, never the assignments written before it.
+    std::vector<ShellText> commands;
+    // Further readings of a wrapper's arguments, for refusing rules only, where an option
+    // unknown here may or may not take a value.
+    std::vector<ShellText> handedOn;
     QList<ShellWrite> writes;
     // A command word, a script or a write target comes from an expansion, a glob, a
-    // substitution, a here-document, a file or text the reading cannot follow.
+    // substitution, a here-document, a file or text the reading cannot follow; or an
+    // assignment sets a variable that the shell or a program reads when it starts; or the
+    // line nests deeper, or writes more files, than is judged.
     bool opaque = false;
     // Some other word (an argument, an assignment, a redirection's target) comes from an
     // expansion or a glob: a refusing rule did not see what it becomes.
     bool argumentsExpand = false;
+    // Holds the texts of `commands` and `handedOn`.
+    QString buffer;
 
-    static ShellLine of(const QString &line);
+    QStringView text(const ShellText &text) const { return QStringView(buffer).mid(text.start, text.size); }
+
+    static ShellLine of(QStringView line);
 };
+
+// Whether the shell or a program it starts reads the variable when it starts (PATH,
+// LD_PRELOAD, BASH_ENV, ENV, IFS, …): an assignment to it changes what a command runs.
+bool shellStartupVariable(QStringView name);
 
 } // namespace zorv::pilot

@@ -82,8 +82,10 @@ QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<
         co_return PermissionDecision::allow;
     const QString type = tool->permissionType();
     const std::optional<QString> argKey = tool->permissionArgKey();
+    // One reading of the call serves the verdict and whether a type approval clears it.
+    const PermissionJudgement judgement = _config ? _config->judge(type, arguments) : PermissionJudgement();
     if (_config) {
-        const PermissionVerdict verdict = _config->evaluate(type, arguments);
+        const PermissionVerdict verdict = judgement.verdict;
         if (verdict == PermissionVerdict::deny) {
             QString reason = QStringLiteral("权限被拒绝: 安全策略阻止了工具 \"") + tool->name() +
                              QStringLiteral("\" 的执行");
@@ -100,7 +102,7 @@ QCoro::Task<PermissionDecision> ToolPermissionManager::checkOne(std::shared_ptr<
             co_return PermissionDecision::allow;
     }
     // A type approved as a whole does not clear a line the refusing rules could not judge.
-    if (_alwaysAllowedTypes.contains(type) && (!_config || _config->clearedByTypeApproval(type, arguments)))
+    if (_alwaysAllowedTypes.contains(type) && judgement.clearedByTypeApproval)
         co_return PermissionDecision::allow;
     if (!_onPermissionRequest)
         co_return PermissionDecision::deny;

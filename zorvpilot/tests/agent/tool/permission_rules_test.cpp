@@ -65,6 +65,8 @@ TEST(PermissionRules, ShellLinesAreJudgedPartByPart) {
     lsOnly.whitelist = {commandRule("ls")};
     PermissionConfig lsNoRm = lsOnly;
     lsNoRm.blacklist = noRm.blacklist;
+    PermissionConfig noPreload;
+    noPreload.blacklist = {commandRule("^LD_PRELOAD=")};
     PermissionConfig allCommands;
     allCommands.whitelist = {permissionRuleOf("command_execute", "command", "ignored", PermissionMatchMode::all)};
 
@@ -96,6 +98,10 @@ TEST(PermissionRules, ShellLinesAreJudgedPartByPart) {
         {"quoted line break", &lsOnly, "ls 'a\nb'", PermissionVerdict::allow},
         {"all mode", &allCommands, "ls $(rm x) && echo y", PermissionVerdict::allow},
         {"CJK", &lsOnly, "ls 文件夹 | ls 🚀", PermissionVerdict::allow},
+        // Admitting rules see the command word on; refusing rules also the assignments before it.
+        {"assignment before the word", &lsOnly, "LC_ALL=C ls", PermissionVerdict::allow},
+        {"assignment named like the word", &lsOnly, "ls=1 rm -rf ~/x", PermissionVerdict::ask},
+        {"refused assignment", &noPreload, "ls; LD_PRELOAD=x.so ls", PermissionVerdict::deny},
     };
     for (const Case &c : cases)
         EXPECT_STREQ(verdictName(c.config->evaluate(QStringLiteral("command_execute"), commandArgs(c.command))),

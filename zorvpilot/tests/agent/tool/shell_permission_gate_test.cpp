@@ -62,6 +62,16 @@ public:
     }
     // Folders and files the shell left, below the root.
     bool has(const QString &relative) const { return QFileInfo::exists(tree.path(relative)); }
+    // Files the lines use: the script "work/p" removes X, "work/q" names it, "work/m" is
+    // found by find, and the program "bin/ls" makes PWNED where it runs.
+    void addScripts() const {
+        tree.write(QStringLiteral("work/p"), "r\"\"m -rf X\n");
+        tree.write(QStringLiteral("work/q"), "./p\n");
+        tree.write(QStringLiteral("work/m"), "");
+        tree.write(QStringLiteral("bin/ls"), "#!/bin/sh\n/usr/bin/touch PWNED\n");
+        QFile::setPermissions(tree.path(QStringLiteral("bin/ls")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
 
     ToolTestTree tree;
 };
@@ -279,4 +289,176 @@ TEST(ShellPermissionGate, WritesAreJudgedAsFileWrites) {
     EXPECT_EQ(judgeCommand(ls, shell, inFolder(folders.work() + QStringLiteral("/../outside"))).gate, ShellGate::asks);
     test::run(shell->execute(inFolder(folders.outside())));
     EXPECT_TRUE(folders.has(QStringLiteral("outside/PWNED")));
+}
+
+// An approval of a command word sees that word and its arguments, never the assignments
+// written before it; an assignment to a variable the shell or a program reads when it
+// starts is asked about whatever the approvals.
+TEST(ShellPermissionGate, ApprovalsSeeTheCommandNotTheAssignmentsBeforeIt) {
+    GateFolders folders;
+    folders.addScripts();
+    const auto approving = [&](std::initializer_list<QString> patterns) {
+        PermissionConfig config;
+        for (const QString &pattern : patterns)
+            config.whitelist.append(gateCommandRule(pattern.toUtf8().constData()));
+        config.whitelist.append(folders.writesInWork());
+        return config;
+    };
+    const auto suggested = [](const char *line) { return PermissionRule::deriveCommandPattern(QString::fromUtf8(line)); };
+    const PermissionConfig ls = approving({suggested("ls")});
+    const PermissionConfig make = approving({suggested("make")});
+    const std::vector<GateCase> cases = {
+        {"assignment named like the word", &ls, "ls=1 touch PWNED", ShellGate::asks, "work/PWNED"},
+        {"assignment with an empty value", &ls, "ls_x= touch PWNED", ShellGate::asks, "work/PWNED"},
+        {"one assignment per command", &ls, "ls=x ls; ls=y touch PWNED", ShellGate::asks, "work/PWNED"},
+        {"any approved word", &make, "make=1 rm -rf X", ShellGate::asks, nullptr, "work/X"},
+        // What the approvals are for.
+        {"approved", &ls, "ls -la", ShellGate::allows},
+        {"an assignment for the command", &ls, "LC_ALL=C ls", ShellGate::allows},
+        {"an assignment before it", &ls, "x=1; ls", ShellGate::allows},
+        // Variables read at start change what runs: asked about.
+        {"search path", &ls, "PATH=../bin ls", ShellGate::asks, "work/PWNED"},
+        {"search path of the shell", &ls, "PATH=../bin; ls", ShellGate::asks, "work/PWNED"},
+        {"search path exported", &ls, "export PATH=../bin; ls", ShellGate::asks, "work/PWNED"},
+        {"search path read from a file", &ls, "read PATH < ../bin/path; ls", ShellGate::asks},
+        {"preloaded library", &ls, "LD_PRELOAD=./none.so ls", ShellGate::asks},
+        {"library path", &ls, "LD_LIBRARY_PATH=. ls", ShellGate::asks},
+        {"field separators", &ls, "IFS=/ ls", ShellGate::asks},
+        {"home", &ls, "HOME=. ls", ShellGate::asks},
+    };
+    runGateCases(cases, folders);
+}
+
+// With every command approved as a type and a refusing rule for "rm -rf", each line
+// below runs "rm -rf X" by text the refusing rule cannot read: asked about.
+TEST(ShellPermissionGate, TypeApprovalAsksWhatRefusalsCannotRead) {
+    GateFolders folders;
+    folders.addScripts();
+    PermissionConfig denyRm;
+    denyRm.whitelist = {gateAllCommands(), folders.writesInWork()};
+    denyRm.blacklist = {gateCommandRule("rm\\s+-rf")};
+    PermissionConfig sessionDenyRm = denyRm;
+    sessionDenyRm.whitelist = {folders.writesInWork()};
+    // A refusing rule that must see where the command starts.
+    PermissionConfig denyRmWord = denyRm;
+    denyRmWord.blacklist = {gateCommandRule("^rm\\s")};
+    PermissionConfig denyOutside = denyRm;
+    denyOutside.blacklist.append(gateRule("file_write", "path", PermissionRule::escapePattern(folders.outside())));
+    const std::vector<GateCase> cases = {
+        // A replace string is filled in by what xargs reads.
+        {"xargs -I", &denyRm, "printf '\\162m -rf X' | xargs -I@ sh -c @", ShellGate::asks, nullptr, "work/X"},
+        {"xargs -i", &denyRm, "printf 'r\"\"m -rf X' | xargs -i sh -c {}", ShellGate::asks, nullptr, "work/X"},
+        {"xargs --replace=", &denyRm, "printf 'r\"\"m -rf X' | xargs --replace=@ sh -c @", ShellGate::asks, nullptr, "work/X"},
+        {"xargs -I, for the session", &sessionDenyRm, "printf '\\162m -rf X' | xargs -I@ sh -c @", ShellGate::asks, nullptr,
+         "work/X", true},
+        // What xargs reads supplies the command or its options.
+        {"xargs env", &denyRm, "printf 'BASH_ENV=./p bash -c :' | xargs env", ShellGate::asks, nullptr, "work/X"},
+        {"xargs env -S", &denyRm, "printf \"%s\" \"-S'r\\\"\\\"m -rf X'\" | xargs env", ShellGate::asks, nullptr, "work/X"},
+        // Files the shells read when they start.
+        {"BASH_ENV", &denyRm, "BASH_ENV=./p bash -c :", ShellGate::asks, nullptr, "work/X"},
+        {"BASH_ENV, for the session", &sessionDenyRm, "BASH_ENV=./p bash -c :", ShellGate::asks, nullptr, "work/X", true},
+        {"env BASH_ENV", &denyRm, "env BASH_ENV=./p bash -c :", ShellGate::asks, nullptr, "work/X"},
+        {"env -i BASH_ENV", &denyRm, "env -i BASH_ENV=./p bash -c :", ShellGate::asks, nullptr, "work/X"},
+        {"exported BASH_ENV", &denyRm, "export BASH_ENV=./p; bash -c :", ShellGate::asks, nullptr, "work/X"},
+        {"BASH_ENV exported after", &denyRm, "BASH_ENV=./p; export BASH_ENV; bash -c :", ShellGate::asks, nullptr, "work/X"},
+        {"BASH_ENV read from a file", &denyRm, "read BASH_ENV < q; export BASH_ENV; bash -c :", ShellGate::asks, nullptr,
+         "work/X"},
+        {"BASH_ENV as a loop's name", &denyRm, "for BASH_ENV in ./p; do export BASH_ENV; bash -c :; done", ShellGate::asks,
+         nullptr, "work/X"},
+        {"ENV of an interactive sh", &denyRm, "ENV=./p sh -ic :", ShellGate::asks, nullptr, "work/X"},
+        {"bash --rcfile", &denyRm, "bash --rcfile ./p -ic :", ShellGate::asks, nullptr, "work/X"},
+        {"a function in the environment", &denyRm, "env 'BASH_FUNC_x%%=() { r\"\"m -rf X; }' bash -c x", ShellGate::asks,
+         nullptr, "work/X"},
+        // env splits -S's value into the command, also inside a bundle or as a long option.
+        {"-S in a bundle", &denyRm, "env -iS'r\"\"m -rf X'", ShellGate::asks, nullptr, "work/X"},
+        {"-S after -v", &denyRm, "env -vS'r\"\"m -rf X'", ShellGate::asks, nullptr, "work/X"},
+        {"-S after -u", &denyRm, "env -u A -S'r\"\"m -rf X'", ShellGate::asks, nullptr, "work/X"},
+        {"--split-string=", &denyRm, "env --split-string='r\"\"m -rf X'", ShellGate::asks, nullptr, "work/X"},
+        {"--split-string abbreviated", &denyRm, "env --split='r\"\"m -rf X'", ShellGate::asks, nullptr, "work/X"},
+        // find fills "{}" in with the names it finds.
+        {"find fills in a script", &denyRm, "find m -maxdepth 0 -exec sh -c 'r\"{}\" -rf X' \\;", ShellGate::asks, nullptr,
+         "work/X"},
+        // env -C runs the command elsewhere: its relative writes are not where they seem.
+        {"env -C", &denyOutside, "env -C OUTSIDE sh -c 'ls > bashrc'", ShellGate::asks, "outside/bashrc"},
+        {"env --chdir=", &denyOutside, "env --chdir=OUTSIDE sh -c 'ls > bashrc'", ShellGate::asks, "outside/bashrc"},
+        // Wrappers' options read as they read them: the command is where they start it.
+        {"nohup", &denyRmWord, "nohup r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"timeout -k", &denyRmWord, "timeout -k 5 5 r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"timeout, a bundle", &denyRmWord, "timeout -vk 5 5 r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"timeout, abbreviated", &denyRmWord, "timeout --kill=5 5 r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"nice -n", &denyRmWord, "nice -n5 r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"nice, abbreviated", &denyRmWord, "nice --adj 5 r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"nice, old form", &denyRmWord, "nice -5 r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"stdbuf", &denyRmWord, "stdbuf -o L r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"stdbuf, abbreviated", &denyRmWord, "stdbuf --out L r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"setsid", &denyRmWord, "setsid -w r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"command -p", &denyRmWord, "command -p r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"exec", &denyRmWord, "exec r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"env -iu", &denyRmWord, "env -iu A r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"env --unset", &denyRmWord, "env --unset A r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"env -", &denyRmWord, "env - r''m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        {"xargs -l", &denyRmWord, "printf X | xargs -l r''m -rf", ShellGate::refuses, nullptr, "work/X"},
+        {"xargs --max-lines", &denyRmWord, "printf X | xargs --max-lines r''m -rf", ShellGate::refuses, nullptr, "work/X"},
+        {"xargs -n", &denyRmWord, "printf X | xargs -n 1 r''m -rf", ShellGate::refuses, nullptr, "work/X"},
+        {"eval", &denyRmWord, "eval r\"''\"m -rf X", ShellGate::refuses, nullptr, "work/X"},
+        // An option read nowhere here: asked about, and refused where a reading finds the command.
+        {"an unknown option", &denyRmWord, "timeout --bogus 5 r''m -rf X", ShellGate::refuses},
+        {"an unknown option, asked", &denyRmWord, "nice --bogus 5 ls", ShellGate::asks},
+        // What still runs without a question.
+        {"plain", &denyRm, "ls -la", ShellGate::allows},
+        {"xargs with its own command", &denyRm, "printf a | xargs ls", ShellGate::allows},
+        {"a harmless assignment", &denyRm, "LC_ALL=C ls", ShellGate::allows},
+    };
+    runGateCases(cases, folders);
+}
+
+// A line of any length is judged in one pass: hand-ons nested past a fixed depth are
+// asked about, whatever is approved.
+TEST(ShellPermissionGate, DeepOrHugeLinesAreAskedAbout) {
+    GateFolders folders;
+    PermissionConfig approved;
+    for (const char *word : {"ls", "nice", "env", "find", "touch", "timeout", "eval"})
+        approved.whitelist.append(
+            gateCommandRule(PermissionRule::deriveCommandPattern(QString::fromUtf8(word)).toUtf8().constData()));
+    approved.whitelist.append(folders.writesInWork());
+    PermissionConfig denyRm;
+    denyRm.whitelist = {gateAllCommands(), folders.writesInWork()};
+    denyRm.blacklist = {gateCommandRule("rm\\s+-rf")};
+    PermissionConfig denyRmWord = denyRm;
+    denyRmWord.blacklist = {gateCommandRule("^rm\\s")};
+    const std::string deepNice = QStringLiteral("nice ").repeated(20).toStdString();
+    const std::string deepTouch = deepNice + "touch PWNED";
+    const std::string deepRm = deepNice + "r''m -rf X";
+    const std::vector<GateCase> cases = {
+        {"a few wrappers", &approved, "nice nice timeout 5 nice touch PWNED", ShellGate::allows, "work/PWNED"},
+        {"wrappers past the bound", &approved, deepTouch.c_str(), ShellGate::asks, "work/PWNED"},
+        {"past the bound, refused by what the line shows", &denyRm, deepRm.c_str(), ShellGate::refuses, nullptr, "work/X"},
+        {"past the bound, asked", &denyRmWord, deepRm.c_str(), ShellGate::asks, nullptr, "work/X"},
+    };
+    runGateCases(cases, folders);
+
+    // Judged only: the shell would take long over these.
+    struct Huge {
+        const char *label;
+        QString line;
+        ShellGate approved;
+        ShellGate typeApproved;
+    };
+    const std::vector<Huge> huge = {
+        {"nice x20000", QStringLiteral("nice ").repeated(20000) + QStringLiteral("ls"), ShellGate::asks, ShellGate::asks},
+        {"env x5000", QStringLiteral("env ").repeated(5000), ShellGate::asks, ShellGate::asks},
+        {"find -exec x5000", QStringLiteral("find . -exec ").repeated(5000), ShellGate::asks, ShellGate::asks},
+        {"eval x20", QStringLiteral("eval ").repeated(20) + QStringLiteral("ls"), ShellGate::asks, ShellGate::asks},
+        // One command word the shell does not find.
+        {"[ x200000", QString(200000, u'['), ShellGate::asks, ShellGate::allows},
+        {"{ x200000", QString(200000, u'{'), ShellGate::asks, ShellGate::allows},
+        {"$( x100000", QStringLiteral("ls $(").repeated(100000), ShellGate::asks, ShellGate::asks},
+    };
+    auto shell = std::make_shared<CommandExecuteTool>();
+    for (const Huge &h : huge) {
+        SCOPED_TRACE(h.label);
+        const Json arguments = toolArgs({{"command", h.line.toStdString()}, {"workingDirectory", folders.work().toStdString()}});
+        EXPECT_STREQ(gateName(judgeCommand(approved, shell, arguments).gate), gateName(h.approved));
+        EXPECT_STREQ(gateName(judgeCommand(denyRm, shell, arguments).gate), gateName(h.typeApproved));
+    }
 }

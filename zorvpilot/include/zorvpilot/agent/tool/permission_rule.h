@@ -56,6 +56,13 @@ public:
 
 std::size_t qHash(const PermissionRule &rule, std::size_t seed = 0) noexcept;
 
+// A configuration's verdict on a call, and whether an approval of the call's whole type
+// may let it through when the verdict is ask (see PermissionConfig::clearedByTypeApproval).
+struct PermissionJudgement {
+    PermissionVerdict verdict = PermissionVerdict::ask;
+    bool clearedByTypeApproval = true;
+};
+
 class PermissionConfig {
 public:
     QList<PermissionRule> whitelist;
@@ -72,9 +79,11 @@ public:
     // blacklisted file written by a redirection or the working directory denies; the
     // line is allowed only when every command it runs is whitelisted and every file it
     // writes is allowed by the "file_write" rules, or when a whitelist rule admits the
-    // type as a whole. Whitelist patterns of command lines and paths match from the
-    // value's start. A line whose commands cannot all be read from its text (see
-    // clearedByTypeApproval) is never whitelisted by a pattern.
+    // type as a whole. A command's rules see its command word and arguments, never the
+    // assignments before it; an assignment to a variable that the shell or a program
+    // reads at start makes the line opaque. Whitelist patterns of command lines and paths
+    // match from the value's start. A line whose commands cannot all be read from its
+    // text (see clearedByTypeApproval) is never whitelisted by a pattern.
     PermissionVerdict evaluate(const QString &type, const Json &arguments) const;
     // Whether an approval of the whole type may let this call through: not for a shell
     // line whose command word, script, written file or any other word comes from an
@@ -82,6 +91,8 @@ public:
     // refusing rule of "command_execute" or "file_write" exists, since such rules cannot
     // judge what it becomes.
     bool clearedByTypeApproval(const QString &type, const Json &arguments) const;
+    // Both at once, reading a shell line once.
+    PermissionJudgement judge(const QString &type, const Json &arguments) const;
     bool matchesWhitelist(const QString &type, const Json &arguments) const;
     bool matchesBlacklist(const QString &type, const Json &arguments) const;
     PermissionConfig addWhitelistRule(const PermissionRule &rule) const;
@@ -89,7 +100,7 @@ public:
     friend bool operator==(const PermissionConfig &, const PermissionConfig &) = default;
 
 private:
-    PermissionVerdict evaluateCommand(const QString &type, const Json &arguments) const;
+    PermissionJudgement judgeCommand(const QString &type, const Json &arguments) const;
     bool admitsType(const QString &type) const;
     bool hasShellRefusals() const;
 };
