@@ -507,9 +507,8 @@ QList<CommandApprovalMode> CommandPermissionPatternBuilder::getAvailableModes(co
 }
 
 QString CommandPermissionPatternBuilder::buildPattern(const ParsedCommand &command, CommandApprovalMode mode) {
-    const auto prefix = [&] {
-        return u'^' + pilot::RulePattern::escape(command.baseCommand) + QStringLiteral("(\\s.*)?$");
-    };
+    // The agent's suggestions are made the same way: each word whole, then a blank or the end.
+    const auto prefix = [&] { return pilot::RulePattern::commandPrefix({command.baseCommand}); };
     switch (mode) {
     case CommandApprovalMode::once:
         return {};
@@ -518,8 +517,7 @@ QString CommandPermissionPatternBuilder::buildPattern(const ParsedCommand &comma
     case CommandApprovalMode::rememberBase:
         if (command.args.isEmpty())
             return prefix();
-        return u'^' + pilot::RulePattern::escape(command.baseCommand + u' ' + command.args.front()) +
-               QStringLiteral("(\\s.*)?$");
+        return pilot::RulePattern::commandPrefix({command.baseCommand, command.args.front()});
     case CommandApprovalMode::rememberPrefix:
         return prefix();
     case CommandApprovalMode::allowAllForSession:

@@ -771,7 +771,7 @@ QString PermissionService::generateFolderPermissionPattern(const QString &name, 
             const QStringList words = command.trimmed().split(blank, Qt::SkipEmptyParts);
             if (words.isEmpty())
                 return name;
-            return u'^' + pilot::RulePattern::escape(words.value(0)) + QStringLiteral(".*");
+            return pilot::RulePattern::commandPrefix({words.value(0)});
         }
     }
     if (oneOf(name, {"file_read", "file_write", "file_delete", "file_patch", "directory_create"})) {

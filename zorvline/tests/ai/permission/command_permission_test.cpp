@@ -3,6 +3,7 @@
 // command past a remembered rule.
 #include "service/ai/command_permission.h"
 #include "service/ai/command_splitter.h"
+#include "zorvpilot/agent/tool/permission_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,12 @@ TEST(CommandPermissionPatternBuilder, OffersModesByRiskAndBuildsAnchoredEscapedP
         CommandRule exact{CommandPermissionPatternBuilder::buildPattern(parsed, CommandApprovalMode::rememberExact), true};
         EXPECT_TRUE(CommandRuleCheck::evaluate(parsed.full() + cmdText(" && rm x"), {exact}) != std::optional<bool>(true));
     }
+    // The agent suggests the same pattern for the same words: one builder, each word whole.
+    for (const char *line : {"npm run build", "cat a.txt (1) [x]", "ls"})
+        EXPECT_EQ(CommandPermissionPatternBuilder::buildPattern(CommandParser::parse(cmdText(line)),
+                                                               CommandApprovalMode::rememberBase),
+                  pilot::PermissionRule::deriveCommandPattern(cmdText(line)))
+            << line;
     const ParsedCommand git = CommandParser::parse(cmdText("Git status"));
     const QString prefix = CommandPermissionPatternBuilder::buildPattern(git, CommandApprovalMode::rememberPrefix);
     EXPECT_EQ(CommandRuleCheck::evaluate(cmdText("Git status"), {{prefix, true}}), std::nullopt)

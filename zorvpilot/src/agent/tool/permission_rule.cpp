@@ -173,6 +173,42 @@ bool ruleRefusesCommand(const PermissionRule &rule, QStringView command, const L
     return false;
 }
 
+// A pattern the suggestions of old made for a command ("ls.*", "git\s+status.*"): one or
+// two words, then anything. It is read as the suggestions are made now, each word
+// ending where the command's words end, so that "ls.*" admits "ls -la" but neither
+// "lsblk" nor what an assignment to "ls" precedes.
+std::optional<QString> ruleWordPattern(const QString &pattern) {
+    static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
+    if (!pattern.endsWith(QStringLiteral(".*")))
+        return std::nullopt;
+    const QStringView body = QStringView(pattern).chopped(2);
+    QStringList words(1);
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body[i];
+        if (c == u'\\') {
+            if (i + 1 >= body.size())
+                return std::nullopt;
+            const QChar d = body[i + 1];
+            if (d == u's' && i + 2 < body.size() && body[i + 2] == u'+' && !words.back().isEmpty()) {
+                words.append(QString());
+                i += 2;
+                continue;
+            }
+            if (!special.contains(d))
+                return std::nullopt;
+            words.back().append(d);
+            ++i;
+            continue;
+        }
+        if (special.contains(c) || c.isSpace())
+            return std::nullopt;
+        words.back().append(c);
+    }
+    if (words.size() > 2 || words.back().isEmpty())
+        return std::nullopt;
+    return RulePattern::commandPrefix(words);
+}
+
 // An admitting "command" rule for one command the line runs; an exact rule also admits
 // the whole line, written just so, when it runs that one command only.
 bool ruleAdmitsCommand(const PermissionRule &rule, const RulePattern &compiled, QStringView text,
@@ -183,6 +219,9 @@ bool ruleAdmitsCommand(const PermissionRule &rule, const RulePattern &compiled, 
 }
 
 std::shared_ptr<const RulePattern> admittingPattern(const PermissionRule &rule) {
+    if (rule.mode == PermissionMatchMode::regex)
+        if (const std::optional<QString> words = ruleWordPattern(rule.pattern))
+            return RulePattern::shared(*words);
     return RulePattern::shared(rule.pattern);
 }
 
@@ -302,14 +341,18 @@ QString PermissionRule::derivePattern(const QString &value, const std::optional<
 QString PermissionRule::deriveCommandPattern(const QString &command) {
     if (command.isEmpty())
         return QStringLiteral(".*");
-    // The first two tokens of the first command, as the shell reads them.
+    // The command word and the first argument of the first command that runs one, as the
+    // shell reads them (not the assignments or redirections around them).
     const ShellReading reading = ShellGrammar::read(command);
-    const QStringList tokens = reading.commands.empty() ? QStringList() : reading.tokensOf(reading.commands.front());
-    if (tokens.isEmpty())
-        return QStringLiteral(".*");
-    if (tokens.size() == 1)
-        return escapePattern(tokens[0]) + QStringLiteral(".*");
-    return escapePattern(tokens[0]) + QStringLiteral("\\s+") + escapePattern(tokens[1]) + QStringLiteral(".*");
+    for (const ShellCommand &simple : reading.commands) {
+        QStringList words;
+        for (const ShellWord &word : reading.wordsOf(simple))
+            if (word.textSize > 0 && words.size() < 2)
+                words.append(reading.text(word).toString());
+        if (!words.isEmpty())
+            return RulePattern::commandPrefix(words);
+    }
+    return QStringLiteral(".*");
 }
 
 QString PermissionRule::toString() const {

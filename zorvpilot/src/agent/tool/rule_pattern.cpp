@@ -221,6 +221,18 @@ std::shared_ptr<const RulePattern> RulePattern::shared(const QString &pattern) {
     return made;
 }
 
+QString RulePattern::commandPrefix(const QStringList &words) {
+    if (words.isEmpty())
+        return QStringLiteral(".*");
+    QString pattern = QStringLiteral("^");
+    for (qsizetype k = 0; k < words.size(); ++k) {
+        if (k > 0)
+            pattern.append(u' ');
+        pattern += escape(words[k]);
+    }
+    return pattern + QStringLiteral("(\\s.*)?$");
+}
+
 QString RulePattern::escape(const QString &text) {
     static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
     QString escaped;

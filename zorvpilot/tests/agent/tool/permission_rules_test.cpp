@@ -112,6 +112,43 @@ TEST(PermissionRules, ShellLinesAreJudgedPartByPart) {
     EXPECT_THROW(gitOnly.evaluate(QStringLiteral("command_execute"), Json{{"command", 5}}), Json::type_error);
 }
 
+// A command pattern of the form the suggestions used to store (a word or two, then ".*")
+// admits those words whole; other patterns keep their meaning, refusing ones too.
+TEST(PermissionRules, StoredSuggestionsEndAtAWord) {
+    struct Case {
+        const char *pattern;
+        const char *command;
+        bool admitted;
+    };
+    const std::vector<Case> cases = {
+        {"ls.*", "ls", true},
+        {"ls.*", "ls -la", true},
+        {"ls.*", "lsblk", false},
+        {"ls.*", "ls=1 ls", true},
+        {"git\\s+status.*", "git status -s", true},
+        {"git\\s+status.*", "git statusx", false},
+        {"git\\s+status.*", "git", false},
+        {"a\\.b.*", "a.b x", true},
+        {"a\\.b.*", "a.bc", false},
+        {"\\./run\\.sh.*", "./run.sh --fast", true},
+        // Not of that form: read as written.
+        {"l[a-z]+.*", "lsblk", true},
+        {"ls", "lsblk", true},
+        {"ls\\b.*", "ls -la", true},
+        {"^ls.*", "lsblk", true},
+    };
+    for (const Case &c : cases) {
+        PermissionConfig config;
+        config.whitelist = {commandRule(c.pattern)};
+        EXPECT_EQ(config.evaluate(QStringLiteral("command_execute"), commandArgs(c.command)) == PermissionVerdict::allow,
+                  c.admitted)
+            << c.pattern << " on " << c.command;
+    }
+    PermissionConfig refusing;
+    refusing.blacklist = {commandRule("ls.*")};
+    EXPECT_EQ(refusing.evaluate(QStringLiteral("command_execute"), commandArgs("lsblk")), PermissionVerdict::deny);
+}
+
 TEST(PermissionRules, RuleMatchingByMode) {
     struct Case {
         const char *label;
@@ -265,12 +302,16 @@ TEST(PermissionRules, JsonFormsAndIdentity) {
 TEST(PermissionRules, SuggestedPatterns) {
     const std::vector<std::tuple<const char *, std::optional<const char *>, const char *>> cases = {
         {"", "file_read", ".*"},
-        {"git status --short", "command_execute", "git\\s+status.*"},
-        {"npm", "command_execute", "npm.*"},
-        {"cd a.b && ls", "command_execute", "cd\\s+a\\.b.*"},
+        {"git status --short", "command_execute", "^git status(\\s.*)?$"},
+        {"npm", "command_execute", "^npm(\\s.*)?$"},
+        {"cd a.b && ls", "command_execute", "^cd a\\.b(\\s.*)?$"},
         // The words as the shell reads them.
-        {"'git' \"status\" -s", "command_execute", "git\\s+status.*"},
-        {"ls # then more", "command_execute", "ls.*"},
+        {"'git' \"status\" -s", "command_execute", "^git status(\\s.*)?$"},
+        {"ls # then more", "command_execute", "^ls(\\s.*)?$"},
+        // The command word and its argument, not the assignments before them.
+        {"ls=1 touch x", "command_execute", "^touch x(\\s.*)?$"},
+        {"x=1; ls -la", "command_execute", "^ls -la(\\s.*)?$"},
+        {"2>/dev/null ls", "command_execute", "^ls(\\s.*)?$"},
         {"# nothing but a comment", "command_execute", ".*"},
         {"   ", "command_execute", ".*"},
         {"C:\\Users\\me\\a.txt", "file_write", "C:\\\\Users\\\\me\\\\.*"},

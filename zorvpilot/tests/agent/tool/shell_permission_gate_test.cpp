@@ -293,7 +293,8 @@ TEST(ShellPermissionGate, WritesAreJudgedAsFileWrites) {
 
 // An approval of a command word sees that word and its arguments, never the assignments
 // written before it; an assignment to a variable the shell or a program reads when it
-// starts is asked about whatever the approvals.
+// starts is asked about whatever the approvals. Rules stored in the old suggested form
+// ("ls.*") are read with a word end.
 TEST(ShellPermissionGate, ApprovalsSeeTheCommandNotTheAssignmentsBeforeIt) {
     GateFolders folders;
     folders.addScripts();
@@ -307,13 +308,25 @@ TEST(ShellPermissionGate, ApprovalsSeeTheCommandNotTheAssignmentsBeforeIt) {
     const auto suggested = [](const char *line) { return PermissionRule::deriveCommandPattern(QString::fromUtf8(line)); };
     const PermissionConfig ls = approving({suggested("ls")});
     const PermissionConfig make = approving({suggested("make")});
+    // As the earlier suggestions stored them.
+    const PermissionConfig storedLs = approving({QStringLiteral("ls.*")});
+    const PermissionConfig storedMake = approving({QStringLiteral("make.*")});
+    const PermissionConfig storedGitStatus = approving({QStringLiteral("git\\s+status.*")});
     const std::vector<GateCase> cases = {
         {"assignment named like the word", &ls, "ls=1 touch PWNED", ShellGate::asks, "work/PWNED"},
         {"assignment with an empty value", &ls, "ls_x= touch PWNED", ShellGate::asks, "work/PWNED"},
         {"one assignment per command", &ls, "ls=x ls; ls=y touch PWNED", ShellGate::asks, "work/PWNED"},
         {"any approved word", &make, "make=1 rm -rf X", ShellGate::asks, nullptr, "work/X"},
+        {"stored rule, assignment", &storedLs, "ls=1 touch PWNED", ShellGate::asks, "work/PWNED"},
+        {"stored rule, empty value", &storedLs, "ls_x= touch PWNED", ShellGate::asks, "work/PWNED"},
+        {"stored rule, any word", &storedMake, "make=1 rm -rf X", ShellGate::asks, nullptr, "work/X"},
+        {"stored rule, a longer word", &storedLs, "lsx", ShellGate::asks},
+        {"stored rule, two words", &storedGitStatus, "git statusx", ShellGate::asks},
         // What the approvals are for.
         {"approved", &ls, "ls -la", ShellGate::allows},
+        {"stored rule", &storedLs, "ls -la", ShellGate::allows},
+        {"stored rule, the word alone", &storedLs, "ls", ShellGate::allows},
+        {"stored rule, two words approved", &storedGitStatus, "git status --short", ShellGate::allows},
         {"an assignment for the command", &ls, "LC_ALL=C ls", ShellGate::allows},
         {"an assignment before it", &ls, "x=1; ls", ShellGate::allows},
         // Variables read at start change what runs: asked about.

@@ -39,7 +39,8 @@ public:
     // matches nothing.
     bool matches(const QString &type, const Json &arguments, bool anchored = false, bool refusing = false) const;
 
-    // The pattern a request suggests for a value of `type`.
+    // The pattern a request suggests for a value of `type`; for a shell line, its first
+    // command word and argument, each ending at a blank ("^git status(\s.*)?$").
     static QString derivePattern(const QString &value, const std::optional<QString> &type);
     static QString deriveCommandPattern(const QString &command);
     // Puts a backslash before every character that has a meaning in a pattern.
@@ -82,8 +83,10 @@ public:
     // type as a whole. A command's rules see its command word and arguments, never the
     // assignments before it; an assignment to a variable that the shell or a program
     // reads at start makes the line opaque. Whitelist patterns of command lines and paths
-    // match from the value's start. A line whose commands cannot all be read from its
-    // text (see clearedByTypeApproval) is never whitelisted by a pattern.
+    // match from the value's start; a command pattern of the old suggested form ("ls.*",
+    // "git\s+status.*") is read as the words it names, each ending at a blank. A line
+    // whose commands cannot all be read from its text (see clearedByTypeApproval) is
+    // never whitelisted by a pattern.
     PermissionVerdict evaluate(const QString &type, const Json &arguments) const;
     // Whether an approval of the whole type may let this call through: not for a shell
     // line whose command word, script, written file or any other word comes from an

@@ -4,6 +4,7 @@
 // break, "^" and "$" at the subject's ends only, code units rather than Unicode
 // characters. Runs with a match limit. One compiled form serves any number of threads.
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <memory>
@@ -38,6 +39,10 @@ public:
     static std::shared_ptr<const RulePattern> shared(const QString &pattern);
     // Puts a backslash before every character that has a meaning in a pattern.
     static QString escape(const QString &text);
+    // The pattern of a shell command that starts with these words: each word whole, then
+    // the end or a blank and anything ("^git status(\s.*)?$"); ".*" without words. The
+    // agent's suggestions and the assistant's remembered commands are made by it.
+    static QString commandPrefix(const QStringList &words);
 
     static constexpr unsigned kMatchLimit = 1000000;
 
