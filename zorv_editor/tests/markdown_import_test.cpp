@@ -2,6 +2,7 @@
 // stored as assets of a temporary space, served by a real HTTP server on 127.0.0.1.
 #include "editor_asset_fixtures.h"
 #include "fake_maker_server/fake_maker_server.h"
+#include "testsupport/cmark_gfm.h"
 #include "testsupport/test_support.h"
 #include "zorv_editor/entity/block_json.h"
 #include "zorv_editor/entity/zov_code_element.h"
@@ -14,11 +15,17 @@
 #include "zorv_editor/markdown/markdown_visitors.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace zorv;
 using namespace zorv::editor;
@@ -468,7 +475,7 @@ TEST_F(MarkdownImportTest, AnInlineWebPictureSplitsItsParagraphAndBecomesAnAsset
     EXPECT_TRUE(log.contains(QStringLiteral("[Markdown] 图片处理成功:  -> ID: ") + image.id + QStringLiteral(", 尺寸: 8x6")));
 }
 
-TEST_F(MarkdownImportTest, PicturesThatCannotBeStoredAreLeftOutAndSoAreTheirTableCells) {
+TEST_F(MarkdownImportTest, PicturesThatCannotBeStoredLeaveTheirAltTextOrAddressAndSoDoTheirTableCells) {
     const QString good = serve(QStringLiteral("good.jpg"), pictureBytes("JPG", QSize(5, 5)));
     const QString text = serve(QStringLiteral("text.png"), "not a picture", "image/png");
     const QString missing = server.baseUrl() + QStringLiteral("missing.png");
@@ -476,7 +483,12 @@ TEST_F(MarkdownImportTest, PicturesThatCannotBeStoredAreLeftOutAndSoAreTheirTabl
     const ElementList elements = import(QStringLiteral("![a](%1)\n\n![b](%2)\n\n<img src=\"%3\">\n\n"
                                                        "| x | y | z |\n|---|---|---|\n| ![](%2) | ![](%1) | t |\n")
                                             .arg(good, missing, text));
-    EXPECT_EQ(mdSummaries(elements), (QStringList{"image 5x5", "table {text: x | text: y | text: z / image 5x5 | text: t}"}));
+    ASSERT_EQ(mdSummaries(elements), (QStringList{"image 5x5", "text: b", "text: " + text,
+                                                  "table {text: x | text: y | text: z / text: " + missing +
+                                                      " | image 5x5 | text: t}"}));
+    // Each stands for its picture as a link to it.
+    EXPECT_EQ(static_cast<const ZovTextElement &>(*elements.at(1)).children.at(0).url, std::optional(missing));
+    EXPECT_EQ(static_cast<const ZovTextElement &>(*elements.at(2)).children.at(0).url, std::optional(text));
     EXPECT_TRUE(log.contains(QStringLiteral("[Markdown] 图片处理失败，已跳过: ") + missing));
     EXPECT_TRUE(log.contains(QStringLiteral("[Markdown] 图片处理失败，已跳过: ") + text));
     EXPECT_EQ(manager.uploads.size(), 2);
@@ -493,11 +505,14 @@ TEST_F(MarkdownImportTest, AChosenFileReadsPicturesBesideItAndAbsolutePaths) {
     const ElementList elements =
         import(QStringLiteral("![](<pics/图 1.png>)\n\n![](%1)\n\n![](missing.png)\n\n![](notes.png)").arg(absolute), folder,
                MarkdownImageSources::userFile);
-    EXPECT_EQ(mdSummaries(elements), (QStringList{"image 4x3", "image 1x1"}));
+    // The missing file and the one that is no picture leave their names.
+    EXPECT_EQ(mdSummaries(elements), (QStringList{"image 4x3", "image 1x1", "text: missing.png", "text: notes.png"}));
     EXPECT_TRUE(log.contains(QStringLiteral("[Markdown] 检测到相对路径图片: pics/图 1.png，完整路径: ") + folder +
                              QStringLiteral("/pics/图 1.png")));
     EXPECT_TRUE(log.contains(QStringLiteral("[Markdown] 检测到本地绝对路径图片: ") + absolute));
     for (const auto &element : elements) {
+        if (element->kind() != ElementKind::image)
+            continue;
         const auto &image = static_cast<const ZovImageElement &>(*element);
         EXPECT_TRUE(image.file.startsWith(assets() + u'/' + image.id + u'/')) << image.file.toStdString();
     }
@@ -509,7 +524,7 @@ TEST_F(MarkdownImportTest, AChosenFileReadsPicturesBesideItAndAbsolutePaths) {
     const ElementList relative =
         import(QStringLiteral("![](pics/%E5%9B%BE.png)\n\n![](<pics/图 1.png>)"), QString(), MarkdownImageSources::userFile);
     QDir::setCurrent(previous);
-    EXPECT_EQ(mdSummaries(relative), (QStringList{"image 4x3"}));
+    EXPECT_EQ(mdSummaries(relative), (QStringList{"text: pics/%E5%9B%BE.png", "image 4x3"}));
 }
 
 TEST_F(MarkdownImportTest, OtherTextsNameNoLocalFilesButMayUseTheSpacesAssets) {
@@ -527,8 +542,15 @@ TEST_F(MarkdownImportTest, OtherTextsNameNoLocalFilesButMayUseTheSpacesAssets) {
                                                        "![](assets/%3)\n\n![](assets/%2/a/b.png)")
                                             .arg(secret, uuid, unknown),
                                         dir.path());
-    EXPECT_EQ(mdSummaries(elements), (QStringList{"image 11x7", "image 11x7", "image 11x7"}));
+    // The pictures not taken in leave their address as text (no link: none is a web address).
+    ASSERT_EQ(mdSummaries(elements),
+              (QStringList{"text: " + secret, "text: file://" + secret, "text: ../private.png", "image 11x7", "image 11x7",
+                           "image 11x7", "text: assets/" + unknown, "text: assets/" + uuid + "/a/b.png"}));
     for (const auto &element : elements) {
+        if (element->kind() != ElementKind::image) {
+            EXPECT_EQ(static_cast<const ZovTextElement &>(*element).children.at(0).url, std::nullopt);
+            continue;
+        }
         const auto &image = static_cast<const ZovImageElement &>(*element);
         EXPECT_EQ(image.id, uuid);
         EXPECT_EQ(image.file, known);
@@ -544,8 +566,9 @@ TEST_F(MarkdownImportTest, AStalledServerFailsOnlyItsOwnPicture) {
     const QString good = serve(QStringLiteral("fine.png"), pictureBytes("PNG", QSize(3, 3)));
     manager.setStallTimeoutMs(300);
     test::LogCapture log;
-    const ElementList elements = import(QStringLiteral("a ![](%1) b ![](%2) c").arg(server.baseUrl() + QStringLiteral("stalls.png"), good));
-    EXPECT_EQ(mdSummaries(elements), (QStringList{"text: a ", "text:  b ", "image 3x3", "text:  c"}));
+    const QString stalls = server.baseUrl() + QStringLiteral("stalls.png");
+    const ElementList elements = import(QStringLiteral("a ![](%1) b ![](%2) c").arg(stalls, good));
+    EXPECT_EQ(mdSummaries(elements), (QStringList{"text: a " + stalls + " b ", "image 3x3", "text:  c"}));
     EXPECT_TRUE(log.contains(QStringLiteral("[Markdown] 处理图片时发生异常: fetch stalled")));
     EXPECT_EQ(server.stalledCount(), 1);
 }
@@ -569,8 +592,8 @@ TEST_F(MarkdownImportTest, ShownTextFetchesAndStoresNothingAndForeignPicturesBec
                                                        "<img src=\"%1\">\n\n| a |\n|---|\n| ![](%1) |\n")
                                             .arg(leak, secret, uuid),
                                         dir.path(), MarkdownImageSources::spaceAssetsOnly);
-    EXPECT_EQ(mdSummaries(elements), (QStringList{"text: 看图 密码图 完", "text: " + secret, "image 11x7", "text: " + leak,
-                                                  "table {text: a / }"}));
+    ASSERT_EQ(mdSummaries(elements), (QStringList{"text: 看图 密码图 完", "text: " + secret, "image 11x7", "text: " + leak,
+                                                  "table {text: a / text: " + leak + "}"}));
     // The alt text (or the address) is a link to the address.
     const auto &first = static_cast<const ZovTextElement &>(*elements.at(0));
     ASSERT_EQ(first.children.size(), 3u);
@@ -580,4 +603,145 @@ TEST_F(MarkdownImportTest, ShownTextFetchesAndStoresNothingAndForeignPicturesBec
     EXPECT_TRUE(manager.uploads.isEmpty());
     EXPECT_EQ(manager.infoRequests, QStringList{uuid});
     EXPECT_EQ(QDir(assets()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{uuid});
+}
+
+// What stands for a picture out of reach, by where the picture stood. "%1" is the address of
+// a server that is down (nothing listens on its port), "%2" one that answers and then stalls.
+TEST_F(MarkdownImportTest, APictureOutOfReachLeavesItsAltTextAsALinkWhereItStood) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString down = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+    closed.close(); // refused from now on, as when offline
+    server.route("GET", QStringLiteral("slow.svg"), [](const test::FakeRequest &) { return test::FakeReply::stalled(); });
+    const QString stalls = server.baseUrl() + QStringLiteral("slow.svg");
+    const QString good = serve(QStringLiteral("fine.png"), pictureBytes("PNG", QSize(3, 3)));
+    manager.setStallTimeoutMs(300);
+
+    struct Run {
+        QString text;
+        std::optional<QString> url;
+    };
+    struct Case {
+        const char *markdown;
+        QStringList summaries;
+        QList<Run> runs; // of the first element
+    } cases[] = {
+        // A badge: its link keeps the alt text, and the paragraph goes on.
+        {"[![Build Status](%1b.svg)](https://ci.example/x) text after",
+         {"text: Build Status text after"},
+         {{"Build Status", "https://ci.example/x"}, {" text after", {}}}},
+        // Without a link around it, a link to the picture.
+        {"before ![a cat](%1cat.png) after",
+         {"text: before a cat after"},
+         {{"before ", {}}, {"a cat", down + "cat.png"}, {" after", {}}}},
+        // No alt text: the address.
+        {"![](%1logo.png)", {"text: " + down + "logo.png"}, {{down + "logo.png", down + "logo.png"}}},
+        // A row of badges and two pictures in a row stay one paragraph.
+        {"[![ci](%1a.svg)](https://a.example) [![docs](%2)](https://b.example)",
+         {"text: ci docs"},
+         {{"ci", "https://a.example"}, {" ", {}}, {"docs", "https://b.example"}}},
+        {"x ![a](%1a.png)![b](%1b.png) y", {"text: x ab y"}, {}},
+        // One that is stored stays a picture between the parts around it.
+        {"x ![a](%1a.png) ![ok](%3) y", {"text: x a ", "image 3x3", "text:  y"}, {}},
+        // Emphasis around it stays on it.
+        {"**![bold](%1b.png)**", {"text: bold"}, {}},
+        // An item, a quote, a heading and a table cell keep what they are.
+        {"- ![icon](%1i.png) Feature\n- next", {"text li: icon Feature", "text li: next"}, {}},
+        {"> ![quoted](%1q.png)", {"quote: quoted"}, {}},
+        {"# Title ![v](%1v.svg)", {"text L1: Title v"}, {}},
+        {"| a |\n|---|\n| ![cell](%1c.png) |", {"table {text: a / text: cell}"}, {}},
+        {"<img src=\"%1h.png\">", {"text: " + down + "h.png"}, {}},
+    };
+    for (const Case &c : cases) {
+        QString markdown = QString::fromUtf8(c.markdown);
+        markdown.replace(QStringLiteral("%1"), down).replace(QStringLiteral("%2"), stalls).replace(QStringLiteral("%3"), good);
+        const ElementList elements = import(markdown);
+        EXPECT_EQ(mdSummaries(elements), c.summaries) << c.markdown;
+        if (mdSummaries(elements) != c.summaries || c.runs.isEmpty() || elements.empty() || elements.front()->kind() != ElementKind::text)
+            continue;
+        const auto &paragraph = static_cast<const ZovTextElement &>(*elements.front());
+        ASSERT_EQ(paragraph.children.size(), std::size_t(c.runs.size())) << c.markdown;
+        for (qsizetype i = 0; i < c.runs.size(); ++i) {
+            EXPECT_EQ(paragraph.children.at(std::size_t(i)).text, std::optional(c.runs.at(i).text)) << c.markdown;
+            EXPECT_EQ(paragraph.children.at(std::size_t(i)).url, c.runs.at(i).url) << c.markdown;
+        }
+    }
+    EXPECT_GE(server.stalledCount(), 1);
+}
+
+TEST_F(MarkdownImportTest, AMissingLocalPictureLeavesItsAltText) {
+    const ElementList elements = import(QStringLiteral("See ![the diagram](pics/none.png).\n\n![](gone.png)"), dir.path(),
+                                        MarkdownImageSources::userFile);
+    ASSERT_EQ(mdSummaries(elements), (QStringList{"text: See the diagram.", "text: gone.png"}));
+    // A local path is no link.
+    EXPECT_EQ(static_cast<const ZovTextElement &>(*elements.at(0)).children.at(1).url, std::nullopt);
+}
+
+namespace {
+
+// Words (letters and digits) of a text, with their counts.
+std::map<QString, int> mdWords(const QString &text) {
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]+"));
+    std::map<QString, int> words;
+    for (auto it = word.globalMatch(text); it.hasNext();)
+        ++words[it.next().captured(0).toLower()];
+    return words;
+}
+
+// The text the elements hold: paragraphs, table cells and code.
+QString mdElementText(const ElementList &elements) {
+    QStringList out;
+    for (const auto &element : elements) {
+        if (element->kind() == ElementKind::table) {
+            const auto &table = static_cast<const ZovTableElement &>(*element);
+            for (const TableRow &row : *table.rows)
+                for (const auto &cell : row)
+                    out << cell->getText();
+        } else if (element->kind() == ElementKind::code) {
+            out << static_cast<const ZovCodeElement &>(*element).code;
+        } else {
+            out << element->getText();
+        }
+    }
+    return out.join(u'\n');
+}
+
+// The share of the words cmark-gfm reads in the text (pictures as their alt text) that the
+// imported elements hold.
+double mdWordRecall(const QString &markdown, const ElementList &elements) {
+    const std::map<QString, int> expected = mdWords(test::cmarkGfm(markdown, QStringLiteral("plaintext")));
+    const std::map<QString, int> got = mdWords(mdElementText(elements));
+    int total = 0;
+    int found = 0;
+    for (const auto &[w, n] : expected) {
+        total += n;
+        const auto it = got.find(w);
+        found += std::min(n, it == got.end() ? 0 : it->second);
+    }
+    return total == 0 ? 1.0 : double(found) / total;
+}
+
+} // namespace
+
+// A README whose pictures are all out of reach keeps every word a Markdown tool shows of
+// it, offline (nothing listens) and with a picture server that answers and then stalls.
+TEST_F(MarkdownImportTest, AReadmeWithPicturesOutOfReachKeepsItsWords) {
+    if (test::cmarkGfmExecutable().isEmpty())
+        GTEST_SKIP() << "cmark-gfm is not installed (see deps/apt.txt)";
+    QFile file(QStringLiteral(ZORV_TEST_DATA_DIR "/markdown/readme_with_remote_pictures.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString readme = QString::fromUtf8(file.readAll());
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString down = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    server.route("GET", QStringLiteral("stall"), [](const test::FakeRequest &) { return test::FakeReply::stalled(); });
+    manager.setStallTimeoutMs(200);
+    for (const QString &base : {down, server.baseUrl() + QStringLiteral("stall?p=")}) {
+        QString markdown = readme;
+        markdown.replace(QStringLiteral("PICTURES"), base);
+        const ElementList elements = import(markdown, dir.path(), MarkdownImageSources::userFile);
+        EXPECT_DOUBLE_EQ(mdWordRecall(markdown, elements), 1.0) << base.toStdString() << "\n"
+                                                                 << mdSummaries(elements).join(u'\n').toStdString();
+    }
 }

@@ -11,6 +11,10 @@
 namespace zorv::editor {
 
 class ZovTextElement;
+class ZovImageElement;
+
+// The address a picture's stand-in links to when no link is around it: an http(s) source.
+std::optional<QString> markdownImageStandInUrl(const QString &source);
 
 // The inline style in effect while a visitor walks down the tree.
 struct MarkdownStyle {
@@ -52,12 +56,15 @@ private:
     std::vector<Item> _items;
     int _quotes = 0;
     int _headingLevel = 0;
+    // The picture last added, until the next run: a run right after it continues its paragraph.
+    ZovImageElement *_lastImage = nullptr;
 
     // The item that is the next paragraph, when the innermost item has none yet.
     Item *openItem();
     // An empty item for the innermost item when it has no text yet (its first block is
     // no paragraph).
-    void writeEmptyItem();
+    // True when it wrote one.
+    bool writeEmptyItem();
     // The indent of a block that is no item: one step below the items around it.
     std::optional<int> blockIndent() const;
     // Block fields (type, level, indent, item type) of a new paragraph's first run.

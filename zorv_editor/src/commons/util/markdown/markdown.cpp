@@ -39,6 +39,64 @@ bool failedImage(const ZovElement &element) {
     return image.id.isEmpty() || image.width == 0 || image.height == 0;
 }
 
+// The run of a picture's stand-in, without block fields.
+ZovTextElement standInRun(const MarkdownImageStandIn &standIn) {
+    ZovTextElement run(standIn.text);
+    run.url = standIn.url;
+    run.bold = standIn.bold;
+    run.italic = standIn.italic;
+    run.lineThrough = standIn.lineThrough;
+    return run;
+}
+
+// Each picture that was not stored gives way to its stand-in: a run in the paragraph it
+// stood in (joining the parts before and after it again), else a paragraph of its own
+// (a table cell); a picture without one is left out.
+void placeImageStandIns(ElementList &elements) {
+    ElementList out;
+    out.reserve(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        std::unique_ptr<ZovElement> &element = elements[i];
+        if (!failedImage(*element)) {
+            out.push_back(std::move(element));
+            continue;
+        }
+        const auto &image = static_cast<const ZovImageElement &>(*element);
+        if (!image.markdownStandIn)
+            continue;
+        const MarkdownImageStandIn &standIn = *image.markdownStandIn;
+        ZovTextElement *before = standIn.joinsBefore && !out.empty() && out.back()->kind() == ElementKind::text
+                                     ? static_cast<ZovTextElement *>(out.back().get())
+                                     : nullptr;
+        ZovTextElement *after = standIn.joinsAfter && i + 1 < elements.size() &&
+                                        elements[i + 1]->kind() == ElementKind::text
+                                    ? static_cast<ZovTextElement *>(elements[i + 1].get())
+                                    : nullptr;
+        if (before) {
+            before->children.push_back(standInRun(standIn));
+            if (after) {
+                for (ZovTextElement &run : after->children)
+                    before->children.push_back(std::move(run));
+                ++i; // the paragraph after it is one with this one again
+            }
+            before->calcLength();
+        } else if (after) {
+            after->children.insert(after->children.begin(), standInRun(standIn));
+            after->calcLength();
+        } else {
+            ZovTextElement run = standInRun(standIn);
+            run.type = standIn.blockType;
+            run.indent = image.indent;
+            ZovTextElement paragraph = markdown_detail::paragraphFor(run);
+            markdown_detail::clearBlockFields(run);
+            paragraph.children.push_back(std::move(run));
+            paragraph.calcLength();
+            out.push_back(std::make_unique<ZovTextElement>(std::move(paragraph)));
+        }
+    }
+    elements = std::move(out);
+}
+
 // The asset a source stands for, or none (logged) when it is to be skipped.
 QCoro::Task<std::optional<ZorvAssetsFile>> imageAsset(ZorvAssetsFileManager &fileManager, QString basePath,
                                                      QString source, MarkdownImageSources sources) {
@@ -219,7 +277,7 @@ QCoro::Task<> readImageFile(ZorvAssetsFileManager &fileManager, QString basePath
             markdownLog(QStringLiteral("处理图片时发生异常: ") + QString::fromUtf8(e.what()));
         }
     }
-    std::erase_if(elements, [](const std::unique_ptr<ZovElement> &e) { return failedImage(*e); });
+    placeImageStandIns(elements);
 }
 
 QCoro::Task<ElementList> parseMarkdown(ZorvAssetsFileManager &fileManager, QString text, QString basePath,

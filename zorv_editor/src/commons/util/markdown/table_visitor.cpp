@@ -81,9 +81,20 @@ void TableVisitor::visitCell(const MarkdownNode &node) {
 bool TableCellVisitor::visitElementBefore(const MarkdownNode &node) {
     const QString &type = node.type();
     if (type == QLatin1String("image")) {
+        const QString destination = node.attribute(QStringLiteral("destination")).value_or(QString());
+        auto image = std::make_unique<ZovImageElement>(QString(), destination, 0, 0);
+        // A cell whose picture cannot be stored keeps its alt text, as a link.
+        const MarkdownStyle &style = styleStack.empty() ? MarkdownStyle() : styleStack.back();
+        MarkdownImageStandIn standIn;
+        const QString alt = node.textContent().trimmed();
+        standIn.text = alt.isEmpty() ? destination : alt;
+        standIn.url = style.url ? style.url : markdownImageStandInUrl(destination);
+        standIn.bold = style.bold;
+        standIn.italic = style.italic;
+        standIn.lineThrough = style.lineThrough;
+        image->markdownStandIn = std::move(standIn);
         elements.push_back(std::make_unique<ZovSplitElement>());
-        elements.push_back(std::make_unique<ZovImageElement>(
-            QString(), node.attribute(QStringLiteral("destination")).value_or(QString()), 0, 0));
+        elements.push_back(std::move(image));
         elements.push_back(std::make_unique<ZovSplitElement>());
         return false;
     }

@@ -39,6 +39,13 @@ std::optional<QString> imgBlockSource(const QString &content) {
 
 } // namespace
 
+std::optional<QString> markdownImageStandInUrl(const QString &source) {
+    const QString lower = source.trimmed().toLower();
+    if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://")))
+        return source.trimmed();
+    return std::nullopt;
+}
+
 ZovElementParseVisitor::Item *ZovElementParseVisitor::openItem() {
     return !_items.empty() && !_items.back().written ? &_items.back() : nullptr;
 }
@@ -63,24 +70,42 @@ void ZovElementParseVisitor::setBlockFields(ZovTextElement &run) {
     }
 }
 
-void ZovElementParseVisitor::writeEmptyItem() {
+bool ZovElementParseVisitor::writeEmptyItem() {
     if (!openItem())
-        return;
+        return false;
     auto item = std::make_unique<ZovTextElement>(QString());
     setBlockFields(*item);
     elements.push_back(std::make_unique<ZovSplitElement>());
     elements.push_back(std::move(item));
     elements.push_back(std::make_unique<ZovSplitElement>());
+    return true;
 }
 
 bool ZovElementParseVisitor::visitElementBefore(const MarkdownNode &element) {
     const QString &type = element.type();
     const MarkdownStyle &inherited = styles.empty() ? MarkdownStyle() : styles.back();
-    // A picture of its own between the paragraphs around it, in the item it stands in.
-    const auto addImage = [&](const QString &file) {
-        writeEmptyItem();
+    // A picture of its own between the paragraphs around it, in the item it stands in. What
+    // stands in its place should it not be stored: the alt text, a link to the link around it
+    // or to the picture's address, in the paragraph the picture stood in.
+    const auto addImage = [&](const QString &file, const QString &alt) {
+        // Right after a run or a picture of the same paragraph.
+        const bool afterRun = !elements.empty() && elements.back()->kind() == ElementKind::text;
+        const bool afterImage = _lastImage && elements.size() >= 2 &&
+                                elements.back()->kind() == ElementKind::split &&
+                                elements[elements.size() - 2].get() == _lastImage;
+        const bool intoEmptyItem = writeEmptyItem();
         auto image = markdownImage(file);
         image->indent = blockIndent();
+        MarkdownImageStandIn standIn;
+        standIn.text = alt.trimmed().isEmpty() ? file : alt.trimmed();
+        standIn.url = inherited.url ? inherited.url : markdownImageStandInUrl(file);
+        standIn.bold = inherited.bold;
+        standIn.italic = inherited.italic;
+        standIn.lineThrough = inherited.lineThrough;
+        standIn.blockType = _quotes > 0 ? QStringLiteral("quote") : QStringLiteral("text");
+        standIn.joinsBefore = afterRun || afterImage || intoEmptyItem;
+        image->markdownStandIn = std::move(standIn);
+        _lastImage = image.get();
         elements.push_back(std::make_unique<ZovSplitElement>());
         elements.push_back(std::move(image));
         elements.push_back(std::make_unique<ZovSplitElement>());
@@ -109,7 +134,7 @@ bool ZovElementParseVisitor::visitElementBefore(const MarkdownNode &element) {
             addLink(alt.isEmpty() ? destination : alt, destination, false);
             return false;
         }
-        addImage(destination);
+        addImage(destination, element.textContent());
         return false;
     }
     if (type == QLatin1String("htmlBlock")) {
@@ -121,7 +146,7 @@ bool ZovElementParseVisitor::visitElementBefore(const MarkdownNode &element) {
             if (foreignImagesAsLinks && !markdownAssetId(*source))
                 addLink(*source, *source, true);
             else
-                addImage(*source);
+                addImage(*source, QString());
             return false;
         }
         if (content.startsWith(QLatin1String("</img>")))
@@ -199,6 +224,11 @@ void ZovElementParseVisitor::visitText(const MarkdownNode &text) {
     element->italic = style.italic;
     element->lineThrough = style.lineThrough;
     element->url = style.url;
+    // A run right after a picture, in its paragraph, goes on with the picture's paragraph.
+    if (_lastImage && elements.size() >= 2 && elements.back()->kind() == ElementKind::split &&
+        elements[elements.size() - 2].get() == _lastImage && _lastImage->markdownStandIn)
+        _lastImage->markdownStandIn->joinsAfter = true;
+    _lastImage = nullptr;
     // The first run of a paragraph carries the paragraph's block fields.
     if (elements.empty() || elements.back()->kind() != ElementKind::text)
         setBlockFields(*element);
