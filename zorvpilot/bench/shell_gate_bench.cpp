@@ -49,6 +49,12 @@ QString nestedShells(int levels, const QString &inner) {
     return script;
 }
 
+// `open` n times, `inner`, then `close` n times, within `size`.
+QString nestedTo(const QString &open, const QString &inner, const QString &close, qsizetype size) {
+    const qsizetype times = (size - inner.size()) / (open.size() + close.size());
+    return open.repeated(times) + inner + close.repeated(times);
+}
+
 QString numberedRedirections(qsizetype size) {
     QString line = QStringLiteral("ls");
     for (int i = 0; line.size() < size - 16; ++i)
@@ -105,6 +111,18 @@ const std::vector<ProbeLine> &probeLines() {
         {"reserved_words_1MiB", [] { return repeatTo(QStringLiteral("if "), kMiB, QStringLiteral("ls")); }},
         {"here_document_1MiB",
          [] { return QStringLiteral("cat <<E\n") + repeatTo(QStringLiteral("$a\n"), kMiB) + QStringLiteral("E"); }},
+        // Compound commands nested as deep as the line allows.
+        {"if_nested_1MiB", [] { return nestedTo(QStringLiteral("if true; then "), QStringLiteral("ls"), QStringLiteral("; fi"), kMiB); }},
+        {"case_nested_1MiB",
+         [] { return nestedTo(QStringLiteral("case x in x) "), QStringLiteral("ls"), QStringLiteral(";; esac"), kMiB); }},
+        {"for_nested_1MiB",
+         [] { return nestedTo(QStringLiteral("for a in b; do "), QStringLiteral("ls"), QStringLiteral("; done"), kMiB); }},
+        {"groups_nested_1MiB", [] { return nestedTo(QStringLiteral("{ "), QStringLiteral("ls"), QStringLiteral("; }"), kMiB); }},
+        {"functions_nested_1MiB",
+         [] { return nestedTo(QStringLiteral("f() { "), QStringLiteral("ls"), QStringLiteral("; }"), kMiB); }},
+        {"parameters_nested_1MiB",
+         [] { return nestedTo(QStringLiteral("${a:-"), QStringLiteral("ls"), QStringLiteral("}"), kMiB); }},
+        {"sh_c_1MiB", [] { return repeatTo(QStringLiteral("sh -c "), kMiB, QStringLiteral("ls")); }},
         {"comment_1MiB", [] { return QStringLiteral("ls #") + QString(kMiB, u'\''); }},
     };
     return lines;
