@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTimer>
 #include <QBoxLayout>
 #include <QImage>
+#include <QSet>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -330,6 +331,55 @@ TEST_F(StatisticChartsTest, TheCountAxisAcrossFollowsTheFirstPoint) {
     ASSERT_FALSE(labels.isEmpty());
     EXPECT_EQ(labels.first().first, QStringLiteral("03-01"));
     EXPECT_LT(view->canvas()->pointPosition(0).x(), view->canvas()->pointPosition(1).x());
+}
+
+// Short logged times: the axis counts in the unit the largest fills (15 s of work read
+// "0.01, 0, 0, 0, 0, 0" on an axis of hours), the title names it, every label differs.
+TEST_F(StatisticChartsTest, ShortTimesShowOnAnAxisOfTheirUnit) {
+    struct Case {
+        long long milliseconds;
+        QString title;
+        QString top;   // the highest label
+        QString tooltip;
+    };
+    const QList<Case> cases = {
+        {15'000, QStringLiteral("耗时（秒）"), QStringLiteral("15"), QStringLiteral("每日耗时: 15")},
+        {1'500, QStringLiteral("耗时（秒）"), QStringLiteral("1.5"), QStringLiteral("每日耗时: 1.5")},
+        {150, QStringLiteral("耗时（秒）"), QStringLiteral("0.15"), QStringLiteral("每日耗时: 0.15")},
+        {754'000, QStringLiteral("耗时（分钟）"), QStringLiteral("15"), QStringLiteral("每日耗时: 12.57")},
+        {5'400'000, QStringLiteral("耗时（小时）"), QStringLiteral("1.5"), QStringLiteral("每日耗时: 1.5")},
+    };
+    kit_test::KitWindow w(QSize(700, 360));
+    auto *controller = new DailyDurationChartController(&w.window);
+    controller->year = 2025;
+    auto *view = new DailyDurationChart(controller, &w.window);
+    view->resize(700, 300);
+    view->show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.milliseconds);
+        statisticAnswer({{QStringLiteral("queryTaskDailyDurationStatistics"),
+                          Json::array({Json{{"day_date", "2025-03-01"}, {"day_total", c.milliseconds / 3}},
+                                       Json{{"day_date", "2025-03-02"}, {"day_total", c.milliseconds}}})}});
+        test::run(controller->refresh());
+        const QString tooltip = QStringLiteral("2025-03-02\n") + c.tooltip;
+        ASSERT_TRUE(test::waitUntil([&] { return view->canvas() && view->canvas()->tooltipText(1) == tooltip; }, 3s))
+            << (view->canvas() ? view->canvas()->tooltipText(1).toStdString() : std::string());
+        StatisticChartCanvas *canvas = view->canvas();
+        EXPECT_EQ(canvas->axisTitle(), c.title);
+        const QStringList labels = canvas->axisLabels();
+        ASSERT_GE(labels.size(), 3);
+        EXPECT_EQ(labels.first(), QStringLiteral("0"));
+        EXPECT_EQ(labels.last(), c.top);
+        EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size()) << labels.join(u',').toStdString();
+        // The highest point stands where its value lies on the shown axis.
+        const QRectF plot = canvas->plotRect();
+        const double shown = c.tooltip.section(u' ', 1).toDouble();
+        EXPECT_NEAR(canvas->pointPosition(1).y(), plot.bottom() - plot.height() * shown / canvas->axisMax(), 1.0);
+    }
+    // The decimals a step needs to tell its multiples apart.
+    EXPECT_EQ(StatisticChartCanvas::stepDecimals(0.25), 2);
+    EXPECT_EQ(StatisticChartCanvas::stepDecimals(0.002), 3);
+    EXPECT_EQ(StatisticChartCanvas::stepDecimals(20), 0);
 }
 
 TEST(StatisticChartScale, RoundStepsCoverTheLargestValue) {

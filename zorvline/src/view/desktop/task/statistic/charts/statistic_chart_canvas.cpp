@@ -36,6 +36,9 @@ QFont chartFont(const QFont &base, const StatisticChartTextStyle &style) {
 struct StatisticChartCanvas::Layout {
     QRectF plot;
     double step = 1, top = 1;
+    double scale = 1; // the model's values times this are what the axis shows
+    int decimals = 2;
+    QString yTitleText;
     QList<double> ticks;
     QList<QPointF> points;
     QList<QRectF> columns;
@@ -61,8 +64,21 @@ void StatisticChartCanvas::setModel(StatisticChartModel model) {
     update();
 }
 
-QString StatisticChartCanvas::formatValue(double value) {
-    QString text = QString::number(value, 'f', 2);
+QString StatisticChartCanvas::formatValue(double value) { return formatValue(value, 2); }
+
+int StatisticChartCanvas::stepDecimals(double step) {
+    if (!(step > 0) || !std::isfinite(step))
+        return 2;
+    for (int d = 0; d < 6; ++d) {
+        const double shifted = step * std::pow(10.0, d);
+        if (std::abs(shifted - std::round(shifted)) < 1e-6 * std::max(1.0, shifted))
+            return d;
+    }
+    return 6;
+}
+
+QString StatisticChartCanvas::formatValue(double value, int decimals) {
+    QString text = QString::number(value, 'f', std::clamp(decimals, 0, 6));
     while (text.contains(u'.') && (text.endsWith(u'0') || text.endsWith(u'.')))
         text.chop(1);
     return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
@@ -101,16 +117,25 @@ const StatisticChartCanvas::Layout &StatisticChartCanvas::layout() const {
     for (double v : _model.values)
         if (std::isfinite(v))
             maximum = std::max(maximum, v);
+    l->yTitleText = _model.yTitle;
+    if (_model.hourValues && maximum > 0 && maximum < 1) {
+        // Under an hour the axis counts minutes, under a minute seconds.
+        const bool minutes = maximum * 60 >= 1;
+        l->scale = minutes ? 60 : 3600;
+        l->yTitleText.replace(QStringLiteral("小时"), minutes ? QStringLiteral("分钟") : QStringLiteral("秒"));
+        maximum *= l->scale;
+    }
     const auto scale = niceScale(maximum);
     l->step = scale.first;
     l->top = scale.second;
+    l->decimals = stepDecimals(l->step);
     for (int i = 0; i * l->step <= l->top + l->step * 1e-6; ++i)
         l->ticks << i * l->step;
 
     double labelWidth = 0;
     for (double t : l->ticks)
-        labelWidth = std::max(labelWidth, labels.horizontalAdvance(formatValue(t)));
-    const double yTitleWidth = _model.yTitle.isEmpty() ? 0 : titles.height() + 6;
+        labelWidth = std::max(labelWidth, labels.horizontalAdvance(formatValue(t, l->decimals)));
+    const double yTitleWidth = l->yTitleText.isEmpty() ? 0 : titles.height() + 6;
     const double legendHeight = _model.seriesName.isEmpty() ? 0 : kChartLegendHeight;
     const double xTitleHeight = _model.xTitle.isEmpty() ? 0 : kChartAxisTitleHeight;
     const double left = kChartLeftPadding + yTitleWidth + labelWidth + 8;
@@ -145,7 +170,8 @@ const StatisticChartCanvas::Layout &StatisticChartCanvas::layout() const {
             const QDate d = _model.days.value(i);
             slot = d.isValid() && first.isValid() ? double(first.daysTo(d)) : 0;
         }
-        const double value = std::isfinite(_model.values.at(i)) ? std::max(0.0, _model.values.at(i)) : 0;
+        const double value =
+            std::isfinite(_model.values.at(i)) ? std::max(0.0, _model.values.at(i)) * l->scale : 0;
         const QPointF p(xOfSlot(slot), yOf(value));
         l->points << p;
         if (_model.seriesKind == StatisticChartModel::SeriesKind::column) {
@@ -184,6 +210,14 @@ QRectF StatisticChartCanvas::columnRect(int index) const { return layout().colum
 QRectF StatisticChartCanvas::legendRect() const { return layout().legend; }
 double StatisticChartCanvas::axisMax() const { return layout().top; }
 double StatisticChartCanvas::axisStep() const { return layout().step; }
+QString StatisticChartCanvas::axisTitle() const { return layout().yTitleText; }
+QStringList StatisticChartCanvas::axisLabels() const {
+    const Layout &l = layout();
+    QStringList texts;
+    for (double t : l.ticks)
+        texts << formatValue(t, l.decimals);
+    return texts;
+}
 QList<QPair<QString, double>> StatisticChartCanvas::xLabels() const { return layout().xLabels; }
 
 QString StatisticChartCanvas::tooltipText(int index) const {
@@ -194,7 +228,9 @@ QString StatisticChartCanvas::tooltipText(int index) const {
         head = _model.days.value(index).toString(QStringLiteral("yyyy-MM-dd"));
     else
         head = _model.categories.value(index);
-    const QString line = _model.seriesName + QStringLiteral(": ") + formatValue(_model.values.at(index));
+    const Layout &l = layout();
+    const QString line = _model.seriesName + QStringLiteral(": ") +
+                         formatValue(_model.values.at(index) * l.scale, std::max(2, l.decimals));
     return head.isEmpty() ? line : head + u'\n' + line;
 }
 
@@ -277,7 +313,7 @@ void StatisticChartCanvas::paintEvent(QPaintEvent *) {
     for (double t : l.ticks) {
         const double y = plot.bottom() - t / l.top * plot.height();
         p.drawText(QRectF(plot.left() - 6 - 200, y - labels.height() / 2, 200, labels.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, formatValue(t));
+                   Qt::AlignRight | Qt::AlignVCenter, formatValue(t, l.decimals));
     }
     for (const auto &label : l.xLabels) {
         const double w = labels.horizontalAdvance(label.first) + 2;
@@ -286,11 +322,11 @@ void StatisticChartCanvas::paintEvent(QPaintEvent *) {
     }
 
     // Axis titles.
-    if (!_model.yTitle.isEmpty() || !_model.xTitle.isEmpty()) {
-        const StatisticChartAxisTitle yTitle = StatisticChartStyle::axisTitle(_model.yTitle, theme);
+    if (!l.yTitleText.isEmpty() || !_model.xTitle.isEmpty()) {
+        const StatisticChartAxisTitle yTitle = StatisticChartStyle::axisTitle(l.yTitleText, theme);
         p.setFont(chartFont(font(), yTitle.style));
         p.setPen(yTitle.style.color);
-        if (!_model.yTitle.isEmpty()) {
+        if (!l.yTitleText.isEmpty()) {
             p.save();
             p.translate(l.yTitle.left() + l.yTitle.width() / 2, l.yTitle.center().y());
             p.rotate(-90);

@@ -26,6 +26,9 @@ struct StatisticChartModel {
     SeriesKind seriesKind = SeriesKind::line;
     QString seriesName;
     QColor seriesColor;
+    // Durations in hours: the axis shows them in hours, minutes or seconds, whichever their
+    // largest value fills, and says so in its title.
+    bool hourValues = false;
 
     int size() const { return int(values.size()); }
 };
@@ -47,6 +50,9 @@ public:
     // The numeric axis: its top value and step.
     double axisMax() const;
     double axisStep() const;
+    // The title up the numeric axis, with the unit the axis shows, and the axis's label texts.
+    QString axisTitle() const;
+    QStringList axisLabels() const;
     // The labels shown under the axis, with their centres.
     QList<QPair<QString, double>> xLabels() const;
 
@@ -60,6 +66,10 @@ public:
 
     // "1.5", "12", "0.25": at most two decimals, no trailing zeros.
     static QString formatValue(double value);
+    // With as many decimals as given (no trailing zeros).
+    static QString formatValue(double value, int decimals);
+    // The decimals a step's multiples need to be told apart (0 to 6).
+    static int stepDecimals(double step);
     // A round step and top for the values' maximum (4 to 6 steps).
     static QPair<double, double> niceScale(double maximum);
 

@@ -58,6 +58,7 @@ StatisticChartModel statisticTopFiveModel(const QList<Point> &points, QString na
     StatisticChartModel m;
     m.xKind = ChartAxis::category;
     m.yTitle = QStringLiteral("耗时（小时）");
+    m.hourValues = true;
     m.seriesKind = ChartSeries::column;
     m.seriesName = std::move(name);
     m.seriesColor = color;
@@ -114,29 +115,34 @@ const QList<DurationData> &statisticPointsOf(const ui::MvcController &c) {
 
 const QString kHoursTitle = QStringLiteral("耗时（小时）");
 
+StatisticChartModel statisticHoursModel(StatisticChartModel m) {
+    m.hourValues = true;
+    return m;
+}
+
 } // namespace
 
 StatisticChartKind statisticChartKind(const DailyDurationChartController *) {
     return {QStringLiteral("暂无每日耗时数据"), [](const ui::MvcController &c) {
-                return statisticDatedModel(statisticPointsOf<DailyDurationChartController>(c), ChartAxis::date,
+                return statisticHoursModel(statisticDatedModel(statisticPointsOf<DailyDurationChartController>(c), ChartAxis::date,
                                            QStringLiteral("日期"), kHoursTitle, ChartSeries::line,
-                                           QStringLiteral("每日耗时"), StatisticChartStyle::orange());
+                                           QStringLiteral("每日耗时"), StatisticChartStyle::orange()));
             }};
 }
 
 StatisticChartKind statisticChartKind(const WeeklyDurationChartController *) {
     return {QStringLiteral("暂无每周耗时数据"), [](const ui::MvcController &c) {
-                return statisticDatedModel(statisticPointsOf<WeeklyDurationChartController>(c), ChartAxis::category,
+                return statisticHoursModel(statisticDatedModel(statisticPointsOf<WeeklyDurationChartController>(c), ChartAxis::category,
                                            QStringLiteral("周"), kHoursTitle, ChartSeries::line,
-                                           QStringLiteral("每周耗时"), StatisticChartStyle::purple());
+                                           QStringLiteral("每周耗时"), StatisticChartStyle::purple()));
             }};
 }
 
 StatisticChartKind statisticChartKind(const MonthlyDurationChartController *) {
     return {QStringLiteral("暂无每月耗时数据"), [](const ui::MvcController &c) {
-                return statisticDatedModel(statisticPointsOf<MonthlyDurationChartController>(c), ChartAxis::category,
+                return statisticHoursModel(statisticDatedModel(statisticPointsOf<MonthlyDurationChartController>(c), ChartAxis::category,
                                            QStringLiteral("月份"), kHoursTitle, ChartSeries::line,
-                                           QStringLiteral("每月耗时"), StatisticChartStyle::red());
+                                           QStringLiteral("每月耗时"), StatisticChartStyle::red()));
             }};
 }
 
