@@ -315,7 +315,7 @@ TEST(WhiteboardRasterCacheOnCanvas, ZoomedOutBoardSettlesToTheUncachedDrawing) {
         const auto frame = [&] { surface->repaint(); };
         // What the screen shows, without painting again.
         const auto shown = [&] {
-            EXPECT_TRUE(zorv::test::waitUntil([&] { return !rig.widget->layer().wantsLaterFrame(); }, std::chrono::seconds(60)));
+            EXPECT_TRUE(zorv::test::waitUntil([&] { return rig.widget->layer().isSettled(); }, std::chrono::seconds(60)));
             const QPoint at = surface->mapTo(surface->window(), QPoint(0, 0));
             return surface->screen()
                 ->grabWindow(surface->window()->winId(), at.x(), at.y(), surface->width(), surface->height())
@@ -324,6 +324,8 @@ TEST(WhiteboardRasterCacheOnCanvas, ZoomedOutBoardSettlesToTheUncachedDrawing) {
         };
         for (int i = 0; i < 3; ++i)
             frame();
+        // The pictures are made between frames.
+        EXPECT_TRUE(zorv::test::waitUntil([&] { return rig.widget->layer().isSettled(); }, std::chrono::seconds(60)));
         EXPECT_EQ(ElementRasterCache::bytesInUse() > 0, cached);
         std::vector<QImage> steps;
         rig.view.zoomBy(0.48, centre);

@@ -1,6 +1,7 @@
 #include "zorv_draw/infinite_canvas/minimap_widget.h"
 
 #include "zorv_draw/canvas/canvas_controller.h"
+#include "zorv_draw/elements/element_raster_cache.h"
 #include "zorv_draw/elements/element_renderer.h"
 #include "zorv_draw/viewport/infinite_canvas_controller.h"
 #include "zorv_draw/viewport/minimap_layout.h"
@@ -15,6 +16,7 @@
 #include <QTouchEvent>
 
 #include <cmath>
+#include <optional>
 
 namespace zorv::draw {
 
@@ -39,25 +41,54 @@ void MinimapWidget::setBackgroundColor(Argb color) {
 void MinimapWidget::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const qreal ratio = devicePixelRatioF();
+    const CanvasController *canvas = _controller ? _controller->canvas() : nullptr;
+    std::optional<MinimapLayout> layout;
+    if (canvas) {
+        const MinimapLayout resolved =
+            MinimapLayout::resolve(canvas->state().contentBounds(), size(), _controller->visibleWorldRect());
+        if (resolved.scale > 0 && std::isfinite(resolved.scale))
+            layout = resolved;
+    }
+    // The board drawn small, kept while the board, the layout and the look stay: panning
+    // inside the board moves only the frame of the visible area over it.
+    const ContentKey key{canvas,
+                         canvas ? canvas->state().revision : 0,
+                         layout ? layout->scale : 0,
+                         layout ? layout->offset : QPointF(),
+                         size(),
+                         ratio,
+                         _background};
+    if (_content.isNull() || !(key == _contentKey)) {
+        _contentKey = key;
+        _content = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        _content.setDevicePixelRatio(ratio);
+        _content.fill(Qt::transparent);
+        QPainter c(&_content);
+        c.setRenderHint(QPainter::Antialiasing);
+        QPainterPath round;
+        round.addRoundedRect(QRectF(rect()), 8, 8);
+        c.fillPath(round, QColor::fromRgba(_background));
+        if (layout) {
+            c.setClipPath(round);
+            c.translate(layout->offset);
+            c.scale(layout->scale, layout->scale);
+            // Drawn as they are: pictures at this scale would push out the canvas's own.
+            const ElementRasterCache::DirectDrawing direct;
+            for (const ElementPtr &e : canvas->state().elements)
+                ElementRendererRegistry::render(c, *e);
+        }
+        ++_contentPaints;
+    }
+    p.drawImage(QPointF(0, 0), _content);
+    if (!layout)
+        return;
     QPainterPath round;
     round.addRoundedRect(QRectF(rect()), 8, 8);
-    p.fillPath(round, QColor::fromRgba(_background));
-    if (!_controller || !_controller->canvas())
-        return;
-    const CanvasState &state = _controller->canvas()->state();
-    const MinimapLayout layout = MinimapLayout::resolve(state.contentBounds(), size(), _controller->visibleWorldRect());
-    if (!(layout.scale > 0) || !std::isfinite(layout.scale))
-        return;
     p.setClipPath(round);
-    p.save();
-    p.translate(layout.offset);
-    p.scale(layout.scale, layout.scale);
-    for (const ElementPtr &e : state.elements)
-        ElementRendererRegistry::render(p, *e);
-    p.restore();
     p.setPen(QPen(QColor::fromRgba(kViewportColor), 1.2));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(layout.viewportRect.toQRectF());
+    p.drawRect(layout->viewportRect.toQRectF());
 }
 
 void MinimapWidget::mousePressEvent(QMouseEvent *event) {

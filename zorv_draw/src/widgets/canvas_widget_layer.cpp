@@ -31,8 +31,12 @@ bool widgetLayerOverlaps(const Rect &b, const Rect &v) {
 double widgetLayerClamp01(double v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0); }
 
 constexpr QRgb kWidgetLayerFrame = 0xFF2563EB;
-// The frame after one that left shapes waiting for their pictures.
+// The frame after one that drew shapes from pictures of another scale.
 constexpr int kWidgetLayerLaterFrameMs = 16;
+// Pictures of shapes drawn directly are made once the frames have paused this long, a slice
+// of the event loop's time at a time.
+constexpr int kWidgetLayerMakingDelayMs = 40;
+constexpr qint64 kWidgetLayerMakingSliceNs = 3'000'000;
 
 } // namespace
 
@@ -43,8 +47,15 @@ bool CanvasWidgetLayer::SnapshotKey::sameAs(const SnapshotKey &o) const {
 
 CanvasWidgetLayer::CanvasWidgetLayer(InfiniteCanvasController *controller, const InfiniteCanvasConfig &config,
                                      CanvasWidgetGestureController *gestures, QObject *parent)
-    : QObject(parent), _controller(controller), _config(config), _gestures(gestures) {
+    : QObject(parent), _controller(controller), _config(config), _gestures(gestures),
+      _directDrawingTime(ElementRasterCache::Frame::kDirectTimePerFrame) {
     ElementRendererRegistry::ensureBuiltInsRegistered();
+    _makingTimer = new QTimer(this);
+    _makingTimer->setSingleShot(true);
+    connect(_makingTimer, &QTimer::timeout, this, [this] {
+        if (ElementRasterCache::makeWaitingImages(kWidgetLayerMakingSliceNs))
+            _makingTimer->start(0);
+    });
     if (controller) {
         connect(controller, &InfiniteCanvasController::changed, this, [this] { _dirty = true; });
         if (CanvasController *canvas = controller->canvas())
@@ -363,8 +374,7 @@ void CanvasWidgetLayer::paintHost(QPainter &painter, const CanvasWidgetElement &
 void CanvasWidgetLayer::paint(QPainter &painter, QSizeF size) {
     if (_dirty)
         build();
-    // Requests of other painters are theirs; this frame's own are taken at its end.
-    ElementRasterCache::takeLaterFrameRequest();
+    ElementRasterCache::Frame frame(_directDrawingTime);
     painter.save();
     // Pictures and captured views are drawn scaled with the board.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -409,14 +419,21 @@ void CanvasWidgetLayer::paint(QPainter &painter, QSizeF size) {
     SelectionRenderer::render(painter, *_controller->canvas(), _builtTransform);
     painter.restore();
     painter.restore();
-    _laterFrameWanted = ElementRasterCache::takeLaterFrameRequest();
+    _laterFrameWanted = frame.wantsLaterFrame();
+    if (ElementRasterCache::hasWaitingImages() && !_makingTimer->isActive())
+        _makingTimer->start(kWidgetLayerMakingDelayMs);
     if (_laterFrameWanted && !_laterFrameQueued) {
         _laterFrameQueued = true;
+        ++_laterFrameRequests;
         QTimer::singleShot(kWidgetLayerLaterFrameMs, this, [this] {
             _laterFrameQueued = false;
             Q_EMIT repaintNeeded();
         });
     }
+}
+
+bool CanvasWidgetLayer::isSettled() const {
+    return !_laterFrameWanted && !_laterFrameQueued && !_makingTimer->isActive();
 }
 
 std::unique_ptr<CanvasWidgetGestureGate> CanvasWidgetLayer::openGate(const QString &elementId, int pointer,

@@ -7,7 +7,8 @@
 // transform has held for two paints the element gets an image of its own again, a share of
 // each frame's time at a time, and until then the scaled one stands in. Source-over
 // compositing is associative, so an image made for the transform matches the direct
-// drawing up to rounding of the last bit.
+// drawing up to rounding of the last bit. A view that paints frames on an event loop
+// (`Frame`) draws such elements directly instead and has their images made between frames.
 #include <QPolygonF>
 #include <QtGlobal>
 
@@ -46,6 +47,51 @@ void setMakingTimePerFrame(qint64 nanoseconds);
 // Whether an element was painted from an image of another scale since the last call: a
 // canvas paints again (after its zoom or pan has stopped) until this is false.
 bool takeLaterFrameRequest();
+
+// A frame of a view that paints on its thread's event loop. Within one, an element without an
+// image for the frame's device transform is drawn directly while the frame's time for such
+// drawing lasts, so the frame after a zoom or a pan shows every shape as drawn, and its image
+// is made afterwards, between frames (`makeWaitingImages`), with nothing to paint again: the
+// image looks as the drawing does. Only past that time does an image of another scale stand
+// in, and the frame asks for a later one.
+class Frame {
+public:
+    explicit Frame(qint64 directNanoseconds = kDirectTimePerFrame);
+    ~Frame();
+    Frame(const Frame &) = delete;
+    Frame &operator=(const Frame &) = delete;
+    // Whether an image of another scale stood in for an element: paint another frame.
+    bool wantsLaterFrame() const { return _laterFrameWanted; }
+
+    static constexpr qint64 kDirectTimePerFrame = 10'000'000;
+
+private:
+    friend struct FrameAccess;
+    Frame *_outer;
+    qint64 _directBudget;
+    qint64 _directSpent = 0;
+    bool _laterFrameWanted = false;
+};
+
+// Makes the images of elements that frames drew directly, oldest first, for about the time
+// given; an element since painted at another transform, or gone, is skipped. True while more
+// wait. On the thread that paints the frames.
+bool makeWaitingImages(qint64 nanoseconds);
+bool hasWaitingImages();
+
+// Within it, paint() draws every element directly and leaves their images alone: for a view
+// that draws the board at a scale of its own (the minimap), whose pictures would only push
+// out the canvas's.
+class DirectDrawing {
+public:
+    DirectDrawing();
+    ~DirectDrawing();
+    DirectDrawing(const DirectDrawing &) = delete;
+    DirectDrawing &operator=(const DirectDrawing &) = delete;
+};
+
+// Images made since the start (for tests and benchmarks).
+quint64 imagesMade();
 
 } // namespace ElementRasterCache
 } // namespace zorv::draw

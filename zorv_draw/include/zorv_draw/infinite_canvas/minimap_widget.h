@@ -5,6 +5,7 @@
 #include "zorv_draw/viewport/infinite_canvas_controller.h"
 #include "zorv_draw/elements/element_values.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
@@ -20,6 +21,8 @@ public:
     MinimapWidget(InfiniteCanvasController *controller, QSize size, Argb backgroundColor, QWidget *parent = nullptr);
     void setBackgroundColor(Argb color);
     QSize sizeHint() const override { return size(); }
+    // Times the board was drawn into the minimap's picture (for tests and benchmarks).
+    int contentPaints() const { return _contentPaints; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -28,8 +31,22 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    struct ContentKey {
+        const CanvasController *canvas = nullptr;
+        qint64 revision = 0;
+        double scale = 0;
+        QPointF offset;
+        QSize size;
+        qreal ratio = 1;
+        Argb background = 0;
+        bool operator==(const ContentKey &) const = default;
+    };
+
     QPointer<InfiniteCanvasController> _controller;
     Argb _background;
+    QImage _content;
+    ContentKey _contentKey;
+    int _contentPaints = 0;
 };
 
 // A square 30 x 30 button with a 16 px icon of the canvas's icon set and a tooltip.

@@ -19,6 +19,7 @@
 #include <memory>
 
 class QPainter;
+class QTimer;
 
 namespace zorv::draw {
 
@@ -55,9 +56,18 @@ public:
     int captureCount() const { return _captureCount; }
     int buildCount() const { return _buildCount; }
     bool hasPendingCaptures() const { return !_pending.isEmpty(); }
-    // Shapes of the last frame were drawn from pictures of another scale, or still wait for
-    // theirs: another frame follows shortly, until every shape is drawn at the scale shown.
+    // Shapes of the last frame were drawn from pictures of another scale (the frame's time for
+    // drawing shapes without pictures ran out): another frame follows shortly, until every
+    // shape is drawn at the scale shown. Shapes drawn directly get their pictures between
+    // frames, with nothing painted again.
     bool wantsLaterFrame() const { return _laterFrameWanted; }
+    // Frames the layer asked for itself since it was made.
+    int laterFrameRequests() const { return _laterFrameRequests; }
+    // No frame and no picture of its own is to come: a board left alone costs nothing more.
+    bool isSettled() const;
+    // Time a frame spends drawing shapes that have no picture at the scale shown (10 ms by
+    // default); past it, pictures of another scale stand in. A negative time has no limit.
+    void setDirectDrawingTimePerFrame(qint64 nanoseconds) { _directDrawingTime = nanoseconds; }
     // The live embedded view of an element, while it is hosted.
     CanvasEmbeddedView *hostedView(const QString &id) const;
 
@@ -113,6 +123,10 @@ private:
     bool _dirty = true;
     bool _laterFrameWanted = false;
     bool _laterFrameQueued = false;
+    int _laterFrameRequests = 0;
+    qint64 _directDrawingTime;
+    // Makes the pictures of shapes drawn directly, a slice at a time, after the frames.
+    QTimer *_makingTimer = nullptr;
     CanvasTransform _builtTransform;
     QSet<QString> _liveSnapshotIds;
     QHash<QString, Host> _hosts;
