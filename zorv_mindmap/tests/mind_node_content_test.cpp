@@ -6,6 +6,8 @@
 #include "zorv_mindmap/widgets/mind_image_store.h"
 #include "zorv_mindmap/widgets/mind_link_opener.h"
 #include "zorv_mindmap/widgets/mind_node_content_widget.h"
+#include "zorv_mindmap/utils/mind_png_export.h"
+#include "zorv_richtext/math/math_typesetter.h"
 
 #include <QDir>
 #include <QMenu>
@@ -14,6 +16,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +112,108 @@ TEST(MindNodeEditor, ImageAndFormulaNodesNeverEdit) {
         if (shot.pixelColor(x, int(a1Rect.center().y())) != MindLevelStyle::getBackgroundColor(*a1))
             ++ink;
     EXPECT_GT(ink, 10);
+}
+
+// A formula node shows the typeset formula in its box (it drew the LaTeX source, cut off, in
+// the code font), on the canvas and in the PNG export, which paints the same view.
+TEST(MindNodeContent, AFormulaShowsItsTypesetRendering) {
+    const QString source = QStringLiteral("\\frac{a+b}{\\sqrt{x}}");
+    const richtext::MathFormulaPtr math = richtext::cachedMath(source, richtext::MathStyle::display, 24);
+    ASSERT_TRUE(math && math->isValid());
+    MindCanvasFixture f(mmSampleTree());
+    const MindNodePtr a1 = f.find(QStringLiteral("A1"));
+    f.controller->updateSelectNodeInfo(
+        [&](MindNode &n) { n.setFormula(source, math->width(), math->height()); }, a1);
+    f.controller->selectState().setSelectNode(nullptr);
+    zorv::test::pump(30ms);
+    f.canvas->ensureBuilt();
+    const QImage shot = f.canvas->grabCanvas().convertToFormat(QImage::Format_ARGB32);
+    const QRectF node = f.canvas->nodeRect(a1).value();
+    const QColor background = MindLevelStyle::getBackgroundColor(*a1);
+    const QImage expected = math->toImage(Qt::black, 1).convertToFormat(QImage::Format_ARGB32);
+    // Ink where the typeset formula has ink, placed at the node's centre (a few pixels of play).
+    const auto inkOfShot = [&](int x, int y) {
+        if (!shot.rect().contains(x, y))
+            return false;
+        const QColor c = shot.pixelColor(x, y);
+        return std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                   std::abs(c.blue() - background.blue()) > 120;
+    };
+    double best = 0;
+    const QPoint origin = (node.center() - QPointF(expected.width() / 2.0, expected.height() / 2.0)).toPoint();
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+            int both = 0, either = 0;
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x) {
+                    const bool want = qAlpha(expected.pixel(x, y)) > 128;
+                    const bool have = inkOfShot(origin.x() + dx + x, origin.y() + dy + y);
+                    both += want && have;
+                    either += want || have;
+                }
+            best = std::max(best, either ? double(both) / either : 0);
+        }
+    EXPECT_GT(best, 0.6) << "the node's ink matches the typeset formula's in " << best;
+
+    // The export draws the same: its ink spans the formula's height, over both its lines.
+    QByteArray bytes;
+    MindExportContext context;
+    context.devicePixelRatio = 1;
+    context.surfaceColor = Qt::white;
+    zorv::test::run(exportMindPng(context, *f.controller, [&](QByteArray png) -> QCoro::Task<> {
+        bytes = png;
+        co_return;
+    }));
+    const QImage exported = QImage::fromData(bytes, "PNG").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(exported.isNull());
+    // The node is the patch of its background colour of its size; in it, the longest column of ink.
+    QRect box;
+    {
+        std::vector<char> seen(size_t(exported.width()) * exported.height(), 0);
+        const QRgb colour = background.rgba();
+        for (int sy = 0; sy < exported.height() && box.isEmpty(); ++sy)
+            for (int sx = 0; sx < exported.width() && box.isEmpty(); ++sx) {
+                if (seen[size_t(sy) * exported.width() + sx] || exported.pixel(sx, sy) != colour)
+                    continue;
+                QRect patch;
+                std::vector<QPoint> todo{QPoint(sx, sy)};
+                seen[size_t(sy) * exported.width() + sx] = 1;
+                while (!todo.empty()) {
+                    const QPoint p = todo.back();
+                    todo.pop_back();
+                    patch |= QRect(p, QSize(1, 1));
+                    for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                        const QPoint q = p + d;
+                        if (!exported.rect().contains(q) || seen[size_t(q.y()) * exported.width() + q.x()] ||
+                            exported.pixel(q) != colour)
+                            continue;
+                        seen[size_t(q.y()) * exported.width() + q.x()] = 1;
+                        todo.push_back(q);
+                    }
+                }
+                if (std::abs(patch.width() - node.width()) < 6 && std::abs(patch.height() - node.height()) < 6)
+                    box = patch;
+            }
+    }
+    ASSERT_FALSE(box.isEmpty()) << "the formula node in the export";
+    const auto far = [&](QColor c) {
+        return std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                   std::abs(c.blue() - background.blue()) > 120;
+    };
+    int bestRows = 0;
+    for (int x = box.left(); x <= box.right(); ++x) {
+        int first = -1, last = -1;
+        for (int y = box.top() + 2; y <= box.bottom() - 2; ++y)
+            if (far(exported.pixelColor(x, y))) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        if (first >= 0)
+            bestRows = std::max(bestRows, last - first);
+    }
+    // A fraction's column of ink (numerator, bar, root) runs most of the formula's height; a
+    // line of code text is half of it at most.
+    EXPECT_GT(bestRows, int(math->height() * 0.7));
 }
 
 TEST(MindNodeEditor, TheTodoBoxRecordsOneUndoStep) {

@@ -6,6 +6,7 @@
 #include "zorv_mindmap/style/mind_style.h"
 #include "zorv_mindmap/widgets/mind_image_store.h"
 #include "zorv_mindmap/widgets/mind_link_opener.h"
+#include "zorv_richtext/math/math_typesetter.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -124,21 +125,38 @@ void mindPaintCheckBox(QPainter &painter, const QRectF &box, bool checked, const
     painter.restore();
 }
 
-// A formula shows its source in the code font until a math renderer draws it.
+// A formula shows its typeset rendering at 24 px (the size the formula dialog measured its box
+// at), centred in its box and made smaller when the box is; a source that does not typeset shows
+// as text in the code font.
 void mindPaintFormula(QPainter &painter, const QRectF &area, const MindNodeInfo &info, const QColor &color) {
     const double width = info.formulaWidth.value_or(0);
     const double height = info.formulaHeight.value_or(0);
     const QRectF box(area.center() - QPointF(width / 2, height / 2), QSizeF(width, height));
     if (box.isEmpty())
         return;
-    const QFont font = mindCodeFont(std::clamp(height * 0.6, 6.0, 24.0));
+    const QString source = info.formula.value_or(QString());
     painter.save();
     painter.setClipRect(box);
-    painter.setFont(font);
-    painter.setPen(color);
-    const QString source = info.formula.value_or(QString());
-    const QString shown = QFontMetricsF(font).elidedText(source, Qt::ElideRight, box.width());
-    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    const richtext::MathFormulaPtr math =
+        source.isEmpty() ? nullptr : richtext::cachedMath(source, richtext::MathStyle::display, 24);
+    if (math && math->isValid() && math->width() > 0 && math->height() > 0) {
+        const double scale = std::min({1.0, box.width() / math->width(), box.height() / math->height()});
+        const QSizeF shown(math->width() * scale, math->height() * scale);
+        const QPointF topLeft(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2);
+        if (scale < 1) {
+            painter.translate(topLeft);
+            painter.scale(scale, scale);
+            math->paint(painter, QPointF(0, 0), color);
+        } else {
+            math->paint(painter, topLeft, color);
+        }
+    } else {
+        const QFont font = mindCodeFont(std::clamp(height * 0.6, 6.0, 24.0));
+        painter.setFont(font);
+        painter.setPen(color);
+        const QString shown = QFontMetricsF(font).elidedText(source, Qt::ElideRight, box.width());
+        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    }
     painter.restore();
 }
 
