@@ -142,6 +142,15 @@ QString linkDestination(const QString &url) {
 using codec::dataText;
 using codec::embedDisplayText;
 
+// The options of the encode running on this thread (none: pictures as they are).
+thread_local const MarkdownWriteOptions *t_markdownWriteOptions = nullptr;
+
+// The address a picture is written with, as a link destination.
+QString writtenPictureSource(const QString &source) {
+    const MarkdownWriteOptions *options = t_markdownWriteOptions;
+    return linkDestination(options && options->pictureSource ? options->pictureSource(source) : source);
+}
+
 QString markdownEncodeEmbed(const InlineEmbed &embed) {
     if (embed.embedType() == QLatin1String("image")) {
         const Json &data = embed.data();
@@ -151,7 +160,8 @@ QString markdownEncodeEmbed(const InlineEmbed &embed) {
         if (source.isEmpty()) // no image to any reader: its text
             return escapeInline(QStringLiteral("![") + alt + QStringLiteral("]()"));
         const QString title = caption.isEmpty() ? QString() : QStringLiteral(" \"") + escapeImageTitle(caption) + u'"';
-        return QStringLiteral("![") + escapeImageAlt(alt) + QStringLiteral("](") + source + title + u')';
+        return QStringLiteral("![") + escapeImageAlt(alt) + QStringLiteral("](") + writtenPictureSource(source) + title +
+               u')';
     }
     return escapeInline(embedDisplayText(embed));
 }
@@ -1073,7 +1083,8 @@ QString markdownEncodeImage(const ImageBlockNode &image) {
         image.caption.isEmpty() ? QString() : QStringLiteral(" \"") + escapeImageTitle(image.caption) + u'"';
     if (source.isEmpty()) // reads back as text, so written as text
         return escapeInline(QStringLiteral("![") + codec::imageAlt(image) + QStringLiteral("]()"));
-    return QStringLiteral("![") + escapeImageAlt(codec::imageAlt(image)) + QStringLiteral("](") + source + title + u')';
+    return QStringLiteral("![") + escapeImageAlt(codec::imageAlt(image)) + QStringLiteral("](") +
+           writtenPictureSource(source) + title + u')';
 }
 
 QString videoTitle(const VideoBlockNode &video, const QString &source) {
@@ -1346,6 +1357,16 @@ QString MarkdownCodec::encode(const RichTextDocument &document) {
         }
     });
     return out;
+}
+
+QString MarkdownCodec::encode(const RichTextDocument &document, const MarkdownWriteOptions &options) {
+    const MarkdownWriteOptions *outer = t_markdownWriteOptions;
+    t_markdownWriteOptions = &options;
+    struct Restore {
+        const MarkdownWriteOptions *outer;
+        ~Restore() { t_markdownWriteOptions = outer; }
+    } restore{outer};
+    return encode(document);
 }
 
 QString MarkdownCodec::firstInfoStringToken(const QString &info) {

@@ -222,6 +222,11 @@ TEST(MarkdownCmark, WriterFaultsReadAsWritten) {
           paragraphOf({TextRun::create("a(s)b")}),
           paragraphOf({TextRun::create("a "), TextRun::create("(),", italic), TextRun::create(" b")}),
           paragraphOf({TextRun::create("a"), TextRun::create("docs", italicLink("u")), TextRun::create("b")})}},
+        {"picture sources that hold blanks or brackets",
+         {ImageBlockNode::create("i", {QStringLiteral("my pics/a (1).png"), {}, 0, 0, {}, {}, {}, QStringLiteral("pic")}),
+          paragraphOf({TextRun::create("see "),
+                       InlineEmbed::create("image", Json{{"assetId", "周报.assets/x y.png"}, {"altText", "x"}})})},
+         "![pic](<my pics/a (1).png>)\n\nsee ![x](<周报.assets/x y.png>)"},
         {"blanks at a paragraph's ends",
          {paragraphOf({TextRun::create("    indented")}), paragraphOf({TextRun::create("\tcode-like\t")}),
           paragraphOf({TextRun::create("x", bold), TextRun::create("  ")}, quoted)},
@@ -296,4 +301,38 @@ TEST(MarkdownCmark, FurtherBlocksOfItemsStayInTheirItems) {
               "<ul><li><ul><li>inner</li></ul></li></ul><hr />"
               "<blockquote><ul><li><p>q</p><p>more</p></li></ul></blockquote><p>no item above</p>")
         << markdown.toStdString();
+}
+
+// An export that writes the pictures beside its file gives each picture the address it
+// is written with; the rest of the document is written as without it.
+TEST(MarkdownCmark, PicturesTakeTheSourcesAnExportGives) {
+    if (cmarkExecutable().isEmpty())
+        GTEST_SKIP() << "cmark-gfm is not installed (see deps/apt.txt)";
+    TextAttributes link;
+    link.url = QStringLiteral("https://ci.example/x");
+    const DocumentPtr document = RichTextDocument::create(
+        1, BlockVector{ImageBlockNode::create("i", {QStringLiteral("2d81aa"), QStringLiteral("a.png"), 0, 0, {}, {}, {},
+                                                    QStringLiteral("cat")}),
+                       paragraphOf({TextRun::create("icon "),
+                                    InlineEmbed::create("image", Json{{"assetId", "5e3f"}, {"altText", "i"}}),
+                                    InlineEmbed::create("image", Json{{"assetId", "7c1d"}, {"altText", "badge"}},
+                                                        link)}),
+                       ImageBlockNode::create("w", {QStringLiteral("https://example.org/w.png")})});
+    QStringList asked;
+    MarkdownWriteOptions options;
+    options.pictureSource = [&asked](const QString &source) {
+        asked << source;
+        return source.startsWith(QLatin1String("http")) ? source : QStringLiteral("第一 周.assets/") + source + ".png";
+    };
+    const QString markdown = MarkdownCodec::encode(*document, options);
+    EXPECT_EQ(markdown.toStdString(), "![cat](<第一 周.assets/2d81aa.png>)\n\n"
+                                      "icon ![i](<第一 周.assets/5e3f.png>)[![badge](<第一 周.assets/7c1d.png>)](https://ci.example/x)\n\n"
+                                      "![image](https://example.org/w.png)");
+    EXPECT_EQ(asked, (QStringList{"2d81aa", "5e3f", "7c1d", "https://example.org/w.png"}));
+    const QString xml = cmarkXml(markdown);
+    for (const char *destination : {"第一 周.assets/2d81aa.png", "第一 周.assets/5e3f.png", "第一 周.assets/7c1d.png"})
+        EXPECT_TRUE(xml.contains(QStringLiteral("destination=\"%1\"").arg(QString::fromUtf8(destination))))
+            << destination << "\n" << xml.toStdString();
+    // Without options the sources are written as they are.
+    EXPECT_TRUE(MarkdownCodec::encode(*document).startsWith(QStringLiteral("![cat](2d81aa)")));
 }

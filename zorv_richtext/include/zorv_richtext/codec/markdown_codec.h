@@ -3,11 +3,22 @@
 // CommonMark tools do (through cmark-gfm) and reads back everything the writer writes.
 #include "zorv_richtext/rich_text_document.h"
 
+#include <functional>
+
 namespace zorv::richtext {
+
+struct MarkdownWriteOptions {
+    // The address each picture is written with, given its own (a picture block's asset id,
+    // else its file; an inline picture's asset id): an export that writes the pictures
+    // beside its file links them by their paths there. Empty: as they are.
+    std::function<QString(const QString &source)> pictureSource;
+};
 
 class MarkdownCodec {
 public:
+    // Runs on any thread.
     static QString encode(const RichTextDocument &document);
+    static QString encode(const RichTextDocument &document, const MarkdownWriteOptions &options);
     // Never fails; line ends CR LF and lone CR read as line feeds. The result is not normalised.
     // Runs on any thread.
     static DocumentPtr decode(const QString &markdown);
