@@ -151,6 +151,53 @@ QString writtenPictureSource(const QString &source) {
     return linkDestination(options && options->pictureSource ? options->pictureSource(source) : source);
 }
 
+// The source a formula is written with between "$"s: its text, trimmed (the reader trims
+// it); none for a formula without one, which is written as its text.
+std::optional<QString> writtenFormulaSource(const InlineEmbed &embed) {
+    if (embed.embedType() != QLatin1String("formula"))
+        return std::nullopt;
+    const QString source = dataText(embed.data(), {"text", "latex", "value"}).trimmed();
+    if (source.isEmpty())
+        return std::nullopt;
+    return source;
+}
+
+// Neither white space nor punctuation: a "_" between two of these neither opens nor closes.
+bool formulaWordCharacter(QChar c) { return !c.isNull() && !detail::isWhiteSpace(c) && !c.isPunct() && !isAsciiPunctuation(c.unicode()); }
+
+// A formula's source between "$"s, read back as it stands: the reader takes the text
+// between them with escapes resolved, so a "\" before punctuation or at the end is
+// doubled, and what would open a mark, code, a link or a tag is escaped. The rest (LaTeX's
+// "\frac", "x_1") stays as other tools read formulas. Line feeds are blanks.
+QString escapeFormulaSource(const QString &source) {
+    QString out;
+    out.reserve(source.size() + 8);
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const QChar c = source[i];
+        const QChar next = i + 1 < source.size() ? source[i + 1] : QChar();
+        const QChar previous = i > 0 ? source[i - 1] : QChar();
+        if (c == u'\n' || c == u'\r') {
+            out += u' ';
+            continue;
+        }
+        bool escaped = false;
+        if (c == u'\\')
+            escaped = next.isNull() || isAsciiPunctuation(next.unicode());
+        else if (c == u'_')
+            escaped = !(formulaWordCharacter(previous) && formulaWordCharacter(next));
+        else if (c == u'<')
+            escaped = isAsciiLetter(next) || next == u'/' || next == u'!' || next == u'?';
+        else if (c == u'&')
+            escaped = startsEntity(source, i);
+        else
+            escaped = c == u'*' || c == u'`' || c == u'[' || c == u']' || c == u'~' || c == u'$' || c == u'|';
+        if (escaped)
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
 QString markdownEncodeEmbed(const InlineEmbed &embed) {
     if (embed.embedType() == QLatin1String("image")) {
         const Json &data = embed.data();
@@ -242,7 +289,7 @@ enum class EndTrim { blanks, whiteSpace };
 bool isTrimmedBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
 
 template <typename Nodes>
-std::vector<InlinePiece> inlinePieces(const Nodes &nodes, LineFeeds lineFeeds, EndTrim trim) {
+std::vector<InlinePiece> inlinePieces(const Nodes &nodes, LineFeeds lineFeeds, EndTrim trim, bool dollarFormulas) {
     // Runs of the same marks as one, and embeds other than images as the text they
     // write (they read back as that text), so that the Markdown depends only on the
     // text and its marks, not on how the runs are cut.
@@ -258,7 +305,9 @@ std::vector<InlinePiece> inlinePieces(const Nodes &nodes, LineFeeds lineFeeds, E
             piece.star = (a.italic.value_or(false) ? 1 : 0) + (a.bold.value_or(false) ? 2 : 0);
             piece.strike = a.lineThrough.value_or(false);
         } else if (const InlineEmbed *embed = node->asEmbed()) {
-            if (embed->embedType() == QLatin1String("image")) {
+            // Formulas between "$"s, except in table cells, where the reader takes "$"s
+            // as text.
+            if (embed->embedType() == QLatin1String("image") || (dollarFormulas && writtenFormulaSource(*embed))) {
                 piece.embed = embed;
                 runs.push_back(std::move(piece));
                 continue;
@@ -513,7 +562,7 @@ public:
         : _pieces(std::move(pieces)), _escapePipes(escapePipes) {
         qsizetype dollars = 0;
         for (const InlinePiece &p : _pieces)
-            dollars += p.text.count(u'$');
+            dollars += p.embed && writtenFormulaSource(*p.embed) ? 2 : p.text.count(u'$');
         _escapeDollars = dollars >= 2;
     }
 
@@ -538,11 +587,14 @@ public:
         for (int attempt = 0;; ++attempt) {
             _urls.clear();
             _spans.clear();
+            _formulas.clear();
             QString out = writeOnce();
             // Emphasis or strike-through that other readers would not see (a "*" against
             // punctuation on one side and a letter on the other) is written as plain
-            // text. Each round unmarks at least one span.
-            if (unmarkUnreadSpans(out)) {
+            // text, and so is a formula whose "$"s would not read as its own. Each round
+            // unmarks at least one span or formula.
+            const bool unreadFormulas = unformulaUnreadFormulas(out);
+            if (unmarkUnreadSpans(out) || unreadFormulas) {
                 --attempt;
                 continue;
             }
@@ -589,6 +641,13 @@ private:
     const bool _escapePipes;
     bool _escapeDollars = false;
     std::vector<Span> _spans;
+    // Where the last write put the "$"s of each formula.
+    struct Formula {
+        size_t piece;
+        qsizetype openAt;
+        qsizetype closeAt;
+    };
+    std::vector<Formula> _formulas;
     std::vector<bool> _autolink; // a piece written "<url>": a link whose text is its target
     std::set<std::pair<size_t, qsizetype>> _defused;
     bool _defuseAll = false;
@@ -764,6 +823,19 @@ private:
                     out += p.text; // nothing inside "<...>" is an escape
                 else
                     appendText(out, i, inUnderline);
+            } else if (const std::optional<QString> source = writtenFormulaSource(*p.embed)) {
+                // "$source$", in the link around it.
+                const QString url = p.embed->attributes().url.value_or(QString());
+                if (!url.isEmpty()) {
+                    if (out.endsWith(u'!'))
+                        out.insert(out.size() - 1, u'\\');
+                    out += u'[';
+                }
+                const qsizetype at = out.size();
+                out += u'$' + escapeFormulaSource(*source) + u'$';
+                _formulas.push_back({i, at, out.size() - 1});
+                if (!url.isEmpty())
+                    out += QStringLiteral("](") + linkDestination(url) + u')';
             } else if (const QString url = p.embed->attributes().url.value_or(QString());
                        !url.isEmpty() && p.embed->embedType() == QLatin1String("image")) {
                 // A picture inside a link (a badge) keeps its link.
@@ -776,6 +848,34 @@ private:
         }
         closeFrom(0, count);
         return out;
+    }
+
+    // Writes as its text every formula whose "$"s would not open and close it alone (against
+    // another "$", or punctuation on one side and a letter on the other); whether there was one.
+    bool unformulaUnreadFormulas(const QString &out) {
+        auto alone = [&out](qsizetype at) {
+            qsizetype from = at, length = 1;
+            widenToDelimiterRun(out, from, length);
+            return length == 1;
+        };
+        bool any = false;
+        qsizetype unmarkedCloseAt = -2;
+        for (const Formula &formula : _formulas) {
+            if (alone(formula.openAt) && alone(formula.closeAt) && opensThere(out, formula.openAt, 1) &&
+                closesThere(out, formula.closeAt, 1))
+                continue;
+            // Right after one written as text this round: it may read once that one is text.
+            if (unmarkedCloseAt + 1 == formula.openAt)
+                continue;
+            unmarkedCloseAt = formula.closeAt;
+            InlinePiece &piece = _pieces[formula.piece];
+            const InlineEmbed *embed = piece.embed;
+            piece = InlinePiece{};
+            piece.text = writtenFormulaSource(*embed).value_or(QString());
+            piece.url = embed->attributes().url.value_or(QString());
+            any = true;
+        }
+        return any;
     }
 
     // Takes the mark off the pieces of every span whose delimiters would not open or
@@ -923,7 +1023,7 @@ QString encodeInline(const Nodes &nodes, LineFeeds lineFeeds, EndTrim trim, bool
             return out;
         }
     }
-    std::vector<InlinePiece> pieces = inlinePieces(nodes, lineFeeds, trim);
+    std::vector<InlinePiece> pieces = inlinePieces(nodes, lineFeeds, trim, !escapePipes);
     return InlineWriter(std::move(pieces), escapePipes).write();
 }
 

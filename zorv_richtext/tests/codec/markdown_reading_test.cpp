@@ -10,6 +10,10 @@
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/markdown_codec.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
+#include "zorv_richtext/inline_node.h"
+#include "zorv_richtext/rich_text_document.h"
+#include "zorv_richtext/text_attributes.h"
+#include "zorvline_shared/json.h"
 
 #include "testsupport/cmark_gfm.h"
 
@@ -138,6 +142,92 @@ TEST(MarkdownReading, KeepsTheProgramsOwnAdditions) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(readingJson(MarkdownCodec::decode(c.markdown)), c.expected) << c.name;
+}
+
+namespace {
+
+// The sources of the document's formulas, in order.
+QStringList readingFormulas(const DocumentPtr &document) {
+    QStringList sources;
+    document->forEachBlock([&](int, const BlockPtr &b) {
+        if (const auto *text = b->as<TextBlockNode>())
+            for (const InlinePtr &node : text->content())
+                if (const InlineEmbed *embed = node->asEmbed(); embed && embed->isFormula())
+                    sources << QString::fromStdString(embed->data().value("text", std::string()));
+    });
+    return sources;
+}
+
+InlinePtr readingFormula(const char *source, std::optional<QString> url = std::nullopt) {
+    TextAttributes a;
+    a.url = std::move(url);
+    return InlineEmbed::create(QStringLiteral("formula"), zorv::Json{{"text", source}}, a);
+}
+
+} // namespace
+
+// Formulas are written between "$"s, so that what is written reads back with its formulas
+// and their sources as they were; where "$" cannot open or close (against a word on one
+// side and punctuation on the other) a formula is written as its source, which reads back
+// as that text.
+TEST(MarkdownReading, FormulasAreWrittenAsTheyAreRead) {
+    struct Case {
+        const char *name;
+        std::vector<BlockPtr> blocks;
+        QString written;
+        QStringList formulas; // read back from what was written
+    };
+    auto para = [](InlineList content, BlockType type = BlockType::paragraph, BlockAttributes a = {}) -> BlockPtr {
+        return TextBlockNode::create(QStringLiteral("b"), type, std::move(content), std::move(a));
+    };
+    BlockAttributes item;
+    item.listType = QStringLiteral("bullet");
+    BlockAttributes quoted;
+    quoted.quoted = true;
+    const std::vector<Case> cases = {
+        {"in text, an item, a quote and a heading",
+         {para({TextRun::create("a "), readingFormula("x^2"), TextRun::create(" b")}),
+          para({TextRun::create("item "), readingFormula("a+b")}, BlockType::listItem, item),
+          para({readingFormula("c")}, BlockType::paragraph, quoted),
+          para({TextRun::create("标题 "), readingFormula("E=mc^2")}, BlockType::heading)},
+         "a $x^2$ b\n\n- item $a+b$\n\n> $c$\n\n# 标题 $E=mc^2$",
+         {"x^2", "a+b", "c", "E=mc^2"}},
+        {"LaTeX's marks and escapes",
+         {para({readingFormula("\\frac{a}{b} + x_1 * y_{2}"), TextRun::create(" "), readingFormula("\\{x\\} \\\\ y"),
+                TextRun::create(" "), readingFormula("[0,1) `c` ~a~ a<b <b> &amp; |x|"), TextRun::create(" "),
+                readingFormula("5\\$ 6$"), TextRun::create(" "), readingFormula("end\\")})},
+         "$\\frac{a}{b} + x_1 \\* y\\_{2}$ $\\\\{x\\\\} \\\\\\ y$ "
+         "$\\[0,1) \\`c\\` \\~a\\~ a\\<b \\<b> \\&amp; \\|x\\|$ $5\\\\\\$ 6\\$$ $end\\\\$",
+         {"\\frac{a}{b} + x_1 * y_{2}", "\\{x\\} \\\\ y", "[0,1) `c` ~a~ a<b <b> &amp; |x|", "5\\$ 6$", "end\\"}},
+        {"in a link, with text dollars beside",
+         {para({TextRun::create("costs $5 "), readingFormula("x", QStringLiteral("https://example.org/f"))})},
+         "costs \\$5 [$x$](https://example.org/f)",
+         {"x"}},
+        {"two side by side: the first as its text",
+         {para({readingFormula("a"), readingFormula("b")})},
+         "a$b$",
+         {"b"}},
+        {"after a word, opening on punctuation: its text",
+         {para({TextRun::create("面积"), readingFormula("\\pi r^2"), TextRun::create("，约 "), readingFormula("3")})},
+         "面积\\\\pi r^2，约 $3$",
+         {"3"}},
+        {"one of several lines", {para({readingFormula("a\nb")})}, "$a b$", {"a b"}},
+    };
+    for (const Case &c : cases) {
+        const DocumentPtr document = RichTextDocument::create(1, BlockVector(c.blocks));
+        const QString written = MarkdownCodec::encode(*document);
+        EXPECT_EQ(written.toStdString(), c.written.toStdString()) << c.name;
+        const DocumentPtr read = MarkdownCodec::decode(written);
+        EXPECT_EQ(readingFormulas(read), c.formulas) << c.name;
+        EXPECT_EQ(MarkdownCodec::encode(*read).toStdString(), written.toStdString()) << c.name;
+    }
+    // Read from a file, written again: the formulas stay formulas.
+    const QString file = QStringLiteral("a $x^2$ b $$\\int f$$\n\n- $\\alpha_i$ and [$y$](https://e.org)");
+    const DocumentPtr read = MarkdownCodec::decode(file);
+    const QString written = MarkdownCodec::encode(*read);
+    EXPECT_EQ(written.toStdString(), "a $x^2$ b $\\int f$\n\n- $\\alpha_i$ and [$y$](https://e.org)");
+    EXPECT_EQ(readingFormulas(MarkdownCodec::decode(written)), readingFormulas(read));
+    EXPECT_EQ(readingFormulas(read), (QStringList{"x^2", "\\int f", "\\alpha_i", "y"}));
 }
 
 // A text read a piece at a time gives the document of the whole text, ids included.

@@ -135,7 +135,10 @@ inline MarkedText imageAtom(const QString &alt, const QString &source, const QSt
 }
 
 // The runs of inline content, line feeds as line breaks.
-inline std::vector<MarkedText> documentRuns(const InlineList &content, bool lineFeedsAsBlanks = false) {
+// Formulas are written between "$"s, which other readers keep as text; in table cells they
+// are written as their source.
+inline std::vector<MarkedText> documentRuns(const InlineList &content, bool lineFeedsAsBlanks = false,
+                                            bool formulasInDollars = true) {
     std::vector<MarkedText> runs;
     for (const InlinePtr &node : content) {
         if (const TextRun *run = node->asTextRun()) {
@@ -175,6 +178,8 @@ inline std::vector<MarkedText> documentRuns(const InlineList &content, bool line
                 t.text = embed->embedType() == QLatin1String("mention") ? u'@' + text("label")
                          : embed->embedType() == QLatin1String("emoji") ? text("emoji")
                                                                          : text("text");
+                if (formulasInDollars && embed->embedType() == QLatin1String("formula") && !t.text.trimmed().isEmpty())
+                    t.text = u'$' + t.text.trimmed() + u'$';
                 runs.push_back(t);
             }
         }
@@ -201,7 +206,7 @@ inline QString tableLine(const TableModel &table) {
                         runs.push_back(blank);
                     }
                     if (auto text = blockCast<TextBlockNode>(block)) {
-                        const auto more = documentRuns(text->content(), true);
+                        const auto more = documentRuns(text->content(), true, false);
                         runs.insert(runs.end(), more.begin(), more.end());
                     }
                 }
