@@ -430,6 +430,7 @@ CommandLineShape shapeOfGroups(const QString &command, const QList<QStringList> 
         qsizetype wordIndex = 0;
         while (wordIndex < words.size() && isAssignment(words[wordIndex]))
             ++wordIndex;
+        shape.assigns = shape.assigns || wordIndex > 0;
         for (const QString &word : effective.skippedWrappers)
             shape.opaque = shape.opaque || opaqueWord(word);
         if (wordIndex < words.size())
@@ -568,7 +569,9 @@ std::optional<bool> CommandRuleCheck::evaluate(const QString &line, const QList<
     for (const CommandRule &rule : rules)
         if (rule.isAllowed && isAllowAllPattern(rule.pattern))
             return true;
-    if (!lineShape.isPlain() || parts.isEmpty())
+    // A remembered command covers the command word and its arguments, never assignments
+    // before them: "^ls.*" admits neither "ls=1 touch x" nor "PATH=. ls".
+    if (!lineShape.isPlain() || lineShape.assigns || parts.isEmpty())
         return std::nullopt;
     for (const QString &part : parts) {
         const bool covered = std::any_of(rules.begin(), rules.end(), [&part](const CommandRule &rule) {

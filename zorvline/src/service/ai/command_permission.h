@@ -44,6 +44,10 @@ struct CommandLineShape {
     bool writesFile = false;
     // A command that runs other commands (bash -c, eval, xargs, find -exec ...).
     bool runsOtherCommands = false;
+    // A simple command with an assignment before its command word ("ls=1 touch x",
+    // "LD_PRELOAD=x.so ls"): the assignment can change what runs, and a remembered
+    // command reads as covering the assignment's text.
+    bool assigns = false;
     // Neither opaque nor writing files nor running other commands: each simple
     // command is all that runs.
     bool isPlain() const { return !opaque && !writesFile && !runsOtherCommands; }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 using namespace zorv;
 
@@ -184,6 +185,31 @@ TEST(CommandRuleCheck, PrefixRulesCoverPlainLinesOnly) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(CommandRuleCheck::evaluate(cmdText(c.line), rules) == std::optional<bool>(true), c.runs);
+    }
+}
+
+// A remembered command covers the command word and its arguments, never the assignments
+// before them, whatever the pattern's form.
+TEST(CommandRuleCheck, AssignmentsBeforeACommandAreNotCovered) {
+    struct Case {
+        const char *pattern;
+        const char *line;
+        bool runs;
+    } cases[] = {
+        {"^ls.*", "ls -la", true},
+        {"^ls.*", "ls=1 touch PWNED", false},
+        {"^ls.*", "ls_x= touch PWNED", false},
+        {"^ls.*", "ls=x ls; ls=y touch PWNED", false},
+        {"^ls", "ls=1 touch PWNED", false},
+        {"^make.*", "make=1 rm -rf ~", false},
+        {"^ls.*", "PATH=. ls", false},
+        {"^ls(\\s.*)?$", "LD_PRELOAD=./x.so ls", false},
+        {"^ls(\\s.*)?$", "ls && ls -la", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " on " + c.line);
+        EXPECT_EQ(CommandRuleCheck::evaluate(cmdText(c.line), {{cmdText(c.pattern), true}}) == std::optional<bool>(true),
+                  c.runs);
     }
 }
 
