@@ -15,8 +15,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPainter>
-#include <QThread>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 namespace zorv::draw {
@@ -169,27 +170,49 @@ struct ZoomBenchRig : CanvasBenchRig {
         view.setTransform(CanvasTransform(0.48, {0, 0}));
         for (int i = 0; i < 3; ++i)
             frame();
+        std::vector<double> unused;
+        settle(unused);
+    }
+    // Runs the event loop as the view does, with a frame whenever the layer asks for one, until
+    // the layer has settled (its shapes' pictures made between frames); the frames' times in ms.
+    void settle(std::vector<double> &frames) {
+        for (int n = 0; !layer.isSettled() && n < 2000; ++n) {
+            QEventLoop loop;
+            bool wanted = false;
+            const auto asked = QObject::connect(&layer, &CanvasWidgetLayer::repaintNeeded, &loop, [&] {
+                wanted = true;
+                loop.quit();
+            });
+            QTimer::singleShot(5, &loop, &QEventLoop::quit);
+            loop.exec();
+            QObject::disconnect(asked);
+            if (wanted) {
+                QElapsedTimer t;
+                t.start();
+                frame();
+                frames.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+        }
     }
 };
 
-// One click of the zoom bar (in and out in turn) and the frame that shows it; the frames
-// that follow until every shape has its picture at the new scale are counters.
+// One click of the zoom bar (in and out in turn) and the frame that shows it; the frames that
+// follow until the layer has settled, and the time until then (the pictures made between
+// frames), are counters.
 void BM_ZoomClickFrame2000Shapes(benchmark::State &state) {
     ZoomBenchRig rig;
     bool out = true;
     std::vector<double> settleFrames;
+    std::vector<double> settleTimes;
     for (auto _ : state) {
         out ? rig.view.zoomOut(QPointF(700, 450)) : rig.view.zoomIn(QPointF(700, 450));
         out = !out;
         rig.frame();
         state.PauseTiming();
-        QElapsedTimer t;
-        for (int n = 0; rig.layer.wantsLaterFrame() && n < 200; ++n) {
-            QThread::msleep(16);
-            t.start();
-            rig.frame();
-            settleFrames.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
+        QElapsedTimer settling;
+        settling.start();
+        rig.settle(settleFrames);
+        settleTimes.push_back(double(settling.nsecsElapsed()) / 1e6);
         state.ResumeTiming();
     }
     std::sort(settleFrames.begin(), settleFrames.end());
@@ -198,6 +221,9 @@ void BM_ZoomClickFrame2000Shapes(benchmark::State &state) {
         state.counters["settle_frame_p50_ms"] = settleFrames[settleFrames.size() / 2];
         state.counters["settle_frame_max_ms"] = settleFrames.back();
     }
+    std::sort(settleTimes.begin(), settleTimes.end());
+    if (!settleTimes.empty())
+        state.counters["settled_after_p50_ms"] = settleTimes[settleTimes.size() / 2];
 }
 BENCHMARK(BM_ZoomClickFrame2000Shapes)->Unit(benchmark::kMillisecond)->Iterations(20);
 

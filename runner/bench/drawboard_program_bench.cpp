@@ -1,0 +1,380 @@
+// The real program's drawboard on a board of 2,000 shapes and texts, on an X server of its own:
+// input comes through XTest and what the window shows is read back every few milliseconds.
+// - BM_ProgramBoardOpens: the note's card clicked (its tab closed before) until the board shows
+//   settled (500 ms); the program's start until then is a counter;
+// - BM_ProgramZoomBarStep: a click on the zoom bar's "−" (then "+", in turn) until the frame that
+//   shows it settles (16 ms);
+// - BM_ProgramPanDragStep: a step of a right-button drag until its frame settles (16 ms);
+// - BM_ProgramStillBoardCpu: the program's share of a core over 10 s from 2 s after the last
+//   input (under 1 %).
+// ZORV_BENCH_PROGRAM names another build of the program to measure; ZORV_BENCH_SHOTS a folder
+// for the window as the board first shows.
+#include "testsupport/bench_main.h"
+#include "testsupport/x_journey.h"
+
+#include <QGuiApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+using namespace zorv::test;
+
+QString programBenchBoard() {
+    QStringList parts;
+    for (int i = 0; i < 2000; ++i) {
+        const double x = (i % 50) * 140.0, y = (i / 50) * 110.0;
+        if (i % 4 == 3)
+            parts << QStringLiteral(R"({"id":"t%1","type":"text","position":{"x":%2,"y":%3},"text":"第%1条 note"})")
+                         .arg(i)
+                         .arg(x)
+                         .arg(y);
+        else
+            parts << QStringLiteral(R"({"id":"r%1","type":"rect","rect":{"left":%2,"top":%3,"right":%4,"bottom":%5},"label":"框%1"})")
+                         .arg(i)
+                         .arg(x)
+                         .arg(y)
+                         .arg(x + 120)
+                         .arg(y + 80);
+    }
+    return QStringLiteral(R"({"schemaVersion":"2.0","elements":[)") + parts.join(u',') + QStringLiteral("]}");
+}
+
+// One connection to the display for input and for reading the window back.
+struct ProgramBenchX {
+    xcb_connection_t *c = nullptr;
+    xcb_window_t window = 0;
+    explicit ProgramBenchX(const QString &display) { c = xcb_connect(display.toLatin1().constData(), nullptr); }
+    ~ProgramBenchX() {
+        if (c)
+            xcb_disconnect(c);
+    }
+    xcb_window_t root = 0;
+    QPoint origin; // of the window on the root window
+    void attach(xcb_window_t w) {
+        window = w;
+        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        if (xcb_translate_coordinates_reply_t *at =
+                xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr)) {
+            origin = QPoint(at->dst_x, at->dst_y);
+            free(at);
+        }
+    }
+    // The pointer to a point of the window.
+    void move(int x, int y) {
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(origin.x() + x),
+                            int16_t(origin.y() + y), 0);
+        xcb_flush(c);
+    }
+    void button(int button, bool down) {
+        xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, uint8_t(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c);
+    }
+    // A digest of an area of the window as shown now.
+    QByteArray look(const QRect &area) {
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(area.x()), int16_t(area.y()),
+                             uint16_t(area.width()), uint16_t(area.height()), ~0u),
+            nullptr);
+        if (!image)
+            return {};
+        const QByteArray digest = QCryptographicHash::hash(
+            QByteArrayView(reinterpret_cast<const char *>(xcb_get_image_data(image)), xcb_get_image_data_length(image)),
+            QCryptographicHash::Md5);
+        free(image);
+        return digest;
+    }
+    // Milliseconds from `since` to the last change of the area, once it has held for `quietMs`
+    // (or after `limitMs`).
+    double settledAfter(const QElapsedTimer &since, const QRect &area, int quietMs = 400, int limitMs = 5000) {
+        QByteArray last = look(area);
+        double changed = 0;
+        double lastChange = double(since.nsecsElapsed()) / 1e6;
+        for (;;) {
+            const QByteArray now = look(area);
+            const double at = double(since.nsecsElapsed()) / 1e6;
+            if (now != last) {
+                last = now;
+                changed = at;
+                lastChange = at;
+            }
+            if (at - lastChange > quietMs || at > limitMs)
+                return changed;
+            QThread::usleep(1500);
+        }
+    }
+};
+
+double processCpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // Fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The program with the board open, started once for all the benchmarks.
+struct ProgramBenchSession {
+    XJourneyDisplay display;
+    std::shared_ptr<QTemporaryDir> home = std::make_shared<QTemporaryDir>();
+    std::unique_ptr<JourneyProgram> app;
+    std::unique_ptr<ProgramBenchX> x;
+    qint64 pid = 0;
+    double opened = 0; // ms from the start to the board settled
+    QString failure;
+    // The canvas, clear of the toolbar, the zoom bar and the minimap.
+    QRect canvas{330, 130, 700, 560};
+
+    static QString program() {
+        const QString named = qEnvironmentVariable("ZORV_BENCH_PROGRAM");
+        return named.isEmpty() ? QStringLiteral(ZORVLINE_EXE) : named;
+    }
+
+    ProgramBenchSession() {
+        if (!journeyToolsFound() || !display.start()) {
+            failure = QStringLiteral("needs Xvfb, xdotool and sqlite3");
+            return;
+        }
+        // A new user makes a drawboard note from the title bar's menu, as in the drawboard journey.
+        {
+            JourneyProgram first(display.environment(home->path()));
+            if (!first.start(program())) {
+                failure = QStringLiteral("the program did not start: ") + first.output();
+                return;
+            }
+            first.waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, QRect(176, 9, 18, 18), 160) > 8; }, 30000);
+            first.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), first.window(), QStringLiteral("185"),
+                           QStringLiteral("18")});
+            first.waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, QRect(190, 112, 80, 36), 160) > 20; },
+                              10000);
+            first.clickAt(230, 130);
+            QString db;
+            QStringList notes;
+            journeyWait([&] {
+                first.output();
+                db = journeyFile(home->path(), QStringLiteral("zorvline_local.db"));
+                notes = db.isEmpty() ? QStringList()
+                                     : journeyRows(db, QStringLiteral("SELECT uuid FROM zorv_note WHERE noteType = 'drawboard'"));
+                return notes.size() == 1;
+            }, 15000);
+            first.quit();
+            if (notes.size() != 1) {
+                failure = QStringLiteral("no drawboard note was made");
+                return;
+            }
+            QFile board(home->filePath(QStringLiteral("board.json")));
+            board.open(QIODevice::WriteOnly);
+            board.write(programBenchBoard().toUtf8());
+            board.close();
+            journeyRows(db, QStringLiteral("UPDATE zorv_note SET noteContent = CAST(readfile('%1') AS TEXT), updateTime = updateTime + 1 WHERE uuid = '%2'")
+                                .arg(board.fileName(), notes.first()));
+        }
+        // Started again, the program opens the note it had open.
+        app = std::make_unique<JourneyProgram>(display.environment(home->path()));
+        QElapsedTimer started;
+        started.start();
+        if (!app->start(program())) {
+            failure = QStringLiteral("the program did not start again");
+            return;
+        }
+        x = std::make_unique<ProgramBenchX>(display.display);
+        x->attach(app->window().toUInt());
+        pid = app->xdotool({QStringLiteral("getwindowpid"), app->window()}).toLongLong();
+        double shown = 0;
+        while (journeyDarkPixels(app->grab(), canvas, 120) <= 2000 && started.elapsed() < 30000)
+            QThread::msleep(2);
+        shown = double(started.nsecsElapsed()) / 1e6;
+        if (started.elapsed() >= 30000) {
+            failure = QStringLiteral("the board did not show");
+            if (const QString shots = qEnvironmentVariable("ZORV_BENCH_SHOTS"); !shots.isEmpty())
+                app->grab().save(QDir(shots).filePath(QStringLiteral("drawboard-program-bench-failed.png")));
+            return;
+        }
+        opened = std::max(shown, x->settledAfter(started, canvas, 600, 30000));
+        if (const QString shots = qEnvironmentVariable("ZORV_BENCH_SHOTS"); !shots.isEmpty())
+            app->grab().save(QDir(shots).filePath(QStringLiteral("drawboard-program-bench.png")));
+    }
+    ~ProgramBenchSession() {
+        if (app)
+            app->quit();
+    }
+    // Made on first use; ended before the application (see main).
+    static std::unique_ptr<ProgramBenchSession> &held() {
+        static std::unique_ptr<ProgramBenchSession> session;
+        return session;
+    }
+    static ProgramBenchSession &instance() {
+        if (!held())
+            held() = std::make_unique<ProgramBenchSession>();
+        return *held();
+    }
+};
+
+void programBenchPercentiles(benchmark::State &state, std::vector<double> ms) {
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["max_ms"] = ms.back();
+}
+
+void BM_ProgramBoardOpens(benchmark::State &state) {
+    ProgramBenchSession &s = ProgramBenchSession::instance();
+    if (!s.failure.isEmpty()) {
+        state.SkipWithError(s.failure.toUtf8().constData());
+        return;
+    }
+    std::vector<double> opens;
+    for (auto _ : state) {
+        // The note's tab closed, then its card in the list clicked.
+        s.x->move(430, 54);
+        QThread::msleep(50);
+        s.x->button(1, true);
+        s.x->button(1, false);
+        if (!journeyWait([&] { return journeyDarkPixels(s.app->grab(), s.canvas, 120) < 1500; }, 10000)) {
+            if (const QString shots = qEnvironmentVariable("ZORV_BENCH_SHOTS"); !shots.isEmpty())
+                s.app->grab().save(QDir(shots).filePath(QStringLiteral("drawboard-program-bench-tab.png")));
+            state.SkipWithError("the note's tab did not close");
+            return;
+        }
+        s.x->move(160, 240);
+        QThread::msleep(50);
+        QElapsedTimer clicked;
+        clicked.start();
+        s.x->button(1, true);
+        s.x->button(1, false);
+        while (journeyDarkPixels(s.app->grab(), s.canvas, 120) <= 4000 && clicked.elapsed() < 30000)
+            QThread::msleep(1);
+        const double shown = double(clicked.nsecsElapsed()) / 1e6;
+        const double ms = std::max(shown, s.x->settledAfter(clicked, s.canvas, 600, 30000));
+        state.SetIterationTime(ms / 1000);
+        opens.push_back(ms);
+    }
+    programBenchPercentiles(state, opens);
+    state.counters["from_start_ms"] = s.opened;
+}
+BENCHMARK(BM_ProgramBoardOpens)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The zoom bar's buttons, below the middle of the canvas (the window is 1200 x 800).
+constexpr int kProgramBenchZoomOutX = 697, kProgramBenchZoomInX = 783, kProgramBenchZoomY = 730;
+
+void BM_ProgramZoomBarStep(benchmark::State &state) {
+    ProgramBenchSession &s = ProgramBenchSession::instance();
+    if (!s.failure.isEmpty()) {
+        state.SkipWithError(s.failure.toUtf8().constData());
+        return;
+    }
+    bool out = true;
+    std::vector<double> steps;
+    for (auto _ : state) {
+        s.x->move(out ? kProgramBenchZoomOutX : kProgramBenchZoomInX, kProgramBenchZoomY);
+        QThread::msleep(50);
+        QElapsedTimer clicked;
+        clicked.start();
+        s.x->button(1, true);
+        s.x->button(1, false);
+        const double ms = s.x->settledAfter(clicked, s.canvas);
+        state.SetIterationTime(ms / 1000);
+        steps.push_back(ms);
+        out = !out;
+    }
+    programBenchPercentiles(state, steps);
+}
+BENCHMARK(BM_ProgramZoomBarStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+
+void BM_ProgramPanDragStep(benchmark::State &state) {
+    ProgramBenchSession &s = ProgramBenchSession::instance();
+    if (!s.failure.isEmpty()) {
+        state.SkipWithError(s.failure.toUtf8().constData());
+        return;
+    }
+    QPoint at(700, 400);
+    s.x->move(at.x(), at.y());
+    QThread::msleep(50);
+    s.x->button(3, true);
+    std::vector<double> steps;
+    int direction = 1;
+    for (auto _ : state) {
+        at += QPoint(23 * direction, 11 * direction);
+        QElapsedTimer moved;
+        moved.start();
+        s.x->move(at.x(), at.y());
+        const double ms = s.x->settledAfter(moved, s.canvas, 250);
+        state.SetIterationTime(ms / 1000);
+        steps.push_back(ms);
+        if (at.x() > 1000 || at.x() < 500)
+            direction = -direction;
+    }
+    // Last steps of a pixel: released that slowly, the board does not glide on.
+    for (int i = 0; i < 12; ++i) {
+        s.x->move(at.x() + i % 2, at.y());
+        QThread::msleep(20);
+    }
+    s.x->button(3, false);
+    QElapsedTimer released;
+    released.start();
+    s.x->settledAfter(released, s.canvas, 250);
+    programBenchPercentiles(state, steps);
+}
+BENCHMARK(BM_ProgramPanDragStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// After clicks on "−" (two, or down to the smallest zoom) and back up to 100 % after each run:
+// the share of a core from 2 s to 12 s after the last input.
+void BM_ProgramStillBoardCpu(benchmark::State &state) {
+    ProgramBenchSession &s = ProgramBenchSession::instance();
+    if (!s.failure.isEmpty() || s.pid <= 0) {
+        state.SkipWithError(s.failure.isEmpty() ? "no process id" : s.failure.toUtf8().constData());
+        return;
+    }
+    for (auto _ : state) {
+        s.x->move(kProgramBenchZoomOutX, kProgramBenchZoomY);
+        QThread::msleep(50);
+        for (int i = 0; i < state.range(0); ++i) {
+            s.x->button(1, true);
+            s.x->button(1, false);
+            QThread::msleep(150);
+        }
+        s.x->move(700, 400);
+        QThread::sleep(2);
+        const double before = processCpuSeconds(s.pid);
+        QThread::sleep(10);
+        const double share = (processCpuSeconds(s.pid) - before) / 10;
+        state.counters["core_percent"] = share * 100;
+        state.SetIterationTime(share);
+        s.x->move(kProgramBenchZoomInX, kProgramBenchZoomY);
+        QThread::msleep(50);
+        for (int i = 0; i < state.range(0); ++i) {
+            s.x->button(1, true);
+            s.x->button(1, false);
+            QThread::msleep(150);
+        }
+        s.x->move(700, 400);
+        QElapsedTimer back;
+        back.start();
+        s.x->settledAfter(back, s.canvas);
+    }
+}
+BENCHMARK(BM_ProgramStillBoardCpu)->Arg(2)->Arg(13)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    return zorv::test::runBenchmarks<QGuiApplication>(argc, argv, [] { ProgramBenchSession::held().reset(); });
+}
