@@ -13,6 +13,7 @@
 #include "view/desktop/settings/ai/ai_settings.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
+#include "widgets/desktop/desktop_text.h"
 #include "widgets/desktop/desktop_text_field.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
@@ -24,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTcpServer>
+#include <QUuid>
 #include <QTcpSocket>
 
 #include <memory>
@@ -250,6 +252,47 @@ TEST_F(AIConfigDialogTest, EditingACustomAnthropicConfigurationKeepsItsProtocolA
     EXPECT_EQ(all.first().providerType, AIProviderType::anthropic);
     EXPECT_EQ(all.first().name, QStringLiteral("自建 Claude 2"));
     EXPECT_EQ(all.first().reasoningEffort, QStringLiteral("high"));
+}
+
+// An Ollama configuration edited again shows its platform as Ollama, at whatever address its
+// server is (it showed "自定义平台" unless the address was the preset's), and keeps the address.
+TEST_F(AIConfigDialogTest, EditingAnOllamaConfigurationShowsOllama) {
+    for (const QString &address : {QStringLiteral("http://localhost:11434"), QStringLiteral("http://127.0.0.1:11434"),
+                                   QStringLiteral("http://127.0.0.1:39021/")}) {
+        SCOPED_TRACE(address.toStdString());
+        AIConfigInfo stored;
+        stored.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        stored.name = QStringLiteral("本地模型");
+        stored.providerType = AIProviderType::ollama;
+        stored.baseUrl = address;
+        stored.model = QStringLiteral("qwen3");
+        test::run(service().saveConfig(stored));
+        AIConfigDialog *d = open(stored);
+        ASSERT_TRUE(c()->selectedPreset);
+        EXPECT_EQ(c()->selectedPreset->id, QStringLiteral("ollama"));
+        EXPECT_EQ(c()->selectedPreset->name, QStringLiteral("Ollama"));
+        EXPECT_FALSE(c()->isCustomSelected());
+        // The dialog names the platform it shows.
+        QStringList texts;
+        for (const DesktopText *text : d->findChildren<DesktopText *>())
+            if (text->isVisibleTo(d))
+                texts << text->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Ollama"))) << texts.join(u'|').toStdString();
+        EXPECT_FALSE(texts.contains(QStringLiteral("自定义平台"))) << texts.join(u'|').toStdString();
+        // An address other than the preset's shows, among the advanced settings.
+        EXPECT_EQ(c()->showAdvanced, address != QStringLiteral("http://localhost:11434"));
+        test::run(c()->saveConfig());
+        ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+        result.reset();
+        std::optional<AIConfigInfo> back;
+        for (const AIConfigInfo &each : test::run(service().getAllConfigs()))
+            if (each.uuid == stored.uuid)
+                back = each;
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->baseUrl, address.trimmed());
+        EXPECT_EQ(back->providerType, AIProviderType::ollama);
+        EXPECT_EQ(back->model, QStringLiteral("qwen3"));
+    }
 }
 
 TEST_F(AIConfigDialogTest, TheTokenLimitIsAnIntegerOrNone) {

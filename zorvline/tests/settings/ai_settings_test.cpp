@@ -191,6 +191,22 @@ TEST_F(AISettingsTest, SelectingMovesTheCardFirstAndRefusedWritesAreToasted) {
     test::run(db()->execute(QStringLiteral("DROP TRIGGER settings_test_refuse")));
 }
 
+// "设为当前" takes only what the assistant can chat through: an Ollama configuration made
+// current left the chat saying "AI未配置，请先选择AI提供商"; it is refused, in the user's words.
+TEST_F(AISettingsTest, AConfigurationTheAssistantCannotUseIsNotMadeCurrent) {
+    const AIConfigInfo a = save(QStringLiteral("甲"));
+    const AIConfigInfo local = save(QStringLiteral("本地"), QStringLiteral("http://127.0.0.1:11434"), QStringLiteral("llama3"),
+                                    AIProviderType::ollama);
+    test::run(service().selectConfig(a.uuid));
+    AIConfigView *v = openAiPage();
+    window->click(v->card(local.uuid)->currentButton());
+    ASSERT_TRUE(waitToast(QStringLiteral("无法设为当前: AI 助手暂不支持 Ollama，请选择其他平台的配置")));
+    EXPECT_EQ(test::run(service().getCurrentConfig())->apiKey, a.apiKey);
+    EXPECT_FALSE(v->card(local.uuid)->hasCurrentBadge());
+    for (const QString &text : SettingsToast::shown())
+        EXPECT_FALSE(text.contains(QStringLiteral("AIConnectionTester"))) << text.toStdString();
+}
+
 TEST_F(AISettingsTest, DeletingAsksFirstAndTheCurrentOneHandsOver) {
     const AIConfigInfo a = save(QStringLiteral("甲"));
     const AIConfigInfo b = save(QStringLiteral("乙"));

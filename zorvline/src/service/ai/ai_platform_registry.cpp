@@ -119,15 +119,20 @@ QString AIPlatformRegistry::normalizeUrl(const QString &url) {
 }
 
 std::optional<AIPlatformPreset> AIPlatformRegistry::matchPreset(const AIConfigInfo &info) {
-    if (!info.baseUrl || info.baseUrl->isEmpty())
-        return std::nullopt;
-    const QString wanted = normalizeUrl(*info.baseUrl);
-    for (const auto &p : allPresets()) {
-        if (p.isCustom || p.providerType != info.providerType || !p.baseUrl)
-            continue;
-        if (normalizeUrl(*p.baseUrl) == wanted)
-            return p;
+    if (info.baseUrl && !info.baseUrl->isEmpty()) {
+        const QString wanted = normalizeUrl(*info.baseUrl);
+        for (const auto &p : allPresets()) {
+            if (p.isCustom || p.providerType != info.providerType || !p.baseUrl)
+                continue;
+            if (normalizeUrl(*p.baseUrl) == wanted)
+                return p;
+        }
     }
+    // Ollama is one platform whatever address its server has.
+    if (info.providerType == AIProviderType::ollama)
+        for (const auto &p : allPresets())
+            if (!p.isCustom && p.providerType == AIProviderType::ollama)
+                return p;
     return std::nullopt;
 }
 

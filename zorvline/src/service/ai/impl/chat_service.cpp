@@ -194,6 +194,12 @@ void ChatServiceImpl::_restoreLastSession() {
     }
 }
 
+std::optional<QString> aiAssistantRefusal(AIProviderType type) {
+    if (type == AIProviderType::ollama)
+        return QStringLiteral("AI 助手暂不支持 Ollama，请选择其他平台的配置");
+    return std::nullopt;
+}
+
 QCoro::Task<> ChatServiceImpl::setProvider(AIProviderConfig config) {
     auto init = _ensureInitialized();
     co_await std::move(init);

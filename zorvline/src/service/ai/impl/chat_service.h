@@ -25,6 +25,9 @@ class BaseAIProvider;
 class LocalAIChatService;
 struct ChatContext;
 
+// Why the assistant cannot chat through a provider of this type, in the user's words; none when it can.
+std::optional<QString> aiAssistantRefusal(AIProviderType type);
+
 class ChatService {
 public:
     using Stream = QCoro::AsyncGenerator<StreamChatResponse>;

@@ -3,6 +3,7 @@
 
 #include "service/ai/ai_logger.h"
 #include "service/ai/impl/ai_config_service.h"
+#include "service/ai/impl/chat_service.h"
 #include "service/space/space_util.h"
 #include "view/desktop/settings/settings_view.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -366,7 +367,8 @@ QCoro::Task<> ModelSelectorController::onConfigSelected(AIConfigInfo entry) {
             bool isStored = false;
             for (const AIConfigInfo &c : stored)
                 isStored = isStored || c.uuid == entry.uuid;
-            if (isStored)
+            // A type the assistant cannot chat through is not made its model (its chat says why).
+            if (isStored && !aiAssistantRefusal(entry.providerType))
                 co_await service->selectConfig(entry.uuid);
         } catch (...) {
             AILogger::warning(QStringLiteral("ModelSelector: 选择配置失败"), modelSelectorError(std::current_exception()));

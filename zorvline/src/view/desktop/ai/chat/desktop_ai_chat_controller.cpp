@@ -184,6 +184,13 @@ void DesktopAIChatController::openSettings() {
 
 QCoro::Task<> DesktopAIChatController::onModelConfigChanged(AIProviderConfig config) {
     QPointer<DesktopAIChatController> self(this);
+    if (const std::optional<QString> refused = aiAssistantRefusal(config.providerType)) {
+        const QString text = QStringLiteral("配置失败: ") + *refused;
+        LogUtil::print(text);
+        if (toast)
+            toast(_context, text);
+        co_return;
+    }
     try {
         auto setting = _chatService->setProvider(config);
         co_await std::move(setting);

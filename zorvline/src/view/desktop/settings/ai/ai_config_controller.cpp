@@ -4,6 +4,7 @@
 #include "service/ai/ai_connection_tester.h"
 #include "service/ai/ai_logger.h"
 #include "service/ai/impl/ai_config_service.h"
+#include "service/ai/impl/chat_service.h"
 #include "utils/signal_wait.h"
 #include "view/desktop/settings/ai/ai_config_dialog.h"
 #include "view/desktop/settings/settings_pages.h"
@@ -90,6 +91,11 @@ QCoro::Task<> AIConfigController::showEditDialog(QWidget *context, AIConfigInfo 
 
 QCoro::Task<> AIConfigController::selectAIConfig(AIConfigInfo config) {
     QPointer<AIConfigController> self(this);
+    if (const std::optional<QString> refused = aiAssistantRefusal(config.providerType)) {
+        // The assistant cannot talk to it: made current, the chat would only say it has no model.
+        toast(QStringLiteral("无法设为当前: ") + *refused);
+        co_return;
+    }
     std::exception_ptr failure;
     try {
         co_await aiConfigService->selectConfig(config.uuid);

@@ -75,7 +75,11 @@ AIConfigDialogController *AIConfigDialogController::edit(const AIConfigInfo &con
     c->selectedPreset = preset;
     const QString model = config.model.value_or(QString());
     c->useCustomModel = preset.isCustom || model.isEmpty() || !preset.models.contains(model);
-    c->showAdvanced = preset.isCustom;
+    // A preset's configuration at another address (an Ollama server elsewhere) shows the address.
+    const QString url = config.baseUrl.value_or(QString());
+    c->showAdvanced = preset.isCustom || (!url.isEmpty() && preset.baseUrl &&
+                                          AIPlatformRegistry::normalizeUrl(url) !=
+                                              AIPlatformRegistry::normalizeUrl(*preset.baseUrl));
     return c;
 }
 
