@@ -1,11 +1,15 @@
 // The note and task functions on a real space database.
 #include "functions_fixture.h"
 #include "../service/picture_request_hook.h"
+#include "fake_maker_server/fake_maker_server.h"
 
 #include "service/note/note_service.h"
 #include "service/task/task_service.h"
 #include "service/space/space_util.h"
 #include "zorvline_local/sqlite_database.h"
+
+#include <QImage>
+#include <QBuffer>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -55,8 +59,20 @@ TEST_F(FunctionsTest, CreatedNotesAreStoredFromMarkdownAndFoundBySearch) {
     }
     EXPECT_EQ(failure("create_note", args({{"title", "x"}})), fnText("content 参数不能为空"));
 
-    // The preview: the first six non-empty texts; headings and quotes count, code and pictures do not.
-    const QString markdown = QStringLiteral("# 标题\n\n```\ncode\n```\n\n> 引用\n\n![](https://example.org/a.png)\n\n") +
+    // The preview: the first six non-empty texts; headings and quotes count, code and pictures do not
+    // (a picture stored as the note's asset, served on 127.0.0.1).
+    test::FakeMakerServer pictures(false);
+    QImage png(4, 3, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    QByteArray pngBytes;
+    {
+        QBuffer buffer(&pngBytes);
+        buffer.open(QIODevice::WriteOnly);
+        png.save(&buffer, "PNG");
+    }
+    pictures.route("GET", QStringLiteral("a.png"),
+                   [pngBytes](const test::FakeRequest &) { return test::FakeReply::raw(pngBytes, 200, "image/png"); });
+    const QString markdown = QStringLiteral("# 标题\n\n```\ncode\n```\n\n> 引用\n\n![](%1a.png)\n\n").arg(pictures.baseUrl()) +
                              paragraphs(20);
     const Json created = ok("create_note", args({{"title", "预览"}, {"content", markdown}}));
     const ZorvNote withPreview = *run(notes.queryNoteByUuid(created["noteId"].get<QString>()));
