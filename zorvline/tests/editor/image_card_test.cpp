@@ -3,6 +3,12 @@
 #include "widgets/editor/widget/image_card.h"
 #include "zorv_editor/zorv_assets_file_manager.h"
 
+#include <QCoro/QCoroSignal>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
 
 using namespace zorv;
 using namespace zorv::test::media;
@@ -99,6 +105,28 @@ TEST_F(ImageCardTest, LoadsOnceAndAReplacementTakesOverItsState) {
     EXPECT_EQ(second.uuid, QStringLiteral("asset"));
     EXPECT_EQ(second.path, file);
     EXPECT_TRUE(second.initialized);
+}
+
+// A card may let go of its picture's controller while the file is looked up (the list dropped
+// the card): the lookup that ends later writes nothing into the memory the controller held.
+TEST_F(ImageCardTest, AControllerLetGoOfDuringTheLookupIsNotWrittenTo) {
+    QTimer gate;
+    gate.setSingleShot(true);
+    bool looking = false;
+    ImageController::FileInfo slow = [&gate, &looking](QString) -> QCoro::Task<std::optional<editor::ZorvAssetsFile>> {
+        looking = true;
+        co_await qCoro(&gate, &QTimer::timeout);
+        co_return imageCardRecord(QStringLiteral("/late/picture.png"), QStringLiteral("http://127.0.0.1:9/late.png"));
+    };
+    alignas(ImageController) unsigned char storage[sizeof(ImageController)];
+    auto *gone = new (storage) ImageController(QStringLiteral("asset"), slow);
+    QCoro::Task<> lookup = gone->refresh();
+    ASSERT_TRUE(looking);
+    gone->~ImageController();
+    std::memset(storage, 0xA5, sizeof storage);
+    gate.start(0);
+    zorv::test::run(std::move(lookup));
+    EXPECT_TRUE(std::all_of(std::begin(storage), std::end(storage), [](unsigned char b) { return b == 0xA5; }));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -111,16 +112,20 @@ std::optional<QString> ImageController::normalizePath(const std::optional<QStrin
 
 QCoro::Task<> ImageController::refresh() {
     std::function<QCoro::Task<>()> job = [this]() -> QCoro::Task<> {
+        // The card that owns this controller may let go of it while the file is looked up.
+        QPointer<ImageController> self(this);
         isNetwork = false;
         path.clear();
+        const QString asset = uuid;
         std::optional<editor::ZorvAssetsFile> info;
         if (_fileInfo) {
-            info = co_await _fileInfo(uuid);
+            const FileInfo fetch = _fileInfo;
+            info = co_await fetch(asset);
         } else {
             ZorvWebAssetsFileManager manager(SpaceUtil::getCurrentSpaceId());
-            info = co_await manager.getFileInfo(uuid);
+            info = co_await manager.getFileInfo(asset);
         }
-        if (!info)
+        if (!self || !info)
             co_return;
         std::optional<QString> normalized = normalizePath(info->path);
         if (!normalized || normalized->isEmpty())
