@@ -1,9 +1,12 @@
 // The note sidebar over a real space and a real window: pages at the bottom of the
 // list, the retry footer, queries that are not repeated, sorting, the kept offset,
 // the refresh after sync events, creating, the empty states, the tag filter popup,
-// ordered keyword reloads and calendar days across a clock change.
+// ordered keyword reloads, calendar days across a clock change, and cards that show
+// the note as stored now.
 #include "note_list_fixture.h"
 
+#include "service/event/data_change_notifier.h"
+#include "service/file/web_assets_file_manager.h"
 #include "service/note/note_sidebar_service.h"
 #include "service/space/space_util.h"
 #include "zorv_ui/toast_overlay.h"
@@ -18,12 +21,18 @@
 #include "view/desktop/note/sidebar/note_sidebar_view.h"
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
+#include "widgets/desktop/desktop_text.h"
+#include "widgets/editor/widget/image_card.h"
+#include "zorv_editor/zorv_assets_file_manager.h"
+#include "zorvline_local/local_zorv_note_service.h"
+#include "zorvline_shared/json.h"
 #include "widgets/search/search_text_highlight_widget.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_theme_context.h"
 #include "theme/theme_service.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QLabel>
 
@@ -603,4 +612,74 @@ TEST_F(NoteSidebarViewTest, ADarkThemeAfterTheListIsShownReachesTheListAndTheKey
     EXPECT_LT(qGray(shot.pixel(text.right() + 6, text.center().y())), 80); // on the dark card
 
     noteSidebarApplyBrightness(nullptr);
+}
+
+TEST_F(NoteSidebarViewTest, CardsShowTheStoredPicturesOfListRowsAndTheNoteAsStoredNow) {
+    // List rows carry no content: the card reads the stored note's pictures.
+    QImage red(24, 16, QImage::Format_RGB32);
+    red.fill(QColor(210, 30, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    const std::optional<editor::ZorvAssetsFile> asset =
+        test::run(ZorvWebAssetsFileManager(spaceId).createFile(QStringLiteral("红色.png"), png));
+    ASSERT_TRUE(asset);
+    const ZorvNote pictured = createNote(QStringLiteral("有图的笔记"), Moment::local(2024, 3, 1, 9), {}, QStringLiteral("rich"),
+                                         QStringLiteral(R"([{"type":"image","assetId":"%1"}])").arg(asset->uuid));
+    const ZorvNote plain = createNote(QStringLiteral("旧标题"), Moment::local(2024, 3, 1, 8), QStringLiteral("甲"));
+    open();
+    auto cardOf = [&](const QString &uuid) -> NoteCard * {
+        for (NoteCard *card : view->cards())
+            if (card->property("noteUuid").toString() == uuid)
+                return card;
+        return nullptr;
+    };
+    waitFor([&] {
+        NoteCard *card = cardOf(pictured.uuid);
+        auto *thumb = card && card->imageRow() ? card->imageRow()->findChild<ImageCard *>() : nullptr;
+        return thumb && !thumb->picture().isNull();
+    });
+    NoteCard *card = cardOf(pictured.uuid);
+    ASSERT_TRUE(card && card->imageRow());
+    auto *thumb = card->imageRow()->findChild<ImageCard *>();
+    ASSERT_TRUE(thumb && !thumb->picture().isNull());
+    EXPECT_EQ(thumb->picture().pixelColor(4, 4), QColor(210, 30, 30));
+
+    // An editor's copy sent with an edit event shows on the card, and a reload of the list
+    // (the row as stored, of the version the copy was built on) does not take it back.
+    NoteCardController *plainCard = sidebar->cachedNoteCardController(plain.uuid);
+    ASSERT_TRUE(plainCard);
+    ZorvNote typing = *plainCard->note;
+    typing.title = QStringLiteral("正在输入的标题");
+    test::run(EditServiceImpl::getInstance(spaceId).notifyNoteUpdated(plain.uuid, Json{{"note", typing.toJson()}}));
+    waitFor([&] { return cardOf(plain.uuid) && cardOf(plain.uuid)->titleText() == QStringLiteral("正在输入的标题"); });
+    test::run(sidebar->refresh());
+    settle();
+    ASSERT_TRUE(cardOf(plain.uuid));
+    EXPECT_EQ(cardOf(plain.uuid)->titleText(), QStringLiteral("正在输入的标题"));
+
+    // A newer row written by another writer (here straight into the store, then announced as
+    // sync announces what it merged) reaches the card: title, tags and text.
+    ZorvNote changed = *test::run(notes->queryNoteByUuid(plain.uuid));
+    changed.title = QStringLiteral("别处改的标题");
+    changed.tags = QStringLiteral("乙,丙");
+    changed.textContent = QStringLiteral("别处写的内容");
+    changed.previewContent = changed.textContent;
+    changed.updateTime = Moment::now().addSeconds(5);
+    test::run(LocalZorvNoteService::getInstance(test::run(SpaceUtil::getDatabasePath(spaceId))).updateNote(changed));
+    const DataChangeEvent merged(spaceId, DataChangeSource::remoteMessage, ZorvkeepDataType::note, DataChangeType::update,
+                                 {}, {plain.uuid});
+    test::run(DataChangeNotifier::getInstance(spaceId).notify(merged));
+    waitFor([&] {
+        NoteCard *shown = cardOf(plain.uuid);
+        return shown && shown->titleText() == QStringLiteral("别处改的标题");
+    });
+    NoteCard *shown = cardOf(plain.uuid);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->titleText(), QStringLiteral("别处改的标题"));
+    EXPECT_EQ(shown->chipTexts(), (QStringList{QStringLiteral("#乙"), QStringLiteral("#丙")}));
+    auto *preview = qobject_cast<DesktopText *>(shown->previewWidget());
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->text(), QStringLiteral("别处写的内容"));
 }

@@ -15,6 +15,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
 #include "zorvline_shared/outside_json.h"
 
 #include <QRegularExpression>
@@ -193,16 +194,91 @@ QCoro::Task<> NoteCardController::refresh() {
         const NoteCardMediaResources media = NoteCardMediaResources::fromNoteContent(content);
         imageUuids = media.imageSources();
         videoResources = media.videos();
+        _storedMediaKey = storedVersionKey();
+    } else if (note && !note->noteContent && isRichTextNote()) {
+        // A list row carries no content: its picture list until the stored content's
+        // pictures and videos are read, once per stored version.
+        if (_storedMediaKey != storedVersionKey()) {
+            const QStringList listed = noteCardImageList(note->images.value_or(QString()));
+            if (!listed.isEmpty())
+                imageUuids = listed;
+        }
+        syncMediaFromStore();
     } else {
         imageUuids.clear();
         videoResources.clear();
     }
-    // List rows carry the note's picture list but not its content.
-    if (imageUuids.isEmpty() && content.trimmed().isEmpty() && isRichTextNote() && note)
-        imageUuids = noteCardImageList(note->images.value_or(QString()));
     syncDrawboardPreview();
     updateView();
     co_return;
+}
+
+void NoteCardController::takeListedNote(const ZorvNote &listed) {
+    if (note && note->uuid == listed.uuid) {
+        if (*note == listed)
+            return;
+        // A row older than the card's, or the version that a sent copy on the card was
+        // built on, is not taken.
+        const std::optional<Moment> &held = note->updateTime;
+        const std::optional<Moment> &given = listed.updateTime;
+        const bool older = held && (!given || *given < *held);
+        const bool sameVersion = held ? given && *given == *held : !given;
+        if (older || (sameVersion && _showsSentCopy))
+            return;
+        ZorvNote next = listed;
+        // List rows carry no content: the card's content of that same version stays.
+        if (sameVersion && !next.noteContent)
+            next.noteContent = note->noteContent;
+        if (next == *note)
+            return;
+        note = std::move(next);
+    } else {
+        note = listed;
+    }
+    _showsSentCopy = false;
+    fireAndForget(refresh());
+}
+
+QString NoteCardController::storedVersionKey() const {
+    if (!note)
+        return {};
+    return note->uuid + u'@' + QString::number(note->updateTime ? note->updateTime->microsecondsSinceEpoch() : 0);
+}
+
+void NoteCardController::syncMediaFromStore() {
+    const QString key = storedVersionKey();
+    if (key.isEmpty() || key == _storedMediaKey)
+        return;
+    _storedMediaKey = key;
+    fireAndForget(loadStoredMedia(QPointer<NoteCardController>(this), key));
+}
+
+QCoro::Task<> NoteCardController::loadStoredMedia(QPointer<NoteCardController> self, QString key) {
+    if (!self || !self->note)
+        co_return;
+    const QString uuid = self->uuid();
+    NoteServiceImpl &service = self->noteService();
+    QString content;
+    try {
+        const std::optional<ZorvNote> stored = co_await service.queryNoteByUuid(uuid);
+        if (!stored || !stored->noteContent)
+            co_return;
+        content = *stored->noteContent;
+    } catch (...) {
+        LogUtil::print(QStringLiteral("NoteCardController: 读取笔记内容失败 - ") + uuid);
+        co_return;
+    }
+    if (!self || self->_storedMediaKey != key)
+        co_return;
+    // A long content is read off the window's thread.
+    std::function<NoteCardMediaResources()> parse = [content] { return NoteCardMediaResources::fromNoteContent(content); };
+    const NoteCardMediaResources media = co_await onWorker(std::move(parse));
+    // A card that moved on to another version, or got its content meanwhile, keeps what it has.
+    if (!self || self->_storedMediaKey != key || !self->note || self->note->noteContent || !self->isRichTextNote())
+        co_return;
+    self->imageUuids = media.imageSources();
+    self->videoResources = media.videos();
+    self->updateView();
 }
 
 void NoteCardController::syncDrawboardPreview() {
@@ -320,6 +396,7 @@ QCoro::Task<> NoteCardController::reloadNote(QPointer<NoteCardController> self, 
     if (!self || request != self->_reloadRequest || !stored)
         co_return;
     self->note = *stored;
+    self->_showsSentCopy = false;
     if (self->onNoteApplied)
         self->onNoteApplied(*self->note);
     co_await self->refresh();
@@ -333,6 +410,7 @@ void NoteCardController::applyNoteSnapshot(const ZorvNote &snapshot) {
         copy.uuid = note->uuid;
         *note = copy;
     }
+    _showsSentCopy = true;
     if (onNoteApplied)
         onNoteApplied(*note);
     tagPopupController()->setSelectTags(snapshot.tags.value_or(QString()));

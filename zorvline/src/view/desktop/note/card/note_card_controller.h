@@ -50,6 +50,9 @@ public:
     void onDispose() override;
 
     QCoro::Task<> refresh();
+    // The list's record of the note, at every build of the list: taken, and the card
+    // refreshed, unless the card already shows that version or a newer one.
+    void takeListedNote(const ZorvNote &listed);
     ImageController *getOrCreateImageController(const QString &imageUuid);
     int imageControllerCount() const { return int(_imageControllers.size()); }
 
@@ -89,6 +92,10 @@ private:
     void applyNoteSnapshot(const ZorvNote &snapshot);
     void syncDrawboardPreview();
     static QCoro::Task<> loadStoredBoard(QPointer<NoteCardController> self, QString key);
+    // The stored version of the note (uuid and update time), as a key.
+    QString storedVersionKey() const;
+    void syncMediaFromStore();
+    static QCoro::Task<> loadStoredMedia(QPointer<NoteCardController> self, QString key);
 
     NoteServiceImpl *_noteService = nullptr;
     EditServiceImpl *_editService = nullptr;
@@ -99,6 +106,11 @@ private:
     // The stored version whose board was asked for, and the board once read.
     QString _storedBoardKey;
     std::optional<QString> _storedBoard;
+    // The stored version whose pictures and videos were read (list rows carry no content).
+    QString _storedMediaKey;
+    // The card shows a copy sent with an edit event (an editor's, or the row as written):
+    // a listed row of the same version is no newer than it.
+    bool _showsSentCopy = false;
     bool _listening = false;
 };
 

@@ -394,7 +394,9 @@ NoteCardController *NoteSidebarController::cachedNoteCardController(const QStrin
 
 NoteCardController *NoteSidebarController::getOrCreateNoteCardController(const ZorvNote &note) {
     if (NoteCardController *c = _noteCardControllers.value(note.uuid, nullptr)) {
-        c->note = note;
+        // Whatever brought the change (sync, another writer, a reload of the list), the
+        // card shows the listed note: its text, title, tags and pictures.
+        c->takeListedNote(note);
         return c;
     }
     auto *c = new NoteCardController(note, this);
