@@ -67,14 +67,14 @@ QString MindMapCardController::resolvePreviewContent(const std::optional<QString
 
 void MindMapCardController::updateContent(std::optional<QString> previewContent, std::optional<QString> title,
                                           std::optional<QString> noteId, QString spaceId,
-                                          std::optional<Moment> updateTime) {
+                                          std::optional<Moment> updateTime, bool newest) {
     const QString id = noteId.value_or(_noteId);
     if (previewContent == _previewContent && mindCardMicros(updateTime) == mindCardMicros(_updateTime) &&
         title == _title && spaceId == _spaceId && id == _noteId)
         return;
     const MindMapPreviewData next = parsePreviewSnapshot(previewContent, title, id, spaceId, updateTime)->data;
     // Older data with fewer nodes never replaces what is shown.
-    if (updateTime && _updateTime && !(updateTime->microsecondsSinceEpoch() > _updateTime->microsecondsSinceEpoch()) &&
+    if (!newest && updateTime && _updateTime && !(updateTime->microsecondsSinceEpoch() > _updateTime->microsecondsSinceEpoch()) &&
         next.nodeCount() < _previewData.nodeCount())
         return;
     _previewContent = std::move(previewContent);

@@ -22,9 +22,12 @@ public:
                           std::optional<Moment> updateTime, QString noteId = {}, QString spaceId = {},
                           QObject *parent = nullptr);
 
-    // A none note id keeps the stored one.
+    // A none note id keeps the stored one. A content that is the newest there is (an open
+    // editor's copy sent with its change, which keeps the time of the row it was opened on)
+    // is taken even with fewer nodes: an undone node leaves the card.
     void updateContent(std::optional<QString> previewContent, std::optional<QString> title,
-                       std::optional<QString> noteId, QString spaceId, std::optional<Moment> updateTime);
+                       std::optional<QString> noteId, QString spaceId, std::optional<Moment> updateTime,
+                       bool newest = false);
     void onDidUpdateWidget(QWidget *context, ui::MvcController *oldController) override;
 
     // The mind-map JSON to preview: noteContent or previewContent, whichever holds more

@@ -65,6 +65,9 @@ public:
     bool isMindMap() const;
     bool isDrawBoard() const;
     bool isRichTextNote() const;
+    // The card shows a copy sent with an edit event (an open editor's, or the row as
+    // written): the newest state of the note, whatever update time it carries.
+    bool showsSentCopy() const { return _showsSentCopy; }
     QString noteTypeLabel() const;
     QString previewTitle() const;
     QString previewContent() const;

@@ -26,7 +26,8 @@ QWidget *noteCardMindMapPreview(NoteCardController &card, double height) {
         controller = nullptr;
     }
     if (controller) {
-        controller->updateContent(content, title, note.uuid, spaceId, note.updateTime);
+        // An editor's copy keeps the time of the row it opened: an undone node must still go.
+        controller->updateContent(content, title, note.uuid, spaceId, note.updateTime, card.showsSentCopy());
     } else {
         controller = new MindMapCardController(content, title, note.updateTime, note.uuid, spaceId, &card);
         controller->setObjectName(kNoteCardMindMapName);
