@@ -1,7 +1,7 @@
 // The repository page behind a real router: loading through the repository or
 // a group, leaving for "/doc" when the repository is gone, the crumbs, renaming
 // the selected page, the active group following opened pages, the tree pane and
-// the sidebar tree that opens pages and takes dragged rows.
+// the sidebar tree that opens pages and takes dragged rows, the crumbs of a selected tab.
 #include "doc_pages_fixture.h"
 #include "tree_drag_events.h"
 
@@ -25,6 +25,8 @@
 #include "widgets/nav/zorv_app_bar.h"
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "widgets/status_bar/global_status_bar.h"
+#include "zorv_ui/reorderable_tab_bar.h"
+#include "zorv_ui/reorderable_tab_controller.h"
 #include "zorv_ui/split_layout.h"
 
 #include <QApplication>
@@ -373,4 +375,45 @@ TEST_F(DocGroupPageTest, AWhiteboardPageOpensTheWhiteboardEditorAndStoresItsBoar
     const std::optional<ZorvDocNodeContent> stored = test::run(docs->queryNodeContent(board.uuid));
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->docNodeContent.value_or(QString()).contains(QStringLiteral("sticky-"))) << stored->docNodeContent.value_or(QString()).toStdString();
+}
+
+// Two pages of two groups open as tabs: a click on the tab of the first shows its own group in
+// the crumbs (and makes it the active group), not the group of the tab shown before.
+TEST_F(DocGroupPageTest, TheCrumbsNameTheGroupOfTheSelectedTabsPage) {
+    show(QStringLiteral("/doc/repo/") + repo.uuid, QVariantMap{{QStringLiteral("docGroupId"), g0.uuid}});
+    ASSERT_TRUE(waitLoaded());
+    ZorvDocGroupController *c = controller();
+    c->openDocNode(a);
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return crumbs() == QStringList{"文档", "产品手册", "入门", "安装"};
+    })) << crumbs().join(u'|').toStdString();
+    c->openDocNode(b);
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return crumbs() == QStringList{"文档", "产品手册", "进阶", "配置"};
+    })) << crumbs().join(u'|').toStdString();
+
+    ZorvDocContentLayoutController *layout = c->pageController->contentController->layoutController;
+    QWidget *tabOfA = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        for (ui::ReorderableTabBar *bar : page()->findChildren<ui::ReorderableTabBar *>())
+            if (bar->controller() == layout->primaryTabController && bar->isVisible())
+                tabOfA = bar->tabWidget(a.uuid);
+        return tabOfA && tabOfA->isVisible();
+    }));
+    // On the title, away from the close button at its right end.
+    QTest::mouseClick(tabOfA, Qt::LeftButton, Qt::NoModifier, QPoint(20, tabOfA->height() / 2));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return c->selectedDocNode() && c->selectedDocNode()->uuid == a.uuid;
+    }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        settle();
+        return crumbs() == QStringList{"文档", "产品手册", "入门", "安装"};
+    })) << crumbs().join(u'|').toStdString();
+    EXPECT_EQ(c->docGroupId, g0.uuid);
+    ASSERT_TRUE(c->groupTabController->selectedGroup);
+    EXPECT_EQ(c->groupTabController->selectedGroup->uuid, g0.uuid);
 }

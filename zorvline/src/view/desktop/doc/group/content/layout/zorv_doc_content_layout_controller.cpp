@@ -686,6 +686,10 @@ void ZorvDocContentLayoutController::onUpdateSelectItem() {
         history.updateCurrentParams(params);
     }
     if (groupController) {
+        // The active group follows the selected page: a tab of another group's page shows
+        // that group in the crumbs and the tree, not the group of the tab shown before.
+        if (const std::optional<ZorvDocNode> node = getSelectedDocNode(); node && docLayoutHasText(node->docGroupId))
+            groupController->syncActiveDocGroup(node->docGroupId);
         if (groupController->pageController)
             groupController->pageController->onSelectedDocNodeChanged();
         groupController->updateView();
