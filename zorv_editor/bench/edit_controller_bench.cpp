@@ -1,4 +1,4 @@
-// The block editor's commands at 10,000 blocks (the mixed note of the model benchmarks): a committed keystroke from the input
+// The block editor's commands at 10,000 blocks (the mixed note of the model benchmarks), and Enter and a block type change at 100,000 too: a committed keystroke from the input
 // method event to the updated caret, Enter and a Backspace join in the middle, building
 // the block views, and select-all and delete.
 #include "large_note.h"
@@ -24,14 +24,19 @@ const std::string &note10000() {
     return stored;
 }
 
+const std::string &note100000() {
+    static const std::string stored = bench::largeNote(100000);
+    return stored;
+}
+
 // An editor laid out at 800 x 900 with the caret at block `index`, offset `offset`.
 struct Editor {
     std::shared_ptr<crdt::YDoc> doc;
     std::unique_ptr<YsEditController> controller;
 
     // Attached: the content view's attachment reads the document into blocks.
-    explicit Editor(bool attach = true) {
-        doc = jsonToYDoc(note10000());
+    explicit Editor(bool attach = true, int blocks = 10000) {
+        doc = jsonToYDoc(blocks == 100000 ? note100000() : note10000());
         controller = std::make_unique<YsEditController>(nullptr, doc, nullptr, QMarginsF(20, 20, 20, 20));
         controller->onViewLayout(800, 900, QPointF());
         if (attach) {
@@ -82,6 +87,41 @@ void BM_Enter10k(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_Enter10k)->Iterations(kEditSteps)->Unit(benchmark::kMicrosecond);
+
+// Enter and a block's type changed (a heading and back) in the middle, at 10,000 and 100,000
+// blocks. Target: under 16 ms each, near-linear in the document's size.
+void BM_EnterInTheMiddle(benchmark::State &state) {
+    const int blocks = int(state.range(0));
+    Editor editor(true, blocks);
+    for (auto _ : state) {
+        state.PauseTiming();
+        editor.caret(blocks / 2 + 3, 2);
+        state.ResumeTiming();
+        editor.controller->enter();
+        state.PauseTiming();
+        editor.controller->deleteKey(true); // join back
+        editor.controller->onFramePainted();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_EnterInTheMiddle)->Arg(10000)->Arg(100000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+void BM_BlockTypeInTheMiddle(benchmark::State &state) {
+    const int blocks = int(state.range(0));
+    Editor editor(true, blocks);
+    int level = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        editor.caret(blocks / 2 + 3, 2);
+        state.ResumeTiming();
+        level = level == 0 ? 2 : 0;
+        editor.controller->setTextLevel(level);
+        state.PauseTiming();
+        editor.controller->onFramePainted();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BlockTypeInTheMiddle)->Arg(10000)->Arg(100000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void BM_BackspaceJoin10k(benchmark::State &state) {
     Editor editor;

@@ -1,4 +1,4 @@
-// Keys and drags of the editor view: Backspace and the arrow keys in a 10,000-block document,
+// Keys and drags of the editor view: Backspace and the arrow keys in a 10,000-block document, Enter at 10,000 and 100,000 blocks,
 // from the key event to the end of the paint; one auto-scroll frame of a drag selection over
 // 100,000 blocks (the scroll step, the rows it builds, the paint and the selection extension).
 #include "editor_bench_fixture.h"
@@ -68,6 +68,23 @@ void BM_ArrowKeyToPaint(benchmark::State &state) {
     state.counters["worst_ms"] = worst;
 }
 BENCHMARK(BM_ArrowKeyToPaint)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(400);
+
+// Enter at the end of a block near the top, from the key event to the end of the paint, at
+// 10,000 and 100,000 blocks. Target: under 16 ms, near-linear in the document's size.
+void BM_EnterToPaint(benchmark::State &state) {
+    KeysBench bench(int(state.range(0)));
+    double worst = 0;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.caretAtEnd(2 + (i++ % 12));
+        bench.settle();
+        state.ResumeTiming();
+        worst = std::max(worst, bench.keyAndPaint(Qt::Key_Return));
+    }
+    state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_EnterToPaint)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // A drag held below the bottom edge: each frame scrolls by the auto-scroll step and extends
 // the selection once.
