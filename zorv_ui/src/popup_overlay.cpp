@@ -208,25 +208,54 @@ void PopupWindowWidget::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void PopupWindowWidget::keyPressEvent(QKeyEvent *event) {
-    if (_modal && _barrierDismissible && event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    // Enter while the popup holds the keyboard itself (nothing inside has it) is its content's,
-    // as if it came from a field: a dialog presses its accepting button.
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (_modal && enter && hasFocus() && _content && !_closed) {
-        event->ignore();
-        QCoreApplication::sendEvent(_content, event);
-        if (event->isAccepted())
-            return;
-    }
-    // What the popup's widgets leave stops here: the page behind a modal popup gets no key.
-    if (_modal) {
+    if (_forwardingKey) {
+        // The content left the key it was given, and Qt passed it on to the content's parent,
+        // this popup: it stops here, never sent down again.
+        _forwardedKeyCameBack = true;
         event->accept();
         return;
     }
-    OverlayLayer::keyPressEvent(event);
+    // Whatever the popup's widgets leave goes nowhere: not to the page behind, whose keys would
+    // act on what the popup covers.
+    event->accept();
+    if (_closed)
+        return;
+    const int key = event->key();
+    if (key == Qt::Key_Escape && _modal && _barrierDismissible) {
+        close();
+        return;
+    }
+    // The popup holding the keyboard itself (nothing inside has it) is its content's focus
+    // holder: the key is the content's, as if it came from a field inside (a dialog presses its
+    // accepting button on Enter, a menu moves its highlight on the arrows).
+    if (hasFocus() && forwardToContent(event))
+        return;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
+        focusNextPrevChild(key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
+        return;
+    }
+    if (key == Qt::Key_Escape && !_modal)
+        close();
+}
+
+bool PopupWindowWidget::forwardToContent(QKeyEvent *event) {
+    if (!_content)
+        return false;
+    QPointer<PopupWindowWidget> self(this);
+    const QPointer<QWidget> focusBefore = QApplication::focusWidget();
+    _forwardingKey = true;
+    _forwardedKeyCameBack = false;
+    event->ignore();
+    QCoreApplication::sendEvent(_content, event);
+    if (!self)
+        return true;
+    _forwardingKey = false;
+    // A key that moved the focus was used (Tab moves it through the focus chain without
+    // accepting the key).
+    const bool taken = (event->isAccepted() && !_forwardedKeyCameBack) || QApplication::focusWidget() != focusBefore;
+    event->accept();
+    return taken;
 }
 
 void PopupWindowWidget::keyReleaseEvent(QKeyEvent *event) {
@@ -246,6 +275,12 @@ bool PopupWindowWidget::event(QEvent *event) {
             key->accept();
             return true;
         }
+    }
+    // Every key press, Tab included, goes through keyPressEvent: the content sees Tab before
+    // the popup moves the focus with it.
+    if (event->type() == QEvent::KeyPress) {
+        keyPressEvent(static_cast<QKeyEvent *>(event));
+        return true;
     }
     return OverlayLayer::event(event);
 }
@@ -448,10 +483,10 @@ bool PopupWindowWidget::eventFilter(QObject *watched, QEvent *event) {
 }
 
 bool PopupWindowWidget::focusNextPrevChild(bool next) {
-    if (!_modal || _closed)
+    if (_closed || (!_modal && !holdsFocusOf(QApplication::focusWidget())))
         return OverlayLayer::focusNextPrevChild(next);
     // Tab and Backtab go round the popup's own widgets in reading order, never out to the page
-    // behind.
+    // behind: a popup is a focus scope of its own.
     const QList<QWidget *> chain = readingOrderChain();
     if (chain.isEmpty()) {
         setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);

@@ -15,6 +15,11 @@
 //   - menu layers of menu anchors (see custom_menu_anchor.h).
 // Layers are stacked in the order they were added, the newest on top.
 //
+// Keys, modal or not: a popup that holds the keyboard itself gives each key to its content
+// once; a key its widgets leave stops at the popup (never sent down again, never passed to
+// the page behind); Tab stays among the popup's widgets once the keyboard is inside; Escape
+// closes it (a modal one whose barrier is not dismissible leaves Escape to its content).
+//
 //   auto *popup = PopupOverlay::of(context)->showPopup(content, true);
 //   auto closed = popup->whenClosed();          // keep the awaiter in a named local
 //   QVariant result = co_await closed;          // completes once, however the popup closed
@@ -156,6 +161,9 @@ private:
     void keepFocus(QWidget *now);
     // A shortcut of the popup's own widgets answers this key.
     bool ownsShortcut(const QKeyEvent *event) const;
+    // Gives a key the popup holds itself to its content; whether the content took it. A key the
+    // content leaves comes back up to the popup, which then drops it.
+    bool forwardToContent(QKeyEvent *event);
 
     QPointer<QWidget> _content;
     bool _modal;
@@ -163,6 +171,8 @@ private:
     bool _closed = false;
     bool _barrierPressed = false;
     bool _barrierDismissible = true;
+    bool _forwardingKey = false;
+    bool _forwardedKeyCameBack = false;
     QColor _barrierColor = Qt::transparent;
     QPointer<QWidget> _previousFocus;
     QPointer<QWidget> _lastFocusInside;
