@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
@@ -83,8 +84,17 @@ struct ProgramBenchX {
         xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, uint8_t(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(c);
     }
+    // Reads of the window and their time, for the harness's own resolution.
+    int looks = 0;
+    qint64 lookNanoseconds = 0;
     // A digest of an area of the window as shown now.
     QByteArray look(const QRect &area) {
+        QElapsedTimer reading;
+        reading.start();
+        const auto counted = qScopeGuard([&] {
+            ++looks;
+            lookNanoseconds += reading.nsecsElapsed();
+        });
         xcb_get_image_reply_t *image = xcb_get_image_reply(
             c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(area.x()), int16_t(area.y()),
                              uint16_t(area.width()), uint16_t(area.height()), ~0u),
@@ -296,6 +306,9 @@ void BM_ProgramZoomBarStep(benchmark::State &state) {
         out = !out;
     }
     programBenchPercentiles(state, steps);
+    // How late the harness may see a frame: a read of the canvas and the pause between reads.
+    if (s.x->looks > 0)
+        state.counters["read_ms"] = double(s.x->lookNanoseconds) / s.x->looks / 1e6 + 1.5;
 }
 BENCHMARK(BM_ProgramZoomBarStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 

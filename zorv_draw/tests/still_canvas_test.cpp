@@ -141,7 +141,7 @@ struct StillBoardRig {
         input();
         EXPECT_TRUE(zorv::test::waitUntil([&] { return canvasPaints->paints > before; }));
     }
-    bool settle() { return zorv::test::waitUntil([&] { return layer().isSettled(); }, 60s); }
+    bool settle() { return zorv::test::waitUntil([&] { return layer().isSettled() && minimap->isSettled(); }, 60s); }
     // What the canvas shows, without painting again.
     QImage shown() const {
         QWidget *surface = widget->viewport();
@@ -192,6 +192,29 @@ TEST(StillCanvas, ABoardLeftAloneAfterAZoomPaintsNoMore) {
         EXPECT_EQ(ElementRasterCache::imagesMade(), images);
         EXPECT_TRUE(rig.layer().isSettled());
     }
+}
+
+// Zoom steps that move the minimap's layout show its last picture moved and scaled; once the
+// view holds, the board is drawn into it once, and it shows what a minimap made afresh shows.
+TEST(StillCanvas, TheMinimapDrawsTheBoardOnceAfterZoomSteps) {
+    StillBoardRig rig(stillWhiteboard());
+    ASSERT_TRUE(rig.settle());
+    const int drawn = rig.minimap->contentPaints();
+    const QPointF centre(700, 450);
+    for (int i = 0; i < 3; ++i) {
+        const int paints = rig.minimapPaints->paints;
+        rig.view.zoomOut(centre);
+        EXPECT_TRUE(zorv::test::waitUntil([&] { return rig.minimapPaints->paints > paints; }));
+    }
+    EXPECT_EQ(rig.minimap->contentPaints(), drawn) << "drawn at every step";
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(rig.minimap->contentPaints(), drawn + 1);
+    MinimapWidget fresh(&rig.view, rig.minimap->size(), 0xFFFBFCFD);
+    // Inside the rounded corners, which show what lies under each.
+    const QRect inside = QRect(QPoint(), rig.minimap->size()).adjusted(8, 8, -8, -8);
+    const QImage shown = rig.minimap->grab(inside).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage afresh = fresh.grab(inside).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == afresh);
 }
 
 // Pixels off by more than rounding next to another such pixel: a missing or heavier edge is

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QTouchEvent>
 
 #include <cmath>
@@ -26,6 +27,13 @@ MinimapWidget::MinimapWidget(InfiniteCanvasController *controller, QSize size, A
     setAttribute(Qt::WA_AcceptTouchEvents);
     setCursor(Qt::PointingHandCursor);
     ElementRendererRegistry::ensureBuiltInsRegistered();
+    _redrawTimer = new QTimer(this);
+    _redrawTimer->setSingleShot(true);
+    _redrawTimer->setInterval(kRedrawDelayMs);
+    connect(_redrawTimer, &QTimer::timeout, this, [this] {
+        _contentKey = ContentKey{};
+        update();
+    });
     if (controller) {
         connect(controller, &InfiniteCanvasController::changed, this, qOverload<>(&QWidget::update));
         if (controller->canvas())
@@ -50,26 +58,39 @@ void MinimapWidget::paintEvent(QPaintEvent *) {
         if (resolved.scale > 0 && std::isfinite(resolved.scale))
             layout = resolved;
     }
+    QPainterPath round;
+    round.addRoundedRect(QRectF(rect()), 8, 8);
+    p.fillPath(round, QColor::fromRgba(_background));
+    if (!layout)
+        return;
+    p.setClipPath(round);
     // The board drawn small, kept while the board, the layout and the look stay: panning
     // inside the board moves only the frame of the visible area over it.
-    const ContentKey key{canvas,
-                         canvas ? canvas->state().revision : 0,
-                         layout ? layout->scale : 0,
-                         layout ? layout->offset : QPointF(),
-                         size(),
-                         ratio,
-                         _background};
-    if (_content.isNull() || !(key == _contentKey)) {
-        _contentKey = key;
-        _content = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        _content.setDevicePixelRatio(ratio);
-        _content.fill(Qt::transparent);
-        QPainter c(&_content);
-        c.setRenderHint(QPainter::Antialiasing);
-        QPainterPath round;
-        round.addRoundedRect(QRectF(rect()), 8, 8);
-        c.fillPath(round, QColor::fromRgba(_background));
-        if (layout) {
+    const ContentKey key{canvas, canvas->state().revision, layout->scale, layout->offset, size(), ratio, _background};
+    const bool sameBoard = !_content.isNull() && _contentKey.canvas == key.canvas && _contentKey.revision == key.revision &&
+                           _contentKey.size == key.size && _contentKey.ratio == key.ratio &&
+                           _contentKey.background == key.background;
+    if (sameBoard && !(key == _contentKey) && _contentKey.scale > 0) {
+        // Only the layout moved (a zoom or a pan past the board's edge): the picture of the last
+        // layout, moved and scaled to this one, stands in, and the board is drawn afresh once
+        // the view has held still a moment, so a zoom step costs no drawing of every element.
+        const double factor = key.scale / _contentKey.scale;
+        p.save();
+        p.translate(key.offset - _contentKey.offset * factor);
+        p.scale(factor, factor);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QPointF(0, 0), _content);
+        p.restore();
+        _redrawTimer->start();
+    } else {
+        if (!sameBoard || !(key == _contentKey)) {
+            _contentKey = key;
+            _content = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            _content.setDevicePixelRatio(ratio);
+            _content.fill(Qt::transparent);
+            QPainter c(&_content);
+            c.setRenderHint(QPainter::Antialiasing);
+            c.fillPath(round, QColor::fromRgba(_background));
             c.setClipPath(round);
             c.translate(layout->offset);
             c.scale(layout->scale, layout->scale);
@@ -77,19 +98,16 @@ void MinimapWidget::paintEvent(QPaintEvent *) {
             const ElementRasterCache::DirectDrawing direct;
             for (const ElementPtr &e : canvas->state().elements)
                 ElementRendererRegistry::render(c, *e);
+            ++_contentPaints;
         }
-        ++_contentPaints;
+        p.drawImage(QPointF(0, 0), _content);
     }
-    p.drawImage(QPointF(0, 0), _content);
-    if (!layout)
-        return;
-    QPainterPath round;
-    round.addRoundedRect(QRectF(rect()), 8, 8);
-    p.setClipPath(round);
     p.setPen(QPen(QColor::fromRgba(kViewportColor), 1.2));
     p.setBrush(Qt::NoBrush);
     p.drawRect(layout->viewportRect.toQRectF());
 }
+
+bool MinimapWidget::isSettled() const { return !_redrawTimer->isActive(); }
 
 void MinimapWidget::mousePressEvent(QMouseEvent *event) {
     if (_controller)

@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+class QTimer;
+
 namespace zorv::draw {
 
 
@@ -23,6 +25,8 @@ public:
     QSize sizeHint() const override { return size(); }
     // Times the board was drawn into the minimap's picture (for tests and benchmarks).
     int contentPaints() const { return _contentPaints; }
+    // The picture shows the board at the layout shown; no drawing of it is to come.
+    bool isSettled() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -47,6 +51,9 @@ private:
     QImage _content;
     ContentKey _contentKey;
     int _contentPaints = 0;
+    // Draws the board afresh a moment after a zoom or a pan moved the layout.
+    QTimer *_redrawTimer = nullptr;
+    static constexpr int kRedrawDelayMs = 150;
 };
 
 // A square 30 x 30 button with a 16 px icon of the canvas's icon set and a tooltip.
