@@ -2,6 +2,8 @@
 // stored as a drawboard note of a real space.
 // - a shape dragged with the select tool: UI-thread time per pointer move, the autosave that
 //   follows included (target 8 ms);
+// - a click on the zoom bar and a step of a right-button pan drag, each until the page's repaint
+//   that shows it (16 ms);
 // - the page made and shown until its first painted frame with the board loaded (500 ms);
 // - the board exported as PNG (3 s).
 #include "bench_space.h"
@@ -18,6 +20,8 @@
 #include "zorv_draw/elements/shape_elements.h"
 #include "zorv_draw/elements/text_element.h"
 #include "zorv_draw/infinite_canvas/infinite_canvas_widget.h"
+#include "zorv_draw/infinite_canvas/minimap_widget.h"
+#include "zorv_draw/widgets/canvas_widget_layer.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QApplication>
@@ -131,6 +135,86 @@ void BM_DrawboardDragMoveOnALargeBoard(benchmark::State &state) {
     bench::settle();
 }
 
+// The editor's zoom bar and canvas settled: no frame or drawing of the board is to come.
+bool drawboardBenchSettled(const OpenBoard &b) {
+    const auto *minimap = b.view->findChild<draw::MinimapWidget *>();
+    return b.view->canvasWidget()->layer().isSettled() && (!minimap || minimap->isSettled());
+}
+
+// A click on the zoom bar's "−" (then "+", in turn) and the page's repaint that shows it: the
+// canvas, the minimap and the zoom bar. The event loop then runs until the page has settled.
+void BM_DrawboardZoomBarStepOnALargeBoard(benchmark::State &state) {
+    OpenBoard b = drawboardBenchOpen();
+    b.view->show();
+    bench::waitUntil([&] { return b.controller->hasLoadedDocument(); });
+    bench::waitUntil([&] { return drawboardBenchSettled(b); });
+    draw::ZoomIconButton *zoomOut = nullptr, *zoomIn = nullptr;
+    for (draw::ZoomIconButton *button : b.view->findChildren<draw::ZoomIconButton *>()) {
+        if (button->toolTip() == QStringLiteral("缩小"))
+            zoomOut = button;
+        else if (button->toolTip() == QStringLiteral("放大"))
+            zoomIn = button;
+    }
+    if (!zoomOut || !zoomIn) {
+        state.SkipWithError("no zoom bar");
+        return;
+    }
+    bool out = true;
+    double cpuMs = 0;
+    for (auto _ : state) {
+        const double cpu = bench::threadSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        (out ? zoomOut : zoomIn)->click();
+        b.view->repaint();
+        state.SetIterationTime(wall.nsecsElapsed() / 1e9);
+        cpuMs += (bench::threadSeconds() - cpu) * 1000;
+        out = !out;
+        state.PauseTiming();
+        bench::waitUntil([&] { return drawboardBenchSettled(b); });
+        state.ResumeTiming();
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
+    b.view.reset();
+    b.controller.reset();
+    bench::settle();
+}
+
+// A step of a right-button drag on the canvas (a whole number of pixels) and the page's
+// repaint that shows it.
+void BM_DrawboardPanDragStepOnALargeBoard(benchmark::State &state) {
+    OpenBoard b = drawboardBenchOpen();
+    b.view->show();
+    bench::waitUntil([&] { return b.controller->hasLoadedDocument(); });
+    bench::waitUntil([&] { return drawboardBenchSettled(b); });
+    QWidget *surface = b.view->canvasWidget()->viewport();
+    QPointF at(500, 400);
+    auto send = [&](QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, pos, surface->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(surface, &e);
+    };
+    send(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+    int direction = 1;
+    double cpuMs = 0;
+    for (auto _ : state) {
+        const double cpu = bench::threadSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        at += QPointF(23 * direction, 11 * direction);
+        send(QEvent::MouseMove, at, Qt::NoButton, Qt::RightButton);
+        b.view->repaint();
+        state.SetIterationTime(wall.nsecsElapsed() / 1e9);
+        cpuMs += (bench::threadSeconds() - cpu) * 1000;
+        if (at.x() > 800 || at.x() < 300)
+            direction = -direction;
+    }
+    send(QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+    state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
+    b.view.reset();
+    b.controller.reset();
+    bench::settle();
+}
+
 void BM_DrawboardLargeBoardToFirstPaint(benchmark::State &state) {
     drawboardBenchSpace();
     for (auto _ : state) {
@@ -173,6 +257,8 @@ void BM_DrawboardLargeBoardPngExport(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_DrawboardDragMoveOnALargeBoard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_DrawboardZoomBarStepOnALargeBoard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DrawboardPanDragStepOnALargeBoard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_DrawboardLargeBoardToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DrawboardLargeBoardPngExport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
