@@ -136,7 +136,7 @@ SearchResult searchResultOf(const QString &uuid, int hits) {
 } // namespace
 
 TEST(DocSearchResults, ACollapsedResultStaysCollapsedWhenTheSidebarRebuilds) {
-    doctree::FakeTreeHost host;
+    zorv::doctree::FakeTreeHost host;
     ZorvDocTreeController tree;
     tree.bindDocGroupController(&host);
     auto *first = new DocPageSearchResultController(QStringLiteral("alpha"), searchResultOf("p1", 2));

@@ -27,7 +27,7 @@ constexpr std::chrono::milliseconds kNotifyDelay(16);
 constexpr const char *kStoreName = "CachedAgentProxy";
 
 // "deleted" and "isRead": a boolean as it is, an integer unless 0, anything else false.
-bool flagOf(const Json &metadata, const char *key) {
+bool proxyFlagOf(const Json &metadata, const char *key) {
     const auto it = metadata.find(key);
     if (it == metadata.end())
         return false;
@@ -163,8 +163,8 @@ ChatMessage CachedAgentProxy::toChatMessage(const AgentMessage &message, const Q
             throw std::invalid_argument("metadata seq is not an integer");
         out.seq = seq->get<std::int64_t>();
     }
-    out.deleted = flagOf(metadata, "deleted");
-    out.isRead = flagOf(metadata, "isRead");
+    out.deleted = proxyFlagOf(metadata, "deleted");
+    out.isRead = proxyFlagOf(metadata, "isRead");
     out.metadata = message.metadata;
     return out;
 }

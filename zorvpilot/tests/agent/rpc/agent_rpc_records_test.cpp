@@ -13,7 +13,7 @@ using namespace zorv::pilot::rpc;
 
 namespace {
 
-Json parse(const char *text) { return Json::parse(text); }
+Json recordJson(const char *text) { return Json::parse(text); }
 
 template <typename Record>
 std::function<Json(const Json &)> decoder() {
@@ -98,19 +98,19 @@ TEST(AgentRpcRecords, DecodingReadsRequiredDefaultedAndOptionalKeysAndWritesInTa
     };
     for (const DecodeCase &c : cases) {
         if (c.written) {
-            EXPECT_EQ(c.decode(parse(c.input)).dump(), c.written) << c.label;
+            EXPECT_EQ(c.decode(recordJson(c.input)).dump(), c.written) << c.label;
         } else {
-            EXPECT_THROW(c.decode(parse(c.input)), std::invalid_argument) << c.label;
+            EXPECT_THROW(c.decode(recordJson(c.input)), std::invalid_argument) << c.label;
         }
     }
 }
 
 TEST(AgentRpcRecords, TextListsFailOnlyWhenTheBadElementIsRead) {
-    const auto reorder = ReorderTopicsRequest::fromMap(parse(R"({"employeeId":"e","topicIds":["a",2]})"));
+    const auto reorder = ReorderTopicsRequest::fromMap(recordJson(R"({"employeeId":"e","topicIds":["a",2]})"));
     EXPECT_THROW(reorder.textList("topicIds"), std::invalid_argument);
-    const auto good = ReorderSpecsRequest::fromMap(parse(R"({"employeeId":"e","specIds":["b","a"]})"));
+    const auto good = ReorderSpecsRequest::fromMap(recordJson(R"({"employeeId":"e","specIds":["b","a"]})"));
     EXPECT_EQ(good.textList("specIds"), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
-    const auto read = MarkMessagesAsReadRequest::fromMap(parse(R"({"employeeId":"e","readerDeviceId":"r"})"));
+    const auto read = MarkMessagesAsReadRequest::fromMap(recordJson(R"({"employeeId":"e","readerDeviceId":"r"})"));
     EXPECT_FALSE(read.has("messageIds"));
     EXPECT_TRUE(read.textList("messageIds").isEmpty());
 }
@@ -166,8 +166,8 @@ TEST(AgentRpcRecords, EveryEmployeeOnlyRecordNeedsTheEmployeeButTakesAnEmptyOne)
     EXPECT_EQ(std::size(decoders), 30u);
     for (const auto &decode : decoders) {
         EXPECT_THROW(decode(Json::object()), std::invalid_argument);
-        EXPECT_THROW(decode(parse(R"({"employeeId":7})")), std::invalid_argument);
-        EXPECT_EQ(decode(parse(R"({"employeeId":"","x":1})")).dump(), R"({"employeeId":""})");
+        EXPECT_THROW(decode(recordJson(R"({"employeeId":7})")), std::invalid_argument);
+        EXPECT_EQ(decode(recordJson(R"({"employeeId":"","x":1})")).dump(), R"({"employeeId":""})");
     }
 }
 
