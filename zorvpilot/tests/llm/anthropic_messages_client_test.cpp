@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -243,21 +244,23 @@ TEST(AnthropicMessagesClientTest, RealClockWaitsOnTheEventLoop) {
     EXPECT_GE(timer.elapsed(), 40);
 }
 
-// Threads of this process that a network manager started for its HTTP work.
-int networkThreads() {
-    int count = 0;
+// Threads of this process that a network manager started for its HTTP work, by thread id.
+QSet<QString> networkThreads() {
+    QSet<QString> ids;
     for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/") + task + QStringLiteral("/comm"));
         if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("QNetworkAccess"))
-            ++count;
+            ids.insert(task);
     }
-    return count;
+    return ids;
 }
 
 TEST(AnthropicMessagesClientTest, ClientsLeaveNoNetworkThreadBehind) {
     // Left running, such a thread raced the program's own end (a crash after the last case).
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // what earlier cases let go of
-    const int before = networkThreads();
+    // A thread of an earlier case may still be ending, so the threads are told apart by id, not counted.
+    const QSet<QString> before = networkThreads();
+    QSet<QString> started;
     {
         FakeLlmServer server;
         ScriptedReply said;
@@ -265,14 +268,16 @@ TEST(AnthropicMessagesClientTest, ClientsLeaveNoNetworkThreadBehind) {
         server.enqueue(QStringLiteral("v1/messages"), FakeLlmReply::anthropicJson(said));
         AnthropicMessagesClient client(settingsFor(server));
         EXPECT_EQ(test::run(client.createMessage(hello())).text(), QStringLiteral("ok"));
-        EXPECT_GT(networkThreads(), before);
+        started = networkThreads() - before;
+        EXPECT_FALSE(started.isEmpty());
         // The chat client of the other forms lets go of its manager the same way.
         server.enqueue(pathFor(LlmProvider::OpenAi, false), replyFor(LlmProvider::OpenAi, false, said));
         auto other = builderFor(server, LlmProvider::OpenAi).build();
         EXPECT_EQ(test::run(other->chat({LlmMessage::user(QStringLiteral("hi"))})).text, QStringLiteral("ok"));
+        started |= networkThreads() - before;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(test::waitUntil([&] { return networkThreads() <= before; }));
+    EXPECT_TRUE(test::waitUntil([&] { return (networkThreads() & started).isEmpty(); }));
 }
 
 } // namespace
