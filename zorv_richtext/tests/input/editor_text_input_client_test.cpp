@@ -333,9 +333,11 @@ TEST(EditorTextInputClient, TheCaretRectangleComesFromTheView) {
 }
 
 TEST(EditorTextInputClient, AQtConnectionIsCurrentWhileTheViewHasFocus) {
+    // The window outlives the fixture, whose view leaves it as it ends: on any return (a failed
+    // assertion too) the window never deletes the fixture's own view.
+    QWidget window;
     InputFixture f({para("p", "hello")});
     f.select(DocumentPosition::text("p", 0, 1));
-    QWidget window;
     f.widget.setParent(&window);
     QWidget other(&window);
     other.setFocusPolicy(Qt::StrongFocus);
@@ -351,7 +353,6 @@ TEST(EditorTextInputClient, AQtConnectionIsCurrentWhileTheViewHasFocus) {
     EXPECT_TRUE(f.client.isAttached());
     f.client.detach();
     EXPECT_FALSE(f.client.isAttached());
-    f.widget.setParent(nullptr);
 }
 
 TEST(EditorTextInputClient, FinishingACompositionAsksThePlatformToCommitFirst) {
