@@ -48,6 +48,7 @@
 #include <QVBoxLayout>
 
 #include <map>
+#include <memory>
 
 using namespace zorv;
 using namespace std::chrono_literals;
@@ -124,10 +125,13 @@ protected:
             box->addWidget(router->view(&window->window));
             window->settle();
         }
-        fireAndForget([](MobileProjectTest *self, QString l, QVariant x) -> QCoro::Task<> {
-            self->lastResult = co_await self->router->push(l, x);
-            self->resultCount++;
-        }(this, location, extra));
+        // A page still open as the case ends answers once the router has gone, after the fixture:
+        // the answers live apart from it.
+        fireAndForget([](Router *to, QString l, QVariant x, std::shared_ptr<PushAnswers> answers) -> QCoro::Task<> {
+            const QVariant result = co_await to->push(l, x);
+            answers->last = result;
+            answers->count++;
+        }(router.get(), location, extra, pushAnswers));
         return waitFor<Page>();
     }
     template <class Page>
@@ -181,8 +185,11 @@ protected:
     std::function<void(QWidget *, QString, QList<MobileActionSheetItem>)> savedSheet;
     std::function<QCoro::Task<bool>(QWidget *, QString)> savedConfirm;
     QList<std::pair<QString, QList<MobileActionSheetItem>>> sheets;
-    QVariant lastResult;
-    int resultCount = 0;
+    struct PushAnswers {
+        QVariant last;
+        int count = 0;
+    };
+    std::shared_ptr<PushAnswers> pushAnswers = std::make_shared<PushAnswers>();
 };
 
 } // namespace
@@ -331,7 +338,7 @@ TEST_F(MobileProjectTest, AProjectCreatedHereReachesTheOtherDeviceAndSoDoesItsDe
     create->nameField()->edit()->selectAll();
     create->form()->nameInput->setText(QStringLiteral(" 周报 📊 "));
     create->gitUrlField()->edit()->setText(QStringLiteral("   "));
-    const int results = resultCount;
+    const int results = pushAnswers->count;
     press(create->barSave());
     ASSERT_TRUE(test::waitUntil([&] { return router->view()->currentPage() == page; }));
     EXPECT_TRUE(toasted(QStringLiteral("项目已创建")));
@@ -452,7 +459,7 @@ TEST_F(MobileProjectTest, AMissingProjectShowsSoAndADeleteClosesThePage) {
     EXPECT_FALSE(missing->deleteButton()->isVisibleTo(missing));
     router->pop();
     // The closed page's result arrives from the event loop.
-    ASSERT_TRUE(test::waitUntil([&] { return resultCount == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return pushAnswers->count == 1; }));
     window->settle();
 
     joinOther();
@@ -462,13 +469,13 @@ TEST_F(MobileProjectTest, AMissingProjectShowsSoAndADeleteClosesThePage) {
         asked = title;
         co_return true;
     };
-    const int results = resultCount;
+    const int results = pushAnswers->count;
     auto *page = push<MobileProjectDetailPage>(QStringLiteral("/mobile/project/detail"), QVariant(p.uuid));
     ASSERT_TRUE(test::waitUntil([page] { return page->bodyState() == u"project"; }));
     press(page->deleteButton());
-    ASSERT_TRUE(test::waitUntil([&] { return resultCount == results + 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return pushAnswers->count == results + 1; }));
     EXPECT_EQ(asked, QStringLiteral("要删的"));
-    EXPECT_EQ(lastResult, QVariant(true));
+    EXPECT_EQ(pushAnswers->last, QVariant(true));
     EXPECT_TRUE(toasted(QStringLiteral("项目已删除")));
     EXPECT_FALSE(stored(p.uuid));
 }

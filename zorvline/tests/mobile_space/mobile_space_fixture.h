@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <map>
+#include <memory>
 
 namespace zorv::mobile_space_test {
 
@@ -79,9 +80,12 @@ protected:
             box->addWidget(router->view(&window->window));
             window->settle();
         }
-        fireAndForget([](MobileSpaceTest *self, QString l, QVariant x) -> QCoro::Task<> {
-            self->lastResult = co_await self->router->push(l, x);
-        }(this, location, extra));
+        // A page still open as the case ends answers once the router has gone, after the fixture:
+        // the answer lives apart from it.
+        fireAndForget([](Router *to, QString l, QVariant x, std::shared_ptr<QVariant> answer) -> QCoro::Task<> {
+            const QVariant result = co_await to->push(l, x);
+            *answer = result;
+        }(router.get(), location, extra, lastResult));
         Page *page = nullptr;
         EXPECT_TRUE(test::waitUntil([&] {
             page = qobject_cast<Page *>(router->view()->currentPage());
@@ -147,7 +151,7 @@ protected:
     QStringList lanSwitches;
     QStringList console;
     QList<std::pair<QString, QVariant>> extras;
-    QVariant lastResult;
+    std::shared_ptr<QVariant> lastResult = std::make_shared<QVariant>();
 };
 
 } // namespace zorv::mobile_space_test

@@ -39,13 +39,13 @@ protected:
     // The dialog form over the test window, and its answer once it closes.
     CreateSpaceDialog *openDialog() {
         openWindow();
-        dialogResult.reset();
-        dialogDone = false;
-        fireAndForget([](SpaceCreateWizard *self) -> QCoro::Task<> {
+        answers->dialogResult.reset();
+        answers->dialogDone = false;
+        fireAndForget([](SpaceCreateWizard *self, std::shared_ptr<Answers> to) -> QCoro::Task<> {
             const std::optional<bool> r = co_await CreateSpaceDialog::show(&self->window->window);
-            self->dialogResult = r;
-            self->dialogDone = true;
-        }(this));
+            to->dialogResult = r;
+            to->dialogDone = true;
+        }(this, answers));
         CreateSpaceDialog *d = nullptr;
         EXPECT_TRUE(test::waitUntil([&] { return (d = CreateSpaceDialog::current()) && d->wizard()->isActive; }));
         window->settle();
@@ -59,12 +59,12 @@ protected:
         RouterView *view = router->view(&window->window);
         view->setGeometry(window->window.rect());
         view->QWidget::show();
-        pushDone = false;
-        fireAndForget([](SpaceCreateWizard *self) -> QCoro::Task<> {
-            const QVariant r = co_await self->router->push(QStringLiteral("/desktop/space/create"));
-            self->pushResult = r;
-            self->pushDone = true;
-        }(this));
+        answers->pushDone = false;
+        fireAndForget([](Router *router, std::shared_ptr<Answers> to) -> QCoro::Task<> {
+            const QVariant r = co_await router->push(QStringLiteral("/desktop/space/create"));
+            to->pushResult = r;
+            to->pushDone = true;
+        }(router.get(), answers));
         DesktopSpaceCreateView *page = nullptr;
         EXPECT_TRUE(test::waitUntil([&] {
             page = kit_test::shownInPopups<DesktopSpaceCreateView>(window->window);
@@ -91,10 +91,15 @@ protected:
     }
 
     std::unique_ptr<Router> router;
-    std::optional<bool> dialogResult;
-    bool dialogDone = false;
-    QVariant pushResult;
-    bool pushDone = false;
+    // What the dialog and the page answered. A form still open as the case ends answers after the
+    // fixture has gone (the router and the window end with it), so the answers live apart from it.
+    struct Answers {
+        std::optional<bool> dialogResult;
+        bool dialogDone = false;
+        QVariant pushResult;
+        bool pushDone = false;
+    };
+    std::shared_ptr<Answers> answers = std::make_shared<Answers>();
 };
 
 } // namespace
@@ -178,8 +183,8 @@ TEST_F(SpaceCreateWizard, BothFormsWalkTheStepsAndCreateAKeyedWebDavSpace) {
         const QString secret = c->secretController->text();
         press(w->primaryButton());
         if (dialogForm) {
-            ASSERT_TRUE(test::waitUntil([&] { return dialogDone; }));
-            EXPECT_EQ(dialogResult, true);
+            ASSERT_TRUE(test::waitUntil([&] { return answers->dialogDone; }));
+            EXPECT_EQ(answers->dialogResult, true);
             EXPECT_TRUE(SettingsToast::shown().contains(QStringLiteral("创建成功")));
             EXPECT_EQ(SpaceConfigService::instance().getCurrentSpaceId(), spaceId);
             // The new space's upgrade and full sync were started; the test waits for them to end.
@@ -192,8 +197,8 @@ TEST_F(SpaceCreateWizard, BothFormsWalkTheStepsAndCreateAKeyedWebDavSpace) {
             EXPECT_TRUE(console.join(u'\n').contains(QStringLiteral("[AppUpgradeService][") + uuid));
             test::run(SyncServiceImpl::getInstance(uuid).waitIdle());
         } else {
-            ASSERT_TRUE(test::waitUntil([&] { return pushDone; }));
-            EXPECT_EQ(pushResult, QVariant(true));
+            ASSERT_TRUE(test::waitUntil([&] { return answers->pushDone; }));
+            EXPECT_EQ(answers->pushResult, QVariant(true));
             EXPECT_EQ(SpaceConfigService::instance().getCurrentSpaceId(), uuid);
         }
         const std::optional<SpaceConfig> made = test::run(SpaceConfigService::instance().queryConfig(uuid));
@@ -294,8 +299,8 @@ TEST_F(SpaceCreateWizard, ClosingTheDialogWithItsCrossAnswersNothing) {
     auto *frame = w->findChild<DesktopDialogFrame *>();
     ASSERT_TRUE(frame && frame->closeButton());
     press(frame->closeButton());
-    ASSERT_TRUE(test::waitUntil([&] { return dialogDone; }));
-    EXPECT_FALSE(dialogResult);
+    ASSERT_TRUE(test::waitUntil([&] { return answers->dialogDone; }));
+    EXPECT_FALSE(answers->dialogResult);
     EXPECT_EQ(test::run(SpaceConfigService::instance().queryAllConfigs()).size(), 1);
 }
 
