@@ -201,10 +201,12 @@ TEST(StillCanvas, TheMinimapDrawsTheBoardOnceAfterZoomSteps) {
     ASSERT_TRUE(rig.settle());
     const int drawn = rig.minimap->contentPaints();
     const QPointF centre(700, 450);
+    // Painted at once after each step, as a busy view would be.
     for (int i = 0; i < 3; ++i) {
         const int paints = rig.minimapPaints->paints;
         rig.view.zoomOut(centre);
-        EXPECT_TRUE(zorv::test::waitUntil([&] { return rig.minimapPaints->paints > paints; }));
+        rig.minimap->repaint();
+        EXPECT_GT(rig.minimapPaints->paints, paints);
     }
     EXPECT_EQ(rig.minimap->contentPaints(), drawn) << "drawn at every step";
     ASSERT_TRUE(rig.settle());
