@@ -208,7 +208,8 @@ TEST_F(RichContentCommandsTest, ExportsSuggestTheTitleAndGoThroughTheSaver) {
     EXPECT_TRUE(imageRequests.front().mediaResolver);
     QFile markdown(out.filePath(QStringLiteral("导出笔记.md")));
     ASSERT_TRUE(markdown.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(markdown.readAll()).trimmed(), QStringLiteral("正文"));
+    // The title heads the file, as the note shows it above its text.
+    EXPECT_EQ(QString::fromUtf8(markdown.readAll()).trimmed(), QStringLiteral("# 导出笔记\n\n正文"));
     QFile png(out.filePath(QStringLiteral("导出笔记.png")));
     ASSERT_TRUE(png.open(QIODevice::ReadOnly));
     EXPECT_EQ(png.readAll(), QByteArray("png bytes"));

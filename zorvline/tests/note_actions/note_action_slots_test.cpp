@@ -23,8 +23,10 @@ TEST_F(NoteActionsTest, TheCardMenuAndTheNoteViewsReachTheActionsOnTheStoredNote
     NoteCardController card(row);
     card.bindSpace(spaceId);
     NoteCardSlots::instance().runAction(&win.window, card, NoteCardAction::exportAsMarkdown);
-    ASSERT_TRUE(zorv::test::waitUntil([&] { return !savedNames.isEmpty(); }));
+    // The file is written off the window's thread once a place is chosen: its message ends it.
+    ASSERT_TRUE(zorv::test::waitUntil([&] { return !toasts.isEmpty(); }));
     EXPECT_EQ(savedNames, QStringList{QStringLiteral("卡片.md|md")});
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("导出成功：") + out.filePath(QStringLiteral("卡片.md"))});
     QFile written(out.filePath(QStringLiteral("卡片.md")));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(written.readAll()).contains(QStringLiteral("卡片正文")));

@@ -11,6 +11,7 @@
 #include "service/note/pdf_export_utils.h"
 #include "view/desktop/note/detail/pdf/export_pdf_dialog.h"
 #include "view/desktop/note/detail/png/rich_text_export_image_preview.h"
+#include "view/desktop/note/export/note_markdown_export.h"
 #include "widgets/editor/provider/note_item_provider.h"
 #include "widgets/editor/provider/note_task_outline.h"
 #include "widgets/editor/richtext/rich_content_support.h"
@@ -393,9 +394,27 @@ QCoro::Task<> ZorvRichContentController::exportAsMarkdown(QWidget *contextWidget
     try {
         QString markdown;
         if (hasRichPath()) {
-            markdown = _bootstrap->controller().toMarkdown();
-            if (markdown.trimmed().isEmpty())
+            // The title heads the file and the pictures are written beside it.
+            QPointer<ZorvRichContentController> self(this);
+            ExportPdfImageResolver resolver =
+                [self](std::shared_ptr<const richtext::ImageBlockNode> block) -> QCoro::Task<std::optional<QString>> {
+                if (!self)
+                    co_return std::nullopt;
+                co_return co_await self->resolveExportImageSource(std::move(block));
+            };
+            NoteMarkdownExport exported(_bootstrap->controller().document(), noteTitle(), std::move(resolver),
+                                        _provider->spaceId());
+            if (exported.isBlank())
                 co_return;
+            const QString fileName = noteTitle() + QStringLiteral(".md");
+            const QStringList extensions{QStringLiteral("md")};
+            const std::optional<QString> path = co_await richContentControllerUi().saveFile(fileName, extensions);
+            if (!path)
+                co_return;
+            co_await exported.write(*path);
+            if (self)
+                self->toast(where, QStringLiteral("导出成功：") + *path);
+            co_return;
         } else {
             std::unique_ptr<ZorvLegacyRichTextBridge> temporary;
             ZorvLegacyRichTextBridge *bridge = legacyCommandController(contextWidget, temporary);

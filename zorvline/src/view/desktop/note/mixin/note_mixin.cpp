@@ -6,6 +6,7 @@
 #include "service/space/space_util.h"
 #include "service/util/zorv_date_utils.h"
 #include "view/desktop/note/dialog/move_to_document_dialog.h"
+#include "view/desktop/note/export/note_markdown_export.h"
 #include "widgets/desktop/desktop_dialog.h"
 #include "widgets/editor/mindmap/stored_mind_map_state_holder.h"
 #include "widgets/editor/richtext/zorv_legacy_rich_text_bridge.h"
@@ -323,10 +324,28 @@ QCoro::Task<> noteMixinExportMarkdown(ZorvNote note, QPointer<QWidget> where) {
         QString markdown;
         NoteMixinLoaded loaded = noteMixinLoadRichText(note);
         if (loaded) {
-            markdown = loaded->controller().toMarkdown();
-            loaded->dispose();
-            if (markdown.trimmed().isEmpty())
+            // The title heads the file and the pictures are written beside it; the note
+            // stays loaded until they are.
+            std::weak_ptr<ZorvLineRichTextAssetAdapter> adapter = loaded->adapter();
+            ExportPdfImageResolver resolver = [adapter](std::shared_ptr<const richtext::ImageBlockNode> block) {
+                return noteMixinResolveImage(std::move(block), adapter);
+            };
+            NoteMarkdownExport exported(loaded->controller().document(), note.title.value_or(QString()),
+                                        std::move(resolver), SpaceUtil::getCurrentSpaceId());
+            if (exported.isBlank())
                 co_return;
+            const auto &saveFile = richContentControllerUi().saveFile;
+            if (!saveFile)
+                co_return;
+            const QStringList extensions{QStringLiteral("md")};
+            const std::optional<QString> path = co_await saveFile(NoteMixin::markdownFileName(note), extensions);
+            if (!path || path->isEmpty())
+                co_return;
+            co_await exported.write(*path);
+            loaded->dispose();
+            if (where)
+                noteMixinToast(where, QStringLiteral("导出成功：") + *path);
+            co_return;
         } else {
             std::unique_ptr<ZorvLegacyRichTextBridge> legacy = noteMixinLegacyController(note, where);
             if (!legacy) {

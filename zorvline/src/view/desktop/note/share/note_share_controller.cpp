@@ -5,6 +5,7 @@
 #include "service/note/pdf_export_utils.h"
 #include "service/space/space_util.h"
 #include "service/util/zorv_date_utils.h"
+#include "view/desktop/note/export/note_markdown_export.h"
 #include "widgets/editor/mindmap/stored_mind_map_state_holder.h"
 #include "widgets/editor/richtext/zorv_line_media_space_folders.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_asset_adapter.h"
@@ -442,14 +443,20 @@ QCoro::Task<> NoteShareController::exportAsMarkdown() {
         if (markdown.isEmpty())
             co_return;
         const QString title = _note ? _note->title.value_or(QString()) : QString();
+        // The title heads the file and the pictures are written beside it.
+        ExportPdfImageResolver resolver =
+            [self](std::shared_ptr<const richtext::ImageBlockNode> block) -> QCoro::Task<std::optional<QString>> {
+            if (!self || !block)
+                co_return std::nullopt;
+            co_return co_await self->resolveRichTextImageSource(*block);
+        };
+        NoteMarkdownExport exported(_editor->controller().document(), title, std::move(resolver),
+                                    SpaceUtil::getCurrentSpaceId());
         const QString name = (title.isEmpty() ? noteShareTimeStamp() : title) + QStringLiteral(".md");
         const std::optional<QString> path = co_await askSavePath(name, QStringLiteral("md"));
         if (!path || path->isEmpty())
             co_return;
-        QSaveFile file(*path);
-        const QByteArray bytes = markdown.toUtf8();
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
-            co_return;
+        co_await exported.write(*path);
         if (self && self->isActive)
             self->tell(QStringLiteral("导出成功：") + *path);
     } catch (...) {
