@@ -15,7 +15,10 @@
 #include "zorv_editor/entity/block_json.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
+#include "zorv_richtext/inline_node.h"
 #include "zorv_richtext/rich_text_document.h"
+#include "zorv_richtext/table_model.h"
+#include "zorv_richtext/text_attributes.h"
 #include "zorvline_shared/json.h"
 
 #include <QBuffer>
@@ -23,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -524,4 +528,225 @@ TEST_F(ExportPdfControllerTest, TheDialogShowsTheStatusAndClosesOnlyWhenAllowed)
     waitFor([&] { return closed2; });
     EXPECT_TRUE(closed2);
     EXPECT_TRUE(c2->isCancelled);
+}
+
+namespace {
+
+richtext::TextAttributes exportPdfMark(const std::function<void(richtext::TextAttributes &)> &set) {
+    richtext::TextAttributes a;
+    set(a);
+    return a;
+}
+
+// The text runs of pdftohtml's reading of a PDF: each with the family of its font, whether
+// it is bold and the link it lies under ("" for none).
+struct ExportPdfRun {
+    QString text;
+    QString family;
+    bool bold = false;
+    QString link;
+};
+
+QList<ExportPdfRun> exportPdfRuns(const QString &pdf) {
+    const QString xml = exportPdfTool(QStringLiteral("pdftohtml"),
+                                      {QStringLiteral("-xml"), QStringLiteral("-stdout"), QStringLiteral("-i"),
+                                       QStringLiteral("-q"), pdf});
+    QMap<QString, QString> families;
+    static const QRegularExpression fontspec(QStringLiteral(R"re(<fontspec id="(\d+)"[^>]*family="([^"]*)")re"));
+    for (auto it = fontspec.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        families[m.captured(1)] = m.captured(2);
+    }
+    static const QRegularExpression line(QStringLiteral(R"re(<text [^>]*font="(\d+)"[^>]*>(.*?)</text>)re"));
+    static const QRegularExpression piece(QStringLiteral(R"re(<a href="([^"]*)">(.*?)</a>|<b>(.*?)</b>|([^<]+))re"));
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    QList<ExportPdfRun> runs;
+    for (auto it = line.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        for (auto p = piece.globalMatch(m.captured(2)); p.hasNext();) {
+            const auto q = p.next();
+            ExportPdfRun run;
+            run.family = families.value(m.captured(1));
+            if (q.capturedLength(1) > 0) {
+                run.link = q.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+                run.bold = q.captured(2).contains(QStringLiteral("<b>"));
+                run.text = q.captured(2);
+            } else if (q.capturedLength(3) > 0) {
+                run.bold = true;
+                run.text = q.captured(3);
+            } else {
+                run.text = q.captured(4);
+            }
+            run.text = run.text.remove(tags).replace(QStringLiteral("&amp;"), QStringLiteral("&")).trimmed();
+            if (!run.text.isEmpty())
+                runs.append(run);
+        }
+    }
+    return runs;
+}
+
+// The box of the n-th (from 0) word `text` of page 1, in points.
+QRectF exportPdfWordBox(const QString &pdf, const QString &text, int n = 0) {
+    const QString html = exportPdfTool(QStringLiteral("pdftotext"),
+                                       {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                        QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    static const QRegularExpression word(
+        QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(5) == text && n-- == 0)
+            return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                          QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+    }
+    ADD_FAILURE() << "no word " << text.toStdString();
+    return {};
+}
+
+bool exportPdfInk(const QImage &page, int x, int y) { return qGray(page.pixel(x, y)) < 128; }
+
+// The rows of the box that hold ink: [first, last].
+std::pair<int, int> exportPdfInkRows(const QImage &page, const QRect &box) {
+    int first = -1, last = -1;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (exportPdfInk(page, x, y)) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+// How far right the ink of the top third of the box's inked rows starts of where its bottom
+// third's starts, in pixels (the left edge: a slanted word's top may pass its box's right).
+double exportPdfSlant(const QImage &page, const QRect &box) {
+    const auto [first, last] = exportPdfInkRows(page, box);
+    if (first < 0)
+        return 0;
+    auto meanLeft = [&](int top, int bottom) {
+        double sum = 0;
+        int count = 0;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (exportPdfInk(page, x, y)) {
+                    sum += x;
+                    ++count;
+                    break;
+                }
+        return count ? sum / count : 0.0;
+    };
+    const int third = (last - first) / 3;
+    return meanLeft(first, first + third) - meanLeft(last - third, last);
+}
+
+// The largest share of the box's columns that one of its inked rows inks.
+double exportPdfWidestRow(const QImage &page, const QRect &box) {
+    const auto [first, last] = exportPdfInkRows(page, box);
+    double widest = 0;
+    for (int y = std::max(first, box.top()); first >= 0 && y <= last; ++y) {
+        int inked = 0;
+        for (int x = box.left(); x <= box.right(); ++x)
+            inked += exportPdfInk(page, x, y) ? 1 : 0;
+        widest = std::max(widest, double(inked) / std::max(1, box.width()));
+    }
+    return widest;
+}
+
+} // namespace
+
+// Bold, italics, strike-through, monospace runs and links are in the PDF as the note shows
+// them, in every kind of text block: links open from the PDF (web and mail addresses; other
+// schemes keep the link's look without becoming a link).
+TEST_F(ExportPdfControllerTest, MarksAndLinksAreInThePdfAsTheNoteShowsThem) {
+    using richtext::TextRun;
+    const auto bold = exportPdfMark([](auto &a) { a.bold = true; });
+    const auto italic = exportPdfMark([](auto &a) { a.italic = true; });
+    const auto struck = exportPdfMark([](auto &a) { a.lineThrough = true; });
+    const auto code = exportPdfMark([](auto &a) { a.fontFamily = QStringLiteral("monospace"); });
+    const auto linkTo = [](const char *url) { return exportPdfMark([url](auto &a) { a.url = QString::fromUtf8(url); }); };
+    auto paragraph = [](QString id, richtext::InlineList content, richtext::BlockType type = richtext::BlockType::paragraph,
+                        richtext::BlockAttributes attributes = {}) -> richtext::BlockPtr {
+        return richtext::TextBlockNode::create(std::move(id), type, std::move(content), std::move(attributes));
+    };
+    richtext::BlockAttributes item;
+    item.listType = QStringLiteral("bullet");
+    richtext::BlockAttributes level2;
+    level2.level = 2;
+    richtext::TableModel table;
+    table.rows = {richtext::TableRow{
+        richtext::TableCellNode::create({QStringLiteral("c1"), {paragraph("c1p", {TextRun::create("CellBold", bold)})}}),
+        richtext::TableCellNode::create(
+            {QStringLiteral("c2"), {paragraph("c2p", {TextRun::create("CellLink", linkTo("https://example.org/cell"))})}})}};
+    std::vector<richtext::BlockPtr> blocks{
+        paragraph("p", {TextRun::create("plain "), TextRun::create("BoldWord", bold), TextRun::create(" "),
+                        TextRun::create("HHHHHH", italic), TextRun::create(" "), TextRun::create("oooooo", struck),
+                        TextRun::create(" "), TextRun::create("codeword", code), TextRun::create(" "),
+                        TextRun::create("WebLink", linkTo("https://example.org/a?b=1&c=2")), TextRun::create(" "),
+                        TextRun::create("MailLink", linkTo("mailto:team@example.org")), TextRun::create(" "),
+                        TextRun::create("ScriptLink", linkTo("javascript:alert(1)"))}),
+        paragraph("r", {TextRun::create("HHHHHH oooooo")}),
+        paragraph("h", {TextRun::create("HeadLink", linkTo("https://example.org/head"))}, richtext::BlockType::heading,
+                  level2),
+        paragraph("l", {TextRun::create("item "), TextRun::create("ItemBold", bold)}, richtext::BlockType::paragraph, item),
+        richtext::TableBlockNode::create("t", table),
+        richtext::CalloutBlockNode::create("c", {TextRun::create("  CalloutLink", linkTo("https://example.org/callout"))}),
+    };
+    answer = out.filePath(QStringLiteral("marks.pdf"));
+    auto c = controllerOf(ExportPdfController::richTextBlocks(blocks));
+    test::run(c->startExport());
+    ASSERT_TRUE(c->isCompleted) << c->statusText.toStdString();
+
+    const QList<ExportPdfRun> runs = exportPdfRuns(*answer);
+    auto runOf = [&runs](const QString &text) -> ExportPdfRun {
+        for (const ExportPdfRun &run : runs)
+            if (run.text == text)
+                return run;
+        QStringList all;
+        for (const ExportPdfRun &run : runs)
+            all << run.text;
+        ADD_FAILURE() << "no run " << text.toStdString() << " in " << all.join(u'|').toStdString();
+        return {};
+    };
+    struct Case {
+        const char *text;
+        bool bold;
+        const char *link;
+    };
+    for (const Case &k : std::vector<Case>{{"plain", false, ""},
+                                           {"BoldWord", true, ""},
+                                           {"WebLink", false, "https://example.org/a?b=1&c=2"},
+                                           {"MailLink", false, "mailto:team@example.org"},
+                                           {"ScriptLink", false, ""},
+                                           {"HeadLink", true, "https://example.org/head"},
+                                           {"ItemBold", true, ""},
+                                           {"CellBold", true, ""},
+                                           {"CellLink", false, "https://example.org/cell"},
+                                           {"CalloutLink", false, "https://example.org/callout"}}) {
+        const ExportPdfRun run = runOf(QString::fromUtf8(k.text));
+        EXPECT_EQ(run.bold, k.bold) << k.text;
+        EXPECT_EQ(run.link.toStdString(), k.link) << k.text;
+    }
+    EXPECT_TRUE(runOf(QStringLiteral("codeword")).family.contains(QStringLiteral("JetBrains")))
+        << runOf(QStringLiteral("codeword")).family.toStdString();
+    EXPECT_FALSE(runOf(QStringLiteral("plain")).family.contains(QStringLiteral("JetBrains")));
+
+    // Italics lean and strike-through crosses its word, beside the same words unmarked.
+    const QString stem = out.filePath(QStringLiteral("marks-page"));
+    exportPdfTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-f"),
+                                               QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                               QStringLiteral("-singlefile"), QStringLiteral("-png"), *answer, stem});
+    const QImage page(stem + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    auto pixels = [](const QRectF &points) {
+        return QRect(QPoint(int(points.left() * 2), int(points.top() * 2)),
+                     QPoint(int(points.right() * 2), int(points.bottom() * 2)));
+    };
+    const double leaning = exportPdfSlant(page, pixels(exportPdfWordBox(*answer, QStringLiteral("HHHHHH"), 0)));
+    const double upright = exportPdfSlant(page, pixels(exportPdfWordBox(*answer, QStringLiteral("HHHHHH"), 1)));
+    EXPECT_GT(leaning - upright, 1.5) << leaning << " " << upright;
+    const double crossed = exportPdfWidestRow(page, pixels(exportPdfWordBox(*answer, QStringLiteral("oooooo"), 0)));
+    const double open = exportPdfWidestRow(page, pixels(exportPdfWordBox(*answer, QStringLiteral("oooooo"), 1)));
+    EXPECT_GT(crossed, 0.9) << crossed;
+    EXPECT_LT(open, 0.7) << open;
 }

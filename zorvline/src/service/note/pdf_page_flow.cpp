@@ -49,10 +49,15 @@ void pdfFlowSplitTallSlices(PdfBox &box, double limit, double pageWidth) {
 
 } // namespace
 
-std::vector<PdfSlice> pdfTextSlices(QString text, const QFont &font, QPaintDevice *device, double width, double dx,
-                                    QColor color, std::optional<QColor> background, Qt::Alignment alignment) {
+namespace {
+
+std::vector<PdfSlice> pdfFlowTextSlices(QString text, const QList<QTextLayout::FormatRange> &formats, const QFont &font,
+                                        QPaintDevice *device, double width, double dx, QColor color,
+                                        std::optional<QColor> background, Qt::Alignment alignment) {
     text.replace(u'\n', QChar::LineSeparator);
     auto layout = std::make_shared<QTextLayout>(text, font, device);
+    if (!formats.isEmpty())
+        layout->setFormats(formats);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(alignment);
@@ -85,6 +90,18 @@ std::vector<PdfSlice> pdfTextSlices(QString text, const QFont &font, QPaintDevic
         slices.push_back(std::move(s));
     }
     return slices;
+}
+
+} // namespace
+
+std::vector<PdfSlice> pdfTextSlices(QString text, const QFont &font, QPaintDevice *device, double width, double dx,
+                                    QColor color, std::optional<QColor> background, Qt::Alignment alignment) {
+    return pdfFlowTextSlices(std::move(text), {}, font, device, width, dx, color, background, alignment);
+}
+
+std::vector<PdfSlice> pdfTextSlices(QString text, const QList<QTextLayout::FormatRange> &formats, const QFont &font,
+                                    QPaintDevice *device, double width, double dx, QColor color) {
+    return pdfFlowTextSlices(std::move(text), formats, font, device, width, dx, color, std::nullopt, Qt::AlignLeft);
 }
 
 PdfPageFlow::PdfPageFlow(const QMarginsF &marginsPt, const QString &documentTitle) : _writer(&_buffer) {

@@ -12,6 +12,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QTextLayout>
 
 #include <functional>
 #include <memory>
@@ -63,6 +64,10 @@ struct PdfBox {
 std::vector<PdfSlice> pdfTextSlices(QString text, const QFont &font, QPaintDevice *device, double width, double dx,
                                     QColor color, std::optional<QColor> background = std::nullopt,
                                     Qt::Alignment alignment = Qt::AlignLeft);
+// The same with the formats of runs of the text (weight, slant, lines, colours, families; an
+// anchor with an address becomes a link of the PDF over its text). Offsets count UTF-16 units.
+std::vector<PdfSlice> pdfTextSlices(QString text, const QList<QTextLayout::FormatRange> &formats, const QFont &font,
+                                    QPaintDevice *device, double width, double dx, QColor color);
 
 class PdfPageFlow {
 public:

@@ -4,11 +4,17 @@
 #include "service/note/pdf_text_map_fix.h"
 #include "view/desktop/note/detail/pdf/note_export_rules.h"
 #include "zorv_richtext/block_node.h"
+#include "zorv_richtext/inline_node.h"
 #include "zorv_richtext/ordered_list_numbers.h"
+#include "zorv_richtext/rendering/fixed_pitch_font.h"
+#include "zorv_richtext/table_model.h"
+#include "zorv_richtext/text_attributes.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextCharFormat>
+#include <QUrl>
 
 #include <algorithm>
 #include <numeric>
@@ -46,6 +52,133 @@ QFont rtPdfFont(const QFont &base, double size, bool bold = false) {
 }
 
 QString rtBlankIfEmpty(const QString &text) { return text.isEmpty() ? QStringLiteral(" ") : text; }
+
+// Text with the formats of its marked runs.
+struct RtRichText {
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+};
+
+// Links of a note open in a PDF reader without a question only for these schemes, as in the
+// program; others keep their look without becoming a link.
+bool rtPdfLinkOpens(const QString &url) {
+    const QString scheme = QUrl(url.trimmed()).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
+
+// The look the editor gives a run's marks: bold, italics, strike-through, underline, a
+// family of its own (monospace as the program's fixed-pitch fonts), colours, and links in
+// the link colour, underlined.
+std::optional<QTextCharFormat> rtRunFormat(const RtPdfContext &c, const richtext::TextAttributes &a) {
+    if (a.isEmpty())
+        return std::nullopt;
+    QTextCharFormat f;
+    bool any = false;
+    if (a.bold.value_or(false)) {
+        f.setFontFamilies(QStringList{c.bold.family()});
+        f.setFontWeight(QFont::Bold);
+        any = true;
+    }
+    if (a.italic.value_or(false)) {
+        f.setFontItalic(true);
+        any = true;
+    }
+    if (a.lineThrough.value_or(false)) {
+        f.setFontStrikeOut(true);
+        any = true;
+    }
+    const bool link = a.url && !a.url->trimmed().isEmpty();
+    if (a.underline.value_or(false) || link) {
+        f.setFontUnderline(true);
+        any = true;
+    }
+    if (a.fontFamily && !a.fontFamily->trimmed().isEmpty()) {
+        QStringList families = richtext::withFixedPitchFamilies(QStringList{a.fontFamily->trimmed()});
+        families << c.regular.family();
+        f.setFontFamilies(families);
+        f.setFontFixedPitch(families.front() == QLatin1String(richtext::kFixedPitchFamily));
+        any = true;
+    }
+    if (a.color) {
+        f.setForeground(QColor::fromRgba(QRgb(quint32(*a.color))));
+        any = true;
+    } else if (link) {
+        f.setForeground(rtPdfHex("#1976D2"));
+    }
+    if (a.background) {
+        f.setBackground(QColor::fromRgba(QRgb(quint32(*a.background))));
+        any = true;
+    }
+    if (link && rtPdfLinkOpens(*a.url)) {
+        f.setAnchor(true);
+        f.setAnchorHref(a.url->trimmed());
+    }
+    return any || link ? std::optional<QTextCharFormat>(f) : std::nullopt;
+}
+
+void rtAppendInline(const RtPdfContext &c, const richtext::InlineList &content, RtRichText &out) {
+    for (const richtext::InlinePtr &node : content) {
+        if (!node)
+            continue;
+        const QString piece = node->plainText();
+        if (piece.isEmpty())
+            continue;
+        if (std::optional<QTextCharFormat> format = rtRunFormat(c, node->attributes())) {
+            QTextLayout::FormatRange range;
+            range.start = int(out.text.size());
+            range.length = int(piece.size());
+            range.format = std::move(*format);
+            out.formats.push_back(std::move(range));
+        }
+        out.text += piece;
+    }
+}
+
+RtRichText rtInlineText(const RtPdfContext &c, const richtext::InlineList &content) {
+    RtRichText out;
+    rtAppendInline(c, content, out);
+    return out;
+}
+
+// Blanks at the ends dropped, the formats moved with the text.
+RtRichText rtTrimmed(RtRichText rich) {
+    qsizetype from = 0;
+    qsizetype to = rich.text.size();
+    while (from < to && rich.text.at(from).isSpace())
+        ++from;
+    while (to > from && rich.text.at(to - 1).isSpace())
+        --to;
+    RtRichText out;
+    out.text = rich.text.mid(from, to - from);
+    for (QTextLayout::FormatRange range : rich.formats) {
+        const qsizetype start = std::max<qsizetype>(range.start, from);
+        const qsizetype end = std::min<qsizetype>(range.start + range.length, to);
+        if (end <= start)
+            continue;
+        range.start = int(start - from);
+        range.length = int(end - start);
+        out.formats.push_back(std::move(range));
+    }
+    return out;
+}
+
+// A table cell's text blocks, one line each, with their marks.
+RtRichText rtCellText(const RtPdfContext &c, const richtext::TableCellNode &cell) {
+    RtRichText out;
+    bool first = true;
+    for (const richtext::BlockPtr &block : cell.blocks()) {
+        if (!block)
+            continue;
+        if (!first)
+            out.text += u'\n';
+        first = false;
+        if (const auto *text = block->as<richtext::TextBlockNode>())
+            rtAppendInline(c, text->content(), out);
+        else
+            out.text += block->plainText();
+    }
+    return out;
+}
 
 void rtAppend(std::vector<PdfSlice> &to, std::vector<PdfSlice> more) {
     std::move(more.begin(), more.end(), std::back_inserter(to));
@@ -96,7 +229,10 @@ PdfBox rtTextBlock(const RtPdfContext &c, const richtext::TextBlockNode &block, 
     const richtext::BlockAttributes &a = block.attributes();
     const bool heading = block.type() == richtext::BlockType::heading;
     const QFont font = heading ? rtPdfFont(c.bold, note_export::headingSize(a.level), true) : rtPdfFont(c.regular, 14);
-    const QString text = rtBlankIfEmpty(block.plainText());
+    RtRichText rich = rtInlineText(c, block.content());
+    if (rich.text.isEmpty())
+        rich.text = QStringLiteral(" ");
+    const QString &text = rich.text;
     const double offset = note_export::clampedIndent(a.indent) * kRtIndentStep;
     const bool quoted = block.isQuoted();
     const bool item = note_export::isListItem(block);
@@ -121,7 +257,7 @@ PdfBox rtTextBlock(const RtPdfContext &c, const richtext::TextBlockNode &block, 
         box.spaceBefore = box.spaceAfter = item ? kRtItemGap : kRtTextGap;
     }
     if (!item) {
-        box.slices = pdfTextSlices(text, font, c.device, innerWidth, innerLeft, Qt::black);
+        box.slices = pdfTextSlices(text, rich.formats, font, c.device, innerWidth, innerLeft, Qt::black);
         return box;
     }
     if (quoted) { // the item's own gaps inside the quote box
@@ -132,7 +268,8 @@ PdfBox rtTextBlock(const RtPdfContext &c, const richtext::TextBlockNode &block, 
     // A long number ("1000." in a large heading) widens its column rather than run into the text.
     const double markerWidth = std::min(
         std::max(kRtMarkerWidth, QFontMetricsF(font, c.device).horizontalAdvance(marker) + 4), innerWidth / 2);
-    box.slices = pdfTextSlices(text, font, c.device, innerWidth - markerWidth, innerLeft + markerWidth, Qt::black);
+    box.slices = pdfTextSlices(text, rich.formats, font, c.device, innerWidth - markerWidth, innerLeft + markerWidth,
+                               Qt::black);
     auto markerSlices = std::make_shared<std::vector<PdfSlice>>(
         pdfTextSlices(marker, font, c.device, markerWidth, 0, Qt::black));
     PdfSlice &head = box.slices.front();
@@ -194,7 +331,7 @@ PdfBox rtTableBlock(const RtPdfContext &c, const richtext::TableBlockNode &block
     const QFont regular = rtPdfFont(c.regular, 12);
     const QFont bold = rtPdfFont(c.bold, 12, true);
     struct Cell {
-        QString text;
+        RtRichText rich;
         bool header = false;
     };
     std::vector<std::vector<Cell>> grid(static_cast<std::size_t>(rows));
@@ -206,9 +343,12 @@ PdfBox rtTableBlock(const RtPdfContext &c, const richtext::TableBlockNode &block
             const richtext::TableCellPtr cell = table.cellAt(r, col);
             Cell &out = grid[std::size_t(r)][std::size_t(col)];
             out.header = cell && cell->isHeader();
-            out.text = rtBlankIfEmpty(cell && !cell->covered() ? cell->plainText() : QString());
+            if (cell && !cell->covered())
+                out.rich = rtCellText(c, *cell);
+            if (out.rich.text.isEmpty())
+                out.rich.text = QStringLiteral(" ");
             const QFontMetricsF metrics(out.header ? bold : regular, c.device);
-            for (const QString &line : out.text.split(u'\n'))
+            for (const QString &line : out.rich.text.split(u'\n'))
                 natural[std::size_t(col)] = std::max(natural[std::size_t(col)], metrics.horizontalAdvance(line) + 16 + 1);
         }
     const std::vector<double> widths = rtColumnWidths(natural, c.width);
@@ -225,7 +365,7 @@ PdfBox rtTableBlock(const RtPdfContext &c, const richtext::TableBlockNode &block
         double height = 0;
         for (int col = 0; col < columns; ++col) {
             const Cell &cell = grid[std::size_t(r)][std::size_t(col)];
-            LaidCell laid{pdfTextSlices(cell.text, cell.header ? bold : regular, c.device,
+            LaidCell laid{pdfTextSlices(cell.rich.text, cell.rich.formats, cell.header ? bold : regular, c.device,
                                         std::max(1.0, widths[std::size_t(col)] - 16), 0, Qt::black),
                           cell.header};
             double h = 0;
@@ -314,13 +454,14 @@ PdfBox rtCalloutBlock(const RtPdfContext &c, const richtext::CalloutBlockNode &b
     box.frame = rtRoundedFrame(rtPdfHex("#F3F6FF"), rtPdfHex("#D8E2FF"), 0.8);
     const double inner = c.width - 24;
     const QString title = block.effectiveTitle().trimmed();
-    const QString body = richtext::inlinePlainText(block.content()).trimmed();
+    const RtRichText rich = rtTrimmed(rtInlineText(c, block.content()));
+    const QString &body = rich.text;
     if (!title.isEmpty())
         box.slices = pdfTextSlices(title, rtPdfFont(c.bold, 13, true), c.device, inner, 12, Qt::black);
     if (!title.isEmpty() && !body.isEmpty())
         box.slices.push_back(rtGapSlice(6));
     if (!body.isEmpty())
-        rtAppend(box.slices, pdfTextSlices(body, rtPdfFont(c.regular, 13), c.device, inner, 12, Qt::black));
+        rtAppend(box.slices, pdfTextSlices(body, rich.formats, rtPdfFont(c.regular, 13), c.device, inner, 12, Qt::black));
     return box;
 }
 
