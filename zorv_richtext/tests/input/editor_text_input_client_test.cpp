@@ -342,6 +342,8 @@ TEST(EditorTextInputClient, AQtConnectionIsCurrentWhileTheViewHasFocus) {
     QWidget other(&window);
     other.setFocusPolicy(Qt::StrongFocus);
     window.show();
+    // On X the window server gives the focus, which Qt's own active window alone does not ask for.
+    window.activateWindow();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     f.widget.setFocus();
