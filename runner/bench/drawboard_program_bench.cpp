@@ -6,7 +6,7 @@
 //   shows it settles (16 ms);
 // - BM_ProgramPanDragStep: a step of a right-button drag until its frame settles (16 ms);
 // - BM_ProgramStillBoardCpu: the program's share of a core over 10 s from 2 s after the last
-//   input (under 1 %).
+//   input (under 1 %); BM_ProgramStillMindMapCpu the same on a mind-map note.
 // ZORV_BENCH_PROGRAM names another build of the program to measure; ZORV_BENCH_SHOTS a folder
 // for the window as the board first shows.
 #include "testsupport/bench_main.h"
@@ -385,6 +385,54 @@ void BM_ProgramStillBoardCpu(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_ProgramStillBoardCpu)->Arg(2)->Arg(13)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// A new user's mind-map note, scrolled with the wheel and clicked on its root, then left
+// alone: the program's share of a core from 2 s to 12 s after the last input (under 1 %).
+void BM_ProgramStillMindMapCpu(benchmark::State &state) {
+    XJourneyDisplay display;
+    auto home = std::make_shared<QTemporaryDir>();
+    if (!journeyToolsFound() || !display.start()) {
+        state.SkipWithError("needs Xvfb, xdotool and sqlite3");
+        return;
+    }
+    JourneyProgram app(display.environment(home->path()));
+    if (!app.start(ProgramBenchSession::program())) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    app.waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, QRect(176, 9, 18, 18), 160) > 8; }, 30000);
+    // The create button's menu; its second entry makes a mind map, as in the mind-map journey.
+    app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("185"), QStringLiteral("18")});
+    app.waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, QRect(190, 76, 80, 36), 160) > 20; }, 10000);
+    app.clickAt(230, 94);
+    if (!app.waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, QRect(700, 380, 180, 80), 40) > 1500; }, 30000)) {
+        state.SkipWithError("the mind map did not show");
+        return;
+    }
+    ProgramBenchX x(display.display);
+    x.attach(app.window().toUInt());
+    const qint64 pid = app.xdotool({QStringLiteral("getwindowpid"), app.window()}).toLongLong();
+    for (auto _ : state) {
+        x.move(785, 450);
+        QThread::msleep(50);
+        for (int notch = 0; notch < 6; ++notch) {
+            x.button(notch < 3 ? 5 : 4, true);
+            x.button(notch < 3 ? 5 : 4, false);
+            QThread::msleep(60);
+        }
+        x.button(1, true);
+        x.button(1, false);
+        x.move(600, 650);
+        QThread::sleep(2);
+        const double before = processCpuSeconds(pid);
+        QThread::sleep(10);
+        const double share = (processCpuSeconds(pid) - before) / 10;
+        state.counters["core_percent"] = share * 100;
+        state.SetIterationTime(share);
+    }
+    app.quit();
+}
+BENCHMARK(BM_ProgramStillMindMapCpu)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 
