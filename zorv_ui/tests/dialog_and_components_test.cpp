@@ -108,6 +108,7 @@ TEST(CustomAlertDialog, TheRenameDialogShowsItsTextsAndFocusesTheField) {
     box->addWidget(r.dialog);
     window.resize(800, 600);
     window.show();
+    window.activateWindow(); // on X the window server gives the focus
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     test::pump(20ms);

@@ -353,6 +353,7 @@ TEST(ReorderableTabView, TheIndicatorIsGreyWhileTheFocusIsOutsideTheView) {
     ReorderableTabView::Settings settings;
     settings.indicatorColor = accent;
     Tabs tabs({QStringLiteral("a"), QStringLiteral("b")}, 900, settings);
+    tabs.window.activateWindow(); // on X the window server gives the focus
     QApplication::setActiveWindow(&tabs.window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&tabs.window));
     tabs.settle();

@@ -193,6 +193,7 @@ TEST(SlowScrollPhysicals, OutsideTheExtentsTheSpringBringsItBackWithoutOvershoot
 
 TEST(TwoDirectionScrollable, ControlTurnsScrollingOffAndSendsTheWheelToOnControlScroll) {
     Scroll s;
+    s.window.activateWindow(); // on X the window server gives the focus
     QApplication::setActiveWindow(&s.window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&s.window));
     s.wheel(QPoint(0, -120));
