@@ -147,6 +147,14 @@ TEST(BubbleStyles, ColoursByKindStyleAndBrightness) {
         EXPECT_EQ(BubbleStyles::getBackgroundColor(error, true, &context), schemeColor(s.errorContainer, 0.18));
         EXPECT_EQ(BubbleStyles::getTextColor(user, true, &context), QColor::fromRgba(0xFFF8FAFC));
         EXPECT_EQ(BubbleStyles::getTextColor(reply, true, &context), schemeColor(s.onSurface));
+        // The plain style: the permission and confirm cards, drawn in the theme's colours, stand on
+        // the dark surface; a reply keeps its light mix and dark text.
+        EXPECT_EQ(BubbleStyles::getBackgroundColor(permission, false, &context),
+                  DesktopLayoutTokens::neutralSurfaceColor(currentDesktopTheme()));
+        EXPECT_EQ(BubbleStyles::getBackgroundColor(confirm, false, &context),
+                  DesktopLayoutTokens::neutralSurfaceColor(currentDesktopTheme()));
+        EXPECT_LT(BubbleStyles::getBackgroundColor(permission, false, &context).lightness(), 60);
+        EXPECT_EQ(BubbleStyles::getBackgroundColor(reply, false, &context), DesktopLayoutTokens::surfaceMix());
     }
     {
         StyleBrightness light(Brightness::light);
@@ -161,6 +169,7 @@ TEST(BubbleStyles, ColoursByKindStyleAndBrightness) {
         // The plain style of the assistant chat.
         EXPECT_EQ(BubbleStyles::getBackgroundColor(user, false, &context), QColor::fromRgba(0xFF16897A));
         EXPECT_EQ(BubbleStyles::getBackgroundColor(reply, false, &context), DesktopLayoutTokens::surfaceMix());
+        EXPECT_EQ(BubbleStyles::getBackgroundColor(permission, false, &context), DesktopLayoutTokens::surfaceMix());
         EXPECT_EQ(BubbleStyles::getBorderColor(reply, false, &context), DesktopLayoutTokens::line(currentDesktopTheme()));
         EXPECT_EQ(BubbleStyles::getBorderColor(error, false, &context), schemeColor(s.error, 0.18));
         EXPECT_EQ(BubbleStyles::getBorderColor(permission, false, &context), schemeColor(s.primary, 0.16));

@@ -60,8 +60,18 @@ QColor BubbleStyles::getBorderColor(const ChatMessage &m, bool employeeStyle, co
 }
 
 QColor BubbleStyles::getBackgroundColor(const ChatMessage &m, bool employeeStyle, const QWidget *context) {
-    if (!employeeStyle)
-        return bubbleIsUser(m) ? QColor::fromRgba(0xFF16897A) : DesktopLayoutTokens::surfaceMix();
+    if (!employeeStyle) {
+        if (bubbleIsUser(m))
+            return QColor::fromRgba(0xFF16897A);
+        // The permission and confirm cards draw their texts, boxes and buttons in the theme's
+        // colours: in a dark theme they stand on its surface (on the light mix their light texts
+        // could not be read).
+        const DesktopTheme &theme = currentDesktopTheme();
+        if (theme.isDark() &&
+            (m.type == ChatMessageType::permissionRequest || m.type == ChatMessageType::confirmRequest))
+            return DesktopLayoutTokens::neutralSurfaceColor(theme);
+        return DesktopLayoutTokens::surfaceMix();
+    }
     const ColorScheme s = schemeOf(context);
     const bool dark = s.brightness == Brightness::dark;
     if (bubbleIsUser(m))

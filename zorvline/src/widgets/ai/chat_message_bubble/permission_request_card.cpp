@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -89,19 +90,41 @@ QWidget *permissionMenuSectionHeader(const PermissionMenuEntry &entry) {
     return header;
 }
 
-QPushButton *permissionCardButton(const QString &text, const QColor &background, const QColor &foreground, int weight) {
-    auto *button = new QPushButton(text);
+// A card button that Enter presses as Space does (the card stands in no dialog, so no button
+// of it is a default one).
+class PermissionCardButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+            if (isEnabled())
+                animateClick();
+            event->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+// `radii`: the corners' style sheet, rounded on the sides that face no other part.
+QPushButton *permissionCardButton(const QString &text, const QColor &background, const QColor &foreground, int weight,
+                                  const QString &radii = QStringLiteral("border-radius: 8px;")) {
+    auto *button = new PermissionCardButton(text);
     QFont font = button->font();
     font.setPixelSize(13);
     font.setWeight(QFont::Weight(weight));
     button->setFont(font);
     button->setMinimumHeight(34);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px; "
-                                         "padding: 0 12px; } QPushButton:disabled { background: %3; color: %4; }")
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; %5 "
+                                         "padding: 0 12px; } QPushButton:disabled { background: %3; color: %4; }"
+                                         " QPushButton:focus { outline: none; border: 2px solid %6; }")
                               .arg(CardColors::css(background), CardColors::css(foreground),
                                    CardColors::css(CardColors::at(background, 0.38)),
-                                   CardColors::css(CardColors::at(foreground, 0.5))));
+                                   CardColors::css(CardColors::at(foreground, 0.5)), radii,
+                                   CardColors::css(CardColors::at(foreground, 0.7))));
     return button;
 }
 
@@ -265,7 +288,7 @@ void PermissionRequestCard::rebuild() {
         _body->setParent(nullptr);
         _body->deleteLater();
     }
-    _denyButton = _decisionButton = _detailsLink = nullptr;
+    _denyButton = _allowOnceButton = _decisionButton = _detailsLink = nullptr;
     _body = new QWidget(this);
     _body->setObjectName(QStringLiteral("permissionCardBody"));
     auto *layout = new QVBoxLayout(_body);
@@ -504,11 +527,28 @@ QWidget *PermissionRequestCard::buildActionButtons() {
                                      c.dark ? c.onErrorContainer : c.onErrorContainer, 600);
     deny->setObjectName(QStringLiteral("denyButton"));
     deny->setEnabled(id.has_value());
-    QPushButton *allow = permissionCardButton(QStringLiteral("允许一次"), c.primary, c.onPrimary, 500);
-    allow->setObjectName(QStringLiteral("decisionButton"));
-    allow->setLayoutDirection(Qt::RightToLeft);
-    allow->setIcon(QIcon(LucideIconRenderer::pixmap({QStringLiteral("chevron-down"), 16, c.onPrimary, std::nullopt, 2})));
+    // The decision button is split: its label allows this one call, its chevron opens the menu
+    // of the other decisions.
+    auto *split = new QWidget;
+    split->setObjectName(QStringLiteral("decisionSplitButton"));
+    QPushButton *allow = permissionCardButton(QStringLiteral("允许一次"), c.primary, c.onPrimary, 500,
+                                              QStringLiteral("border-top-left-radius: 8px; border-bottom-left-radius: 8px;"));
+    allow->setObjectName(QStringLiteral("allowOnceButton"));
     allow->setEnabled(id.has_value());
+    QPushButton *chevron = permissionCardButton(QString(), c.primary, c.onPrimary, 500,
+                                                QStringLiteral("border-top-right-radius: 8px; border-bottom-right-radius: 8px;"));
+    chevron->setObjectName(QStringLiteral("decisionButton"));
+    chevron->setToolTip(QStringLiteral("更多选项"));
+    chevron->setAccessibleName(QStringLiteral("更多选项"));
+    chevron->setIcon(QIcon(LucideIconRenderer::pixmap({QStringLiteral("chevron-down"), 16, c.onPrimary, std::nullopt, 2})));
+    chevron->setIconSize({16, 16});
+    chevron->setFixedWidth(36);
+    chevron->setEnabled(id.has_value());
+    auto *splitLayout = new QHBoxLayout(split);
+    splitLayout->setContentsMargins(0, 0, 0, 0);
+    splitLayout->setSpacing(1);
+    splitLayout->addWidget(allow, 1);
+    splitLayout->addWidget(chevron);
     const QPointer<PermissionRequestCard> self(this);
     connect(deny, &QPushButton::clicked, this, [self] {
         if (!self)
@@ -518,13 +558,35 @@ QWidget *PermissionRequestCard::buildActionButtons() {
     });
     connect(allow, &QPushButton::clicked, this, [self] {
         if (self)
+            self->allowOnce();
+    });
+    connect(chevron, &QPushButton::clicked, this, [self] {
+        if (self)
             self->toggleDecisionMenu();
     });
-    auto *layout = row({deny, allow}, 8);
+    auto *layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(deny, 1);
+    layout->addWidget(split, 1);
     w->setLayout(layout);
     _denyButton = deny;
-    _decisionButton = allow;
+    _allowOnceButton = allow;
+    _decisionButton = chevron;
     return w;
+}
+
+void PermissionRequestCard::allowOnce() {
+    if (!requestId())
+        return;
+    // In every group the menu's first item allows once (for a shell command the mode "仅一次",
+    // for a compound one "仅一次（全部执行）"): the label part sends what that item sends.
+    for (const PermissionMenuEntry &entry : buildPermissionMenuItems())
+        if (entry.kind == PermissionMenuEntry::Kind::item) {
+            if (entry.enabled && entry.action)
+                entry.action();
+            return;
+        }
 }
 
 bool PermissionRequestCard::isDecisionMenuOpen() const { return _menu && _menu->isVisible(); }

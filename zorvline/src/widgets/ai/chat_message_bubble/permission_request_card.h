@@ -1,7 +1,8 @@
 #pragma once
 // The chat's card for a permission request: what is asked (description,
 // function, and the command, file or Git details that matter), one deny button
-// and a menu of allow decisions. It keeps no state: every choice goes to the
+// and a split button: "允许一次" allows this one call, its chevron opens the menu
+// of allow decisions. It keeps no state: every choice goes to the
 // controller, and the card changes only when its message does.
 #include "entity/ai/chat_message.h"
 #include "widgets/ai/chat_message_bubble/chat_decision_controller.h"
@@ -71,6 +72,8 @@ public:
     // The space between the card's edge and its content.
     static constexpr int kInset = 12;
     QAbstractButton *denyButton() const { return _denyButton; }
+    // The split button's label part, which allows once, and its chevron, which opens the menu.
+    QAbstractButton *allowOnceButton() const { return _allowOnceButton; }
     QAbstractButton *decisionButton() const { return _decisionButton; }
     QAbstractButton *detailsLink() const { return _detailsLink; }
     void toggleDecisionMenu();
@@ -94,6 +97,8 @@ private:
     QWidget *buildRememberedRulesHint(int count);
     QWidget *buildDecisionResult();
     QWidget *buildActionButtons();
+    // Runs the menu's allow-once item of the message's group.
+    void allowOnce();
     QList<PermissionMenuEntry> buildCommandMenuItems(const QString &requestId, bool enabled);
     QString permissionType() const;
     std::optional<QString> requestId() const;
@@ -113,6 +118,7 @@ private:
     QVBoxLayout *_layout = nullptr;
     QWidget *_body = nullptr;
     QAbstractButton *_denyButton = nullptr;
+    QAbstractButton *_allowOnceButton = nullptr;
     QAbstractButton *_decisionButton = nullptr;
     QAbstractButton *_detailsLink = nullptr;
     QPointer<PermissionMenuPanel> _menu;

@@ -8,6 +8,7 @@
 #include "view/desktop/ai/chat/desktop_ai_chat_controller.h"
 #include "view/desktop/ai/chat/desktop_ai_chat_view.h"
 #include "view/desktop/settings/settings_view.h"
+#include "widgets/ai/chat_message_bubble/permission_request_card.h"
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/debug_brightness.h"
 #include "widgets/nav/shell_view_slots.h"
@@ -15,6 +16,7 @@
 #include "widgets/status_bar/desktop_page_wrapper.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -23,6 +25,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace zorv {
 
@@ -111,7 +115,7 @@ QCoro::Task<> seedChatFixture() {
 class AIChatDebugPage : public QWidget {
 public:
     explicit AIChatDebugPage(const QString &scene)
-        : _brightness(scene.section(u'-', 1, 1)) {
+        : _brightness(scene.section(u'-', 1, 1)), _switchTo(scene.section(u'-', 2, 2)) {
         setObjectName(QStringLiteral("AIChatDebugPage"));
         auto *box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
@@ -172,9 +176,44 @@ private:
         if (self && view->sessionView())
             view->sessionView()->list()->verticalScrollBar()->setValue(view->sessionView()->list()->verticalScrollBar()->maximum());
         co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+        if (!self)
+            co_return;
+        // A third part of the scene ("permission-light-dark") switches the brightness while the
+        // card is shown.
+        if (!_switchTo.isEmpty()) {
+            _switched.emplace(_switchTo);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(600));
+            if (!self)
+                co_return;
+        }
+        // Where the card shown stands in the window, for the captures' checks (the fixture's
+        // earlier requests may lie above it, out of view).
+        PermissionRequestCard *card = nullptr;
+        int shown = 0;
+        for (PermissionRequestCard *candidate : findChildren<PermissionRequestCard *>()) {
+            if (!candidate->isVisibleTo(window()))
+                continue;
+            const QRect on = QRect(candidate->mapTo(window(), QPoint(0, 0)), candidate->size()) & window()->rect();
+            if (on.width() * on.height() > shown) {
+                shown = on.width() * on.height();
+                card = candidate;
+            }
+        }
+        if (card) {
+            const QPoint at = card->mapTo(window(), QPoint(0, 0));
+            LogUtil::print(QStringLiteral("[AIChatDebugPage] permission card %1 %2 %3 %4 in %5 %6")
+                               .arg(at.x())
+                               .arg(at.y())
+                               .arg(card->width())
+                               .arg(card->height())
+                               .arg(window()->width())
+                               .arg(window()->height()));
+        }
     }
 
     DebugBrightness _brightness;
+    QString _switchTo;
+    std::optional<DebugBrightness> _switched; // goes first, giving back the page's brightness
 };
 
 } // namespace
