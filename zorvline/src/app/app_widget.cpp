@@ -7,6 +7,7 @@
 #include "navigation/global_route_history_service.h"
 #include "route/routes.h"
 #include "theme/theme_service.h"
+#include "theme/text_scale.h"
 #include "zorv_ui/app_color.h"
 #include "zorv_ui/split_layout.h"
 #include "zorv_ui/toast_overlay.h"
@@ -292,6 +293,8 @@ void AppWidget::rebuildTheme() {
     const ThemeColours target = ThemeColours::of(theme);
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         app->setFont(theme.font());
+    // The kit's text styles scale with the font size; views that follow the theme lay out again.
+    setTextScale(theme.textScaleFactor);
     setStyleSheet(theme.styleSheet());
     _theme = std::move(theme);
     if (_shown) {

@@ -2,6 +2,10 @@
 #include "moc_desktop_theme_context.cpp"
 
 #include "theme/app_theme.h"
+#include "theme/text_scale.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace zorv {
 
@@ -49,5 +53,20 @@ void DesktopThemeContext::setTheme(const DesktopTheme &theme) {
     _theme = theme;
     Q_EMIT changed();
 }
+
+namespace {
+double gTextScale = 1.0;
+} // namespace
+
+double textScale() { return gTextScale; }
+
+void setTextScale(double scale) {
+    if (!(scale > 0) || scale == gTextScale)
+        return;
+    gTextScale = scale;
+    Q_EMIT DesktopThemeContext::instance().changed();
+}
+
+int scaledTextPixels(double pixels) { return std::max(1, int(std::lround(pixels * gTextScale))); }
 
 } // namespace zorv

@@ -6,6 +6,7 @@
 #include "settings_fixture.h"
 
 #include "service/space/space_util.h"
+#include "theme/text_scale.h"
 #include "theme/theme_service.h"
 #include "view/desktop/settings/appearance/appearance_settings_controller.h"
 #include "view/desktop/settings/appearance/appearance_settings_view.h"
@@ -13,6 +14,7 @@
 #include "view/desktop/settings/widgets/settings_item.h"
 #include "view/desktop/settings/widgets/settings_thumbnail.h"
 #include "view/desktop/settings/widgets/settings_value_slider.h"
+#include "widgets/desktop/desktop_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -356,4 +358,50 @@ TEST_F(AppearanceSettingsTest, PicturesAreDecodedSmallAndAHugeHeaderIsNeverDecod
     ok.setGeometry(100, 10, 80, 80);
     ok.show();
     EXPECT_TRUE(test::waitUntil([&] { return ok.isLoaded(); }));
+}
+
+// The font size slider at 20 scales the page's texts by 20/16 at once (the page was
+// pixel-identical at every size): each text box of the kit grows by a quarter, within rounding.
+TEST_F(AppearanceSettingsTest, TheFontSizeSliderScalesThePagesTexts) {
+    // The root view's part (the test window has none): the kit's text scale follows the theme
+    // service's font size.
+    const auto follow = themeService().addListener([] { setTextScale(themeService().fontSize / 16.0); });
+    const std::shared_ptr<void> restore(nullptr, [follow](void *) {
+        themeService().removeListener(follow);
+        themeService().fontSize = 16;
+        setTextScale(1.0);
+    });
+    AppearanceSettingsView *page = openAppearance();
+    const auto texts = [&] {
+        QList<DesktopText *> shown;
+        for (DesktopText *t : page->findChildren<DesktopText *>())
+            if (t->isVisibleTo(page) && !t->text().isEmpty())
+                shown << t;
+        return shown;
+    };
+    const QList<DesktopText *> before = texts();
+    ASSERT_GE(before.size(), 6);
+    DesktopText *heading = nullptr;
+    for (DesktopText *t : before)
+        if (t->text() == QStringLiteral("字体大小"))
+            heading = t;
+    ASSERT_NE(heading, nullptr);
+    QMap<DesktopText *, std::pair<int, int>> sizes; // font pixels, one-line height
+    for (DesktopText *t : before)
+        sizes[t] = {t->textFont().pixelSize(), t->heightForWidth(4000)};
+    const QImage at16 = page->grab().toImage();
+
+    SettingsSlider *font = page->fontSlider()->slider();
+    font->moveTo(font->trackRect().right() + 50);
+    window->settle();
+    ASSERT_EQ(themeService().fontSize, 20.0);
+    EXPECT_EQ(page->fontSlider()->valueLabel()->text(), QStringLiteral("20"));
+    EXPECT_EQ(heading->textFont().pixelSize(), std::lround(sizes[heading].first * 1.25));
+    for (DesktopText *t : before) {
+        SCOPED_TRACE(t->text().toStdString());
+        const auto [pixels, height] = sizes[t];
+        EXPECT_EQ(t->textFont().pixelSize(), std::max(1L, std::lround(pixels * 1.25)));
+        EXPECT_NEAR(t->heightForWidth(4000), height * 1.25, 2.0);
+    }
+    EXPECT_NE(page->grab().toImage(), at16);
 }

@@ -6,7 +6,10 @@
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"
 #include "testsupport/test_support.h"
+#include "theme/text_scale.h"
 #include "theme/theme_service.h"
+#include "widgets/ai/chat_message_bubble/card_parts.h"
+#include "widgets/desktop/desktop_text.h"
 #include "zorv_ui/app_color.h"
 #include "zorv_ui/split_layout.h"
 #include "zorv_ui/toast_overlay.h"
@@ -166,6 +169,48 @@ TEST_F(AppWidgetTest, ThemeFollowsTheSettings) {
     themeService().setBrightness(QStringLiteral("light"));
     themeService().setDesktopThemeScheme(QStringLiteral("classic"));
     ASSERT_TRUE(test::waitUntil([&] { return rebuilt > 1; }, 2s));
+}
+
+// The font size scales the kit's texts by size / 16, at once and after a restart: a kit text
+// and a card label made before the change follow it (their sizes were fixed whatever the setting).
+TEST_F(AppWidgetTest, TheFontSizeScalesTheKitsTextsAtOnceAndAfterARestart) {
+    const QFont appFont = QApplication::font();
+    const std::shared_ptr<void> restore(nullptr, [appFont](void *) {
+        themeService().fontSize = 16;
+        setTextScale(1.0);
+        QApplication::setFont(appFont);
+    });
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));
+    DesktopText text(QStringLiteral("字体大小 Size"), [](const DesktopTheme &) {
+        DesktopTextStyle s;
+        s.size = 14;
+        s.height = 1.5;
+        return s;
+    });
+    const int height16 = text.heightForWidth(4000);
+    EXPECT_EQ(text.textFont().pixelSize(), 14);
+    int rebuilt = 0;
+    QObject::connect(widget, &AppWidget::themeRebuilt, [&] { ++rebuilt; });
+    themeService().setFontSize(20);
+    ASSERT_TRUE(test::waitUntil([&] { return rebuilt > 0; }, 2s));
+    EXPECT_DOUBLE_EQ(textScale(), 1.25);
+    EXPECT_EQ(text.textFont().pixelSize(), 18); // 17.5, rounded
+    EXPECT_NEAR(text.heightForWidth(4000), height16 * 1.25, 1.0);
+    std::unique_ptr<QLabel> label(card_parts::label(QStringLiteral("权限请求"), {12, 400, std::nullopt}));
+    EXPECT_EQ(label->font().pixelSize(), 15);
+    EXPECT_EQ(QApplication::font().pixelSize(), 18);
+
+    // A new start reads the stored size.
+    delete widget;
+    widget = nullptr;
+    setTextScale(1.0);
+    themeService().fontSize = 16;
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));
+    EXPECT_EQ(themeService().fontSize, 20.0);
+    EXPECT_DOUBLE_EQ(textScale(), 1.25);
+    EXPECT_EQ(text.textFont().pixelSize(), 18);
 }
 
 TEST_F(AppWidgetTest, GroundsMadeBeforeABrightnessChangeFollowIt) {

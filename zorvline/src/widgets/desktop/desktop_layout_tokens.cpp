@@ -1,4 +1,5 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
+#include "theme/text_scale.h"
 
 #include "theme/argb_color.h"
 
@@ -392,7 +393,7 @@ ui::MenuStyle DesktopLayoutTokens::popupMenuPanelStyle(const DesktopTheme &c, do
 QFont DesktopTextStyle::font(const QFont &base) const {
     QFont f = base;
     if (size)
-        f.setPixelSize(std::max(1, int(std::lround(*size))));
+        f.setPixelSize(scaledTextPixels(*size));
     if (weight)
         f.setWeight(QFont::Weight(*weight));
     if (letterSpacing)
@@ -403,7 +404,7 @@ QFont DesktopTextStyle::font(const QFont &base) const {
 double DesktopTextStyle::lineHeight(const QFont &base) const {
     const QFont f = font(base);
     if (height)
-        return *height * (size ? *size : f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 4 / 3);
+        return *height * (size ? *size * textScale() : f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 4 / 3);
     return QFontMetricsF(f).height();
 }
 

@@ -1,5 +1,6 @@
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "moc_mobile_settings_style.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "widgets/icons/lucide_icon.h"
@@ -53,7 +54,7 @@ QFont mobileKitFont(MobileTextStyle style, bool semiBold) {
     case MobileTextStyle::bodyMedium: size = 14; break;
     case MobileTextStyle::caption: size = 12; break;
     }
-    f.setPixelSize(size);
+    f.setPixelSize(scaledTextPixels(size));
     f.setWeight(semiBold ? QFont::DemiBold : weight);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0);
     return f;

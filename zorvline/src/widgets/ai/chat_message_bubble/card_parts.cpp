@@ -1,4 +1,5 @@
 #include "widgets/ai/chat_message_bubble/card_parts.h"
+#include "theme/text_scale.h"
 
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "theme/desktop_theme_context.h"
@@ -47,8 +48,9 @@ QFont monospaceFont(int pixelSize) {
 
 QLabel *label(const QString &text, const TextStyle &style, QWidget *parent) {
     QLabel *l = style.elide ? new ElidedLabel(text, parent) : new QLabel(text, parent);
-    QFont font = style.monospace ? monospaceFont(style.pixelSize) : l->font();
-    font.setPixelSize(style.pixelSize);
+    const int pixels = scaledTextPixels(style.pixelSize);
+    QFont font = style.monospace ? monospaceFont(pixels) : l->font();
+    font.setPixelSize(pixels);
     font.setWeight(QFont::Weight(style.weight));
     l->setFont(font);
     l->setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "view/desktop/settings/widgets/settings_controls.h"
 #include "moc_settings_controls.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
@@ -357,7 +358,7 @@ QString SettingsDropDown::shownText() const {
 
 QSize SettingsDropDown::sizeHint() const {
     QFont f = font();
-    f.setPixelSize(int(_settings.textSize));
+    f.setPixelSize(scaledTextPixels(_settings.textSize));
     const QFontMetrics fm(f);
     int widest = fm.horizontalAdvance(_settings.hint);
     for (const Entry &e : _settings.entries)
@@ -391,7 +392,7 @@ void SettingsDropDown::paintEvent(QPaintEvent *) {
     const QRectF chevron(width() - 12 - 18, height() / 2.0 - 9, 18, 18);
     LucideIconRenderer::paint(p, chevron, LucideIconRequest{QStringLiteral("chevron-down"), 18, muted});
     QFont f = font();
-    f.setPixelSize(int(_settings.textSize));
+    f.setPixelSize(scaledTextPixels(_settings.textSize));
     p.setFont(f);
     const bool chosen = shownText() != _settings.hint || _settings.hint.isEmpty();
     p.setPen(chosen ? DesktopLayoutTokens::textColor(c) : DesktopLayoutTokens::faintColor(c));

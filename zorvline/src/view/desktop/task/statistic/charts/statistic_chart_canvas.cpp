@@ -1,5 +1,6 @@
 #include "view/desktop/task/statistic/charts/statistic_chart_canvas.h"
 #include "moc_statistic_chart_canvas.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/task/statistic/charts/statistic_chart_style.h"
@@ -26,7 +27,7 @@ constexpr double kChartXLabelHeight = 18;
 
 QFont chartFont(const QFont &base, const StatisticChartTextStyle &style) {
     QFont f = base;
-    f.setPixelSize(int(std::round(style.size)));
+    f.setPixelSize(scaledTextPixels(style.size));
     f.setWeight(QFont::Weight(style.weight));
     return f;
 }

@@ -1,0 +1,14 @@
+#pragma once
+// The scale of the interface's text: the theme's font size over 16 (16 gives the kit's own
+// sizes, 20 a quarter more). The root view sets it on every theme build; the kit's text styles
+// multiply their sizes by it, and a change signals the desktop theme's change, so that every
+// view that follows the theme shows it at once.
+namespace zorv {
+
+double textScale();
+// Signals `DesktopThemeContext::changed` when the scale differs from the one held.
+void setTextScale(double scale);
+// A text size in logical pixels at the current scale, rounded, never below 1.
+int scaledTextPixels(double pixels);
+
+} // namespace zorv
