@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zorv::ui {
 namespace {
@@ -220,9 +221,38 @@ void HeatMapPage::paintEvent(QPaintEvent *event) {
     for (const auto &[text, rect] : _weekLabels)
         if (!text.isEmpty() && rect.intersects(dirty))
             p.drawText(rect, Qt::AlignCenter, text);
-    for (const auto &entry : _monthRow)
-        if (entry.kind != HeatMapMonthText::Kind::emptyPlace)
-            p.drawText(entry.rect, Qt::AlignLeft | Qt::AlignVCenter, entry.text);
+    for (const auto &[text, rect] : monthLabelsIn(visibleRegion().boundingRect()))
+        p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+QList<QPair<QString, QRectF>> HeatMapPage::monthLabelsIn(const QRect &visible) const {
+    const QFontMetricsF metrics(labelFont());
+    QList<QPair<QString, QRectF>> labels;
+    for (int i = 0; i < _monthRow.size(); ++i) {
+        const HeatMapMonthText::Entry &entry = _monthRow[i];
+        if (entry.kind == HeatMapMonthText::Kind::emptyPlace)
+            continue;
+        QRectF rect = entry.rect;
+        const double left = visible.isEmpty() ? rect.left() : double(visible.left()) + HeatMapContainer::margin;
+        if (rect.left() < left) {
+            // Cut by the view's left edge: the name moves to that edge whole, unless the next
+            // month's name is already there.
+            const double width = metrics.horizontalAdvance(entry.text);
+            double next = std::numeric_limits<double>::max();
+            for (int k = i + 1; k < _monthRow.size(); ++k)
+                if (_monthRow[k].kind != HeatMapMonthText::Kind::emptyPlace) {
+                    next = _monthRow[k].rect.left();
+                    break;
+                }
+            if (rect.left() + width <= left - HeatMapContainer::margin)
+                continue; // wholly out of sight
+            if (left + width + 2 * HeatMapContainer::margin > next)
+                continue;
+            rect = QRectF(left, rect.top(), std::max(rect.width(), width), rect.height());
+        }
+        labels.append({entry.text, rect});
+    }
+    return labels;
 }
 
 void HeatMapPage::mousePressEvent(QMouseEvent *event) {
@@ -270,6 +300,9 @@ HeatMap::HeatMap(HeatMapSettings settings, QWidget *parent) : QScrollArea(parent
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
         if (!_followingRange)
             _fromEnd = bar->maximum() - value;
+        // The month name cut by the left edge is drawn at that edge: the row follows the view.
+        if (HeatMapPage *shown = page())
+            shown->update(0, 0, shown->width(), HeatMapContainer::pitch);
     });
     rebuild();
 }

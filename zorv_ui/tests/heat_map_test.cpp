@@ -318,3 +318,52 @@ TEST(HeatMap, StartsAtTheFarEndAndATapReportsTheDay) {
     QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(5, 100));                                   // a weekday name
     EXPECT_EQ(clicks, QList<QDate>{QDate::currentDate()});
 }
+
+TEST(HeatMap, AMonthNameCutByTheLeftEdgeShowsWholeAtThatEdge) {
+    // Each month name of the row in turn is cut through its first letter by the view's left
+    // edge (as the end of the year can cut "Oct" to "ct"): the name then shows whole from the
+    // edge, and nothing is cut.
+    QWidget window;
+    auto *map = new HeatMap(greenSettings(), &window);
+    map->resize(300, map->height());
+    window.resize(300, 300);
+    window.show();
+    test::pump(20ms);
+    HeatMapPage *page = map->page();
+    QScrollBar *bar = map->horizontalScrollBar();
+    const QFontMetricsF metrics(HeatMapPage::labelFont());
+    int checked = 0;
+    for (const HeatMapMonthText::Entry &entry : page->monthRow()) {
+        if (entry.kind == HeatMapMonthText::Kind::emptyPlace)
+            continue;
+        const int cut = int(std::lround(entry.rect.left() + metrics.horizontalAdvance(entry.text.left(1)) / 2));
+        if (cut <= 0 || cut > bar->maximum())
+            continue;
+        SCOPED_TRACE(entry.text.toStdString());
+        bar->setValue(cut);
+        test::pump(5ms);
+        ASSERT_EQ(page->mapTo(map->viewport(), QPoint(cut, 0)).x(), 0);
+        const QImage shot = map->viewport()->grab().toImage();
+        // The ink of the month row's left part: the name whole, two pixels in from the edge.
+        const QRgb ground = shot.pixel(shot.width() - 1, 1);
+        int first = -1, last = -1;
+        const int end = int(std::ceil(metrics.horizontalAdvance(entry.text))) + 8;
+        for (int x = 0; x < end && x < shot.width(); ++x)
+            for (int y = 0; y < HeatMapContainer::pitch; ++y)
+                if (qAbs(qGray(shot.pixel(x, y)) - qGray(ground)) > 60) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        ASSERT_GE(first, 0) << "no name at the edge";
+        EXPECT_GE(first, 1) << "a name is cut by the edge";
+        // A first lone month's name is followed at once by the next one, which then stands
+        // at the edge instead.
+        if (entry.kind == HeatMapMonthText::Kind::box) {
+            EXPECT_NEAR(last - first + 1, metrics.tightBoundingRect(entry.text).width(), 3.0);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 8);
+}

@@ -109,6 +109,10 @@ public:
     // The weekday names and where they are drawn.
     const QList<QPair<QString, QRectF>> &weekLabels() const { return _weekLabels; }
     QPoint gridOrigin() const { return _gridOrigin; }
+    // The month names drawn while the part `visible` of the page shows (page coordinates;
+    // empty: the whole page): each where its entry puts it, but a name that the left edge of
+    // the view would cut is drawn whole at that edge, or not at all when the next name is there.
+    QList<QPair<QString, QRectF>> monthLabelsIn(const QRect &visible) const;
     // The square at a point of the page, or none.
     const HeatMapContainer *squareAt(const QPoint &point) const;
     // The square of a date, or none.
