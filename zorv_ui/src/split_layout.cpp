@@ -177,7 +177,7 @@ public:
 
 protected:
     SplitLayoutController *c() const { return _layout->splitController(); }
-    bool showsOpenHandle() const { return c()->position == 0 || c()->position >= c()->extent(); }
+    bool showsOpenHandle() const { return _layout->showsOpenHandle(); }
 
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
@@ -189,6 +189,8 @@ protected:
                 tint.setAlphaF(0.2f);
                 p.fillRect(rect(), tint);
             }
+            if (!_layout->settings().openHandleToolTip.isEmpty())
+                paintGrip(p, horizontal);
             return;
         }
         const double thickness = c()->isDragging ? 2.0 : 0.6;
@@ -239,6 +241,37 @@ protected:
     }
 
 private:
+    // A grip on the part of the band inside the layout (half of it lies past the edge beside
+    // a closed pane): an edge line in the theme's divider colour and a rounded bar in its hint
+    // colour, the primary colour under the pointer.
+    void paintGrip(QPainter &p, bool horizontal) {
+        const QRectF inside = QRectF(rect()).intersected(QRectF(mapFromParent(QPoint(0, 0)), _layout->size()));
+        if (inside.isEmpty())
+            return;
+        QColor edge = appColor().theme().divider;
+        edge.setAlphaF(std::min(1.0f, edge.alphaF() * 2));
+        QColor bar = underMouse() ? appColor().primary() : appColor().hintColor();
+        const double across = horizontal ? inside.width() : inside.height();
+        const double thickness = std::clamp(across - 1, 1.0, 4.0);
+        const double length = std::min(48.0, horizontal ? inside.height() : inside.width());
+        const QPointF centre = inside.center();
+        QRectF line, grip;
+        const bool farEdge = horizontal ? inside.left() > rect().left() : inside.top() > rect().top();
+        if (horizontal) {
+            const double x = farEdge ? inside.left() : inside.right() - 1;
+            line = QRectF(x, inside.top(), 1, inside.height());
+            grip = QRectF(centre.x() - thickness / 2, centre.y() - length / 2, thickness, length);
+        } else {
+            const double y = farEdge ? inside.top() : inside.bottom() - 1;
+            line = QRectF(inside.left(), y, inside.width(), 1);
+            grip = QRectF(centre.x() - length / 2, centre.y() - thickness / 2, length, thickness);
+        }
+        p.fillRect(line, edge);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bar);
+        p.drawRoundedRect(grip, thickness / 2, thickness / 2);
+    }
+
     SplitLayout *_layout;
     std::optional<QPointF> _press;
     QPointF _last;
@@ -284,6 +317,11 @@ SplitLayout::SplitLayout(SplitLayoutController *controller, Settings settings, Q
     _splitAnim = makeAnimation(_splitBox);
 }
 
+bool SplitLayout::showsOpenHandle() const {
+    const SplitLayoutController *c = splitController();
+    return c->position == 0 || c->position >= c->extent();
+}
+
 SplitLayoutController *SplitLayout::splitController() const { return static_cast<SplitLayoutController *>(controller()); }
 
 void SplitLayout::onInitState() { splitController()->updatePosition(_settings.primarySize); }
@@ -315,6 +353,7 @@ void SplitLayout::layoutNow() {
     place(_primaryBox, _primaryAnim, pane == Pane::secondary ? offscreenRect() : toRect(c->primaryRect), animated);
     place(_secondaryBox, _secondaryAnim, pane == Pane::primary ? offscreenRect() : toRect(c->secondaryRect), animated);
     place(_splitBox, _splitAnim, pane ? offscreenRect() : toRect(c->splitRect), animated);
+    _splitBox->setToolTip(showsOpenHandle() ? _settings.openHandleToolTip : QString());
     _splitBox->update();
 }
 

@@ -84,6 +84,9 @@ public:
         std::optional<Pane> pane;
         bool keepRatio = false;
         std::function<void()> onChanged;
+        // The open handle of a closed pane drawn as a grip that can be seen, with this tooltip
+        // (for a pane that nothing else opens); empty: the plain strip that tints on hover.
+        QString openHandleToolTip;
     };
 
     SplitLayout(SplitLayoutController *controller, Settings settings, QWidget *parent = nullptr);
@@ -92,6 +95,8 @@ public:
     void setPrimaryMinSize(double size) { _settings.primaryMinSize = size; }
     SplitLayoutController *splitController() const;
     QWidget *splitter() const { return _splitBox; }
+    // True while the splitter shows the handle that opens a closed pane.
+    bool showsOpenHandle() const;
     QWidget *primaryBox() const { return _primaryBox; }
     QWidget *secondaryBox() const { return _secondaryBox; }
     // Runs the layout for the current size at once.

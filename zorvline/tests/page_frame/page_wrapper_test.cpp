@@ -115,9 +115,12 @@ TEST(DesktopPageWrapper, TheChatPaneKeepsItsWidthAcrossPages) {
     ASSERT_TRUE(first->splitLayout());
     w.settle();
     EXPECT_EQ(first->splitLayoutController()->position, 0); // closed at first
+    // Closed, the handle at the right edge says how it opens; the divider of the open panel does not.
+    EXPECT_EQ(first->splitLayout()->splitter()->toolTip(), QStringLiteral("拖动或点击打开 AI 助手"));
     first->splitLayoutController()->updatePosition(480);
     w.settle();
     EXPECT_EQ(DesktopPageWrapper::rememberedPanelWidth, 480);
+    EXPECT_EQ(first->splitLayout()->splitter()->toolTip(), QString());
     delete first;
 
     auto *second = wrapperAt(&w.window, QStringLiteral("/doc"));

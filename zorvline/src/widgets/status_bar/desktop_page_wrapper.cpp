@@ -276,6 +276,9 @@ void DesktopPageWrapper::buildContent() {
         s.splitColor = DesktopLayoutTokens::splitLayoutDividerColor(currentDesktopTheme());
         s.drawer = false;
         s.keepRatio = false;
+        // The handle at the window's right edge is the one way to open the panel: drawn so it
+        // can be seen, and saying what it does.
+        s.openHandleToolTip = QStringLiteral("拖动或点击打开 AI 助手");
         ui::SplitLayoutController *controller = _splitController;
         s.onChanged = [controller] {
             rememberedPanelWidth = controller->position;
