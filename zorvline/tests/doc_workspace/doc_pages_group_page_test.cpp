@@ -2,6 +2,7 @@
 // a group, leaving for "/doc" when the repository is gone, the crumbs, renaming
 // the selected page, the active group following opened pages, the tree pane and
 // the sidebar tree that opens pages and takes dragged rows, the crumbs of a selected tab.
+#include "../task_items/outside_writers.h"
 #include "doc_pages_fixture.h"
 #include "tree_drag_events.h"
 
@@ -416,4 +417,63 @@ TEST_F(DocGroupPageTest, TheCrumbsNameTheGroupOfTheSelectedTabsPage) {
     EXPECT_EQ(c->docGroupId, g0.uuid);
     ASSERT_TRUE(c->groupTabController->selectedGroup);
     EXPECT_EQ(c->groupTabController->selectedGroup->uuid, g0.uuid);
+}
+
+// Pages renamed and moved on another device (their rows merged and announced as the sync
+// receiver does) show in the open tree within its debounce, and a page created here
+// afterwards (a reload of the tree) keeps showing them.
+TEST_F(DocGroupPageTest, PagesRenamedAndMovedOnAnotherDeviceShowInTheOpenTreeAndStayAfterALocalCreate) {
+    const ZorvDocNode c = addPage(g0, QStringLiteral("卸载"), 1);
+    show(QStringLiteral("/doc/repo/") + repo.uuid, QVariantMap{{QStringLiteral("docGroupId"), g0.uuid}});
+    ASSERT_TRUE(waitLoaded());
+    ZorvDocTreeView *tree = page()->pageView()->treeView();
+    ASSERT_NE(tree, nullptr);
+    ZorvDocTreeController *treeController = controller()->pageController->treeController;
+    for (const ZorvDocGroup &g : {g0, g1})
+        if (!treeController->isDocGroupExpanded(g.uuid))
+            treeController->expandDocGroup(g.uuid);
+    auto rowOf = [&](const ZorvDocNode &n) { return tree->body()->pageRowOf(n.uuid); };
+    auto shownTitle = [&](const ZorvDocNode &n) {
+        ZorvDocNodeTreeNodeWidget *row = rowOf(n);
+        return row && row->node() && row->node()->docNode ? row->node()->docNode->title.value_or(QString()) : QString();
+    };
+    auto parentOf = [&](const ZorvDocNode &n) {
+        ZorvDocTreeNodePtr node = treeController->findLoadedDocNode(n.uuid);
+        ZorvDocTreeNodePtr parent = node ? node->parentNode() : nullptr;
+        return parent && parent->docNode ? parent->docNode->uuid : QString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return rowOf(a) && rowOf(b) && rowOf(c);
+    }));
+
+    // Renamed there; "配置" moved there from the other group under "安装".
+    ZorvDocNode renamed = *test::run(docs->queryNode(a.uuid));
+    renamed.title = QStringLiteral("另一台设备的标题 😀");
+    renamed.updateTime = renamed.updateTime->addSeconds(30);
+    ZorvDocNode moved = *test::run(docs->queryNode(b.uuid));
+    moved.docGroupId = g0.uuid;
+    moved.puuid = a.uuid;
+    moved.orderIndex = 0;
+    moved.updateTime = moved.updateTime->addSeconds(30);
+    test::outside::mergeFromAnotherDevice(spaceId, QStringLiteral("docNode"), {renamed.toJson(), moved.toJson()});
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            settle();
+            return shownTitle(a) == QStringLiteral("另一台设备的标题 😀") && parentOf(b) == a.uuid;
+        },
+        std::chrono::seconds(5)))
+        << shownTitle(a).toStdString() << " / parent of 配置: " << parentOf(b).toStdString();
+
+    // A page created here reloads the tree: the merged rows stay as merged.
+    test::run(treeController->createDocNode(std::nullopt, std::nullopt, g0.uuid, repo.uuid));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return treeController->groupDocCounts.value(g0.uuid) >= 4;
+    }));
+    settle();
+    EXPECT_EQ(shownTitle(a), QStringLiteral("另一台设备的标题 😀"));
+    EXPECT_EQ(parentOf(b), a.uuid);
+    EXPECT_TRUE(rowOf(c));
+    EXPECT_EQ(test::run(docs->queryNode(a.uuid))->title, QStringLiteral("另一台设备的标题 😀"));
 }

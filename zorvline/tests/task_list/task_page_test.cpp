@@ -402,3 +402,62 @@ TEST_F(TaskPageTest, ATaskCreatedFromTheMenuBarIsToasted) {
 }
 
 } // namespace zorv::test::tasklist
+
+namespace zorv::test::tasklist {
+
+// A task renamed and re-tagged on another device (its row merged and announced as the sync
+// receiver does) shows in the open table and on the open card within the list's debounce,
+// and a task created here afterwards (a reload) keeps showing it.
+TEST_F(TaskPageTest, ARowFromAnotherDeviceShowsInTheTableAndOnTheCardAndStaysAfterALocalCreate) {
+    const ZorvTask t = storeFull(QStringLiteral("旧名字"), QStringLiteral("甲"));
+    openPage();
+    TaskController *c = controller();
+    auto shownName = [&](int row) {
+        auto *cell = dynamic_cast<ZorvTableCellFrame *>(cellOf(row, QStringLiteral("name")));
+        auto *button = cell ? cell->findChild<DesktopButton *>(QStringLiteral("TaskTableNameButton")) : nullptr;
+        return button ? button->settings().label : QString();
+    };
+    auto rowOf = [&](const QString &name) { return rowIndexByName(c, name); };
+    ASSERT_TRUE(waitUntil([&] { return rowOf(QStringLiteral("旧名字")) >= 0 && shownName(rowOf(QStringLiteral("旧名字"))) == QStringLiteral("旧名字"); }));
+
+    changeOnAnotherDevice(t.uuid, [](ZorvTask &task) {
+        task.name = QStringLiteral("另一台设备的名字 😀");
+        task.tags = QStringLiteral("乙,丙");
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        const int at = rowOf(QStringLiteral("另一台设备的名字 😀"));
+        return at >= 0 && shownName(at) == QStringLiteral("另一台设备的名字 😀");
+    }, 5s)) << "the table";
+
+    c->viewType = TaskViewType::card;
+    c->updateView();
+    window->settle();
+    auto cardOf = [&]() -> TaskCard * {
+        for (TaskCard *k : page->cards())
+            if (k->cardController()->taskMap && rowText(k->cardController()->taskMap, "uuid") == t.uuid)
+                return k;
+        return nullptr;
+    };
+    ASSERT_TRUE(cardOf());
+    EXPECT_EQ(cardOf()->titleText()->text(), QStringLiteral("另一台设备的名字 😀"));
+    EXPECT_EQ(taskPageChipTexts(cardOf()->tagChips()), (QStringList{QStringLiteral("乙"), QStringLiteral("丙")}));
+
+    // Renamed again while the cards show: the same card takes the row.
+    renameOnAnotherDevice(t.uuid, QStringLiteral("第三个名字"));
+    ASSERT_TRUE(waitUntil([&] { return cardOf() && cardOf()->titleText()->text() == QStringLiteral("第三个名字"); }, 5s))
+        << "the card";
+
+    // A task created here reloads the page: the merged row stays as merged.
+    storeFull(QStringLiteral("本机新建"));
+    run(c->refresh());
+    window->settle();
+    ASSERT_TRUE(cardOf());
+    EXPECT_EQ(cardOf()->titleText()->text(), QStringLiteral("第三个名字"));
+    c->viewType = TaskViewType::table;
+    c->updateView();
+    window->settle();
+    ASSERT_GE(rowOf(QStringLiteral("第三个名字")), 0);
+    EXPECT_EQ(shownName(rowOf(QStringLiteral("第三个名字"))), QStringLiteral("第三个名字"));
+}
+
+} // namespace zorv::test::tasklist

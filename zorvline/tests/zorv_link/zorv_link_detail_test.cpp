@@ -1,6 +1,8 @@
 // The collection page over a real space: counts and filters in memory, adding
 // from search by the right target, targets that are gone, quick notes, cards
-// that keep their records and write only tags, and the popups' edge cases.
+// that keep their records and write only tags, the popups' edge cases, and what another
+// device changes while the page is open.
+#include "../task_items/outside_writers.h"
 #include "zorv_link_fixture.h"
 
 #include "config/config_service.h"
@@ -470,4 +472,67 @@ TEST_F(ZorvLinkDetailTest, TheQuickNoteDialogClosesCleanlyAndReportsANoteStoredA
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->noteType, QStringLiteral("richtext"));
     EXPECT_EQ(stored->title, QStringLiteral("第一行 标题"));
+}
+
+// What another device changes (the rows merged and announced as the sync receiver does) shows
+// on the open page within its debounce: a renamed note and task on their kept cards, an item
+// added there; and an item added here afterwards (a reload) keeps them.
+TEST_F(ZorvLinkDetailTest, ChangesFromAnotherDeviceShowOnTheOpenPageAndStayAfterALocalAdd) {
+    const ZorvLinkSet set = addSet(QStringLiteral("集合"));
+    const ZorvNote note = addNote(QStringLiteral("旧笔记标题"));
+    const ZorvTask task = addTask(QStringLiteral("旧任务名"));
+    const ZorvTask later = addTask(QStringLiteral("那边加进来的任务"));
+    addLink(set, QStringLiteral("note"), note.uuid, QStringLiteral("旧笔记标题"));
+    addLink(set, QStringLiteral("task"), task.uuid, QStringLiteral("旧任务名"));
+    openPage(set);
+    auto allTexts = [&] {
+        QStringList out;
+        for (ZorvLinkCard *card : page->cards())
+            out << card->texts();
+        return out;
+    };
+    ASSERT_TRUE(allTexts().contains(QStringLiteral("旧笔记标题")));
+    ASSERT_TRUE(allTexts().contains(QStringLiteral("旧任务名")));
+    QList<QPointer<ZorvLinkCard>> kept;
+    for (ZorvLinkCard *card : page->cards())
+        kept << card;
+
+    ZorvNote renamedNote = *test::run(NoteServiceImpl::getInstance(spaceId).queryNoteByUuid(note.uuid));
+    renamedNote.title = QStringLiteral("另一台设备的笔记 😀");
+    renamedNote.updateTime = renamedNote.updateTime->addSeconds(30);
+    test::outside::mergeFromAnotherDevice(spaceId, QStringLiteral("note"), {renamedNote.toJson()});
+    ZorvTask renamedTask = *test::run(TaskServiceImpl::getInstance(spaceId).queryTask(task.uuid));
+    renamedTask.name = QStringLiteral("另一台设备的任务");
+    renamedTask.updateTime = renamedTask.updateTime->addSeconds(30);
+    test::outside::mergeFromAnotherDevice(spaceId, QStringLiteral("task"), {renamedTask.toJson()});
+    ZorvLink added;
+    added.linkSetId = set.uuid;
+    added.type = QStringLiteral("task");
+    added.targetUuid = later.uuid;
+    added.title = later.name;
+    added.createTime = Moment::now();
+    added.updateTime = added.createTime;
+    test::outside::mergeFromAnotherDevice(spaceId, QStringLiteral("link"), {added.toJson()});
+
+    auto showsAll = [&] {
+        const QStringList texts = allTexts();
+        return texts.contains(QStringLiteral("另一台设备的笔记 😀")) && texts.contains(QStringLiteral("另一台设备的任务")) &&
+               texts.contains(QStringLiteral("那边加进来的任务"));
+    };
+    waitFor([&] {
+        window->settle();
+        return showsAll();
+    });
+    ASSERT_TRUE(showsAll()) << allTexts().join(u'|').toStdString();
+    EXPECT_FALSE(allTexts().contains(QStringLiteral("旧任务名")));
+    // The cards of the same items were kept and took the new records.
+    for (const QPointer<ZorvLinkCard> &card : kept)
+        EXPECT_TRUE(card && page->cards().contains(card.data()));
+
+    // An item added here reloads the page: the merged records stay.
+    const ZorvNote mine = addNote(QStringLiteral("本机笔记"));
+    test::run(controller->addLinkFromSearch(std::make_shared<search::NoteSearchResult>(mine)));
+    window->settle();
+    EXPECT_TRUE(showsAll()) << allTexts().join(u'|').toStdString();
+    EXPECT_TRUE(allTexts().contains(QStringLiteral("本机笔记")));
 }

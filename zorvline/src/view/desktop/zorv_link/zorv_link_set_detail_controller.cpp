@@ -5,6 +5,7 @@
 #include "service/link/link_service.h"
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"
+#include "service/sync/sync_refresh_coordinator.h"
 #include "service/task/task_service.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "widgets/editor/richtext/rich_text_toast.h"
@@ -44,9 +45,55 @@ std::optional<ZorvLinkTarget> ZorvLinkSetDetailController::targetOf(const ZorvLi
     return *it;
 }
 
-void ZorvLinkSetDetailController::onInit(QWidget *, ui::MvcView *) { fireAndForget(refresh()); }
+void ZorvLinkSetDetailController::onInit(QWidget *, ui::MvcView *) {
+    listenForChanges();
+    fireAndForget(refresh());
+}
+
+void ZorvLinkSetDetailController::listenForChanges() {
+    if (!_changes) {
+        // The items, the collection and whatever they point at.
+        auto kinds = [] {
+            return std::optional<QList<ZorvkeepDataType>>(QList<ZorvkeepDataType>{
+                ZorvkeepDataType::link, ZorvkeepDataType::linkSet, ZorvkeepDataType::note, ZorvkeepDataType::docNode,
+                ZorvkeepDataType::docNodeContent, ZorvkeepDataType::task, ZorvkeepDataType::taskNode});
+        };
+        auto syncKinds = [] {
+            return std::optional<QList<sync::DataType>>(QList<sync::DataType>{
+                sync::DataType::link, sync::DataType::linkSet, sync::DataType::note, sync::DataType::docNode,
+                sync::DataType::docNodeContent, sync::DataType::task});
+        };
+        _changes = std::make_unique<SyncRefreshCoordinator>(
+            this, effectiveSpaceId(), syncKinds, kinds, [] { return 500; }, [this] { return reloadAfterChange(); });
+    }
+    _changes->init();
+}
+
+void ZorvLinkSetDetailController::onDispose() {
+    if (_changes)
+        _changes->dispose();
+    _changes.reset();
+    ui::MvcContextController::onDispose();
+}
+
+QCoro::Task<> ZorvLinkSetDetailController::reloadAfterChange() {
+    QPointer<ZorvLinkSetDetailController> self(this);
+    try {
+        std::optional<ZorvLinkSet> found = co_await linkService().queryLinkSet(_linkSetId);
+        if (!self)
+            co_return;
+        if (found)
+            linkSet = std::move(found);
+    } catch (...) {
+        LogUtil::print(QStringLiteral("获取链接列表失败: ") + describeException(std::current_exception()).text);
+    }
+    if (!self)
+        co_return;
+    co_await fetchLinkList();
+}
 
 void ZorvLinkSetDetailController::onReplace(QWidget *, ui::MvcController *previous) {
+    listenForChanges();
     auto *old = qobject_cast<ZorvLinkSetDetailController *>(previous);
     if (!old || old == this)
         return;

@@ -11,11 +11,13 @@
 #include <QHash>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zorv {
 
 class DesktopTextController;
+class SyncRefreshCoordinator;
 class ZorvLinkServiceImpl;
 
 // What a link points at, as the last reload found it.
@@ -51,8 +53,12 @@ public:
 
     void onInit(QWidget *context, ui::MvcView *view) override;
     void onReplace(QWidget *context, ui::MvcController *previous) override;
+    void onDispose() override;
 
     QCoro::Task<> refresh();
+    // The collection and its items read again without the spinner: what sync, MCP or another
+    // window changed (an item, its note, document or task) shows within the list's debounce.
+    QCoro::Task<> reloadAfterChange();
     QCoro::Task<> fetchLinkList();
     int noteCount() const;
     int docCount() const;
@@ -83,6 +89,7 @@ protected:
     virtual QCoro::Task<ZorvLinkTarget> lookUp(ZorvLink link);
 
 private:
+    void listenForChanges();
     void applyFilters();
     QCoro::Task<> filterDeletedContent(QList<ZorvLink> links);
     // Keeps the collection's stored counters equal to its items.
@@ -92,6 +99,7 @@ private:
     void toast(const QString &text);
 
     QString _linkSetId;
+    std::unique_ptr<SyncRefreshCoordinator> _changes;
     ZorvLinkServiceImpl *_service = nullptr;
     DesktopTextController *_search;
     QHash<QString, ZorvLinkTarget> _targets;

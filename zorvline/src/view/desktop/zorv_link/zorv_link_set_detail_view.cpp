@@ -219,6 +219,9 @@ void ZorvLinkSetDetailView::appendCards() {
             });
             cc->setParent(card);
             _cards.insert(key, card);
+        } else if (ZorvLinkCardController *cc = card->cardController()) {
+            // A kept card shows the item and its target as this reload found them.
+            cc->takeListed(link, c->targetOf(link));
         }
         _cardOrder << card;
         _column->insertWidget(_column->count() - 1, card);

@@ -226,6 +226,16 @@ QCoro::Task<> ZorvLinkCardController::loadOriginalContent() {
     updateView();
 }
 
+void ZorvLinkCardController::takeListed(const ZorvLink &listed, const std::optional<ZorvLinkTarget> &found) {
+    link = listed;
+    if (found) {
+        _target = *found;
+        _isLoaded = true;
+        ++_version;
+    }
+    updateView();
+}
+
 void ZorvLinkCardController::onItemSelect() {
     if (!link.targetUuid || link.targetUuid->isEmpty())
         return;
@@ -618,12 +628,29 @@ void ZorvLinkCard::build() {
         else
             shown = QStringLiteral("none");
     }
-    // A note or document card rebuilds for its own changes (tags, an edit elsewhere).
-    if (shown == _shown && shown != QStringLiteral("note") && shown != QStringLiteral("doc"))
+    // A note or document card rebuilds for its own changes (tags, an edit elsewhere), every
+    // card for a target the page read again.
+    const bool newTarget = c->version() != _builtVersion;
+    if (shown == _shown && !newTarget && shown != QStringLiteral("note") && shown != QStringLiteral("doc"))
         return;
     clear();
     _shown = shown;
+    _builtVersion = c->version();
     const ZorvLinkTarget &t = c->target();
+    if (newTarget && _tagged) {
+        // The record read again replaces the card's copy unless that copy is newer (an
+        // editor's unsaved text sent with its edit event).
+        auto newer = [](const std::optional<Moment> &a, const std::optional<Moment> &b) {
+            return a && (!b || *b < *a);
+        };
+        if (t.note && (!_tagged->note || !newer(_tagged->note->updateTime, t.note->updateTime)))
+            _tagged->note = t.note;
+        if (t.doc && (!_tagged->docContent || !newer(_tagged->docContent->updateTime, t.doc->updateTime)))
+            _tagged->docContent = t.doc;
+        _tagged->tagPopupController()->setSelectTags(_tagged->note        ? _tagged->note->tags.value_or(QString())
+                                                     : _tagged->docContent ? _tagged->docContent->tags.value_or(QString())
+                                                                           : QString());
+    }
     if (shown == QStringLiteral("loading")) {
         layout()->addWidget(new NoteProgressIndicator(18));
     } else if (shown == QStringLiteral("none")) {

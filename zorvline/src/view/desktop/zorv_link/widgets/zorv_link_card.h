@@ -42,6 +42,11 @@ public:
     void onInitState(QWidget *context, ui::MvcView *view) override;
     void onDidUpdateWidget(QWidget *context, ui::MvcController *oldController) override;
     QCoro::Task<> loadOriginalContent();
+    // The item and its target as the page's latest reload found them (a title, a note, a task
+    // changed by sync or MCP); the card shows them.
+    void takeListed(const ZorvLink &listed, const std::optional<ZorvLinkTarget> &found);
+    // Grows with every target taken, so the card knows to build again.
+    quint64 version() const { return _version; }
     // A tap on the card: a popup for notes and tasks, the group page for documents,
     // the task page for a task item.
     void onItemSelect();
@@ -52,6 +57,7 @@ public:
 
 private:
     ZorvLinkTarget _target;
+    quint64 _version = 0;
     bool _isLoaded = false;
     bool _isLoading = false;
     int _queries = 0;
@@ -114,6 +120,7 @@ private:
     void buildError(const QString &text);
     std::function<void()> _onDelete;
     QString _shown;
+    quint64 _builtVersion = 0;
     QWidget *_body = nullptr;
     DesktopButton *_menu = nullptr;
     DesktopButton *_tagButton = nullptr;
