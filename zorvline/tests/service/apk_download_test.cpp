@@ -257,6 +257,47 @@ TEST_F(ApkDownloadTest, ABodyWithoutASizeOrALengthStopsAtTheCeiling) {
     EXPECT_LT(endless.sentBytes(), 2 * ApkDownloadService::kUnsizedBodyCeiling);
 }
 
+// A size limit raised above the ceiling still stopped a body without a size or a length at the
+// ceiling. The ceiling holds only while no limit is set; a limit that is set bounds such a body,
+// above the ceiling or below it. The ceiling is 1 MiB here, the body 2 MiB.
+TEST_F(ApkDownloadTest, ALimitThatIsSetBoundsABodyWithoutASizeInsteadOfTheCeiling) {
+    constexpr std::int64_t ceiling = 1 << 20;
+    constexpr qint64 body = 2 << 20;
+    QTemporaryDir configDir;
+    configService().resetForTests();
+    test::run(configService().init(configDir.path()));
+    struct ConfigClosed {
+        ~ConfigClosed() { configService().resetForTests(); }
+    } closed;
+    struct Case {
+        const char *name;
+        std::optional<qint64> limit;  // the setting; none: not set
+        std::optional<QString> error; // none: completed
+    };
+    const Case cases[] = {
+        {"no limit set: the ceiling", std::nullopt, QStringLiteral("下载失败: 安装包超过大小上限 (1.0 MB)")},
+        {"a limit above the body", qint64(3) << 20, std::nullopt},
+        {"a limit below the ceiling", qint64(600) * 1024, QStringLiteral("下载失败: 安装包超过大小上限 (600.0 KB)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        configService().writeConfig<qint64>(ApkDownloadService::kMaxInstallerBytesKey, c.limit);
+        TrickleHttpsServer unsized(*identity, {64 * 1024, std::chrono::milliseconds(0), body});
+        ApkDownloadService s(ApkDownloadService::Timeouts{}, ceiling);
+        download(s, unsized.url(QStringLiteral("big.deb")), QStringLiteral("big.deb"), 0);
+        if (c.error) {
+            EXPECT_EQ(s.status(), ApkDownloadStatus::failed);
+            EXPECT_EQ(s.error(), *c.error);
+            EXPECT_FALSE(s.filePath());
+            EXPECT_TRUE(QDir(s.downloadFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        } else {
+            ASSERT_EQ(s.status(), ApkDownloadStatus::completed) << s.error().value_or(QString()).toStdString();
+            ASSERT_TRUE(s.filePath());
+            EXPECT_EQ(QFileInfo(*s.filePath()).size(), body);
+        }
+    }
+}
+
 TEST_F(ApkDownloadTest, FailuresReadAsTheirKind) {
     server.route("GET", QStringLiteral("missing"), [](const FakeRequest &) { return FakeReply::raw("no", 404); });
     server.route("GET", QStringLiteral("stall"), [](const FakeRequest &) { return FakeReply::stalled(); });

@@ -71,17 +71,24 @@ bool isSuccessStatus(const QNetworkReply *reply) {
 
 } // namespace
 
-std::int64_t ApkDownloadService::maxInstallerBytes() {
+std::optional<std::int64_t> ApkDownloadService::configuredMaxInstallerBytes() {
     std::optional<qint64> limit;
     try {
         limit = configService().readConfig<qint64>(kMaxInstallerBytesKey);
     } catch (const ConfigTypeError &) {
     }
-    return limit && *limit > 0 ? *limit : kDefaultMaxInstallerBytes;
+    if (limit && *limit > 0)
+        return *limit;
+    return std::nullopt;
+}
+
+std::int64_t ApkDownloadService::maxInstallerBytes() {
+    return configuredMaxInstallerBytes().value_or(kDefaultMaxInstallerBytes);
 }
 
 ApkDownloadService::ApkDownloadService() = default;
-ApkDownloadService::ApkDownloadService(Timeouts timeouts) : _timeouts(timeouts) {}
+ApkDownloadService::ApkDownloadService(Timeouts timeouts, std::int64_t unsizedBodyCeiling)
+    : _timeouts(timeouts), _unsizedBodyCeiling(unsizedBodyCeiling) {}
 
 ApkDownloadService::~ApkDownloadService() {
     _alive.reset(); // a download that resumes from here on leaves this object alone
@@ -166,7 +173,8 @@ QCoro::Task<ApkDownloadResult> ApkDownloadService::downloadApk(QString urlText, 
         refuse(QStringLiteral("安装包文件名无效: ") + fileName);
         co_return ApkDownloadResult{};
     }
-    const std::int64_t limit = maxInstallerBytes();
+    const std::optional<std::int64_t> configuredLimit = configuredMaxInstallerBytes();
+    const std::int64_t limit = configuredLimit.value_or(kDefaultMaxInstallerBytes);
     if (fileSize > limit) {
         refuse(QStringLiteral("安装包超过大小上限 (%1)").arg(formatFileSize(limit)));
         co_return ApkDownloadResult{};
@@ -208,8 +216,9 @@ QCoro::Task<ApkDownloadResult> ApkDownloadService::downloadApk(QString urlText, 
 
     enum class Stop { none, connectTimeout, receiveTimeout, insecureRedirect, sizeMismatch, tooLarge, writeFailed };
     Stop stop = Stop::none;
-    // A body that neither the release nor the answer gives a length to stops at the ceiling.
-    const std::int64_t unsizedLimit = std::min(limit, kUnsizedBodyCeiling);
+    // A body that neither the release nor the answer gives a length to stops at the limit the
+    // user set, and at the ceiling while none is set.
+    const std::int64_t unsizedLimit = configuredLimit ? limit : std::min(limit, _unsizedBodyCeiling);
     bool lengthGiven = false;
     std::int64_t stoppedAt = limit;
     QString writeError;

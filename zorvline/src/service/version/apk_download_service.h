@@ -3,9 +3,9 @@
 // temporary folder, with progress, cancel and a readable status; each update
 // dialog owns one. Only https is fetched (redirects too), only a plain file
 // name is used, the body stops at the attachment's size (and never passes the
-// size limit setting, for a release that gives no size; nor a fixed ceiling, for a
-// body that gives no length either), and the file is written 0600: it is never
-// made executable, run or opened here.
+// size limit setting, for a release that gives no size; nor, while that setting is
+// not set, a fixed ceiling, for a body that gives no length either), and the file is
+// written 0600: it is never made executable, run or opened here.
 #include "zorv_ui/change_notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -36,17 +36,20 @@ public:
     static inline const QString kMaxInstallerBytesKey = QStringLiteral("zorvline.version.maxInstallerBytes");
     static constexpr std::int64_t kDefaultMaxInstallerBytes = std::int64_t(512) * 1024 * 1024;
     static std::int64_t maxInstallerBytes();
-    // Where a body stops when neither the release nor the answer says how long it is.
+    // The limit the user set (a positive number under the key), none otherwise.
+    static std::optional<std::int64_t> configuredMaxInstallerBytes();
+    // Where a body stops when neither the release nor the answer says how long it is and no
+    // size limit is set; a limit that is set holds for such a body too.
     static constexpr std::int64_t kUnsizedBodyCeiling = std::int64_t(128) * 1024 * 1024;
 
     ApkDownloadService();
-    explicit ApkDownloadService(Timeouts timeouts);
+    explicit ApkDownloadService(Timeouts timeouts, std::int64_t unsizedBodyCeiling = kUnsizedBodyCeiling);
     ~ApkDownloadService() override;
 
     // Ignored while a download runs. `fileSize` is the attachment's size (0 when unknown):
     // the body stops there and a body of another length fails. A body beyond the size limit
-    // fails, whatever the size, and so does one of unknown size and length beyond
-    // kUnsizedBodyCeiling. Cancelling, resetting or destroying the service is safe at any
+    // fails, whatever the size, and so does one of unknown size and length beyond the
+    // unsized-body ceiling while no limit is set. Cancelling, resetting or destroying the service is safe at any
     // moment of a download.
     QCoro::Task<ApkDownloadResult> downloadApk(QString url, QString fileName, std::int64_t fileSize);
     void cancelDownload();
@@ -83,6 +86,7 @@ private:
     QString ensureFolder();
 
     Timeouts _timeouts;
+    std::int64_t _unsizedBodyCeiling = kUnsizedBodyCeiling;
     std::shared_ptr<QNetworkAccessManager> _http; // shared with running downloads, which own their replies
     std::shared_ptr<CancelToken> _token;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
