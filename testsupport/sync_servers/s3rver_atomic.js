@@ -177,5 +177,95 @@ FilesystemStore.prototype.deleteObject = async function (bucket, key) {
   }
 };
 
+// s3rver takes any Signature Version 4 request of a known access key, whatever it was signed
+// with, so a wrong secret went unnoticed. Each such request is checked here first, as S3 checks
+// it: a signature made with another secret is answered 403 SignatureDoesNotMatch.
+const AWSAccount = require(path.join(s3rverDir, 'lib/models/account'));
+const Koa = requireFromS3rver('koa');
+
+const uriEncode = (text, keepSlash) =>
+  Array.from(Buffer.from(text, 'utf8'))
+    .map(byte => {
+      const c = String.fromCharCode(byte);
+      if (/[A-Za-z0-9\-_.~]/.test(c) || (keepSlash && c === '/')) return c;
+      return '%' + byte.toString(16).toUpperCase().padStart(2, '0');
+    })
+    .join('');
+const decode = text => {
+  try {
+    return decodeURIComponent(text);
+  } catch (err) {
+    return text;
+  }
+};
+const hmac = (key, text) => crypto.createHmac('sha256', key).update(text, 'utf8').digest();
+const sha256Hex = text => crypto.createHash('sha256').update(text, 'utf8').digest('hex');
+
+// Why a request signed with AWS4-HMAC-SHA256 is refused, or null when its signature holds (or
+// the access key is unknown: s3rver answers that itself).
+function signatureRefusal(req) {
+  const authorization = req.headers['authorization'] || '';
+  if (!authorization.startsWith('AWS4-HMAC-SHA256 ')) return null;
+  const fields = new Map(
+    authorization
+      .slice('AWS4-HMAC-SHA256 '.length)
+      .split(',')
+      .map(part => part.trim().split('='))
+      .map(([key, ...value]) => [key, value.join('=')]),
+  );
+  const [accessKey, ...scopeParts] = (fields.get('Credential') || '').split('/');
+  const account = AWSAccount.registry.get(accessKey);
+  if (!account) return null;
+  const secret = account.accessKeys.get(accessKey);
+  const [rawPath, rawQuery = ''] = req.url.split(/\?(.*)/s);
+  const canonicalUri = rawPath
+    .split('/')
+    .map(segment => uriEncode(decode(segment), false))
+    .join('/');
+  const query = rawQuery
+    .split('&')
+    .filter(Boolean)
+    .map(pair => {
+      const [name, ...value] = pair.split('=');
+      return [uriEncode(decode(name), false), uriEncode(decode(value.join('=')), false)];
+    })
+    .sort(([a, x], [b, y]) => (a < b ? -1 : a > b ? 1 : x < y ? -1 : x > y ? 1 : 0))
+    .map(([name, value]) => `${name}=${value}`)
+    .join('&');
+  const signedHeaders = fields.get('SignedHeaders') || '';
+  const headers = signedHeaders
+    .split(';')
+    .map(name => `${name}:${String(req.headers[name] || '').trim().replace(/\s+/g, ' ')}\n`)
+    .join('');
+  const canonicalRequest = [req.method, canonicalUri, query, headers, signedHeaders,
+                            req.headers['x-amz-content-sha256'] || ''].join('\n');
+  const scope = scopeParts.join('/');
+  const stringToSign = ['AWS4-HMAC-SHA256', req.headers['x-amz-date'] || '', scope, sha256Hex(canonicalRequest)].join('\n');
+  let key = Buffer.from('AWS4' + secret, 'utf8');
+  for (const part of scopeParts) key = hmac(key, part);
+  const expected = hmac(key, stringToSign).toString('hex');
+  return expected === fields.get('Signature') ? null : 'SignatureDoesNotMatch';
+}
+
+const koaCallback = Koa.prototype.callback;
+Koa.prototype.callback = function () {
+  const handle = koaCallback.call(this);
+  return (req, res) => {
+    const refusal = signatureRefusal(req);
+    if (!refusal) return handle(req, res);
+    // The body is read to its end first, so the client gets the answer rather than a reset.
+    req.resume();
+    req.on('end', () => {
+      res.statusCode = 403;
+      res.setHeader('Content-Type', 'application/xml');
+      res.end(
+        '<?xml version="1.0" encoding="UTF-8"?>\n<Error><Code>' + refusal + '</Code><Message>The request ' +
+          'signature we calculated does not match the signature you provided. Check your key and signing ' +
+          'method.</Message></Error>',
+      );
+    });
+  };
+};
+
 process.argv = [process.argv[0], path.join(s3rverDir, 'bin/s3rver.js'), ...options];
 require(path.join(s3rverDir, 'bin/s3rver.js'));

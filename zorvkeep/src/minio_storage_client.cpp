@@ -128,6 +128,37 @@ QCoro::Task<QList<ZorvkeepStorageFile>> MinioStorageClient::listFiles(QString pa
     co_return QList<ZorvkeepStorageFile>{};
 }
 
+QCoro::Task<> MinioStorageClient::ensureBaseFolder() {
+    // Without this check a wrong access key or secret passed the set-up and failed every
+    // later request instead.
+    std::optional<S3Error> refused;
+    bool fallback = false;
+    try {
+        co_await _client->listObjects(_bucket, QString(), QStringLiteral("/"), QString());
+        co_return;
+    } catch (const S3Error &e) {
+        if (isNotImplementedError(e))
+            fallback = true;
+        else
+            refused = e;
+    }
+    if (fallback) {
+        try {
+            co_await _client->listObjectsV2(_bucket, QString(), QStringLiteral("/"), QString());
+            co_return;
+        } catch (const S3Error &e) {
+            // A server that lists in neither form cannot be checked here; its writes will tell.
+            if (isNotImplementedError(e))
+                co_return;
+            refused = e;
+        }
+    }
+    if (refused)
+        throw HttpError(QStringLiteral("无法访问同步文件夹: ") + QString::number(refused->statusCode()) + u' ' +
+                            refused->code() + QStringLiteral(", Bucket: ") + _bucket,
+                        refused->statusCode());
+}
+
 QCoro::Task<std::optional<QByteArray>> MinioStorageClient::readFile(QString path) {
     const QString key = objectKey(path);
     bool fallback = false;

@@ -11,19 +11,16 @@ namespace zorvkeep {
 ZorvkeepMessageServiceImpl::ZorvkeepMessageServiceImpl(ZorvkeepConfig config)
     : _config(config), _uploadService(std::make_unique<ZorvkeepMessageUploadServiceImpl>(config)),
       _downloadService(std::make_unique<ZorvkeepMessageDownloadServiceImpl>(config)) {
-    // Messages left in the local queue by an earlier run go out now.
+    // Messages left in the local queue by an earlier run go out now. Nobody waits for this:
+    // a failure (a back end that refuses the keys, a cache that cannot be read) is written to
+    // the engine log, and the messages stay queued for the next send.
     zorv::fireAndForget([this]() -> QCoro::Task<> {
         try {
             co_await _uploadService->readCache();
-        } catch (...) {
-            _startupDone = true;
-            throw;
-        }
-        try {
             co_await _uploadService->executeUploadTask();
-        } catch (...) {
-            _startupDone = true;
-            throw;
+        } catch (const std::exception &e) {
+            _config.logger().error(QStringLiteral("消息上传失败: ") + errorText(e), zorv::describeException(e), {},
+                                   QStringLiteral("MessageService"));
         }
         _startupDone = true;
     });

@@ -142,7 +142,16 @@ QCoro::Task<> ZorvkeepMessageUploadServiceImpl::executeUploadTask() {
             const qint64 delay = kUploadPacingMs - (now - *_lastUploadTime) + 1;
             QTimer::singleShot(int(delay), _timerContext.get(), [this] {
                 _scheduled = false;
-                zorv::fireAndForget(executeUploadTask());
+                // Nobody waits for the paced pass: its failure goes to the engine log, and what
+                // it did not send stays for the next pass.
+                zorv::fireAndForget([this]() -> QCoro::Task<> {
+                    try {
+                        co_await executeUploadTask();
+                    } catch (const std::exception &e) {
+                        _config.logger().error(QStringLiteral("消息上传失败: ") + errorText(e),
+                                               zorv::describeException(e), {}, QStringLiteral("UploadService"));
+                    }
+                });
             });
         }
         co_return;

@@ -8,6 +8,7 @@
 #include "zorvkeep/zorvkeep_message_service.h"
 #include "test_servers.h"
 #include "testsupport/test_support.h"
+#include "zorvline_shared/error_report.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,6 +21,7 @@ using zorv::Moment;
 using zorv::test::run;
 using zorvkeep::test::makeConfig;
 using zorvkeep::test::RecordingLogger;
+using zorvkeep::test::S3rverServer;
 
 namespace {
 
@@ -235,6 +237,53 @@ TEST(MessageUploadTest, FailedFileGoesOutWithTheNextPass) {
     const QString remote = blocker + "/zorvline/public/messages/d1/" + hourName(Moment::now());
     ASSERT_TRUE(zorv::test::waitUntil([&] { return upload.pendingFiles().isEmpty(); }, std::chrono::seconds(5)));
     EXPECT_TRUE(QString::fromUtf8(GZipUtil::decompressBytes(FileUtils::readAll(remote))).contains("m1"));
+}
+
+// The uploads nobody waits for (the one at start-up of messages left from an earlier run, and a
+// paced pass) let the back end's refusal escape: an S3 back end that refused the secret gave an
+// uncaught "S3Error: SignatureDoesNotMatch". They write it to the engine log; the messages stay
+// pending for the next pass.
+TEST(MessageUploadTest, UploadsNobodyWaitsForLogTheirFailureInsteadOfLettingItEscape) {
+    S3rverServer s3;
+    if (!s3.start()) {
+        if (!QFileInfo::exists(S3rverServer::scriptPath()))
+            GTEST_SKIP() << s3.error().toStdString();
+        FAIL() << s3.error().toStdString();
+    }
+    QStringList uncaught;
+    const zorv::UncaughtErrorHandler previous =
+        zorv::setUncaughtErrorHandler([&](std::exception_ptr e, const QString &) {
+            uncaught << errorText(e);
+            return true;
+        });
+    struct Restore {
+        zorv::UncaughtErrorHandler handler;
+        ~Restore() { zorv::setUncaughtErrorHandler(handler); }
+    } restore{previous};
+    QTemporaryDir dir;
+    auto logger = std::make_shared<RecordingLogger>();
+    auto config = makeConfig("d1", dir.path() + "/local", "s3",
+                             QString(R"({"endpoint":"%1","accessKey":"S3RVER","secretKey":"wrong","bucket":"%2","region":""})")
+                                 .arg(s3.endpoint(), S3rverServer::kBucket),
+                             logger);
+    FileUtils::writeAll(config.getLocalMessageCacheFile(), (message("left-over").toJsonText() + "\n").toUtf8());
+    const QString refused = "消息上传失败: S3 error SignatureDoesNotMatch";
+    {
+        ZorvkeepMessageServiceImpl service(config);
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return service.startupDone(); }));
+        EXPECT_EQ(logger->count(refused), 1) << logger->lines().join('\n').toStdString();
+        EXPECT_EQ(service.uploadService().pendingFiles().size(), 1);
+        // A send within the pacing interval: the caller is told at once; the paced pass later.
+        run(service.uploadService().addMessage(message("paced")));
+        run(service.uploadService().executeUploadTask());
+        EXPECT_TRUE(service.uploadService().hasScheduledRun());
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return logger->count(refused) == 2 || !uncaught.isEmpty(); },
+                                          std::chrono::seconds(5)));
+        // Waits for the upload lock, so the paced pass has ended before the service goes.
+        run(service.uploadService().addMessage(message("last")));
+        EXPECT_EQ(service.uploadService().pendingFiles().size(), 1);
+    }
+    EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join('\n').toStdString();
 }
 
 // Hour files whose upload failed go out after a restart too.

@@ -181,6 +181,42 @@ TEST_F(S3rverTest, WrongCredentialsFail) {
     EXPECT_TRUE(failureOf(wrong.writeFile("w", "x")).contains("InvalidAccessKeyId"));
 }
 
+// A wrong secret or access key passed the set-up's check (there was none for S3) and failed
+// every later request. The check lists the bucket and names the refusal, as WebDAV's does.
+TEST_F(S3rverTest, TheBaseFolderCheckProvesTheKeysAndTheBucket) {
+    struct Case {
+        const char *name;
+        QString accessKey, secretKey, bucket;
+        QString failure; // empty: the check passes
+        std::optional<int> status;
+    };
+    const QString bucket = QString::fromLatin1(S3rverServer::kBucket);
+    const Case cases[] = {
+        {"the right keys", "S3RVER", "S3RVER", bucket, QString(), std::nullopt},
+        {"a wrong secret", "S3RVER", "not-the-secret", bucket,
+         "无法访问同步文件夹: 403 SignatureDoesNotMatch, Bucket: " + bucket, 403},
+        {"a wrong access key", "NOBODY", "S3RVER", bucket, "无法访问同步文件夹: 403 InvalidAccessKeyId, Bucket: " + bucket,
+         403},
+        {"a bucket that is not there", "S3RVER", "S3RVER", "no-such-bucket",
+         "无法访问同步文件夹: 404 NoSuchBucket, Bucket: no-such-bucket", 404},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MinioStorageClient s3(server->endpoint(), c.accessKey, c.secretKey, c.bucket, "");
+        std::optional<int> status;
+        QString failure;
+        try {
+            run(s3.ensureBaseFolder());
+        } catch (const HttpError &e) {
+            failure = e.message();
+            status = e.statusCode();
+        }
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(status, c.status);
+        EXPECT_FALSE(failure.contains(c.secretKey)) << "the secret stays out of the message";
+    }
+}
+
 // What we store, an independent client reads and lists (s3cmd from Debian).
 TEST_F(S3rverTest, ObjectsReadByS3cmd) {
     const QString s3cmd = QStandardPaths::findExecutable("s3cmd");
@@ -220,6 +256,22 @@ protected:
     MinioStorageClient makeClient() { return MinioStorageClient(stub.endpoint(), "ak", "sk", "bkt", ""); }
     StubS3Server stub;
 };
+
+// A server that lists only in the second form is checked with it; one that lists in neither
+// cannot be checked and is let through.
+TEST_F(S3StubTest, TheBaseFolderCheckFallsBackToV2) {
+    auto client = makeClient();
+    const std::pair<QSet<QString>, int> cases[] = {{{}, 0}, {{"list"}, 1}, {{"list", "list2"}, 1}};
+    for (const auto &[refused, v2Listings] : cases) {
+        stub.notImplemented = refused;
+        stub.requests.clear();
+        EXPECT_EQ(failureOf(client.ensureBaseFolder()), QString());
+        int v2 = 0;
+        for (const auto &r : stub.requests)
+            v2 += r.target.contains("list-type=2") ? 1 : 0;
+        EXPECT_EQ(v2, v2Listings);
+    }
+}
 
 TEST_F(S3StubTest, ListingFallsBackToV2AndFollowsPages) {
     for (const char *k : {"p/a", "p/b", "p/c/d", "p/c/e", "p/f/", "q/x"})

@@ -28,6 +28,10 @@ public:
     QCoro::Task<> deleteFile(QString path) override;
     QCoro::Task<> createFolder(QString path) override;
     QCoro::Task<> deleteFolder(QString path) override;
+    // The bucket has no folder to make: one listing of its root proves that the keys are
+    // accepted and the bucket is there. A refusal fails with "无法访问同步文件夹: " followed by
+    // the status, the S3 error code and the bucket (a transport failure keeps its status 0).
+    QCoro::Task<> ensureBaseFolder() override;
 
     const S3Client &client() const { return *_client; }
     static QString objectKey(const QString &path);

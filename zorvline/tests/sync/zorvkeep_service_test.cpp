@@ -17,6 +17,7 @@
 #include "zorv_richtext/widgets/block_render_context.h"
 #include "zorvkeep/zorvkeep_client_service.h"
 #include "zorvkeep/zorvkeep_config.h"
+#include "zorvline_shared/error_report.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -280,6 +281,74 @@ TEST_F(ZorvkeepServiceTest, TheSetUpMakesAMissingWebDavBaseFolderOrFailsWithTheR
     ASSERT_TRUE(done);
     EXPECT_EQ(done->status, SyncTaskStatus::failed);
     EXPECT_EQ(done->errorMessage, reason);
+}
+
+// S3 with a wrong secret or access key: the set-up said it was ready and an
+// "S3Error: SignatureDoesNotMatch" escaped to the uncaught-error handler. The set-up now checks
+// the keys and fails with the refusal named, as WebDAV's does; the sync task tells why, and no
+// path of the sync lets the failure escape.
+TEST_F(ZorvkeepServiceTest, AnS3BackEndThatRefusesTheKeysFailsTheSetUpWithTheReason) {
+    test::S3rverServer s3;
+    ASSERT_TRUE(s3.start()) << s3.error().toStdString();
+    QStringList uncaught;
+    const UncaughtErrorHandler previous = setUncaughtErrorHandler([&](std::exception_ptr e, const QString &) {
+        uncaught << describeException(e).text;
+        return true;
+    });
+    struct Restore {
+        UncaughtErrorHandler handler;
+        ~Restore() { setUncaughtErrorHandler(handler); }
+    } restore{previous};
+    // The queue's retries come at once.
+    SyncServiceImpl::setRetryPauseForTests([](std::chrono::milliseconds) -> QCoro::Task<> { co_return; });
+    struct RestorePause {
+        ~RestorePause() { SyncServiceImpl::setRetryPauseForTests({}); }
+    } restorePause;
+    const QString bucket = QString::fromLatin1(test::S3rverServer::kBucket);
+    const auto s3Space = [&](const char *accessKey, const char *secretKey) {
+        return addSpace(QStringLiteral("s3"), jsonText(Json{{"endpoint", s3.endpoint()},
+                                                            {"accessKey", accessKey},
+                                                            {"secretKey", secretKey},
+                                                            {"bucket", bucket}}));
+    };
+    const QString ready = s3Space("S3RVER", "S3RVER");
+    ASSERT_TRUE(test::run(facade(ready).initializeClient()));
+    EXPECT_FALSE(facade(ready).setUpError());
+    test::run(facade(ready).closeClientForTests());
+
+    const struct {
+        const char *name, *accessKey, *secretKey;
+        QString reason;
+    } cases[] = {
+        {"a wrong secret", "S3RVER", "wrong-secret", "无法访问同步文件夹: 403 SignatureDoesNotMatch, Bucket: " + bucket},
+        {"a wrong access key", "NOBODY", "S3RVER", "无法访问同步文件夹: 403 InvalidAccessKeyId, Bucket: " + bucket},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = s3Space(c.accessKey, c.secretKey);
+        EXPECT_FALSE(test::run(facade(id).initializeClient()));
+        EXPECT_FALSE(facade(id).client());
+        EXPECT_EQ(facade(id).setUpError(), c.reason);
+        // The ways sync reaches the back end all end with the failure said, none with it escaping.
+        EXPECT_FALSE(test::run(facade(id).sendData({note(QStringLiteral("s1"))}, ZorvkeepDataType::note, id)));
+        EXPECT_FALSE(test::run(facade(id).uploadAllData(false)));
+        EXPECT_FALSE(test::run(facade(id).downloadAllData()));
+        test::run(facade(id).uploadFiles());
+        sync::SyncTask upload(QUuid::createUuid().toString(QUuid::WithoutBraces), SyncTaskType::data,
+                              SyncOperation::upload, {});
+        upload.maxRetryCount = 0;
+        SyncServiceImpl &queue = SyncServiceImpl::getInstance(id);
+        const QString task = test::run(queue.addTask(upload));
+        test::run(queue.fullSync());
+        test::run(queue.waitIdle());
+        const std::optional<sync::SyncTask> done = test::run(queue.getTask(task));
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->status, SyncTaskStatus::failed);
+        EXPECT_EQ(done->errorMessage, c.reason);
+        EXPECT_FALSE(done->errorMessage.value_or(QString()).contains(QString::fromLatin1(c.secretKey)));
+    }
+    test::pump();
+    EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join(u'\n').toStdString();
 }
 
 // A picture that came by sync after its note was opened: the editor kept the broken-picture

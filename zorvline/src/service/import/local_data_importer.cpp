@@ -8,6 +8,7 @@
 #include "service/sync/zorvkeep_service.h"
 #include "service/file/web_assets_file_manager.h"
 #include "zorvline_local/row_values.h"
+#include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
@@ -135,7 +136,16 @@ QCoro::Task<> LocalDataImporter::importImage(QString id, QString path) {
     record.modifiedOn = record.createdOn;
     record.deleted = false;
     co_await files.createFile(record);
-    fireAndForget(ZorvkeepServiceImpl::getInstance(target).uploadFile(id));
+    // Nobody waits for the upload: a back end that refuses it (a wrong key, a full bucket) is
+    // logged by the upload and the import goes on; the next file sync sends the file.
+    fireAndForget([target, id]() -> QCoro::Task<> {
+        try {
+            co_await ZorvkeepServiceImpl::getInstance(target).uploadFile(id);
+        } catch (...) {
+            LogUtil::print(QStringLiteral("导入文件上传失败: ") + id + QStringLiteral(", 错误: ") +
+                           describeException(std::current_exception()).text);
+        }
+    });
 }
 
 QCoro::Task<ImportResult> LocalDataImporter::import() {
