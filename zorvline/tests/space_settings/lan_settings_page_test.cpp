@@ -312,6 +312,42 @@ TEST_F(LanSettingsPage, JoinAndLeaveStoreWhatTheyShouldAndFollowTheConnection) {
     EXPECT_EQ(configService().readConfig<QString>(ConfigKeys::lanClientHostIp(spaceId)), QStringLiteral("  127.0.0.1  "));
 }
 
+// A join while the hub is down said "连接失败" and never tried again: the page stayed
+// "未连接" after the hub came up. The join is retried every 5 s, as at start-up, and the page
+// follows the connection once the hub answers.
+TEST_F(LanSettingsPage, AJoinWhileTheHubIsDownConnectsOnceTheHubIsUp) {
+    test::run(hub->start(0, hubFiles.path(), QHostAddress(QHostAddress::LocalHost)));
+    const quint16 port = hub->hostPort();
+    const QString key = hub->lanKey();
+    test::run(hub->stop());
+    readyClient(spaceId, spaceDir.path(), std::nullopt);
+    LanSettingsController c;
+    LanSettingsView *view = open(&c);
+    typeInto(view->hostIpField(), QStringLiteral("127.0.0.1"));
+    typeInto(view->joinPortField(), QString::number(port));
+    typeInto(view->lanKeyField(), key);
+    SettingsToast::shown().clear();
+    test::run(c.joinLan());
+    test::pump();
+    ASSERT_EQ(SettingsToast::shown().size(), 1);
+    EXPECT_TRUE(SettingsToast::shown().first().startsWith(QStringLiteral("连接失败: "))) << SettingsToast::shown().first().toStdString();
+    EXPECT_EQ(c.joinStatusText, QStringLiteral("未连接"));
+
+    test::run(hub->start(port, hubFiles.path(), QHostAddress(QHostAddress::LocalHost)));
+    // The retry (5 s) and the connection monitor's look at it (3 s), on the real clock.
+    ASSERT_TRUE(test::waitUntil([&] { return c.joinStatusText == QStringLiteral("已连接"); }, std::chrono::seconds(20)));
+    test::pump();
+    EXPECT_TRUE(pilot::DeviceClient::getInstance(spaceId).isConnected());
+    EXPECT_EQ(view->joinStatusShown(), QStringLiteral("已连接"));
+    EXPECT_EQ(view->joinButton()->settings().label, QStringLiteral("已加入"));
+    EXPECT_TRUE(test::waitUntil([&] {
+        for (const auto &client : hub->clients())
+            if (client.deviceId == spaceId)
+                return true;
+        return false;
+    }));
+}
+
 TEST_F(LanSettingsPage, JoiningNeedsAKeyAndAWrongKeyEndsNotConnected) {
     test::run(hub->start(0, hubFiles.path(), QHostAddress(QHostAddress::LocalHost)));
     const int port = int(hub->hostPort());

@@ -63,7 +63,10 @@ QCoro::Task<> DeviceConnectionManager::reconnect(std::optional<QString> newHost,
         _host = *newHost;
     if (newPort)
         _port = *newPort;
-    if (_state == DeviceConnectionState::connected || _state == DeviceConnectionState::connecting)
+    // The LAN client may be trying again on its own (to the address of an earlier join):
+    // that attempt ends before the new one.
+    if (_state == DeviceConnectionState::connected || _state == DeviceConnectionState::connecting ||
+        (_lanClient && _lanClient->isConnecting()))
         co_await disconnectInternal();
     co_await connectInternal();
 }
@@ -76,7 +79,9 @@ void DeviceConnectionManager::updateConfig(const QString &host, int port, const 
 }
 
 QCoro::Task<> DeviceConnectionManager::connectInternal() {
-    if (_state == DeviceConnectionState::connected || _state == DeviceConnectionState::connecting)
+    // "connecting" without an RPC pair is the monitor's report of the LAN client's own retry
+    // after a failed first opening: this connect goes on.
+    if (_state == DeviceConnectionState::connected || (_state == DeviceConnectionState::connecting && _rpcClient))
         co_return;
     updateState(DeviceConnectionState::connecting);
     try {
@@ -87,23 +92,43 @@ QCoro::Task<> DeviceConnectionManager::connectInternal() {
         const QString host = _host;
         const int port = _port;
         co_await client.connect(host, port);
-        // A connection the monitor saw drop still holds its subscription and RPC pair: every
-        // message would be handled twice beside the new ones.
-        releaseConnection();
-        _rpcClient = std::make_unique<RemoteCallManager>(client, _deviceId, _clock);
-        _rpcServer = std::make_unique<RemoteCallServer>(client, _deviceId, _clock);
-        // Every connection serves the whole method set anew.
-        DeviceRpcHandler::getInstance(_deviceId).registerAll(*_rpcServer);
-        DeviceMessageHandler &handler = DeviceMessageHandler::getInstance(_deviceId);
-        _messageSubscription =
-            client.messageStream().subscribe([&handler](const LanMessage &message) { handler.handleMessage(message); });
-        _localIp = findLocalIp();
+        // The client was already opening a connection of its own; the monitor takes it over
+        // once it is open.
+        if (!client.isConnected())
+            throw LanClientError(QStringLiteral("正在连接 ") + host + u':' + QString::number(port));
+        attach(client);
     } catch (...) {
         updateState(DeviceConnectionState::disconnected);
+        // The LAN client tries a hub that could not be reached again every 5 s: the monitor
+        // takes over the connection it opens.
+        startConnectionMonitor();
         throw;
     }
     updateState(DeviceConnectionState::connected);
     startConnectionMonitor();
+}
+
+void DeviceConnectionManager::attach(LanClientServiceImpl &client) {
+    // A connection the monitor saw drop still holds its subscription and RPC pair: every
+    // message would be handled twice beside the new ones.
+    releaseConnection();
+    _rpcClient = std::make_unique<RemoteCallManager>(client, _deviceId, _clock);
+    _rpcServer = std::make_unique<RemoteCallServer>(client, _deviceId, _clock);
+    // Every connection serves the whole method set anew.
+    DeviceRpcHandler::getInstance(_deviceId).registerAll(*_rpcServer);
+    DeviceMessageHandler &handler = DeviceMessageHandler::getInstance(_deviceId);
+    _messageSubscription =
+        client.messageStream().subscribe([&handler](const LanMessage &message) { handler.handleMessage(message); });
+    _localIp = findLocalIp();
+}
+
+QCoro::Task<> DeviceConnectionManager::adoptConnection() {
+    auto guard = co_await _lock.lock();
+    _adopting = false;
+    if (!_lanClient || !_lanClient->isConnected() || _rpcClient)
+        co_return;
+    attach(*_lanClient);
+    updateState(DeviceConnectionState::connected);
 }
 
 void DeviceConnectionManager::releaseConnection() {
@@ -169,6 +194,15 @@ void DeviceConnectionManager::startConnectionMonitor() {
 void DeviceConnectionManager::monitorTick() {
     if (!_lanClient)
         return;
+    // The LAN client opened on its own a connection this manager never had: it gets its RPC
+    // pair and message handling as a connect gives them.
+    if (_lanClient->isConnected() && !_rpcClient) {
+        if (!_adopting) {
+            _adopting = true;
+            fireAndForget(adoptConnection());
+        }
+        return;
+    }
     if (_lanClient->isConnecting() && _state != DeviceConnectionState::connecting &&
         _state != DeviceConnectionState::connected) {
         updateState(DeviceConnectionState::connecting);

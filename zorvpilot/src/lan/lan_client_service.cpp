@@ -226,11 +226,17 @@ QCoro::Task<> LanClientServiceImpl::connect(QString host, std::int64_t port) {
             throw LanClientError(lanKeyRejectedText());
         }
         note(QStringLiteral("连接失败: ") + error);
-        if (!_manualDisconnect)
+        if (!_manualDisconnect) {
             note(QStringLiteral("连接出错"));
+            // A hub that is not up yet is tried again every 5 s, whoever asked for this
+            // connection (the start-up or a join by hand).
+            scheduleReconnect();
+        }
         throw LanClientError(error);
     }
 
+    // A retry planned by an earlier failed attempt is not needed any more.
+    _reconnectTimer.reset();
     _channel = socket;
     listen(socket);
     _isConnecting = false;

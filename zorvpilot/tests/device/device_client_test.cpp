@@ -232,6 +232,39 @@ TEST_F(DeviceConnectionTest, TwoDevicesConnectRegisterAndSeeEachOther) {
     EXPECT_EQ(stateErrorOf(a.client->sendLanMessage(LanMessage{})), QString::fromUtf8(kDeviceNotConnected));
 }
 
+// A join to a hub that is down (the settings page's) failed once and stayed disconnected while
+// the hub came up. The LAN client tries again every 5 s; the connection it opens is taken over
+// with its RPC pair and the device reports connected, as after a connect.
+TEST_F(DeviceConnectionTest, AConnectToAHubThatIsDownIsTakenOverOnceTheRetryReachesIt) {
+    auto &a = rig.add();
+    const quint16 port = rig.port();
+    test::run(a.client->initialize(DeviceClientConfig{a.storage.path(), QStringLiteral("127.0.0.1"), int(port),
+                                                      QStringLiteral("t")}));
+    test::run(rig.hub.stop());
+    Drained<DeviceConnectionState> states(a.client->onConnectionStateChanged());
+    EXPECT_THROW(test::run(a.client->reconnect(QStringLiteral("127.0.0.1"), int(port))), LanClientError);
+    EXPECT_EQ(a.client->connectionState(), DeviceConnectionState::disconnected);
+    EXPECT_EQ(a.connection->rpcClient(), nullptr);
+    EXPECT_EQ(states.take(), (QList<DeviceConnectionState>{DeviceConnectionState::connecting,
+                                                             DeviceConnectionState::disconnected}));
+
+    test::run(rig.hub.start(port, std::nullopt, QHostAddress(QHostAddress::LocalHost)));
+    rig.clock->advance(5s);
+    ASSERT_TRUE(test::waitUntil([&] { return a.lan->isConnected(); }));
+    rig.tick();
+    ASSERT_TRUE(test::waitUntil([&] { return a.client->isConnected(); }));
+    EXPECT_NE(a.connection->rpcClient(), nullptr);
+    EXPECT_NE(a.connection->rpcServer(), nullptr);
+    EXPECT_EQ(states.take(), QList<DeviceConnectionState>{DeviceConnectionState::connected});
+    // The device registers with the hub as after a connect.
+    EXPECT_TRUE(test::waitUntil([&] { return rig.recorded(a.id); }));
+    EXPECT_TRUE(test::waitUntil([&] { return a.client->cachedDevices().size() == 1; }));
+    // Later ticks change nothing.
+    rig.tick();
+    test::pump(50ms);
+    EXPECT_TRUE(states.take().isEmpty());
+}
+
 TEST_F(DeviceConnectionTest, UpdateConfigReconnectsOnlyOnAChangeWhileConnected) {
     auto &a = rig.add();
     rig.initialize(a);

@@ -181,6 +181,50 @@ TEST(LanClientService, PingsKeepItAliveAndALostConnectionIsRetriedEveryFiveSecon
     EXPECT_TRUE(test::waitUntil([&] { return rig.recorded(QStringLiteral("dev-a")); }));
 }
 
+// A first connect to a hub that is not up failed once and was never tried again (a join from
+// the settings page stayed "连接失败" while the hub came up). The failed opening is retried every
+// 5 s as a lost connection is, until the hub answers; a connect by hand meanwhile ends the retries.
+TEST(LanClientService, AFirstConnectToAHubThatIsDownIsRetriedEveryFiveSecondsUntilItIsUp) {
+    ClientTestRig rig;
+    const quint16 port = rig.port();
+    test::run(rig.hub.stop());
+    auto a = rig.client(QStringLiteral("dev-a"));
+    StreamLog log(*a);
+    const QString opening = QStringLiteral("正在连接 127.0.0.1:") + QString::number(port) + QStringLiteral("...");
+    const QString refused = QStringLiteral("无法连接 127.0.0.1:") + QString::number(port) + QStringLiteral(" (连接被拒绝)");
+    EXPECT_EQ(connectError(*a, port), refused);
+    EXPECT_EQ(log.notes().back(), QStringLiteral("连接出错"));
+    EXPECT_FALSE(a->isConnecting());
+    // Still down at the first retry, which plans the next.
+    rig.clock->advance(5s);
+    ASSERT_TRUE(test::waitUntil([&] { return log.count(opening) == 2 && !a->isConnecting(); }));
+    rig.clock->advance(4s);
+    test::pump(50ms);
+    EXPECT_EQ(log.count(opening), 2u) << "not before 5 s";
+    test::run(rig.hub.start(port, std::nullopt, QHostAddress(QHostAddress::LocalHost)));
+    rig.clock->advance(1s);
+    ASSERT_TRUE(test::waitUntil([&] { return log.hasNote(QStringLiteral("重连成功")); }));
+    EXPECT_EQ(log.count(opening), 3u);
+    EXPECT_TRUE(a->isConnected());
+    EXPECT_TRUE(test::waitUntil([&] { return rig.recorded(QStringLiteral("dev-a")); }));
+
+    // A failed connect followed by one that succeeds: the retry planned by the first is dropped.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 deadPort = closed.serverPort();
+    closed.close();
+    auto b = rig.client(QStringLiteral("dev-b"));
+    StreamLog logB(*b);
+    EXPECT_NE(connectError(*b, deadPort), QStringLiteral("(connected)"));
+    rig.join(*b);
+    EXPECT_TRUE(b->isConnected());
+    const std::size_t notes = logB.notes().size();
+    rig.clock->advance(6s);
+    test::pump(50ms);
+    EXPECT_EQ(logB.notes().size(), notes) << "no reconnect note after the connect by hand";
+    EXPECT_EQ(b->port(), rig.port());
+}
+
 TEST(LanClientService, ADisconnectOrAReplacementEndsReconnecting) {
     ClientTestRig rig;
     auto a = rig.client(QStringLiteral("dev-a"));

@@ -1,7 +1,8 @@
 #pragma once
 // One device's connection to the LAN hub: the LAN client, the RPC caller and server over
 // it, and the connection state every remote operation of the device tests. A monitor
-// looks at the LAN client every 3 s and reports drops and its own reconnects.
+// looks at the LAN client every 3 s and reports drops and its own reconnects, and takes over
+// a connection the client opened on its own after a failed connect.
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/broadcast.h"
 #include "zorvline_shared/json.h"
@@ -82,6 +83,9 @@ public:
 private:
     QCoro::Task<> connectInternal();
     QCoro::Task<> disconnectInternal();
+    // Builds the RPC pair and the message handling on an open LAN client.
+    void attach(LanClientServiceImpl &client);
+    QCoro::Task<> adoptConnection();
     // Cancels the message subscription and disposes the RPC pair of the last connection.
     void releaseConnection();
     void updateState(DeviceConnectionState state);
@@ -102,6 +106,7 @@ private:
     DeviceConnectionState _state = DeviceConnectionState::disconnected;
     AsyncMutex _lock;
     std::unique_ptr<AgentTimer> _monitorTimer;
+    bool _adopting = false;
     std::optional<QString> _localIp;
     std::shared_ptr<AgentClock> _clock;
     LanClientSource _lanClientSource;

@@ -2,7 +2,7 @@
 // A device's connection to the LAN hub: one WebSocket over TLS-PSK under the LAN key, over
 // which the device announces itself, sends and receives LAN messages, pings, and receives
 // binary chunk frames. Queues messages while offline, reconnects on its own after a lost
-// connection (not after a replacement by the hub, a refused key or a disconnect by hand),
+// connection or a failed opening (not after a replacement by the hub, a refused key or a disconnect by hand),
 // downloads files peers announce and uploads files into the hub's file cache.
 #include "zorvline_shared/broadcast.h"
 #include "zorvpilot/entity/binary_chunk_event.h"
@@ -85,7 +85,8 @@ public:
     // Opens and announces the connection; does nothing while connected or connecting. Fails
     // with "请输入局域网密钥" without a key, "局域网密钥错误" when the hub refuses the key
     // (no reconnect follows), or the connection's error, which names the hub's address and
-    // the reason ("连接失败: " + it and "连接出错" go on the message stream).
+    // the reason ("连接失败: " + it and "连接出错" go on the message stream); a connection
+    // that could not be opened is tried again every 5 s, as a lost one is.
     QCoro::Task<> connect(QString host, std::int64_t port = 9090);
     // Closes the connection for good (no reconnect); the pending queue is kept.
     QCoro::Task<> disconnect();
