@@ -19,12 +19,12 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/on_worker.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -271,7 +271,7 @@ QWidget *imageFloatView(YsEditController &controller, const PopupPositionWidget 
 std::function<QString(QWidget *, const QString &, const QString &)> &ImageActions::savePathPicker() {
     static std::function<QString(QWidget *, const QString &, const QString &)> picker =
         [](QWidget *parent, const QString &name, const QString &filter) {
-            return QFileDialog::getSaveFileName(parent, QString(), name, filter);
+            return ui::saveFileName(parent, QString(), name, filter);
         };
     return picker;
 }

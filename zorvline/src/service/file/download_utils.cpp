@@ -3,9 +3,9 @@
 #include "zorv_editor/file_utils.h"
 #include "zorv_editor/zorv_assets_file_manager.h"
 #include "zorvline_shared/http_handles.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QFileDialog>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -43,7 +43,7 @@ QNetworkAccessManager &network() {
 QString pickSaveTarget(const QString &suggestedName) {
     if (const ZorvDownloadUtils::SavePicker &picker = savePicker())
         return picker(suggestedName);
-    return QFileDialog::getSaveFileName(nullptr, QString(), suggestedName);
+    return ui::saveFileName(nullptr, QString(), suggestedName);
 }
 
 ZorvDownloadError downloadError(const QString &reason) {

@@ -3,6 +3,7 @@
 #include "service/file/zorvline_path_utils.h"
 #include "service/note/pdf_note_layout.h"
 #include "service/note/pdf_text_map_fix.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -22,7 +23,7 @@ std::mutex g_pdfSaverMutex;
 PdfExportUtils::FileSaver g_pdfSaver;
 
 QCoro::Task<std::optional<QString>> platformSaveDialog(QString fileName, QStringList extensions) {
-    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, QString(), fileName);
+    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, QString(), ui::fileDialogStartPath(fileName));
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -41,6 +42,8 @@ QCoro::Task<std::optional<QString>> platformSaveDialog(QString fileName, QString
         chosen = dialog->selectedFiles().first();
     if (dialog)
         dialog->deleteLater();
+    if (chosen)
+        ui::rememberFileDialogPick(*chosen);
     co_return chosen;
 }
 

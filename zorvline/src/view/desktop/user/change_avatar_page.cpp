@@ -17,12 +17,12 @@
 #include "zorvline_client/client.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -111,8 +111,8 @@ QCoro::Task<std::optional<QByteArray>> AvatarImagePicker::pickFromSystem(QWidget
             co_return std::nullopt;
         co_return changeAvatarPng(*picture);
     }
-    const QString path = QFileDialog::getOpenFileName(context ? context->window() : nullptr, QStringLiteral("选择图片"),
-                                                      QString(), QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
+    const QString path = ui::openFileName(context ? context->window() : nullptr, QStringLiteral("选择图片"),
+                                          QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
     if (path.isEmpty())
         co_return std::nullopt;
     QFuture<QByteArray> reading = QtConcurrent::run([path] { return changeAvatarReadFile(path); });

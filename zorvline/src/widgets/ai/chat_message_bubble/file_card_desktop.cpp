@@ -5,10 +5,10 @@
 #include "widgets/ai/chat_message_bubble/card_parts.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/on_worker.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -18,7 +18,7 @@ namespace zorv {
 
 std::function<QString(QWidget *, const QString &, const QString &)> FileCardDesktop::saveFileDialog =
     [](QWidget *context, const QString &title, const QString &suggestedName) {
-        return QFileDialog::getSaveFileName(context ? context->window() : nullptr, title, suggestedName);
+        return ui::saveFileName(context ? context->window() : nullptr, title, suggestedName);
     };
 
 std::function<bool(const QUrl &)> FileCardDesktop::openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };

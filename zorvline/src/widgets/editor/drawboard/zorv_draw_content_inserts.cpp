@@ -21,9 +21,9 @@
 #include "zorv_draw/viewport/infinite_canvas_controller.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
@@ -55,8 +55,7 @@ draw::ShapeLabel drawboardDefaultLabel() {
 }
 
 QCoro::Task<std::optional<DrawboardPickedImage>> drawboardDefaultPickImage(QWidget *context) {
-    const QString path = QFileDialog::getOpenFileName(context, QString(), QString(),
-                                                      QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
+    const QString path = ui::openFileName(context, QString(), QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
     if (path.isEmpty())
         co_return std::nullopt;
     QFile file(path);

@@ -9,6 +9,7 @@
 #include "zorv_richtext/input/external_image_input.h"
 #include "zorv_ui/mvc_view.h"
 #include "zorvline_shared/log_util.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
@@ -24,7 +25,7 @@ constexpr const char *kImageInsertFlag = "zorv-rich-text-image-insert-state";
 constexpr const char *kVideoInsertFlag = "mobile-rich-text-media-insert-video";
 
 QCoro::Task<std::optional<QList<RichTextPickedFile>>> platformFilePicker(QStringList extensions, bool withData) {
-    QPointer<QFileDialog> dialog = new QFileDialog;
+    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, QString(), ui::fileDialogFolder());
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setFileMode(QFileDialog::ExistingFile);
     QStringList patterns;
@@ -36,6 +37,7 @@ QCoro::Task<std::optional<QList<RichTextPickedFile>>> platformFilePicker(QString
     std::optional<QList<RichTextPickedFile>> picked;
     if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
         QList<RichTextPickedFile> files;
+        ui::rememberFileDialogPick(dialog->selectedFiles().first());
         for (const QString &path : dialog->selectedFiles()) {
             RichTextPickedFile file;
             file.path = path;

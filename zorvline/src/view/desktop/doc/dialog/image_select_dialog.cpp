@@ -12,11 +12,11 @@
 #include "widgets/editor/richtext/zorv_line_media_image_loader.h"
 #include "widgets/icons/lucide_icon.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMimeData>
@@ -29,9 +29,8 @@ namespace zorv {
 namespace {
 
 QCoro::Task<std::optional<QString>> imageSelectPickWithFileDialog(QWidget *context) {
-    const QString path = QFileDialog::getOpenFileName(context ? context->window() : nullptr, QStringLiteral("选择图片"),
-                                                      QString(),
-                                                      QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.svg)"));
+    const QString path = ui::openFileName(context ? context->window() : nullptr, QStringLiteral("选择图片"),
+                                          QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.svg)"));
     if (path.isEmpty())
         co_return std::nullopt;
     co_return path;

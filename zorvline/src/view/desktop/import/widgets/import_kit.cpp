@@ -2,10 +2,10 @@
 #include "moc_import_kit.cpp"
 
 #include "widgets/nav/desktop_menu_bar.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QLayout>
 
-#include <QFileDialog>
 #include <QTime>
 
 namespace zorv {
@@ -41,26 +41,23 @@ QString importPickerFilter(const QString &extension) {
 ImportPickers platformImportPickers() {
     ImportPickers p;
     p.pickFiles = [](QWidget *context, QString extension) {
-        return QFileDialog::getOpenFileNames(importPickerParent(context), QString(), QString(),
-                                             importPickerFilter(extension));
+        return ui::openFileNames(importPickerParent(context), QString(), importPickerFilter(extension));
     };
     p.pickFile = [](QWidget *context, QString extension) -> std::optional<QString> {
-        const QString path = QFileDialog::getOpenFileName(importPickerParent(context), QString(), QString(),
-                                                          importPickerFilter(extension));
+        const QString path = ui::openFileName(importPickerParent(context), QString(), importPickerFilter(extension));
         if (path.isEmpty())
             return std::nullopt;
         return path;
     };
     p.pickFolder = [](QWidget *context) -> std::optional<QString> {
-        const QString path = QFileDialog::getExistingDirectory(importPickerParent(context));
+        const QString path = ui::existingDirectory(importPickerParent(context));
         if (path.isEmpty())
             return std::nullopt;
         return path;
     };
     p.pickSaveFile = [](QWidget *context, QString title, QString fileName,
                         QString extension) -> std::optional<QString> {
-        const QString path = QFileDialog::getSaveFileName(importPickerParent(context), title, fileName,
-                                                          importPickerFilter(extension));
+        const QString path = ui::saveFileName(importPickerParent(context), title, fileName, importPickerFilter(extension));
         if (path.isEmpty())
             return std::nullopt;
         return path;

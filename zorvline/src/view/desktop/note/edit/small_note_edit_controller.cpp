@@ -16,10 +16,10 @@
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/log_util.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <chrono>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace zorv {
@@ -31,8 +31,7 @@ QCoro::Task<std::optional<SmallNoteEditController::PickedFile>> smallNoteDialogP
     QStringList patterns;
     for (const QString &e : extensions)
         patterns << QStringLiteral("*.") + e;
-    const QString path = QFileDialog::getOpenFileName(context, QString(), QString(),
-                                                      QStringLiteral("(%1)").arg(patterns.join(u' ')));
+    const QString path = ui::openFileName(context, QString(), QStringLiteral("(%1)").arg(patterns.join(u' ')));
     if (path.isEmpty())
         co_return std::nullopt;
     SmallNoteEditController::PickedFile file;

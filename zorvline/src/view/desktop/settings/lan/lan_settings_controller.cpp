@@ -15,9 +15,9 @@
 #include "zorvpilot/lan/lan_client_service.h"
 #include "zorvpilot/lan/lan_host_service.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QClipboard>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 
@@ -324,7 +324,7 @@ void LanSettingsControllerBase::copyHostLanKey() {
 }
 
 std::function<QString(QWidget *)> &LanSettingsController::directoryPicker() {
-    static std::function<QString(QWidget *)> f = [](QWidget *context) { return QFileDialog::getExistingDirectory(context); };
+    static std::function<QString(QWidget *)> f = [](QWidget *context) { return ui::existingDirectory(context); };
     return f;
 }
 

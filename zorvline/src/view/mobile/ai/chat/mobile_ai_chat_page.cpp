@@ -29,8 +29,8 @@
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/agent/tracker/token_usage_record.h"
 #include "zorvpilot/device/device_events.h"
+#include "zorv_ui/file_dialogs.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -849,7 +849,7 @@ QCoro::Task<> MobileAiChatPage::handlePickFile() {
         auto picking = slots.pickFiles(this);
         paths = co_await std::move(picking);
     } else {
-        paths = QFileDialog::getOpenFileNames(this, QStringLiteral("选择文件"));
+        paths = ui::openFileNames(this, QStringLiteral("选择文件"));
     }
     for (const QString &path : paths) {
         if (!chat)

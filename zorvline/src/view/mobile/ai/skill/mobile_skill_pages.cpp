@@ -15,8 +15,8 @@
 #include "widgets/desktop/desktop_transparent.h"
 #include "widgets/file_picker/file_picker_dialog.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorv_ui/file_dialogs.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -308,7 +308,7 @@ QCoro::Task<> MobileGlobalSkillEditPage::pickSource() {
             self->setSource(SkillPackage::folderNameFromFolderPath(*picked), *picked);
         co_return;
     }
-    const QString zip = QFileDialog::getOpenFileName(self, QStringLiteral("选择压缩包"), QString(), QStringLiteral("ZIP (*.zip *.ZIP)"));
+    const QString zip = ui::openFileName(self, QStringLiteral("选择压缩包"), QStringLiteral("ZIP (*.zip *.ZIP)"));
     if (zip.isEmpty() || !self || !self->_controller)
         co_return;
     const std::optional<ExtractedSkill> extracted = co_await self->_controller->extractSkillZip(zip);

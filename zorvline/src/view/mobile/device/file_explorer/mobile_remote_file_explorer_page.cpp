@@ -17,11 +17,11 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 #include "zorv_richtext/rendering/fixed_pitch_font.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -206,14 +206,14 @@ void MobileRemoteFileList::mouseReleaseEvent(QMouseEvent *event) {
 std::function<std::optional<QString>(QWidget *, QString, QString)> &MobileRemoteFileExplorerPage::saveFileDialog() {
     static std::function<std::optional<QString>(QWidget *, QString, QString)> f =
         [](QWidget *context, QString title, QString name) -> std::optional<QString> {
-        return QFileDialog::getSaveFileName(context ? context->window() : nullptr, title, name);
+        return ui::saveFileName(context ? context->window() : nullptr, title, name);
     };
     return f;
 }
 
 std::function<QString(QWidget *)> &MobileRemoteFileExplorerPage::openFileDialog() {
     static std::function<QString(QWidget *)> f = [](QWidget *context) {
-        return QFileDialog::getOpenFileName(context ? context->window() : nullptr);
+        return ui::openFileName(context ? context->window() : nullptr);
     };
     return f;
 }

@@ -21,10 +21,10 @@
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,7 +48,7 @@ QCoro::Task<std::optional<QString>> defaultSaveFile(QString fileName, QStringLis
     QStringList patterns;
     for (const QString &e : extensions)
         patterns << QStringLiteral("*.") + e;
-    const QString path = QFileDialog::getSaveFileName(nullptr, QString(), fileName, patterns.join(u' '));
+    const QString path = ui::saveFileName(nullptr, QString(), fileName, patterns.join(u' '));
     co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 

@@ -23,8 +23,8 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorv_richtext/rendering/fixed_pitch_font.h"
+#include "zorv_ui/file_dialogs.h"
 
-#include <QFileDialog>
 #include <array>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -548,8 +548,7 @@ QCoro::Task<> SkillTabDialogs::folderSkillDialog(QWidget *context, QPointer<Skil
                     f->name->setText(SkillPackage::folderNameFromFolderPath(*picked));
                     co_return;
                 }
-                const QString zip = QFileDialog::getOpenFileName(frame, QStringLiteral("选择压缩包"), QString(),
-                                                                 QStringLiteral("ZIP (*.zip *.ZIP)"));
+                const QString zip = ui::openFileName(frame, QStringLiteral("选择压缩包"), QStringLiteral("ZIP (*.zip *.ZIP)"));
                 if (zip.isEmpty() || !frame || !tab)
                     co_return;
                 const std::optional<ExtractedSkill> extracted = co_await tab->extractSkillZip(zip);

@@ -14,11 +14,11 @@
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorv_richtext/rendering/fixed_pitch_font.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QAbstractScrollArea>
 #include <QBitArray>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -282,13 +282,13 @@ protected:
 
 std::function<QString(QWidget *, QString, QString)> &RemoteFileExplorerView::saveFileDialog() {
     static std::function<QString(QWidget *, QString, QString)> f = [](QWidget *context, QString title, QString name) {
-        return QFileDialog::getSaveFileName(context, title, name);
+        return ui::saveFileName(context, title, name);
     };
     return f;
 }
 
 std::function<QString(QWidget *)> &RemoteFileExplorerView::openFileDialog() {
-    static std::function<QString(QWidget *)> f = [](QWidget *context) { return QFileDialog::getOpenFileName(context); };
+    static std::function<QString(QWidget *)> f = [](QWidget *context) { return ui::openFileName(context); };
     return f;
 }
 

@@ -16,10 +16,10 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QPointer>
 #include <QUuid>
 
@@ -44,7 +44,7 @@ QCoro::Task<> spaceCreateSync(QString uuid) {
 
 std::function<QString(QWidget *parent)> &SpaceCreateController::folderPicker() {
     static std::function<QString(QWidget *)> picker = [](QWidget *parent) {
-        return QFileDialog::getExistingDirectory(parent ? parent->window() : nullptr);
+        return ui::existingDirectory(parent ? parent->window() : nullptr);
     };
     return picker;
 }

@@ -8,9 +8,9 @@
 #include "service/task/task_records_service.h"
 #include "zorv_editor/file_utils.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -23,12 +23,12 @@ QString taskFileSpaceId() { return TaskNodePageSupport::recordsService().spaceId
 } // namespace
 
 std::function<QStringList(QWidget *)> TaskNodeFileController::pickFiles = [](QWidget *context) {
-    return QFileDialog::getOpenFileNames(context ? context->window() : nullptr);
+    return ui::openFileNames(context ? context->window() : nullptr);
 };
 
 std::function<QString(QWidget *, const QString &)> TaskNodeFileController::pickSaveTarget =
     [](QWidget *context, const QString &suggestedName) {
-        return QFileDialog::getSaveFileName(context ? context->window() : nullptr, QString(), suggestedName);
+        return ui::saveFileName(context ? context->window() : nullptr, QString(), suggestedName);
     };
 
 std::function<QCoro::Task<std::optional<ZorvFile>>(QString)> TaskNodeFileController::queryRemoteFileInfo =

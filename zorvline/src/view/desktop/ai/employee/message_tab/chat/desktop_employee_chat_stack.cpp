@@ -23,9 +23,9 @@
 #include "widgets/desktop/desktop_shadow.h"
 #include "widgets/desktop/desktop_transparent.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -275,7 +275,7 @@ QCoro::Task<> ChatInputSection::pickFiles() {
         auto picking = slots.pickFiles(this);
         paths = co_await std::move(picking);
     } else {
-        paths = QFileDialog::getOpenFileNames(this, QStringLiteral("选择文件"));
+        paths = ui::openFileNames(this, QStringLiteral("选择文件"));
     }
     // One after another, in the picker's order.
     for (const QString &path : paths) {

@@ -14,8 +14,8 @@
 #include "widgets/file_picker/file_picker_dialog.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
+#include "zorv_ui/file_dialogs.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -266,7 +266,7 @@ QCoro::Task<> MobileEmployeeSkillEditPage::browse() {
     if (!self || *chosen == 0)
         co_return;
     if (*chosen == 2) {
-        const QString zip = QFileDialog::getOpenFileName(self, QStringLiteral("选择压缩包"), QString(), QStringLiteral("ZIP (*.zip *.ZIP)"));
+        const QString zip = ui::openFileName(self, QStringLiteral("选择压缩包"), QStringLiteral("ZIP (*.zip *.ZIP)"));
         if (!self || zip.isEmpty())
             co_return;
         auto taking = self->takeZip(zip);

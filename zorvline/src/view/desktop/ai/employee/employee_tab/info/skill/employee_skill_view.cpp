@@ -22,9 +22,9 @@
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/service/global_skill_manager.h"
+#include "zorv_ui/file_dialogs.h"
 
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -634,7 +634,7 @@ void FolderSkillDialog::browse() {
             co_return;
         QPointer<EmployeeSkillController> c = dialog->_controller;
         if (source.toInt() == 2) {
-            const QString zip = QFileDialog::getOpenFileName(dialog, QStringLiteral("选择压缩包"), QString(), QStringLiteral("ZIP (*.zip)"));
+            const QString zip = ui::openFileName(dialog, QStringLiteral("选择压缩包"), QStringLiteral("ZIP (*.zip)"));
             if (zip.isEmpty() || !dialog || !c)
                 co_return;
             dialog->_validating = true;
