@@ -1,5 +1,6 @@
 #include "zorv_richtext/widgets/editor_tokens.h"
 
+#include <QVariant>
 #include <QWidget>
 
 #include <cmath>
@@ -59,6 +60,12 @@ bool EditorTokens::shouldUseMobileSelectionUi(const QWidget *view) {
 }
 
 const EditorTokens &EditorTokens::resolveBlockChrome(const QWidget *view) {
+    // The phone layout of this desktop program marks the widget it builds its editor in with
+    // "zorvPhoneLayout": rows there take the phone's controls (no drag handle, which has no
+    // pointer to hover it there, and no room for one on a screen of 390).
+    for (const QWidget *w = view; w; w = w->parentWidget())
+        if (w->property("zorvPhoneLayout").toBool())
+            return mobile();
     return shouldUseMobileSelectionUi(view) ? mobile() : desktop();
 }
 

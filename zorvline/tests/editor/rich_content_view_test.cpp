@@ -18,6 +18,7 @@
 #include "widgets/editor/provider/zorv_note_provider.h"
 #include "widgets/editor/richtext/zorv_mobile_rich_content_view.h"
 #include "widgets/editor/richtext/zorv_rich_content_view.h"
+#include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorv_richtext/integration/zorv_editor_configuration.h"
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 #include "zorv_ui/split_layout.h"
@@ -28,10 +29,12 @@
 #include <QTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRectF>
 #include <QScrollBar>
 #include <QTest>
 
 #include <limits>
+#include <optional>
 
 using namespace zorv;
 using namespace zorv::test::noteeditor;
@@ -412,6 +415,50 @@ TEST_F(RichContentViewTest, PhoneViewReadOnlyShowsNoToolbarAndTheHeaderAboveTheE
     EXPECT_LT(view.titleField()->mapTo(&view, QPoint()).y(), view.loadErrorView()->mapTo(&view, QPoint()).y());
 }
 
+// The phone note's text started 84 px in on a screen of 390: the desktop's column of drag
+// handles (68) stood left of every row. The phone's rows keep only the column of heading fold
+// arrows (24): the text starts 24 px in, in line with the title and the information row, and
+// ends 16 px before the right edge.
+TEST_F(RichContentViewTest, PhoneTextStartsInLineWithTheTitleWithoutTheDesktopHandleColumn) {
+    const ZorvNote note = storedNote(QStringLiteral("手机"), paragraphsJson({QStringLiteral("正文第一段"),
+                                                                          QStringLiteral("第二段")}));
+    ZorvRichContentController controller(providerFor(note));
+    ZorvMobileRichContentView view(&controller);
+    view.resize(390, 700);
+    view.show();
+    waitLoaded(controller, view);
+    ASSERT_TRUE(view.isEditable());
+    ASSERT_TRUE(view.editor());
+    richtext::ZorvRichTextController &text = *controller.richTextController();
+    const auto caretX = [&](int block, bool atEnd) {
+        const richtext::BlockPtr &b = text.document()->block(block);
+        text.setSelection(richtext::DocumentSelection::collapsed(
+            richtext::DocumentPosition::text(b->id(), block, atEnd ? int(b->plainText().size()) : 0)));
+        test::pump(std::chrono::milliseconds(20));
+        const std::optional<QRectF> caret = view.editor()->caretRectInViewport();
+        return caret ? view.editor()->viewport()->mapTo(&view, caret->center().toPoint()).x() : -1;
+    };
+    for (int block : {0, 1}) {
+        SCOPED_TRACE(block);
+        EXPECT_NEAR(caretX(block, false), 24, 2);
+    }
+    EXPECT_EQ(view.titleField()->mapTo(&view, QPoint()).x(), 24);
+    EXPECT_EQ(view.editor()->settings().padding, QMarginsF(0, 10, 16, 24));
+    // The desktop view of the same note in a window as narrow keeps its handle column.
+    ZorvRichContentController desktopController(providerFor(note));
+    auto desktop = desktopView(desktopController, 390, richtext::ZorvDesktopToolbarMode::fixed);
+    ASSERT_TRUE(desktop->editor());
+    richtext::ZorvRichTextController &desktopText = *desktopController.richTextController();
+    const richtext::BlockPtr &first = desktopText.document()->block(0);
+    desktopText.setSelection(
+        richtext::DocumentSelection::collapsed(richtext::DocumentPosition::text(first->id(), 0, 0)));
+    test::pump(std::chrono::milliseconds(20));
+    const std::optional<QRectF> desktopCaret = desktop->editor()->caretRectInViewport();
+    ASSERT_TRUE(desktopCaret);
+    EXPECT_GT(desktop->editor()->viewport()->mapTo(desktop.get(), desktopCaret->center().toPoint()).x(),
+              desktop->editor()->settings().padding.left() + 60);
+}
+
 // In dark the title lies on the screen's own ground, as the text does: under a style sheet of
 // the root view (the program's has one) it was a band of the palette's base across the screen.
 TEST_F(RichContentViewTest, PhoneTitleStandsOnTheScreensGroundInEitherBrightness) {
@@ -442,10 +489,11 @@ TEST_F(RichContentViewTest, PhoneTitleStandsOnTheScreensGroundInEitherBrightness
                 inked += std::abs(c.lightness() - ground.lightness()) > 100;
             }
         EXPECT_GT(inked, 40);
-        // Title and text keep 16 off both sides of the screen.
-        EXPECT_EQ(title->mapTo(&root, QPoint()).x(), 16);
+        // Title and text start 24 in (the text after the rows' column of fold arrows) and keep
+        // 16 off the right side of the screen.
+        EXPECT_EQ(title->mapTo(&root, QPoint()).x(), 24);
         ASSERT_TRUE(view->editor());
-        EXPECT_EQ(view->editor()->settings().padding, QMarginsF(16, 10, 16, 24));
+        EXPECT_EQ(view->editor()->settings().padding, QMarginsF(0, 10, 16, 24));
     }
     richViewApplyBrightness(nullptr);
 }

@@ -93,6 +93,9 @@ void MobileScrollReporter::onValueChanged() {
 
 namespace {
 
+// Where the phone's title and text start: after the rows' column of heading fold arrows (24).
+constexpr int kPhoneTextStart = 24;
+
 // A chip as on the desktop, the tag as stored; a tap opens the search for it.
 class MobileTagChip : public QWidget {
 public:
@@ -391,8 +394,9 @@ QWidget *ZorvMobileRichContentView::buildHeader(bool readOnly) {
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("MobileRichHeader"));
     auto *column = new QVBoxLayout(header);
-    // Off the screen's edges, in line with the text (the editor lays its top widget edge to edge).
-    column->setContentsMargins(16, 0, 16, 0);
+    // Off the screen's edges, in line with the text, which starts after the rows' column of
+    // heading fold arrows (the editor lays its top widget edge to edge).
+    column->setContentsMargins(kPhoneTextStart, 0, 16, 0);
     column->setSpacing(0);
     _titleField = new QLineEdit;
     _titleField->setObjectName(QStringLiteral("MobileTitleField"));
@@ -497,8 +501,9 @@ void ZorvMobileRichContentView::buildScreen() {
         richtext::ZorvEditorBuildOptions options;
         options.autofocus = false;
         options.textColor = theme.onSurface;
-        // 16 at both sides: the title, its information row and the text keep off the screen's edge.
-        options.padding = QMarginsF(16, 10, 16, 24);
+        // The rows' phone column (24, where a heading's fold arrow goes) keeps the text off the
+        // left edge; 16 keep it off the right one.
+        options.padding = QMarginsF(0, 10, 16, 24);
         options.readOnly = false;
         options.textStyle = theme.bodyMedium;
         options.textStyle.color = theme.onSurface.rgba();
@@ -517,6 +522,9 @@ void ZorvMobileRichContentView::buildScreen() {
         };
         _editorStack = new QWidget;
         _editorStack->setObjectName(QStringLiteral("MobileEditorStack"));
+        // The editor's rows take the phone's controls, whatever the window's size: the
+        // desktop's drag-handle column put the text 84 px in on a screen of 390.
+        _editorStack->setProperty("zorvPhoneLayout", true);
         auto *stack = new QGridLayout(_editorStack);
         stack->setContentsMargins(0, 0, 0, 0);
         _editor = bootstrap->buildEditor(options, _editorStack);
