@@ -3,13 +3,23 @@
 #include "zorvline_local/migration_runner.h"
 #include "zorvline_local/search_index.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_local/storage_failure.h"
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/on_worker.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
+#include <QStringList>
 
+#include <sqlite3.h>
+
+#include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -27,6 +37,60 @@ std::vector<std::pair<QString, std::shared_ptr<SqliteDatabase>>> &cache() {
     return c;
 }
 
+// A file found damaged at its opening, as it was then: asked for again unchanged, it fails at
+// once, without another check and without any connection that could write into it.
+struct DamagedFile {
+    qint64 size = -1;
+    QDateTime modified;
+    QString message;
+    QString detail; // what the check found, in SQLite's words
+};
+QHash<QString, DamagedFile> &damagedFiles() {
+    static QHash<QString, DamagedFile> files;
+    return files;
+}
+std::map<int, LocalDatabase::DamageListener> &damageListeners() {
+    static std::map<int, LocalDatabase::DamageListener> listeners;
+    return listeners;
+}
+
+// What a quick integrity check of an existing file finds: none when it is sound (or new, or
+// cannot be opened at all, which the opening then reports), else the damage in SQLite's words.
+// Runs on a worker; a hot journal left by a killed program is rolled back as any opening would.
+std::optional<QString> damageOf(const QString &path) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() == 0)
+        return std::nullopt;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return std::nullopt;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    std::optional<QString> damage;
+    QStringList findings;
+    sqlite3_stmt *check = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(5)", -1, &check, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(check)) == SQLITE_ROW)
+            findings << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)));
+    }
+    if (rc != SQLITE_DONE) {
+        if (storageFailureKindOfCode(rc) == StorageFailureKind::damaged)
+            damage = QString::fromUtf8(sqlite3_errmsg(db));
+    } else if (findings != QStringList{QStringLiteral("ok")}) {
+        damage = findings.join(QStringLiteral("; ")).left(500);
+    }
+    sqlite3_finalize(check);
+    sqlite3_close_v2(db);
+    return damage;
+}
+
+[[noreturn]] void throwDamaged(const QString &message, const QString &detail) {
+    throw StorageFailureError(StorageFailure{StorageFailureKind::damaged, detail}, message);
+}
+
 QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir(folder).exists() && !QDir().mkpath(folder))
@@ -34,6 +98,24 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path) {
     const int version = LocalDatabase::databaseVersion();
     LogUtil::print(QStringLiteral("[LocalDatabase] Opening database: ") + path + QStringLiteral(", target version: ") +
                    QString::number(version));
+    // A damaged file is named before anything (the schema steps, the services) writes into it.
+    std::function<std::optional<QString>()> check = [path] { return damageOf(path); };
+    if (const std::optional<QString> damage = co_await onWorker(check)) {
+        const QFileInfo info(path);
+        const QString message =
+            QStringLiteral("空间数据库已损坏：%1。为保护其中的数据，程序不会写入它。你可以打开其他空间，或从同步后端或 ZIP 导出恢复此空间。")
+                .arg(QDir::toNativeSeparators(path));
+        damagedFiles().insert(path, DamagedFile{info.size(), info.lastModified(), message, *damage});
+        LogUtil::print(QStringLiteral("[LocalDatabase] ") + message + QStringLiteral(" (") + *damage + u')');
+        const std::map<int, LocalDatabase::DamageListener> listeners = damageListeners();
+        for (const auto &[id, listener] : listeners) {
+            try {
+                listener(path, message);
+            } catch (...) {
+            }
+        }
+        throwDamaged(message, *damage);
+    }
     SqliteDatabase::CreateHandler onCreate = [](SqlExecutor &db, int v) -> QCoro::Task<> {
         LogUtil::print(QStringLiteral("[LocalDatabase] Creating database, version: ") + QString::number(v));
         co_await MigrationRunner::runAll(db);
@@ -73,9 +155,23 @@ QString LocalDatabase::defaultDatabasePath() {
     return dir + QStringLiteral("/zorvline_local.db");
 }
 
+int LocalDatabase::addDamageListener(DamageListener listener) {
+    static int next = 0;
+    damageListeners().emplace(++next, std::move(listener));
+    return next;
+}
+
+void LocalDatabase::removeDamageListener(int id) { damageListeners().erase(id); }
+
 QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabase::getInstance(std::optional<QString> path) {
     auto guard = co_await lock().lock();
     const QString key = path.value_or(defaultDatabasePath());
+    if (const auto damaged = damagedFiles().constFind(key); damaged != damagedFiles().constEnd()) {
+        const QFileInfo info(key);
+        if (info.exists() && info.size() == damaged->size && info.lastModified() == damaged->modified)
+            throwDamaged(damaged->message, damaged->detail);
+        damagedFiles().remove(key); // replaced or restored since: checked again
+    }
     auto &c = cache();
     std::shared_ptr<SqliteDatabase> stale;
     for (auto it = c.begin(); it != c.end(); ++it) {

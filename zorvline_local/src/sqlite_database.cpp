@@ -160,6 +160,12 @@ QString textOfUtf8(const unsigned char *p, int bytes) {
 [[noreturn]] void fail(sqlite3 *db, int rc, const QString &sql = {}) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     Q_UNUSED(sql); // statement texts may be long; the message names the fault
+    // Damage found while the file is in use names the file, not only SQLite's phrase.
+    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
+        const char *file = db ? sqlite3_db_filename(db, "main") : nullptr;
+        message = std::string("数据库文件已损坏") + (file && *file ? std::string(": ") + file : std::string()) + " (" +
+                  message + ")";
+    }
     throw SqliteError(rc, message);
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/ai/chat_message_bubble/file_card_slots.h"
 #include "service/ai/impl/chat_context_hooks.h"
 #include "app/app_startup_hooks.h"
+#include "app/damaged_space_notice.h"
 #include "app/startup_update_dialog.h"
 #include "app/app_widget.h"
 #include "config/config_service.h"
@@ -271,6 +272,8 @@ QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
     router.setCurrentSpaceIdProvider([] { return SpaceUtil::getCurrentSpaceId(); });
     auto *root = new AppWidget(onInit, &router);
     host->setRootView(root);
+    // A damaged space database is named over the window as soon as it is found.
+    DamagedSpaceNotice::install(root);
     // The exit takes the window's views down (their controllers stop) before the data layer closes.
     stopViewsBeforeQuit() = [view = QPointer<QWidget>(root), window = QPointer<QMainWindow>(host->window())] {
         if (window)

@@ -6,10 +6,13 @@
 #include "service/note/note_service.h"
 #include "service/task/task_service.h"
 #include "service/space/space_util.h"
+#include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 
-#include <QImage>
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -350,4 +353,25 @@ TEST_F(FunctionsTest, NavigationPushesPageItemsWithoutAsking) {
     EXPECT_EQ(doc["docGroupId"], "d9");
     const auto &params = GlobalRouteHistoryService::instance().currentItem()->params;
     EXPECT_EQ(params->value(QStringLiteral("docNodeId")).toString(), QStringLiteral("d9"));
+}
+
+// A damaged space database: the assistant's note and task functions fail with the text that
+// names the damage and what to do, never SQLite's own phrase, and the file stays as it is.
+TEST_F(FunctionsTest, FunctionsOverADamagedSpaceSayThatItIsDamaged) {
+    for (int i = 0; i < 30; ++i)
+        ok("create_note", args({{"title", QStringLiteral("周报 %1").arg(i)}, {"content", "正文"}}));
+    const QString path = run(SpaceUtil::getDatabasePath(spaceId));
+    run(LocalDatabase::close());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.resize(f.size() / 2);
+    }
+    const qint64 size = QFileInfo(path).size();
+    for (const char *function : {"search_notes", "search_tasks"}) {
+        const QString text = failure(function, args({{"keyword", "周报"}}));
+        EXPECT_TRUE(text.contains(fnText("空间数据库已损坏"))) << function << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("malformed"))) << text.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(path).size(), size);
 }

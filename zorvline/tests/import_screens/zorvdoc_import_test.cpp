@@ -8,6 +8,7 @@
 #include "view/desktop/doc/import_zorvdoc/import_zorvdoc_controller.h"
 #include "view/desktop/doc/import_zorvdoc/import_zorvdoc_view.h"
 #include "zorv_editor/entity/block_json.h"
+#include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/json.h"
 
 #include <QImage>
@@ -392,6 +393,37 @@ TEST_F(ZorvdocImportTest, AFailedFolderNodeSkipsItsPagesAndAFailedRepositoryIsTo
     EXPECT_EQ(c.currentStep, ImportZorvdocStep::selectRepo);
     EXPECT_EQ(toasts, QStringList{QStringLiteral("扫描失败：未找到有效的zorvdoc仓库")});
     EXPECT_FALSE(c.scanResult);
+}
+
+// The disk fills during the run: it stops at the first node that could not be stored instead
+// of failing every later one, and ends on the reason with the counts, not on "导入完成！".
+TEST_F(ZorvdocImportTest, AFullDiskStopsTheRunAndSaysWhatWasImported) {
+    Repo repo;
+    repo.json(QStringLiteral("docs/docInfo.json"), Json{{"title", "满盘仓库"}});
+    Json tree = Json::array();
+    for (int i = 0; i < 8; ++i) {
+        const QString id = QStringLiteral("p%1").arg(i);
+        tree.push_back(entry(id, QStringLiteral("第%1页").arg(i)));
+        repo.page(QStringLiteral("g"), id, textPage(QString(6000, QChar(0x6ee1))));
+    }
+    repo.json(QStringLiteral("docs/docPages.json"), Json{{"tabs", Json::array({groupOf(QStringLiteral("g"), QStringLiteral("G"), tree)})}});
+    repositories();
+    const std::shared_ptr<SqliteDatabase> db = run(LocalDatabase::getInstance(database()));
+    const std::int64_t pages = run(db->query(QStringLiteral("PRAGMA page_count"))).first().at(0).toInt();
+    run(db->execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 40)));
+    ImportZorvdocController c;
+    c.repoPath = repo.root();
+    run(c.scanZorvdocRepo());
+    run(c.startImport());
+    EXPECT_EQ(c.currentStep, ImportZorvdocStep::completed);
+    ASSERT_TRUE(c.stoppedReason);
+    EXPECT_TRUE(c.stoppedReason->startsWith(QStringLiteral("导入中止: 磁盘空间不足。仓库「满盘仓库」已导入 %1 个节点").arg(c.successCount())))
+        << c.stoppedReason->toStdString();
+    EXPECT_LT(c.successCount(), 8);
+    const QString log = c.logs.join(u'\n');
+    EXPECT_EQ(c.logs.filter(QStringLiteral("✗ ")).size(), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("导入完成！"))) << log.toStdString();
+    run(db->execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
 }
 
 TEST(ZorvdocTexts, PreviewsAndStepNames) {

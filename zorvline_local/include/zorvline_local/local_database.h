@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,8 +16,15 @@ class LocalDatabase {
 public:
     LocalDatabase() = delete;
 
-    // The open handle of the path (the default path when none); callers never close it.
+    // The open handle of the path (the default path when none); callers never close it. A file
+    // that a quick integrity check finds damaged fails with a StorageFailureError (damaged) whose
+    // text names it and what the user can do; asked for again unchanged, it fails the same way at
+    // once, and nothing is written into it.
     static QCoro::Task<std::shared_ptr<SqliteDatabase>> getInstance(std::optional<QString> path = std::nullopt);
+    // Told (path, the user's text) each time a file is found damaged at its opening.
+    using DamageListener = std::function<void(const QString &path, const QString &message)>;
+    static int addDamageListener(DamageListener listener);
+    static void removeDamageListener(int id);
     // Closes every cached handle and empties the cache.
     static QCoro::Task<> close();
     static int databaseVersion();

@@ -1,0 +1,93 @@
+// A space database damaged on disk (cut to half its length, its header garbled, a page in the
+// middle overwritten) is named as damaged when it is opened, with what the user can do, and
+// nothing is written into it however often it is asked for; a sound file opens as before.
+#include "store_fixture.h"
+
+#include "zorvline_local/storage_failure.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+using namespace zorv;
+
+namespace {
+
+class DamagedDatabaseTest : public StoreTest {
+protected:
+    // A file of several hundred pages: notes with their text.
+    void fill() {
+        QList<SqlStatement> inserts;
+        for (int i = 0; i < 1500; ++i)
+            inserts.append({QStringLiteral("INSERT INTO zorv_note (uuid, title, textContent, deleted) VALUES (?, ?, ?, 0)"),
+                            sqlArgs(QStringLiteral("note-%1").arg(i), QStringLiteral("笔记 %1").arg(i),
+                                    QString(400, QChar(0x5b57 + i % 7)))});
+        test::run(db()->batch(inserts));
+        test::run(LocalDatabase::close());
+    }
+    QByteArray digest() {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
+};
+
+} // namespace
+
+TEST_F(DamagedDatabaseTest, ADamagedFileIsNamedAtItsOpeningAndNothingIsWrittenIntoIt) {
+    const struct {
+        const char *name;
+        std::function<void(QFile &)> damage;
+    } damages[] = {
+        {"cut to half its length", [](QFile &f) { f.resize(f.size() / 2); }},
+        {"its header garbled", [](QFile &f) {
+             f.seek(0);
+             f.write("this is no header of a database file");
+         }},
+        {"a page in the middle overwritten", [](QFile &f) {
+             f.seek(f.size() / 3 / 4096 * 4096);
+             f.write(QByteArray(8192, '\x5a'));
+         }},
+    };
+    QStringList heard;
+    const int listener = LocalDatabase::addDamageListener([&heard](const QString &file, const QString &) { heard << file; });
+    for (const auto &d : damages) {
+        SCOPED_TRACE(d.name);
+        QFile::remove(path);
+        heard.clear();
+        fill();
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            d.damage(f);
+        }
+        const QByteArray before = digest();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::optional<StorageFailure> failure;
+            QString message;
+            try {
+                db();
+            } catch (...) {
+                failure = storageFailureOf(std::current_exception());
+                try {
+                    throw;
+                } catch (const std::exception &e) {
+                    message = QString::fromUtf8(e.what());
+                }
+            }
+            ASSERT_TRUE(failure) << attempt << " " << message.toStdString();
+            EXPECT_EQ(failure->kind, StorageFailureKind::damaged);
+            EXPECT_TRUE(message.startsWith(QStringLiteral("空间数据库已损坏"))) << message.toStdString();
+            EXPECT_TRUE(message.contains(path)) << message.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral("打开其他空间，或从同步后端或 ZIP 导出恢复此空间"))) << message.toStdString();
+        }
+        // Named once, and the file is as it was.
+        EXPECT_EQ(heard, QStringList{path});
+        EXPECT_EQ(digest(), before);
+    }
+    LocalDatabase::removeDamageListener(listener);
+
+    // A sound file of the same path, put back in place of the damaged one, opens.
+    QFile::remove(path);
+    fill();
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM zorv_note")), QStringList{QStringLiteral("1500")});
+}
