@@ -1,5 +1,5 @@
-// Note store speed: writes with ten tags, a tag-filtered page and a keyword
-// search over 100,000 notes of 2 to 5 KB of text.
+// Note store speed: writes with ten tags, a tag-filtered page, a keyword search and the
+// opening of the space over 100,000 notes of 2 to 5 KB of text.
 #include "testsupport/run_task.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_zorv_note_service.h"
@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -161,6 +163,32 @@ static void BM_KeywordSearchOver100kNotes(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_KeywordSearchOver100kNotes)->Unit(benchmark::kMillisecond);
+
+// The opening of the space as a start-up does it (the file checked for damage, the schema
+// steps, the keyword index attached) up to its first note. Argument 0: the file as the last
+// close left it; 1: changed since (killed while open, written by another program), which is
+// read whole by the check.
+static void BM_OpenSpaceOf100kNotes(benchmark::State &state) {
+    auto &space = BigSpace::get();
+    run(LocalDatabase::close());
+    const bool changedSince = state.range(0) == 1;
+    for (auto _ : state) {
+        if (changedSince) {
+            state.PauseTiming();
+            QFile::remove(space.path + QStringLiteral("-sound"));
+            state.ResumeTiming();
+        }
+        auto db = run(LocalDatabase::getInstance(space.path));
+        const SqlRows first = run(db->query(QStringLiteral("SELECT uuid FROM zorv_note ORDER BY updateTime DESC LIMIT 1")));
+        if (first.isEmpty())
+            state.SkipWithError("no note");
+        state.PauseTiming();
+        run(LocalDatabase::close());
+        state.ResumeTiming();
+    }
+    state.counters["fileMB"] = double(QFileInfo(space.path).size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_OpenSpaceOf100kNotes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     zorv::settleAllocatorBounds();

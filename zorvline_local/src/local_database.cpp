@@ -8,18 +8,23 @@
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/on_worker.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -87,6 +92,47 @@ std::optional<QString> damageOf(const QString &path) {
     return damage;
 }
 
+// The file as this program left it at its last close, when no damage had been met in it: its
+// size, modification time and header, kept beside it. A file found so at its next opening has not
+// changed since it was last known sound, so the whole-file check is left out; any other file
+// (killed while open, with a journal left, changed by another program, copied in) is checked.
+QString soundStampPath(const QString &path) { return path + QStringLiteral("-sound"); }
+
+std::optional<QByteArray> stampOf(const QString &path) {
+    std::error_code error;
+    const std::filesystem::path file(QFile::encodeName(path).toStdString());
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error)
+        return std::nullopt;
+    const std::filesystem::file_time_type modified = std::filesystem::last_write_time(file, error);
+    if (error)
+        return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray header = f.read(100);
+    return QByteArray::number(quint64(size)) + ' ' +
+           QByteArray::number(qint64(modified.time_since_epoch().count())) + ' ' + header.toHex();
+}
+
+bool leftSound(const QString &path) {
+    if (QFileInfo::exists(path + QStringLiteral("-journal")) || QFileInfo::exists(path + QStringLiteral("-wal")))
+        return false;
+    QFile stamp(soundStampPath(path));
+    if (!stamp.open(QIODevice::ReadOnly))
+        return false;
+    const std::optional<QByteArray> now = stampOf(path);
+    return now && stamp.readAll() == *now;
+}
+
+void markLeftSound(const QString &path) {
+    const std::optional<QByteArray> stamp = stampOf(path);
+    QSaveFile f(soundStampPath(path));
+    if (!stamp || SqliteDatabase::damageMetIn(path) || !f.open(QIODevice::WriteOnly) || f.write(*stamp) != stamp->size() ||
+        !f.commit())
+        QFile::remove(soundStampPath(path)); // checked whole at the next opening
+}
+
 [[noreturn]] void throwDamaged(const QString &message, const QString &detail) {
     throw StorageFailureError(StorageFailure{StorageFailureKind::damaged, detail}, message);
 }
@@ -99,7 +145,11 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path) {
     LogUtil::print(QStringLiteral("[LocalDatabase] Opening database: ") + path + QStringLiteral(", target version: ") +
                    QString::number(version));
     // A damaged file is named before anything (the schema steps, the services) writes into it.
-    std::function<std::optional<QString>()> check = [path] { return damageOf(path); };
+    std::function<std::optional<QString>()> check = [path]() -> std::optional<QString> {
+        if (leftSound(path))
+            return std::nullopt;
+        return damageOf(path);
+    };
     if (const std::optional<QString> damage = co_await onWorker(check)) {
         const QFileInfo info(path);
         const QString message =
@@ -208,6 +258,7 @@ QCoro::Task<> LocalDatabase::close() {
         if (db && db->isOpen()) {
             co_await SearchIndex::detach(db);
             co_await db->close();
+            markLeftSound(path);
         }
     }
 }

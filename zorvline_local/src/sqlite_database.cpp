@@ -3,6 +3,7 @@
 #include "zorvline_shared/async_mutex.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHash>
 #include <QMetaObject>
 #include <QObject>
@@ -22,6 +23,7 @@
 #include <map>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -157,12 +159,27 @@ QString textOfUtf8(const unsigned char *p, int bytes) {
     return QString::fromUtf16(start, d - start);
 }
 
+// The files (as full paths without links) in which damage was met in this run.
+std::mutex &damageMetLock() {
+    static std::mutex m;
+    return m;
+}
+std::set<QString> &damageMetFiles() {
+    static std::set<QString> files;
+    return files;
+}
+
 [[noreturn]] void fail(sqlite3 *db, int rc, const QString &sql = {}) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     Q_UNUSED(sql); // statement texts may be long; the message names the fault
     // Damage found while the file is in use names the file, not only SQLite's phrase.
     if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
         const char *file = db ? sqlite3_db_filename(db, "main") : nullptr;
+        if (file && *file) {
+            const QString canonical = QFileInfo(QString::fromUtf8(file)).canonicalFilePath();
+            const std::lock_guard<std::mutex> held(damageMetLock());
+            damageMetFiles().insert(canonical.isEmpty() ? QString::fromUtf8(file) : canonical);
+        }
         message = std::string("数据库文件已损坏") + (file && *file ? std::string(": ") + file : std::string()) + " (" +
                   message + ")";
     }
@@ -605,6 +622,12 @@ SqliteDatabase::SqliteDatabase(QString path)
 SqliteDatabase::~SqliteDatabase() = default;
 
 bool SqliteDatabase::isOpen() const { return !_connection->closed; }
+
+bool SqliteDatabase::damageMetIn(const QString &path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const std::lock_guard<std::mutex> held(damageMetLock());
+    return damageMetFiles().count(canonical.isEmpty() ? path : canonical) > 0;
+}
 
 bool SqliteDatabase::needsReopen() const { return _connection->readOnlyOpen.load(std::memory_order_relaxed); }
 

@@ -6,7 +6,9 @@
 #include "zorvline_local/storage_failure.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace zorv;
 
@@ -43,9 +45,12 @@ TEST_F(DamagedDatabaseTest, ADamagedFileIsNamedAtItsOpeningAndNothingIsWrittenIn
              f.seek(0);
              f.write("this is no header of a database file");
          }},
+        // Another program's write a moment after the close: the file's time moves on (the file
+        // system's clock steps in milliseconds, slower than this test).
         {"a page in the middle overwritten", [](QFile &f) {
              f.seek(f.size() / 3 / 4096 * 4096);
              f.write(QByteArray(8192, '\x5a'));
+             f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5), QFileDevice::FileModificationTime);
          }},
     };
     QStringList heard;
@@ -90,4 +95,42 @@ TEST_F(DamagedDatabaseTest, ADamagedFileIsNamedAtItsOpeningAndNothingIsWrittenIn
     QFile::remove(path);
     fill();
     EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM zorv_note")), QStringList{QStringLiteral("1500")});
+}
+
+// A file closed sound is marked so and not read whole at its next opening; damage met while it
+// is in use takes the mark away, so that the next opening checks it and names it.
+TEST_F(DamagedDatabaseTest, DamageMetInUseIsNamedAtTheNextOpening) {
+    fill();
+    ASSERT_TRUE(QFileInfo::exists(path + QStringLiteral("-sound")));
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM zorv_note")), QStringList{QStringLiteral("1500")});
+    {
+        // The pages of the notes overwritten behind the open handle.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 pages = f.size() / 4096;
+        f.seek(pages / 4 * 4096);
+        f.write(QByteArray(pages / 2 * 4096, '\x5a'));
+    }
+    std::optional<StorageFailure> inUse;
+    try {
+        rows(QStringLiteral("SELECT SUM(length(textContent)) FROM zorv_note"));
+    } catch (...) {
+        inUse = storageFailureOf(std::current_exception());
+    }
+    ASSERT_TRUE(inUse);
+    EXPECT_EQ(inUse->kind, StorageFailureKind::damaged);
+    test::run(LocalDatabase::close());
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-sound")));
+
+    std::optional<StorageFailure> atOpening;
+    QString message;
+    try {
+        db();
+    } catch (const std::exception &e) {
+        atOpening = storageFailureOf(std::current_exception());
+        message = QString::fromUtf8(e.what());
+    }
+    ASSERT_TRUE(atOpening);
+    EXPECT_EQ(atOpening->kind, StorageFailureKind::damaged);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("空间数据库已损坏"))) << message.toStdString();
 }

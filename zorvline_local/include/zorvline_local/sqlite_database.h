@@ -71,6 +71,8 @@ public:
     // A write failed because the connection was opened read-only (the file could not be written
     // then): only a new connection can write, once the file can be written again.
     bool needsReopen() const;
+    // A statement on the file met damage in it (SQLite found it corrupt or no database) in this run.
+    static bool damageMetIn(const QString &path);
     QCoro::Task<> close();
 
     QCoro::Task<SqlRows> query(QString sql, SqlArgs args = {}) override;

@@ -47,6 +47,7 @@ const QStringList &SpaceFolderRemover::ownedEntries() {
                            db + QStringLiteral("-wal"),
                            db + QStringLiteral("-shm"),
                            db + QStringLiteral("-journal"),
+                           db + QStringLiteral("-sound"), // the mark of a file left sound
                            QStringLiteral("assets"),
                            QStringLiteral(".cache"),
                            QStringLiteral("public"),
