@@ -15,6 +15,7 @@
 #include <functional>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace zorv::ui {
 namespace {
@@ -323,6 +324,8 @@ void CustomMenuAnchor::close(bool disposing) {
     if (_layer)
         _layer->close();
     _layer = nullptr;
+    if (!disposing)
+        giveKeyboardBack();
     if (disposing)
         return;
     if (_parent)
@@ -407,6 +410,32 @@ bool CustomMenuAnchor::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void CustomMenuAnchor::holdKeyboard() {
+    CustomMenuAnchor *root = rootAnchor();
+    if (!root->_open || !root->_trigger)
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    if (!root->_keyboardHeld) {
+        root->_keyboardHeld = true;
+        root->_keyboardBefore = focus && !root->isInChain(focus, focus->mapToGlobal(QPointF(0, 0))) ? focus : nullptr;
+    }
+    root->_trigger->setFocus(Qt::PopupFocusReason);
+}
+
+void CustomMenuAnchor::giveKeyboardBack() {
+    if (!std::exchange(_keyboardHeld, false))
+        return;
+    const QPointer<QWidget> before = std::exchange(_keyboardBefore, nullptr);
+    QWidget *focus = QApplication::focusWidget();
+    // Only while the keyboard is still the menu's: on its trigger, in one of its menus (being
+    // closed now) or nowhere.
+    bool ours = !focus || menuContainsWidget(_trigger, focus);
+    for (const QWidget *w = focus; w && !ours; w = w->parentWidget())
+        ours = qobject_cast<const SubmenuView *>(w) != nullptr;
+    if (ours && before && before->isVisible())
+        before->setFocus(Qt::PopupFocusReason);
+}
+
 bool CustomMenuAnchor::handleKey(QWidget *receiver, QKeyEvent *key) {
     if (!_open)
         return false;
@@ -479,6 +508,16 @@ bool CustomMenuAnchor::handleKey(QWidget *receiver, QKeyEvent *key) {
     case Qt::Key_Down:
         if (index + 1 < entries.size())
             entries[index + 1]->setFocus(Qt::TabFocusReason);
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_PageUp:
+        if (!entries.isEmpty())
+            entries.first()->setFocus(Qt::BacktabFocusReason);
+        return true;
+    case Qt::Key_End:
+    case Qt::Key_PageDown:
+        if (!entries.isEmpty())
+            entries.last()->setFocus(Qt::TabFocusReason);
         return true;
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -628,6 +667,11 @@ void SubmenuView::onMenuLayout(const QRectF &anchorRect, const QRectF &menuRect)
             build();
         },
         Qt::QueuedConnection);
+}
+
+void SubmenuView::keyPressEvent(QKeyEvent *event) {
+    // What the menu's entries leave goes nowhere: not to the page under the menu.
+    event->accept();
 }
 
 QRegion SubmenuView::inputRegion() const {

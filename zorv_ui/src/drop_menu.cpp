@@ -2,8 +2,10 @@
 
 #include "zorv_ui/popup_card_painter.h"
 #include "zorv_ui/app_color.h"
+#include "zorv_ui/menu_keys.h"
 #include "zorv_ui/toggle_item.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -210,6 +212,8 @@ bool DropMenuWidget::isHighlighted(int level, int row) const {
     const bool opensNextLevel = levelCount() > level + 1 && _levelParents[level + 1] == row;
     if (opensNextLevel)
         return true;
+    if (_keyShown && level == _keyLevel && row == _keyRow)
+        return true;
     const QList<ToggleItem *> items = rows(level);
     if (row >= items.size())
         return false;
@@ -276,7 +280,7 @@ QWidget *DropMenuWidget::buildCard(int level) {
                                           chevron, enabled);
         };
         s.onTap = [this, level, i](QWidget *ctx) { tapRow(level, i, ctx); };
-        s.onHover = [this, level, i](QWidget *ctx) { showChildrenMenu(level, i, ctx); };
+        s.onHover = [this, level, i](QWidget *ctx) { hoverRow(level, i, ctx); };
         auto *row = new ToggleItem(std::move(s));
         row->setObjectName(QStringLiteral("DropMenuRow%1_%2").arg(level).arg(i));
         row->setFixedHeight(int(item.height.value_or(_settings.itemHeight)));
@@ -385,6 +389,144 @@ void DropMenuWidget::showChildrenMenu(int level, int row, QWidget *rowContext) {
             rebuild();
         },
         Qt::QueuedConnection);
+}
+
+void DropMenuWidget::hoverRow(int level, int row, QWidget *rowContext) {
+    // The pointer takes the keyboard's place: keys go on from the row it entered.
+    setKeyRow(level, row, false);
+    showChildrenMenu(level, row, rowContext);
+}
+
+void DropMenuWidget::setKeyRow(int level, int row, bool shown) {
+    _keyLevel = level;
+    _keyRow = row;
+    _keyShown = shown && row >= 0;
+    repaintRows();
+    if (_keyShown && level < levelCount()) {
+        const QList<ToggleItem *> items = rows(level);
+        if (QScrollArea *scroll = levelScroll(level); scroll && row < items.size())
+            scroll->ensureWidgetVisible(items[row], 0, 0);
+    }
+}
+
+void DropMenuWidget::repaintRows() {
+    for (int level = 0; level < levelCount(); ++level)
+        for (ToggleItem *item : rows(level))
+            if (item->content())
+                item->content()->update();
+}
+
+void DropMenuWidget::closeLevelsBelow(int level) {
+    if (levelCount() <= level + 1)
+        return;
+    ++_openRequest; // a level still coming is not wanted either
+    _levelMenus.resize(level + 1);
+    _levelRects.resize(level + 1);
+    _levelParents.resize(level + 1);
+    syncCards();
+    update();
+}
+
+void DropMenuWidget::openLevelFromKeys(int level, int row) {
+    if (levelCount() > level + 1 && _levelParents[level + 1] == row) {
+        // Already open (the pointer opened it): the keyboard goes into it.
+        QList<bool> enabled;
+        for (const DropMenu &child : _levelMenus[level + 1])
+            enabled.append(child.enabled);
+        setKeyRow(level + 1, int(enabled.indexOf(true)), true);
+        return;
+    }
+    const QList<ToggleItem *> items = rows(level);
+    if (row >= items.size() || level >= levelCount() || row >= _levelMenus[level].size())
+        return;
+    const DropMenu &item = _levelMenus[level][row];
+    if (!item.enabled || !item.children)
+        return;
+    // At once, not on the next turn as for the pointer: the keys typed next go into the level.
+    const QRectF anchor(QPointF(items[row]->mapTo(_stack, QPoint(0, 0))), QSizeF(items[row]->size()));
+    closeLevelsBelow(level);
+    const QList<DropMenu> children = *item.children;
+    _levelMenus.push_back(children);
+    _levelRects.push_back(anchor);
+    _levelParents.push_back(row);
+    rebuild();
+    QList<bool> enabled;
+    for (const DropMenu &child : children)
+        enabled.append(child.enabled);
+    setKeyRow(level + 1, int(enabled.indexOf(true)), true);
+}
+
+bool DropMenuWidget::event(QEvent *event) {
+    // Tab and Backtab move the highlight like the arrows instead of the focus.
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void DropMenuWidget::keyPressEvent(QKeyEvent *event) {
+    if (levelCount() == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int level = std::clamp(_keyLevel, 0, levelCount() - 1);
+    const QList<DropMenu> &items = _levelMenus[level];
+    QList<bool> enabled;
+    for (const DropMenu &item : items)
+        enabled.append(item.enabled);
+    const int current = level == _keyLevel && _keyRow >= 0 && _keyRow < items.size() ? _keyRow : -1;
+    int pageRows = 1;
+    if (QScrollArea *scroll = levelScroll(level); scroll && _settings.itemHeight > 0)
+        pageRows = int(scroll->viewport()->height() / _settings.itemHeight);
+    if (const std::optional<int> to = menuKeyTarget(*event, current, enabled, pageRows)) {
+        event->accept();
+        if (!(levelCount() > level + 1 && _levelParents[level + 1] == *to))
+            closeLevelsBelow(level);
+        setKeyRow(level, *to, true);
+        return;
+    }
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int forward = rtl ? Qt::Key_Left : Qt::Key_Right;
+    const int back = rtl ? Qt::Key_Right : Qt::Key_Left;
+    if (plain && event->key() == forward) {
+        event->accept();
+        if (current >= 0 && items[current].enabled && items[current].children)
+            openLevelFromKeys(level, current);
+        return;
+    }
+    if (plain && event->key() == back) {
+        event->accept();
+        if (level > 0) {
+            const int parent = _levelParents[level].value_or(-1);
+            closeLevelsBelow(level - 1);
+            setKeyRow(level - 1, parent, true);
+        }
+        return;
+    }
+    if (isMenuActivateKey(*event)) {
+        event->accept();
+        if (current < 0) {
+            // Nothing highlighted yet: the first row is, and runs on the next Enter.
+            setKeyRow(level, int(enabled.indexOf(true)), true);
+            return;
+        }
+        if (!items[current].enabled)
+            return;
+        if (items[current].onTap) {
+            const QList<ToggleItem *> shown = rows(level);
+            tapRow(level, current, current < shown.size() ? static_cast<QWidget *>(shown[current]) : this);
+        } else if (items[current].children) {
+            openLevelFromKeys(level, current);
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DropMenuWidget::resizeEvent(QResizeEvent *event) {

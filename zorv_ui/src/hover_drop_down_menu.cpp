@@ -88,8 +88,12 @@ HoverDropDownMenu::HoverDropDownMenu(Settings settings, QWidget *parent)
                 self->onHover(hovering);
         };
         trigger->onClick = [self] {
-            if (self)
-                self->_controller->open(); // at once, without the delay
+            if (!self)
+                return;
+            self->_controller->open(); // at once, without the delay
+            // Opened by a click, the menu takes the keyboard until it closes.
+            if (self->_anchor)
+                self->_anchor->holdKeyboard();
         };
         if (self && self->_settings.triggerBuilder)
             if (QWidget *content = self->_settings.triggerBuilder(trigger, controller))

@@ -65,9 +65,15 @@ struct DropMenuFixture {
         ADD_FAILURE() << "no row " << i << " in level " << level;
         return nullptr;
     }
+    // The pointer onto a row, until the row has seen it come: a move onto a popup that has just
+    // shown, to where the last test left the pointer, may be taken for no move at all.
     void hover(int level, int i) {
-        if (ToggleItem *r = row(level, i))
-            w.moveTo(r);
+        ToggleItem *r = row(level, i);
+        for (int attempt = 0; r && attempt < 5 && (attempt == 0 || !r->hovered()); ++attempt) {
+            w.moveTo(w.centreOf(r) + QPoint(attempt, 0));
+            if (!r->hovered())
+                QCoreApplication::processEvents();
+        }
     }
 };
 
@@ -374,5 +380,139 @@ TEST(DropMenu, ChildLevelDueAfterItsMenuClosedAddsNothing) {
         EXPECT_FALSE(menu);
         nextTurn();
         EXPECT_EQ(f.done, 1);
+    }
+}
+
+namespace {
+
+// 甲, 乙 (disabled), 丙 (a level of 丙一 and 丙二, no action of its own), 丁: each action
+// records its name and closes the menu.
+struct KeyedDropMenu {
+    DropMenuFixture f{QRect(20, 20, 100, 30)};
+    std::shared_ptr<QStringList> tapped = std::make_shared<QStringList>();
+
+    DropMenu item(const QString &name, bool enabled = true) {
+        auto log = tapped;
+        return menuItem(name, std::nullopt, enabled, [log, name](QWidget *row) {
+            hideDropMenu(row);
+            log->append(name);
+        });
+    }
+    void show(bool modal) {
+        DropMenu withLevel = menuItem(QStringLiteral("丙"), QList<DropMenu>{item(QStringLiteral("丙一")), item(QStringLiteral("丙二"))});
+        DropMenuOptions options;
+        options.modal = modal;
+        f.show({item(QStringLiteral("甲")), item(QStringLiteral("乙"), false), withLevel, item(QStringLiteral("丁"))},
+               std::nullopt, options);
+    }
+    void hover(int row) {
+        f.hover(0, row);
+        ASSERT_TRUE(f.row(0, row)->hovered());
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) {
+        QTest::keyClick(f.w.handle(), k, m);
+        nextTurn();
+    }
+};
+
+} // namespace
+
+// The menu from the keyboard, like a desktop menu: the arrows and Home/End move one highlight
+// over the enabled rows (the disabled one is skipped), Right goes into a row's level and Left back
+// out, Enter and Space run the highlighted row; while nothing is highlighted they highlight the
+// first row and run nothing.
+TEST(DropMenu, KeysMoveTheHighlightOpenLevelsAndRunTheHighlightedRow) {
+    struct Case {
+        const char *name;
+        std::vector<Qt::Key> keys;
+        QString ran;      // empty: nothing ran and the menu is still open
+        int level = 0;    // where the keyboard stands when nothing ran
+        int row = -1;
+    };
+    const Case cases[] = {
+        {"Enter with nothing highlighted highlights the first row", {Qt::Key_Return}, {}, 0, 0},
+        {"Space with nothing highlighted highlights the first row", {Qt::Key_Space}, {}, 0, 0},
+        {"a second Enter runs it", {Qt::Key_Return, Qt::Key_Return}, QStringLiteral("甲")},
+        {"Down then Enter", {Qt::Key_Down, Qt::Key_Return}, QStringLiteral("甲")},
+        {"Down then keypad Enter", {Qt::Key_Down, Qt::Key_Enter}, QStringLiteral("甲")},
+        {"Down then Space", {Qt::Key_Down, Qt::Key_Space}, QStringLiteral("甲")},
+        {"Down twice skips the disabled row", {Qt::Key_Down, Qt::Key_Down}, {}, 0, 2},
+        {"Up from nothing is the last row", {Qt::Key_Up, Qt::Key_Return}, QStringLiteral("丁")},
+        {"Up stops at the first row", {Qt::Key_Home, Qt::Key_Up, Qt::Key_Up}, {}, 0, 0},
+        {"Down stops at the last row", {Qt::Key_End, Qt::Key_Down}, {}, 0, 3},
+        {"End", {Qt::Key_End, Qt::Key_Space}, QStringLiteral("丁")},
+        {"Home", {Qt::Key_End, Qt::Key_Home, Qt::Key_Return}, QStringLiteral("甲")},
+        {"Page Down", {Qt::Key_Down, Qt::Key_PageDown}, {}, 0, 3},
+        {"Page Up", {Qt::Key_End, Qt::Key_PageUp}, {}, 0, 0},
+        {"Tab goes round", {Qt::Key_End, Qt::Key_Tab, Qt::Key_Return}, QStringLiteral("甲")},
+        {"Backtab goes round", {Qt::Key_Home, Qt::Key_Backtab, Qt::Key_Return}, QStringLiteral("丁")},
+        {"Right goes into the level", {Qt::Key_End, Qt::Key_Up, Qt::Key_Right}, {}, 1, 0},
+        {"Enter on a row without action opens its level", {Qt::Key_End, Qt::Key_Up, Qt::Key_Return, Qt::Key_Down, Qt::Key_Return},
+         QStringLiteral("丙二")},
+        {"Left comes back out", {Qt::Key_End, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}, {}, 0, 2},
+        {"Right on a row without a level does nothing", {Qt::Key_Down, Qt::Key_Right}, {}, 0, 0},
+        {"other keys do nothing", {Qt::Key_Down, Qt::Key_A, Qt::Key_Delete, Qt::Key_F2}, {}, 0, 0},
+    };
+    for (const bool modal : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(modal ? "modal: " : "non-modal: ") + c.name);
+            KeyedDropMenu m;
+            m.show(modal);
+            QPointer<DropMenuWidget> menu = m.f.menu();
+            ASSERT_TRUE(menu);
+            for (const Qt::Key k : c.keys)
+                m.key(k, k == Qt::Key_Enter ? Qt::KeypadModifier : (k == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::KeyboardModifiers()));
+            if (!c.ran.isEmpty()) {
+                EXPECT_EQ(*m.tapped, QStringList{c.ran});
+                EXPECT_TRUE(!menu) << "the action closed the menu";
+                EXPECT_EQ(m.f.done, 1);
+                continue;
+            }
+            EXPECT_TRUE(m.tapped->isEmpty()) << m.tapped->join(u',').toStdString();
+            ASSERT_TRUE(menu) << "the menu is still open";
+            EXPECT_EQ(menu->levelCount(), c.level + 1);
+            EXPECT_EQ(menu->keyLevel(), c.level);
+            EXPECT_EQ(menu->keyRow(), c.row);
+            for (int row = 0; row < menu->levelMenu(c.level).size(); ++row)
+                EXPECT_EQ(menu->isHighlighted(c.level, row), row == c.row) << "row " << row;
+        }
+    }
+}
+
+// The pointer and the keys share one place: Enter runs the row the pointer is on, and an arrow
+// goes on from there; Escape closes the menu without running anything.
+TEST(DropMenu, EnterRunsTheHoveredRowAndEscapeClosesTheMenu) {
+    for (const bool modal : {false, true}) {
+        SCOPED_TRACE(modal ? "modal" : "non-modal");
+        {
+            KeyedDropMenu m;
+            m.show(modal);
+            m.hover(3);
+            m.key(Qt::Key_Return);
+            EXPECT_EQ(*m.tapped, QStringList{QStringLiteral("丁")});
+        }
+        {
+            // From 甲 under the pointer, Down skips 乙 to 丙, whose Enter opens its level.
+            KeyedDropMenu m;
+            m.show(modal);
+            m.hover(0);
+            m.key(Qt::Key_Down);
+            m.key(Qt::Key_Return);
+            EXPECT_TRUE(m.tapped->isEmpty());
+            ASSERT_TRUE(m.f.menu());
+            EXPECT_EQ(m.f.menu()->levelCount(), 2);
+            EXPECT_EQ(m.f.menu()->keyLevel(), 1);
+            EXPECT_EQ(m.f.menu()->keyRow(), 0);
+        }
+        {
+            KeyedDropMenu m;
+            m.show(modal);
+            QPointer<DropMenuWidget> menu = m.f.menu();
+            m.key(Qt::Key_Down);
+            m.key(Qt::Key_Escape);
+            EXPECT_TRUE(m.tapped->isEmpty());
+            EXPECT_TRUE(!menu);
+            EXPECT_EQ(m.f.done, 1);
+        }
     }
 }

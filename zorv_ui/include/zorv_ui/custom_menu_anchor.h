@@ -3,7 +3,10 @@
 // in the window's popup layer. Anchors inside an open menu are its submenus;
 // the outermost anchor of a chain is its root. The menu closes on a tap
 // outside the chain (never on its own trigger), on Escape inside it, when the
-// list around the root's trigger scrolls and when the window changes size.
+// list around the root's trigger scrolls and when the window changes size. In
+// the menu, Home and Page Up go to the first entry, End and Page Down to the
+// last; a key no entry takes goes nowhere. A menu the pointer opened takes the
+// keyboard with holdKeyboard.
 //
 // The menu's style is built by a callback told whether the menu ended up
 // below or above its trigger: the layer is laid out once invisibly, its side
@@ -138,6 +141,10 @@ public:
     bool isOpen() const { return _open; }
     void open();
     void close() { close(false); }
+    // The open chain takes the keyboard (a menu the pointer opened would leave it on the page):
+    // it goes to the root's trigger, from which Down and Up go into the menu and Escape closes
+    // it, and comes back to where it was when the chain closes, unless it moved on meanwhile.
+    void holdKeyboard();
 
     CustomMenuAnchor *parentAnchor() const { return _parent; }
     QList<CustomMenuAnchor *> childAnchors() const;
@@ -161,6 +168,7 @@ private:
     void resolveParent();
     void watchSurroundings(bool watch);
     bool handleKey(QWidget *receiver, QKeyEvent *key);
+    void giveKeyboardBack();
 
     Settings _settings;
     QPointer<CustomMenuController> _controller;
@@ -172,6 +180,8 @@ private:
     QList<QMetaObject::Connection> _surroundings;
     std::optional<QSize> _lastWindowSize;
     std::unique_ptr<PointerDownWatcher::Subscription> _outsideTaps;
+    QPointer<QWidget> _keyboardBefore;
+    bool _keyboardHeld = false;
     bool _open = false;
 };
 
@@ -201,6 +211,9 @@ public:
 
     QRegion inputRegion() const override;
     void relayout() override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     friend class CustomMenuAnchor;

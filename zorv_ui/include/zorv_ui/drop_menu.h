@@ -5,6 +5,13 @@
 //
 // An item's action closes its popup first (hideDropMenu on the row context it
 // receives), then does its work.
+//
+// Keys (the popup holds the keyboard and gives them to the menu): the arrows, Tab, Home/End and
+// Page Up/Down move a highlight over the enabled rows of the deepest level the keyboard is in,
+// starting from the row the pointer last entered; Right opens the highlighted row's level and
+// goes into it, Left goes back out (mirrored right to left); Enter and Space run the highlighted
+// row's action, or open its level when it has none, and with nothing highlighted highlight the
+// first row. Escape closes the popup.
 #include "zorv_ui/popup_overlay.h"
 #include "zorv_ui/popup_stack.h"
 
@@ -77,6 +84,9 @@ public:
     QList<ToggleItem *> rows(int level) const;
     // Whether the row is drawn highlighted.
     bool isHighlighted(int level, int row) const;
+    // Where the keyboard stands: the level it moves in and its row there (-1: none yet).
+    int keyLevel() const { return _keyLevel; }
+    int keyRow() const { return _keyRow; }
 
     // Opens the child level of the row's item: deeper levels close at once, the
     // new level is added on the next turn (when the item is enabled and has children).
@@ -95,7 +105,9 @@ Q_SIGNALS:
     void levelsChanged();
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     class LevelCard;
@@ -103,6 +115,14 @@ private:
     void syncCards();
     QWidget *buildCard(int level);
     void tapRow(int level, int row, QWidget *rowContext);
+    void hoverRow(int level, int row, QWidget *rowContext);
+    // Puts the keyboard on a row; `shown` draws it highlighted (after a key, not a hover).
+    void setKeyRow(int level, int row, bool shown);
+    // Closes the levels below this one.
+    void closeLevelsBelow(int level);
+    // Opens the row's level at once and puts the keyboard on its first enabled row.
+    void openLevelFromKeys(int level, int row);
+    void repaintRows();
 
     Settings _settings;
     PopupStack *_stack;
@@ -111,6 +131,9 @@ private:
     std::vector<std::optional<int>> _levelParents;
     QList<QPointer<QWidget>> _cards;
     quint64 _openRequest = 0;
+    int _keyLevel = 0;
+    int _keyRow = -1;
+    bool _keyShown = false;
 };
 
 struct DropMenuOptions {

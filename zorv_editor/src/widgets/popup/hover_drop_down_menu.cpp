@@ -29,8 +29,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override {
         const bool tap = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
         _pressed = false;
-        if (tap && _controller && !_controller->isOpen())
+        if (tap && _controller && !_controller->isOpen()) {
             _controller->open();
+            // Opened by the pointer, the menu takes the keyboard until it closes.
+            if (ui::CustomMenuAnchor *anchor = _controller->anchor())
+                anchor->holdKeyboard();
+        }
     }
 
 private:
