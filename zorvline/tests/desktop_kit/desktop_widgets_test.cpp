@@ -246,6 +246,55 @@ TEST(DesktopMenus, PositionMenuYieldsTheChosenValueOrNone) {
     }
 }
 
+// A position menu from the keyboard: Enter first highlights the first entry, the arrows, Tab,
+// Home/End and Page Up/Down move over the enabled ones (the disabled danger entry is never
+// reached), Enter or Space chooses; Escape closes it with no choice.
+TEST(DesktopMenus, PositionMenuKeysMoveTheHighlightAndChooseIt) {
+    struct Case {
+        const char *name;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+        QVariant chosen; // invalid: closed without a choice
+    };
+    const Qt::KeyboardModifiers none;
+    const Case cases[] = {
+        {"Enter twice", {{Qt::Key_Return, none}, {Qt::Key_Return, none}}, QStringLiteral("rename")},
+        {"Down, Down over the disabled entry, Space", {{Qt::Key_Down, none}, {Qt::Key_Down, none}, {Qt::Key_Space, none}},
+         QStringLiteral("copy")},
+        {"Up from none is the last entry", {{Qt::Key_Up, none}, {Qt::Key_Enter, Qt::KeypadModifier}}, QStringLiteral("copy")},
+        {"End, Home", {{Qt::Key_End, none}, {Qt::Key_Home, none}, {Qt::Key_Return, none}}, QStringLiteral("rename")},
+        {"Page Down, Tab round", {{Qt::Key_PageDown, none}, {Qt::Key_PageDown, none}, {Qt::Key_Tab, none}, {Qt::Key_Return, none}},
+         QStringLiteral("rename")},
+        {"Backtab", {{Qt::Key_Down, none}, {Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Return, none}}, QStringLiteral("copy")},
+        {"Escape", {{Qt::Key_Down, none}, {Qt::Key_Escape, none}}, QVariant()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KitWindow w;
+        const DesktopTheme theme = currentDesktopTheme();
+        std::optional<QVariant> result;
+        QList<DesktopPopupMenuEntry> entries = {
+            desktopPopupMenuItem(QStringLiteral("pencil"), QStringLiteral("重命名"), QStringLiteral("rename"), {theme}),
+            desktopPopupMenuItem(QStringLiteral("trash-2"), QStringLiteral("删除"), QStringLiteral("delete"),
+                                 {theme, true, false}),
+            desktopPopupMenuItem(QStringLiteral("copy"), QStringLiteral("复制"), QStringLiteral("copy"), {theme}),
+        };
+        const auto at = DesktopMenuPosition::at(&w.window, w.window.mapToGlobal(QPoint(100, 120)));
+        QCoro::Task<> task = widgetsMenuInto(&w.window, entries, at, &result);
+        w.settle();
+        auto *card = shownInPopups<DesktopPopupMenuCard>(w.window);
+        ASSERT_NE(card, nullptr);
+        for (const auto &[key, modifiers] : c.keys) {
+            QTest::keyClick(w.handle(), key, modifiers);
+            w.settle();
+            if (result)
+                break;
+            EXPECT_NE(card->currentRow(), 1) << "the disabled entry is never highlighted";
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 3s));
+        EXPECT_EQ(*result, c.chosen);
+    }
+}
+
 // The note list's create menu makes its entries without a context: on the dark theme their
 // labels and icons must still stand out from the card.
 TEST(DesktopMenus, EntriesWithoutAContextStayReadableOnEitherBrightness) {

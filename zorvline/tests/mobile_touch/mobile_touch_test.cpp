@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -485,6 +486,53 @@ TEST(MobileTouch, ASheetFollowsADragDownClosesPastTheDistanceAndItsListScrollsFi
         finger.release();
         ASSERT_TRUE(test::waitUntil([&] { return run->done; })) << finger.name();
         EXPECT_EQ(actions, 0) << finger.name();
+    }
+}
+
+// The sheet holds the keyboard: Enter first outlines the first enabled row, the arrows, Tab and
+// Home/End move the outline (never onto a disabled row), Enter or Space runs the outlined row
+// after the sheet closed; Escape closes it with nothing run.
+TEST(MobileTouch, ASheetsRowsAreChosenWithTheKeysAndEscapeClosesIt) {
+    struct Case {
+        const char *name;
+        std::vector<Qt::Key> keys;
+        int ran; // the row whose action ran, -1: none
+    };
+    const Case cases[] = {
+        {"Enter outlines, Enter runs", {Qt::Key_Return, Qt::Key_Return}, 0},
+        {"Down over the disabled row, Space", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Space}, 2},
+        {"End, Up, Enter", {Qt::Key_End, Qt::Key_Up, Qt::Key_Return}, 2},
+        {"Tab round from the last", {Qt::Key_End, Qt::Key_Tab, Qt::Key_Space}, 0},
+        {"Escape", {Qt::Key_Down, Qt::Key_Escape}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KitWindow w(QSize(390, 844));
+        int ran = -1;
+        QList<MobileActionSheetItem> items;
+        for (int i = 0; i < 4; ++i) {
+            MobileActionSheetItem item;
+            item.icon = QStringLiteral("pencil");
+            item.label = QStringLiteral("第 %1 项").arg(i + 1);
+            item.enabled = i != 1;
+            item.onTap = [&ran, i] { ran = i; };
+            items << item;
+        }
+        auto run = std::make_shared<SheetRun>();
+        fireAndForget(runTouchSheet(&w.window, items, run));
+        MobileActionSheetCard *card = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (card = shownInPopups<MobileActionSheetCard>(w.window)); }));
+        w.settle();
+        for (const Qt::Key key : c.keys) {
+            if (run->done)
+                break;
+            QTest::keyClick(w.handle(), key);
+            w.settle();
+            if (!run->done)
+                EXPECT_NE(card->keyboardRow(), 1) << "the disabled row is never outlined";
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return run->done; }));
+        EXPECT_EQ(ran, c.ran);
     }
 }
 

@@ -750,3 +750,46 @@ TEST_F(ExportPdfControllerTest, MarksAndLinksAreInThePdfAsTheNoteShowsThem) {
     EXPECT_GT(crossed, 0.9) << crossed;
     EXPECT_LT(open, 0.7) << open;
 }
+
+// Escape closes the box once the export has ended, as its × does, wherever the keyboard is in it;
+// while the export runs (no × shown) Escape leaves it open.
+TEST_F(ExportPdfControllerTest, TheFinishedBoxClosesWithEscape) {
+    kit_test::KitWindow win(QSize(900, 700));
+    bool panelOpen = false;
+    bool released = false;
+    std::optional<QString> *reply = &answer;
+    PdfExportUtils::setFileSaver([&panelOpen, &released, reply](QString, QStringList) -> QCoro::Task<std::optional<QString>> {
+        panelOpen = true;
+        while (!released)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        std::optional<QString> chosen = *reply;
+        co_return chosen;
+    });
+    for (const bool focusOnClose : {false, true}) {
+        SCOPED_TRACE(focusOnClose ? "the keyboard on the ×" : "the keyboard on the box");
+        panelOpen = released = false;
+        answer = out.filePath(focusOnClose ? QStringLiteral("escape-2.pdf") : QStringLiteral("escape-1.pdf"));
+        auto c = controllerOf(ExportPdfController::richTextBlocks(exportPdfBlocks(exportPdfText("p", "paragraph", "退出"))));
+        bool closed = false;
+        QCoro::Task<> shown = exportPdfShowAndMark(&win.window, c.get(), &closed);
+        waitFor([&] { return panelOpen; });
+        ASSERT_TRUE(panelOpen);
+        win.settle();
+        QTest::keyClick(win.handle(), Qt::Key_Escape);
+        win.settle();
+        EXPECT_FALSE(closed) << "the box stays while the export runs";
+
+        released = true;
+        waitFor([&] { return c->isCompleted; });
+        win.settle();
+        auto *dialog = kit_test::shownInPopups<ExportPdfDialog>(win.window);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_EQ(dialog->statusLine()->text(), QStringLiteral("导出完成"));
+        if (focusOnClose)
+            dialog->frame()->closeButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(win.handle(), Qt::Key_Escape);
+        waitFor([&] { return closed; });
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(QFile::exists(*answer));
+    }
+}

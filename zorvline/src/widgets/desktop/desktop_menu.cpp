@@ -6,6 +6,7 @@
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/desktop/desktop_shadow.h"
 #include "widgets/icons/lucide_icon.h"
+#include "zorv_ui/menu_keys.h"
 #include "zorv_ui/popup_overlay.h"
 #include "zorv_ui/popup_stack.h"
 
@@ -19,7 +20,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zorv {
 namespace {
@@ -29,10 +32,11 @@ constexpr double kMenuIconSize = 18;
 constexpr double kMenuIconGap = 10;
 constexpr double kMenuScreenPadding = 8;
 
-// One entry of an open position menu.
+// One entry of an open position menu; its card says whether it is highlighted.
 class PopupMenuRow : public QWidget {
 public:
-    PopupMenuRow(const DesktopPopupMenuEntry &entry, double height, QWidget *parent) : QWidget(parent), _entry(entry) {
+    PopupMenuRow(const DesktopPopupMenuEntry &entry, double height, int index, DesktopPopupMenuCard *card)
+        : QWidget(card), _entry(entry), _index(index), _card(card) {
         setFixedHeight(int(height));
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
@@ -40,7 +44,8 @@ public:
         if (entry.enabled)
             setCursor(Qt::PointingHandCursor);
     }
-    bool hovered() const { return _hovered; }
+    bool hovered() const { return _card->currentRow() == _index; }
+    const DesktopPopupMenuEntry &entry() const { return _entry; }
     double naturalWidth() const {
         const QFontMetricsF fm(rowFont());
         return 2 * kMenuRowPadding + kMenuIconSize + kMenuIconGap + fm.horizontalAdvance(_entry.label) + 1;
@@ -52,9 +57,12 @@ protected:
         f.setPixelSize(14);
         return f;
     }
-    void enterEvent(QEnterEvent *) override { setHovered(true); }
-    void leaveEvent(QEvent *) override { setHovered(false); }
-    void mouseMoveEvent(QMouseEvent *) override { setHovered(true); }
+    void enterEvent(QEnterEvent *) override { _card->setCurrentRow(_index); }
+    void leaveEvent(QEvent *) override {
+        if (_card->currentRow() == _index)
+            _card->setCurrentRow(-1);
+    }
+    void mouseMoveEvent(QMouseEvent *) override { _card->setCurrentRow(_index); }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (e->button() == Qt::LeftButton && _entry.enabled && rect().contains(e->position().toPoint()))
             closeDesktopDialog(this, _entry.value);
@@ -63,7 +71,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const DesktopTheme &theme = currentDesktopTheme();
-        if (_hovered && _entry.enabled)
+        if (hovered() && _entry.enabled)
             p.fillRect(rect(), theme.hoverColor());
         // The menu's default text colour applies when the entry has none of its own.
         const QColor menuText = DesktopLayoutTokens::neutralTextColor(theme);
@@ -90,14 +98,9 @@ protected:
     }
 
 private:
-    void setHovered(bool on) {
-        if (on != _hovered) {
-            _hovered = on;
-            update();
-        }
-    }
     DesktopPopupMenuEntry _entry;
-    bool _hovered = false;
+    int _index;
+    DesktopPopupMenuCard *_card;
 };
 
 } // namespace
@@ -170,7 +173,8 @@ DesktopPopupMenuCard::DesktopPopupMenuCard(QList<DesktopPopupMenuEntry> entries,
             column->addWidget(divider);
             continue;
         }
-        auto *row = new PopupMenuRow(e, _constraints.rowHeight.value_or(DesktopPopupMenuEntry::height), this);
+        auto *row = new PopupMenuRow(e, _constraints.rowHeight.value_or(DesktopPopupMenuEntry::height),
+                                     int(_rows.size()), this);
         _rows.append(row);
         column->addWidget(row);
     }
@@ -186,6 +190,38 @@ QSize DesktopPopupMenuCard::sizeHint() const {
     for (const DesktopPopupMenuEntry &e : _entries)
         h += e.dividerHeight;
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
+}
+
+void DesktopPopupMenuCard::setCurrentRow(int row) {
+    if (row < -1 || row >= _rows.size())
+        row = -1;
+    if (row == _current)
+        return;
+    const int before = std::exchange(_current, row);
+    if (before >= 0)
+        _rows[before]->update();
+    if (row >= 0)
+        _rows[row]->update();
+}
+
+bool DesktopPopupMenuCard::handleKey(QKeyEvent *event) {
+    QList<bool> enabled;
+    for (QWidget *row : std::as_const(_rows))
+        enabled.append(static_cast<PopupMenuRow *>(row)->entry().enabled);
+    const double rowHeight = _constraints.rowHeight.value_or(DesktopPopupMenuEntry::height);
+    const int pageRows = rowHeight > 0 ? int(height() / rowHeight) : 1;
+    if (const std::optional<int> to = ui::menuKeyTarget(*event, _current, enabled, pageRows)) {
+        setCurrentRow(*to);
+        return true;
+    }
+    if (ui::isMenuActivateKey(*event)) {
+        if (_current < 0)
+            setCurrentRow(int(enabled.indexOf(true))); // nothing chosen yet: the first entry is highlighted
+        else if (enabled.value(_current))
+            closeDesktopDialog(this, static_cast<PopupMenuRow *>(_rows[_current])->entry().value);
+        return true;
+    }
+    return false;
 }
 
 void DesktopPopupMenuCard::paintEvent(QPaintEvent *) {
@@ -228,6 +264,25 @@ public:
     }
 
 protected:
+    bool event(QEvent *event) override {
+        // Tab and Backtab move the highlight like the arrows instead of the focus.
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                keyPressEvent(key);
+                return true;
+            }
+        }
+        return QWidget::event(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (_card && _card->handleKey(event)) {
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
     void resizeEvent(QResizeEvent *e) override {
         QWidget::resizeEvent(e);
         _stack->setGeometry(rect());
@@ -337,6 +392,18 @@ protected:
 };
 
 } // namespace
+
+void toggleAnchoredMenu(ui::CustomMenuController *controller) {
+    if (!controller)
+        return;
+    if (controller->isOpen()) {
+        controller->close();
+        return;
+    }
+    controller->open();
+    if (ui::CustomMenuAnchor *anchor = controller->anchor())
+        anchor->holdKeyboard();
+}
 
 void openSubmenuOnHover(QWidget *row, ui::CustomMenuController *controller) {
     row->installEventFilter(new DesktopSubmenuHoverOpener(row, controller));

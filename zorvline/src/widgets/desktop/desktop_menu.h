@@ -82,7 +82,9 @@ DesktopPopupMenuEntry desktopPopupMenuItem(const QString &icon, const QString &l
 // A thin line between entries of a position menu, in a row of the height.
 DesktopPopupMenuEntry desktopPopupMenuDivider(double height = 16);
 
-// The card of an open position menu.
+// The card of an open position menu. One row is highlighted at most: the one the pointer is on,
+// or the one the keys moved to (the arrows, Tab, Home/End, Page Up/Down over the enabled rows);
+// Enter and Space choose it, and highlight the first entry while none is.
 class DesktopPopupMenuCard : public QWidget {
     Q_OBJECT
 public:
@@ -92,6 +94,11 @@ public:
     QList<QWidget *> rows() const { return _rows; }
     QSize sizeHint() const override;
     static constexpr double verticalPadding = 8;
+    // The highlighted row, -1 when none.
+    int currentRow() const { return _current; }
+    void setCurrentRow(int row);
+    // A key of the open menu; whether the menu took it.
+    bool handleKey(QKeyEvent *event);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -100,6 +107,7 @@ private:
     QList<DesktopPopupMenuEntry> _entries;
     DesktopMenuConstraints _constraints;
     QList<QWidget *> _rows;
+    int _current = -1;
 };
 
 // Opens a position menu in the context window's popup layer, placed against the position
@@ -114,6 +122,9 @@ DesktopButton *desktopMenuItem(const QString &icon, const QString &label, std::f
                                bool danger = false, double width = 180);
 DesktopButtonStyle desktopMenuItemStyle(const DesktopTheme &context, bool danger = false, double width = 180);
 ui::MenuStyle desktopMenuPanelStyle(const DesktopTheme &context, double width = 180);
+// Opens the anchored menu of a trigger's press, taking the keyboard into it (the press left the
+// keyboard where it was), or closes it when it is open.
+void toggleAnchoredMenu(ui::CustomMenuController *controller);
 // Opens a submenu's controller when the pointer enters the row it is installed on.
 void openSubmenuOnHover(QWidget *row, ui::CustomMenuController *controller);
 // Gives a menu row the keyboard when the pointer enters it.

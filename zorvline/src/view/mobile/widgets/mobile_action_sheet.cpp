@@ -5,10 +5,12 @@
 #include "view/mobile/widgets/mobile_touch_scroll.h"
 #include "widgets/desktop/desktop_transparent.h"
 #include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
+#include "zorv_ui/menu_keys.h"
 #include "zorv_ui/popup_overlay.h"
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QRect>
@@ -99,6 +101,8 @@ MobileActionSheetRow::MobileActionSheetRow(const MobileActionSheetItem &item, co
       _labelHeight(int(std::ceil(metrics.labelSpacing))), _subtitleHeight(int(std::ceil(metrics.subtitleSpacing))) {
     setObjectName(QStringLiteral("MobileActionSheetRow"));
     setProperty("enabled", item.enabled);
+    _enabledItem = item.enabled;
+    _keyboardColor = colors.primary;
     _subtitleColor = item.enabled ? colors.onSurfaceVariant : _look.label;
     setAccessibleName(_label);
     if (!_subtitle.isEmpty())
@@ -169,10 +173,22 @@ QString MobileActionSheetRow::shownSubtitle() const {
     return _shownSubtitle;
 }
 
+void MobileActionSheetRow::setKeyboardCurrent(bool current) {
+    if (_keyboardCurrent == current)
+        return;
+    _keyboardCurrent = current;
+    update();
+}
+
 void MobileActionSheetRow::paintEvent(QPaintEvent *event) {
     MobileSurfaceCard::paintEvent(event);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (_keyboardCurrent) {
+        p.setPen(QPen(_keyboardColor, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+    }
     const QRect box = iconBoxRect();
     p.setPen(Qt::NoPen);
     p.setBrush(_look.iconBox);
@@ -225,6 +241,7 @@ MobileActionSheetCard::MobileActionSheetCard(const QString &title, QList<MobileA
         _rows << row;
         rows->addWidget(row);
     }
+    setFocusPolicy(Qt::StrongFocus);
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("MobileActionSheetScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -251,6 +268,47 @@ void MobileActionSheetCard::paintEvent(QPaintEvent *) {
                          property("border").value<QColor>());
 }
 
+bool MobileActionSheetCard::event(QEvent *event) {
+    // Tab and Backtab move the outline like the arrows instead of the focus.
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void MobileActionSheetCard::keyPressEvent(QKeyEvent *event) {
+    QList<bool> enabled;
+    for (const MobileActionSheetRow *row : std::as_const(_rows))
+        enabled.append(row->isEnabledItem());
+    const auto outline = [this](int to) {
+        _keyboardRow = to;
+        for (int i = 0; i < _rows.size(); ++i)
+            _rows[i]->setKeyboardCurrent(i == to);
+        if (auto *scroll = qobject_cast<QScrollArea *>(_scroll); scroll && to >= 0)
+            scroll->ensureWidgetVisible(_rows[to], 0, 6);
+    };
+    const int pageRows = std::max(1, _scroll->height() / MobileActionSheetRow::minimumRowHeight);
+    if (const std::optional<int> to = ui::menuKeyTarget(*event, _keyboardRow, enabled, pageRows)) {
+        event->accept();
+        outline(*to);
+        return;
+    }
+    if (ui::isMenuActivateKey(*event)) {
+        event->accept();
+        if (_keyboardRow < 0)
+            outline(int(enabled.indexOf(true)));
+        else if (enabled.value(_keyboardRow))
+            choose(_keyboardRow);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void MobileActionSheetCard::choose(int index) {
     if (_chosen)
         return;
@@ -274,6 +332,8 @@ QCoro::Task<> showMobileActionSheet(QWidget *context, QString title, QList<Mobil
     host->enableDragToClose({card}, MobileActionSheetCard::dragCloseDistance);
     ui::PopupWindowWidget *popup = overlay->showPopup(host, true);
     popup->setBarrierColor(QColor(0, 0, 0, 87)); // black at 34 %
+    // The keys go to the sheet's rows.
+    card->setFocus(Qt::PopupFocusReason);
     // The sheet belongs to the page it was opened from: it goes with it.
     QPointer<ui::PopupWindowWidget> guard(popup);
     QObject::connect(context, &QObject::destroyed, popup, [guard] {

@@ -68,6 +68,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return false; }
+    // The row the keys moved to: outlined in the primary colour.
+    void setKeyboardCurrent(bool current);
+    bool isKeyboardCurrent() const { return _keyboardCurrent; }
+    bool isEnabledItem() const { return _enabledItem; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -86,9 +90,14 @@ private:
     int _labelHeight, _subtitleHeight;
     mutable int _elidedWidth = -1;
     mutable QString _shownLabel, _shownSubtitle;
+    QColor _keyboardColor;
+    bool _keyboardCurrent = false;
+    bool _enabledItem = true;
 };
 
-// The sheet's card: handle and title fixed at the top, the rows scrolling below them.
+// The sheet's card: handle and title fixed at the top, the rows scrolling below them. It holds
+// the keyboard while it shows: the arrows, Tab, Home/End and Page Up/Down move an outline over the
+// enabled rows, Enter and Space choose the outlined row (and outline the first while none is).
 class MobileActionSheetCard : public QWidget {
     Q_OBJECT
 public:
@@ -107,12 +116,16 @@ public:
     // As tall as its rows (the host caps it); the scrolling list has no height of its own.
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return false; }
+    // The row the keys moved to, -1 when none.
+    int keyboardRow() const { return _keyboardRow; }
 
 Q_SIGNALS:
     void chosenChanged(int index);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void choose(int index);
@@ -123,6 +136,7 @@ private:
     MobileActionSheetRow::Metrics _metrics;
     QList<MobileActionSheetRow *> _rows;
     std::optional<int> _chosen;
+    int _keyboardRow = -1;
 };
 
 // Shows the sheet over the page of `context`; completes when it has closed, whatever closed it

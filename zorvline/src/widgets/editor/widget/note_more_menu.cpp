@@ -126,10 +126,7 @@ NoteMoreMenu::NoteMoreMenu(Entries entries, QWidget *parent)
         b.tooltip = QStringLiteral("更多");
         b.iconSize = 20;
         b.style = [](const DesktopTheme &t) { return DesktopLayoutTokens::iconButtonStyle(t); };
-        b.onPressed = [pc] {
-            if (pc)
-                pc->isOpen() ? pc->close() : pc->open();
-        };
+        b.onPressed = [pc] { toggleAnchoredMenu(pc); };
         auto *button = new DesktopButton(std::move(b));
         button->setObjectName(QStringLiteral("NoteMoreMenuButton"));
         return button;

@@ -347,6 +347,8 @@ void NoteCardMenu::openAt(QPoint topLeft) {
     anchor->show();
     _anchor = anchor;
     _menuController->open();
+    // A menu the pointer opened takes the keyboard: Down goes into it, Escape closes it.
+    anchor->holdKeyboard();
 }
 
 } // namespace zorv

@@ -376,6 +376,8 @@ void DocSidebarHeader::clickMenuButton() {
     }
     fireAndForget(_loadRepositories());
     _menu->open();
+    if (ui::CustomMenuAnchor *anchor = _menu->anchor())
+        anchor->holdKeyboard();
 }
 
 QStringList DocSidebarHeader::menuRowLabels() const {

@@ -78,10 +78,7 @@ DocMenuButton::DocMenuButton(Settings settings, QWidget *parent)
             st.foregroundColor = stateColorAll(c);
             return st;
         };
-        bs.onPressed = [pc] {
-            if (pc)
-                pc->isOpen() ? pc->close() : pc->open();
-        };
+        bs.onPressed = [pc] { toggleAnchoredMenu(pc); };
         auto *button = new DesktopButton(std::move(bs));
         button->setObjectName(QStringLiteral("DocMenuTrigger"));
         if (self)
