@@ -321,6 +321,8 @@ void EditorContextMenuFlow::showMenu(std::vector<ContextMenuRow> rows, const Con
 
     EditorOverlayHost::RouteOptions route;
     route.name = kEditorPopupMenuRouteName;
+    QPointer<QWidget> rowsOfMenu(list);
+    route.onKey = [rowsOfMenu](QKeyEvent *key) { return popupMenuRowsKey(rowsOfMenu, key); };
     route.onClosed = [view, state, hostRef, chosen, context, generation, hadFocus] {
         if (hostRef)
             EditorPopupMenuDismissal::unregisterHost(hostRef);

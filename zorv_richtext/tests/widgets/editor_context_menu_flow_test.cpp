@@ -225,6 +225,53 @@ TEST(EditorContextMenuFlow, FocusComesBackOnlyWhenTheEditorHeldIt) {
     }
 }
 
+// The menu from the keyboard: Enter highlights the first row, the arrows, Home/End and Tab move
+// the highlight over the enabled rows, Enter or Space runs it; no key reaches the page under it.
+TEST(EditorContextMenuFlow, KeysMoveTheHighlightAndRunTheHighlightedRow) {
+    struct Case {
+        const char *name;
+        std::vector<Qt::Key> keys;
+        bool selectsAll; // the last row, "全选", ran
+    };
+    // With nothing selected the enabled rows are 粘贴, 全选 and the inserts.
+    const Case cases[] = {
+        {"Enter highlights 粘贴, Down, Enter", {Qt::Key_Return, Qt::Key_Down, Qt::Key_Return}, true},
+        {"Home, Down, Space", {Qt::Key_Home, Qt::Key_Down, Qt::Key_Space}, true},
+        {"Up from none to the last insert, Home, Tab, Enter", {Qt::Key_Up, Qt::Key_Home, Qt::Key_Tab, Qt::Key_Return}, true},
+        {"Page Down, Page Up, Backtab round and back, Enter",
+         {Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Backtab, Qt::Key_Tab, Qt::Key_Down, Qt::Key_Return}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorHarness h({para("p", QStringLiteral("alpha beta"))});
+        h.focus();
+        rightClick(h, caretCentreIn(h, "p", 2));
+        EditorOverlayHost *host = EditorOverlayHost::existingFor(h.editor);
+        ASSERT_TRUE(host && host->canPop());
+        for (const Qt::Key key : c.keys) {
+            QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::KeyboardModifiers());
+            h.pump();
+        }
+        for (int i = 0; i < 4; ++i)
+            h.pump();
+        EXPECT_FALSE(h.editor->privateState().contextMenu->isOpen());
+        const std::optional<DocumentSelection> selection = h.controller.selection();
+        ASSERT_TRUE(selection);
+        EXPECT_EQ(!selection->isCollapsed(), c.selectsAll);
+        EXPECT_EQ(h.controller.document()->block(0)->plainText(), QStringLiteral("alpha beta")) << "nothing else ran";
+    }
+    // Keys the menu leaves go nowhere, and it stays open.
+    EditorHarness h({para("p", QStringLiteral("alpha beta"))});
+    h.focus();
+    rightClick(h, caretCentreIn(h, "p", 2));
+    for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_A, Qt::Key_Delete}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        h.pump();
+    }
+    EXPECT_TRUE(h.editor->privateState().contextMenu->isOpen());
+    EXPECT_EQ(h.controller.document()->block(0)->plainText(), QStringLiteral("alpha beta"));
+}
+
 TEST(EditorContextMenuFlow, InsertsGoBesideTablesAndObjectsAndAtTheTextBlock) {
     struct Case {
         DocumentPosition caret;

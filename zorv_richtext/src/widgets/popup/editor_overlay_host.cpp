@@ -17,8 +17,10 @@ constexpr char kOverlayHostProperty[] = "zorvRichTextOverlayHost";
 // outside its content or on Escape when the route allows it.
 class EditorOverlayBarrier final : public QWidget {
 public:
-    EditorOverlayBarrier(EditorOverlayHost &host, QWidget *window, quint64 routeId, QColor color, bool dismissible)
-        : QWidget(window), _host(&host), _routeId(routeId), _color(color), _dismissible(dismissible) {
+    EditorOverlayBarrier(EditorOverlayHost &host, QWidget *window, quint64 routeId, QColor color, bool dismissible,
+                         std::function<bool(QKeyEvent *)> onKey)
+        : QWidget(window), _host(&host), _routeId(routeId), _color(color), _dismissible(dismissible),
+          _onKey(std::move(onKey)) {
         setObjectName(QStringLiteral("zorv-richtext-overlay-route"));
         setFocusPolicy(Qt::StrongFocus);
     }
@@ -35,13 +37,42 @@ protected:
         if (_dismissible && _host)
             _host->barrierPressed(_routeId);
     }
-    void keyPressEvent(QKeyEvent *event) override {
-        if (event->key() == Qt::Key_Escape && _dismissible && _host) {
-            event->accept();
-            _host->barrierPressed(_routeId);
-            return;
+    bool event(QEvent *event) override {
+        // Tab on the barrier itself is the route's too: a menu moves its highlight with it.
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && _onKey && _onKey(key)) {
+                key->accept();
+                return true;
+            }
         }
-        QWidget::keyPressEvent(event);
+        return QWidget::event(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        // Whatever happens to the key, it stops here: the page under the route never gets it.
+        event->accept();
+        if (_onKey && _onKey(event))
+            return;
+        if (event->key() == Qt::Key_Escape && _dismissible && _host)
+            _host->barrierPressed(_routeId);
+    }
+    // Tab goes round the route's own controls, never out to the page under it. A route being
+    // closed (hidden with the keyboard on it) lets the window move the keyboard on as usual.
+    bool focusNextPrevChild(bool next) override {
+        if (!isVisible())
+            return QWidget::focusNextPrevChild(next);
+        QList<QWidget *> chain;
+        for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+                chain.append(w);
+        if (chain.isEmpty()) {
+            setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+        const qsizetype at = chain.indexOf(QApplication::focusWidget());
+        const qsizetype to = at < 0 ? (next ? 0 : chain.size() - 1) : (at + (next ? 1 : chain.size() - 1)) % chain.size();
+        chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
     }
 
 private:
@@ -49,6 +80,7 @@ private:
     quint64 _routeId;
     QColor _color;
     bool _dismissible;
+    std::function<bool(QKeyEvent *)> _onKey;
 };
 
 EditorOverlayHost::EditorOverlayHost(QWidget *window) : QObject(window), _window(window) {
@@ -77,7 +109,8 @@ quint64 EditorOverlayHost::push(QWidget *content, RouteOptions options, bool fil
     if (!_window || !content)
         return 0;
     const quint64 id = _nextId++;
-    auto *barrier = new EditorOverlayBarrier(*this, _window, id, options.barrierColor, options.barrierDismissible);
+    auto *barrier =
+        new EditorOverlayBarrier(*this, _window, id, options.barrierColor, options.barrierDismissible, std::move(options.onKey));
     barrier->setGeometry(_window->rect());
     const QRect geometry = fillWindow ? QRect(QPoint(), _window->size()) : content->geometry();
     content->setParent(barrier);

@@ -12,6 +12,8 @@
 
 class QWidget;
 
+class QKeyEvent;
+
 namespace zorv::richtext {
 
 class EditorOverlayHost final : public QObject {
@@ -28,6 +30,10 @@ public:
         QColor barrierColor = Qt::transparent;
         // Called once when the route is removed, however.
         std::function<void()> onClosed;
+        // Sees the keys that reach the route (its content left them, or nothing in it has the
+        // keyboard) before Escape closes it; true when it took the key. A key nothing takes
+        // goes nowhere: not to the page under the route.
+        std::function<bool(QKeyEvent *)> onKey;
     };
 
     // Shows the content over everything else; the host takes the widget. The content keeps

@@ -4,17 +4,21 @@
 #include "widgets/material_icon_button.h"
 #include "widgets/popup/editor_overlay_host.h"
 #include "zorv_richtext/widgets/zorv_lucide_toolbar_icon.h"
+#include "zorv_ui/menu_keys.h"
 
 #include <QEnterEvent>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorv::richtext {
@@ -251,6 +255,55 @@ void PopupMenuItemRow::mouseReleaseEvent(QMouseEvent *event) {
     if (_content.enabled && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
         onActivated)
         onActivated();
+}
+
+bool popupMenuRowsKey(QWidget *list, QKeyEvent *event) {
+    if (!list)
+        return false;
+    // The rows are no QObject subclasses of their own (no meta-object to look them up by).
+    QList<PopupMenuItemRow *> rows;
+    for (QWidget *w : list->findChildren<QWidget *>())
+        if (auto *row = dynamic_cast<PopupMenuItemRow *>(w))
+            rows.append(row);
+    std::stable_sort(rows.begin(), rows.end(), [list](QWidget *a, QWidget *b) {
+        return a->mapTo(list, QPoint(0, 0)).y() < b->mapTo(list, QPoint(0, 0)).y();
+    });
+    QList<bool> enabled;
+    int current = -1;
+    for (int i = 0; i < rows.size(); ++i) {
+        enabled.append(rows[i]->content().enabled);
+        if (current < 0 && rows[i]->isHovered() && rows[i]->content().enabled)
+            current = i;
+    }
+    const auto highlight = [&](int to) {
+        for (int i = 0; i < rows.size(); ++i)
+            rows[i]->setHovered(i == to);
+        if (to >= 0)
+            for (QWidget *w = rows[to]->parentWidget(); w && w != list->window(); w = w->parentWidget())
+                if (auto *scroll = qobject_cast<QScrollArea *>(w))
+                    scroll->ensureWidgetVisible(rows[to], 0, 0);
+    };
+    int pageRows = 1;
+    for (QWidget *w = list; w; w = w->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+            pageRows = int(scroll->viewport()->height() / PopupMenuItemContent::rowHeight);
+            break;
+        }
+    if (const std::optional<int> to = ui::menuKeyTarget(*event, current, enabled, pageRows)) {
+        highlight(*to);
+        return true;
+    }
+    if (!ui::isMenuActivateKey(*event))
+        return false;
+    if (current < 0) {
+        highlight(int(enabled.indexOf(true)));
+        return true;
+    }
+    if (rows[current]->onActivated) {
+        const auto activate = rows[current]->onActivated; // it may close the menu
+        activate();
+    }
+    return true;
 }
 
 // ---- dividers and headers ----

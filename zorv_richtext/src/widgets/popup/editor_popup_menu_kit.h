@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
+
 namespace zorv::richtext {
 
 class EditorOverlayHost;
@@ -124,6 +126,11 @@ private:
     EditorTheme _theme;
     bool _hovered = false;
 };
+
+// The keys of a menu made of PopupMenuItemRows under `list`, in their order: the arrows, Tab,
+// Home/End and Page Up/Down move the highlight (the hovered row) over the enabled rows, Enter and
+// Space activate it (and highlight the first row while none is). True when the key was taken.
+bool popupMenuRowsKey(QWidget *list, QKeyEvent *event);
 
 // A divider entry 8 high with a 1-thick line; it stands for no value.
 class MinimalPopupMenuDivider final : public QWidget {
