@@ -160,6 +160,15 @@ void EditorTextInputClient::connectionClosed() {
 }
 
 std::optional<DocumentSelection> EditorTextInputClient::finishComposition(std::optional<DocumentSelection> selection) {
+    if (compositionOfReplacedDocument()) {
+        // The platform's composition began in a document that was replaced since (a reload
+        // while composing): it is taken out, not committed, and what the platform still
+        // commits of it later is dropped, as a commit that ends it is (inputMethodEvent).
+        if (isAttached())
+            _connection->resetComposition();
+        _value = editingValueForSelection();
+        return selection;
+    }
     // The platform commits or forgets its composition here; what it reports later is new.
     _compositionGeneration.reset();
     const std::optional<CompositionState> composition = _controller.compositionState();

@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace zorv::richtext;
@@ -253,4 +254,60 @@ TEST(EditorComposition, TheInputMethodsCursorNeverSplitsASurrogatePair) {
     QCoreApplication::sendEvent(v.editor, &event);
     v.pump();
     EXPECT_EQ(v.text(0), QStringLiteral("ayb"));
+}
+
+// The note is loaded again (from Markdown or a stored document) while a composition runs, and
+// the view then ends the composition as it does on a click, a selection it sets or a focus change:
+// what the input method commits afterwards belongs to the text that is gone, never to the new one.
+TEST(EditorComposition, ACommitAfterTheDocumentWasReplacedStaysOutHoweverTheViewEndsTheComposition) {
+    struct Case {
+        const char *name;
+        bool markdown;
+        std::function<void(CompositionView &, const QString &blockId)> end;
+    };
+    const Case cases[] = {
+        {"the view sets the selection", true,
+         [](CompositionView &v, const QString &id) {
+             v.editor->handleSelectionChanged(DocumentSelection::collapsed(DocumentPosition::text(id, 0, 7)));
+         }},
+        {"a click in the new text", true, [](CompositionView &v, const QString &id) { v.clickAt(id, 7); }},
+        {"the focus leaves and comes back", true,
+         [](CompositionView &v, const QString &id) {
+             v.window->setFocus();
+             v.pump();
+             v.editor->setFocus();
+             v.pump();
+             v.placeCaret(id, 7);
+         }},
+        {"a stored document, then a click", false, [](CompositionView &v, const QString &id) { v.clickAt(id, 7); }},
+    };
+    for (const Case &c : cases) {
+        for (const QString &committed : {QStringLiteral("zh"), QStringLiteral("中")}) {
+            SCOPED_TRACE(std::string(c.name) + ", committing " + committed.toStdString());
+            CompositionView v({para("p", "hel")});
+            v.placeCaret("p", 3);
+            v.preedit(QStringLiteral("zh"));
+            ASSERT_EQ(v.text(0), QStringLiteral("helzh"));
+            if (c.markdown)
+                v.controller.loadMarkdown(QStringLiteral("XXhello"));
+            else
+                v.controller.replaceDocument(RichTextDocument::create(1, BlockVector({para("n", "XXhello")})));
+            v.pump();
+            const QString id = v.controller.document()->block(0)->id();
+            c.end(v, id);
+            v.pump();
+            v.commit(committed);
+            EXPECT_EQ(v.text(0), QStringLiteral("XXhello"));
+            EXPECT_FALSE(v.controller.canUndo());
+
+            // A composition begun in the new text goes in, and so does a commit after it.
+            v.placeCaret(id, 7);
+            v.preedit(QStringLiteral("wen"));
+            EXPECT_EQ(v.text(0), QStringLiteral("XXhellowen"));
+            v.commit(QStringLiteral("文"));
+            EXPECT_EQ(v.text(0), QStringLiteral("XXhello文"));
+            v.commit(QStringLiteral("，"));
+            EXPECT_EQ(v.text(0), QStringLiteral("XXhello文，"));
+        }
+    }
 }
