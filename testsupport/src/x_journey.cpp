@@ -407,6 +407,14 @@ bool JourneyProgram::quit() {
     return ended;
 }
 
+QString JourneyProgram::howItEnded() const {
+    if (_app.state() != QProcess::NotRunning)
+        return QStringLiteral("still running");
+    if (_app.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("crashed");
+    return QStringLiteral("exited with %1").arg(_app.exitCode());
+}
+
 bool JourneyProgram::waitForExit(int ms) {
     const bool ended = _app.state() == QProcess::NotRunning || _app.waitForFinished(ms);
     output();

@@ -88,6 +88,10 @@ public:
     bool quit();
     // Waits up to `ms` for it to end by itself (its window closed); true with exit code 0.
     bool waitForExit(int ms);
+    // Still running (not ended, crashed or killed).
+    bool isRunning() const { return _app.state() == QProcess::Running; }
+    // How it ended, for a failing step's message.
+    QString howItEnded() const;
     const QString &window() const { return _window; }
     // The main window as the display shows it now; null when it cannot be read.
     QImage grab() const;
