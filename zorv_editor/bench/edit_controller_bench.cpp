@@ -73,25 +73,8 @@ constexpr int kEditSteps = 1000;
 
 BENCHMARK(BM_CommittedKeystroke10k)->Iterations(kEditSteps)->Unit(benchmark::kMicrosecond);
 
-void BM_Enter10k(benchmark::State &state) {
-    Editor editor;
-    for (auto _ : state) {
-        state.PauseTiming();
-        editor.caret(5003, 2);
-        state.ResumeTiming();
-        editor.controller->enter();
-        state.PauseTiming();
-        editor.controller->deleteKey(true); // join back
-        editor.controller->onFramePainted();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_Enter10k)->Iterations(kEditSteps)->Unit(benchmark::kMicrosecond);
-
-// Enter and a block's type changed (a heading and back) in the middle, at 10,000 and 100,000
-// blocks. Target: under 16 ms each, near-linear in the document's size.
-void BM_EnterInTheMiddle(benchmark::State &state) {
-    const int blocks = int(state.range(0));
+// Enter in the middle of the document, joined back untimed.
+void enterInTheMiddle(benchmark::State &state, int blocks) {
     Editor editor(true, blocks);
     for (auto _ : state) {
         state.PauseTiming();
@@ -104,7 +87,14 @@ void BM_EnterInTheMiddle(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_EnterInTheMiddle)->Arg(10000)->Arg(100000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+void BM_Enter10k(benchmark::State &state) { enterInTheMiddle(state, 10000); }
+BENCHMARK(BM_Enter10k)->Iterations(kEditSteps)->Unit(benchmark::kMicrosecond);
+
+// Enter and a block's type changed (a heading and back) in the middle, at 10,000 and 100,000
+// blocks. Target: under 16 ms each, near-linear in the document's size.
+void BM_EnterInTheMiddle(benchmark::State &state) { enterInTheMiddle(state, int(state.range(0))); }
+BENCHMARK(BM_EnterInTheMiddle)->Arg(100000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void BM_BlockTypeInTheMiddle(benchmark::State &state) {
     const int blocks = int(state.range(0));
