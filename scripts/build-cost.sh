@@ -44,9 +44,10 @@ FILENAME ~ /\.ninja_log$/ {
   wall[f[4]] = (f[2] - f[1]) / 1000
   next
 }
-{ # .cpu_log: user system output
+{ # .cpu_log: user system output [peak resident KB]
   out = $3; sub("^" dir "/", "", out); sub(/^\.\//, "", out)
   cpu[out] = $1 + $2
+  if (NF >= 4) { rss[out] = $4 / 1048576; if (rss[out] > peak) { peak = rss[out]; peakout = out } }
 }
 END {
   nu = split(units, u, "\n")
@@ -83,7 +84,12 @@ END {
   for (out in tu) {
     name = out; sub(/^.*CMakeFiles\/[^\/]+\.dir\//, "", name)
     extra = (out in batch) ? "  (" batch[out] ")" : ""
-    printf "%8.1f  %-28s %s%s\n", tu[out], tut[out], name, extra | cmd
+    mem = (out in rss) ? sprintf("%5.2f GB", rss[out]) : "       "
+    printf "%8.1f  %s  %-28s %s%s\n", tu[out], mem, tut[out], name, extra | cmd
   }
   close(cmd)
+  if (peak > 0) {
+    name = peakout; sub(/^.*CMakeFiles\/[^\/]+\.dir\//, "", name)
+    printf "\nLargest compile: %.2f GB (%s); scripts/jobs.sh sizes the build by it.\n", peak, name
+  }
 }' "$dir/build.ninja" "$dir/.ninja_log" "$cpu_log"

@@ -13,5 +13,7 @@ if [ ! -f "$dir/build.ninja" ]; then
   # shellcheck disable=SC2086
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-}
 fi
-jobs=$(nproc)
+# As many compiles as there are CPUs, but no more than fit in memory: an optimised compile of a
+# unity batch takes up to 2.7 GB (the test command sets 3072 MiB a job), one file alone far less.
+jobs=$(bash scripts/jobs.sh "${ZORV_JOB_MIB:-1536}")
 cmake --build "$dir" -j "$jobs" "$@"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compiler and linker launcher of the build (see CMakeLists.txt): runs the command and
 # appends its CPU time (user and system seconds, children included) and its output file
-# to .cpu_log in the build folder, which scripts/build-cost.sh reads.
+# to .cpu_log in the build folder, with its peak resident set in KB, which scripts/build-cost.sh reads.
 out=
 prev=
 for arg in "$@"; do
@@ -12,4 +12,4 @@ if [ -z "$out" ] || [ ! -x /usr/bin/time ]; then
   exec "$@"
 fi
 # One line per command, appended in one write, so parallel steps do not mix their lines.
-exec /usr/bin/time -a -o .cpu_log -f "%U %S ${out//%/%%}" "$@"
+exec /usr/bin/time -a -o .cpu_log -f "%U %S ${out//%/%%} %M" "$@"

@@ -22,11 +22,11 @@ bash scripts/check-package-order.sh
 python3 scripts/check-includes.py
 # No coroutine lambda whose closure can end before its coroutine.
 python3 scripts/check-coroutine-lambdas.py
-BUILD_DIR=build-test CMAKE_ARGS="-DZORV_OPT_FLAGS=-O1 -DZORV_BUILD_BENCH=OFF -DZORV_UNITY=ON" bash scripts/build.sh
+ZORV_JOB_MIB=3072 BUILD_DIR=build-test CMAKE_ARGS="-DZORV_OPT_FLAGS=-O1 -DZORV_BUILD_BENCH=OFF -DZORV_UNITY=ON" bash scripts/build.sh
 cd build-test
 # Many tests mostly wait (a started program settling, a peer's time-out): on a small machine
 # twice as many as there are cores keep both cores busy (17 instead of 26 minutes on 2 cores).
-jobs=$(nproc)
+jobs=$(bash "$root/scripts/jobs.sh" 512)
 if [ "$jobs" -lt 4 ]; then
   jobs=$((jobs * 2))
 fi
