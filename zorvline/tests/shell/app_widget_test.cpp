@@ -9,6 +9,8 @@
 #include "theme/text_scale.h"
 #include "theme/theme_service.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"
+#include "widgets/debug/auto_screenshot.h"
+#include "widgets/debug/debug_brightness.h"
 #include "widgets/desktop/desktop_text.h"
 #include "zorv_ui/app_color.h"
 #include "zorv_ui/split_layout.h"
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace zorv;
 using namespace std::chrono_literals;
@@ -134,6 +137,37 @@ TEST_F(AppWidgetTest, ThemeChangeIsAnimatedLinearlyOver200Ms) {
     ASSERT_TRUE(test::waitUntil([&] { return animation->state() == QAbstractAnimation::Stopped; }, 2s));
     EXPECT_EQ(widget->shownColours()->background, light.background);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), light.palette.color(QPalette::Window));
+}
+
+// A debug page that sets a brightness holds the screenshot runner's capture until the root
+// view shows the new colours: on a busy machine the page itself settles before them.
+TEST_F(AppWidgetTest, ADebugPagesBrightnessHoldsTheCaptureUntilItsColoursAreShown) {
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));
+    ASSERT_TRUE(test::waitUntil([] { return AutoScreenshotRunner::captureHolds() == 0; }, 3s));
+    QVariantAnimation *animation = widget->themeAnimation();
+    const QColor light = widget->shownColours()->background;
+    for (const bool leaving : {false, true}) {
+        SCOPED_TRACE(leaving ? "the page goes: the user's brightness comes back" : "the page sets dark");
+        std::optional<DebugBrightness> page;
+        if (leaving) {
+            page.emplace(QStringLiteral("dark"));
+            ASSERT_TRUE(test::waitUntil([] { return AutoScreenshotRunner::captureHolds() == 0; }, 5s));
+            page.reset();
+        } else {
+            page.emplace(QStringLiteral("dark"));
+        }
+        // Before the rebuild has even run, and while the colours move, the capture waits.
+        EXPECT_GT(AutoScreenshotRunner::captureHolds(), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return animation->state() == QAbstractAnimation::Running; }, 2s));
+        animation->pause();
+        QCoreApplication::processEvents();
+        EXPECT_GT(AutoScreenshotRunner::captureHolds(), 0);
+        animation->resume();
+        ASSERT_TRUE(test::waitUntil([] { return AutoScreenshotRunner::captureHolds() == 0; }, 5s));
+        EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped);
+        EXPECT_EQ(widget->shownColours()->background == light, leaving);
+    }
 }
 
 TEST(ThemeColours, LerpTable) {

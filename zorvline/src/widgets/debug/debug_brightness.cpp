@@ -1,10 +1,19 @@
 #include "widgets/debug/debug_brightness.h"
 
+#include "app/app_widget.h"
+#include "theme/app_theme.h"
 #include "theme/theme_service.h"
+#include "widgets/debug/screenshot_wait.h"
+#include "zorvline_shared/fire_and_forget.h"
 
+#include <QAbstractAnimation>
+#include <QApplication>
 #include <QString>
+#include <QVariantAnimation>
+#include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -26,12 +35,30 @@ DebugBrightnessPages &debugBrightnessPages() {
     return pages;
 }
 
+// Every root view shows the theme of the current settings: its rebuild has run (it follows a
+// change in a later turn of the event loop) and its colour change is over.
+bool debugBrightnessShown() {
+    const Brightness wanted = AppTheme::resolveBrightness(themeService().brightness, AppTheme::platformBrightness());
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        const AppWidget *app = AppWidget::inWindow(window);
+        if (!app || !app->theme())
+            continue;
+        if (app->theme()->brightness != wanted)
+            return false;
+        if (app->themeAnimation() && app->themeAnimation()->state() == QAbstractAnimation::Running)
+            return false;
+    }
+    return true;
+}
+
 void debugBrightnessApply(const std::optional<QString> &brightness) {
     ThemeServiceImpl &theme = themeService();
     if (theme.brightness == brightness)
         return;
     theme.brightness = brightness;
     theme.notifyListeners();
+    // A capture waits for the new colours: on a busy machine the page can settle before them.
+    fireAndForget(screenshotWaitUntil(qApp, debugBrightnessShown, std::chrono::seconds(30)));
 }
 
 } // namespace
