@@ -45,7 +45,7 @@ bool debugBrightnessShown() {
             continue;
         if (app->theme()->brightness != wanted)
             return false;
-        if (app->themeAnimation() && app->themeAnimation()->state() == QAbstractAnimation::Running)
+        if (app->themeAnimation() && app->themeAnimation()->state() != QAbstractAnimation::Stopped)
             return false;
     }
     return true;

@@ -187,17 +187,41 @@ private:
                 co_return;
         }
         // Where the card shown stands in the window, for the captures' checks (the fixture's
-        // earlier requests may lie above it, out of view).
-        PermissionRequestCard *card = nullptr;
-        int shown = 0;
-        for (PermissionRequestCard *candidate : findChildren<PermissionRequestCard *>()) {
-            if (!candidate->isVisibleTo(window()))
-                continue;
-            const QRect on = QRect(candidate->mapTo(window(), QPoint(0, 0)), candidate->size()) & window()->rect();
-            if (on.width() * on.height() > shown) {
-                shown = on.width() * on.height();
-                card = candidate;
+        // earlier requests may lie above it, out of view). On a busy machine the newest card can
+        // still be laying itself out after the pauses above: the list is kept at its end and the
+        // card named once its place stays the same over two looks in a row.
+        const auto shownCard = [this]() -> PermissionRequestCard * {
+            PermissionRequestCard *card = nullptr;
+            int shown = 0;
+            for (PermissionRequestCard *candidate : findChildren<PermissionRequestCard *>()) {
+                if (!candidate->isVisibleTo(window()))
+                    continue;
+                const QRect on = QRect(candidate->mapTo(window(), QPoint(0, 0)), candidate->size()) & window()->rect();
+                if (on.width() * on.height() > shown) {
+                    shown = on.width() * on.height();
+                    card = candidate;
+                }
             }
+            return card;
+        };
+        QRect last;
+        PermissionRequestCard *card = nullptr;
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < 20000) {
+            if (view->sessionView()) {
+                QScrollBar *bar = view->sessionView()->list()->verticalScrollBar();
+                bar->setValue(bar->maximum());
+            }
+            card = shownCard();
+            const QRect place = card ? QRect(card->mapTo(window(), QPoint(0, 0)), card->size()) : QRect();
+            const bool laidOut = card && (!card->sizeHint().isValid() || card->height() >= card->sizeHint().height());
+            if (card && laidOut && place == last)
+                break;
+            last = place;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+            if (!self)
+                co_return;
         }
         if (card) {
             const QPoint at = card->mapTo(window(), QPoint(0, 0));
