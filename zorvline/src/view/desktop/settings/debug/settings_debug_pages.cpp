@@ -31,6 +31,7 @@
 #include "view/desktop/settings/settings_controller.h"
 #include "view/desktop/settings/settings_pages.h"
 #include "view/desktop/settings/settings_view.h"
+#include "widgets/desktop/desktop_text.h"
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/debug_fixture_space.h"
 #include "widgets/debug/screenshot_wait.h"
@@ -358,6 +359,21 @@ private:
             }
         }
         co_await screenshotWait(std::chrono::milliseconds(900));
+        // Where the font size row's heading stands in the window, for the captures' checks of the
+        // text size.
+        if (self && _scene == u"appearance" && SettingsView::current())
+            for (DesktopText *text : SettingsView::current()->page()->findChildren<DesktopText *>())
+                if (text->text() == u"字体大小" && text->isVisible()) {
+                    const QPoint at = text->mapTo(text->window(), QPoint(0, 0));
+                    const QSize fits = text->sizeHint();
+                    LogUtil::print(QStringLiteral("[SettingsDebugPages] text 字体大小 %1 %2 %3 %4 font %5")
+                                       .arg(at.x())
+                                       .arg(at.y())
+                                       .arg(fits.width())
+                                       .arg(fits.height())
+                                       .arg(text->textFont().pixelSize()));
+                    break;
+                }
     }
 
     // Whether the scene opened a dialog of its own.
