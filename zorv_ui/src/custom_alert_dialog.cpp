@@ -1,6 +1,7 @@
 #include "zorv_ui/custom_alert_dialog.h"
 
 #include "zorv_ui/app_color.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -157,14 +158,14 @@ double CustomAlertDialog::insetScale(double t) { return 1.0 - (2.0 / 3.0) * (std
 
 QFont CustomAlertDialog::titleFont() {
     QFont font = QApplication::font();
-    font.setPixelSize(24);
+    font.setPixelSize(scaledTextPixels(24));
     font.setWeight(QFont::Normal);
     return font;
 }
 
 QFont CustomAlertDialog::contentFont() {
     QFont font = QApplication::font();
-    font.setPixelSize(14);
+    font.setPixelSize(scaledTextPixels(14));
     font.setWeight(QFont::Normal);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.25);
     return font;

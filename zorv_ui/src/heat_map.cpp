@@ -1,6 +1,7 @@
 #include "zorv_ui/heat_map.h"
 
 #include "zorv_ui/app_color.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -97,7 +98,7 @@ QStringList HeatMapWeekText::labels() {
 
 QFont HeatMapPage::labelFont() {
     QFont font = QApplication::font();
-    font.setPixelSize(12);
+    font.setPixelSize(scaledTextPixels(12));
     return font;
 }
 

@@ -2,6 +2,7 @@
 
 #include "kit_curves.h"
 #include "zorv_ui/app_color.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -16,7 +17,7 @@ namespace zorv::ui {
 
 QFont TabItem::titleStyle() {
     QFont font = QApplication::font();
-    font.setPixelSize(12);
+    font.setPixelSize(scaledTextPixels(12));
     font.setWeight(QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
     return font;

@@ -92,10 +92,15 @@ QColor withAlpha(const QColor &color, int alpha) {
 
 TextStyleSpec mergeTextStyles(const TextStyleSpec &base, const TextStyleSpec &other) { return other.inheritFrom(base); }
 
+double editorTextScale(const EditorTheme &theme) {
+    const double body = theme.bodyMedium.fontSize.value_or(14);
+    return body > 0 ? body / 14 : 1;
+}
+
 TextStyleSpec richTextBodyStyle(const EditorTheme &theme, const TextStyleSpec &style, const EditorTokens &tokens) {
     TextStyleSpec body = theme.bodyMedium;
     body.color = argbOf(theme.onSurface);
-    body.fontSize = tokens.fontSize;
+    body.fontSize = tokens.fontSize * editorTextScale(theme);
     body.height = tokens.lineHeight;
     return mergeTextStyles(body, style);
 }
@@ -103,7 +108,7 @@ TextStyleSpec richTextBodyStyle(const EditorTheme &theme, const TextStyleSpec &s
 TextStyleSpec headingTextStyle(const EditorTheme &theme, const TextStyleSpec &style, std::optional<int> level) {
     const int clamped = std::clamp(level.value_or(1), 1, 6);
     TextStyleSpec heading = theme.titleLarge;
-    heading.fontSize = clamped == 1 ? 24 : clamped == 2 ? 21 : clamped == 3 ? 18 : 16;
+    heading.fontSize = (clamped == 1 ? 24 : clamped == 2 ? 21 : clamped == 3 ? 18 : 16) * editorTextScale(theme);
     heading.fontWeight = clamped <= 4 ? 700 : 600;
     if (clamped == 5)
         heading.color = argbOf(theme.onSurfaceVariant.value_or(theme.onSurface));

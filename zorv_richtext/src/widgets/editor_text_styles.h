@@ -20,8 +20,11 @@ QColor withAlpha(const QColor &color, int alpha);
 // other's set values win over base's.
 TextStyleSpec mergeTextStyles(const TextStyleSpec &base, const TextStyleSpec &other);
 
-// The theme's medium body style in the on-surface colour at the tokens' size and line
-// height, merged with the given style.
+// The host's text scale: its medium body style's size over the stock 14. Body, heading and code
+// sizes of the editor grow with it.
+double editorTextScale(const EditorTheme &theme);
+// The theme's medium body style in the on-surface colour at the tokens' size (times the text
+// scale) and line height, merged with the given style.
 TextStyleSpec richTextBodyStyle(const EditorTheme &theme, const TextStyleSpec &style, const EditorTokens &tokens);
 // The body style for the view; a heading merges its heading style on top.
 TextStyleSpec blockTextStyle(const EditorViewContext &view, const BlockNode &block, const TextStyleSpec &style);

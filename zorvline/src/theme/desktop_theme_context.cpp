@@ -3,6 +3,13 @@
 
 #include "theme/app_theme.h"
 #include "theme/text_scale.h"
+#include "zorv_ui/text_scale.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QRegularExpression>
+#include <QVariant>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +63,42 @@ void DesktopThemeContext::setTheme(const DesktopTheme &theme) {
 
 namespace {
 double gTextScale = 1.0;
+
+// What a widget's own font was made for: the size at a scale of 1 and the size it was given.
+constexpr const char *kTextBasePixels = "zorvTextBasePixels";
+constexpr const char *kTextShownPixels = "zorvTextShownPixels";
+constexpr const char *kTextKeepsSize = "zorvTextKeepsSize";
+
+// Widgets whose own font names a pixel size were made at the scale that held then: they take
+// the new one at once. The base size is kept with the widget so that repeated changes do not
+// drift by rounding; a widget that set another size since is read again. Every widget then
+// lays out again, since texts painted with the scaled sizes measure differently.
+void rescaleWidgetFonts(double from, double to) {
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *w : widgets) {
+        if (!w->testAttribute(Qt::WA_SetFont) || w->property(kTextKeepsSize).toBool())
+            continue;
+        QFont f = w->font();
+        if (f.pixelSize() <= 0 || !(f.resolveMask() & QFont::SizeResolved))
+            continue;
+        const QVariant shown = w->property(kTextShownPixels);
+        const double base = shown.isValid() && shown.toInt() == f.pixelSize() ? w->property(kTextBasePixels).toDouble()
+                                                                               : f.pixelSize() / from;
+        const int pixels = std::max(1, int(std::lround(base * to)));
+        w->setProperty(kTextBasePixels, base);
+        w->setProperty(kTextShownPixels, pixels);
+        if (pixels == f.pixelSize())
+            continue;
+        f.setPixelSize(pixels);
+        w->setFont(f);
+    }
+    for (QWidget *w : widgets) {
+        w->updateGeometry();
+        w->update();
+    }
+}
 } // namespace
 
 double textScale() { return gTextScale; }
@@ -63,9 +106,28 @@ double textScale() { return gTextScale; }
 void setTextScale(double scale) {
     if (!(scale > 0) || scale == gTextScale)
         return;
+    const double from = gTextScale;
     gTextScale = scale;
+    ui::setTextScale(scale);
+    rescaleWidgetFonts(from, scale);
     Q_EMIT DesktopThemeContext::instance().changed();
 }
+
+QString scaledTextCss(const QString &css) {
+    static const QRegularExpression size(QStringLiteral(R"(font-size:\s*(\d+(?:\.\d+)?)px)"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = size.globalMatch(css); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(css).mid(from, m.capturedStart() - from);
+        out += QStringLiteral("font-size: %1px").arg(scaledTextPixels(m.captured(1).toDouble()));
+        from = m.capturedEnd();
+    }
+    out += QStringView(css).mid(from);
+    return out;
+}
+
+void keepTextSize(QWidget *widget) { widget->setProperty(kTextKeepsSize, true); }
 
 int scaledTextPixels(double pixels) { return std::max(1, int(std::lround(pixels * gTextScale))); }
 

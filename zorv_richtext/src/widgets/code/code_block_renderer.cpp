@@ -110,7 +110,7 @@ public:
         TextStyleSpec style = _theme.bodyMedium;
         style.color = argbOf(codeBlockTextColor(_theme));
         style.fontFamilies = codeFontFamilies();
-        style.fontSize = _tokens.codeFontSize;
+        style.fontSize = _tokens.codeFontSize * editorTextScale(_theme);
         style.height = kCodeLineHeightFactor;
         _codeStyle = style;
 

@@ -1,5 +1,6 @@
 #include "widgets/ai/chat_input_editor.h"
 #include "moc_chat_input_editor.cpp"
+#include "theme/text_scale.h"
 
 #include "service/ai/ai_logger.h"
 #include "service/file/web_assets_file_manager.h"
@@ -54,7 +55,7 @@ ChatInputEditor::ChatInputEditor(ChatInputEditorSettings settings, QWidget *pare
                                           DesktopLayoutTokens::primaryColor(currentDesktopTheme()),
                                           DesktopLayoutTokens::primarySoft(currentDesktopTheme(), 0.22),
                                           editor::EditTheme::forBrightness(currentDesktopTheme().isDark()).textStyle,
-                                          editor::EditTheme::forBrightness(currentDesktopTheme().isDark()).fontSize));
+                                          editor::EditTheme::forBrightness(currentDesktopTheme().isDark()).fontSize * textScale()));
         syncBottomBar();
         update();
     });
@@ -76,7 +77,7 @@ static editor::EditTheme composerEditTheme() {
     const DesktopTheme &c = currentDesktopTheme();
     const editor::EditTheme &base = editor::EditTheme::forBrightness(c.isDark());
     return base.copyWith(base.codeBgColor, DesktopLayoutTokens::primaryColor(c), DesktopLayoutTokens::primarySoft(c, 0.22),
-                         base.textStyle, base.fontSize);
+                         base.textStyle, base.fontSize * textScale());
 }
 
 void ChatInputEditor::initEditor() {

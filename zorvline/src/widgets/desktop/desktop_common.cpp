@@ -1,5 +1,6 @@
 #include "widgets/desktop/desktop_common.h"
 #include "moc_desktop_common.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -323,7 +324,7 @@ public:
     }
     QFont labelFont() const {
         QFont f = QApplication::font();
-        f.setPixelSize(12); // the theme's medium label
+        f.setPixelSize(scaledTextPixels(12)); // the theme's medium label
         f.setWeight(_item.selected ? QFont::Bold : QFont::Medium);
         return f;
     }

@@ -1,5 +1,6 @@
 #include "widgets/desktop/desktop_menu.h"
 #include "moc_desktop_menu.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
@@ -54,7 +55,7 @@ public:
 protected:
     static QFont rowFont() {
         QFont f = QApplication::font();
-        f.setPixelSize(14);
+        f.setPixelSize(scaledTextPixels(14));
         return f;
     }
     void enterEvent(QEnterEvent *) override { _card->setCurrentRow(_index); }

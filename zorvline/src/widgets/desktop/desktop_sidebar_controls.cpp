@@ -1,5 +1,6 @@
 #include "widgets/desktop/desktop_sidebar_controls.h"
 #include "moc_desktop_sidebar_controls.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -217,7 +218,7 @@ void DesktopSidebarCollapsibleSectionHeader::paintEvent(QPaintEvent *) {
     LucideIconRenderer::paint(p, QRectF(-12, -12, 24, 24), icon);
     p.restore();
     QFont f = QApplication::font();
-    f.setPixelSize(11);
+    f.setPixelSize(scaledTextPixels(11));
     f.setWeight(QFont::ExtraBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0);
     p.setFont(f);
@@ -249,7 +250,7 @@ DesktopSidebarSearchField::DesktopSidebarSearchField(Settings settings, QWidget 
     _edit->setPlaceholderText(_settings.hint);
     _edit->setFixedHeight(30);
     QFont f = QApplication::font();
-    f.setPixelSize(12);
+    f.setPixelSize(scaledTextPixels(12));
     _edit->setFont(f);
     _edit->installEventFilter(this);
     row->addWidget(_edit, 1);

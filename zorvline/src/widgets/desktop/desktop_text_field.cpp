@@ -1,5 +1,6 @@
 #include "widgets/desktop/desktop_text_field.h"
 #include "moc_desktop_text_field.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/desktop/desktop_transparent.h"
 #include "widgets/icons/lucide_icon.h"
@@ -82,7 +83,7 @@ double DesktopTextField::labelHeight() const {
     if (_decoration.labelText.isEmpty())
         return 0;
     QFont f = font();
-    f.setPixelSize(12);
+    f.setPixelSize(scaledTextPixels(12));
     return std::ceil(QFontMetricsF(f).height()) + 4;
 }
 
@@ -90,7 +91,7 @@ double DesktopTextField::errorHeight() const {
     if (!_error)
         return 0;
     QFont f = font();
-    f.setPixelSize(12);
+    f.setPixelSize(scaledTextPixels(12));
     return std::ceil(QFontMetricsF(f).height()) + 4;
 }
 
@@ -153,7 +154,7 @@ void DesktopTextField::paintEvent(QPaintEvent *) {
     const QColor text = palette().color(QPalette::WindowText);
     if (!_decoration.labelText.isEmpty()) {
         QFont f = font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         p.setFont(f);
         p.setPen(text);
         p.drawText(QRectF(0, 0, width(), labelHeight() - 4), Qt::AlignLeft | Qt::AlignVCenter, _decoration.labelText);
@@ -189,7 +190,7 @@ void DesktopTextField::paintEvent(QPaintEvent *) {
     }
     if (_error) {
         QFont f = font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         p.setFont(f);
         p.setPen(currentDesktopTheme().error);
         p.drawText(QRectF(pad.left(), field.bottom() + 4, width() - pad.left(), errorHeight() - 4),

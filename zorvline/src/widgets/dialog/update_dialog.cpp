@@ -1,5 +1,6 @@
 #include "widgets/dialog/update_dialog.h"
 #include "moc_update_dialog.cpp"
+#include "theme/text_scale.h"
 
 #include "service/version/apk_download_service.h"
 #include "theme/desktop_theme_context.h"
@@ -238,7 +239,7 @@ UpdateDialog::UpdateDialog(AppVersion version, QWidget *parent)
         content->setWordWrap(true);
         content->setTextFormat(Qt::PlainText);
         QFont f = content->font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         content->setFont(f);
         content->setStyleSheet(QStringLiteral("color: %1; line-height: 160%;").arg(colorAtAlpha(updateOnSurface(), 0.8).name(QColor::HexArgb)));
         n->addWidget(content);

@@ -1,5 +1,6 @@
 #include "widgets/file_picker/file_list_view.h"
 #include "moc_file_list_view.cpp"
+#include "theme/text_scale.h"
 
 #include <QKeyEvent>
 
@@ -19,7 +20,7 @@ namespace zorv {
 namespace {
 QFont fileListFont(const QFont &base, int pixelSize, QFont::Weight weight) {
     QFont f = base;
-    f.setPixelSize(pixelSize);
+    f.setPixelSize(scaledTextPixels(pixelSize));
     f.setWeight(weight);
     return f;
 }

@@ -1,5 +1,6 @@
 #include "widgets/file_picker/file_picker_dialog.h"
 #include "moc_file_picker_dialog.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
@@ -76,7 +77,7 @@ QWidget *pickerLine(QWidget *parent, bool vertical) {
 QLabel *pickerSectionTitle(const QString &text, QWidget *context) {
     auto *label = new QLabel(text);
     QFont f = label->font();
-    f.setPixelSize(12);
+    f.setPixelSize(scaledTextPixels(12));
     f.setWeight(QFont::DemiBold);
     label->setFont(f);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(schemeOf(context).onSurfaceVariant.toQColor().name(QColor::HexArgb)));
@@ -157,7 +158,7 @@ PathInputField::PathInputField(FilePickerController *controller, QWidget *parent
     _field->setObjectName(QStringLiteral("PathInputEdit"));
     _field->setPlaceholderText(QStringLiteral("输入路径..."));
     QFont f = _field->font();
-    f.setPixelSize(12);
+    f.setPixelSize(scaledTextPixels(12));
     _field->setFont(f);
     box->setStyleSheet(QStringLiteral("#PathInputBox { border: 1px solid %1; border-radius: 6px; }"
                                       "#PathInputEdit { border: none; background: transparent; padding: 6px 8px; }")
@@ -250,7 +251,7 @@ FilePickerDialog::FilePickerDialog(PickerConfig config, QList<std::shared_ptr<Fi
     auto *title = new QLabel(_controller->config().title, header);
     title->setObjectName(QStringLiteral("FilePickerTitle"));
     QFont tf = title->font();
-    tf.setPixelSize(16);
+    tf.setPixelSize(scaledTextPixels(16));
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     headerRow->addWidget(title, 1);
@@ -377,7 +378,7 @@ FilePickerDialog::FilePickerDialog(PickerConfig config, QList<std::shared_ptr<Fi
     _selection = new QLabel(footer);
     _selection->setObjectName(QStringLiteral("FilePickerSelection"));
     QFont sf = _selection->font();
-    sf.setPixelSize(12);
+    sf.setPixelSize(scaledTextPixels(12));
     _selection->setFont(sf);
     _selection->setStyleSheet(QStringLiteral("color: %1;").arg(s.primary.toQColor().name(QColor::HexArgb)));
     footerRow->addWidget(_selection);

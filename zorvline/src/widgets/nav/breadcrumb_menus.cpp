@@ -1,5 +1,6 @@
 #include "widgets/nav/breadcrumb_menus.h"
 #include "moc_breadcrumb_menus.cpp"
+#include "theme/text_scale.h"
 
 #include "service/util/zorv_date_utils.h"
 #include "theme/desktop_theme_context.h"
@@ -117,7 +118,7 @@ QColor crumbSurface() { return DesktopLayoutTokens::neutralSurfaceRaisedColor(cr
 QLabel *crumbLabel(const QString &text, double size, QColor colour, int weight = 400, bool elide = false, int width = 0) {
     auto *label = new QLabel;
     QFont f = label->font();
-    f.setPixelSize(int(size));
+    f.setPixelSize(scaledTextPixels(size));
     f.setWeight(QFont::Weight(weight));
     label->setFont(f);
     QPalette pal = label->palette();
@@ -161,7 +162,7 @@ QList<FontSample> breadcrumbMenuFontSamples() {
     QList<FontSample> samples;
     for (const auto &use : uses) {
         QFont font = QApplication::font("QLabel");
-        font.setPixelSize(use.size);
+        font.setPixelSize(scaledTextPixels(use.size));
         font.setWeight(QFont::Weight(use.weight));
         samples.append({font, QString::fromUtf8(use.text) + digits});
     }
@@ -249,7 +250,7 @@ protected:
 CrumbChip *crumbChip(const QString &text, double size, const QColor &colour, int weight) {
     auto *chip = new CrumbChip;
     QFont f = chip->font();
-    f.setPixelSize(int(size));
+    f.setPixelSize(scaledTextPixels(size));
     f.setWeight(QFont::Weight(weight));
     chip->setFont(f);
     QPalette pal = chip->palette();

@@ -1,5 +1,6 @@
 #include "widgets/nav/zorv_app_bar.h"
 #include "moc_zorv_app_bar.cpp"
+#include "theme/text_scale.h"
 
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"
@@ -235,7 +236,7 @@ ZorvAppBar::ZorvAppBar(Settings settings, QWidget *parent) : QWidget(parent), _s
         auto *title = new QLabel(*_settings.title);
         title->setObjectName(QStringLiteral("ZorvAppBarTitle"));
         QFont f = title->font();
-        f.setPixelSize(16);
+        f.setPixelSize(scaledTextPixels(16));
         f.setWeight(QFont::Medium);
         title->setFont(f);
         title->setContentsMargins(8, 0, 8, 0);

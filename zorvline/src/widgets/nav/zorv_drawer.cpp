@@ -1,5 +1,6 @@
 #include "widgets/nav/zorv_drawer.h"
 #include "moc_zorv_drawer.cpp"
+#include "theme/text_scale.h"
 
 #include "config/config_service.h"
 #include "navigation/navigation_helper.h"
@@ -165,7 +166,7 @@ QLabel *drawerText(const QString &text, bool strong) {
     auto *label = new QLabel;
     const DesktopTheme &c = currentDesktopTheme();
     QFont f = label->font();
-    f.setPixelSize(strong ? 14 : 12);
+    f.setPixelSize(scaledTextPixels(strong ? 14 : 12));
     f.setWeight(strong ? QFont::Bold : QFont::Normal);
     label->setFont(f);
     QPalette pal = label->palette();

@@ -1,5 +1,6 @@
 #include "widgets/video/video_view.h"
 #include "moc_video_view.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/video/screen_keep_awake.h"
@@ -33,7 +34,7 @@ QString videoViewClock(std::chrono::milliseconds time) {
 
 QFont videoViewFont() {
     QFont font;
-    font.setPixelSize(12);
+    font.setPixelSize(scaledTextPixels(12));
     return font;
 }
 

@@ -1,5 +1,6 @@
 #include "view/desktop/settings/settings_view.h"
 #include "moc_settings_view.cpp"
+#include "theme/text_scale.h"
 
 #include "service/version/app_version_service.h"
 #include "view/desktop/settings/about/about_settings.h"
@@ -209,7 +210,7 @@ void SettingsCategoryRow::paintEvent(QPaintEvent *) {
         return;
     }
     QFont f = font();
-    f.setPixelSize(13);
+    f.setPixelSize(scaledTextPixels(13));
     f.setWeight(_selected ? QFont::Bold : QFont::DemiBold);
     p.setFont(f);
     p.setPen(_selected ? DesktopLayoutTokens::primaryStrongColor(c) : DesktopLayoutTokens::neutralTextColor(c));

@@ -1,5 +1,6 @@
 #include "view/desktop/tag_manage/tag_manage_page_desktop.h"
 #include "moc_tag_manage_page_desktop.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "theme/desktop_theme_context.h"
@@ -479,7 +480,7 @@ void TagManageGrid::paintCard(QPainter &p, int index, const QRect &r, bool hover
     const int textLeft = r.left() + 38;
     const int textRight = menuRect(index).left() - 8;
     QFont name = font();
-    name.setPixelSize(14);
+    name.setPixelSize(scaledTextPixels(14));
     name.setBold(true);
     p.setFont(name);
     p.setPen(DesktopLayoutTokens::neutralTextColor(t));
@@ -488,7 +489,7 @@ void TagManageGrid::paintCard(QPainter &p, int index, const QRect &r, bool hover
                QFontMetrics(name).elidedText(tag.name, Qt::ElideRight, nameRect.width()));
     // Count chips, 22 high.
     QFont chipFont = font();
-    chipFont.setPixelSize(11);
+    chipFont.setPixelSize(scaledTextPixels(11));
     chipFont.setWeight(QFont::DemiBold);
     p.setFont(chipFont);
     int x = textLeft;

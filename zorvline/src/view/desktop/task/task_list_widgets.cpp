@@ -1,5 +1,6 @@
 #include "view/desktop/task/task_list_widgets.h"
 #include "moc_task_list_widgets.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -25,7 +26,7 @@ TaskChip::TaskChip(Settings settings, QWidget *parent) : QWidget(parent), _setti
 
 QFont TaskChip::chipFont() const {
     QFont f = font();
-    f.setPixelSize(int(std::lround(_settings.fontSize)));
+    f.setPixelSize(scaledTextPixels(_settings.fontSize));
     f.setWeight(QFont::Weight(_settings.weight));
     return f;
 }
@@ -187,7 +188,7 @@ TaskTabBar::TaskTabBar(Settings settings, QWidget *parent) : QWidget(parent), _s
 
 QFont TaskTabBar::tabFont(bool selected) const {
     QFont f = font();
-    f.setPixelSize(int(std::lround(_settings.fontSize)));
+    f.setPixelSize(scaledTextPixels(_settings.fontSize));
     f.setWeight(QFont::Weight(selected ? _settings.selectedWeight : 400));
     return f;
 }
@@ -272,7 +273,7 @@ void TaskRadioOption::tap() {
 
 QSize TaskRadioOption::sizeHint() const {
     QFont f = font();
-    f.setPixelSize(13);
+    f.setPixelSize(scaledTextPixels(13));
     return QSize(int(std::ceil(16 + 6 + QFontMetricsF(f).horizontalAdvance(_label) + 2)), 28);
 }
 
@@ -291,7 +292,7 @@ void TaskRadioOption::paintEvent(QPaintEvent *) {
         p.drawEllipse(circle.adjusted(3.5, 3.5, -3.5, -3.5));
     }
     QFont f = font();
-    f.setPixelSize(13);
+    f.setPixelSize(scaledTextPixels(13));
     p.setFont(f);
     p.setPen(_checked ? accent : DesktopLayoutTokens::neutralTextColor(t));
     p.drawText(QRectF(22, 0, width() - 22, height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
@@ -322,7 +323,7 @@ void TaskSegmentedButton::setSelected(int index) {
 
 static QFont taskSegmentFont(const QFont &base) {
     QFont f = base;
-    f.setPixelSize(12);
+    f.setPixelSize(scaledTextPixels(12));
     return f;
 }
 

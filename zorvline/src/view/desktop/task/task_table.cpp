@@ -1,6 +1,7 @@
 // The table view of the task list page: its columns, cells, the difficulty popup,
 // the item tree popup and the row action menu.
 #include "config/config_service.h"
+#include "theme/text_scale.h"
 #include "navigation/navigation_helper.h"
 #include "service/task/task_records_service.h"
 #include "service/task/task_service.h"
@@ -79,7 +80,7 @@ protected:
         ZorvTableCellFrame::paintEvent(event);
         QPainter p(this);
         QFont f = font();
-        f.setPixelSize(int(std::lround(_look.size)));
+        f.setPixelSize(scaledTextPixels(_look.size));
         f.setWeight(QFont::Weight(_look.weight));
         p.setFont(f);
         p.setPen(colour());

@@ -1,5 +1,6 @@
 #include "view/desktop/user/account_form.h"
 #include "moc_account_form.cpp"
+#include "theme/text_scale.h"
 
 #include "view/desktop/user/account_session.h"
 #include "widgets/desktop/desktop_auth.h"
@@ -270,7 +271,7 @@ AccountTermsRow::AccountTermsRow(std::function<void(bool)> onChanged, QWidget *p
     _text->setTextFormat(Qt::RichText);
     _text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     QFont f = _text->font();
-    f.setPixelSize(13);
+    f.setPixelSize(scaledTextPixels(13));
     _text->setFont(f);
     _text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(_text, &QLabel::linkActivated, this, [](const QString &link) {
@@ -625,7 +626,7 @@ QString AccountInfoRow::shownValue() const { return _value->text(); }
 void AccountInfoRow::applyTheme() {
     const DesktopTheme &c = currentDesktopTheme();
     QFont f = font();
-    f.setPixelSize(int(_settings.valueSize));
+    f.setPixelSize(scaledTextPixels(_settings.valueSize));
     _value->setFont(f);
     QPalette pal = _value->palette();
     pal.setColor(QPalette::WindowText, _empty && _settings.dashWhenEmpty ? DesktopLayoutTokens::faintColor(c)

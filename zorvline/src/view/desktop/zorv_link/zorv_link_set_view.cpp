@@ -1,5 +1,6 @@
 #include "view/desktop/zorv_link/zorv_link_set_view.h"
 #include "moc_zorv_link_set_view.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "service/util/zorv_date_utils.h"
@@ -276,7 +277,7 @@ void ZorvLinkSetGrid::paintCard(QPainter &p, int index, const QRect &r, bool hov
     LucideIconRenderer::paint(p, tile.adjusted(8, 8, -8, -8),
                               LucideIconRequest{QStringLiteral("infinity"), 16, DesktopLayoutTokens::primaryColor(t)});
     QFont title = font();
-    title.setPixelSize(14);
+    title.setPixelSize(scaledTextPixels(14));
     title.setBold(true);
     p.setFont(title);
     p.setPen(DesktopLayoutTokens::neutralTextColor(t));
@@ -288,7 +289,7 @@ void ZorvLinkSetGrid::paintCard(QPainter &p, int index, const QRect &r, bool hov
                               LucideIconRequest{QStringLiteral("ellipsis"), 16, DesktopLayoutTokens::neutralMutedColor(t)});
     if (card.hasDescription()) {
         QFont body = font();
-        body.setPixelSize(12);
+        body.setPixelSize(scaledTextPixels(12));
         p.setFont(body);
         p.setPen(DesktopLayoutTokens::neutralMutedColor(t));
         const QRect d(r.left() + 12, r.top() + 50, r.width() - 24, 18);
@@ -297,7 +298,7 @@ void ZorvLinkSetGrid::paintCard(QPainter &p, int index, const QRect &r, bool hov
     }
     // Bottom: creation time, link badge.
     QFont small = font();
-    small.setPixelSize(11);
+    small.setPixelSize(scaledTextPixels(11));
     p.setFont(small);
     const int bottom = r.bottom() - 12;
     LucideIconRenderer::paint(p, QRectF(r.left() + 12, bottom - 13, 12, 12),
@@ -325,7 +326,7 @@ void ZorvLinkSetGrid::paintBelowCards(QPainter &p, const QRect &r) {
     const DesktopTheme &t = currentDesktopTheme();
     const QString state = footerState();
     QFont f = font();
-    f.setPixelSize(12);
+    f.setPixelSize(scaledTextPixels(12));
     p.setFont(f);
     if (state == QStringLiteral("retry")) {
         p.setPen(DesktopLayoutTokens::primaryColor(t));

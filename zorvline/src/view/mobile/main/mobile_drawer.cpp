@@ -1,5 +1,6 @@
 #include "view/mobile/main/mobile_drawer.h"
 #include "moc_mobile_drawer.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
@@ -104,10 +105,7 @@ enum MobileDrawerContent { drawerNotes = 0, drawerTasks = 1, drawerDocs = 2 };
 
 QColor drawerColor(const ArgbColor &c, std::optional<double> alpha = std::nullopt) { return schemeColor(c, alpha); }
 
-double drawerTextScale() {
-    const QFont f = QApplication::font();
-    return f.pixelSize() > 0 ? f.pixelSize() / 14.0 : 1.0;
-}
+double drawerTextScale() { return textScale(); }
 
 QFont drawerFont(double size, QFont::Weight weight) {
     QFont f = QApplication::font();

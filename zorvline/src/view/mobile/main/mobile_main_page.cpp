@@ -1,5 +1,6 @@
 #include "view/mobile/main/mobile_main_page.h"
 #include "moc_mobile_main_page.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "service/version/app_version_service.h"
@@ -28,11 +29,8 @@ namespace {
 
 const char *const mainTabNames[] = {"笔记", "文档", "消息", "我的"};
 
-// The text scale of the app theme (its body text is 14 at a scale of 1).
-double mobileMainTextScale() {
-    const QFont f = QApplication::font();
-    return f.pixelSize() > 0 ? f.pixelSize() / 14.0 : 1.0;
-}
+// The text scale of the app theme.
+double mobileMainTextScale() { return textScale(); }
 
 QObject *mobileTabObject(MobileListTabSource *source) { return dynamic_cast<QObject *>(source); }
 

@@ -1,5 +1,6 @@
 #include "view/mobile/note/mobile_note_page.h"
 #include "moc_mobile_note_page.cpp"
+#include "theme/text_scale.h"
 
 #include "config/config_service.h"
 #include "navigation/navigation_helper.h"
@@ -610,7 +611,7 @@ public:
     MobileNoteSegmentButton(QString label, int index, std::function<void()> onTap)
         : _label(std::move(label)), _index(index), _onTap(std::move(onTap)) {
         QFont f = font();
-        f.setPixelSize(16);
+        f.setPixelSize(scaledTextPixels(16));
         f.setWeight(QFont::DemiBold);
         setFont(f);
         setFixedSize(QFontMetrics(f).horizontalAdvance(_label) + 8, 40);

@@ -1,5 +1,6 @@
 #include "view/mobile/search/mobile_search_page.h"
 #include "moc_mobile_search_page.cpp"
+#include "theme/text_scale.h"
 
 #include "navigation/global_route_history_service.h"
 #include "navigation/navigation_helper.h"
@@ -251,8 +252,7 @@ QColor searchColor(const ArgbColor &c, std::optional<double> alpha = std::nullop
 
 QFont searchFont(double size, QFont::Weight weight = QFont::Normal) {
     QFont f = QApplication::font();
-    const double scale = f.pixelSize() > 0 ? f.pixelSize() / 14.0 : 1.0;
-    f.setPixelSize(std::max(1, int(std::round(size * scale))));
+    f.setPixelSize(scaledTextPixels(size));
     f.setWeight(weight);
     return f;
 }

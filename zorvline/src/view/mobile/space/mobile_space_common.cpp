@@ -1,5 +1,6 @@
 #include "view/mobile/space/mobile_space_common.h"
 #include "moc_mobile_space_common.cpp"
+#include "theme/text_scale.h"
 
 #include "app/cache_utils.h"
 #include "route/routes.h"
@@ -137,7 +138,7 @@ QWidget *mobileSpaceSummaryCard(const QString &icon, const QString &title, QWidg
     texts->setSpacing(6);
     auto *heading = new MobileKitText(title, MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1);
     QFont f = mobileKitFont(MobileTextStyle::titleMedium, true);
-    f.setPixelSize(20);
+    f.setPixelSize(scaledTextPixels(20));
     heading->setTextFont(f);
     heading->setObjectName(name + QStringLiteral("Title"));
     texts->addWidget(heading);

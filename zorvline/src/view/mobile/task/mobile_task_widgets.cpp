@@ -1,5 +1,6 @@
 #include "view/mobile/task/mobile_task_widgets.h"
 #include "moc_mobile_task_widgets.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
@@ -28,7 +29,7 @@ namespace {
 
 QFont buttonFont(int size, bool semiBold) {
     QFont f = mobileKitFont(MobileTextStyle::bodyMedium, semiBold);
-    f.setPixelSize(size);
+    f.setPixelSize(scaledTextPixels(size));
     return f;
 }
 

@@ -1,5 +1,6 @@
 #include "view/mobile/widgets/mobile_note_card.h"
 #include "moc_mobile_note_card.cpp"
+#include "theme/text_scale.h"
 
 #include "config/config_service.h"
 #include "navigation/navigation_helper.h"
@@ -558,7 +559,7 @@ MobileNoteCard::MobileNoteCard(MobileNoteCardController *controller, QWidget *pa
 
     _title = new MobileKitText(QString(), MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 2);
     QFont titleFont = mobileKitFont(MobileTextStyle::titleMedium, true);
-    titleFont.setPixelSize(15);
+    titleFont.setPixelSize(scaledTextPixels(15));
     _title->setTextFont(titleFont);
     _title->setObjectName(QStringLiteral("MobileNoteCardTitle"));
     _column->addWidget(_title);
@@ -571,7 +572,7 @@ MobileNoteCard::MobileNoteCard(MobileNoteCardController *controller, QWidget *pa
     footer->setSpacing(8);
     _time = new MobileKitText(QString(), MobileTextStyle::caption, false, MobileKitText::Role::onSurfaceVariant, 1);
     QFont timeFont = mobileKitFont(MobileTextStyle::caption, false);
-    timeFont.setPixelSize(11);
+    timeFont.setPixelSize(scaledTextPixels(11));
     _time->setTextFont(timeFont);
     footer->addWidget(_time, 1, Qt::AlignVCenter);
     auto *more = new MobileDocTreeIconAction({.icon = QStringLiteral("ellipsis"), .tooltip = QStringLiteral("更多操作"),

@@ -1,7 +1,9 @@
 #include "view/mobile/widgets/mobile_note_card_previews.h"
 #include "moc_mobile_note_card_previews.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/color_scheme.h"
+#include "theme/desktop_theme_context.h"
 #include "view/mobile/widgets/mobile_settings_style.h"
 #include "widgets/table/scheme_colors.h"
 #include "widgets/editor/richtext/zorv_line_rich_text_video_card_preview.h"
@@ -86,6 +88,12 @@ MobileCompactMarkdownPreview::MobileCompactMarkdownPreview(QString markdown, QWi
     _doc->setUndoRedoEnabled(false);
     _doc->setIndentWidth(16);
     render();
+    // A new font size sets the text again at once.
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
+        render();
+        updateGeometry();
+        update();
+    });
 }
 
 MobileCompactMarkdownPreview::~MobileCompactMarkdownPreview() = default;
@@ -102,7 +110,7 @@ void MobileCompactMarkdownPreview::render() {
     _renderedText = c.onSurface;
     _doc->setMarkdown(withoutImages(_markdown), QTextDocument::MarkdownDialectGitHub);
     QFont body = font();
-    body.setPixelSize(14);
+    body.setPixelSize(scaledTextPixels(14));
     _doc->setDefaultFont(body);
     const QFont mono = richtext::fixedPitchFont();
     // Formats are gathered first and applied after: a change splits and merges fragments.
@@ -147,7 +155,7 @@ void MobileCompactMarkdownPreview::render() {
             QTextCharFormat cf = fragment.charFormat();
             if (cf.fontFixedPitch() || code) {
                 QFont f = mono;
-                f.setPixelSize(12);
+                f.setPixelSize(scaledTextPixels(12));
                 cf.setFont(f, QTextCharFormat::FontPropertiesSpecifiedOnly);
                 cf.setFontFixedPitch(true);
                 cf.setBackground(withAlpha(c.surfaceContainerHighest, 0.7));
@@ -155,7 +163,7 @@ void MobileCompactMarkdownPreview::render() {
                 // Headings carry a relative size of their own: the preview sets sizes itself.
                 cf.clearProperty(QTextFormat::FontSizeAdjustment);
                 QFont f = cf.font();
-                f.setPixelSize(size);
+                f.setPixelSize(scaledTextPixels(size));
                 if (heading)
                     f.setWeight(QFont::Bold);
                 cf.setFont(f, QTextCharFormat::FontPropertiesSpecifiedOnly);

@@ -1,5 +1,6 @@
 #include "widgets/ai/chat_message_bubble/bubble_action_buttons.h"
 #include "moc_bubble_action_buttons.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/color_scheme.h"
 
@@ -43,7 +44,7 @@ bool bubbleHasNoActions(const ChatMessage &m) {
 
 QFont bubbleActionFont(const QFont &base, int pixelSize) {
     QFont f = base;
-    f.setPixelSize(pixelSize);
+    f.setPixelSize(scaledTextPixels(pixelSize));
     return f;
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/ai/chat_message_bubble/bubble_text_content.h"
 #include "moc_bubble_text_content.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/ai/chat_message_bubble/bubble_action_buttons.h"
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
@@ -183,7 +184,7 @@ std::optional<double> BubbleTextContent::_preferredMobileTextWidth(const QString
     if (plain.isEmpty())
         return std::nullopt;
     QFont font = QApplication::font();
-    font.setPixelSize(16);
+    font.setPixelSize(scaledTextPixels(16));
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
     const double measured = QFontMetricsF(font).horizontalAdvance(plain);
     if (measured <= 0)

@@ -1,5 +1,6 @@
 #include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
 #include "moc_chat_message_bubble.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/ai/chat_message_bubble/bubble_action_buttons.h"
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
@@ -748,7 +749,7 @@ void ChatMessageBubble::build() {
         footer->addWidget(new BubbleActionButtons(_inputs.message, _inputs.controller));
     auto *time = new BubbleTimeLabel(BubbleStyles::formatTime(_inputs.message.createdAt));
     QFont timeFont = time->font();
-    timeFont.setPixelSize(11);
+    timeFont.setPixelSize(scaledTextPixels(11));
     timeFont.setWeight(QFont::Normal);
     time->setFont(timeFont);
     time->setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "widgets/ai/chat_message_bubble/file_message_card.h"
 #include "moc_file_message_card.cpp"
+#include "theme/text_scale.h"
 
 #include "service/ai/ai_logger.h"
 #include "service/note/note_service.h"
@@ -535,7 +536,7 @@ QWidget *FileMessageCard::buildMediaPlaceholder(const QString &icon, const QStri
         name = label(f.fileName, {14, 500, c.text, false, false, true});
     } else {
         QFont font = this->font();
-        font.setPixelSize(14);
+        font.setPixelSize(scaledTextPixels(14));
         font.setWeight(QFont::Medium);
         name = new ClampedText(f.fileName, font, c.text, 2);
         name->setToolTip(f.fileName);

@@ -1,5 +1,6 @@
 #include "widgets/ai/chat_message_bubble/permission_request_card.h"
 #include "moc_permission_request_card.cpp"
+#include "theme/text_scale.h"
 
 #include "service/ai/ai_logger.h"
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
@@ -113,7 +114,7 @@ QPushButton *permissionCardButton(const QString &text, const QColor &background,
                                   const QString &radii = QStringLiteral("border-radius: 8px;")) {
     auto *button = new PermissionCardButton(text);
     QFont font = button->font();
-    font.setPixelSize(13);
+    font.setPixelSize(scaledTextPixels(13));
     font.setWeight(QFont::Weight(weight));
     button->setFont(font);
     button->setMinimumHeight(34);

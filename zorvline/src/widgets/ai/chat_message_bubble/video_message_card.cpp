@@ -1,5 +1,6 @@
 #include "widgets/ai/chat_message_bubble/video_message_card.h"
 #include "moc_video_message_card.cpp"
+#include "theme/text_scale.h"
 
 #include "route/route_table.h"
 #include "route/routes.h"
@@ -66,7 +67,7 @@ protected:
         const QString tag = _card->durationTagText();
         if (!tag.isEmpty()) {
             QFont font = p.font();
-            font.setPixelSize(11);
+            font.setPixelSize(scaledTextPixels(11));
             p.setFont(font);
             const QFontMetricsF metrics(font);
             const QSizeF size(metrics.horizontalAdvance(tag) + 12, metrics.height() + 4);

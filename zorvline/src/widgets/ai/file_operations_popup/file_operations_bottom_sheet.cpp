@@ -1,5 +1,6 @@
 #include "widgets/ai/file_operations_popup/file_operations_bottom_sheet.h"
 #include "moc_file_operations_bottom_sheet.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/file_operations_popup/file_operations_loader.h"
@@ -69,7 +70,7 @@ FileOperationsBottomSheet::FileOperationsBottomSheet(QList<FileOperationItem> en
     header->addWidget(new LucideIcon(QStringLiteral("file-plus"), 18, DesktopLayoutTokens::primaryColor(c)));
     auto *title = new QLabel(QStringLiteral("文件操作"));
     QFont tf = title->font();
-    tf.setPixelSize(16);
+    tf.setPixelSize(scaledTextPixels(16));
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     header->addWidget(title);

@@ -1,5 +1,6 @@
 #include "widgets/ai/file_operations_popup/file_operations_trigger_button.h"
 #include "moc_file_operations_trigger_button.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/file_operations_popup/file_operations_loader.h"
@@ -36,7 +37,7 @@ constexpr int kFileTileErrorHeight = 74;
 
 QFont fileOpsFont(const QFont &base, int px, bool bold = false) {
     QFont f = base;
-    f.setPixelSize(px);
+    f.setPixelSize(scaledTextPixels(px));
     if (bold)
         f.setWeight(QFont::DemiBold);
     return f;

@@ -1,5 +1,6 @@
 // The cards of the document functions.
 #include "widgets/ai/function_result_renderers/result_card_builder.h"
+#include "theme/text_scale.h"
 #include "widgets/ai/function_result_renderers/result_renderers.h"
 
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
@@ -114,7 +115,7 @@ void docItem(QWidget *context, QVBoxLayout *item, const std::optional<Json> &ent
     item->addWidget(name);
     if (const auto second = R::shown(entry, secondKey)) {
         QFont font = name->font();
-        font.setPixelSize(11);
+        font.setPixelSize(scaledTextPixels(11));
         font.setWeight(QFont::Normal);
         QLabel *line = clampedLabel(*second, font, CardColors::at(c.onSurface, 0.6), 2);
         line->setObjectName(QStringLiteral("itemDescription"));

@@ -1,5 +1,6 @@
 // The cards of the file, shell, navigation, current-page and project skill functions.
 #include "widgets/ai/function_result_renderers/result_card_builder.h"
+#include "theme/text_scale.h"
 #include "widgets/ai/function_result_renderers/result_renderers.h"
 
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
@@ -44,7 +45,7 @@ QToolButton *fsLink(const QString &iconName, const QString &text, const QColor &
     link->setText(text);
     link->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QFont font = link->font();
-    font.setPixelSize(11);
+    font.setPixelSize(scaledTextPixels(11));
     link->setFont(font);
     link->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }")
                             .arg(CardColors::css(colour)));
@@ -494,7 +495,7 @@ QWidget *BashRenderer::_buildOutputSection(QWidget *context, const QString &text
     copy->setText(QStringLiteral("复制"));
     copy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QFont small = copy->font();
-    small.setPixelSize(10);
+    small.setPixelSize(scaledTextPixels(10));
     copy->setFont(small);
     copy->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }")
                             .arg(CardColors::css(CardColors::at(c.onSurface, 0.5))));

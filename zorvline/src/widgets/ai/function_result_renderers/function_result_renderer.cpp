@@ -1,4 +1,5 @@
 #include "widgets/ai/function_result_renderers/function_result_renderer.h"
+#include "theme/text_scale.h"
 #include "widgets/ai/function_result_renderers/result_card_builder.h"
 
 #include "navigation/navigation_helper.h"
@@ -149,7 +150,7 @@ QWidget *FunctionResultRenderer::buildOpenButton(const QString &label, std::func
                                                        qApp->devicePixelRatio()})));
     button->setIconSize(QSize(16, 16));
     QFont font = button->font();
-    font.setPixelSize(12);
+    font.setPixelSize(scaledTextPixels(12));
     font.setWeight(QFont::Medium);
     button->setFont(font);
     button->setStyleSheet(QStringLiteral("QToolButton#openButton { color: %1; background: %2; border: none;"

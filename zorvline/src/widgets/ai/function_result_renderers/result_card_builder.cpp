@@ -1,4 +1,5 @@
 #include "widgets/ai/function_result_renderers/result_card_builder.h"
+#include "theme/text_scale.h"
 
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"
@@ -124,7 +125,7 @@ QLabel *ResultCardBuilder::titleLine(const QString &text) {
 QLabel *ResultCardBuilder::secondaryLine(const QString &text, int maxLines) {
     const CardColors c = CardColors::of(currentDesktopTheme());
     QFont font = _content->font();
-    font.setPixelSize(12);
+    font.setPixelSize(scaledTextPixels(12));
     QLabel *l = clampedLabel(text, font, CardColors::at(c.onSurface, 0.6), maxLines);
     l->setObjectName(QStringLiteral("secondaryLine"));
     add(l);

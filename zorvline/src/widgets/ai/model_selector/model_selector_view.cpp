@@ -1,5 +1,6 @@
 #include "widgets/ai/model_selector/model_selector_view.h"
 #include "moc_model_selector_view.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/model_selector/model_selector_controller.h"
@@ -79,7 +80,7 @@ protected:
         const double textLeft = box.left() + 32;
         const double room = box.right() - 8 - textLeft;
         QFont title = font();
-        title.setPixelSize(13);
+        title.setPixelSize(scaledTextPixels(13));
         title.setWeight(_selected ? QFont::DemiBold : QFont::Normal);
         p.setFont(title);
         p.setPen(DesktopLayoutTokens::neutralTextColor(c));
@@ -91,7 +92,7 @@ protected:
         p.drawText(QRectF(textLeft, box.top() + 5, room, 18), Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetricsF(title).elidedText(_title, Qt::ElideRight, room));
         QFont small = font();
-        small.setPixelSize(11);
+        small.setPixelSize(scaledTextPixels(11));
         p.setFont(small);
         p.setPen(DesktopLayoutTokens::neutralMutedColor(c));
         p.drawText(QRectF(textLeft, box.top() + 23, room, 16), Qt::AlignVCenter | Qt::AlignLeft,

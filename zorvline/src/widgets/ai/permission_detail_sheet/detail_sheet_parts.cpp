@@ -1,5 +1,6 @@
 #include "widgets/ai/permission_detail_sheet/detail_sheet_parts.h"
 #include "moc_detail_sheet_parts.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"
@@ -67,9 +68,9 @@ QWidget *DetailSheetParts::copyButton(const QString &text) {
     button->setIconSize({14, 14});
     button->setCursor(Qt::PointingHandCursor);
     button->setProperty("copyText", text);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 2px 6px; font-size: 12px; }"
+    button->setStyleSheet(scaledTextCss(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 2px 6px; font-size: 12px; }"
                                          "QPushButton:hover { background: %2; border-radius: 6px; }")
-                              .arg(CardColors::css(c.muted), CardColors::css(CardColors::at(c.onSurface, 0.08))));
+                              .arg(CardColors::css(c.muted), CardColors::css(CardColors::at(c.onSurface, 0.08)))));
     QObject::connect(button, &QPushButton::clicked, button, [button, text] {
         QApplication::clipboard()->setText(text);
         PermissionRequestCard::showToast(button, QStringLiteral("已复制到剪贴板"));

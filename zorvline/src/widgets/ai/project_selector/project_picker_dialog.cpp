@@ -1,5 +1,6 @@
 #include "widgets/ai/project_selector/project_picker_dialog.h"
 #include "moc_project_picker_dialog.cpp"
+#include "theme/text_scale.h"
 
 #include "service/ai/ai_logger.h"
 #include "service/space/space_util.h"
@@ -93,13 +94,13 @@ protected:
             actionsLeft = std::min<double>(actionsLeft, w->x());
         const double left = 66, room = std::max(0.0, actionsLeft - 8 - left);
         QFont t = font();
-        t.setPixelSize(15);
+        t.setPixelSize(scaledTextPixels(15));
         t.setWeight(QFont::DemiBold);
         p.setFont(t);
         p.setPen(DesktopLayoutTokens::neutralTextColor(c));
         p.drawText(QRectF(left, 13, room, 20), Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(t).elidedText(_title, Qt::ElideRight, room));
         QFont s = font();
-        s.setPixelSize(12);
+        s.setPixelSize(scaledTextPixels(12));
         p.setFont(s);
         p.setPen(DesktopLayoutTokens::neutralMutedColor(c));
         p.drawText(QRectF(left, 34, room, 18), Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(s).elidedText(_subtitle, Qt::ElideRight, room));
@@ -201,13 +202,13 @@ void ProjectPickerTile::paintEvent(QPaintEvent *) {
     const double right = _settings.trailing ? _settings.trailing->x() - 8 : width() - 12;
     const double room = std::max(0.0, right - left);
     QFont t = font();
-    t.setPixelSize(14);
+    t.setPixelSize(scaledTextPixels(14));
     t.setWeight(QFont::DemiBold);
     p.setFont(t);
     p.setPen(_settings.current ? DesktopLayoutTokens::primaryStrongColor(c) : DesktopLayoutTokens::neutralTextColor(c));
     p.drawText(QRectF(left, 9, room, 20), Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(t).elidedText(_settings.title, Qt::ElideRight, room));
     QFont s = _settings.monospaceSubtitle ? richtext::fixedPitchFont() : font();
-    s.setPixelSize(12);
+    s.setPixelSize(scaledTextPixels(12));
     p.setFont(s);
     p.setPen(DesktopLayoutTokens::neutralMutedColor(c));
     p.drawText(QRectF(left, 30, room, 18), Qt::AlignLeft | Qt::AlignVCenter,
@@ -382,7 +383,7 @@ void ProjectPickerDialog::rebuildList() {
         auto *title = new QLabel(QStringLiteral("暂无项目"));
         title->setObjectName(QStringLiteral("ProjectPickerEmptyTitle"));
         QFont tf = title->font();
-        tf.setPixelSize(15);
+        tf.setPixelSize(scaledTextPixels(15));
         tf.setWeight(QFont::DemiBold);
         title->setFont(tf);
         title->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,6 @@
 #include "widgets/ai/shared/chat_markdown_view.h"
 #include "moc_chat_markdown_view.cpp"
+#include "theme/text_scale.h"
 
 #include "service/file/web_assets_file_manager.h"
 #include "service/space/space_util.h"
@@ -1024,7 +1025,7 @@ void ChatMarkdownView::replaceColourEmoji(QTextDocument *doc) {
 
 void ChatMarkdownView::applyStyle(const ChatMarkdownStyle &style) {
     QFont base = font();
-    base.setPixelSize(style.fontSize);
+    base.setPixelSize(scaledTextPixels(style.fontSize));
     document()->setDefaultFont(base);
     styleDocument(document(), style);
     QPalette p = palette();
@@ -1037,7 +1038,7 @@ ChatMarkdownView::PartStyle ChatMarkdownView::partStyle(const ChatMarkdownStyle 
     PartStyle with;
     with.readFont = font();
     with.styleFont = font();
-    with.styleFont.setPixelSize(style.fontSize);
+    with.styleFont.setPixelSize(scaledTextPixels(style.fontSize));
     with.style = style;
     with.ownRules = qFuzzyCompare(devicePixelRatioF(), 1.0);
     return with;
@@ -1081,12 +1082,12 @@ bool ChatMarkdownView::styleWith(QTextDocument *doc, const PartStyle &with) {
             if (heading > 0) {
                 static const int sizes[] = {20, 18, 17};
                 QFont f = base;
-                f.setPixelSize(heading <= 3 ? sizes[heading - 1] : 15);
+                f.setPixelSize(scaledTextPixels(heading <= 3 ? sizes[heading - 1] : 15));
                 f.setBold(true);
                 change.setFont(f, QTextCharFormat::FontPropertiesSpecifiedOnly);
             } else if (code) {
                 QFont f = richtext::asFixedPitch(base);
-                f.setPixelSize(12);
+                f.setPixelSize(scaledTextPixels(12));
                 f.setBold(cf.fontWeight() >= QFont::Bold);
                 change.setFont(f, QTextCharFormat::FontPropertiesSpecifiedOnly);
                 if (!codeBlock)

@@ -1,5 +1,6 @@
 #include "widgets/ai/shared/composer_action_chip.h"
 #include "moc_composer_action_chip.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -61,14 +62,14 @@ std::optional<ComposerChipBadge> ComposerActionChip::badge() const {
 
 QFont ComposerActionChip::labelFont() const {
     QFont f = font();
-    f.setPixelSize(12);
+    f.setPixelSize(scaledTextPixels(12));
     f.setWeight(QFont::DemiBold);
     return f;
 }
 
 QFont ComposerActionChip::badgeFont() const {
     QFont f = font();
-    f.setPixelSize(10);
+    f.setPixelSize(scaledTextPixels(10));
     f.setWeight(QFont::DemiBold);
     return f;
 }

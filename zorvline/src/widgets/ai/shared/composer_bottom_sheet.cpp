@@ -1,5 +1,6 @@
 #include "widgets/ai/shared/composer_bottom_sheet.h"
 #include "moc_composer_bottom_sheet.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_button.h"
@@ -33,14 +34,14 @@ constexpr double kTabPillPadding = 5;
 
 QFont composerTabFont() {
     QFont f = QApplication::font();
-    f.setPixelSize(14);
+    f.setPixelSize(scaledTextPixels(14));
     f.setWeight(QFont::Medium);
     return f;
 }
 
 QFont composerTabPillFont() {
     QFont f = QApplication::font();
-    f.setPixelSize(10);
+    f.setPixelSize(scaledTextPixels(10));
     f.setWeight(QFont::Bold);
     return f;
 }

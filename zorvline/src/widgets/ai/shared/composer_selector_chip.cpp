@@ -1,5 +1,6 @@
 #include "widgets/ai/shared/composer_selector_chip.h"
 #include "moc_composer_selector_chip.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -30,7 +31,7 @@ ComposerSelectorChip::ComposerSelectorChip(Settings settings, QWidget *parent) :
 
 QFont ComposerSelectorChip::textFont() const {
     QFont f = font();
-    f.setPixelSize(12);
+    f.setPixelSize(scaledTextPixels(12));
     return f;
 }
 

@@ -1,4 +1,5 @@
 #include "widgets/ai/shared/item_status_config.h"
+#include "theme/text_scale.h"
 
 #include "widgets/ai/permission_detail_sheet/detail_sheet_parts.h"
 #include "widgets/ai/shared/status_animations.h"
@@ -159,7 +160,7 @@ QCoro::Task<std::optional<QString>> showStatusPicker(QWidget *context, QString c
     auto *heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("statusPickerTitle"));
     QFont titleFont = heading->font();
-    titleFont.setPixelSize(14);
+    titleFont.setPixelSize(scaledTextPixels(14));
     titleFont.setWeight(QFont::DemiBold);
     heading->setFont(titleFont);
     heading->setContentsMargins(16, 8, 16, 8);
@@ -187,7 +188,7 @@ QCoro::Task<std::optional<QString>> showStatusPicker(QWidget *context, QString c
         auto *label = new QLabel(config.label);
         label->setObjectName(QStringLiteral("statusPickerLabel"));
         QFont labelFont = label->font();
-        labelFont.setPixelSize(14);
+        labelFont.setPixelSize(scaledTextPixels(14));
         labelFont.setWeight(current ? QFont::DemiBold : QFont::Normal);
         label->setFont(labelFont);
         label->setStyleSheet(
@@ -236,7 +237,7 @@ QWidget *buildStatusBadge(const ColorScheme &scheme, const QString &status, QWid
     auto *badge = new QLabel(config.label, parent);
     badge->setObjectName(QStringLiteral("statusBadge"));
     QFont font = badge->font();
-    font.setPixelSize(10);
+    font.setPixelSize(scaledTextPixels(10));
     font.setWeight(QFont::Medium);
     badge->setFont(font);
     badge->setStyleSheet(QStringLiteral("QLabel#statusBadge { color: %1; background: %2; border-radius: 6px; "

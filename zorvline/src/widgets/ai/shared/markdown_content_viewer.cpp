@@ -1,5 +1,6 @@
 #include "widgets/ai/shared/markdown_content_viewer.h"
 #include "moc_markdown_content_viewer.cpp"
+#include "theme/text_scale.h"
 
 #include "service/ai/ai_logger.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -384,11 +385,11 @@ editor::EditTheme MarkdownViewerController::getEditTheme(const QWidget *context)
     QColor soft = primary;
     soft.setAlphaF(0.4f);
     editor::EditTextStyle style;
-    style.fontSize = _fontSize.value_or(14);
+    style.fontSize = _fontSize.value_or(14) * textScale();
     style.color = _textColor.value_or(schemeColor(s.onSurface));
     const editor::EditTheme &base = editor::EditTheme::forBrightness(dark);
     // The code background keeps the editor's own; the primary tint marks the selection.
-    return base.copyWith(base.codeBgColor, primary, soft, style, _fontSize.value_or(14));
+    return base.copyWith(base.codeBgColor, primary, soft, style, *style.fontSize);
 }
 
 QCoro::Task<> MarkdownViewerController::copyAsRichText(QWidget *context) {

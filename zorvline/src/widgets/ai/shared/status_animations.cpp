@@ -1,5 +1,6 @@
 #include "widgets/ai/shared/status_animations.h"
 #include "moc_status_animations.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/table/scheme_colors.h"
@@ -1243,7 +1244,7 @@ TypingIndicator::TypingIndicator(QWidget *parent)
     layout->addSpacing(12);
     _text = new AnimatedStatusText(QStringLiteral("AI正在思考..."), this);
     QFont small = font();
-    small.setPixelSize(12);
+    small.setPixelSize(scaledTextPixels(12));
     _text->setTextFont(small);
     _text->setFollowsFrames(false);
     layout->addWidget(_text, 0, Qt::AlignVCenter);

@@ -1,5 +1,6 @@
 #include "widgets/ai/shared/task_item_widget.h"
 #include "moc_task_item_widget.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/shared/item_status_config.h"
@@ -124,7 +125,7 @@ void TaskItemWidgetBase::buildTitleColumn(QVBoxLayout *column, int titleSize) {
     title->setWordWrap(true);
     title->setTextFormat(Qt::PlainText);
     QFont f = title->font();
-    f.setPixelSize(titleSize);
+    f.setPixelSize(scaledTextPixels(titleSize));
     f.setStrikeOut(isCompleted());
     title->setFont(f);
     QPalette p = title->palette();
@@ -137,7 +138,7 @@ void TaskItemWidgetBase::buildTitleColumn(QVBoxLayout *column, int titleSize) {
     if (!expanded() && hasDescription()) {
         // At most three lines, cut with an ellipsis.
         QFont small = font();
-        small.setPixelSize(titleSize - 2);
+        small.setPixelSize(scaledTextPixels(titleSize - 2));
         auto *preview = new QLabel;
         preview->setObjectName(QStringLiteral("taskRowPreview"));
         preview->setTextFormat(Qt::PlainText);

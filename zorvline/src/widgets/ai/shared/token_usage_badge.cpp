@@ -1,5 +1,6 @@
 #include "widgets/ai/shared/token_usage_badge.h"
 #include "moc_token_usage_badge.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"
@@ -24,7 +25,7 @@ namespace {
 
 QFont tokenFigures(const QFont &base, int pixelSize, int weight) {
     QFont f = base;
-    f.setPixelSize(pixelSize);
+    f.setPixelSize(scaledTextPixels(pixelSize));
     f.setWeight(QFont::Weight(weight));
     return f;
 }

@@ -1,5 +1,6 @@
 #include "widgets/ai/spec_popup/spec_bottom_sheet.h"
 #include "moc_spec_bottom_sheet.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/ai/shared/work_item_route_arguments.h"
 
@@ -83,7 +84,7 @@ SpecItemTile::SpecItemTile(SpecItemData spec, std::function<void()> onTap, std::
     auto *title = new ComposerElidedLabel(_spec.title, this);
     title->setObjectName(QStringLiteral("SpecItemTitle"));
     QFont tf = title->font();
-    tf.setPixelSize(14);
+    tf.setPixelSize(scaledTextPixels(14));
     tf.setStrikeOut(completed);
     title->setFont(tf);
     QPalette pal = title->palette();
@@ -93,8 +94,8 @@ SpecItemTile::SpecItemTile(SpecItemData spec, std::function<void()> onTap, std::
     if (_spec.priority == QLatin1String("high") && !completed) {
         auto *high = new QLabel(QStringLiteral("高"), this);
         high->setObjectName(QStringLiteral("SpecHighTag"));
-        high->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; padding: 0 4px; font-size: 10px; }")
-                                .arg(scheme.errorContainer.toQColor().name(QColor::HexArgb), scheme.onErrorContainer.toQColor().name()));
+        high->setStyleSheet(scaledTextCss(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; padding: 0 4px; font-size: 10px; }")
+                                .arg(scheme.errorContainer.toQColor().name(QColor::HexArgb), scheme.onErrorContainer.toQColor().name())));
         row->addWidget(high, 0, Qt::AlignVCenter);
         _high = high;
     }
@@ -168,7 +169,7 @@ SpecBottomSheet::SpecBottomSheet(SpecBottomSheetButton *owner, QWidget *parent) 
     header->addWidget(new LucideIcon(QStringLiteral("file-text"), 18, DesktopLayoutTokens::primaryColor(c)));
     auto *title = new QLabel(QStringLiteral("规格说明"));
     QFont tf = title->font();
-    tf.setPixelSize(16);
+    tf.setPixelSize(scaledTextPixels(16));
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     header->addWidget(title);

@@ -1,5 +1,6 @@
 #include "widgets/ai/spec_popup/tool_tray_button.h"
 #include "moc_tool_tray_button.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -41,7 +42,7 @@ void ToolTrayButton::paintEvent(QPaintEvent *) {
     const QRectF icon(width() / 2.0 - 9, 9, 18, 18);
     LucideIconRenderer::paint(p, icon, {.name = _icon, .size = 18, .color = DesktopLayoutTokens::neutralTextColor(c)});
     QFont f = font();
-    f.setPixelSize(12);
+    f.setPixelSize(scaledTextPixels(12));
     p.setFont(f);
     p.setPen(DesktopLayoutTokens::neutralMutedColor(c));
     p.drawText(QRectF(4, 31, width() - 8, 16), Qt::AlignCenter, QFontMetricsF(f).elidedText(_label, Qt::ElideRight, width() - 8));

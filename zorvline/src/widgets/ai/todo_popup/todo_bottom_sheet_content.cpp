@@ -1,5 +1,6 @@
 #include "widgets/ai/todo_popup/todo_bottom_sheet_content.h"
 #include "moc_todo_bottom_sheet_content.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/ai/shared/composer_bottom_sheet.h"
@@ -102,7 +103,7 @@ TodoItemTile::TodoItemTile(TodoItemData item, std::function<void()> onToggle, st
     title->setWordWrap(true);
     title->setMaximumHeight(2 * title->fontMetrics().lineSpacing() + 2);
     QFont tf = title->font();
-    tf.setPixelSize(13);
+    tf.setPixelSize(scaledTextPixels(13));
     tf.setStrikeOut(completed);
     title->setFont(tf);
     QPalette pal = title->palette();
@@ -114,7 +115,7 @@ TodoItemTile::TodoItemTile(TodoItemData item, std::function<void()> onToggle, st
         auto *time = new QLabel(_trailing, this);
         time->setObjectName(QStringLiteral("TodoItemTime"));
         QFont f = time->font();
-        f.setPixelSize(11);
+        f.setPixelSize(scaledTextPixels(11));
         time->setFont(f);
         QPalette tp = time->palette();
         tp.setColor(QPalette::WindowText, DesktopLayoutTokens::neutralFaintColor(c));
@@ -207,7 +208,7 @@ TodoBottomSheetContent::TodoBottomSheetContent(TodoBottomSheetButton *owner, QWi
     header->addWidget(new LucideIcon(QStringLiteral("list-checks"), 18, DesktopLayoutTokens::primaryColor(c)));
     auto *title = new QLabel(QStringLiteral("待办任务"));
     QFont tf = title->font();
-    tf.setPixelSize(16);
+    tf.setPixelSize(scaledTextPixels(16));
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     header->addWidget(title);
@@ -333,7 +334,7 @@ QWidget *TodoBottomSheetContent::buildTopicSection(const TodoTopicData &topic) {
     auto *title = new ComposerElidedLabel(topic.title);
     title->setObjectName(QStringLiteral("TodoTopicTitle"));
     QFont tf = title->font();
-    tf.setPixelSize(14);
+    tf.setPixelSize(scaledTextPixels(14));
     tf.setWeight(QFont::DemiBold);
     tf.setStrikeOut(completed);
     title->setFont(tf);
@@ -349,10 +350,10 @@ QWidget *TodoBottomSheetContent::buildTopicSection(const TodoTopicData &topic) {
         chip->setObjectName(QStringLiteral("TodoTopicProgress"));
         const QList<TodoItemData> items = _owner->data().taskItemsMap.value(topic.id);
         const bool allDone = progress.section(QLatin1Char('/'), 0, 0) == progress.section(QLatin1Char('/'), 1, 1);
-        chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 1px 6px; font-size: 11px; }")
+        chip->setStyleSheet(scaledTextCss(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 1px 6px; font-size: 11px; }")
                                 .arg((allDone ? DesktopLayoutTokens::primarySoft(c, 0.16) : DesktopLayoutTokens::neutralSurfaceSoftColor(c))
                                          .name(QColor::HexArgb),
-                                     (allDone ? DesktopLayoutTokens::primaryStrongColor(c) : DesktopLayoutTokens::neutralMutedColor(c)).name()));
+                                     (allDone ? DesktopLayoutTokens::primaryStrongColor(c) : DesktopLayoutTokens::neutralMutedColor(c)).name())));
         row->addWidget(chip, 0, Qt::AlignVCenter);
     }
     row->addWidget(todoIconControl(QStringLiteral("external-link"), QStringLiteral("TodoTopicOpen"),

@@ -1,5 +1,6 @@
 #include "widgets/ai/tool_calls_panel/tool_call_timeline_item.h"
 #include "moc_tool_call_timeline_item.cpp"
+#include "theme/text_scale.h"
 
 #include "view/common/ai/employee_permission/employee_permission_parts.h"
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
@@ -284,9 +285,9 @@ void ToolCallTimelineItem::showEntry() {
         const QColor badgeFill = state == ToolCallState::pending   ? c.hover
                                  : state == ToolCallState::succeeded ? CardColors::at(c.green, 0.1)
                                                                      : c.errorContainer;
-        _badge->setStyleSheet(QStringLiteral("QLabel#toolCallBadge { color: %1; background: %2; border-radius: 6px; "
+        _badge->setStyleSheet(scaledTextCss(QStringLiteral("QLabel#toolCallBadge { color: %1; background: %2; border-radius: 6px; "
                                              "padding: 1px 6px; font-size: 11px; }")
-                                  .arg(CardColors::css(stateColor), CardColors::css(badgeFill)));
+                                  .arg(CardColors::css(stateColor), CardColors::css(badgeFill))));
     }
     _functionIcon->setName(functionIcon(_entry.callMessage().functionName.value_or(QString())));
 
@@ -294,7 +295,7 @@ void ToolCallTimelineItem::showEntry() {
     if (!_title || shownTitle != _shownTitle) {
         _shownTitle = shownTitle;
         QFont titleFont = font();
-        titleFont.setPixelSize(13);
+        titleFont.setPixelSize(scaledTextPixels(13));
         titleFont.setWeight(QFont::Medium);
         auto *titleLabel = new ClampedText(shownTitle, titleFont, c.text, 2);
         titleLabel->setObjectName(QStringLiteral("toolCallTitle"));
@@ -342,7 +343,7 @@ void ToolCallTimelineItem::showEntry() {
             icon->setObjectName(QStringLiteral("toolCallResultIcon"));
             line->addWidget(icon, 0, Qt::AlignTop);
             QFont small = font();
-            small.setPixelSize(12);
+            small.setPixelSize(scaledTextPixels(12));
             auto *text = new ClampedText(result->second, small, colour, 3);
             text->setObjectName(QStringLiteral("toolCallResult"));
             line->addWidget(text, 1);

@@ -1,5 +1,6 @@
 #include "widgets/ai/tool_calls_panel/tool_calls_panel.h"
 #include "moc_tool_calls_panel.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
 #include "widgets/ai/chat_message_bubble/card_parts.h"
@@ -144,7 +145,7 @@ public:
         setTextFormat(Qt::PlainText);
         setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(CardColors::css(colour)));
         QFont f = font();
-        f.setPixelSize(size);
+        f.setPixelSize(scaledTextPixels(size));
         f.setWeight(QFont::Weight(weight));
         setFont(f);
     }
@@ -487,7 +488,7 @@ QWidget *ToolCallsPanel::_buildResultPreview() {
         auto *waiting = new AnimatedStatusText(*p.waiting);
         waiting->setObjectName(QStringLiteral("toolCallsPreviewWaiting"));
         QFont small = waiting->font();
-        small.setPixelSize(11);
+        small.setPixelSize(scaledTextPixels(11));
         waiting->setTextFont(small);
         waiting->setBaseColor(schemeColor(schemeOf(this).primary));
         line->addWidget(waiting, 1);
@@ -563,7 +564,7 @@ QWidget *ToolCallsPanel::_buildMobileEntryText() {
     _entryAnimated = panelCounts(_toolCalls).pending > 0 || _isBusy;
     if (_entryAnimated) {
         QFont bold = font();
-        bold.setPixelSize(12);
+        bold.setPixelSize(scaledTextPixels(12));
         bold.setWeight(QFont::DemiBold);
         auto *status = new AnimatedStatusText(text);
         status->setObjectName(QStringLiteral("toolCallsEntryText"));

@@ -1,5 +1,6 @@
 #include "widgets/editor/drawboard/drawboard_note_preview_panel.h"
 #include "moc_drawboard_note_preview_panel.cpp"
+#include "theme/text_scale.h"
 
 #include "service/file/web_assets_file_manager.h"
 #include "service/note/note_service.h"
@@ -91,7 +92,7 @@ QString previewStateIcon(DrawboardPreviewLoadState state) {
 QLabel *previewLabel(const QString &text, double size, int weight, const QColor &colour, QWidget *parent = nullptr) {
     auto *label = new QLabel(text, parent);
     QFont f = label->font();
-    f.setPixelSize(int(size));
+    f.setPixelSize(scaledTextPixels(size));
     f.setWeight(QFont::Weight(weight));
     label->setFont(f);
     QPalette pal = label->palette();
@@ -676,7 +677,7 @@ QWidget *DrawboardNotePreviewPanel::textBody(const DrawboardPreviewSnapshot &sna
     edit->setPalette(pal);
     edit->viewport()->setAutoFillBackground(false);
     QFont f = edit->font();
-    f.setPixelSize(14);
+    f.setPixelSize(scaledTextPixels(14));
     edit->setFont(f);
     edit->document()->setDocumentMargin(20);
     edit->setPlainText(text);

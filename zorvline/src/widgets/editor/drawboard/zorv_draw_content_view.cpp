@@ -1,5 +1,6 @@
 #include "widgets/editor/drawboard/zorv_draw_content_view.h"
 #include "moc_zorv_draw_content_view.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/note/history/desktop_note_history_dialog.h"
@@ -353,7 +354,7 @@ void ZorvDrawContentView::buildStage() {
     _pillScale->setFixedSize(56, 30);
     _pillScale->setAlignment(Qt::AlignCenter);
     QFont scaleFont = _pillScale->font();
-    scaleFont.setPixelSize(12);
+    scaleFont.setPixelSize(scaledTextPixels(12));
     scaleFont.setWeight(QFont::ExtraBold);
     _pillScale->setFont(scaleFont);
     auto *zoomIn = new draw::ZoomIconButton(QStringLiteral("放大"), QStringLiteral("circle-plus"), pillRow);

@@ -1,5 +1,6 @@
 #include "widgets/editor/mindmap/zorv_mind_content_view.h"
 #include "moc_zorv_mind_content_view.cpp"
+#include "theme/text_scale.h"
 #include "widgets/editor/richtext/zorv_rich_content_controller.h"
 
 #include "service/file/web_assets_file_manager.h"
@@ -86,7 +87,7 @@ public:
         setObjectName(QStringLiteral("MindTagChip"));
         setCursor(Qt::PointingHandCursor);
         QFont f = font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         setFont(f);
         setFixedSize(QFontMetrics(f).horizontalAdvance(_tag) + 16, 24);
     }
@@ -123,7 +124,7 @@ public:
         setToolTip(tooltip);
         setCursor(Qt::PointingHandCursor);
         QFont f = font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         setFont(f);
         setMinimumWidth(16);
         setFixedHeight(24);

@@ -1,4 +1,5 @@
 #include "widgets/editor/richtext/zorv_line_media_render_nodes.h"
+#include "theme/text_scale.h"
 
 #include "widgets/icons/lucide_icon.h"
 
@@ -18,7 +19,7 @@ QFont mediaPlaceholderFont(const richtext::EditorTheme &theme, double size) {
     QFont font;
     if (!theme.fontFamilies.isEmpty())
         font.setFamilies(theme.fontFamilies);
-    font.setPixelSize(std::max(1, int(size)));
+    font.setPixelSize(scaledTextPixels(size));
     return font;
 }
 

@@ -1,4 +1,5 @@
 #include "widgets/editor/richtext/zorv_line_rich_text_video_playback.h"
+#include "theme/text_scale.h"
 
 #include "widgets/icons/lucide_icon.h"
 #include "widgets/video/video_player.h"
@@ -183,9 +184,9 @@ void paintInlineVideoPlaceholder(QPainter &painter, const QRectF &box, const Inl
         return;
     }
     QFont body;
-    body.setPixelSize(14);
+    body.setPixelSize(scaledTextPixels(14));
     QFont small;
-    small.setPixelSize(12);
+    small.setPixelSize(scaledTextPixels(12));
     const QFontMetricsF bodyMetrics(body), smallMetrics(small);
     const QStringList lines = videoPlaceholderLines(inlineVideoPlaceholderMessage(message), body, inner.width(), 2);
     const QString detailText = detail.trimmed();

@@ -1,5 +1,6 @@
 #include "widgets/editor/richtext/zorv_mobile_rich_content_view.h"
 #include "moc_zorv_mobile_rich_content_view.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "service/util/zorv_date_utils.h"
@@ -104,7 +105,7 @@ public:
         setObjectName(QStringLiteral("MobileTagChip"));
         setCursor(Qt::PointingHandCursor);
         QFont f = font();
-        f.setPixelSize(11);
+        f.setPixelSize(scaledTextPixels(11));
         f.setWeight(QFont::DemiBold);
         setFont(f);
         setFixedSize(QFontMetrics(f).horizontalAdvance(_tag) + 14, 23);
@@ -260,7 +261,7 @@ QWidget *ZorvMobileRichContentView::buildInfoPanel(bool failed) {
         groupRow->addWidget(new LucideIcon(QStringLiteral("clock"), 14, mobileMuted(theme)));
         auto *time = new QLabel(ZorvDateUtils::getDateTimeString(*updated));
         QFont f = time->font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         time->setFont(f);
         QPalette palette = time->palette();
         palette.setColor(QPalette::WindowText, mobileMuted(theme));
@@ -353,7 +354,7 @@ void ZorvMobileRichContentView::rebuildTags() {
         auto *hint = new QLabel(QStringLiteral("选择标签"));
         hint->setObjectName(QStringLiteral("MobileTagHint"));
         QFont f = hint->font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         hint->setFont(f);
         QPalette palette = hint->palette();
         QColor color = theme.onSurface;
@@ -407,7 +408,7 @@ QWidget *ZorvMobileRichContentView::buildHeader(bool readOnly) {
     _titleField->setTextMargins(0, 0, 0, 0);
     _titleField->setFixedHeight(48);
     QFont f = _titleField->font();
-    f.setPixelSize(int(std::lround(titleFontSize(theme.bodyMedium.fontSize))));
+    f.setPixelSize(int(std::lround(titleFontSize(theme.bodyMedium.fontSize)))); // already at the text scale
     f.setWeight(QFont::DemiBold);
     _titleField->setFont(f);
     QPalette palette = _titleField->palette();

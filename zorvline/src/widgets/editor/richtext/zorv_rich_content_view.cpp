@@ -1,5 +1,6 @@
 #include "widgets/editor/richtext/zorv_rich_content_view.h"
 #include "moc_zorv_rich_content_view.cpp"
+#include "theme/text_scale.h"
 
 #include "service/util/zorv_date_utils.h"
 #include "theme/desktop_theme_context.h"
@@ -127,7 +128,7 @@ public:
     explicit RichTagChip(QString tag, QWidget *parent = nullptr) : QWidget(parent), _tag(std::move(tag)) {
         setObjectName(QStringLiteral("RichTagChip"));
         QFont f = font();
-        f.setPixelSize(11);
+        f.setPixelSize(scaledTextPixels(11));
         f.setWeight(QFont::DemiBold);
         setFont(f);
         setFixedSize(std::min(240, QFontMetrics(f).horizontalAdvance(_tag) + 14), 23);
@@ -374,10 +375,10 @@ QWidget *ZorvRichContentView::buildTitleRow(bool withOutlineButton) {
     _titleField->setPlaceholderText(QStringLiteral("笔记标题"));
     _titleField->setFrame(false);
     QFont f = _titleField->font();
-    f.setPixelSize(22);
+    f.setPixelSize(scaledTextPixels(22));
     f.setWeight(QFont::DemiBold);
     _titleField->setFont(f);
-    _titleField->setFixedHeight(int(std::ceil(22 * 1.2)) + 8);
+    _titleField->setFixedHeight(int(std::ceil(scaledTextPixels(22) * 1.2)) + 8);
     _titleField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     // A title longer than the field shows its start, not the end where setText leaves the cursor.
     if (NoteTitleController *title = c->titleController()) {
@@ -450,7 +451,7 @@ QWidget *ZorvRichContentView::buildMetadataRow() {
     auto *time = new QLabel(_metadataTime);
     time->setObjectName(QStringLiteral("RichMetadataTimeText"));
     QFont small = time->font();
-    small.setPixelSize(12);
+    small.setPixelSize(scaledTextPixels(12));
     time->setFont(small);
     QPalette palette = time->palette();
     palette.setColor(QPalette::WindowText, muted);
@@ -508,7 +509,7 @@ void ZorvRichContentView::rebuildMetadataTags() {
         auto *hint = new QLabel(QStringLiteral("选择标签"), _metadataTags);
         hint->setObjectName(QStringLiteral("RichTagHint"));
         QFont f = hint->font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         hint->setFont(f);
         QPalette palette = hint->palette();
         QColor muted = DesktopLayoutTokens::neutralMutedColor(currentDesktopTheme());
@@ -569,7 +570,7 @@ void ZorvRichContentView::syncToolbarTagButton() {
     auto *label = new QLabel(count);
     label->setObjectName(QStringLiteral("RichToolbarTagCount"));
     QFont f = label->font();
-    f.setPixelSize(11);
+    f.setPixelSize(scaledTextPixels(11));
     f.setWeight(QFont::DemiBold);
     label->setFont(f);
     row->addWidget(label);
@@ -647,7 +648,7 @@ QWidget *ZorvRichContentView::buildEditorState(const QString &title, bool busy, 
         messageLabel->setAlignment(Qt::AlignCenter);
         messageLabel->setWordWrap(true);
         QFont f = messageLabel->font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         messageLabel->setFont(f);
         QPalette palette = messageLabel->palette();
         palette.setColor(QPalette::WindowText, schemeColor(scheme.onSurfaceVariant));

@@ -1,6 +1,7 @@
 #include "widgets/editor/widget/note_editor_theme.h"
 
 #include "theme/desktop_theme_context.h"
+#include "theme/text_scale.h"
 #include "widgets/table/scheme_colors.h"
 
 namespace zorv {
@@ -22,6 +23,9 @@ richtext::EditorTheme noteEditorTheme(const QWidget *context) {
     theme.onSurfaceVariant = s.onSurfaceVariant.toQColor();
     theme.outline = s.outline.toQColor();
     theme.outlineVariant = s.outlineVariant.toQColor();
+    // The editor's body, heading and code sizes grow with the text theme's.
+    theme.bodyMedium.fontSize = theme.bodyMedium.fontSize.value_or(14) * textScale();
+    theme.titleLarge.fontSize = theme.titleLarge.fontSize.value_or(22) * textScale();
     return theme;
 }
 

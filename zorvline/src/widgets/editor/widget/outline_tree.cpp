@@ -1,5 +1,6 @@
 #include "widgets/editor/widget/outline_tree.h"
 #include "moc_outline_tree.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/editor/widget/note_editor_theme.h"
 #include "widgets/icons/lucide_icon.h"
@@ -26,7 +27,7 @@ constexpr double kOutlineLeafGap = 18;
 
 QFont outlineRowFont(const QFont &base) {
     QFont f = base;
-    f.setPixelSize(13);
+    f.setPixelSize(scaledTextPixels(13));
     return f;
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/status_bar/sync_list_popup/sync_list_popup.h"
 #include "moc_sync_list_popup.cpp"
+#include "theme/text_scale.h"
 
 #include "service/sync/sync_service.h"
 #include "theme/desktop_theme_context.h"
@@ -426,9 +427,9 @@ private:
             auto *badge = new QLabel(QStringLiteral("全量同步"));
             badge->setObjectName(QStringLiteral("SyncReloadBadge"));
             const DesktopTheme &t = currentDesktopTheme();
-            badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 2px 6px; font-size: 10px; font-weight: 500; }")
+            badge->setStyleSheet(scaledTextCss(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 2px 6px; font-size: 10px; font-weight: 500; }")
                                      .arg(syncPaletteColor(t, &DesktopThemePalette::onPrimary).name(QColor::HexArgb),
-                                          DesktopLayoutTokens::primaryColor(t).name(QColor::HexArgb)));
+                                          DesktopLayoutTokens::primaryColor(t).name(QColor::HexArgb))));
             titleRow->addWidget(badge);
         }
         titleRow->addStretch(1);

@@ -1,4 +1,5 @@
 #include "view/desktop/ai/chat/chat_view_slots.h"
+#include "theme/text_scale.h"
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/ai/chat/chat_session_controller.h"
 #include "widgets/ai/chat_message_bubble/bubble_styles.h"
@@ -162,8 +163,7 @@ private:
         const QString sheet = QStringLiteral("QLabel#ChatMessageText { background: %1; color: %2; border-radius: 12px;"
                                              " padding: 10px 14px; font-size: %3px; }")
                                   .arg(CardColors::css(background), CardColors::css(text),
-                                       m.type == ChatMessageType::functionResult ? QStringLiteral("12")
-                                                                                 : QStringLiteral("14"));
+                                       QString::number(scaledTextPixels(m.type == ChatMessageType::functionResult ? 12 : 14)));
         if (sheet != _text->styleSheet()) // setting the same sheet again still repolishes
             _text->setStyleSheet(sheet);
         fit();
@@ -181,8 +181,8 @@ public:
         setObjectName(QStringLiteral("TypingIndicator"));
         setContentsMargins(58, 6, 16, 6);
         const auto restyle = [this] {
-            setStyleSheet(QStringLiteral("color: %1; font-size: 13px;")
-                              .arg(CardColors::css(DesktopLayoutTokens::neutralMutedColor(currentDesktopTheme()))));
+            setStyleSheet(scaledTextCss(QStringLiteral("color: %1; font-size: 13px;")
+                              .arg(CardColors::css(DesktopLayoutTokens::neutralMutedColor(currentDesktopTheme())))));
         };
         restyle();
         QObject::connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, restyle);
@@ -234,8 +234,8 @@ public:
         row->addWidget(_stop, 0, Qt::AlignBottom);
         const auto restyle = [this] {
             const DesktopTheme &t = currentDesktopTheme();
-            _editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; font-size: 14px; }")
-                                       .arg(CardColors::css(DesktopLayoutTokens::neutralTextColor(t))));
+            _editor->setStyleSheet(scaledTextCss(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; font-size: 14px; }")
+                                       .arg(CardColors::css(DesktopLayoutTokens::neutralTextColor(t)))));
         };
         restyle();
         QObject::connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, restyle);

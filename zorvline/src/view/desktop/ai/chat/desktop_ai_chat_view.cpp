@@ -1,5 +1,6 @@
 #include "view/desktop/ai/chat/desktop_ai_chat_view.h"
 #include "moc_desktop_ai_chat_view.cpp"
+#include "theme/text_scale.h"
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/ai/chat/chat_session_controller.h"
 #include "view/desktop/ai/chat/chat_session_view.h"
@@ -69,7 +70,7 @@ private:
 QLabel *chatViewLabel(const QString &text, QWidget *parent, const QString &css) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(css);
+    label->setStyleSheet(scaledTextCss(css));
     return label;
 }
 
@@ -129,8 +130,8 @@ DesktopAIChatView::DesktopAIChatView(DesktopAIChatController *controller, QWidge
     _box->addWidget(_topBar);
     const auto restyle = [this] {
         const DesktopTheme &t = currentDesktopTheme();
-        _selectorTitle->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;")
-                                          .arg(CardColors::css(DesktopLayoutTokens::neutralTextColor(t))));
+        _selectorTitle->setStyleSheet(scaledTextCss(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;")
+                                          .arg(CardColors::css(DesktopLayoutTokens::neutralTextColor(t)))));
         _topBar->setStyleSheet(QStringLiteral("QWidget#ChatTopBar { border-bottom: 1px solid %1; }")
                                    .arg(CardColors::css(DesktopLayoutTokens::neutralLineColor(t, 0.08))));
     };

@@ -1,5 +1,6 @@
 #include "view/desktop/ai/skill_shop/skill_shop_view.h"
 #include "moc_skill_shop_view.cpp"
+#include "theme/text_scale.h"
 
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"
@@ -58,7 +59,7 @@ DesktopText *shopText(const QString &text, double size, int weight, std::functio
 
 QFont shopFont(double size, int weight) {
     QFont f;
-    f.setPixelSize(int(std::lround(size)));
+    f.setPixelSize(scaledTextPixels(size));
     f.setWeight(QFont::Weight(weight));
     return f;
 }

@@ -1,5 +1,6 @@
 #include "view/desktop/doc/dialog/doc_repository_form.h"
 #include "moc_doc_repository_form.cpp"
+#include "theme/text_scale.h"
 
 #include "service/doc/doc_service.h"
 #include "service/user/user_service.h"
@@ -208,14 +209,14 @@ DocRepositoryForm::DocRepositoryForm(DocRepositoryFormController *controller, Te
 
 void DocRepositoryForm::styleDescription() {
     const DesktopTheme &theme = currentDesktopTheme();
-    _description->setStyleSheet(
+    _description->setStyleSheet(scaledTextCss(
         QStringLiteral("QPlainTextEdit#DocRepositoryDescriptionField { background: %1; color: %2; border: 1px solid %3;"
                        " border-radius: 8px; padding: 4px 6px; font-size: 13px; }"
                        "QPlainTextEdit#DocRepositoryDescriptionField:focus { border-color: %4; }")
             .arg(DesktopLayoutTokens::neutralSurfaceColor(theme).name(QColor::HexArgb),
                  DesktopLayoutTokens::neutralTextColor(theme).name(QColor::HexArgb),
                  DesktopLayoutTokens::line(theme, theme.isDark() ? 0.16 : 0.12).name(QColor::HexArgb),
-                 DesktopLayoutTokens::primaryColor(theme).name(QColor::HexArgb)));
+                 DesktopLayoutTokens::primaryColor(theme).name(QColor::HexArgb))));
 }
 
 bool DocRepositoryForm::validate() {

@@ -1,5 +1,6 @@
 #include "view/desktop/doc/dialog/image_select_dialog.h"
 #include "moc_image_select_dialog.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/doc/dialog/doc_dialog_card.h"
@@ -134,7 +135,7 @@ void ImageSelectPreview::paintEvent(QPaintEvent *) {
     }
     p.setPen(DesktopLayoutTokens::neutralMutedColor(t));
     QFont f = font();
-    f.setPixelSize(12);
+    f.setPixelSize(scaledTextPixels(12));
     p.setFont(f);
     p.drawText(box, Qt::AlignCenter, _state == State::failed ? QStringLiteral("图片加载失败") : QStringLiteral("加载中..."));
 }

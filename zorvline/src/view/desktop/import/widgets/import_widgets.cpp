@@ -1,5 +1,6 @@
 #include "view/desktop/import/widgets/import_widgets.h"
 #include "moc_import_widgets.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/app_theme.h"
 
@@ -327,7 +328,7 @@ void ImportStepIndicator::paintEvent(QPaintEvent *) {
     QFont numberFont = font();
     numberFont.setPixelSize(int(std::max(10.0, c * 0.45)));
     QFont labelFont = font();
-    labelFont.setPixelSize(12);
+    labelFont.setPixelSize(scaledTextPixels(12));
     for (int i = 0; i < n; ++i) {
         const QRectF circle(x, 0, c, c);
         const bool done = i < _current;
@@ -397,7 +398,7 @@ ImportLogList::ImportLogList(double fontSize, bool monospace, QWidget *parent) :
     _font = font();
     if (monospace)
         _font = richtext::asFixedPitch(_font);
-    _font.setPixelSize(int(std::round(fontSize)));
+    _font.setPixelSize(scaledTextPixels(fontSize));
     _rowHeight = std::ceil(QFontMetricsF(_font).height() + 4);
     viewport()->setAutoFillBackground(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

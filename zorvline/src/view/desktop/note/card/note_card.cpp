@@ -1,5 +1,6 @@
 #include "view/desktop/note/card/note_card.h"
 #include "moc_note_card.cpp"
+#include "theme/text_scale.h"
 
 #include "service/util/zorv_date_utils.h"
 #include "theme/desktop_theme_context.h"
@@ -68,7 +69,7 @@ private:
     };
     static QFont chipFont() {
         QFont f = QFont();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         f.setWeight(QFont::DemiBold);
         return f;
     }

@@ -1,5 +1,6 @@
 #include "view/desktop/note/card/note_card_menu.h"
 #include "moc_note_card_menu.cpp"
+#include "theme/text_scale.h"
 
 #include "service/note/note_service.h"
 #include "service/util/zorv_date_utils.h"
@@ -251,7 +252,7 @@ QCoro::Task<> showNoteInfoDialog(QWidget *context, NoteCardController *card) {
         uuid->setTextInteractionFlags(Qt::TextSelectableByMouse);
         uuid->setWordWrap(true);
         QFont f = uuid->font();
-        f.setPixelSize(13);
+        f.setPixelSize(scaledTextPixels(13));
         uuid->setFont(f);
         QPalette pal = uuid->palette();
         pal.setColor(QPalette::WindowText, DesktopLayoutTokens::neutralTextColor(currentDesktopTheme()));

@@ -1,5 +1,6 @@
 #include "view/desktop/note/dialog/note_dialog_parts.h"
 #include "moc_note_dialog_parts.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -176,7 +177,7 @@ constexpr double kNoteStepGap = 6;
 
 QFont noteStepFont(bool bold) {
     QFont f = QApplication::font();
-    f.setPixelSize(12);
+    f.setPixelSize(scaledTextPixels(12));
     f.setWeight(bold ? QFont::Bold : QFont::Normal);
     return f;
 }

@@ -1,5 +1,6 @@
 #include "view/desktop/note/dialog/send_to_employee_dialog.h"
 #include "moc_send_to_employee_dialog.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/note/dialog/note_dialog_parts.h"
@@ -253,14 +254,14 @@ void SendToEmployeeDialog::styleSearch() {
 
 void SendToEmployeeDialog::styleInstruction() {
     const DesktopTheme &theme = currentDesktopTheme();
-    _instruction->setStyleSheet(
+    _instruction->setStyleSheet(scaledTextCss(
         QStringLiteral("QPlainTextEdit#SendToEmployeeInstruction { background: %1; color: %2; border: 1px solid %3;"
                        " border-radius: 8px; padding: 6px 8px; font-size: 13px; }"
                        "QPlainTextEdit#SendToEmployeeInstruction:focus { border-color: %4; }")
             .arg(DesktopLayoutTokens::neutralSurfaceColor(theme).name(QColor::HexArgb),
                  DesktopLayoutTokens::neutralTextColor(theme).name(QColor::HexArgb),
                  DesktopLayoutTokens::line(theme, theme.isDark() ? 0.16 : 0.12).name(QColor::HexArgb),
-                 DesktopLayoutTokens::primaryColor(theme).name(QColor::HexArgb)));
+                 DesktopLayoutTokens::primaryColor(theme).name(QColor::HexArgb))));
     QPalette palette = _instruction->palette();
     palette.setColor(QPalette::PlaceholderText, DesktopLayoutTokens::neutralFaintColor(theme));
     _instruction->setPalette(palette);

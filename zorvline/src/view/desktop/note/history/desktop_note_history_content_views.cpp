@@ -1,4 +1,5 @@
 #include "view/desktop/note/history/desktop_note_history_content_views.h"
+#include "theme/text_scale.h"
 
 #include "service/file/web_assets_file_manager.h"
 #include "theme/desktop_theme_context.h"
@@ -32,10 +33,10 @@ editor::EditTheme noteHistoryEditTheme() {
     const DesktopTheme &t = currentDesktopTheme();
     const editor::EditTheme &base = editor::EditTheme::forBrightness(t.isDark());
     editor::EditTextStyle style = base.textStyle;
-    style.fontSize = 14;
+    style.fontSize = 14 * textScale();
     style.color = DesktopLayoutTokens::neutralTextColor(t);
     return base.copyWith(DesktopLayoutTokens::neutralSurfaceSoftColor(t), DesktopLayoutTokens::primaryColor(t),
-                         DesktopLayoutTokens::primarySoft(t, 0.22), style, 14);
+                         DesktopLayoutTokens::primarySoft(t, 0.22), style, *style.fontSize);
 }
 
 // Owns the document, its assets and the read-only controller behind the editor view.

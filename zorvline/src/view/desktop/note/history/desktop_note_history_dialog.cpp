@@ -1,5 +1,6 @@
 #include "view/desktop/note/history/desktop_note_history_dialog.h"
 #include "moc_desktop_note_history_dialog.cpp"
+#include "theme/text_scale.h"
 
 #include "service/note/note_service.h"
 #include "service/space/space_util.h"
@@ -43,7 +44,7 @@ QColor historyDialogLine(const DesktopTheme &t) { return DesktopLayoutTokens::li
 
 QFont historyDialogFont(const QFont &base, double size, int weight) {
     QFont f = base;
-    f.setPixelSize(int(size));
+    f.setPixelSize(scaledTextPixels(size));
     f.setWeight(QFont::Weight(weight));
     return f;
 }

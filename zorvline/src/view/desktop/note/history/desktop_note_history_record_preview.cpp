@@ -1,5 +1,6 @@
 #include "view/desktop/note/history/desktop_note_history_record_preview.h"
 #include "moc_desktop_note_history_record_preview.cpp"
+#include "theme/text_scale.h"
 
 #include "service/file/web_assets_file_manager.h"
 #include "theme/desktop_theme_context.h"
@@ -164,7 +165,7 @@ private:
     };
     QFont labelFont() const {
         QFont f = font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         return f;
     }
     Layout layoutFor(int width) const {
@@ -586,7 +587,7 @@ void DesktopNoteHistoryRecordPreview::rebuildContent() {
                 pal.setColor(QPalette::Text, notehistory::historyTextColor(t));
                 edit->setPalette(pal);
                 QFont f = edit->font();
-                f.setPixelSize(14);
+                f.setPixelSize(scaledTextPixels(14));
                 edit->setFont(f);
                 edit->document()->setDocumentMargin(14);
                 edit->setPlainText(text);

@@ -1,5 +1,6 @@
 #include "view/desktop/note/history/desktop_note_history_widgets.h"
 #include "moc_desktop_note_history_widgets.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -72,7 +73,7 @@ void HistoryPill::setColor(ColorFn color) {
 
 QFont HistoryPill::pillFont() const {
     QFont f = font();
-    f.setPixelSize(11);
+    f.setPixelSize(scaledTextPixels(11));
     f.setWeight(QFont::DemiBold);
     return f;
 }

@@ -1,5 +1,6 @@
 #include "view/desktop/note/tab/note_tab_view.h"
 #include "moc_note_tab_view.cpp"
+#include "theme/text_scale.h"
 
 #include "view/desktop/note/tab/note_tab_controller.h"
 #include "widgets/desktop/desktop_layout_tokens.h"
@@ -63,7 +64,7 @@ double NoteTabView::measureTabWidth(const QString &title, const QFont &font) {
 
 QFont NoteTabView::titleFontFor(const NoteTab &tab, bool active) const {
     QFont f = font();
-    f.setPixelSize(12);
+    f.setPixelSize(scaledTextPixels(12));
     f.setWeight(active ? QFont::Bold : QFont::Medium);
     f.setStrikeOut(tab.isDeleted);
     return f;

@@ -1,5 +1,6 @@
 #include "view/desktop/settings/ai/ai_config_dialog.h"
 #include "moc_ai_config_dialog.cpp"
+#include "theme/text_scale.h"
 
 #include "view/desktop/settings/ai/ai_config_dialog_controller.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
@@ -89,10 +90,10 @@ AIPlatformChip::AIPlatformChip(AIPlatformPreset preset, bool selected, std::func
 
 QSize AIPlatformChip::sizeHint() const {
     QFont name = font();
-    name.setPixelSize(12);
+    name.setPixelSize(scaledTextPixels(12));
     name.setWeight(QFont::DemiBold);
     QFont desc = font();
-    desc.setPixelSize(10);
+    desc.setPixelSize(scaledTextPixels(10));
     int text = QFontMetrics(name).horizontalAdvance(_preset.name);
     if (!_preset.isCustom)
         text = std::max(text, std::min(120, QFontMetrics(desc).horizontalAdvance(_preset.description)));
@@ -122,7 +123,7 @@ void AIPlatformChip::paintEvent(QPaintEvent *) {
     const double textLeft = tile.right() + 6;
     const double textRight = width() - 10 - (_selected ? 20 : 0);
     QFont name = font();
-    name.setPixelSize(12);
+    name.setPixelSize(scaledTextPixels(12));
     name.setWeight(QFont::DemiBold);
     p.setFont(name);
     p.setPen(_selected ? color : DesktopLayoutTokens::textColor(t));
@@ -132,7 +133,7 @@ void AIPlatformChip::paintEvent(QPaintEvent *) {
                    nm.elidedText(_preset.name, Qt::ElideRight, int(textRight - textLeft)));
     } else {
         QFont desc = font();
-        desc.setPixelSize(10);
+        desc.setPixelSize(scaledTextPixels(10));
         const QFontMetrics dm(desc);
         const double top = (height() - nm.height() - dm.height()) / 2.0;
         p.drawText(QRectF(textLeft, top, textRight - textLeft, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,

@@ -1,5 +1,6 @@
 #include "view/desktop/settings/appearance/appearance_settings_view.h"
 #include "moc_appearance_settings_view.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/theme_service.h"
 #include "view/desktop/settings/appearance/appearance_settings_controller.h"
@@ -248,7 +249,7 @@ void AppearancePatternTile::paintEvent(QPaintEvent *) {
     }
     // The label strip along the bottom.
     QFont f = font();
-    f.setPixelSize(11);
+    f.setPixelSize(scaledTextPixels(11));
     f.setWeight(_selected ? QFont::DemiBold : QFont::Normal);
     const double strip = QFontMetricsF(f).height() + 12;
     const QRectF label(0, height() - strip, width(), strip);

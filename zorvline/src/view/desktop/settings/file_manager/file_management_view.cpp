@@ -1,5 +1,6 @@
 #include "view/desktop/settings/file_manager/file_management_view.h"
 #include "moc_file_management_view.cpp"
+#include "theme/text_scale.h"
 
 #include "view/desktop/settings/widgets/settings_panel.h"
 #include "view/desktop/settings/widgets/settings_thumbnail.h"
@@ -41,7 +42,7 @@ QPointer<FileManagementView> &fileManagementCurrent() {
 
 QFont fileManagerFont(const QFont &base, int px, int weight = QFont::Normal) {
     QFont f = base;
-    f.setPixelSize(px);
+    f.setPixelSize(scaledTextPixels(px));
     f.setWeight(QFont::Weight(weight));
     return f;
 }
@@ -92,7 +93,7 @@ protected:
             p.drawImage(imageRect(), _image);
         } else if (_failed) {
             QFont f = font();
-            f.setPixelSize(15);
+            f.setPixelSize(scaledTextPixels(15));
             p.setFont(f);
             p.setPen(Qt::white);
             p.drawText(rect(), Qt::AlignCenter, QStringLiteral("图片加载失败"));

@@ -1,5 +1,6 @@
 #include "view/desktop/settings/lan/lan_settings_view.h"
 #include "moc_lan_settings_view.cpp"
+#include "theme/text_scale.h"
 
 #include "view/desktop/settings/lan/lan_settings_controller.h"
 #include "view/desktop/settings/settings_pages.h"
@@ -385,8 +386,8 @@ void LanSettingsView::build() {
     _localIpRow->setVisible(!c->localIp.isEmpty());
     _localIp->setText(c->localIp);
     _localIpValue->setText(c->localIp);
-    _localIpValue->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 13px; font-weight: 600; }")
-                                     .arg(DesktopLayoutTokens::primaryColor(currentDesktopTheme()).name()));
+    _localIpValue->setStyleSheet(scaledTextCss(QStringLiteral("QLabel { color: %1; font-size: 13px; font-weight: 600; }")
+                                     .arg(DesktopLayoutTokens::primaryColor(currentDesktopTheme()).name())));
     _required->setVisible(c->storageDir.isEmpty());
     _folder->setText(c->storageDir.isEmpty() ? QStringLiteral("请选择文件存储目录") : c->storageDir);
     _folder->setStyleBuilder([empty = c->storageDir.isEmpty()](const DesktopTheme &t) {

@@ -1,5 +1,6 @@
 #include "view/desktop/settings/logs/logs_view.h"
 #include "moc_logs_view.cpp"
+#include "theme/text_scale.h"
 
 #include "view/desktop/settings/logs/logs_controller.h"
 #include "view/desktop/settings/widgets/settings_panel.h"
@@ -39,7 +40,7 @@ QString logsTime(const Moment &m, const char *format) { return logsTimeText(m, f
 
 QFont logsFont(const QFont &base, int px, int weight = QFont::Normal) {
     QFont f = base;
-    f.setPixelSize(px);
+    f.setPixelSize(scaledTextPixels(px));
     f.setWeight(QFont::Weight(weight));
     return f;
 }
@@ -739,7 +740,7 @@ LogDetailDialog::LogDetailDialog(SystemLog record, QWidget *parent) : QWidget(pa
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         QFont f = mono ? richtext::fixedPitchFont() : label->font();
-        f.setPixelSize(mono ? 12 : 13);
+        f.setPixelSize(scaledTextPixels(mono ? 12 : 13));
         label->setFont(f);
         return label;
     };

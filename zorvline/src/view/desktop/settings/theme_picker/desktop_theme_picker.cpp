@@ -1,5 +1,6 @@
 #include "view/desktop/settings/theme_picker/desktop_theme_picker.h"
 #include "moc_desktop_theme_picker.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/desktop/desktop_button.h"
 #include "widgets/desktop/desktop_dialog.h"
@@ -27,7 +28,7 @@ constexpr double kThemeCardAspect = 1.34;
 
 QFont themePickerFont(const QFont &base, int px, int weight) {
     QFont f = base;
-    f.setPixelSize(px);
+    f.setPixelSize(scaledTextPixels(px));
     f.setWeight(QFont::Weight(weight));
     return f;
 }

@@ -466,7 +466,7 @@ DesktopTextField *settingsField(const QString &text, const SettingsFieldOptions 
     d.prefixIcon = o.prefixIcon;
     auto *field = new DesktopTextField(DesktopLayoutTokens::desktopFieldDecoration(currentDesktopTheme(), d));
     QFont f = field->edit()->font();
-    f.setPixelSize(13);
+    f.setPixelSize(scaledTextPixels(13));
     field->edit()->setFont(f);
     field->setText(text);
     if (o.clearButton) {

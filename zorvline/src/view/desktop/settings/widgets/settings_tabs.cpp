@@ -1,5 +1,6 @@
 #include "view/desktop/settings/widgets/settings_tabs.h"
 #include "moc_settings_tabs.cpp"
+#include "theme/text_scale.h"
 
 #include "widgets/desktop/desktop_layout_tokens.h"
 #include "widgets/icons/lucide_icon.h"
@@ -26,7 +27,7 @@ SettingsTabs::SettingsTabs(SettingsTabController *controller, QList<Tab> tabs, Q
 
 QFont SettingsTabs::labelFont(bool selected) const {
     QFont f = font();
-    f.setPixelSize(13);
+    f.setPixelSize(scaledTextPixels(13));
     f.setWeight(selected ? QFont::Bold : QFont::DemiBold);
     return f;
 }

@@ -1,5 +1,6 @@
 #include "view/desktop/task/detail/task_node_list_page.h"
 #include "moc_task_node_list_page.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/doc/group/tree/doc_tree_menu.h"
@@ -314,7 +315,7 @@ protected:
         const QColor yellow(0xFA, 0xCC, 0x15);
         const QColor blue = DesktopLayoutTokens::blueColor(t);
         QFont f = font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         p.setFont(f);
         const QRectF text = r.adjusted(10, 2, -10, -2);
         switch (position) {
@@ -608,7 +609,7 @@ void TaskNodeRowWidget::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(box, 8, 8);
     }
     QFont f = font();
-    f.setPixelSize(14);
+    f.setPixelSize(scaledTextPixels(14));
     p.setFont(f);
     p.setPen(nameColor());
     const QRect r = nameRect();
@@ -679,7 +680,7 @@ QPixmap TaskNodeRowWidget::buildFeedback(const TaskTreeNode &node) {
                              : QStringLiteral("list-checks");
     LucideIconRenderer::paint(p, QRectF(8, 8, 16, 16), {.name = icon, .size = 16, .color = QColor(Qt::white)});
     QFont f = qApp ? QApplication::font() : QFont();
-    f.setPixelSize(13);
+    f.setPixelSize(scaledTextPixels(13));
     p.setFont(f);
     p.setPen(Qt::white);
     const std::optional<QString> &name = node.item().name;

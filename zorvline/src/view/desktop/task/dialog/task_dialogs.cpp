@@ -1,5 +1,6 @@
 #include "view/desktop/task/dialog/task_dialogs.h"
 #include "moc_task_dialogs.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"
@@ -202,7 +203,7 @@ void ZorvTaskDialogView::makeFields(int descriptionLines) {
     _description->setPlaceholderText(QStringLiteral("补充任务描述"));
     taskDialogHintColour(_description);
     QFont f = _description->font();
-    f.setPixelSize(13);
+    f.setPixelSize(scaledTextPixels(13));
     _description->setFont(f);
     const int lineHeight = int(std::ceil(13 * 1.45));
     _description->setFixedHeight(lineHeight * descriptionLines + 18);
@@ -542,7 +543,7 @@ void TaskFlagTile::paintEvent(QPaintEvent *) {
     const QColor fg = _value ? accent : DesktopLayoutTokens::neutralMutedColor(t);
     LucideIconRenderer::paint(p, QRectF(12, (height() - 17) / 2.0, 17, 17), {_icon, 17, fg, std::nullopt, devicePixelRatioF()});
     QFont f = font();
-    f.setPixelSize(13);
+    f.setPixelSize(scaledTextPixels(13));
     f.setWeight(QFont::Bold);
     p.setFont(f);
     p.setPen(fg);

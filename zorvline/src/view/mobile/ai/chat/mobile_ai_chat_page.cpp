@@ -1,5 +1,6 @@
 #include "view/mobile/ai/chat/mobile_ai_chat_page.h"
 #include "moc_mobile_ai_chat_page.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "service/ai/ai_logger.h"
@@ -59,7 +60,7 @@ namespace {
 
 QFont chatPageFont(int pixels, QFont::Weight weight = QFont::Normal) {
     QFont f;
-    f.setPixelSize(pixels);
+    f.setPixelSize(scaledTextPixels(pixels));
     f.setWeight(weight);
     return f;
 }

@@ -1,5 +1,6 @@
 #include "view/mobile/ai/chat/mobile_chat_message_list.h"
 #include "moc_mobile_chat_message_list.cpp"
+#include "theme/text_scale.h"
 
 #include "service/ai/chat/chat_display_list.h"
 #include "service/ai/chat/chat_view_controller.h"
@@ -148,7 +149,7 @@ public:
         lineBox->addWidget(new LucideIcon(icon, 18, colour));
         auto *label = new QLabel(text);
         QFont f = label->font();
-        f.setPixelSize(11);
+        f.setPixelSize(scaledTextPixels(11));
         label->setFont(f);
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, colour);
@@ -184,7 +185,7 @@ private:
             setObjectName(QStringLiteral("mobileChatRetryChip"));
             setCursor(Qt::PointingHandCursor);
             QFont f = font();
-            f.setPixelSize(12);
+            f.setPixelSize(scaledTextPixels(12));
             setFont(f);
             setFixedSize(QFontMetrics(f).horizontalAdvance(_label) + 44, 28);
         }
@@ -228,7 +229,7 @@ public:
         box->setContentsMargins(12, 8, 12, 8);
         _text = new AnimatedStatusText(text);
         QFont f = _text->font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         f.setWeight(QFont::Bold);
         _text->setTextFont(f);
         _text->setMaxLines(1);
@@ -273,7 +274,7 @@ private:
     // As wide as the text (the row cuts it only when the screen is narrower).
     void fitText() {
         QFont f = _text->font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         f.setWeight(QFont::Bold);
         _text->setMinimumWidth(std::min(260, QFontMetrics(f).horizontalAdvance(_text->text()) + 4));
     }
@@ -415,7 +416,7 @@ MobileChatMessageList::MobileChatMessageList(mobile::ChatViewController *chat, M
     emptyBox->addWidget(new LucideIcon(QStringLiteral("message-circle"), 40, p.textMuted), 0, Qt::AlignHCenter);
     auto *title = new QLabel(QStringLiteral("暂无消息"));
     QFont tf = title->font();
-    tf.setPixelSize(16);
+    tf.setPixelSize(scaledTextPixels(16));
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     emptyBox->addWidget(title, 0, Qt::AlignHCenter);

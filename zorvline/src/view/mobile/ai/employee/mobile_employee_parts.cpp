@@ -1,5 +1,6 @@
 #include "view/mobile/ai/employee/mobile_employee_parts.h"
 #include "moc_mobile_employee_parts.cpp"
+#include "theme/text_scale.h"
 
 #include "view/common/ai/employee_list/employee_avatar_style.h"
 #include "view/desktop/ai/employee/employee_tab/employee_detail_style.h"
@@ -98,7 +99,7 @@ class Tag : public QWidget {
 public:
     Tag(QString label, QColor color, double size) : _label(std::move(label)), _color(color) {
         _font = font();
-        _font.setPixelSize(int(size));
+        _font.setPixelSize(scaledTextPixels(size));
         _font.setWeight(QFont::DemiBold);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }

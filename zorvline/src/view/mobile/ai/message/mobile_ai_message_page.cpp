@@ -1,5 +1,6 @@
 #include "view/mobile/ai/message/mobile_ai_message_page.h"
 #include "moc_mobile_ai_message_page.cpp"
+#include "theme/text_scale.h"
 
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"
@@ -89,7 +90,7 @@ public:
         : _label(std::move(label)), _index(index), _pager(pager), _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("mobileAiMessageSegment%1").arg(index));
         _font = mobileKitFont(MobileTextStyle::titleMedium, true);
-        _font.setPixelSize(16);
+        _font.setPixelSize(scaledTextPixels(16));
         _font.setWeight(QFont::DemiBold);
         setFixedSize(QFontMetrics(_font).horizontalAdvance(_label) + 8, 48);
         setCursor(Qt::PointingHandCursor);

@@ -1,5 +1,6 @@
 #include "view/mobile/ai/session_list/mobile_session_list_page.h"
 #include "moc_mobile_session_list_page.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "theme/color_scheme.h"
@@ -63,7 +64,7 @@ int sessionUnread(const ChatSession &s) {
 
 QFont sessionFont(double size, QFont::Weight weight) {
     QFont f = mobileKitFont(MobileTextStyle::bodyMedium, false);
-    f.setPixelSize(int(size));
+    f.setPixelSize(scaledTextPixels(size));
     f.setWeight(weight);
     return f;
 }

@@ -1,5 +1,6 @@
 #include "view/mobile/doc/group/mobile_doc_group_view.h"
 #include "moc_mobile_doc_group_view.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "service/doc/doc_service.h"
@@ -65,7 +66,7 @@ public:
         : MobileDocTappable<MobileKitText>(QString(), MobileTextStyle::titleSmall, false, Role::onSurface, 1) {
         setOnTap(std::move(onTap));
         QFont f = mobileKitFont(MobileTextStyle::titleSmall, false);
-        f.setPixelSize(15);
+        f.setPixelSize(scaledTextPixels(15));
         f.setWeight(QFont::Medium);
         setTextFont(f);
         setCursor(Qt::PointingHandCursor);

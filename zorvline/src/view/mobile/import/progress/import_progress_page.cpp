@@ -1,5 +1,6 @@
 #include "view/mobile/import/progress/import_progress_page.h"
 #include "moc_import_progress_page.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "service/import/data_import_coordinator.h"
@@ -180,7 +181,7 @@ void ImportProgressPage::buildBody() {
         cell->addWidget(mobileAdaptiveIcon(QString::fromLatin1(f.icon), f.color, 24), 0, Qt::AlignHCenter);
         auto *n = mobileImportProgressText(QStringLiteral("0"), MobileTextStyle::titleMedium, true, MobileKitText::Role::custom);
         QFont big = mobileKitFont(MobileTextStyle::titleMedium, true);
-        big.setPixelSize(24);
+        big.setPixelSize(scaledTextPixels(24));
         n->setTextFont(big);
         n->setColor(f.color);
         n->setAlignment(Qt::AlignHCenter);

@@ -1,5 +1,6 @@
 #include "view/mobile/import/source/import_source_page.h"
 #include "moc_import_source_page.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "view/desktop/import/widgets/import_kit.h"
@@ -462,7 +463,7 @@ QWidget *ImportSourcePage::confirmStep() {
         cell->addWidget(mobileImportIconBox(QString::fromLatin1(f.icon), f.color, 36, 20), 0, Qt::AlignHCenter);
         auto *n = mobileImportText(QString::number(f.count), MobileTextStyle::titleMedium, true, MobileKitText::Role::custom, 1);
         QFont big = mobileKitFont(MobileTextStyle::titleMedium, true);
-        big.setPixelSize(24);
+        big.setPixelSize(scaledTextPixels(24));
         n->setTextFont(big);
         n->setColor(f.color);
         n->setAlignment(Qt::AlignHCenter);

@@ -1,5 +1,6 @@
 #include "view/mobile/note/detail/mobile_note_detail_sheets.h"
 #include "moc_mobile_note_detail_sheets.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/color_scheme.h"
 #include "view/desktop/note/edit/tag_popup_controller.h"
@@ -78,7 +79,7 @@ MobileDrawBoardTitleSheet::MobileDrawBoardTitleSheet(QString initialTitle, std::
     auto *header = new QHBoxLayout;
     auto *title = new MobileKitText(QStringLiteral("编辑白板标题"), MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1, this);
     QFont font = mobileKitFont(MobileTextStyle::titleMedium, true);
-    font.setPixelSize(16);
+    font.setPixelSize(scaledTextPixels(16));
     font.setWeight(QFont::DemiBold);
     title->setTextFont(font);
     header->addWidget(title, 1);
@@ -242,7 +243,7 @@ MobileNoteTagPickerSheet::MobileNoteTagPickerSheet(TagPopupController *controlle
     auto *header = new QHBoxLayout;
     auto *title = new MobileKitText(QStringLiteral("选择标签"), MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1, this);
     QFont font = mobileKitFont(MobileTextStyle::titleMedium, true);
-    font.setPixelSize(16);
+    font.setPixelSize(scaledTextPixels(16));
     font.setWeight(QFont::DemiBold);
     title->setTextFont(font);
     header->addWidget(title, 1);

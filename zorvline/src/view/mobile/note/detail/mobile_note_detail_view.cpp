@@ -1,5 +1,6 @@
 #include "view/mobile/note/detail/mobile_note_detail_view.h"
 #include "moc_mobile_note_detail_view.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "theme/color_scheme.h"
@@ -133,7 +134,7 @@ void MobileNoteDetailView::buildAppBar() {
     titleRow->setSpacing(4);
     _titleText = new MobileKitText(QString(), MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1);
     QFont font = mobileKitFont(MobileTextStyle::titleMedium, true);
-    font.setPixelSize(16);
+    font.setPixelSize(scaledTextPixels(16));
     font.setWeight(QFont::DemiBold);
     _titleText->setTextFont(font);
     _titleText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

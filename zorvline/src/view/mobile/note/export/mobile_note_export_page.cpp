@@ -1,5 +1,6 @@
 #include "view/mobile/note/export/mobile_note_export_page.h"
 #include "moc_mobile_note_export_page.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "view/mobile/note/mobile_note_kinds.h"
@@ -573,7 +574,7 @@ void MobileNoteExportView::makeFrame() {
     _watermarkLine->setObjectName(QStringLiteral("MobileNoteExportWatermark"));
     _watermarkLine->setAlignment(Qt::AlignRight);
     QFont small = mobileKitFont(MobileTextStyle::caption, false);
-    small.setPixelSize(12);
+    small.setPixelSize(scaledTextPixels(12));
     _watermarkLine->setTextFont(small);
     _regionColumn->addSpacing(16);
     _regionColumn->addWidget(_watermarkLine);

@@ -1,5 +1,6 @@
 #include "view/mobile/note/history/note_history_pages.h"
 #include "moc_note_history_pages.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "service/file/web_assets_file_manager.h"
@@ -247,7 +248,7 @@ void NoteHistoryListPage::build() {
         auto *title = new MobileKitText(noteHistoryRecordTitle(record), MobileTextStyle::titleSmall, true,
                                         MobileKitText::Role::onSurface, 1, card);
         QFont big = mobileKitFont(MobileTextStyle::titleSmall, true);
-        big.setPixelSize(16);
+        big.setPixelSize(scaledTextPixels(16));
         title->setTextFont(big);
         texts->addWidget(title);
         auto *timeRow = new QHBoxLayout;

@@ -1,5 +1,6 @@
 #include "view/mobile/note/share/mobile_note_share_page.h"
 #include "moc_mobile_note_share_page.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "service/note/note_service.h"
@@ -46,7 +47,7 @@ MobileKitText *shareHeading(const QString &text, QWidget *parent) {
 MobileKitText *shareSmallText(const QString &text, QWidget *parent) {
     auto *label = new MobileKitText(text, MobileTextStyle::bodySmall, false, MobileKitText::Role::custom, 1, parent);
     QFont font = mobileKitFont(MobileTextStyle::bodySmall, false);
-    font.setPixelSize(12);
+    font.setPixelSize(scaledTextPixels(12));
     label->setTextFont(font);
     return label;
 }

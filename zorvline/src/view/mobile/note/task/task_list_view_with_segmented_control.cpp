@@ -1,5 +1,6 @@
 #include "view/mobile/note/task/task_list_view_with_segmented_control.h"
 #include "moc_task_list_view_with_segmented_control.cpp"
+#include "theme/text_scale.h"
 
 #include "navigation/navigation_helper.h"
 #include "theme/color_scheme.h"
@@ -175,7 +176,7 @@ TaskListViewWithSegmentedControl::TaskListViewWithSegmentedControl(TaskListContr
         texts->setSpacing(2);
         auto *value = new MobileKitText(QStringLiteral("0"), MobileTextStyle::titleMedium, true, MobileKitText::Role::onSurface, 1, card);
         QFont big = mobileKitFont(MobileTextStyle::titleMedium, true);
-        big.setPixelSize(20);
+        big.setPixelSize(scaledTextPixels(20));
         value->setTextFont(big);
         texts->addWidget(value);
         texts->addWidget(new MobileKitText(label, MobileTextStyle::caption, false, MobileKitText::Role::onSurfaceVariant, 1, card));

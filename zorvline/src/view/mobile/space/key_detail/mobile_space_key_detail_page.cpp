@@ -1,5 +1,6 @@
 #include "view/mobile/space/key_detail/mobile_space_key_detail_page.h"
 #include "moc_mobile_space_key_detail_page.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "view/desktop/note/detail/dialog/share/share_qr_code.h"
@@ -162,7 +163,7 @@ QWidget *MobileSpaceKeyDetailView::infoCard(const QString &icon, const QString &
     auto *caption = new MobileKitText(label, MobileTextStyle::labelSmall, false, MobileKitText::Role::custom, 1);
     caption->setColor(MobileKitColors::at(colors.onSurface, 60));
     QFont captionFont = mobileKitFont(MobileTextStyle::labelSmall, false);
-    captionFont.setPixelSize(12);
+    captionFont.setPixelSize(scaledTextPixels(12));
     caption->setTextFont(captionFont);
     row->addWidget(caption, 1);
     if (onCopy) {

@@ -1,5 +1,6 @@
 #include "view/mobile/task/detail/mobile_task_progress_page.h"
 #include "moc_mobile_task_progress_page.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "service/space/space_util.h"
@@ -205,7 +206,7 @@ void ProgressWheel::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(QRectF(4, rowH * 2, width() - 8, rowH), 10, 10);
     for (int i = -2; i <= 2; ++i) {
         QFont f = mobileKitFont(MobileTextStyle::titleMedium, i == 0);
-        f.setPixelSize(i == 0 ? 22 : 17);
+        f.setPixelSize(scaledTextPixels(i == 0 ? 22 : 17));
         p.setFont(f);
         QColor c = i == 0 ? TaskDetailTokens::text() : TaskDetailTokens::muted();
         c.setAlphaF(float(i == 0 ? 1.0 : (std::abs(i) == 1 ? 0.7 : 0.4)));

@@ -1,5 +1,6 @@
 #include "view/mobile/task/detail/task_node_row.h"
 #include "moc_task_node_row.cpp"
+#include "theme/text_scale.h"
 
 #include "service/util/zorv_date_utils.h"
 #include "view/desktop/task/detail/task_node_list_controller.h"
@@ -34,13 +35,13 @@ constexpr int kPad = 8;
 
 QFont nameFont() {
     QFont f = mobileKitFont(MobileTextStyle::bodyMedium, true);
-    f.setPixelSize(14);
+    f.setPixelSize(scaledTextPixels(14));
     return f;
 }
 
 QFont metaFont() {
     QFont f = mobileKitFont(MobileTextStyle::bodySmall, false);
-    f.setPixelSize(12);
+    f.setPixelSize(scaledTextPixels(12));
     return f;
 }
 
@@ -261,7 +262,7 @@ void TaskNodeRow::paintEvent(QPaintEvent *) {
     const QColor yellow(0xFFEB3B);
     const QColor blue(0x448AFF);
     QFont of = mobileKitFont(MobileTextStyle::bodySmall, true);
-    of.setPixelSize(12);
+    of.setPixelSize(scaledTextPixels(12));
     p.setFont(of);
     if (_position == DragPosition::center) {
         p.setPen(QPen(blue, 2));

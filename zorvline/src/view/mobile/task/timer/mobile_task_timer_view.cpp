@@ -1,5 +1,6 @@
 #include "view/mobile/task/timer/mobile_task_timer_view.h"
 #include "moc_mobile_task_timer_view.cpp"
+#include "theme/text_scale.h"
 
 #include "config/config_service.h"
 #include "route/routes.h"
@@ -197,7 +198,7 @@ void MobileTaskTimerView::build() {
     _ring->setProgress(over ? 0 : progress);
     _ring->setArcColor(over ? kOverTime : schemeColor(s.primary));
     QFont f = mobileKitFont(MobileTextStyle::titleMedium, true);
-    f.setPixelSize(timeFontSize(screen));
+    f.setPixelSize(scaledTextPixels(timeFontSize(screen)));
     f.setWeight(QFont::DemiBold);
     _time->setTextFont(f);
     _time->setText(c->getTimeTotal());

@@ -1,5 +1,6 @@
 #include "widgets/editor/drawboard/mobile/mobile_drawboard_inspector_sheet.h"
 #include "moc_mobile_drawboard_inspector_sheet.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_dialog.h"
@@ -64,7 +65,7 @@ QLabel *inspectorSectionTitle(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("MobileInspectorSectionTitle"));
     QFont f = label->font();
-    f.setPixelSize(12);
+    f.setPixelSize(scaledTextPixels(12));
     f.setBold(true);
     label->setFont(f);
     QPalette pal = label->palette();
@@ -231,7 +232,7 @@ protected:
         p.setBrush(ground);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         QFont f = font();
-        f.setPixelSize(11);
+        f.setPixelSize(scaledTextPixels(11));
         f.setWeight(QFont::DemiBold);
         const QFontMetricsF fm(f);
         const double block = 20 + 4 + fm.height();

@@ -1,5 +1,6 @@
 #include "widgets/editor/drawboard/mobile/mobile_drawboard_text_editor_dialog.h"
 #include "moc_mobile_drawboard_text_editor_dialog.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_button.h"
@@ -68,7 +69,7 @@ QLabel *textSectionLabel(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("MobileDrawboardTextSection"));
     QFont f = label->font();
-    f.setPixelSize(12);
+    f.setPixelSize(scaledTextPixels(12));
     f.setBold(true);
     label->setFont(f);
     return label;
@@ -219,7 +220,7 @@ MobileDrawboardTextEditorDialog::MobileDrawboardTextEditorDialog(QString title, 
     auto *titleLabel = new QLabel(_title, bar);
     titleLabel->setObjectName(QStringLiteral("MobileDrawboardTextEditorTitle"));
     QFont titleFont = titleLabel->font();
-    titleFont.setPixelSize(17);
+    titleFont.setPixelSize(scaledTextPixels(17));
     titleFont.setBold(true);
     titleLabel->setFont(titleFont);
     titleLabel->setMinimumWidth(1);

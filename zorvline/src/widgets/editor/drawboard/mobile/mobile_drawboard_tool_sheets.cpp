@@ -1,5 +1,6 @@
 #include "widgets/editor/drawboard/mobile/mobile_drawboard_tool_sheets.h"
 #include "moc_mobile_drawboard_tool_sheets.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "widgets/desktop/desktop_dialog.h"
@@ -60,7 +61,7 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2), radius, radius);
         const double iconSize = _shapeCell ? 22 : 20;
         QFont f = font();
-        f.setPixelSize(10);
+        f.setPixelSize(scaledTextPixels(10));
         f.setWeight(QFont::DemiBold);
         const QFontMetricsF fm(f);
         const double block = iconSize + 4 + fm.height();
@@ -96,7 +97,7 @@ QWidget *sheetGroupView(const MobileDrawboardSheetGroup &group, int columns, QWi
     auto *title = new QLabel(group.title, box);
     title->setObjectName(QStringLiteral("MobileDrawboardSheetGroupTitle"));
     QFont f = title->font();
-    f.setPixelSize(11);
+    f.setPixelSize(scaledTextPixels(11));
     f.setWeight(QFont::ExtraBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     title->setFont(f);

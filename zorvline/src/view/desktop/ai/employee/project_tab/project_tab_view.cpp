@@ -1,5 +1,6 @@
 #include "view/desktop/ai/employee/project_tab/project_tab_view.h"
 #include "moc_project_tab_view.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/ai/desktop_ai_team_style.h"
@@ -319,7 +320,7 @@ void ProjectCard::paintEvent(QPaintEvent *) {
     const double textWidth = width() - left - 12;
     const DesktopTextStyle title = DesktopAiTeamStyle::sidebarTitleStyle(c, _selected);
     QFont titleFont = title.font(font());
-    titleFont.setPixelSize(13);
+    titleFont.setPixelSize(scaledTextPixels(13));
     p.setFont(titleFont);
     p.setPen(title.color.value_or(DesktopLayoutTokens::neutralTextColor(c)));
     const QString description = _project.description.value_or(QString()).simplified();
@@ -596,7 +597,7 @@ QWidget *ProjectTabView::detailContent(const pilot::ProjectEntity &project) {
         v->setObjectName(label == u"更新时间" ? QStringLiteral("projectDetailUpdatedLabel") : QString());
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QFont f = v->font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         v->setFont(f);
         QPalette pal = v->palette();
         pal.setColor(QPalette::WindowText, DesktopLayoutTokens::neutralMutedColor(currentDesktopTheme()));

@@ -1,5 +1,6 @@
 #include "view/desktop/ai/employee/skill_tab/skill_tab_view.h"
 #include "moc_skill_tab_view.cpp"
+#include "theme/text_scale.h"
 
 #include "service/ai/skill_package/skill_package.h"
 #include "theme/desktop_theme_context.h"
@@ -150,7 +151,7 @@ void SkillCardList::paintEvent(QPaintEvent *event) {
         const double textWidth = r.width() - left - 12;
         const DesktopTextStyle title = DesktopAiTeamStyle::sidebarTitleStyle(c, selected);
         QFont titleFont = title.font(font());
-        titleFont.setPixelSize(13);
+        titleFont.setPixelSize(scaledTextPixels(13));
         p.setFont(titleFont);
         p.setPen(title.color.value_or(DesktopLayoutTokens::neutralTextColor(c)));
         const bool twoLines = skill.description && !skill.description->isEmpty();

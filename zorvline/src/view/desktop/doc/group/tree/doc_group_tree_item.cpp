@@ -1,5 +1,6 @@
 #include "view/desktop/doc/group/tree/doc_group_tree_item.h"
 #include "moc_doc_group_tree_item.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/doc/group/page/desktop_doc_colors.h"
@@ -125,7 +126,7 @@ void DocGroupTreeItem::paintEvent(QPaintEvent *) {
     x += 18 + 9;
     const double right = (_create ? _create->x() : _more->x()) - 6;
     QFont f = font();
-    f.setPixelSize(13);
+    f.setPixelSize(scaledTextPixels(13));
     f.setWeight(QFont::Medium);
     p.setFont(f);
     p.setPen(muted);

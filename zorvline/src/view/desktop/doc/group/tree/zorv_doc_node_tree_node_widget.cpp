@@ -1,5 +1,6 @@
 #include "view/desktop/doc/group/tree/zorv_doc_node_tree_node_widget.h"
 #include "moc_zorv_doc_node_tree_node_widget.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/doc/doc_title_display_text.h"
@@ -42,7 +43,7 @@ std::weak_ptr<ZorvDocTreeNode> &docTreeDraggedNode() {
 
 QFont docTreeRowTitleFont(const QFont &base, bool current) {
     QFont f = base;
-    f.setPixelSize(13);
+    f.setPixelSize(scaledTextPixels(13));
     f.setWeight(current ? QFont::Bold : QFont::Medium);
     return f;
 }
@@ -181,7 +182,7 @@ void ZorvDocNodeTreeNodeWidget::paintEvent(QPaintEvent *) {
     if (dragPosition == DragPosition::none)
         return;
     QFont small = font();
-    small.setPixelSize(12);
+    small.setPixelSize(scaledTextPixels(12));
     p.setFont(small);
     const QColor raised = colorAtAlpha(DesktopLayoutTokens::neutralSurfaceRaisedColor(t), 0.92);
     const QColor amber = DesktopLayoutTokens::amberColor(t);

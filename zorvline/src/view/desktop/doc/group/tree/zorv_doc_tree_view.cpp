@@ -1,5 +1,6 @@
 #include "view/desktop/doc/group/tree/zorv_doc_tree_view.h"
 #include "moc_zorv_doc_tree_view.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/doc/group/page/desktop_doc_colors.h"
@@ -60,7 +61,7 @@ protected:
         p.setPen(QPen(muted, 2, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(QRectF(31, cy - 5, 10, 10), int(-_spin->currentValue().toDouble() * 16), 270 * 16);
         QFont f = font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         p.setFont(f);
         p.drawText(QRectF(30 + 12 + 8, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("加载中..."));
     }

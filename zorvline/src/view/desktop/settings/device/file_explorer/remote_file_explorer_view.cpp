@@ -1,5 +1,6 @@
 #include "view/desktop/settings/device/file_explorer/remote_file_explorer_view.h"
 #include "moc_remote_file_explorer_view.cpp"
+#include "theme/text_scale.h"
 
 #include "view/desktop/settings/device/file_explorer/remote_file_explorer_controller.h"
 #include "view/desktop/settings/widgets/settings_controls.h"
@@ -113,10 +114,10 @@ protected:
         const int first = std::max(0, verticalScrollBar()->value() / stride);
         const int last = std::min<int>(int(_items.size()) - 1, (verticalScrollBar()->value() + viewport()->height()) / stride);
         QFont titleFont = font();
-        titleFont.setPixelSize(13);
+        titleFont.setPixelSize(scaledTextPixels(13));
         titleFont.setWeight(QFont::Medium);
         QFont subFont = font();
-        subFont.setPixelSize(11);
+        subFont.setPixelSize(scaledTextPixels(11));
         const QColor accent = DesktopLayoutTokens::primaryColor(t);
         const QColor muted = DesktopLayoutTokens::mutedColor(t);
         for (int row = first; row <= last; ++row) {
@@ -436,7 +437,7 @@ QWidget *RemoteFileExplorerView::_buildErrorView(const QString &message) {
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 13px; }").arg(SettingsInk::error()(currentDesktopTheme()).name()));
+    text->setStyleSheet(scaledTextCss(QStringLiteral("QLabel { color: %1; font-size: 13px; }").arg(SettingsInk::error()(currentDesktopTheme()).name())));
     v->addWidget(text);
     QPointer<RemoteFileExplorerController> guard(explorerController());
     auto *retry = settingsButton({.kind = SettingsButtonKind::outlined, .icon = QStringLiteral("refresh-cw"), .label = QStringLiteral("重试")},

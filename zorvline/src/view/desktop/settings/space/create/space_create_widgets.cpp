@@ -1,5 +1,6 @@
 #include "view/desktop/settings/space/create/space_create_widgets.h"
 #include "moc_space_create_widgets.cpp"
+#include "theme/text_scale.h"
 
 #include "view/desktop/settings/widgets/settings_panel.h"
 #include "widgets/desktop/desktop_button.h"
@@ -78,7 +79,7 @@ void SpaceStepIndicator::paintEvent(QPaintEvent *) {
             p.drawText(dot, Qt::AlignCenter, QString::number(i + 1));
         }
         QFont lf = font();
-        lf.setPixelSize(11);
+        lf.setPixelSize(scaledTextPixels(11));
         lf.setWeight(i == _current ? QFont::DemiBold : QFont::Normal);
         p.setFont(lf);
         p.setPen(i <= _current ? accent : DesktopLayoutTokens::mutedColor(t));
@@ -133,10 +134,10 @@ void SpaceServerCard::paintEvent(QPaintEvent *) {
     const double left = tile.right() + 12;
     const double right = width() - 14 - (_selected ? 28 : 0);
     QFont title = font();
-    title.setPixelSize(14);
+    title.setPixelSize(scaledTextPixels(14));
     title.setWeight(QFont::DemiBold);
     QFont sub = font();
-    sub.setPixelSize(11);
+    sub.setPixelSize(scaledTextPixels(11));
     const QFontMetrics tm(title), sm(sub);
     const double top = (height() - tm.height() - sm.height() - 2) / 2.0;
     p.setFont(title);

@@ -1,6 +1,8 @@
 #include "view/desktop/task/detail/pages/task_node_zorv_editor.h"
 
 #include "theme/app_theme.h"
+#include "theme/desktop_theme_context.h"
+#include "theme/text_scale.h"
 #include "theme/theme_service.h"
 #include "view/desktop/task/detail/pages/task_node_block_editor.h"
 #include "widgets/editor/widget/ys_edit_outline_source.h"
@@ -15,6 +17,13 @@
 namespace zorv {
 namespace {
 
+// The block editor's stock theme of the brightness, its base size at the text scale.
+editor::EditTheme taskNodeEditTheme() {
+    const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
+    const editor::EditTheme &base = editor::EditTheme::forBrightness(app.brightness == Brightness::dark);
+    return base.copyWith(base.codeBgColor, base.cursorColor, base.selectColor, base.textStyle, base.fontSize * textScale());
+}
+
 class TaskNodeZorvEditor : public TaskNodeBlockEditor {
 public:
     TaskNodeZorvEditor(std::shared_ptr<crdt::YDoc> document, std::function<void()> onChange, TaskNodeBlockEditorOptions options)
@@ -23,9 +32,13 @@ public:
         _controller = std::make_unique<editor::YsEditController>(&editor::CopyService::instance(), std::move(document), _assets.get(),
                                                                  QMarginsF(m.left(), m.top(), m.right(), m.bottom()));
         _controller->onContentChanged = std::move(onChange);
-        const AppTheme app = AppTheme::build(themeService(), AppTheme::platformBrightness());
-        _view = new editor::ZorvEditWidget(_controller.get(), editor::EditTheme::forBrightness(app.brightness == Brightness::dark));
+        _view = new editor::ZorvEditWidget(_controller.get(), taskNodeEditTheme());
         _view->setObjectName(QStringLiteral("TaskNodeBlockEditor"));
+        // A new font size lays the text out again at once.
+        QObject::connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, _view, [view = _view] {
+            if (editor::EditTheme theme = taskNodeEditTheme(); view && !(view->theme() == theme))
+                view->setTheme(std::move(theme));
+        });
         _outline = std::make_unique<YsEditOutlineSource>(*_controller);
     }
     ~TaskNodeZorvEditor() override {

@@ -1,5 +1,6 @@
 #include "view/mobile/ai/chat/full_content/full_content_page.h"
 #include "moc_full_content_page.cpp"
+#include "theme/text_scale.h"
 
 #include "route/routes.h"
 #include "view/mobile/ai/employee/mobile_employee_parts.h"
@@ -211,12 +212,12 @@ void FullContentPage::build() {
     texts->setSpacing(0);
     _title = new QLabel(c->isUser() ? QStringLiteral("我的消息") : QStringLiteral("AI 回复"));
     QFont tf = _title->font();
-    tf.setPixelSize(16);
+    tf.setPixelSize(scaledTextPixels(16));
     tf.setWeight(QFont::DemiBold);
     _title->setFont(tf);
     _time = new QLabel(c->formatTime());
     QFont sf = _time->font();
-    sf.setPixelSize(12);
+    sf.setPixelSize(scaledTextPixels(12));
     _time->setFont(sf);
     QPalette tp = _time->palette();
     tp.setColor(QPalette::WindowText, schemeColor(s.onSurface, 0.6));

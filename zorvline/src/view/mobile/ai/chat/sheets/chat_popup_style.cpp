@@ -1,5 +1,6 @@
 #include "view/mobile/ai/chat/sheets/chat_popup_style.h"
 #include "moc_chat_popup_style.cpp"
+#include "theme/text_scale.h"
 
 #include "view/mobile/ai/chat/mobile_chat_palette.h"
 #include "widgets/icons/lucide_icon.h"
@@ -30,7 +31,7 @@ QColor popupOver(const QColor &top, const QColor &bottom) {
 
 QFont popupFont(int pixels, QFont::Weight weight = QFont::Normal) {
     QFont f;
-    f.setPixelSize(pixels);
+    f.setPixelSize(scaledTextPixels(pixels));
     f.setWeight(weight);
     return f;
 }

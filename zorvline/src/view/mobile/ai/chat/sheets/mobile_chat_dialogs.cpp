@@ -1,5 +1,6 @@
 #include "view/mobile/ai/chat/sheets/mobile_chat_dialogs.h"
 #include "moc_mobile_chat_dialogs.cpp"
+#include "theme/text_scale.h"
 
 #include "service/ai/ai_logger.h"
 #include "service/ai/chat/chat_controller_base.h"
@@ -27,7 +28,7 @@ QLabel *dialogText(const QString &text, int pixels = 14, QFont::Weight weight = 
     auto *l = new QLabel(text);
     l->setWordWrap(true);
     QFont f = l->font();
-    f.setPixelSize(pixels);
+    f.setPixelSize(scaledTextPixels(pixels));
     f.setWeight(weight);
     l->setFont(f);
     return l;

@@ -1,5 +1,6 @@
 #include "view/mobile/ai/chat/sheets/mobile_chat_sheets.h"
 #include "moc_mobile_chat_sheets.cpp"
+#include "theme/text_scale.h"
 
 #include "service/ai/ai_logger.h"
 #include "service/ai/chat/chat_selectors.h"
@@ -41,7 +42,7 @@ namespace {
 
 QFont sheetFont(int pixels, QFont::Weight weight = QFont::Normal) {
     QFont f;
-    f.setPixelSize(pixels);
+    f.setPixelSize(scaledTextPixels(pixels));
     f.setWeight(weight);
     return f;
 }

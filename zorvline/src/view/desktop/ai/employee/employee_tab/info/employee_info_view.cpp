@@ -1,5 +1,6 @@
 #include "view/desktop/ai/employee/employee_tab/info/employee_info_view.h"
 #include "moc_employee_info_view.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "view/common/ai/employee_list/employee_avatar_style.h"
@@ -27,7 +28,7 @@ namespace {
 
 QFont infoTabFont(const QWidget *w, bool selected) {
     QFont f = w->font();
-    f.setPixelSize(13);
+    f.setPixelSize(scaledTextPixels(13));
     f.setWeight(selected ? QFont::DemiBold : QFont::Medium);
     return f;
 }

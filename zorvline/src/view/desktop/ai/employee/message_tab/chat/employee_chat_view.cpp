@@ -1,5 +1,6 @@
 #include "view/desktop/ai/employee/message_tab/chat/employee_chat_view.h"
 #include "moc_employee_chat_view.cpp"
+#include "theme/text_scale.h"
 
 #include "service/ai/chat/chat_view_controller.h"
 #include "view/desktop/ai/desktop_ai_team_style.h"
@@ -183,7 +184,7 @@ public:
         inner->setContentsMargins(12, 8, 12, 8);
         _text = new AnimatedStatusText(text);
         QFont font = _text->font();
-        font.setPixelSize(13);
+        font.setPixelSize(scaledTextPixels(13));
         font.setWeight(QFont::Bold);
         _text->setTextFont(font);
         _text->setMaxLines(1);

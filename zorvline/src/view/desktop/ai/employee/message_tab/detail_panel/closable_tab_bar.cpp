@@ -1,5 +1,6 @@
 #include "view/desktop/ai/employee/message_tab/detail_panel/closable_tab_bar.h"
 #include "moc_closable_tab_bar.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/global/sideways_strip.h"
@@ -72,7 +73,7 @@ public:
     }
     QFont titleFont() const {
         QFont f = font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         f.setBold(_tab->isSelected());
         return f;
     }

@@ -1,5 +1,6 @@
 #include "view/desktop/ai/employee/message_tab/list/session_list_view.h"
 #include "moc_session_list_view.cpp"
+#include "theme/text_scale.h"
 
 #include "view/common/ai/session_list/session_list_controller.h"
 #include "view/desktop/ai/desktop_ai_team_style.h"
@@ -94,6 +95,7 @@ public:
         f.setPixelSize(11);
         f.setBold(true);
         setFont(f);
+        keepTextSize(this);
         const int w = std::max(18, QFontMetrics(f).horizontalAdvance(_text) + 10);
         setFixedSize(w, 18);
     }

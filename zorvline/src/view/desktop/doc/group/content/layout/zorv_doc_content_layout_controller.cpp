@@ -1,5 +1,6 @@
 #include "view/desktop/doc/group/content/layout/zorv_doc_content_layout_controller.h"
 #include "moc_zorv_doc_content_layout_controller.cpp"
+#include "theme/text_scale.h"
 
 #include "config/config_service.h"
 #include "navigation/global_route_history_service.h"
@@ -86,7 +87,7 @@ protected:
         LucideIconRenderer::paint(p, QRectF(6, (h - 16) / 2.0, 16, 16),
                                   {_icon, 16, colour, std::nullopt, devicePixelRatioF()});
         QFont font = ui::TabItem::titleStyle();
-        font.setPixelSize(12);
+        font.setPixelSize(scaledTextPixels(12));
         font.setWeight(selected ? QFont::Bold : QFont::Medium);
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
         p.setFont(font);

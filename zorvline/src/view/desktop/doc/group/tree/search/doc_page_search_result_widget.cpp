@@ -1,5 +1,6 @@
 #include "view/desktop/doc/group/tree/search/doc_page_search_result_widget.h"
 #include "moc_doc_page_search_result_widget.cpp"
+#include "theme/text_scale.h"
 
 #include "theme/desktop_theme_context.h"
 #include "view/desktop/doc/group/tree/zorv_doc_tree_controller.h"
@@ -62,7 +63,7 @@ class DocSearchCountPill : public QWidget {
 public:
     DocSearchCountPill(int count, QWidget *parent) : QWidget(parent), _text(QString::number(count)) {
         QFont f = font();
-        f.setPixelSize(12);
+        f.setPixelSize(scaledTextPixels(12));
         setFont(f);
         setFixedSize(QFontMetrics(f).horizontalAdvance(_text) + 24, 24);
     }
