@@ -16,6 +16,7 @@
 #include "widgets/debug/auto_screenshot.h"
 #include "widgets/debug/screenshot_wait.h"
 #include "widgets/desktop/desktop_dialog.h"
+#include "widgets/desktop/desktop_text.h"
 #include "widgets/editor/widget/image_card.h"
 #include "zorv_ui/custom_menu_anchor.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -187,6 +188,15 @@ QCoro::Task<> NoteListDebugPage::build() {
         co_return;
     const QList<NoteCard *> cards = f.view->cards();
     LogUtil::print(QStringLiteral("[NoteListDebugPage] %1 cards").arg(cards.size()));
+    // How large the first card's title is, for the captures' checks of the text size.
+    if (!cards.isEmpty())
+        for (DesktopText *text : cards.first()->findChildren<DesktopText *>())
+            if (!text->text().isEmpty() && text->text() == cards.first()->titleText()) {
+                LogUtil::print(QStringLiteral("[NoteListDebugPage] card title font %1 height %2")
+                                   .arg(text->textFont().pixelSize())
+                                   .arg(text->sizeHint().height()));
+                break;
+            }
     // The first card with pictures and tags: the busiest face.
     NoteCard *card = nullptr;
     for (NoteCard *c : cards)
