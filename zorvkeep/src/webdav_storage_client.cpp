@@ -12,6 +12,9 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <memory>
+#include <vector>
+
 namespace zorvkeep {
 
 namespace {
@@ -82,6 +85,22 @@ QString percentDecode(const QString &text) {
 
 QString cut200(const QString &text) { return text.size() > 200 ? text.left(200) : text; }
 
+// A Depth 0 PROPFIND answer that says its resource is a collection.
+bool isCollectionAnswer(const QByteArray &body) {
+    std::unique_ptr<XmlNode> root;
+    try {
+        root = parseXml(body);
+    } catch (const ZorvkeepError &) {
+        return false;
+    }
+    std::vector<const XmlNode *> types;
+    root->collect(QStringLiteral("resourcetype"), types);
+    for (const XmlNode *type : types)
+        if (type->child(QStringLiteral("collection")))
+            return true;
+    return false;
+}
+
 } // namespace
 
 WebDAVStorageClient::WebDAVStorageClient(QString url, std::optional<QString> username, std::optional<QString> password,
@@ -143,6 +162,14 @@ QCoro::Task<int> WebDAVStorageClient::makeCollection(QString url) {
     if (!url.endsWith(u'/'))
         url += u'/';
     auto res = co_await detail::sendRequest(*_nam, RequestBuilder::make(*this, url), "MKCOL");
+    // Another request (of this device or another) may have made the folder between the server's
+    // look and its own attempt: Apache answers such a loser 403 ("File exists"). A refusal other
+    // than a missing parent (409) counts as "there already" (405) when the folder is there now.
+    if (res.status >= 400 && res.status != 405 && res.status != 409) {
+        const detail::HttpResponse look = co_await propfind(url, "0");
+        if (look.status == 207 && isCollectionAnswer(look.body))
+            co_return 405;
+    }
     co_return res.status;
 }
 

@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <type_traits>
+#include <vector>
 
 using namespace zorvkeep;
 using zorv::test::run;
@@ -215,6 +217,39 @@ TEST_F(WebDavTest, OneMkcolPerLevelBeforeEachPut) {
     zorv::test::waitUntil([&] { return server->accessLog().size() >= 3; }, std::chrono::seconds(3));
     EXPECT_EQ(server->accessLog(), (QStringList{"MKCOL /dav/m1/ 405", "MKCOL /dav/m1/m2/ 405", "PUT /dav/m1/m2/file.txt 204"}));
     run(client->deleteFolder("m1"));
+}
+
+// Writes or folder creations that start together each make the folders they need: Apache
+// answers all but one of the MKCOLs that race for one folder with 403 ("File exists"), which
+// failed a device's first upload on a busy machine. The folder that is there counts as made.
+TEST_F(WebDavTest, RequestsThatRaceToMakeOneFolderAllSucceed) {
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<>(WebDAVStorageClient &, const QString &folder, int k)> start;
+    };
+    const Case cases[] = {
+        {"writes into a new folder",
+         [](WebDAVStorageClient &c, const QString &folder, int k) {
+             return c.writeFile(folder + QString("/深/f%1.txt").arg(k), QByteArray::number(k));
+         }},
+        {"creations of one folder",
+         [](WebDAVStorageClient &c, const QString &folder, int) { return c.createFolder(folder); }},
+    };
+    constexpr int kRounds = 12;
+    constexpr int kTogether = 8;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < kRounds; ++round) {
+            const QString folder = QString("race-%1-%2").arg(&c == cases ? "w" : "f").arg(round);
+            std::vector<QCoro::Task<>> started;
+            for (int k = 0; k < kTogether; ++k)
+                started.push_back(c.start(*client, folder, k));
+            for (int k = 0; k < kTogether; ++k)
+                EXPECT_EQ(failureOf(std::move(started[std::size_t(k)])), QString()) << "round " << round << ", request " << k;
+            EXPECT_TRUE(QFileInfo(server->dataDir() + "/" + folder).isDir()) << folder.toStdString();
+            run(client->deleteFolder(folder));
+        }
+    }
 }
 
 // A base URL below folders the server does not have: every write used to fail with
