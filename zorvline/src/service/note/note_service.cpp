@@ -222,9 +222,11 @@ QCoro::Task<> NoteServiceImpl::mergeRows(QList<Json> rows) {
     if (rows.isEmpty())
         co_return;
     auto guard = co_await _lock.lock();
-    const QList<Json> merged =
-        co_await ZorvkeepRowMergeHelper::getInstance(_spaceId).mergeRows(ZorvkeepDataType::note, rows);
-    const QList<Json> converted = ZorvModelConvert::convertToVoMap(ZorvkeepDataType::note, merged);
+    // A row the other road brought already (messages and block lines both carry every row)
+    // is not merged, stored or shown again.
+    ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
+    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(ZorvkeepDataType::note, rows);
+    const QList<Json> converted = ZorvModelConvert::convertToVoMap(ZorvkeepDataType::note, merged.rows);
     const QString path = co_await databasePath();
     QList<ZorvNote> notes;
     for (const Json &row : converted)
@@ -232,6 +234,7 @@ QCoro::Task<> NoteServiceImpl::mergeRows(QList<Json> rows) {
     if (notes.isEmpty())
         co_return;
     co_await LocalZorvNoteService::getInstance(path).batchInsertNotes(notes);
+    merger.markStored(merged);
     // An open editor follows what another device wrote (of two rows of one uuid, the later is stored).
     QHash<QString, qsizetype> last;
     QStringList order;

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -255,6 +256,24 @@ QCoro::Task<> ZorvkeepRowMergeHelper::loadOldData(std::shared_ptr<SqliteDatabase
 }
 
 QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::mergeRows(ZorvkeepDataType type, QList<Json> rows, bool needInit) {
+    QList<Json> merged = co_await merge(type, std::move(rows), needInit, nullptr);
+    co_return merged;
+}
+
+QCoro::Task<ZorvkeepRowMergeHelper::MergedForStore> ZorvkeepRowMergeHelper::mergeRowsForStore(ZorvkeepDataType type,
+                                                                                            QList<Json> rows) {
+    MergedForStore out;
+    out.rows = co_await merge(type, std::move(rows), true, &out);
+    co_return out;
+}
+
+void ZorvkeepRowMergeHelper::markStored(const MergedForStore &merged) {
+    for (const auto &[key, hash] : merged.copies)
+        _storedCopies.insert(key, hash);
+}
+
+QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::merge(ZorvkeepDataType type, QList<Json> rows, bool needInit,
+                                                       MergedForStore *forStore) {
     if (needInit)
         co_await init();
     if (!_box)
@@ -288,15 +307,33 @@ QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::mergeRows(ZorvkeepDataType type
         // Rows travel as JSON here, so they hold no date-time objects to turn into milliseconds.
         const Json &incoming = row;
         Json merged;
-        if (const auto text = stored(key)) {
-            Json existing = parseOutsideJson(*text, kStoredCopyDepth); // a broken copy ends the merge
+        std::string text;
+        if (const auto storedCopy = stored(key)) {
+            // Whether the box's copy is the one the store committed last (not one of this
+            // batch, nor one whose write failed): a row that merges to it changes nothing.
+            bool committed = false;
+            if (forStore && !written.contains(key)) {
+                const auto known = _storedCopies.constFind(key);
+                committed = known != _storedCopies.constEnd() && *known == std::hash<std::string>{}(*storedCopy);
+            }
+            // The stored copy itself, by the other road: not even merged.
+            if (committed && incoming.dump() == *storedCopy) {
+                ++forStore->unchanged;
+                continue;
+            }
+            Json existing = parseOutsideJson(*storedCopy, kStoredCopyDepth); // a broken copy ends the merge
             if (!existing.is_object())
                 existing = Json::object();
             merged = defaultRowMerge(existing, incoming);
+            text = merged.dump();
+            if (committed && text == *storedCopy) {
+                ++forStore->unchanged;
+                continue;
+            }
         } else {
             merged = incoming;
+            text = merged.dump();
         }
-        std::string text = merged.dump();
         // A row's first history holds its one copy: the copy's text in a list.
         const std::optional<std::string> history = stored(historyKey);
         std::string historyText;
@@ -308,6 +345,8 @@ QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::mergeRows(ZorvkeepDataType type
             historyText += text;
             historyText += ']';
         }
+        if (forStore)
+            forStore->copies.append({key, std::hash<std::string>{}(text)});
         write(key, std::move(text));
         write(historyKey, std::move(historyText));
         result.append(std::move(merged));

@@ -9,13 +9,16 @@
 #include "zorvline_shared/json.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace zorv {
 
@@ -37,6 +40,25 @@ public:
     // set up first (a space without configuration fails with "没有空间配置");
     // without a box it fails with "box is null".
     QCoro::Task<QList<Json>> mergeRows(ZorvkeepDataType type, QList<Json> rows, bool needInit = true);
+    // What a merge for the store gives its caller: the rows to write, one per incoming row that
+    // brings something new, in input order, and the copies they made, to mark as stored once
+    // the write committed.
+    struct MergedForStore {
+        QList<Json> rows;
+        QList<std::pair<QString, std::size_t>> copies; // key, hash of the copy's text
+        int unchanged = 0; // incoming rows that were the stored copy as it is
+    };
+    // Merges as mergeRows does, except that a row which merges to the copy the store committed
+    // last (the same row by the other road: messages and block lines both bring every row, or
+    // an older copy) is left out: it would write the same row, a history version and a copy
+    // once more. A row whose copy the store never took is merged again.
+    QCoro::Task<MergedForStore> mergeRowsForStore(ZorvkeepDataType type, QList<Json> rows);
+    // After the store committed what mergeRowsForStore gave: its copies are in the store.
+    void markStored(const MergedForStore &merged);
+    // Every row is merged again, stored copy or not (a reload brings all of them to repair
+    // what the store lost).
+    void forgetStoredCopies() { _storedCopies.clear(); }
+
     // Rows written here and handed on become the box's copies (a box left by an earlier
     // session is set up first), so an older copy from another device cannot replace a newer
     // local edit. Without a box, the first merge fills it from the tables.
@@ -65,12 +87,16 @@ private:
     // The history text with the row added in time order (the oldest dropped past the limit).
     static std::string addToHistory(const std::optional<std::string> &stored, const QString &historyKey,
                                     const Json &row);
+    QCoro::Task<QList<Json>> merge(ZorvkeepDataType type, QList<Json> rows, bool needInit, MergedForStore *forStore);
 
     QString _spaceId;
     std::unique_ptr<BoxStore> _boxes; // a store of its own, so each space's box stays in its folder
     std::shared_ptr<Box> _box;
     bool _initialised = false;
     AsyncMutex _lock;
+    // Key -> hash of the text of the copy the store committed last, for this process: the box
+    // reaches disk apart from the database, so what it held at a start proves nothing.
+    QHash<QString, std::size_t> _storedCopies;
 };
 
 } // namespace zorv

@@ -357,6 +357,8 @@ QCoro::Task<bool> ZorvkeepServiceImpl::reloadAllData() {
     auto guard = co_await _downloadLock.lock();
     QElapsedTimer timer;
     timer.start();
+    // A reload repairs: every row it brings is merged and stored again.
+    ZorvkeepRowMergeHelper::getInstance(_spaceId).forgetStoredCopies();
     if (std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl> client = _client)
         co_await client->reloadAllData();
     LogUtil::print(QStringLiteral("重载数据耗时：") + QString::number(timer.elapsed()) + QStringLiteral("ms"));

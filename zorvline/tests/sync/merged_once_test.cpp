@@ -1,0 +1,189 @@
+// A row that reaches a space by both roads (a message of another device and the block lines of
+// its blocks, which carry every row too) is merged, stored and given a history version once,
+// whichever road comes first; a copy that differs (a newer edit, an older one, a deletion)
+// is merged as before, and a copy the store never took is merged again.
+#include "sync_fixture.h"
+
+#include "service/note/note_service.h"
+#include "service/sync/zorvkeep_message_receiver.h"
+#include "service/sync/zorvkeep_row_receiver.h"
+#include "zorvline_local/storage_failure.h"
+#include "zorvline_shared/log_util.h"
+
+using namespace zorv;
+using namespace zorv::synctest;
+
+namespace {
+
+enum class Road { messages, blockLines };
+
+class MergedOnceTest : public SyncTest {
+protected:
+    void SetUp() override {
+        SyncTest::SetUp();
+        space = addSpace();
+    }
+    void deliver(Road road, const QList<Json> &rows) {
+        if (road == Road::messages) {
+            ZorvkeepMessageReceiver receiver(space);
+            test::run(receiver.onMessage(dataMessage(QStringLiteral("note"), rows)));
+            test::run(receiver.onMessageEnd());
+        } else {
+            ZorvkeepRowReceiver receiver(space);
+            test::run(receiver.onReceive(linesOf(QStringLiteral("note"), rows)));
+            test::run(receiver.onReceiveEnd());
+        }
+    }
+    int count(const QString &sql, SqlArgs args = {}) { return column(space, sql, std::move(args)).first().toInt(); }
+    int versionsOf(const QString &uuid) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM zorv_note_record WHERE noteId = ?"), sqlArgs(uuid));
+    }
+    QString stored(const QString &uuid) {
+        const QStringList rows = column(
+            space, QStringLiteral("SELECT title || ' ' || deleted || ' ' || updateTime FROM zorv_note WHERE uuid = ?"),
+            sqlArgs(uuid));
+        return rows.value(0);
+    }
+    QString space;
+};
+
+Json deletedNoteRow(const QString &key, const QString &title) {
+    Json row = noteRow(key, title, QString(), "2024-03-01T11:00:00Z");
+    row["deleted"] = true;
+    row["deleteTime"] = "2024-03-01T11:00:00Z";
+    return row;
+}
+
+} // namespace
+
+TEST_F(MergedOnceTest, ARowByBothRoadsIsMergedOnceAndCopiesThatDifferAsBefore) {
+    const Json v1 = noteRow(QStringLiteral("n"), QStringLiteral("第一版 🙂"), QStringLiteral(R"(["工作"])"));
+    const Json v2 = noteRow(QStringLiteral("n"), QStringLiteral("第二版"), QStringLiteral(R"(["读书"])"),
+                            "2024-03-01T12:00:00Z");
+    const Json gone = deletedNoteRow(QStringLiteral("n"), QStringLiteral("删了"));
+    const QString v1Stored = QStringLiteral("第一版 🙂 0 ") + QString::number(1709287200000);
+    const QString v2Stored = QStringLiteral("第二版 0 ") + QString::number(1709294400000);
+    const struct {
+        const char *name;
+        Road first;
+        Json firstRow;
+        Road second;
+        Json secondRow;
+        QString stored;  // title, deleted, update time
+        int versions;    // history versions the merges wrote
+        QString tag;     // the tag the note is related to afterwards, if any
+    } cases[] = {
+        {"the same row by messages, then by block lines", Road::messages, v1, Road::blockLines, v1, v1Stored, 1,
+         QStringLiteral("工作")},
+        {"the same row by block lines, then by messages", Road::blockLines, v1, Road::messages, v1, v1Stored, 1,
+         QStringLiteral("工作")},
+        {"the same row by messages twice", Road::messages, v1, Road::messages, v1, v1Stored, 1, QStringLiteral("工作")},
+        {"a deletion by both roads", Road::messages, gone, Road::blockLines, gone,
+         QStringLiteral("删了 1 ") + QString::number(1709290800000), 1, QString()},
+        {"a newer copy by the second road", Road::messages, v1, Road::blockLines, v2, v2Stored, 2, QStringLiteral("读书")},
+        {"an older copy by the second road", Road::blockLines, v2, Road::messages, v1, v2Stored, 2,
+         QStringLiteral("读书")},
+        {"a later deletion by the second road", Road::blockLines, v1, Road::messages, gone,
+         QStringLiteral("删了 1 ") + QString::number(1709290800000), 2, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        space = addSpace();
+        const QString uuid = uid(QStringLiteral("n"));
+        deliver(c.first, {c.firstRow});
+        deliver(c.second, {c.secondRow});
+        EXPECT_EQ(stored(uuid), c.stored);
+        EXPECT_EQ(versionsOf(uuid), c.versions);
+        EXPECT_EQ(column(space, QStringLiteral("SELECT t.name FROM zorv_tag_relation r JOIN zorv_tag t ON t.uuid = r.tagUuid "
+                                               "WHERE r.targetId = ? AND r.deleted = 0"),
+                         sqlArgs(uuid))
+                      .join(u','),
+                  c.tag);
+        // A third delivery of what is stored changes nothing more.
+        deliver(c.second, {c.secondRow});
+        EXPECT_EQ(stored(uuid), c.stored);
+        EXPECT_EQ(versionsOf(uuid), c.versions);
+    }
+}
+
+TEST_F(MergedOnceTest, AFirstSyncOfBothRoadsWritesEachNoteOnce) {
+    // A thousand notes in ten messages of 100, then the same notes as the block lines of one file.
+    const QList<Json> rows = rowsOf(1000, [](int i) {
+        return noteRow(QStringLiteral("first-sync-%1").arg(i), QStringLiteral("笔记 %1").arg(i),
+                       i % 2 ? QStringLiteral(R"(["工作"])") : QString());
+    });
+    for (int at = 0; at < rows.size(); at += 100)
+        deliver(Road::messages, rows.mid(at, 100));
+    ZorvkeepRowReceiver blocks(space);
+    for (int at = 0; at < rows.size(); at += 500)
+        test::run(blocks.onReceive(linesOf(QStringLiteral("note"), rows.mid(at, 500))));
+    test::run(blocks.onReceiveEnd());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zorv_note WHERE deleted = 0")), 1000);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zorv_note_record")), 1000);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zorv_tag_relation WHERE targetType = 'note' AND deleted = 0")),
+              500);
+}
+
+TEST_F(MergedOnceTest, ARowTheStoreDidNotTakeIsMergedAgainByTheOtherRoad) {
+    // The first road's rows find the disk full: nothing of them is stored.
+    const QList<Json> rows = rowsOf(300, [](int i) {
+        return noteRow(QStringLiteral("full-%1").arg(i), QStringLiteral("满盘笔记 %1 ").arg(i) + QString(200, QChar(0x6ee1)));
+    });
+    const std::shared_ptr<SqliteDatabase> store = db(space);
+    const int pages = count(QStringLiteral("PRAGMA page_count"));
+    test::run(store->execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 4)));
+    test::LogCapture log;
+    ZorvkeepMessageReceiver messages(space);
+    EXPECT_THROW(test::run(messages.onMessage(dataMessage(QStringLiteral("note"), rows))), StorageFailureError);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zorv_note")), 0);
+    // Room again: the block lines bring the same rows, and every one is stored, once.
+    test::run(store->execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+    deliver(Road::blockLines, rows);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zorv_note")), 300);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zorv_note_record")), 300);
+    deliver(Road::messages, rows);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zorv_note_record")), 300);
+}
+
+TEST_F(MergedOnceTest, TheMergerLeavesOutOnlyTheCopyItsStoreCommitted) {
+    ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(space);
+    const Json v1 = noteRow(QStringLiteral("m"), QStringLiteral("一"));
+    const Json v2 = noteRow(QStringLiteral("m"), QStringLiteral("二"), QString(), "2024-03-01T12:00:00Z");
+    const auto mergeOf = [&](const Json &row) {
+        return test::run(merger.mergeRowsForStore(ZorvkeepDataType::note, QList<Json>{row}));
+    };
+    // Merged but not marked stored (the write failed): it merges again.
+    EXPECT_EQ(mergeOf(v1).rows.size(), 1);
+    const ZorvkeepRowMergeHelper::MergedForStore first = mergeOf(v1);
+    ASSERT_EQ(first.rows.size(), 1);
+    merger.markStored(first);
+    const struct {
+        const char *name;
+        Json row;
+        bool forget; // a reload first
+        qsizetype merged;
+        int unchanged;
+    } cases[] = {
+        {"the stored copy again", v1, false, 0, 1},
+        {"the stored copy after a reload forgot what was stored", v1, true, 1, 0},
+        {"a newer copy", v2, false, 1, 0},
+        // The merge keeps the newer copy: nothing to write.
+        {"the older copy once the newer one was stored", v1, false, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.forget)
+            merger.forgetStoredCopies();
+        const ZorvkeepRowMergeHelper::MergedForStore merged = mergeOf(c.row);
+        EXPECT_EQ(merged.rows.size(), c.merged);
+        EXPECT_EQ(merged.unchanged, c.unchanged);
+        merger.markStored(merged);
+    }
+    // Two copies of a new version in one batch: the second merges against the first (which is
+    // not stored yet), neither is left out.
+    const Json v3 = noteRow(QStringLiteral("m"), QStringLiteral("三"), QString(), "2024-03-01T13:00:00Z");
+    const ZorvkeepRowMergeHelper::MergedForStore twice =
+        test::run(merger.mergeRowsForStore(ZorvkeepDataType::note, QList<Json>{v3, v3}));
+    EXPECT_EQ(twice.rows.size(), 2);
+    EXPECT_EQ(twice.unchanged, 0);
+}
