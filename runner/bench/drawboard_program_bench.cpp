@@ -10,6 +10,7 @@
 // ZORV_BENCH_PROGRAM names another build of the program to measure; ZORV_BENCH_SHOTS a folder
 // for the window as the board first shows.
 #include "testsupport/bench_main.h"
+#include "program_bench_x.h"
 #include "testsupport/x_journey.h"
 
 #include <QGuiApplication>
@@ -52,92 +53,6 @@ QString programBenchBoard() {
                          .arg(y + 80);
     }
     return QStringLiteral(R"({"schemaVersion":"2.0","elements":[)") + parts.join(u',') + QStringLiteral("]}");
-}
-
-// One connection to the display for input and for reading the window back.
-struct ProgramBenchX {
-    xcb_connection_t *c = nullptr;
-    xcb_window_t window = 0;
-    explicit ProgramBenchX(const QString &display) { c = xcb_connect(display.toLatin1().constData(), nullptr); }
-    ~ProgramBenchX() {
-        if (c)
-            xcb_disconnect(c);
-    }
-    xcb_window_t root = 0;
-    QPoint origin; // of the window on the root window
-    void attach(xcb_window_t w) {
-        window = w;
-        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        if (xcb_translate_coordinates_reply_t *at =
-                xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr)) {
-            origin = QPoint(at->dst_x, at->dst_y);
-            free(at);
-        }
-    }
-    // The pointer to a point of the window.
-    void move(int x, int y) {
-        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(origin.x() + x),
-                            int16_t(origin.y() + y), 0);
-        xcb_flush(c);
-    }
-    void button(int button, bool down) {
-        xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, uint8_t(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(c);
-    }
-    // Reads of the window and their time, for the harness's own resolution.
-    int looks = 0;
-    qint64 lookNanoseconds = 0;
-    // A digest of an area of the window as shown now.
-    QByteArray look(const QRect &area) {
-        QElapsedTimer reading;
-        reading.start();
-        const auto counted = qScopeGuard([&] {
-            ++looks;
-            lookNanoseconds += reading.nsecsElapsed();
-        });
-        xcb_get_image_reply_t *image = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(area.x()), int16_t(area.y()),
-                             uint16_t(area.width()), uint16_t(area.height()), ~0u),
-            nullptr);
-        if (!image)
-            return {};
-        const QByteArray digest = QCryptographicHash::hash(
-            QByteArrayView(reinterpret_cast<const char *>(xcb_get_image_data(image)), xcb_get_image_data_length(image)),
-            QCryptographicHash::Md5);
-        free(image);
-        return digest;
-    }
-    // Milliseconds from `since` to the last change of the area, once it has held for `quietMs`
-    // (or after `limitMs`).
-    double settledAfter(const QElapsedTimer &since, const QRect &area, int quietMs = 400, int limitMs = 5000) {
-        QByteArray last = look(area);
-        double changed = 0;
-        double lastChange = double(since.nsecsElapsed()) / 1e6;
-        for (;;) {
-            const QByteArray now = look(area);
-            const double at = double(since.nsecsElapsed()) / 1e6;
-            if (now != last) {
-                last = now;
-                changed = at;
-                lastChange = at;
-            }
-            if (at - lastChange > quietMs || at > limitMs)
-                return changed;
-            QThread::usleep(1500);
-        }
-    }
-};
-
-double processCpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    // Fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 // The program with the board open, started once for all the benchmarks.

@@ -1,0 +1,173 @@
+#pragma once
+// Pieces of the benchmarks that drive the real program over X: input through XTest on a
+// connection of the harness's own, the window read back every few milliseconds, and the
+// program's CPU time read from /proc.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPoint>
+#include <QRect>
+#include <QScopeGuard>
+#include <QString>
+#include <QThread>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace zorv::test {
+
+// One connection to the display for input and for reading the window back.
+struct ProgramBenchX {
+    xcb_connection_t *c = nullptr;
+    xcb_window_t window = 0;
+    explicit ProgramBenchX(const QString &display) { c = xcb_connect(display.toLatin1().constData(), nullptr); }
+    ~ProgramBenchX() {
+        if (c)
+            xcb_disconnect(c);
+    }
+    ProgramBenchX(const ProgramBenchX &) = delete;
+    ProgramBenchX &operator=(const ProgramBenchX &) = delete;
+    xcb_window_t root = 0;
+    QPoint origin; // of the window on the root window
+    void attach(xcb_window_t w) {
+        window = w;
+        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        if (xcb_translate_coordinates_reply_t *at =
+                xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr)) {
+            origin = QPoint(at->dst_x, at->dst_y);
+            free(at);
+        }
+    }
+    // The pointer to a point of the window.
+    void move(int x, int y) {
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(origin.x() + x),
+                            int16_t(origin.y() + y), 0);
+        xcb_flush(c);
+    }
+    void button(int button, bool down) {
+        xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, uint8_t(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c);
+    }
+    // The key that gives `keysym` on the display's keyboard now (0 for none); a character no
+    // key gives is bound first with journeyBindKeys.
+    xcb_keycode_t keycodeOf(xcb_keysym_t keysym) {
+        const xcb_setup_t *setup = xcb_get_setup(c);
+        const int first = setup->min_keycode, count = setup->max_keycode - first + 1;
+        xcb_get_keyboard_mapping_reply_t *reply = xcb_get_keyboard_mapping_reply(
+            c, xcb_get_keyboard_mapping(c, xcb_keycode_t(first), uint8_t(count)), nullptr);
+        if (!reply)
+            return 0;
+        const auto freed = qScopeGuard([&] { free(reply); });
+        const int per = reply->keysyms_per_keycode;
+        const xcb_keysym_t *map = xcb_get_keyboard_mapping_keysyms(reply);
+        if (per <= 0 || xcb_get_keyboard_mapping_keysyms_length(reply) < count * per)
+            return 0;
+        // The key's first level, so that no modifier is needed.
+        for (int k = 0; k < count; ++k)
+            if (map[k * per] == keysym)
+                return xcb_keycode_t(first + k);
+        for (int k = 0; k < count; ++k)
+            for (int level = 1; level < per; ++level)
+                if (map[k * per + level] == keysym)
+                    return xcb_keycode_t(first + k);
+        return 0;
+    }
+    void key(xcb_keycode_t code, bool down) {
+        xcb_test_fake_input(c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c);
+    }
+    void tap(xcb_keycode_t code) {
+        key(code, true);
+        key(code, false);
+    }
+    // Reads of the window and their time, for the harness's own resolution.
+    int looks = 0;
+    qint64 lookNanoseconds = 0;
+    // A digest of an area of the window as shown now.
+    QByteArray look(const QRect &area) {
+        QElapsedTimer reading;
+        reading.start();
+        const auto counted = qScopeGuard([&] {
+            ++looks;
+            lookNanoseconds += reading.nsecsElapsed();
+        });
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(area.x()), int16_t(area.y()),
+                             uint16_t(area.width()), uint16_t(area.height()), ~0u),
+            nullptr);
+        if (!image)
+            return {};
+        const QByteArray digest = QCryptographicHash::hash(
+            QByteArrayView(reinterpret_cast<const char *>(xcb_get_image_data(image)), xcb_get_image_data_length(image)),
+            QCryptographicHash::Md5);
+        free(image);
+        return digest;
+    }
+    // How an area settled after an input: when it last changed (ms from `since`) and how many
+    // times it changed, once it has held for `quietMs` (or after `limitMs`).
+    struct Settled {
+        double lastChangeMs = 0;
+        int changes = 0;
+    };
+    Settled settle(const QElapsedTimer &since, const QRect &area, QByteArray last, int quietMs = 400, int limitMs = 5000) {
+        Settled out;
+        double lastChange = double(since.nsecsElapsed()) / 1e6;
+        for (;;) {
+            const QByteArray now = look(area);
+            const double at = double(since.nsecsElapsed()) / 1e6;
+            if (now != last) {
+                last = now;
+                out.lastChangeMs = at;
+                ++out.changes;
+                lastChange = at;
+            }
+            if (at - lastChange > quietMs || at > limitMs)
+                return out;
+            QThread::usleep(1500);
+        }
+    }
+    // Milliseconds from `since` to the last change of the area, once it has held for `quietMs`
+    // (or after `limitMs`).
+    double settledAfter(const QElapsedTimer &since, const QRect &area, int quietMs = 400, int limitMs = 5000) {
+        return settle(since, area, look(area), quietMs, limitMs).lastChangeMs;
+    }
+};
+
+// User and system CPU time of a process so far, in seconds.
+inline double processCpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // Fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// CPU time of one thread of a process so far (the main thread's id is the process's), in ms.
+inline double threadCpuMilliseconds(qint64 pid, qint64 tid) {
+    QFile schedstat(QStringLiteral("/proc/%1/task/%2/schedstat").arg(pid).arg(tid));
+    if (!schedstat.open(QIODevice::ReadOnly))
+        return 0;
+    return double(schedstat.readAll().split(' ').value(0).toLongLong()) / 1e6;
+}
+
+// CPU time of all the process's threads so far, in milliseconds, as the scheduler counts it
+// (nanoseconds; /proc's ticks are too coarse for one keystroke).
+inline double processCpuMilliseconds(qint64 pid) {
+    double ms = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks + u'/' + task + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            ms += double(schedstat.readAll().split(' ').value(0).toLongLong()) / 1e6;
+    }
+    return ms;
+}
+
+} // namespace zorv::test

@@ -1,0 +1,444 @@
+// The real program's note search over 100,000 notes of 0.5-4 KB, on an X server of its own:
+// "会议" typed key by key (then taken back with Backspace) through XTest, and the result list
+// read back every few milliseconds until it settles (no change for 400 ms).
+// - BM_ProgramSidebarSearchKey: a key in the note sidebar's search field, to the settled list;
+// - BM_ProgramDialogSearchKey: a key in the global search dialog (Ctrl+H), to the settled list;
+// - BM_ProgramFirstSearchAfterStart/<where>: the program started on a space whose keyword index
+//   was never built, and the first keys in the sidebar (0) or the dialog (1).
+// Each reports the keys' p50/p90/max (target: every key under 50 ms) and the program's CPU
+// time per key over all its threads (target: under 50 ms). The space is made once and kept in
+// /tmp/zorv-search-program-bench (ZORV_BENCH_SPACE names another folder); ZORV_BENCH_PROGRAM
+// names another build of the program to measure; ZORV_BENCH_SHOTS a folder for the window as
+// each case sees it first.
+#include "program_bench_x.h"
+#include "testsupport/bench_main.h"
+#include "testsupport/x_journey.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace zorv::test;
+
+constexpr int kSearchBenchNotes = 100000;
+
+// Sentences of the notes; the second and the fifth hold "会议", the first, third and seventh
+// "会" in other words, so each key of "会议" finds other notes.
+const char *const kSearchBenchSentences[] = {
+    "本周例会讨论了项目进度与下一阶段的资源安排，大家对交付时间达成一致。",
+    "会议纪要：确认需求评审结论，前端与后端分别提交接口文档和测试计划。",
+    "这是一个难得的机会，我们需要在季度末之前完成用户调研并整理反馈。",
+    "客户提出了新的性能指标，团队将在下周一前给出可行的优化方案。",
+    "周五的部门会议改到下午三点，请各位提前准备好各自负责模块的汇报。",
+    "读书笔记：关于时间管理的几点体会，先做重要的事，再处理紧急的事。",
+    "社会调查的数据已经整理完毕，异常值较多的样本需要再核对一遍。",
+    "旅行计划：四月去杭州，住在西湖附近，顺便拜访几位多年未见的老朋友。",
+};
+const char *const kSearchBenchTopics[] = {"项目周报", "会议记录", "读书笔记", "旅行计划", "客户沟通", "设计评审"};
+
+// The text of note `i`: 5 to 40 sentences (0.5 to 4 KB); one note in three holds "会议".
+QString searchBenchText(int i) {
+    const int sentences = 5 + int((unsigned(i) * 7919u) % 36u);
+    const bool meeting = i % 3 == 0;
+    QString text;
+    for (int j = 0; j < sentences; ++j) {
+        int pick = int((unsigned(i) * 31u + unsigned(j) * 17u) % 8u);
+        if (!meeting && (pick == 1 || pick == 4))
+            pick = pick == 1 ? 3 : 5;
+        text += QString::fromUtf8(kSearchBenchSentences[pick]);
+        if (j % 4 == 3)
+            text += u'\n';
+    }
+    return text;
+}
+
+// Adds the notes to the space's database (the program not running).
+bool searchBenchFill(const QString &db, QString &error) {
+    sqlite3 *handle = nullptr;
+    if (sqlite3_open(db.toUtf8().constData(), &handle) != SQLITE_OK) {
+        error = QStringLiteral("cannot open ") + db;
+        sqlite3_close(handle);
+        return false;
+    }
+    const auto closed = qScopeGuard([&] { sqlite3_close(handle); });
+    sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(handle,
+                       "INSERT INTO zorv_note (uuid, title, tags, noteType, textContent, previewContent, top, favorite, "
+                       "deleted, createTime, updateTime) VALUES (?, ?, '', 'richtext', ?, ?, 0, 0, 0, ?, ?)",
+                       -1, &insert, nullptr);
+    if (!insert) {
+        error = QString::fromUtf8(sqlite3_errmsg(handle));
+        return false;
+    }
+    const qint64 start = 1609459200000; // 2021-01-01, a note every 10 minutes
+    for (int i = 0; i < kSearchBenchNotes; ++i) {
+        const QByteArray uuid = QStringLiteral("5eac%1-0000-4000-8000-%2").arg(i, 4, 16, QChar(u'0')).arg(i, 12, 10, QChar(u'0')).toUtf8();
+        const QByteArray title =
+            QStringLiteral("%1 %2").arg(QString::fromUtf8(kSearchBenchTopics[i % 6])).arg(i).toUtf8();
+        const QString text = searchBenchText(i);
+        const QByteArray body = text.toUtf8(), preview = text.left(120).toUtf8();
+        const qint64 time = start + qint64(i) * 600000;
+        sqlite3_bind_text(insert, 1, uuid.constData(), int(uuid.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, title.constData(), int(title.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, body.constData(), int(body.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, preview.constData(), int(preview.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 5, time);
+        sqlite3_bind_int64(insert, 6, time);
+        if (sqlite3_step(insert) != SQLITE_DONE) {
+            error = QString::fromUtf8(sqlite3_errmsg(handle));
+            sqlite3_finalize(insert);
+            return false;
+        }
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    return sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool searchBenchCopy(const QString &from, const QString &to) {
+    QDir(to).removeRecursively();
+    QProcess cp;
+    cp.start(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
+    return cp.waitForFinished(300000) && cp.exitCode() == 0;
+}
+
+// Where the space is kept: a home made once ("made", the notes added, never searched) and the
+// same after a search had the program build and save its keyword index ("indexed"); each run
+// works on a copy at "run", the path the home was made at (its settings name the space's folder).
+struct SearchBenchFolders {
+    QString root = qEnvironmentVariable("ZORV_BENCH_SPACE", QStringLiteral("/tmp/zorv-search-program-bench"));
+    QString run() const { return root + QStringLiteral("/run"); }
+    QString made() const { return root + QStringLiteral("/made"); }
+    QString indexed() const { return root + QStringLiteral("/indexed"); }
+};
+
+QString searchBenchProgram() {
+    const QString named = qEnvironmentVariable("ZORV_BENCH_PROGRAM");
+    return named.isEmpty() ? QStringLiteral(ZORVLINE_EXE) : named;
+}
+
+// Window areas (the window is 1200 x 800).
+const QRect kSidebarField(40, 50, 180, 22);   // the sidebar's search field, clicked
+const QRect kSidebarList(0, 120, 318, 640);   // its note list
+const QRect kDialogList(140, 180, 920, 590);  // the global search dialog's result list
+constexpr xcb_keysym_t kKeysymBackSpace = 0xff08, kKeysymControl = 0xffe3, kKeysymH = 0x68, kKeysymEscape = 0xff1b;
+
+void searchBenchShot(JourneyProgram &app, const QString &name) {
+    if (const QString shots = qEnvironmentVariable("ZORV_BENCH_SHOTS"); !shots.isEmpty())
+        app.grab().save(QDir(shots).filePath(name + QStringLiteral(".png")));
+}
+
+// The program on a copy of a kept home, on a display of its own.
+struct SearchBenchProgram {
+    XJourneyDisplay display;
+    std::unique_ptr<JourneyProgram> app;
+    std::unique_ptr<ProgramBenchX> x;
+    qint64 pid = 0;
+    QString failure;
+    xcb_keycode_t hui = 0, yi = 0, backspace = 0, control = 0, h = 0, escape = 0;
+
+    explicit SearchBenchProgram(const QString &home) {
+        SearchBenchFolders folders;
+        if (!journeyToolsFound() || !display.start()) {
+            failure = QStringLiteral("needs Xvfb, xdotool and sqlite3");
+            return;
+        }
+        if (!searchBenchCopy(home, folders.run())) {
+            failure = QStringLiteral("cannot copy ") + home;
+            return;
+        }
+        journeyBindKeys(display.display, QStringLiteral("会议"));
+        app = std::make_unique<JourneyProgram>(display.environment(folders.run()));
+        if (!app->start(searchBenchProgram())) {
+            failure = QStringLiteral("the program did not start: ") + app->output();
+            return;
+        }
+        x = std::make_unique<ProgramBenchX>(display.display);
+        x->attach(app->window().toUInt());
+        pid = app->xdotool({QStringLiteral("getwindowpid"), app->window()}).toLongLong();
+        hui = x->keycodeOf(0x01000000u | 0x4f1a);
+        yi = x->keycodeOf(0x01000000u | 0x8bae);
+        backspace = x->keycodeOf(kKeysymBackSpace);
+        control = x->keycodeOf(kKeysymControl);
+        h = x->keycodeOf(kKeysymH);
+        escape = x->keycodeOf(kKeysymEscape);
+        if (!hui || !yi || !backspace || !control || !h || !escape)
+            failure = QStringLiteral("keys not found on the display");
+    }
+    ~SearchBenchProgram() {
+        if (app)
+            app->quit();
+    }
+    // Waits until the sidebar lists notes.
+    bool listShown() {
+        return app->waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, kSidebarList, 120) > 2000; }, 30000);
+    }
+    void clickSidebarField() {
+        x->move(kSidebarField.center().x(), kSidebarField.center().y());
+        QThread::msleep(50);
+        x->button(1, true);
+        x->button(1, false);
+        // The pointer off the lists, so no hover changes them.
+        QThread::msleep(50);
+        x->move(1150, 780);
+        QThread::msleep(300);
+    }
+    void openDialog() {
+        x->key(control, true);
+        x->tap(h);
+        x->key(control, false);
+    }
+};
+
+struct SearchBenchKey {
+    double ms = 0;
+    double cpuMs = 0;
+    double uiCpuMs = 0; // of the UI thread
+    int changes = 0;
+};
+
+// A key pressed and released, then the list read until it settles.
+SearchBenchKey searchBenchKey(SearchBenchProgram &p, xcb_keycode_t code, const QRect &list) {
+    const QByteArray before = p.x->look(list);
+    const double cpu = processCpuMilliseconds(p.pid), uiCpu = threadCpuMilliseconds(p.pid, p.pid);
+    QElapsedTimer pressed;
+    pressed.start();
+    p.x->tap(code);
+    const ProgramBenchX::Settled settled = p.x->settle(pressed, list, before);
+    SearchBenchKey out;
+    out.ms = settled.lastChangeMs;
+    out.changes = settled.changes;
+    // The CPU to the settled list and the quiet after it (the caret's blink aside, nothing runs then).
+    out.cpuMs = processCpuMilliseconds(p.pid) - cpu;
+    out.uiCpuMs = threadCpuMilliseconds(p.pid, p.pid) - uiCpu;
+    return out;
+}
+
+// The space made once: a new user's home, the notes added; then the same with the index built.
+QString searchBenchEnsureSpace() {
+    SearchBenchFolders folders;
+    if (QFileInfo::exists(folders.indexed() + QStringLiteral("/.complete")))
+        return {};
+    QDir(folders.root).removeRecursively();
+    QDir().mkpath(folders.root);
+    {
+        XJourneyDisplay display;
+        if (!journeyToolsFound() || !display.start())
+            return QStringLiteral("needs Xvfb, xdotool and sqlite3");
+        QDir().mkpath(folders.run());
+        JourneyProgram first(display.environment(folders.run()));
+        if (!first.start(searchBenchProgram()))
+            return QStringLiteral("the program did not start: ") + first.output();
+        first.quit();
+    }
+    const QString db = journeyFile(folders.run(), QStringLiteral("zorvline_local.db"));
+    if (db.isEmpty())
+        return QStringLiteral("no space database was made");
+    QString error;
+    if (!searchBenchFill(db, error))
+        return QStringLiteral("the notes were not added: ") + error;
+    if (!searchBenchCopy(folders.run(), folders.made()))
+        return QStringLiteral("cannot keep the space");
+    // A search has the program build its index, which it keeps in the space's ".cache" folder.
+    {
+        SearchBenchProgram p(folders.made());
+        if (!p.failure.isEmpty())
+            return p.failure;
+        if (!p.listShown())
+            return QStringLiteral("the note list did not show");
+        p.clickSidebarField();
+        p.x->tap(p.hui);
+        // The program logs the end of the build, then writes the index; its end (which saves
+        // an index not written yet) is waited for.
+        if (!journeyWait([&] { return p.app->output().contains(QStringLiteral("Built the keyword index")); }, 300000))
+            return QStringLiteral("the keyword index was not built");
+        p.app->quit();
+    }
+    if (!QFileInfo::exists(QFileInfo(db).absolutePath() + QStringLiteral("/.cache/search-index.bin")))
+        return QStringLiteral("the keyword index was not written");
+    if (!searchBenchCopy(folders.run(), folders.indexed()))
+        return QStringLiteral("cannot keep the indexed space");
+    QFile done(folders.indexed() + QStringLiteral("/.complete"));
+    done.open(QIODevice::WriteOnly);
+    return {};
+}
+
+void searchBenchReport(benchmark::State &state, std::vector<SearchBenchKey> keys) {
+    if (keys.empty())
+        return;
+    std::vector<double> ms, cpu, ui;
+    for (const SearchBenchKey &k : keys) {
+        ms.push_back(k.ms);
+        cpu.push_back(k.cpuMs);
+        ui.push_back(k.uiCpuMs);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::sort(cpu.begin(), cpu.end());
+    std::sort(ui.begin(), ui.end());
+    state.counters["ui_cpu_p50_ms"] = ui[ui.size() / 2];
+    state.counters["ui_cpu_max_ms"] = ui.back();
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p90_ms"] = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];
+    state.counters["max_ms"] = ms.back();
+    state.counters["cpu_p50_ms"] = cpu[cpu.size() / 2];
+    state.counters["cpu_max_ms"] = cpu.back();
+}
+
+// One program for the sidebar and the dialog cases, on the indexed space.
+struct SearchBenchSession {
+    std::unique_ptr<SearchBenchProgram> program;
+    QString failure;
+    SearchBenchSession() {
+        failure = searchBenchEnsureSpace();
+        if (!failure.isEmpty())
+            return;
+        program = std::make_unique<SearchBenchProgram>(SearchBenchFolders().indexed());
+        failure = program->failure;
+        if (failure.isEmpty() && !program->listShown())
+            failure = QStringLiteral("the note list did not show");
+    }
+    static std::unique_ptr<SearchBenchSession> &held() {
+        static std::unique_ptr<SearchBenchSession> session;
+        return session;
+    }
+    static SearchBenchSession &instance() {
+        if (!held())
+            held() = std::make_unique<SearchBenchSession>();
+        return *held();
+    }
+};
+
+// `perf record` of the program while the keys are typed, when ZORV_BENCH_PERF names its output.
+struct SearchBenchPerf {
+    QProcess perf;
+    explicit SearchBenchPerf(qint64 pid) {
+        const QString out = qEnvironmentVariable("ZORV_BENCH_PERF");
+        if (out.isEmpty())
+            return;
+        perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-e"), QStringLiteral("cpu-clock"),
+                                            QStringLiteral("--call-graph"), QStringLiteral("dwarf,32768"), QStringLiteral("-o"),
+                                            out, QStringLiteral("-p"), QString::number(pid)});
+        perf.waitForStarted();
+        QThread::sleep(1);
+    }
+    ~SearchBenchPerf() {
+        if (perf.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(perf.processId()), SIGINT);
+        perf.waitForFinished(60000);
+    }
+};
+
+// The keys "会", "议", Backspace, Backspace in turn, an iteration a key.
+void searchBenchTypeInTurn(benchmark::State &state, SearchBenchProgram &p, const QRect &list) {
+    const SearchBenchPerf perf(p.pid);
+    const xcb_keycode_t keys[] = {p.hui, p.yi, p.backspace, p.backspace};
+    std::vector<SearchBenchKey> typed;
+    int unchanged = 0;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        const SearchBenchKey key = searchBenchKey(p, keys[k++ % 4], list);
+        if (key.changes == 0)
+            ++unchanged;
+        state.SetIterationTime(key.ms / 1000);
+        typed.push_back(key);
+        if (qEnvironmentVariableIsSet("ZORV_BENCH_VERBOSE"))
+            qInfo("key %d: %.1f ms, %d changes, cpu %.1f ms (ui %.1f)", int(k - 1) % 4, key.ms, key.changes, key.cpuMs, key.uiCpuMs);
+    }
+    searchBenchReport(state, typed);
+    state.counters["unchanged_keys"] = unchanged;
+}
+
+void BM_ProgramSidebarSearchKey(benchmark::State &state) {
+    SearchBenchSession &s = SearchBenchSession::instance();
+    if (!s.failure.isEmpty()) {
+        state.SkipWithError(s.failure.toUtf8().constData());
+        return;
+    }
+    SearchBenchProgram &p = *s.program;
+    p.clickSidebarField();
+    searchBenchShot(*p.app, QStringLiteral("search-program-bench-sidebar"));
+    searchBenchTypeInTurn(state, p, kSidebarList);
+}
+BENCHMARK(BM_ProgramSidebarSearchKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
+
+void BM_ProgramDialogSearchKey(benchmark::State &state) {
+    SearchBenchSession &s = SearchBenchSession::instance();
+    if (!s.failure.isEmpty()) {
+        state.SkipWithError(s.failure.toUtf8().constData());
+        return;
+    }
+    SearchBenchProgram &p = *s.program;
+    p.openDialog();
+    if (!p.app->waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, kDialogList, 120) > 2000; }, 20000)) {
+        searchBenchShot(*p.app, QStringLiteral("search-program-bench-dialog-failed"));
+        state.SkipWithError("the dialog did not list notes");
+        return;
+    }
+    QThread::msleep(500);
+    searchBenchShot(*p.app, QStringLiteral("search-program-bench-dialog"));
+    searchBenchTypeInTurn(state, p, kDialogList);
+    p.x->tap(p.escape);
+}
+BENCHMARK(BM_ProgramDialogSearchKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
+
+// A start on the space as made (no index yet), then "会" and "议" in the sidebar (0) or the dialog (1).
+void BM_ProgramFirstSearchAfterStart(benchmark::State &state) {
+    if (const QString failure = searchBenchEnsureSpace(); !failure.isEmpty()) {
+        state.SkipWithError(failure.toUtf8().constData());
+        return;
+    }
+    const bool dialog = state.range(0) == 1;
+    const QRect list = dialog ? kDialogList : kSidebarList;
+    std::vector<SearchBenchKey> first, second;
+    for (auto _ : state) {
+        SearchBenchProgram p(SearchBenchFolders().made());
+        if (!p.failure.isEmpty() || !p.listShown()) {
+            state.SkipWithError(p.failure.isEmpty() ? "the note list did not show" : p.failure.toUtf8().constData());
+            return;
+        }
+        if (dialog) {
+            p.openDialog();
+            p.app->waitForLook([](const QImage &shown) { return journeyDarkPixels(shown, kDialogList, 120) > 2000; }, 20000);
+            QThread::msleep(500);
+        } else {
+            p.clickSidebarField();
+        }
+        const SearchBenchKey a = searchBenchKey(p, p.hui, list);
+        const SearchBenchKey b = searchBenchKey(p, p.yi, list);
+        state.SetIterationTime(a.ms / 1000);
+        first.push_back(a);
+        second.push_back(b);
+    }
+    searchBenchReport(state, first);
+    std::vector<double> seconds;
+    for (const SearchBenchKey &k : second)
+        seconds.push_back(k.ms);
+    std::sort(seconds.begin(), seconds.end());
+    if (!seconds.empty()) {
+        state.counters["second_key_p50_ms"] = seconds[seconds.size() / 2];
+        state.counters["second_key_max_ms"] = seconds.back();
+    }
+}
+BENCHMARK(BM_ProgramFirstSearchAfterStart)->Arg(0)->Arg(1)->ArgName("dialog")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    return zorv::test::runBenchmarks<QGuiApplication>(argc, argv, [] { SearchBenchSession::held().reset(); });
+}
