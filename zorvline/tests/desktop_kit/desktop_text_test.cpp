@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -174,6 +175,10 @@ QList<DtCase> dtCases() {
         {"4096 CJK characters cut on the third line", {dtPlain(cjk)}, 3, 280, 3, true},
         {"4096 CJK characters on one line", {dtPlain(cjk)}, 1, 200, 1, true},
         {"4096 characters of search hits on three lines", hits, 3, 288, 3, true},
+        // The first guess of how much text fills the lines comes from the text's start: too
+        // small where narrower letters follow wide ones, more than enough the other way round.
+        {"wide characters before narrow ones", {dtPlain(cjk.left(30) + latin)}, 3, 280, 3, true},
+        {"narrow characters before wide ones", {dtPlain(QString(40, QChar(u'i')) + cjk)}, 3, 280, 3, true},
         {"one long word broken anywhere", {dtPlain(QString(700, QChar(u'w')))}, 3, 150, 3, true},
         // "a" alone on the first line, the word broken on the next ones; what is kept before
         // the ellipsis fits on one line.
@@ -207,6 +212,8 @@ TEST(DesktopTextLayout, KeptAndFreshLayoutsDrawAlikeAndAsTheWholeLayoutDid) {
         const int lines = text.lineCount();
         const bool elided = text.isElided();
         const QSize hint = text.sizeHint();
+        // One line high at the least, whatever the text.
+        EXPECT_EQ(text.minimumSizeHint(), QSize(0, text.heightForWidth(c.width) / std::max(1, lines)));
         DesktopText::setLayoutCacheEnabled(true);
         if (c.lines >= 0)
             EXPECT_EQ(lines, c.lines);

@@ -3,7 +3,11 @@
 #include "kit_test_window.h"
 #include "widgets/search/search_text_highlight_widget.h"
 
+#include <QImage>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using namespace zorv;
 using namespace zorv::kit_test;
@@ -133,4 +137,52 @@ TEST(SearchHighlight, OccurrencesTakeTheGivenTextColourNotAPaletteLeftFromTheOld
         }
     EXPECT_EQ(darkInk, 0) << "the old theme's text colour";
     EXPECT_GT(lightInk, 20);
+}
+
+// The text wrapped on several lines in a column takes the height and draws the pixels the same
+// spans do as a plain text, at every width: its own preferred width (forty characters, not its
+// lines unwrapped) changes nothing that shows.
+TEST(SearchHighlight, WrappedInAColumnItShowsAsThePlainTextOfItsSpans) {
+    KitWindow w(QSize(700, 500));
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("会议纪要：确认需求评审结论，第%1项交给前端。\n").arg(i);
+    SearchTextHighlightWidget::Settings s;
+    s.keyword = QStringLiteral("会议");
+    s.text = text;
+    s.highlightColor = kHlColour;
+    s.textColor = kHlText;
+    s.fontSize = 14;
+    s.maxLines = 6;
+    s.leadInLength = 20;
+    const auto render = [](QWidget *column) {
+        QImage image(column->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        column->render(&image);
+        return image;
+    };
+    for (const int width : {120, 287, 640}) {
+        SCOPED_TRACE(width);
+        QWidget highlightColumn(&w.window), plainColumn(&w.window);
+        auto *highlight = new SearchTextHighlightWidget(s);
+        auto *plain = new DesktopText(QString(), [](const DesktopTheme &) {
+            DesktopTextStyle style;
+            style.size = 14;
+            style.color = kHlText;
+            return style;
+        }, 6);
+        plain->setSpans(highlight->spans());
+        for (auto [column, text] : {std::pair<QWidget *, DesktopText *>{&highlightColumn, highlight}, {&plainColumn, plain}}) {
+            auto *layout = new QVBoxLayout(column);
+            layout->setContentsMargins(8, 8, 8, 8);
+            layout->addWidget(text);
+            layout->addStretch(1);
+            column->resize(width, 300);
+            column->show();
+            layout->activate();
+        }
+        EXPECT_EQ(highlight->geometry(), plain->geometry());
+        EXPECT_EQ(highlight->lineCount(), 6);
+        EXPECT_EQ(render(&highlightColumn), render(&plainColumn));
+    }
 }

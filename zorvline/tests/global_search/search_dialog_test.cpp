@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace zorv;
 using namespace zorv::searchtest;
@@ -336,4 +338,46 @@ TEST_F(SearchDialogTest, TheBoxTakesTheWindowsHeightAndNarrowFiltersStayWhole) {
             EXPECT_GE(b->width(), 72);
         window.reset();
     }
+}
+
+// A keystroke makes the cards that show and a few below, not one for every result: the list's
+// cards are the results' in their order, the made ones reach below the view, and scrolling to
+// the end makes the others. A second keyword with as many results (its cards as high, so the
+// scroll range does not change) fills the view again.
+TEST_F(SearchDialogTest, CardsAreMadeForWhatShowsAndTheRestAsTheListScrolls) {
+    const QString body = QStringLiteral("本周的项目会议讨论了进度与资源安排，会后整理纪要并发给各位同事，请在周五前确认。");
+    for (int i = 0; i < 20; ++i)
+        addNote(QStringLiteral("纪要 %1").arg(i), Moment::local(2024, 3, 1).addSeconds(i * 60), QString(),
+                body + body + QStringLiteral(" 编号%1").arg(i, 2, 10, QChar(u'0')));
+    GlobalSearchView *v = open();
+    ASSERT_TRUE(v);
+    auto *scroll = v->findChild<QScrollArea *>(QStringLiteral("GlobalSearchResults"));
+    ASSERT_TRUE(scroll);
+    const auto check = [&](const QString &keyword) {
+        SCOPED_TRACE(keyword.toStdString());
+        v->searchEdit()->clear();
+        typeKeyword(v, keyword);
+        const QList<search::SearchResultPtr> &results = v->searchController()->results;
+        ASSERT_EQ(results.size(), 20);
+        QList<GlobalSearchResultCard *> cards = v->resultCards();
+        ASSERT_FALSE(cards.isEmpty());
+        EXPECT_LT(cards.size(), results.size());
+        for (int i = 0; i < cards.size(); ++i)
+            EXPECT_EQ(cards[i]->result(), results[i]) << i;
+        // The cards made reach past the bottom of the view.
+        QWidget *last = cards.last();
+        EXPECT_GT(last->mapTo(scroll->viewport(), QPoint(0, last->height())).y(), scroll->viewport()->height());
+        // Scrolled to the end until nothing more comes: every result has its card, in order.
+        for (int turn = 0; turn < 40 && v->resultCards().size() < results.size(); ++turn) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            window->settle();
+        }
+        cards = v->resultCards();
+        ASSERT_EQ(cards.size(), results.size());
+        for (int i = 0; i < cards.size(); ++i)
+            EXPECT_EQ(cards[i]->result(), results[i]) << i;
+        EXPECT_TRUE(cards.first()->bodyText().contains(keyword));
+    };
+    check(QStringLiteral("会议"));
+    check(QStringLiteral("同事"));
 }

@@ -156,11 +156,18 @@ int fittingLength(const QTextLayout &layout, const QTextLine &line, double limit
     return stops[lo];
 }
 
-// A generous first guess of how many characters fill `lines` lines at the width: a
-// character is taken to be a quarter of an average one wide.
-int charactersFor(const QFontMetricsF &metrics, double width, int lines) {
-    const double narrow = std::max(1.0, metrics.averageCharWidth() / 4);
-    return int(std::min(1e9, (std::ceil(width / narrow) + 16) * lines));
+// A first guess of how many characters fill `lines` lines at the width, from the width of the
+// text's own start: a quarter more than its characters at that pace, so that text of one
+// script settles on the first layout (a CJK font's average character, a whole em, would take
+// four times the characters a line of Latin letters holds; a text that turns narrower further
+// on is laid out again with twice as many).
+int charactersFor(const QFontMetricsF &metrics, const QString &text, double width, int lines) {
+    constexpr int kSample = 24;
+    const QString sample = text.left(kSample);
+    const double sampleWidth = metrics.horizontalAdvance(sample);
+    const double narrowest = std::max(1.0, metrics.averageCharWidth() / 4);
+    const double pace = sample.isEmpty() ? narrowest : std::max(narrowest, 0.8 * sampleWidth / double(sample.size()));
+    return int(std::min(1e9, (std::ceil(width / pace) + 16) * lines));
 }
 
 } // namespace
@@ -257,7 +264,7 @@ DesktopText::Layout DesktopText::layoutFor(double width) const {
     // Only the start of a long text is laid out: enough for the lines shown and the one
     // after (whose presence means the text is cut), taken again twice as long while the
     // lines that count could still change with the text after it.
-    int taken = _maxLines > 0 ? std::min(n, charactersFor(metrics, w, _maxLines + 1)) : n;
+    int taken = _maxLines > 0 ? std::min(n, charactersFor(metrics, all, w, _maxLines + 1)) : n;
     std::shared_ptr<QTextLayout> laid;
     int shown = 0;
     int cutAt = -1; // the characters kept before the ellipsis
@@ -357,8 +364,8 @@ QSize DesktopText::sizeHint() const {
 }
 
 QSize DesktopText::minimumSizeHint() const {
-    const Layout l = layoutFor(1e6);
-    return QSize(0, int(std::ceil(l.lineHeight)));
+    // One line's height, which takes no layout of the text.
+    return QSize(0, int(std::ceil(textStyle().lineHeight(QApplication::font()))));
 }
 
 void DesktopText::resizeEvent(QResizeEvent *event) {

@@ -1,6 +1,10 @@
 #include "widgets/search/search_text_highlight_widget.h"
 #include "moc_search_text_highlight_widget.cpp"
 
+#include <QFontMetricsF>
+
+#include <cmath>
+
 namespace zorv {
 
 QString SearchTextHighlightWidget::foldCase(const QString &text) {
@@ -91,6 +95,13 @@ void SearchTextHighlightWidget::applyTextStyle() {
             s.color = color;
         return s;
     });
+}
+
+QSize SearchTextHighlightWidget::sizeHint() const {
+    if (maxLines() == 1)
+        return DesktopText::sizeHint();
+    const int width = int(std::ceil(40 * QFontMetricsF(textFont()).averageCharWidth()));
+    return QSize(width, heightForWidth(width));
 }
 
 void SearchTextHighlightWidget::setColours(const QColor &highlightColor, const QColor &textColor) {

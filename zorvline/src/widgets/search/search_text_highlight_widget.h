@@ -40,6 +40,10 @@ public:
                                                   std::optional<int> leadInLength);
     // The text with each character folded to lower case, same length.
     static QString foldCase(const QString &text);
+    // Wrapped on several lines, its preferred width is that of forty average characters (as a
+    // wrapping label's), not the width of its lines unwrapped, which takes laying out the
+    // whole text (up to thousands of characters a search card) for a layout that wraps it anyway.
+    QSize sizeHint() const override;
 
 private:
     void applyTextStyle();

@@ -556,8 +556,14 @@ QWidget *GlobalSearchView::buildResultArea() {
     _cardColumn->addStretch(1);
     _scroll = makeTransparentList(content);
     _scroll->setObjectName(QStringLiteral("GlobalSearchResults"));
+    // Scrolled toward the end, or laid out with the end in reach (the first cards made), the
+    // list makes its next cards.
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (value >= _scroll->verticalScrollBar()->maximum() - 600)
+        if (value >= _scroll->verticalScrollBar()->maximum() - cardsAhead)
+            appendCards();
+    });
+    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (_scroll->verticalScrollBar()->value() >= maximum - cardsAhead)
             appendCards();
     });
     _resultPages->addWidget(_scroll);
@@ -707,12 +713,18 @@ void GlobalSearchView::syncResults() {
 }
 
 void GlobalSearchView::appendCards() {
-    const int from = int(_cards.size());
-    const int to = std::min<int>(int(_shown.size()), from + cardBatch);
-    for (int i = from; i < to; ++i) {
-        auto *card = new GlobalSearchResultCard(_shown.at(i), this);
+    if (_cards.isEmpty())
+        _cardsHeight = 0;
+    // At least a batch, then as many as reach `cardsAhead` below the part of the list that shows.
+    const QMargins margins = _cardColumn->contentsMargins();
+    const int width = std::max(1, _scroll->viewport()->width() - margins.left() - margins.right());
+    const int wanted = margins.top() + _scroll->verticalScrollBar()->value() + _scroll->viewport()->height() + cardsAhead;
+    for (int made = 0; _cards.size() < _shown.size() && (made < cardBatch || _cardsHeight < wanted); ++made) {
+        auto *card = new GlobalSearchResultCard(_shown.at(_cards.size()), this);
         _cards << card;
         _cardColumn->insertWidget(_cardColumn->count() - 1, card);
+        const int height = card->heightForWidth(width);
+        _cardsHeight += (height >= 0 ? height : card->sizeHint().height()) + _cardColumn->spacing();
     }
 }
 

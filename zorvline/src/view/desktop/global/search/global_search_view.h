@@ -32,8 +32,11 @@ public:
     static constexpr double minBoxWidth = 680;
     static constexpr double maxBoxWidth = 960;
     static constexpr double maxBoxHeight = 760;
-    // Cards are made in batches as the list scrolls toward its end.
-    static constexpr int cardBatch = 30;
+    // Cards are made a few at a time, while the list's end is less than `cardsAhead` pixels
+    // below what shows (as the list is filled and as it scrolls): a keystroke makes the cards
+    // that show, not one for every result.
+    static constexpr int cardBatch = 4;
+    static constexpr int cardsAhead = 300;
 
     explicit GlobalSearchView(GlobalSearchController *controller, QWidget *parent = nullptr);
     GlobalSearchController *searchController() const;
@@ -132,6 +135,7 @@ private:
     QScrollArea *_scroll = nullptr;
     QVBoxLayout *_cardColumn = nullptr;
     QList<GlobalSearchResultCard *> _cards;
+    int _cardsHeight = 0; // of the cards made, with their spacing, at the list's width
     QList<search::SearchResultPtr> _shown; // the results the cards were made from
     QString _shownKeyword;
     QString _state;
