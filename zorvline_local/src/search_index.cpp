@@ -2195,18 +2195,27 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
             plain = false;
     }
     Impl::KindState *kind = nullptr;
+    bool startsBuild = false;
     if (index && plain) {
         for (Impl::KindState &k : index->_d->kinds)
             if (k.kind == query.kind)
                 kind = &k;
-        if (index->_d->state == State::idle) {
-            std::shared_ptr<Impl> d = index->_d;
-            fireAndForget(d->build(d));
-        }
+        startsBuild = index->_d->state == State::idle;
     }
     if (!kind || !kind->ready) {
         const SqlStatement scan = query.statement(like, likeArgs);
-        co_return co_await database->query(scan.sql, scan.args);
+        // The scan takes its place on the connection before the build this first search starts,
+        // whose reads then queue behind it instead of ahead of it.
+        QCoro::Task<SqlRows> scanned = database->query(scan.sql, scan.args);
+        if (startsBuild) {
+            std::shared_ptr<Impl> d = index->_d;
+            fireAndForget(d->build(d));
+        }
+        co_return co_await std::move(scanned);
+    }
+    if (startsBuild) {
+        std::shared_ptr<Impl> d = index->_d;
+        fireAndForget(d->build(d));
     }
     std::shared_ptr<Impl> d = index->_d;
     const std::vector<std::uint32_t> grams = keywordGrams(query.keyword.toUtf8());
