@@ -467,8 +467,10 @@ static void idleFor(int ms) {
     loop.exec();
 }
 
-// The first start without an index file: the first search starts the build and every
-// search scans until it is ready; one search of a common (0) or rare (1) word every 30 ms.
+// The first start without an index file: the first search starts the build, and searches
+// meanwhile find the notes read so far through the lists being built and test the others by
+// LIKE; one search of a common (0) or rare (1) word every 30 ms. `build_s` is the build's
+// time beside them, to hold against BM_FirstBuildOf100kNotes's `wall_s`.
 static void BM_SearchWhileTheIndexBuilds(benchmark::State &state) {
     auto &space = SearchSpace::get();
     const bool rare = state.range(0);
@@ -481,6 +483,8 @@ static void BM_SearchWhileTheIndexBuilds(benchmark::State &state) {
         std::shared_ptr<SearchIndex> index = SearchIndex::of(*db);
         auto &notes = LocalZorvNoteService::getInstance(space.path);
         const double cpu0 = cpuSeconds();
+        QElapsedTimer building;
+        building.start();
         int i = 0;
         do {
             const QString keyword = QString::fromUtf8((rare ? kRare : kCommon)[i % 4]);
@@ -490,6 +494,7 @@ static void BM_SearchWhileTheIndexBuilds(benchmark::State &state) {
             (i++ == 0 ? first : ms.emplace_back()) = double(t.nsecsElapsed()) / 1e6;
             idleFor(30);
         } while (index->state() == SearchIndex::State::building);
+        state.counters["build_s"] = double(building.elapsed()) / 1000;
         cpu = cpuSeconds() - cpu0;
         run(index->ensureBuilt());
         run(index->save());

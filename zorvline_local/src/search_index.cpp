@@ -30,6 +30,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -103,6 +104,9 @@ constexpr std::size_t kIndexQuietFoldRows = 256;
 // An ordered page reads the sort keys of at most this many changed rows not read in
 // yet; with more, the page is found by the row filter.
 constexpr std::size_t kIndexOrderedUnreadKeys = 2000;
+// A search while the first build runs tests at most this many rows not read yet by LIKE
+// in one statement, so that the build's reads wait little behind it.
+constexpr std::size_t kIndexBuildUnreadPerStatement = 2048;
 // Writes are gathered this long before the background work reads them in.
 constexpr int kIndexWorkDelayMs = 50;
 
@@ -399,10 +403,9 @@ public:
         }
     }
     std::shared_ptr<IndexBase> finish(const SearchKind &kind) {
-        flush();
-        std::vector<std::uint64_t>().swap(_pairs);
-        std::vector<std::uint64_t>().swap(_sorted);
-        std::vector<std::uint8_t>().swap(_block);
+        seal();
+        if (!std::is_sorted(_ids.begin(), _ids.end()))
+            return numberedByIds(kind);
         auto base = std::make_shared<IndexBase>();
         base->bits = _bits;
         base->ids = std::move(_ids);
@@ -414,12 +417,140 @@ public:
         base->rank(kind);
         return base;
     }
+    // Spreads the pairs held into the lists and lets go of what only adding rows needs.
+    void seal() {
+        flush();
+        std::vector<std::uint64_t>().swap(_pairs);
+        std::vector<std::uint64_t>().swap(_sorted);
+        std::vector<std::uint8_t>().swap(_block);
+        std::vector<std::uint32_t>().swap(_lastPlusOne);
+        std::vector<std::uint32_t>().swap(_seen);
+    }
+    std::size_t rows() const { return _ids.size(); }
+    std::int64_t idAt(std::uint32_t ordinal) const { return _ids[ordinal]; }
+    // Ordinals of the rows added so far (ascending, in the order they were added) whose
+    // lists hold every bucket of `grams`: the lists spread so far and the pairs not yet.
+    std::vector<std::uint32_t> candidates(const std::vector<std::uint32_t> &grams) const {
+        const std::uint32_t mask = (1u << _bits) - 1;
+        std::vector<std::uint32_t> buckets;
+        for (std::uint32_t g : grams)
+            buckets.push_back(g & mask);
+        sortUnique(buckets);
+        std::vector<std::vector<std::uint32_t>> lists(buckets.size());
+        for (std::size_t i = 0; i < buckets.size(); ++i)
+            decodePostings(_postings.data() + _offsets[buckets[i]], _postings.data() + _offsets[buckets[i] + 1], lists[i]);
+        if (!buckets.empty())
+            for (std::uint64_t v : _pairs) { // added after every row of the lists, in order
+                const auto it = std::lower_bound(buckets.begin(), buckets.end(), std::uint32_t(v >> 32));
+                if (it != buckets.end() && *it == std::uint32_t(v >> 32))
+                    lists[std::size_t(it - buckets.begin())].push_back(std::uint32_t(v));
+            }
+        std::sort(lists.begin(), lists.end(), [](const auto &a, const auto &b) { return a.size() < b.size(); });
+        std::vector<std::uint32_t> out, both;
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            if (i == 0) {
+                out = std::move(lists[0]);
+            } else {
+                both.clear();
+                std::set_intersection(out.begin(), out.end(), lists[i].begin(), lists[i].end(), std::back_inserter(both));
+                out.swap(both);
+            }
+            if (out.empty())
+                break;
+        }
+        return out;
+    }
 
 private:
     // A block of pairs: a few MB, so that the pairs and their sorted copy stay small
     // beside the lists.
     static constexpr std::size_t kPairsPerBlock = std::size_t(1) << 19;
 
+public:
+    // The base of a sealed builder whose rows were added in another order than their ids
+    // (newest first, say): numbered again in ascending id order, which the lists of a base
+    // follow, ranges of buckets rewritten on threads of their own. The builder is only read,
+    // so that searches may go on reading it meanwhile.
+    std::shared_ptr<IndexBase> numberedByIds(const SearchKind &kind) const {
+        const std::size_t rowCount = _ids.size();
+        std::vector<std::uint32_t> byId(rowCount);
+        for (std::uint32_t i = 0; i < rowCount; ++i)
+            byId[i] = i;
+        std::sort(byId.begin(), byId.end(), [&](std::uint32_t a, std::uint32_t b) { return _ids[a] < _ids[b]; });
+        auto base = std::make_shared<IndexBase>();
+        base->bits = _bits;
+        std::vector<std::uint32_t> newOf(rowCount);
+        base->ids.resize(rowCount);
+        for (std::uint32_t n = 0; n < rowCount; ++n) {
+            newOf[byId[n]] = n;
+            base->ids[n] = _ids[byId[n]];
+            if (!kind.order.empty())
+                base->keys.pushRowOf(_keys, byId[n]);
+        }
+        std::vector<std::uint32_t>().swap(byId);
+        const std::size_t bucketCount = _offsets.size() - 1;
+        const std::size_t parts = std::clamp<std::size_t>(std::size_t(QThread::idealThreadCount()), 1, 8);
+        std::vector<search::PostingBytes> pieces(parts);
+        std::vector<std::uint32_t> &offsets = base->offsets;
+        offsets.assign(bucketCount + 1, 0);
+        auto rewrite = [&](std::size_t part) {
+            const std::size_t from = bucketCount * part / parts, to = bucketCount * (part + 1) / parts;
+            search::PostingBytes &out = pieces[part];
+            out.reserve(_offsets[to] - _offsets[from] + 64);
+            std::vector<std::uint32_t> list;
+            // A long list is put in order through a bitmap of the rows (a row is in a list
+            // once), a short one by sorting.
+            std::vector<std::uint64_t> bits((rowCount + 63) / 64, 0);
+            const std::size_t longList = std::max<std::size_t>(rowCount / 32, 64);
+            for (std::size_t b = from; b < to; ++b) {
+                list.clear();
+                decodePostings(_postings.data() + _offsets[b], _postings.data() + _offsets[b + 1], list);
+                if (list.size() >= longList) {
+                    for (std::uint32_t o : list)
+                        bits[newOf[o] / 64] |= std::uint64_t(1) << (newOf[o] % 64);
+                    list.clear();
+                    for (std::size_t w = 0; w < bits.size(); ++w) {
+                        for (std::uint64_t word = bits[w]; word; word &= word - 1)
+                            list.push_back(std::uint32_t(w * 64 + std::size_t(__builtin_ctzll(word))));
+                        bits[w] = 0;
+                    }
+                } else {
+                    for (std::uint32_t &o : list)
+                        o = newOf[o];
+                    std::sort(list.begin(), list.end());
+                }
+                std::uint32_t last = 0;
+                bool empty = true;
+                for (std::uint32_t o : list)
+                    appendPosting(out, last, empty, o);
+                offsets[b + 1] = std::uint32_t(out.size()); // within the piece until the pieces join
+            }
+        };
+        std::vector<std::thread> threads;
+        for (std::size_t part = 1; part < parts; ++part)
+            threads.emplace_back(rewrite, part);
+        rewrite(0);
+        for (std::thread &t : threads)
+            t.join();
+        std::size_t total = 0;
+        for (const search::PostingBytes &piece : pieces)
+            total += piece.size();
+        base->postings.reserve(total);
+        for (std::size_t part = 0; part < parts; ++part) {
+            const std::size_t from = bucketCount * part / parts, to = bucketCount * (part + 1) / parts;
+            const std::size_t at = base->postings.size();
+            for (std::size_t b = from; b < to; ++b)
+                offsets[b + 1] += std::uint32_t(at);
+            base->postings.resize(at + pieces[part].size());
+            if (pieces[part].size())
+                std::memcpy(base->postings.data() + at, pieces[part].data(), pieces[part].size());
+            pieces[part] = search::PostingBytes();
+        }
+        base->rank(kind);
+        return base;
+    }
+
+private:
     // Sorts the pairs by bucket (two stable passes of the radix, so ordinals stay
     // ascending within a bucket) and spreads them into the lists.
     void flush() {
@@ -730,6 +861,18 @@ struct SearchChangeLog {
         std::sort(out.begin(), out.end());
         return out;
     }
+    // The rows of a kind changed after the tick `after`, ascending.
+    std::vector<std::int64_t> idsChangedAfter(std::size_t kind, std::uint64_t after) {
+        std::vector<std::int64_t> out;
+        {
+            std::lock_guard lock(mutex);
+            for (const auto &entry : kinds[kind])
+                if (entry.second > after)
+                    out.push_back(entry.first);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
     // Up to `limit` changed rows of a kind, with the ticks of their last changes.
     std::vector<std::pair<std::int64_t, std::uint64_t>> peek(std::size_t kind, std::size_t limit) {
         std::lock_guard lock(mutex);
@@ -950,6 +1093,9 @@ std::uint64_t indexReadAt(const std::vector<IndexCover> &covers, std::int64_t id
 
 // A build of one kind under way: its rows up to `lastId` (the largest id at the start)
 // read in id order, a chunk per step; rows added later are read in as changed rows.
+// A first build of an ordered kind reads its rows in the kind's order instead (newest
+// first), as they stood in that order at the start (`orderIds`, `orderKeys`), so that
+// searches meanwhile find the rows read so far through the lists being built.
 struct SearchKindBuild {
     std::uint64_t epoch = 0;
     std::int64_t lastId = 0;
@@ -962,6 +1108,28 @@ struct SearchKindBuild {
     std::uint32_t bits = 0;
     std::shared_ptr<IndexBase> base; // once every chunk is in
     QElapsedTimer timer;
+
+    bool inOrder = false;
+    std::uint64_t startedAt = 0; // the change-log tick before the rows were listed
+    std::vector<std::int64_t> orderIds; // set before the first step, then only read
+    IndexKeys orderKeys;
+    std::size_t nextRead = 0; // the place in `orderIds` of the next chunk to read
+    // Under `mutex`, which a worker adding rows holds: the builder, the rows of `orderIds`
+    // added (`added`, each as far as it got), and per ordinal its place there and when it was read.
+    std::mutex mutex;
+    std::size_t added = 0;
+    bool finished = false;
+    std::vector<std::uint32_t> placeOfOrdinal;
+    std::vector<std::uint64_t> readAtOfOrdinal;
+    std::vector<std::pair<std::int64_t, std::uint64_t>> readAtById; // once finished, by id
+
+    // When the build read the row (0: not read by it).
+    std::uint64_t readAt(std::int64_t id) const {
+        if (!inOrder)
+            return indexReadAt(covers, id);
+        const auto it = std::lower_bound(readAtById.begin(), readAtById.end(), std::make_pair(id, std::uint64_t(0)));
+        return it != readAtById.end() && it->first == id ? it->second : 0;
+    }
 };
 
 } // namespace
@@ -980,6 +1148,7 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
         IndexDelta delta;
         std::shared_ptr<const IndexDelta> folding;
         std::shared_ptr<SearchKindBuild> rebuild; // built again for its growth
+        std::shared_ptr<SearchKindBuild> first;   // the first build, while it reads in the kind's order
         // While the kind is built again, rows read in are folded into lists of the new
         // build's buckets beside the base; when each was read (gone rows too).
         std::shared_ptr<const IndexBase> side;
@@ -1218,6 +1387,7 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
             k.delta.clear();
             k.folding.reset();
             k.rebuild.reset();
+            k.first.reset();
             k.side.reset();
             k.sideReadAt.clear();
         }
@@ -1253,7 +1423,8 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
             schedule(kIndexWorkDelayMs);
     }
 
-    QCoro::Task<std::shared_ptr<SearchKindBuild>> startBuild(KindState &k, SqliteDatabase &db, std::size_t expectedRows);
+    QCoro::Task<std::shared_ptr<SearchKindBuild>> startBuild(KindState &k, SqliteDatabase &db, std::size_t expectedRows,
+                                                             bool inOrder = false);
     QCoro::Task<bool> buildStep(KindState &k, std::shared_ptr<SearchKindBuild> b, SqliteDatabase &db);
     void swapIn(KindState &k, const SearchKindBuild &b);
     QCoro::Task<> readChanged(KindState &k, SqliteDatabase &db);
@@ -1261,6 +1432,12 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
     QCoro::Task<> foldInBackground(std::shared_ptr<Impl> self, std::size_t number);
     QCoro::Task<> work(std::shared_ptr<Impl> self, bool force);
     QCoro::Task<> build(std::shared_ptr<Impl> self);
+    static QCoro::Task<SqlRows> queryAtVersion(SqliteDatabase &database, SqlStatement statement, std::int64_t version,
+                                               bool &moved);
+    static QCoro::Task<SqlRows> selectWhileBuilding(std::shared_ptr<Impl> d, SqliteDatabase &database, KindState &k,
+                                                    const KeywordQuery &query, const std::vector<std::uint32_t> &grams,
+                                                    const QString &tested, const SqlArgs &testedArgs, const QString &like,
+                                                    const SqlArgs &likeArgs);
     QCoro::Task<bool> load();
     QCoro::Task<> saveNow(std::shared_ptr<SqliteDatabase> db);
     bool writeFile(const std::vector<std::shared_ptr<const IndexBase>> &bases,
@@ -1618,9 +1795,10 @@ QCoro::Task<> SearchIndex::Impl::saveNow(std::shared_ptr<SqliteDatabase> db) {
     }
 }
 
-// Starts a build of the kind, sized for `expectedRows` or the rows there are.
+// Starts a build of the kind, sized for `expectedRows` or the rows there are; `inOrder`
+// reads an ordered kind in its order.
 QCoro::Task<std::shared_ptr<SearchKindBuild>> SearchIndex::Impl::startBuild(KindState &k, SqliteDatabase &db,
-                                                                            std::size_t expectedRows) {
+                                                                            std::size_t expectedRows, bool inOrder) {
     auto b = std::make_shared<SearchKindBuild>();
     b->epoch = epoch;
     b->timer.start();
@@ -1628,6 +1806,30 @@ QCoro::Task<std::shared_ptr<SearchKindBuild>> SearchIndex::Impl::startBuild(Kind
     b->total = counts.isEmpty() ? 0 : counts.first().at(0).toInt();
     b->lastId = counts.isEmpty() || counts.first().at(1).isNull() ? std::numeric_limits<std::int64_t>::min()
                                                                     : counts.first().at(1).toInt();
+    if (inOrder && !k.kind->order.empty()) {
+        // The rows and their sort keys in the kind's order, along its index where it has one.
+        QStringList columns{QStringLiteral("id")}, order;
+        for (const auto &o : k.kind->order) {
+            columns << QLatin1String(o.column);
+            order << QLatin1String(o.column) + (o.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        }
+        const std::uint64_t startedAt = changes->tick();
+        const SqlRows rows = co_await db.query(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                                               QStringLiteral(" FROM ") + QLatin1String(k.kind->table) +
+                                               QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")));
+        b->inOrder = true;
+        b->startedAt = startedAt;
+        b->orderIds.reserve(std::size_t(rows.size()));
+        b->orderKeys.reserve(std::size_t(rows.size()), k.kind->order.size());
+        for (const SqlRow &r : rows) {
+            b->orderIds.push_back(r.at(0).toInt());
+            SortKey key;
+            for (std::size_t o = 0; o < k.kind->order.size(); ++o)
+                key.push_back(sortKeyPartOf(r.at(1 + int(o))));
+            b->orderKeys.push_back(key);
+        }
+        b->total = std::int64_t(b->orderIds.size());
+    }
     b->bits = indexBucketBitsFor(std::max(std::size_t(b->total), expectedRows));
     b->builder = std::make_unique<IndexBaseBuilder>(b->bits, std::size_t(std::max<std::int64_t>(b->total, 0)));
     b->step = std::max<std::int64_t>(b->total / 10, kIndexBuildChunkRows);
@@ -1643,13 +1845,77 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
     const SearchKind *kind = k.kind;
     IndexBaseBuilder *builder = b->builder.get();
     if (b->allRead) {
-        std::function<std::shared_ptr<IndexBase>()> finish = [b, builder, kind] { return builder->finish(*kind); };
+        std::function<std::shared_ptr<IndexBase>()> finish = [b, builder, kind] {
+            if (!b->inOrder)
+                return builder->finish(*kind);
+            {
+                std::lock_guard lock(b->mutex);
+                builder->seal();
+            }
+            // Searches read the builder while its rows are numbered again.
+            std::shared_ptr<IndexBase> base = builder->numberedByIds(*kind);
+            std::vector<std::pair<std::int64_t, std::uint64_t>> readAt;
+            readAt.reserve(b->readAtOfOrdinal.size());
+            for (std::uint32_t o = 0; o < b->readAtOfOrdinal.size(); ++o)
+                readAt.emplace_back(builder->idAt(o), b->readAtOfOrdinal[o]);
+            std::sort(readAt.begin(), readAt.end());
+            std::lock_guard lock(b->mutex);
+            b->finished = true;
+            b->readAtById = std::move(readAt);
+            std::vector<std::uint64_t>().swap(b->readAtOfOrdinal);
+            std::vector<std::uint32_t>().swap(b->placeOfOrdinal);
+            return base;
+        };
         std::shared_ptr<IndexBase> base = co_await onWorker(finish);
         if (stop || epoch != b->epoch)
             co_return false;
         b->base = std::move(base);
         b->builder.reset();
         co_return true;
+    }
+    if (b->inOrder) {
+        const std::size_t from = b->nextRead, to = std::min(b->orderIds.size(), from + std::size_t(b->chunkRows));
+        if (from == to) {
+            b->allRead = true;
+            co_return false;
+        }
+        const std::uint64_t readAt = changes->tick();
+        const SqlRows rows = co_await db.query(selectRows(k, QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))")),
+                                               sqlArgs(jsonIdList(b->orderIds.data() + from, to - from)));
+        b->nextRead = to;
+        if (!rows.isEmpty())
+            b->chunkRows = int(rowsForAChunk(*kind, rows, kIndexBuildChunkRows));
+        std::vector<IndexedSearchRow> grams = co_await indexRows(kind, rows, false);
+        auto indexed = std::make_shared<std::vector<IndexedSearchRow>>(std::move(grams));
+        // Added in the order they were listed in; rows gone since are left out.
+        std::function<bool()> add = [b, indexed, from, to, readAt] {
+            std::unordered_map<std::int64_t, IndexedSearchRow *> byId;
+            for (IndexedSearchRow &row : *indexed)
+                byId.emplace(row.id, &row);
+            // Row by row, so that a search waits for one row (or one spreading of the pairs) at most.
+            for (std::size_t place = from; place < to; ++place) {
+                const auto it = byId.find(b->orderIds[place]);
+                std::lock_guard lock(b->mutex);
+                if (it != byId.end()) {
+                    b->builder->add(it->second->id, it->second->grams, std::move(it->second->key));
+                    b->placeOfOrdinal.push_back(std::uint32_t(place));
+                    b->readAtOfOrdinal.push_back(readAt);
+                    byId.erase(it); // a row listed twice is added once
+                }
+                b->added = place + 1;
+            }
+            return true;
+        };
+        co_await onWorker(add);
+        b->done += rows.size();
+        if (b->done >= b->nextReport) {
+            LogUtil::print(QStringLiteral("[SearchIndex] Indexing %1: %2 / %3 rows")
+                               .arg(QLatin1String(kind->name))
+                               .arg(b->done)
+                               .arg(b->total));
+            b->nextReport += b->step;
+        }
+        co_return false;
     }
     const std::uint64_t readAt = changes->tick();
     const QString sql = selectRows(k, QStringLiteral(" WHERE id > ? AND id <= ? ORDER BY id LIMIT ?"));
@@ -1689,8 +1955,7 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
 // ones stay. Rows read in beside it meanwhile join it: those after its last row as
 // they are, others it read as well are read again when it read them earlier.
 void SearchIndex::Impl::swapIn(KindState &k, const SearchKindBuild &b) {
-    const std::vector<IndexCover> &covers = b.covers;
-    auto readAt = [&covers](std::int64_t id) { return indexReadAt(covers, id); };
+    auto readAt = [&b](std::int64_t id) { return b.readAt(id); };
     if (k.folding) {
         for (const auto &[id, row] : *k.folding)
             if (!k.delta.count(id))
@@ -1926,10 +2191,13 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
             for (KindState &k : kinds) {
                 if (stop)
                     break;
-                const std::shared_ptr<SearchKindBuild> b = co_await startBuild(k, *db, 0);
+                const std::shared_ptr<SearchKindBuild> b = co_await startBuild(k, *db, 0, true);
+                if (b->inOrder && epoch == startEpoch)
+                    k.first = b;
                 bool built = false;
                 while (!built && !stop && epoch == startEpoch)
                     built = co_await buildStep(k, b, *db);
+                k.first.reset();
                 if (stop)
                     break;
                 if (!built || epoch != startEpoch) {
@@ -1966,10 +2234,175 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
         schedule(0);
     } catch (...) {
         state = State::failed;
+        for (KindState &k : kinds)
+            k.first.reset();
         LogUtil::error(QStringLiteral("[SearchIndex] The keyword index could not be built; searches scan"),
                        std::current_exception());
     }
     Q_UNUSED(self);
+}
+
+// A statement and the data version in one read transaction; `moved` when another
+// connection committed since `version`.
+QCoro::Task<SqlRows> SearchIndex::Impl::queryAtVersion(SqliteDatabase &database, SqlStatement statement,
+                                                       std::int64_t version, bool &moved) {
+    SqlRows out;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
+        out = co_await txn.query(statement.sql, statement.args);
+        const std::int64_t now = co_await readDataVersion(txn);
+        if (now != version)
+            moved = true;
+    };
+    co_await database.readTransaction(body);
+    co_return out;
+}
+
+// A search while the first build reads the kind in its order: the rows read so far are
+// found through the lists being built, the rows not read yet and every changed row are
+// tested by LIKE, in the kind's order as far as the page needs them, each slice a statement
+// of its own so that the build's reads go on between them.
+QCoro::Task<SqlRows> SearchIndex::Impl::selectWhileBuilding(std::shared_ptr<Impl> d, SqliteDatabase &database, KindState &k,
+                                                            const KeywordQuery &query,
+                                                            const std::vector<std::uint32_t> &grams, const QString &tested,
+                                                            const SqlArgs &testedArgs, const QString &like,
+                                                            const SqlArgs &likeArgs) {
+    const std::shared_ptr<SearchKindBuild> b = k.first;
+    const SearchKind &kind = *k.kind;
+    SqlRows out;
+    // A commit of another connection shows in the data version, read with the rows.
+    bool scan = !b;
+    int statements = 0;
+    struct Read {
+        bool finished = true;
+        std::vector<std::uint32_t> places; // of the candidates among the rows added, ascending
+        std::size_t added = 0;
+    };
+    Read read;
+    std::vector<std::int64_t> unread;
+    if (!scan) {
+        // A row changed before the rows were listed is read by the build after its change
+        // (or is not there to read): only later changes are tested apart.
+        unread = d->changes->idsChangedAfter(k.number, b->startedAt);
+        auto readLocked = [&b, &grams](Read &r) {
+            if (b->finished || !b->builder)
+                return;
+            r.finished = false;
+            r.added = b->added;
+            for (std::uint32_t o : b->builder->candidates(grams))
+                r.places.push_back(b->placeOfOrdinal[o]);
+        };
+        std::unique_lock lock(b->mutex, std::try_to_lock);
+        if (lock.owns_lock()) {
+            readLocked(read);
+            lock.unlock();
+        } else { // rows are being added: read once they are in, off this thread
+            std::function<Read()> job = [b, grams, readLocked] {
+                Read r;
+                std::lock_guard held(b->mutex);
+                readLocked(r);
+                return r;
+            };
+            read = co_await onWorker(job);
+        }
+        scan = read.finished;
+    }
+    // The rows that may hold the keyword in the order they were listed at the start: the
+    // candidates among those read, then every row not read yet; changed rows come apart.
+    const std::vector<std::int64_t> &orderIds = b ? b->orderIds : unread;
+    auto isChanged = [&unread](std::int64_t id) { return std::binary_search(unread.begin(), unread.end(), id); };
+    std::vector<std::uint32_t> places;
+    if (!scan) {
+        places.reserve(read.places.size() + (orderIds.size() - read.added));
+        for (std::uint32_t p : read.places)
+            if (!isChanged(orderIds[p]))
+                places.push_back(p);
+        for (std::size_t p = read.added; p < orderIds.size(); ++p)
+            if (!isChanged(orderIds[p]))
+                places.push_back(std::uint32_t(p));
+    }
+    const bool ordered = query.orderedLimit && !kind.order.empty();
+    if (!scan && (!ordered || unread.size() > kIndexOrderedUnreadKeys)) {
+        auto filter = std::make_shared<MatchFilter>();
+        filter->ids = unread;
+        for (std::uint32_t p : places)
+            filter->ids.push_back(orderIds[p]);
+        std::sort(filter->ids.begin(), filter->ids.end());
+        filter->ids.erase(std::unique(filter->ids.begin(), filter->ids.end()), filter->ids.end());
+        MatchFilterTicket ticket(filter);
+        SqlArgs args = sqlArgs(static_cast<long long>(ticket.token));
+        args.append(testedArgs);
+        const SqlStatement statement = query.statement(QStringLiteral("CASE WHEN zorv_search_in(?, ") + query.idColumn +
+                                                           QStringLiteral(") THEN ") + tested + QStringLiteral(" ELSE 0 END"),
+                                                       args);
+        out = co_await queryAtVersion(database, statement, d->dataVersion, scan);
+        ++statements;
+    } else if (!scan) {
+        // The changed rows join by their sort keys now.
+        std::vector<std::pair<SortKey, std::int64_t>> changed;
+        if (!unread.empty()) {
+            QStringList columns{QStringLiteral("id")};
+            for (const auto &o : kind.order)
+                columns << QLatin1String(o.column);
+            const SqlRows keyRows = co_await database.query(
+                QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                    QLatin1String(kind.table) + QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"),
+                sqlArgs(jsonIdList(unread.data(), unread.size())));
+            for (const SqlRow &r : keyRows) {
+                SortKey key;
+                for (std::size_t o = 0; o < kind.order.size(); ++o)
+                    key.push_back(sortKeyPartOf(r.at(1 + int(o))));
+                changed.emplace_back(std::move(key), r.at(0).toInt());
+            }
+            std::sort(changed.begin(), changed.end(),
+                      [&](const auto &x, const auto &y) { return sortKeyBefore(kind, x.first, y.first); });
+        }
+        // (id, whether it is tested by LIKE alone) in the kind's order.
+        std::vector<std::pair<std::int64_t, bool>> rows;
+        rows.reserve(places.size() + changed.size());
+        std::size_t c = 0;
+        for (std::uint32_t p : places) {
+            while (c < changed.size() && b->orderKeys.before(kind, changed[c].first, p))
+                rows.emplace_back(changed[c++].second, true);
+            rows.emplace_back(orderIds[p], p >= read.added);
+        }
+        for (; c < changed.size(); ++c)
+            rows.emplace_back(changed[c].second, true);
+        const auto &byIds = query.idStatement ? query.idStatement : query.statement;
+        const int limit = *query.orderedLimit;
+        std::size_t next = 0, slice = 32;
+        std::vector<std::int64_t> ids;
+        while (next < rows.size() && out.size() < limit) {
+            ids.clear();
+            std::size_t tests = 0;
+            while (next < rows.size() && ids.size() < slice && tests < kIndexBuildUnreadPerStatement) {
+                tests += rows[next].second ? 1 : 0;
+                ids.push_back(rows[next++].first);
+            }
+            SqlArgs args = sqlArgs(jsonIdList(ids.data(), ids.size()));
+            args.append(testedArgs);
+            const SqlStatement statement =
+                byIds(u'(' + query.idColumn + QStringLiteral(" IN (SELECT value FROM json_each(?)) AND ") + tested + u')',
+                      args);
+            out.append(co_await queryAtVersion(database, statement, d->dataVersion, scan));
+            ++statements;
+            if (scan)
+                break;
+            slice = std::min<std::size_t>(slice * 4, 1 << 16);
+        }
+        if (out.size() > limit)
+            out.resize(limit);
+    }
+    if (!scan && statements == 0) {
+        const std::int64_t version = co_await readDataVersion(database);
+        scan = version != d->dataVersion;
+    }
+    // After a commit of another connection (its rows were not seen, the build starts again),
+    // and before anything is read, the scan answers.
+    if (scan) {
+        const SqlStatement statement = query.statement(like, likeArgs);
+        out = co_await database.query(statement.sql, statement.args);
+    }
+    co_return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -2202,7 +2635,8 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
                 kind = &k;
         startsBuild = index->_d->state == State::idle;
     }
-    if (!kind || !kind->ready) {
+    const bool building = kind && !kind->ready && kind->first && index->_d->state == State::building;
+    if (!kind || (!kind->ready && !building)) {
         const SqlStatement scan = query.statement(like, likeArgs);
         // The scan takes its place on the connection before the build this first search starts,
         // whose reads then queue behind it instead of ahead of it.
@@ -2229,6 +2663,8 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
     testedArgs.append(likeArgs);
     const QString tested = QStringLiteral("CASE WHEN (") + holds.join(QStringLiteral(" OR ")) + QStringLiteral(") THEN ") +
                            like + QStringLiteral(" ELSE 0 END");
+    if (!kind->ready)
+        co_return co_await Impl::selectWhileBuilding(d, *database, *kind, query, grams, tested, testedArgs, like, likeArgs);
     const bool ordered = query.orderedLimit && !kind->kind->order.empty();
     SqlRows out;
     // One read transaction: the version check, the state taken from the index and the

@@ -21,6 +21,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -656,12 +658,29 @@ SearchStatementGate (&searchGates())[4] {
     return gates;
 }
 
+// The statements begun while recording.
+struct SearchStatementRecord {
+    std::mutex mutex;
+    bool on = false;
+    std::vector<std::string> statements;
+};
+SearchStatementRecord &searchStatementRecord() {
+    static SearchStatementRecord record;
+    return record;
+}
+
 int searchGateTrace(unsigned type, void *, void *statement, void *) {
     if (type != SQLITE_TRACE_STMT)
         return 0;
     const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
     if (!sql)
         return 0;
+    {
+        SearchStatementRecord &record = searchStatementRecord();
+        std::lock_guard lock(record.mutex);
+        if (record.on)
+            record.statements.emplace_back(sql);
+    }
     for (SearchStatementGate &g : searchGates()) {
         std::unique_lock lock(g.mutex);
         if (!g.armed || !std::strstr(sql, g.needle.c_str()))
@@ -681,16 +700,17 @@ int searchGateExtension(sqlite3 *db, char **, const sqlite3_api_routines *) {
 }
 
 // Keeps the one thread of the pool busy until released: work given to the pool meanwhile
-// waits behind it, in order.
+// waits behind it, in order. The semaphore lives as long as the waiting work does: a waiter
+// still waking from it when the hold goes would otherwise touch freed memory.
 struct SearchPoolHold {
-    QSemaphore go;
+    std::shared_ptr<QSemaphore> go = std::make_shared<QSemaphore>();
     bool released = false;
     SearchPoolHold() {
-        QThreadPool::globalInstance()->start([this] { go.acquire(); });
+        QThreadPool::globalInstance()->start([go = go] { go->acquire(); });
     }
     void release() {
         if (!std::exchange(released, true))
-            go.release();
+            go->release();
     }
     ~SearchPoolHold() { release(); }
 };
@@ -762,6 +782,136 @@ TEST_F(SearchIndexTest, AnOrderedPageAcrossTheSwapOfAKindBuiltAgainFindsTheRowsI
     const QStringList scanned = searchScannedNotes(*database, QStringLiteral("新词"));
     EXPECT_EQ(scanned.size(), 20);
     EXPECT_EQ(page.join(u' ').toStdString(), scanned.join(u' ').toStdString());
+}
+
+namespace {
+
+// Every note holding the keyword, newest first, as a LIKE scan finds them.
+QStringList searchScannedNoteList(SqliteDatabase &db, const QString &keyword) {
+    QStringList out;
+    for (const SqlRow &r : run(db.query(QStringLiteral("SELECT uuid FROM zorv_note WHERE deleted = 0 AND (title LIKE ? "
+                                                       "ESCAPE '\\' OR textContent LIKE ? ESCAPE '\\') ORDER BY "
+                                                       "createTime DESC, id DESC"),
+                                        sqlArgs(likeContains(keyword), likeContains(keyword)))))
+        out << r.at(0).toText();
+    return out;
+}
+
+// Every note of the note list's pages for the keyword.
+QStringList searchPagedNotes(const QString &path, const QString &keyword) {
+    QStringList out;
+    std::optional<NoteListCursor> cursor;
+    for (int page = 0; page < 200; ++page) {
+        const QList<ZorvNote> rows =
+            run(LocalZorvNoteService::getInstance(path).queryNoteList(keyword, {}, {}, std::nullopt, cursor));
+        for (const ZorvNote &n : rows)
+            out << n.uuid;
+        if (rows.size() < LocalZorvNoteService::kPageSize)
+            break;
+        cursor = NoteListCursor::after(rows.last());
+    }
+    return out;
+}
+
+} // namespace
+
+// While the first build has read the newest notes and not the others, a search finds the notes
+// read through the lists built so far and tests only the others (and the notes changed since)
+// by LIKE, in statements of their own; it answers what a search after the build answers, the
+// same notes in the same order, over ties and missing creation times, page after page.
+TEST_F(SearchIndexTest, ASearchWhileTheFirstBuildRunsAnswersAsAfterItWithoutScanningTheTable) {
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(searchGateExtension));
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    auto &[first, second, unused1, unused2] = searchGates();
+    const auto restore = qScopeGuard([&] {
+        {
+            std::lock_guard lock(searchStatementRecord().mutex);
+            searchStatementRecord().on = false;
+        }
+        for (SearchStatementGate &g : searchGates())
+            g.release();
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(searchGateExtension));
+    });
+    const auto restorePool = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+    pool->setMaxThreadCount(1); // the pool's work in the order it was given
+    std::shared_ptr<SqliteDatabase> database = db();
+    // 2,500 notes: the first build reads a chunk of 1,000 of them at a time, newest first.
+    std::mt19937 rng(158);
+    QStringList texts;
+    QList<SqlStatement> rows;
+    for (int i = 0; i < 2500; ++i) {
+        const QString text = searchRandomText(rng, 30 + int(rng() % 30));
+        texts << text;
+        const SqlValue time = rng() % 10 == 0 ? SqlValue() : SqlValue(static_cast<long long>(1700000000000LL + (rng() % 300) * 1000));
+        rows.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                    "VALUES (?, 0, ?, ?, ?, ?)"),
+                     sqlArgs(searchUuid(1, i), searchRandomText(rng, 3), text, rng() % 8 == 0 ? 1 : 0, time)});
+    }
+    run(database->batch(rows));
+    QStringList keywords{QStringLiteral("的"), QStringLiteral("Note"), QStringLiteral("改写"), QStringLiteral("鹦鹉螺")};
+    while (keywords.size() < 16)
+        if (const QString k = searchSlice(rng, texts[int(rng() % texts.size())], 1 + int(rng() % 4)); !k.trimmed().isEmpty())
+            keywords << k;
+
+    // The build is held once it has added the first chunk and read the second: its rows wait
+    // for the one thread of the pool.
+    auto index = SearchIndex::of(*database);
+    ASSERT_TRUE(index);
+    first.arm("FROM zorv_note WHERE id IN (SELECT value FROM json_each(?))");
+    second.arm("FROM zorv_note WHERE id IN (SELECT value FROM json_each(?))");
+    QCoro::Task<> building = index->ensureBuilt();
+    ASSERT_TRUE(test::waitUntil([&] { return first.isHeld(); }));
+    first.release();
+    ASSERT_TRUE(test::waitUntil([&] { return second.isHeld(); }));
+    auto hold = std::make_unique<SearchPoolHold>();
+    second.release();
+    ASSERT_TRUE(test::waitUntil([&] { return !second.isHeld(); }));
+    ASSERT_EQ(index->state(), SearchIndex::State::building);
+
+    // Notes changed meanwhile: read ones given a new word or deleted, an unread one made the
+    // newest, and new notes.
+    const QStringList ids = column(QStringLiteral("SELECT uuid FROM zorv_note ORDER BY createTime DESC, id DESC"));
+    run(database->execute(QStringLiteral("UPDATE zorv_note SET textContent = textContent || ' 改写' WHERE uuid IN (?, ?, ?)"),
+                          sqlArgs(ids[3], ids[400], ids[2000])));
+    run(database->execute(QStringLiteral("DELETE FROM zorv_note WHERE uuid IN (?, ?)"), sqlArgs(ids[5], ids[1500])));
+    run(database->execute(QStringLiteral("UPDATE zorv_note SET createTime = 1800000000000 WHERE uuid = ?"), sqlArgs(ids[2200])));
+    run(database->execute(QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                         "VALUES ('n1', 0, '新', '改写 的 Note', 0, 1700000150000), "
+                                         "('n2', 0, '新', '的 鹦鹉螺号', 0, NULL)")));
+
+    {
+        std::lock_guard lock(searchStatementRecord().mutex);
+        searchStatementRecord().on = true;
+    }
+    std::map<QString, QStringList> during;
+    for (const QString &k : keywords) {
+        during[k] = searchPagedNotes(path, k);
+        EXPECT_EQ(during[k], searchScannedNoteList(*database, k)) << k.toStdString();
+    }
+    std::vector<std::string> statements;
+    {
+        std::lock_guard lock(searchStatementRecord().mutex);
+        searchStatementRecord().on = false;
+        statements.swap(searchStatementRecord().statements);
+    }
+    EXPECT_EQ(index->state(), SearchIndex::State::building);
+    // No statement tested every note by LIKE: each names the notes it tests.
+    int tests = 0;
+    for (const std::string &sql : statements) {
+        if (sql.find(" LIKE ") == std::string::npos || sql.find("SELECT uuid FROM zorv_note WHERE deleted = 0") == 0)
+            continue;
+        ++tests;
+        EXPECT_TRUE(sql.find("json_each") != std::string::npos || sql.find("zorv_search_in") != std::string::npos) << sql;
+    }
+    EXPECT_GT(tests, 0);
+
+    hold.reset();
+    pool->setMaxThreadCount(threads);
+    run(std::move(building));
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+    for (const QString &k : keywords)
+        EXPECT_EQ(searchPagedNotes(path, k), during[k]) << k.toStdString();
 }
 
 // Whatever a session did last, the next opening loads the file and answers as the scan.
