@@ -9,20 +9,24 @@
 #include "zorvpilot/device/device_registry.h"
 #include "zorvpilot/device/device_state_holder.h"
 
+#include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zorv::pilot::devicetest {
 
-// Forwards every accepted connection to the hub byte for byte.
+// Forwards every accepted connection to the hub byte for byte, from the address `from` (each
+// device of a rig its own, as devices on a LAN have: the hub bounds what one address holds).
 class HubRelay {
 public:
-    explicit HubRelay(quint16 hubPort) : _hubPort(hubPort) {
+    explicit HubRelay(quint16 hubPort, QHostAddress from = QHostAddress(QHostAddress::LocalHost))
+        : _hubPort(hubPort), _from(std::move(from)) {
         QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
             while (QTcpSocket *inbound = _server.nextPendingConnection())
                 accept(inbound);
@@ -100,10 +104,12 @@ private:
             if (_pairs[index].inbound)
                 _pairs[index].inbound->disconnectFromHost();
         });
+        pair.outbound->bind(_from, 0);
         pair.outbound->connectToHost(QHostAddress::LocalHost, _hubPort);
     }
 
     quint16 _hubPort;
+    QHostAddress _from;
     bool _holding = false;
     std::vector<Pair> _pairs; // before the server: its sockets' last signals read it
     QTcpServer _server;
@@ -124,7 +130,12 @@ struct DeviceRig : lantest::ClientTestRig {
         auto device = std::make_unique<Device>();
         device->id = fakes::uniqueDeviceId();
         device->lan = client(device->id, topic);
-        device->relay = std::make_unique<HubRelay>(port());
+        // Connections of all the rig's devices from one address would share that address's
+        // places for unproven connections at the hub (a device's hub link and its HTTPS requests
+        // start together), and under load the hub let one device's connection make way for
+        // another's. Each device comes from an address of its own on the loopback network.
+        device->relay = std::make_unique<HubRelay>(
+            port(), QHostAddress(QStringLiteral("127.0.0.%1").arg(devices.size() + 2)));
         device->client = &DeviceClient::getInstance(device->id);
         device->client->setClock(clock);
         device->connection = &DeviceConnectionManager::getInstance(device->id);
