@@ -6,6 +6,7 @@
 #include "zorv_ui/text_scale.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QRegularExpression>
 #include <QVariant>
@@ -125,6 +126,28 @@ QString scaledTextCss(const QString &css) {
     }
     out += QStringView(css).mid(from);
     return out;
+}
+
+namespace {
+class FontFit : public QObject {
+public:
+    FontFit(QWidget *widget, std::function<void()> fit) : QObject(widget), _fit(std::move(fit)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::FontChange)
+            _fit();
+        return false;
+    }
+
+private:
+    std::function<void()> _fit;
+};
+} // namespace
+
+void fitToFont(QWidget *widget, std::function<void()> fit) {
+    fit();
+    new FontFit(widget, std::move(fit));
 }
 
 void keepTextSize(QWidget *widget) { widget->setProperty(kTextKeepsSize, true); }

@@ -6,6 +6,8 @@
 // size takes the new scale then too.
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace zorv {
@@ -17,6 +19,9 @@ void setTextScale(double scale);
 int scaledTextPixels(double pixels);
 // A style sheet with each "font-size: Npx" at the current scale.
 QString scaledTextCss(const QString &css);
+// Runs `fit` now and again whenever the widget's font changes (a widget sized by its text at
+// the scale that held when it was made).
+void fitToFont(QWidget *widget, std::function<void()> fit);
 // A glyph fitted into a fixed box (a badge's count, an avatar's initial) keeps the size its
 // widget's font names when the scale changes.
 void keepTextSize(QWidget *widget);

@@ -191,8 +191,9 @@ TEST_F(TextScaleTest, TheScreensTextsGrowByTheFontSizeAtOnce) {
 }
 
 // A widget's own font follows each change from the size it was made at, so that 16 → 20 → 19
-// → 21 → 16 ends where it began; one that inherits its size follows its parent, a point size
-// is left to the application font, and a glyph fitted into a box keeps its size.
+// → 21 → 16 ends where it began; one that inherits its size follows its parent, one sized by
+// its text is sized again, a point size is left to the application font, and a glyph fitted
+// into a box keeps its size.
 TEST_F(TextScaleTest, OwnFontsFollowEveryChangeWithoutDrifting) {
     QWidget host(&win.window);
     auto own = [&](int pixels) {
@@ -209,6 +210,10 @@ TEST_F(TextScaleTest, OwnFontsFollowEveryChangeWithoutDrifting) {
     inherits->setFont(bold);
     QLabel *badge = own(11);
     keepTextSize(badge);
+    // A chip as wide as its text in its own font.
+    QLabel *chip = own(12);
+    fitToFont(chip, [chip] { chip->setFixedWidth(chip->fontMetrics().horizontalAdvance(chip->text()) + 14); });
+    const int chipWidth16 = chip->width();
     auto *points = new QLabel(QStringLiteral("点"), &host);
     QFont pointFont = points->font();
     pointFont.setPointSize(10);
@@ -226,6 +231,9 @@ TEST_F(TextScaleTest, OwnFontsFollowEveryChangeWithoutDrifting) {
         EXPECT_TRUE(inherits->font().bold());
         EXPECT_EQ(badge->font().pixelSize(), 11);
         EXPECT_EQ(points->font().pointSize(), 10);
+        EXPECT_EQ(chip->width(), chip->fontMetrics().horizontalAdvance(chip->text()) + 14);
+        if (size == 20)
+            EXPECT_NEAR(chip->width() - 14, (chipWidth16 - 14) * 1.25, 3);
     }
     // A size the widget sets itself afterwards is the one it keeps following.
     QFont f = body->font();

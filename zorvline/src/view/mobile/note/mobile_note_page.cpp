@@ -614,7 +614,7 @@ public:
         f.setPixelSize(scaledTextPixels(16));
         f.setWeight(QFont::DemiBold);
         setFont(f);
-        setFixedSize(QFontMetrics(f).horizontalAdvance(_label) + 8, 40);
+        fitToFont(this, [this] { setFixedSize(fontMetrics().horizontalAdvance(_label) + 8, 40); });
         setCursor(Qt::PointingHandCursor);
     }
     void setPosition(double position) {

@@ -89,7 +89,7 @@ public:
         QFont f = font();
         f.setPixelSize(scaledTextPixels(12));
         setFont(f);
-        setFixedSize(QFontMetrics(f).horizontalAdvance(_tag) + 16, 24);
+        fitToFont(this, [this] { setFixedSize(fontMetrics().horizontalAdvance(_tag) + 16, 24); });
     }
     const QString &tag() const { return _tag; }
 

@@ -108,7 +108,7 @@ public:
         f.setPixelSize(scaledTextPixels(11));
         f.setWeight(QFont::DemiBold);
         setFont(f);
-        setFixedSize(QFontMetrics(f).horizontalAdvance(_tag) + 14, 23);
+        fitToFont(this, [this] { setFixedSize(fontMetrics().horizontalAdvance(_tag) + 14, 23); });
     }
     const QString &tag() const { return _tag; }
 

@@ -131,7 +131,7 @@ public:
         f.setPixelSize(scaledTextPixels(11));
         f.setWeight(QFont::DemiBold);
         setFont(f);
-        setFixedSize(std::min(240, QFontMetrics(f).horizontalAdvance(_tag) + 14), 23);
+        fitToFont(this, [this] { setFixedSize(std::min(240, fontMetrics().horizontalAdvance(_tag) + 14), 23); });
     }
     const QString &tag() const { return _tag; }
 

@@ -187,7 +187,7 @@ private:
             QFont f = font();
             f.setPixelSize(scaledTextPixels(12));
             setFont(f);
-            setFixedSize(QFontMetrics(f).horizontalAdvance(_label) + 44, 28);
+            fitToFont(this, [this] { setFixedSize(fontMetrics().horizontalAdvance(_label) + 44, 28); });
         }
         QString label() const { return _label; }
 

@@ -1,6 +1,7 @@
 #include "view/mobile/ai/message/mobile_ai_message_page.h"
 #include "moc_mobile_ai_message_page.cpp"
 #include "theme/text_scale.h"
+#include "theme/desktop_theme_context.h"
 
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"
@@ -89,11 +90,12 @@ public:
     MessageSegmentButton(QString label, int index, MobileSwipePager *pager, std::function<void(int)> onTap)
         : _label(std::move(label)), _index(index), _pager(pager), _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("mobileAiMessageSegment%1").arg(index));
-        _font = mobileKitFont(MobileTextStyle::titleMedium, true);
-        _font.setPixelSize(scaledTextPixels(16));
-        _font.setWeight(QFont::DemiBold);
-        setFixedSize(QFontMetrics(_font).horizontalAdvance(_label) + 8, 48);
+        fit();
         setCursor(Qt::PointingHandCursor);
+        QObject::connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
+            fit();
+            update();
+        });
         QObject::connect(pager, &MobileSwipePager::positionChanged, this, [this] { update(); });
     }
     // 1 for the segment in place, 0 one page or more away.
@@ -127,6 +129,13 @@ protected:
     }
 
 private:
+    // The font at the text scale, and the width of the label in it.
+    void fit() {
+        _font = mobileKitFont(MobileTextStyle::titleMedium, true);
+        _font.setPixelSize(scaledTextPixels(16));
+        _font.setWeight(QFont::DemiBold);
+        setFixedSize(QFontMetrics(_font).horizontalAdvance(_label) + 8, 48);
+    }
     QString _label;
     int _index;
     MobileSwipePager *_pager;

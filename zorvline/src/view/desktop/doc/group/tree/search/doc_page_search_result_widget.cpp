@@ -65,7 +65,7 @@ public:
         QFont f = font();
         f.setPixelSize(scaledTextPixels(12));
         setFont(f);
-        setFixedSize(QFontMetrics(f).horizontalAdvance(_text) + 24, 24);
+        fitToFont(this, [this] { setFixedSize(fontMetrics().horizontalAdvance(_text) + 24, 24); });
     }
 
 protected:
