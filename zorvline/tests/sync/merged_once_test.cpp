@@ -187,3 +187,20 @@ TEST_F(MergedOnceTest, TheMergerLeavesOutOnlyTheCopyItsStoreCommitted) {
     EXPECT_EQ(twice.rows.size(), 2);
     EXPECT_EQ(twice.unchanged, 0);
 }
+
+TEST_F(MergedOnceTest, AReloadStoresEveryRowAgainWhatTheStoreLost) {
+    QTemporaryDir backEnd;
+    const QString a = addSpace(QStringLiteral("file"), folderServer(backEnd.path()));
+    const QString b = addSpace(QStringLiteral("file"), folderServer(backEnd.path()));
+    const QList<Json> rows = rowsOf(3, [](int i) { return noteRow(QStringLiteral("reload-%1").arg(i), QStringLiteral("重载 %1").arg(i)); });
+    ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(a).sendData(rows, ZorvkeepDataType::note, a)));
+    ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(a).uploadAllData(false)));
+    ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(b).downloadAllData()));
+    ASSERT_EQ(column(b, QStringLiteral("SELECT COUNT(*) FROM zorv_note")), QStringList{QStringLiteral("3")});
+    // The store loses a row behind the sync's back; a download does not bring it (no new block),
+    // a reload does.
+    test::run(db(b)->execute(QStringLiteral("DELETE FROM zorv_note WHERE uuid = ?"), sqlArgs(uid(QStringLiteral("reload-1")))));
+    ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(b).reloadAllData()));
+    EXPECT_EQ(column(b, QStringLiteral("SELECT title FROM zorv_note ORDER BY title")),
+              (QStringList{QStringLiteral("重载 0"), QStringLiteral("重载 1"), QStringLiteral("重载 2")}));
+}

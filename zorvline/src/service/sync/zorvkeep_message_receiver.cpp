@@ -88,7 +88,9 @@ QCoro::Task<> scanTagRelationsOf(LocalTagScanService &scanner, std::shared_ptr<S
 ZorvkeepMessageReceiver::ZorvkeepMessageReceiver(QString spaceId, DataChangeSource source)
     : _spaceId(std::move(spaceId)), _source(source) {}
 
-QCoro::Task<bool> ZorvkeepMessageReceiver::onMessage(zorvkeep::ZorvkeepMessage message) {
+QCoro::Task<bool> ZorvkeepMessageReceiver::onMessage(zorvkeep::ZorvkeepMessage message, bool *isSyncMessage) {
+    if (isSyncMessage)
+        *isSyncMessage = false;
     if (!message.content || message.content->isEmpty())
         co_return false;
     auto guard = co_await _lock.lock();
@@ -97,6 +99,8 @@ QCoro::Task<bool> ZorvkeepMessageReceiver::onMessage(zorvkeep::ZorvkeepMessage m
         if (!decoded.is_object())
             throw std::invalid_argument("message content is not a JSON object");
         zorvkeep::ZorvkeepSyncMessage sync = zorvkeep::ZorvkeepSyncMessage::fromJson(decoded);
+        if (isSyncMessage)
+            *isSyncMessage = true;
         if (sync.type == zorvkeep::ZorvkeepMessageType::dataUpdate && sync.dataList && !sync.dataList->empty() &&
             sync.dataType) {
             for (const Json &row : *sync.dataList)

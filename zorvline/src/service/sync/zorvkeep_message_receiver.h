@@ -70,8 +70,9 @@ public:
     explicit ZorvkeepMessageReceiver(QString spaceId, DataChangeSource source = DataChangeSource::remoteMessage);
 
     // True when the message was read (with or without rows); false when it was
-    // empty or could not be read.
-    QCoro::Task<bool> onMessage(zorvkeep::ZorvkeepMessage message);
+    // empty or could not be read. `isSyncMessage`, when given, tells whether the content
+    // read as a sync message (so that the caller need not read it again).
+    QCoro::Task<bool> onMessage(zorvkeep::ZorvkeepMessage message, bool *isSyncMessage = nullptr);
     // Merges what is buffered, then rebuilds the tag relations; a failing tag
     // scan reaches the caller and its uuids wait for the next end.
     QCoro::Task<> onMessageEnd();

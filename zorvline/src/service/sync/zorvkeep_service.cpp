@@ -18,7 +18,6 @@
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/moment.h"
-#include "zorvline_shared/outside_json.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
@@ -477,21 +476,12 @@ QCoro::Task<QList<ZorvFileInfo>> ZorvkeepServiceImpl::downloadFiles(QStringList 
 
 QCoro::Task<> ZorvkeepServiceImpl::_onMessageReceive(zorvkeep::ZorvkeepMessage message) {
     try {
-        co_await _messageReceiver->onMessage(message);
+        // The receiver says whether the content read as a sync message: it is not read twice.
+        bool isSyncMessage = false;
+        co_await _messageReceiver->onMessage(message, &isSyncMessage);
         const QString content = message.content.value_or(QString());
-        if (!content.isEmpty()) {
-            bool isSyncMessage = false;
-            const std::optional<Json> decoded = tryParseOutsideJson(content.toUtf8());
-            if (decoded && decoded->is_object()) {
-                try {
-                    zorvkeep::ZorvkeepSyncMessage::fromJson(*decoded);
-                    isSyncMessage = true;
-                } catch (...) {
-                }
-            }
-            if (!isSyncMessage)
-                LogUtil::print(QStringLiteral("消息内容（非同步消息）: ") + content);
-        }
+        if (!content.isEmpty() && !isSyncMessage)
+            LogUtil::print(QStringLiteral("消息内容（非同步消息）: ") + content);
         co_await _messageReceiver->onMessageEnd();
     } catch (const StorageFailureError &) {
         // The rows were not stored: the engine must not take the message as handled.
