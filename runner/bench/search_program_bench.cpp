@@ -12,6 +12,7 @@
 // each case sees it first.
 #include "program_bench_x.h"
 #include "testsupport/bench_main.h"
+#include "testsupport/search_bench_notes.h"
 #include "testsupport/x_journey.h"
 
 #include <QDir>
@@ -33,38 +34,6 @@
 namespace {
 
 using namespace zorv::test;
-
-constexpr int kSearchBenchNotes = 100000;
-
-// Sentences of the notes; the second and the fifth hold "会议", the first, third and seventh
-// "会" in other words, so each key of "会议" finds other notes.
-const char *const kSearchBenchSentences[] = {
-    "本周例会讨论了项目进度与下一阶段的资源安排，大家对交付时间达成一致。",
-    "会议纪要：确认需求评审结论，前端与后端分别提交接口文档和测试计划。",
-    "这是一个难得的机会，我们需要在季度末之前完成用户调研并整理反馈。",
-    "客户提出了新的性能指标，团队将在下周一前给出可行的优化方案。",
-    "周五的部门会议改到下午三点，请各位提前准备好各自负责模块的汇报。",
-    "读书笔记：关于时间管理的几点体会，先做重要的事，再处理紧急的事。",
-    "社会调查的数据已经整理完毕，异常值较多的样本需要再核对一遍。",
-    "旅行计划：四月去杭州，住在西湖附近，顺便拜访几位多年未见的老朋友。",
-};
-const char *const kSearchBenchTopics[] = {"项目周报", "会议记录", "读书笔记", "旅行计划", "客户沟通", "设计评审"};
-
-// The text of note `i`: 5 to 40 sentences (0.5 to 4 KB); one note in three holds "会议".
-QString searchBenchText(int i) {
-    const int sentences = 5 + int((unsigned(i) * 7919u) % 36u);
-    const bool meeting = i % 3 == 0;
-    QString text;
-    for (int j = 0; j < sentences; ++j) {
-        int pick = int((unsigned(i) * 31u + unsigned(j) * 17u) % 8u);
-        if (!meeting && (pick == 1 || pick == 4))
-            pick = pick == 1 ? 3 : 5;
-        text += QString::fromUtf8(kSearchBenchSentences[pick]);
-        if (j % 4 == 3)
-            text += u'\n';
-    }
-    return text;
-}
 
 // Adds the notes to the space's database (the program not running).
 bool searchBenchFill(const QString &db, QString &error) {
@@ -88,9 +57,8 @@ bool searchBenchFill(const QString &db, QString &error) {
     const qint64 start = 1609459200000; // 2021-01-01, a note every 10 minutes
     for (int i = 0; i < kSearchBenchNotes; ++i) {
         const QByteArray uuid = QStringLiteral("5eac%1-0000-4000-8000-%2").arg(i, 4, 16, QChar(u'0')).arg(i, 12, 10, QChar(u'0')).toUtf8();
-        const QByteArray title =
-            QStringLiteral("%1 %2").arg(QString::fromUtf8(kSearchBenchTopics[i % 6])).arg(i).toUtf8();
-        const QString text = searchBenchText(i);
+        const QByteArray title = searchBenchNoteTitle(i).toUtf8();
+        const QString text = searchBenchNoteText(i);
         const QByteArray body = text.toUtf8(), preview = text.left(120).toUtf8();
         const qint64 time = start + qint64(i) * 600000;
         sqlite3_bind_text(insert, 1, uuid.constData(), int(uuid.size()), SQLITE_TRANSIENT);
@@ -362,6 +330,9 @@ void searchBenchTypeInTurn(benchmark::State &state, SearchBenchProgram &p, const
     }
     searchBenchReport(state, typed);
     state.counters["unchanged_keys"] = unchanged;
+    // How late the harness may see a frame: a read of the list and the pause between reads.
+    if (p.x->looks > 0)
+        state.counters["read_ms"] = double(p.x->lookNanoseconds) / p.x->looks / 1e6 + 1.5;
 }
 
 void BM_ProgramSidebarSearchKey(benchmark::State &state) {

@@ -1,9 +1,12 @@
-// Global search and tag management: a search keystroke over 100,000 notes to the
-// painted list (target: under 16 ms of the UI thread; the query runs on the
-// database's worker), the first paint of 500 task result cards (100 ms), and
-// the tag page over 5,000 tags to its first painted grid (100 ms).
+// Global search and tag management: a keystroke in the global search dialog over 100,000 notes
+// of 0.5-4 KB ("会议" typed key by key and taken back, the common word in many notes), from the
+// key to the settled list (painted, nothing more painted for 100 ms), as the real program's
+// benchmark (runner/bench/search_program_bench.cpp) times it over X (target: under 50 ms, and
+// under 50 ms of CPU a key); a word typed fast; the first paint of 500 task result cards
+// (100 ms); and the tag page over 5,000 tags to its first painted grid (100 ms).
 #include "bench_space.h"
 #include "testsupport/bench_main.h"
+#include "testsupport/search_bench_notes.h"
 #include "service/space/space_util.h"
 #include "service/tag/tag_service.h"
 #include "view/desktop/global/search/global_search_controller.h"
@@ -16,18 +19,22 @@
 #include "zorvline_local/local_zorv_note_service.h"
 #include "zorvline_local/search_index.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace zorv;
 
@@ -41,13 +48,13 @@ struct GlobalSearchBenchSpace {
         LocalZorvNoteService &notes = LocalZorvNoteService::getInstance(path);
         const Moment start = Moment::local(2021, 6, 1);
         QList<ZorvNote> batch;
-        for (int i = 0; i < 100000; ++i) {
+        for (int i = 0; i < test::kSearchBenchNotes; ++i) {
             ZorvNote n;
-            n.title = QStringLiteral("会议纪要 %1 · 项目复盘").arg(i);
-            n.textContent = QStringLiteral("讨论了第 %1 号议题的进展与风险，下一步行动见附录。").arg(i);
-            n.previewContent = n.textContent;
+            n.title = test::searchBenchNoteTitle(i);
+            n.textContent = test::searchBenchNoteText(i);
+            n.previewContent = n.textContent->left(120);
             n.noteType = QStringLiteral("richtext");
-            n.createTime = start.addSeconds(30LL * i);
+            n.createTime = start.addSeconds(600LL * i);
             n.updateTime = n.createTime;
             batch.append(n);
             if (batch.size() == 10000) {
@@ -110,48 +117,116 @@ struct GlobalSearchBenchView {
     GlobalSearchBenchPaints cards{[](QObject *o) { return qobject_cast<GlobalSearchResultCard *>(o) != nullptr; }};
 };
 
+// The dialog as the program shows it: over a window of the program's size, on its veil, in its
+// box; the paints of its result list and their times are counted.
+struct GlobalSearchBenchDialog : QObject {
+    QWidget window;
+    GlobalSearchView *view = nullptr;
+    QScrollArea *results = nullptr;
+    QLineEdit *edit = nullptr;
+    QElapsedTimer clock;
+    int paints = 0;
+    qint64 lastPaintNs = 0;
+    GlobalSearchBenchDialog() {
+        clock.start();
+        window.resize(1200, 800);
+        window.show();
+        fireAndForget(GlobalSearchView::show(&window));
+        bench::waitUntil([&] {
+            view = window.findChild<GlobalSearchView *>();
+            return view && view->searchController()->searchesStarted() > 0 && !view->searchController()->hasPendingSearch();
+        });
+        if (view) {
+            results = view->findChild<QScrollArea *>(QStringLiteral("GlobalSearchResults"));
+            edit = view->findChild<QLineEdit *>(QStringLiteral("GlobalSearchEdit"));
+        }
+        qApp->installEventFilter(this);
+    }
+    ~GlobalSearchBenchDialog() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && results && watched->isWidgetType() &&
+            (watched == results || results->isAncestorOf(static_cast<QWidget *>(watched)))) {
+            ++paints;
+            lastPaintNs = clock.nsecsElapsed();
+        }
+        return false;
+    }
+    double processCpuMs() const {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+    // A key with its text (or Backspace), then the list waited for until nothing of it has
+    // painted for 100 ms: milliseconds from the key to its last paint, and the CPU meanwhile.
+    struct Key {
+        double ms = 0, cpuMs = 0, uiCpuMs = 0;
+        bool painted = false;
+    };
+    Key press(const QString &text) {
+        const int before = paints;
+        const double cpu = processCpuMs(), ui = bench::threadSeconds() * 1e3;
+        const qint64 at = clock.nsecsElapsed();
+        QKeyEvent key(QEvent::KeyPress, text.isEmpty() ? Qt::Key_Backspace : 0, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(edit, &key);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000 &&
+               (view->searchController()->hasPendingSearch() || paints == before ||
+                clock.nsecsElapsed() - lastPaintNs < 100'000'000))
+            bench::settle(1);
+        Key out;
+        out.painted = paints > before;
+        out.ms = double(lastPaintNs - at) / 1e6;
+        out.cpuMs = processCpuMs() - cpu;
+        out.uiCpuMs = bench::threadSeconds() * 1e3 - ui;
+        return out;
+    }
+};
+
 void BM_GlobalSearchKeystrokeOver100kNotesToPaintedList(benchmark::State &state) {
     GlobalSearchBenchSpace::instance();
-    GlobalSearchBenchView page;
-    bench::waitUntil([&] { return page.controller->searchesStarted() > 0 && !page.controller->hasPendingSearch(); });
-    const QString keywords[] = {QStringLiteral("议题的进展"), QStringLiteral("第 4242 号")};
-    int k = 0;
-    double wall = 0, paint = 0;
-    for (auto _ : state) {
-        const QString keyword = keywords[k++ % 2];
-        const int paintsBefore = page.cards.paints;
-        QElapsedTimer t;
-        t.start();
-        const double cpu = bench::threadSeconds();
-        page.controller->keywordController()->setText(keyword);
-        page.controller->onSearchKeywordChanged(keyword);
-        if (!bench::waitUntil([&] {
-                return !page.controller->hasPendingSearch() && !page.view->resultCards().isEmpty();
-            }))
-            state.SkipWithError("the list did not follow the keyword");
-        const double painting = bench::threadSeconds();
-        if (!page.cards.paintedSince(paintsBefore))
-            state.SkipWithError("the list was not painted");
-        const double end = bench::threadSeconds();
-        state.SetIterationTime(end - cpu);
-        paint += (end - painting) * 1000;
-        wall += double(t.nsecsElapsed()) / 1e6;
+    GlobalSearchBenchDialog dialog;
+    if (!dialog.edit || !dialog.results) {
+        state.SkipWithError("the dialog did not show");
+        return;
     }
-    state.counters["wall_ms"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
-    state.counters["paint_ms"] = benchmark::Counter(paint, benchmark::Counter::kAvgIterations);
-    state.counters["cards"] = double(page.view->resultCards().size());
+    dialog.edit->setFocus();
+    // "会", "议", Backspace, Backspace in turn, as the program's benchmark types them.
+    const QString keys[] = {QStringLiteral("会"), QStringLiteral("议"), QString(), QString()};
+    std::vector<double> ms, cpu, ui;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        const GlobalSearchBenchDialog::Key key = dialog.press(keys[k++ % 4]);
+        if (!key.painted)
+            state.SkipWithError("the list was not painted");
+        state.SetIterationTime(key.ms / 1000);
+        ms.push_back(key.ms);
+        cpu.push_back(key.cpuMs);
+        ui.push_back(key.uiCpuMs);
+    }
+    for (auto *values : {&ms, &cpu, &ui})
+        std::sort(values->begin(), values->end());
+    if (!ms.empty()) {
+        state.counters["p50_ms"] = ms[ms.size() / 2];
+        state.counters["p90_ms"] = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];
+        state.counters["max_ms"] = ms.back();
+        state.counters["cpu_p50_ms"] = cpu[cpu.size() / 2];
+        state.counters["cpu_max_ms"] = cpu.back();
+        state.counters["ui_cpu_p50_ms"] = ui[ui.size() / 2];
+    }
+    state.counters["cards"] = double(dialog.view->resultCards().size());
 }
-BENCHMARK(BM_GlobalSearchKeystrokeOver100kNotesToPaintedList)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlobalSearchKeystrokeOver100kNotesToPaintedList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
 
-// A keyword typed a key every `gap_ms` in the field ("第", "第 ", "第 4", "第 42", "第 424", "第 4242",
-// each prefix finding other notes): from the last key to the painted list of the keyword,
+// A keyword typed a key every `gap_ms` in the field ("会", "会议", "会议纪", "会议纪要", each prefix
+// finding other notes): from the last key to the painted list of the keyword,
 // the CPU of the whole process and of the UI thread a key.
 void BM_GlobalSearchWordTypedFastToPaintedList(benchmark::State &state) {
     GlobalSearchBenchSpace::instance();
     GlobalSearchBenchView page;
     bench::waitUntil([&] { return page.controller->searchesStarted() > 0 && !page.controller->hasPendingSearch(); });
     auto *edit = page.view->findChild<QLineEdit *>(QStringLiteral("GlobalSearchEdit"));
-    const QString word = QStringLiteral("第 4242");
+    const QString word = QStringLiteral("会议纪要");
     const int gap = int(state.range(0));
     double cpu = 0, uiCpu = 0;
     for (auto _ : state) {
