@@ -65,6 +65,27 @@ QString ApacheDavServer::program() {
     return path;
 }
 
+static void writeApacheConfiguration(const QString &root, const QString &user, int port, const QString &dataDir) {
+    const QString mods = QStringLiteral("/usr/lib/apache2/modules/");
+    QString conf;
+    conf += QStringLiteral("ServerRoot \"%1\"\nListen 127.0.0.1:%2\nServerName 127.0.0.1\n").arg(root).arg(port);
+    conf += QStringLiteral("PidFile %1/httpd.pid\nErrorLog %1/error.log\nDefaultRuntimeDir %1\nMutex file:%1 default\n").arg(root);
+    for (const char *m : {"mpm_event", "authn_core", "authn_file", "authz_core", "authz_user", "auth_basic", "dav", "dav_fs"})
+        conf += QStringLiteral("LoadModule %1_module %2mod_%1.so\n").arg(QLatin1String(m), mods);
+    if (!user.isEmpty())
+        conf += QStringLiteral("User %1\nGroup %1\n").arg(user);
+    conf += QStringLiteral("StartServers 1\nServerLimit 1\nThreadsPerChild 16\nMaxRequestWorkers 16\n");
+    conf += QStringLiteral("DocumentRoot %1/htdocs\nDAVLockDB %1/DavLock\n").arg(root);
+    conf += QStringLiteral("LogFormat \"%m %U %>s\" zk\nCustomLog %1/access.log zk\n").arg(root);
+    conf += QStringLiteral("<Directory %1>\n  DAV On\n  AuthType Basic\n  AuthName zorvkeep\n  AuthUserFile %2/htpasswd\n"
+                           "  Require valid-user\n</Directory>\n")
+                .arg(dataDir, root);
+    QFile cf(root + QStringLiteral("/httpd.conf"));
+    cf.open(QIODevice::WriteOnly);
+    cf.write(conf.toUtf8());
+    cf.close();
+}
+
 bool ApacheDavServer::start() {
     const QString program = ApacheDavServer::program();
     if (program.isEmpty()) {
@@ -85,35 +106,43 @@ bool ApacheDavServer::start() {
     pw.open(QIODevice::WriteOnly);
     pw.write(QByteArray(kUser) + ":{SHA}" + sha + "\n");
     pw.close();
-    _port = freePort();
-    const QString mods = QStringLiteral("/usr/lib/apache2/modules/");
-    QString conf;
-    conf += QStringLiteral("ServerRoot \"%1\"\nListen 127.0.0.1:%2\nServerName 127.0.0.1\n").arg(root).arg(_port);
-    conf += QStringLiteral("PidFile %1/httpd.pid\nErrorLog %1/error.log\nDefaultRuntimeDir %1\nMutex file:%1 default\n").arg(root);
-    for (const char *m : {"mpm_event", "authn_core", "authn_file", "authz_core", "authz_user", "auth_basic", "dav", "dav_fs"})
-        conf += QStringLiteral("LoadModule %1_module %2mod_%1.so\n").arg(QLatin1String(m), mods);
-    if (asRoot)
-        conf += QStringLiteral("User %1\nGroup %1\n").arg(user);
-    conf += QStringLiteral("StartServers 1\nServerLimit 1\nThreadsPerChild 16\nMaxRequestWorkers 16\n");
-    conf += QStringLiteral("DocumentRoot %1/htdocs\nDAVLockDB %1/DavLock\n").arg(root);
-    conf += QStringLiteral("LogFormat \"%m %U %>s\" zk\nCustomLog %1/access.log zk\n").arg(root);
-    conf += QStringLiteral("<Directory %1>\n  DAV On\n  AuthType Basic\n  AuthName zorvkeep\n  AuthUserFile %2/htpasswd\n"
-                           "  Require valid-user\n</Directory>\n")
-                .arg(dataDir(), root);
-    QFile cf(root + QStringLiteral("/httpd.conf"));
-    cf.open(QIODevice::WriteOnly);
-    cf.write(conf.toUtf8());
-    cf.close();
-    _process = std::make_unique<QProcess>();
-    _process->setProcessChannelMode(QProcess::MergedChannels);
-    dieWithParent(*_process);
-    _process->start(program, {QStringLiteral("-f"), root + QStringLiteral("/httpd.conf"), QStringLiteral("-DFOREGROUND")});
-    if (!_process->waitForStarted(5000) || !waitForPort(_port)) {
-        _error = QStringLiteral("apache2 did not start: ") + QString::fromUtf8(_process->readAll());
+    // The port is picked before Apache binds it: another process may take it in between, and
+    // then Apache exits while a look at the port alone would find that other listener. Apache
+    // writes its pid file once it has bound its port, so a running Apache with its pid file is
+    // ours; one that exited is tried again on another port.
+    const QString pidFile = root + QStringLiteral("/httpd.pid");
+    QString output;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        _port = freePort();
+        writeApacheConfiguration(root, user, _port, dataDir());
+        QFile::remove(pidFile);
+        _process = std::make_unique<QProcess>();
+        _process->setProcessChannelMode(QProcess::MergedChannels);
+        dieWithParent(*_process);
+        _process->start(program, {QStringLiteral("-f"), root + QStringLiteral("/httpd.conf"), QStringLiteral("-DFOREGROUND")});
+        if (!_process->waitForStarted(5000)) {
+            _error = QStringLiteral("apache2 did not start: ") + _process->errorString();
+            stopProcess(_process);
+            return false;
+        }
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000 && _process->state() == QProcess::Running) {
+            if (QFile::exists(pidFile) && waitForPort(_port, 1000))
+                return true;
+            _process->waitForFinished(50); // back at once when it exits
+        }
+        output = QString::fromUtf8(_process->readAll());
+        const bool exited = _process->state() == QProcess::NotRunning;
         stopProcess(_process);
-        return false;
+        if (!exited)
+            break; // running but never ready: another port would not help
     }
-    return true;
+    QFile log(root + QStringLiteral("/error.log"));
+    if (log.open(QIODevice::ReadOnly))
+        output += QString::fromUtf8(log.readAll().right(2000));
+    _error = QStringLiteral("apache2 did not start: ") + output;
+    return false;
 }
 
 void ApacheDavServer::stop() { stopProcess(_process); }
