@@ -390,6 +390,7 @@ void BM_ProgramFirstSearchAfterStart(benchmark::State &state) {
         } else {
             p.clickSidebarField();
         }
+        const SearchBenchPerf perf(p.pid);
         const SearchBenchKey a = searchBenchKey(p, p.hui, list);
         const SearchBenchKey b = searchBenchKey(p, p.yi, list);
         state.SetIterationTime(a.ms / 1000);

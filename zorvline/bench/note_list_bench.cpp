@@ -1,8 +1,11 @@
 // The note list: "/note" over 100,000 notes to the painted first 20 cards (target
-// 150 ms), a search keystroke to the repainted list (50 ms), a word typed fast to its
-// repainted list (50 ms from the last key, under 50 ms of CPU a key), and a scroll frame
-// through 500 loaded cards (8 ms).
+// 150 ms), a search keystroke to the repainted list (50 ms), a key of "会议" typed in the field
+// over 100,000 notes of 0.5-4 KB to the settled list (painted, nothing more painted for 100 ms;
+// 50 ms, under 50 ms of CPU a key; the real program's benchmark, runner/bench/search_program_bench.cpp,
+// times the same over X), a word typed fast to its repainted list (50 ms from the last key,
+// under 50 ms of CPU a key), and a scroll frame through 500 loaded cards (8 ms).
 #include "bench_space.h"
+#include "testsupport/search_bench_notes.h"
 #include "service/note/note_sidebar_service.h"
 #include "service/space/space_util.h"
 #include "view/desktop/note/card/note_card.h"
@@ -17,13 +20,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace zorv;
 
@@ -146,12 +153,122 @@ void BM_NoteListSearchKeystrokeToRepaintedList(benchmark::State &state) {
 }
 BENCHMARK(BM_NoteListSearchKeystrokeToRepaintedList)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A space of 100,000 notes of 0.5-4 KB, the common word "会议" in one in three (the real program's
+// benchmark searches the same notes), made once.
+struct NoteListLongNotesSpace {
+    bench::BenchSpace space;
+    NoteListLongNotesSpace() {
+        configService().writeConfig<QString>(SpaceConfigService::kCurrentSpaceKey, space.id);
+        const QString path = test::run(SpaceUtil::getDatabasePath(space.id));
+        LocalZorvNoteService &store = LocalZorvNoteService::getInstance(path);
+        const Moment base = Moment::local(2021, 1, 1);
+        for (int start = 0; start < test::kSearchBenchNotes; start += 5000) {
+            QList<ZorvNote> batch;
+            for (int i = start; i < start + 5000; ++i) {
+                ZorvNote n;
+                n.title = test::searchBenchNoteTitle(i);
+                n.textContent = test::searchBenchNoteText(i);
+                n.previewContent = n.textContent->left(120);
+                n.noteType = QStringLiteral("richtext");
+                n.createTime = base.addSeconds(600LL * i);
+                n.updateTime = n.createTime;
+                batch.append(n);
+            }
+            test::run(store.batchInsertNotes(batch));
+        }
+        std::shared_ptr<SqliteDatabase> database = test::run(LocalDatabase::getInstance(path));
+        test::run(SearchIndex::of(*database)->ensureBuilt());
+    }
+    static std::unique_ptr<NoteListLongNotesSpace> &holder() {
+        static std::unique_ptr<NoteListLongNotesSpace> s;
+        return s;
+    }
+    static NoteListLongNotesSpace &instance() {
+        if (!holder())
+            holder() = std::make_unique<NoteListLongNotesSpace>();
+        return *holder();
+    }
+};
+
+// Paints of what is inside the sidebar's list and when the last came.
+struct NoteListBenchPaints : QObject {
+    QWidget *list = nullptr;
+    QElapsedTimer clock;
+    int paints = 0;
+    qint64 lastNs = 0;
+    explicit NoteListBenchPaints(QWidget *watched) : list(watched) {
+        clock.start();
+        qApp->installEventFilter(this);
+    }
+    ~NoteListBenchPaints() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && list && watched->isWidgetType() &&
+            (watched == list || list->isAncestorOf(static_cast<QWidget *>(watched)))) {
+            ++paints;
+            lastNs = clock.nsecsElapsed();
+        }
+        return false;
+    }
+};
+
 // CPU time of the whole process (the UI thread, the database's worker and the pool), in seconds.
 double noteListBenchProcessSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
+
+// "会", "议", Backspace, Backspace typed in turn in the sidebar's field over the long notes, as the
+// real program's benchmark types them: each key to the list painted and settled, the CPU a key.
+void BM_NoteListSearchKeyOnLongNotesToSettledList(benchmark::State &state) {
+    NoteListLongNotesSpace &space = NoteListLongNotesSpace::instance();
+    NoteListBenchView page(space.space.id);
+    noteListBenchWait([&] { return page.showsCards(20); });
+    auto *edit = page.view->findChild<QLineEdit *>();
+    auto *list = page.view->findChild<QScrollArea *>();
+    if (!edit || !list) {
+        state.SkipWithError("no search field or list");
+        return;
+    }
+    edit->setFocus();
+    NoteSidebarServiceImpl &service = page.controller->sidebarService();
+    NoteListBenchPaints paints(list);
+    const QString keys[] = {QStringLiteral("会"), QStringLiteral("议"), QString(), QString()};
+    std::vector<double> ms, cpu, ui;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        const QString text = keys[k++ % 4];
+        const int before = paints.paints;
+        const double cpu0 = noteListBenchProcessSeconds(), ui0 = bench::threadSeconds();
+        const qint64 at = paints.clock.nsecsElapsed();
+        QKeyEvent key(QEvent::KeyPress, text.isEmpty() ? Qt::Key_Backspace : 0, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(edit, &key);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000 &&
+               (service.searchKeyword.value_or(QString()) != edit->text() || paints.paints == before ||
+                paints.clock.nsecsElapsed() - paints.lastNs < 100'000'000))
+            bench::settle(1);
+        if (paints.paints == before)
+            state.SkipWithError("the list was not painted");
+        const double keyMs = double(paints.lastNs - at) / 1e6;
+        state.SetIterationTime(keyMs / 1000);
+        ms.push_back(keyMs);
+        cpu.push_back((noteListBenchProcessSeconds() - cpu0) * 1000);
+        ui.push_back((bench::threadSeconds() - ui0) * 1000);
+    }
+    for (auto *values : {&ms, &cpu, &ui})
+        std::sort(values->begin(), values->end());
+    if (!ms.empty()) {
+        state.counters["p50_ms"] = ms[ms.size() / 2];
+        state.counters["p90_ms"] = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];
+        state.counters["max_ms"] = ms.back();
+        state.counters["cpu_p50_ms"] = cpu[cpu.size() / 2];
+        state.counters["cpu_max_ms"] = cpu.back();
+        state.counters["ui_cpu_p50_ms"] = ui[ui.size() / 2];
+    }
+}
+BENCHMARK(BM_NoteListSearchKeyOnLongNotesToSettledList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
 
 // A word typed a key every `gap_ms` ("笔", "笔记", "笔记4", "笔记42", "笔记421", each prefix listing
 // other notes): from the last key to the repainted list of the word, the CPU of the whole
@@ -252,5 +369,6 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     NoteListBenchSpace::holder().reset(); // while the application still runs
+    NoteListLongNotesSpace::holder().reset();
     return 0;
 }
