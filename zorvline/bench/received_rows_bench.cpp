@@ -1,15 +1,18 @@
 // A sync's rows arriving while the note list is open, as at a program start: 10,000 notes of
 // block lines through the row receiver, the list shown and rebuilt after each announced batch.
-// A first sync into an empty space, and one started again after a kill left 3,000 of them
-// stored (the whole block comes again). Rows per second and the longest list the view built;
+// A first sync into an empty space, one started again after a kill left 3,000 of them
+// stored (the whole block comes again), and a first sync whose rows come by messages of 100
+// rows as well, as a new copy gets them. Rows per second and the longest list the view built;
 // a resumed sync should run at the speed of a first one.
 #include "bench_space.h"
 #include "service/note/note_sidebar_service.h"
+#include "service/sync/zorvkeep_message_receiver.h"
 #include "service/sync/zorvkeep_row_merge_helper.h"
 #include "service/sync/zorvkeep_row_receiver.h"
 #include "view/desktop/note/sidebar/note_sidebar_controller.h"
 #include "view/desktop/note/sidebar/note_sidebar_view.h"
 #include "zorvkeep/zorvkeep_block_data_service.h"
+#include "zorvkeep/zorvkeep_message.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
 #include "zorvline_client/records/note_records.h"
 #include "zorvline_shared/log_util.h"
@@ -27,17 +30,21 @@ namespace {
 
 constexpr int kReceivedNotes = 10000;
 
+Json receivedNote(int i) {
+    ZorvNote n;
+    n.uuid = QStringLiteral("00000155-0008-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+    n.title = QStringLiteral("收到的笔记 %1 🙂").arg(i);
+    n.noteContent = QStringLiteral("正文 ").repeated(20);
+    n.createTime = Moment::fromMillisecondsSinceEpoch(1709280000000 + 1000LL * i);
+    n.updateTime = n.createTime;
+    return n.toJson();
+}
+
 QList<zorvkeep::ZorvkeepDataLine> receivedLines(int count) {
     QList<zorvkeep::ZorvkeepDataLine> lines;
     lines.reserve(count);
     for (int i = 0; i < count; ++i) {
-        ZorvNote n;
-        n.uuid = QStringLiteral("00000155-0008-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
-        n.title = QStringLiteral("收到的笔记 %1 🙂").arg(i);
-        n.noteContent = QStringLiteral("正文 ").repeated(20);
-        n.createTime = Moment::fromMillisecondsSinceEpoch(1709280000000 + 1000LL * i);
-        n.updateTime = n.createTime;
-        const zorvkeep::BackupDataRow row{QStringLiteral("note"), QString::fromStdString(n.toJson().dump())};
+        const zorvkeep::BackupDataRow row{QStringLiteral("note"), QString::fromStdString(receivedNote(i).dump())};
         lines.append({std::nullopt, QString::fromStdString(row.toJson().dump())});
     }
     return lines;
@@ -51,15 +58,56 @@ void receiveLines(const QString &space, const QList<zorvkeep::ZorvkeepDataLine> 
     test::run(receiver.onReceiveEnd());
 }
 
+// The same rows as the other device's messages of 100 rows each.
+QList<zorvkeep::ZorvkeepMessage> receivedMessages(int count) {
+    QList<zorvkeep::ZorvkeepMessage> messages;
+    for (int at = 0; at < count; at += 100) {
+        std::vector<Json> rows;
+        QStringList uuids;
+        for (int i = at; i < std::min(count, at + 100); ++i) {
+            rows.push_back(receivedNote(i));
+            uuids << QString::fromStdString(rows.back()["uuid"].get<std::string>());
+        }
+        const auto sync = zorvkeep::ZorvkeepSyncMessage::dataUpdate(std::move(rows), QStringLiteral("note"), uuids,
+                                                                    QStringLiteral("other"));
+        messages.append({QStringLiteral("m%1").arg(at), QString::fromStdString(sync.toJson().dump()), 1});
+    }
+    return messages;
+}
+
+// Both roads of a first sync, as a download brings them: each message read and ended as the
+// facade does, between the block download's batches of lines (the two meet at the note
+// service's lock, in turn).
+void receiveBothRoads(const QString &space, const QList<zorvkeep::ZorvkeepMessage> &messages,
+                      const QList<zorvkeep::ZorvkeepDataLine> &lines) {
+    ZorvkeepMessageReceiver byMessages(space);
+    ZorvkeepRowReceiver byLines(space);
+    qsizetype message = 0, line = 0;
+    while (message < messages.size() || line < lines.size()) {
+        if (message < messages.size()) {
+            test::run(byMessages.onMessage(messages[message++]));
+            test::run(byMessages.onMessageEnd());
+        }
+        if (line < lines.size()) {
+            test::run(byLines.onReceive(lines.mid(line, 500)));
+            line += 500;
+            if (line >= lines.size())
+                test::run(byLines.onReceiveEnd());
+        }
+    }
+}
+
 struct QuietConsole {
     LogUtil::Sink previous = LogUtil::setSink([](const QString &) {});
     ~QuietConsole() { LogUtil::setSink(previous); }
 };
 
-// `stored` of the rows are in the space before the timed run (what a killed first run left).
-void receivedWithTheListOpen(benchmark::State &state, int stored) {
+// `stored` of the rows are in the space before the timed run (what a killed first run left);
+// `bothRoads` brings every row by messages too.
+void receivedWithTheListOpen(benchmark::State &state, int stored, bool bothRoads = false) {
     QuietConsole quiet;
     const QList<zorvkeep::ZorvkeepDataLine> lines = receivedLines(kReceivedNotes);
+    const QList<zorvkeep::ZorvkeepMessage> messages = bothRoads ? receivedMessages(kReceivedNotes) : QList<zorvkeep::ZorvkeepMessage>();
     qsizetype longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -80,7 +128,10 @@ void receivedWithTheListOpen(benchmark::State &state, int stored) {
             &list, &NoteSidebarServiceImpl::changed, [&] { longest = std::max(longest, list.noteList.size()); });
         state.ResumeTiming();
 
-        receiveLines(space->id, lines);
+        if (bothRoads)
+            receiveBothRoads(space->id, messages, lines);
+        else
+            receiveLines(space->id, lines);
         // The last batch's list shown.
         bench::settle(20);
 
@@ -100,6 +151,13 @@ BENCHMARK(BM_FirstSyncOf10000NotesWithTheNoteListOpen)->Unit(benchmark::kMillise
 
 void BM_ResumedSyncOf10000NotesWithTheNoteListOpen(benchmark::State &state) { receivedWithTheListOpen(state, 3000); }
 BENCHMARK(BM_ResumedSyncOf10000NotesWithTheNoteListOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A first sync as a new copy gets it: every row by messages and by block lines (the end-to-end
+// case, engine and back end included, is first_sync_bench).
+void BM_FirstSyncOf10000NotesByBothRoadsWithTheNoteListOpen(benchmark::State &state) {
+    receivedWithTheListOpen(state, 0, true);
+}
+BENCHMARK(BM_FirstSyncOf10000NotesByBothRoadsWithTheNoteListOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 
