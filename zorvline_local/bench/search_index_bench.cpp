@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThreadPool>
 #include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -507,14 +508,22 @@ static void BM_SearchWhileTheIndexBuilds(benchmark::State &state) {
 }
 BENCHMARK(BM_SearchWhileTheIndexBuilds)->Arg(0)->Arg(1)->ArgName("rare")->Iterations(1)->Unit(benchmark::kSecond);
 
-// The index of 100,000 notes of 300 bytes to 1.5 KB: resident growth after its build and
-// after a load of its file, against the file's size, and the peak growth while it builds.
+// The resident size once the background work has ended, in MiB.
+static double settledResidentMiB() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QThreadPool::globalInstance()->waitForDone();
+    return residentMiB("VmRSS:");
+}
+
+// The index of 100,000 notes of 300 bytes to 1.5 KB: resident growth after its build in the
+// session and after a load of its file, from the space opened with nothing searched, against
+// the file's size (`built_to_file`, `loaded_to_file`: what the program holds for the index,
+// the database's page cache that its reads filled included), and the peak growth while it builds.
 static void BM_IndexMemoryOf100kShortNotes(benchmark::State &state) {
     auto &space = SearchSpace::shortNotes();
-    auto settledResident = [&](std::shared_ptr<SqliteDatabase> db) {
-        // The page cache filled as any scan fills it, so that what grows is the index.
-        run(db->query(QStringLiteral("SELECT SUM(LENGTH(title) + LENGTH(textContent)) FROM zorv_note")));
-        malloc_trim(0);
+    auto settledResident = [&](std::shared_ptr<SqliteDatabase>) {
+        malloc_trim(0); // what earlier benchmarks left
         resetResidentPeak();
         return residentMiB("VmRSS:");
     };
@@ -529,10 +538,12 @@ static void BM_IndexMemoryOf100kShortNotes(benchmark::State &state) {
         run(SearchIndex::of(*db)->save());
         state.counters["build_s"] = double(t.elapsed()) / 1000;
         state.counters["build_peak_MiB"] = residentMiB("VmHWM:") - rss0;
-        state.counters["built_MiB"] = residentMiB("VmRSS:") - rss0;
+        const double built = settledResidentMiB() - rss0;
+        state.counters["built_MiB"] = built;
         state.counters["index_MiB"] = double(SearchIndex::of(*db)->sizeInBytes(QStringLiteral("note"))) / (1 << 20);
         const double fileMiB = double(QFileInfo(searchIndexFileOf(space.path)).size()) / (1 << 20);
         state.counters["file_MiB"] = fileMiB;
+        state.counters["built_to_file"] = built / fileMiB;
         run(LocalDatabase::close());
         db = run(LocalDatabase::getInstance(space.path));
         rss0 = settledResident(db);
@@ -541,7 +552,7 @@ static void BM_IndexMemoryOf100kShortNotes(benchmark::State &state) {
         state.counters["load_s"] = double(t.elapsed()) / 1000;
         state.counters["loaded"] = SearchIndex::of(*db)->origin() == QStringLiteral("loaded") ? 1 : 0;
         state.counters["load_peak_MiB"] = residentMiB("VmHWM:") - rss0;
-        const double loaded = residentMiB("VmRSS:") - rss0;
+        const double loaded = settledResidentMiB() - rss0;
         state.counters["loaded_MiB"] = loaded;
         state.counters["loaded_to_file"] = loaded / fileMiB;
     }
@@ -595,6 +606,10 @@ static void BM_IndexedSpaceReceivesABulkImport(benchmark::State &state) {
             }
         };
         write(0, baseNotes, 300, 1200, "60000000");
+        run(LocalDatabase::close());
+        db = run(LocalDatabase::getInstance(path));
+        malloc_trim(0); // what earlier benchmarks and the writing left
+        const double rss0 = residentMiB("VmRSS:");
         auto index = SearchIndex::of(*db);
         run(index->ensureBuilt());
         run(index->foldChanges());
@@ -630,6 +645,23 @@ static void BM_IndexedSpaceReceivesABulkImport(benchmark::State &state) {
         state.counters["after_p95_ms"] = percentile(after, 0.95);
         state.counters["after_max_ms"] = percentile(after, 1);
         state.counters["hits_per_search"] = double(hits) / 48;
+        // What the program holds for the index now, left alone for a few seconds, from the
+        // space opened with nothing searched (the page cache the import's writes and the
+        // searches filled included), against its file.
+        run(index->save());
+        idleFor(3000);
+        const double fileMiB = double(QFileInfo(searchIndexFileOf(path)).size()) / (1 << 20);
+        const double held = settledResidentMiB() - rss0;
+        state.counters["file_MiB"] = fileMiB;
+        state.counters["resident_MiB"] = held;
+        state.counters["resident_to_file"] = held / fileMiB;
+        // The same without the pages the searches since brought into the connection's cache
+        // (at most its 32 MiB), which the database keeps whether the index is there or not.
+        run(db->execute(QStringLiteral("PRAGMA shrink_memory")));
+        malloc_trim(0);
+        const double heldWithoutCache = settledResidentMiB() - rss0;
+        state.counters["resident_without_cache_MiB"] = heldWithoutCache;
+        state.counters["resident_without_cache_to_file"] = heldWithoutCache / fileMiB;
         run(LocalDatabase::close());
         QFile::remove(searchIndexFileOf(path));
         db = run(LocalDatabase::getInstance(path));

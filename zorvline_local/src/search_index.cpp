@@ -107,6 +107,10 @@ constexpr std::size_t kIndexOrderedUnreadKeys = 2000;
 // A search while the first build runs tests at most this many rows not read yet by LIKE
 // in one statement, so that the build's reads wait little behind it.
 constexpr std::size_t kIndexBuildUnreadPerStatement = 2048;
+// Searches quiet this long give back what they freed.
+constexpr int kIndexIdleTrimMs = 2000;
+// After the background work read in at least this many changed rows, it gives memory back.
+constexpr std::size_t kIndexSettleRows = 1000;
 // Writes are gathered this long before the background work reads them in.
 constexpr int kIndexWorkDelayMs = 50;
 
@@ -1416,6 +1420,30 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
             }
         });
     }
+    // Gives back what searches left once they have been quiet for a while: the pages their
+    // tests brought into the connection's cache and their lists of candidates and rows,
+    // which, freed among what stays, are not given back on their own.
+    QTimer *idleTrim = nullptr;
+    void settleSoon() {
+        if (!context)
+            return;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        QMetaObject::invokeMethod(context.get(), [weak] {
+            const std::shared_ptr<Impl> d = weak.lock();
+            if (!d || !d->context)
+                return;
+            if (!d->idleTrim) {
+                d->idleTrim = new QTimer(d->context.get());
+                d->idleTrim->setSingleShot(true);
+                d->idleTrim->setInterval(kIndexIdleTrimMs);
+                QObject::connect(d->idleTrim, &QTimer::timeout, d->context.get(), [weak] {
+                    if (const std::shared_ptr<Impl> self = weak.lock())
+                        fireAndForget(self->settleWhenIdle(self));
+                });
+            }
+            d->idleTrim->start();
+        });
+    }
     // Rows changed (called on the index's thread after a trigger fired).
     void changed() {
         changes->wakeHandled();
@@ -1438,6 +1466,8 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
                                                     const KeywordQuery &query, const std::vector<std::uint32_t> &grams,
                                                     const QString &tested, const SqlArgs &testedArgs, const QString &like,
                                                     const SqlArgs &likeArgs);
+    static QCoro::Task<> settleMemory(SqliteDatabase &db);
+    QCoro::Task<> settleWhenIdle(std::shared_ptr<Impl> self);
     QCoro::Task<bool> load();
     QCoro::Task<> saveNow(std::shared_ptr<SqliteDatabase> db);
     bool writeFile(const std::vector<std::shared_ptr<const IndexBase>> &bases,
@@ -2066,6 +2096,25 @@ QCoro::Task<> SearchIndex::Impl::fold(KindState &k) {
     releaseFreedIndexMemory();
 }
 
+// Gives back what a build or a large catch-up left: the database pages its reads brought
+// into the connection's cache (read again from the file when needed) and the freed heap.
+QCoro::Task<> SearchIndex::Impl::settleMemory(SqliteDatabase &db) {
+    co_await db.execute(QStringLiteral("PRAGMA shrink_memory"));
+    releaseFreedIndexMemory();
+}
+
+QCoro::Task<> SearchIndex::Impl::settleWhenIdle(std::shared_ptr<Impl> self) {
+    auto db = database.lock();
+    if (!db || !db->isOpen() || stop)
+        co_return;
+    try {
+        co_await settleMemory(*db);
+    } catch (...) {
+        // The database closed meanwhile: nothing is held for it any more.
+    }
+    Q_UNUSED(self);
+}
+
 // A fold that the background loop does not wait for; the loop looks again once it ended.
 QCoro::Task<> SearchIndex::Impl::foldInBackground(std::shared_ptr<Impl> self, std::size_t number) {
     try {
@@ -2087,6 +2136,7 @@ QCoro::Task<> SearchIndex::Impl::foldInBackground(std::shared_ptr<Impl> self, st
 // goes on beside the reading, so searches keep finding fresh rows in the delta.
 QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
     auto running = co_await workLock.lock();
+    std::size_t readIn = 0; // changed rows seen waiting, summed over the turns
     auto deltaGrams = [](const KindState &k) {
         std::size_t grams = 0;
         for (const auto &entry : k.delta)
@@ -2130,6 +2180,7 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
                 }
                 if (unread > 0) {
                     co_await readChanged(k, *db);
+                    readIn += unread;
                     worked = true;
                 }
                 if (k.delta.empty())
@@ -2148,6 +2199,12 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
             }
             if (!worked)
                 break;
+        }
+        // After a large catch-up (an import, a first sync) the pages its reads filled go back.
+        if (readIn >= kIndexSettleRows) {
+            auto db = database.lock();
+            if (db && db->isOpen() && !stop)
+                co_await settleMemory(*db);
         }
     } catch (...) {
         // A database closed under the loop ends it quietly; anything else is worth a line.
@@ -2229,7 +2286,7 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
                        QString::number(timer.elapsed()) + QStringLiteral(" ms"));
         building.unlock();
         co_await saveNow(db);
-        releaseFreedIndexMemory();
+        co_await settleMemory(*db);
         working.unlock();
         schedule(0);
     } catch (...) {
@@ -2652,6 +2709,7 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
         fireAndForget(d->build(d));
     }
     std::shared_ptr<Impl> d = index->_d;
+    d->settleSoon();
     const std::vector<std::uint32_t> grams = keywordGrams(query.keyword.toUtf8());
     // The LIKE test behind the cheap one: "CASE WHEN (zorv_search_holds(a, ?) OR ...) THEN <like> ELSE 0 END".
     SqlArgs testedArgs;

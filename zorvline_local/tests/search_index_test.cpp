@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -912,6 +913,38 @@ TEST_F(SearchIndexTest, ASearchWhileTheFirstBuildRunsAnswersAsAfterItWithoutScan
     ASSERT_EQ(index->state(), SearchIndex::State::ready);
     for (const QString &k : keywords)
         EXPECT_EQ(searchPagedNotes(path, k), during[k]) << k.toStdString();
+}
+
+// An index that read in an import's notes gives back the pages its reads brought into the
+// connection's cache, and its lists, folded, answer as the scan.
+TEST_F(SearchIndexTest, AnIndexThatReadInAnImportGivesItsPagesBackAndAnswersAsTheScan) {
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(searchGateExtension));
+    const auto restore = qScopeGuard([&] {
+        {
+            std::lock_guard lock(searchStatementRecord().mutex);
+            searchStatementRecord().on = false;
+        }
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(searchGateExtension));
+    });
+    auto index = searchBuiltIndex(path);
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+    {
+        std::lock_guard lock(searchStatementRecord().mutex);
+        searchStatementRecord().statements.clear();
+        searchStatementRecord().on = true;
+    }
+    searchInsertNotes(*db(), 0, 1500, QStringLiteral("导入"));
+    run(index->foldChanges());
+    std::vector<std::string> statements;
+    {
+        std::lock_guard lock(searchStatementRecord().mutex);
+        searchStatementRecord().on = false;
+        statements.swap(searchStatementRecord().statements);
+    }
+    EXPECT_NE(std::find(statements.begin(), statements.end(), std::string("PRAGMA shrink_memory")), statements.end());
+    EXPECT_EQ(index->pendingRows(QStringLiteral("note")), 0);
+    for (const char *k : {"导入", "第7", "99条", "🙂", "line 1", "批量 149"})
+        EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
 }
 
 // Whatever a session did last, the next opening loads the file and answers as the scan.
