@@ -11,6 +11,9 @@
 #include "service/tag/tag_service.h"
 #include "view/desktop/global/search/global_search_controller.h"
 #include "view/desktop/global/search/global_search_view.h"
+#include "view/desktop/note/sidebar/note_sidebar_controller.h"
+#include "view/desktop/note/sidebar/note_sidebar_view.h"
+#include "view/desktop/note/card/note_card.h"
 #include "view/desktop/tag_manage/tag_manage_controller.h"
 #include "view/desktop/tag_manage/tag_manage_page_desktop.h"
 #include "widgets/desktop/desktop_sidebar_controls.h"
@@ -117,8 +120,9 @@ struct GlobalSearchBenchView {
     GlobalSearchBenchPaints cards{[](QObject *o) { return qobject_cast<GlobalSearchResultCard *>(o) != nullptr; }};
 };
 
-// The dialog as the program shows it: over a window of the program's size, on its veil, in its
-// box; the paints of its result list and their times are counted.
+// The dialog as the program shows it: over a window of the program's size with the note list
+// beside the page, on its veil, in its box; the paints of its result list and their times are
+// counted.
 struct GlobalSearchBenchDialog : QObject {
     QWidget window;
     GlobalSearchView *view = nullptr;
@@ -127,10 +131,16 @@ struct GlobalSearchBenchDialog : QObject {
     QElapsedTimer clock;
     int paints = 0;
     qint64 lastPaintNs = 0;
+    NoteSidebarController *sidebarController = nullptr;
     GlobalSearchBenchDialog() {
         clock.start();
         window.resize(1200, 800);
+        // The note list beside the page, as the program shows it under the dialog's veil.
+        sidebarController = new NoteSidebarController(&window, SpaceUtil::getCurrentSpaceId());
+        auto *sidebar = new NoteSidebarView(sidebarController, &window);
+        sidebar->setGeometry(0, 36, 320, 734);
         window.show();
+        bench::waitUntil([&] { return sidebar->cards().size() >= 20; });
         fireAndForget(GlobalSearchView::show(&window));
         bench::waitUntil([&] {
             view = window.findChild<GlobalSearchView *>();
