@@ -236,9 +236,6 @@ DesktopPageWrapper::DesktopPageWrapper(Settings settings, QWidget *parent) : QWi
     _scrim = new DrawerScrim(this);
     static_cast<DrawerScrim *>(_scrim)->onTap = [this] { closeDrawer(); };
     _scrim->hide();
-    auto *drawerController = new ZorvDrawerController(this);
-    _drawer = new ZorvDrawerView(drawerController, this);
-    _drawer->hide();
 }
 
 DesktopPageWrapper::~DesktopPageWrapper() {
@@ -312,8 +309,14 @@ void DesktopPageWrapper::placeDrawer() {
 }
 
 void DesktopPageWrapper::openDrawer() {
-    if (!_drawer || isDrawerOpen())
+    if (isDrawerOpen())
         return;
+    // Made at its first opening: a page that is never opened builds no drawer (its logo, its
+    // icons) before its first frame.
+    if (!_drawer) {
+        _drawer = new ZorvDrawerView(new ZorvDrawerController(this), this);
+        _drawer->hide();
+    }
     placeDrawer();
     _scrim->show();
     _scrim->raise();
