@@ -97,6 +97,10 @@
 namespace zorv {
 namespace {
 
+// How long after the root view's initialisation the start-up work that the first screen does
+// not show begins: the first screen of a new user has settled well before.
+constexpr int kAfterFirstScreenMs = 1500;
+
 // Process-wide flags shared by the entry, the activation callback and the first-build initialisation.
 bool g_appReady = false;
 bool g_activationPending = false;
@@ -198,8 +202,6 @@ QCoro::Task<> onInit(QWidget *context) {
     if (!spaceId.isEmpty())
         fireAndForget(upgradeThenSync(spaceId));
 
-    if (hooks.checkUpdateOnStartup)
-        fireAndForget(hooks.checkUpdateOnStartup());
     StartupUpdateDialog::listen(guard);
     if (hooks.registerScreenshotScreens)
         hooks.registerScreenshotScreens();
@@ -209,8 +211,17 @@ QCoro::Task<> onInit(QWidget *context) {
         fireAndForget(hooks.startMcpServer());
 
     g_appReady = true;
-    // The breadcrumb menus' fonts and icons, so that their first opening makes none in its frame.
-    runWhenIdle(breadcrumbMenuWarmup());
+    // What the first screen does not show waits until it is up: the update check (a request
+    // and a TLS back end loaded on this thread) and the breadcrumb menus' fonts and icons (so
+    // that their first opening makes none in its frame) would take turns of this thread from
+    // the first frame and from the database steps that fill it.
+    QTimer::singleShot(kAfterFirstScreenMs, QCoreApplication::instance(), [] {
+        if (DesktopAppLifecycleService::instance().isExiting())
+            return;
+        if (auto &check = AppStartupHooks::instance().checkUpdateOnStartup)
+            fireAndForget(check());
+        runWhenIdle(breadcrumbMenuWarmup());
+    });
     if (g_activationPending) {
         g_activationPending = false;
         fireAndForget(DesktopAppLifecycleService::instance().openMainWindow());
