@@ -6,7 +6,10 @@
 // - BM_ProgramFirstSearchAfterStart/<where>: the program started on a space whose keyword index
 //   was never built, and the first keys in the sidebar (0) or the dialog (1).
 // Each reports the keys' p50/p90/max (target: every key under 50 ms) and the program's CPU
-// time per key over all its threads (target: under 50 ms). The space is made once and kept in
+// time per key over all its threads (target: under 50 ms).
+// - BM_ProgramIndexBuild/<searches>: the first build of the keyword index alone (0) and beside
+//   searches of "9" to "9999" (1), with the program's resident growth after it against the file;
+// - BM_ProgramIndexLoad: the index loaded from its file, the same growth against the file. The space is made once and kept in
 // /tmp/zorv-search-program-bench (ZORV_BENCH_SPACE names another folder); ZORV_BENCH_PROGRAM
 // names another build of the program to measure; ZORV_BENCH_SHOTS a folder for the window as
 // each case sees it first.
@@ -17,6 +20,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -408,6 +412,114 @@ void BM_ProgramFirstSearchAfterStart(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_ProgramFirstSearchAfterStart)->Arg(0)->Arg(1)->ArgName("dialog")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- the keyword index of the real program: its first build beside searches, and its memory
+
+// The program's resident size in MiB.
+double searchBenchResidentMiB(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return -1;
+}
+
+// The build's time as the program logs it ("Built the keyword index of ... in N ms"), or -1.
+double searchBenchBuildMs(const QString &output) {
+    const qsizetype at = output.indexOf(QStringLiteral("Built the keyword index"));
+    const qsizetype in = at < 0 ? -1 : output.indexOf(QStringLiteral(" in "), at);
+    const qsizetype ms = in < 0 ? -1 : output.indexOf(QStringLiteral(" ms"), in);
+    return ms < 0 ? -1 : output.mid(in + 4, ms - in - 4).toDouble();
+}
+
+double searchBenchIndexFileMiB() {
+    const QString db = journeyFile(SearchBenchFolders().run(), QStringLiteral("zorvline_local.db"));
+    return double(QFileInfo(QFileInfo(db).absolutePath() + QStringLiteral("/.cache/search-index.bin")).size()) / (1 << 20);
+}
+
+// A start on the space as made (no index): "会" in the sidebar starts the first build; with
+// searches (1), "9", "99", "999", "9999" (a few notes' titles) and back are typed meanwhile, each
+// key to its settled list, until the build has ended. Reports the build's time as the program
+// logs it (`build_s`, to hold against the run without searches), the keys meanwhile, and the
+// resident growth from before the first key to 4 s after the build against the index file.
+void BM_ProgramIndexBuild(benchmark::State &state) {
+    if (const QString failure = searchBenchEnsureSpace(); !failure.isEmpty()) {
+        state.SkipWithError(failure.toUtf8().constData());
+        return;
+    }
+    const bool searching = state.range(0) == 1;
+    for (auto _ : state) {
+        SearchBenchProgram p(SearchBenchFolders().made());
+        if (!p.failure.isEmpty() || !p.listShown()) {
+            state.SkipWithError(p.failure.isEmpty() ? "the note list did not show" : p.failure.toUtf8().constData());
+            return;
+        }
+        const xcb_keycode_t nine = p.x->keycodeOf(0x39);
+        p.clickSidebarField();
+        QThread::msleep(1500);
+        const double before = searchBenchResidentMiB(p.pid);
+        QElapsedTimer since;
+        since.start();
+        std::vector<SearchBenchKey> keys;
+        keys.push_back(searchBenchKey(p, p.hui, kSidebarList));
+        p.x->tap(p.backspace);
+        int typed = 0;
+        while (!p.app->output().contains(QStringLiteral("Built the keyword index")) && since.elapsed() < 300000) {
+            if (!searching) {
+                QThread::msleep(20);
+                continue;
+            }
+            // "9" four times, then Backspace four times.
+            keys.push_back(searchBenchKey(p, typed % 8 < 4 ? nine : p.backspace, kSidebarList));
+            ++typed;
+        }
+        state.SetIterationTime(double(since.elapsed()) / 1000);
+        state.counters["build_s"] = searchBenchBuildMs(p.app->output()) / 1000;
+        QThread::msleep(4000);
+        const double grown = searchBenchResidentMiB(p.pid) - before;
+        p.app->quit();
+        const double file = searchBenchIndexFileMiB();
+        state.counters["built_MiB"] = grown;
+        state.counters["file_MiB"] = file;
+        state.counters["built_to_file"] = file > 0 ? grown / file : 0;
+        if (searching) {
+            searchBenchReport(state, std::vector<SearchBenchKey>(keys.begin() + 1, keys.end()));
+            state.counters["keys"] = double(keys.size() - 1);
+        }
+    }
+}
+BENCHMARK(BM_ProgramIndexBuild)->Arg(0)->Arg(1)->ArgName("searches")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// A start on the indexed space: "会" loads the index from its file; the resident growth from
+// before the key to 4 s after it against the file.
+void BM_ProgramIndexLoad(benchmark::State &state) {
+    if (const QString failure = searchBenchEnsureSpace(); !failure.isEmpty()) {
+        state.SkipWithError(failure.toUtf8().constData());
+        return;
+    }
+    for (auto _ : state) {
+        SearchBenchProgram p(SearchBenchFolders().indexed());
+        if (!p.failure.isEmpty() || !p.listShown()) {
+            state.SkipWithError(p.failure.isEmpty() ? "the note list did not show" : p.failure.toUtf8().constData());
+            return;
+        }
+        p.clickSidebarField();
+        QThread::msleep(1500);
+        const double before = searchBenchResidentMiB(p.pid);
+        const SearchBenchKey key = searchBenchKey(p, p.hui, kSidebarList);
+        state.SetIterationTime(key.ms / 1000);
+        QThread::msleep(4000);
+        const double grown = searchBenchResidentMiB(p.pid) - before;
+        const double file = searchBenchIndexFileMiB();
+        state.counters["loaded_MiB"] = grown;
+        state.counters["file_MiB"] = file;
+        state.counters["loaded_to_file"] = file > 0 ? grown / file : 0;
+        state.counters["loaded"] = p.app->output().contains(QStringLiteral("Loaded the keyword index")) ? 1 : 0;
+    }
+}
+BENCHMARK(BM_ProgramIndexLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
