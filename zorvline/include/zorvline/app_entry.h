@@ -11,6 +11,10 @@ namespace zorv {
 // place. It returns after the root view has been handed to the host.
 void runApp(ui::AppHost &host, const QStringList &arguments);
 
+// The screens, routes and start-up hooks that runApp installs, once per process (a benchmark
+// of the first screen installs them without a host).
+void installAppScreens();
+
 // The host calls it when the process is told to end (a termination signal): the App runs its
 // exit, as the tray's exit command does (pending writes first), and the application quits.
 void quitApp();

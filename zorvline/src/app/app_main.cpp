@@ -304,8 +304,7 @@ void quitApp() {
     });
 }
 
-void runApp(ui::AppHost &host, const QStringList &arguments) {
-    trustExtraCaCertificates();
+void installAppScreens() {
     installScreenshotStartupHooks();
     installShellServiceStartupHooks();
     NoteDetailPage::registerRoutes();
@@ -375,6 +374,11 @@ void runApp(ui::AppHost &host, const QStringList &arguments) {
     };
     installMcpServerStartup();
     installChatContextHooks();
+}
+
+void runApp(ui::AppHost &host, const QStringList &arguments) {
+    trustExtraCaCertificates();
+    installAppScreens();
     fireAndForget(startApp(&host, arguments));
 }
 
