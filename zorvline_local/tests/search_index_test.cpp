@@ -915,6 +915,90 @@ TEST_F(SearchIndexTest, ASearchWhileTheFirstBuildRunsAnswersAsAfterItWithoutScan
         EXPECT_EQ(searchPagedNotes(path, k), during[k]) << k.toStdString();
 }
 
+// The same for documents, read newest first by creation time and uuid: every store's answers
+// while the first build has read a part of them are those after it.
+TEST_F(SearchIndexTest, ADocumentSearchWhileTheFirstBuildRunsAnswersAsAfterIt) {
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(searchGateExtension));
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    auto &[first, second, unused1, unused2] = searchGates();
+    const auto restore = qScopeGuard([&] {
+        {
+            std::lock_guard lock(searchStatementRecord().mutex);
+            searchStatementRecord().on = false;
+        }
+        for (SearchStatementGate &g : searchGates())
+            g.release();
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(searchGateExtension));
+    });
+    const auto restorePool = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+    pool->setMaxThreadCount(1); // the pool's work in the order it was given
+    std::shared_ptr<SqliteDatabase> database = db();
+    std::mt19937 rng(8158);
+    QStringList texts;
+    QList<SqlStatement> rows{{QStringLiteral("INSERT INTO zorv_doc_repository (uuid, userId, title, deleted) VALUES (?, 0, 'r', 0)"),
+                              sqlArgs(searchUuid(9, 1))}};
+    for (int i = 0; i < 1500; ++i) {
+        const QString text = searchRandomText(rng, 20 + int(rng() % 30));
+        texts << text;
+        const SqlValue time = rng() % 10 == 0 ? SqlValue() : SqlValue(static_cast<long long>(1700000000000LL + (rng() % 200) * 1000));
+        rows.append({QStringLiteral("INSERT INTO zorv_doc_node_content (uuid, userId, docRepoId, title, textContent, "
+                                    "previewContent, docNodeContent, deleted, createTime) VALUES (?, 0, ?, ?, ?, ?, ?, 0, ?)"),
+                     sqlArgs(searchUuid(2, int(rng() % 1000000)) + QString::number(i), searchUuid(9, 1),
+                             searchRandomText(rng, 3), text, searchRandomText(rng, 4), searchRandomText(rng, 10), time)});
+    }
+    run(database->batch(rows));
+    QStringList keywords{QStringLiteral("的"), QStringLiteral("idea")};
+    while (keywords.size() < 10)
+        if (const QString k = searchSlice(rng, texts[int(rng() % texts.size())], 1 + int(rng() % 3)); !k.trimmed().isEmpty())
+            keywords << k;
+
+    auto index = SearchIndex::of(*database);
+    ASSERT_TRUE(index);
+    first.arm("FROM zorv_doc_node_content WHERE id IN (SELECT value FROM json_each(?))");
+    second.arm("FROM zorv_doc_node_content WHERE id IN (SELECT value FROM json_each(?))");
+    QCoro::Task<> building = index->ensureBuilt();
+    ASSERT_TRUE(test::waitUntil([&] { return first.isHeld(); }));
+    first.release();
+    ASSERT_TRUE(test::waitUntil([&] { return second.isHeld(); }));
+    auto hold = std::make_unique<SearchPoolHold>();
+    second.release();
+    ASSERT_TRUE(test::waitUntil([&] { return !second.isHeld(); }));
+    ASSERT_EQ(index->state(), SearchIndex::State::building);
+    run(database->execute(QStringLiteral("UPDATE zorv_doc_node_content SET title = title || ' 改写', createTime = NULL "
+                                         "WHERE id IN (3, 700, 1400)")));
+
+    {
+        std::lock_guard lock(searchStatementRecord().mutex);
+        searchStatementRecord().on = true;
+    }
+    std::map<QString, QStringList> during;
+    for (const QString &k : keywords << QStringLiteral("改写"))
+        during[k] = searchAnswers(path, k);
+    std::vector<std::string> statements;
+    {
+        std::lock_guard lock(searchStatementRecord().mutex);
+        searchStatementRecord().on = false;
+        statements.swap(searchStatementRecord().statements);
+    }
+    EXPECT_EQ(index->state(), SearchIndex::State::building);
+    int tests = 0;
+    for (const std::string &sql : statements) {
+        if (sql.find(" LIKE ") == std::string::npos || sql.find("zorv_doc_node_content") == std::string::npos)
+            continue;
+        ++tests;
+        EXPECT_TRUE(sql.find("json_each") != std::string::npos || sql.find("zorv_search_in") != std::string::npos) << sql;
+    }
+    EXPECT_GT(tests, 0);
+
+    hold.reset();
+    pool->setMaxThreadCount(threads);
+    run(std::move(building));
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+    for (const auto &[k, answers] : during)
+        EXPECT_EQ(searchAnswers(path, k).join(u'\n').toStdString(), answers.join(u'\n').toStdString()) << k.toStdString();
+}
+
 // An index that read in an import's notes gives back the pages its reads brought into the
 // connection's cache, and its lists, folded, answer as the scan.
 TEST_F(SearchIndexTest, AnIndexThatReadInAnImportGivesItsPagesBackAndAnswersAsTheScan) {
