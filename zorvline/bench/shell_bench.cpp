@@ -1,21 +1,33 @@
 // Start-up to the first frame of the main window, and the theme rebuild after a change.
+#include "app/app_startup_hooks.h"
 #include "app/app_widget.h"
 #include "config/config_service.h"
 #include "navigation/global_route_history_service.h"
 #include "navigation/navigation_helper.h"
 #include "route/routes.h"
 #include "theme/app_theme.h"
+#include "service/space/space_util.h"
 #include "theme/theme_service.h"
+#include "widgets/pinned_view/pinned_view.h"
+#include "widgets/status_bar/desktop_page_wrapper.h"
+#include "zorv_ui/app_color.h"
+#include "zorvline/app_entry.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/process_memory.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 using namespace zorv;
 
@@ -78,6 +90,86 @@ void BM_ColdStartToFirstFrame(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_ColdStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Paints of a window's widgets, and the time of the last one.
+class SettleWatcher : public QObject {
+public:
+    explicit SettleWatcher(QWidget *window) : _window(window) { QCoreApplication::instance()->installEventFilter(this); }
+    ~SettleWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
+    QElapsedTimer clock;
+    qint64 lastPaintNs = -1;
+    int paints = 0;
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Paint)
+            if (auto *w = qobject_cast<QWidget *>(o); w && w->window() == _window) {
+                lastPaintNs = clock.nsecsElapsed();
+                ++paints;
+            }
+        return false;
+    }
+
+private:
+    QWidget *_window;
+};
+
+// What the real program does from its main window to its settled first screen for a new user,
+// in the process: the App's screens and routes (installed once), a new configuration store, the
+// theme, a new default space whose database is made and upgraded as at a first start, and the
+// root view on "/" until nothing has painted for 200 ms (the time of its last paint). The real
+// program adds the process start and the application (a bare Qt window's start):
+// runner_cold_start_program_bench measures both.
+void BM_ColdStartToSettledFirstScreen(benchmark::State &state) {
+    static const bool installed = [] {
+        installAppScreens();
+        // As the start does before the root view.
+        PinnedView::installNavigationHost();
+        DesktopPageWrapper::installGlobalStatusBar();
+        return true;
+    }();
+    benchmark::DoNotOptimize(installed);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const QString dir = freshStoreDir();
+        configService().resetForTests();
+        GlobalRouteHistoryService::instance().reset();
+        Router router(QStringLiteral("/"));
+        router.setCurrentSpaceIdProvider([] { return SpaceUtil::getCurrentSpaceId(); });
+        QMainWindow window;
+        window.resize(1200, 800);
+        SettleWatcher watcher(&window);
+        watcher.clock.start();
+        auto *app = new AppWidget(
+            [dir](QWidget *) -> QCoro::Task<> {
+                ui::appColor().build(ui::AppColor::Theme{});
+                co_await configService().init(dir);
+                co_await themeService().init();
+                NavigationHelper::initialize();
+                const QString spaceId = co_await SpaceUtil::createDefaultSpace();
+                if (auto &upgrade = AppStartupHooks::instance().checkAndUpgrade)
+                    fireAndForget(upgrade(spaceId));
+            },
+            &router);
+        window.setCentralWidget(app);
+        window.show();
+        waitFor([&] { return app->isInitialised() && watcher.lastPaintNs >= 0 && watcher.clock.nsecsElapsed() - watcher.lastPaintNs > 200'000'000; });
+        if (!app->isInitialised()) {
+            state.SkipWithError("the first screen did not come up");
+            return;
+        }
+        if (const QString shots = qEnvironmentVariable("ZORV_BENCH_SHOTS"); !shots.isEmpty())
+            window.grab().save(QDir(shots).filePath(QStringLiteral("settled-first-screen.png")));
+        const double settled = double(watcher.lastPaintNs) / 1e6;
+        ms.push_back(settled);
+        if (qEnvironmentVariableIsSet("ZORV_BENCH_VERBOSE"))
+            std::fprintf(stderr, "settled %.1f ms after %d paints\n", settled, watcher.paints);
+        state.SetIterationTime(settled / 1000);
+        state.counters["paints"] = watcher.paints;
+    }
+    std::sort(ms.begin(), ms.end());
+    if (!ms.empty())
+        state.counters["p50_ms"] = ms[ms.size() / 2];
+}
+BENCHMARK(BM_ColdStartToSettledFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Theme rebuild after a settings change, on the preset road and on the seed road.
 void BM_ThemeRebuildAfterChange(benchmark::State &state) {
@@ -145,6 +237,11 @@ BENCHMARK(BM_ThemeAnimationFrame)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
     zorv::settleAllocatorBounds();
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A new user's home: the first-screen case makes its spaces there.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, QDir(home.path()).filePath(QString::fromLatin1(name)).toUtf8());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
