@@ -115,9 +115,11 @@ private:
 // What the real program does from its main window to its settled first screen for a new user,
 // in the process: the App's screens and routes (installed once), a new configuration store, the
 // theme, a new default space whose database is made and upgraded as at a first start, and the
-// root view on "/" until nothing has painted for 200 ms (the time of its last paint). The real
-// program adds the process start and the application (a bare Qt window's start):
-// runner_cold_start_program_bench measures both.
+// root view on "/" until nothing has painted for 200 ms (the time of its last paint). The first
+// run is the cold one, as in a new process (fonts, icons and plug-ins made for the first time):
+// counter cold_ms; the later ones find them made (warm_p50_ms). The real program adds the
+// process start and the application (a bare Qt window's start): runner_cold_start_program_bench
+// measures both.
 void BM_ColdStartToSettledFirstScreen(benchmark::State &state) {
     static const bool installed = [] {
         installAppScreens();
@@ -165,9 +167,13 @@ void BM_ColdStartToSettledFirstScreen(benchmark::State &state) {
         state.SetIterationTime(settled / 1000);
         state.counters["paints"] = watcher.paints;
     }
-    std::sort(ms.begin(), ms.end());
-    if (!ms.empty())
-        state.counters["p50_ms"] = ms[ms.size() / 2];
+    if (ms.empty())
+        return;
+    state.counters["cold_ms"] = ms.front();
+    std::vector<double> warm(ms.begin() + 1, ms.end());
+    std::sort(warm.begin(), warm.end());
+    if (!warm.empty())
+        state.counters["warm_p50_ms"] = warm[warm.size() / 2];
 }
 BENCHMARK(BM_ColdStartToSettledFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
