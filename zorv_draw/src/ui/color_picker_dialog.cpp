@@ -2,6 +2,7 @@
 
 #include "zorv_draw/ui/color_dot.h"
 #include "zorv_draw/ui/rgb_spectrum_picker.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>
@@ -119,7 +120,7 @@ ColorPickerDialog::ColorPickerDialog(Argb initialColor, const QList<Argb> &prese
     column->setSpacing(0);
     auto *title = new QLabel(texts.title, this);
     QFont titleFont = title->font();
-    titleFont.setPixelSize(16);
+    titleFont.setPixelSize(ui::scaledTextPixels(16));
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     column->addWidget(title);

@@ -5,6 +5,7 @@
 #include "zorv_draw/elements/text_element.h"
 #include "zorv_draw/ui/inspector_utils.h"
 #include "zorv_draw/ui/ui_icons.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -45,7 +46,7 @@ QString fieldSegmentStyle() {
 
 FieldLabel::FieldLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {
     QFont f = font();
-    f.setPixelSize(11);
+    f.setPixelSize(ui::scaledTextPixels(11));
     setFont(f);
     setForegroundRole(QPalette::PlaceholderText);
 }

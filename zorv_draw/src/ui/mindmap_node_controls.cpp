@@ -8,6 +8,7 @@
 #include "zorv_draw/ui/color_picker_dialog.h"
 #include "zorv_draw/ui/inspector_fields.h"
 #include "zorv_draw/ui/ui_icons.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -186,7 +187,7 @@ void MindmapLinkControl::editLink() {
     auto *column = new QVBoxLayout(dialog);
     auto *title = new QLabel(dialog->windowTitle(), dialog);
     QFont f = title->font();
-    f.setPixelSize(16);
+    f.setPixelSize(ui::scaledTextPixels(16));
     f.setWeight(QFont::DemiBold);
     title->setFont(f);
     column->addWidget(title);

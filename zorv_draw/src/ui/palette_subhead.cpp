@@ -1,6 +1,7 @@
 #include "zorv_draw/ui/palette_subhead.h"
 
 #include "zorv_draw/ui/ui_icons.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,7 +49,7 @@ void PaletteSubhead::paintEvent(QPaintEvent *) {
         x = 18;
     }
     QFont f = font();
-    f.setPixelSize(12);
+    f.setPixelSize(ui::scaledTextPixels(12));
     p.setFont(f);
     p.setPen(grey);
     p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, _title);

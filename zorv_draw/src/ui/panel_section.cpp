@@ -1,4 +1,5 @@
 #include "zorv_draw/ui/panel_section.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +19,7 @@ PanelSection::PanelSection(const QString &title, const QString &actionLabel, std
     head->setContentsMargins(0, 0, 0, 0);
     _title = new QLabel(title, this);
     QFont f = _title->font();
-    f.setPixelSize(13);
+    f.setPixelSize(ui::scaledTextPixels(13));
     f.setWeight(QFont::DemiBold);
     _title->setFont(f);
     head->addWidget(_title, 1);
@@ -26,7 +27,12 @@ PanelSection::PanelSection(const QString &title, const QString &actionLabel, std
         _action = new QPushButton(actionLabel, this);
         _action->setFlat(true);
         _action->setCursor(Qt::PointingHandCursor);
-        _action->setStyleSheet(QStringLiteral("QPushButton { color: #2563EB; padding: 2px 6px; border: none; font-size: 12px; }"
+        // A font of its own rather than a style sheet size, so that a change of the text scale
+        // reaches it at once too.
+        QFont actionFont = _action->font();
+        actionFont.setPixelSize(ui::scaledTextPixels(12));
+        _action->setFont(actionFont);
+        _action->setStyleSheet(QStringLiteral("QPushButton { color: #2563EB; padding: 2px 6px; border: none; }"
                                               " QPushButton:disabled { color: #9CA3AF; }"));
         _action->setEnabled(bool(onAction));
         if (onAction)

@@ -1,4 +1,5 @@
 #include "zorv_draw/ui/rgb_spectrum_picker.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -88,7 +89,7 @@ void RgbSpectrumPicker::paintHueThumb(QPainter &p, const QRectF &bar, double hue
 void RgbSpectrumPicker::paintEvent(QPaintEvent *) {
     QPainter p(this);
     QFont label = font();
-    label.setPixelSize(12);
+    label.setPixelSize(ui::scaledTextPixels(12));
     p.setFont(label);
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(QRect(0, 0, kWidth, kLabelHeight), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("RGB spectrum"));

@@ -1,4 +1,5 @@
 #include "zorv_draw/ui/shape_tile.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -60,7 +61,7 @@ void ShapeTile::paintEvent(QPaintEvent *) {
         p.drawPixmap(QPointF((width() - s.width()) / 2, std::max(2.0, (pictureBottom - s.height()) / 2)), _icon);
     }
     QFont f = font();
-    f.setPixelSize(11);
+    f.setPixelSize(ui::scaledTextPixels(11));
     p.setFont(f);
     p.setPen(pal.color(QPalette::Text));
     const QRect labelBox(4, height() - kTileLabelHeight - 4, width() - 8, kTileLabelHeight);

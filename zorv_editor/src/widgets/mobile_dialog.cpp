@@ -1,6 +1,7 @@
 #include "zorv_editor/widgets/mobile_dialog.h"
 
 #include "zorv_ui/popup_overlay.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -72,7 +73,7 @@ EditDialogCard::EditDialogCard(const QString &title, QWidget *content, std::vect
     auto *heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("EditDialogTitle"));
     QFont font = heading->font();
-    font.setPixelSize(18);
+    font.setPixelSize(ui::scaledTextPixels(18));
     font.setWeight(QFont::DemiBold);
     heading->setFont(font);
     column->addWidget(heading);

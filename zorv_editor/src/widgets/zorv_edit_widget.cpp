@@ -15,6 +15,7 @@
 #include "zorv_ui/popup_overlay.h"
 
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -413,7 +414,7 @@ void ZorvEditWidget::paintEvent(QPaintEvent *event) {
     p.restore();
     if (c.showTextLength) {
         QFont font = this->font();
-        font.setPixelSize(10);
+        font.setPixelSize(ui::scaledTextPixels(10));
         p.setFont(font);
         p.setPen(kTextLengthColor);
         const QString text = QStringLiteral("字数统计: ") + QString::number(c.textLength());

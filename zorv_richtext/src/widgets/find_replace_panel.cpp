@@ -49,7 +49,7 @@ ZorvFindReplacePanel::ZorvFindReplacePanel(ZorvFindReplaceController *controller
     _query = new QLineEdit(_surface);
     _query->setObjectName(QStringLiteral("zorv-find-query"));
     _query->setClearButtonEnabled(false);
-    _query->setFont(popupFont(_theme, _theme.bodyMedium.fontSize.value_or(14), 400));
+    _query->setFont(popupBodyFont(_theme, 400));
     stylePanelTextField(_query, _theme,
                         QStringLiteral("border: 1px solid %1; border-radius: 4px; padding: 2px 4px;")
                             .arg(_theme.outline.name(QColor::HexArgb)));

@@ -6,6 +6,7 @@
 #include "zorv_editor/widgets/block/image_views.h"
 #include "zorv_editor/widgets/popup/auto_suggest_box.h"
 #include "zorv_ui/toggle_item.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -364,7 +365,7 @@ void CodeLanguageChooser::paintEvent(QPaintEvent *) {
     if (text.isEmpty())
         return;
     QFont f = font();
-    f.setPixelSize(kChooserFontPixels);
+    f.setPixelSize(ui::scaledTextPixels(kChooserFontPixels));
     const QFontMetrics metrics(f);
     const QRect lines = QRect(kInset, 0, kWidth - 2 * kInset, height()).marginsRemoved(kChooserTextMargins);
     const int top = lines.y() + (lines.height() - metrics.height() + 1) / 2;

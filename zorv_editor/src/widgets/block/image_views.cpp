@@ -20,6 +20,7 @@
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/on_worker.h"
 #include "zorv_ui/file_dialogs.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -430,7 +431,7 @@ QWidget *ImageActions::showImageInfo(const std::shared_ptr<ZorvBlock> &block, QW
     auto *layout = new QVBoxLayout(dialog);
     auto *title = new QLabel(QStringLiteral("图片信息"));
     QFont titleFont = title->font();
-    titleFont.setPixelSize(18);
+    titleFont.setPixelSize(ui::scaledTextPixels(18));
     titleFont.setBold(true);
     title->setFont(titleFont);
     layout->addWidget(title);

@@ -10,6 +10,7 @@
 #include "zorv_ui/toggle_item.h"
 
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -179,7 +180,8 @@ TableAdjustGridWidget::TableAdjustGridWidget(int columns, int rows, std::functio
     row->setSpacing(4);
     row->addStretch(1);
     const QString fieldStyle = QStringLiteral(
-        "QLineEdit { border: 1px solid black; border-radius: 4px; font-size: 12px; padding: 0 4px; background: white; color: black; }");
+        "QLineEdit { border: 1px solid black; border-radius: 4px; font-size: %1px; padding: 0 4px; background: white; color: black; }")
+                                   .arg(ui::scaledTextPixels(12));
     _columnField = new CounterField(1, YsTable::kMaxCols, fields);
     _columnField->setObjectName(QStringLiteral("TablePickerColumns"));
     _rowField = new CounterField(1, YsTable::kMaxRows, fields);
@@ -191,13 +193,13 @@ TableAdjustGridWidget::TableAdjustGridWidget(int columns, int rows, std::functio
     _columnField->setValue(_columns);
     _rowField->setValue(_rows);
     auto *cross = new QLabel(QStringLiteral("×"), fields);
-    cross->setStyleSheet(QStringLiteral("color: #616161; font-size: 14px;"));
+    cross->setStyleSheet(QStringLiteral("color: #616161; font-size: %1px;").arg(ui::scaledTextPixels(14)));
     row->addWidget(_columnField);
     row->addWidget(cross);
     row->addWidget(_rowField);
     auto *confirm = new QPushButton(QStringLiteral("确定"), fields);
     confirm->setObjectName(QStringLiteral("TablePickerConfirm"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton { font-size: 12px; padding: 4px 6px; }"));
+    confirm->setStyleSheet(QStringLiteral("QPushButton { font-size: %1px; padding: 4px 6px; }").arg(ui::scaledTextPixels(12)));
     confirm->setFocusPolicy(Qt::NoFocus);
     connect(confirm, &QPushButton::clicked, this, &TableAdjustGridWidget::confirm);
     connect(_rowField, &QLineEdit::returnPressed, this, &TableAdjustGridWidget::confirm);

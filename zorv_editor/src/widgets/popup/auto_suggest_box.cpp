@@ -3,6 +3,7 @@
 #include "zorv_ui/popup_placement.h"
 #include "zorv_ui/popup_card_painter.h"
 #include "zorv_ui/popup_overlay.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -143,7 +144,7 @@ AutoSuggestBox::AutoSuggestBox(Settings settings, QWidget *parent)
     _field->setFrame(false);
     _field->setTextMargins(4, 4, kArrowSize, 8);
     QFont font = _field->font();
-    font.setPixelSize(kFontPixels);
+    font.setPixelSize(ui::scaledTextPixels(kFontPixels));
     _field->setFont(font);
     _field->installEventFilter(this);
     connect(_field, &QLineEdit::textEdited, this, &AutoSuggestBox::textEdited);

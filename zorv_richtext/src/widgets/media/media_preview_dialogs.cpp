@@ -7,6 +7,7 @@
 #include "widgets/row/block_semantics.h"
 #include "widgets/row/child_forwarding_render_node.h"
 #include "zorv_richtext/block_node.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -195,7 +196,7 @@ ImageDescriptionEditDialog::ImageDescriptionEditDialog(const QString &initialCap
     layout->setSpacing(0);
     auto *title = new QLabel(QStringLiteral("修改图片描述"));
     QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
+    titleFont.setPixelSize(ui::scaledTextPixels(20));
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     QPalette palette = title->palette();

@@ -5,6 +5,7 @@
 #include "widgets/popup/editor_overlay_host.h"
 #include "zorv_richtext/widgets/zorv_lucide_toolbar_icon.h"
 #include "zorv_ui/menu_keys.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QEnterEvent>
 #include <QFile>
@@ -111,13 +112,23 @@ void stylePanelTextField(QWidget *field, const EditorTheme &theme, const QString
     field->setPalette(palette);
 }
 
-QFont popupFont(const EditorTheme &theme, double pixelSize, int weight) {
+namespace {
+QFont popupFontAt(const EditorTheme &theme, int pixels, int weight) {
     QFont font;
     if (!theme.fontFamilies.isEmpty())
         font.setFamilies(theme.fontFamilies);
-    font.setPixelSize(int(std::lround(pixelSize)));
+    font.setPixelSize(std::max(1, pixels));
     font.setWeight(QFont::Weight(weight));
     return font;
+}
+} // namespace
+
+QFont popupFont(const EditorTheme &theme, double pixelSize, int weight) {
+    return popupFontAt(theme, ui::scaledTextPixels(pixelSize), weight);
+}
+
+QFont popupBodyFont(const EditorTheme &theme, int weight) {
+    return popupFontAt(theme, int(std::lround(theme.bodyMedium.fontSize.value_or(14))), weight);
 }
 
 // ---- rows ----
@@ -158,7 +169,7 @@ PopupMenuItemRow::PopupMenuItemRow(PopupMenuItemContent content, EditorTheme the
 }
 
 QFont PopupMenuItemRow::labelFont() const {
-    return popupFont(_theme, _theme.bodyMedium.fontSize.value_or(14), _content.look(_theme).labelWeight);
+    return popupBodyFont(_theme, _content.look(_theme).labelWeight);
 }
 
 QString PopupMenuItemRow::shownLabel() const {

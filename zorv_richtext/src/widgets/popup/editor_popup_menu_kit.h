@@ -61,8 +61,11 @@ struct PopupMenuShape {
 };
 PopupMenuShape popupMenuShape(const EditorTheme &theme);
 
-// The theme's font families at a pixel size and weight.
+// The theme's font families at a weight, at the chrome's own pixel size times the kit's text
+// scale: menus, panels and dialogs are made after the scale was set, so they start at its size.
 QFont popupFont(const EditorTheme &theme, double pixelSize, int weight);
+// The theme's font families at its medium body size, which the host already scaled.
+QFont popupBodyFont(const EditorTheme &theme, int weight);
 
 // A Material icon of the package ("check", "delete_outlined"), tinted; null when unknown.
 QImage renderMaterialIcon(const QString &name, int pixels, const QColor &color);
