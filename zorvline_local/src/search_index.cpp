@@ -430,6 +430,11 @@ public:
         std::vector<std::uint32_t>().swap(_lastPlusOne);
         std::vector<std::uint32_t>().swap(_seen);
     }
+    // Lets go of the lists (the rows' ids and keys stay).
+    void dropLists() {
+        _postings = search::PostingBytes();
+        std::vector<std::uint32_t>().swap(_offsets);
+    }
     std::size_t rows() const { return _ids.size(); }
     std::int64_t idAt(std::uint32_t ordinal) const { return _ids[ordinal]; }
     // Ordinals of the rows added so far (ascending, in the order they were added) whose
@@ -474,8 +479,9 @@ public:
     // The base of a sealed builder whose rows were added in another order than their ids
     // (newest first, say): numbered again in ascending id order, which the lists of a base
     // follow, ranges of buckets rewritten on threads of their own. The builder is only read,
-    // so that searches may go on reading it meanwhile.
-    std::shared_ptr<IndexBase> numberedByIds(const SearchKind &kind) const {
+    // so that searches may go on reading it meanwhile, until `listsRead` is called: then its
+    // lists may go (see dropLists), before the rewritten ones are joined into one block.
+    std::shared_ptr<IndexBase> numberedByIds(const SearchKind &kind, const std::function<void()> &listsRead = {}) const {
         const std::size_t rowCount = _ids.size();
         std::vector<std::uint32_t> byId(rowCount);
         for (std::uint32_t i = 0; i < rowCount; ++i)
@@ -536,6 +542,8 @@ public:
         rewrite(0);
         for (std::thread &t : threads)
             t.join();
+        if (listsRead)
+            listsRead();
         std::size_t total = 0;
         for (const search::PostingBytes &piece : pieces)
             total += piece.size();
@@ -1882,8 +1890,13 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
                 std::lock_guard lock(b->mutex);
                 builder->seal();
             }
-            // Searches read the builder while its rows are numbered again.
-            std::shared_ptr<IndexBase> base = builder->numberedByIds(*kind);
+            // Searches read the builder while its rows are numbered again; once its lists are
+            // read they go, and searches scan until the base takes their place.
+            std::shared_ptr<IndexBase> base = builder->numberedByIds(*kind, [b, builder] {
+                std::lock_guard lock(b->mutex);
+                b->finished = true;
+                builder->dropLists();
+            });
             std::vector<std::pair<std::int64_t, std::uint64_t>> readAt;
             readAt.reserve(b->readAtOfOrdinal.size());
             for (std::uint32_t o = 0; o < b->readAtOfOrdinal.size(); ++o)

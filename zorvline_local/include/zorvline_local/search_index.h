@@ -3,8 +3,10 @@
 // posting lists of the grams of its text columns. It answers which rows may
 // hold a keyword; the stores' own LIKE tests then decide, so a query gives the
 // rows, order and pages of the full scan. The index lives in the space's
-// ".cache" folder, is built in the background on first use, and queries scan
-// until it is ready. Changes are seen through temporary triggers of the
+// ".cache" folder and is built in the background on first use: a kind with an
+// order is read newest first, and its queries meanwhile find the rows read so far
+// through the lists being built and test the others by LIKE; other kinds' queries
+// scan until they are ready. Changes are seen through temporary triggers of the
 // database connection, so every write road (services, merges, raw statements)
 // reaches it: a search tests changed rows by LIKE until a background loop has
 // read them in and folded them into the lists (building a kind again once it
