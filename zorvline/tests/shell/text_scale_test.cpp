@@ -16,6 +16,9 @@
 #include "widgets/nav/zorv_drawer.h"
 #include "zorv_ui/change_notifier.h"
 #include "zorv_ui/heat_map.h"
+#include "zorv_draw/ui/panel_section.h"
+#include "zorv_editor/widgets/popup/auto_suggest_box.h"
+#include "zorv_richtext/widgets/find_replace_panel.h"
 
 #include <QImage>
 #include <QLabel>
@@ -241,6 +244,56 @@ TEST_F(TextScaleTest, OwnFontsFollowEveryChangeWithoutDrifting) {
     body->setFont(f);
     themeService().setFontSize(16);
     EXPECT_EQ(body->font().pixelSize(), 24);
+}
+
+// The editors' own chrome made after a start at 20 (the scale set before they are made) starts
+// at 20/16 of its size at 16, and changes at once from there without being scaled twice:
+// 20 → 16 → 20 → 16 gives the sizes of chrome made at each.
+TEST_F(TextScaleTest, EditorChromeMadeAtALargerSizeStartsThereAndFollowsChanges) {
+    const ScaledPlace places[] = {
+        {"search bar",
+         [](QWidget *parent) {
+             auto *panel = new richtext::ZorvFindReplacePanel(nullptr, false, [] {}, richtext::EditorTheme::light(), parent);
+             panel->counter()->setText(QStringLiteral("3/4"));
+             return panel;
+         }},
+        {"suggestion box",
+         [](QWidget *parent) {
+             editor::AutoSuggestBox::Settings s;
+             s.items = {QStringLiteral("Python")};
+             s.value = QStringLiteral("Python");
+             return new editor::AutoSuggestBox(s, parent);
+         }},
+        {"whiteboard panel section",
+         [](QWidget *parent) { return new draw::PanelSection(QStringLiteral("图层"), QStringLiteral("全部显示"), [] {}, parent); }},
+    };
+    for (const ScaledPlace &place : places) {
+        SCOPED_TRACE(place.name);
+        auto madeAt = [&](double size) {
+            themeService().setFontSize(size);
+            win.settle();
+            auto w = std::unique_ptr<QWidget>(place.make(&win.window));
+            w->resize(w->sizeHint().expandedTo(QSize(360, 120)));
+            w->show();
+            win.settle();
+            return w;
+        };
+        const QMultiMap<QString, double> at16 = drawnTextSizes(madeAt(16).get());
+        ASSERT_FALSE(at16.isEmpty());
+        std::unique_ptr<QWidget> large = madeAt(20);
+        const QMultiMap<QString, double> at20 = drawnTextSizes(large.get());
+        ASSERT_EQ(at20.keys(), at16.keys());
+        for (auto it = at16.cbegin(); it != at16.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            EXPECT_NEAR(at20.value(it.key()), it.value() * 1.25, 1.0);
+        }
+        for (const double size : {16.0, 20.0, 16.0}) {
+            SCOPED_TRACE(size);
+            themeService().setFontSize(size);
+            win.settle();
+            EXPECT_EQ(drawnTextSizes(large.get()), size == 16 ? at16 : at20);
+        }
+    }
 }
 
 TEST(TextScaleCss, StyleSheetSizesFollowTheScale) {
