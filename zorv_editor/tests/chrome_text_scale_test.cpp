@@ -1,6 +1,8 @@
 // The editors' own chrome (the search bar, the phone selection toolbar, the block editor's
 // suggestion box and dialog card) made after the kit's text scale was set, as after a start
-// with a larger font size: each draws its text at the scale times its size at 1.
+// with a larger font size: each draws its text at the scale times its size at 1. The empty
+// editor's hint follows the base size the host hands the editor, as its text does.
+#include "edit_widget_fixtures.h"
 #include "testsupport/drawn_text_sizes.h"
 #include "zorv_editor/widgets/mobile_dialog.h"
 #include "zorv_editor/widgets/popup/auto_suggest_box.h"
@@ -84,6 +86,18 @@ TEST_F(ChromeTextScaleTest, ChromeMadeAfterTheScaleWasSetDrawsAtTheScale) {
         // Back at 1, a new one is as the first.
         EXPECT_EQ(chromeDrawnSize(place, 1.0), plain);
     }
+}
+
+TEST(EditorHintTextScale, TheEmptyEditorsHintGrowsWithTheHostsBaseSize) {
+    auto hintSize = [](double baseSize) {
+        EditTheme theme = EditTheme::light();
+        theme.fontSize = baseSize;
+        editortest::WidgetFixture f("[]", {}, QSize(600, 400), QMarginsF(20, 20, 20, 20), theme);
+        return zorv::test::drawnTextSize(f.window.get(), QStringLiteral("请输入内容"));
+    };
+    const double stock = hintSize(16);
+    EXPECT_EQ(stock, 14);
+    EXPECT_NEAR(hintSize(20), stock * 1.25, 1.0);
 }
 
 } // namespace

@@ -383,8 +383,9 @@ void ZorvEditWidget::paintEvent(QPaintEvent *event) {
         const QString text = *placeholder;
         {
             p.setPen(palette().color(QPalette::PlaceholderText));
+            // 14 at the stock base size of 16: the hint grows with the text the host sizes.
             QFont font = this->font();
-            font.setPixelSize(14);
+            font.setPixelSize(std::max(1, int(std::lround(14 * _theme.fontSize / 16))));
             p.setFont(font);
             const QMarginsF padding = c.padding();
             const QRectF box(padding.left(), padding.top(), std::max(0.0, _contentWidth - padding.left() - padding.right()), 32);
