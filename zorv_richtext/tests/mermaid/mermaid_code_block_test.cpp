@@ -6,7 +6,9 @@
 #include "widgets/mermaid/mermaid_code_block_widget.h"
 #include "zorv_richtext/block_node.h"
 
+#include "testsupport/drawn_text_sizes.h"
 #include "testsupport/test_support.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QGlyphRun>
 #include <QRawFont>
@@ -102,6 +104,27 @@ struct CodeBlockFixture {
 };
 
 const QString kFlowchart = QStringLiteral("graph TD\nA[开始] --> B{OK?}\nB -->|是| C");
+
+// The toolbar's badge is chrome: made after the kit's text scale was set (a start with a larger
+// font size), it draws at the scale times its size at 1.
+TEST(MermaidCodeBlock, TheToolbarBadgeDrawsAtTheKitsTextScale) {
+    const std::shared_ptr<void> restore(nullptr, [](void *) { ui::setTextScale(1.0); });
+    auto badgeSize = [](double scale) {
+        ui::setTextScale(scale);
+        CodeBlockFixture block(kFlowchart);
+        MermaidConstraints constraints;
+        constraints.maxWidth = 600;
+        const QSizeF size = block.widget->layout(constraints);
+        zorv::test::DrawnTextSizeDevice device(size.toSize().expandedTo(QSize(1, 1)));
+        QPainter painter(&device);
+        block.widget->paint(painter);
+        painter.end();
+        return device.engine.sizes.value(QStringLiteral("Mermaid"), 0);
+    };
+    const double plain = badgeSize(1.0);
+    ASSERT_GT(plain, 0);
+    EXPECT_NEAR(badgeSize(1.25), plain * 1.25, 1.0);
+}
 
 TEST(MermaidCodeBlock, StartsInSourceModeWithARenderScheduled) {
     CodeBlockFixture block(kFlowchart);

@@ -3,6 +3,7 @@
 #include "zorv_richtext/block_node.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/on_worker.h"
+#include "zorv_ui/text_scale.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -78,10 +79,12 @@ QColor codeBlockColor(QRgb rgb, int alpha = -1) {
     return color;
 }
 
+// The toolbar's badge and buttons: chrome, at the kit's text scale (the code keeps the size the
+// host hands it).
 QFont codeBlockUiFont(const MermaidViewTheme &theme, double pixelSize, int weight) {
     QFont font;
     font.setFamilies(theme.fontFamilies);
-    font.setPixelSize(std::max(1, qRound(pixelSize)));
+    font.setPixelSize(ui::scaledTextPixels(pixelSize));
     font.setWeight(QFont::Weight(weight));
     return font;
 }
