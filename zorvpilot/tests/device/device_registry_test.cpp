@@ -4,6 +4,8 @@
 #include "zorvpilot/device/device_registry.h"
 #include "zorvpilot/persistence/database_manager.h"
 
+#include <vector>
+
 using namespace zorv;
 using namespace zorv::pilot;
 using namespace zorv::pilot::fakes;
@@ -129,6 +131,32 @@ TEST_F(DeviceRegistryTest, UnusableAnswersGiveAnEmptyList) {
     askScripted(good);
     ASSERT_EQ(online().size(), 1);
     EXPECT_EQ(online().first().name, QStringLiteral("X"));
+}
+
+// A device's services ask for the list together (after each connect): asks that come while one
+// is on its way share the next request, and each gets a list asked for after its own ask. Each
+// request is a TLS connection of its own at the hub, and a device's many at once filled its
+// places there for connections that had not proved the key yet, so that under load the hub
+// closed the device's own hub link.
+TEST_F(DeviceRegistryTest, AsksThatComeTogetherShareARequest) {
+    joinBoth();
+    LanPskHttpServer server([](const QHttpServerRequest &) {
+        return QHttpServerResponse("application/json", QByteArray(R"({"devices":[{"id":"x","name":"X"}]})"));
+    });
+    askScripted(server);
+    std::vector<QCoro::Task<QList<LanDeviceInfo>>> asks;
+    for (int i = 0; i < 6; ++i)
+        asks.push_back(registry().getOnlineDevices());
+    for (auto &ask : asks) {
+        const QList<LanDeviceInfo> devices = test::run(std::move(ask));
+        ASSERT_EQ(devices.size(), 1);
+        EXPECT_EQ(devices.first().name, QStringLiteral("X"));
+    }
+    // The first ask's request, then one for the five that came while it was on its way.
+    EXPECT_EQ(server.requests, 2);
+    // An ask after those were answered asks again.
+    ASSERT_EQ(online().size(), 1);
+    EXPECT_EQ(server.requests, 3);
 }
 
 TEST_F(DeviceRegistryTest, TheTopicGoesIntoTheQuery) {

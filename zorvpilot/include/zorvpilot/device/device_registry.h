@@ -2,6 +2,7 @@
 // Which devices of the LAN are online: the hub's device list, and the last known record of
 // each device, kept current by the connection manager and the message handler. Announces
 // this device to the hub and its peers.
+#include "zorvline_shared/async_mutex.h"
 #include "zorvpilot/entity/lan_device_info.h"
 
 #include <QByteArray>
@@ -87,6 +88,11 @@ private:
     std::function<HubLink()> _hubLinkSource;
     std::chrono::milliseconds _responseTimeout{10'000};
     std::vector<std::pair<QString, LanDeviceInfo>> _deviceCache; // few devices: a list keeps the order
+    // Asks for the online devices that come while a request is on its way share the next one.
+    AsyncMutex _onlineLock;
+    quint64 _onlineAsked = 0;    // asks so far
+    quint64 _onlineAnswered = 0; // the asks the last answer covers
+    QList<LanDeviceInfo> _onlineAnswer;
 };
 
 } // namespace zorv::pilot

@@ -79,13 +79,27 @@ LanDeviceInfo DeviceRegistry::buildLocalDeviceInfo(const LanDeviceInfo &record) 
 QCoro::Task<QList<LanDeviceInfo>> DeviceRegistry::getOnlineDevices() {
     if (!connected())
         throw StateError(notConnectedText().toStdString());
+    // The device's services ask together (after each connect). Each request is a TLS connection
+    // of its own at the hub, which bounds what one address holds before the key is proved: one
+    // request at a time answers every ask made before it started.
+    const quint64 ask = ++_onlineAsked;
+    auto guard = co_await _onlineLock.lock();
+    if (_onlineAnswered >= ask) {
+        QList<LanDeviceInfo> shared = _onlineAnswer;
+        co_return shared;
+    }
+    QList<LanDeviceInfo> devices;
+    if (!connected())
+        co_return devices; // the hub link went while this ask waited, as if its request had failed
+    const quint64 covers = _onlineAsked;
     try {
-        QList<LanDeviceInfo> devices = co_await fetchOnlineDevices();
-        co_return devices;
+        devices = co_await fetchOnlineDevices();
     } catch (...) {
         registryLog().warn(QStringLiteral("获取在线设备列表失败: ") + rpcErrorText(std::current_exception()));
     }
-    co_return QList<LanDeviceInfo>{};
+    _onlineAnswer = devices;
+    _onlineAnswered = covers;
+    co_return devices;
 }
 
 QCoro::Task<QList<LanDeviceInfo>> DeviceRegistry::fetchOnlineDevices() {
