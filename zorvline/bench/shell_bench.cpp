@@ -117,7 +117,8 @@ private:
 // theme, a new default space whose database is made and upgraded as at a first start, and the
 // root view on "/" until nothing has painted for 200 ms (the time of its last paint). The first
 // run is the cold one, as in a new process (fonts, icons and plug-ins made for the first time):
-// counter cold_ms; the later ones find them made (warm_p50_ms). The real program adds the
+// counter cold_ms, when the case runs alone (--benchmark_filter=SettledFirstScreen; the case
+// before it makes some of them); the later runs find them made (warm_p50_ms). The real program adds the
 // process start and the application (a bare Qt window's start): runner_cold_start_program_bench
 // measures both.
 void BM_ColdStartToSettledFirstScreen(benchmark::State &state) {
