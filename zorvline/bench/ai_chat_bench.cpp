@@ -3,17 +3,17 @@
 // database writes on their worker), the first paint of that conversation, and switching
 // between two such conversations.
 #include "bench_space.h"
-#include "service/ai/ai_provider/base_ai_provider.h"
-#include "service/ai/impl/chat_service.h"
-#include "service/ai/impl/context_service.h"
-#include "service/space/space_config_service.h"
+#include "features/ai/service/ai_provider/base_ai_provider.h"
+#include "features/ai/service/impl/chat_service.h"
+#include "features/ai/service/impl/context_service.h"
+#include "core/space/space_config_service.h"
 #include "testsupport/bench_main.h"
-#include "view/desktop/ai/chat/assistant_chat_parts.h"
-#include "view/desktop/ai/chat/chat_message_list.h"
-#include "view/desktop/ai/chat/chat_session_controller.h"
-#include "view/desktop/ai/chat/chat_session_view.h"
-#include "view/desktop/ai/chat/desktop_ai_chat_controller.h"
-#include "view/desktop/ai/chat/desktop_ai_chat_view.h"
+#include "features/ai/desktop/chat/assistant_chat_parts.h"
+#include "features/ai/desktop/chat/chat_message_list.h"
+#include "features/ai/desktop/chat/chat_session_controller.h"
+#include "features/ai/desktop/chat/chat_session_view.h"
+#include "features/ai/desktop/chat/desktop_ai_chat_controller.h"
+#include "features/ai/desktop/chat/desktop_ai_chat_view.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QApplication>

@@ -4,15 +4,15 @@
 // screen, whose list builds only the cards on screen. Peak memory is reported next to the
 // times.
 #include "bench_space.h"
-#include "service/ai/impl/chat_service.h"
-#include "service/ai/impl/context_service.h"
-#include "service/ai_functions/fs/fs_functions.h"
+#include "features/ai/service/impl/chat_service.h"
+#include "features/ai/service/impl/context_service.h"
+#include "features/ai/service/functions/fs/fs_functions.h"
 #include "testsupport/bench_main.h"
 #include "testsupport/run_task.h"
-#include "view/desktop/ai/chat/assistant_chat_parts.h"
-#include "view/desktop/ai/chat/chat_session_view.h"
-#include "view/desktop/ai/chat/desktop_ai_chat_view.h"
-#include "widgets/ai/chat_message_bubble/function_call_card.h"
+#include "features/ai/desktop/chat/assistant_chat_parts.h"
+#include "features/ai/desktop/chat/chat_session_view.h"
+#include "features/ai/desktop/chat/desktop_ai_chat_view.h"
+#include "features/ai/ui/chat_message_bubble/function_call_card.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QApplication>

@@ -2,12 +2,12 @@
 // chunk; a 20-pass tool loop against the loopback scripted server; listing 200 stored
 // model configurations.
 #include "bench_space.h"
-#include "entity/ai/chat_message.h"
+#include "features/ai/service/entity/chat_message.h"
 #include "fake_llm_server/fake_llm_server.h"
-#include "service/ai/ai_provider/openai_provider.h"
-#include "service/ai/impl/ai_config_service.h"
-#include "service/ai_functions/chat_functions.h"
-#include "service/space/space_util.h"
+#include "features/ai/service/ai_provider/openai_provider.h"
+#include "features/ai/service/impl/ai_config_service.h"
+#include "features/ai/service/functions/chat_functions.h"
+#include "core/space/space_util.h"
 #include "zorvline_local/ai_provider_config_dao.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/process_memory.h"

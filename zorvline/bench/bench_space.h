@@ -2,8 +2,8 @@
 // A configured space in a folder of its own, for the App's benchmarks.
 #include "testsupport/bench_main.h"
 #include "testsupport/run_task.h"
-#include "config/config_service.h"
-#include "service/space/space_config_service.h"
+#include "core/config/config_service.h"
+#include "core/space/space_config_service.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_shared/secret_store.h"
 

@@ -7,7 +7,7 @@
 #include "bench_space.h"
 #include "cjk_markdown_reply.h"
 #include "testsupport/bench_main.h"
-#include "widgets/ai/shared/chat_markdown_view.h"
+#include "features/ai/ui/shared/chat_markdown_view.h"
 
 #include <QApplication>
 #include <QColor>

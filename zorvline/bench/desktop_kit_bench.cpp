@@ -1,11 +1,11 @@
 // The design kit's drawing costs: a background pattern replayed over a full-HD page, each
 // pattern recorded at the size a grown page records, 200 cached Lucide icons painted, the
 // cards' shadows copied from their kept pictures and the thin scroll bar painted.
-#include "theme/desktop_theme_context.h"
-#include "widgets/container/pattern_container.h"
-#include "widgets/desktop/desktop_shadow.h"
-#include "widgets/desktop/desktop_transparent.h"
-#include "widgets/icons/lucide_icon.h"
+#include "kit/theme/desktop_theme_context.h"
+#include "kit/container/pattern_container.h"
+#include "kit/desktop/desktop_shadow.h"
+#include "kit/desktop/desktop_transparent.h"
+#include "kit/icons/lucide_icon.h"
 #include "zorvline_shared/process_memory.h"
 
 #include <QApplication>

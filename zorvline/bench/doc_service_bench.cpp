@@ -4,9 +4,9 @@
 // the nodes' tag relations).
 #include "bench_space.h"
 #include "testsupport/run_task.h"
-#include "config/config_service.h"
-#include "service/doc/doc_service.h"
-#include "service/space/space_config_service.h"
+#include "core/config/config_service.h"
+#include "features/doc/service/doc_service.h"
+#include "core/space/space_config_service.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_shared/process_memory.h"
 #include "zorvline_shared/secret_store.h"

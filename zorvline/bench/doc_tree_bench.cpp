@@ -4,14 +4,14 @@
 // pages of the hits read in a few statements (and, for comparison, one query
 // per hit).
 #include "bench_space.h"
-#include "service/doc/doc_service.h"
-#include "service/space/space_config_service.h"
-#include "service/space/space_util.h"
+#include "features/doc/service/doc_service.h"
+#include "core/space/space_config_service.h"
+#include "core/space/space_util.h"
 #include "testsupport/run_task.h"
-#include "view/desktop/doc/group/tree/entity/zorv_doc_tree.h"
-#include "view/desktop/doc/group/tree/search/doc_search_helper.h"
-#include "view/desktop/doc/group/tree/zorv_doc_tree_controller.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "features/doc/ui/tree/zorv_doc_tree.h"
+#include "features/doc/desktop/group/tree/search/doc_search_helper.h"
+#include "features/doc/desktop/group/tree/zorv_doc_tree_controller.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
 #include "zorvline_local/local_zorv_doc_service.h"
 #include "zorvline_shared/process_memory.h"
 

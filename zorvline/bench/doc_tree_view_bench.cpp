@@ -2,11 +2,11 @@
 // are painted (the group's load and tree building included; target 50 ms), and one frame
 // of a steady scroll through the rows (target 8 ms).
 #include "bench_space.h"
-#include "service/doc/doc_service.h"
-#include "service/space/space_util.h"
-#include "view/desktop/doc/group/tree/zorv_doc_node_tree_node_widget.h"
-#include "view/desktop/doc/group/tree/zorv_doc_tree_controller.h"
-#include "view/desktop/doc/group/tree/zorv_doc_tree_view.h"
+#include "features/doc/service/doc_service.h"
+#include "core/space/space_util.h"
+#include "features/doc/desktop/group/tree/zorv_doc_node_tree_node_widget.h"
+#include "features/doc/desktop/group/tree/zorv_doc_tree_controller.h"
+#include "features/doc/desktop/group/tree/zorv_doc_tree_view.h"
 #include "zorvline_local/local_zorv_doc_service.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/process_memory.h"

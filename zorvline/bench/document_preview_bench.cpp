@@ -1,7 +1,7 @@
 // Document preview: the content height estimate of a note of 10,000 mixed blocks, which a
 // preview sized to its content runs on every layout pass (target: under 5 ms), both over
 // the block list and through a loaded preview controller.
-#include "widgets/editor/richtext/zorv_rich_text_document_preview_controller.h"
+#include "parts/editor/richtext/zorv_rich_text_document_preview_controller.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "zorv_richtext/rich_text_document.h"

@@ -3,12 +3,12 @@
 // changed, a burst of 200 stream events folded by the reload throttle, and a session list
 // of 500 sessions built and sorted.
 #include "../../zorvpilot/tests/fake_agent_clock.h"
-#include "service/ai/chat/chat_display_list.h"
-#include "service/ai/chat/chat_reload_throttle.h"
+#include "features/ai/service/chat/chat_display_list.h"
+#include "features/ai/service/chat/chat_reload_throttle.h"
 #include "testsupport/bench_main.h"
-#include "utils/ai/agent_message_converter.h"
-#include "utils/ai/message_grouper.h"
-#include "view/common/ai/session_list/session_list_controller.h"
+#include "features/ai/service/utils/agent_message_converter.h"
+#include "features/ai/service/utils/message_grouper.h"
+#include "features/ai/ui/session_list/session_list_controller.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QCoreApplication>

@@ -2,12 +2,12 @@
 // over about two seconds of real time. The card repaints for a step of 2 % or more and the
 // end, otherwise at most every 120 ms; the counters say how often it did and whether a small
 // step ever repainted sooner.
-#include "entity/ai/chat_message.h"
-#include "service/space/space_util.h"
+#include "features/ai/service/entity/chat_message.h"
+#include "core/space/space_util.h"
 #include "testsupport/bench_main.h"
 #include "testsupport/run_task.h"
-#include "widgets/ai/chat_message_bubble/file_download_registry.h"
-#include "widgets/ai/chat_message_bubble/file_message_card.h"
+#include "features/ai/ui/chat_message_bubble/file_download_registry.h"
+#include "features/ai/ui/chat_message_bubble/file_message_card.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvpilot/device/device_file_transfer.h"

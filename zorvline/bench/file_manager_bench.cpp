@@ -4,8 +4,8 @@
 // on a 5 MB rich-text document.
 #include "../tests/service/space_rows.h"
 #include "bench_space.h"
-#include "service/file_manager/content_file_uuid_extractor.h"
-#include "service/file_manager/file_reference_scan_helper.h"
+#include "features/files/service/content_file_uuid_extractor.h"
+#include "features/files/service/file_reference_scan_helper.h"
 #include "zorvline_shared/box_store.h"
 #include "zorvline_shared/process_memory.h"
 

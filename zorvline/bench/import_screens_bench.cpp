@@ -3,15 +3,15 @@
 // Zorvdoc repository of 2,000 pages and 500 images taken over, and the progress page with
 // 5,000 log lines repainting after one new snapshot.
 #include "bench_space.h"
-#include "service/import/data_import_coordinator.h"
-#include "service/note/note_service.h"
-#include "service/space/space_config_service.h"
+#include "features/import_export/service/import/data_import_coordinator.h"
+#include "features/note/service/note_service.h"
+#include "core/space/space_config_service.h"
 #include "testsupport/bench_main.h"
-#include "view/desktop/doc/import_zorvdoc/import_zorvdoc_controller.h"
-#include "view/desktop/import/markdown/markdown_import_content.h"
-#include "view/desktop/import/progress/desktop_import_progress_page.h"
-#include "view/desktop/import/widgets/import_widgets.h"
-#include "view/desktop/note/import_markdown/import_markdown_controller.h"
+#include "features/doc/desktop/import_zorvdoc/import_zorvdoc_controller.h"
+#include "features/import_export/desktop/import/markdown/markdown_import_content.h"
+#include "features/import_export/desktop/import/progress/desktop_import_progress_page.h"
+#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "features/note/desktop/import_markdown/import_markdown_controller.h"
 #include "zorvline_shared/json.h"
 
 #include <QApplication>

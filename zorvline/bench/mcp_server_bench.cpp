@@ -4,11 +4,11 @@
 // batches of tools/list: the time, the reply and the peak memory of one, and the wait of
 // another caller's ping sent right behind it (target: a frame).
 #include "bench_space.h"
-#include "service/ai/mcp/mcp_manager.h"
-#include "service/ai/mcp/mcp_startup.h"
-#include "service/note/note_service.h"
-#include "service/space/space_config_service.h"
-#include "service/task/task_service.h"
+#include "features/mcp/service/mcp_manager.h"
+#include "features/mcp/service/mcp_startup.h"
+#include "features/note/service/note_service.h"
+#include "core/space/space_config_service.h"
+#include "features/task/service/task_service.h"
 #include "testsupport/bench_main.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"

@@ -2,8 +2,8 @@
 // until the window is painted again, and a font-size step (the app font's pixel size, as the
 // theme sets it) until the page and its four tabs are re-styled and painted.
 #include "testsupport/bench_main.h"
-#include "view/mobile/main/mobile_main_page.h"
-#include "view/mobile/main/mobile_main_slots.h"
+#include "shell/mobile/mobile_main_page.h"
+#include "kit/slots/mobile_main_slots.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -3,12 +3,12 @@
 // board previews are still pending (target 8 ms, and no preview load started while the list
 // moves); and the export of a 200-block note to PNG (target 1 s).
 #include "bench_space.h"
-#include "service/note/note_service.h"
-#include "service/space/space_util.h"
-#include "view/mobile/note/export/mobile_note_export_page.h"
-#include "view/mobile/note/mobile_note_page.h"
-#include "view/mobile/note/mobile_structured_preview_scheduler.h"
-#include "view/mobile/widgets/mobile_note_card.h"
+#include "features/note/service/note_service.h"
+#include "core/space/space_util.h"
+#include "features/note/mobile/export/mobile_note_export_page.h"
+#include "features/note/mobile/mobile_note_page.h"
+#include "features/note/mobile/mobile_structured_preview_scheduler.h"
+#include "features/note/mobile/widgets/mobile_note_card.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "zorv_richtext/inline_node.h"

@@ -3,12 +3,12 @@
 // the figure; the UI thread's CPU time is reported beside it.
 #include "bench_space.h"
 
-#include "config/config_service.h"
-#include "service/note/note_service.h"
-#include "service/space/space_config_service.h"
-#include "view/mobile/note/detail/mobile_note_detail_controller.h"
-#include "view/mobile/note/detail/mobile_note_detail_view.h"
-#include "widgets/editor/richtext/zorv_mobile_rich_content_view.h"
+#include "core/config/config_service.h"
+#include "features/note/service/note_service.h"
+#include "core/space/space_config_service.h"
+#include "features/note/mobile/detail/mobile_note_detail_controller.h"
+#include "features/note/mobile/detail/mobile_note_detail_view.h"
+#include "parts/editor/richtext/zorv_mobile_rich_content_view.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "zorv_richtext/inline_node.h"

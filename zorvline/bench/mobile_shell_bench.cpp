@@ -3,8 +3,8 @@
 #include "bench_space.h"
 #include "zorvline_local/sql_value.h"
 #include "zorvline_local/sqlite_database.h"
-#include "view/mobile/settings/mobile_logs_view.h"
-#include "view/mobile/widgets/mobile_action_sheet.h"
+#include "features/settings/mobile/mobile_logs_view.h"
+#include "kit/mobile/mobile_action_sheet.h"
 #include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 

@@ -3,9 +3,9 @@
 // The reported time is the UI thread's own CPU time over all of it, the encoding on the
 // worker not counted (target: under 16 ms, one frame).
 #include "bench_space.h"
-#include "service/note/note_service.h"
-#include "widgets/editor/provider/zorv_note_provider.h"
-#include "widgets/editor/richtext/zorv_rich_content_controller.h"
+#include "features/note/service/note_service.h"
+#include "parts/editor/provider/zorv_note_provider.h"
+#include "parts/editor/richtext/zorv_rich_content_controller.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"

@@ -1,10 +1,10 @@
 // Note workspace speed: the PDF export of a note of 500 mixed blocks, of a ragged table and
 // of a long numbered list, and the walk of a 5 MB note content for the pictures and videos
 // its card previews.
-#include "config/config_service.h"
-#include "service/file/zorvline_path_utils.h"
-#include "service/note/note_card_media_resources.h"
-#include "service/note/pdf_export_utils.h"
+#include "core/config/config_service.h"
+#include "features/files/service/file/zorvline_path_utils.h"
+#include "features/note/service/note_card_media_resources.h"
+#include "features/note/service/pdf_export_utils.h"
 #include "zorv_editor/entity/block_json.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/process_memory.h"

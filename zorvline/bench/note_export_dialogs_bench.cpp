@@ -1,9 +1,9 @@
 // The note export dialogs' speed: the PDF of a rich-text note of 2,000 blocks with 50
 // pictures, laid out on a worker while the UI thread keeps turning, and the PNG of a
 // 500-block note drawn whole, with its peak memory.
-#include "service/file/zorvline_path_utils.h"
-#include "view/desktop/note/detail/pdf/rich_text_pdf_layout.h"
-#include "view/desktop/note/detail/png/rich_text_export_picture.h"
+#include "features/files/service/file/zorvline_path_utils.h"
+#include "features/note/desktop/detail/pdf/rich_text_pdf_layout.h"
+#include "features/note/desktop/detail/png/rich_text_export_picture.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "zorv_richtext/rich_text_document.h"
 #include "zorvline_shared/json.h"

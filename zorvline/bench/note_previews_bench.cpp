@@ -2,12 +2,12 @@
 // (target: under 150 ms) and rebuilt with unchanged notes (target: under 2 ms, the
 // unchanged inputs are not hashed again); a mind-map preview of 512 stored nodes
 // parsed, laid out and painted (target: under 5 ms).
-#include "view/desktop/note/card/drawboard_card_controller.h"
-#include "view/desktop/note/card/drawboard_preview_document.h"
-#include "view/desktop/note/card/mind_map_preview_data.h"
-#include "view/desktop/note/card/mind_map_preview_layout.h"
-#include "view/desktop/note/card/mind_map_preview_renderer.h"
-#include "view/desktop/note/card/structured_preview_parse_cache.h"
+#include "parts/note_previews/drawboard_card_controller.h"
+#include "parts/note_previews/drawboard_preview_document.h"
+#include "parts/note_previews/mind_map_preview_data.h"
+#include "parts/note_previews/mind_map_preview_layout.h"
+#include "parts/note_previews/mind_map_preview_renderer.h"
+#include "parts/note_previews/structured_preview_parse_cache.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/outside_json.h"
 #include "zorvline_shared/process_memory.h"

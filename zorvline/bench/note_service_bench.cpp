@@ -3,9 +3,9 @@
 // merge of notes from another device.
 #include "bench_space.h"
 #include "testsupport/run_task.h"
-#include "config/config_service.h"
-#include "service/note/note_service.h"
-#include "service/space/space_config_service.h"
+#include "core/config/config_service.h"
+#include "features/note/service/note_service.h"
+#include "core/space/space_config_service.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_shared/process_memory.h"
 #include "zorvline_shared/secret_store.h"

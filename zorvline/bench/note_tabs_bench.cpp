@@ -1,10 +1,10 @@
 // The open-note tab strip with 100 tabs: every tab measured again and the strip painted,
 // as after each change of the tab list (target: under 5 ms).
-#include "config/config_service.h"
-#include "service/note/note_tab_service.h"
+#include "core/config/config_service.h"
+#include "features/note/service/note_tab_service.h"
 #include "testsupport/run_task.h"
-#include "view/desktop/note/tab/note_tab_controller.h"
-#include "view/desktop/note/tab/note_tab_view.h"
+#include "features/note/desktop/tab/note_tab_controller.h"
+#include "features/note/desktop/tab/note_tab_view.h"
 #include "zorvline_shared/process_memory.h"
 
 #include <QApplication>

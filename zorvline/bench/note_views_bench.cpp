@@ -4,12 +4,12 @@
 // 5,000-node mind map generated (target: under 50 ms).
 #include "bench_space.h"
 
-#include "service/note/note_service.h"
-#include "widgets/editor/mindmap/zorv_mind_content_controller.h"
-#include "widgets/editor/provider/zorv_note_provider.h"
-#include "widgets/editor/richtext/zorv_rich_content_controller.h"
-#include "widgets/editor/richtext/zorv_rich_content_view.h"
-#include "widgets/editor/widget/outline_controller.h"
+#include "features/note/service/note_service.h"
+#include "parts/editor/mindmap/zorv_mind_content_controller.h"
+#include "parts/editor/provider/zorv_note_provider.h"
+#include "parts/editor/richtext/zorv_rich_content_controller.h"
+#include "parts/editor/richtext/zorv_rich_content_view.h"
+#include "parts/editor/widget/outline_controller.h"
 #include "zorv_mindmap/controller/mind_map_controller.h"
 #include "zorv_mindmap/data/mind_document.h"
 #include "zorv_richtext/block_node.h"

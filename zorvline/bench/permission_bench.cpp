@@ -1,9 +1,9 @@
 // The permission layer's cost on the UI thread: a shell line checked against 200
 // remembered rules (patterns compiled once), and parsing a 100 KB command line.
 #include "bench_space.h"
-#include "service/ai/command_permission.h"
-#include "service/ai/permission_service.h"
-#include "service/space/space_config_service.h"
+#include "features/ai/service/command_permission.h"
+#include "features/ai/service/permission_service.h"
+#include "core/space/space_config_service.h"
 #include "testsupport/bench_main.h"
 #include "zorvline_shared/log_util.h"
 

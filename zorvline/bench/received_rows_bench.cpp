@@ -5,12 +5,12 @@
 // rows as well, as a new copy gets them. Rows per second and the longest list the view built;
 // a resumed sync should run at the speed of a first one.
 #include "bench_space.h"
-#include "service/note/note_sidebar_service.h"
-#include "service/sync/zorvkeep_message_receiver.h"
-#include "service/sync/zorvkeep_row_merge_helper.h"
-#include "service/sync/zorvkeep_row_receiver.h"
-#include "view/desktop/note/sidebar/note_sidebar_controller.h"
-#include "view/desktop/note/sidebar/note_sidebar_view.h"
+#include "features/note/service/note_sidebar_service.h"
+#include "features/sync/service/zorvkeep_message_receiver.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
+#include "features/sync/service/zorvkeep_row_receiver.h"
+#include "features/note/desktop/sidebar/note_sidebar_controller.h"
+#include "features/note/desktop/sidebar/note_sidebar_view.h"
 #include "zorvkeep/zorvkeep_block_data_service.h"
 #include "zorvkeep/zorvkeep_message.h"
 #include "zorvkeep/zorvkeep_sync_message.h"

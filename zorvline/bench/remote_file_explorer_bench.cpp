@@ -3,9 +3,9 @@
 // call to the first paint, and a 50 MB download over the file RPC (MB/s, peak memory).
 #include "../tests/space_settings/remote_folder_peer.h"
 #include "bench_space.h"
-#include "service/lan/device_manager_service.h"
-#include "view/desktop/settings/device/file_explorer/remote_file_explorer_controller.h"
-#include "view/desktop/settings/device/file_explorer/remote_file_explorer_view.h"
+#include "features/lan/service/device_manager_service.h"
+#include "features/settings/desktop/device/file_explorer/remote_file_explorer_controller.h"
+#include "features/settings/desktop/device/file_explorer/remote_file_explorer_view.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/device/device_connection_manager.h"
 #include "zorvpilot/lan/lan_client_service.h"

@@ -1,14 +1,14 @@
 // The screenshot mode's window capture and the screenshot service's component capture.
-#include "app/app_widget.h"
-#include "config/config_service.h"
-#include "navigation/global_route_history_service.h"
-#include "navigation/navigation_helper.h"
-#include "route/routes.h"
+#include "shell/app/app_widget.h"
+#include "core/config/config_service.h"
+#include "core/navigation/global_route_history_service.h"
+#include "core/navigation/navigation_helper.h"
+#include "core/route/routes.h"
 #include "testsupport/run_task.h"
-#include "theme/theme_service.h"
-#include "widgets/debug/screenshot/screenshot_dialog.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
+#include "kit/theme/theme_service.h"
+#include "debug/screenshot/screenshot_dialog.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot/screenshot_service.h"
 #include "zorvline_shared/process_memory.h"
 
 #include <QApplication>

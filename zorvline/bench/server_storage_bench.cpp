@@ -7,9 +7,9 @@
 #include "testsupport/bench_main.h"
 #include "testsupport/run_task.h"
 
-#include "config/config_service.h"
+#include "core/config/config_service.h"
 #include "fake_maker_server/fake_maker_server.h"
-#include "service/sync/server_storage/zorvline_storage.h"
+#include "features/sync/service/server_storage/zorvline_storage.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/process_memory.h"
 #include "zorvline_shared/secret_store.h"

@@ -2,12 +2,12 @@
 // of 10,000; packing 100,000 rows into the upload cache and reading them back
 // (time and peak memory); recording a recent item on the UI thread.
 #include "testsupport/run_task.h"
-#include "config/config_service.h"
-#include "service/cache/data_cache_service.h"
-#include "service/log/log_service.h"
-#include "service/recent/recent_items_service.h"
-#include "service/space/space_config_service.h"
-#include "service/space/space_util.h"
+#include "core/config/config_service.h"
+#include "core/cache/data_cache_service.h"
+#include "core/log/log_service.h"
+#include "core/recent/recent_items_service.h"
+#include "core/space/space_config_service.h"
+#include "core/space/space_util.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/box_store.h"

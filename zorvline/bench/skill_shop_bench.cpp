@@ -2,13 +2,13 @@
 // worker (with the longest pause of the UI loop meanwhile), a page of 20 shop cards
 // painted, and a search keystroke over 1,000 global skills (the filter alone, and with
 // the list panel rebuilt).
-#include "service/ai/skill_package/skill_package.h"
+#include "features/ai/service/skill_package/skill_package.h"
 #include "testsupport/bench_main.h"
-#include "theme/desktop_theme_context.h"
-#include "view/desktop/ai/employee/skill_tab/skill_tab_controller.h"
-#include "view/desktop/ai/employee/skill_tab/skill_tab_view.h"
-#include "view/desktop/ai/skill_shop/skill_shop_view.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "kit/theme/desktop_theme_context.h"
+#include "features/ai/desktop/employee/skill_tab/skill_tab_controller.h"
+#include "features/ai/desktop/employee/skill_tab/skill_tab_view.h"
+#include "features/ai/desktop/skill_shop/skill_shop_view.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
 #include "zorvline_shared/process_memory.h"
 #include "zorvline_shared/zip_archive.h"
 

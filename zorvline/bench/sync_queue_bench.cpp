@@ -2,11 +2,11 @@
 // events; the executor is a no-op double and the completion pause is off),
 // the statistics over 10,000 stored tasks, and one event to 50 listeners.
 #include "bench_space.h"
-#include "service/sync/sync_service.h"
-#include "service/sync/sync_state_notifier.h"
+#include "features/sync/service/sync_service.h"
+#include "features/sync/service/sync_state_notifier.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
 #include "zorvline_local/small_stores.h"
-#include "service/space/space_util.h"
+#include "core/space/space_util.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/process_memory.h"
 

@@ -1,11 +1,11 @@
 // Frame costs of the paged table and the folder picker: a scroll step of a 10,000-row table
 // painted, a 20-row page of 100,000 generated rows sorted in memory, a 10,000-entry folder
 // listed and first painted, and a scroll step of it painted.
-#include "widgets/file_picker/file_list_view.h"
-#include "widgets/file_picker/file_system_adapter.h"
-#include "widgets/table/cell_label_widget.h"
-#include "widgets/table/page_table_controller.h"
-#include "widgets/table/table.h"
+#include "parts/file_picker/file_list_view.h"
+#include "parts/file_picker/file_system_adapter.h"
+#include "kit/table/cell_label_widget.h"
+#include "kit/table/page_table_controller.h"
+#include "kit/table/table.h"
 #include "zorv_ui/scroll_controller.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/process_memory.h"

@@ -2,8 +2,8 @@
 // A space made current with generated tasks and items, written straight to its database, for
 // the task benchmarks.
 #include "bench_space.h"
-#include "service/space/space_config_service.h"
-#include "service/space/space_util.h"
+#include "core/space/space_config_service.h"
+#include "core/space/space_util.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/moment.h"

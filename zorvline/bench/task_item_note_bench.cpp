@@ -4,10 +4,10 @@
 // editor's own layout of the keystroke is not part of this figure.
 #include "bench_space.h"
 #include "crdt/crdt.h"
-#include "service/space/space_config_service.h"
+#include "core/space/space_config_service.h"
 #include "testsupport/bench_main.h"
-#include "view/desktop/task/detail/pages/task_node_draft.h"
-#include "view/desktop/task/detail/pages/task_node_note_controller.h"
+#include "features/task/desktop/detail/pages/task_node_draft.h"
+#include "features/task/desktop/detail/pages/task_node_note_controller.h"
 #include "zorv_editor/doc_utils.h"
 #include "zorvline_shared/json.h"
 

@@ -2,11 +2,11 @@
 // popup (target 20 ms); Enter on a 1,000-item task with its order write (target
 // 100 ms), which writes only the records whose place changed, in one batch.
 #include "bench_space.h"
-#include "service/space/space_util.h"
-#include "service/task/task_service.h"
+#include "core/space/space_util.h"
+#include "features/task/service/task_service.h"
 #include "testsupport/bench_main.h"
-#include "view/desktop/task/detail/task_node_list_controller.h"
-#include "view/desktop/task/detail/task_node_list_page.h"
+#include "features/task/desktop/detail/task_node_list_controller.h"
+#include "features/task/desktop/detail/task_node_list_page.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 // single hand-over and the longest wait of an event for the UI thread), the emulator alone on the same
 // output, a full repaint of 200 × 60 cells (as shown before, and with every row changed), and a
 // key typed into the view until its echo is painted.
-#include "view/desktop/terminal/pseudo_terminal.h"
-#include "view/desktop/terminal/terminal_emulator.h"
-#include "view/desktop/terminal/terminal_emulator_view.h"
+#include "features/terminal/desktop/pseudo_terminal.h"
+#include "features/terminal/desktop/terminal_emulator.h"
+#include "features/terminal/desktop/terminal_emulator_view.h"
 
 #include "testsupport/bench_main.h"
 

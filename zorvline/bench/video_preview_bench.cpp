@@ -3,8 +3,8 @@
 // time from scrolling a local clip into view to its first frame on screen.
 #include "../tests/video/video_fixtures.h"
 #include "testsupport/run_task.h"
-#include "widgets/video/video_player.h"
-#include "widgets/video/video_view.h"
+#include "parts/video/video_player.h"
+#include "parts/video/video_view.h"
 #include "zorvline_shared/process_memory.h"
 
 #include <QApplication>

@@ -2,12 +2,12 @@
 // under 300 ms), with the lookup of every item's note, document or task; the counter
 // "ui_cpu_ms" is the UI thread's share (the queries run on the database's worker).
 #include "bench_space.h"
-#include "service/doc/doc_service.h"
-#include "service/link/link_service.h"
-#include "service/space/space_util.h"
+#include "features/doc/service/doc_service.h"
+#include "features/links_tags/service/link_service.h"
+#include "core/space/space_util.h"
 #include "testsupport/bench_main.h"
-#include "view/desktop/zorv_link/zorv_link_set_detail_controller.h"
-#include "view/desktop/zorv_link/zorv_link_set_detail_view.h"
+#include "features/links_tags/desktop/zorv_link/zorv_link_set_detail_controller.h"
+#include "features/links_tags/desktop/zorv_link/zorv_link_set_detail_view.h"
 #include "zorvline_local/local_task_service.h"
 #include "zorvline_local/local_zorv_note_service.h"
 #include "zorvline_shared/fire_and_forget.h"

@@ -1,4 +1,4 @@
-#include "config/config_service.h"
+#include "core/config/config_service.h"
 #include "testsupport/test_support.h"
 
 #include <QTemporaryDir>

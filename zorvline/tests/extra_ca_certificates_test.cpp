@@ -2,7 +2,7 @@
 // or empty file trusting nothing more.
 #include "fake_maker_server/fake_maker_server.h"
 #include "testsupport/test_support.h"
-#include "utils/extra_ca_certificates.h"
+#include "core/utils/extra_ca_certificates.h"
 
 #include <QFile>
 #include <QSslConfiguration>

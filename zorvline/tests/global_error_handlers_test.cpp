@@ -1,5 +1,5 @@
 #include "testsupport/test_support.h"
-#include "utils/global_error_handlers.h"
+#include "core/utils/global_error_handlers.h"
 #include "zorv_ui/toolkit_application.h"
 #include "zorvline_shared/fire_and_forget.h"
 

@@ -1,6 +1,6 @@
-#include "config/config_service.h"
+#include "core/config/config_service.h"
 #include "testsupport/test_support.h"
-#include "utils/small_utils.h"
+#include "core/utils/small_utils.h"
 #include "zorvline_shared/platform_registry.h"
 
 #include <QTemporaryDir>

@@ -4,15 +4,15 @@
 // its retries, bounded pictures, a missing camera, and both password steps.
 #include "account_fixture.h"
 
-#include "service/sync/server_storage/resumable_upload.h"
-#include "view/desktop/user/account_avatar.h"
-#include "view/desktop/user/avatar_crop_dialog.h"
-#include "view/desktop/user/camera_capture_dialog.h"
-#include "view/desktop/user/change_avatar_page.h"
-#include "view/desktop/user/change_password_page.h"
-#include "view/desktop/user/modify_user_info_page.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/nav/zorv_drawer.h"
+#include "features/sync/service/server_storage/resumable_upload.h"
+#include "features/account/desktop/account_avatar.h"
+#include "features/account/desktop/avatar_crop_dialog.h"
+#include "features/account/desktop/camera_capture_dialog.h"
+#include "features/account/desktop/change_avatar_page.h"
+#include "features/account/desktop/change_password_page.h"
+#include "features/account/desktop/modify_user_info_page.h"
+#include "kit/desktop/desktop_text.h"
+#include "parts/nav/zorv_drawer.h"
 #include "zorvline_client/authentication_key_manager.h"
 
 #include <QBuffer>

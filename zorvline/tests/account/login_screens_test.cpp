@@ -3,14 +3,14 @@
 // sign-in leads, and a refused attempt that leaves the signed-in account alone.
 #include "account_fixture.h"
 
-#include "view/desktop/user/desktop_user_welcome_view.h"
-#include "view/desktop/user/login_dialog.h"
-#include "view/desktop/user/login_page.h"
-#include "view/desktop/user/user_popup_view.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/desktop/desktop_auth.h"
-#include "widgets/nav/user_avatar_button.h"
-#include "widgets/nav/zorv_app_bar.h"
+#include "features/account/desktop/desktop_user_welcome_view.h"
+#include "features/account/desktop/login_dialog.h"
+#include "features/account/desktop/login_page.h"
+#include "features/account/desktop/user_popup_view.h"
+#include "kit/desktop/desktop_text.h"
+#include "kit/desktop/desktop_auth.h"
+#include "parts/nav/user_avatar_button.h"
+#include "parts/nav/zorv_app_bar.h"
 #include "zorvline_client/authentication_key_manager.h"
 
 #include <QTcpServer>

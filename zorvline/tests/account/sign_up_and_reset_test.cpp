@@ -4,11 +4,11 @@
 // none of it touching the signed-in account.
 #include "account_fixture.h"
 
-#include "view/desktop/user/forgot_pass_page.h"
-#include "view/desktop/user/reset_password_page.h"
-#include "view/desktop/user/sign_in_page.h"
-#include "view/desktop/user/verify_page.h"
-#include "widgets/desktop/desktop_auth.h"
+#include "features/account/desktop/forgot_pass_page.h"
+#include "features/account/desktop/reset_password_page.h"
+#include "features/account/desktop/sign_in_page.h"
+#include "features/account/desktop/verify_page.h"
+#include "kit/desktop/desktop_auth.h"
 
 using namespace zorv;
 using namespace zorv::accounttest;

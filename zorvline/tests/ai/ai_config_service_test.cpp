@@ -1,6 +1,6 @@
 // The model configuration service on the space's real database file.
 #include "ai_fixture.h"
-#include "service/space/space_util.h"
+#include "core/space/space_util.h"
 #include "zorvline_local/ai_provider_config_dao.h"
 #include "zorvline_local/sqlite_database.h"
 

@@ -1,8 +1,8 @@
 // The shared records of the providers: error classes, map text, actions and the retrier.
 #include "ai_fixture.h"
-#include "entity/ai/ai_action.h"
-#include "service/ai/ai_error.h"
-#include "service/ai/ai_provider/openai_provider.h"
+#include "features/ai/service/entity/ai_action.h"
+#include "features/ai/service/ai_error.h"
+#include "features/ai/service/ai_provider/openai_provider.h"
 
 using namespace zorv;
 using namespace zorv::test;

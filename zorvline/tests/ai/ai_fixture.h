@@ -2,14 +2,14 @@
 // A configured current space for the assistant's tests, a scripted LLM server and helpers
 // to read provider streams and the space's log records.
 #include "../service/service_fixture.h"
-#include "entity/ai/ai_types.h"
-#include "entity/ai/chat_message.h"
+#include "features/ai/service/entity/ai_types.h"
+#include "features/ai/service/entity/chat_message.h"
 #include "fake_llm_server/fake_llm_server.h"
-#include "service/ai/impl/ai_config_service.h"
-#include "service/ai/retry/retry_helper.h"
-#include "service/ai_functions/chat_functions.h"
-#include "service/log/log_service.h"
-#include "service/space/space_config_service.h"
+#include "features/ai/service/impl/ai_config_service.h"
+#include "features/ai/service/retry/retry_helper.h"
+#include "features/ai/service/functions/chat_functions.h"
+#include "core/log/log_service.h"
+#include "core/space/space_config_service.h"
 
 #include <QCoro/QCoroAsyncGenerator>
 

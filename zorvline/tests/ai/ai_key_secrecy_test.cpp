@@ -1,8 +1,8 @@
 // A distinctive API key leaves no trace in console lines, log records, errors or chunks.
 #include "ai_fixture.h"
-#include "service/ai/ai_connection_tester.h"
-#include "service/ai/ai_provider/anthropic_provider.h"
-#include "service/ai/ai_provider/openai_provider.h"
+#include "features/ai/service/ai_connection_tester.h"
+#include "features/ai/service/ai_provider/anthropic_provider.h"
+#include "features/ai/service/ai_provider/openai_provider.h"
 
 using namespace zorv;
 using namespace zorv::test;

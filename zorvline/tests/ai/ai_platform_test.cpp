@@ -1,7 +1,7 @@
 // The platform catalogue and the connection test against the scripted LLM server.
 #include "ai_fixture.h"
-#include "service/ai/ai_connection_tester.h"
-#include "service/ai/ai_platform_registry.h"
+#include "features/ai/service/ai_connection_tester.h"
+#include "features/ai/service/ai_platform_registry.h"
 
 using namespace zorv;
 using namespace zorv::test;

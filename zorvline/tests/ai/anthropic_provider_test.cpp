@@ -1,6 +1,6 @@
 // The Anthropic provider against the scripted LLM server.
 #include "ai_fixture.h"
-#include "service/ai/ai_provider/anthropic_provider.h"
+#include "features/ai/service/ai_provider/anthropic_provider.h"
 #include "zorvpilot/llm/anthropic_messages_client.h"
 
 using namespace zorv;

@@ -1,6 +1,6 @@
 // The OpenAI-compatible provider against the scripted LLM server.
 #include "ai_fixture.h"
-#include "service/ai/ai_provider/openai_provider.h"
+#include "features/ai/service/ai_provider/openai_provider.h"
 #include "zorvpilot/llm/llm_chat_client.h"
 
 using namespace zorv;

@@ -1,8 +1,8 @@
 // Both providers' tool loops against the scripted LLM server when a request or a function fails:
 // a function never runs twice in one turn.
 #include "ai_fixture.h"
-#include "service/ai/ai_provider/anthropic_provider.h"
-#include "service/ai/ai_provider/openai_provider.h"
+#include "features/ai/service/ai_provider/anthropic_provider.h"
+#include "features/ai/service/ai_provider/openai_provider.h"
 #include "zorvpilot/llm/anthropic_messages_client.h"
 
 using namespace zorv;

@@ -1,8 +1,8 @@
 // The document and project skill functions on a real space database.
 #include "functions_fixture.h"
 
-#include "service/doc/doc_service.h"
-#include "service/project/project_service.h"
+#include "features/doc/service/doc_service.h"
+#include "features/ai/service/project/project_service.h"
 #include "zorvline_shared/outside_json.h"
 
 using namespace zorv;

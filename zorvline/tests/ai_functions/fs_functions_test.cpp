@@ -1,7 +1,7 @@
 // The file and shell functions on a real folder tree, behind the permission gate.
 #include "functions_fixture.h"
 
-#include "service/ai_functions/fs/fs_functions.h"
+#include "features/ai/service/functions/fs/fs_functions.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "../ai/ai_fixture.h"
 #include "functions_fixture.h"
 
-#include "service/ai/ai_provider/openai_provider.h"
+#include "features/ai/service/ai_provider/openai_provider.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 // The function call card and the result cards as real widgets.
 #include "functions_fixture.h"
 
-#include "widgets/ai/chat_message_bubble/function_call_card.h"
-#include "widgets/ai/function_result_renderers/function_result_renderer_factory.h"
-#include "widgets/ai/function_result_renderers/result_renderers.h"
-#include "theme/desktop_theme_context.h"
+#include "features/ai/ui/chat_message_bubble/function_call_card.h"
+#include "features/ai/ui/function_result_renderers/function_result_renderer_factory.h"
+#include "features/ai/ui/function_result_renderers/result_renderers.h"
+#include "kit/theme/desktop_theme_context.h"
 #include "testsupport/test_support.h"
 
 #include <QApplication>

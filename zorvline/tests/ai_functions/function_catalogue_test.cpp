@@ -2,7 +2,7 @@
 // permission gate in front of every group but navigation.
 #include "functions_fixture.h"
 
-#include "service/ai/ai_provider/base_ai_provider.h"
+#include "features/ai/service/ai_provider/base_ai_provider.h"
 
 using namespace zorv;
 using namespace zorv::test;

@@ -1,7 +1,7 @@
 // The function results debug page's fixture: its failed bash call carries a command longer
 // than the card shows whole, so the card offers its full-command dialog.
 #include "testsupport/test_support.h"
-#include "widgets/ai/function_result_renderers/function_results_debug_page.h"
+#include "debug/ai/function_results_debug_page.h"
 
 #include <QToolButton>
 #include <gtest/gtest.h>

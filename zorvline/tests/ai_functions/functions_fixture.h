@@ -2,13 +2,13 @@
 // A configured current space of its own, the assistant's function groups in the
 // dispatcher, a working directory of the test's own and the route history recorded.
 #include "../service/service_fixture.h"
-#include "navigation/global_route_history_service.h"
-#include "navigation/navigation_helper.h"
-#include "service/ai/permission_service.h"
-#include "service/ai_functions/assistant_functions.h"
-#include "service/ai_functions/function_executor.h"
-#include "service/ai_functions/function_session_context.h"
-#include "service/log/log_service.h"
+#include "core/navigation/global_route_history_service.h"
+#include "core/navigation/navigation_helper.h"
+#include "features/ai/service/permission_service.h"
+#include "features/ai/service/functions/assistant_functions.h"
+#include "features/ai/service/functions/function_executor.h"
+#include "features/ai/service/functions/function_session_context.h"
+#include "core/log/log_service.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "../service/picture_request_hook.h"
 #include "fake_maker_server/fake_maker_server.h"
 
-#include "service/note/note_service.h"
-#include "service/task/task_service.h"
-#include "service/space/space_util.h"
+#include "features/note/service/note_service.h"
+#include "features/task/service/task_service.h"
+#include "core/space/space_util.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 

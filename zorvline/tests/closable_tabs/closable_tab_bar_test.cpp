@@ -2,7 +2,7 @@
 // and taps and closes reported by position only.
 #include "../desktop_kit/kit_test_window.h"
 
-#include "view/desktop/ai/employee/message_tab/detail_panel/closable_tab_bar.h"
+#include "features/ai/desktop/employee/message_tab/detail_panel/closable_tab_bar.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -1,9 +1,9 @@
 // The page background: wallpaper over pattern over the plain canvas, the shared pattern
 // notifier following "settings.backgroundPattern", wallpaper opacity and mask by pixel.
-#include "config/config_service.h"
+#include "core/config/config_service.h"
 #include "kit_test_window.h"
-#include "theme/theme_service.h"
-#include "widgets/container/background_container.h"
+#include "kit/theme/theme_service.h"
+#include "kit/container/background_container.h"
 
 #include <QFile>
 #include <QImage>

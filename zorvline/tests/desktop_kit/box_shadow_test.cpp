@@ -1,7 +1,7 @@
 // A soft shadow copied from its kept picture looks like its rings filled one by one: on a
 // page and on a clear picture, at fractional positions, under a moved or evenly scaled
 // painter, at three device pixel ratios, and where no picture serves.
-#include "widgets/desktop/desktop_shadow.h"
+#include "kit/desktop/desktop_shadow.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,12 +1,12 @@
 // The dialog kit on a real window's popup layer: what the yes/no question and the phone
 // dialogs yield, and how the frame lays itself out.
 #include "kit_test_window.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_dialog.h"
-#include "widgets/desktop/desktop_layout_tokens.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/desktop/desktop_text_field.h"
-#include "widgets/dialog/mobile_dialog.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_layout_tokens.h"
+#include "kit/desktop/desktop_text.h"
+#include "kit/desktop/desktop_text_field.h"
+#include "kit/dialog/mobile_dialog.h"
 #include "zorv_ui/popup_overlay.h"
 
 #include <QLabel>

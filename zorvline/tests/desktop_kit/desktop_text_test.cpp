@@ -2,7 +2,7 @@
 // show (cut with one measurement) draws what laying out the whole text did, for CJK, emoji,
 // long words, right-to-left text and the line limits' edges.
 #include "kit_test_window.h"
-#include "widgets/desktop/desktop_text.h"
+#include "kit/desktop/desktop_text.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

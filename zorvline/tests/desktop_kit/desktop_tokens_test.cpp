@@ -1,9 +1,9 @@
 // The desktop tokens' values and the control styles' state rules, for both brightnesses.
-#include "theme/app_theme.h"
-#include "theme/desktop_theme_context.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_layout_tokens.h"
-#include "widgets/desktop/desktop_menu.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/desktop_theme_context.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_layout_tokens.h"
+#include "kit/desktop/desktop_menu.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // A real top-level window for the kit's widget tests, driven through its platform
 // window so that events are hit-tested as the user's would be.
 #include "testsupport/test_support.h"
-#include "theme/desktop_theme_context.h"
+#include "kit/theme/desktop_theme_context.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 // A column of rows of their own heights: only the rows in and near view get widgets, each at
 // the sum of the heights above it, and the rows are measured again at a new width.
-#include "widgets/layout/lazy_row_column.h"
+#include "kit/layout/lazy_row_column.h"
 #include "testsupport/test_support.h"
 
 #include <QCoreApplication>

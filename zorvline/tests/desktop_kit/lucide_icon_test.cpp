@@ -1,7 +1,7 @@
 // Lucide icon names, the installed resource, and drawing: tint, stroke width, cache, missing names.
 #include "testsupport/test_support.h"
-#include "widgets/icons/lucide_icon.h"
-#include "widgets/icons/lucide_icons.h"
+#include "kit/icons/lucide_icon.h"
+#include "kit/icons/lucide_icons.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,11 +1,11 @@
 // Text on the primary colour stays readable in both brightnesses: dialogs' filled buttons,
 // filled buttons without colours of their own and every preset's on-primary colour.
-#include "theme/argb_color.h"
-#include "theme/desktop_theme_context.h"
-#include "theme/theme_presets.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_layout_tokens.h"
-#include "widgets/dialog/dialog_styles.h"
+#include "kit/theme/argb_color.h"
+#include "kit/theme/desktop_theme_context.h"
+#include "kit/theme/theme_presets.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_layout_tokens.h"
+#include "kit/dialog/dialog_styles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The background patterns: recording sizes, cells, lines, and what the fifteen painters draw.
 #include "kit_test_window.h"
-#include "widgets/container/pattern_container.h"
+#include "kit/container/pattern_container.h"
 
 #include <QImage>
 #include <QPainter>

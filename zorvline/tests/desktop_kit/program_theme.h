@@ -2,9 +2,9 @@
 // The program's theme of a brightness applied as its root view applies it: the kit's colours,
 // the desktop theme and the application palette (fields draw their labels and text from the
 // palette). Captures use it so that a dark picture shows what the dark program shows.
-#include "theme/app_theme.h"
-#include "theme/desktop_theme_context.h"
-#include "theme/theme_service.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/desktop_theme_context.h"
+#include "kit/theme/theme_service.h"
 #include "zorv_ui/app_color.h"
 
 #include <QApplication>

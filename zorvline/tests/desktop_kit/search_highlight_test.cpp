@@ -1,7 +1,7 @@
 // Highlighted search text: the spans for a keyword, the lead-in, and the cases the
 // simple algorithm leaves open (an empty keyword, texts whose lower case changes length).
 #include "kit_test_window.h"
-#include "widgets/search/search_text_highlight_widget.h"
+#include "kit/search/search_text_highlight_widget.h"
 
 #include <QImage>
 #include <QVBoxLayout>

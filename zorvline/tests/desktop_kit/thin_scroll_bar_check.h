@@ -1,7 +1,7 @@
 #pragma once
 // Whether every scroll bar that can show inside a screen is the kit's thin one, naming the
 // areas whose bars are the stock ones. Bars their area keeps off are left out.
-#include "widgets/desktop/thin_scroll_bar_style.h"
+#include "kit/desktop/thin_scroll_bar_style.h"
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>

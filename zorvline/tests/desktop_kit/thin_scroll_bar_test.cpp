@@ -3,10 +3,10 @@
 // the same under a parent's style sheet, and on the phone's lists and pages.
 #include "kit_test_window.h"
 #include "thin_scroll_bar_check.h"
-#include "view/mobile/ai/chat/full_content/full_content_page.h"
-#include "view/mobile/widgets/mobile_touch_scroll.h"
-#include "widgets/desktop/desktop_transparent.h"
-#include "widgets/desktop/thin_scroll_bar_style.h"
+#include "features/ai/mobile/chat/full_content/full_content_page.h"
+#include "kit/mobile/mobile_touch_scroll.h"
+#include "kit/desktop/desktop_transparent.h"
+#include "kit/desktop/thin_scroll_bar_style.h"
 
 #include <QDateTime>
 #include <QImage>

@@ -1,10 +1,10 @@
 // The question before a command from another device runs here, on a real window's popup
 // layer: what it shows and what each way of closing it answers.
 #include "desktop_kit/kit_test_window.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_dialog.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/device/command_approval_dialog.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_text.h"
+#include "features/ai/ui/device/command_approval_dialog.h"
 #include "zorv_ui/popup_overlay.h"
 
 #include <QTest>

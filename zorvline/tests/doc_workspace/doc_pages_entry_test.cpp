@@ -3,14 +3,14 @@
 // the empty state that creates a first repository.
 #include "doc_pages_fixture.h"
 
-#include "route/routes.h"
-#include "service/space/space_util.h"
-#include "view/desktop/doc/doc_workspace_pages.h"
-#include "view/desktop/workspace/desktop_workspace_entry_page.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/status_bar/desktop_page_wrapper.h"
-#include "widgets/status_bar/global_status_bar.h"
+#include "core/route/routes.h"
+#include "core/space/space_util.h"
+#include "features/doc/desktop/doc_workspace_pages.h"
+#include "shell/workspace/desktop_workspace_entry_page.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_text.h"
+#include "parts/nav/desktop_page_wrapper.h"
+#include "shell/status_bar/global_status_bar.h"
 
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"

@@ -2,13 +2,13 @@
 // The document workspace's pages over a real space database: records made
 // through the document service of a space of the test's own (the current one).
 #include "../service/service_fixture.h"
-#include "config/config_service.h"
-#include "service/doc/doc_service.h"
-#include "service/recent/recent_items_service.h"
-#include "service/space/space_config_service.h"
+#include "core/config/config_service.h"
+#include "features/doc/service/doc_service.h"
+#include "core/recent/recent_items_service.h"
+#include "core/space/space_config_service.h"
 #include "testsupport/test_support.h"
-#include "view/desktop/doc/group/tab/doc_group_tab_controller.h"
-#include "widgets/status_bar/desktop_page_wrapper.h"
+#include "features/doc/desktop/group/tab/doc_group_tab_controller.h"
+#include "parts/nav/desktop_page_wrapper.h"
 #include "zorvline_shared/json.h"
 
 #include <optional>

@@ -2,7 +2,7 @@
 // and their overlap, refresh against the open tabs, search scope, and the page
 // changes (create, rename, delete, moves) as stored in the database.
 #include "tree_controller_fixture.h"
-#include "widgets/editor/provider/zorv_doc_note_provider.h"
+#include "parts/editor/provider/zorv_doc_note_provider.h"
 
 #include <gtest/gtest.h>
 

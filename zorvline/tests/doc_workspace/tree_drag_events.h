@@ -1,7 +1,7 @@
 #pragma once
 // A page of the document tree dragged over a widget with real Qt drag events: the
 // drag enters at a point, moves and drops, each answered as the target answers it.
-#include "view/desktop/doc/group/tree/zorv_doc_node_tree_node_widget.h"
+#include "features/doc/desktop/group/tree/zorv_doc_node_tree_node_widget.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>

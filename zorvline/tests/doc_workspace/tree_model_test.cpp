@@ -1,7 +1,7 @@
 // The page tree of one group in memory: building from the flat records,
 // ordering, visible rows, the drop rule, drops and one-place moves.
-#include "view/desktop/doc/doc_title_display_text.h"
-#include "view/desktop/doc/group/tree/entity/zorv_doc_tree.h"
+#include "features/doc/desktop/doc_title_display_text.h"
+#include "features/doc/ui/tree/zorv_doc_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Search hits of one page content: which lines are hits, their numbers and
 // the snippets of long lines, with positions that hold for any letters.
-#include "view/desktop/doc/group/tree/search/doc_search_helper.h"
+#include "features/doc/desktop/group/tree/search/doc_search_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST(DocSearchSnippets, ACancelledScanYieldsNothing) {
 // ---- the result rows
 
 #include "tree_controller_fixture.h"
-#include "view/desktop/doc/group/tree/search/doc_page_search_result_widget.h"
+#include "features/doc/desktop/group/tree/search/doc_page_search_result_widget.h"
 
 #include <QTest>
 

@@ -5,10 +5,10 @@
 #include "../desktop_kit/kit_test_window.h"
 #include "../service/service_fixture.h"
 
-#include "service/doc/doc_service.h"
-#include "service/space/space_config_service.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_text.h"
+#include "features/doc/service/doc_service.h"
+#include "core/space/space_config_service.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_text.h"
 #include "zorvline_client/records/doc_records.h"
 #include "zorvline_shared/fire_and_forget.h"
 

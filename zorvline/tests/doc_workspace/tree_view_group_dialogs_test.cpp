@@ -1,12 +1,12 @@
 #include "tree_view_fixture.h"
 
-#include "view/desktop/doc/dialog/doc_dialog_card.h"
-#include "view/desktop/doc/group/tree/doc_tree_menu.h"
-#include "view/desktop/doc/repo/dialog/create_group_dialog.h"
-#include "view/desktop/doc/repo/dialog/manage_group_dialog.h"
-#include "widgets/desktop/desktop_dialog.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "features/doc/desktop/dialog/doc_dialog_card.h"
+#include "features/doc/desktop/group/tree/doc_tree_menu.h"
+#include "features/doc/desktop/repo/dialog/create_group_dialog.h"
+#include "features/doc/desktop/repo/dialog/manage_group_dialog.h"
+#include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QDragEnterEvent>

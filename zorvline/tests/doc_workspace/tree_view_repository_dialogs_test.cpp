@@ -1,12 +1,12 @@
 #include "tree_view_fixture.h"
 
-#include "view/desktop/doc/dialog/create_doc_controller.h"
-#include "view/desktop/doc/dialog/doc_repository_dialog.h"
-#include "view/desktop/doc/dialog/image_select_dialog.h"
-#include "view/desktop/doc/dialog/update_doc_controller.h"
-#include "view/desktop/note/edit/tag_popup_controller.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "features/doc/desktop/dialog/create_doc_controller.h"
+#include "features/doc/desktop/dialog/doc_repository_dialog.h"
+#include "features/doc/desktop/dialog/image_select_dialog.h"
+#include "features/doc/desktop/dialog/update_doc_controller.h"
+#include "parts/tags/tag_popup_controller.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QApplication>

@@ -5,9 +5,9 @@
 #include "tree_drag_events.h"
 #include "tree_view_fixture.h"
 
-#include "view/desktop/doc/group/tree/doc_tree_view_host.h"
-#include "view/desktop/doc/group/tree/zorv_doc_node_tree_node_widget.h"
-#include "view/desktop/doc/group/tree/zorv_doc_tree_view.h"
+#include "features/doc/desktop/group/tree/doc_tree_view_host.h"
+#include "features/doc/desktop/group/tree/zorv_doc_node_tree_node_widget.h"
+#include "features/doc/desktop/group/tree/zorv_doc_tree_view.h"
 
 
 namespace zorv::test::doctree {

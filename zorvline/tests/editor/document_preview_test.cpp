@@ -1,8 +1,8 @@
 #include "media_fixtures.h"
 
-#include "widgets/editor/richtext/zorv_line_rich_text_asset_adapter.h"
-#include "widgets/editor/richtext/zorv_rich_text_document_preview.h"
-#include "widgets/editor/richtext/zorv_rich_text_document_preview_controller.h"
+#include "parts/editor/richtext/zorv_line_rich_text_asset_adapter.h"
+#include "parts/editor/richtext/zorv_rich_text_document_preview.h"
+#include "parts/editor/richtext/zorv_rich_text_document_preview_controller.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "zorv_richtext/integration/zorv_editor_bootstrap.h"
 #include "zorv_richtext/rich_text_document.h"

@@ -1,16 +1,16 @@
 // The drawboard controller on a real space: what it loads and refuses, what a refused board
 // writes (nothing), autosave into the cache and its order, saves, restores elsewhere, the
 // hand-over to a rebuilt view, plain text, inserts, side panels and the title.
-#include "lifecycle/pending_writes.h"
+#include "core/lifecycle/pending_writes.h"
 #include "note_editor_fixtures.h"
 
-#include "service/sync/zorvkeep_row_merge_helper.h"
-#include "utils/running_task.h"
-#include "widgets/editor/drawboard/drawboard_editor_slots.h"
-#include "widgets/editor/drawboard/zorv_draw_content_controller.h"
-#include "widgets/editor/drawboard/zorv_draw_note_card_data.h"
-#include "widgets/editor/provider/zorv_doc_note_provider.h"
-#include "widgets/editor/provider/zorv_note_provider.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
+#include "core/utils/running_task.h"
+#include "parts/editor/drawboard/drawboard_editor_slots.h"
+#include "parts/editor/drawboard/zorv_draw_content_controller.h"
+#include "parts/editor/drawboard/zorv_draw_note_card_data.h"
+#include "parts/editor/provider/zorv_doc_note_provider.h"
+#include "parts/editor/provider/zorv_note_provider.h"
 #include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/canvas/canvas_events.h"
 #include "zorv_draw/elements/shape_elements.h"

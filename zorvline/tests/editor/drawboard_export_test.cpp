@@ -3,9 +3,9 @@
 // body, a stall past the time-out, other schemes, redirects, the size cap), local paths inside
 // and outside the space's folders, and links of every kind.
 #include "testsupport/test_support.h"
-#include "widgets/editor/drawboard/shared/zorv_line_drawboard_png_export.h"
-#include "widgets/editor/drawboard/zorv_line_drawboard_image_loader.h"
-#include "widgets/editor/drawboard/zorv_line_drawboard_link_opener.h"
+#include "parts/editor/drawboard/shared/zorv_line_drawboard_png_export.h"
+#include "parts/editor/drawboard/zorv_line_drawboard_image_loader.h"
+#include "parts/editor/drawboard/zorv_line_drawboard_link_opener.h"
 #include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/canvas/image_loader_registry.h"
 #include "zorv_draw/elements/image_element.h"

@@ -3,8 +3,8 @@
 // status, the plain text, and taps on a real canvas (a double tap opens the note only with the
 // select tool).
 #include "testsupport/test_support.h"
-#include "widgets/editor/drawboard/zorv_draw_note_card_builder.h"
-#include "widgets/editor/drawboard/zorv_draw_note_card_data.h"
+#include "parts/editor/drawboard/zorv_draw_note_card_builder.h"
+#include "parts/editor/drawboard/zorv_draw_note_card_data.h"
 #include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/elements/widget_elements.h"
 #include "zorvline_shared/json.h"

@@ -3,8 +3,8 @@
 // and sheet sizes at 639 and 640, and a picker closed while its query runs.
 #include "note_editor_fixtures.h"
 
-#include "widgets/editor/drawboard/drawboard_note_picker.h"
-#include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
+#include "parts/editor/drawboard/drawboard_note_picker.h"
+#include "kit/mobile/drawboard_sheet_frame.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QCoro/QCoroSignal>

@@ -3,9 +3,9 @@
 // element on a real board (a deleted element, a closed dialog, a change made meanwhile).
 #include "note_editor_fixtures.h"
 
-#include "widgets/editor/drawboard/mobile/mobile_drawboard_text_editor_dialog.h"
-#include "widgets/editor/drawboard/zorv_draw_content_controller.h"
-#include "widgets/editor/provider/zorv_note_provider.h"
+#include "parts/editor/drawboard/mobile/mobile_drawboard_text_editor_dialog.h"
+#include "parts/editor/drawboard/zorv_draw_content_controller.h"
+#include "parts/editor/provider/zorv_note_provider.h"
 #include "zorv_draw/canvas/canvas_controller.h"
 #include "zorv_draw/elements/connector_elements.h"
 #include "zorv_draw/elements/shape_elements.h"

@@ -2,7 +2,7 @@
 // window takes the focus and handed to it in order, or, when the hold ends early, handed to
 // whatever has the focus then.
 #include "testsupport/test_support.h"
-#include "widgets/editor/base/editor_key_hold.h"
+#include "parts/editor/base/editor_key_hold.h"
 
 #include <QApplication>
 #include <QLineEdit>

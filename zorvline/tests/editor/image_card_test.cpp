@@ -1,6 +1,6 @@
 #include "media_fixtures.h"
 
-#include "widgets/editor/widget/image_card.h"
+#include "parts/editor/widget/image_card.h"
 #include "zorv_editor/zorv_assets_file_manager.h"
 
 #include <QCoro/QCoroSignal>

@@ -3,13 +3,13 @@
 // (outline, task creation).
 #include "note_editor_fixtures.h"
 
-#include "service/task/task_service.h"
-#include "service/sync/server_storage/zorvline_storage.h"
-#include "widgets/editor/provider/note_task_outline.h"
-#include "widgets/editor/provider/zorv_note_provider.h"
-#include "widgets/editor/richtext/zorv_legacy_bridge_editor.h"
-#include "widgets/editor/richtext/zorv_rich_content_controller.h"
-#include "widgets/editor/widget/outline_controller.h"
+#include "features/task/service/task_service.h"
+#include "features/sync/service/server_storage/zorvline_storage.h"
+#include "parts/editor/provider/note_task_outline.h"
+#include "parts/editor/provider/zorv_note_provider.h"
+#include "parts/editor/richtext/zorv_legacy_bridge_editor.h"
+#include "parts/editor/richtext/zorv_rich_content_controller.h"
+#include "parts/editor/widget/outline_controller.h"
 #include "zorvline_client/records/task_node_records.h"
 #include "zorvline_client/records/task_records.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/editor/richtext/zorv_line_rich_text_link_opener.h"
+#include "parts/editor/richtext/zorv_line_rich_text_link_opener.h"
 #include "zorv_richtext/document_position.h"
 #include "testsupport/test_support.h"
 

@@ -1,7 +1,7 @@
 #include "../session_bus_rerun.h"
 #include "media_fixtures.h"
 
-#include "widgets/editor/richtext/zorv_line_rich_text_media_action_adapter.h"
+#include "parts/editor/richtext/zorv_line_rich_text_media_action_adapter.h"
 #include "zorv_richtext/widgets/object_block_action.h"
 #include "zorv_ui/toast_overlay.h"
 

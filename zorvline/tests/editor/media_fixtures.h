@@ -2,10 +2,10 @@
 // Shared pieces of the note media tests: a real space (from the service fixture), picture
 // bytes, a recording video preview provider and a download gate.
 #include "../service/service_fixture.h"
-#include "service/file/web_assets_file_manager.h"
-#include "widgets/editor/richtext/zorv_line_media_render_nodes.h"
-#include "widgets/editor/richtext/zorv_line_media_space_folders.h"
-#include "widgets/editor/richtext/zorv_line_rich_text_media_resolver.h"
+#include "features/files/service/file/web_assets_file_manager.h"
+#include "parts/editor/richtext/zorv_line_media_render_nodes.h"
+#include "parts/editor/richtext/zorv_line_media_space_folders.h"
+#include "parts/editor/richtext/zorv_line_rich_text_media_resolver.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/widgets/block_render_context.h"
 

@@ -1,9 +1,9 @@
 #include "note_editor_fixtures.h"
 
-#include "widgets/editor/provider/zorv_note_provider.h"
-#include "widgets/editor/richtext/rich_content_support.h"
-#include "widgets/editor/richtext/zorv_line_rich_text_external_video_store.h"
-#include "widgets/editor/richtext/zorv_rich_text_media_insertion.h"
+#include "parts/editor/provider/zorv_note_provider.h"
+#include "parts/editor/richtext/rich_content_support.h"
+#include "parts/editor/richtext/zorv_line_rich_text_external_video_store.h"
+#include "parts/editor/richtext/zorv_rich_text_media_insertion.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorv_richtext/input/external_image_input.h"

@@ -1,9 +1,9 @@
 #include "media_fixtures.h"
 
-#include "widgets/editor/richtext/note_media_debug_section.h"
-#include "widgets/editor/richtext/note_media_fixture_space.h"
-#include "widgets/editor/richtext/zorv_line_rich_text_asset_adapter.h"
-#include "widgets/editor/richtext/zorvline_richtext_assets.h"
+#include "debug/note/note_media_debug_section.h"
+#include "debug/note/note_media_fixture_space.h"
+#include "parts/editor/richtext/zorv_line_rich_text_asset_adapter.h"
+#include "parts/editor/richtext/zorvline_richtext_assets.h"
 #include "zorv_editor/zorv_assets_file_manager.h"
 
 #include <QCoro/QCoroSignal>

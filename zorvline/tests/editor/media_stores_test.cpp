@@ -1,8 +1,8 @@
 #include "media_fixtures.h"
 
-#include "service/file/file_service.h"
-#include "widgets/editor/richtext/zorv_line_rich_text_external_image_store.h"
-#include "widgets/editor/richtext/zorv_line_rich_text_external_video_store.h"
+#include "features/files/service/file/file_service.h"
+#include "parts/editor/richtext/zorv_line_rich_text_external_image_store.h"
+#include "parts/editor/richtext/zorv_line_rich_text_external_video_store.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>

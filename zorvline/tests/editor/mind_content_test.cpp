@@ -1,26 +1,26 @@
 // The mind-map note controller and views on a real space: loading, the change drain into
 // the cache, saving, the title and tags, the hand-over to a rebuilt view, edit events,
 // the floating strip's layout and the menu.
-#include "lifecycle/pending_writes.h"
+#include "core/lifecycle/pending_writes.h"
 #include "note_editor_fixtures.h"
 
-#include "service/event/data_change_notifier.h"
-#include "widgets/editor/base/note_title_controller.h"
-#include "widgets/editor/mindmap/zorv_mind_content_controller.h"
-#include "widgets/editor/mindmap/zorv_mind_content_view.h"
-#include "widgets/editor/provider/zorv_doc_note_provider.h"
-#include "widgets/editor/provider/zorv_note_provider.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/editor/widget/note_view_slots.h"
+#include "core/event/data_change_notifier.h"
+#include "parts/editor/base/note_title_controller.h"
+#include "parts/editor/mindmap/zorv_mind_content_controller.h"
+#include "parts/editor/mindmap/zorv_mind_content_view.h"
+#include "parts/editor/provider/zorv_doc_note_provider.h"
+#include "parts/editor/provider/zorv_note_provider.h"
+#include "kit/desktop/desktop_button.h"
+#include "parts/editor/widget/note_view_slots.h"
 #include "zorv_editor/widgets/popup/formula_widget.h"
 #include "zorv_mindmap/controller/mind_states.h"
 #include "zorv_mindmap/controller/mind_map_controller.h"
 #include "zorv_mindmap/data/mind_document.h"
 #include "zorv_mindmap/data/mind_node.h"
 #include "zorv_mindmap/widgets/mind_map.h"
-#include "utils/running_task.h"
-#include "widgets/desktop/desktop_sidebar_controls.h" // completes the picker's input controller
-#include "view/desktop/note/edit/tag_popup_controller.h"
+#include "core/utils/running_task.h"
+#include "kit/desktop/desktop_sidebar_controls.h" // completes the picker's input controller
+#include "parts/tags/tag_popup_controller.h"
 #include "zorv_ui/split_layout.h"
 
 #include <QApplication>

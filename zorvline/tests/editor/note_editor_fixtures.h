@@ -2,12 +2,12 @@
 // Shared pieces of the note editor tests: a real space with its note, document and task
 // services, the edit events it raises, and an autosave clock the test moves by hand.
 #include "media_fixtures.h"
-#include "config/config_service.h"
-#include "service/doc/doc_service.h"
-#include "service/event/data_change_notifier.h"
-#include "service/note/note_service.h"
-#include "service/util/current_user.h"
-#include "widgets/editor/richtext/zorv_rich_content_controller.h"
+#include "core/config/config_service.h"
+#include "features/doc/service/doc_service.h"
+#include "core/event/data_change_notifier.h"
+#include "features/note/service/note_service.h"
+#include "core/utils/current_user.h"
+#include "parts/editor/richtext/zorv_rich_content_controller.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"

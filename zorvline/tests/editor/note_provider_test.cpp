@@ -1,8 +1,8 @@
 #include "note_editor_fixtures.h"
 
-#include "widgets/editor/base/zorv_note_controller.h"
-#include "widgets/editor/provider/zorv_doc_note_provider.h"
-#include "widgets/editor/provider/zorv_note_provider.h"
+#include "parts/editor/base/zorv_note_controller.h"
+#include "parts/editor/provider/zorv_doc_note_provider.h"
+#include "parts/editor/provider/zorv_note_provider.h"
 #include "zorvline_shared/outside_json.h"
 
 using namespace zorv;

@@ -1,8 +1,8 @@
 // The outline read from a real block editor over a long note: headings come from the
 // document for blocks the editor has not built views for, entries keep their identity when
 // a view is built later, and the outline's jumps reach such blocks.
-#include "widgets/editor/widget/outline_controller.h"
-#include "widgets/editor/widget/ys_edit_outline_source.h"
+#include "parts/editor/widget/outline_controller.h"
+#include "parts/editor/widget/ys_edit_outline_source.h"
 
 #include "zorv_editor/copy_service.h"
 #include "zorv_editor/doc_utils.h"

@@ -1,7 +1,7 @@
 // The block-editor outline over an editor stand-in: the tree by heading level, the
 // visible list, the expansion state across edits, the jump, and the rows on screen.
-#include "widgets/editor/widget/outline_controller.h"
-#include "widgets/editor/widget/outline_tree.h"
+#include "parts/editor/widget/outline_controller.h"
+#include "parts/editor/widget/outline_tree.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "note_editor_fixtures.h"
 
-#include "service/space/space_util.h"
-#include "widgets/editor/provider/zorv_note_provider.h"
+#include "core/space/space_util.h"
+#include "parts/editor/provider/zorv_note_provider.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorv_richtext/block_node.h"

@@ -1,7 +1,7 @@
 // One running piece of work waited for by several callers: every wait, before or after
 // the end, resumes with that end, the work's error included.
 #include "testsupport/run_task.h"
-#include "utils/running_task.h"
+#include "core/utils/running_task.h"
 
 #include <QCoro/QCoroSignal>
 #include <QTimer>

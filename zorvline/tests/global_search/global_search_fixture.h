@@ -5,13 +5,13 @@
 #include "../desktop_kit/kit_test_window.h"
 #include "../service/service_fixture.h"
 
-#include "config/config_service.h"
-#include "service/doc/doc_service.h"
-#include "service/note/note_service.h"
-#include "service/space/space_config_service.h"
-#include "service/tag/tag_service.h"
-#include "service/task/task_service.h"
-#include "view/desktop/global/search/global_search_controller.h"
+#include "core/config/config_service.h"
+#include "features/doc/service/doc_service.h"
+#include "features/note/service/note_service.h"
+#include "core/space/space_config_service.h"
+#include "features/links_tags/service/tag_service.h"
+#include "features/task/service/task_service.h"
+#include "features/search/desktop/global_search_controller.h"
 
 #include <QTest>
 

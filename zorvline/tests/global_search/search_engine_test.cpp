@@ -2,8 +2,8 @@
 // default titles, failures that keep the results, and overlapping searches.
 #include "global_search_fixture.h"
 
-#include "view/desktop/note/edit/tag_popup_controller.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "parts/tags/tag_popup_controller.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>

@@ -2,12 +2,12 @@
 // share its controller, the tag preset, and chosen records replacing the location.
 #include "global_search_fixture.h"
 
-#include "route/routes.h"
-#include "view/desktop/global/search/global_search_view.h"
-#include "view/desktop/global/tags/tag_link_dialog.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_dialog.h"
-#include "widgets/desktop/desktop_text.h"
+#include "core/route/routes.h"
+#include "features/search/desktop/global_search_view.h"
+#include "features/links_tags/desktop/tags/tag_link_dialog.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_text.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 using namespace zorv;

@@ -3,13 +3,13 @@
 // devices and saves that work on their own dialog's inputs.
 #include "global_search_fixture.h"
 
-#include "route/routes.h"
-#include "view/desktop/tag_manage/tag_manage_controller.h"
-#include "view/desktop/tag_manage/tag_manage_page_desktop.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/nav/shell_view_slots.h"
+#include "core/route/routes.h"
+#include "features/links_tags/desktop/tag_manage/tag_manage_controller.h"
+#include "features/links_tags/desktop/tag_manage/tag_manage_page_desktop.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
+#include "kit/desktop/desktop_text.h"
+#include "kit/slots/shell_view_slots.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 

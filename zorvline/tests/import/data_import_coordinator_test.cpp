@@ -1,10 +1,10 @@
 // The batch import coordinator with an injected clock and scripted importers, and
 // with a real space importer between two real spaces.
 #include "import_fixture.h"
-#include "service/import/base_importer.h"
-#include "service/import/data_import_coordinator.h"
-#include "service/import/space_data_importer.h"
-#include "service/import/space_data_source_service.h"
+#include "features/import_export/service/import/base_importer.h"
+#include "features/import_export/service/import/data_import_coordinator.h"
+#include "features/import_export/service/import/space_data_importer.h"
+#include "features/import_export/service/import/space_data_source_service.h"
 
 #include <QCoro/QCoroTimer>
 

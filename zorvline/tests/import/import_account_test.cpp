@@ -1,9 +1,9 @@
 // The store of server accounts saved for import: the list in the configuration
 // store, every password only in the secret store, one change at a time.
-#include "config/config_service.h"
-#include "service/argument_error.h"
-#include "service/import/import_account.h"
-#include "service/user/user_service.h"
+#include "core/config/config_service.h"
+#include "core/utils/argument_error.h"
+#include "features/import_export/service/import/import_account.h"
+#include "features/account/service/user_service.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/box_store.h"
 #include "zorvline_shared/json.h"

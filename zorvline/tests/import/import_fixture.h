@@ -2,14 +2,14 @@
 // Spaces with real SQLite files for the import tests: a current space to import
 // into, other spaces, a database as an earlier version left it in the documents
 // folder, rows of every kind written straight into a file, and asset files.
-#include "config/config_service.h"
-#include "service/file/zorvline_path_utils.h"
-#include "service/space/space_config_service.h"
-#include "service/space/space_util.h"
-#include "service/sync/zorvkeep_row_merge_helper.h"
-#include "service/sync/zorvkeep_service.h"
+#include "core/config/config_service.h"
+#include "features/files/service/file/zorvline_path_utils.h"
+#include "core/space/space_config_service.h"
+#include "core/space/space_util.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
+#include "features/sync/service/zorvkeep_service.h"
 #include "testsupport/test_support.h"
-#include "utils/file/sha256_util.h"
+#include "core/utils/file/sha256_util.h"
 #include "zorvline_client/records/doc_records.h"
 #include "zorvline_client/records/link_records.h"
 #include "zorvline_client/records/note_records.h"

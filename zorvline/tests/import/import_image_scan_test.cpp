@@ -1,6 +1,6 @@
 // The scan for the images that imported rows mention finds exactly what testing every
 // id against every text finds, in the same order, without that cost.
-#include "service/import/import_image_scan.h"
+#include "features/import_export/service/import/import_image_scan.h"
 #include "zorvline_shared/json.h"
 
 #include <QDir>

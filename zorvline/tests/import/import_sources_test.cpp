@@ -2,8 +2,8 @@
 // database and the other spaces of this device with their counts; databases are
 // read without being created or upgraded.
 #include "import_fixture.h"
-#include "service/import/local_data_service.h"
-#include "service/import/space_data_source_service.h"
+#include "features/import_export/service/import/local_data_service.h"
+#include "features/import_export/service/import/space_data_source_service.h"
 
 using namespace zorv;
 using namespace zorv::importtest;

@@ -1,6 +1,6 @@
 // The records of a batch import: progress in percent, the JSON forms of log
 // lines and snapshots, and importer results.
-#include "service/import/import_task.h"
+#include "features/import_export/service/import/import_task.h"
 #include "zorvline_shared/json.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // and a real current space: every kind, deleted rows, files copied into the
 // space, images found under the root folder, and what cannot be imported.
 #include "import_fixture.h"
-#include "service/file/file_service.h"
-#include "service/import/local_data_importer.h"
-#include "service/import/local_data_service.h"
-#include "service/task/task_service.h"
+#include "features/files/service/file/file_service.h"
+#include "features/import_export/service/import/local_data_importer.h"
+#include "features/import_export/service/import/local_data_service.h"
+#include "features/task/service/task_service.h"
 
 using namespace zorv;
 using namespace zorv::importtest;

@@ -3,9 +3,9 @@
 // answers badly or not at all.
 #include "fake_maker_server/fake_maker_server.h"
 #include "import_fixture.h"
-#include "service/file/file_service.h"
-#include "service/import/server_data_importer.h"
-#include "service/sync/server_storage/zorvline_storage.h"
+#include "features/files/service/file/file_service.h"
+#include "features/import_export/service/import/server_data_importer.h"
+#include "features/sync/service/server_storage/zorvline_storage.h"
 #include "zorvkeep/zorvkeep_config.h"
 
 using namespace zorv;

@@ -2,10 +2,10 @@
 // other space's folders or fetched through its folder back end, an empty space,
 // a failing merge, and what the other space cannot give.
 #include "import_fixture.h"
-#include "service/file/file_service.h"
-#include "service/import/space_data_importer.h"
-#include "service/import/space_data_source_service.h"
-#include "service/task/task_service.h"
+#include "features/files/service/file/file_service.h"
+#include "features/import_export/service/import/space_data_importer.h"
+#include "features/import_export/service/import/space_data_source_service.h"
+#include "features/task/service/task_service.h"
 
 using namespace zorv;
 using namespace zorv::importtest;

@@ -2,11 +2,11 @@
 // imported nodes, pictures, failures, the repository and group steps with late answers.
 #include "import_screens_fixture.h"
 
-#include "service/doc/doc_service.h"
-#include "view/desktop/doc/import_markdown/import_markdown_controller.h"
-#include "view/desktop/import/markdown/import_markdown_view.h"
-#include "view/desktop/import/markdown/markdown_import_content.h"
-#include "service/space/space_util.h"
+#include "features/doc/service/doc_service.h"
+#include "features/doc/desktop/import_markdown/import_markdown_controller.h"
+#include "features/import_export/desktop/import/markdown/import_markdown_view.h"
+#include "features/import_export/desktop/import/markdown/markdown_import_content.h"
+#include "core/space/space_util.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/json.h"
 

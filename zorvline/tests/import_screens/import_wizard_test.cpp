@@ -3,19 +3,19 @@
 // real SQLite spaces followed to its end on the progress page.
 #include "import_screens_fixture.h"
 
-#include "route/routes.h"
-#include "service/import/data_import_coordinator.h"
-#include "service/import/import_account.h"
-#include "view/desktop/import/account/desktop_import_account_page.h"
-#include "view/desktop/import/desktop_import_controller.h"
-#include "view/desktop/import/desktop_import_view.h"
-#include "view/desktop/import/import_dialogs.h"
-#include "view/desktop/import/progress/desktop_import_progress_page.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_dialog.h"
-#include "widgets/desktop/desktop_text_field.h"
-#include "widgets/nav/zorv_app_bar.h"
-#include "widgets/status_bar/desktop_page_wrapper.h"
+#include "core/route/routes.h"
+#include "features/import_export/service/import/data_import_coordinator.h"
+#include "features/import_export/service/import/import_account.h"
+#include "features/import_export/desktop/import/account/desktop_import_account_page.h"
+#include "features/import_export/desktop/import/desktop_import_controller.h"
+#include "features/import_export/desktop/import/desktop_import_view.h"
+#include "features/import_export/desktop/import/import_dialogs.h"
+#include "features/import_export/desktop/import/progress/desktop_import_progress_page.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_text_field.h"
+#include "parts/nav/zorv_app_bar.h"
+#include "parts/nav/desktop_page_wrapper.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>

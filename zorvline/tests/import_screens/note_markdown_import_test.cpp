@@ -3,10 +3,10 @@
 // pictures next to a file stored as assets of the space.
 #include "import_screens_fixture.h"
 
-#include "view/desktop/import/markdown/import_markdown_view.h"
-#include "view/desktop/import/markdown/markdown_import_content.h"
-#include "view/desktop/note/import_markdown/import_markdown_controller.h"
-#include "service/space/space_util.h"
+#include "features/import_export/desktop/import/markdown/import_markdown_view.h"
+#include "features/import_export/desktop/import/markdown/markdown_import_content.h"
+#include "features/note/desktop/import_markdown/import_markdown_controller.h"
+#include "core/space/space_util.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/json.h"
 

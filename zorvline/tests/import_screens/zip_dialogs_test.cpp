@@ -2,19 +2,19 @@
 // Info-ZIP and read back into another space; cancels, crafted archives and the texts.
 #include "import_screens_fixture.h"
 
-#include "view/desktop/import/widgets/import_widgets.h"
+#include "features/import_export/desktop/import/widgets/import_widgets.h"
 
 #include <QVariantAnimation>
 
-#include "service/space/space_util.h"
-#include "service/zip/zip_export_service.h"
-#include "service/zip/zip_import_service.h"
-#include "view/desktop/zip/export/zip_export_controller.h"
-#include "view/desktop/zip/export/zip_export_dialog.h"
-#include "view/desktop/zip/import/zip_import_controller.h"
-#include "view/desktop/zip/import/zip_import_dialog.h"
-#include "widgets/desktop/desktop_dialog.h"
-#include "widgets/desktop/desktop_tile.h"
+#include "core/space/space_util.h"
+#include "features/import_export/service/zip/zip_export_service.h"
+#include "features/import_export/service/zip/zip_import_service.h"
+#include "features/import_export/desktop/zip/export/zip_export_controller.h"
+#include "features/import_export/desktop/zip/export/zip_export_dialog.h"
+#include "features/import_export/desktop/zip/import/zip_import_controller.h"
+#include "features/import_export/desktop/zip/import/zip_import_dialog.h"
+#include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_tile.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/json.h"

@@ -3,10 +3,10 @@
 // (paths out of the repository, links, deep trees) and failures reported to the user.
 #include "import_screens_fixture.h"
 
-#include "service/doc/doc_service.h"
-#include "service/file/file_service.h"
-#include "view/desktop/doc/import_zorvdoc/import_zorvdoc_controller.h"
-#include "view/desktop/doc/import_zorvdoc/import_zorvdoc_view.h"
+#include "features/doc/service/doc_service.h"
+#include "features/files/service/file/file_service.h"
+#include "features/doc/desktop/import_zorvdoc/import_zorvdoc_controller.h"
+#include "features/doc/desktop/import_zorvdoc/import_zorvdoc_view.h"
 #include "zorv_editor/entity/block_json.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/json.h"

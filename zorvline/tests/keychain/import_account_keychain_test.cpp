@@ -1,7 +1,7 @@
 // The import account store against a real Secret Service (a private D-Bus session
 // with gnome-keyring, started by the test command's wrapper).
-#include "config/config_service.h"
-#include "service/import/import_account.h"
+#include "core/config/config_service.h"
+#include "features/import_export/service/import/import_account.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/secret_store.h"
 

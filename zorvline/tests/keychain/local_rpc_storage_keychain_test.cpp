@@ -1,7 +1,7 @@
 // The account key storage against a real Secret Service (a private D-Bus
 // session with gnome-keyring, started by the test command's wrapper).
-#include "config/config_service.h"
-#include "service/user/local_rpc_storage.h"
+#include "core/config/config_service.h"
+#include "features/account/service/local_rpc_storage.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/secret_store.h"
 

@@ -3,12 +3,12 @@
 // the tag sheet's add row, its empty list and its kept selection.
 #include "mobile_doc_fixture.h"
 
-#include "view/desktop/doc/dialog/doc_repository_form.h"
-#include "view/desktop/note/edit/tag_popup_controller.h"
-#include "theme/desktop_theme_context.h"
-#include "view/mobile/doc/create/mobile_create_doc_page.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "features/doc/desktop/dialog/doc_repository_form.h"
+#include "parts/tags/tag_popup_controller.h"
+#include "kit/theme/desktop_theme_context.h"
+#include "features/doc/mobile/create/mobile_create_doc_page.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QColor>

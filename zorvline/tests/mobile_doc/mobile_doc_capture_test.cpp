@@ -5,17 +5,17 @@
 // ZORV_MOBILE_DOC_SHOTS_DIR set, the images are kept in that folder.
 #include "mobile_doc_fixture.h"
 
-#include "theme/theme_service.h"
-#include "view/mobile/doc/create/mobile_create_doc_page.h"
-#include "view/mobile/doc/group/mobile_doc_group_view.h"
-#include "view/mobile/doc/group/tree/mobile_doc_tree_controller.h"
-#include "view/mobile/doc/mobile_doc_page.h"
-#include "view/mobile/doc/repo/mobile_doc_repository_page.h"
-#include "view/mobile/doc/search/mobile_doc_repo_search_page.h"
-#include "view/mobile/main/mobile_shell_debug_pages.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "kit/theme/theme_service.h"
+#include "features/doc/mobile/create/mobile_create_doc_page.h"
+#include "features/doc/mobile/group/mobile_doc_group_view.h"
+#include "features/doc/mobile/group/tree/mobile_doc_tree_controller.h"
+#include "features/doc/mobile/mobile_doc_page.h"
+#include "features/doc/mobile/repo/mobile_doc_repository_page.h"
+#include "features/doc/mobile/search/mobile_doc_repo_search_page.h"
+#include "debug/mobile/mobile_shell_debug_pages.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot/screenshot_service.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
 
 #include <QDir>
 #include <QImage>

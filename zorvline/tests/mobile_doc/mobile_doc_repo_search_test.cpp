@@ -5,13 +5,13 @@
 // "replaceRoute".
 #include "mobile_doc_fixture.h"
 
-#include "view/desktop/global/search/search_result.h"
-#include "view/desktop/note/edit/tag_popup_controller.h"
-#include "view/mobile/doc/search/mobile_doc_repo_search_page.h"
-#include "view/mobile/search/mobile_search_page.h"
-#include "view/mobile/widgets/mobile_doc_card.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "features/search/desktop/search_result.h"
+#include "parts/tags/tag_popup_controller.h"
+#include "features/doc/mobile/search/mobile_doc_repo_search_page.h"
+#include "features/search/mobile/mobile_search_page.h"
+#include "features/doc/mobile/widgets/mobile_doc_card.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QApplication>

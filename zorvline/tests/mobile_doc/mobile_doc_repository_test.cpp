@@ -4,11 +4,11 @@
 // the search entries and a finger dragging a folder in sorting mode.
 #include "mobile_doc_fixture.h"
 
-#include "view/mobile/doc/repo/mobile_doc_repository_page.h"
-#include "view/mobile/widgets/mobile_doc_card.h"
-#include "view/mobile/widgets/mobile_edge_auto_scroll.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
-#include "widgets/desktop/desktop_button.h"
+#include "features/doc/mobile/repo/mobile_doc_repository_page.h"
+#include "features/doc/mobile/widgets/mobile_doc_card.h"
+#include "kit/mobile/mobile_edge_auto_scroll.h"
+#include "kit/mobile/mobile_settings_style.h"
+#include "kit/desktop/desktop_button.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QLineEdit>

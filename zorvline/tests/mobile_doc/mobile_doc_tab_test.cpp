@@ -4,11 +4,11 @@
 // cards (titles, author, description, tag chips, opening, deleting).
 #include "mobile_doc_fixture.h"
 
-#include "service/tag/tag_service.h"
-#include "view/mobile/doc/mobile_doc_page.h"
-#include "view/mobile/widgets/doc_icons.h"
-#include "view/mobile/widgets/mobile_doc_card.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
+#include "features/links_tags/service/tag_service.h"
+#include "features/doc/mobile/mobile_doc_page.h"
+#include "features/doc/mobile/widgets/doc_icons.h"
+#include "features/doc/mobile/widgets/mobile_doc_card.h"
+#include "kit/mobile/mobile_settings_style.h"
 #include "zorvline_local/local_zorv_doc_service.h"
 #include "zorvline_shared/fire_and_forget.h"
 

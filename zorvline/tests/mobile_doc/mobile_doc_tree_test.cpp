@@ -4,11 +4,11 @@
 // up and down, and deleting a subtree from the row sheet.
 #include "mobile_doc_fixture.h"
 
-#include "view/desktop/doc/group/tree/entity/zorv_doc_tree.h"
-#include "view/mobile/doc/group/tree/mobile_doc_tree_controller.h"
-#include "view/mobile/doc/group/tree/mobile_doc_tree_view.h"
-#include "view/mobile/widgets/mobile_doc_tree_node_widget.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
+#include "features/doc/ui/tree/zorv_doc_tree.h"
+#include "features/doc/mobile/group/tree/mobile_doc_tree_controller.h"
+#include "features/doc/mobile/group/tree/mobile_doc_tree_view.h"
+#include "features/doc/mobile/widgets/mobile_doc_tree_node_widget.h"
+#include "kit/mobile/mobile_settings_style.h"
 
 #include <QLineEdit>
 #include <QScrollBar>

@@ -5,8 +5,8 @@
 #include "../desktop_kit/program_theme.h"
 #include "mobile_import_fixture.h"
 
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot/screenshot_service.h"
 #include "zorv_ui/toast_overlay.h"
 
 #include <QDir>

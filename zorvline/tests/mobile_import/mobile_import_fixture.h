@@ -5,12 +5,12 @@
 #include "../desktop_kit/kit_test_window.h"
 #include "../import/import_fixture.h"
 
-#include "route/routes.h"
-#include "service/import/data_import_coordinator.h"
-#include "service/import/import_account.h"
-#include "view/desktop/import/widgets/import_kit.h"
-#include "view/mobile/import/mobile_import_routes.h"
-#include "view/mobile/import/source/import_source_page.h"
+#include "core/route/routes.h"
+#include "features/import_export/service/import/data_import_coordinator.h"
+#include "features/import_export/service/import/import_account.h"
+#include "features/import_export/desktop/import/widgets/import_kit.h"
+#include "features/import_export/mobile/import/mobile_import_routes.h"
+#include "features/import_export/mobile/import/source/import_source_page.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QLabel>

@@ -3,9 +3,9 @@
 // closed states, and a page opened for a task that already ended or that matches none.
 #include "mobile_import_fixture.h"
 
-#include "view/desktop/import/widgets/import_widgets.h"
-#include "view/mobile/import/progress/import_progress_page.h"
-#include "widgets/desktop/desktop_button.h"
+#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "features/import_export/mobile/import/progress/import_progress_page.h"
+#include "kit/desktop/desktop_button.h"
 
 #include <cmath>
 #include <limits>

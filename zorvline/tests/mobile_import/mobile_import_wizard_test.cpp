@@ -4,16 +4,16 @@
 // the batch followed to its end.
 #include "mobile_import_fixture.h"
 
-#include "service/import/local_data_importer.h"
-#include "service/import/space_data_importer.h"
-#include "view/desktop/import/widgets/import_widgets.h"
-#include "view/mobile/import/account_config/import_account_config_page.h"
-#include "view/mobile/import/progress/import_progress_page.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
-#include "widgets/desktop/desktop_text_field.h"
-#include "widgets/dialog/mobile_dialog.h"
+#include "features/import_export/service/import/local_data_importer.h"
+#include "features/import_export/service/import/space_data_importer.h"
+#include "features/import_export/desktop/import/widgets/import_widgets.h"
+#include "features/import_export/mobile/import/account_config/import_account_config_page.h"
+#include "features/import_export/mobile/import/progress/import_progress_page.h"
+#include "kit/mobile/mobile_settings_style.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
+#include "kit/desktop/desktop_text_field.h"
+#include "kit/dialog/mobile_dialog.h"
 
 #include <QLineEdit>
 

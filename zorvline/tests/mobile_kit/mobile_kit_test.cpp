@@ -4,9 +4,9 @@
 // the cards, tiles, empty state and page frame with and without their optional parts.
 #include "../desktop_kit/kit_test_window.h"
 
-#include "view/mobile/widgets/mobile_action_sheet.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
-#include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
+#include "kit/mobile/mobile_action_sheet.h"
+#include "kit/mobile/mobile_settings_style.h"
+#include "kit/mobile/drawboard_sheet_frame.h"
 #include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 

@@ -2,20 +2,20 @@
 // while they are shown, without being made again by their page: the home's cards, the task
 // segment's dashboard and its task rows kept the light fill, so their texts, which follow the
 // theme, stood light on white.
-#include "app/app_widget.h"
-#include "config/config_service.h"
-#include "navigation/global_route_history_service.h"
-#include "navigation/navigation_helper.h"
-#include "route/routes.h"
+#include "shell/app/app_widget.h"
+#include "core/config/config_service.h"
+#include "core/navigation/global_route_history_service.h"
+#include "core/navigation/navigation_helper.h"
+#include "core/route/routes.h"
 #include "testsupport/test_support.h"
-#include "theme/theme_service.h"
-#include "view/mobile/note/task/note_task_item.h"
-#include "view/mobile/note/task/task_list_view_with_segmented_control.h"
-#include "view/mobile/task/mobile_task_widgets.h"
-#include "view/mobile/user/mobile_user_page.h"
-#include "view/mobile/widgets/mobile_home_surface_colors.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
-#include "widgets/table/scheme_colors.h"
+#include "kit/theme/theme_service.h"
+#include "features/task/mobile/note_task/note_task_item.h"
+#include "features/task/mobile/note_task/task_list_view_with_segmented_control.h"
+#include "features/task/mobile/mobile_task_widgets.h"
+#include "features/account/mobile/mobile_user_page.h"
+#include "kit/mobile/mobile_home_surface_colors.h"
+#include "kit/mobile/mobile_settings_style.h"
+#include "kit/table/scheme_colors.h"
 #include "zorvline_shared/json.h"
 
 #include <QApplication>

@@ -4,12 +4,12 @@
 // views that count how often they are made, and stand-in pages for the routes the page opens.
 #include "../settings/settings_fixture.h"
 
-#include "navigation/global_route_history_service.h"
-#include "navigation/navigation_helper.h"
-#include "route/routes.h"
-#include "view/mobile/main/mobile_drawer.h"
-#include "view/mobile/main/mobile_main_page.h"
-#include "view/mobile/main/mobile_main_slots.h"
+#include "core/navigation/global_route_history_service.h"
+#include "core/navigation/navigation_helper.h"
+#include "core/route/routes.h"
+#include "shell/mobile/mobile_drawer.h"
+#include "shell/mobile/mobile_main_page.h"
+#include "kit/slots/mobile_main_slots.h"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -1,6 +1,6 @@
 // The drawer opener of the tab views: it reaches the nearest main page above the button and does
 // nothing outside one.
-#include "view/mobile/main/mobile_main_slots.h"
+#include "kit/slots/mobile_main_slots.h"
 
 #include <QWidget>
 

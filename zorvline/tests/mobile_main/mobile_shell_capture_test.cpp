@@ -6,9 +6,9 @@
 
 #include "testsupport/screenshot_run.h"
 
-#include "view/mobile/main/mobile_shell_debug_pages.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
+#include "debug/mobile/mobile_shell_debug_pages.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot/screenshot_service.h"
 
 #include <QDir>
 #include <QImage>

@@ -4,12 +4,12 @@
 // ZORV_MOBILE_NOTE_SHOTS_DIR set, the images are kept in that folder.
 #include "mobile_note_fixture.h"
 
-#include "theme/theme_service.h"
-#include "view/mobile/main/mobile_main_page.h"
-#include "view/mobile/note/mobile_note_routes.h"
-#include "view/mobile/main/mobile_shell_debug_pages.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
+#include "kit/theme/theme_service.h"
+#include "shell/mobile/mobile_main_page.h"
+#include "features/note/mobile/mobile_note_routes.h"
+#include "debug/mobile/mobile_shell_debug_pages.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot/screenshot_service.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QDir>

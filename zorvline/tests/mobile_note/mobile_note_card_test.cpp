@@ -3,16 +3,16 @@
 // load over, and edit events reloading from the editor's unsaved copy.
 #include "mobile_note_fixture.h"
 
-#include "config/config_service.h"
-#include "service/util/zorv_date_utils.h"
-#include "service/event/data_change_notifier.h"
-#include "view/desktop/note/card/mind_map_card_controller.h"
-#include "view/mobile/note/history/note_history_controller.h"
-#include "view/mobile/note/history/note_history_pages.h"
-#include "theme/color_scheme.h"
-#include "widgets/table/scheme_colors.h"
-#include "view/mobile/widgets/mobile_note_card_previews.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
+#include "core/config/config_service.h"
+#include "core/utils/zorv_date_utils.h"
+#include "core/event/data_change_notifier.h"
+#include "parts/note_previews/mind_map_card_controller.h"
+#include "features/note/mobile/history/note_history_controller.h"
+#include "features/note/mobile/history/note_history_pages.h"
+#include "kit/theme/color_scheme.h"
+#include "kit/table/scheme_colors.h"
+#include "features/note/mobile/widgets/mobile_note_card_previews.h"
+#include "kit/mobile/mobile_settings_style.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QImage>

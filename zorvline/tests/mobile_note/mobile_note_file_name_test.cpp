@@ -1,7 +1,7 @@
 // The file name of an exported drawboard picture: separators and control characters become "_",
 // trailing dots and blanks go, an empty name is "未命名笔记", and the whole name stays within
 // 255 bytes without splitting a character.
-#include "widgets/editor/drawboard/shared/zorv_line_drawboard_png_export.h"
+#include "parts/editor/drawboard/shared/zorv_line_drawboard_png_export.h"
 
 #include <QRegularExpression>
 #include <QString>

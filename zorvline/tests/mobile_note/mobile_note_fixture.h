@@ -4,11 +4,11 @@
 #include "../mobile_doc/mobile_doc_fixture.h"
 #include "mobile_note_test_clock.h"
 
-#include "service/note/note_service.h"
-#include "service/space/space_util.h"
-#include "service/tag/tag_service.h"
-#include "view/mobile/note/mobile_note_page.h"
-#include "view/mobile/widgets/mobile_note_card.h"
+#include "features/note/service/note_service.h"
+#include "core/space/space_util.h"
+#include "features/links_tags/service/tag_service.h"
+#include "features/note/mobile/mobile_note_page.h"
+#include "features/note/mobile/widgets/mobile_note_card.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 

@@ -3,14 +3,14 @@
 // button with its record, and the running-timer view replacing the list and the buttons.
 #include "mobile_note_fixture.h"
 
-#include "config/config_service.h"
-#include "service/task/task_records_service.h"
-#include "service/task/task_service.h"
-#include "view/mobile/note/mobile_note_task_slots.h"
-#include "view/mobile/task/mobile_task_controller.h"
-#include "view/mobile/task/task_list_controller.h"
-#include "view/mobile/widgets/mobile_action_sheet.h"
-#include "view/mobile/widgets/mobile_touch_pager.h"
+#include "core/config/config_service.h"
+#include "features/task/service/task_records_service.h"
+#include "features/task/service/task_service.h"
+#include "features/note/mobile/mobile_note_task_slots.h"
+#include "features/task/mobile/mobile_task_controller.h"
+#include "features/task/mobile/task_list_controller.h"
+#include "kit/mobile/mobile_action_sheet.h"
+#include "kit/mobile/mobile_touch_pager.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QLabel>

@@ -4,9 +4,9 @@
 // heat map's local days under three time zones.
 #include "mobile_note_fixture.h"
 
-#include "service/event/data_change_notifier.h"
-#include "view/mobile/note/mobile_structured_preview_scheduler.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
+#include "core/event/data_change_notifier.h"
+#include "features/note/mobile/mobile_structured_preview_scheduler.h"
+#include "kit/mobile/mobile_settings_style.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QCoro/QCoroTimer>

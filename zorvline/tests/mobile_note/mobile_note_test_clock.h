@@ -1,9 +1,9 @@
 #pragma once
 // A clock for the note list's preview scheduler that moves only when a test advances it, and a
 // gate a test opens to finish a load.
-#include "view/mobile/note/mobile_structured_preview_scheduler.h"
+#include "features/note/mobile/mobile_structured_preview_scheduler.h"
 
-#include "view/mobile/widgets/mobile_note_card.h"
+#include "features/note/mobile/widgets/mobile_note_card.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,18 +4,18 @@
 // ZORV_MOBILE_NOTE_SHOTS_DIR set, the images are kept in that folder.
 #include "../note_actions/note_actions_fixture.h"
 
-#include "service/space/space_config_service.h"
-#include "service/task/task_service.h"
-#include "theme/theme_service.h"
-#include "view/mobile/note/export/mobile_note_export_page.h"
-#include "view/mobile/note/history/note_history_pages.h"
-#include "view/mobile/note/task/task_list_view_with_segmented_control.h"
-#include "view/mobile/note/task/task_time_view.h"
-#include "view/mobile/task/mobile_task_controller.h"
-#include "view/mobile/task/task_list_controller.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
-#include "widgets/timer/task_countdown.h"
+#include "core/space/space_config_service.h"
+#include "features/task/service/task_service.h"
+#include "kit/theme/theme_service.h"
+#include "features/note/mobile/export/mobile_note_export_page.h"
+#include "features/note/mobile/history/note_history_pages.h"
+#include "features/task/mobile/note_task/task_list_view_with_segmented_control.h"
+#include "features/task/mobile/note_task/task_time_view.h"
+#include "features/task/mobile/mobile_task_controller.h"
+#include "features/task/mobile/task_list_controller.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot/screenshot_service.h"
+#include "features/task/ui/timer/task_countdown.h"
 
 #include <QDir>
 #include <QImage>

@@ -3,10 +3,10 @@
 // a 390 x 844 window, and stand-ins for the routes it opens.
 #include "../mobile_note/mobile_note_fixture.h"
 
-#include "view/mobile/note/detail/mobile_note_detail_controller.h"
-#include "view/mobile/note/detail/mobile_note_detail_view.h"
-#include "widgets/editor/provider/zorv_note_provider.h"
-#include "widgets/editor/richtext/zorv_rich_content_controller.h"
+#include "features/note/mobile/detail/mobile_note_detail_controller.h"
+#include "features/note/mobile/detail/mobile_note_detail_view.h"
+#include "parts/editor/provider/zorv_note_provider.h"
+#include "parts/editor/richtext/zorv_rich_content_controller.h"
 #include "zorvline_client/records/note_records.h"
 
 #include <QPointer>

@@ -3,15 +3,15 @@
 // task creation with "打开任务", the drawboard title sheet and the tag picker.
 #include "mobile_note_detail_fixture.h"
 
-#include "view/desktop/note/edit/tag_popup_controller.h"
-#include "view/mobile/note/detail/mobile_note_detail_sheets.h"
-#include "view/mobile/note/history/note_history_pages.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_dialog.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
-#include "widgets/desktop/desktop_text_field.h"
-#include "widgets/editor/base/note_title_controller.h"
-#include "widgets/editor/drawboard/zorv_draw_content_controller.h"
+#include "parts/tags/tag_popup_controller.h"
+#include "features/note/mobile/detail/mobile_note_detail_sheets.h"
+#include "features/note/mobile/history/note_history_pages.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
+#include "kit/desktop/desktop_text_field.h"
+#include "parts/editor/base/note_title_controller.h"
+#include "parts/editor/drawboard/zorv_draw_content_controller.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QFile>

@@ -1,13 +1,13 @@
 // The phone note detail on a real space: the editor by note type, cached edits, a restore from
 // history, overtaken loads, the app-bar title, a replacing controller, saving and the exit rule.
-#include "lifecycle/pending_writes.h"
+#include "core/lifecycle/pending_writes.h"
 #include "mobile_note_detail_fixture.h"
 
-#include "service/event/data_change_notifier.h"
-#include "view/desktop/note/edit/tag_popup_controller.h"
-#include "widgets/editor/base/note_title_controller.h"
-#include "widgets/editor/drawboard/zorv_draw_content_controller.h"
-#include "widgets/desktop/desktop_button.h"
+#include "core/event/data_change_notifier.h"
+#include "parts/tags/tag_popup_controller.h"
+#include "parts/editor/base/note_title_controller.h"
+#include "parts/editor/drawboard/zorv_draw_content_controller.h"
+#include "kit/desktop/desktop_button.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorv_mindmap/controller/mind_map_controller.h"
 #include "zorv_mindmap/data/mind_document.h"

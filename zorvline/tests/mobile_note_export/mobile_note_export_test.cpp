@@ -5,14 +5,14 @@
 // watermark and pattern rows.
 #include "../note_actions/note_actions_fixture.h"
 
-#include "navigation/global_route_history_service.h"
-#include "navigation/navigation_helper.h"
-#include "route/routes.h"
-#include "theme/theme_service.h"
-#include "view/mobile/note/export/mobile_note_export_page.h"
-#include "view/mobile/task/mobile_task_widgets.h"
-#include "widgets/desktop/desktop_text_field.h"
-#include "widgets/editor/richtext/zorv_rich_text_document_preview_controller.h"
+#include "core/navigation/global_route_history_service.h"
+#include "core/navigation/navigation_helper.h"
+#include "core/route/routes.h"
+#include "kit/theme/theme_service.h"
+#include "features/note/mobile/export/mobile_note_export_page.h"
+#include "features/task/mobile/mobile_task_widgets.h"
+#include "kit/desktop/desktop_text_field.h"
+#include "parts/editor/richtext/zorv_rich_text_document_preview_controller.h"
 #include "zorv_richtext/block_node.h"
 
 #include <QDir>

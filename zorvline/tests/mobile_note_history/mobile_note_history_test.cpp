@@ -5,12 +5,12 @@
 // falling back to its text, tags) with its own restore closing both pages.
 #include "../note_actions/note_actions_fixture.h"
 
-#include "navigation/global_route_history_service.h"
-#include "route/routes.h"
-#include "view/mobile/note/history/note_history_controller.h"
-#include "view/mobile/note/history/note_history_pages.h"
-#include "view/mobile/task/mobile_task_widgets.h"
-#include "widgets/desktop/desktop_button.h"
+#include "core/navigation/global_route_history_service.h"
+#include "core/route/routes.h"
+#include "features/note/mobile/history/note_history_controller.h"
+#include "features/note/mobile/history/note_history_pages.h"
+#include "features/task/mobile/mobile_task_widgets.h"
+#include "kit/desktop/desktop_button.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 

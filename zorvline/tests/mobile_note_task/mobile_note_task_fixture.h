@@ -4,12 +4,12 @@
 // the segment opens, and the countdown's keys written as the timer controller writes them.
 #include "../mobile_task/mobile_task_fixture.h"
 
-#include "navigation/global_route_history_service.h"
-#include "navigation/navigation_helper.h"
-#include "route/routes.h"
-#include "view/mobile/task/mobile_task_controller.h"
-#include "view/mobile/task/task_list_controller.h"
-#include "widgets/timer/task_countdown.h"
+#include "core/navigation/global_route_history_service.h"
+#include "core/navigation/navigation_helper.h"
+#include "core/route/routes.h"
+#include "features/task/mobile/mobile_task_controller.h"
+#include "features/task/mobile/task_list_controller.h"
+#include "features/task/ui/timer/task_countdown.h"
 #include "zorv_ui/toast_overlay.h"
 
 #include <QLabel>

@@ -4,14 +4,14 @@
 // menu's timer rows and actions, and the create-task sheet.
 #include "mobile_note_task_fixture.h"
 
-#include "service/task/task_service.h"
-#include "view/mobile/note/mobile_note_task_slots.h"
-#include "view/mobile/note/task/create_task_sheet.h"
-#include "view/mobile/note/task/mobile_note_task_views.h"
-#include "view/mobile/note/task/note_task_item.h"
-#include "view/mobile/note/task/task_list_view_with_segmented_control.h"
-#include "view/desktop/task/timer/zorv_task_timer_controller.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "features/task/service/task_service.h"
+#include "features/note/mobile/mobile_note_task_slots.h"
+#include "features/task/mobile/note_task/create_task_sheet.h"
+#include "features/task/mobile/note_task/mobile_note_task_views.h"
+#include "features/task/mobile/note_task/note_task_item.h"
+#include "features/task/mobile/note_task/task_list_view_with_segmented_control.h"
+#include "features/task/desktop/timer/zorv_task_timer_controller.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QLineEdit>

@@ -4,15 +4,15 @@
 // with a name, as children only while an item is selected.
 #include "mobile_note_task_fixture.h"
 
-#include "view/desktop/task/detail/task_node_list_controller.h"
-#include "view/desktop/task/detail/task_tree_node.h"
-#include "view/desktop/task/timer/zorv_task_timer_controller.h"
-#include "view/mobile/note/task/task_time_view.h"
-#include "view/mobile/task/detail/task_node_row.h"
-#include "view/mobile/task/timer/mobile_task_timer_view.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
-#include "view/mobile/widgets/mobile_touch_pager.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "features/task/desktop/detail/task_node_list_controller.h"
+#include "features/task/ui/detail/task_tree_node.h"
+#include "features/task/desktop/timer/zorv_task_timer_controller.h"
+#include "features/task/mobile/note_task/task_time_view.h"
+#include "features/task/mobile/detail/task_node_row.h"
+#include "features/task/mobile/timer/mobile_task_timer_view.h"
+#include "kit/mobile/mobile_settings_style.h"
+#include "kit/mobile/mobile_touch_pager.h"
+#include "kit/desktop/desktop_text_field.h"
 
 using namespace zorv;
 using namespace zorv::test;

@@ -5,13 +5,13 @@
 #include "../settings/settings_fixture.h"
 
 #include "fake_maker_server/fake_maker_server.h"
-#include "route/routes.h"
-#include "view/desktop/settings/widgets/settings_controls.h"
-#include "view/mobile/about/mobile_about_pages.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
-#include "widgets/ai/shared/composer_progress_ring.h"
-#include "widgets/desktop/desktop_dialog.h"
-#include "widgets/dialog/update_dialog.h"
+#include "core/route/routes.h"
+#include "kit/settings/settings_controls.h"
+#include "features/settings/mobile/about/mobile_about_pages.h"
+#include "kit/mobile/mobile_settings_style.h"
+#include "kit/progress/composer_progress_ring.h"
+#include "kit/desktop/desktop_dialog.h"
+#include "parts/update/update_dialog.h"
 
 #include <QLabel>
 

@@ -5,12 +5,12 @@
 // keyword not applied), clearing after the confirmation, and a pull at the top refreshing.
 #include "../settings/settings_fixture.h"
 
-#include "route/routes.h"
-#include "service/log/log_service.h"
-#include "view/mobile/settings/mobile_logs_view.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "core/route/routes.h"
+#include "core/log/log_service.h"
+#include "features/settings/mobile/mobile_logs_view.h"
+#include "kit/mobile/mobile_settings_style.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/outside_json.h"

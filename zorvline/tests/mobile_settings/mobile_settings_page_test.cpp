@@ -6,17 +6,17 @@
 #include "../settings/settings_fixture.h"
 
 #include "fake_maker_server/fake_maker_server.h"
-#include "navigation/global_route_history_service.h"
-#include "navigation/navigation_helper.h"
-#include "route/routes.h"
-#include "theme/theme_service.h"
-#include "view/desktop/settings/privacy/privacy_settings.h"
-#include "view/desktop/settings/sync/sync_settings.h"
-#include "view/desktop/settings/widgets/settings_value_slider.h"
-#include "view/mobile/settings/mobile_logs_view.h"
-#include "view/mobile/settings/mobile_settings_page.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
-#include "widgets/dialog/update_dialog.h"
+#include "core/navigation/global_route_history_service.h"
+#include "core/navigation/navigation_helper.h"
+#include "core/route/routes.h"
+#include "kit/theme/theme_service.h"
+#include "features/settings/desktop/privacy/privacy_settings.h"
+#include "features/settings/desktop/sync/sync_settings.h"
+#include "kit/settings/settings_value_slider.h"
+#include "features/settings/mobile/mobile_logs_view.h"
+#include "features/settings/mobile/mobile_settings_page.h"
+#include "kit/mobile/mobile_settings_style.h"
+#include "parts/update/update_dialog.h"
 
 #include <QDir>
 #include <QLabel>

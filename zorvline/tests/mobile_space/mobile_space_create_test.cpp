@@ -5,11 +5,11 @@
 // empty stored "password"), and no secret in the configuration store's bytes.
 #include "mobile_space_fixture.h"
 
-#include "service/sync/sync_service.h"
+#include "features/sync/service/sync_service.h"
 #include "testsupport/sync_servers.h"
-#include "view/desktop/settings/space/create/space_create_widgets.h"
-#include "view/mobile/space/create/mobile_space_create_page.h"
-#include "widgets/desktop/desktop_button.h"
+#include "features/settings/desktop/space/create/space_create_widgets.h"
+#include "features/settings/mobile/space/create/mobile_space_create_page.h"
+#include "kit/desktop/desktop_button.h"
 #include "zorvline_shared/json.h"
 
 #include <QHostAddress>

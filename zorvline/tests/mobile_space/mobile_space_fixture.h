@@ -4,10 +4,10 @@
 // the phone space routes installed and plain stand-ins for the pages they lead to.
 #include "../space_settings/space_settings_fixture.h"
 
-#include "route/routes.h"
-#include "view/mobile/space/mobile_space_common.h"
-#include "view/mobile/space/mobile_space_routes.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "core/route/routes.h"
+#include "parts/space/mobile_space_common.h"
+#include "features/settings/mobile/space/mobile_space_routes.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"

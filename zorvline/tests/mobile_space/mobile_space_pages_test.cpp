@@ -5,14 +5,14 @@
 // character) with its real text copied and its QR code, and the server rows with "********".
 #include "mobile_space_fixture.h"
 
-#include "service/sync/sync_service.h"
-#include "view/mobile/space/detail/mobile_space_detail_page.h"
-#include "view/mobile/space/key_detail/mobile_space_key_detail_page.h"
-#include "view/mobile/space/list/mobile_space_list_page.h"
-#include "view/mobile/space/server_config/mobile_space_server_config_page.h"
-#include "view/mobile/widgets/mobile_action_sheet.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "features/sync/service/sync_service.h"
+#include "features/settings/mobile/space/detail/mobile_space_detail_page.h"
+#include "features/settings/mobile/space/key_detail/mobile_space_key_detail_page.h"
+#include "features/settings/mobile/space/list/mobile_space_list_page.h"
+#include "features/settings/mobile/space/server_config/mobile_space_server_config_page.h"
+#include "kit/mobile/mobile_action_sheet.h"
+#include "kit/mobile/mobile_settings_style.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorvline_shared/json.h"
 
 #include <QCoro/QCoroTimer>

@@ -6,12 +6,12 @@
 #include "../status_bar/status_bar_fixture.h"
 
 #include "../desktop_kit/kit_test_window.h"
-#include "route/routes.h"
-#include "view/mobile/sync_list/mobile_sync_list_page.h"
-#include "view/mobile/widgets/mobile_action_sheet.h"
-#include "widgets/status_bar/sync_list_popup/sync_list_popup_controller.h"
+#include "core/route/routes.h"
+#include "features/sync/mobile/sync_list/mobile_sync_list_page.h"
+#include "kit/mobile/mobile_action_sheet.h"
+#include "features/sync/desktop/sync_list_popup/sync_list_popup_controller.h"
 #include "zorv_ui/toast_overlay.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
+#include "debug/screenshot/screenshot_service.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QDir>

@@ -5,15 +5,15 @@
 // the images are kept in that folder.
 #include "mobile_task_fixture.h"
 
-#include "view/desktop/task/detail/task_tree_node.h"
-#include "view/mobile/task/detail/mobile_task_detail_page.h"
-#include "view/mobile/task/detail/mobile_task_progress_page.h"
-#include "view/mobile/task/detail/task_node_row.h"
-#include "view/mobile/task/edit/mobile_task_edit_page.h"
-#include "view/mobile/task/timer/mobile_task_timer_page.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
-#include "widgets/timer/task_countdown.h"
+#include "features/task/ui/detail/task_tree_node.h"
+#include "features/task/mobile/detail/mobile_task_detail_page.h"
+#include "features/task/mobile/detail/mobile_task_progress_page.h"
+#include "features/task/mobile/detail/task_node_row.h"
+#include "features/task/mobile/edit/mobile_task_edit_page.h"
+#include "features/task/mobile/timer/mobile_task_timer_page.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot/screenshot_service.h"
+#include "features/task/ui/timer/task_countdown.h"
 
 #include <QScrollArea>
 

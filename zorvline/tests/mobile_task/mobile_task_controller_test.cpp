@@ -4,8 +4,8 @@
 // and day filters, the heat map by local day and the statistics.
 #include "../task_list/task_list_fixture.h"
 
-#include "view/mobile/task/mobile_task_controller.h"
-#include "view/mobile/task/task_list_controller.h"
+#include "features/task/mobile/mobile_task_controller.h"
+#include "features/task/mobile/task_list_controller.h"
 #include "zorv_ui/scroll_controller.h"
 
 #include <QDate>

@@ -5,12 +5,12 @@
 // rows get widgets only in and near view.
 #include "mobile_task_fixture.h"
 
-#include "view/mobile/task/detail/mobile_task_detail_page.h"
-#include "view/mobile/task/detail/task_detail_palette.h"
-#include "view/mobile/task/detail/task_item_create_sheet.h"
-#include "view/mobile/task/detail/task_node_row.h"
-#include "view/mobile/widgets/mobile_action_sheet.h"
-#include "widgets/dialog/mobile_dialog.h"
+#include "features/task/mobile/detail/mobile_task_detail_page.h"
+#include "features/task/mobile/detail/task_detail_palette.h"
+#include "features/task/mobile/detail/task_item_create_sheet.h"
+#include "features/task/mobile/detail/task_node_row.h"
+#include "kit/mobile/mobile_action_sheet.h"
+#include "kit/dialog/mobile_dialog.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QClipboard>

@@ -3,9 +3,9 @@
 // finders of the sheets, dialogs and buttons they show, and a finger on the window.
 #include "../task_detail/task_detail_fixture.h"
 
-#include "view/mobile/task/mobile_task_widgets.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "features/task/mobile/mobile_task_widgets.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_text_field.h"
 
 #include <QApplication>
 #include <QPointingDevice>

@@ -5,11 +5,11 @@
 #include "../settings/settings_fixture.h"
 #include "testsupport/screenshot_run.h"
 
-#include "service/space/space_util.h"
-#include "theme/theme_service.h"
-#include "view/mobile/theme/mobile_theme_routes.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
+#include "core/space/space_util.h"
+#include "kit/theme/theme_service.h"
+#include "features/settings/mobile/theme/mobile_theme_routes.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot/screenshot_service.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,18 +6,18 @@
 // summary line.
 #include "../settings/settings_fixture.h"
 
-#include "route/routes.h"
-#include "service/space/space_util.h"
-#include "theme/app_theme.h"
-#include "theme/theme_presets.h"
-#include "theme/theme_service.h"
-#include "view/desktop/settings/appearance/appearance_settings_controller.h"
-#include "view/desktop/settings/widgets/settings_value_slider.h"
-#include "view/mobile/theme/mobile_theme_page.h"
-#include "view/mobile/theme/mobile_theme_routes.h"
-#include "view/mobile/theme/mobile_theme_sheet.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "core/route/routes.h"
+#include "core/space/space_util.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/theme_presets.h"
+#include "kit/theme/theme_service.h"
+#include "features/settings/desktop/appearance/appearance_settings_controller.h"
+#include "kit/settings/settings_value_slider.h"
+#include "features/settings/mobile/theme/mobile_theme_page.h"
+#include "features/settings/mobile/theme/mobile_theme_routes.h"
+#include "features/settings/mobile/theme/mobile_theme_sheet.h"
+#include "kit/mobile/mobile_settings_style.h"
+#include "kit/desktop/desktop_text_field.h"
 
 #include <QDir>
 #include <QFile>

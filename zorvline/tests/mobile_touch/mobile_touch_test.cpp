@@ -4,11 +4,11 @@
 // sheet dragged down and a drag kept inside the window.
 #include "../desktop_kit/kit_test_window.h"
 
-#include "view/mobile/widgets/mobile_action_sheet.h"
-#include "view/mobile/widgets/mobile_touch_pager.h"
-#include "view/mobile/widgets/mobile_touch_press.h"
-#include "view/mobile/widgets/mobile_touch_scroll.h"
-#include "widgets/editor/drawboard/shared/drawboard_sheet_frame.h"
+#include "kit/mobile/mobile_action_sheet.h"
+#include "kit/mobile/mobile_touch_pager.h"
+#include "kit/mobile/mobile_touch_press.h"
+#include "kit/mobile/mobile_touch_scroll.h"
+#include "kit/mobile/drawboard_sheet_frame.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QCoro/QCoroSignal>

@@ -4,12 +4,12 @@
 // address that never sign the current account out.
 #include "../account/account_fixture.h"
 
-#include "view/desktop/user/login_page.h"
-#include "view/mobile/user/mobile_login_pages.h"
-#include "view/mobile/user/mobile_user_page.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
-#include "widgets/desktop/desktop_auth.h"
-#include "widgets/desktop/desktop_button.h"
+#include "features/account/desktop/login_page.h"
+#include "features/account/mobile/mobile_login_pages.h"
+#include "features/account/mobile/mobile_user_page.h"
+#include "kit/mobile/mobile_settings_style.h"
+#include "kit/desktop/desktop_auth.h"
+#include "kit/desktop/desktop_button.h"
 
 #include <QColor>
 

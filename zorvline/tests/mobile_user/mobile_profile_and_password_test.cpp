@@ -5,11 +5,11 @@
 // page leading to the main page only when a space was made.
 #include "../account/account_fixture.h"
 
-#include "view/mobile/user/mobile_change_password_dialog.h"
-#include "view/mobile/user/mobile_profile_pages.h"
-#include "view/mobile/user/mobile_user_page.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
-#include "widgets/desktop/desktop_auth.h"
+#include "features/account/mobile/mobile_change_password_dialog.h"
+#include "features/account/mobile/mobile_profile_pages.h"
+#include "features/account/mobile/mobile_user_page.h"
+#include "kit/mobile/mobile_settings_style.h"
+#include "kit/desktop/desktop_auth.h"
 
 #include <QPlainTextEdit>
 #include <QScrollArea>

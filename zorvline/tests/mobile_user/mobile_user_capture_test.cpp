@@ -3,9 +3,9 @@
 // ZORV_MOBILE_USER_SHOTS_DIR set, the pictures are kept in that folder.
 #include "../account/account_fixture.h"
 
-#include "view/mobile/user/mobile_user_page.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
+#include "features/account/mobile/mobile_user_page.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot/screenshot_service.h"
 
 #include <QDir>
 #include <QImage>

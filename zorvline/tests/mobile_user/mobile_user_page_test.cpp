@@ -4,19 +4,19 @@
 // signing out while the server cannot be reached.
 #include "../account/account_fixture.h"
 
-#include "app/cache_utils.h"
-#include "service/version/app_version_service.h"
-#include "view/desktop/user/account_avatar.h"
-#include "view/desktop/user/login_page.h"
-#include "view/mobile/user/mobile_user_page.h"
-#include "view/mobile/widgets/mobile_action_sheet.h"
-#include "view/mobile/main/mobile_main_slots.h"
-#include "view/mobile/theme/mobile_theme_sheet.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
-#include "view/mobile/widgets/mobile_touch_scroll.h"
-#include "widgets/dialog/mobile_dialog.h"
-#include "widgets/icons/lucide_icon.h"
-#include "widgets/nav/zorv_drawer.h"
+#include "core/cache/cache_utils.h"
+#include "core/version/app_version_service.h"
+#include "features/account/desktop/account_avatar.h"
+#include "features/account/desktop/login_page.h"
+#include "features/account/mobile/mobile_user_page.h"
+#include "kit/mobile/mobile_action_sheet.h"
+#include "kit/slots/mobile_main_slots.h"
+#include "features/settings/mobile/theme/mobile_theme_sheet.h"
+#include "kit/mobile/mobile_settings_style.h"
+#include "kit/mobile/mobile_touch_scroll.h"
+#include "kit/dialog/mobile_dialog.h"
+#include "kit/icons/lucide_icon.h"
+#include "parts/nav/zorv_drawer.h"
 
 #include <QBuffer>
 #include <QPainter>

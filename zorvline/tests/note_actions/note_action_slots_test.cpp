@@ -1,12 +1,12 @@
 #include "note_actions_fixture.h"
 
-#include "view/desktop/note/card/note_card_controller.h"
-#include "view/desktop/note/card/note_card_slots.h"
-#include "view/desktop/note/dialog/send_to_employee_controller.h"
-#include "view/desktop/note/dialog/send_to_employee_dialog.h"
-#include "view/desktop/note/mixin/note_action_slots.h"
-#include "widgets/desktop/desktop_dialog.h"
-#include "widgets/editor/widget/note_view_slots.h"
+#include "features/note/desktop/card/note_card_controller.h"
+#include "features/note/desktop/card/note_card_slots.h"
+#include "features/note/desktop/dialog/send_to_employee_controller.h"
+#include "features/note/desktop/dialog/send_to_employee_dialog.h"
+#include "features/note/desktop/mixin/note_action_slots.h"
+#include "kit/desktop/desktop_dialog.h"
+#include "parts/editor/widget/note_view_slots.h"
 
 #include <QFile>
 

@@ -5,9 +5,9 @@
 #include "../desktop_kit/kit_test_window.h"
 #include "../editor/note_editor_fixtures.h"
 
-#include "service/space/space_config_service.h"
-#include "view/desktop/note/mixin/note_mixin.h"
-#include "widgets/editor/richtext/zorv_rich_content_controller.h"
+#include "core/space/space_config_service.h"
+#include "features/note/desktop/mixin/note_mixin.h"
+#include "parts/editor/richtext/zorv_rich_content_controller.h"
 #include "zorv_ui/toast_overlay.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "note_history_fixture.h"
 
-#include "view/desktop/note/history/desktop_note_history_texts.h"
+#include "features/note/desktop/history/desktop_note_history_texts.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QRegularExpression>

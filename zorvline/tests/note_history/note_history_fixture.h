@@ -4,11 +4,11 @@
 // history's source until the test opens it.
 #include "../service/service_fixture.h"
 
-#include "config/config_service.h"
-#include "service/note/note_service.h"
-#include "service/space/space_config_service.h"
+#include "core/config/config_service.h"
+#include "features/note/service/note_service.h"
+#include "core/space/space_config_service.h"
 #include "testsupport/test_support.h"
-#include "view/desktop/note/history/desktop_note_history_controller.h"
+#include "features/note/desktop/history/desktop_note_history_controller.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "zorv_richtext/inline_node.h"

@@ -1,9 +1,9 @@
 #include "../note_workspace/note_page_fixture.h"
 #include "note_history_fixture.h"
 
-#include "view/desktop/note/detail/note_page_editors.h"
-#include "widgets/editor/richtext/zorv_rich_content_controller.h"
-#include "widgets/editor/richtext/zorv_rich_content_view.h"
+#include "features/note/desktop/detail/note_page_editors.h"
+#include "parts/editor/richtext/zorv_rich_content_controller.h"
+#include "parts/editor/richtext/zorv_rich_content_view.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 
 using namespace zorv;

@@ -2,9 +2,9 @@
 // texts, adding (registering in the tag store), single selection and the popup.
 #include "note_list_fixture.h"
 
-#include "view/desktop/note/edit/tag_popup_controller.h"
-#include "view/desktop/note/edit/tag_popup_widget.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "parts/tags/tag_popup_controller.h"
+#include "parts/tags/tag_popup_widget.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
 
 #include <QLineEdit>
 

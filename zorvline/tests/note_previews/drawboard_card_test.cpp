@@ -4,13 +4,13 @@
 // through attach, dispose, hand-over and release, with the card view's fallback.
 #include "../desktop_kit/kit_test_window.h"
 
-#include "view/desktop/note/card/drawboard_card.h"
-#include "view/desktop/note/card/drawboard_card_controller.h"
-#include "view/desktop/note/card/drawboard_preview_document.h"
-#include "view/desktop/note/card/structured_preview_parse_cache.h"
-#include "widgets/editor/drawboard/zorv_draw_note_card_data.h"
-#include "widgets/editor/drawboard/zorv_line_drawboard_preview.h"
-#include "widgets/editor/drawboard/zorv_line_drawboard_preview_controller.h"
+#include "parts/note_previews/drawboard_card.h"
+#include "parts/note_previews/drawboard_card_controller.h"
+#include "parts/note_previews/drawboard_preview_document.h"
+#include "parts/note_previews/structured_preview_parse_cache.h"
+#include "parts/editor/drawboard/zorv_draw_note_card_data.h"
+#include "parts/editor/drawboard/zorv_line_drawboard_preview.h"
+#include "parts/editor/drawboard/zorv_line_drawboard_preview_controller.h"
 #include "zorvline_shared/json.h"
 
 #include <QImage>

@@ -3,14 +3,14 @@
 // content and stale-data guard, and the stored view state of mind-map editors.
 #include "../desktop_kit/kit_test_window.h"
 
-#include "config/config_service.h"
-#include "view/desktop/note/card/mind_map_card.h"
-#include "view/desktop/note/card/mind_map_card_controller.h"
-#include "view/desktop/note/card/mind_map_preview_data.h"
-#include "view/desktop/note/card/mind_map_preview_layout.h"
-#include "view/desktop/note/card/mind_map_preview_renderer.h"
-#include "view/desktop/note/card/structured_preview_parse_cache.h"
-#include "widgets/editor/mindmap/stored_mind_map_state_holder.h"
+#include "core/config/config_service.h"
+#include "parts/note_previews/mind_map_card.h"
+#include "parts/note_previews/mind_map_card_controller.h"
+#include "parts/note_previews/mind_map_preview_data.h"
+#include "parts/note_previews/mind_map_preview_layout.h"
+#include "parts/note_previews/mind_map_preview_renderer.h"
+#include "parts/note_previews/structured_preview_parse_cache.h"
+#include "parts/editor/mindmap/stored_mind_map_state_holder.h"
 #include "zorv_mindmap/data/mind_document.h"
 #include "zorvline_shared/json.h"
 

@@ -3,15 +3,15 @@
 // the card lets go; a mind-map note's card shows the map's thumbnail.
 #include "../note_list/note_list_fixture.h"
 
-#include "view/desktop/note/card/drawboard_card.h"
-#include "view/desktop/note/card/drawboard_card_controller.h"
-#include "view/desktop/note/card/mind_map_card.h"
-#include "view/desktop/note/card/mind_map_card_controller.h"
-#include "view/desktop/note/card/mind_map_preview_renderer.h"
-#include "view/desktop/note/card/note_card.h"
-#include "view/desktop/note/card/note_card_controller.h"
-#include "view/desktop/note/card/note_card_previews.h"
-#include "view/desktop/note/card/note_card_slots.h"
+#include "parts/note_previews/drawboard_card.h"
+#include "parts/note_previews/drawboard_card_controller.h"
+#include "parts/note_previews/mind_map_card.h"
+#include "parts/note_previews/mind_map_card_controller.h"
+#include "parts/note_previews/mind_map_preview_renderer.h"
+#include "features/note/desktop/card/note_card.h"
+#include "features/note/desktop/card/note_card_controller.h"
+#include "features/note/desktop/card/note_card_previews.h"
+#include "features/note/desktop/card/note_card_slots.h"
 
 #include <QCoreApplication>
 

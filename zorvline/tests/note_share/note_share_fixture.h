@@ -2,7 +2,7 @@
 // A space of its own and the fake maker server on 127.0.0.1, with a user signed in.
 #include "../service/service_fixture.h"
 #include "fake_maker_server/fake_maker_server.h"
-#include "service/util/current_user.h"
+#include "core/utils/current_user.h"
 #include "zorvline_client/authentication_key_manager.h"
 #include "zorvline_client/client.h"
 #include "zorvline_shared/json.h"

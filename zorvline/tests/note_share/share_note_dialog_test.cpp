@@ -3,17 +3,17 @@
 // its QR code read back by zbarimg.
 #include "note_share_fixture.h"
 
-#include "route/route_table.h"
-#include "service/note/note_service.h"
-#include "widgets/editor/widget/note_view_slots.h"
-#include "view/desktop/note/detail/dialog/share/note_share_link.h"
-#include "view/desktop/note/detail/dialog/share/share_note_dialog.h"
-#include "view/desktop/note/detail/dialog/share/share_note_dialog_controller.h"
-#include "view/desktop/note/detail/dialog/share/share_qr_code.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_dialog.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "core/route/route_table.h"
+#include "features/note/service/note_service.h"
+#include "parts/editor/widget/note_view_slots.h"
+#include "features/note/desktop/detail/dialog/share/note_share_link.h"
+#include "features/note/desktop/detail/dialog/share/share_note_dialog.h"
+#include "features/note/desktop/detail/dialog/share/share_note_dialog_controller.h"
+#include "features/note/desktop/detail/dialog/share/share_qr_code.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_text.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QProcess>

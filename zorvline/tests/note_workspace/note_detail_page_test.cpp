@@ -2,15 +2,15 @@
 // edits made elsewhere and the start-up scan of the open tabs.
 #include "note_page_fixture.h"
 
-#include "service/event/data_change_notifier.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/nav/zorv_app_bar.h"
-#include "widgets/status_bar/global_status_bar.h"
+#include "core/event/data_change_notifier.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_text.h"
+#include "parts/nav/zorv_app_bar.h"
+#include "shell/status_bar/global_status_bar.h"
 #include "zorv_ui/split_layout.h"
-#include "view/desktop/note/detail/note_page_editors.h"
-#include "widgets/editor/mindmap/zorv_mind_content_view.h"
-#include "widgets/editor/richtext/zorv_rich_content_view.h"
+#include "features/note/desktop/detail/note_page_editors.h"
+#include "parts/editor/mindmap/zorv_mind_content_view.h"
+#include "parts/editor/richtext/zorv_rich_content_view.h"
 
 #include "testsupport/screenshot_run.h"
 

@@ -3,7 +3,7 @@
 #include "note_page_fixture.h"
 
 #include "../desktop_kit/kit_test_window.h"
-#include "widgets/desktop/desktop_menu.h"
+#include "kit/desktop/desktop_menu.h"
 #include "zorv_ui/scroll_controller.h"
 
 #include <QMouseEvent>

@@ -2,10 +2,10 @@
 // video into the note being written, and handing the editor on.
 #include "note_page_fixture.h"
 
-#include "view/desktop/note/edit/small_note_edit_controller.h"
-#include "view/desktop/note/edit/tag_popup_controller.h"
-#include "widgets/editor/richtext/zorv_line_rich_text_asset_adapter.h"
-#include "widgets/editor/richtext/zorv_line_rich_text_external_video_store.h"
+#include "features/note/desktop/edit/small_note_edit_controller.h"
+#include "parts/tags/tag_popup_controller.h"
+#include "parts/editor/richtext/zorv_line_rich_text_asset_adapter.h"
+#include "parts/editor/richtext/zorv_line_rich_text_external_video_store.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorv_richtext/integration/zorv_editor_bootstrap.h"

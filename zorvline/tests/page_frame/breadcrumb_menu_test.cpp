@@ -1,12 +1,12 @@
 // The breadcrumb navigation button: hover timing of both levels, the placement of
 // the second level, navigation, and the three lists read from a real space.
 #include "page_frame_fixtures.h"
-#include "service/doc/doc_service.h"
-#include "service/note/note_service.h"
-#include "service/task/task_service.h"
-#include "theme/font_warmup.h"
-#include "widgets/nav/breadcrumb_menus.h"
-#include "widgets/nav/breadcrumb_navigation_button.h"
+#include "features/doc/service/doc_service.h"
+#include "features/note/service/note_service.h"
+#include "features/task/service/task_service.h"
+#include "kit/theme/font_warmup.h"
+#include "parts/nav/breadcrumb_menus.h"
+#include "parts/nav/breadcrumb_navigation_button.h"
 
 #include <QApplication>
 #include <QImage>

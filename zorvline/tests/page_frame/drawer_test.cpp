@@ -1,15 +1,15 @@
 // The drawer: the user card signed out and signed in (against the fake account
 // server), the avatar address, the shortcuts and the 200 ms action delay.
 #include "page_frame_fixtures.h"
-#include "config/config_service.h"
+#include "core/config/config_service.h"
 #include "fake_maker_server/fake_maker_server.h"
-#include "route/routes.h"
-#include "service/user/local_rpc_storage.h"
-#include "service/user/user_service.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/nav/network_avatar.h"
-#include "widgets/nav/shell_view_slots.h"
-#include "widgets/nav/zorv_drawer.h"
+#include "core/route/routes.h"
+#include "features/account/service/local_rpc_storage.h"
+#include "features/account/service/user_service.h"
+#include "kit/desktop/desktop_button.h"
+#include "parts/nav/network_avatar.h"
+#include "kit/slots/shell_view_slots.h"
+#include "parts/nav/zorv_drawer.h"
 #include "zorvline_client/client.h"
 #include "zorvline_shared/secret_store.h"
 

@@ -1,13 +1,13 @@
 // Back, forward and the create button of the title bar, against the route history
 // and a real space database.
 #include "page_frame_fixtures.h"
-#include "service/note/note_service.h"
-#include "navigation/navigation_helper.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/nav/global_nav_buttons.h"
-#include "widgets/nav/titlebar_create_note_button.h"
-#include "widgets/nav/titlebar_nav_icon.h"
-#include "widgets/nav/user_avatar_button.h"
+#include "features/note/service/note_service.h"
+#include "core/navigation/navigation_helper.h"
+#include "kit/desktop/desktop_button.h"
+#include "parts/nav/global_nav_buttons.h"
+#include "parts/nav/titlebar_create_note_button.h"
+#include "parts/nav/titlebar_nav_icon.h"
+#include "parts/nav/user_avatar_button.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/error_report.h"
 

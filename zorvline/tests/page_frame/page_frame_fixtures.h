@@ -4,8 +4,8 @@
 // over the test window.
 #include "../desktop_kit/kit_test_window.h"
 #include "../service/service_fixture.h"
-#include "navigation/global_route_history_service.h"
-#include "service/space/space_config_service.h"
+#include "core/navigation/global_route_history_service.h"
+#include "core/space/space_config_service.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/platform_registry.h"
 

@@ -1,13 +1,13 @@
 // The page wrapper: auth routes, the status-bar controller's ownership, the chat
 // pane's remembered width, and the pinned view with Escape, replacement and no wrapper.
 #include "page_frame_fixtures.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/layout/global_tab_view.h"
-#include "widgets/layout/split_row.h"
-#include "widgets/nav/shell_view_slots.h"
-#include "widgets/nav/zorv_app_bar.h"
-#include "widgets/pinned_view/pinned_view.h"
-#include "widgets/status_bar/desktop_page_wrapper.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/layout/global_tab_view.h"
+#include "kit/layout/split_row.h"
+#include "kit/slots/shell_view_slots.h"
+#include "parts/nav/zorv_app_bar.h"
+#include "parts/nav/pinned_view.h"
+#include "parts/nav/desktop_page_wrapper.h"
 #include "zorv_ui/split_layout.h"
 
 #include <QLabel>

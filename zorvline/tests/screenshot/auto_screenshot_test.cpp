@@ -1,13 +1,13 @@
 // The screenshot runner: its arguments, its target list, its output folder and its loop.
-#include "app/app_startup_hooks.h"
-#include "navigation/global_route_history_service.h"
-#include "navigation/navigation_helper.h"
-#include "route/routes.h"
+#include "core/hooks/app_startup_hooks.h"
+#include "core/navigation/global_route_history_service.h"
+#include "core/navigation/navigation_helper.h"
+#include "core/route/routes.h"
 #include "testsupport/test_support.h"
-#include "widgets/debug/auto_screenshot.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
-#include "widgets/debug/screenshot_startup.h"
-#include "widgets/debug/screenshot_wait.h"
+#include "core/screenshot/auto_screenshot.h"
+#include "debug/screenshot/screenshot_service.h"
+#include "debug/screenshot_startup.h"
+#include "core/screenshot/screenshot_wait.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QDir>

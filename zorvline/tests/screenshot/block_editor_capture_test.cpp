@@ -1,11 +1,11 @@
 // The block editor's debug page: routes that exist only in screenshot mode, captured by the
 // real program light and dark, with the context menu and its table entries, the link card and
 // a file dragged over the editor; the caret's pixels, the background and the darkening checked.
-#include "route/route_table.h"
+#include "core/route/route_table.h"
 #include "testsupport/screenshot_run.h"
-#include "widgets/debug/auto_screenshot.h"
-#include "widgets/debug/block_editor_debug_page.h"
-#include "widgets/debug/screenshot_startup.h"
+#include "core/screenshot/auto_screenshot.h"
+#include "debug/block_editor_debug_page.h"
+#include "debug/screenshot_startup.h"
 
 #include <QDir>
 #include <QFile>

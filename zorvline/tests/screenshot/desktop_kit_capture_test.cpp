@@ -1,14 +1,14 @@
 // The desktop kit's gallery: a debug route that exists only in screenshot mode, captured by
 // the real program light and dark, with one colour swatch probed in each picture.
-#include "route/route_table.h"
-#include "route/routes.h"
+#include "core/route/route_table.h"
+#include "core/route/routes.h"
 #include "testsupport/screenshot_run.h"
 #include "testsupport/test_support.h"
-#include "theme/desktop_theme_context.h"
-#include "widgets/debug/auto_screenshot.h"
-#include "widgets/debug/desktop_kit_gallery.h"
-#include "widgets/debug/screenshot_startup.h"
-#include "widgets/desktop/desktop_layout_tokens.h"
+#include "kit/theme/desktop_theme_context.h"
+#include "core/screenshot/auto_screenshot.h"
+#include "debug/desktop_kit_gallery.h"
+#include "debug/screenshot_startup.h"
+#include "kit/desktop/desktop_layout_tokens.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,11 +1,11 @@
 // The note editor debug pages, captured light and dark by the real program: the desktop
 // rich-text view in both toolbar modes with its outline open, the phone view and the
 // mind-map view.
-#include "route/route_table.h"
+#include "core/route/route_table.h"
 #include "testsupport/screenshot_run.h"
-#include "widgets/debug/auto_screenshot.h"
-#include "widgets/debug/note_editor_debug_pages.h"
-#include "widgets/debug/screenshot_startup.h"
+#include "core/screenshot/auto_screenshot.h"
+#include "debug/note_editor_debug_pages.h"
+#include "debug/screenshot_startup.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // The version history dialog's debug page captured by the real program, light and dark:
 // a search, each preview kind and a restore that failed.
-#include "route/route_table.h"
+#include "core/route/route_table.h"
 #include "testsupport/screenshot_run.h"
-#include "widgets/debug/auto_screenshot.h"
-#include "widgets/debug/note_history_debug_page.h"
-#include "widgets/debug/screenshot_startup.h"
+#include "core/screenshot/auto_screenshot.h"
+#include "debug/note_history_debug_page.h"
+#include "debug/screenshot_startup.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // The note list's debug pages captured by the real program, light and dark: a card's
 // tag picker, the card menu with "导出" open and "详情信息", over a fixture space of 60
 // notes with pictures and tags.
-#include "route/route_table.h"
+#include "core/route/route_table.h"
 #include "testsupport/screenshot_run.h"
-#include "widgets/debug/auto_screenshot.h"
-#include "widgets/debug/note_list_debug_page.h"
-#include "widgets/debug/screenshot_startup.h"
+#include "core/screenshot/auto_screenshot.h"
+#include "debug/note_list_debug_page.h"
+#include "debug/screenshot_startup.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // The note media debug pages, captured light and dark by the real program: the videos on the
 // real player (a frame, one paused for the view, one failed) and the fullscreen page.
-#include "route/route_table.h"
+#include "core/route/route_table.h"
 #include "testsupport/screenshot_run.h"
-#include "widgets/debug/auto_screenshot.h"
-#include "widgets/debug/note_media_debug_page.h"
-#include "widgets/debug/screenshot_startup.h"
+#include "core/screenshot/auto_screenshot.h"
+#include "debug/note_media_debug_page.h"
+#include "debug/screenshot_startup.h"
 
 #include <QImage>
 #include <QTemporaryDir>

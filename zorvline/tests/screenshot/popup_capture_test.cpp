@@ -1,8 +1,8 @@
 // Captures of the UI kit's popups through the screenshot service: a three-level drop menu near the
 // right edge of its window and a hover menu that opens above its trigger.
 #include "testsupport/test_support.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot/screenshot_service.h"
 #include "zorv_ui/drop_menu.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorv_ui/hover_drop_down_menu.h"

@@ -1,10 +1,10 @@
 // The diagram kinds' debug page: a route that exists only in screenshot mode, captured by the
 // real program light and dark with every block showing its diagram.
-#include "route/route_table.h"
+#include "core/route/route_table.h"
 #include "testsupport/screenshot_run.h"
-#include "widgets/debug/auto_screenshot.h"
-#include "widgets/debug/richtext_diagrams_gallery.h"
-#include "widgets/debug/screenshot_startup.h"
+#include "core/screenshot/auto_screenshot.h"
+#include "debug/richtext_diagrams_gallery.h"
+#include "debug/screenshot_startup.h"
 
 #include <QDir>
 #include <QFile>

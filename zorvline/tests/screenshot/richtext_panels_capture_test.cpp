@@ -1,11 +1,11 @@
 // The rich-text panels' debug pages: routes that exist only in screenshot mode, the phone
 // routes winning over the brightness parameter, and captures by the real program, desktop
 // and phone, light and dark, with every panel reported up.
-#include "route/route_table.h"
+#include "core/route/route_table.h"
 #include "testsupport/screenshot_run.h"
-#include "widgets/debug/auto_screenshot.h"
-#include "widgets/debug/richtext_panels_gallery.h"
-#include "widgets/debug/screenshot_startup.h"
+#include "core/screenshot/auto_screenshot.h"
+#include "debug/richtext_panels_gallery.h"
+#include "debug/screenshot_startup.h"
 
 #include <QDir>
 #include <QFile>

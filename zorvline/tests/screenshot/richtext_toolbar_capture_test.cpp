@@ -1,12 +1,12 @@
 // The rich-text toolbars' debug pages, captured by the real program light and dark: the fixed
 // toolbar with each menu and the custom colour dialog, the floating card over a selection, and
 // the phone toolbar over an injected keyboard with both panels.
-#include "route/route_table.h"
+#include "core/route/route_table.h"
 #include "testsupport/screenshot_run.h"
-#include "widgets/debug/auto_screenshot.h"
-#include "widgets/debug/richtext_editor_gallery.h"
-#include "widgets/debug/richtext_toolbar_gallery.h"
-#include "widgets/debug/screenshot_startup.h"
+#include "core/screenshot/auto_screenshot.h"
+#include "debug/richtext_editor_gallery.h"
+#include "debug/richtext_toolbar_gallery.h"
+#include "debug/screenshot_startup.h"
 
 #include <QDir>
 #include <QFile>

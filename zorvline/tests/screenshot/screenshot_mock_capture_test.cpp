@@ -3,12 +3,12 @@
 // test run (xvfb-run). The process also reports where the views' parts lie, so the pictures
 // can be checked at sample pixels.
 #include "testsupport/test_support.h"
-#include "theme/desktop_theme_context.h"
-#include "widgets/debug/screenshot/screenshot_mock_kit.h"
-#include "widgets/debug/screenshot/screenshot_mock_screens.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
-#include "widgets/table/scheme_colors.h"
+#include "kit/theme/desktop_theme_context.h"
+#include "debug/screenshot/screenshot_mock_kit.h"
+#include "debug/screenshot/screenshot_mock_screens.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot/screenshot_service.h"
+#include "kit/table/scheme_colors.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 // The static mock screens: registered in every run (their routes only in screenshot mode), ahead
 // of the debug pages' components and in the catalogue's order; their controls are pictures.
-#include "route/route_table.h"
-#include "route/routes.h"
+#include "core/route/route_table.h"
+#include "core/route/routes.h"
 #include "testsupport/test_support.h"
-#include "widgets/debug/auto_screenshot.h"
-#include "widgets/debug/screenshot/screenshot_mock_screens.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot_startup.h"
+#include "core/screenshot/auto_screenshot.h"
+#include "debug/screenshot/screenshot_mock_screens.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot_startup.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 // The screenshot catalogue and the capture service: sizes, pixel ratio, files, batches and the queue.
 #include "testsupport/test_support.h"
-#include "widgets/debug/screenshot/screenshot_dialog.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
+#include "debug/screenshot/screenshot_dialog.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot/screenshot_service.h"
 
 #include <QDialog>
 #include <QDir>

@@ -3,8 +3,8 @@
 // captured here and once more, by a child process, on the X display of the test run (xvfb-run).
 // With ZORV_UI_KIT_SHOTS_DIR set, the images are kept in that folder.
 #include "testsupport/test_support.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot/screenshot_service.h"
 #include "zorv_ui/custom_alert_dialog.h"
 #include "zorv_ui/heat_map.h"
 #include "zorv_ui/reorderable_tab_view.h"

@@ -1,8 +1,8 @@
 // The "update_dialog" screenshot component, captured the way an outside caller captures it.
 #include "testsupport/test_support.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
-#include "widgets/debug/status_bar_debug_pages.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot/screenshot_service.h"
+#include "debug/status_bar_debug_pages.h"
 
 #include <QImage>
 #include <QSet>

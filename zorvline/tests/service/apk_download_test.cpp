@@ -1,8 +1,8 @@
 // The installer download against the fake server serving TLS with a throw-away
 // certificate that only these tests trust.
-#include "config/config_service.h"
+#include "core/config/config_service.h"
 #include "fake_maker_server/fake_maker_server.h"
-#include "service/version/apk_download_service.h"
+#include "core/version/apk_download_service.h"
 #include "trickle_https_server.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/platform_registry.h"

@@ -1,7 +1,7 @@
 // The content reader of the file scans, over contents written by the rich-text,
 // block-editor and mind-map writers: which uuids each stored format gives.
-#include "service/file_manager/content_file_uuid_extractor.h"
-#include "service/file_manager/file_manager_service.h"
+#include "features/files/service/content_file_uuid_extractor.h"
+#include "features/files/service/file_manager_service.h"
 #include "zorv_editor/entity/block_json.h"
 #include "zorv_editor/entity/zov_code_element.h"
 #include "zorv_editor/entity/zov_image_element.h"

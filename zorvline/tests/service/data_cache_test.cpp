@@ -1,7 +1,7 @@
 // The local upload cache: a space's real SQLite file packed into its own box.
 #include "service_fixture.h"
-#include "service/cache/data_cache_service.h"
-#include "service/space/space_util.h"
+#include "core/cache/data_cache_service.h"
+#include "core/space/space_util.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/box_store.h"
 

@@ -1,4 +1,4 @@
-#include "service/util/zorv_date_utils.h"
+#include "core/utils/zorv_date_utils.h"
 
 #include <gtest/gtest.h>
 

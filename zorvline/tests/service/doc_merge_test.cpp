@@ -1,8 +1,8 @@
 // Rows of the four document kinds from another device merged into a real space file.
 #include "service_fixture.h"
-#include "service/doc/doc_service.h"
-#include "service/space/space_util.h"
-#include "service/sync/zorvkeep_row_merge_helper.h"
+#include "features/doc/service/doc_service.h"
+#include "core/space/space_util.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 

@@ -1,12 +1,12 @@
 // The document service of a space: the course of every change (store, sync
 // facade, update event, tags), deletion stamps, cascades and the expansion state.
 #include "service_fixture.h"
-#include "service/argument_error.h"
-#include "service/doc/doc_service.h"
-#include "service/event/data_change_notifier.h"
-#include "service/space/space_util.h"
-#include "service/tag/tag_service.h"
-#include "service/util/current_user.h"
+#include "core/utils/argument_error.h"
+#include "features/doc/service/doc_service.h"
+#include "core/event/data_change_notifier.h"
+#include "core/space/space_util.h"
+#include "features/links_tags/service/tag_service.h"
+#include "core/utils/current_user.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 

@@ -2,7 +2,7 @@
 // ".cache" box: pages, stored values, versions, cached answers, and rows that
 // change while the scan runs.
 #include "file_scan_fixture.h"
-#include "service/file_manager/file_reference_scan_helper.h"
+#include "features/files/service/file_reference_scan_helper.h"
 #include "zorvline_shared/box_store.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 // The file scans' tests: a configured space of their own and rows written into its database.
-#include "service/doc/doc_service.h"
+#include "features/doc/service/doc_service.h"
 #include "service_fixture.h"
 #include "space_rows.h"
 

@@ -1,5 +1,5 @@
-#include "config/config_service.h"
-#include "service/lan/lan_config_service.h"
+#include "core/config/config_service.h"
+#include "features/lan/service/lan_config_service.h"
 #include "testsupport/run_task.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/secret_store.h"

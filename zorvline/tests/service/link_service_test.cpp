@@ -2,11 +2,11 @@
 // facade (and that they raise no event), the deletion of a collection with its
 // items, and rows of both kinds merged from another device.
 #include "service_fixture.h"
-#include "service/argument_error.h"
-#include "service/link/link_service.h"
-#include "service/space/space_util.h"
-#include "service/sync/zorvkeep_row_merge_helper.h"
-#include "service/util/current_user.h"
+#include "core/utils/argument_error.h"
+#include "features/links_tags/service/link_service.h"
+#include "core/space/space_util.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
+#include "core/utils/current_user.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/sqlite_database.h"

@@ -1,9 +1,9 @@
 // The per-space log records on the space's real SQLite file.
 #include "service_fixture.h"
-#include "service/argument_error.h"
-#include "service/log/log_service.h"
-#include "service/space/space_util.h"
-#include "service/user/user_service.h"
+#include "core/utils/argument_error.h"
+#include "core/log/log_service.h"
+#include "core/space/space_util.h"
+#include "features/account/service/user_service.h"
 #include "zorvline_local/sqlite_database.h"
 
 #include <QDate>

@@ -1,4 +1,4 @@
-#include "service/note/note_card_media_resources.h"
+#include "features/note/service/note_card_media_resources.h"
 
 #include <gtest/gtest.h>
 

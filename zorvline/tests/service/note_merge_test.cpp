@@ -1,9 +1,9 @@
 // Rows of notes and tags from another device merged into a real space file.
 #include "service_fixture.h"
-#include "service/note/note_service.h"
-#include "service/space/space_util.h"
-#include "service/sync/zorvkeep_row_merge_helper.h"
-#include "service/tag/tag_service.h"
+#include "features/note/service/note_service.h"
+#include "core/space/space_util.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
+#include "features/links_tags/service/tag_service.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/box_store.h"

@@ -1,7 +1,7 @@
 #include "service_fixture.h"
-#include "service/note/note_service.h"
-#include "service/note/note_sidebar_service.h"
-#include "service/sync/zorvkeep_row_receiver.h"
+#include "features/note/service/note_service.h"
+#include "features/note/service/note_sidebar_service.h"
+#include "features/sync/service/zorvkeep_row_receiver.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
 
 #include <QSet>

@@ -1,9 +1,9 @@
-#include "lifecycle/desktop_note_creator.h"
+#include "shell/lifecycle/desktop_note_creator.h"
 #include "service_fixture.h"
-#include "service/note/desktop_note_create_service.h"
-#include "service/note/note_service.h"
-#include "service/note/note_tab_service.h"
-#include "service/util/zorv_date_utils.h"
+#include "features/note/service/desktop_note_create_service.h"
+#include "features/note/service/note_service.h"
+#include "features/note/service/note_tab_service.h"
+#include "core/utils/zorv_date_utils.h"
 
 using namespace zorv;
 

@@ -1,9 +1,9 @@
 // The project service of a space: its records' JSON form, the merge of
 // incoming project rows, and writes that stay in the local store.
 #include "service_fixture.h"
-#include "service/argument_error.h"
-#include "service/project/project_service.h"
-#include "service/space/space_util.h"
+#include "core/utils/argument_error.h"
+#include "features/ai/service/project/project_service.h"
+#include "core/space/space_util.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_project_service.h"
 #include "zorvline_local/row_values.h"

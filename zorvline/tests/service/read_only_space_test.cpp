@@ -3,8 +3,8 @@
 // process that gives up the capabilities that let root write past the permission bits.
 #include "service_fixture.h"
 
-#include "service/note/note_service.h"
-#include "service/space/space_util.h"
+#include "features/note/service/note_service.h"
+#include "core/space/space_util.h"
 #include "zorvline_shared/box_store.h"
 
 #include <QCoreApplication>

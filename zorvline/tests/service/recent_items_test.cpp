@@ -1,7 +1,7 @@
 // Recent items of the current space in the real configuration store.
-#include "config/config_service.h"
-#include "service/recent/recent_items_service.h"
-#include "service/space/space_config_service.h"
+#include "core/config/config_service.h"
+#include "core/recent/recent_items_service.h"
+#include "core/space/space_config_service.h"
 #include "testsupport/test_support.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #pragma once
-#include "config/config_service.h"
-#include "service/space/space_config_service.h"
-#include "service/sync/zorvkeep_service.h"
+#include "core/config/config_service.h"
+#include "core/space/space_config_service.h"
+#include "features/sync/service/zorvkeep_service.h"
 #include "testsupport/test_support.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_shared/secret_store.h"

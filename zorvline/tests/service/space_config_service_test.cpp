@@ -1,7 +1,7 @@
-#include "config/config_service.h"
-#include "service/argument_error.h"
-#include "service/space/space_config_service.h"
-#include "service/space/space_util.h"
+#include "core/config/config_service.h"
+#include "core/utils/argument_error.h"
+#include "core/space/space_config_service.h"
+#include "core/space/space_util.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/secret_store.h"
 

@@ -2,7 +2,7 @@
 // Rows of a space's database written straight into its SQLite file, as other
 // devices' merges leave them, for the file scans' tests and benchmarks; contents
 // come from the rich-text writer.
-#include "service/space/space_util.h"
+#include "core/space/space_util.h"
 #include "testsupport/run_task.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/codec/rich_text_json_codec.h"

@@ -1,10 +1,10 @@
 #include "service_fixture.h"
-#include "service/argument_error.h"
-#include "service/event/data_change_notifier.h"
-#include "service/space/space_util.h"
-#include "service/task/task_records_service.h"
-#include "service/task/task_service.h"
-#include "service/util/current_user.h"
+#include "core/utils/argument_error.h"
+#include "core/event/data_change_notifier.h"
+#include "core/space/space_util.h"
+#include "features/task/service/task_records_service.h"
+#include "features/task/service/task_service.h"
+#include "core/utils/current_user.h"
 #include "zorvline_local/sqlite_database.h"
 
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 // The per-space upgrade steps on real space databases and the real configuration store.
 #include "service_fixture.h"
-#include "lifecycle/pending_writes.h"
-#include "service/space/space_util.h"
-#include "service/upgrade/app_upgrade_service.h"
-#include "service/upgrade/upgrade_migration_runner.h"
+#include "core/lifecycle/pending_writes.h"
+#include "core/space/space_util.h"
+#include "core/upgrade/app_upgrade_service.h"
+#include "core/upgrade/upgrade_migration_runner.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvpilot/persistence/database_manager.h"

@@ -1,10 +1,10 @@
 // The account state: login information and servers in the real configuration
 // store, the account client and its session manager against the fake server.
-#include "config/config_service.h"
+#include "core/config/config_service.h"
 #include "fake_maker_server/fake_maker_server.h"
-#include "service/user/local_rpc_storage.h"
-#include "service/user/user_service.h"
-#include "service/util/current_user.h"
+#include "features/account/service/local_rpc_storage.h"
+#include "features/account/service/user_service.h"
+#include "core/utils/current_user.h"
 #include "testsupport/test_support.h"
 #include "zorvline_client/client.h"
 #include "zorvline_client/session_manager.h"

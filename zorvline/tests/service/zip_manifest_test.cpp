@@ -1,8 +1,8 @@
 // The archive's statistics and manifest records, the dialog counts, and the
 // naming rules of the zip services.
-#include "service/zip/zip_export_service.h"
-#include "service/zip/zip_import_service.h"
-#include "service/zip/zip_manifest.h"
+#include "features/import_export/service/zip/zip_export_service.h"
+#include "features/import_export/service/zip/zip_import_service.h"
+#include "features/import_export/service/zip/zip_manifest.h"
 #include "zorvline_shared/json.h"
 #include "zorvline_shared/moment.h"
 

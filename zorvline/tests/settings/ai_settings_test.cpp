@@ -5,11 +5,11 @@
 #include "settings_fixture.h"
 
 #include "fake_llm_server/fake_llm_server.h"
-#include "service/ai/ai_platform_registry.h"
-#include "view/desktop/settings/ai/ai_config_controller.h"
-#include "view/desktop/settings/ai/ai_settings.h"
-#include "view/desktop/settings/widgets/settings_panel.h"
-#include "view/desktop/settings/widgets/settings_tabs.h"
+#include "features/ai/service/ai_platform_registry.h"
+#include "features/settings/desktop/ai/ai_config_controller.h"
+#include "features/settings/desktop/ai/ai_settings.h"
+#include "kit/settings/settings_panel.h"
+#include "kit/settings/settings_tabs.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 

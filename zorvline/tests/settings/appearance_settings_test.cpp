@@ -5,16 +5,16 @@
 // decoded small on a worker, a 40000 × 40000 header never decoded.
 #include "settings_fixture.h"
 
-#include "service/space/space_util.h"
-#include "theme/text_scale.h"
-#include "theme/theme_service.h"
-#include "view/desktop/settings/appearance/appearance_settings_controller.h"
-#include "view/desktop/settings/appearance/appearance_settings_view.h"
-#include "view/desktop/settings/theme_picker/desktop_theme_picker.h"
-#include "view/desktop/settings/widgets/settings_item.h"
-#include "view/desktop/settings/widgets/settings_thumbnail.h"
-#include "view/desktop/settings/widgets/settings_value_slider.h"
-#include "widgets/desktop/desktop_text.h"
+#include "core/space/space_util.h"
+#include "kit/theme/text_scale.h"
+#include "kit/theme/theme_service.h"
+#include "features/settings/desktop/appearance/appearance_settings_controller.h"
+#include "features/settings/desktop/appearance/appearance_settings_view.h"
+#include "features/settings/desktop/theme_picker/desktop_theme_picker.h"
+#include "kit/settings/settings_item.h"
+#include "kit/settings/settings_thumbnail.h"
+#include "kit/settings/settings_value_slider.h"
+#include "kit/desktop/desktop_text.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,10 +6,10 @@
 #include "settings_fixture.h"
 
 #include "fake_maker_server/fake_maker_server.h"
-#include "view/desktop/settings/about/about_settings.h"
-#include "view/desktop/settings/general/general_settings.h"
-#include "view/desktop/settings/privacy/privacy_settings.h"
-#include "widgets/dialog/update_dialog.h"
+#include "features/settings/desktop/about/about_settings.h"
+#include "features/settings/desktop/general/general_settings.h"
+#include "features/settings/desktop/privacy/privacy_settings.h"
+#include "parts/update/update_dialog.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,11 +4,11 @@
 // 10,000 cap), clearing, the detail dialog and the three width bands.
 #include "settings_fixture.h"
 
-#include "service/log/log_service.h"
-#include "view/desktop/settings/logs/logs_controller.h"
-#include "view/desktop/settings/logs/logs_view.h"
-#include "widgets/desktop/desktop_common.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "core/log/log_service.h"
+#include "features/settings/desktop/logs/logs_controller.h"
+#include "features/settings/desktop/logs/logs_view.h"
+#include "kit/desktop/desktop_common.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/outside_json.h"

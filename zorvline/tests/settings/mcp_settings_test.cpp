@@ -4,14 +4,14 @@
 // that may not listen: another machine's address without a key, a port outside 1 to 65535.
 #include "settings_fixture.h"
 
-#include "view/desktop/settings/ai/ai_settings.h"
-#include "view/desktop/settings/mcp/mcp_config_controllers.h"
-#include "view/desktop/settings/mcp/mcp_config_views.h"
-#include "view/desktop/settings/mcp/mcp_endpoint.h"
-#include "view/desktop/settings/widgets/settings_tabs.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "features/settings/desktop/ai/ai_settings.h"
+#include "features/settings/desktop/mcp/mcp_config_controllers.h"
+#include "features/settings/desktop/mcp/mcp_config_views.h"
+#include "features/mcp/service/mcp_endpoint.h"
+#include "kit/settings/settings_tabs.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
+#include "kit/desktop/desktop_text.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorvline_shared/secret_store.h"
 
 #include <QClipboard>

@@ -5,13 +5,13 @@
 #include "settings_fixture.h"
 
 #include "fake_maker_server/fake_maker_server.h"
-#include "view/desktop/settings/appearance/appearance_settings_controller.h"
-#include "view/desktop/settings/general/general_settings.h"
-#include "view/desktop/settings/widgets/settings_item.h"
-#include "view/desktop/settings/settings_pages.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
-#include "widgets/desktop/desktop_text_field.h"
-#include "widgets/status_bar/desktop_shell_slots.h"
+#include "features/settings/desktop/appearance/appearance_settings_controller.h"
+#include "features/settings/desktop/general/general_settings.h"
+#include "kit/settings/settings_item.h"
+#include "features/settings/desktop/settings_pages.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
+#include "kit/desktop/desktop_text_field.h"
+#include "kit/slots/desktop_shell_slots.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "app/app_localization.h"
+#include "shell/app/app_localization.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>

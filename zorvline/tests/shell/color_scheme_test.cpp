@@ -1,8 +1,8 @@
-#include "config/config_service.h"
+#include "core/config/config_service.h"
 #include "testsupport/test_support.h"
-#include "theme/app_theme.h"
-#include "theme/color_scheme.h"
-#include "theme/theme_service.h"
+#include "kit/theme/app_theme.h"
+#include "kit/theme/color_scheme.h"
+#include "kit/theme/theme_service.h"
 #include "zorv_ui/app_color.h"
 
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // The program's file dialogs open in the user's home, then where the last pick was; never in
 // the process's working folder. Checked on the real dialogs behind the screens' pickers.
 #include "testsupport/test_support.h"
-#include "view/desktop/settings/device/file_explorer/remote_file_explorer_view.h"
-#include "view/desktop/settings/lan/lan_settings_controller.h"
-#include "view/desktop/settings/space/create/space_create_controller.h"
-#include "view/desktop/task/detail/pages/task_node_file_controller.h"
+#include "features/settings/desktop/device/file_explorer/remote_file_explorer_view.h"
+#include "features/settings/desktop/lan/lan_settings_controller.h"
+#include "features/settings/desktop/space/create/space_create_controller.h"
+#include "features/task/desktop/detail/pages/task_node_file_controller.h"
 #include "zorv_ui/file_dialogs.h"
 
 #include <QApplication>

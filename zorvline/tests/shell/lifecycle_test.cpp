@@ -1,8 +1,8 @@
 // Window lifecycle and tray logic with recording fakes in place of the
 // platform's window manager and tray facility.
-#include "lifecycle/desktop_app_lifecycle_service.h"
-#include "lifecycle/desktop_note_creator.h"
-#include "lifecycle/window_manager_events.h"
+#include "shell/lifecycle/desktop_app_lifecycle_service.h"
+#include "shell/lifecycle/desktop_note_creator.h"
+#include "shell/lifecycle/window_manager_events.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/platform_registry.h"
 

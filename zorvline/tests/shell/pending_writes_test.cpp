@@ -1,6 +1,6 @@
 // The writes that the exit finishes before the window goes: registered flushes run, running
 // writes are waited for, within a bound, and a failure stops none of the others.
-#include "lifecycle/pending_writes.h"
+#include "core/lifecycle/pending_writes.h"
 #include "testsupport/test_support.h"
 
 #include <QCoro/QCoroTimer>

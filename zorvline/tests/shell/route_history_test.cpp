@@ -1,10 +1,10 @@
-#include "navigation/global_route_history_service.h"
-#include "navigation/navigation_helper.h"
-#include "route/routes.h"
+#include "core/navigation/global_route_history_service.h"
+#include "core/navigation/navigation_helper.h"
+#include "core/route/routes.h"
 #include "testsupport/test_support.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_text.h"
+#include "kit/mobile/mobile_settings_style.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_text.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QLabel>

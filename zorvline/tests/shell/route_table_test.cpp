@@ -1,4 +1,4 @@
-#include "route/route_table.h"
+#include "core/route/route_table.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

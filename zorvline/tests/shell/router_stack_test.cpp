@@ -1,7 +1,7 @@
 // The router's page stack: push covers the current page, pop uncovers it and hands the result back.
-#include "navigation/global_route_history_service.h"
-#include "navigation/navigation_helper.h"
-#include "route/routes.h"
+#include "core/navigation/global_route_history_service.h"
+#include "core/navigation/navigation_helper.h"
+#include "core/route/routes.h"
 #include "testsupport/test_support.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 // The seed-generated scheme checked against the published colour-utilities
 // package (an npm test peer, run with node).
-#include "theme/color_scheme.h"
+#include "kit/theme/color_scheme.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #include "testsupport/test_support.h"
-#include "utils/signal_wait.h"
+#include "core/utils/signal_wait.h"
 
 #include <QCoro/QCoroTimer>
 #include <QThread>

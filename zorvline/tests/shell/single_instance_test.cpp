@@ -1,6 +1,6 @@
 // The single-instance guard between two real processes: this test executable
 // runs itself a second time as the primary.
-#include "lifecycle/desktop_single_instance_service.h"
+#include "shell/lifecycle/desktop_single_instance_service.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/json.h"
 

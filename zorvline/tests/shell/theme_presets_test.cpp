@@ -1,4 +1,4 @@
-#include "theme/theme_presets.h"
+#include "kit/theme/theme_presets.h"
 
 #include "zorvline_shared/json.h"
 

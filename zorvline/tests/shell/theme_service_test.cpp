@@ -1,7 +1,7 @@
-#include "config/config_service.h"
+#include "core/config/config_service.h"
 #include "testsupport/test_support.h"
-#include "service/space/space_util.h"
-#include "theme/theme_service.h"
+#include "core/space/space_util.h"
+#include "kit/theme/theme_service.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,11 +3,11 @@
 // "打开其他空间" opens the spaces of the settings window, and the file is left as it was.
 #include "../import_screens/import_screens_fixture.h"
 
-#include "app/damaged_space_notice.h"
-#include "service/space/space_util.h"
-#include "view/desktop/settings/settings_controller.h"
-#include "view/desktop/settings/settings_view.h"
-#include "widgets/desktop/desktop_dialog.h"
+#include "shell/app/damaged_space_notice.h"
+#include "core/space/space_util.h"
+#include "features/settings/desktop/settings_controller.h"
+#include "features/settings/desktop/settings_view.h"
+#include "kit/desktop/desktop_dialog.h"
 #include "zorvline_local/local_database.h"
 
 #include <QCryptographicHash>

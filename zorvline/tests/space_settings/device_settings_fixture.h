@@ -5,7 +5,7 @@
 #include "remote_folder_peer.h"
 #include "space_settings_fixture.h"
 
-#include "service/lan/device_manager_service.h"
+#include "features/lan/service/device_manager_service.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/device/device_connection_manager.h"
 #include "zorvpilot/lan/lan_client_service.h"

@@ -2,9 +2,9 @@
 // server answers the file methods over a folder of the test.
 #include "device_settings_fixture.h"
 
-#include "view/desktop/settings/device/file_explorer/remote_file_explorer_controller.h"
-#include "view/desktop/settings/device/file_explorer/remote_file_explorer_view.h"
-#include "widgets/desktop/desktop_button.h"
+#include "features/settings/desktop/device/file_explorer/remote_file_explorer_controller.h"
+#include "features/settings/desktop/device/file_explorer/remote_file_explorer_view.h"
+#include "kit/desktop/desktop_button.h"
 #include "zorvpilot/device/device_file_methods.h"
 #include "zorvline_shared/fire_and_forget.h"
 

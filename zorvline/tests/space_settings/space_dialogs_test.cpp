@@ -1,11 +1,11 @@
 #include "space_settings_fixture.h"
 
-#include "view/desktop/settings/space/dialogs/key_config_dialog.h"
-#include "view/desktop/settings/space/dialogs/space_detail_dialog.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_dialog.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "features/settings/desktop/space/dialogs/key_config_dialog.h"
+#include "features/settings/desktop/space/dialogs/space_detail_dialog.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_text.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QClipboard>

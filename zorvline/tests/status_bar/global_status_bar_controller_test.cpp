@@ -1,8 +1,8 @@
 // The status bar controller over a real sync task queue in a real space database.
 #include "status_bar_fixture.h"
 
-#include "widgets/app_bar_timer/app_bar_timer_controller.h"
-#include "widgets/status_bar/global_status_bar_controller.h"
+#include "features/task/desktop/app_bar_timer/app_bar_timer_controller.h"
+#include "shell/status_bar/global_status_bar_controller.h"
 
 using namespace zorv;
 using namespace zorv::statusbartest;

@@ -3,8 +3,8 @@
 // tests; rows are stored directly so that no runner picks them up.
 #include "../sync/sync_fixture.h"
 
-#include "service/sync/sync_service.h"
-#include "service/sync/sync_state_notifier.h"
+#include "features/sync/service/sync_service.h"
+#include "features/sync/service/sync_state_notifier.h"
 #include "zorvline_local/local_zorv_file_info_service.h"
 #include "zorvline_local/small_stores.h"
 

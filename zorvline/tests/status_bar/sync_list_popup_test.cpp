@@ -3,11 +3,11 @@
 #include "status_bar_fixture.h"
 
 #include "../desktop_kit/kit_test_window.h"
-#include "service/file/file_service.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/status_bar/sync_list_popup/sync_list_popup.h"
-#include "widgets/status_bar/sync_list_popup/sync_list_popup_controller.h"
+#include "features/files/service/file/file_service.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_text.h"
+#include "features/sync/desktop/sync_list_popup/sync_list_popup.h"
+#include "features/sync/desktop/sync_list_popup/sync_list_popup_controller.h"
 #include "zorv_ui/toast_overlay.h"
 
 #include <QLabel>
@@ -15,7 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "widgets/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_dialog.h"
 
 using namespace zorv;
 using namespace zorv::statusbartest;

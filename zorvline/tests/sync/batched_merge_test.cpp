@@ -4,8 +4,8 @@
 // leaves no batch in part.
 #include "sync_fixture.h"
 
-#include "service/sync/zorvkeep_message_receiver.h"
-#include "service/sync/zorvkeep_row_receiver.h"
+#include "features/sync/service/zorvkeep_message_receiver.h"
+#include "features/sync/service/zorvkeep_row_receiver.h"
 #include "zorvline_local/zorv_file_info.h"
 #include "zorvline_shared/box_store.h"
 

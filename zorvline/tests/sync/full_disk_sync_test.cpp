@@ -3,7 +3,7 @@
 // Both roads of received rows: block data (the row receiver) and messages (the message receiver).
 #include "sync_fixture.h"
 
-#include "service/note/note_service.h"
+#include "features/note/service/note_service.h"
 #include "zorvline_local/storage_failure.h"
 #include "zorvline_shared/log_util.h"
 

@@ -2,12 +2,12 @@
 // files and a real LAN hub on 127.0.0.1.
 #include "sync_fixture.h"
 
-#include "app/app_startup_hooks.h"
-#include "service/lan/device_manager_service.h"
-#include "service/lan/lan_auto_starter.h"
-#include "service/lan/lan_config_service.h"
-#include "service/lan/lan_sync_service.h"
-#include "service/shell_services_startup.h"
+#include "core/hooks/app_startup_hooks.h"
+#include "features/lan/service/device_manager_service.h"
+#include "features/lan/service/lan_auto_starter.h"
+#include "features/lan/service/lan_config_service.h"
+#include "features/lan/service/lan_sync_service.h"
+#include "shell/shell_services_startup.h"
 #include "testsupport/sync_servers.h"
 #include "zorvpilot/agent/notification/agent_notification_hub.h"
 #include "zorvpilot/device/device_client.h"

@@ -4,9 +4,9 @@
 // is merged as before, and a copy the store never took is merged again.
 #include "sync_fixture.h"
 
-#include "service/note/note_service.h"
-#include "service/sync/zorvkeep_message_receiver.h"
-#include "service/sync/zorvkeep_row_receiver.h"
+#include "features/note/service/note_service.h"
+#include "features/sync/service/zorvkeep_message_receiver.h"
+#include "features/sync/service/zorvkeep_row_receiver.h"
 #include "zorvline_local/storage_failure.h"
 #include "zorvline_shared/log_util.h"
 

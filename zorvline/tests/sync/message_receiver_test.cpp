@@ -2,8 +2,8 @@
 // the services, events, tag relations, and overlapping deliveries.
 #include "sync_fixture.h"
 
-#include "service/note/note_service.h"
-#include "service/sync/zorvkeep_message_receiver.h"
+#include "features/note/service/note_service.h"
+#include "features/sync/service/zorvkeep_message_receiver.h"
 
 using namespace zorv;
 using namespace zorv::synctest;

@@ -1,5 +1,5 @@
 // Merged rows brought into the form the records read.
-#include "service/sync/zorv_model_convert.h"
+#include "features/sync/service/zorv_model_convert.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/moment.h"
 

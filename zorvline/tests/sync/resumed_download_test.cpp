@@ -4,14 +4,14 @@
 // batch rebuild thousands of cards, so a resumed sync crawled).
 #include "sync_fixture.h"
 
-#include "app/app_startup_hooks.h"
-#include "service/note/note_service.h"
-#include "service/note/note_sidebar_service.h"
-#include "service/shell_services_startup.h"
-#include "service/sync/sync_service.h"
+#include "core/hooks/app_startup_hooks.h"
+#include "features/note/service/note_service.h"
+#include "features/note/service/note_sidebar_service.h"
+#include "shell/shell_services_startup.h"
+#include "features/sync/service/sync_service.h"
 #include "testsupport/sync_servers.h"
-#include "view/desktop/note/sidebar/note_sidebar_controller.h"
-#include "view/desktop/note/sidebar/note_sidebar_view.h"
+#include "features/note/desktop/sidebar/note_sidebar_controller.h"
+#include "features/note/desktop/sidebar/note_sidebar_view.h"
 #include "zorvline_shared/box_store.h"
 
 #include <QCoreApplication>

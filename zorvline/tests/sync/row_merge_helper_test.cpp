@@ -2,8 +2,8 @@
 // rows whose times are named createdOn and modifiedOn.
 #include "sync_fixture.h"
 
-#include "service/file/file_service.h"
-#include "service/sync/zorvkeep_message_receiver.h"
+#include "features/files/service/file/file_service.h"
+#include "features/sync/service/zorvkeep_message_receiver.h"
 #include "zorvline_local/local_zorv_note_service.h"
 #include "zorvline_shared/box_store.h"
 

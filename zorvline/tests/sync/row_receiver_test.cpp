@@ -3,7 +3,7 @@
 // end of each file, and lines that cannot be read.
 #include "sync_fixture.h"
 
-#include "service/sync/zorvkeep_row_receiver.h"
+#include "features/sync/service/zorvkeep_row_receiver.h"
 
 using namespace zorv;
 using namespace zorv::synctest;

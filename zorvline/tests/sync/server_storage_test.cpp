@@ -4,9 +4,9 @@
 #include "sync_fixture.h"
 
 #include "fake_maker_server/fake_maker_server.h"
-#include "service/sync/server_storage/zorvline_storage.h"
-#include "service/sync/zorvkeep_util.h"
-#include "service/user/user_service.h"
+#include "features/sync/service/server_storage/zorvline_storage.h"
+#include "features/sync/service/zorvkeep_util.h"
+#include "features/account/service/user_service.h"
 #include "zorvkeep/http_util.h"
 #include "zorvkeep/zorvkeep_config.h"
 #include "zorvkeep/zorvkeep_error.h"

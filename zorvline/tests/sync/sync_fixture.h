@@ -2,12 +2,12 @@
 // Spaces with real SQLite files and, where a test asks, a real sync back end
 // (a folder, the WebDAV or the S3-compatible test server) for the sync facade,
 // its receivers and the two-device runs.
-#include "config/config_service.h"
-#include "service/event/data_change_notifier.h"
-#include "service/space/space_config_service.h"
-#include "service/space/space_util.h"
-#include "service/sync/zorvkeep_row_merge_helper.h"
-#include "service/sync/zorvkeep_service.h"
+#include "core/config/config_service.h"
+#include "core/event/data_change_notifier.h"
+#include "core/space/space_config_service.h"
+#include "core/space/space_util.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
+#include "features/sync/service/zorvkeep_service.h"
 #include "testsupport/test_support.h"
 #include "zorvkeep/zorvkeep_block_data_service.h"
 #include "zorvkeep/zorvkeep_message.h"

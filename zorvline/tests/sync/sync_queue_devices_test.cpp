@@ -2,10 +2,10 @@
 // for devices on one folder back end.
 #include "sync_fixture.h"
 
-#include "app/app_startup_hooks.h"
-#include "service/note/note_service.h"
-#include "service/shell_services_startup.h"
-#include "service/sync/sync_service.h"
+#include "core/hooks/app_startup_hooks.h"
+#include "features/note/service/note_service.h"
+#include "shell/shell_services_startup.h"
+#include "features/sync/service/sync_service.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QCoro/QCoroTimer>

@@ -2,12 +2,12 @@
 // shortcuts of the current space.
 #include "sync_fixture.h"
 
-#include "app/app_startup_hooks.h"
-#include "service/shell_services_startup.h"
-#include "service/sync/sync_refresh_coordinator.h"
-#include "service/sync/sync_service.h"
-#include "service/sync/sync_state_notifier.h"
-#include "service/sync/zorv_sync_utils.h"
+#include "core/hooks/app_startup_hooks.h"
+#include "shell/shell_services_startup.h"
+#include "features/sync/service/sync_refresh_coordinator.h"
+#include "features/sync/service/sync_service.h"
+#include "features/sync/service/sync_state_notifier.h"
+#include "features/sync/service/zorv_sync_utils.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>

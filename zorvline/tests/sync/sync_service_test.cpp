@@ -2,9 +2,9 @@
 // records its calls and fails where a case asks.
 #include "sync_fixture.h"
 
-#include "service/cache/data_cache_service.h"
-#include "service/log/log_service.h"
-#include "service/sync/sync_service.h"
+#include "core/cache/data_cache_service.h"
+#include "core/log/log_service.h"
+#include "features/sync/service/sync_service.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
 #include "zorvline_shared/box_store.h"
 

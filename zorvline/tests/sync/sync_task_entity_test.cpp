@@ -1,7 +1,7 @@
 // The sync task entity, its row conversion and statistics, and the sync state
 // notifier's delivery.
-#include "entity/sync/sync_task.h"
-#include "service/sync/sync_state_notifier.h"
+#include "features/sync/service/entity/sync_task.h"
+#include "features/sync/service/sync_state_notifier.h"
 #include "testsupport/test_support.h"
 
 #include <QCoro/QCoroTimer>

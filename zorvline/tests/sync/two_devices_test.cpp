@@ -5,15 +5,15 @@
 // databases end with the same live rows.
 #include "sync_fixture.h"
 
-#include "service/doc/doc_service.h"
-#include "service/link/link_service.h"
-#include "service/log/log_service.h"
-#include "service/sync/zorvkeep_util.h"
+#include "features/doc/service/doc_service.h"
+#include "features/links_tags/service/link_service.h"
+#include "core/log/log_service.h"
+#include "features/sync/service/zorvkeep_util.h"
 #include "zorvkeep/zorvkeep_config.h"
 #include "zorvkeep/zorvkeep_storage_client_service.h"
-#include "service/note/note_service.h"
-#include "service/tag/tag_service.h"
-#include "service/task/task_service.h"
+#include "features/note/service/note_service.h"
+#include "features/links_tags/service/tag_service.h"
+#include "features/task/service/task_service.h"
 #include "fake_maker_server/fake_maker_server.h"
 #include "testsupport/sync_servers.h"
 

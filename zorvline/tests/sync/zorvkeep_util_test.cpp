@@ -1,8 +1,8 @@
 // The engine's configuration made from a space's settings.
 #include "sync_fixture.h"
 
-#include "service/log/log_service.h"
-#include "service/sync/zorvkeep_util.h"
+#include "core/log/log_service.h"
+#include "features/sync/service/zorvkeep_util.h"
 #include "zorvkeep/zorvkeep_config.h"
 
 #include <QDir>

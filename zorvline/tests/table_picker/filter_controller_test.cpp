@@ -1,7 +1,7 @@
 // One column filter's controller: search, choices, the three-way sort, a failing or empty
 // loader, and a rebuilt view's controller taking the state over.
-#include "widgets/desktop/desktop_sidebar_controls.h"
-#include "widgets/table/filter_controller.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
+#include "kit/table/filter_controller.h"
 
 #include "testsupport/test_support.h"
 

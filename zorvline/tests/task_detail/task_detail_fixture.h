@@ -4,15 +4,15 @@
 // and finders of the buttons and titles of the dialogs it shows.
 #include "../task_list/task_list_fixture.h"
 
-#include "view/desktop/task/detail/pages/task_info_controller.h"
-#include "view/desktop/task/detail/pages/task_info_page.h"
-#include "view/desktop/task/detail/task_detail_controller.h"
-#include "view/desktop/task/detail/task_detail_page.h"
-#include "view/desktop/task/detail/task_node_list_controller.h"
-#include "service/ai/impl/context_service.h"
-#include "view/desktop/task/task_view_slots.h"
-#include "widgets/desktop/desktop_menu.h"
-#include "widgets/desktop/desktop_text.h"
+#include "features/task/desktop/detail/pages/task_info_controller.h"
+#include "features/task/desktop/detail/pages/task_info_page.h"
+#include "features/task/desktop/detail/task_detail_controller.h"
+#include "features/task/desktop/detail/task_detail_page.h"
+#include "features/task/desktop/detail/task_node_list_controller.h"
+#include "features/ai/service/impl/context_service.h"
+#include "features/task/desktop/task_view_slots.h"
+#include "kit/desktop/desktop_menu.h"
+#include "kit/desktop/desktop_text.h"
 
 #include <QApplication>
 

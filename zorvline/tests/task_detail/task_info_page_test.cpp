@@ -2,18 +2,18 @@
 // completion outside a task detail, and the edit dialog changing the shown task.
 #include "task_detail_fixture.h"
 
-#include "service/util/zorv_date_utils.h"
-#include "app/app_startup_hooks.h"
-#include "view/desktop/global/global_views_startup.h"
-#include "widgets/editor/widget/note_view_slots.h"
-#include "widgets/nav/shell_view_slots.h"
-#include "view/desktop/global/search/global_search_controller.h"
-#include "view/desktop/global/search/global_search_view.h"
-#include "widgets/desktop/desktop_dialog.h"
-#include "view/desktop/task/dialog/task_dialogs.h"
-#include "view/desktop/task/task_list_widgets.h"
-#include "view/desktop/task/timer/zorv_task_timer_controller.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "core/utils/zorv_date_utils.h"
+#include "core/hooks/app_startup_hooks.h"
+#include "shell/global_views_startup.h"
+#include "parts/editor/widget/note_view_slots.h"
+#include "kit/slots/shell_view_slots.h"
+#include "features/search/desktop/global_search_controller.h"
+#include "features/search/desktop/global_search_view.h"
+#include "kit/desktop/desktop_dialog.h"
+#include "features/task/desktop/dialog/task_dialogs.h"
+#include "features/task/desktop/task_list_widgets.h"
+#include "features/task/desktop/timer/zorv_task_timer_controller.h"
+#include "kit/desktop/desktop_text_field.h"
 
 #include <QLineEdit>
 

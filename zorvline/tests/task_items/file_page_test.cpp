@@ -2,14 +2,14 @@
 // downloads that read only inside the asset folders, rename and delete.
 #include "pages_fixture.h"
 
-#include "service/file/download_utils.h"
-#include "service/file/file_service.h"
+#include "features/files/service/file/download_utils.h"
+#include "features/files/service/file/file_service.h"
 #include "fake_maker_server/fake_maker_server.h"
-#include "view/desktop/task/detail/pages/task_node_file_controller.h"
-#include "view/desktop/task/detail/pages/task_node_file_view.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_dialog.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "features/task/desktop/detail/pages/task_node_file_controller.h"
+#include "features/task/desktop/detail/pages/task_node_file_view.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 // The item information page: empty state, difficulty, status, estimates and recorded time.
 #include "pages_fixture.h"
 
-#include "view/desktop/task/detail/pages/task_node_info_controller.h"
-#include "view/desktop/task/detail/pages/task_node_info_view.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "features/task/desktop/detail/pages/task_node_info_controller.h"
+#include "features/task/desktop/detail/pages/task_node_info_view.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_text.h"
+#include "kit/desktop/desktop_text_field.h"
 
 #include <QComboBox>
 #include <QSlider>

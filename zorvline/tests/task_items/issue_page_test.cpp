@@ -1,13 +1,13 @@
 // The questions page: adding, oldest first, renaming, deleting, and an answer's local copy and save.
 #include "pages_fixture.h"
 
-#include "config/config_service.h"
-#include "view/desktop/task/detail/pages/task_node_draft.h"
-#include "view/desktop/task/detail/pages/task_node_issue_controller.h"
-#include "view/desktop/task/detail/pages/task_node_issue_view.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "core/config/config_service.h"
+#include "features/task/desktop/detail/pages/task_node_draft.h"
+#include "features/task/desktop/detail/pages/task_node_issue_controller.h"
+#include "features/task/desktop/detail/pages/task_node_issue_view.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorv_editor/doc_utils.h"
 #include "zorvline_shared/fire_and_forget.h"
 

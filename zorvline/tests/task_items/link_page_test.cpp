@@ -1,11 +1,11 @@
 // The links page: adding needs both texts, oldest first, editing, opening by scheme, stale loads.
 #include "pages_fixture.h"
 
-#include "view/desktop/task/detail/pages/task_node_link_controller.h"
-#include "view/desktop/task/detail/pages/task_node_link_view.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "features/task/desktop/detail/pages/task_node_link_controller.h"
+#include "features/task/desktop/detail/pages/task_node_link_view.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorv_mindmap/widgets/mind_link_opener.h"
 #include "zorvline_shared/fire_and_forget.h"
 

@@ -4,15 +4,15 @@
 #include "outside_writers.h"
 #include "tree_fixture.h"
 
-#include "view/desktop/task/detail/pages/task_info_controller.h"
-#include "view/desktop/task/detail/pages/task_node_page_support.h"
+#include "features/task/desktop/detail/pages/task_info_controller.h"
+#include "features/task/desktop/detail/pages/task_node_page_support.h"
 
-#include "config/config_service.h"
-#include "view/desktop/task/timer/zorv_task_timer_controller.h"
-#include "widgets/app_bar_timer/app_bar_timer_controller.h"
+#include "core/config/config_service.h"
+#include "features/task/desktop/timer/zorv_task_timer_controller.h"
+#include "features/task/desktop/app_bar_timer/app_bar_timer_controller.h"
 #include "zorv_ui/scroll_controller.h"
 #include "zorvline_local/local_database.h"
-#include "service/space/space_util.h"
+#include "core/space/space_util.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>

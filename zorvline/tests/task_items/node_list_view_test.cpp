@@ -2,12 +2,12 @@
 // button, the row menu, the input line's keys, drop zones and the name dialogs.
 #include "tree_fixture.h"
 
-#include "view/desktop/doc/group/tree/doc_tree_menu.h"
-#include "widgets/desktop/desktop_layout_tokens.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/desktop/desktop_text_field.h"
-#include "widgets/status_bar/desktop_shell_slots.h"
-#include "service/space/space_util.h"
+#include "features/doc/desktop/group/tree/doc_tree_menu.h"
+#include "kit/desktop/desktop_layout_tokens.h"
+#include "kit/desktop/desktop_text.h"
+#include "kit/desktop/desktop_text_field.h"
+#include "kit/slots/desktop_shell_slots.h"
+#include "core/space/space_util.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 

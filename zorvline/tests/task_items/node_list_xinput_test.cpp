@@ -2,7 +2,7 @@
 // row's right band (a real drag and drop) and types into the input line.
 #include "tree_fixture.h"
 
-#include "widgets/desktop/desktop_text_field.h"
+#include "kit/desktop/desktop_text_field.h"
 
 #include <QLineEdit>
 #include <QProcess>

@@ -3,10 +3,10 @@
 // program's MCP endpoint with its real tools on a free loopback port, and rows of another
 // device arriving as a sync message through the message receiver (the real merge and
 // its data-change announcement).
-#include "service/ai/mcp/mcp_manager.h"
-#include "service/ai/mcp/mcp_startup.h"
-#include "service/sync/zorvkeep_message_receiver.h"
-#include "service/sync/zorvkeep_row_merge_helper.h"
+#include "features/mcp/service/mcp_manager.h"
+#include "features/mcp/service/mcp_startup.h"
+#include "features/sync/service/zorvkeep_message_receiver.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "testsupport/mcp_test_client.h"
 #include "testsupport/test_support.h"
 #include "zorvkeep/zorvkeep_message.h"

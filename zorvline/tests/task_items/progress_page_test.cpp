@@ -1,12 +1,12 @@
 // The progress log: activity records newest first, new notes, spent-time corrections, deletion.
 #include "pages_fixture.h"
 
-#include "view/desktop/task/detail/pages/task_node_progress_controller.h"
-#include "view/desktop/task/detail/pages/task_node_progress_view.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "features/task/desktop/detail/pages/task_node_progress_controller.h"
+#include "features/task/desktop/detail/pages/task_node_progress_view.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
+#include "kit/desktop/desktop_text.h"
+#include "kit/desktop/desktop_text_field.h"
 
 #include "zorvline_shared/fire_and_forget.h"
 

@@ -1,6 +1,6 @@
 // The item tree built from a task's flat item list: order, links, the done and
 // check-box rules, progress texts and the moves a drop makes.
-#include "view/desktop/task/detail/task_tree_node.h"
+#include "features/task/ui/detail/task_tree_node.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // the four loads, the actions on rows and the remembered controller.
 #include "task_list_fixture.h"
 
-#include "route/route_table.h"
-#include "service/space/space_config_service.h"
-#include "view/desktop/task/detail/task_tree_node.h"
+#include "core/route/route_table.h"
+#include "core/space/space_config_service.h"
+#include "features/task/ui/detail/task_tree_node.h"
 
 namespace zorv::test::tasklist {
 

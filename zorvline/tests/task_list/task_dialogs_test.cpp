@@ -3,14 +3,14 @@
 // refused estimates, flag tiles, tag chips, and a failed store.
 #include "task_list_fixture.h"
 
-#include "theme/desktop_theme_context.h"
-#include "view/desktop/note/edit/tag_popup_controller.h"
-#include "view/desktop/task/detail/pages/task_info_controller.h"
-#include "view/desktop/task/dialog/task_dialogs.h"
-#include "view/desktop/task/dialog/zorv_task_dialog_controllers.h"
-#include "view/desktop/task/task_list_widgets.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "kit/theme/desktop_theme_context.h"
+#include "parts/tags/tag_popup_controller.h"
+#include "features/task/desktop/detail/pages/task_info_controller.h"
+#include "features/task/desktop/dialog/task_dialogs.h"
+#include "features/task/desktop/dialog/zorv_task_dialog_controllers.h"
+#include "features/task/desktop/task_list_widgets.h"
+#include "kit/desktop/desktop_text.h"
+#include "kit/desktop/desktop_text_field.h"
 
 #include <QComboBox>
 #include <QImage>

@@ -2,16 +2,16 @@
 // dialog, the item tree popup of the progress cell, and the difficulty slider.
 #include "task_list_fixture.h"
 
-#include "navigation/global_route_history_service.h"
-#include "view/desktop/task/detail/task_node_list_controller.h"
-#include "view/desktop/task/detail/task_node_list_page.h"
-#include "view/desktop/task/dialog/task_dialogs.h"
-#include "view/desktop/task/card/task_card.h"
-#include "view/desktop/task/card/task_card_controller.h"
-#include "widgets/desktop/desktop_dialog.h"
-#include "widgets/desktop/desktop_menu.h"
-#include "widgets/desktop/desktop_popup_panel.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "core/navigation/global_route_history_service.h"
+#include "features/task/desktop/detail/task_node_list_controller.h"
+#include "features/task/desktop/detail/task_node_list_page.h"
+#include "features/task/desktop/dialog/task_dialogs.h"
+#include "features/task/desktop/card/task_card.h"
+#include "features/task/desktop/card/task_card_controller.h"
+#include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_menu.h"
+#include "kit/desktop/desktop_popup_panel.h"
+#include "kit/desktop/desktop_text_field.h"
 
 #include <QLineEdit>
 #include <QPointer>

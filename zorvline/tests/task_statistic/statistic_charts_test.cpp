@@ -4,12 +4,12 @@
 #include "statistic_fixture.h"
 
 #include "../desktop_kit/kit_test_window.h"
-#include "view/desktop/task/statistic/charts/statistic_chart_canvas.h"
-#include "view/desktop/task/statistic/charts/statistic_chart_style.h"
-#include "view/desktop/task/statistic/charts/statistic_charts.h"
-#include "widgets/desktop/desktop_common.h"
-#include "widgets/desktop/desktop_layout_tokens.h"
-#include "widgets/desktop/desktop_text.h"
+#include "features/task/desktop/statistic/charts/statistic_chart_canvas.h"
+#include "features/task/desktop/statistic/charts/statistic_chart_style.h"
+#include "features/task/desktop/statistic/charts/statistic_charts.h"
+#include "kit/desktop/desktop_common.h"
+#include "kit/desktop/desktop_layout_tokens.h"
+#include "kit/desktop/desktop_text.h"
 
 #include <QCoro/QCoroTimer>
 #include <QBoxLayout>

@@ -2,9 +2,9 @@
 // A current space whose task database holds a year of recorded time and
 // completions, stored straight into the tables (as synced rows would be).
 #include "../service/service_fixture.h"
-#include "service/space/space_config_service.h"
-#include "service/space/space_util.h"
-#include "view/desktop/task/statistic/charts/statistic_chart_controllers.h"
+#include "core/space/space_config_service.h"
+#include "core/space/space_util.h"
+#include "features/task/desktop/statistic/charts/statistic_chart_controllers.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/moment.h"
 

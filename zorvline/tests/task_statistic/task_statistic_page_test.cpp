@@ -4,13 +4,13 @@
 #include "statistic_fixture.h"
 
 #include "../desktop_kit/kit_test_window.h"
-#include "view/desktop/task/statistic/charts/statistic_charts.h"
-#include "view/desktop/task/statistic/task_statistic_controller.h"
-#include "view/desktop/task/statistic/task_statistic_page.h"
-#include "navigation/global_route_history_service.h"
-#include "widgets/desktop/desktop_common.h"
-#include "widgets/nav/breadcrumb_menus.h"
-#include "widgets/nav/breadcrumb_navigation_button.h"
+#include "features/task/desktop/statistic/charts/statistic_charts.h"
+#include "features/task/desktop/statistic/task_statistic_controller.h"
+#include "features/task/desktop/statistic/task_statistic_page.h"
+#include "core/navigation/global_route_history_service.h"
+#include "kit/desktop/desktop_common.h"
+#include "parts/nav/breadcrumb_menus.h"
+#include "parts/nav/breadcrumb_navigation_button.h"
 #include "zorv_ui/popup_overlay.h"
 
 #include <QCoro/QCoroTimer>

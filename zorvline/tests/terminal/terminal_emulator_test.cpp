@@ -1,7 +1,7 @@
 // The emulator model alone: sizes libvterm cannot take, wide characters at the edge,
 // the scroll-back's cap, and CJK and emoji at every size from 1 x 1 up.
-#include "view/desktop/terminal/terminal_emulator.h"
-#include "view/desktop/terminal/terminal_emulator_view.h"
+#include "features/terminal/desktop/terminal_emulator.h"
+#include "features/terminal/desktop/terminal_emulator_view.h"
 
 #include "testsupport/test_support.h"
 

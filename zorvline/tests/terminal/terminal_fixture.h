@@ -1,12 +1,12 @@
 #pragma once
 // A fresh configuration store, a home folder of its own and a clean end: every shell a
 // case starts is closed, and its whole session is gone before the next case.
-#include "config/config_service.h"
+#include "core/config/config_service.h"
 #include "testsupport/test_support.h"
-#include "view/desktop/terminal/pseudo_terminal.h"
-#include "view/desktop/terminal/terminal_controller.h"
-#include "view/desktop/terminal/terminal_emulator.h"
-#include "view/desktop/terminal/terminal_link_state_manager.h"
+#include "features/terminal/desktop/pseudo_terminal.h"
+#include "features/terminal/desktop/terminal_controller.h"
+#include "features/terminal/desktop/terminal_emulator.h"
+#include "features/terminal/desktop/terminal_link_state_manager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Program output libvterm 0.1.4 cannot take (more than 16 arguments, strings of any length, REP
 // after a glyph of no width) reaches it in forms it takes, cut anywhere between writes; any
 // other output shows what libvterm alone shows.
-#include "view/desktop/terminal/terminal_emulator.h"
-#include "view/desktop/terminal/terminal_sequence_guard.h"
+#include "features/terminal/desktop/terminal_emulator.h"
+#include "features/terminal/desktop/terminal_sequence_guard.h"
 
 #include <QElapsedTimer>
 #include <QStringList>

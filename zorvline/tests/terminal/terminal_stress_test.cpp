@@ -3,8 +3,8 @@
 // is gone; nothing may be left behind (process, zombie, pseudo-terminal or pipe).
 #include "terminal_fixture.h"
 
-#include "view/desktop/terminal/terminal_emulator_view.h"
-#include "view/desktop/terminal/terminal_view.h"
+#include "features/terminal/desktop/terminal_emulator_view.h"
+#include "features/terminal/desktop/terminal_view.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 #include "terminal_fixture.h"
 
-#include "theme/desktop_theme_context.h"
-#include "view/desktop/terminal/task_node_terminal_controller.h"
-#include "view/desktop/terminal/task_node_terminal_view.h"
-#include "view/desktop/terminal/terminal_emulator_view.h"
-#include "view/desktop/terminal/terminal_view.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_menu.h"
-#include "widgets/desktop/desktop_text.h"
+#include "kit/theme/desktop_theme_context.h"
+#include "features/terminal/desktop/task_node_terminal_controller.h"
+#include "features/terminal/desktop/task_node_terminal_view.h"
+#include "features/terminal/desktop/terminal_emulator_view.h"
+#include "features/terminal/desktop/terminal_view.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_menu.h"
+#include "kit/desktop/desktop_text.h"
 
 #include <QClipboard>
 #include <QFontInfo>

@@ -1,8 +1,8 @@
 #include "../session_bus_rerun.h"
 #include "video_fixtures.h"
-#include "widgets/video/screen_keep_awake.h"
-#include "widgets/video/video_player.h"
-#include "widgets/video/video_view.h"
+#include "parts/video/screen_keep_awake.h"
+#include "parts/video/video_player.h"
+#include "parts/video/video_view.h"
 
 #include "testsupport/run_task.h"
 #include "testsupport/test_support.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the video tests: the generated test clip, a note editor whose video blocks
 // show the inline preview, and frame checks.
-#include "widgets/editor/richtext/zorv_line_rich_text_video_preview.h"
+#include "parts/editor/richtext/zorv_line_rich_text_video_preview.h"
 #include "zorv_richtext/block_node.h"
 #include "zorv_richtext/inline_node.h"
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"

@@ -1,7 +1,7 @@
-#include "widgets/editor/richtext/zorv_line_rich_text_video_controls.h"
-#include "widgets/editor/richtext/zorv_line_rich_text_video_playback.h"
-#include "widgets/editor/richtext/zorv_line_rich_text_video_preview.h"
-#include "widgets/video/video_view.h"
+#include "parts/editor/richtext/zorv_line_rich_text_video_controls.h"
+#include "parts/editor/richtext/zorv_line_rich_text_video_playback.h"
+#include "parts/editor/richtext/zorv_line_rich_text_video_preview.h"
+#include "parts/video/video_view.h"
 
 #include "testsupport/run_task.h"
 

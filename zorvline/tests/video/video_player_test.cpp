@@ -1,6 +1,6 @@
 #include "video_fixtures.h"
-#include "widgets/video/video_player.h"
-#include "widgets/video/video_view.h"
+#include "parts/video/video_player.h"
+#include "parts/video/video_view.h"
 
 #include "testsupport/run_task.h"
 #include "testsupport/test_support.h"

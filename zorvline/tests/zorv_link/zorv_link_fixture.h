@@ -3,7 +3,7 @@
 // collection screens.
 #include "../global_search/global_search_fixture.h"
 
-#include "service/link/link_service.h"
+#include "features/links_tags/service/link_service.h"
 
 namespace zorv::linktest {
 

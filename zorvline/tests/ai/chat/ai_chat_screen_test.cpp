@@ -2,20 +2,20 @@
 // times, sending, error elements, permission cards, deleting, the flag kept in step with
 // the session, and the bounded Markdown states.
 #include "chat_fixture.h"
-#include "view/desktop/ai/chat/assistant_chat_parts.h"
-#include "view/desktop/ai/chat/chat_session_controller.h"
-#include "view/desktop/ai/chat/chat_session_view.h"
-#include "view/desktop/ai/chat/chat_view_slots.h"
-#include "view/desktop/ai/chat/desktop_ai_chat_controller.h"
-#include "view/desktop/ai/chat/desktop_ai_chat_view.h"
-#include "widgets/ai/chat_message_bubble/bubble_text_content.h"
-#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
-#include "widgets/desktop/desktop_button.h"
+#include "features/ai/desktop/chat/assistant_chat_parts.h"
+#include "features/ai/desktop/chat/chat_session_controller.h"
+#include "features/ai/desktop/chat/chat_session_view.h"
+#include "features/ai/desktop/chat/chat_view_slots.h"
+#include "features/ai/desktop/chat/desktop_ai_chat_controller.h"
+#include "features/ai/desktop/chat/desktop_ai_chat_view.h"
+#include "features/ai/ui/chat_message_bubble/bubble_text_content.h"
+#include "features/ai/ui/chat_message_bubble/chat_message_bubble.h"
+#include "kit/desktop/desktop_button.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
-#include "widgets/desktop/desktop_text.h"
+#include "kit/desktop/desktop_text.h"
 
 using namespace zorv;
 using namespace zorv::test;

@@ -2,9 +2,9 @@
 // sessions, default context, listeners and the mirror to agent proxies.
 #include "chat_fixture.h"
 #include "zorvline_shared/log_util.h"
-#include "service/ai/impl/chat_context_hooks.h"
-#include "service/ai/mcp/tools/task_tools.h"
-#include "service/ai_functions/function_session_context.h"
+#include "features/ai/service/impl/chat_context_hooks.h"
+#include "features/mcp/service/tools/task_tools.h"
+#include "features/ai/service/functions/function_session_context.h"
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/device/device_client.h"
 

@@ -2,16 +2,16 @@
 // bubble, rows never overlap or leave gaps once measured, a few rows stand at the bottom, the
 // list follows new rows only while scrolled to the end, and a narrow window measures again.
 #include "chat_fixture.h"
-#include "view/desktop/ai/chat/assistant_chat_parts.h"
-#include "view/desktop/ai/chat/chat_message_list.h"
-#include "view/desktop/ai/chat/chat_session_controller.h"
-#include "view/desktop/ai/chat/chat_session_view.h"
-#include "view/desktop/ai/chat/chat_view_slots.h"
-#include "view/desktop/ai/chat/desktop_ai_chat_controller.h"
-#include "view/desktop/ai/chat/desktop_ai_chat_view.h"
-#include "widgets/ai/chat_message_bubble/bubble_text_content.h"
-#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
-#include "widgets/ai/shared/markdown_content_viewer.h"
+#include "features/ai/desktop/chat/assistant_chat_parts.h"
+#include "features/ai/desktop/chat/chat_message_list.h"
+#include "features/ai/desktop/chat/chat_session_controller.h"
+#include "features/ai/desktop/chat/chat_session_view.h"
+#include "features/ai/desktop/chat/chat_view_slots.h"
+#include "features/ai/desktop/chat/desktop_ai_chat_controller.h"
+#include "features/ai/desktop/chat/desktop_ai_chat_view.h"
+#include "features/ai/ui/chat_message_bubble/bubble_text_content.h"
+#include "features/ai/ui/chat_message_bubble/chat_message_bubble.h"
+#include "features/ai/ui/shared/markdown_content_viewer.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,7 +1,7 @@
 // The assistant's chat records: reading and writing their JSON, the factories and the session's listeners.
-#include "entity/ai/chat_context.h"
-#include "entity/ai/chat_message.h"
-#include "entity/ai/chat_session.h"
+#include "features/ai/service/entity/chat_context.h"
+#include "features/ai/service/entity/chat_message.h"
+#include "features/ai/service/entity/chat_session.h"
 #include "zorvline_shared/log_util.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // narrow window and the chips of the tool row.
 #include "composer_fixture.h"
 
-#include "widgets/ai/chat_input_editor_debug_fixtures.h"
-#include "widgets/ai/shared/composer_action_chip.h"
-#include "widgets/desktop/desktop_button.h"
+#include "debug/ai/chat_input_editor_debug_fixtures.h"
+#include "features/ai/ui/shared/composer_action_chip.h"
+#include "kit/desktop/desktop_button.h"
 
 using namespace zorv;
 using namespace zorv::test;

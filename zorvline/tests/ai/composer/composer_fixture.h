@@ -2,8 +2,8 @@
 // The composer in a window of a configured current space, with the AI log lines recorded and the
 // sends the host received.
 #include "../ai_fixture.h"
-#include "service/space/space_config_service.h"
-#include "widgets/ai/chat_input_editor.h"
+#include "core/space/space_config_service.h"
+#include "features/ai/ui/chat_input_editor.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorvline_shared/log_util.h"
 

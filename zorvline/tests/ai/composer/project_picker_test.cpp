@@ -4,10 +4,10 @@
 // reaching the other device), and the values the dialog closes with.
 #include "composer_devices_fixture.h"
 
-#include "widgets/ai/project_selector/project_picker_dialog.h"
-#include "widgets/ai/project_selector/project_selector_controller.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "features/ai/ui/project_selector/project_picker_dialog.h"
+#include "features/ai/ui/project_selector/project_selector_controller.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/stores/project_store.h"
 #include "zorvpilot/device/data_sync_manager.h"

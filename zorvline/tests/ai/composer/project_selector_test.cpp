@@ -5,12 +5,12 @@
 // a clock moved by hand, and the 4 s waits.
 #include "composer_devices_fixture.h"
 
-#include "widgets/ai/project_selector/project_selector_controller.h"
-#include "widgets/ai/project_selector/project_selector_view.h"
-#include "widgets/ai/project_selector/work_path_dialog.h"
-#include "widgets/ai/shared/composer_selector_chip.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_text_field.h"
+#include "features/ai/ui/project_selector/project_selector_controller.h"
+#include "features/ai/ui/project_selector/project_selector_view.h"
+#include "features/ai/ui/project_selector/work_path_dialog.h"
+#include "features/ai/ui/shared/composer_selector_chip.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_text_field.h"
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/agent/entity/project_data.h"
 

@@ -1,7 +1,7 @@
 // Stored agent messages into the App's chat messages: texts, calls, results, files,
 // synthetic results for lost results, counters and the converter's console lines.
 #include "agent_message_fixture.h"
-#include "utils/ai/agent_message_converter.h"
+#include "features/ai/service/utils/agent_message_converter.h"
 
 #include <gtest/gtest.h>
 

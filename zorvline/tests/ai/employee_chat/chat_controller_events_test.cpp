@@ -2,8 +2,8 @@
 // hub notices: when it reloads, the decisions it records, retry texts, token usage, a clear
 // made on another device, and the commands' edge cases.
 #include "chat_controller_fixture.h"
-#include "service/ai/chat/chat_selectors.h"
-#include "view/desktop/ai/chat/chat_view_slots.h"
+#include "features/ai/service/chat/chat_selectors.h"
+#include "features/ai/desktop/chat/chat_view_slots.h"
 #include "zorvpilot/agent/notification/agent_notification_event.h"
 
 #include <gtest/gtest.h>

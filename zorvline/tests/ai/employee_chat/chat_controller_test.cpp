@@ -2,7 +2,7 @@
 // from the scripted LLM server with streamed text and two tool calls, one of them asking
 // for permission; the tail status, the groups, token usage and the timing lines.
 #include "chat_controller_fixture.h"
-#include "entity/ai/message_group.h"
+#include "features/ai/service/entity/message_group.h"
 #include "zorvpilot/agent/entity/agent_permission_request.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
 #include "zorvpilot/service/message_store_service.h"

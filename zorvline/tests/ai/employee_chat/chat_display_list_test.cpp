@@ -1,8 +1,8 @@
 // The list steps of a conversation reload: runtime-only messages kept across it, the
 // retry merge, request messages, the stable sort, the change signature and summary cards.
 #include "chat_message_fixture.h"
-#include "service/ai/chat/chat_display_list.h"
-#include "utils/ai/message_grouper.h"
+#include "features/ai/service/chat/chat_display_list.h"
+#include "features/ai/service/utils/message_grouper.h"
 
 #include <gtest/gtest.h>
 

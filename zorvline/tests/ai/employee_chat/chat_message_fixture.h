@@ -1,6 +1,6 @@
 #pragma once
 // Small builders of App chat messages for the grouping and tool-call tests.
-#include "entity/ai/chat_message.h"
+#include "features/ai/service/entity/chat_message.h"
 
 namespace zorv::test {
 

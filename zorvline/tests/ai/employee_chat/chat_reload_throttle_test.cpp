@@ -1,7 +1,7 @@
 // Reload requests of a conversation on a clock the test moves: one reload at a time,
 // starts at least 150 ms apart, one follow-up for everything asked meanwhile.
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
-#include "service/ai/chat/chat_reload_throttle.h"
+#include "features/ai/service/chat/chat_reload_throttle.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/async_mutex.h"
 

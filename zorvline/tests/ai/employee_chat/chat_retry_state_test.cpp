@@ -1,7 +1,7 @@
 // Retry progress as a conversation keeps it: read leniently from event data and metadata,
 // written onto messages, and shown as status, error and detail texts.
 #include "chat_message_fixture.h"
-#include "service/ai/employee/chat_retry_state.h"
+#include "features/ai/service/employee/chat_retry_state.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // its own; the list a send takes is the one it started with; the phone keeps the input as a
 // draft per session and names the device that runs the employee.
 #include "chat_controller_fixture.h"
-#include "config/config_service.h"
+#include "core/config/config_service.h"
 #include "zorvpilot/persistence/database_manager.h"
 #include "zorvpilot/persistence/stores/message_store.h"
 

@@ -1,5 +1,5 @@
 // The tail status of a conversation from the agent's state snapshot.
-#include "service/ai/chat/chat_window_status.h"
+#include "features/ai/service/chat/chat_window_status.h"
 
 #include <gtest/gtest.h>
 

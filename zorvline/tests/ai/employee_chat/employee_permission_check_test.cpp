@@ -1,12 +1,12 @@
 // Remembered rules that answer an AI employee's permission request without a card: the
 // keys the check builds, compound and uncheckable shell lines, and the rule JSON.
 #include "../../service/service_fixture.h"
-#include "config/config_service.h"
-#include "service/ai/employee/employee_permission_check.h"
-#include "service/ai/permission_service.h"
-#include "service/log/log_service.h"
-#include "service/space/space_config_service.h"
-#include "view/common/ai/employee_permission/employee_permission_controller.h"
+#include "core/config/config_service.h"
+#include "features/ai/service/employee/employee_permission_check.h"
+#include "features/ai/service/permission_service.h"
+#include "core/log/log_service.h"
+#include "core/space/space_config_service.h"
+#include "features/ai/ui/employee_permission/employee_permission_controller.h"
 #include "zorvline_shared/log_util.h"
 
 #include <gtest/gtest.h>

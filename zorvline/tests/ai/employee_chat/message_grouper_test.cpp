@@ -1,7 +1,7 @@
 // Chat messages into display groups: turns, files, errors, tool calls with their
 // results, completed actions and the pending requests.
 #include "chat_message_fixture.h"
-#include "utils/ai/message_grouper.h"
+#include "features/ai/service/utils/message_grouper.h"
 
 #include <gtest/gtest.h>
 

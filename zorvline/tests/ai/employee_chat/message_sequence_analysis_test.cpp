@@ -1,6 +1,6 @@
 // The plain-text report on whether every stored tool call is answered before the next turn.
 #include "agent_message_fixture.h"
-#include "utils/ai/message_sequence_analysis.h"
+#include "features/ai/service/utils/message_sequence_analysis.h"
 #include <QRegularExpression>
 
 #include <QRegularExpression>

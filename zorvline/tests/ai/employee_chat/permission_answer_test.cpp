@@ -1,5 +1,5 @@
 // The answer on a permission card as the agent receives it.
-#include "service/ai/employee/permission_answer.h"
+#include "features/ai/service/employee/permission_answer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What a tool call shows: its Chinese name, its state and a one-line summary of its result.
 #include "chat_message_fixture.h"
-#include "entity/ai/tool_call_entry.h"
+#include "features/ai/service/entity/tool_call_entry.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // model configuration, deletion, failed loads and the pull after devices came online.
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
 #include "../../service/service_fixture.h"
-#include "service/lan/device_manager_service.h"
-#include "service/space/space_config_service.h"
-#include "view/common/ai/employee_list/employee_list_controller.h"
-#include "view/common/ai/employee_permission/employee_permission_controller.h"
+#include "features/lan/service/device_manager_service.h"
+#include "core/space/space_config_service.h"
+#include "features/ai/ui/employee_list/employee_list_controller.h"
+#include "features/ai/ui/employee_permission/employee_permission_controller.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/service/employee_manager.h"
 

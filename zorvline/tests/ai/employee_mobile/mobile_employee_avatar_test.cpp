@@ -1,6 +1,6 @@
 // The phone's employee avatar square: its face is painted once per look and shared, so the
 // painting must follow the look: the employee's name, the square's size and its font.
-#include "view/mobile/ai/employee/mobile_employee_parts.h"
+#include "features/ai/mobile/employee/mobile_employee_parts.h"
 
 #include <QCoreApplication>
 #include <QFont>

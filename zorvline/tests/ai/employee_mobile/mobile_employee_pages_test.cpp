@@ -5,14 +5,14 @@
 // tab and field saves.
 #include "mobile_employee_fixture.h"
 
-#include "view/mobile/ai/employee/detail/config/mobile_employee_config.h"
-#include "view/mobile/ai/employee/detail/mobile_employee_detail_page.h"
-#include "view/mobile/ai/employee/detail/mobile_employee_info_controller.h"
-#include "view/mobile/ai/employee/mobile_employee_list_page.h"
-#include "view/mobile/ai/employee/mobile_employee_parts.h"
-#include "view/mobile/widgets/mobile_action_sheet.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/dialog/mobile_dialog.h"
+#include "features/ai/mobile/employee/detail/config/mobile_employee_config.h"
+#include "features/ai/mobile/employee/detail/mobile_employee_detail_page.h"
+#include "features/ai/mobile/employee/detail/mobile_employee_info_controller.h"
+#include "features/ai/mobile/employee/mobile_employee_list_page.h"
+#include "features/ai/mobile/employee/mobile_employee_parts.h"
+#include "kit/mobile/mobile_action_sheet.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/dialog/mobile_dialog.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QComboBox>

@@ -4,11 +4,11 @@
 // and an MCP server added, edited with its quoted argument kept, switched off and deleted.
 #include "mobile_employee_fixture.h"
 
-#include "view/mobile/ai/employee/detail/mcp/mobile_employee_mcp.h"
-#include "view/mobile/ai/employee/detail/mobile_employee_detail_page.h"
-#include "view/mobile/ai/employee/detail/mobile_employee_info_controller.h"
-#include "view/mobile/ai/employee/detail/skill/mobile_employee_skill.h"
-#include "view/mobile/ai/employee/mobile_employee_parts.h"
+#include "features/ai/mobile/employee/detail/mcp/mobile_employee_mcp.h"
+#include "features/ai/mobile/employee/detail/mobile_employee_detail_page.h"
+#include "features/ai/mobile/employee/detail/mobile_employee_info_controller.h"
+#include "features/ai/mobile/employee/detail/skill/mobile_employee_skill.h"
+#include "features/ai/mobile/employee/mobile_employee_parts.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvpilot/persistence/entities/mcp_server_config.h"
 

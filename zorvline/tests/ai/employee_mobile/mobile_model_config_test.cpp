@@ -7,12 +7,12 @@
 #include "mobile_employee_fixture.h"
 
 #include "fake_llm_server/fake_llm_server.h"
-#include "service/ai/impl/ai_config_service.h"
-#include "view/mobile/ai/employee/detail/model_config/mobile_model_config_controller.h"
-#include "view/mobile/ai/employee/detail/model_config/mobile_model_config_page.h"
-#include "view/mobile/ai/employee/mobile_employee_parts.h"
-#include "view/mobile/widgets/mobile_settings_style.h"
-#include "widgets/dialog/mobile_dialog.h"
+#include "features/ai/service/impl/ai_config_service.h"
+#include "features/ai/mobile/employee/detail/model_config/mobile_model_config_controller.h"
+#include "features/ai/mobile/employee/detail/model_config/mobile_model_config_page.h"
+#include "features/ai/mobile/employee/mobile_employee_parts.h"
+#include "kit/mobile/mobile_settings_style.h"
+#include "kit/dialog/mobile_dialog.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 

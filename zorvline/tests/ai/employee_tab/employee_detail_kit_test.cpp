@@ -2,11 +2,11 @@
 // ends every attempt, the switch reports without flipping, rows leave out what is empty,
 // and badges take their tone's colours.
 #include "testsupport/test_support.h"
-#include "theme/desktop_theme_context.h"
-#include "view/desktop/ai/employee/employee_tab/employee_detail_style.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_layout_tokens.h"
-#include "widgets/desktop/desktop_text.h"
+#include "kit/theme/desktop_theme_context.h"
+#include "features/ai/desktop/employee/employee_tab/employee_detail_style.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_layout_tokens.h"
+#include "kit/desktop/desktop_text.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

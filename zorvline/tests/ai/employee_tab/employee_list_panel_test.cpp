@@ -2,12 +2,12 @@
 // the rows in and around view, a scroll brings the cards of the rows it reveals, a search
 // keystroke reuses the cards it has, and a changed record shows on its card.
 #include "../../service/service_fixture.h"
-#include "service/space/space_config_service.h"
-#include "view/common/ai/employee_list/employee_list_controller.h"
-#include "view/desktop/ai/employee/employee_tab/list/employee_list_panel.h"
-#include "view/desktop/ai/employee/widget/employee_card.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/layout/lazy_row_column.h"
+#include "core/space/space_config_service.h"
+#include "features/ai/ui/employee_list/employee_list_controller.h"
+#include "features/ai/desktop/employee/employee_tab/list/employee_list_panel.h"
+#include "features/ai/desktop/employee/widget/employee_card.h"
+#include "kit/desktop/desktop_text.h"
+#include "kit/layout/lazy_row_column.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/service/employee_manager.h"
 

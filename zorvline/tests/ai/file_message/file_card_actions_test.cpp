@@ -1,13 +1,13 @@
 // The actions of a downloaded file and the Markdown reader, with the desktop replaced.
 #include "file_message_fixture.h"
 
-#include "service/note/note_service.h"
-#include "widgets/ai/chat_message_bubble/markdown_reader_page.h"
-#include "widgets/ai/shared/markdown_content_viewer.h"
+#include "features/note/service/note_service.h"
+#include "features/ai/ui/chat_message_bubble/markdown_reader_page.h"
+#include "features/ai/ui/shared/markdown_content_viewer.h"
 #include "zorv_editor/doc_utils.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_menu.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_menu.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,10 +2,10 @@
 // and a card is told whether its file is on this device.
 #include "file_message_fixture.h"
 
-#include "widgets/ai/ai_messages_debug_page.h"
-#include "widgets/ai/chat_message_bubble/chat_message_cards.h"
-#include "widgets/ai/chat_message_bubble/file_card_slots.h"
-#include "widgets/ai/chat_message_bubble/file_messages_debug_page.h"
+#include "debug/ai/ai_messages_debug_page.h"
+#include "features/ai/ui/chat_message_bubble/chat_message_cards.h"
+#include "features/ai/ui/chat_message_bubble/file_card_slots.h"
+#include "debug/ai/file_messages_debug_page.h"
 
 namespace zorv {
 using namespace file_card_test;

@@ -1,7 +1,7 @@
 // The file card's download between two device clients over a real hub on 127.0.0.1.
 #include "file_message_fixture.h"
 
-#include "view/common/ai/employee_permission/employee_permission_parts.h"
+#include "features/ai/ui/employee_permission/employee_permission_parts.h"
 
 #include "zorvpilot/entity/file_meta_message.h"
 #include "zorvpilot/device/device_file_transfer.h"

@@ -1,5 +1,5 @@
-#include "widgets/ai/chat_message_bubble/file_action_menu.h"
-#include "widgets/ai/chat_message_bubble/file_message_format.h"
+#include "features/ai/ui/chat_message_bubble/file_action_menu.h"
+#include "features/ai/ui/chat_message_bubble/file_message_format.h"
 
 #include <gtest/gtest.h>
 

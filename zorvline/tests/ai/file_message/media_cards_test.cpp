@@ -2,11 +2,11 @@
 // the test makes with ffmpeg, and on a scripted host where events must come in a given order.
 #include "../../desktop_kit/kit_test_window.h"
 
-#include "widgets/ai/chat_message_bubble/audio_message_card.h"
-#include "widgets/ai/chat_message_bubble/file_card_desktop.h"
-#include "widgets/ai/chat_message_bubble/video_message_card.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/video/video_player.h"
+#include "features/ai/ui/chat_message_bubble/audio_message_card.h"
+#include "features/ai/ui/chat_message_bubble/file_card_desktop.h"
+#include "features/ai/ui/chat_message_bubble/video_message_card.h"
+#include "kit/desktop/desktop_button.h"
+#include "parts/video/video_player.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 // "database disk image is malformed"), and nothing is written into the file.
 #include "mcp_tools_fixture.h"
 
-#include "service/space/space_util.h"
+#include "core/space/space_util.h"
 #include "zorvline_local/local_database.h"
 
 #include <QCryptographicHash>

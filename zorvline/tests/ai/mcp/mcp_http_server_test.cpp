@@ -1,7 +1,7 @@
 // The MCP endpoint's HTTP side on 127.0.0.1: access check, routing, host and origin
 // checks, the transport's methods and headers, and the JSON-RPC answers.
-#include "service/ai/mcp/mcp_http_server.h"
-#include "service/ai/mcp/mcp_server.h"
+#include "features/mcp/service/mcp_http_server.h"
+#include "features/mcp/service/mcp_server.h"
 #include "testsupport/mcp_test_client.h"
 #include "testsupport/test_support.h"
 

@@ -1,11 +1,11 @@
 // The MCP endpoint's configuration record and its start, restart and stop.
 #include "../ai_fixture.h"
-#include "app/app_startup_hooks.h"
-#include "service/ai/mcp/mcp_manager.h"
-#include "service/ai/mcp/mcp_server.h"
-#include "service/ai/mcp/mcp_startup.h"
+#include "core/hooks/app_startup_hooks.h"
+#include "features/mcp/service/mcp_manager.h"
+#include "features/mcp/service/mcp_server.h"
+#include "features/mcp/service/mcp_startup.h"
 #include "testsupport/mcp_test_client.h"
-#include "view/desktop/settings/mcp/mcp_endpoint.h"
+#include "features/mcp/service/mcp_endpoint.h"
 
 #include <QTcpServer>
 #include <gtest/gtest.h>

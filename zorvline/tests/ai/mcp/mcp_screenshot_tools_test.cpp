@@ -1,11 +1,11 @@
 // The endpoint's screenshot tools on real widgets, called over loopback; files only inside
 // the application data folder.
 #include "mcp_tools_fixture.h"
-#include "route/route_table.h"
-#include "widgets/debug/auto_screenshot.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot_startup.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
+#include "core/route/route_table.h"
+#include "core/screenshot/auto_screenshot.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot_startup.h"
+#include "debug/screenshot/screenshot_service.h"
 
 #include <QDir>
 #include <QFile>

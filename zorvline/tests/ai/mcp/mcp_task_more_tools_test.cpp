@@ -1,9 +1,9 @@
 // The endpoint's task tools on item notes, files, issues, links, event records, figures and
 // the open task, on a real space database, called over loopback.
 #include "mcp_tools_fixture.h"
-#include "service/ai/mcp/tools/task_tools.h"
-#include "service/task/task_records_service.h"
-#include "service/task/task_service.h"
+#include "features/mcp/service/tools/task_tools.h"
+#include "features/task/service/task_records_service.h"
+#include "features/task/service/task_service.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

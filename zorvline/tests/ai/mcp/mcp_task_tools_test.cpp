@@ -1,8 +1,8 @@
 // The endpoint's task tools on a real space database, called over loopback.
 #include "mcp_tools_fixture.h"
-#include "service/ai/mcp/tools/mcp_tool_support.h"
-#include "service/ai/mcp/tools/task_tools.h"
-#include "service/task/task_service.h"
+#include "features/mcp/service/tools/mcp_tool_support.h"
+#include "features/mcp/service/tools/task_tools.h"
+#include "features/task/service/task_service.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // this program's own endpoint, the scripted server over HTTP and stdio, a refused port.
 #include "mcp_tools_fixture.h"
 #include "fake_mcp_server/fake_mcp_server.h"
-#include "service/ai/mcp/mcp_test_service.h"
+#include "features/mcp/service/mcp_test_service.h"
 #include "zorvpilot/utils/agent_clock.h"
 
 #include <QFile>

@@ -2,9 +2,9 @@
 // The program's MCP endpoint with its real tools, served on a free loopback port for the
 // current test space, and a client that calls them.
 #include "../ai_fixture.h"
-#include "navigation/global_route_history_service.h"
-#include "service/ai/mcp/mcp_manager.h"
-#include "service/ai/mcp/mcp_startup.h"
+#include "core/navigation/global_route_history_service.h"
+#include "features/mcp/service/mcp_manager.h"
+#include "features/mcp/service/mcp_startup.h"
 #include "testsupport/mcp_test_client.h"
 
 #include <QTcpServer>

@@ -7,15 +7,15 @@
 #include "ai_messages_script.h"
 #include "testsupport/screenshot_run.h"
 
-#include "widgets/ai/ai_messages_debug_page.h"
-#include "widgets/ai/ai_messages_debug_run.h"
-#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
-#include "widgets/ai/chat_summary_card/summary_cards.h"
-#include "widgets/ai/shared/task_item_widget.h"
-#include "widgets/ai/shared/token_usage_badge.h"
-#include "widgets/ai/tool_calls_panel/tool_calls_panel.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
+#include "debug/ai/ai_messages_debug_page.h"
+#include "debug/ai/ai_messages_debug_run.h"
+#include "features/ai/ui/chat_message_bubble/chat_message_bubble.h"
+#include "features/ai/ui/chat_summary_card/summary_cards.h"
+#include "features/ai/ui/shared/task_item_widget.h"
+#include "features/ai/ui/shared/token_usage_badge.h"
+#include "features/ai/ui/tool_calls_panel/tool_calls_panel.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot/screenshot_service.h"
 
 #include <QDir>
 #include <QImage>

@@ -5,7 +5,7 @@
 // 2. a reply cut off after its first words (an error without retry);
 // 3. a fetch of the page the server holds open (the call that stays running).
 #include "fake_llm_server/fake_llm_server.h"
-#include "widgets/ai/ai_messages_debug_run.h"
+#include "debug/ai/ai_messages_debug_run.h"
 
 #include <QString>
 #include <QUrl>

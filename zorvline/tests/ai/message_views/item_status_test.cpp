@@ -1,11 +1,11 @@
 // The work statuses of to-dos and specs: configuration, next status, the picker
 // as a real bottom sheet, the status icon and the badge.
 #include "message_views_fixture.h"
-#include "widgets/ai/permission_detail_sheet/detail_sheet_parts.h"
-#include "widgets/ai/shared/item_status_config.h"
-#include "widgets/ai/shared/status_animations.h"
-#include "widgets/icons/lucide_icon.h"
-#include "widgets/table/scheme_colors.h"
+#include "features/ai/ui/permission_detail_sheet/detail_sheet_parts.h"
+#include "features/ai/ui/shared/item_status_config.h"
+#include "features/ai/ui/shared/status_animations.h"
+#include "kit/icons/lucide_icon.h"
+#include "kit/table/scheme_colors.h"
 #include "testsupport/test_support.h"
 
 #include <QImage>

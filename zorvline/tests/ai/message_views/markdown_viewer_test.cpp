@@ -2,7 +2,7 @@
 // measured height, rebuilds only on changed inputs (throttled while streaming), a
 // replaced controller keeping the editor, stale conversions dropped, and copy.
 #include "message_views_fixture.h"
-#include "widgets/ai/shared/markdown_content_viewer.h"
+#include "features/ai/ui/shared/markdown_content_viewer.h"
 #include "testsupport/run_task.h"
 #include "testsupport/test_support.h"
 #include "zorv_editor/doc_utils.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers of the chat message view tests: a settable animation clock and
 // small widget lookups.
-#include "widgets/ai/shared/status_animations.h"
+#include "features/ai/ui/shared/status_animations.h"
 
 #include <QString>
 #include <QWidget>

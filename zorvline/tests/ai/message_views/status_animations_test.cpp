@@ -2,8 +2,8 @@
 // position and colours, the spinning icon, and that a frame repaints only the
 // animated part.
 #include "message_views_fixture.h"
-#include "widgets/ai/shared/status_animations.h"
-#include "widgets/table/scheme_colors.h"
+#include "features/ai/ui/shared/status_animations.h"
+#include "kit/table/scheme_colors.h"
 #include "testsupport/test_support.h"
 
 #include <QEvent>

@@ -1,10 +1,10 @@
 // Both task item rows: preview, expand control, strike-through, the delete control on
 // hover (desktop) or always (phone), taps, and the description viewer keeping its editor.
 #include "message_views_fixture.h"
-#include "widgets/ai/shared/markdown_content_viewer.h"
-#include "widgets/ai/shared/status_animations.h"
-#include "widgets/ai/shared/task_item_widget.h"
-#include "widgets/icons/lucide_icon.h"
+#include "features/ai/ui/shared/markdown_content_viewer.h"
+#include "features/ai/ui/shared/status_animations.h"
+#include "features/ai/ui/shared/task_item_widget.h"
+#include "kit/icons/lucide_icon.h"
 #include "testsupport/test_support.h"
 
 #include <QApplication>

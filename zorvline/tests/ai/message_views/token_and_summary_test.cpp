@@ -1,11 +1,11 @@
 // The token badge with its popup, and the summary cards of created specs, to-dos and
 // document groups, as real widgets.
 #include "message_views_fixture.h"
-#include "entity/ai/chat_message.h"
-#include "widgets/ai/chat_summary_card/summary_cards.h"
-#include "widgets/ai/shared/token_usage_badge.h"
-#include "widgets/icons/lucide_icon.h"
-#include "widgets/table/scheme_colors.h"
+#include "features/ai/service/entity/chat_message.h"
+#include "features/ai/ui/chat_summary_card/summary_cards.h"
+#include "features/ai/ui/shared/token_usage_badge.h"
+#include "kit/icons/lucide_icon.h"
+#include "kit/table/scheme_colors.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/json.h"
 

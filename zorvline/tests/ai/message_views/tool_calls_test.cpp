@@ -1,14 +1,14 @@
 // A turn's tool calls: the one-line summary, the timeline rows, and the panel in its
 // compact and inline forms with the bottom sheet, as real widgets.
 #include "message_views_fixture.h"
-#include "theme/desktop_theme_context.h"
-#include "widgets/ai/permission_detail_sheet/detail_sheet_parts.h"
-#include "widgets/ai/shared/status_animations.h"
-#include "widgets/ai/tool_calls_panel/tool_call_timeline_item.h"
-#include "widgets/ai/tool_calls_panel/tool_calls_panel.h"
-#include "widgets/ai/tool_calls_panel/tool_calls_summary.h"
-#include "view/common/ai/employee_permission/employee_permission_parts.h"
-#include "widgets/icons/lucide_icon.h"
+#include "kit/theme/desktop_theme_context.h"
+#include "features/ai/ui/permission_detail_sheet/detail_sheet_parts.h"
+#include "features/ai/ui/shared/status_animations.h"
+#include "features/ai/ui/tool_calls_panel/tool_call_timeline_item.h"
+#include "features/ai/ui/tool_calls_panel/tool_calls_panel.h"
+#include "features/ai/ui/tool_calls_panel/tool_calls_summary.h"
+#include "features/ai/ui/employee_permission/employee_permission_parts.h"
+#include "kit/icons/lucide_icon.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/json.h"
 

@@ -5,16 +5,16 @@
 // With ZORV_MOBILE_CHAT_SHOTS_DIR set, the images are kept there.
 #include "mobile_chat_fixture.h"
 
-#include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
-#include "view/desktop/ai/employee/message_tab/chat/pending_files.h"
+#include "features/ai/desktop/employee/message_tab/chat/employee_chat_thread.h"
+#include "features/ai/desktop/employee/message_tab/chat/pending_files.h"
 #include "testsupport/screenshot_run.h"
-#include "view/mobile/ai/chat/mobile_chat_debug_pages.h"
-#include "view/mobile/ai/chat/mobile_chat_palette.h"
-#include "view/mobile/ai/chat/sheets/mobile_chat_dialogs.h"
-#include "view/mobile/ai/chat/sheets/mobile_chat_sheets.h"
-#include "widgets/table/scheme_colors.h"
-#include "widgets/debug/screenshot/screenshot_registry.h"
-#include "widgets/debug/screenshot/screenshot_service.h"
+#include "debug/ai/mobile_chat_debug_pages.h"
+#include "features/ai/mobile/chat/mobile_chat_palette.h"
+#include "features/ai/mobile/chat/sheets/mobile_chat_dialogs.h"
+#include "features/ai/mobile/chat/sheets/mobile_chat_sheets.h"
+#include "kit/table/scheme_colors.h"
+#include "core/screenshot/screenshot_registry.h"
+#include "debug/screenshot/screenshot_service.h"
 #include "zorvpilot/service/message_store_service.h"
 
 #include <QDir>

@@ -3,12 +3,12 @@
 // employee's device has left.
 #include "../employee_mobile/mobile_employee_fixture.h"
 
-#include "service/ai/chat/chat_view_controller.h"
-#include "view/mobile/ai/chat/mobile_ai_chat_page.h"
-#include "view/mobile/ai/chat/sheets/chat_popup_style.h"
-#include "view/mobile/ai/chat/sheets/mobile_chat_dialogs.h"
-#include "view/mobile/ai/employee/mobile_employee_list_page.h"
-#include "widgets/ai/shared/composer_chat_selectors.h"
+#include "features/ai/ui/chat/chat_view_controller.h"
+#include "features/ai/mobile/chat/mobile_ai_chat_page.h"
+#include "features/ai/mobile/chat/sheets/chat_popup_style.h"
+#include "features/ai/mobile/chat/sheets/mobile_chat_dialogs.h"
+#include "features/ai/mobile/employee/mobile_employee_list_page.h"
+#include "features/ai/ui/shared/composer_chat_selectors.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/service/session_manager.h"

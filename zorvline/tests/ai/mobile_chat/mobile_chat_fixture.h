@@ -3,12 +3,12 @@
 // database and agent, the employee answered by the scripted LLM server on 127.0.0.1.
 #include "../../desktop_kit/kit_test_window.h"
 #include "../employee_chat/chat_controller_fixture.h"
-#include "route/routes.h"
-#include "service/ai/chat/chat_view_controller.h"
-#include "view/desktop/ai/employee/message_tab/chat/desktop_employee_chat_stack.h"
-#include "view/mobile/ai/chat/mobile_ai_chat_page.h"
-#include "view/mobile/ai/chat/mobile_chat_message_list.h"
-#include "widgets/ai/shared/composer_chat_selectors.h"
+#include "core/route/routes.h"
+#include "features/ai/ui/chat/chat_view_controller.h"
+#include "features/ai/desktop/employee/message_tab/chat/desktop_employee_chat_stack.h"
+#include "features/ai/mobile/chat/mobile_ai_chat_page.h"
+#include "features/ai/mobile/chat/mobile_chat_message_list.h"
+#include "features/ai/ui/shared/composer_chat_selectors.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvpilot/service/session_manager.h"
 

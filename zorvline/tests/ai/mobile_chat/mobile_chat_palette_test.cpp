@@ -1,6 +1,6 @@
 // The phone chat palette: a grey theme gives the fixed monochrome colours, a saturated one
 // its own accents (blended towards fixed tints in dark mode), and the chat theme built from it.
-#include "view/mobile/ai/chat/mobile_chat_palette.h"
+#include "features/ai/mobile/chat/mobile_chat_palette.h"
 
 #include <gtest/gtest.h>
 

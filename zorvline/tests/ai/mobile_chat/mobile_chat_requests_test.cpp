@@ -3,9 +3,9 @@
 // run's tool calls leave, with their items.
 #include "mobile_chat_fixture.h"
 
-#include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
-#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
-#include "widgets/ai/chat_summary_card/summary_cards.h"
+#include "features/ai/desktop/employee/message_tab/chat/employee_chat_thread.h"
+#include "features/ai/ui/chat_message_bubble/chat_message_bubble.h"
+#include "features/ai/ui/chat_summary_card/summary_cards.h"
 #include "zorvpilot/agent/entity/agent_confirm_request.h"
 #include "zorvpilot/agent/entity/agent_permission_request.h"
 

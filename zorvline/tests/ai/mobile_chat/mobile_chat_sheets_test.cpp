@@ -5,15 +5,15 @@
 
 #include "../../desktop_kit/thin_scroll_bar_check.h"
 
-#include "entity/ai/ai_provider_config.h"
-#include "service/ai/chat/chat_selectors.h"
-#include "view/desktop/ai/employee/message_tab/chat/employee_chat_thread.h"
-#include "view/desktop/ai/employee/message_tab/chat/pending_files.h"
-#include "view/mobile/ai/chat/sheets/chat_popup_style.h"
-#include "view/mobile/ai/chat/sheets/mobile_chat_dialogs.h"
-#include "view/mobile/ai/chat/sheets/mobile_chat_sheets.h"
-#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
-#include "widgets/desktop/desktop_button.h"
+#include "features/ai/service/entity/ai_provider_config.h"
+#include "features/ai/service/chat/chat_selectors.h"
+#include "features/ai/desktop/employee/message_tab/chat/employee_chat_thread.h"
+#include "features/ai/desktop/employee/message_tab/chat/pending_files.h"
+#include "features/ai/mobile/chat/sheets/chat_popup_style.h"
+#include "features/ai/mobile/chat/sheets/mobile_chat_dialogs.h"
+#include "features/ai/mobile/chat/sheets/mobile_chat_sheets.h"
+#include "features/ai/ui/chat_message_bubble/chat_message_bubble.h"
+#include "kit/desktop/desktop_button.h"
 #include "zorvpilot/service/message_store_service.h"
 
 #include <QClipboard>

@@ -2,10 +2,10 @@
 // (no save for the user's own message), the three copies and a save into a real space.
 #include "mobile_chat_fixture.h"
 
-#include "service/note/note_service.h"
-#include "view/mobile/ai/chat/full_content/full_content_page.h"
-#include "widgets/ai/chat_message_bubble/bubble_action_buttons.h"
-#include "widgets/ai/shared/markdown_content_viewer.h"
+#include "features/note/service/note_service.h"
+#include "features/ai/mobile/chat/full_content/full_content_page.h"
+#include "features/ai/ui/chat_message_bubble/bubble_action_buttons.h"
+#include "features/ai/ui/shared/markdown_content_viewer.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QClipboard>

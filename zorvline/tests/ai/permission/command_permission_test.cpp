@@ -1,8 +1,8 @@
 // Shell lines as the permission layer sees them: categories and risk, the modes a
 // card offers, the patterns they remember, and lines that try to slip a second
 // command past a remembered rule.
-#include "service/ai/command_permission.h"
-#include "service/ai/command_splitter.h"
+#include "features/ai/service/command_permission.h"
+#include "features/ai/service/command_splitter.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // store, the other device's newer record comes back on a load, and the device the
 // employee runs on takes the record.
 #include "../../service/service_fixture.h"
-#include "service/space/space_config_service.h"
-#include "view/common/ai/employee_permission/employee_permission_controller.h"
+#include "core/space/space_config_service.h"
+#include "features/ai/ui/employee_permission/employee_permission_controller.h"
 #include "zorvline_shared/secret_store.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
 #include "zorvpilot/device/device_client.h"

@@ -2,8 +2,8 @@
 // An AI employee with one whitelist rule in a real agent database of the current
 // space's device client, and a count of the employee's update events.
 #include "../../service/service_fixture.h"
-#include "service/space/space_config_service.h"
-#include "view/common/ai/employee_permission/employee_permission_controller.h"
+#include "core/space/space_config_service.h"
+#include "features/ai/ui/employee_permission/employee_permission_controller.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/service/employee_manager.h"

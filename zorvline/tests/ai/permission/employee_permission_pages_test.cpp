@@ -6,13 +6,13 @@
 
 #include "../../desktop_kit/kit_test_window.h"
 #include "../../desktop_kit/thin_scroll_bar_check.h"
-#include "view/common/ai/employee_permission/employee_permission_parts.h"
-#include "view/desktop/ai/employee/employee_tab/info/permission/employee_permission_view.h"
-#include "view/mobile/ai/employee/detail/permission/mobile_employee_permission_controller.h"
-#include "view/mobile/ai/employee/detail/permission/mobile_employee_permission_view.h"
-#include "widgets/ai/chat_message_bubble/permission_request_card.h"
-#include "widgets/desktop/desktop_button.h"
-#include "widgets/desktop/desktop_dialog.h"
+#include "features/ai/ui/employee_permission/employee_permission_parts.h"
+#include "features/ai/desktop/employee/employee_tab/info/permission/employee_permission_view.h"
+#include "features/ai/mobile/employee/detail/permission/mobile_employee_permission_controller.h"
+#include "features/ai/mobile/employee/detail/permission/mobile_employee_permission_view.h"
+#include "features/ai/ui/chat_message_bubble/permission_request_card.h"
+#include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_dialog.h"
 
 #include <QApplication>
 #include "zorvline_local/sqlite_database.h"

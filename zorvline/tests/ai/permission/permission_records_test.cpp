@@ -1,6 +1,6 @@
 // The permission records: their JSON in and out, the kinds' texts and mappings,
 // and the one decision a request gives.
-#include "entity/ai/permission_request.h"
+#include "features/ai/service/entity/permission_request.h"
 #include "testsupport/test_support.h"
 
 #include <gtest/gtest.h>

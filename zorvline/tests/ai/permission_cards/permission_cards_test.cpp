@@ -1,13 +1,13 @@
 // The permission request card, the custom rule dialog, the confirm card and the
 // detail sheets as real widgets with a controller that records what they send.
 #include "../../desktop_kit/kit_test_window.h"
-#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
-#include "widgets/ai/chat_message_bubble/confirm_request_card.h"
-#include "widgets/ai/chat_message_bubble/custom_permission_rule_dialog.h"
-#include "widgets/ai/chat_message_bubble/permission_request_card.h"
-#include "widgets/ai/permission_detail_sheet/detail_sheet_parts.h"
-#include "widgets/ai/permission_detail_sheet/permission_detail_sheet.h"
-#include "widgets/ai/tool_calls_panel/tool_call_detail_sheet.h"
+#include "features/ai/ui/chat_message_bubble/chat_message_bubble.h"
+#include "features/ai/ui/chat_message_bubble/confirm_request_card.h"
+#include "features/ai/ui/chat_message_bubble/custom_permission_rule_dialog.h"
+#include "features/ai/ui/chat_message_bubble/permission_request_card.h"
+#include "features/ai/ui/permission_detail_sheet/detail_sheet_parts.h"
+#include "features/ai/ui/permission_detail_sheet/permission_detail_sheet.h"
+#include "features/ai/ui/tool_calls_panel/tool_call_detail_sheet.h"
 #include "testsupport/test_support.h"
 #include "zorv_ui/popup_overlay.h"
 

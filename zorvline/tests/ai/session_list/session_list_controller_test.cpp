@@ -3,9 +3,9 @@
 // hub events and the refresh debounce.
 #include "../../../../zorvpilot/tests/fake_agent_clock.h"
 #include "../../service/service_fixture.h"
-#include "service/space/space_config_service.h"
-#include "service/lan/device_manager_service.h"
-#include "view/common/ai/session_list/session_list_controller.h"
+#include "core/space/space_config_service.h"
+#include "features/lan/service/device_manager_service.h"
+#include "features/ai/ui/session_list/session_list_controller.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/lan/lan_client_service.h"
 #include "zorvpilot/lan/lan_host_service.h"

@@ -1,7 +1,7 @@
 // Skill folders and zip packages: folder names, the extraction of a package into the
 // skills directory (replacing by rename, refusing unsafe names and oversized packages,
 // never linking or making executables), the skill folder test and the folder skill record.
-#include "service/ai/skill_package/skill_package.h"
+#include "features/ai/service/skill_package/skill_package.h"
 #include "skill_zip_fixture.h"
 #include "testsupport/run_task.h"
 #include "zorvline_shared/json.h"

@@ -2,8 +2,8 @@
 // records, the query it sends, the session's authorization on the shop's origin only, and
 // downloads (progress, https only, the size cap, the save path replaced, never written through).
 #include "../../service/trickle_https_server.h"
-#include "service/ai/skill_shop/skill_shop_api.h"
-#include "service/user/user_service.h"
+#include "features/ai/service/skill_shop/skill_shop_api.h"
+#include "features/account/service/user_service.h"
 #include "skill_shop_test_server.h"
 #include "zorvline_client/authentication_key_manager.h"
 #include "zorvline_client/session_manager.h"

@@ -2,9 +2,9 @@
 // The test shop server: the fake maker server on 127.0.0.1 over TLS with a throw-away
 // certificate that the suite trusts, set as the shop's base address, with an in-memory
 // catalogue of skills and their packages.
-#include "config/config_service.h"
+#include "core/config/config_service.h"
 #include "fake_maker_server/fake_maker_server.h"
-#include "service/version/app_version_service.h"
+#include "core/version/app_version_service.h"
 #include "testsupport/run_task.h"
 #include "zorvline_shared/json.h"
 

@@ -3,13 +3,13 @@
 // the configuration section's forms, and captures of the tab with 30 skills.
 #include "../team/team_page_fixture.h"
 
-#include "route/routes.h"
-#include "service/ai/skill_package/skill_package.h"
-#include "view/desktop/ai/employee/desktop_ai_employee_page.h"
-#include "view/desktop/ai/employee/skill_tab/skill_tab_controller.h"
-#include "view/desktop/ai/employee/skill_tab/skill_tab_view.h"
-#include "widgets/desktop/desktop_text.h"
-#include "widgets/status_bar/desktop_page_wrapper.h"
+#include "core/route/routes.h"
+#include "features/ai/service/skill_package/skill_package.h"
+#include "features/ai/desktop/employee/desktop_ai_employee_page.h"
+#include "features/ai/desktop/employee/skill_tab/skill_tab_controller.h"
+#include "features/ai/desktop/employee/skill_tab/skill_tab_view.h"
+#include "kit/desktop/desktop_text.h"
+#include "parts/nav/desktop_page_wrapper.h"
 #include "zorvpilot/service/global_skill_manager.h"
 
 #include <QDir>

@@ -2,11 +2,11 @@
 // brightnesses, row surfaces, avatars (initial, colour, pictures) and badges.
 #include "../../desktop_kit/kit_test_window.h"
 
-#include "theme/theme_presets.h"
-#include "view/desktop/ai/desktop_ai_team_style.h"
-#include "view/desktop/user/account_avatar.h"
-#include "widgets/desktop/desktop_layout_tokens.h"
-#include "widgets/desktop/desktop_text.h"
+#include "kit/theme/theme_presets.h"
+#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/account/desktop/account_avatar.h"
+#include "kit/desktop/desktop_layout_tokens.h"
+#include "kit/desktop/desktop_text.h"
 
 #include <QImage>
 #include <QTcpServer>

@@ -2,8 +2,8 @@
 // kept), the index rules of closing, clearing, tab data, and the agent events
 // it keeps for its employee.
 #include "../../service/service_fixture.h"
-#include "service/space/space_config_service.h"
-#include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_controller.h"
+#include "core/space/space_config_service.h"
+#include "features/ai/desktop/employee/message_tab/detail_panel/detail_panel_controller.h"
 #include "zorvpilot/agent/entity/agent_event.h"
 #include "zorvpilot/device/device_client.h"
 

@@ -2,12 +2,12 @@
 // card's menu (chosen and dismissed), in a real window.
 #include "../../desktop_kit/kit_test_window.h"
 
-#include "view/desktop/ai/desktop_ai_team_style.h"
-#include "view/desktop/ai/employee/widget/employee_card.h"
-#include "view/desktop/ai/employee/widget/employee_empty_state.h"
-#include "widgets/desktop/desktop_layout_tokens.h"
-#include "widgets/desktop/desktop_menu.h"
-#include "widgets/desktop/desktop_text.h"
+#include "features/ai/desktop/desktop_ai_team_style.h"
+#include "features/ai/desktop/employee/widget/employee_card.h"
+#include "features/ai/desktop/employee/widget/employee_empty_state.h"
+#include "kit/desktop/desktop_layout_tokens.h"
+#include "kit/desktop/desktop_menu.h"
+#include "kit/desktop/desktop_text.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>

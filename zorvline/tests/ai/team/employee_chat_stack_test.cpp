@@ -3,13 +3,13 @@
 // their chip and popup, and the input section's resize strip and measurement.
 #include "chat_stack_fixture.h"
 
-#include "view/desktop/ai/employee/message_tab/chat/message_status_indicator.h"
-#include "view/desktop/ai/employee/message_tab/chat/pending_files_panel.h"
-#include "widgets/ai/chat_message_bubble/chat_message_bubble.h"
-#include "widgets/ai/shared/composer_action_chip.h"
-#include "widgets/ai/shared/token_usage_badge.h"
-#include "widgets/ai/tool_calls_panel/tool_calls_panel.h"
-#include "widgets/desktop/desktop_button.h"
+#include "features/ai/desktop/employee/message_tab/chat/message_status_indicator.h"
+#include "features/ai/desktop/employee/message_tab/chat/pending_files_panel.h"
+#include "features/ai/ui/chat_message_bubble/chat_message_bubble.h"
+#include "features/ai/ui/shared/composer_action_chip.h"
+#include "features/ai/ui/shared/token_usage_badge.h"
+#include "features/ai/ui/tool_calls_panel/tool_calls_panel.h"
+#include "kit/desktop/desktop_button.h"
 #include "zorv_ui/popup_overlay.h"
 #include "zorvpilot/service/message_store_service.h"
 

@@ -1,9 +1,9 @@
 // The AI team page restored at start-up is built before the space's device client has
 // finished starting: its conversation and employee lists start again once the client is ready.
 #include "../../service/service_fixture.h"
-#include "service/space/space_config_service.h"
-#include "view/common/ai/employee_list/employee_list_controller.h"
-#include "view/common/ai/session_list/session_list_controller.h"
+#include "core/space/space_config_service.h"
+#include "features/ai/ui/employee_list/employee_list_controller.h"
+#include "features/ai/ui/session_list/session_list_controller.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/service/employee_manager.h"
 #include "zorvpilot/service/session_manager.h"

@@ -3,8 +3,8 @@
 // the employee details, clearing, and opening the detail panel's lists.
 #include "team_page_fixture.h"
 
-#include "view/common/ai/session_list/session_list_controller.h"
-#include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_controller.h"
+#include "features/ai/ui/session_list/session_list_controller.h"
+#include "features/ai/desktop/employee/message_tab/detail_panel/detail_panel_controller.h"
 #include "zorv_ui/split_layout.h"
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/persistence/stores/spec_store.h"

@@ -1,9 +1,9 @@
 // The files waiting in a desktop conversation: the size limit at its exact
 // edge, empty and missing files, the count limit, duplicates reported before
 // the count, two picks at once run one after another, and the size texts.
-#include "view/desktop/ai/employee/message_tab/chat/pending_files.h"
+#include "features/ai/desktop/employee/message_tab/chat/pending_files.h"
 
-#include "service/ai/chat/chat_view_controller.h"
+#include "features/ai/ui/chat/chat_view_controller.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"

@@ -2,7 +2,7 @@
 // tool calls with object and other arguments, results (failed only for an
 // "isError" of true), errors, permission requests, the left-out kinds, the
 // suggested file name, and the empty, cancelled and failing exports.
-#include "view/desktop/ai/employee/message_tab/chat/session_export.h"
+#include "features/ai/desktop/employee/message_tab/chat/session_export.h"
 
 #include "testsupport/test_support.h"
 

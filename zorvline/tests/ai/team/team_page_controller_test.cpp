@@ -4,10 +4,10 @@
 // into the history and decides when the page rebuilds.
 #include "team_page_fixture.h"
 
-#include "view/common/ai/employee_list/employee_list_controller.h"
-#include "view/common/ai/session_list/session_list_controller.h"
-#include "view/desktop/ai/employee/message_tab/detail_panel/detail_panel_controller.h"
-#include "widgets/desktop/desktop_sidebar_controls.h"
+#include "features/ai/ui/employee_list/employee_list_controller.h"
+#include "features/ai/ui/session_list/session_list_controller.h"
+#include "features/ai/desktop/employee/message_tab/detail_panel/detail_panel_controller.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
 #include "zorv_ui/split_layout.h"
 
 #include <gtest/gtest.h>

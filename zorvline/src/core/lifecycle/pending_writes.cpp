@@ -1,0 +1,127 @@
+#include "core/lifecycle/pending_writes.h"
+
+#include "zorvline_local/local_database.h"
+#include "zorvline_shared/box_store.h"
+#include "zorvline_shared/error_report.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvpilot/persistence/database_manager.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QEvent>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace zorv {
+namespace {
+
+QCoro::Task<> pendingWriteRun(std::shared_ptr<void> token, QCoro::Task<> work) {
+    try {
+        co_await std::move(work);
+    } catch (...) {
+        LogUtil::print(QStringLiteral("[PendingWrites] a write before quitting failed: ") +
+                       describeException(std::current_exception()).text);
+    }
+    token.reset();
+}
+
+QCoro::Task<> pendingWriteFlush(std::shared_ptr<void> token, PendingWrites::Flush flush) {
+    try {
+        co_await flush();
+    } catch (...) {
+        LogUtil::print(QStringLiteral("[PendingWrites] a write before quitting failed: ") +
+                       describeException(std::current_exception()).text);
+    }
+    token.reset();
+}
+
+} // namespace
+
+PendingWrites &PendingWrites::instance() {
+    static auto *writes = new PendingWrites();
+    return *writes;
+}
+
+std::shared_ptr<void> PendingWrites::add(Flush flush) {
+    const std::uint64_t id = _next++;
+    _flushes->emplace(id, std::move(flush));
+    std::weak_ptr<std::map<std::uint64_t, Flush>> flushes = _flushes;
+    return std::shared_ptr<void>(nullptr, [flushes, id](void *) {
+        if (auto map = flushes.lock())
+            map->erase(id);
+    });
+}
+
+std::shared_ptr<void> PendingWrites::hold() {
+    ++*_running;
+    std::shared_ptr<int> running = _running;
+    return std::shared_ptr<void>(nullptr, [running](void *) { --*running; });
+}
+
+void PendingWrites::track(QCoro::Task<> work) { pendingWriteRun(hold(), std::move(work)); }
+
+QCoro::Task<bool> PendingWrites::flushAll(std::chrono::milliseconds within) {
+    QElapsedTimer clock;
+    clock.start();
+    // A copy: a flush may register or unregister others while it runs.
+    std::vector<Flush> flushes;
+    flushes.reserve(_flushes->size());
+    for (const auto &[id, flush] : *_flushes)
+        flushes.push_back(flush);
+    for (Flush &flush : flushes)
+        pendingWriteFlush(hold(), std::move(flush));
+    const auto left = within - std::chrono::milliseconds(clock.elapsed());
+    const bool done = co_await settle(std::max(left, std::chrono::milliseconds(0)));
+    co_return done;
+}
+
+QCoro::Task<bool> PendingWrites::settle(std::chrono::milliseconds within) {
+    QElapsedTimer clock;
+    clock.start();
+    std::shared_ptr<int> running = _running;
+    while (*running > 0 && clock.elapsed() < within.count())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    co_return *running == 0;
+}
+
+std::function<void()> &stopViewsBeforeQuit() {
+    static std::function<void()> stop;
+    return stop;
+}
+
+QCoro::Task<> finishWritesBeforeQuit() {
+    PendingWrites &writes = PendingWrites::instance();
+    const bool flushed = co_await writes.flushAll(std::chrono::seconds(5));
+    if (!flushed)
+        LogUtil::print(QStringLiteral("[PendingWrites] %1 writes had not ended when the program quit").arg(writes.running()));
+    // A load or a save of a view that still ran would meet closed databases: the views go first,
+    // and what their ends started (a last save) is waited for.
+    if (const std::function<void()> stop = std::exchange(stopViewsBeforeQuit(), nullptr)) {
+        try {
+            stop();
+        } catch (...) {
+            LogUtil::print(QStringLiteral("[PendingWrites] stopping the views before quitting failed: ") +
+                           describeException(std::current_exception()).text);
+        }
+        // What they let go of later is deleted on the next turn of the event loop.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool ended = co_await writes.flushAll(std::chrono::seconds(5));
+        if (!ended)
+            LogUtil::print(QStringLiteral("[PendingWrites] %1 writes of the closed views had not ended when the program quit").arg(writes.running()));
+    }
+    // The databases close behind every request queued on them: the spaces' and the agents'.
+    writes.track(LocalDatabase::close());
+    writes.track(pilot::DatabaseManager::closeAll());
+    const bool closed = co_await writes.settle(std::chrono::seconds(3));
+    if (!closed)
+        LogUtil::print(QStringLiteral("[PendingWrites] the databases had not closed when the program quit"));
+    BoxStore::instance().flushAll();
+}
+
+} // namespace zorv

@@ -1,0 +1,44 @@
+#pragma once
+// What every assistant provider shares: one stream of chunks per user turn, and the
+// running of the assistant functions the model asks for.
+#include "features/ai/service/entity/ai_action.h"
+#include "features/ai/service/entity/ai_provider_config.h"
+#include "features/ai/service/entity/ai_types.h"
+
+#include <QCoro/QCoroAsyncGenerator>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace zorv {
+
+struct ChatMessage;
+
+class BaseAIProvider {
+public:
+    using Stream = QCoro::AsyncGenerator<StreamChatResponse>;
+
+    virtual ~BaseAIProvider() = default;
+
+    void setSessionInfo(std::optional<QString> projectUuid, std::optional<QString> sessionId);
+    const std::optional<QString> &projectUuid() const { return _projectUuid; }
+    const std::optional<QString> &sessionId() const { return _sessionId; }
+
+    virtual QCoro::Task<> initialize(AIProviderConfig config) = 0;
+    // A consumer that stops reading (destroys the stream) ends the turn at the next chunk.
+    virtual Stream streamChat(QList<FunctionCallDefinition> functions, QList<ChatMessage> messages,
+                              QString systemPrompt) = 0;
+    // None when not initialised or when the request fails.
+    virtual QCoro::Task<std::optional<QString>> simpleChat(QString prompt, QString systemPrompt) = 0;
+
+    QCoro::Task<AIAction> executeFunctionCall(FunctionCall call);
+    QList<FunctionCallDefinition> supportedFunctions() const;
+
+protected:
+    std::optional<QString> _projectUuid;
+    std::optional<QString> _sessionId;
+};
+
+} // namespace zorv

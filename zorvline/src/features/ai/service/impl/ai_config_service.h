@@ -1,0 +1,85 @@
+#pragma once
+// The assistant's model configurations of one space: rows of ai_provider_config with their
+// API keys in the SecretStore (the row's key column stays empty), the selected one kept
+// ready for a provider, and the MCP endpoint configuration of the configuration store.
+#include "features/ai/service/entity/ai_provider_config.h"
+#include "features/mcp/service/mcp_config.h"
+#include "zorvline_shared/async_mutex.h"
+#include "zorvline_shared/json_fwd.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace zorv {
+
+class AIProviderConfigDao;
+struct AIProviderConfigInfo;
+
+class AIConfigServiceImpl : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kMcpConfigKey = QStringLiteral("mcp_config");
+    static inline const QString kMcpSecretKey = QStringLiteral("mcp_config.key");
+    // The SecretStore entry of a configuration's API key.
+    static QString secretKey(const QString &uuid) { return QStringLiteral("ai_provider_config.") + uuid; }
+
+    // The one instance of a space (the current space when none is given); made on first use,
+    // which starts its initialisation.
+    static AIConfigServiceImpl &instance(std::optional<QString> spaceId = std::nullopt);
+    // Forgets every instance (tests): the next use makes new ones. The old ones stay alive, as
+    // their running work (the initialisation, a load) still resumes on them.
+    static void resetForTests();
+
+    const QString &spaceId() const { return _spaceId; }
+
+    QCoro::Task<std::optional<AIProviderConfig>> getCurrentConfig();
+    QCoro::Task<QList<AIConfigInfo>> getAllConfigs();
+    // Throws "保存AI配置失败: <error>". An edit without maxTokens keeps the stored value.
+    QCoro::Task<> saveConfig(AIConfigInfo info);
+    // A configuration pulled from another device: stored when its uuid is new, and over a
+    // stored one only when its time is newer, keeping that time; one without a time never
+    // replaces a stored one. The selection flag is never taken over. True when stored.
+    QCoro::Task<bool> savePulledConfig(AIConfigInfo info);
+    // A configuration from another device's model configuration answer: none without a uuid.
+    static std::optional<AIConfigInfo> remoteConfigFromMap(const Json &map);
+    // The configuration as this device answers the model configuration request.
+    static Json lanConfigMap(const AIConfigInfo &info);
+    // Throw "选择AI配置失败: …" / "删除AI配置失败: …" when the write fails; nothing changes then.
+    QCoro::Task<> selectConfig(QString uuid);
+    QCoro::Task<> deleteConfig(QString uuid);
+    bool validateConfig(const AIConfigInfo &info) const;
+
+    QCoro::Task<std::optional<MCPConfig>> getMcpConfig();
+    QCoro::Task<> saveMcpConfig(MCPConfig config);
+
+    // A row as the screens see it, the key read from the SecretStore (else the old column).
+    static QCoro::Task<AIConfigInfo> fromConfigInfo(AIProviderConfigInfo row);
+    // How many times the database was opened (tests).
+    int databaseOpens() const { return _databaseOpens; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    explicit AIConfigServiceImpl(QString spaceId);
+    QCoro::Task<> _init();
+    // Stores the configuration with the given modification time (now when none).
+    QCoro::Task<> _save(AIConfigInfo info, std::optional<qint64> modifiedOn);
+    QCoro::Task<> _loadConfig();
+    static QCoro::Task<AIProviderConfig> _fromConfigInfo(AIProviderConfigInfo row);
+    static QCoro::Task<std::optional<QString>> _readKey(const AIProviderConfigInfo &row);
+
+    QString _spaceId;
+    AIProviderConfigDao *_dao = nullptr;
+    std::optional<AIProviderConfig> _current;
+    AsyncMutex _lock;
+    bool _initialized = false;
+    int _databaseOpens = 0;
+};
+
+} // namespace zorv

@@ -1,0 +1,39 @@
+#include "features/doc/desktop/dialog/update_doc_controller.h"
+#include "moc_update_doc_controller.cpp"
+
+#include "features/doc/service/doc_service.h"
+#include "parts/tags/tag_popup_controller.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+namespace zorv {
+
+UpdateDocController::UpdateDocController(ZorvDocRepository record, QObject *parent)
+    : DocRepositoryFormController(parent), repository(std::move(record)) {
+    titleController->setText(repository.title.value_or(QString()));
+    descriptionController->setText(repository.description.value_or(QString()));
+    if (const QString tags = repository.tags.value_or(QString()); !tags.isEmpty())
+        tagPopupController()->setSelectTags(tags);
+}
+
+void UpdateDocController::onInitState(QWidget *context, ui::MvcView *view) {
+    DocRepositoryFormController::onInitState(context, view);
+    fireAndForget(tagPopupController()->refresh());
+}
+
+ZorvDocRepository UpdateDocController::makeRepository() {
+    ZorvDocRepository copy = repository;
+    copy.title = titleController->text();
+    copy.description = descriptionText();
+    copy.tags = selectedTagsText();
+    copy.author = currentUserName ? currentUserName() : std::nullopt;
+    return copy;
+}
+
+QCoro::Task<> UpdateDocController::updateDoc() {
+    ZorvDocRepository copy = makeRepository();
+    DocServiceImpl &service = docService();
+    co_await service.updateDocRepository(std::move(copy));
+}
+
+} // namespace zorv

@@ -1,0 +1,25 @@
+#pragma once
+// The controller of the edit-repository dialog: the repository's title,
+// description and tags, edited and stored back over the same record.
+#include "features/doc/desktop/dialog/doc_repository_form.h"
+#include "zorvline_client/records/doc_records.h"
+
+#include <QCoro/QCoroTask>
+
+namespace zorv {
+
+class UpdateDocController : public DocRepositoryFormController {
+    Q_OBJECT
+public:
+    explicit UpdateDocController(ZorvDocRepository repository, QObject *parent = nullptr);
+
+    ZorvDocRepository repository;
+
+    // Loads the repository tag list for the picker.
+    void onInitState(QWidget *context, ui::MvcView *view) override;
+    // A copy of the repository with title, description, tags and author replaced.
+    ZorvDocRepository makeRepository();
+    QCoro::Task<> updateDoc();
+};
+
+} // namespace zorv

@@ -1,0 +1,506 @@
+#include "features/doc/service/doc_service.h"
+
+#include "core/config/config_service.h"
+#include "core/space/space_util.h"
+#include "features/sync/service/zorvkeep_service.h"
+#include "features/links_tags/service/tag_service.h"
+#include "core/utils/current_user.h"
+#include "zorvline_client/tags_text.h"
+#include "zorvline_local/local_zorv_doc_content_service.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/instance_map.h"
+
+namespace zorv {
+namespace {
+
+// The deletion stamp a deleted row travels with.
+struct DeletionStamp {
+    Moment deleteTime;
+    Moment updateTime;
+    std::optional<QString> user;
+};
+
+template <class R>
+void applyDeletionStamp(R &record, const DeletionStamp &stamp) {
+    record.deleted = true;
+    record.deleteTime = stamp.deleteTime;
+    record.updateTime = stamp.updateTime;
+    record.deleteBy = stamp.user;
+    record.updateBy = stamp.user;
+}
+
+// Two readings of the clock, as for a single deleted row.
+DeletionStamp freshDeletionStamp() {
+    const Moment deleteTime = Moment::now();
+    const Moment updateTime = Moment::now();
+    return DeletionStamp{deleteTime, updateTime, CurrentUser::idText()};
+}
+
+template <class R>
+QList<Json> docJsonRows(const QList<R> &records) {
+    QList<Json> out;
+    out.reserve(records.size());
+    for (const R &r : records)
+        out.append(r.toJson());
+    return out;
+}
+
+template <class R>
+QList<R> docRecordsOf(const QList<Json> &rows) {
+    QList<R> out;
+    out.reserve(rows.size());
+    for (const Json &row : rows)
+        out.append(R::fromJson(row));
+    return out;
+}
+
+} // namespace
+
+DocServiceImpl &DocService::get(std::optional<QString> spaceId) {
+    return DocServiceImpl::getInstance(spaceId.value_or(SpaceUtil::getCurrentSpaceId()));
+}
+
+DocServiceImpl &DocServiceImpl::getInstance(const QString &spaceId) {
+    static InstanceMap<DocServiceImpl> instances;
+    return instances.get(spaceId, [&] { return new DocServiceImpl(spaceId); }); // throws for an empty id
+}
+
+DocServiceImpl::DocServiceImpl(const QString &spaceId)
+    : _spaceId(spaceId), _dataChangeNotifier(DataChangeNotifier::getInstance(spaceId)),
+      _course(_dataChangeNotifier, [this](ZorvkeepDataType dataType, QList<Json> rows, DataChangeType) {
+          return sendToZorvkeep(dataType, std::move(rows));
+      }) {}
+
+QCoro::Task<QString> DocServiceImpl::databasePath() {
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    co_return path;
+}
+
+// The last step of a change that names tags: the tag rows the store created
+// in the change's transaction travel too. (A look-up after the commit would
+// find them present and send nothing.)
+void DocServiceImpl::sendCreatedTags(const QList<ZorvTag> &created) {
+    TagServiceImpl::getInstance(_spaceId).sendCreatedTags(created);
+}
+
+// ---- repositories
+
+QCoro::Task<ZorvResponse> DocServiceImpl::createDocRepository(ZorvDocRepository repository) {
+    const QString path = co_await databasePath();
+    QList<ZorvTag> createdTags;
+    const ZorvResponse response =
+        co_await LocalZorvDocService::getInstance(path).createDocRepository(repository, &createdTags);
+    _course.written(ZorvkeepDataType::docRepository, QList<Json>{repository.toJson()});
+    sendCreatedTags(createdTags);
+    co_return response;
+}
+
+QCoro::Task<ZorvResponse> DocServiceImpl::updateDocRepository(ZorvDocRepository repository) {
+    const QString path = co_await databasePath();
+    QList<ZorvTag> createdTags;
+    const ZorvResponse response =
+        co_await LocalZorvDocService::getInstance(path).updateDocRepository(repository, &createdTags);
+    _course.written(ZorvkeepDataType::docRepository, QList<Json>{repository.toJson()});
+    sendCreatedTags(createdTags);
+    co_return response;
+}
+
+// The groups and nodes the store marked travel too, with the repository's
+// stamp: other devices would otherwise keep them live.
+QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocRepository(ZorvDocRepository repository) {
+    const DeletionStamp stamp = freshDeletionStamp();
+    applyDeletionStamp(repository, stamp);
+    const QString path = co_await databasePath();
+    DocRepositoryDeletion deletion = co_await LocalZorvDocService::getInstance(path).deleteDocRepository(repository);
+    for (ZorvDocGroup &g : deletion.groups)
+        applyDeletionStamp(g, stamp);
+    for (ZorvDocNode &n : deletion.nodes)
+        applyDeletionStamp(n, stamp);
+    _course.written(ZorvkeepDataType::docRepository, QList<Json>{repository.toJson()});
+    _course.written(ZorvkeepDataType::docGroup, docJsonRows(deletion.groups));
+    _course.written(ZorvkeepDataType::docNode, docJsonRows(deletion.nodes));
+    co_return deletion.response;
+}
+
+QCoro::Task<std::optional<ZorvDocRepository>> DocServiceImpl::queryDocRepo(QString uuid) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvDocRepository> r = co_await LocalZorvDocService::getInstance(path).queryDocRepo(uuid);
+    co_return r;
+}
+
+QCoro::Task<ZorvResponse> DocServiceImpl::queryDocRepositoryList(std::optional<Moment> before, int limit,
+                                                                 std::optional<QStringList> tagNames,
+                                                                 std::optional<DocListCursor> after) {
+    const QString path = co_await databasePath();
+    ZorvResponse r =
+        co_await LocalZorvDocService::getInstance(path).queryDocRepositoryList(before, limit, tagNames, after);
+    co_return r;
+}
+
+QCoro::Task<QStringList> DocServiceImpl::queryDocRepoTagList() {
+    const QString path = co_await databasePath();
+    QStringList names = co_await LocalZorvDocService::getInstance(path).queryDocRepoTagList();
+    co_return names;
+}
+
+// ---- groups
+
+QCoro::Task<> DocServiceImpl::createDocGroup(ZorvDocGroup group) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvDocService::getInstance(path).createDocGroup(group);
+    _course.written(ZorvkeepDataType::docGroup, QList<Json>{group.toJson()});
+}
+
+QCoro::Task<> DocServiceImpl::updateDocGroup(ZorvDocGroup group) {
+    group.updateTime = Moment::now();
+    group.updateBy = CurrentUser::idText();
+    const QString path = co_await databasePath();
+    co_await LocalZorvDocService::getInstance(path).updateDocGroup(group);
+    _course.written(ZorvkeepDataType::docGroup, QList<Json>{group.toJson()});
+}
+
+QCoro::Task<> DocServiceImpl::updateDocGroupList(QList<ZorvDocGroup> groups) {
+    if (groups.isEmpty())
+        co_return;
+    const Moment now = Moment::now();
+    const std::optional<QString> user = CurrentUser::idText();
+    for (ZorvDocGroup &g : groups) {
+        g.updateTime = now;
+        g.updateBy = user;
+    }
+    const QString path = co_await databasePath();
+    co_await LocalZorvDocService::getInstance(path).updateDocGroupList(groups);
+    _course.written(ZorvkeepDataType::docGroup, docJsonRows(groups));
+}
+
+// The folder's documents and their contents go with it, with its stamp: left live they
+// would stay counted and found, and a hit would open the deleted folder.
+QCoro::Task<> DocServiceImpl::deleteDocGroup(ZorvDocGroup group) {
+    const DeletionStamp stamp = freshDeletionStamp();
+    applyDeletionStamp(group, stamp);
+    const QString path = co_await databasePath();
+    DocGroupDeletion deletion = co_await LocalZorvDocService::getInstance(path).deleteDocGroup(group);
+    for (ZorvDocNode &n : deletion.nodes)
+        applyDeletionStamp(n, stamp);
+    for (ZorvDocNodeContent &c : deletion.contents)
+        applyDeletionStamp(c, stamp);
+    _course.written(ZorvkeepDataType::docGroup, QList<Json>{group.toJson()});
+    _course.written(ZorvkeepDataType::docNode, docJsonRows(deletion.nodes));
+    _course.written(ZorvkeepDataType::docNodeContent, docJsonRows(deletion.contents));
+}
+
+QCoro::Task<std::optional<ZorvDocGroup>> DocServiceImpl::queryDocGroup(QString uuid) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvDocGroup> g = co_await LocalZorvDocService::getInstance(path).queryDocGroup(uuid);
+    co_return g;
+}
+
+QCoro::Task<ZorvResponse> DocServiceImpl::queryDocGroupList(std::optional<QString> repoUuid, std::optional<int> limit) {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvDocService::getInstance(path).queryDocGroupList(repoUuid, limit);
+    co_return r;
+}
+
+// ---- nodes
+
+QCoro::Task<> DocServiceImpl::createDocNode(ZorvDocNode node) {
+    const QString path = co_await databasePath();
+    QList<ZorvTag> createdTags;
+    co_await LocalZorvDocService::getInstance(path).createDocNode(node, &createdTags);
+    _course.written(ZorvkeepDataType::docNode, QList<Json>{node.toJson()});
+    sendCreatedTags(createdTags);
+}
+
+QCoro::Task<> DocServiceImpl::updateDocNode(ZorvDocNode node) {
+    const QString path = co_await databasePath();
+    QList<ZorvTag> createdTags;
+    co_await LocalZorvDocService::getInstance(path).updateDocNode(node, &createdTags);
+    _course.written(ZorvkeepDataType::docNode, QList<Json>{node.toJson()});
+    sendCreatedTags(createdTags);
+    // A renamed node's content rows take the title, so searches and other devices show it.
+    if (node.title && !node.uuid.isEmpty()) {
+        const QList<ZorvDocNodeContent> renamed =
+            co_await LocalZorvDocContentService::getInstance(path).renameNodeContents(node.uuid, *node.title);
+        if (!renamed.isEmpty())
+            _course.written(ZorvkeepDataType::docNodeContent, docJsonRows(renamed));
+    }
+    // A node moved to another group or repository takes its content rows along.
+    const QList<ZorvDocNode> moved{node};
+    co_await moveDocNodeContents(moved);
+}
+
+QCoro::Task<> DocServiceImpl::updateDocNodeList(QList<ZorvDocNode> nodes) {
+    if (nodes.isEmpty())
+        co_return;
+    const QString path = co_await databasePath();
+    co_await LocalZorvDocService::getInstance(path).updateDocNodeList(nodes);
+    _course.written(ZorvkeepDataType::docNode, docJsonRows(nodes));
+    // Nodes moved to another group (a drag in the tree, the phone's tree) take their contents along.
+    co_await moveDocNodeContents(nodes);
+}
+
+QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocNode(ZorvDocNode node) {
+    applyDeletionStamp(node, freshDeletionStamp());
+    const QString path = co_await databasePath();
+    const ZorvResponse response = co_await LocalZorvDocService::getInstance(path).deleteDocNode(node);
+    _course.written(ZorvkeepDataType::docNode, QList<Json>{node.toJson()});
+    co_return response;
+}
+
+QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocNodeList(QList<ZorvDocNode> nodes) {
+    // One reading of the clock for every node and both of its times.
+    const Moment now = Moment::now();
+    const DeletionStamp stamp{now, now, CurrentUser::idText()};
+    QList<ZorvDocNode> addressed;
+    for (ZorvDocNode &n : nodes) {
+        applyDeletionStamp(n, stamp);
+        if (!n.uuid.isEmpty())
+            addressed.append(n); // a node without a uuid names no row
+    }
+    const QString path = co_await databasePath();
+    const ZorvResponse response = co_await LocalZorvDocService::getInstance(path).deleteDocNodeList(nodes);
+    _course.written(ZorvkeepDataType::docNode, docJsonRows(addressed));
+    co_return response;
+}
+
+QCoro::Task<QList<ZorvDocNode>> DocServiceImpl::queryDocNodeList(std::optional<QString> groupUuid) {
+    const QString path = co_await databasePath();
+    QList<ZorvDocNode> nodes = co_await LocalZorvDocService::getInstance(path).queryDocNodeList(groupUuid);
+    co_return nodes;
+}
+
+QCoro::Task<QHash<QString, int>> DocServiceImpl::countDocNodesByGroup(QStringList groupUuids) {
+    const QString path = co_await databasePath();
+    QHash<QString, int> counts = co_await LocalZorvDocService::getInstance(path).countDocNodesByGroup(std::move(groupUuids));
+    co_return counts;
+}
+
+// ---- page contents
+
+QCoro::Task<std::optional<ZorvDocNode>> DocServiceImpl::queryNode(QString uuid) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvDocNode> n = co_await LocalZorvDocContentService::getInstance(path).queryNode(uuid);
+    co_return n;
+}
+
+QCoro::Task<QList<ZorvDocNode>> DocServiceImpl::queryNodeList(QStringList uuids) {
+    const QString path = co_await databasePath();
+    QList<ZorvDocNode> nodes = co_await LocalZorvDocContentService::getInstance(path).queryNodes(uuids);
+    co_return nodes;
+}
+
+QCoro::Task<> DocServiceImpl::moveDocNodeContents(QList<ZorvDocNode> nodes) {
+    const QString path = co_await databasePath();
+    const QList<ZorvDocNodeContent> moved = co_await LocalZorvDocContentService::getInstance(path).moveNodeContents(nodes);
+    if (moved.isEmpty())
+        co_return;
+    QList<Json> rows;
+    rows.reserve(moved.size());
+    for (const ZorvDocNodeContent &c : moved)
+        rows.append(c.toJson());
+    _course.written(ZorvkeepDataType::docNodeContent, std::move(rows));
+}
+
+QCoro::Task<std::optional<ZorvDocNodeContent>> DocServiceImpl::queryNodeContent(QString nodeUuid) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvDocNodeContent> c = co_await LocalZorvDocContentService::getInstance(path).queryNodeContent(nodeUuid);
+    co_return c;
+}
+
+// The content travels as the store left it: with the uuid of the page's stored row.
+QCoro::Task<ZorvResponse> DocServiceImpl::updateDocNodeContent(ZorvDocNodeContent content, const void *writer) {
+    const QString path = co_await databasePath();
+    QList<ZorvTag> createdTags;
+    ZorvResponse response =
+        co_await LocalZorvDocContentService::getInstance(path).updateDocNodeContent(content, &createdTags);
+    const Json written = content.toJson();
+    _course.written(ZorvkeepDataType::docNodeContent, QList<Json>{written});
+    sendCreatedTags(createdTags);
+    Json data = response.data && response.data->is_object() ? *response.data : Json::object();
+    data["updateTime"] = written.contains("updateTime") ? written["updateTime"] : Json();
+    response.data = std::move(data);
+    if (content.docNodeId && !content.docNodeId->isEmpty())
+        announceDocContent(*content.docNodeId, written, writer);
+    co_return response;
+}
+
+QCoro::Task<> DocServiceImpl::keepDocNodeContentVersion(ZorvDocNodeContent content) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvDocContentService::getInstance(path).keepVersion(content);
+}
+
+QCoro::Task<QList<ZorvDocNodeContentRecord>> DocServiceImpl::queryDocNodeContentRecords(QString nodeUuid) {
+    const QString path = co_await databasePath();
+    QList<ZorvDocNodeContentRecord> records =
+        co_await LocalZorvDocContentService::getInstance(path).queryContentRecords(nodeUuid);
+    co_return records;
+}
+
+QCoro::Task<QHash<QString, NoteRecordSize>> DocServiceImpl::queryDocNodeContentRecordSizes(QString nodeUuid) {
+    const QString path = co_await databasePath();
+    QHash<QString, NoteRecordSize> sizes = co_await LocalZorvDocContentService::getInstance(path).queryContentRecordSizes(nodeUuid);
+    co_return sizes;
+}
+
+QCoro::Task<std::optional<ZorvDocNodeContentRecord>> DocServiceImpl::queryDocNodeContentRecord(QString recordUuid) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvDocNodeContentRecord> record =
+        co_await LocalZorvDocContentService::getInstance(path).queryContentRecord(recordUuid);
+    co_return record;
+}
+
+QCoro::Task<std::optional<ZorvDocNodeContent>> DocServiceImpl::restoreDocNodeContentVersion(QString recordUuid,
+                                                                                           QString nodeUuid) {
+    const std::optional<ZorvDocNodeContentRecord> version = co_await queryDocNodeContentRecord(recordUuid);
+    if (!version || version->docNodeId != nodeUuid || nodeUuid.isEmpty())
+        co_return std::nullopt;
+    std::optional<ZorvDocNode> node = co_await queryNode(nodeUuid);
+    if (!node)
+        co_return std::nullopt; // the page was deleted: it stays deleted
+    const std::optional<ZorvDocNodeContent> current = co_await queryNodeContent(nodeUuid);
+    ZorvDocNodeContent restored;
+    if (current) {
+        restored = *current;
+    } else {
+        restored.docNodeId = nodeUuid;
+        restored.title = node->title;
+        restored.tags = node->tags;
+        restored.docNodeType = node->docNodeType;
+    }
+    restored.docNodeContent = version->docNodeContent;
+    restored.textContent = version->textContent;
+    restored.previewContent = version->previewContent;
+    restored.images = version->images;
+    if (version->docNodeType)
+        restored.docNodeType = version->docNodeType;
+    if (version->title)
+        restored.title = version->title;
+    if (version->tags)
+        restored.tags = version->tags;
+    const ZorvResponse answer = co_await updateDocNodeContent(restored);
+    if (!answer.isSuccess())
+        co_return std::nullopt;
+    // The page's title and tags live on its node, which the tree and the tabs show.
+    if ((version->title && version->title != node->title) || (version->tags && version->tags != node->tags)) {
+        if (version->title)
+            node->title = version->title;
+        if (version->tags)
+            node->tags = version->tags;
+        co_await updateDocNode(*node);
+    }
+    co_return restored;
+}
+
+void DocServiceImpl::announceDocContent(const QString &nodeUuid, const Json &contentMap, const void *writer) {
+    Json extra = Json::object();
+    extra["refresh"] = true;
+    extra["content"] = contentMap;
+    fireAndForget(EditServiceImpl::getInstance(_spaceId).notifyDocUpdated(nodeUuid, std::move(extra), writer));
+}
+
+QCoro::Task<QList<ZorvDocNodeContent>> DocServiceImpl::queryDocList(QString keyword, QStringList tagNames, QString day,
+                                                                    std::optional<DocListCursor> cursor) {
+    const QString path = co_await databasePath();
+    QList<ZorvDocNodeContent> list =
+        co_await LocalZorvDocService::getInstance(path).queryDocList(keyword, tagNames, day, cursor);
+    co_return list;
+}
+
+QCoro::Task<QList<ZorvDocNodeContent>> DocServiceImpl::searchDocByKeyword(std::optional<QString> repoUuid,
+                                                                          QString keyword,
+                                                                          std::optional<QString> docGroupId,
+                                                                          std::optional<int> limitCount) {
+    const QString path = co_await databasePath();
+    QList<ZorvDocNodeContent> list = co_await LocalZorvDocContentService::getInstance(path).searchDocByKeyword(
+        docGroupId, repoUuid, keyword, limitCount);
+    co_return list;
+}
+
+QCoro::Task<ZorvResponse> DocServiceImpl::queryCount() {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvDocService::getInstance(path).queryCount();
+    co_return r;
+}
+
+QCoro::Task<ZorvResponse> DocServiceImpl::queryHeartMap() {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvDocService::getInstance(path).queryHeartMap();
+    co_return r;
+}
+
+// ---- expansion state
+
+QString DocServiceImpl::readDocTreeExpandStatus(const QString &groupId) const {
+    return configService().readConfig<QString>(kExpandStatusKeyPrefix + groupId, QString()).value_or(QString());
+}
+
+void DocServiceImpl::writeDocTreeExpandStatus(const QString &groupId, const QString &text) {
+    configService().writeConfig(kExpandStatusKeyPrefix + groupId, text);
+}
+
+// ---- hand-over and merge
+
+QCoro::Task<> DocServiceImpl::sendToZorvkeep(ZorvkeepDataType dataType, QList<Json> rows) {
+    if (rows.isEmpty())
+        co_return;
+    co_await ZorvkeepServiceImpl::getInstance(_spaceId).sendData(rows, dataType, _spaceId);
+}
+
+void DocServiceImpl::onUpdateRows(ZorvkeepDataType dataType, QList<Json> rows) {
+    _course.announce(dataType, std::move(rows));
+}
+
+QCoro::Task<> DocServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> rows) {
+    if (rows.isEmpty())
+        co_return;
+    auto guard = co_await _lock.lock();
+    const QList<Json> merged = co_await ZorvkeepRowMergeHelper::getInstance(_spaceId).mergeRows(dataType, rows);
+    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged);
+    const QString path = co_await databasePath();
+    LocalZorvDocService &store = LocalZorvDocService::getInstance(path);
+    switch (dataType) {
+    case ZorvkeepDataType::docRepository: {
+        const QList<ZorvDocRepository> repositories = docRecordsOf<ZorvDocRepository>(converted);
+        if (!repositories.isEmpty())
+            co_await store.batchInsertDocRepos(repositories);
+        break;
+    }
+    case ZorvkeepDataType::docGroup: {
+        const QList<ZorvDocGroup> groups = docRecordsOf<ZorvDocGroup>(converted);
+        if (!groups.isEmpty())
+            co_await store.batchInsertDocGroups(groups);
+        break;
+    }
+    case ZorvkeepDataType::docNode: {
+        const QList<ZorvDocNode> nodes = docRecordsOf<ZorvDocNode>(converted);
+        if (!nodes.isEmpty())
+            co_await store.batchInsertDocNodes(nodes);
+        break;
+    }
+    case ZorvkeepDataType::docNodeContent: {
+        const QList<ZorvDocNodeContent> contents = docRecordsOf<ZorvDocNodeContent>(converted);
+        if (contents.isEmpty())
+            break;
+        co_await store.batchInsertDocNodeContents(contents);
+        // An open editor of the page follows what another device wrote.
+        EditServiceImpl &edits = EditServiceImpl::getInstance(_spaceId);
+        QHash<QString, qsizetype> last;
+        QStringList order;
+        for (qsizetype i = 0; i < contents.size(); ++i) {
+            const QString node = contents[i].docNodeId.value_or(QString());
+            if (node.isEmpty() || !edits.isOpen(node))
+                continue;
+            if (!last.contains(node))
+                order.append(node);
+            last.insert(node, i);
+        }
+        for (const QString &node : order)
+            announceDocContent(node, contents[last.value(node)].toJson(), nullptr);
+        break;
+    }
+    default:
+        break; // not a document kind
+    }
+}
+
+} // namespace zorv

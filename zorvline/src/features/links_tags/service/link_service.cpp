@@ -1,0 +1,172 @@
+#include "features/links_tags/service/link_service.h"
+
+#include "core/space/space_util.h"
+#include "features/sync/service/zorvkeep_service.h"
+#include "core/utils/current_user.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/instance_map.h"
+
+namespace zorv {
+namespace {
+
+// The deletion stamp a deleted collection or item travels with.
+struct LinkDeletionStamp {
+    Moment deleteTime;
+    Moment updateTime;
+    std::optional<QString> user;
+};
+
+LinkDeletionStamp freshLinkDeletionStamp() {
+    const Moment deleteTime = Moment::now();
+    const Moment updateTime = Moment::now();
+    return LinkDeletionStamp{deleteTime, updateTime, CurrentUser::idText()};
+}
+
+template <class R>
+void stampLinkDeletion(R &record, const LinkDeletionStamp &stamp) {
+    record.deleted = true;
+    record.deleteTime = stamp.deleteTime;
+    record.updateTime = stamp.updateTime;
+    record.deleteBy = stamp.user;
+    record.updateBy = stamp.user;
+}
+
+template <class R>
+QList<R> linkRecordsOf(const QList<Json> &rows) {
+    QList<R> out;
+    out.reserve(rows.size());
+    for (const Json &row : rows)
+        out.append(R::fromJson(row));
+    return out;
+}
+
+} // namespace
+
+ZorvLinkServiceImpl &ZorvLinkService::get(std::optional<QString> spaceId) {
+    return ZorvLinkServiceImpl::getInstance(spaceId.value_or(SpaceUtil::getCurrentSpaceId()));
+}
+
+ZorvLinkServiceImpl &ZorvLinkServiceImpl::getInstance(const QString &spaceId) {
+    static InstanceMap<ZorvLinkServiceImpl> instances;
+    return instances.get(spaceId, [&] { return new ZorvLinkServiceImpl(spaceId); }); // throws for an empty id
+}
+
+ZorvLinkServiceImpl::ZorvLinkServiceImpl(const QString &spaceId)
+    : _spaceId(spaceId), _dataChangeNotifier(DataChangeNotifier::getInstance(spaceId)) {}
+
+QCoro::Task<LocalZorvLinkService *> ZorvLinkServiceImpl::store() {
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    co_return &LocalZorvLinkService::getInstance(path);
+}
+
+// ---- collections
+
+QCoro::Task<std::optional<ZorvLinkSet>> ZorvLinkServiceImpl::createLinkSet(ZorvLinkSet linkSet) {
+    LocalZorvLinkService *s = co_await store();
+    const ZorvLinkSet stored = co_await s->createLinkSet(linkSet);
+    fireAndForget(sendToZorvkeep(ZorvkeepDataType::linkSet, QList<Json>{stored.toJson()}));
+    co_return stored;
+}
+
+QCoro::Task<> ZorvLinkServiceImpl::updateLinkSet(ZorvLinkSet linkSet) {
+    LocalZorvLinkService *s = co_await store();
+    const ZorvLinkSet written = co_await s->updateLinkSet(linkSet);
+    fireAndForget(sendToZorvkeep(ZorvkeepDataType::linkSet, QList<Json>{written.toJson()}));
+}
+
+// The items the store marked travel too, with the collection's stamp: other
+// devices would otherwise keep them live.
+QCoro::Task<> ZorvLinkServiceImpl::deleteLinkSet(QString uuid) {
+    LocalZorvLinkService *s = co_await store();
+    std::optional<ZorvLinkSet> live = co_await s->queryLinkSet(uuid);
+    const LinkDeletionStamp stamp = freshLinkDeletionStamp();
+    QList<ZorvLink> items = co_await s->deleteLinkSet(uuid);
+    QList<Json> setRows;
+    if (live) {
+        stampLinkDeletion(*live, stamp);
+        setRows.append(live->toJson());
+    }
+    QList<Json> itemRows;
+    itemRows.reserve(items.size());
+    for (ZorvLink &item : items) {
+        stampLinkDeletion(item, stamp);
+        itemRows.append(item.toJson());
+    }
+    // The collection first, then its items, one after the other.
+    fireAndForget([this, setRows, itemRows]() -> QCoro::Task<> {
+        co_await sendToZorvkeep(ZorvkeepDataType::linkSet, setRows);
+        co_await sendToZorvkeep(ZorvkeepDataType::link, itemRows);
+    });
+}
+
+QCoro::Task<std::optional<ZorvLinkSet>> ZorvLinkServiceImpl::queryLinkSet(QString uuid) {
+    LocalZorvLinkService *s = co_await store();
+    std::optional<ZorvLinkSet> found = co_await s->queryLinkSet(uuid);
+    co_return found;
+}
+
+QCoro::Task<QList<ZorvLinkSet>> ZorvLinkServiceImpl::queryLinkSetList(QString keyword,
+                                                                      std::optional<LinkSetListCursor> cursor) {
+    LocalZorvLinkService *s = co_await store();
+    QList<ZorvLinkSet> list = co_await s->queryLinkSetList(keyword, QStringList(), cursor);
+    co_return list;
+}
+
+// ---- items
+
+QCoro::Task<std::optional<ZorvLink>> ZorvLinkServiceImpl::createLink(ZorvLink link) {
+    LocalZorvLinkService *s = co_await store();
+    const ZorvLink stored = co_await s->createLink(link);
+    fireAndForget(sendToZorvkeep(ZorvkeepDataType::link, QList<Json>{stored.toJson()}));
+    co_return stored;
+}
+
+QCoro::Task<> ZorvLinkServiceImpl::deleteLink(QString uuid) {
+    LocalZorvLinkService *s = co_await store();
+    std::optional<ZorvLink> live = co_await s->queryLink(uuid);
+    if (live)
+        stampLinkDeletion(*live, freshLinkDeletionStamp());
+    co_await s->deleteLink(uuid); // also when it was not found
+    if (live)
+        fireAndForget(sendToZorvkeep(ZorvkeepDataType::link, QList<Json>{live->toJson()}));
+}
+
+QCoro::Task<std::optional<ZorvLink>> ZorvLinkServiceImpl::queryLink(QString uuid) {
+    LocalZorvLinkService *s = co_await store();
+    std::optional<ZorvLink> found = co_await s->queryLink(uuid);
+    co_return found;
+}
+
+QCoro::Task<QList<ZorvLink>> ZorvLinkServiceImpl::queryLinkList(QString linkSetUuid, QString keyword) {
+    LocalZorvLinkService *s = co_await store();
+    QList<ZorvLink> list = co_await s->queryLinkList(linkSetUuid, keyword);
+    co_return list;
+}
+
+// ---- hand-over and merge
+
+QCoro::Task<> ZorvLinkServiceImpl::sendToZorvkeep(ZorvkeepDataType dataType, QList<Json> rows) {
+    if (rows.isEmpty())
+        co_return;
+    co_await ZorvkeepServiceImpl::getInstance(_spaceId).sendData(rows, dataType, _spaceId);
+}
+
+QCoro::Task<> ZorvLinkServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> rows) {
+    if (rows.isEmpty())
+        co_return;
+    auto guard = co_await _lock.lock();
+    const QList<Json> merged = co_await ZorvkeepRowMergeHelper::getInstance(_spaceId).mergeRows(dataType, rows);
+    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged);
+    LocalZorvLinkService *s = co_await store();
+    if (dataType == ZorvkeepDataType::link) {
+        const QList<ZorvLink> links = linkRecordsOf<ZorvLink>(converted);
+        if (!links.isEmpty())
+            co_await s->batchInsertLinks(links);
+    } else if (dataType == ZorvkeepDataType::linkSet) {
+        const QList<ZorvLinkSet> sets = linkRecordsOf<ZorvLinkSet>(converted);
+        if (!sets.isEmpty())
+            co_await s->batchInsertLinkSets(sets);
+    }
+}
+
+} // namespace zorv

@@ -1,0 +1,448 @@
+#include "features/note/service/note_sidebar_service.h"
+#include "moc_note_sidebar_service.cpp"
+
+#include "features/note/service/note_service.h"
+#include "core/space/space_util.h"
+#include "core/utils/zorv_date_utils.h"
+#include "zorvline_shared/instance_map.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QDate>
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <numeric>
+
+namespace zorv {
+
+NoteSidebarServiceImpl &NoteSidebarService::get() {
+    return NoteSidebarServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId());
+}
+
+NoteSidebarServiceImpl &NoteSidebarServiceImpl::getInstance(const QString &spaceId) {
+    static InstanceMap<NoteSidebarServiceImpl> instances;
+    return instances.get(spaceId, [&] { return new NoteSidebarServiceImpl(spaceId); });
+}
+
+NoteSidebarServiceImpl::NoteSidebarServiceImpl(const QString &spaceId)
+    : _spaceId(spaceId), _noteService(NoteServiceImpl::getInstance(spaceId)),
+      _editService(EditServiceImpl::getInstance(spaceId)) {
+    _noteService.dataChangeNotifier().addListener(
+        this, [this](const DataChangeEvent &e) -> QCoro::Task<> { co_await onDataChanged(e); });
+    _editService.addListener(this, [this](const EditEvent &e) -> QCoro::Task<> { co_await onEditEvent(e); });
+}
+
+void NoteSidebarServiceImpl::notifyListeners() { Q_EMIT changed(); }
+
+bool NoteSidebarServiceImpl::hasActiveFilters() const {
+    return (searchKeyword && !searchKeyword->isEmpty()) || !_selectedTags.isEmpty() || selectedDate.has_value();
+}
+
+namespace {
+std::function<QCoro::Task<>(QString)> &noteSidebarBeforeQuery() {
+    static std::function<QCoro::Task<>(QString)> hook;
+    return hook;
+}
+} // namespace
+
+void NoteSidebarServiceImpl::setBeforeQueryForTests(std::function<QCoro::Task<>(QString keyword)> hook) {
+    noteSidebarBeforeQuery() = std::move(hook);
+}
+
+Moment NoteSidebarServiceImpl::previousLocalDay(const Moment &now) {
+    const Moment local = now.toLocal();
+    const QDate before = QDate(local.year(), local.month(), local.day()).addDays(-1);
+    return Moment::local(before.year(), before.month(), before.day());
+}
+
+QCoro::Task<QList<ZorvNote>> NoteSidebarServiceImpl::queryNotes(std::optional<NoteListCursor> after) {
+    // The query is for the filters as they are when it starts.
+    const QString keyword = searchKeyword.value_or(QString());
+    const QStringList tags = _selectedTags;
+    const QString day = selectedDate ? ZorvDateUtils::getDateString(*selectedDate) : QString();
+    if (const auto &hook = noteSidebarBeforeQuery())
+        co_await hook(keyword);
+    QList<ZorvNote> page = co_await _noteService.queryNoteList(keyword, tags, day, std::nullopt, after);
+    co_return page;
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::refreshTags() {
+    try {
+        tagList = co_await _noteService.queryNoteTagList();
+        _selectedTags.removeIf([this](const QString &t) { return !tagList.contains(t); });
+    } catch (...) {
+        tagList.clear();
+        _selectedTags.clear();
+    }
+}
+
+QCoro::Task<bool> NoteSidebarServiceImpl::loadFirstPage(std::function<bool()> stillWanted) {
+    const quint64 request = ++_listRequest;
+    isLoadingMoreNotes = false;
+    isNoteListEnd = false;
+    isLoadMoreError = false;
+    co_await refreshTags();
+    const QList<ZorvNote> page = co_await queryNotes(std::nullopt);
+    if (request != _listRequest)
+        co_return false; // a newer reload owns the list
+    if (stillWanted && !stillWanted())
+        co_return false;
+    noteList = page;
+    _pageCursor = page.isEmpty() ? std::nullopt : NoteListCursor::after(page.last());
+    sortNoteList();
+    isNoteListEnd = noteList.size() < kPageSize;
+    co_return true;
+}
+
+QCoro::Task<bool> NoteSidebarServiceImpl::searchNotes(QString keyword, std::function<bool()> stillWanted) {
+    if (searchKeyword == keyword)
+        co_return false;
+    const std::optional<QString> before = searchKeyword;
+    searchKeyword = keyword;
+    const quint64 request = _listRequest + 1; // the one loadFirstPage takes
+    const bool shown = co_await loadFirstPage(stillWanted);
+    // A page dropped as no longer wanted leaves the list with the keyword it was loaded for
+    // (a newer reload, which read this keyword, owns the list otherwise).
+    if (!shown && _listRequest == request)
+        searchKeyword = before;
+    co_return shown;
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::loadMoreNotes() {
+    if (isLoadingMoreNotes || isNoteListEnd)
+        co_return;
+    if (!noteList.isEmpty() && !_pageCursor) {
+        isNoteListEnd = true;
+        isLoadMoreError = false;
+        notifyListeners();
+        co_return;
+    }
+    isLoadingMoreNotes = true;
+    isLoadMoreError = false;
+    notifyListeners();
+    const quint64 request = _listRequest;
+    try {
+        const QList<ZorvNote> page = co_await queryNotes(_pageCursor);
+        if (request != _listRequest) {
+            // The list was reloaded meanwhile: this page belongs to the old one.
+            isLoadingMoreNotes = false;
+            notifyListeners();
+            co_return;
+        }
+        for (const ZorvNote &n : page) {
+            const bool listed = std::any_of(noteList.begin(), noteList.end(),
+                                            [&](const ZorvNote &m) { return m.uuid == n.uuid; });
+            if (!listed)
+                noteList.append(n);
+        }
+        if (!page.isEmpty())
+            _pageCursor = NoteListCursor::after(page.last());
+        sortNoteList();
+        // The cursor always moves on, so a full page of notes that events had
+        // already listed is no end: only a short page is.
+        if (page.size() < kPageSize)
+            isNoteListEnd = true;
+    } catch (const std::exception &e) {
+        isLoadMoreError = true;
+        LogUtil::print(QStringLiteral("NoteSidebarServiceImpl: 加载更多笔记失败 - ") + QString::fromUtf8(e.what()));
+    }
+    isLoadingMoreNotes = false;
+    notifyListeners();
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::refreshInBackground() {
+    LogUtil::print(QStringLiteral("NoteSidebarServiceImpl: 后台刷新数据"));
+    const bool wasEmpty = noteList.isEmpty();
+    if (wasEmpty) {
+        isLoadingMoreNotes = false;
+        isNoteListEnd = false;
+        isLoadMoreError = false;
+    }
+    const quint64 request = _listRequest;
+    co_await refreshTags();
+    const QList<ZorvNote> page = co_await queryNotes(std::nullopt);
+    if (request != _listRequest) {
+        // Filters changed meanwhile: the page was for the old ones.
+    } else if (wasEmpty) {
+        noteList = page;
+        _pageCursor = page.isEmpty() ? std::nullopt : NoteListCursor::after(page.last());
+        sortNoteList();
+        isNoteListEnd = page.size() < kPageSize;
+    } else if (!page.isEmpty()) {
+        QList<ZorvNote> merged = page;
+        for (const ZorvNote &n : noteList) {
+            const bool inMerged = std::any_of(merged.begin(), merged.end(),
+                                              [&](const ZorvNote &m) { return m.uuid == n.uuid; });
+            if (!inMerged)
+                merged.append(n);
+        }
+        noteList = merged;
+        sortNoteList();
+    }
+    try {
+        notifyListeners();
+    } catch (const std::exception &e) {
+        LogUtil::print(QString::fromUtf8(e.what()));
+    }
+}
+
+void NoteSidebarServiceImpl::sortNoteList() {
+    auto timeOf = [](const std::optional<Moment> &a, const std::optional<Moment> &b) {
+        return a ? *a : b ? *b : Moment();
+    };
+    auto titleOf = [](const ZorvNote &n) {
+        const QString t = n.title.value_or(QString()).trimmed();
+        return t.isEmpty() ? QStringLiteral("未命名笔记") : t;
+    };
+    switch (sortMode) {
+    case NoteSidebarSortMode::updatedDesc:
+        std::stable_sort(noteList.begin(), noteList.end(), [&](const ZorvNote &a, const ZorvNote &b) {
+            return timeOf(a.updateTime, a.createTime) > timeOf(b.updateTime, b.createTime);
+        });
+        break;
+    case NoteSidebarSortMode::createdDesc:
+        std::stable_sort(noteList.begin(), noteList.end(), [&](const ZorvNote &a, const ZorvNote &b) {
+            return timeOf(a.createTime, a.updateTime) > timeOf(b.createTime, b.updateTime);
+        });
+        break;
+    case NoteSidebarSortMode::titleAsc:
+        std::stable_sort(noteList.begin(), noteList.end(), [&](const ZorvNote &a, const ZorvNote &b) {
+            return QString::compare(titleOf(a), titleOf(b), Qt::CaseSensitive) < 0;
+        });
+        break;
+    }
+}
+
+namespace {
+
+// Whether a note comes before another in the order the list's pages are read in: newest creation
+// time first (notes without one last), then the higher row id (a note not read from the store,
+// without one, first).
+bool noteSidebarBeforeInPages(const ZorvNote &a, const ZorvNote &b) {
+    if (a.createTime.has_value() != b.createTime.has_value())
+        return a.createTime.has_value();
+    if (a.createTime && *a.createTime != *b.createTime)
+        return *a.createTime > *b.createTime;
+    return a.id.value_or(std::numeric_limits<std::int64_t>::max()) > b.id.value_or(std::numeric_limits<std::int64_t>::max());
+}
+
+} // namespace
+
+bool NoteSidebarServiceImpl::belongsToLoadedPages(const ZorvNote &note) const {
+    if (isNoteListEnd || !_pageCursor)
+        return true;
+    if (!_pageCursor->createTime)
+        return true; // the pages reached the notes without a creation time: every dated one is above
+    // A note created at the cursor's time may have a higher row id than the cursor's note.
+    return note.createTime && *note.createTime >= *_pageCursor->createTime;
+}
+
+void NoteSidebarServiceImpl::keepLoadedLength(qsizetype length) {
+    if (noteList.size() <= length)
+        return;
+    QList<qsizetype> order(noteList.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [this](qsizetype a, qsizetype b) { return noteSidebarBeforeInPages(noteList[a], noteList[b]); });
+    const ZorvNote &last = noteList[order[length - 1]];
+    // The next page starts after the last note kept; a note without a row id (not read from the
+    // store) lets the page repeat the notes of its creation time, which the load skips.
+    _pageCursor = NoteListCursor{last.createTime, last.id.value_or(std::numeric_limits<std::int64_t>::max())};
+    QList<bool> kept(noteList.size(), false);
+    for (qsizetype i = 0; i < length; ++i)
+        kept[order[i]] = true;
+    QList<ZorvNote> shorter;
+    shorter.reserve(length);
+    for (qsizetype i = 0; i < noteList.size(); ++i)
+        if (kept[i])
+            shorter.append(std::move(noteList[i]));
+    noteList = std::move(shorter);
+    isNoteListEnd = false;
+}
+
+bool NoteSidebarServiceImpl::mergeUpdatedNotes(const QList<Json> &rows, bool fromElsewhere) {
+    bool changedList = false;
+    bool passedOver = false; // rows left to their pages: the list is right as it is
+    const qsizetype loadedLength = std::max<qsizetype>(kPageSize, noteList.size());
+    QHash<QString, qsizetype> listed;
+    listed.reserve(noteList.size());
+    for (qsizetype i = 0; i < noteList.size(); ++i)
+        listed.insert(noteList[i].uuid, i);
+    QList<ZorvNote> added;
+    QHash<QString, qsizetype> addedAt;
+    QSet<QString> removed;
+    for (const Json &row : rows) {
+        ZorvNote note;
+        try {
+            note = ZorvNote::fromJson(row);
+        } catch (...) {
+            continue;
+        }
+        const auto it = listed.constFind(note.uuid);
+        const auto addedIt = addedAt.constFind(note.uuid);
+        if (note.deleted) {
+            if (it != listed.constEnd() && !removed.contains(note.uuid)) {
+                removed.insert(note.uuid);
+                changedList = true;
+            }
+            if (addedIt != addedAt.constEnd()) {
+                added[*addedIt].deleted = true;
+                changedList = true;
+            }
+        } else if (it != listed.constEnd() && !removed.contains(note.uuid)) {
+            noteList[*it] = note;
+            changedList = true;
+        } else if (addedIt != addedAt.constEnd()) {
+            added[*addedIt] = note;
+        } else {
+            if (searchKeyword && !searchKeyword->isEmpty())
+                continue;
+            // What other devices send is listed where the loaded pages reach; a note further down
+            // comes with its page, so a stream of received rows never grows the list past them.
+            if (fromElsewhere && !belongsToLoadedPages(note)) {
+                passedOver = true;
+                continue;
+            }
+            addedAt.insert(note.uuid, added.size());
+            added.append(note);
+            changedList = true;
+        }
+    }
+    if (!removed.isEmpty())
+        noteList.removeIf([&](const ZorvNote &n) { return removed.contains(n.uuid); });
+    added.removeIf([](const ZorvNote &n) { return n.deleted; });
+    // Each put on top in turn, as one row at a time would have been.
+    for (ZorvNote &note : added)
+        noteList.prepend(std::move(note));
+    if (changedList) {
+        if (fromElsewhere)
+            keepLoadedLength(loadedLength);
+        sortNoteList();
+    }
+    return changedList || passedOver;
+}
+
+bool NoteSidebarServiceImpl::removeNotesByUuid(const QStringList &uuids) {
+    if (uuids.isEmpty())
+        return false;
+    const auto before = noteList.size();
+    noteList.removeIf([&](const ZorvNote &n) { return uuids.contains(n.uuid); });
+    return noteList.size() != before;
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::onDataChanged(const DataChangeEvent &event) {
+    if (event.spaceId != _spaceId || event.dataType != ZorvkeepDataType::note)
+        co_return;
+    LogUtil::print(QStringLiteral("NoteSidebarServiceImpl: 收到笔记数据变更事件 - ") +
+                   dataChangeTypeName(event.changeType) + QStringLiteral(", UUIDs: [") +
+                   event.dataUuids.join(QStringLiteral(", ")) + u']');
+    switch (event.changeType) {
+    case DataChangeType::update: {
+        const bool patched = !hasActiveFilters() && !event.data.isEmpty() &&
+                             mergeUpdatedNotes(event.data, event.source != DataChangeSource::local);
+        if (patched)
+            notifyListeners();
+        else
+            co_await refreshInBackground();
+        break;
+    }
+    case DataChangeType::delete_: {
+        if (event.dataUuids.isEmpty())
+            break;
+        const auto before = noteList.size();
+        const bool removed = removeNotesByUuid(event.dataUuids);
+        LogUtil::print(QStringLiteral("NoteSidebarServiceImpl: delete事件 - 删除[") +
+                       event.dataUuids.join(QStringLiteral(", ")) + QStringLiteral("]，当前") +
+                       QString::number(before) + QStringLiteral("条，过滤后") + QString::number(noteList.size()) +
+                       QStringLiteral("条"));
+        if (removed)
+            notifyListeners();
+        break;
+    }
+    case DataChangeType::create:
+        co_await refreshInBackground();
+        break;
+    }
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::onEditEvent(const EditEvent &event) {
+    LogUtil::print(QStringLiteral("NoteSidebarServiceImpl: 收到编辑事件 - type: ") + editEventTypeName(event.type) +
+                   QStringLiteral(", id: ") + event.id);
+    if (event.type == EditEventType::noteDeleted) {
+        if (removeNotesByUuid({event.id}))
+            notifyListeners();
+        else
+            co_await refreshInBackground();
+    } else if (event.type == EditEventType::noteUpdated) {
+        std::optional<Json> noteJson;
+        if (event.extra && event.extra->is_object() && event.extra->contains("note") &&
+            (*event.extra)["note"].is_object())
+            noteJson = (*event.extra)["note"];
+        const bool patched = !hasActiveFilters() && noteJson && mergeUpdatedNotes(QList<Json>{*noteJson});
+        if (patched)
+            notifyListeners();
+        else
+            co_await refreshInBackground();
+    }
+}
+
+// Filters and sort.
+
+QCoro::Task<> NoteSidebarServiceImpl::reloadList() {
+    co_await loadFirstPage();
+    notifyListeners();
+}
+
+void NoteSidebarServiceImpl::setSortMode(NoteSidebarSortMode mode) {
+    if (mode == sortMode)
+        return;
+    sortMode = mode;
+    sortNoteList();
+    notifyListeners();
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::setSelectedTags(QStringList names) {
+    QStringList cleaned;
+    for (const QString &n : names) {
+        const QString t = n.trimmed();
+        if (!t.isEmpty() && !cleaned.contains(t))
+            cleaned.append(t);
+    }
+    std::sort(cleaned.begin(), cleaned.end(),
+              [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
+    if (cleaned == _selectedTags)
+        co_return;
+    _selectedTags = cleaned;
+    co_await reloadList();
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::setSelectedDate(std::optional<Moment> time) {
+    auto sameDay = [](const std::optional<Moment> &a, const std::optional<Moment> &b) {
+        if (!a || !b)
+            return !a && !b;
+        return a->year() == b->year() && a->month() == b->month() && a->day() == b->day();
+    };
+    if (sameDay(time, selectedDate))
+        co_return;
+    selectedDate = time ? std::optional<Moment>(Moment::local(time->year(), time->month(), time->day())) : std::nullopt;
+    co_await reloadList();
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::clearFilters() {
+    selectedDate.reset();
+    _selectedTags.clear();
+    co_await reloadList();
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::clearSearch() {
+    searchKeyword.reset();
+    co_await loadRecentNotes();
+}
+
+QCoro::Task<> NoteSidebarServiceImpl::loadRecentNotes() { co_await loadFirstPage(); }
+
+} // namespace zorv

@@ -1,0 +1,99 @@
+#pragma once
+// The note list of the desktop sidebar for one space: pages loaded so far,
+// search, tag and day filters, the in-memory sort, kept current from
+// data-change and edit events. Listeners learn of visible changes by `changed`.
+#include "core/event/data_change_notifier.h"
+#include "zorvline_client/records/note_records.h"
+#include "zorvline_local/local_zorv_note_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace zorv {
+
+class NoteServiceImpl;
+
+enum class NoteSidebarSortMode { updatedDesc, createdDesc, titleAsc };
+
+class NoteSidebarServiceImpl : public QObject {
+    Q_OBJECT
+public:
+    static NoteSidebarServiceImpl &getInstance(const QString &spaceId);
+    static constexpr int kPageSize = 20;
+    const QString &spaceId() const { return _spaceId; }
+
+    QCoro::Task<> refreshInBackground();
+    QCoro::Task<> loadMoreNotes();
+    // Loads the first page for the keyword; true when it became the list. `stillWanted`, asked
+    // when the page comes, drops a page no longer wanted (a newer keyword was typed meanwhile).
+    QCoro::Task<bool> searchNotes(QString keyword, std::function<bool()> stillWanted = {});
+    bool hasActiveFilters() const;
+
+    void setSortMode(NoteSidebarSortMode mode);
+    QCoro::Task<> setSelectedTags(QStringList names);
+    QStringList selectedTags() const { return _selectedTags; }
+    QCoro::Task<> setSelectedDate(std::optional<Moment> time);
+    QCoro::Task<> clearFilters();
+    QCoro::Task<> clearSearch();
+    QCoro::Task<> loadRecentNotes();
+    bool isCurrentNote(const QString &noteId) const { return currentNoteId == noteId; }
+
+    std::optional<QString> searchKeyword;
+    QStringList tagList;
+    std::optional<Moment> selectedDate;
+    NoteSidebarSortMode sortMode = NoteSidebarSortMode::createdDesc;
+    QList<ZorvNote> noteList;
+    bool isLoadingMoreNotes = false;
+    bool isNoteListEnd = false;
+    bool isLoadMoreError = false;
+    std::optional<double> scrollOffset;
+    std::optional<QString> currentNoteId;
+
+    // Runs before each note query with the keyword it is for (tests hold a query back).
+    static void setBeforeQueryForTests(std::function<QCoro::Task<>(QString keyword)> hook);
+    // The calendar day before the moment's local day, at local midnight.
+    static Moment previousLocalDay(const Moment &now);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    explicit NoteSidebarServiceImpl(const QString &spaceId);
+    QCoro::Task<QList<ZorvNote>> queryNotes(std::optional<NoteListCursor> after);
+    QCoro::Task<bool> loadFirstPage(std::function<bool()> stillWanted = {});
+    QCoro::Task<> refreshTags();
+    QCoro::Task<> reloadList();
+    void sortNoteList();
+    // Puts updated rows into the list; false when it could not take them (the list is then read
+    // again). Rows from other devices (`fromElsewhere`) are listed only where the loaded pages
+    // reach, and the list keeps its length.
+    bool mergeUpdatedNotes(const QList<Json> &rows, bool fromElsewhere = false);
+    // Whether a note not listed would stand among the loaded pages (above their cursor).
+    bool belongsToLoadedPages(const ZorvNote &note) const;
+    // Drops the notes beyond the first `length` in page order and moves the cursor after the last kept.
+    void keepLoadedLength(qsizetype length);
+    bool removeNotesByUuid(const QStringList &uuids);
+    QCoro::Task<> onDataChanged(const DataChangeEvent &event);
+    QCoro::Task<> onEditEvent(const EditEvent &event);
+    void notifyListeners();
+
+    QString _spaceId;
+    NoteServiceImpl &_noteService;
+    EditServiceImpl &_editService;
+    QStringList _selectedTags;
+    // After the last note of the last page loaded: notes that events put into the
+    // list never move it, so no page is skipped.
+    std::optional<NoteListCursor> _pageCursor;
+    // Taken by every first-page reload: a load that a newer reload has overtaken
+    // (quickly typed keywords, filters) leaves the list to the newer one.
+    quint64 _listRequest = 0;
+};
+
+struct NoteSidebarService {
+    static NoteSidebarServiceImpl &get(); // the current space's
+};
+
+} // namespace zorv

@@ -1,0 +1,179 @@
+#pragma once
+// The global search dialog: title bar, keyword field, filter row (types, task
+// mode, result count, day) and the result cards over a GlobalSearchController.
+// Opened by Control+H, the pages' search buttons and screens that take the
+// chosen result themselves (onResultTap).
+#include "features/search/desktop/search_result.h"
+#include "zorv_ui/mvc_view.h"
+
+#include <QCoro/QCoroTask>
+#include <QMargins>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QLineEdit;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace zorv {
+
+class DesktopButton;
+class DesktopText;
+class GlobalSearchController;
+class GlobalSearchResultCard;
+
+class GlobalSearchView : public ui::MvcView {
+    Q_OBJECT
+public:
+    static constexpr double minBoxWidth = 680;
+    static constexpr double maxBoxWidth = 960;
+    static constexpr double maxBoxHeight = 760;
+    // Cards are made a few at a time, while the list's end is less than `cardsAhead` pixels
+    // below what shows (as the list is filled and as it scrolls): a keystroke makes the cards
+    // that show, not one for every result.
+    static constexpr int cardBatch = 4;
+    static constexpr int cardsAhead = 300;
+
+    explicit GlobalSearchView(GlobalSearchController *controller, QWidget *parent = nullptr);
+    GlobalSearchController *searchController() const;
+
+    std::function<void()> onClose;
+    std::function<void(search::SearchResultPtr)> onOpenResult;
+
+    struct ShowOptions {
+        std::optional<Moment> initialDate;
+        std::optional<QString> initialType;
+        std::optional<QString> tag;
+        std::function<void(search::SearchResultPtr)> onResultTap;
+    };
+    // Opens the dialog over the context's window with a new controller; completes when it closed.
+    static QCoro::Task<> show(QWidget *context, ShowOptions options = {});
+    // Shows a built search view (its callbacks set) in the modal dialog frame; completes when it closed.
+    static QCoro::Task<> showInDialog(QWidget *context, QWidget *content, QMargins inset = QMargins(24, 24, 24, 24));
+    // What a chosen result opens when the caller takes none.
+    static void defaultOpen(QWidget *context, const search::SearchResultPtr &result);
+    // Tag chips of a result.
+    static QStringList extractTags(const search::SearchResult &result);
+    // "yyyy-MM-dd HH:mm" in local time, "--" without a time.
+    static QString formatResultDate(const std::optional<Moment> &time);
+    // The type's colour in the current theme.
+    static QColor typeColor(const QString &typeLabel);
+    // The result menu's entries, in order, for a result.
+    static QStringList menuEntries(const search::SearchResult &result);
+    // Runs one action of the result menu ("open", "copy", "sendToEmployee").
+    void handleMenuAction(const QString &action, const search::SearchResultPtr &result);
+
+    // The parts, for tests and screenshots.
+    DesktopText *titleText() const { return _title; }
+    DesktopText *subtitleText() const { return _subtitle; }
+    DesktopButton *clearFilterButton() const { return _clearFilter; }
+    DesktopButton *tagButton() const { return _tagButton; }
+    DesktopButton *closeButton() const { return _close; }
+    QLineEdit *searchEdit() const { return _edit; }
+    DesktopButton *clearKeywordButton() const { return _clearKeyword; }
+    QList<DesktopButton *> typeChips() const { return _typeChips; }
+    QList<DesktopButton *> modeButtons() const { return _modeButtons; }
+    QString countText() const;
+    DesktopButton *dateButton() const { return _dateButton; }
+    DesktopButton *clearDateButton() const { return _clearDate; }
+    QList<GlobalSearchResultCard *> resultCards() const { return _cards; }
+    DesktopText *emptyTitle() const { return _emptyTitle; }
+    DesktopText *emptySubtitle() const { return _emptySubtitle; }
+    QWidget *errorState() const { return _errorPage; }
+    DesktopButton *retryButton() const { return _retry; }
+    QScrollArea *resultScroll() const { return _scroll; }
+    // The state the result area shows: "loading", "error", "results" or "empty".
+    QString resultState() const { return _state; }
+
+    // Opens the tag picker under the tag button (after its tags are loaded).
+    QCoro::Task<> openTagPicker();
+    QCoro::Task<> pickDate();
+
+protected:
+    void build() override;
+    void onInitState() override;
+
+private:
+    QWidget *buildTitleBar();
+    QWidget *buildSearchField();
+    QWidget *buildFilterRow();
+    QWidget *buildResultArea();
+    void syncTitle();
+    void syncFilters();
+    void syncResults();
+    void appendCards();
+    void onTagPickerChanged();
+
+    DesktopText *_title = nullptr;
+    DesktopText *_subtitle = nullptr;
+    DesktopButton *_clearFilter = nullptr;
+    DesktopButton *_tagButton = nullptr;
+    DesktopButton *_close = nullptr;
+    QLineEdit *_edit = nullptr;
+    DesktopButton *_clearKeyword = nullptr;
+    QHBoxLayout *_chipRow = nullptr;
+    QList<DesktopButton *> _typeChips;
+    QWidget *_modeBox = nullptr;
+    QList<DesktopButton *> _modeButtons;
+    QWidget *_countPill = nullptr;
+    QWidget *_countSpinner = nullptr;
+    QWidget *_countIcon = nullptr;
+    DesktopText *_countLabel = nullptr;
+    DesktopButton *_dateButton = nullptr;
+    DesktopButton *_clearDate = nullptr;
+    QStackedLayout *_resultPages = nullptr;
+    QWidget *_loadingPage = nullptr;
+    QWidget *_errorPage = nullptr;
+    DesktopButton *_retry = nullptr;
+    QWidget *_emptyPage = nullptr;
+    DesktopText *_emptyTitle = nullptr;
+    DesktopText *_emptySubtitle = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QVBoxLayout *_cardColumn = nullptr;
+    QList<GlobalSearchResultCard *> _cards;
+    int _cardsHeight = 0; // of the cards made, with their spacing, at the list's width
+    QList<search::SearchResultPtr> _shown; // the results the cards were made from
+    QString _shownKeyword;
+    QString _state;
+    QPointer<QWidget> _tagPopup;
+};
+
+// One result: type pill, title, completion, menu; description or mind-map preview; tags and time.
+class GlobalSearchResultCard : public QWidget {
+    Q_OBJECT
+public:
+    GlobalSearchResultCard(search::SearchResultPtr result, GlobalSearchView *view, QWidget *parent = nullptr);
+    const search::SearchResultPtr &result() const { return _result; }
+    DesktopButton *menuButton() const { return _menu; }
+    QList<DesktopButton *> tagChips() const { return _tagChips; }
+    // The description shown ("暂无描述" when none), empty for a mind-map preview.
+    QString bodyText() const;
+    QString dateText() const;
+    QString completionText() const;
+    bool hasMindMapPreview() const { return _mindMap != nullptr; }
+
+    static constexpr int minHeight = 76;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    search::SearchResultPtr _result;
+    QPointer<GlobalSearchView> _view;
+    DesktopButton *_menu = nullptr;
+    QList<DesktopButton *> _tagChips;
+    DesktopText *_body = nullptr;
+    DesktopText *_date = nullptr;
+    DesktopText *_completion = nullptr;
+    QWidget *_mindMap = nullptr;
+    bool _hovered = false;
+};
+
+} // namespace zorv

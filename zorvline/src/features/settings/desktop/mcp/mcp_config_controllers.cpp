@@ -1,0 +1,240 @@
+#include "features/settings/desktop/mcp/mcp_config_controllers.h"
+#include "moc_mcp_config_controllers.cpp"
+
+#include "features/ai/service/impl/ai_config_service.h"
+#include "features/settings/desktop/mcp/mcp_config_views.h"
+#include "features/mcp/service/mcp_endpoint.h"
+#include "features/settings/desktop/settings_pages.h"
+#include "kit/settings/settings_controls.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
+#include "zorvline_shared/error_report.h"
+#include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/log_util.h"
+
+#include <QClipboard>
+#include <QCoro/QCoroTimer>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+
+namespace zorv {
+
+// ---- page
+
+MCPConfigController::MCPConfigController(QObject *parent)
+    : ui::MvcContextController(parent), mcpManager(&MCPEndpoint::instance()) {}
+
+AIConfigServiceImpl &MCPConfigController::service() {
+    if (!configService)
+        configService = &AIConfigServiceImpl::instance(SettingsPages::currentSpaceId());
+    return *configService;
+}
+
+void MCPConfigController::onInit(QWidget *, ui::MvcView *) {
+    fireAndForget(_loadMcpConfig());
+    _checkMcpStatus();
+}
+
+void MCPConfigController::onReplace(QWidget *, ui::MvcController *previous) {
+    if (auto *old = dynamic_cast<MCPConfigController *>(previous)) {
+        config = old->config;
+        isLoading = old->isLoading;
+        isRunning = old->isRunning;
+    }
+}
+
+QCoro::Task<> MCPConfigController::_loadMcpConfig() {
+    QPointer<MCPConfigController> self(this);
+    try {
+        const std::optional<MCPConfig> loaded = co_await service().getMcpConfig();
+        if (!self)
+            co_return;
+        config = loaded;
+        updateView();
+    } catch (...) {
+        LogUtil::print(QStringLiteral("加载MCP配置失败: ") + describeException(std::current_exception()).text);
+    }
+}
+
+void MCPConfigController::_checkMcpStatus() {
+    isRunning = mcpManager->isRunning();
+    updateView();
+}
+
+QCoro::Task<> MCPConfigController::showMcpConfigDialog(QWidget *context) {
+    QPointer<MCPConfigController> self(this);
+    const std::optional<MCPConfig> chosen = co_await MCPConfigDialog::show(context, config);
+    if (self && chosen)
+        co_await _saveMcpConfig(*chosen);
+}
+
+QCoro::Task<> MCPConfigController::_saveMcpConfig(MCPConfig next) {
+    QPointer<MCPConfigController> self(this);
+    isLoading = true;
+    updateView();
+    try {
+        co_await service().saveMcpConfig(next);
+        if (!self)
+            co_return;
+        config = next;
+        co_await mcpManager->restartWith(next);
+        if (!self)
+            co_return;
+        isRunning = true;
+        updateView();
+    } catch (...) {
+        LogUtil::print(QStringLiteral("保存MCP配置失败: ") + describeException(std::current_exception()).text);
+        if (self) {
+            config = next;
+            updateView();
+        }
+    }
+    if (!self)
+        co_return;
+    isLoading = false;
+    updateView();
+}
+
+QCoro::Task<> MCPConfigController::startMcpServer() { co_await switchEndpoint(true); }
+
+QCoro::Task<> MCPConfigController::stopMcpServer() { co_await switchEndpoint(false); }
+
+QCoro::Task<> MCPConfigController::switchEndpoint(bool start) {
+    if (isLoading)
+        co_return;
+    QPointer<MCPConfigController> self(this);
+    isLoading = true;
+    updateView();
+    try {
+        if (start) {
+            const MCPConfig use = config.value_or(MCPConfig::defaultConfig());
+            co_await mcpManager->restartWith(use);
+        } else {
+            co_await mcpManager->stop();
+        }
+        if (!self)
+            co_return;
+        isRunning = start;
+        updateView();
+    } catch (...) {
+        LogUtil::print((start ? QStringLiteral("启动MCP服务器失败: ") : QStringLiteral("停止MCP服务器失败: ")) +
+                       describeException(std::current_exception()).text);
+    }
+    if (!self)
+        co_return;
+    isLoading = false;
+    updateView();
+}
+
+// ---- dialog
+
+MCPConfigDialogController::MCPConfigDialogController(MCPConfig c)
+    : config(std::move(c)), hostController(new DesktopTextController(this)), portController(new DesktopTextController(this)),
+      keyController(new DesktopTextController(this)) {
+    _initControllers();
+}
+
+MCPConfigDialogController *MCPConfigDialogController::create() { return new MCPConfigDialogController(MCPConfig::defaultConfig()); }
+
+MCPConfigDialogController *MCPConfigDialogController::edit(const MCPConfig &config) { return new MCPConfigDialogController(config); }
+
+void MCPConfigDialogController::_initControllers() {
+    hostController->setText(config.host);
+    portController->setText(QString::number(config.port));
+    keyController->setText(config.key.value_or(QString()));
+}
+
+void MCPConfigDialogController::onReplace(QWidget *, ui::MvcController *previous) {
+    auto *old = dynamic_cast<MCPConfigDialogController *>(previous);
+    if (!old || old == this)
+        return;
+    config = old->config;
+    hostController->setText(old->hostController->text());
+    portController->setText(old->portController->text());
+    keyController->setText(old->keyController->text());
+    isSaving = old->isSaving;
+    saveMessage = old->saveMessage;
+    saveSuccess = old->saveSuccess;
+}
+
+MCPConfig MCPConfigDialogController::buildConfig() const {
+    MCPConfig c;
+    const QString host = hostController->text().trimmed();
+    c.host = host.isEmpty() ? QStringLiteral("localhost") : host;
+    bool ok = false;
+    const int port = portController->text().trimmed().toInt(&ok, 10);
+    c.port = ok ? port : 9898;
+    const QString key = keyController->text().trimmed();
+    if (!key.isEmpty())
+        c.key = key;
+    return c;
+}
+
+QString MCPConfigDialogController::getConfigJson() const {
+    const MCPConfig c = buildConfig();
+    const QString key = keyController->text().trimmed();
+    QString text;
+    text += QStringLiteral("mcpServers: {\n");
+    text += QStringLiteral("  \"zorvline\": {\n");
+    text += QStringLiteral("    \"type\": \"http\",\n");
+    text += QStringLiteral("    \"url\": \"http://") + c.host + u':' + QString::number(c.port) + QStringLiteral("/mcp\",\n");
+    if (!key.isEmpty()) {
+        text += QStringLiteral("    \"headers\": {\n");
+        text += QStringLiteral("      \"Authorization\": \"Bearer ") + key + QStringLiteral("\"\n");
+        text += QStringLiteral("    }\n");
+    }
+    text += QStringLiteral("  }\n");
+    text += QStringLiteral("}\n");
+    text.chop(1);
+    return text;
+}
+
+void MCPConfigDialogController::copyConfig() {
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(getConfigJson(), QClipboard::Clipboard);
+    SettingsToast::show(isActive ? context.data() : nullptr, QStringLiteral("配置已复制到剪贴板"));
+}
+
+void MCPConfigDialogController::generateRandomKey() {
+    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    QString key;
+    key.reserve(keyLength);
+    QRandomGenerator *random = QRandomGenerator::system();
+    for (int i = 0; i < keyLength; ++i)
+        key.append(alphabet.at(int(random->bounded(quint32(alphabet.size())))));
+    keyController->setText(key);
+    updateView();
+}
+
+QCoro::Task<std::optional<MCPConfig>> MCPConfigDialogController::saveConfig() {
+    if (isSaving)
+        co_return std::nullopt;
+    QPointer<MCPConfigDialogController> self(this);
+    const MCPConfig candidate = buildConfig();
+    if (const std::optional<QString> why = MCPEndpoint::refusal(candidate)) {
+        saveMessage = *why;
+        saveSuccess = false;
+        updateView();
+        co_return std::nullopt;
+    }
+    isSaving = true;
+    saveMessage.reset();
+    saveSuccess.reset();
+    updateView();
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.start(500);
+    co_await pause;
+    if (!self)
+        co_return std::nullopt;
+    saveMessage = QStringLiteral("配置保存成功");
+    saveSuccess = true;
+    config = candidate;
+    updateView();
+    isSaving = false;
+    updateView();
+    co_return std::optional<MCPConfig>(candidate);
+}
+
+} // namespace zorv

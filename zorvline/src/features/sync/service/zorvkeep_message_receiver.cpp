@@ -1,0 +1,225 @@
+#include "features/sync/service/zorvkeep_message_receiver.h"
+
+#include "features/doc/service/doc_service.h"
+#include "features/files/service/file/file_service.h"
+#include "features/links_tags/service/link_service.h"
+#include "features/note/service/note_service.h"
+#include "core/space/space_util.h"
+#include "features/links_tags/service/tag_service.h"
+#include "features/task/service/task_service.h"
+#include "zorvkeep/zorvkeep_message.h"
+#include "zorvkeep/zorvkeep_sync_message.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/local_tag_scan_service.h"
+#include "zorvline_local/sqlite_database.h"
+#include "zorvline_local/storage_failure.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvline_shared/outside_json.h"
+
+#include <functional>
+#include <stdexcept>
+
+namespace zorv {
+
+QCoro::Task<bool> mergeRowsIntoService(QString spaceId, ZorvkeepDataType kind, QList<Json> rows) {
+    switch (kind) {
+    case ZorvkeepDataType::note:
+        co_await NoteServiceImpl::getInstance(spaceId).mergeRows(std::move(rows));
+        co_return true;
+    case ZorvkeepDataType::docRepository:
+    case ZorvkeepDataType::docGroup:
+    case ZorvkeepDataType::docNode:
+    case ZorvkeepDataType::docNodeContent:
+        co_await DocServiceImpl::getInstance(spaceId).mergeRows(kind, std::move(rows));
+        co_return true;
+    case ZorvkeepDataType::task:
+    case ZorvkeepDataType::taskNode:
+    case ZorvkeepDataType::taskNodeNote:
+    case ZorvkeepDataType::taskNodeFile:
+    case ZorvkeepDataType::taskNodeIssue:
+    case ZorvkeepDataType::taskNodeLink:
+    case ZorvkeepDataType::taskNodeRecord:
+        co_await TaskServiceImpl::getInstance(spaceId).mergeRows(kind, std::move(rows));
+        co_return true;
+    case ZorvkeepDataType::link:
+    case ZorvkeepDataType::linkSet:
+        co_await ZorvLinkServiceImpl::getInstance(spaceId).mergeRows(kind, std::move(rows));
+        co_return true;
+    case ZorvkeepDataType::file:
+        co_await ZorvFileServiceImpl::getInstance(spaceId).mergeRows(ZorvkeepDataType::file, std::move(rows));
+        co_return true;
+    case ZorvkeepDataType::tag:
+        co_await TagServiceImpl::getInstance(spaceId).mergeRows(std::move(rows));
+        co_return true;
+    default: // the project kinds are not merged on receipt
+        co_return false;
+    }
+}
+
+QCoro::Task<> scanTagRelationsOf(LocalTagScanService &scanner, std::shared_ptr<SqliteDatabase> db, TagScanKind kind,
+                                 QStringList uuids) {
+    if (uuids.isEmpty())
+        co_return;
+    // One transaction for all of them (each commit waits for the disk); the chunks keep
+    // each query within the limit of bound values.
+    constexpr qsizetype kChunk = 500;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&scanner, kind, &uuids](SqlExecutor &txn) -> QCoro::Task<> {
+        for (qsizetype at = 0; at < uuids.size(); at += kChunk) {
+            const QStringList chunk = uuids.mid(at, kChunk);
+            switch (kind) {
+            case TagScanKind::notes:
+                co_await scanner.scanNotesByIds(txn, chunk);
+                break;
+            case TagScanKind::docRepositories:
+                co_await scanner.scanDocReposByIds(txn, chunk);
+                break;
+            case TagScanKind::docNodes:
+                co_await scanner.scanDocNodesByIds(txn, chunk);
+                break;
+            case TagScanKind::tasks:
+                co_await scanner.scanTasksByIds(txn, chunk);
+                break;
+            }
+        }
+    };
+    co_await db->transaction(body);
+}
+
+ZorvkeepMessageReceiver::ZorvkeepMessageReceiver(QString spaceId, DataChangeSource source)
+    : _spaceId(std::move(spaceId)), _source(source) {}
+
+QCoro::Task<bool> ZorvkeepMessageReceiver::onMessage(zorvkeep::ZorvkeepMessage message, bool *isSyncMessage) {
+    if (isSyncMessage)
+        *isSyncMessage = false;
+    if (!message.content || message.content->isEmpty())
+        co_return false;
+    auto guard = co_await _lock.lock();
+    try {
+        const Json decoded = parseOutsideJson(*message.content);
+        if (!decoded.is_object())
+            throw std::invalid_argument("message content is not a JSON object");
+        zorvkeep::ZorvkeepSyncMessage sync = zorvkeep::ZorvkeepSyncMessage::fromJson(decoded);
+        if (isSyncMessage)
+            *isSyncMessage = true;
+        if (sync.type == zorvkeep::ZorvkeepMessageType::dataUpdate && sync.dataList && !sync.dataList->empty() &&
+            sync.dataType) {
+            for (const Json &row : *sync.dataList)
+                if (!row.is_object())
+                    throw std::invalid_argument("a row of the message is not a JSON object");
+            const QString dataType = *sync.dataType;
+            _collectUpdatedIds(dataType, *sync.dataList);
+            QList<Json> &pending = _pending.of(dataType);
+            for (Json &row : *sync.dataList)
+                pending.append(std::move(row));
+            if (_pending.count(dataType) >= kDealThreshold)
+                co_await _dealMessages(dataType);
+        }
+    } catch (const StorageFailureError &) {
+        throw; // not the message's fault: it must come again
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("解析同步消息失败: ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    co_return true;
+}
+
+void ZorvkeepMessageReceiver::_collectUpdatedIds(const QString &dataType, const std::vector<Json> &rows) {
+    OrderedUuidSet *set = nullptr;
+    if (dataType == u"note")
+        set = &_updatedNotes;
+    else if (dataType == u"docRepository")
+        set = &_updatedRepositories;
+    else if (dataType == u"docNode")
+        set = &_updatedDocNodes;
+    else if (dataType == u"task")
+        set = &_updatedTasks;
+    if (!set)
+        return;
+    for (const Json &row : rows) {
+        const auto uuid = row.find("uuid");
+        if (uuid != row.end() && uuid->is_string())
+            set->add(uuid->get<QString>());
+    }
+}
+
+QCoro::Task<> ZorvkeepMessageReceiver::_dealMessages(QString dataType) {
+    QList<Json> &pending = _pending.of(dataType);
+    if (pending.isEmpty())
+        co_return;
+    // Taken out first: rows that arrive while this batch merges start a new one.
+    const QList<Json> rows = std::exchange(pending, QList<Json>());
+    std::optional<StorageFailure> stopped;
+    try {
+        stopped = co_await _mergeDataList(dataType, rows);
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("合并消息数据失败(") + dataType + QStringLiteral("): ") + QString::fromUtf8(e.what()));
+    }
+    if (const std::optional<ZorvkeepDataType> kind = zorvkeep::dataTypeFromWireName(dataType)) {
+        try {
+            co_await DataChangeNotifier::getInstance(_spaceId).notifyUpdate(*kind, rows, _source);
+        } catch (...) {
+            // A failing listener does not stop the delivery.
+        }
+    }
+    // The disk or the database failed: the delivery fails, so that its messages are not taken
+    // as handled and come again (and the block data brings the same rows in any case).
+    if (stopped)
+        throw StorageFailureError(*stopped, QStringLiteral("%1，%2 条%3记录未保存（%4）")
+                                     .arg(storageFailureReason(stopped->kind))
+                                     .arg(rows.size())
+                                     .arg(dataType)
+                                     .arg(stopped->detail));
+}
+
+QCoro::Task<std::optional<StorageFailure>> ZorvkeepMessageReceiver::_mergeDataList(QString dataType, QList<Json> rows) {
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    try {
+        const std::optional<ZorvkeepDataType> kind = zorvkeep::dataTypeFromWireName(dataType);
+        bool merged = false;
+        if (kind)
+            merged = co_await mergeRowsIntoService(_spaceId, *kind, std::move(rows));
+        if (!merged)
+            LogUtil::print(QStringLiteral("暂不支持的备份类型: ") + dataType);
+    } catch (const std::exception &e) {
+        LogUtil::print(QStringLiteral("合并 dataList 数据失败: ") + QString::fromUtf8(e.what()));
+        co_return storageFailureOf(std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ZorvkeepMessageReceiver::onMessageEnd() {
+    auto guard = co_await _lock.lock();
+    const QStringList kinds = _pending.kinds();
+    for (const QString &kind : kinds)
+        co_await _dealMessages(kind);
+    co_await _buildTagRelations();
+}
+
+QCoro::Task<> ZorvkeepMessageReceiver::_buildTagRelations() {
+    if (_updatedNotes.isEmpty() && _updatedRepositories.isEmpty() && _updatedDocNodes.isEmpty() &&
+        _updatedTasks.isEmpty())
+        co_return;
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    LocalTagScanService &scanner = LocalTagScanService::getInstance(path);
+    std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
+    // Each set is emptied once its scan is done, so a failure keeps the rest for the next end.
+    if (!_updatedNotes.isEmpty()) {
+        co_await scanTagRelationsOf(scanner, db, TagScanKind::notes, _updatedNotes.values());
+        _updatedNotes.clear();
+    }
+    if (!_updatedRepositories.isEmpty()) {
+        co_await scanTagRelationsOf(scanner, db, TagScanKind::docRepositories, _updatedRepositories.values());
+        _updatedRepositories.clear();
+    }
+    if (!_updatedDocNodes.isEmpty()) {
+        co_await scanTagRelationsOf(scanner, db, TagScanKind::docNodes, _updatedDocNodes.values());
+        _updatedDocNodes.clear();
+    }
+    if (!_updatedTasks.isEmpty()) {
+        co_await scanTagRelationsOf(scanner, db, TagScanKind::tasks, _updatedTasks.values());
+        _updatedTasks.clear();
+    }
+}
+
+} // namespace zorv

@@ -1,0 +1,168 @@
+#include "features/sync/service/zorvkeep_row_receiver.h"
+
+#include "core/space/space_util.h"
+#include "zorvkeep/zorvkeep_sync_message.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/local_tag_scan_service.h"
+#include "zorvline_local/sqlite_database.h"
+#include "zorvline_local/storage_failure.h"
+#include "zorvline_shared/log_util.h"
+#include "zorvline_shared/outside_json.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace zorv {
+namespace {
+
+std::optional<QString> backupRowText(const Json &object, const char *key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        throw std::invalid_argument(std::string("\"") + key + "\" is not a text");
+    return it->get<QString>();
+}
+
+// How much of a bad line goes into its log line.
+constexpr qsizetype kLoggedLineChars = 200;
+
+// The rows of a backup row's content, read from the line's own text: one row, a list of
+// rows, or none. Content that does not read as either goes through the backup row,
+// which logs why.
+void appendContentRows(const QString &type, const std::string &content, QList<Json> &out) {
+    if (content.empty())
+        return;
+    std::optional<Json> decoded = tryParseOutsideJson(content);
+    if (decoded && decoded->is_object()) {
+        out.append(std::move(*decoded));
+        return;
+    }
+    if (decoded && decoded->is_array() &&
+        std::all_of(decoded->begin(), decoded->end(), [](const Json &e) { return e.is_object(); })) {
+        for (Json &row : *decoded)
+            out.append(std::move(row));
+        return;
+    }
+    if (decoded && !decoded->is_array())
+        return; // a single value that is not a row
+    const zorvkeep::BackupDataRow backup{type, QString::fromStdString(content)};
+    for (Json &row : backup.getList([](const Json &r) { return r; }))
+        out.append(std::move(row));
+}
+
+} // namespace
+
+QCoro::Task<> ZorvkeepRowReceiver::onReceive(const QList<zorvkeep::ZorvkeepDataLine> &lines) {
+    for (const zorvkeep::ZorvkeepDataLine &line : lines) {
+        if (line.line.isEmpty())
+            continue;
+        std::optional<QString> type;
+        std::string content; // kept in the line's encoding: it is read as JSON next
+        try {
+            Json decoded = parseOutsideJson(line.line);
+            if (!decoded.is_object())
+                throw std::invalid_argument("line is not a JSON object");
+            type = backupRowText(decoded, "type");
+            const auto it = decoded.find("content");
+            if (it != decoded.end() && !it->is_null()) {
+                if (!it->is_string())
+                    throw std::invalid_argument("\"content\" is not a text");
+                content = std::move(it->get_ref<std::string &>());
+            }
+        } catch (const std::exception &e) {
+            // One bad line must not fail its whole block on every run.
+            ++_skippedLines;
+            LogUtil::print(QStringLiteral("跳过无法解析的备份数据行: ") + QString::fromUtf8(e.what()) +
+                           QStringLiteral(", 数据: ") + line.line.left(kLoggedLineChars));
+            continue;
+        }
+        if (!type)
+            continue;
+        const QString kind = *type;
+        appendContentRows(kind, content, _pending.of(kind));
+        if (_pending.count(kind) > kDealThreshold)
+            co_await _dealRows(kind);
+    }
+}
+
+QCoro::Task<> ZorvkeepRowReceiver::_dealRows(QString kindName) {
+    QList<Json> &pending = _pending.of(kindName);
+    if (pending.isEmpty())
+        co_return;
+    const QList<Json> rows = std::exchange(pending, QList<Json>());
+    const std::optional<ZorvkeepDataType> kind = zorvkeep::dataTypeFromWireName(kindName);
+    bool merges = false;
+    std::optional<StorageFailure> stopped;
+    try {
+        if (kind)
+            merges = co_await mergeRowsIntoService(_spaceId, *kind, rows);
+        if (!merges) {
+            LogUtil::print(QStringLiteral("未知的备份类型: ") + kindName);
+            co_return;
+        }
+        OrderedUuidSet *set = nullptr;
+        if (*kind == ZorvkeepDataType::note)
+            set = &_updatedNotes;
+        else if (*kind == ZorvkeepDataType::docRepository)
+            set = &_updatedRepositories;
+        else if (*kind == ZorvkeepDataType::docNode)
+            set = &_updatedDocNodes;
+        else if (*kind == ZorvkeepDataType::task)
+            set = &_updatedTasks;
+        if (set) {
+            for (const Json &row : rows) {
+                const auto uuid = row.find("uuid");
+                if (uuid != row.end() && uuid->is_string())
+                    set->add(uuid->get<QString>());
+            }
+        }
+    } catch (const std::exception &e) {
+        merges = true; // a kind with a service: its batch is still announced
+        const QString error = QString::fromUtf8(e.what());
+        LogUtil::print(QStringLiteral("处理备份数据失败(") + kindName + QStringLiteral("): ") + error);
+        LogUtil::print(error);
+        stopped = storageFailureOf(std::current_exception());
+    }
+    if (merges) {
+        try {
+            co_await DataChangeNotifier::getInstance(_spaceId).notifyUpdate(*kind, rows, DataChangeSource::remoteBackup);
+        } catch (...) {
+            // A failing listener does not stop the download.
+        }
+    }
+    // The disk or the database failed: the block must not count as applied, or its rows would
+    // never come again. Its download fails, and the next run fetches it again.
+    if (stopped)
+        throw StorageFailureError(*stopped, QStringLiteral("%1，%2 条%3记录未保存，下次同步时会重新下载（%4）")
+                                     .arg(storageFailureReason(stopped->kind))
+                                     .arg(rows.size())
+                                     .arg(kindName)
+                                     .arg(stopped->detail));
+}
+
+QCoro::Task<> ZorvkeepRowReceiver::onReceiveEnd() {
+    const QStringList kinds = _pending.kinds();
+    for (const QString &kind : kinds)
+        co_await _dealRows(kind);
+    co_await _buildTagRelations();
+}
+
+QCoro::Task<> ZorvkeepRowReceiver::_buildTagRelations() {
+    if (_updatedNotes.isEmpty() && _updatedRepositories.isEmpty() && _updatedDocNodes.isEmpty() &&
+        _updatedTasks.isEmpty())
+        co_return;
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    LocalTagScanService &scanner = LocalTagScanService::getInstance(path);
+    std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
+    co_await scanTagRelationsOf(scanner, db, TagScanKind::notes, _updatedNotes.values());
+    co_await scanTagRelationsOf(scanner, db, TagScanKind::docRepositories, _updatedRepositories.values());
+    co_await scanTagRelationsOf(scanner, db, TagScanKind::docNodes, _updatedDocNodes.values());
+    co_await scanTagRelationsOf(scanner, db, TagScanKind::tasks, _updatedTasks.values());
+    _updatedNotes.clear();
+    _updatedRepositories.clear();
+    _updatedDocNodes.clear();
+    _updatedTasks.clear();
+}
+
+} // namespace zorv

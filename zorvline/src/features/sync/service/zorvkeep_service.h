@@ -1,0 +1,143 @@
+#pragma once
+// The sync facade of a space. A changed row list goes to the LAN peers as a
+// data-update message and, when the space has a sync back end, into the
+// engine's block data and message files. The facade owns the space's engine
+// client (made on the first operation that needs it), hands the engine the
+// space's row receiver, and passes every engine message of another device to
+// the space's message receiver.
+#include "features/sync/service/zorv_model_convert.h"
+#include "core/entity/zorvkeep_data_type.h"
+#include "features/sync/service/zorvkeep_row_merge_helper.h"
+#include "zorvline_local/small_stores.h"
+#include "zorvline_local/zorv_file_info.h"
+#include "zorvline_shared/async_mutex.h"
+#include "zorvline_shared/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zorvkeep {
+class ZorvkeepClientServiceImpl;
+struct ZorvkeepMessage;
+struct ZorvkeepSyncMessage;
+struct BackupDataRow;
+} // namespace zorvkeep
+
+namespace zorv {
+
+class ZorvkeepMessageReceiver;
+class ZorvkeepRowReceiver;
+
+// The data-update message of one hand-over, as the LAN peers get it.
+struct SyncDataMessage {
+    QList<Json> rows;
+    QString dataType;
+    QStringList uuids;
+    QString spaceId;
+};
+
+class ZorvkeepServiceImpl {
+public:
+    // One facade per space id, kept for the life of the process; an empty id
+    // fails with "spaceId不能为空".
+    static ZorvkeepServiceImpl &getInstance(const QString &spaceId);
+    ~ZorvkeepServiceImpl();
+    const QString &spaceId() const { return _spaceId; }
+
+    // LAN first (rows with a uuid), then the back end's block data and a
+    // message. Never throws: true only when the rows reached the engine.
+    QCoro::Task<bool> sendData(QList<Json> rows, ZorvkeepDataType type, QString spaceId);
+    // True when the message was handed to the engine.
+    QCoro::Task<bool> sendMessage(zorvkeep::ZorvkeepSyncMessage message);
+    // True when the facade has its engine client. Concurrent callers wait for
+    // the one running set-up and share its result; after a failure the next
+    // call tries again.
+    QCoro::Task<bool> initializeClient();
+    // Why the last set-up failed (a back end that refused its base folder, a bad setting);
+    // none after one succeeded and when the space simply has no back end.
+    const std::optional<QString> &setUpError() const { return _setUpError; }
+    // Caches the lines in the engine's hour files and runs an upload; true
+    // when both happened.
+    QCoro::Task<bool> addBackupDataList(QList<zorvkeep::BackupDataRow> rows, bool onlyPastHours = true);
+    // False when no engine client could be made or the upload failed; a call
+    // while an upload runs returns true at once (the lines wait for a later one),
+    // unless `waitForRunning` asks to wait for it and then run its own (the
+    // task queue, whose task must not complete without its work).
+    QCoro::Task<bool> uploadAllData(bool onlyPastHours, bool waitForRunning = false);
+    // Reads the other devices' messages and downloads their new blocks. False
+    // when no engine client could be made; a call while a download or reload
+    // runs returns at once, unless `waitForRunning` asks to wait for it and then
+    // run its own. The engine's failures reach the caller.
+    QCoro::Task<bool> downloadAllData(bool waitForRunning = false);
+    // Downloads every block of the back end again and merges all their rows,
+    // after a running download or reload. False when no engine client could be
+    // made; the engine's failures reach the caller.
+    QCoro::Task<bool> reloadAllData();
+    // Uploads one asset file; only a file inside this space's asset folders is
+    // sent. Fails with "Zorvkeep client not initialized" without a client.
+    QCoro::Task<> uploadFile(QString uuid);
+    // Every asset file of the space that this device holds; one failure does not stop the others.
+    QCoro::Task<> uploadFiles();
+    // Fetches the stored contents of the files into this device's asset folder
+    // and repoints their rows; the rows whose contents came. Needs a client that
+    // another operation made.
+    QCoro::Task<QList<ZorvFileInfo>> downloadFiles(QStringList uuids);
+    // Gives every engine client the new message interval (seconds).
+    static QCoro::Task<> restartAllMessageTimers(int seconds);
+
+    // The engine client, null until initializeClient succeeded.
+    std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl> client() const { return _client; }
+    ZorvkeepRowReceiver &rowReceiver();
+    ZorvkeepMessageReceiver &messageReceiver();
+
+    // Where data-update messages go to reach the LAN peers (the LAN channel
+    // registers here); none while there are no peers.
+    using PeerSender = std::function<QCoro::Task<>(const SyncDataMessage &)>;
+    static int addPeerSender(PeerSender sender);
+    static void removePeerSender(int id);
+
+    // Told (with the space id) whenever the facade finished a piece of work that
+    // views should refresh for: an engine message handled, a file download run.
+    using CompletedListener = std::function<void(const QString &spaceId)>;
+    static int addCompletedListener(CompletedListener listener);
+    static void removeCompletedListener(int id);
+
+    // Drops the engine client once its message read is idle (tests that delete
+    // their back end); the next operation makes a new one.
+    QCoro::Task<> closeClientForTests();
+    // The lock an upload run holds (tests stand for a busy run by holding it).
+    AsyncMutex &uploadLockForTests() { return _uploadLock; }
+
+private:
+    explicit ZorvkeepServiceImpl(QString spaceId);
+    QCoro::Task<bool> hasBackEnd() const;
+    QCoro::Task<bool> createClient();
+    QCoro::Task<> _sendToLan(SyncDataMessage message);
+    QCoro::Task<> _onMessageReceive(zorvkeep::ZorvkeepMessage message);
+    QCoro::Task<> uploadOneFile(ZorvFileInfo row, QString localPath);
+    void notifyCompleted();
+
+    QString _spaceId;
+    std::shared_ptr<zorvkeep::ZorvkeepClientServiceImpl> _client;
+    bool _initialized = false;
+    AsyncMutex _initLock;
+    quint64 _initAttempts = 0; // set-ups finished, for callers that waited on one
+    bool _lastInitResult = false;
+    std::optional<QString> _setUpError;
+    AsyncMutex _downloadLock;
+    AsyncMutex _uploadLock;
+    AsyncMutex _backupLock;
+    std::map<QString, std::unique_ptr<AsyncMutex>> _fileLocks;
+    AsyncMutex _messageLock;
+    std::shared_ptr<ZorvkeepRowReceiver> _rowReceiver;
+    std::unique_ptr<ZorvkeepMessageReceiver> _messageReceiver;
+};
+
+} // namespace zorv

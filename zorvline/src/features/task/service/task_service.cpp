@@ -1,0 +1,391 @@
+#include "features/task/service/task_service.h"
+
+#include "core/space/space_util.h"
+#include "features/sync/service/zorvkeep_service.h"
+#include "features/links_tags/service/tag_service.h"
+#include "core/utils/current_user.h"
+#include "zorvline_client/tags_text.h"
+#include "zorvline_local/local_tag_service.h"
+#include "zorvline_local/local_task_service.h"
+#include "zorvline_shared/instance_map.h"
+
+#include <map>
+#include <memory>
+
+namespace zorv {
+
+std::function<std::optional<QString>()> TaskServiceImpl::currentUserIdText = [] { return CurrentUser::idText(); };
+
+namespace {
+std::map<ZorvkeepDataType, TaskServiceImpl::RowStore> &rowStores() {
+    static std::map<ZorvkeepDataType, TaskServiceImpl::RowStore> stores;
+    return stores;
+}
+
+template <class R>
+QList<Json> jsonRows(const QList<R> &records) {
+    QList<Json> out;
+    out.reserve(records.size());
+    for (const R &r : records)
+        out.append(r.toJson());
+    return out;
+}
+
+template <class R>
+void markDeleted(R &record, const Moment &now, const std::optional<QString> &user) {
+    record.deleted = true;
+    record.deleteTime = now;
+    record.updateTime = now;
+    record.deleteBy = user;
+    record.updateBy = user;
+}
+} // namespace
+
+TaskServiceImpl &TaskService::get(std::optional<QString> spaceId) {
+    return TaskServiceImpl::getInstance(spaceId.value_or(SpaceUtil::getCurrentSpaceId()));
+}
+
+TaskServiceImpl &TaskServiceImpl::getInstance(const QString &spaceId) {
+    static InstanceMap<TaskServiceImpl> instances;
+    return instances.get(spaceId, [&] { return new TaskServiceImpl(spaceId); }); // throws for an empty id
+}
+
+TaskServiceImpl::TaskServiceImpl(const QString &spaceId)
+    : _spaceId(spaceId), _dataChangeNotifier(DataChangeNotifier::getInstance(spaceId)),
+      _course(_dataChangeNotifier, [this](ZorvkeepDataType dataType, QList<Json> rows, DataChangeType) {
+          return sendToZorvkeep(dataType, std::move(rows));
+      }) {}
+
+void TaskServiceImpl::setRowStore(ZorvkeepDataType dataType, RowStore store) { rowStores()[dataType] = std::move(store); }
+
+TaskServiceImpl::RowStore TaskServiceImpl::rowStore(ZorvkeepDataType dataType) {
+    const auto it = rowStores().find(dataType);
+    return it == rowStores().end() ? RowStore() : it->second;
+}
+
+QCoro::Task<QString> TaskServiceImpl::databasePath() {
+    const QString path = co_await SpaceUtil::getDatabasePath(_spaceId);
+    co_return path;
+}
+
+QCoro::Task<> TaskServiceImpl::syncTags(ZorvTask task) {
+    const QStringList names = tagNamesForServices(task.tags);
+    if (task.tags && !task.tags->isEmpty())
+        co_await TagServiceImpl::getInstance(_spaceId).syncTagsFromData(names);
+    // The relations follow the tags text at once (also when it became empty),
+    // so the tag filters of the task page see the change.
+    const QString path = co_await databasePath();
+    co_await LocalTagService::getInstance(path).refreshTagsForTarget(names, QStringLiteral("task"), task.uuid);
+}
+
+// ---- tasks
+
+QCoro::Task<ZorvTask> TaskServiceImpl::createTask(ZorvTask task) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).createTask(task);
+    _course.written(ZorvkeepDataType::task, QList<Json>{task.toJson()});
+    co_await syncTags(task);
+    co_return task;
+}
+
+QCoro::Task<ZorvTask> TaskServiceImpl::updateTask(ZorvTask task) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).updateTask(task);
+    _course.written(ZorvkeepDataType::task, QList<Json>{task.toJson()});
+    co_await syncTags(task);
+    co_return task;
+}
+
+QCoro::Task<ZorvTask> TaskServiceImpl::updateTaskStatus(ZorvTask task) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).updateTaskStatus(task);
+    _course.written(ZorvkeepDataType::task, QList<Json>{task.toJson()});
+    co_return task;
+}
+
+QCoro::Task<std::optional<ZorvTask>> TaskServiceImpl::updateTaskFields(ZorvTask values, QStringList fields) {
+    const QString path = co_await databasePath();
+    LocalZorvTaskService &store = LocalZorvTaskService::getInstance(path);
+    const bool written = co_await store.updateTaskFields(values, fields);
+    if (!written)
+        co_return std::nullopt;
+    std::optional<ZorvTask> stored = co_await store.queryTask(values.uuid);
+    if (!stored)
+        co_return std::nullopt; // deleted right after the write: its deletion travels as it is
+    _course.written(ZorvkeepDataType::task, QList<Json>{stored->toJson()});
+    if (fields.contains(QStringLiteral("tags")))
+        co_await syncTags(*stored);
+    co_return stored;
+}
+
+QCoro::Task<std::optional<ZorvTask>> TaskServiceImpl::updateTaskCompletion(QString uuid, bool completed,
+                                                                           std::optional<Moment> completeDate) {
+    ZorvTask values;
+    values.uuid = uuid;
+    values.isCompleted = completed;
+    values.completeDate = completed ? std::optional<Moment>(completeDate.value_or(Moment::now())) : std::nullopt;
+    const QStringList fields{QStringLiteral("isCompleted"), QStringLiteral("completeDate")};
+    std::optional<ZorvTask> stored = co_await updateTaskFields(values, fields);
+    co_return stored;
+}
+
+QCoro::Task<> TaskServiceImpl::deleteTask(QStringList uuids) {
+    QList<Json> rows;
+    const std::optional<QString> user = currentUserIdText ? currentUserIdText() : std::nullopt;
+    for (const QString &uuid : uuids) {
+        std::optional<ZorvTask> task = co_await queryTask(uuid);
+        if (!task)
+            continue;
+        markDeleted(*task, Moment::now(), user);
+        rows.append(task->toJson());
+    }
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).deleteTask(uuids);
+    _course.written(ZorvkeepDataType::task, rows);
+}
+
+QCoro::Task<std::optional<ZorvTask>> TaskServiceImpl::copyTask(QString uuid) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvTask> copy = co_await LocalZorvTaskService::getInstance(path).copyTask(uuid);
+    if (!copy)
+        co_return std::nullopt;
+    // Handed on and announced as a created task is, so it reaches the other devices and pages.
+    _course.written(ZorvkeepDataType::task, QList<Json>{copy->toJson()});
+    co_await syncTags(*copy);
+    co_return copy;
+}
+
+QCoro::Task<ZorvResponse> TaskServiceImpl::queryPage(ZorvPageRequest request) {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvTaskService::getInstance(path).queryPage(request);
+    co_return r;
+}
+
+QCoro::Task<ZorvResponse> TaskServiceImpl::queryPageFilter() {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvTaskService::getInstance(path).queryPageFilter();
+    co_return r;
+}
+
+// ---- task nodes
+
+QCoro::Task<ZorvTaskNode> TaskServiceImpl::createTaskNode(ZorvTaskNode node) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).createTaskNode(node);
+    _course.written(ZorvkeepDataType::taskNode, QList<Json>{node.toJson()});
+    co_return node;
+}
+
+QCoro::Task<ZorvTaskNode> TaskServiceImpl::updateTaskNode(ZorvTaskNode node) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).updateTaskNode(node);
+    _course.written(ZorvkeepDataType::taskNode, QList<Json>{node.toJson()});
+    co_return node;
+}
+
+QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::updateTaskNodeList(QList<ZorvTaskNode> nodes) {
+    if (nodes.isEmpty())
+        co_return nodes;
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).updateTaskNodeList(nodes);
+    QList<Json> rows;
+    rows.reserve(nodes.size());
+    for (const ZorvTaskNode &node : nodes)
+        rows.append(node.toJson());
+    _course.written(ZorvkeepDataType::taskNode, rows);
+    co_return QList<ZorvTaskNode>(nodes);
+}
+
+QCoro::Task<ZorvTaskNode> TaskServiceImpl::updateTaskNodeStatus(ZorvTaskNode node) {
+    const QString path = co_await databasePath();
+    co_await LocalZorvTaskService::getInstance(path).updateTaskNodeStatus(node);
+    _course.written(ZorvkeepDataType::taskNode, QList<Json>{node.toJson()});
+    co_return node;
+}
+
+QCoro::Task<> TaskServiceImpl::deleteTaskNodeList(QStringList uuids) {
+    const QString path = co_await databasePath();
+    LocalZorvTaskService &store = LocalZorvTaskService::getInstance(path);
+    // The nodes are read by uuid, so every node travels whole, whatever the number of nodes.
+    const QList<ZorvTaskNode> found = co_await store.queryTaskNodesByUuids(uuids);
+    QList<Json> rows;
+    const std::optional<QString> user = currentUserIdText ? currentUserIdText() : std::nullopt;
+    for (const QString &uuid : uuids) {
+        for (ZorvTaskNode node : found) {
+            if (node.uuid != uuid)
+                continue;
+            markDeleted(node, Moment::now(), user);
+            rows.append(node.toJson());
+            break;
+        }
+    }
+    co_await store.deleteTaskNodeList(uuids);
+    _course.written(ZorvkeepDataType::taskNode, rows);
+}
+
+// ---- notes of task nodes
+
+QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> TaskServiceImpl::createTaskNodeNote(QString taskNodeId,
+                                                                                      QString content) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvTaskNodeNoteRecord> record =
+        co_await LocalZorvTaskService::getInstance(path).createTaskNodeNote(taskNodeId, content);
+    if (record)
+        _course.written(ZorvkeepDataType::taskNodeNote, QList<Json>{record->toJson()});
+    co_return record;
+}
+
+QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> TaskServiceImpl::updateTaskNodeNote(QString taskNodeId,
+                                                                                      QString content) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvTaskNodeNoteRecord> record =
+        co_await LocalZorvTaskService::getInstance(path).updateTaskNodeNote(taskNodeId, content);
+    if (record)
+        _course.written(ZorvkeepDataType::taskNodeNote, QList<Json>{record->toJson()});
+    co_return record;
+}
+
+QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> TaskServiceImpl::keepTaskNodeNoteVersion(QString taskNodeId,
+                                                                                           QString content) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvTaskNodeNoteRecord> kept =
+        co_await LocalZorvTaskService::getInstance(path).keepTaskNodeNoteVersion(taskNodeId, content);
+    co_return kept;
+}
+
+QCoro::Task<QList<ZorvTaskNodeNoteRecord>> TaskServiceImpl::queryTaskNodeNoteVersions(QString taskNodeId) {
+    const QString path = co_await databasePath();
+    QList<ZorvTaskNodeNoteRecord> versions =
+        co_await LocalZorvTaskService::getInstance(path).queryTaskNodeNoteVersions(taskNodeId);
+    co_return versions;
+}
+
+// ---- reads
+
+QCoro::Task<std::optional<ZorvTask>> TaskServiceImpl::queryTask(QString uuid) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvTask> task = co_await LocalZorvTaskService::getInstance(path).queryTask(uuid);
+    co_return task;
+}
+
+QCoro::Task<QList<ZorvTask>> TaskServiceImpl::queryTaskList(QString keyword, QStringList tagNames, QString day,
+                                                            std::optional<TaskListCursor> after) {
+    const QString path = co_await databasePath();
+    QList<ZorvTask> tasks = co_await LocalZorvTaskService::getInstance(path).queryTaskList(keyword, tagNames, day, after);
+    co_return tasks;
+}
+
+QCoro::Task<QStringList> TaskServiceImpl::queryTaskTagList() {
+    const QString path = co_await databasePath();
+    QStringList names = co_await LocalZorvTaskService::getInstance(path).queryTaskTagList();
+    co_return names;
+}
+
+QCoro::Task<ZorvResponse> TaskServiceImpl::queryTaskStatistics() {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvTaskService::getInstance(path).queryTaskStatistics();
+    co_return r;
+}
+
+QCoro::Task<ZorvResponse> TaskServiceImpl::queryHeartMap() {
+    const QString path = co_await databasePath();
+    ZorvResponse r = co_await LocalZorvTaskService::getInstance(path).queryHeartMap();
+    co_return r;
+}
+
+QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::queryTaskNodeList(QString keyword, QString day,
+                                                                    std::optional<TaskListCursor> after,
+                                                                    LocalZorvTaskService::NodeScope scope) {
+    const QString path = co_await databasePath();
+    QList<ZorvTaskNode> nodes =
+        co_await LocalZorvTaskService::getInstance(path).queryTaskNodeList(keyword, day, after, scope);
+    co_return nodes;
+}
+
+QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::queryTaskNodeListByTaskId(QString taskId) {
+    const QString path = co_await databasePath();
+    QList<ZorvTaskNode> nodes = co_await LocalZorvTaskService::getInstance(path).queryTaskNodeListByTaskId(taskId);
+    co_return nodes;
+}
+
+QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::queryTaskNodeListByTaskIds(QStringList taskIds) {
+    const QString path = co_await databasePath();
+    QList<ZorvTaskNode> nodes = co_await LocalZorvTaskService::getInstance(path).queryTaskNodeListByTaskIds(taskIds);
+    co_return nodes;
+}
+
+QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::queryTaskNodesByUuids(QStringList uuids) {
+    const QString path = co_await databasePath();
+    QList<ZorvTaskNode> nodes = co_await LocalZorvTaskService::getInstance(path).queryTaskNodesByUuids(uuids);
+    co_return nodes;
+}
+
+QCoro::Task<std::optional<ZorvTaskNodeNoteRecord>> TaskServiceImpl::queryTaskNodeNote(QString taskNodeId) {
+    const QString path = co_await databasePath();
+    std::optional<ZorvTaskNodeNoteRecord> r = co_await LocalZorvTaskService::getInstance(path).queryTaskNodeNote(taskNodeId);
+    co_return r;
+}
+
+// ---- hand-over and merge
+
+QCoro::Task<> TaskServiceImpl::sendToZorvkeep(ZorvkeepDataType dataType, QList<Json> rows,
+                                              std::optional<DataChangeType> changeType) {
+    if (rows.isEmpty())
+        co_return;
+    co_await ZorvkeepServiceImpl::getInstance(_spaceId).sendData(rows, dataType, _spaceId);
+    if (changeType)
+        co_await _dataChangeNotifier.notifyChange(*changeType, rows, dataType);
+}
+
+void TaskServiceImpl::onUpdateRows(ZorvkeepDataType dataType, QList<Json> rows) {
+    _course.announce(dataType, std::move(rows));
+}
+
+QCoro::Task<> TaskServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> rows) {
+    if (rows.isEmpty())
+        co_return;
+    auto guard = co_await _lock.lock();
+    const QList<Json> merged = co_await ZorvkeepRowMergeHelper::getInstance(_spaceId).mergeRows(dataType, rows);
+    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged);
+    const QString path = co_await databasePath();
+    LocalZorvTaskService &store = LocalZorvTaskService::getInstance(path);
+    switch (dataType) {
+    case ZorvkeepDataType::task: {
+        QList<ZorvTask> tasks;
+        for (const Json &row : converted)
+            tasks.append(ZorvTask::fromJson(row));
+        if (!tasks.isEmpty())
+            co_await store.batchInsertTasks(tasks);
+        break;
+    }
+    case ZorvkeepDataType::taskNode: {
+        QList<ZorvTaskNode> nodes;
+        for (const Json &row : converted)
+            nodes.append(ZorvTaskNode::fromJson(row));
+        if (!nodes.isEmpty())
+            co_await store.batchInsertTaskNodes(nodes);
+        break;
+    }
+    case ZorvkeepDataType::taskNodeNote: {
+        // Only note bodies travel. The note rows here then point at the newest live
+        // merged bodies, else a node's note from another device (or an archive) is
+        // stored but never read back as its note.
+        QList<ZorvTaskNodeNoteRecord> records;
+        for (const Json &row : converted)
+            records.append(ZorvTaskNodeNoteRecord::fromJson(row));
+        if (!records.isEmpty()) {
+            co_await store.mergeTaskNodeNoteList(records);
+            co_await store.adoptMergedTaskNodeNotes(records);
+        }
+        break;
+    }
+    default: {
+        const RowStore storeRows = rowStore(dataType);
+        if (storeRows && !converted.isEmpty())
+            co_await storeRows(path, converted);
+        break;
+    }
+    }
+}
+
+} // namespace zorv

@@ -1,0 +1,164 @@
+#include "parts/tags/tag_popup_controller.h"
+#include "moc_tag_popup_controller.cpp"
+
+#include "features/doc/service/doc_service.h"
+#include "features/links_tags/service/tag_service.h"
+#include "features/task/service/task_service.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+namespace zorv {
+
+namespace {
+
+// Names trimmed, blanks dropped.
+QStringList tagPopupCleanNames(const QStringList &names) {
+    QStringList out;
+    for (const QString &n : names) {
+        const QString t = n.trimmed();
+        if (!t.isEmpty())
+            out.append(t);
+    }
+    return out;
+}
+
+} // namespace
+
+TagPopupController::TagPopupController(ui::MvcController *owner, std::optional<QString> kind, QObject *parent)
+    : ui::MvcController(parent), editController(owner), type(std::move(kind)),
+      _inputController(new DesktopTextController(this)) {}
+
+TagPopupController::~TagPopupController() = default;
+
+DocServiceImpl &TagPopupController::docService() {
+    if (!_docService)
+        _docService = &DocService::get();
+    return *_docService;
+}
+
+TaskServiceImpl &TagPopupController::taskService() {
+    if (!_taskService)
+        _taskService = &TaskService::get();
+    return *_taskService;
+}
+
+TagServiceImpl &TagPopupController::tagService() {
+    if (!_tagService)
+        _tagService = &TagService::get();
+    return *_tagService;
+}
+
+void TagPopupController::onInit(QWidget *, ui::MvcView *) { fireAndForget(refresh()); }
+
+void TagPopupController::onReplace(QWidget *, ui::MvcController *previous) {
+    auto *old = qobject_cast<TagPopupController *>(previous);
+    if (!old || old == this)
+        return;
+    editController = old->editController;
+    if (old->_inputController) {
+        if (_inputController && _inputController->parent() == this)
+            _inputController->deleteLater();
+        _inputController = old->_inputController;
+        _inputController->setParent(this);
+        old->_inputController = new DesktopTextController(old);
+    }
+    selectTags = old->selectTags;
+    allTags = old->allTags;
+    filteredTags = old->filteredTags;
+    type = old->type;
+    _docService = old->_docService;
+    _taskService = old->_taskService;
+    _tagService = old->_tagService;
+}
+
+QCoro::Task<> TagPopupController::refresh() { return refreshImpl(QPointer<TagPopupController>(this)); }
+
+QCoro::Task<> TagPopupController::refreshImpl(QPointer<TagPopupController> self) {
+    QStringList names;
+    const QString kind = self->type.value_or(QString());
+    if (kind == QStringLiteral("task"))
+        names = co_await self->taskService().queryTaskTagList();
+    else if (kind == QStringLiteral("doc"))
+        names = co_await self->docService().queryDocRepoTagList();
+    else
+        names = co_await self->tagService().queryNoteTags();
+    if (!self)
+        co_return;
+    // The selection as it is now: a tag toggled while the store was read is kept.
+    QStringList all = tagPopupCleanNames(names);
+    self->selectTags = tagPopupCleanNames(self->selectTags);
+    all.removeIf([&](const QString &t) { return self->selectTags.contains(t); });
+    all = self->selectTags + all;
+    self->allTags = all;
+    self->searchTag(self->_inputController ? self->_inputController->text() : QString());
+}
+
+void TagPopupController::searchTag(const QString &text) {
+    const QString needle = text.trimmed();
+    if (needle.isEmpty()) {
+        filteredTags = allTags;
+    } else {
+        filteredTags.clear();
+        for (const QString &t : allTags)
+            if (t.contains(needle, Qt::CaseSensitive) || selectTags.contains(t))
+                filteredTags.append(t);
+    }
+    updateView();
+}
+
+void TagPopupController::setSelectTags(const QString &text) {
+    selectTags = text.isEmpty() ? QStringList() : tagPopupCleanNames(text.split(u','));
+}
+
+void TagPopupController::notifyOwner() {
+    updateView();
+    if (editController)
+        editController->updateView();
+}
+
+void TagPopupController::toggleTag(const QString &tag) {
+    const QString name = tag.trimmed();
+    if (name.isEmpty())
+        return;
+    if (selectTags.contains(name))
+        selectTags.removeAll(name);
+    else
+        selectTags.append(name);
+    notifyOwner();
+}
+
+void TagPopupController::addTag() {
+    // Records split their tags text at ",", so a typed "a,b" is the two tags a and b
+    // here as well, and each of them is registered.
+    const QStringList names = tagPopupCleanNames(_inputController->text().split(u','));
+    if (names.isEmpty()) {
+        clearInputTag();
+        return;
+    }
+    for (const QString &name : names) {
+        if (!selectTags.contains(name))
+            selectTags.append(name);
+        if (!allTags.contains(name))
+            allTags.prepend(name);
+    }
+    _inputController->clear();
+    notifyOwner();
+    searchTag(QString());
+    for (const QString &name : names)
+        fireAndForget(syncTagToSystem(QPointer<TagPopupController>(this), name));
+}
+
+QCoro::Task<> TagPopupController::syncTagToSystem(QPointer<TagPopupController> self, QString name) {
+    const QString trimmed = name.trimmed();
+    if (!self || trimmed.isEmpty())
+        co_return;
+    TagServiceImpl &service = self->tagService();
+    co_await service.ensureTagExists(trimmed);
+}
+
+void TagPopupController::clearInputTag() {
+    _inputController->clear();
+    searchTag(QString());
+}
+
+} // namespace zorv

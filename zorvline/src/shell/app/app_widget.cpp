@@ -1,0 +1,545 @@
+#include "shell/app/app_widget.h"
+#include "moc_app_widget.cpp"
+
+#include "shell/app/app_localization.h"
+#include "core/hooks/app_startup_hooks.h"
+#include "shell/lifecycle/window_manager_events.h"
+#include "core/navigation/global_route_history_service.h"
+#include "core/route/routes.h"
+#include "kit/theme/theme_service.h"
+#include "kit/theme/text_scale.h"
+#include "zorv_ui/app_color.h"
+#include "zorv_ui/split_layout.h"
+#include "zorv_ui/toast_overlay.h"
+#include "zorvline_shared/fire_and_forget.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QList>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QRegion>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+#include <QTimer>
+#include <QTransform>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <memory>
+
+namespace zorv {
+namespace {
+
+// A transparent strip along an edge or corner that starts a window resize. A control of
+// the page that lies under the strip and carries the property `ui::kClaimsWindowEdge`
+// (the split layout's open handle at the window's edge) takes the pointer there instead:
+// the strip leaves that control's rectangle out of its mask, so presses, hover and the
+// cursor go to the control, and it keeps the rest of the strip for resizing.
+class ResizeEdge : public QWidget {
+public:
+    ResizeEdge(Qt::Edges edges, QWidget *content, QWidget *parent)
+        : QWidget(parent), _edges(edges), _content(content) {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setMouseTracking(true);
+        const bool h = edges & (Qt::LeftEdge | Qt::RightEdge), v = edges & (Qt::TopEdge | Qt::BottomEdge);
+        if (h && v)
+            setCursor((edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+                          ? Qt::SizeFDiagCursor
+                          : Qt::SizeBDiagCursor);
+        else
+            setCursor(h ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+    }
+    Qt::Edges edges() const { return _edges; }
+
+    // Called after the strip moved or resized, and whenever the claiming control did.
+    void updateClaim() {
+        if (!_claimer || !_claimer->isVisible() || _claimer->window() != window()) {
+            if (_claimer)
+                _claimer->removeEventFilter(this);
+            _claimer = nullptr;
+            clearMask();
+            return;
+        }
+        const QRect claimed(mapFromGlobal(_claimer->mapToGlobal(QPoint(0, 0))), _claimer->size());
+        const QRegion left = QRegion(rect()).subtracted(QRegion(claimed));
+        if (left == QRegion(rect()))
+            clearMask();
+        else
+            setMask(left.isEmpty() ? QRegion(-1, -1, 1, 1) : left);
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent *e) override {
+        if (claimAt(e->position().toPoint()))
+            updateClaim();
+    }
+    void mousePressEvent(QMouseEvent *e) override {
+        if (e->button() != Qt::LeftButton)
+            return;
+        if (QWidget *claimer = claimAt(e->position().toPoint())) {
+            // A press that arrives before any movement: hand it on, with its release.
+            updateClaim();
+            _forwardTo = claimer;
+            forward(e);
+            return;
+        }
+        if (window()->windowHandle())
+            window()->windowHandle()->startSystemResize(_edges);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (_forwardTo) {
+            forward(e);
+            _forwardTo = nullptr;
+        }
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == _claimer) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::ParentChange:
+                QMetaObject::invokeMethod(this, [this] { updateClaim(); }, Qt::QueuedConnection);
+                break;
+            default:
+                break;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    // The claiming control under a point of the strip, remembered and watched.
+    QWidget *claimAt(QPoint local) {
+        const QPoint inContent = _content->mapFromGlobal(mapToGlobal(local));
+        for (QWidget *w = _content->childAt(inContent); w && w != _content; w = w->parentWidget()) {
+            if (!w->property(ui::kClaimsWindowEdge).toBool())
+                continue;
+            if (w != _claimer) {
+                if (_claimer)
+                    _claimer->removeEventFilter(this);
+                _claimer = w;
+                w->installEventFilter(this);
+                connect(w, &QObject::destroyed, this,
+                        [this] { QMetaObject::invokeMethod(this, [this] { updateClaim(); }, Qt::QueuedConnection); });
+            }
+            return w;
+        }
+        return nullptr;
+    }
+    void forward(QMouseEvent *e) {
+        if (!_forwardTo)
+            return;
+        const QPointF global = e->globalPosition();
+        QMouseEvent copy(e->type(), _forwardTo->mapFromGlobal(global), e->scenePosition(), global, e->button(),
+                         e->buttons(), e->modifiers(), e->pointingDevice());
+        QCoreApplication::sendEvent(_forwardTo, &copy);
+    }
+
+    Qt::Edges _edges;
+    QWidget *_content;
+    QPointer<QWidget> _claimer;
+    QPointer<QWidget> _forwardTo;
+};
+
+// Draws the frame's 1-pixel border over the content.
+class FrameBorder : public QWidget {
+public:
+    explicit FrameBorder(AppFrame *frame) : QWidget(frame), _frame(frame) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    QColor colour;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!_frame->drawsBorder())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(colour, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _frame->radius(), _frame->radius());
+    }
+
+private:
+    AppFrame *_frame;
+};
+
+} // namespace
+
+const QStringList &AppWidget::supportedLocales() { return AppLocalization::supportedLocales(); }
+
+namespace {
+
+// The root views that exist (one in the program): finding one by window needs no walk of the
+// window's widget tree.
+QList<const AppWidget *> &appWidgetsAlive() {
+    static QList<const AppWidget *> alive;
+    return alive;
+}
+
+} // namespace
+
+const AppWidget *AppWidget::inWindow(const QWidget *window) {
+    if (!window)
+        return nullptr;
+    for (const AppWidget *app : std::as_const(appWidgetsAlive()))
+        if (app->window() == window)
+            return app;
+    return nullptr;
+}
+
+ui::ToastOverlay *AppWidget::toastOverlay() const { return _toasts; }
+
+AppWidget::AppWidget(Initialiser onInit, Router *router, QWidget *parent)
+    : QWidget(parent), _onInit(std::move(onInit)), _router(router) {
+    setObjectName(QStringLiteral("AppWidget"));
+    appWidgetsAlive().append(this);
+    setAutoFillBackground(false);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto *spin = new QTimer(this);
+    connect(spin, &QTimer::timeout, this, [this, spin] {
+        if (_initialised) {
+            spin->stop();
+            return;
+        }
+        _spinnerAngle = (_spinnerAngle + 12) % 360;
+        update();
+    });
+    spin->start(16);
+    _themeAnimation = new QVariantAnimation(this);
+    _themeAnimation->setDuration(kThemeAnimationMs);
+    _themeAnimation->setEasingCurve(QEasingCurve::Linear);
+    _themeAnimation->setStartValue(0.0);
+    _themeAnimation->setEndValue(1.0);
+    connect(_themeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        if (_from && _to)
+            applyColours(ThemeColours::lerp(*_from, *_to, value.toDouble()));
+    });
+    connect(_themeAnimation, &QVariantAnimation::finished, this, [this] {
+        if (_to)
+            settleColours(*_to);
+    });
+    // The root view lives as long as the process: it follows the window's maximised state throughout.
+    WindowManagerEvents::instance().ensureRegistered();
+    _windowEvents = WindowManagerEvents::instance().listen([this](const QString &event) {
+        if (event == u"maximize")
+            onWindowMaximize();
+        else if (event == u"unmaximize")
+            onWindowUnmaximize();
+    });
+}
+
+AppWidget::~AppWidget() {
+    appWidgetsAlive().removeOne(this);
+    if (_themeListener)
+        themeService().removeListener(*_themeListener);
+}
+
+void AppWidget::showEvent(QShowEvent *) {
+    if (_started)
+        return;
+    _started = true;
+    fireAndForget(initApp());
+}
+
+QCoro::Task<> AppWidget::initApp() {
+    QPointer<AppWidget> self(this);
+    if (_onInit)
+        co_await _onInit(this);
+    if (!self)
+        co_return;
+    _initialised = true;
+    enterApp();
+    update();
+    Q_EMIT initialised();
+}
+
+void AppWidget::enterApp() {
+    AppLocalization::install(QLocale::system());
+    Router &router = _router ? *_router : Routes::webRouter();
+    _frame = new AppFrame(router.view(this), this);
+    _frame->setMaximised(_maximised);
+    layout()->addWidget(_frame);
+    _toasts = new ui::ToastOverlay(this);
+    _themeListener = themeService().addListener([this] { scheduleThemeRebuild(); });
+    rebuildTheme();
+    bindShortcuts();
+    // Shortcuts work without a focused field. A press on a part that takes no focus (an
+    // editor's toolbar) leaves the keyboard where it is rather than giving it to the window.
+    setFocusPolicy(Qt::NoFocus);
+    setFocus();
+}
+
+void AppWidget::scheduleThemeRebuild() {
+    if (_rebuildScheduled)
+        return;
+    _rebuildScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        _rebuildScheduled = false;
+        rebuildTheme();
+    });
+}
+
+void AppWidget::rebuildTheme() {
+    AppTheme theme = AppTheme::build(themeService(), AppTheme::platformBrightness());
+    const ThemeColours target = ThemeColours::of(theme);
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        app->setFont(theme.font());
+    // The kit's text styles scale with the font size; views that follow the theme lay out again.
+    setTextScale(theme.textScaleFactor);
+    setStyleSheet(theme.styleSheet());
+    _theme = std::move(theme);
+    if (_shown) {
+        // From whatever is on screen, a change in flight included.
+        _themeAnimation->stop();
+        _from = *_shown;
+        _to = target;
+        _themeAnimation->start();
+    } else {
+        _to = target;
+        settleColours(target);
+    }
+    Q_EMIT themeRebuilt();
+}
+
+void AppWidget::applyColours(const ThemeColours &colours) {
+    ui::appColor().build(colours.appColor);
+    DesktopThemeContext::instance().setTheme(colours.desktop);
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        app->setPalette(colours.palette);
+    if (_frame)
+        _frame->setColours(colours.background, colours.frameBorder);
+    _shown = colours;
+    update();
+}
+
+void AppWidget::settleColours(const ThemeColours &colours) {
+    applyColours(colours);
+    // Widgets under a style sheet keep the palette they were polished with, whatever the
+    // application palette becomes: polished again, the grounds they fill follow the change.
+    setStyleSheet(styleSheet());
+}
+
+void AppWidget::bindShortcuts() {
+    auto bind = [this](const QKeySequence &keys, std::function<void()> action) {
+        auto *s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, std::move(action));
+    };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_H), [] {
+        if (auto &open = AppStartupHooks::instance().openGlobalSearch)
+            open(Routes::currentContext());
+    });
+    bind(QKeySequence(Qt::ALT | Qt::Key_Left), [] {
+        auto &history = GlobalRouteHistoryService::instance();
+        if (history.canBack())
+            history.goBack(Routes::currentContext());
+    });
+    bind(QKeySequence(Qt::ALT | Qt::Key_Right), [] {
+        auto &history = GlobalRouteHistoryService::instance();
+        if (history.canForward())
+            history.goForward(Routes::currentContext());
+    });
+}
+
+void AppWidget::onWindowMaximize() {
+    _maximised = true;
+    if (_frame)
+        _frame->setMaximised(true);
+}
+
+void AppWidget::onWindowUnmaximize() {
+    _maximised = false;
+    if (_frame)
+        _frame->setMaximised(false);
+}
+
+void AppWidget::resizeEvent(QResizeEvent *e) { QWidget::resizeEvent(e); }
+
+void AppWidget::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (_initialised) {
+        p.fillRect(rect(), _shown ? _shown->background : QColor(Qt::white));
+        return;
+    }
+    // The loading screen: a white surface, the product logo 48 high and, 32 below it, a blue spinner.
+    p.fillRect(rect(), Qt::white);
+    const int logo = 48, gap = 32, spinner = 36;
+    const int top = (height() - (logo + gap + spinner)) / 2;
+    QRectF mark(width() / 2.0 - 70, top, logo, logo);
+    QPainterPath path;
+    path.addRoundedRect(mark, 12, 12);
+    p.fillPath(path, QColor(0xFF2196F3u));
+    QFont f = font();
+    f.setPixelSize(30);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(mark, Qt::AlignCenter, QStringLiteral("Z"));
+    f.setPixelSize(26);
+    p.setFont(f);
+    p.setPen(QColor(0xFF1F2329u));
+    p.drawText(QRectF(mark.right() + 10, top, 140, logo), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("zorvline"));
+    QPen pen(QColor(0xFF2196F3u), 4, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    QRectF arc(width() / 2.0 - spinner / 2.0, top + logo + gap, spinner, spinner);
+    p.drawArc(arc, -_spinnerAngle * 16, 270 * 16);
+}
+
+// The frame.
+
+AppFrame::AppFrame(QWidget *content, QWidget *parent) : QWidget(parent), _content(content) {
+    setObjectName(QStringLiteral("AppFrame"));
+    _content->setParent(this);
+    _border = new FrameBorder(this);
+    for (Qt::Edges e : {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge),
+                        Qt::Edges(Qt::BottomEdge), Qt::LeftEdge | Qt::TopEdge, Qt::RightEdge | Qt::TopEdge,
+                        Qt::LeftEdge | Qt::BottomEdge, Qt::RightEdge | Qt::BottomEdge})
+        _edges.append(new ResizeEdge(e, _content, this));
+    relayout();
+}
+
+void AppFrame::setMaximised(bool maximised) {
+    _maximised = maximised;
+    relayout();
+    update();
+}
+
+void AppFrame::setColours(const QColor &background, const QColor &border) {
+    _background = background;
+    _borderColour = border;
+    static_cast<FrameBorder *>(_border)->colour = border;
+    update();
+    _border->update();
+}
+
+void AppFrame::resizeEvent(QResizeEvent *) { relayout(); }
+
+void AppFrame::relayout() {
+    const QRect r = rect();
+    _content->setGeometry(r);
+    if (radius() > 0) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(r), radius(), radius());
+        _content->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    } else {
+        _content->clearMask();
+    }
+    _border->setGeometry(r);
+    _border->raise();
+    const int w = resizeEdgeWidth();
+    for (QWidget *edge : _edges) {
+        const Qt::Edges e = static_cast<ResizeEdge *>(edge)->edges();
+        const int x = (e & Qt::RightEdge) ? r.width() - w : 0;
+        const int y = (e & Qt::BottomEdge) ? r.height() - w : 0;
+        const bool corner = (e & (Qt::LeftEdge | Qt::RightEdge)) && (e & (Qt::TopEdge | Qt::BottomEdge));
+        if (corner)
+            edge->setGeometry(x, y, w, w);
+        else if (e & (Qt::LeftEdge | Qt::RightEdge))
+            edge->setGeometry(x, w, w, qMax(0, r.height() - 2 * w));
+        else
+            edge->setGeometry(w, y, qMax(0, r.width() - 2 * w), w);
+        edge->raise();
+        static_cast<ResizeEdge *>(edge)->updateClaim();
+    }
+}
+
+void AppFrame::paintEvent(QPaintEvent *event) {
+    QPainter p(this);
+    // The rounded corners and the shadow's rings lie near the edges; away from them an opaque
+    // background hides the rings, and plain fills give the same picture. The strips along the
+    // edges that a repaint reaches take their pixels from the edges painted once on a small
+    // frame (rounded fills over the whole frame, even clipped to a strip, cost milliseconds at
+    // every repaint of the page); the rounded fills are painted for a translucent background.
+    QRegion edges = event->region();
+    if (_background.alpha() == 255) {
+        const int band = radius() + 3;
+        const QRegion inner = event->region() & rect().adjusted(band, band, -band, -band);
+        for (const QRect &dirty : inner)
+            p.fillRect(dirty, _background);
+        edges -= inner;
+    }
+    const int band = radius() + 3;
+    // The scale to the device's pixels (its pixel ratio; a render into a picture of its own).
+    const QTransform toDevice = p.deviceTransform();
+    const bool scaled = toDevice.type() <= QTransform::TxScale && toDevice.m11() == toDevice.m22();
+    const QImage *tile = _background.alpha() == 255 && scaled ? edgeTile(band, toDevice.m11()) : nullptr;
+    for (const QRect &strip : edges) {
+        p.save();
+        p.setClipRect(strip);
+        if (tile)
+            paintEdgesFromTile(p, *tile, band);
+        else
+            paintEdges(p);
+        p.restore();
+    }
+}
+
+AppFrame::~AppFrame() = default;
+
+const QImage *AppFrame::edgeTile(int band, qreal ratio) {
+    const int whole = int(ratio);
+    if (whole < 1 || whole != ratio || width() <= 2 * band || height() <= 2 * band)
+        return nullptr;
+    const int side = 2 * band + 1;
+    if (!_edgeTile || _edgeTileBackground != _background || _edgeTileRadius != radius() ||
+        _edgeTile->devicePixelRatio() != ratio) {
+        auto tile = std::make_unique<QImage>(side * whole, side * whole, QImage::Format_ARGB32_Premultiplied);
+        tile->setDevicePixelRatio(ratio);
+        tile->fill(Qt::transparent);
+        QPainter p(tile.get());
+        paintEdges(p, QRectF(0, 0, side, side));
+        p.end();
+        _edgeTile = std::move(tile);
+        _edgeTileBackground = _background;
+        _edgeTileRadius = radius();
+    }
+    return _edgeTile.get();
+}
+
+void AppFrame::paintEdgesFromTile(QPainter &p, const QImage &tile, int band) {
+    // Source rectangles are in the tile's pixels, targets in the frame's.
+    const int k = int(tile.devicePixelRatio());
+    const int side = 2 * band + 1, w = width(), h = height(), far = side - band;
+    auto put = [&](const QRect &target, int x, int y, int sw, int sh) {
+        p.drawImage(target, tile, QRect(x * k, y * k, sw * k, sh * k));
+    };
+    put(QRect(0, 0, band, band), 0, 0, band, band);
+    put(QRect(w - band, 0, band, band), far, 0, band, band);
+    put(QRect(0, h - band, band, band), 0, far, band, band);
+    put(QRect(w - band, h - band, band, band), far, far, band, band);
+    // Along the sides every line across is the same: one line of the tile, stretched.
+    put(QRect(band, 0, w - 2 * band, band), band, 0, 1, band);
+    put(QRect(band, h - band, w - 2 * band, band), band, far, 1, band);
+    put(QRect(0, band, band, h - 2 * band), 0, band, band, 1);
+    put(QRect(w - band, band, band, h - 2 * band), far, band, band, 1);
+}
+
+void AppFrame::paintEdges(QPainter &p) { paintEdges(p, QRectF(rect())); }
+
+void AppFrame::paintEdges(QPainter &p, const QRectF &r) {
+    p.setRenderHint(QPainter::Antialiasing);
+    // Shadow: black at 0.12, offset (0, 1), blur 3.
+    if (radius() > 0) {
+        for (int i = 3; i >= 1; --i) {
+            QColor shadow(0, 0, 0, int(255 * 0.12 / i));
+            p.setPen(Qt::NoPen);
+            p.setBrush(shadow);
+            p.drawRoundedRect(r.adjusted(-i * 0.5, 1 - i * 0.5, i * 0.5, 1 + i * 0.5), radius(), radius());
+        }
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(_background);
+    p.drawRoundedRect(r, radius(), radius());
+}
+
+} // namespace zorv
