@@ -18,6 +18,8 @@ bash scripts/setup.sh
 bash scripts/check-outside-json.sh
 # A package links only packages to its left in the package order.
 bash scripts/check-package-order.sh
+# The App library's includes keep its layers (README, "Layout").
+bash scripts/check-app-layers.sh
 # Every file includes what it uses (the unity batches below would hide a missing include).
 python3 scripts/check-includes.py
 # No coroutine lambda whose closure can end before its coroutine.
