@@ -5,6 +5,7 @@
 // into a fixed box keeps its size.
 #include "../desktop_kit/kit_test_window.h"
 #include "core/config/config_service.h"
+#include "testsupport/drawn_text_sizes.h"
 #include "testsupport/test_support.h"
 #include "kit/theme/text_scale.h"
 #include "kit/theme/theme_service.h"
@@ -23,14 +24,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QMap>
-#include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -40,63 +38,7 @@ using namespace zorv::kit_test;
 
 namespace {
 
-// Records the pixel size of every text a widget draws, by text.
-class TextSizeEngine : public QPaintEngine {
-public:
-    TextSizeEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    bool begin(QPaintDevice *) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState &) override {}
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-    // Shapes are not recorded (the defaults of these two call each other).
-    void drawPath(const QPainterPath &) override {}
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF &, const QTextItem &item) override {
-        const QFont f = item.font();
-        const double pixels = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96 / 72;
-        if (!item.text().trimmed().isEmpty())
-            sizes.insert(item.text().trimmed(), pixels);
-    }
-    Type type() const override { return QPaintEngine::User; }
-    QMultiMap<QString, double> sizes;
-};
-
-class TextSizeDevice : public QPaintDevice {
-public:
-    explicit TextSizeDevice(QSize size) : _size(size) {}
-    QPaintEngine *paintEngine() const override { return &engine; }
-    mutable TextSizeEngine engine;
-
-protected:
-    int metric(PaintDeviceMetric m) const override {
-        switch (m) {
-        case PdmWidth: return _size.width();
-        case PdmHeight: return _size.height();
-        case PdmWidthMM: return _size.width() * 254 / 960;
-        case PdmHeightMM: return _size.height() * 254 / 960;
-        case PdmNumColors: return INT_MAX;
-        case PdmDepth: return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-private:
-    QSize _size;
-};
-
-QMultiMap<QString, double> drawnTextSizes(QWidget *w) {
-    TextSizeDevice device(w->size());
-    QPainter p(&device);
-    w->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-    p.end();
-    return device.engine.sizes;
-}
+using zorv::test::drawnTextSizes;
 
 class TextScaleTest : public ::testing::Test {
 protected:
