@@ -63,8 +63,6 @@ void DesktopThemeContext::setTheme(const DesktopTheme &theme) {
 }
 
 namespace {
-double gTextScale = 1.0;
-
 // What a widget's own font was made for: the size at a scale of 1 and the size it was given.
 constexpr const char *kTextBasePixels = "zorvTextBasePixels";
 constexpr const char *kTextShownPixels = "zorvTextShownPixels";
@@ -102,13 +100,13 @@ void rescaleWidgetFonts(double from, double to) {
 }
 } // namespace
 
-double textScale() { return gTextScale; }
+// One scale for the App and the kit: the kit keeps it.
+double textScale() { return ui::textScale(); }
 
 void setTextScale(double scale) {
-    if (!(scale > 0) || scale == gTextScale)
+    const double from = ui::textScale();
+    if (!(scale > 0) || scale == from)
         return;
-    const double from = gTextScale;
-    gTextScale = scale;
     ui::setTextScale(scale);
     rescaleWidgetFonts(from, scale);
     Q_EMIT DesktopThemeContext::instance().changed();
@@ -152,6 +150,6 @@ void fitToFont(QWidget *widget, std::function<void()> fit) {
 
 void keepTextSize(QWidget *widget) { widget->setProperty(kTextKeepsSize, true); }
 
-int scaledTextPixels(double pixels) { return std::max(1, int(std::lround(pixels * gTextScale))); }
+int scaledTextPixels(double pixels) { return ui::scaledTextPixels(pixels); }
 
 } // namespace zorv
