@@ -7,7 +7,14 @@
 #include "features/note/service/note_service.h"
 #include "features/sync/service/zorvkeep_message_receiver.h"
 #include "features/sync/service/zorvkeep_row_receiver.h"
+#include "zorvline_client/records/doc_records.h"
+#include "zorvline_client/records/link_records.h"
+#include "zorvline_client/records/task_node_items.h"
+#include "zorvline_client/records/task_node_records.h"
 #include "zorvline_local/storage_failure.h"
+#include "zorvline_local/zorv_file_info.h"
+#include "zorvline_local/zorv_tag.h"
+#include "zorvline_shared/box_store.h"
 #include "zorvline_shared/log_util.h"
 
 using namespace zorv;
@@ -23,16 +30,28 @@ protected:
         SyncTest::SetUp();
         space = addSpace();
     }
-    void deliver(Road road, const QList<Json> &rows) {
+    void deliver(Road road, const QList<Json> &rows, const QString &kind = QStringLiteral("note")) {
         if (road == Road::messages) {
             ZorvkeepMessageReceiver receiver(space);
-            test::run(receiver.onMessage(dataMessage(QStringLiteral("note"), rows)));
+            test::run(receiver.onMessage(dataMessage(kind, rows)));
             test::run(receiver.onMessageEnd());
         } else {
             ZorvkeepRowReceiver receiver(space);
-            test::run(receiver.onReceive(linesOf(QStringLiteral("note"), rows)));
+            test::run(receiver.onReceive(linesOf(kind, rows)));
             test::run(receiver.onReceiveEnd());
         }
+    }
+    // The copies the merges kept of a row (each merge that wrote the row added one), as
+    // another process reads them from the space's merge box.
+    qsizetype mergesOf(const QString &kind, const QString &uuid) {
+        test::run(ZorvkeepRowMergeHelper::getInstance(space).flush());
+        BoxStore boxes;
+        boxes.init(storageOf(space) + QStringLiteral("/.cache"));
+        const std::optional<Json> history =
+            boxes.openBoxSync(QStringLiteral("zorvkeep"))->get(kind + u'.' + uuid + QStringLiteral(".history"));
+        if (!history || !history->is_string())
+            return 0;
+        return qsizetype(Json::parse(history->get<std::string>()).size());
     }
     int count(const QString &sql, SqlArgs args = {}) { return column(space, sql, std::move(args)).first().toInt(); }
     int versionsOf(const QString &uuid) {
@@ -203,4 +222,174 @@ TEST_F(MergedOnceTest, AReloadStoresEveryRowAgainWhatTheStoreLost) {
     ASSERT_TRUE(test::run(ZorvkeepServiceImpl::getInstance(b).reloadAllData()));
     EXPECT_EQ(column(b, QStringLiteral("SELECT title FROM zorv_note ORDER BY title")),
               (QStringList{QStringLiteral("重载 0"), QStringLiteral("重载 1"), QStringLiteral("重载 2")}));
+}
+
+namespace {
+
+// How a kind's rows are written: most as their records write them (times as ISO-8601 texts),
+// tags and files with times in milliseconds under names of their own.
+struct SyncedKind {
+    const char *name;  // the wire name
+    const char *table;
+    const char *textKey; // a text the row carries, under the same name in the table
+    Json (*base)();
+    bool millisecondTimes = false;
+    const char *createKey = "createTime";
+    const char *updateKey = "updateTime";
+    const char *deleteKey = "deleteTime";
+};
+
+template <class R>
+Json recordBase() {
+    return R{}.toJson();
+}
+Json tagBase() { return ZorvTag(QStringLiteral("标签")).toMap(); }
+Json docGroupBase() {
+    ZorvDocGroup group;
+    group.docRepoId = uid(QStringLiteral("kind-repository"));
+    return group.toJson();
+}
+Json fileBase() {
+    ZorvFileInfo f;
+    f.path = QStringLiteral("files/会议.txt");
+    f.size = 12;
+    f.mimeType = QStringLiteral("text/plain");
+    return f.toMap();
+}
+
+const SyncedKind kSyncedKinds[] = {
+    {"note", "zorv_note", "title", &recordBase<ZorvNote>},
+    {"docRepository", "zorv_doc_repository", "title", &recordBase<ZorvDocRepository>},
+    {"docGroup", "zorv_doc_group", "title", &docGroupBase},
+    {"docNode", "zorv_doc_node", "title", &recordBase<ZorvDocNode>},
+    {"docNodeContent", "zorv_doc_node_content", "title", &recordBase<ZorvDocNodeContent>},
+    {"task", "zorv_task", "name", &recordBase<ZorvTask>},
+    {"taskNode", "zorv_task_node", "name", &recordBase<ZorvTaskNode>},
+    {"taskNodeNote", "zorv_task_node_note_record", "content", &recordBase<ZorvTaskNodeNoteRecord>},
+    {"taskNodeFile", "zorv_task_node_file", "fileName", &recordBase<ZorvTaskNodeFile>},
+    {"taskNodeIssue", "zorv_task_node_issue", "title", &recordBase<ZorvTaskNodeIssue>},
+    {"taskNodeLink", "zorv_task_node_link", "title", &recordBase<ZorvTaskNodeLink>},
+    {"taskNodeRecord", "zorv_task_node_record", "eventData", &recordBase<ZorvTaskNodeRecord>},
+    {"link", "zorv_link", "title", &recordBase<ZorvLink>},
+    {"linkSet", "zorv_link_set", "title", &recordBase<ZorvLinkSet>},
+    {"file", "zorv_file_info", "name", &fileBase, true, "createdOn", "modifiedOn", "deletedTime"},
+    {"tag", "zorv_tag", "name", &tagBase, true},
+};
+
+Json timeOf(const SyncedKind &kind, const char *iso) {
+    const Moment at = *Moment::tryParse(QString::fromLatin1(iso));
+    if (kind.millisecondTimes)
+        return Json(at.millisecondsSinceEpoch());
+    return Json(at.toRecordString());
+}
+
+Json syncedRow(const SyncedKind &kind, const QString &uuid, const QString &text, const char *updated,
+               bool deleted = false) {
+    Json row = kind.base();
+    row["uuid"] = uuid;
+    row[kind.textKey] = text;
+    row[kind.createKey] = timeOf(kind, "2024-03-01T09:00:00Z");
+    row[kind.updateKey] = timeOf(kind, updated);
+    if (deleted) {
+        row["deleted"] = kind.millisecondTimes && std::string_view(kind.name) == "tag" ? Json(1) : Json(true);
+        row[kind.deleteKey] = timeOf(kind, updated);
+    }
+    return row;
+}
+
+} // namespace
+
+TEST_F(MergedOnceTest, EverySyncedKindIsMergedOnceWhicheverRoadBringsIt) {
+    for (const SyncedKind &kind : kSyncedKinds) {
+        const QString name = QString::fromLatin1(kind.name);
+        const struct {
+            const char *name;
+            Road first;
+            int firstRow; // 1: a first version, 2: a newer one, 3: a deletion, 4: a rival of the first
+            Road second;
+            int secondRow;
+            int stored;   // the version stored
+            qsizetype merges; // the copies the merges kept
+        } cases[] = {
+            {"the same row by messages, then by block lines", Road::messages, 1, Road::blockLines, 1, 1, 1},
+            {"the same row by block lines, then by messages", Road::blockLines, 1, Road::messages, 1, 1, 1},
+            {"a deletion by both roads", Road::messages, 3, Road::blockLines, 3, 3, 1},
+            {"a newer copy by the second road", Road::messages, 1, Road::blockLines, 2, 2, 2},
+            {"an older copy by the second road", Road::blockLines, 2, Road::messages, 1, 2, 2},
+            {"a later deletion by the second road", Road::blockLines, 1, Road::messages, 3, 3, 2},
+            // Edited on two devices at the same time: the copy that comes last wins.
+            {"a rival edit of the same time by the second road", Road::messages, 1, Road::blockLines, 4, 4, 2},
+        };
+        int at = 0;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + c.name);
+            const QString uuid = uid(QStringLiteral("kind-%1-%2").arg(name).arg(++at));
+            // Texts of their own per case: tag names are unique.
+            const QString tail = QStringLiteral(" %1 %2").arg(name).arg(at);
+            const auto version = [&](int v) {
+                switch (v) {
+                case 1:
+                    return syncedRow(kind, uuid, QStringLiteral("第一版 🙂") + tail, "2024-03-01T10:00:00Z");
+                case 2:
+                    return syncedRow(kind, uuid, QStringLiteral("第二版") + tail, "2024-03-01T12:00:00Z");
+                case 3:
+                    return syncedRow(kind, uuid, QStringLiteral("删了") + tail, "2024-03-01T11:00:00Z", true);
+                default:
+                    return syncedRow(kind, uuid, QStringLiteral("另一台") + tail, "2024-03-01T10:00:00Z");
+                }
+            };
+            const QString expected = version(c.stored)[kind.textKey].get<QString>() + QLatin1String(c.stored == 3 ? " 1" : " 0");
+            const auto stored = [&] {
+                return column(space,
+                              QStringLiteral("SELECT %1 || ' ' || deleted FROM %2 WHERE uuid = ?")
+                                  .arg(QString::fromLatin1(kind.textKey), QString::fromLatin1(kind.table)),
+                              sqlArgs(uuid))
+                    .join(u',');
+            };
+            deliver(c.first, {version(c.firstRow)}, name);
+            deliver(c.second, {version(c.secondRow)}, name);
+            EXPECT_EQ(stored(), expected);
+            EXPECT_EQ(mergesOf(name, uuid), c.merges);
+            // A third delivery of what is stored changes nothing more.
+            deliver(c.first, {version(c.secondRow)}, name);
+            EXPECT_EQ(stored(), expected);
+            EXPECT_EQ(mergesOf(name, uuid), c.merges);
+        }
+    }
+}
+
+TEST_F(MergedOnceTest, ARowOfAnyKindTheStoreDidNotTakeIsMergedAgain) {
+    const std::shared_ptr<SqliteDatabase> store = db(space);
+    for (const SyncedKind &kind : kSyncedKinds) {
+        SCOPED_TRACE(kind.name);
+        const QString name = QString::fromLatin1(kind.name);
+        const QList<Json> rows = rowsOf(100, [&](int i) {
+            return syncedRow(kind, uid(QStringLiteral("full-%1-%2").arg(name).arg(i)),
+                             QStringLiteral("满盘 %1 %2 ").arg(name).arg(i) + QString(200, QChar(0x6ee1)),
+                             "2024-03-01T10:00:00Z");
+        });
+        const auto storedCount = [&] {
+            return count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 LIKE ?")
+                             .arg(QString::fromLatin1(kind.table), QString::fromLatin1(kind.textKey)),
+                         sqlArgs(QStringLiteral("满盘 %1 %").arg(name)));
+        };
+        // The first road's rows find the disk full: nothing of them is stored.
+        const int pages = count(QStringLiteral("PRAGMA page_count"));
+        test::run(store->execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 4)));
+        ZorvkeepMessageReceiver messages(space);
+        EXPECT_THROW(test::run(messages.onMessage(dataMessage(name, rows))), StorageFailureError);
+        EXPECT_EQ(storedCount(), 0);
+        test::run(store->execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+        // Room again: the block lines bring the same rows, and every one is stored.
+        deliver(Road::blockLines, rows, name);
+        EXPECT_EQ(storedCount(), 100);
+        deliver(Road::messages, rows, name);
+        const QString first = uid(QStringLiteral("full-%1-0").arg(name));
+        EXPECT_EQ(column(space, QStringLiteral("SELECT %1 FROM %2 WHERE uuid = ?")
+                                    .arg(QString::fromLatin1(kind.textKey), QString::fromLatin1(kind.table)),
+                         sqlArgs(first)),
+                  QStringList{rows.first()[kind.textKey].get<QString>()});
+        // Merged by the full road and again by the block lines; the messages once more changed nothing.
+        EXPECT_EQ(mergesOf(name, first), 2);
+    }
 }

@@ -454,8 +454,11 @@ QCoro::Task<> DocServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> r
     if (rows.isEmpty())
         co_return;
     auto guard = co_await _lock.lock();
-    const QList<Json> merged = co_await ZorvkeepRowMergeHelper::getInstance(_spaceId).mergeRows(dataType, rows);
-    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged);
+    // A row the other road brought already (messages and block lines both carry every row)
+    // is not merged or stored again.
+    ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
+    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(dataType, rows);
+    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged.rows);
     const QString path = co_await databasePath();
     LocalZorvDocService &store = LocalZorvDocService::getInstance(path);
     switch (dataType) {
@@ -499,8 +502,9 @@ QCoro::Task<> DocServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> r
         break;
     }
     default:
-        break; // not a document kind
+        co_return; // not a document kind
     }
+    merger.markStored(merged);
 }
 
 } // namespace zorv

@@ -155,8 +155,11 @@ QCoro::Task<> ZorvLinkServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Js
     if (rows.isEmpty())
         co_return;
     auto guard = co_await _lock.lock();
-    const QList<Json> merged = co_await ZorvkeepRowMergeHelper::getInstance(_spaceId).mergeRows(dataType, rows);
-    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged);
+    // A row the other road brought already (messages and block lines both carry every row)
+    // is not merged or stored again.
+    ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
+    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(dataType, rows);
+    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged.rows);
     LocalZorvLinkService *s = co_await store();
     if (dataType == ZorvkeepDataType::link) {
         const QList<ZorvLink> links = linkRecordsOf<ZorvLink>(converted);
@@ -166,7 +169,10 @@ QCoro::Task<> ZorvLinkServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Js
         const QList<ZorvLinkSet> sets = linkRecordsOf<ZorvLinkSet>(converted);
         if (!sets.isEmpty())
             co_await s->batchInsertLinkSets(sets);
+    } else {
+        co_return; // not a link kind
     }
+    merger.markStored(merged);
 }
 
 } // namespace zorv

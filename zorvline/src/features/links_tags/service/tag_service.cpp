@@ -101,13 +101,17 @@ QCoro::Task<> TagServiceImpl::mergeRows(QList<Json> rows) {
         co_return;
     LocalTagService *s = co_await store();
     auto guard = co_await _mergeLock.lock();
-    const QList<Json> merged =
-        co_await ZorvkeepRowMergeHelper::getInstance(_spaceId).mergeRows(ZorvkeepDataType::tag, rows);
-    const QList<Json> converted = ZorvModelConvert::convertToVoMap(ZorvkeepDataType::tag, merged);
+    // A row the other road brought already (messages and block lines both carry every row)
+    // is not merged or stored again.
+    ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
+    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(ZorvkeepDataType::tag, rows);
+    const QList<Json> converted = ZorvModelConvert::convertToVoMap(ZorvkeepDataType::tag, merged.rows);
     QList<ZorvTag> tags;
     for (const Json &row : converted)
         tags.append(ZorvTag::fromMap(row));
-    co_await s->batchInsertTags(tags);
+    if (!tags.isEmpty())
+        co_await s->batchInsertTags(tags);
+    merger.markStored(merged);
 }
 
 QCoro::Task<> TagServiceImpl::sendToZorvkeep(QList<Json> rows, DataChangeType) {

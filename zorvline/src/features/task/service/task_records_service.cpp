@@ -289,9 +289,11 @@ QCoro::Task<> TaskRecordsServiceImpl::mergeRows(ZorvkeepDataType dataType, QList
     if (rows.isEmpty())
         co_return;
     auto guard = co_await _lock.lock();
-    const QList<Json> merged = co_await ZorvkeepRowMergeHelper::getInstance(_spaceId).mergeRows(dataType, rows);
-    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged);
+    ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
+    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(dataType, rows);
+    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged.rows);
     co_await storeMergedRows(dataType, converted);
+    merger.markStored(merged);
 }
 
 namespace {

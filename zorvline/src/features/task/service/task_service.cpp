@@ -345,8 +345,11 @@ QCoro::Task<> TaskServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> 
     if (rows.isEmpty())
         co_return;
     auto guard = co_await _lock.lock();
-    const QList<Json> merged = co_await ZorvkeepRowMergeHelper::getInstance(_spaceId).mergeRows(dataType, rows);
-    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged);
+    // A row the other road brought already (messages and block lines both carry every row)
+    // is not merged or stored again.
+    ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
+    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(dataType, rows);
+    const QList<Json> converted = ZorvModelConvert::convertToVoMap(dataType, merged.rows);
     const QString path = co_await databasePath();
     LocalZorvTaskService &store = LocalZorvTaskService::getInstance(path);
     switch (dataType) {
@@ -381,11 +384,14 @@ QCoro::Task<> TaskServiceImpl::mergeRows(ZorvkeepDataType dataType, QList<Json> 
     }
     default: {
         const RowStore storeRows = rowStore(dataType);
-        if (storeRows && !converted.isEmpty())
+        if (!storeRows)
+            co_return; // a kind no store takes: nothing of it was stored
+        if (!converted.isEmpty())
             co_await storeRows(path, converted);
         break;
     }
     }
+    merger.markStored(merged);
 }
 
 } // namespace zorv

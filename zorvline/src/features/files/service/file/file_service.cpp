@@ -107,15 +107,19 @@ QCoro::Task<> ZorvFileServiceImpl::mergeRows(ZorvkeepDataType, QList<Json> rows)
     if (rows.isEmpty())
         co_return;
     auto guard = co_await _lock.lock();
-    const QList<Json> merged =
-        co_await ZorvkeepRowMergeHelper::getInstance(_spaceId).mergeRows(ZorvkeepDataType::file, rows);
-    const QList<Json> converted = ZorvModelConvert::convertToVoMap(ZorvkeepDataType::file, merged);
+    // A row the other road brought already (messages and block lines both carry every row)
+    // is not merged or stored again.
+    ZorvkeepRowMergeHelper &merger = ZorvkeepRowMergeHelper::getInstance(_spaceId);
+    const ZorvkeepRowMergeHelper::MergedForStore merged = co_await merger.mergeRowsForStore(ZorvkeepDataType::file, rows);
+    const QList<Json> converted = ZorvModelConvert::convertToVoMap(ZorvkeepDataType::file, merged.rows);
     QList<ZorvFileInfo> records;
     records.reserve(converted.size());
     for (const Json &row : converted)
         records.append(ZorvFileInfo::fromMap(row));
     LocalZorvFileInfoService *s = co_await store();
-    co_await s->batchInsertFiles(records);
+    if (!records.isEmpty())
+        co_await s->batchInsertFiles(records);
+    merger.markStored(merged);
 }
 
 QCoro::Task<> ZorvFileServiceImpl::sendToZorvkeep(QList<Json> rows, std::optional<DataChangeType> changeType) {
