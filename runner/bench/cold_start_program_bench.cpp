@@ -10,6 +10,9 @@
 // build to measure in the same turns (before and after a change: counters baseline_*);
 // ZORV_BENCH_SHOTS a folder for the settled frames of the last run; ZORV_BENCH_VERBOSE prints
 // the changes each run saw (and, with ZORV_BENCH_SHOTS, keeps every frame of the last run).
+// Both programs find the same session bus, one of the harness's own that lives for all runs (as a
+// desktop session's does): without one, each process would start D-Bus's autolaunch for the
+// accessibility bridge, some 20 ms that neither pays in a session.
 #include "testsupport/bench_main.h"
 #include "testsupport/x_journey.h"
 
@@ -122,10 +125,36 @@ struct ColdStartX {
     }
 };
 
-ColdStartRun coldStart(const XJourneyDisplay &display, const QString &program) {
+// A session bus of the harness's own, with the session's usual services, for every run.
+struct ColdStartSessionBus {
+    QProcess daemon;
+    QString address;
+    bool start() {
+        daemon.setProgram(QStringLiteral("dbus-daemon"));
+        daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        daemon.start();
+        if (!daemon.waitForStarted(5000))
+            return false;
+        while (!daemon.canReadLine() && daemon.waitForReadyRead(5000)) {
+        }
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        return !address.isEmpty();
+    }
+    ~ColdStartSessionBus() {
+        if (daemon.state() == QProcess::NotRunning)
+            return;
+        daemon.terminate();
+        if (!daemon.waitForFinished(3000))
+            daemon.kill();
+        daemon.waitForFinished();
+    }
+};
+
+ColdStartRun coldStart(const XJourneyDisplay &display, const QString &program, const QString &busAddress) {
     ColdStartRun run;
     QTemporaryDir home;
     QProcessEnvironment env = display.environment(home.path());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
     ColdStartX x(display.display);
     if (!x.c) {
         run.failure = QStringLiteral("the display cannot be reached");
@@ -245,11 +274,16 @@ void BM_ColdStartBesideBareWindow(benchmark::State &state) {
         state.SkipWithError("needs Xvfb, xdotool and sqlite3");
         return;
     }
+    ColdStartSessionBus bus;
+    if (!bus.start()) {
+        state.SkipWithError("needs dbus-daemon");
+        return;
+    }
     const QString program = coldStartProgram(), bare = QStringLiteral(ZORVLINE_BARE_WINDOW);
     const QString baseline = qEnvironmentVariable("ZORV_BENCH_BASELINE");
     // One start of each first, so that both find their files in the page cache.
     for (const QString &warm : {bare, program})
-        if (const ColdStartRun run = coldStart(display, warm); !run.failure.isEmpty()) {
+        if (const ColdStartRun run = coldStart(display, warm, bus.address); !run.failure.isEmpty()) {
             state.SkipWithError(run.failure.toUtf8().constData());
             return;
         }
@@ -262,7 +296,7 @@ void BM_ColdStartBesideBareWindow(benchmark::State &state) {
         ColdStartRun runs[2];
         for (int i = 0; i < 2; ++i) {
             const bool isBare = (i == 0) == bareFirst;
-            ColdStartRun run = coldStart(display, isBare ? bare : program);
+            ColdStartRun run = coldStart(display, isBare ? bare : program, bus.address);
             if (!run.failure.isEmpty()) {
                 state.SkipWithError(run.failure.toUtf8().constData());
                 return;
@@ -271,7 +305,7 @@ void BM_ColdStartBesideBareWindow(benchmark::State &state) {
         }
         bareFirst = !bareFirst;
         if (!baseline.isEmpty()) {
-            const ColdStartRun run = coldStart(display, baseline);
+            const ColdStartRun run = coldStart(display, baseline, bus.address);
             if (!run.failure.isEmpty()) {
                 state.SkipWithError(run.failure.toUtf8().constData());
                 return;
