@@ -133,6 +133,44 @@ void markLeftSound(const QString &path) {
         QFile::remove(soundStampPath(path)); // checked whole at the next opening
 }
 
+// A new file (none yet, or empty) made whole in one go on this worker: the schema of step 1 and
+// the version, in one exclusive transaction, through a connection of its own. True when it is
+// made; on any failure nothing is left of it, and the opening makes it step by step, which reports
+// the failure as before.
+bool createNewFile(const QString &path, int version) {
+    const QFileInfo info(path);
+    if (info.exists() && (!info.isFile() || info.size() > 0))
+        return false;
+    sqlite3 *db = nullptr;
+    // Named as the opening's own connection names it.
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    auto run = [db](const QString &sql) {
+        return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    bool made = run(QStringLiteral("BEGIN EXCLUSIVE"));
+    if (made) {
+        // Made by another connection meanwhile: left to the opening.
+        sqlite3_stmt *stored = nullptr;
+        made = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stored, nullptr) == SQLITE_OK &&
+               sqlite3_step(stored) == SQLITE_ROW && sqlite3_column_int(stored, 0) == 0;
+        sqlite3_finalize(stored);
+        const QStringList statements = MigrationRunner::newFileStatements();
+        for (qsizetype i = 0; made && i < statements.size(); ++i)
+            made = run(statements.at(i));
+        // The version is program text, never input.
+        made = made && run(QStringLiteral("PRAGMA user_version = %1").arg(version)) && run(QStringLiteral("COMMIT"));
+        if (!made)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(db);
+    return made;
+}
+
 [[noreturn]] void throwDamaged(const QString &message, const QString &detail) {
     throw StorageFailureError(StorageFailure{StorageFailureKind::damaged, detail}, message);
 }
@@ -144,13 +182,24 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path) {
     const int version = LocalDatabase::databaseVersion();
     LogUtil::print(QStringLiteral("[LocalDatabase] Opening database: ") + path + QStringLiteral(", target version: ") +
                    QString::number(version));
-    // A damaged file is named before anything (the schema steps, the services) writes into it.
-    std::function<std::optional<QString>()> check = [path]() -> std::optional<QString> {
-        if (leftSound(path))
-            return std::nullopt;
-        return damageOf(path);
+    // A damaged file is named before anything (the schema steps, the services) writes into it. A
+    // new one is made in the same job of the worker: the first screen of a new user waits for it,
+    // and this thread, busy building that screen, would let a step at a time through.
+    struct Checked {
+        std::optional<QString> damage;
+        bool created = false;
     };
-    if (const std::optional<QString> damage = co_await onWorker(check)) {
+    std::function<Checked()> check = [path, version]() -> Checked {
+        if (createNewFile(path, version))
+            return Checked{std::nullopt, true};
+        if (leftSound(path))
+            return Checked{};
+        return Checked{damageOf(path), false};
+    };
+    const Checked checked = co_await onWorker(check);
+    if (checked.created)
+        LogUtil::print(QStringLiteral("[LocalDatabase] Creating database, version: ") + QString::number(version));
+    if (const std::optional<QString> damage = checked.damage) {
         const QFileInfo info(path);
         const QString message =
             QStringLiteral("空间数据库已损坏：%1。为保护其中的数据，程序不会写入它。你可以打开其他空间，或从同步后端或 ZIP 导出恢复此空间。")

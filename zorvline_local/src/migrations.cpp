@@ -131,9 +131,13 @@ public:
 class V1InitialMigration : public Step<1> {
 public:
     QCoro::Task<> up(SqlExecutor &db) override {
-        std::function<QCoro::Task<>(SqlExecutor &)> body = [](SqlExecutor &txn) -> QCoro::Task<> {
-            for (const QString &sql : AllSchemas::allCreateSqls())
-                co_await txn.execute(sql);
+        // The tables in one job of the worker: a new user's first screen waits for them, and a
+        // round trip to this thread for each would wait behind its painting.
+        QList<SqlStatement> tables;
+        for (const QString &sql : AllSchemas::allCreateSqls())
+            tables.append(SqlStatement{sql, {}});
+        std::function<QCoro::Task<>(SqlExecutor &)> body = [tables](SqlExecutor &txn) -> QCoro::Task<> {
+            co_await txn.batch(tables);
         };
         co_await db.transaction(body);
         co_await IndexDefinitions::createIndexes(db, IndexDefinitions::allIndexes());
@@ -475,6 +479,20 @@ public:
 // ---------------------------------------------------------------------------
 
 QCoro::Task<> IndexDefinitions::createIndexes(SqlExecutor &db, QList<IndexDef> defs) {
+    // All in one job of the worker; when one fails, each again on its own (those made are left
+    // alone), so that a failure is one console line and the others are still made.
+    QList<SqlStatement> statements;
+    statements.reserve(defs.size());
+    for (const IndexDef &d : defs)
+        statements.append(SqlStatement{d.createIfNotExistsSql(), {}});
+    bool together = true;
+    try {
+        co_await db.batch(std::move(statements));
+    } catch (const std::exception &) {
+        together = false;
+    }
+    if (together)
+        co_return;
     for (const IndexDef &d : defs)
         co_await createIndex(db, d);
 }
@@ -526,6 +544,13 @@ int MigrationRunner::currentVersion() {
     for (const auto &m : migrations())
         highest = std::max(highest, m->version());
     return highest;
+}
+
+QStringList MigrationRunner::newFileStatements() {
+    QStringList statements = AllSchemas::allCreateSqls();
+    for (const IndexDef &d : IndexDefinitions::allIndexes())
+        statements.append(d.createIfNotExistsSql());
+    return statements;
 }
 
 QCoro::Task<> MigrationRunner::runAll(SqlExecutor &db) {

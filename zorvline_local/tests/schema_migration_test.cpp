@@ -6,6 +6,7 @@
 #include "zorvline_local/sqlite_database.h"
 #include "testsupport/test_support.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -166,6 +167,70 @@ TEST_F(SchemaTest, ColumnDeclarationsOfTheNewFile) {
     EXPECT_TRUE(cols.at("ai_employee_session_message").contains(QStringLiteral("references|TEXT|0||0")));
     EXPECT_TRUE(cols.at("sync_task").contains(QStringLiteral("targetUuids|TEXT|1|'[]'|0")));
     EXPECT_EQ(cols.at("zorv_note").size(), 20);
+}
+
+// A new file made one statement at a time, each its own job of the worker: the tables, then the
+// indexes, in the transaction that sets the version.
+QCoro::Task<> buildStatementByStatement(QString path) {
+    SqliteDatabase::CreateHandler create = [](SqlExecutor &txn, int) -> QCoro::Task<> {
+        for (const QString &sql : AllSchemas::allCreateSqls())
+            co_await txn.execute(sql);
+        for (const IndexDef &d : IndexDefinitions::allIndexes())
+            co_await txn.execute(d.createIfNotExistsSql());
+    };
+    auto db = co_await SqliteDatabase::open(path, LocalDatabase::databaseVersion(), create);
+    co_await db->close();
+}
+
+// A new file as the opening makes it (in one job of the worker), and as the creation step makes it
+// in a file that is there already, hold the same schema, rows and version as one made a statement
+// at a time.
+TEST_F(SchemaTest, ANewFileHoldsWhatOneStatementAtATimeMakes) {
+    const QString reference = dir.filePath(QStringLiteral("reference.db"));
+    test::run(buildStatementByStatement(reference));
+    const QString byStep = dir.filePath(QStringLiteral("step.db"));
+    {
+        SqliteDatabase::CreateHandler create = [](SqlExecutor &txn, int) { return MigrationRunner::runAll(txn); };
+        auto db = test::run(SqliteDatabase::open(byStep, LocalDatabase::databaseVersion(), create));
+        test::run(db->close());
+    }
+    const QString opened = fresh();
+    test::run(LocalDatabase::close());
+    const QString master = QStringLiteral("SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master ORDER BY type, name");
+    EXPECT_EQ(sqliteTool(reference, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'")),
+              QStringList{QStringLiteral("131")});
+    for (const QString &made : {opened, byStep}) {
+        SCOPED_TRACE(made.toStdString());
+        EXPECT_EQ(sqliteTool(made, master), sqliteTool(reference, master));
+        // Every table's rows, with the schema, as the sqlite3 tool writes them out.
+        EXPECT_EQ(sqliteTool(made, QStringLiteral(".dump")), sqliteTool(reference, QStringLiteral(".dump")));
+        EXPECT_EQ(userVersion(made), userVersion(reference));
+        EXPECT_EQ(sqliteTool(made, QStringLiteral("PRAGMA page_count")),
+                  sqliteTool(reference, QStringLiteral("PRAGMA page_count")));
+    }
+}
+
+// A statement of the new schema that fails (a table of that name is there already) fails the whole
+// creation, as one at a time did: the file keeps nothing of it and its version stays 0.
+TEST_F(SchemaTest, AFailedCreationIsReportedAndLeavesNothingBehind) {
+    const QString path = dir.filePath(QStringLiteral("taken/zorvline_local.db"));
+    QDir().mkpath(dir.filePath(QStringLiteral("taken")));
+    sqliteTool(path, QStringLiteral("CREATE TABLE zorv_tag (x)"));
+    test::LogCapture log;
+    try {
+        test::run(LocalDatabase::getInstance(path));
+        ADD_FAILURE() << "the creation succeeded";
+    } catch (const SqliteError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("zorv_tag already exists"))) << e.what();
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("[LocalDatabase] Creating database, version: 33")));
+    EXPECT_EQ(userVersion(path), 0);
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT name FROM sqlite_master")), QStringList{QStringLiteral("zorv_tag")});
+    // The file can be made once the clash is gone.
+    sqliteTool(path, QStringLiteral("DROP TABLE zorv_tag"));
+    test::run(LocalDatabase::getInstance(path));
+    EXPECT_EQ(userVersion(path), 33);
+    EXPECT_EQ(objects(path, "table").size(), 50);
 }
 
 TEST_F(SchemaTest, OlderFilesAreUpgradedToTheSameLayoutAsANewOne) {

@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ struct MigrationRunner {
     static int currentVersion();
     // Creation path of a new file: only step 1.
     static QCoro::Task<> runAll(SqlExecutor &db);
+    // What step 1 runs in a new file, in its order: the tables, then the indexes.
+    static QStringList newFileStatements();
     // Upgrade path: the steps with from < version <= to, ascending. Gives the
     // version reached: `to`, or just below the first deferred step.
     static QCoro::Task<int> run(SqlExecutor &db, int from, int to);
