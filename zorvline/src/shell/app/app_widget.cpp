@@ -295,17 +295,22 @@ void AppWidget::rebuildTheme() {
         app->setFont(theme.font());
     // The kit's text styles scale with the font size; views that follow the theme lay out again.
     setTextScale(theme.textScaleFactor);
-    setStyleSheet(theme.styleSheet());
+    const QString sheet = theme.styleSheet();
     _theme = std::move(theme);
-    if (_shown) {
+    const bool first = !_shown;
+    // The first colours go in before the style sheet, which then polishes the views once with
+    // them (as settling them after it would, at the cost of polishing every view twice).
+    if (first) {
+        _to = target;
+        applyColours(target);
+    }
+    setStyleSheet(sheet);
+    if (!first) {
         // From whatever is on screen, a change in flight included.
         _themeAnimation->stop();
         _from = *_shown;
         _to = target;
         _themeAnimation->start();
-    } else {
-        _to = target;
-        settleColours(target);
     }
     Q_EMIT themeRebuilt();
 }
