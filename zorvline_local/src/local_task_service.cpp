@@ -13,7 +13,9 @@
 
 #include <QDate>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 
 namespace zorv {
@@ -63,6 +65,25 @@ QCoro::Task<> softDeleteTaskRows(std::shared_ptr<SqliteDatabase> database, QStri
                                    QStringLiteral(" SET deleted = 1, deleteTime = ? WHERE uuid IN (") +
                                    placeholders(uuids.size()) + QStringLiteral(") AND userId = ?"),
                                args);
+}
+
+// The named columns of the record (and updateTime) over its live row, so that every other column
+// keeps what is stored. The names come from callers: only the record's own columns are written,
+// never its key, owner or deletion state; any other name is refused with std::invalid_argument.
+template <class R>
+SqlStatement liveFieldsUpdate(const R &record, const QStringList &fields, const char *kind) {
+    static const QStringList fixed{QStringLiteral("uuid"), QStringLiteral("userId"), QStringLiteral("deleted"),
+                                   QStringLiteral("deleteBy"), QStringLiteral("deleteTime"), QStringLiteral("updateTime")};
+    const QStringList columns = RowConverter<R>::columns();
+    for (const QString &field : fields)
+        if (!columns.contains(field) || fixed.contains(field))
+            throw std::invalid_argument(std::string("not a writable ") + kind + " column: " + field.toStdString());
+    RowMap written;
+    for (const auto &[column, value] : RowConverter<R>::toRow(record))
+        if (fields.contains(column) || column == u"updateTime")
+            written.append({column, value});
+    return updateStatement(RowConverter<R>::table(), written, QStringLiteral("uuid = ? AND userId = ? AND deleted = 0"),
+                           sqlArgs(record.uuid, 0));
 }
 
 } // namespace
@@ -117,24 +138,10 @@ QCoro::Task<> LocalZorvTaskService::updateTaskStatus(ZorvTask &task) {
 }
 
 QCoro::Task<bool> LocalZorvTaskService::updateTaskFields(ZorvTask &task, QStringList fields) {
-    // The names come from callers: only the task's own columns are written, never its key,
-    // owner or deletion state.
-    static const QStringList fixed{QStringLiteral("uuid"), QStringLiteral("userId"), QStringLiteral("deleted"),
-                                   QStringLiteral("deleteBy"), QStringLiteral("deleteTime"), QStringLiteral("updateTime")};
-    const QStringList columns = TaskRows::columns();
-    for (const QString &field : fields)
-        if (!columns.contains(field) || fixed.contains(field))
-            throw std::invalid_argument("not a writable task column: " + field.toStdString());
     task.userId = 0;
     task.updateTime = Moment::now();
-    RowMap written;
-    for (const auto &[column, value] : TaskRows::toRow(task))
-        if (fields.contains(column) || column == u"updateTime")
-            written.append({column, value});
+    const SqlStatement update = liveFieldsUpdate(task, fields, "task");
     auto database = co_await db();
-    const SqlStatement update = updateStatement(TaskRows::table(), written,
-                                                QStringLiteral("uuid = ? AND userId = ? AND deleted = 0"),
-                                                sqlArgs(task.uuid, 0));
     const std::int64_t changed = co_await database->execute(update.sql, update.args);
     co_return changed > 0;
 }
@@ -326,6 +333,42 @@ QCoro::Task<> LocalZorvTaskService::updateTaskNode(ZorvTaskNode &node) {
     node.updateTime = Moment::now();
     const SqlStatement update = TaskNodeRows::updateByUuid(node);
     co_await database->execute(update.sql, update.args);
+}
+
+QCoro::Task<bool> LocalZorvTaskService::updateTaskNodeFields(ZorvTaskNode &node, QStringList fields) {
+    node.userId = 0;
+    node.updateTime = Moment::now();
+    const SqlStatement update = liveFieldsUpdate(node, fields, "task item");
+    auto database = co_await db();
+    const std::int64_t changed = co_await database->execute(update.sql, update.args);
+    co_return changed > 0;
+}
+
+QCoro::Task<QStringList> LocalZorvTaskService::updateTaskNodeListFields(QList<ZorvTaskNode> &nodes, QStringList fields) {
+    QStringList written;
+    if (nodes.isEmpty())
+        co_return written;
+    const Moment now = Moment::now();
+    QList<SqlStatement> statements;
+    statements.reserve(nodes.size());
+    for (ZorvTaskNode &n : nodes) {
+        n.userId = 0;
+        n.updateTime = now;
+        statements.append(liveFieldsUpdate(n, fields, "task item"));
+    }
+    auto database = co_await db();
+    QList<std::int64_t> changed;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&statements, &changed](SqlExecutor &tx) -> QCoro::Task<> {
+        for (const SqlStatement &statement : statements) {
+            const std::int64_t count = co_await tx.execute(statement.sql, statement.args);
+            changed.append(count);
+        }
+    };
+    co_await database->transaction(body);
+    for (qsizetype i = 0; i < nodes.size() && i < changed.size(); ++i)
+        if (changed[i] > 0)
+            written.append(nodes[i].uuid);
+    co_return written;
 }
 
 QCoro::Task<> LocalZorvTaskService::updateTaskNodeList(QList<ZorvTaskNode> &nodes) {

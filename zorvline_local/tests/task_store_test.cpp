@@ -509,3 +509,54 @@ TEST_F(TaskStoreTest, AFieldWiseUpdateWritesOnlyItsColumnsOverALiveRow) {
     EXPECT_FALSE(test::run(tasks().queryTask(t.uuid)));
     EXPECT_EQ(column("SELECT deleted FROM zorv_task WHERE uuid = ?", sqlArgs(t.uuid)), QStringList{"1"});
 }
+
+// The same for items: only the named columns over the live row, checked names, and a deleted
+// item stays deleted; a list write answers which items it wrote.
+TEST_F(TaskStoreTest, AFieldWiseItemUpdateWritesOnlyItsColumnsOverLiveRows) {
+    ZorvTask t;
+    t.name = QStringLiteral("任务");
+    test::run(tasks().createTask(t));
+    QList<ZorvTaskNode> items;
+    for (const char *name : {"甲", "乙", "丙"}) {
+        ZorvTaskNode n;
+        n.taskId = t.uuid;
+        n.name = QString::fromUtf8(name);
+        n.orderIndex = items.size();
+        n.difficulty = 2;
+        test::run(tasks().createTaskNode(n));
+        items.append(n);
+    }
+    ZorvTaskNode renamed = items[0];
+    renamed.name = QStringLiteral("别处的名字");
+    test::run(tasks().updateTaskNode(renamed));
+    test::run(tasks().deleteTaskNodeList({items[2].uuid}));
+
+    QList<ZorvTaskNode> stale = items; // as the tree holds them since it was shown
+    for (ZorvTaskNode &n : stale) {
+        n.orderIndex = 10 + *n.orderIndex;
+        n.difficulty = 5;
+    }
+    ZorvTaskNode one = stale[0];
+    EXPECT_TRUE(test::run(tasks().updateTaskNodeFields(one, {QStringLiteral("difficulty")})));
+    const QStringList written = test::run(tasks().updateTaskNodeListFields(stale, {QStringLiteral("orderIndex")}));
+    EXPECT_EQ(written, (QStringList{items[0].uuid, items[1].uuid}));
+    const QList<ZorvTaskNode> now = test::run(tasks().queryTaskNodeListByTaskId(t.uuid));
+    ASSERT_EQ(now.size(), 2);
+    EXPECT_EQ(now[0].name, QStringLiteral("别处的名字"));
+    EXPECT_EQ(now[0].difficulty, 5);
+    EXPECT_EQ(now[0].orderIndex, 10);
+    EXPECT_EQ(now[1].name, QStringLiteral("乙"));
+    EXPECT_EQ(now[1].difficulty, 2);
+    EXPECT_EQ(now[1].orderIndex, 11);
+    EXPECT_EQ(column("SELECT deleted FROM zorv_task_node WHERE uuid = ?", sqlArgs(items[2].uuid)), QStringList{"1"});
+    ZorvTaskNode gone = stale[2];
+    EXPECT_FALSE(test::run(tasks().updateTaskNodeFields(gone, {QStringLiteral("name")})));
+    EXPECT_EQ(column("SELECT deleted FROM zorv_task_node WHERE uuid = ?", sqlArgs(items[2].uuid)), QStringList{"1"});
+
+    for (const char *refused : {"deleted", "uuid", "userId", "deleteTime", "name = 'x', deleted", "nosuch"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_THROW(test::run(tasks().updateTaskNodeFields(one, {QString::fromUtf8(refused)})), std::invalid_argument);
+        EXPECT_THROW(test::run(tasks().updateTaskNodeListFields(stale, {QString::fromUtf8(refused)})), std::invalid_argument);
+    }
+    EXPECT_EQ(test::run(tasks().queryTaskNodeListByTaskId(t.uuid)).size(), 2);
+}

@@ -159,6 +159,59 @@ TEST_F(TaskServiceTest, DeletedNodesTravelWhole) {
     EXPECT_TRUE(test::run(tasks->queryTaskNodeListByTaskId(t.uuid)).isEmpty());
 }
 
+// An item written field by field is handed on and announced as stored after the write (the other
+// fields are the store's, not the caller's stale copy); an item deleted meanwhile is neither
+// written nor handed on nor announced.
+TEST_F(TaskServiceTest, FieldWiseItemWritesTravelAsStoredAndDeletedItemsNotAtAll) {
+    const ZorvTask t = task(QStringLiteral("t"));
+    QList<ZorvTaskNode> nodes;
+    for (const char *name : {"甲", "乙"}) {
+        ZorvTaskNode n;
+        n.name = QString::fromUtf8(name);
+        n.taskId = t.uuid;
+        nodes.append(test::run(tasks->createTaskNode(n)));
+    }
+    ZorvTaskNode renamed = nodes[0];
+    renamed.name = QStringLiteral("别处的名字");
+    test::run(tasks->updateTaskNode(renamed));
+    test::run(tasks->deleteTaskNodeList({nodes[1].uuid}));
+    clear();
+
+    QList<ZorvTaskNode> stale = nodes;
+    stale[0].orderIndex = 7;
+    stale[1].orderIndex = 8;
+    const QList<ZorvTaskNode> stored = test::run(tasks->updateTaskNodeListFields(stale, {QStringLiteral("orderIndex")}));
+    settle();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().name, QStringLiteral("别处的名字"));
+    EXPECT_EQ(stored.first().orderIndex, 7);
+    ASSERT_EQ(sent.size(), 1);
+    ASSERT_EQ(sent.first().rows.size(), 1);
+    EXPECT_EQ(sent.first().rows.first()["uuid"], nodes[0].uuid.toStdString());
+    EXPECT_EQ(sent.first().rows.first()["name"], "别处的名字");
+    EXPECT_EQ(sent.first().rows.first()["orderIndex"], 7);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first()["dataUuids"], Json::array({nodes[0].uuid}));
+
+    clear();
+    EXPECT_FALSE(test::run(tasks->updateTaskNodeCompletion(nodes[1].uuid, true)));
+    EXPECT_FALSE(test::run(tasks->updateTaskNodeFields(stale[1], {QStringLiteral("name")})));
+    settle();
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("SELECT deleted FROM zorv_task_node WHERE uuid = ?"), sqlArgs(nodes[1].uuid)).first().at(0).toInt(), 1);
+
+    const std::optional<ZorvTaskNode> done = test::run(tasks->updateTaskNodeCompletion(nodes[0].uuid, true));
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->isCompleted, true);
+    EXPECT_TRUE(done->completeDate);
+    EXPECT_EQ(done->name, QStringLiteral("别处的名字"));
+    const std::optional<ZorvTaskNode> reopened = test::run(tasks->updateTaskNodeCompletion(nodes[0].uuid, false));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->isCompleted, false);
+    EXPECT_EQ(reopened->completeDate, done->completeDate); // reopening keeps the date, as a status write does
+}
+
 TEST_F(TaskServiceTest, StatusChangesAreHandedOnAndWithdrawalsStayUndated) {
     ZorvTask t = task(QStringLiteral("t"));
     clear();

@@ -7,6 +7,7 @@
 #include "features/mcp/service/mcp_startup.h"
 #include "features/sync/service/zorvkeep_message_receiver.h"
 #include "features/sync/service/zorvkeep_row_merge_helper.h"
+#include "features/task/service/task_service.h"
 #include "testsupport/mcp_test_client.h"
 #include "testsupport/test_support.h"
 #include "zorvkeep/zorvkeep_message.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace zorv::test::outside {
@@ -75,5 +78,64 @@ inline void mergeFromAnotherDevice(const QString &spaceId, const QString &kind, 
     EXPECT_TRUE(run(receiver.onMessage(message)));
     run(receiver.onMessageEnd());
 }
+
+// Another device's change of one task or item row ("task" or "taskNode"), merged once right
+// before the next write of a task or item row: it lands after the writer read the row (a screen
+// holds it since it was shown; a tool or function read it an await earlier) and before it writes.
+class ChangeBeforeNextWrite {
+public:
+    enum class Change { rename, describe, remove }; // name or description set to `text`, or deleted
+    ChangeBeforeNextWrite(QString spaceId, QString kind, QString uuid, Change change, QString text = QString())
+        : _spaceId(std::move(spaceId)), _kind(std::move(kind)), _uuid(std::move(uuid)), _change(change),
+          _text(std::move(text)) {
+        TaskServiceImpl::beforeRowWrite = [this] {
+            TaskServiceImpl::beforeRowWrite = {};
+            land();
+        };
+    }
+    ~ChangeBeforeNextWrite() { TaskServiceImpl::beforeRowWrite = {}; }
+    ChangeBeforeNextWrite(const ChangeBeforeNextWrite &) = delete;
+    ChangeBeforeNextWrite &operator=(const ChangeBeforeNextWrite &) = delete;
+    bool landed() const { return _landed; }
+
+private:
+    template <class R>
+    Json changed(R row) const {
+        if (_change == Change::rename)
+            row.name = _text;
+        else if (_change == Change::describe)
+            row.description = _text;
+        else {
+            row.deleted = true;
+            row.deleteTime = row.updateTime->addSeconds(30);
+        }
+        row.updateTime = row.updateTime->addSeconds(30);
+        return row.toJson();
+    }
+    void land() {
+        TaskServiceImpl &tasks = TaskServiceImpl::getInstance(_spaceId);
+        Json row;
+        if (_kind == u"task") {
+            const std::optional<ZorvTask> stored = run(tasks.queryTask(_uuid));
+            if (!stored)
+                return;
+            row = changed(*stored);
+        } else {
+            const QList<ZorvTaskNode> stored = run(tasks.queryTaskNodesByUuids(QStringList{_uuid}));
+            if (stored.isEmpty())
+                return;
+            row = changed(stored.first());
+        }
+        mergeFromAnotherDevice(_spaceId, _kind, {row});
+        _landed = true;
+    }
+
+    QString _spaceId;
+    QString _kind;
+    QString _uuid;
+    Change _change;
+    QString _text;
+    bool _landed = false;
+};
 
 } // namespace zorv::test::outside

@@ -80,6 +80,13 @@ public:
     // ---- task nodes.
     QCoro::Task<> createTaskNode(ZorvTaskNode &node);
     QCoro::Task<> updateTaskNode(ZorvTaskNode &node);
+    // Writes only the named columns of the node (and updateTime, now) over its live row, as
+    // updateTaskFields does for tasks: false, and nothing written, when no live row has the
+    // uuid; a name that is no writable column of zorv_task_node is refused with std::invalid_argument.
+    QCoro::Task<bool> updateTaskNodeFields(ZorvTaskNode &node, QStringList fields);
+    // The same columns of every node in one transaction; the uuids of the nodes written (the
+    // live ones), in the nodes' order.
+    QCoro::Task<QStringList> updateTaskNodeListFields(QList<ZorvTaskNode> &nodes, QStringList fields);
     // Every node in one transaction.
     QCoro::Task<> updateTaskNodeList(QList<ZorvTaskNode> &nodes);
     // isCompleted true where missing; completeDate stamped only when completed.

@@ -15,6 +15,7 @@
 namespace zorv {
 
 std::function<std::optional<QString>()> TaskServiceImpl::currentUserIdText = [] { return CurrentUser::idText(); };
+std::function<void()> TaskServiceImpl::beforeRowWrite;
 
 namespace {
 std::map<ZorvkeepDataType, TaskServiceImpl::RowStore> &rowStores() {
@@ -29,6 +30,11 @@ QList<Json> jsonRows(const QList<R> &records) {
     for (const R &r : records)
         out.append(r.toJson());
     return out;
+}
+
+void beforeTaskRowWrite() {
+    if (TaskServiceImpl::beforeRowWrite)
+        TaskServiceImpl::beforeRowWrite();
 }
 
 template <class R>
@@ -90,6 +96,7 @@ QCoro::Task<ZorvTask> TaskServiceImpl::createTask(ZorvTask task) {
 
 QCoro::Task<ZorvTask> TaskServiceImpl::updateTask(ZorvTask task) {
     const QString path = co_await databasePath();
+    beforeTaskRowWrite();
     co_await LocalZorvTaskService::getInstance(path).updateTask(task);
     _course.written(ZorvkeepDataType::task, QList<Json>{task.toJson()});
     co_await syncTags(task);
@@ -98,6 +105,7 @@ QCoro::Task<ZorvTask> TaskServiceImpl::updateTask(ZorvTask task) {
 
 QCoro::Task<ZorvTask> TaskServiceImpl::updateTaskStatus(ZorvTask task) {
     const QString path = co_await databasePath();
+    beforeTaskRowWrite();
     co_await LocalZorvTaskService::getInstance(path).updateTaskStatus(task);
     _course.written(ZorvkeepDataType::task, QList<Json>{task.toJson()});
     co_return task;
@@ -106,6 +114,7 @@ QCoro::Task<ZorvTask> TaskServiceImpl::updateTaskStatus(ZorvTask task) {
 QCoro::Task<std::optional<ZorvTask>> TaskServiceImpl::updateTaskFields(ZorvTask values, QStringList fields) {
     const QString path = co_await databasePath();
     LocalZorvTaskService &store = LocalZorvTaskService::getInstance(path);
+    beforeTaskRowWrite();
     const bool written = co_await store.updateTaskFields(values, fields);
     if (!written)
         co_return std::nullopt;
@@ -178,15 +187,63 @@ QCoro::Task<ZorvTaskNode> TaskServiceImpl::createTaskNode(ZorvTaskNode node) {
 
 QCoro::Task<ZorvTaskNode> TaskServiceImpl::updateTaskNode(ZorvTaskNode node) {
     const QString path = co_await databasePath();
+    beforeTaskRowWrite();
     co_await LocalZorvTaskService::getInstance(path).updateTaskNode(node);
     _course.written(ZorvkeepDataType::taskNode, QList<Json>{node.toJson()});
     co_return node;
+}
+
+QCoro::Task<std::optional<ZorvTaskNode>> TaskServiceImpl::updateTaskNodeFields(ZorvTaskNode values, QStringList fields) {
+    QList<ZorvTaskNode> one{values};
+    const QList<ZorvTaskNode> stored = co_await updateTaskNodeListFields(one, fields);
+    if (stored.isEmpty())
+        co_return std::nullopt;
+    co_return stored.first();
+}
+
+QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::updateTaskNodeListFields(QList<ZorvTaskNode> values, QStringList fields) {
+    QList<ZorvTaskNode> stored;
+    if (values.isEmpty())
+        co_return stored;
+    const QString path = co_await databasePath();
+    LocalZorvTaskService &store = LocalZorvTaskService::getInstance(path);
+    beforeTaskRowWrite();
+    const QStringList written = co_await store.updateTaskNodeListFields(values, fields);
+    if (written.isEmpty())
+        co_return stored;
+    // Handed on and announced as stored: the other fields are what the store holds, not the caller's.
+    const QList<ZorvTaskNode> found = co_await store.queryTaskNodesByUuids(written);
+    QList<Json> rows;
+    for (const QString &uuid : written)
+        for (const ZorvTaskNode &node : found)
+            if (node.uuid == uuid) {
+                stored.append(node);
+                rows.append(node.toJson());
+                break;
+            }
+    _course.written(ZorvkeepDataType::taskNode, rows);
+    co_return stored;
+}
+
+QCoro::Task<std::optional<ZorvTaskNode>> TaskServiceImpl::updateTaskNodeCompletion(QString uuid, bool completed,
+                                                                                   std::optional<Moment> completeDate) {
+    ZorvTaskNode values;
+    values.uuid = uuid;
+    values.isCompleted = completed;
+    QStringList fields{QStringLiteral("isCompleted")};
+    if (completed) {
+        values.completeDate = completeDate.value_or(Moment::now());
+        fields << QStringLiteral("completeDate");
+    }
+    std::optional<ZorvTaskNode> stored = co_await updateTaskNodeFields(values, fields);
+    co_return stored;
 }
 
 QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::updateTaskNodeList(QList<ZorvTaskNode> nodes) {
     if (nodes.isEmpty())
         co_return nodes;
     const QString path = co_await databasePath();
+    beforeTaskRowWrite();
     co_await LocalZorvTaskService::getInstance(path).updateTaskNodeList(nodes);
     QList<Json> rows;
     rows.reserve(nodes.size());
@@ -198,6 +255,7 @@ QCoro::Task<QList<ZorvTaskNode>> TaskServiceImpl::updateTaskNodeList(QList<ZorvT
 
 QCoro::Task<ZorvTaskNode> TaskServiceImpl::updateTaskNodeStatus(ZorvTaskNode node) {
     const QString path = co_await databasePath();
+    beforeTaskRowWrite();
     co_await LocalZorvTaskService::getInstance(path).updateTaskNodeStatus(node);
     _course.written(ZorvkeepDataType::taskNode, QList<Json>{node.toJson()});
     co_return node;

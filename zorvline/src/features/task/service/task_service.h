@@ -49,6 +49,17 @@ public:
     QCoro::Task<> deleteTask(QStringList uuids);
     QCoro::Task<ZorvTaskNode> createTaskNode(ZorvTaskNode node);
     QCoro::Task<ZorvTaskNode> updateTaskNode(ZorvTaskNode node);
+    // Writes only the named fields of `values` (record keys: "name", "orderIndex", ...) over the
+    // stored item, as updateTaskFields does for tasks: the item as stored, or none (nothing
+    // written, handed on or announced) when it is deleted or missing.
+    QCoro::Task<std::optional<ZorvTaskNode>> updateTaskNodeFields(ZorvTaskNode values, QStringList fields);
+    // The same fields of every item in one store transaction, one hand-over and one event: the
+    // items written, as stored; items deleted elsewhere are left out and stay deleted.
+    QCoro::Task<QList<ZorvTaskNode>> updateTaskNodeListFields(QList<ZorvTaskNode> values, QStringList fields);
+    // The item's completion alone: a completion is dated (now when no date is given); reopening
+    // keeps the date, as updateTaskNodeStatus does.
+    QCoro::Task<std::optional<ZorvTaskNode>> updateTaskNodeCompletion(QString uuid, bool completed,
+                                                                      std::optional<Moment> completeDate = std::nullopt);
     // One store transaction, one hand-over and one event for all of them.
     QCoro::Task<QList<ZorvTaskNode>> updateTaskNodeList(QList<ZorvTaskNode> nodes);
     QCoro::Task<> deleteTaskNodeList(QStringList uuids);
@@ -108,6 +119,10 @@ public:
     // The signed-in user's id as text for deleteBy and updateBy; by default the
     // shared current-user slot (nothing while nobody is signed in).
     static std::function<std::optional<QString>()> currentUserIdText;
+
+    // Called before each write of a task or item row (empty in the program): tests put another
+    // writer's change there, between what a writer read and what it writes.
+    static std::function<void()> beforeRowWrite;
 
 private:
     explicit TaskServiceImpl(const QString &spaceId);
