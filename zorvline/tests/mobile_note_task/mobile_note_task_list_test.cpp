@@ -3,6 +3,7 @@
 // the status switched from outside, opening a task, completing one whose countdown runs, the
 // menu's timer rows and actions, and the create-task sheet.
 #include "mobile_note_task_fixture.h"
+#include "../task_items/outside_writers.h"
 
 #include "features/task/service/task_service.h"
 #include "features/note/mobile/mobile_note_task_slots.h"
@@ -249,6 +250,44 @@ TEST_F(MobileNoteTaskListTest, CompletingATaskWhoseCountdownRunsAsksFirst) {
     ASSERT_TRUE(waitUntil([&] { return row(1, QStringLiteral("计时中")) != nullptr; }));
     EXPECT_EQ(row(1, QStringLiteral("计时中"))->dateText(), QStringLiteral("今天"));
     EXPECT_FALSE(stored(task.uuid)->completeDate);
+}
+
+// A row shows a task; before its completion is written, another device renames or deletes the
+// task. Only the completion is written over the task as stored, so the rename stays; a deleted
+// task stays deleted and a toast says so. With nothing in between, as before.
+TEST_F(MobileNoteTaskListTest, CompletingARowWritesOnlyTheCompletionAndNeverRevivesADeletedTask) {
+    using Change = outside::ChangeBeforeNextWrite::Change;
+    const QString otherName = QStringLiteral("另一台设备的名字 😀");
+    enum class Between { nothing, renamed, deleted };
+    const std::vector<Between> cases{Between::nothing, Between::renamed, Between::deleted};
+    QList<ZorvTask> shown;
+    for (const Between between : cases)
+        shown << storeTask(QStringLiteral("手机上的任务 %1").arg(int(between)));
+    openSegment();
+    for (const Between between : cases) {
+        SCOPED_TRACE(int(between));
+        const ZorvTask task = shown[int(between)];
+        const QString name = *task.name;
+        ASSERT_TRUE(waitUntil([&] { return row(1, name) != nullptr; }));
+        std::optional<outside::ChangeBeforeNextWrite> elsewhere;
+        if (between != Between::nothing)
+            elsewhere.emplace(spaceId, QStringLiteral("task"), task.uuid,
+                              between == Between::deleted ? Change::remove : Change::rename, otherName);
+        run(row(1, name)->toggleTaskCompleted(true));
+        if (elsewhere)
+            EXPECT_TRUE(elsewhere->landed());
+        const std::optional<ZorvTask> now = stored(task.uuid);
+        if (between == Between::deleted) {
+            EXPECT_FALSE(now);
+            EXPECT_TRUE(waitUntil([&] { return toastTexts().contains(QStringLiteral("任务已被删除，修改没有写入")); }));
+            continue;
+        }
+        ASSERT_TRUE(now);
+        EXPECT_TRUE(now->isCompleted);
+        EXPECT_TRUE(now->completeDate);
+        EXPECT_EQ(now->name, between == Between::renamed ? otherName : name);
+        EXPECT_FALSE(toastTexts().contains(QStringLiteral("任务已被删除，修改没有写入")));
+    }
 }
 
 TEST_F(MobileNoteTaskListTest, TheMenuOffersTimerRowsByTheCountdownAndItsActionsReachTheStore) {

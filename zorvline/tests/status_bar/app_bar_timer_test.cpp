@@ -3,6 +3,8 @@
 #include "status_bar_fixture.h"
 
 #include "../desktop_kit/kit_test_window.h"
+#include "../task_items/outside_writers.h"
+#include "features/task/desktop/detail/pages/task_info_controller.h"
 #include "features/task/service/task_records_service.h"
 #include "features/task/service/task_service.h"
 #include "core/config/memory_config_service.h"
@@ -253,6 +255,98 @@ TEST_F(AppBarTimerTest, AFailedSaveReloadsTheListAndShowsTheError) {
     EXPECT_EQ(c.todoTasks.first().name, QStringLiteral("保存失败"));
     ASSERT_EQ(overlay.toasts().size(), 1);
     EXPECT_TRUE(qobject_cast<QLabel *>(overlay.toasts().first())->text().contains(QStringLiteral("磁盘已满")));
+}
+
+// The popup lists a task; before its change is written, another device renames or deletes the
+// task. Each change writes only its own field over the task as stored, so the rename stays; a
+// deleted task stays deleted, nothing is written for it, and the toast says so. With nothing in
+// between, each change is stored as before.
+TEST_F(AppBarTimerTest, EachChangeWritesItsOwnFieldOverAnOutsideChangeAndNeverRevivesADeletedTask) {
+    using Act = std::function<QCoro::Task<bool>(AppBarTimerController &, const ZorvTask &, QWidget *)>;
+    struct Writer {
+        const char *name;
+        bool startsCompleted;
+        Act act;
+        std::function<void(const ZorvTask &)> expectOwnField;
+    };
+    const std::vector<Writer> writers = {
+        {"urgency chip", false,
+         [](AppBarTimerController &c, const ZorvTask &t, QWidget *w) { return TodoTaskActions::toggleUrgency(&c, t, w); },
+         [](const ZorvTask &s) { EXPECT_EQ(s.urgency, true); }},
+        {"importance chip", false,
+         [](AppBarTimerController &c, const ZorvTask &t, QWidget *w) { return TodoTaskActions::toggleImportance(&c, t, w); },
+         [](const ZorvTask &s) { EXPECT_EQ(s.importance, true); }},
+        {"difficulty", false,
+         [](AppBarTimerController &c, const ZorvTask &t, QWidget *w) {
+             return TodoTaskActions::confirmDifficulty(&c, t, 4, w);
+         },
+         [](const ZorvTask &s) { EXPECT_EQ(s.difficulty, 4); }},
+        {"mark complete", false,
+         [](AppBarTimerController &c, const ZorvTask &t, QWidget *w) {
+             return TodoTaskActions::runMenuAction(&c, t, QStringLiteral("mark_complete"), w);
+         },
+         [](const ZorvTask &s) {
+             EXPECT_TRUE(s.isCompleted);
+             EXPECT_TRUE(s.completeDate);
+         }},
+        {"mark incomplete", true,
+         [](AppBarTimerController &c, const ZorvTask &t, QWidget *w) {
+             return TodoTaskActions::runMenuAction(&c, t, QStringLiteral("mark_incomplete"), w);
+         },
+         [](const ZorvTask &s) {
+             EXPECT_FALSE(s.isCompleted);
+             EXPECT_FALSE(s.completeDate);
+         }},
+    };
+    enum class Between { nothing, renamed, deleted };
+    const QString otherName = QStringLiteral("另一台设备的名字 😀");
+    for (const Writer &writer : writers) {
+        for (const Between between : {Between::nothing, Between::renamed, Between::deleted}) {
+            SCOPED_TRACE(std::string(writer.name) + " / " + std::to_string(int(between)));
+            kit_test::KitWindow w;
+            ui::ToastOverlay overlay(&w.window);
+            ZorvTask task = addTask(QStringLiteral("弹窗里的任务"), false, false, 2, writer.startsCompleted);
+            if (writer.startsCompleted) {
+                task.completeDate = Moment::now();
+                test::run(tasks().updateTaskStatus(task));
+            }
+            AppBarTimerController c;
+            test::run(c.loadTodoTasks());
+            const ZorvTask listed = stored(task.uuid); // the row the popup shows
+            std::optional<test::outside::ChangeBeforeNextWrite> elsewhere;
+            if (between != Between::nothing)
+                elsewhere.emplace(space, QStringLiteral("task"), task.uuid,
+                                  between == Between::deleted ? test::outside::ChangeBeforeNextWrite::Change::remove
+                                                              : test::outside::ChangeBeforeNextWrite::Change::rename,
+                                  otherName);
+            const bool ok = test::run(writer.act(c, listed, &w.window));
+            if (elsewhere)
+                EXPECT_TRUE(elsewhere->landed());
+            QStringList toasts;
+            for (QWidget *t : overlay.toasts())
+                if (auto *label = qobject_cast<QLabel *>(t))
+                    toasts << label->text();
+            const std::optional<ZorvTask> now = test::run(tasks().queryTask(task.uuid));
+            if (between == Between::deleted) {
+                EXPECT_FALSE(ok);
+                EXPECT_FALSE(now);
+                const SqlRows rows = test::run(db(space)->query(
+                    QStringLiteral("SELECT deleted FROM zorv_task WHERE uuid = ?"), sqlArgs(task.uuid)));
+                ASSERT_EQ(rows.size(), 1);
+                EXPECT_EQ(rows.first().at(0).toInt(), 1);
+                EXPECT_EQ(toasts, QStringList{TaskInfoController::deletedNotice()});
+                for (const ZorvTask &t : c.todoTasks + c.completedTasks)
+                    EXPECT_NE(t.uuid, task.uuid);
+                continue;
+            }
+            EXPECT_TRUE(ok);
+            ASSERT_TRUE(now);
+            EXPECT_EQ(now->name, between == Between::renamed ? otherName : QStringLiteral("弹窗里的任务"));
+            EXPECT_EQ(now->difficulty, writer.name == std::string("difficulty") ? 4 : 2);
+            writer.expectOwnField(*now);
+            EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
+        }
+    }
 }
 
 TEST_F(AppBarTimerTest, MenuEntriesFollowTheRowState) {

@@ -9,6 +9,7 @@
 #include "core/utils/small_utils.h"
 #include "features/task/desktop/timer/zorv_task_timer_controller.h"
 #include "features/task/desktop/app_bar_timer/app_bar_timer_controller.h"
+#include "features/task/desktop/detail/pages/task_info_controller.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_popup_panel.h"
@@ -44,13 +45,16 @@ TaskServiceImpl &todoTaskService(AppBarTimerController *controller) {
     return *service;
 }
 
-// Saves through `save`; on failure reloads and shows the error. Reloads after success too.
+// Saves through `save`, which answers false when the task was deleted elsewhere, so that nothing
+// was written; a failure or such a refusal is shown at `toastContext`. Reloads in every case.
 QCoro::Task<bool> todoSaveThenReload(QPointer<AppBarTimerController> controller, QPointer<QWidget> toastContext,
-                                     std::function<QCoro::Task<>()> save) {
+                                     std::function<QCoro::Task<bool>()> save) {
     bool ok = true;
     QString error;
     try {
-        co_await save();
+        ok = co_await save();
+        if (!ok)
+            error = TaskInfoController::deletedNotice();
     } catch (...) {
         ok = false;
         error = describeException(std::current_exception()).text;
@@ -62,12 +66,26 @@ QCoro::Task<bool> todoSaveThenReload(QPointer<AppBarTimerController> controller,
     co_return ok;
 }
 
-// The save of a changed copy of a task.
-std::function<QCoro::Task<>()> todoUpdateTask(QPointer<AppBarTimerController> c, ZorvTask copy) {
-    return [c, copy]() -> QCoro::Task<> {
-        return [](QPointer<AppBarTimerController> c, ZorvTask copy) -> QCoro::Task<> {
-            co_await todoTaskService(c).updateTask(copy);
-        }(c, copy);
+// The save of the named fields of a changed copy of a task, over the task as stored (the row the
+// popup listed may be older than another device's or a tool's change).
+std::function<QCoro::Task<bool>()> todoUpdateFields(QPointer<AppBarTimerController> c, ZorvTask copy,
+                                                    QStringList fields) {
+    return [c, copy, fields]() -> QCoro::Task<bool> {
+        return [](QPointer<AppBarTimerController> c, ZorvTask copy, QStringList fields) -> QCoro::Task<bool> {
+            const std::optional<ZorvTask> stored = co_await todoTaskService(c).updateTaskFields(copy, fields);
+            co_return stored.has_value();
+        }(c, copy, fields);
+    };
+}
+
+// The save of the completion alone.
+std::function<QCoro::Task<bool>()> todoUpdateCompletion(QPointer<AppBarTimerController> c, QString uuid,
+                                                        bool completed) {
+    return [c, uuid, completed]() -> QCoro::Task<bool> {
+        return [](QPointer<AppBarTimerController> c, QString uuid, bool completed) -> QCoro::Task<bool> {
+            const std::optional<ZorvTask> stored = co_await todoTaskService(c).updateTaskCompletion(uuid, completed);
+            co_return stored.has_value();
+        }(c, uuid, completed);
     };
 }
 
@@ -608,7 +626,7 @@ QCoro::Task<bool> TodoTaskActions::toggleUrgency(AppBarTimerController *controll
     ZorvTask copy = task;
     copy.urgency = !task.urgency.value_or(false);
     QPointer<QWidget> toast(toastContext);
-    std::function<QCoro::Task<>()> save = todoUpdateTask(c, copy);
+    std::function<QCoro::Task<bool>()> save = todoUpdateFields(c, copy, {QStringLiteral("urgency")});
     const bool ok = co_await todoSaveThenReload(c, toast, save);
     co_return ok;
 }
@@ -618,7 +636,7 @@ QCoro::Task<bool> TodoTaskActions::toggleImportance(AppBarTimerController *contr
     ZorvTask copy = task;
     copy.importance = !task.importance.value_or(false);
     QPointer<QWidget> toast(toastContext);
-    std::function<QCoro::Task<>()> save = todoUpdateTask(c, copy);
+    std::function<QCoro::Task<bool>()> save = todoUpdateFields(c, copy, {QStringLiteral("importance")});
     const bool ok = co_await todoSaveThenReload(c, toast, save);
     co_return ok;
 }
@@ -633,7 +651,7 @@ QCoro::Task<bool> TodoTaskActions::confirmDifficulty(AppBarTimerController *cont
     ZorvTask copy = task;
     copy.difficulty = chosen;
     QPointer<QWidget> toast(toastContext);
-    std::function<QCoro::Task<>()> save = todoUpdateTask(c, copy);
+    std::function<QCoro::Task<bool>()> save = todoUpdateFields(c, copy, {QStringLiteral("difficulty")});
     const bool ok = co_await todoSaveThenReload(c, toast, save);
     co_return ok;
 }
@@ -684,42 +702,29 @@ QCoro::Task<bool> TodoTaskActions::runMenuAction(AppBarTimerController *controll
         co_await stopTimer(task.uuid, c);
         co_return true;
     }
-    ZorvTask copy = task;
-    std::function<QCoro::Task<>()> save;
+    std::function<QCoro::Task<bool>()> save;
     if (value == u"mark_complete") {
         if (flags.runningHere)
             co_await stopTimer(task.uuid, c);
-        copy.isCompleted = true;
-        copy.completeDate = Moment::now();
-        copy.updateTime = Moment::now();
-        save = [c, copy]() -> QCoro::Task<> {
-            return [](QPointer<AppBarTimerController> c, ZorvTask copy) -> QCoro::Task<> {
-                co_await todoTaskService(c).updateTaskStatus(copy);
-            }(c, copy);
-        };
+        save = todoUpdateCompletion(c, task.uuid, true);
     } else if (value == u"mark_incomplete") {
-        copy.isCompleted = false;
-        copy.completeDate.reset();
-        copy.updateTime = Moment::now();
-        save = [c, copy]() -> QCoro::Task<> {
-            return [](QPointer<AppBarTimerController> c, ZorvTask copy) -> QCoro::Task<> {
-                co_await todoTaskService(c).updateTaskStatus(copy);
-            }(c, copy);
-        };
+        save = todoUpdateCompletion(c, task.uuid, false);
     } else if (value == u"copy") {
         const QString uuid = task.uuid;
-        save = [c, uuid]() -> QCoro::Task<> {
-            return [](QPointer<AppBarTimerController> c, QString uuid) -> QCoro::Task<> {
+        save = [c, uuid]() -> QCoro::Task<bool> {
+            return [](QPointer<AppBarTimerController> c, QString uuid) -> QCoro::Task<bool> {
                 co_await todoTaskService(c).copyTask(uuid);
+                co_return true;
             }(c, uuid);
         };
     } else if (value == u"delete") {
         const QString uuid = task.uuid;
-        save = [c, uuid]() -> QCoro::Task<> {
-            return [](QPointer<AppBarTimerController> c, QString uuid) -> QCoro::Task<> {
+        save = [c, uuid]() -> QCoro::Task<bool> {
+            return [](QPointer<AppBarTimerController> c, QString uuid) -> QCoro::Task<bool> {
                 QStringList uuids;
                 uuids.append(uuid);
                 co_await todoTaskService(c).deleteTask(uuids);
+                co_return true;
             }(c, uuid);
         };
     } else {

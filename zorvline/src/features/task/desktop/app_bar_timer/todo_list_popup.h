@@ -1,7 +1,8 @@
 #pragma once
 // The to-do popup of the status bar's task timer: open and recently completed
 // tasks with quick edits, a per-task menu and a quick-create field. The actions
-// change a copy of the task; a failed save reloads the lists and shows a toast.
+// write only the fields they change, over the task as stored; a failed save reloads
+// the lists and shows a toast.
 #include "kit/desktop/desktop_menu.h"
 #include "zorvline_client/records/task_records.h"
 
@@ -29,7 +30,8 @@ struct TodoRowFlags {
 
 struct TodoTaskActions {
     // Each waits for its save, then reloads the lists. A failed save reloads the lists
-    // and shows the error as a toast at `toastContext`; the answer is false then.
+    // and shows the error as a toast at `toastContext`; the answer is false then. A task
+    // deleted elsewhere stays deleted: nothing is written, and the toast says so.
     static QCoro::Task<bool> toggleUrgency(AppBarTimerController *controller, ZorvTask task, QWidget *toastContext);
     static QCoro::Task<bool> toggleImportance(AppBarTimerController *controller, ZorvTask task, QWidget *toastContext);
     // Saves nothing when the value equals the slider's starting value (the difficulty clamped to 1..5).

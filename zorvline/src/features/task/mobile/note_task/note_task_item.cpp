@@ -21,6 +21,7 @@
 #include "kit/dialog/dialog_styles.h"
 #include "kit/dialog/mobile_dialog.h"
 #include "kit/table/scheme_colors.h"
+#include "parts/nav/desktop_menu_bar.h"
 #include "features/task/ui/timer/task_countdown.h"
 #include "zorvline_client/records/task_node_records.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -383,6 +384,8 @@ QCoro::Task<> NoteTaskItem::openMenu() {
 
 QCoro::Task<> NoteTaskItem::toggleTaskCompleted(bool completed) {
     QPointer<NoteTaskItem> self(this);
+    // The row goes with a list rebuilt meanwhile (a deletion's announcement): its window tells then.
+    QPointer<QWidget> host(window());
     QPointer<MobileTaskController> tasks = _tasks;
     const QString id = uuid();
     if (!tasks || id.isEmpty())
@@ -396,12 +399,11 @@ QCoro::Task<> NoteTaskItem::toggleTaskCompleted(bool completed) {
         const QString type = QString::fromUtf16(TaskNodeEventType::stopTimer);
         co_await recordNoteTaskTimerEvent(id, type);
     }
-    std::optional<ZorvTask> task = co_await service.queryTask(id);
-    if (!task)
-        co_return;
-    task->isCompleted = completed;
-    task->completeDate = completed ? std::optional<Moment>(Moment::now()) : std::nullopt;
-    co_await service.updateTaskStatus(*task);
+    // The completion alone, over the task as stored: another device's or a tool's change of the
+    // task stays, and a task deleted elsewhere stays deleted.
+    const std::optional<ZorvTask> stored = co_await service.updateTaskCompletion(id, completed);
+    if (!stored && (self || host))
+        showShellToast(self ? static_cast<QWidget *>(self) : host.data(), QStringLiteral("任务已被删除，修改没有写入"));
     if (tasks)
         fireAndForget(tasks->refresh());
 }
