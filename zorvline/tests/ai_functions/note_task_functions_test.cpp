@@ -1,5 +1,6 @@
 // The note and task functions on a real space database.
 #include "functions_fixture.h"
+#include "../task_items/outside_writers.h"
 #include "../service/picture_request_hook.h"
 #include "fake_maker_server/fake_maker_server.h"
 
@@ -310,6 +311,65 @@ TEST_F(FunctionsTest, TaskItemsBelongToATaskAndFormItsTree) {
     EXPECT_EQ(failure("current_task_item"), fnText("当前没有选中的任务项"));
     EXPECT_EQ(ok("current_task")["taskId"].get<QString>(), task); // from the route path
     EXPECT_EQ(ok("delete_task_item", args({{"taskItemId", b}}))["taskItemId"].get<QString>(), b);
+}
+
+// The assistant's update functions read a task or item and write it an await later; meanwhile
+// another device renames or deletes it. Each writes only the fields it was given over the row as
+// stored, so the rename stays and its answer shows the stored row; a row deleted meanwhile stays
+// deleted and the function fails as for a missing one. With nothing in between, as before.
+TEST_F(FunctionsTest, UpdatesWriteOnlyTheirFieldsOverAnOutsideChangeAndNeverReviveADeletedRow) {
+    using Change = outside::ChangeBeforeNextWrite::Change;
+    TaskServiceImpl &tasks = TaskServiceImpl::getInstance(spaceId);
+    const QString otherName = QStringLiteral("另一台设备的名字 😀");
+    enum class Between { nothing, renamed, deleted };
+    for (const bool onItem : {false, true}) {
+        for (const Between between : {Between::nothing, Between::renamed, Between::deleted}) {
+            SCOPED_TRACE(std::string(onItem ? "update_task_item" : "update_task") + " / " + std::to_string(int(between)));
+            const QString task = ok("create_task", args({{"title", "助手的任务"}}))["taskId"].get<QString>();
+            const QString item =
+                ok("create_task_item", args({{"taskId", task}, {"title", "助手的任务项"}}))["taskItemId"].get<QString>();
+            const QString id = onItem ? item : task;
+            std::optional<outside::ChangeBeforeNextWrite> elsewhere;
+            if (between != Between::nothing)
+                elsewhere.emplace(spaceId, onItem ? QStringLiteral("taskNode") : QStringLiteral("task"), id,
+                                  between == Between::deleted ? Change::remove : Change::rename, otherName);
+            const Json arguments = onItem ? args({{"taskItemId", item}, {"estimatedTime", 45}})
+                                          : args({{"taskId", task}, {"priority", "high"}});
+            const char *function = onItem ? "update_task_item" : "update_task";
+            if (between == Between::deleted) {
+                const QString error = failure(function, arguments);
+                // The failure for an id that was never stored.
+                Json missing = arguments;
+                missing[onItem ? "taskItemId" : "taskId"] = "never-stored";
+                EXPECT_EQ(error, failure(function, missing));
+                EXPECT_TRUE(error.contains(onItem ? fnText("任务项不存在") : fnText("任务不存在"))) << error.toStdString();
+                if (elsewhere)
+                    EXPECT_TRUE(elsewhere->landed());
+                if (onItem)
+                    EXPECT_TRUE(run(tasks.queryTaskNodesByUuids({item})).isEmpty());
+                else
+                    EXPECT_FALSE(run(tasks.queryTask(task)));
+                continue;
+            }
+            const Json data = ok(function, arguments);
+            if (elsewhere)
+                EXPECT_TRUE(elsewhere->landed());
+            const QString expectedName =
+                between == Between::renamed ? otherName : fnText(onItem ? "助手的任务项" : "助手的任务");
+            EXPECT_EQ(data["title"].get<QString>(), expectedName);
+            if (onItem) {
+                const QList<ZorvTaskNode> now = run(tasks.queryTaskNodesByUuids({item}));
+                ASSERT_EQ(now.size(), 1);
+                EXPECT_EQ(now.first().name, expectedName);
+                EXPECT_EQ(now.first().estimatedTime, 45);
+            } else {
+                const ZorvTask now = *run(tasks.queryTask(task));
+                EXPECT_EQ(now.name, expectedName);
+                EXPECT_EQ(now.difficulty, 5);
+                EXPECT_EQ(now.urgency, true);
+            }
+        }
+    }
 }
 
 TEST_F(FunctionsTest, NavigationPushesPageItemsWithoutAsking) {

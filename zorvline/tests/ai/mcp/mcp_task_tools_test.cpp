@@ -1,5 +1,6 @@
 // The endpoint's task tools on a real space database, called over loopback.
 #include "mcp_tools_fixture.h"
+#include "../../task_items/outside_writers.h"
 #include "features/mcp/service/tools/mcp_tool_support.h"
 #include "features/mcp/service/tools/task_tools.h"
 #include "features/task/service/task_service.h"
@@ -279,6 +280,79 @@ TEST_F(McpTaskToolsTest, AnItemBehindFiveHundredNewerOnesIsStillFoundById) {
     EXPECT_EQ(answerOf("update_task_item", Json{{"itemId", old}, {"title", "仍然找得到"}})["message"], "任务项更新成功");
     EXPECT_EQ(storedItem(old).name, QStringLiteral("仍然找得到"));
     EXPECT_EQ(answerOf("complete_task_item", Json{{"itemId", old}})["message"], "任务项已完成");
+}
+
+// A tool reads a task or item and writes it an await later; meanwhile another device renames or
+// deletes it. Each tool writes only the fields it was given over the row as stored, so the rename
+// stays; a row deleted meanwhile stays deleted and the tool answers its not-found failure. With
+// nothing in between, the answers and rows are as before.
+TEST_F(McpTaskToolsTest, ToolsWriteOnlyTheirFieldsOverAnOutsideChangeAndNeverReviveADeletedRow) {
+    using Change = test::outside::ChangeBeforeNextWrite::Change;
+    struct Writer {
+        const char *tool;
+        bool onItem;
+        Json arguments; // without the id
+        const char *message;
+        QString notFound;
+        std::function<void(const ZorvTask &, const ZorvTaskNode &)> expectOwnFields;
+    };
+    const std::vector<Writer> writers = {
+        {"update_task", false, Json{{"priority", "high"}, {"dueDate", "2026-05-06T07:08"}}, "任务更新成功",
+         QStringLiteral("任务不存在"),
+         [](const ZorvTask &t, const ZorvTaskNode &) {
+             EXPECT_EQ(t.difficulty, 5);
+             EXPECT_EQ(t.urgency, true);
+             EXPECT_EQ(t.importance, true);
+             EXPECT_EQ(t.completeDate, Moment::local(2026, 5, 6, 7, 8));
+         }},
+        {"complete_task", false, Json::object(), "任务已完成", QStringLiteral("任务不存在"),
+         [](const ZorvTask &t, const ZorvTaskNode &) { EXPECT_TRUE(t.isCompleted); }},
+        {"update_task_item", true, Json{{"estimatedTime", 45}, {"sortOrder", 9}}, "任务项更新成功",
+         QStringLiteral("更新任务项失败: Exception: 任务项不存在"),
+         [](const ZorvTask &, const ZorvTaskNode &n) {
+             EXPECT_EQ(n.estimatedTime, 45);
+             EXPECT_EQ(n.orderIndex, 9);
+         }},
+        {"complete_task_item", true, Json::object(), "任务项已完成", QStringLiteral("完成任务项失败: Exception: 任务项不存在"),
+         [](const ZorvTask &, const ZorvTaskNode &n) { EXPECT_EQ(n.isCompleted, true); }},
+    };
+    const QString otherName = QStringLiteral("另一台设备的名字 😀");
+    enum class Between { nothing, renamed, deleted };
+    for (const Writer &writer : writers) {
+        for (const Between between : {Between::nothing, Between::renamed, Between::deleted}) {
+            SCOPED_TRACE(std::string(writer.tool) + " / " + std::to_string(int(between)));
+            const QString task = createTask(Json{{"title", "工具的任务"}, {"description", "说明"}});
+            const QString item = createItem(Json{{"taskId", task}, {"title", "工具的任务项"}});
+            const QString id = writer.onItem ? item : task;
+            Json arguments = writer.arguments;
+            arguments[writer.onItem ? "itemId" : "taskId"] = id;
+            std::optional<test::outside::ChangeBeforeNextWrite> elsewhere;
+            if (between != Between::nothing)
+                elsewhere.emplace(spaceId, writer.onItem ? QStringLiteral("taskNode") : QStringLiteral("task"), id,
+                                  between == Between::deleted ? Change::remove : Change::rename, otherName);
+            const Json answer = answerOf(writer.tool, arguments);
+            if (elsewhere)
+                EXPECT_TRUE(elsewhere->landed());
+            if (between == Between::deleted) {
+                EXPECT_EQ(answer.value("success", true), false) << answer.dump();
+                EXPECT_EQ(answer.value("error", std::string()), writer.notFound.toStdString()) << answer.dump();
+                if (writer.onItem)
+                    EXPECT_TRUE(test::run(tasks().queryTaskNodesByUuids({item})).isEmpty());
+                else
+                    EXPECT_FALSE(test::run(tasks().queryTask(task)));
+                continue;
+            }
+            EXPECT_EQ(answer.value("message", std::string()), writer.message) << answer.dump();
+            EXPECT_EQ(answer["data"][writer.onItem ? "itemId" : "taskId"], id.toStdString());
+            const ZorvTask storedT = storedTask(task);
+            const ZorvTaskNode storedI = storedItem(item);
+            const bool renamedHere = between == Between::renamed;
+            EXPECT_EQ(storedT.name, renamedHere && !writer.onItem ? otherName : QStringLiteral("工具的任务"));
+            EXPECT_EQ(storedI.name, renamedHere && writer.onItem ? otherName : QStringLiteral("工具的任务项"));
+            EXPECT_EQ(storedT.description, QStringLiteral("说明"));
+            writer.expectOwnFields(storedT, storedI);
+        }
+    }
 }
 
 } // namespace

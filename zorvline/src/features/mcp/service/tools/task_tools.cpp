@@ -88,14 +88,20 @@ QCoro::Task<ZorvTask> taskMustExist(QString taskId) {
     co_return *task;
 }
 
-// The live item of that id, wherever it stands among the space's items.
-QCoro::Task<ZorvTaskNode> taskItemMustExist(QString itemId) {
-    auto reading = currentTaskService().queryTaskNodesByUuids(QStringList{itemId});
-    const QList<ZorvTaskNode> found = co_await std::move(reading);
-    for (const ZorvTaskNode &item : found)
-        if (item.uuid == itemId && !item.deleted)
-            co_return item;
-    throw std::runtime_error("Exception: 任务项不存在");
+// Writes the named fields over the live task; a task deleted or missing is refused as one that
+// is not there, with nothing written.
+QCoro::Task<> taskFieldsMustBeWritten(ZorvTask values, QStringList fields) {
+    auto updating = currentTaskService().updateTaskFields(values, fields);
+    const std::optional<ZorvTask> stored = co_await std::move(updating);
+    if (!stored)
+        throw TaskToolRefusal{QStringLiteral("任务不存在")};
+}
+
+QCoro::Task<> taskItemFieldsMustBeWritten(ZorvTaskNode values, QStringList fields) {
+    auto updating = currentTaskService().updateTaskNodeFields(values, fields);
+    const std::optional<ZorvTaskNode> stored = co_await std::move(updating);
+    if (!stored)
+        throw std::runtime_error("Exception: 任务项不存在");
 }
 
 // ---- the tools
@@ -163,38 +169,51 @@ QCoro::Task<Json> updateTaskBody(Json arguments) {
     const std::optional<QString> priority = taskText(arguments, "priority");
     const std::optional<QString> due = taskText(arguments, "dueDate", "due_date");
     const std::optional<QStringList> tags = taskTextList(arguments, "tags");
-    auto reading = taskMustExist(id);
-    ZorvTask task = co_await std::move(reading);
-    if (title)
-        task.name = *title;
-    if (description)
-        task.description = *description;
-    if (status)
-        task.isCompleted = *status == u"completed" || *status == u"cancelled";
+    // Only the fields the call names are written, over the task as stored: a change made elsewhere
+    // since stays, and a task deleted meanwhile stays deleted.
+    ZorvTask values;
+    values.uuid = id;
+    QStringList fields;
+    if (title) {
+        values.name = *title;
+        fields << QStringLiteral("name");
+    }
+    if (description) {
+        values.description = *description;
+        fields << QStringLiteral("description");
+    }
+    if (status) {
+        values.isCompleted = *status == u"completed" || *status == u"cancelled";
+        fields << QStringLiteral("isCompleted");
+    }
     if (priority)
         if (const std::optional<TaskPriority> p = taskPriorityOf(*priority)) {
-            task.difficulty = p->difficulty;
-            task.urgency = p->urgency;
-            task.importance = p->importance;
+            values.difficulty = p->difficulty;
+            values.urgency = p->urgency;
+            values.importance = p->importance;
+            fields << QStringLiteral("difficulty") << QStringLiteral("urgency") << QStringLiteral("importance");
         }
-    if (due)
-        task.completeDate = parseTaskDueDate(*due);
-    if (tags)
-        task.tags = tags->join(u',');
-    task.updateTime = Moment::now();
-    auto updating = currentTaskService().updateTask(task);
-    co_await std::move(updating);
+    if (due) {
+        values.completeDate = parseTaskDueDate(*due);
+        fields << QStringLiteral("completeDate");
+    }
+    if (tags) {
+        values.tags = tags->join(u',');
+        fields << QStringLiteral("tags");
+    }
+    auto writing = taskFieldsMustBeWritten(values, fields);
+    co_await std::move(writing);
     co_return taskChanged("taskId", id, "任务更新成功");
 }
 
 QCoro::Task<Json> completeTaskBody(Json arguments) {
     const QString id = taskText(arguments, "taskId").value_or(QString());
-    auto reading = taskMustExist(id);
-    ZorvTask task = co_await std::move(reading);
-    task.isCompleted = true;
-    task.updateTime = Moment::now();
-    auto updating = currentTaskService().updateTask(task);
-    co_await std::move(updating);
+    ZorvTask values;
+    values.uuid = id;
+    values.isCompleted = true;
+    const QStringList fields{QStringLiteral("isCompleted")};
+    auto writing = taskFieldsMustBeWritten(values, fields);
+    co_await std::move(writing);
     co_return taskChanged("taskId", id, "任务已完成");
 }
 
@@ -261,21 +280,32 @@ QCoro::Task<Json> updateTaskItemBody(Json arguments) {
     const std::optional<bool> completed = taskFlag(arguments, "completed");
     const std::optional<qint64> estimated = taskInt(arguments, "estimatedTime", "estimated_time");
     const std::optional<qint64> order = taskInt(arguments, "sortOrder", "sort_order");
-    auto finding = taskItemMustExist(id);
-    ZorvTaskNode item = co_await std::move(finding);
-    if (title)
-        item.name = *title;
-    if (description)
-        item.description = *description;
-    if (completed)
-        item.isCompleted = *completed;
-    if (estimated)
-        item.estimatedTime = *estimated;
-    if (order)
-        item.orderIndex = *order;
-    item.updateTime = Moment::now();
-    auto updating = currentTaskService().updateTaskNode(item);
-    co_await std::move(updating);
+    // As update_task: only the named fields, over the item as stored.
+    ZorvTaskNode values;
+    values.uuid = id;
+    QStringList fields;
+    if (title) {
+        values.name = *title;
+        fields << QStringLiteral("name");
+    }
+    if (description) {
+        values.description = *description;
+        fields << QStringLiteral("description");
+    }
+    if (completed) {
+        values.isCompleted = *completed;
+        fields << QStringLiteral("isCompleted");
+    }
+    if (estimated) {
+        values.estimatedTime = *estimated;
+        fields << QStringLiteral("estimatedTime");
+    }
+    if (order) {
+        values.orderIndex = *order;
+        fields << QStringLiteral("orderIndex");
+    }
+    auto writing = taskItemFieldsMustBeWritten(values, fields);
+    co_await std::move(writing);
     co_return taskChanged("itemId", id, "任务项更新成功");
 }
 
@@ -288,12 +318,12 @@ QCoro::Task<Json> deleteTaskItemBody(Json arguments) {
 
 QCoro::Task<Json> completeTaskItemBody(Json arguments) {
     const QString id = taskText(arguments, "itemId").value_or(QString());
-    auto finding = taskItemMustExist(id);
-    ZorvTaskNode item = co_await std::move(finding);
-    item.isCompleted = true;
-    item.updateTime = Moment::now();
-    auto updating = currentTaskService().updateTaskNode(item);
-    co_await std::move(updating);
+    ZorvTaskNode values;
+    values.uuid = id;
+    values.isCompleted = true;
+    const QStringList fields{QStringLiteral("isCompleted")};
+    auto writing = taskItemFieldsMustBeWritten(values, fields);
+    co_await std::move(writing);
     co_return taskChanged("itemId", id, "任务项已完成");
 }
 

@@ -367,34 +367,49 @@ QCoro::Task<FunctionResult> TaskFunctions::_updateTask(Json arguments, QString s
         co_return FunctionResult::failure(name, QStringLiteral("taskId 参数不能为空"));
     const QString id = *taskId;
     std::function<QCoro::Task<FunctionResult>()> work = [arguments, spaceId, id, name]() -> QCoro::Task<FunctionResult> {
-        TaskServiceImpl &service = TaskServiceImpl::getInstance(spaceId);
-        auto looking = service.queryTask(id);
-        std::optional<ZorvTask> task = co_await std::move(looking);
-        if (!task)
-            co_return FunctionResult::failure(name, QStringLiteral("任务不存在"));
-        if (const auto title = fn::text(arguments, "title"))
-            task->name = *title;
-        if (const auto description = fn::text(arguments, "description"))
-            task->description = *description;
-        if (const auto status = fn::text(arguments, "status"))
-            task->isCompleted = *status == u"completed";
+        // Only the fields the call names are written, over the task as stored: a change made
+        // elsewhere since (another device's rename) stays, and a task deleted meanwhile stays deleted.
+        ZorvTask values;
+        values.uuid = id;
+        QStringList fields;
+        if (const auto title = fn::text(arguments, "title")) {
+            values.name = *title;
+            fields << QStringLiteral("name");
+        }
+        if (const auto description = fn::text(arguments, "description")) {
+            values.description = *description;
+            fields << QStringLiteral("description");
+        }
+        if (const auto status = fn::text(arguments, "status")) {
+            values.isCompleted = *status == u"completed";
+            fields << QStringLiteral("isCompleted");
+        }
         if (const auto priority = fn::text(arguments, "priority")) {
             if (*priority == u"low") {
-                task->difficulty = 1;
+                values.difficulty = 1;
+                fields << QStringLiteral("difficulty");
             } else if (*priority == u"medium") {
-                task->difficulty = 3;
+                values.difficulty = 3;
+                fields << QStringLiteral("difficulty");
             } else if (*priority == u"high") {
-                task->difficulty = 5;
-                task->urgency = task->importance = true;
+                values.difficulty = 5;
+                values.urgency = values.importance = true;
+                fields << QStringLiteral("difficulty") << QStringLiteral("urgency") << QStringLiteral("importance");
             }
         }
-        if (const auto dueDate = fn::text(arguments, "dueDate"))
-            task->completeDate = taskDueDate(*dueDate);
-        if (const auto tags = fn::textList(arguments, "tags"))
-            task->tags = tags->join(u',');
-        task->updateTime = Moment::now();
-        auto updating = service.updateTask(*task);
-        const ZorvTask updated = co_await std::move(updating);
+        if (const auto dueDate = fn::text(arguments, "dueDate")) {
+            values.completeDate = taskDueDate(*dueDate);
+            fields << QStringLiteral("completeDate");
+        }
+        if (const auto tags = fn::textList(arguments, "tags")) {
+            values.tags = tags->join(u',');
+            fields << QStringLiteral("tags");
+        }
+        auto updating = TaskServiceImpl::getInstance(spaceId).updateTaskFields(values, fields);
+        const std::optional<ZorvTask> stored = co_await std::move(updating);
+        if (!stored)
+            co_return FunctionResult::failure(name, QStringLiteral("任务不存在"));
+        const ZorvTask updated = *stored;
         Json data = Json::object();
         data["taskId"] = updated.uuid;
         data["title"] = fn::orNull(updated.name);
@@ -490,27 +505,36 @@ QCoro::Task<FunctionResult> TaskFunctions::_updateTaskItem(Json arguments, QStri
         const std::optional<QString> itemId = fn::text(arguments, "taskItemId");
         if (!fn::nonEmpty(itemId))
             co_return FunctionResult::failure(name, QStringLiteral("taskItemId 参数不能为空"));
-        TaskServiceImpl &service = TaskServiceImpl::getInstance(spaceId);
-        // By id, so that an item older than any list page is found too.
-        auto looking = service.queryTaskNodesByUuids(QStringList{*itemId});
-        const QList<ZorvTaskNode> found = co_await std::move(looking);
-        auto match = std::find_if(found.begin(), found.end(), [&](const ZorvTaskNode &n) { return n.uuid == *itemId; });
-        if (match == found.end())
+        // Only the fields the call names are written, over the item as stored (found by id, however
+        // old): a change made elsewhere since stays, and an item deleted meanwhile stays deleted.
+        ZorvTaskNode values;
+        values.uuid = *itemId;
+        QStringList fields;
+        if (const auto title = fn::text(arguments, "title")) {
+            values.name = *title;
+            fields << QStringLiteral("name");
+        }
+        if (const auto description = fn::text(arguments, "description")) {
+            values.description = *description;
+            fields << QStringLiteral("description");
+        }
+        if (const auto completed = fn::flag(arguments, "completed")) {
+            values.isCompleted = *completed;
+            fields << QStringLiteral("isCompleted");
+        }
+        if (const auto estimated = fn::integer(arguments, "estimatedTime")) {
+            values.estimatedTime = *estimated;
+            fields << QStringLiteral("estimatedTime");
+        }
+        if (const auto sortOrder = fn::integer(arguments, "sortOrder")) {
+            values.orderIndex = *sortOrder;
+            fields << QStringLiteral("orderIndex");
+        }
+        auto updating = TaskServiceImpl::getInstance(spaceId).updateTaskNodeFields(values, fields);
+        const std::optional<ZorvTaskNode> stored = co_await std::move(updating);
+        if (!stored)
             throw std::runtime_error("任务项不存在");
-        ZorvTaskNode item = *match;
-        if (const auto title = fn::text(arguments, "title"))
-            item.name = *title;
-        if (const auto description = fn::text(arguments, "description"))
-            item.description = *description;
-        if (const auto completed = fn::flag(arguments, "completed"))
-            item.isCompleted = *completed;
-        if (const auto estimated = fn::integer(arguments, "estimatedTime"))
-            item.estimatedTime = *estimated;
-        if (const auto sortOrder = fn::integer(arguments, "sortOrder"))
-            item.orderIndex = *sortOrder;
-        item.updateTime = Moment::now();
-        auto updating = service.updateTaskNode(item);
-        const ZorvTaskNode updated = co_await std::move(updating);
+        const ZorvTaskNode updated = *stored;
         Json data = Json::object();
         data["taskItemId"] = updated.uuid;
         data["taskId"] = fn::orNull(updated.taskId);
