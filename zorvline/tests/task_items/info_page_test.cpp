@@ -1,4 +1,5 @@
 // The item information page: empty state, difficulty, status, estimates and recorded time.
+#include "outside_writers.h"
 #include "pages_fixture.h"
 
 #include "features/task/desktop/detail/pages/task_node_info_controller.h"
@@ -156,6 +157,8 @@ TEST_F(InfoPageTest, TheDifficultyIsStoredWhenTheSliderIsReleasedKeepingEditsMad
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Left);
     ASSERT_TRUE(waitUntil([&] { return storedNode(item)->difficulty == 4; }));
+    // The page is told once the store answered (after the test it would write into `told`).
+    ASSERT_TRUE(waitUntil([&] { return told.contains(4); }));
 }
 
 TEST_F(InfoPageTest, ARecordedTimeAnsweredForAnItemNoLongerShownIsDropped) {
@@ -170,6 +173,43 @@ TEST_F(InfoPageTest, ARecordedTimeAnsweredForAnItemNoLongerShownIsDropped) {
     pump(200ms);
     EXPECT_EQ(controller->taskNode->uuid, second.uuid);
     EXPECT_EQ(controller->actualTime(), QStringLiteral("3秒"));
+}
+
+// The page shows an item; before its difficulty is written, another device renames or deletes the
+// item. Only the difficulty is written over the item as stored, so the rename stays; a deleted item
+// stays deleted and the toast says so. With nothing in between, as before.
+TEST_F(InfoPageTest, TheDifficultyIsWrittenOverAnOutsideChangeAndNeverRevivesADeletedItem) {
+    using Change = test::outside::ChangeBeforeNextWrite::Change;
+    showInfo();
+    const QString otherName = QStringLiteral("另一台设备的名字 😀");
+    enum class Between { nothing, renamed, deleted };
+    for (const Between between : {Between::nothing, Between::renamed, Between::deleted}) {
+        SCOPED_TRACE(int(between));
+        toasts.clear();
+        const ZorvTask task = storeTask();
+        const ZorvTaskNode item = storeNode(task, QStringLiteral("信息页的任务项"));
+        controller->openTaskNode(item);
+        controller->setDifficulty(5);
+        std::optional<outside::ChangeBeforeNextWrite> elsewhere;
+        if (between != Between::nothing)
+            elsewhere.emplace(spaceId, QStringLiteral("taskNode"), item.uuid,
+                              between == Between::deleted ? Change::remove : Change::rename, otherName);
+        run(controller->storeDifficulty());
+        if (elsewhere)
+            EXPECT_TRUE(elsewhere->landed());
+        const std::optional<ZorvTaskNode> now = storedNode(item);
+        if (between == Between::deleted) {
+            EXPECT_FALSE(now);
+            EXPECT_TRUE(run(tasks().queryTaskNodesByUuids({item.uuid})).isEmpty());
+            EXPECT_EQ(toasts, QStringList{TaskNodePageSupport::itemDeletedNotice()});
+            continue;
+        }
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->difficulty, 5);
+        EXPECT_EQ(now->name, between == Between::renamed ? otherName : QStringLiteral("信息页的任务项"));
+        EXPECT_EQ(controller->taskNode->name, now->name);
+        EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
+    }
 }
 
 } // namespace

@@ -540,3 +540,76 @@ TEST_F(TaskTreeTest, CompletingTheTaskFromAPopupWritesOnlyTheCompletion) {
     TaskNodePageSupport::toast = savedToast;
 }
 
+
+// The tree holds its items since it was shown; before a change made in it is written, another
+// device changes the item (renames it, or describes it where the tree renames it) or deletes it.
+// Each change writes only its own fields over the item as stored, so the other change stays; a
+// deleted item stays deleted and the toast says so. With nothing in between, as before.
+TEST_F(TaskTreeTest, TreeChangesWriteOnlyTheirFieldsOverAnOutsideChangeAndNeverReviveADeletedItem) {
+    using Change = test::outside::ChangeBeforeNextWrite::Change;
+    struct Writer {
+        const char *name;
+        Change outside; // what another device changes of the item, when it does not delete it
+        std::function<void(TaskNodeListController &)> act;
+        std::function<void(const ZorvTaskNode &)> expectOwnFields;
+    };
+    const std::vector<Writer> writers = {
+        {"rename", Change::describe,
+         [](TaskNodeListController &c) { test::run(c.rename(byName(c, QStringLiteral("甲")), QStringLiteral("树里的新名字"))); },
+         [](const ZorvTaskNode &n) { EXPECT_EQ(n.name, QStringLiteral("树里的新名字")); }},
+        {"move down", Change::rename, [](TaskNodeListController &c) { test::run(c.moveDown(0)); },
+         [](const ZorvTaskNode &n) { EXPECT_EQ(n.orderIndex, 1); }},
+        {"complete", Change::rename,
+         [](TaskNodeListController &c) { test::run(c.changeTaskCompleted(byName(c, QStringLiteral("甲")))); },
+         [](const ZorvTaskNode &n) {
+             EXPECT_EQ(n.isCompleted, true);
+             EXPECT_TRUE(n.completeDate);
+         }},
+    };
+    QStringList toasts;
+    const auto savedToast = TaskNodePageSupport::toast;
+    TaskNodePageSupport::toast = [&](QWidget *, const QString &text) { toasts << text; };
+    const QString otherText = QStringLiteral("另一台设备写的 😀");
+    enum class Between { nothing, changed, deleted };
+    for (const Writer &writer : writers) {
+        for (const Between between : {Between::nothing, Between::changed, Between::deleted}) {
+            SCOPED_TRACE(std::string(writer.name) + " / " + std::to_string(int(between)));
+            toasts.clear();
+            const ZorvTask task = addTask(QStringLiteral("树的任务"));
+            const ZorvTaskNode a = addItem(task, QStringLiteral("甲"), std::nullopt, 0);
+            const ZorvTaskNode b = addItem(task, QStringLiteral("乙"), std::nullopt, 1);
+            auto *c = new TaskNodeListController;
+            TreeWindow tw(c, true);
+            c->task = task;
+            test::run(c->refresh());
+            ASSERT_EQ(visibleNames(*c), (QStringList{"甲", "乙"}));
+            std::optional<test::outside::ChangeBeforeNextWrite> elsewhere;
+            if (between != Between::nothing)
+                elsewhere.emplace(space, QStringLiteral("taskNode"), a.uuid,
+                                  between == Between::deleted ? Change::remove : writer.outside, otherText);
+            writer.act(*c);
+            if (elsewhere)
+                EXPECT_TRUE(elsewhere->landed());
+            if (between == Between::deleted) {
+                for (const ZorvTaskNode &n : storedItems(task))
+                    EXPECT_NE(n.uuid, a.uuid);
+                auto database = test::run(LocalDatabase::getInstance(test::run(SpaceUtil::getDatabasePath(space))));
+                const SqlRows rows = test::run(
+                    database->query(QStringLiteral("SELECT deleted FROM zorv_task_node WHERE uuid = ?"), sqlArgs(a.uuid)));
+                ASSERT_EQ(rows.size(), 1);
+                EXPECT_EQ(rows.first().at(0).toInt(), 1);
+                EXPECT_TRUE(toasts.contains(TaskNodePageSupport::itemDeletedNotice())) << toasts.join(u'|').toStdString();
+                EXPECT_EQ(storedItem(task, b.uuid).name, QStringLiteral("乙"));
+                continue;
+            }
+            const ZorvTaskNode now = storedItem(task, a.uuid);
+            writer.expectOwnFields(now);
+            if (between == Between::changed && writer.outside == Change::rename)
+                EXPECT_EQ(now.name, otherText);
+            if (between == Between::changed && writer.outside == Change::describe)
+                EXPECT_EQ(now.description, otherText);
+            EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
+        }
+    }
+    TaskNodePageSupport::toast = savedToast;
+}

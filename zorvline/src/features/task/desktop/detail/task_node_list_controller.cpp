@@ -456,13 +456,22 @@ QCoro::Task<> TaskNodeListController::rename(TaskTreeNode *node, QString name) {
         co_return;
     QPointer<TaskNodeListController> self(this);
     const TaskNodeRecordPtr record = node->taskNode;
-    record->name = name;
+    // Only the name is written, over the item as stored: the tree's row may be older than a
+    // change made elsewhere since, and an item deleted elsewhere stays deleted.
+    ZorvTaskNode values = *record;
+    values.name = name;
+    const QStringList fields{QStringLiteral("name")};
     TaskServiceImpl &service = taskService();
-    co_await service.updateTaskNode(*record);
+    const std::optional<ZorvTaskNode> stored = co_await service.updateTaskNodeFields(values, fields);
     if (!self)
         co_return;
-    if (TaskDetailHost *host = detailHost())
-        host->taskNodeChanged(*record);
+    if (stored) {
+        record->name = stored->name;
+        if (TaskDetailHost *host = detailHost())
+            host->taskNodeChanged(*record);
+    } else {
+        TaskNodePageSupport::showToast(context, TaskNodePageSupport::itemDeletedNotice());
+    }
     fireAndForget(refresh());
 }
 
@@ -521,10 +530,13 @@ QCoro::Task<> TaskNodeListController::moveBy(int index, int step) {
         }
     }
     const std::shared_ptr<TaskTree> keep = _tree;
-    TaskServiceImpl &service = taskService();
-    co_await service.updateTaskNodeList(changed);
-    if (self)
+    const bool allWritten = co_await writeOrder(changed);
+    if (!self)
+        co_return;
+    if (allWritten)
         buildNodeTree(taskNodeList);
+    else
+        fireAndForget(refresh());
 }
 
 QCoro::Task<> TaskNodeListController::moveTaskNodeByDrag(TaskTreeNode *target, TaskTreeNode *dragged,
@@ -567,8 +579,21 @@ QCoro::Task<> TaskNodeListController::updateTaskNodeOrder() {
     if (changed.isEmpty())
         co_return;
     const std::shared_ptr<TaskTree> keep = _tree;
+    co_await writeOrder(changed);
+}
+
+QCoro::Task<bool> TaskNodeListController::writeOrder(QList<ZorvTaskNode> changed) {
+    // Only the places are written, over the items as stored: the tree's rows may be older than
+    // a rename made elsewhere since, and items deleted elsewhere stay deleted.
+    QPointer<TaskNodeListController> self(this);
+    const QStringList fields{QStringLiteral("orderIndex"), QStringLiteral("puuid")};
     TaskServiceImpl &service = taskService();
-    co_await service.updateTaskNodeList(changed);
+    const QList<ZorvTaskNode> stored = co_await service.updateTaskNodeListFields(changed, fields);
+    if (stored.size() == changed.size())
+        co_return true;
+    if (self)
+        TaskNodePageSupport::showToast(context, TaskNodePageSupport::itemDeletedNotice());
+    co_return false;
 }
 
 QCoro::Task<> TaskNodeListController::writeCompleted(TaskTreeNode *node, bool value) {
@@ -579,19 +604,31 @@ QCoro::Task<> TaskNodeListController::writeCompleted(TaskTreeNode *node, bool va
     updateView();
     TaskServiceImpl &service = taskService();
     std::exception_ptr failure;
+    // The completion alone, over the item as stored (dated as before: a kept date stays).
+    const std::optional<Moment> date = value ? std::optional<Moment>(record->completeDate.value_or(Moment::now()))
+                                             : std::nullopt;
+    std::optional<ZorvTaskNode> stored;
     try {
-        const ZorvTaskNode stored = co_await service.updateTaskNodeStatus(*record);
-        record->completeDate = stored.completeDate;
+        stored = co_await service.updateTaskNodeCompletion(record->uuid, value, date);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
+    if (failure || !stored) {
         // The box flipped before the store answered: it flips back.
         record->isCompleted = before;
         if (self)
             updateView();
-        std::rethrow_exception(failure);
+        if (failure)
+            std::rethrow_exception(failure);
+        // Deleted elsewhere: it stays deleted.
+        if (self) {
+            TaskNodePageSupport::showToast(context, TaskNodePageSupport::itemDeletedNotice());
+            fireAndForget(refresh());
+        }
+        co_return;
     }
+    record->isCompleted = stored->isCompleted;
+    record->completeDate = stored->completeDate;
     if (self)
         if (TaskDetailHost *host = detailHost())
             host->taskNodeChanged(*record);

@@ -101,6 +101,9 @@ public:
     QCoro::Task<> moveTaskNodeByDrag(TaskTreeNode *target, TaskTreeNode *dragged, DragPosition position);
     // Gives every node its place (order index, parent) and writes the records that changed, in one batch.
     QCoro::Task<> updateTaskNodeOrder();
+    // Writes the places (order index, parent) of these records over the items as stored; false,
+    // with a toast, when some were deleted elsewhere (they stay deleted).
+    QCoro::Task<bool> writeOrder(QList<ZorvTaskNode> changed);
     QCoro::Task<> changeTaskCompleted(TaskTreeNode *node);
     QCoro::Task<> setCurrentTaskNodeCompleted(bool value);
     void checkAndShowTaskCompleteDialog();

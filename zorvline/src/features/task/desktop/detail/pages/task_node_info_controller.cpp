@@ -24,7 +24,7 @@ constexpr std::int64_t kInfoDayMs = 86'400'000;
 
 } // namespace
 
-TaskNodeInfoController::TaskNodeInfoController(QObject *parent) : ui::MvcController(parent) {}
+TaskNodeInfoController::TaskNodeInfoController(QObject *parent) : ui::MvcContextController(parent) {}
 
 void TaskNodeInfoController::openTaskNode(ZorvTaskNode item) {
     taskNode = std::move(item);
@@ -99,24 +99,23 @@ QCoro::Task<> TaskNodeInfoController::storeFields(bool difficulty, bool estimate
     if (!taskNode)
         co_return;
     QPointer<TaskNodeInfoController> self(this);
+    // Only the page's own fields are written, over the item as stored: a change made elsewhere
+    // since stays, and an item deleted elsewhere stays deleted.
     const ZorvTaskNode shown = *taskNode;
+    QStringList fields;
+    if (difficulty)
+        fields << QStringLiteral("difficulty");
+    if (estimate)
+        fields << QStringLiteral("estimatedTime");
     TaskServiceImpl &service = TaskNodePageSupport::taskService();
-    ZorvTaskNode record = shown;
-    if (shown.taskId) {
-        const QList<ZorvTaskNode> stored = co_await service.queryTaskNodeListByTaskId(*shown.taskId);
-        const auto it = std::find_if(stored.begin(), stored.end(),
-                                     [&shown](const ZorvTaskNode &n) { return n.uuid == shown.uuid; });
-        if (it != stored.end()) {
-            record = *it;
-            if (difficulty)
-                record.difficulty = shown.difficulty;
-            if (estimate)
-                record.estimatedTime = shown.estimatedTime;
-        }
-    }
-    const ZorvTaskNode result = co_await service.updateTaskNode(record);
+    const std::optional<ZorvTaskNode> stored = co_await service.updateTaskNodeFields(shown, fields);
     if (!self)
         co_return;
+    if (!stored) {
+        TaskNodePageSupport::showToast(self->context, TaskNodePageSupport::itemDeletedNotice());
+        co_return;
+    }
+    const ZorvTaskNode result = *stored;
     if (self->taskNode && self->taskNode->uuid == result.uuid) {
         // Keeps the recorded time, which the stored record may not carry.
         const std::optional<std::int64_t> actual = self->taskNode->actualTime;
@@ -176,7 +175,7 @@ void TaskNodeInfoController::toggleTaskNode(QWidget *context) {
 }
 
 void TaskNodeInfoController::onDidUpdateWidget(QWidget *context, ui::MvcController *oldController) {
-    ui::MvcController::onDidUpdateWidget(context, oldController);
+    ui::MvcContextController::onDidUpdateWidget(context, oldController);
     if (auto *old = qobject_cast<TaskNodeInfoController *>(oldController)) {
         taskNode = old->taskNode;
         if (!toggleTaskTree)

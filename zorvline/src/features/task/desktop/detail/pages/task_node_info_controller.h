@@ -12,7 +12,7 @@
 
 namespace zorv {
 
-class TaskNodeInfoController : public ui::MvcController {
+class TaskNodeInfoController : public ui::MvcContextController {
     Q_OBJECT
 public:
     explicit TaskNodeInfoController(QObject *parent = nullptr);
@@ -62,7 +62,8 @@ public:
 
 private:
     // Writes the changed fields over the item as stored, so that edits made
-    // elsewhere meanwhile (a rename in the tree) are kept.
+    // elsewhere meanwhile (a rename in the tree) are kept; an item deleted
+    // elsewhere stays deleted, which a toast says.
     QCoro::Task<> storeFields(bool difficulty, bool estimate);
     QCoro::Task<> queryActualTime(bool always);
     std::uint64_t _openSerial = 0;

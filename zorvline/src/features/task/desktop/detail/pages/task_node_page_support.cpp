@@ -28,6 +28,8 @@ std::function<void(QWidget *, const QString &)> TaskNodePageSupport::toast = [](
     showShellToast(context, text);
 };
 
+QString TaskNodePageSupport::itemDeletedNotice() { return QStringLiteral("任务项已被删除，修改没有写入"); }
+
 void TaskNodePageSupport::showToast(QWidget *context, const QString &text) {
     if (toast)
         toast(context, text);

@@ -33,6 +33,8 @@ struct TaskNodePageSupport {
     // Shows a short message near the bottom of the window; tests put a recorder here.
     static std::function<void(QWidget *context, const QString &text)> toast;
     static void showToast(QWidget *context, const QString &text);
+    // What the user is told when a change of an item deleted elsewhere was not written.
+    static QString itemDeletedNotice();
 
     // The current space's services.
     static TaskServiceImpl &taskService();
