@@ -1248,6 +1248,9 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
             std::vector<IndexedSearchRow> part = co_await std::move(job);
             std::move(part.begin(), part.end(), std::back_inserter(out));
         }
+        // The rows go on the pool: the caller hands them over, and freeing a chunk of them
+        // costs the UI thread milliseconds.
+        releaseOnWorker(std::move(all));
         co_return out;
     }
 
@@ -1844,6 +1847,7 @@ QCoro::Task<std::shared_ptr<SearchKindBuild>> SearchIndex::Impl::startBuild(Kind
     b->total = counts.isEmpty() ? 0 : counts.first().at(0).toInt();
     b->lastId = counts.isEmpty() || counts.first().at(1).isNull() ? std::numeric_limits<std::int64_t>::min()
                                                                     : counts.first().at(1).toInt();
+    SqlRows listed;
     if (inOrder && !k.kind->order.empty()) {
         // The rows and their sort keys in the kind's order, along its index where it has one.
         QStringList columns{QStringLiteral("id")}, order;
@@ -1852,24 +1856,34 @@ QCoro::Task<std::shared_ptr<SearchKindBuild>> SearchIndex::Impl::startBuild(Kind
             order << QLatin1String(o.column) + (o.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
         }
         const std::uint64_t startedAt = changes->tick();
-        const SqlRows rows = co_await db.query(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
-                                               QStringLiteral(" FROM ") + QLatin1String(k.kind->table) +
-                                               QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")));
+        listed = co_await db.query(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                                   QStringLiteral(" FROM ") + QLatin1String(k.kind->table) +
+                                   QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")));
         b->inOrder = true;
         b->startedAt = startedAt;
-        b->orderIds.reserve(std::size_t(rows.size()));
-        b->orderKeys.reserve(std::size_t(rows.size()), k.kind->order.size());
-        for (const SqlRow &r : rows) {
-            b->orderIds.push_back(r.at(0).toInt());
-            SortKey key;
-            for (std::size_t o = 0; o < k.kind->order.size(); ++o)
-                key.push_back(sortKeyPartOf(r.at(1 + int(o))));
-            b->orderKeys.push_back(key);
-        }
-        b->total = std::int64_t(b->orderIds.size());
     }
-    b->bits = indexBucketBitsFor(std::max(std::size_t(b->total), expectedRows));
-    b->builder = std::make_unique<IndexBaseBuilder>(b->bits, std::size_t(std::max<std::int64_t>(b->total, 0)));
+    // The listing is taken apart, the builder made and the listing let go of on a worker: for
+    // 100,000 rows that is tens of milliseconds the first search would wait for on the UI thread.
+    const SearchKind *kind = k.kind;
+    std::function<bool()> make = [b, kind, expectedRows, rows = std::move(listed)]() mutable {
+        if (b->inOrder) {
+            b->orderIds.reserve(std::size_t(rows.size()));
+            b->orderKeys.reserve(std::size_t(rows.size()), kind->order.size());
+            for (const SqlRow &r : std::as_const(rows)) {
+                b->orderIds.push_back(r.at(0).toInt());
+                SortKey key;
+                for (std::size_t o = 0; o < kind->order.size(); ++o)
+                    key.push_back(sortKeyPartOf(r.at(1 + int(o))));
+                b->orderKeys.push_back(key);
+            }
+            b->total = std::int64_t(b->orderIds.size());
+            rows = SqlRows();
+        }
+        b->bits = indexBucketBitsFor(std::max(std::size_t(b->total), expectedRows));
+        b->builder = std::make_unique<IndexBaseBuilder>(b->bits, std::size_t(std::max<std::int64_t>(b->total, 0)));
+        return true;
+    };
+    co_await onWorker(std::move(make));
     b->step = std::max<std::int64_t>(b->total / 10, kIndexBuildChunkRows);
     b->nextReport = b->step;
     co_return b;
@@ -1923,12 +1937,13 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
             co_return false;
         }
         const std::uint64_t readAt = changes->tick();
-        const SqlRows rows = co_await db.query(selectRows(k, QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))")),
-                                               sqlArgs(jsonIdList(b->orderIds.data() + from, to - from)));
+        SqlRows rows = co_await db.query(selectRows(k, QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))")),
+                                         sqlArgs(jsonIdList(b->orderIds.data() + from, to - from)));
         b->nextRead = to;
+        const qsizetype count = rows.size();
         if (!rows.isEmpty())
             b->chunkRows = int(rowsForAChunk(*kind, rows, kIndexBuildChunkRows));
-        std::vector<IndexedSearchRow> grams = co_await indexRows(kind, rows, false);
+        std::vector<IndexedSearchRow> grams = co_await indexRows(kind, std::move(rows), false);
         auto indexed = std::make_shared<std::vector<IndexedSearchRow>>(std::move(grams));
         // Added in the order they were listed in; rows gone since are left out.
         std::function<bool()> add = [b, indexed, from, to, readAt] {
@@ -1947,10 +1962,11 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
                 }
                 b->added = place + 1;
             }
+            std::vector<IndexedSearchRow>().swap(*indexed); // freed here, not on the caller's thread
             return true;
         };
-        co_await onWorker(add);
-        b->done += rows.size();
+        co_await onWorker(std::move(add));
+        b->done += count;
         if (b->done >= b->nextReport) {
             LogUtil::print(QStringLiteral("[SearchIndex] Indexing %1: %2 / %3 rows")
                                .arg(QLatin1String(kind->name))
@@ -1962,7 +1978,7 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
     }
     const std::uint64_t readAt = changes->tick();
     const QString sql = selectRows(k, QStringLiteral(" WHERE id > ? AND id <= ? ORDER BY id LIMIT ?"));
-    const SqlRows rows = co_await db.query(
+    SqlRows rows = co_await db.query(
         sql, sqlArgs(static_cast<long long>(b->after), static_cast<long long>(b->lastId), b->chunkRows));
     if (rows.isEmpty()) {
         b->covers.push_back({b->lastId, readAt});
@@ -1974,14 +1990,15 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
     b->covers.push_back({b->after, readAt});
     const qsizetype count = rows.size();
     b->chunkRows = int(rowsForAChunk(*kind, rows, kIndexBuildChunkRows));
-    std::vector<IndexedSearchRow> grams = co_await indexRows(kind, rows, false);
+    std::vector<IndexedSearchRow> grams = co_await indexRows(kind, std::move(rows), false);
     auto indexed = std::make_shared<std::vector<IndexedSearchRow>>(std::move(grams));
     std::function<bool()> add = [b, builder, indexed] {
         for (IndexedSearchRow &row : *indexed)
             builder->add(row.id, row.grams, std::move(row.key));
+        std::vector<IndexedSearchRow>().swap(*indexed); // freed here, not on the caller's thread
         return true;
     };
-    co_await onWorker(add);
+    co_await onWorker(std::move(add));
     b->done += count;
     if (b->done >= b->nextReport) {
         LogUtil::print(QStringLiteral("[SearchIndex] Indexing %1: %2 / %3 rows")
@@ -2041,10 +2058,10 @@ QCoro::Task<> SearchIndex::Impl::readChanged(KindState &k, SqliteDatabase &db) {
     std::sort(list.begin(), list.end());
     const std::uint64_t readAt = changes->tick();
     const QString sql = selectRows(k, QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"));
-    const SqlRows rows = co_await db.query(sql, sqlArgs(jsonIdList(list.data(), list.size())));
+    SqlRows rows = co_await db.query(sql, sqlArgs(jsonIdList(list.data(), list.size())));
     if (!rows.isEmpty())
         k.catchUpRows = std::size_t(rowsForAChunk(*k.kind, rows, std::int64_t(kIndexCatchUpMostRows)));
-    std::vector<IndexedSearchRow> indexed = co_await indexRows(k.kind, rows);
+    std::vector<IndexedSearchRow> indexed = co_await indexRows(k.kind, std::move(rows));
     if (epoch != startEpoch || !k.ready)
         co_return;
     std::unordered_map<std::int64_t, IndexedSearchRow *> found;
