@@ -8,6 +8,7 @@
 #include "features/search/desktop/global_search_view.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/dialog_box.h"
 #include "kit/desktop/desktop_text.h"
 #include "parts/editor/widget/note_view_slots.h"
 #include "kit/slots/shell_view_slots.h"
@@ -16,9 +17,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <cmath>
 
 using namespace zorv;
 using namespace zorv::searchtest;
@@ -380,4 +387,102 @@ TEST_F(SearchDialogTest, CardsAreMadeForWhatShowsAndTheRestAsTheListScrolls) {
     };
     check(QStringLiteral("会议"));
     check(QStringLiteral("同事"));
+}
+
+namespace {
+
+// A page that notes where it was painted.
+class SearchDialogPaintedPage : public QWidget {
+public:
+    explicit SearchDialogPaintedPage(QWidget *parent) : QWidget(parent) {}
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        painted += event->region();
+        QPainter p(this);
+        p.fillRect(rect(), QColor(220, 236, 250));
+        p.setPen(QColor(40, 60, 90));
+        for (int y = 0; y < height(); y += 24)
+            p.drawLine(0, y, width(), y + 12);
+    }
+};
+
+} // namespace
+
+// The results filled again at each key repaint the dialog's inside, not the page under the
+// dialog: neither the page beneath the box nor the rest of the window behind the barrier is
+// painted again. What shows is what the page painted beneath gives (the box hides it); once the
+// dialog closes the page shows again where the box was.
+TEST_F(SearchDialogTest, AKeyRepaintsTheResultsNotThePageUnderTheDialog) {
+    const QString body = QStringLiteral("本周的项目会议讨论了进度与资源安排，会后整理纪要并发给各位同事。");
+    for (int i = 0; i < 12; ++i)
+        addNote(QStringLiteral("纪要 %1").arg(i), Moment::local(2024, 3, 1).addSeconds(i * 60), QString(),
+                (i % 2 ? body : QStringLiteral("周报 ")) + QStringLiteral(" 编号%1").arg(i));
+    window = std::make_unique<kit_test::KitWindow>(QSize(1100, 820));
+    auto *page = new SearchDialogPaintedPage(&window->window);
+    page->setGeometry(window->window.rect());
+    page->show();
+    new ui::ToastOverlay(&window->window);
+    window->settle();
+    fireAndForget(GlobalSearchView::show(&window->window));
+    GlobalSearchView *v = nullptr;
+    waitFor([&] {
+        v = kit_test::shownInPopups<GlobalSearchView>(window->window);
+        return v && v->searchController()->searchesStarted() > 0 && !v->searchController()->hasPendingSearch();
+    });
+    ASSERT_TRUE(v);
+    window->settle();
+    QWidget *box = v->parentWidget();
+    while (box && box->objectName() != QStringLiteral("GlobalSearchBox"))
+        box = box->parentWidget();
+    ASSERT_TRUE(box);
+    const QRect boxRect(box->mapTo(&window->window, QPoint(0, 0)), box->size());
+    // The box's rounded corners, where the page shows through beside the arcs.
+    const int corner = int(std::ceil(dynamic_cast<DialogBox *>(box)->radius())) + 2;
+    QRegion corners;
+    for (const QPoint at : {boxRect.topLeft(), boxRect.topRight() - QPoint(corner - 1, 0),
+                            boxRect.bottomLeft() - QPoint(0, corner - 1), boxRect.bottomRight() - QPoint(corner - 1, corner - 1)})
+        corners += QRect(at, QSize(corner, corner));
+    const auto shownAt = [](const QRegion &r) {
+        const QRect b = r.boundingRect();
+        return QStringLiteral("%1,%2 %3x%4").arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height()).toStdString();
+    };
+
+    for (const QString &keyword : {QStringLiteral("会议"), QStringLiteral("周报"), QStringLiteral("纪要")}) {
+        SCOPED_TRACE(keyword.toStdString());
+        const QList<search::SearchResultPtr> before = v->searchController()->results;
+        page->painted = QRegion();
+        v->searchEdit()->setFocus();
+        v->searchEdit()->clear();
+        if (!keyword.isEmpty())
+            typeKeyword(v, keyword);
+        waitFor([&] { return !v->searchController()->hasPendingSearch() && v->searchController()->results != before; });
+        window->settle();
+        ASSERT_NE(v->searchController()->results, before);
+        // Under the box the page paints again at most beside its corners' arcs, and nothing
+        // behind the barrier around it.
+        EXPECT_TRUE(page->painted.intersected(boxRect).subtracted(corners).isEmpty())
+            << shownAt(page->painted.intersected(boxRect).subtracted(corners));
+        EXPECT_TRUE(page->painted.subtracted(boxRect).isEmpty()) << shownAt(page->painted.subtracted(boxRect));
+    }
+
+    // The window as it shows is the window as painted with the page beneath the box.
+    const QImage shown = window->window.grab().toImage();
+    auto *underside = window->window.findChild<QWidget *>(QStringLiteral("DialogBoxUnderside"));
+    ASSERT_TRUE(underside);
+    EXPECT_TRUE(underside->isVisible());
+    EXPECT_TRUE(boxRect.contains(underside->geometry()));
+    underside->hide();
+    window->settle();
+    EXPECT_EQ(window->window.grab().toImage(), shown);
+    underside->show();
+
+    // Closed: the page paints where the box was.
+    page->painted = QRegion();
+    QTest::keyClick(v->searchEdit(), Qt::Key_Escape);
+    waitFor([&] { return !kit_test::shownInPopups<GlobalSearchView>(window->window); });
+    window->settle();
+    EXPECT_TRUE(page->painted.contains(boxRect.center()));
+    EXPECT_FALSE(window->window.findChild<QWidget *>(QStringLiteral("DialogBoxUnderside")));
 }

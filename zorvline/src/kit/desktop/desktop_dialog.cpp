@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace zorv {
 namespace {
@@ -381,7 +382,17 @@ DesktopDialogHost::DesktopDialogHost(QWidget *card, Settings settings, QWidget *
         _stack->addPopup(card, position);
         card->installEventFilter(this);
     }
-    connect(_stack, &ui::PopupStack::laidOut, this, qOverload<>(&QWidget::update));
+    // The shadow is painted again only when the card moved or changed size: the stack lays
+    // its cards out again each time the card's content asks for a layout (a list filled at each
+    // key), and a repaint of the whole host would paint the page under the barrier every time.
+    auto placed = std::make_shared<QRect>();
+    connect(_stack, &ui::PopupStack::laidOut, this, [this, placed] {
+        const QRect now = _card ? _card->geometry() : QRect();
+        if (now == *placed)
+            return;
+        *placed = now;
+        update();
+    });
 }
 
 void DesktopDialogHost::resizeEvent(QResizeEvent *event) {
@@ -414,8 +425,7 @@ void DesktopDialogHost::placeCard() {
     ui::PopupPosition position;
     position.size = QSizeF(w, h);
     position.topLeft = QPointF(area.left() + (area.width() - w) / 2.0, area.top() + (area.height() - h) / 2.0);
-    _stack->setPopupPosition(_card, position);
-    update();
+    _stack->setPopupPosition(_card, position); // a new place is painted as the stack lays it out
 }
 
 namespace {

@@ -6,11 +6,15 @@
 #include "kit/desktop/desktop_shadow.h"
 #include "zorv_ui/popup_overlay.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zorv {
 
@@ -50,6 +54,94 @@ void DialogBox::paintEvent(QPaintEvent *) {
                      DesktopLayoutTokens::neutralLineColor(t, 0.12));
 }
 
+namespace {
+
+// What the page has under the box's opaque inside is never seen, yet every change of the box's
+// content (a list of results filled again at each key) would paint it again, with the veil over
+// it: the toolkit repaints all that lies under a widget that is shown, hidden or moved, unless
+// an opaque sibling covers it. This widget is that sibling: it lies over the page, under the
+// popup layer, where the box's inside is, and paints nothing, since the box paints over it.
+class DialogBoxUnderside : public QWidget {
+public:
+    DialogBoxUnderside(DialogBox *box, QWidget *overlay) : QWidget(overlay->parentWidget()), _box(box), _overlay(overlay) {
+        setObjectName(QStringLiteral("DialogBoxUnderside"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        stackUnder(overlay);
+        box->installEventFilter(this);
+        connect(box, &QObject::destroyed, this, &QObject::deleteLater);
+        connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] { follow(); });
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == _box) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::PaletteChange:
+                follow();
+                break;
+            default: break;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent *) override {}
+
+private:
+    // Over the box's inside, where its fill covers every pixel whole: clear of the outline's
+    // half-covered edge pixels and of the rounded corners' arcs. Hidden while the box is not shown
+    // or its fill lets the page show through.
+    void follow() {
+        if (!_box || !_overlay || !parentWidget())
+            return;
+        const QRect box(_box->mapTo(parentWidget(), QPoint(0, 0)), _box->size());
+        const bool covered = _box->isVisible() && _box->fillsOpaquely() && box.width() > 4 && box.height() > 4;
+        if (covered) {
+            if (box.size() != _maskFor) {
+                setMask(inside(box.size(), _box->radius()));
+                _maskFor = box.size();
+            }
+            setGeometry(box);
+            stackUnder(_overlay);
+        }
+        setVisible(covered);
+    }
+    // Row by row: the box's edge is at half a pixel in, its corners' arcs of `radius` about
+    // centres that far in again; a pixel more is kept clear for the antialiasing.
+    static QRegion inside(QSize size, double radius) {
+        const int w = size.width(), h = size.height();
+        const double r = std::clamp(radius, 0.0, std::min(w, h) / 2.0 - 1);
+        const int band = int(std::ceil(r)) + 1;
+        QRegion out(QRect(1, band, w - 2, std::max(0, h - 2 * band)));
+        for (int d = 1; d < band && d < h / 2; ++d) {
+            const double dy = std::max(0.0, r - d);
+            const int start = int(std::ceil(0.5 + r - std::sqrt(std::max(0.0, r * r - dy * dy)))) + 1;
+            if (w - 2 * start <= 0)
+                continue;
+            out += QRect(start, d, w - 2 * start, 1);
+            out += QRect(start, h - 1 - d, w - 2 * start, 1);
+        }
+        return out;
+    }
+
+    QPointer<DialogBox> _box;
+    QPointer<QWidget> _overlay;
+    QSize _maskFor;
+};
+
+} // namespace
+
+bool DialogBox::fillsOpaquely() const {
+    const DesktopTheme &t = currentDesktopTheme();
+    return (_fill ? _fill(t) : DesktopLayoutTokens::neutralBackgroundColor(t)).alpha() == 255;
+}
+
 QCoro::Task<> showDialogBox(QWidget *context, DialogBox *box, DialogBoxShowing showing) {
     ui::PopupOverlay *overlay = ui::PopupOverlay::of(context);
     if (!overlay) {
@@ -68,8 +160,10 @@ QCoro::Task<> showDialogBox(QWidget *context, DialogBox *box, DialogBoxShowing s
     ui::PopupWindowWidget *popup = overlay->showPopup(host, true);
     popup->setBarrierColor(showing.barrier);
     popup->setBarrierDismissible(true);
+    QPointer<QWidget> underside = new DialogBoxUnderside(box, overlay);
     ui::PopupClosed closed = popup->whenClosed();
     co_await closed;
+    delete underside.data();
 }
 
 } // namespace zorv

@@ -29,6 +29,8 @@ public:
     DialogBox(QWidget *content, QSize hint, double radius, Fill fill);
     QVBoxLayout *column() const { return _column; }
     double radius() const { return _radius; }
+    // Its fill hides what lies under it (at the current theme).
+    bool fillsOpaquely() const;
     QSize sizeHint() const override { return _hint; }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
     bool hasHeightForWidth() const override { return false; }
