@@ -1,7 +1,9 @@
 #include "service_fixture.h"
 #include "features/note/service/note_service.h"
 #include "features/note/service/note_sidebar_service.h"
+#include "features/sync/service/zorvkeep_message_receiver.h"
 #include "features/sync/service/zorvkeep_row_receiver.h"
+#include "zorvkeep/zorvkeep_message.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
 
 #include <QSet>
@@ -215,4 +217,70 @@ TEST_F(NoteSidebarTest, ReceivedRowsKeepTheListToItsPagesAndScrollingReachesEver
         EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()), all);
         test::run(LocalDatabase::close());
     }
+}
+
+// A first sync brings every row twice (the messages and the block lines): the second road's
+// rows, as the list shows them already, change nothing on screen (each of its announcements
+// rebuilt every card before), while they are still announced to every listener, and a copy that
+// differs is shown at once.
+TEST_F(NoteSidebarTest, TheSameRowsByTheOtherRoadLeaveTheListAsItIs) {
+    test::run(sidebar->loadRecentNotes());
+    int announced = 0;
+    const int listener = 0;
+    notes->dataChangeNotifier().addListener(&listener, [&announced](const DataChangeEvent &e) -> QCoro::Task<> {
+        announced += int(e.data.size());
+        co_return;
+    });
+    const Moment base = Moment::local(2024, 6, 1);
+    QList<Json> rows;
+    for (int i = 0; i < 30; ++i)
+        rows.append(noteSidebarReceivedRow(i, base.addSeconds(i)));
+    QList<zorvkeep::ZorvkeepDataLine> lines;
+    for (const Json &row : rows)
+        lines.append({std::nullopt, QString::fromStdString(
+                                        zorvkeep::BackupDataRow{QStringLiteral("note"), QString::fromStdString(row.dump())}
+                                            .toJson()
+                                            .dump())});
+    const auto message = [](const QList<Json> &list) {
+        QStringList uuids;
+        for (const Json &r : list)
+            uuids << QString::fromStdString(r.value("uuid", std::string()));
+        const auto sync = zorvkeep::ZorvkeepSyncMessage::dataUpdate(std::vector<Json>(list.begin(), list.end()),
+                                                                    QStringLiteral("note"), uuids,
+                                                                    QStringLiteral("other-space"));
+        return zorvkeep::ZorvkeepMessage{QStringLiteral("m-%1").arg(list.size()),
+                                         QString::fromStdString(sync.toJson().dump()), 1};
+    };
+    changes = 0;
+    ZorvkeepRowReceiver blocks(spaceId);
+    test::run(blocks.onReceive(lines));
+    test::run(blocks.onReceiveEnd());
+    settle();
+    const QStringList shown = titles();
+    ASSERT_EQ(shown.size(), NoteSidebarServiceImpl::kPageSize);
+    EXPECT_EQ(shown.first(), QStringLiteral("收到的笔记 29"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(announced, 30);
+
+    // The same rows by the messages: announced, nothing shown changes.
+    ZorvkeepMessageReceiver messages(spaceId);
+    ASSERT_TRUE(test::run(messages.onMessage(message(rows))));
+    test::run(messages.onMessageEnd());
+    settle();
+    EXPECT_EQ(titles(), shown);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(announced, 60);
+
+    // A newer copy of a listed note by either road is shown.
+    Json edited = rows[25];
+    edited["title"] = "改过的笔记 25 🙂";
+    edited["updateTime"] = Json(base.addDays(1).toRecordString());
+    ASSERT_TRUE(test::run(messages.onMessage(message({edited}))));
+    test::run(messages.onMessageEnd());
+    settle();
+    EXPECT_EQ(changes, 2);
+    QStringList expected = shown;
+    expected.replace(shown.indexOf(QStringLiteral("收到的笔记 25")), QStringLiteral("改过的笔记 25 🙂"));
+    EXPECT_EQ(titles(), expected);
+    notes->dataChangeNotifier().removeListener(&listener);
 }

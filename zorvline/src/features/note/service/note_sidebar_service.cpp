@@ -264,7 +264,7 @@ void NoteSidebarServiceImpl::keepLoadedLength(qsizetype length) {
     isNoteListEnd = false;
 }
 
-bool NoteSidebarServiceImpl::mergeUpdatedNotes(const QList<Json> &rows, bool fromElsewhere) {
+bool NoteSidebarServiceImpl::mergeUpdatedNotes(const QList<Json> &rows, bool fromElsewhere, bool *listChanged) {
     bool changedList = false;
     bool passedOver = false; // rows left to their pages: the list is right as it is
     const qsizetype loadedLength = std::max<qsizetype>(kPageSize, noteList.size());
@@ -294,8 +294,14 @@ bool NoteSidebarServiceImpl::mergeUpdatedNotes(const QList<Json> &rows, bool fro
                 changedList = true;
             }
         } else if (it != listed.constEnd() && !removed.contains(note.uuid)) {
-            noteList[*it] = note;
-            changedList = true;
+            // The row as listed (its row id is this store's, not the sending device's): nothing to show.
+            ZorvNote &shown = noteList[*it];
+            ZorvNote compared = note;
+            compared.id = shown.id;
+            if (!(compared == shown)) {
+                shown = std::move(note);
+                changedList = true;
+            }
         } else if (addedIt != addedAt.constEnd()) {
             added[*addedIt] = note;
         } else {
@@ -323,6 +329,8 @@ bool NoteSidebarServiceImpl::mergeUpdatedNotes(const QList<Json> &rows, bool fro
             keepLoadedLength(loadedLength);
         sortNoteList();
     }
+    if (listChanged)
+        *listChanged = changedList;
     return changedList || passedOver;
 }
 
@@ -342,12 +350,13 @@ QCoro::Task<> NoteSidebarServiceImpl::onDataChanged(const DataChangeEvent &event
                    event.dataUuids.join(QStringLiteral(", ")) + u']');
     switch (event.changeType) {
     case DataChangeType::update: {
+        bool listChanged = false;
         const bool patched = !hasActiveFilters() && !event.data.isEmpty() &&
-                             mergeUpdatedNotes(event.data, event.source != DataChangeSource::local);
-        if (patched)
-            notifyListeners();
-        else
+                             mergeUpdatedNotes(event.data, event.source != DataChangeSource::local, &listChanged);
+        if (!patched)
             co_await refreshInBackground();
+        else if (listChanged)
+            notifyListeners();
         break;
     }
     case DataChangeType::delete_: {

@@ -69,8 +69,10 @@ private:
     void sortNoteList();
     // Puts updated rows into the list; false when it could not take them (the list is then read
     // again). Rows from other devices (`fromElsewhere`) are listed only where the loaded pages
-    // reach, and the list keeps its length.
-    bool mergeUpdatedNotes(const QList<Json> &rows, bool fromElsewhere = false);
+    // reach, and the list keeps its length. `listChanged` tells whether what is listed changed:
+    // rows passed over and rows the list holds as they are (the same row by the other road of
+    // a sync) change nothing.
+    bool mergeUpdatedNotes(const QList<Json> &rows, bool fromElsewhere = false, bool *listChanged = nullptr);
     // Whether a note not listed would stand among the loaded pages (above their cursor).
     bool belongsToLoadedPages(const ZorvNote &note) const;
     // Drops the notes beyond the first `length` in page order and moves the cursor after the last kept.

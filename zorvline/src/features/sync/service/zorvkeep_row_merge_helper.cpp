@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace zorv {
 namespace {
@@ -296,7 +297,7 @@ QCoro::Task<QList<Json>> ZorvkeepRowMergeHelper::merge(ZorvkeepDataType type, QL
         written.insert(key, writes.size());
         writes.emplace_back(key, Json(std::move(text)));
     };
-    for (const Json &row : rows) {
+    for (const Json &row : std::as_const(rows)) { // the caller's list stays shared: no copy of every row
         if (const std::optional<std::string> reason = unconvertibleTime(row)) {
             LogUtil::print(QStringLiteral("拒绝时间无法转换的数据(") + kind + QStringLiteral("): ") + uuidText(row) +
                            QStringLiteral(", ") + QString::fromStdString(*reason));
