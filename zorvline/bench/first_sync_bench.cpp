@@ -2,8 +2,8 @@
 // its sync facade onto a folder back end in 100-row hand-overs (block lines and a message of
 // 100 rows each) and uploads its blocks; a second space on the same back end (the new copy)
 // then sets up its engine client and runs a download with its note list open, until both roads
-// (the messages and the block lines, each of which brings every row) are done, the list shows
-// the newest note and the store holds every note. Beside it, the floor: the same rows (note,
+// (the messages and the block lines, each of which brings every row) are done, the list's view
+// shows the newest note on top and the store holds every note. Beside it, the floor: the same rows (note,
 // history version, tag relation) written by hand into the same schema in one transaction per
 // 100 rows. Each at 5,000, 10,000 and 20,000 notes, for the growth per doubling.
 #include "bench_space.h"
@@ -14,6 +14,7 @@
 #include "features/sync/service/zorvkeep_service.h"
 #include "features/sync/service/zorvkeep_util.h"
 #include "features/note/desktop/sidebar/note_sidebar_controller.h"
+#include "features/note/desktop/card/note_card.h"
 #include "features/note/desktop/sidebar/note_sidebar_view.h"
 #include "zorvkeep/zorvkeep_client_service.h"
 #include "zorvkeep/zorvkeep_config.h"
@@ -53,6 +54,19 @@ Json firstSyncNote(int i) {
     n.createTime = Moment::fromMillisecondsSinceEpoch(kFirstSyncEpoch + 1000LL * i);
     n.updateTime = n.createTime;
     return n.toJson();
+}
+
+// The store's settings that decide what a commit waits for, as counters: both benchmarks write
+// through the App's own store (LocalDatabase), so the floor commits as the sync's merges do.
+// journal_mode: 0 delete, 1 truncate, 2 persist, 3 memory, 4 wal, 5 off; synchronous: 0 off,
+// 1 normal, 2 full, 3 extra.
+void reportStoreSettings(benchmark::State &state, SqliteDatabase &db) {
+    const SqlRows journal = test::run(db.query(QStringLiteral("PRAGMA journal_mode")));
+    const SqlRows synchronous = test::run(db.query(QStringLiteral("PRAGMA synchronous")));
+    const QStringList modes{QStringLiteral("delete"), QStringLiteral("truncate"), QStringLiteral("persist"),
+                            QStringLiteral("memory"), QStringLiteral("wal"),      QStringLiteral("off")};
+    state.counters["journal_mode"] = journal.isEmpty() ? -1.0 : double(modes.indexOf(journal.first().at(0).toText()));
+    state.counters["synchronous"] = synchronous.isEmpty() ? -1.0 : double(synchronous.first().at(0).toInt());
 }
 
 // Two spaces (devices) on one folder back end, in folders of their own.
@@ -123,7 +137,7 @@ struct FirstSyncDevices {
 void firstSyncEndToEnd(benchmark::State &state) {
     FirstSyncQuietConsole quiet;
     const int count = int(state.range(0));
-    std::int64_t stored = 0, versions = 0, rowsByMessages = 0, rowsByBlocks = 0;
+    std::int64_t stored = 0, versions = 0, rowsByMessages = 0, rowsByBlocks = 0, shows = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto devices = std::make_unique<FirstSyncDevices>();
@@ -139,6 +153,10 @@ void firstSyncEndToEnd(benchmark::State &state) {
         window->show();
         NoteSidebarServiceImpl &list = NoteSidebarServiceImpl::getInstance(devices->receiver);
         bench::settle(100);
+        // Each show of the list rebuilds its visible cards.
+        auto listShows = std::make_shared<std::int64_t>(0);
+        const QMetaObject::Connection showing =
+            QObject::connect(&list, &NoteSidebarServiceImpl::changed, [listShows] { ++*listShows; });
         const QString newest = firstSyncUuid(count - 1);
         ZorvkeepServiceImpl &facade = ZorvkeepServiceImpl::getInstance(devices->receiver);
         // The rows each road brought (as announced).
@@ -159,9 +177,11 @@ void firstSyncEndToEnd(benchmark::State &state) {
         // started before it (the download's own read then finds it busy) has ended.
         const bool shown = downloaded && bench::waitUntil(
                                              [&] {
+                                                 const QList<NoteCard *> cards = view->cards();
                                                  return !facade.client()->messageService().isReading() &&
                                                         !list.noteList.isEmpty() &&
-                                                        list.noteList.first().uuid == newest &&
+                                                        list.noteList.first().uuid == newest && !cards.isEmpty() &&
+                                                        cards.first()->property("noteUuid").toString() == newest &&
                                                         devices->count(devices->receiver,
                                                                        "SELECT COUNT(*) FROM zorv_note WHERE deleted = 0") ==
                                                             count;
@@ -177,6 +197,9 @@ void firstSyncEndToEnd(benchmark::State &state) {
         versions = devices->count(devices->receiver, "SELECT COUNT(*) FROM zorv_note_record");
         rowsByMessages = *byMessages;
         rowsByBlocks = *byBlocks;
+        shows = *listShows;
+        QObject::disconnect(showing);
+        reportStoreSettings(state, *test::run(LocalDatabase::getInstance(test::run(SpaceUtil::getDatabasePath(devices->receiver)))));
         DataChangeNotifier::getInstance(devices->receiver).removeListener(&state);
         window.reset();
         devices.reset();
@@ -188,6 +211,7 @@ void firstSyncEndToEnd(benchmark::State &state) {
     state.counters["history_versions"] = double(versions);
     state.counters["rows_by_messages"] = double(rowsByMessages);
     state.counters["rows_by_blocks"] = double(rowsByBlocks);
+    state.counters["list_shows"] = double(shows);
 }
 
 void firstSyncStoreFloor(benchmark::State &state) {
@@ -228,6 +252,7 @@ void firstSyncStoreFloor(benchmark::State &state) {
             test::run(db->transaction(body));
         }
         state.PauseTiming();
+        reportStoreSettings(state, *db);
         db.reset();
         space.reset();
         state.ResumeTiming();

@@ -284,3 +284,58 @@ TEST_F(NoteSidebarTest, TheSameRowsByTheOtherRoadLeaveTheListAsItIs) {
     EXPECT_EQ(titles(), expected);
     notes->dataChangeNotifier().removeListener(&listener);
 }
+
+// Rows that other devices send stream in a batch every few milliseconds during a first sync:
+// the list is shown at once for the first, then at most once per interval with what all the
+// later ones changed (each show rebuilds every card), and a local change is shown at once.
+TEST_F(NoteSidebarTest, ReceivedBatchesAreShownTogetherAndLocalChangesAtOnce) {
+    constexpr auto kInterval = std::chrono::milliseconds(1000);
+    NoteSidebarServiceImpl::setReceivedRowsIntervalForTests(kInterval);
+    struct Restore {
+        ~Restore() { NoteSidebarServiceImpl::setReceivedRowsIntervalForTests(std::chrono::milliseconds(100)); }
+    } restore;
+    test::run(sidebar->loadRecentNotes());
+    const Moment base = Moment::local(2024, 6, 1);
+    const auto message = [&](int from, int count) {
+        std::vector<Json> rows;
+        QStringList uuids;
+        for (int i = from; i < from + count; ++i) {
+            rows.push_back(noteSidebarReceivedRow(i, base.addSeconds(i)));
+            uuids << QString::fromStdString(rows.back()["uuid"].get<std::string>());
+        }
+        const auto sync = zorvkeep::ZorvkeepSyncMessage::dataUpdate(std::move(rows), QStringLiteral("note"), uuids,
+                                                                    QStringLiteral("other-space"));
+        return zorvkeep::ZorvkeepMessage{QStringLiteral("m-%1").arg(from), QString::fromStdString(sync.toJson().dump()), 1};
+    };
+    ZorvkeepMessageReceiver messages(spaceId);
+    changes = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (int batch = 0; batch < 5; ++batch) {
+        ASSERT_TRUE(test::run(messages.onMessage(message(batch * 30, 30))));
+        test::run(messages.onMessageEnd());
+    }
+    const bool withinInterval = std::chrono::steady_clock::now() - started < kInterval;
+    // The list holds every batch already; the first was shown at once, the rest wait.
+    ASSERT_FALSE(sidebar->noteList.isEmpty());
+    EXPECT_EQ(sidebar->noteList.first().title, QStringLiteral("收到的笔记 149"));
+    if (withinInterval)
+        EXPECT_EQ(changes, 1);
+    EXPECT_GE(changes, 1);
+    const int shownBefore = changes;
+    ASSERT_TRUE(test::waitUntil([&] { return changes > shownBefore; }, std::chrono::seconds(20)));
+    EXPECT_EQ(titles().first(), QStringLiteral("收到的笔记 149"));
+    EXPECT_EQ(titles().size(), NoteSidebarServiceImpl::kPageSize);
+
+    // One more batch waits for its show; a note made here meanwhile is shown at once, with it.
+    ASSERT_TRUE(test::run(messages.onMessage(message(150, 30))));
+    test::run(messages.onMessageEnd());
+    const int beforeLocal = changes;
+    ZorvNote local;
+    local.title = QStringLiteral("本机新建");
+    local.createTime = base.addDays(1);
+    test::run(notes->createNote(local));
+    ASSERT_TRUE(test::waitUntil([&] { return changes > beforeLocal; }, std::chrono::seconds(20)));
+    const QStringList shown = titles();
+    EXPECT_EQ(shown.value(0), QStringLiteral("本机新建"));
+    EXPECT_EQ(shown.value(1), QStringLiteral("收到的笔记 179"));
+}

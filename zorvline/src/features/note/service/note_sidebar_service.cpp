@@ -10,6 +10,7 @@
 #include <QDate>
 
 #include <QHash>
+#include <QTimer>
 #include <QSet>
 
 #include <algorithm>
@@ -36,7 +37,43 @@ NoteSidebarServiceImpl::NoteSidebarServiceImpl(const QString &spaceId)
     _editService.addListener(this, [this](const EditEvent &e) -> QCoro::Task<> { co_await onEditEvent(e); });
 }
 
-void NoteSidebarServiceImpl::notifyListeners() { Q_EMIT changed(); }
+namespace {
+std::chrono::milliseconds &noteSidebarReceivedRowsInterval() {
+    static std::chrono::milliseconds interval(100);
+    return interval;
+}
+} // namespace
+
+void NoteSidebarServiceImpl::setReceivedRowsIntervalForTests(std::chrono::milliseconds interval) {
+    noteSidebarReceivedRowsInterval() = interval;
+}
+
+void NoteSidebarServiceImpl::notifyListeners() {
+    // What is shown now is the whole list: a show that received rows were waiting for is done.
+    if (_receivedRowsTimer)
+        _receivedRowsTimer->stop();
+    _lastShown = std::chrono::steady_clock::now();
+    Q_EMIT changed();
+}
+
+void NoteSidebarServiceImpl::notifyReceivedRows() {
+    // Each show rebuilds the visible cards (their text laid out again); a first sync brings a
+    // batch every few milliseconds.
+    if (_receivedRowsTimer && _receivedRowsTimer->isActive())
+        return;
+    const auto since = std::chrono::steady_clock::now() - _lastShown;
+    const std::chrono::milliseconds interval = noteSidebarReceivedRowsInterval();
+    if (since >= interval) {
+        notifyListeners();
+        return;
+    }
+    if (!_receivedRowsTimer) {
+        _receivedRowsTimer = new QTimer(this);
+        _receivedRowsTimer->setSingleShot(true);
+        connect(_receivedRowsTimer, &QTimer::timeout, this, &NoteSidebarServiceImpl::notifyListeners);
+    }
+    _receivedRowsTimer->start(std::chrono::ceil<std::chrono::milliseconds>(interval - since));
+}
 
 bool NoteSidebarServiceImpl::hasActiveFilters() const {
     return (searchKeyword && !searchKeyword->isEmpty()) || !_selectedTags.isEmpty() || selectedDate.has_value();
@@ -355,6 +392,9 @@ QCoro::Task<> NoteSidebarServiceImpl::onDataChanged(const DataChangeEvent &event
                              mergeUpdatedNotes(event.data, event.source != DataChangeSource::local, &listChanged);
         if (!patched)
             co_await refreshInBackground();
+        else if (listChanged && (event.source == DataChangeSource::remoteMessage ||
+                                 event.source == DataChangeSource::remoteBackup))
+            notifyReceivedRows();
         else if (listChanged)
             notifyListeners();
         break;

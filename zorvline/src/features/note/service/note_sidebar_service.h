@@ -9,8 +9,11 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <optional>
+
+class QTimer;
 
 namespace zorv {
 
@@ -56,6 +59,9 @@ public:
     static void setBeforeQueryForTests(std::function<QCoro::Task<>(QString keyword)> hook);
     // The calendar day before the moment's local day, at local midnight.
     static Moment previousLocalDay(const Moment &now);
+    // While rows from other devices stream in, the list they change is shown at most once per
+    // this interval (100 ms): the first batch at once, the later ones together at its end.
+    static void setReceivedRowsIntervalForTests(std::chrono::milliseconds interval);
 
 Q_SIGNALS:
     void changed();
@@ -81,6 +87,8 @@ private:
     QCoro::Task<> onDataChanged(const DataChangeEvent &event);
     QCoro::Task<> onEditEvent(const EditEvent &event);
     void notifyListeners();
+    // Shows a list that received rows changed, at once or at the end of the interval.
+    void notifyReceivedRows();
 
     QString _spaceId;
     NoteServiceImpl &_noteService;
@@ -92,6 +100,8 @@ private:
     // Taken by every first-page reload: a load that a newer reload has overtaken
     // (quickly typed keywords, filters) leaves the list to the newer one.
     quint64 _listRequest = 0;
+    QTimer *_receivedRowsTimer = nullptr; // a show of received rows is due when it fires
+    std::chrono::steady_clock::time_point _lastShown;
 };
 
 struct NoteSidebarService {
