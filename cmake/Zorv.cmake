@@ -8,6 +8,9 @@
 #     The shared precompiled header and unity batches for a target made by hand.
 #   zorv_add_bench(<name> SOURCES ... [DEPS ...])
 #     A Google Benchmark executable, run by the `bench` target, never by CTest.
+#   zorv_link_objects_of(<executable> <target>...)
+#     Links the objects of the targets and of every package library they reach into
+#     <executable>, with the outside libraries they link, instead of the shared libraries.
 
 set(ZORV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
   -Wno-subobject-linkage) # coroutine frames of file-local types in unity batches
@@ -63,6 +66,30 @@ function(zorv_add_package name)
   target_compile_options(${name} PRIVATE ${ZORV_WARNINGS})
   target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
   zorv_build_fast(${name} zorv_pch)
+  set_property(GLOBAL APPEND PROPERTY ZORV_PACKAGE_LIBRARIES ${name})
+  # What the library links outside our packages, for an executable that holds its objects
+  # (zorv_link_objects_of): filled once the folder is read, where those names are known.
+  add_library(${name}_outside INTERFACE)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _zorv_fill_outside [[${name}]])")
+endfunction()
+
+function(_zorv_fill_outside name)
+  get_property(packages GLOBAL PROPERTY ZORV_PACKAGE_LIBRARIES)
+  get_target_property(deps ${name} LINK_LIBRARIES)
+  set(outside)
+  foreach(d IN LISTS deps)
+    if(d MATCHES "^::@" OR d IN_LIST packages) # "::@": the folder that linked the next items
+      continue()
+    endif()
+    if(TARGET ${d})
+      get_target_property(type ${d} TYPE)
+      if(type STREQUAL "OBJECT_LIBRARY")
+        continue()
+      endif()
+    endif()
+    list(APPEND outside ${d})
+  endforeach()
+  target_link_libraries(${name}_outside INTERFACE ${outside})
 endfunction()
 
 function(zorv_add_tests package)
@@ -120,4 +147,74 @@ function(zorv_add_bench name)
   target_compile_options(${name} PRIVATE ${ZORV_WARNINGS})
   target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
   set_property(GLOBAL APPEND PROPERTY ZORV_BENCHES ${name})
+endfunction()
+
+# Outside libraries that the program's symbols are found in most, first among the libraries the
+# loader searches, so that each look-up at start walks past fewer of them.
+set(ZORV_PROGRAM_FIRST_LIBRARIES Qt6::Core OpenSSL::Crypto stdc++ Qt6::Gui SQLite::SQLite3 Qt6::Widgets Qt6::Network)
+
+# zorv_link_objects_of(<executable> <target>...): the executable holds the objects of the targets
+# and of every package library they reach (lowest package first, so that their initialisers run
+# in the order the shared libraries ran them) and links the outside libraries those link. Starting
+# it then binds nothing between our libraries and maps none of them: the loader's symbol look-ups
+# were most of the time before main(). The test executables keep linking the shared libraries.
+function(zorv_link_objects_of exe)
+  get_property(packages GLOBAL PROPERTY ZORV_PACKAGE_LIBRARIES)
+  # Every package library and object library (icon resources) reachable from the targets.
+  set(reached)
+  set(outside)
+  set(queue ${ARGN})
+  while(queue)
+    list(POP_FRONT queue t)
+    if(t IN_LIST reached)
+      continue()
+    endif()
+    list(APPEND reached ${t})
+    get_target_property(deps ${t} LINK_LIBRARIES)
+    if(NOT deps)
+      continue()
+    endif()
+    foreach(d IN LISTS deps)
+      if(d MATCHES "^::@") # the folder that linked the next items, not an item
+        continue()
+      endif()
+      set(ours FALSE)
+      if(TARGET ${d})
+        get_target_property(type ${d} TYPE)
+        if(d IN_LIST packages OR d IN_LIST ARGN OR type STREQUAL "OBJECT_LIBRARY")
+          set(ours TRUE)
+        endif()
+      endif()
+      if(ours)
+        list(APPEND queue ${d})
+      elseif(NOT t IN_LIST packages AND NOT d IN_LIST outside)
+        list(APPEND outside ${d}) # a package's own are in its <name>_outside
+      endif()
+    endforeach()
+  endwhile()
+  set(objects)
+  foreach(p IN LISTS packages)
+    if(p IN_LIST reached)
+      list(APPEND objects $<TARGET_OBJECTS:${p}>)
+      list(APPEND outside ${p}_outside)
+    endif()
+  endforeach()
+  # Then the object libraries that they link, then the targets named.
+  list(REMOVE_ITEM reached ${packages} ${ARGN})
+  foreach(t IN LISTS reached ARGN)
+    list(APPEND objects $<TARGET_OBJECTS:${t}>)
+  endforeach()
+  target_sources(${exe} PRIVATE ${objects})
+  target_link_libraries(${exe} PRIVATE ${outside})
+  # The link line keeps a library at its last place (after what links it), so the first ones go
+  # in front of everything as options; the linker records each library at its first mention.
+  set(first)
+  foreach(l IN LISTS ZORV_PROGRAM_FIRST_LIBRARIES)
+    if(TARGET ${l})
+      list(APPEND first $<TARGET_FILE:${l}>)
+    elseif(NOT l MATCHES "::")
+      list(APPEND first -l${l})
+    endif()
+  endforeach()
+  target_link_options(${exe} PRIVATE ${first})
 endfunction()
