@@ -3,16 +3,22 @@
 #include "testsupport/test_support.h"
 
 #include <QDir>
+#include <QFile>
+#include <QHostAddress>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
+
+#include <csignal>
+#include <functional>
 
 using namespace zorv;
 using namespace std::chrono_literals;
@@ -243,4 +249,77 @@ TEST(Runner, WithoutATrayClosingTheWindowEndsTheProgram) {
         15s);
     EXPECT_TRUE(ended) << app.output.toStdString();
     EXPECT_EQ(app.process.exitCode(), 0);
+}
+
+namespace {
+// The addresses beyond this machine that a system call trace shows the process sending to.
+QStringList outsideAddresses(const QString &trace) {
+    QStringList out;
+    static const QRegularExpression v4(QStringLiteral(R"re(sin_addr=inet_addr\("([0-9.]+)"\))re"));
+    static const QRegularExpression v6(QStringLiteral(R"re(inet_pton\(AF_INET6, "([0-9a-fA-F:.]+)")re"));
+    for (const QRegularExpression &pattern : {std::cref(v4), std::cref(v6)}) {
+        QRegularExpressionMatchIterator it = pattern.globalMatch(trace);
+        while (it.hasNext()) {
+            const QString address = it.next().captured(1);
+            const QHostAddress host(address);
+            if (!host.isLoopback() && !host.isNull() && host != QHostAddress::AnyIPv4 && host != QHostAddress::AnyIPv6)
+                out.append(address);
+        }
+    }
+    return out;
+}
+} // namespace
+
+// A new user's start, the update check included, sends nothing beyond this machine: the services
+// with no address configured have built-in names under "invalid", which are never looked up.
+TEST(Runner, ANewUsersStartSendsNothingBeyondThisMachine) {
+    switch (test::runOnXDisplay()) {
+    case test::XDisplayRun::unavailable: GTEST_SKIP() << "needs an X server (Xvfb or the test command's display)";
+    case test::XDisplayRun::doneElsewhere: return;
+    case test::XDisplayRun::here: break;
+    }
+    QTemporaryDir home;
+    const QString tracePath = home.filePath(QStringLiteral("trace.txt"));
+    QProcess tracer;
+    // No session bus: its autolaunch would leave a bus daemon that strace follows and waits for.
+    QProcessEnvironment env = userEnvironment(home);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    tracer.setProcessEnvironment(env);
+    tracer.setProcessChannelMode(QProcess::MergedChannels);
+    tracer.start(QStringLiteral("strace"), {QStringLiteral("-f"), QStringLiteral("-qq"),
+                                            QStringLiteral("-e"), QStringLiteral("trace=connect,sendto,sendmsg,sendmmsg"),
+                                            QStringLiteral("-o"), tracePath, QStringLiteral(ZORVLINE_EXE)});
+    ASSERT_TRUE(tracer.waitForStarted(10000)) << "strace is part of the test command's packages";
+    QString output;
+    const auto seen = [&](const QString &text) {
+        return test::waitUntil(
+            [&] {
+                output += QString::fromUtf8(tracer.readAll());
+                return output.contains(text) || tracer.state() == QProcess::NotRunning;
+            },
+            60s) &&
+               output.contains(text);
+    };
+    // The update check runs once the first screen is up; its end is logged either way.
+    const bool checked = seen(QStringLiteral("[AppVersionService]"));
+    if (!checked && output.contains(QStringLiteral("Operation not permitted")))
+        GTEST_SKIP() << "this machine lets no process trace another: " << output.toStdString();
+    EXPECT_TRUE(checked) << output.toStdString();
+    // The program is strace's child; ended by its own signal, strace ends with it.
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(tracer.processId()));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    const qint64 program = QString::fromLatin1(children.readAll()).split(u' ', Qt::SkipEmptyParts).value(0).toLongLong();
+    ASSERT_GT(program, 0);
+    ::kill(pid_t(program), SIGTERM);
+    if (!tracer.waitForFinished(30000)) {
+        ::kill(pid_t(program), SIGKILL);
+        tracer.waitForFinished(10000);
+    }
+    QFile trace(tracePath);
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QString calls = QString::fromUtf8(trace.readAll());
+    EXPECT_TRUE(calls.contains(QStringLiteral("connect("))) << "the trace saw the program's calls";
+    const QStringList outside = outsideAddresses(calls);
+    EXPECT_TRUE(outside.isEmpty()) << "sent to " << outside.join(QStringLiteral(", ")).toStdString() << "\n"
+                                   << output.toStdString();
 }

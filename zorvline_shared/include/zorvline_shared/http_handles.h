@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QString>
 
 #include <memory>
 
@@ -34,7 +35,12 @@ struct HttpClientDeleter {
 };
 using HttpClientHandle = std::unique_ptr<QNetworkAccessManager, HttpClientDeleter>;
 
-// A new HTTP client. One made on the application's thread and still alive when the application
+// Whether a host name lies under the reserved top-level name "invalid" (the built-in addresses of
+// services this build has none of), which a client of newHttpClient never looks up.
+bool isReservedInvalidHost(const QString &host);
+
+// A new HTTP client. A request to a host under "invalid" ends as "host not found" without any
+// lookup. One made on the application's thread and still alive when the application
 // ends is deleted, its thread stopped, as the application's destructor starts: left to the
 // application's last step (its children) or to the process's exit, its thread ran on in the TLS
 // library while the application and that library were torn down, and crashed.
