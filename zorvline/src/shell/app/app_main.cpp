@@ -207,20 +207,17 @@ QCoro::Task<> onInit(QWidget *context) {
         hooks.registerScreenshotScreens();
     // A screenshot run only captures and exits: it serves no endpoint, and the copies that
     // tests run side by side would fight over its port.
-    const bool serveMcp = hooks.startMcpServer && !(hooks.isScreenshotMode && hooks.isScreenshotMode());
+    if (hooks.startMcpServer && !(hooks.isScreenshotMode && hooks.isScreenshotMode()))
+        fireAndForget(hooks.startMcpServer());
 
     g_appReady = true;
-    // What the first screen does not show waits until it is up: the MCP server (its reading
-    // of the AI configuration and its listener's start came between the first frame and the
-    // note list's rows), the update check (a request and a TLS back end loaded on this thread)
-    // and the breadcrumb menus' fonts and icons (so that their first opening makes none in its
-    // frame) would take turns of this thread from the first frame and from the database steps
-    // that fill it.
-    QTimer::singleShot(kAfterFirstScreenMs, QCoreApplication::instance(), [serveMcp] {
+    // What the first screen does not show waits until it is up: the update check (a request
+    // and a TLS back end loaded on this thread) and the breadcrumb menus' fonts and icons (so
+    // that their first opening makes none in its frame) would take turns of this thread from
+    // the first frame and from the database steps that fill it.
+    QTimer::singleShot(kAfterFirstScreenMs, QCoreApplication::instance(), [] {
         if (DesktopAppLifecycleService::instance().isExiting())
             return;
-        if (auto &start = AppStartupHooks::instance().startMcpServer; serveMcp && start)
-            fireAndForget(start());
         if (auto &check = AppStartupHooks::instance().checkUpdateOnStartup)
             fireAndForget(check());
         runWhenIdle(breadcrumbMenuWarmup());
