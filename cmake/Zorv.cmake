@@ -197,6 +197,10 @@ function(zorv_link_objects_of exe)
     if(p IN_LIST reached)
       list(APPEND objects $<TARGET_OBJECTS:${p}>)
       list(APPEND outside ${p}_outside)
+      get_target_property(needs ${p} MANUALLY_ADDED_DEPENDENCIES) # modules it loads
+      if(needs)
+        add_dependencies(${exe} ${needs})
+      endif()
     endif()
   endforeach()
   # Then the object libraries that they link, then the targets named.

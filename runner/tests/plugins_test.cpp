@@ -3,10 +3,18 @@
 #include "testsupport/test_support.h"
 #include "zorvline_shared/platform_registry.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
 using namespace zorv;
+
+namespace {
+bool pluginsTestMapped(const char *library) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+} // namespace
 
 TEST(HostPlugins, RegisteredByNameInTheFixedOrder) {
     PlatformRegistry registry;
@@ -95,4 +103,39 @@ TEST(HostPlugins, WindowManagerMinimisesAndKeepsTheWindowOnTop) {
     EXPECT_NO_THROW(call("startDragging"));
     call("minimize");
     EXPECT_TRUE(test::waitUntil([&] { return window.isMinimized(); }) || QGuiApplication::platformName() == u"offscreen");
+}
+
+// Qt Multimedia and the sound libraries it brings come with the first sound player, not with the
+// program; the player's requests are checked as before.
+TEST(HostPlugins, TheAudioPlayerLoadsQtMultimediaWithItsFirstPlayer) {
+    PlatformRegistry registry;
+    host::MainWindow window;
+    window.awakeFromNib(registry);
+    const QString channel = QStringLiteral("zorvline/audio_player");
+    EXPECT_FALSE(pluginsTestMapped("libQt6Multimedia")) << "mapped before any sound was asked for";
+
+    const Json created = test::run(registry.invoke(channel, QStringLiteral("create")));
+    const QString id = QString::fromStdString(created.value("playerId", std::string()));
+    EXPECT_EQ(id, QStringLiteral("player-1"));
+    EXPECT_TRUE(pluginsTestMapped("libQt6Multimedia"));
+    const Json second = test::run(registry.invoke(channel, QStringLiteral("create")));
+    EXPECT_EQ(second.value("playerId", std::string()), "player-2");
+
+    struct Case {
+        const char *name;
+        std::string player, asset, code;
+    };
+    const Case cases[] = {
+        {"unknown player", "player-9", "sounds/stars.wav", "no_player"},
+        {"missing asset", id.toStdString(), "sounds/none.wav", "no_asset"},
+        {"asset outside the resources", id.toStdString(), "../../etc/passwd", "no_asset"},
+    };
+    for (const Case &c : cases) {
+        try {
+            test::run(registry.invoke(channel, QStringLiteral("playAsset"), Json{{"playerId", c.player}, {"asset", c.asset}}));
+            ADD_FAILURE() << c.name << ": played";
+        } catch (const PlatformError &e) {
+            EXPECT_EQ(e.code.toStdString(), c.code) << c.name;
+        }
+    }
 }

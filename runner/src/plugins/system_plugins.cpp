@@ -1,6 +1,8 @@
 // Plug-ins over Qt's own facilities.
 #include "plugins/plugins.h"
 
+#include "zorvline_shared/media_module.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -9,7 +11,6 @@
 #include <QMimeData>
 #include <QNetworkInformation>
 #include <QScreen>
-#include <QSoundEffect>
 #include <QSysInfo>
 #include <QUrl>
 
@@ -26,7 +27,7 @@ void serve(const PluginRegistrar &r, const QString &channel, MethodTable table) 
 } // namespace
 
 void AudioPlayerPlugin::registerWith(const PluginRegistrar &r) {
-    auto players = std::make_shared<std::map<QString, std::unique_ptr<QSoundEffect>>>();
+    auto players = std::make_shared<std::map<QString, std::unique_ptr<media::SoundPlayer>>>();
     auto next = std::make_shared<int>(0);
     // The players go with the application: the table outlives it, and a sound effect freed
     // after Qt's sample cache has gone crashes the program on its way out.
@@ -35,10 +36,15 @@ void AudioPlayerPlugin::registerWith(const PluginRegistrar &r) {
     serve(r, QStringLiteral("zorvline/audio_player"),
           MethodTable()
               .on(QStringLiteral("create"),
-                  [players, next](const Json &) {
+                  [players, next](const Json &) -> QCoro::Task<Json> {
+                      // Qt Multimedia is loaded with the first player (media_module.h).
+                      media::MediaModule *module = media::mediaModule();
+                      if (!module)
+                          throw PlatformError(QStringLiteral("no_audio"), QStringLiteral("Audio output is not available"));
                       const QString id = QStringLiteral("player-%1").arg(++*next);
-                      (*players)[id] = std::make_unique<QSoundEffect>();
-                      return value(Json{{"playerId", id}});
+                      (*players)[id] = module->makeSoundPlayer();
+                      Json created{{"playerId", id}};
+                      co_return created;
                   })
               .on(QStringLiteral("playAsset"), [players](const Json &a) -> QCoro::Task<Json> {
                   auto it = players->find(QString::fromStdString(a.value("playerId", std::string())));
@@ -47,8 +53,7 @@ void AudioPlayerPlugin::registerWith(const PluginRegistrar &r) {
                   const QString asset = QString::fromStdString(a.value("asset", std::string()));
                   if (asset.contains(QStringLiteral("..")) || !QFileInfo::exists(QStringLiteral(":/assets/") + asset))
                       throw PlatformError(QStringLiteral("no_asset"), QStringLiteral("Unknown asset ") + asset);
-                  it->second->setSource(QUrl(QStringLiteral("qrc:/assets/") + asset));
-                  it->second->play();
+                  it->second->play(QUrl(QStringLiteral("qrc:/assets/") + asset));
                   co_return Json();
               }));
 }

@@ -14,9 +14,11 @@
 #include "kit/desktop/desktop_text.h"
 #include "parts/nav/zorv_drawer.h"
 #include "zorvline_client/authentication_key_manager.h"
+#include "zorvline_shared/media_module.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
 
 using namespace zorv;
@@ -379,6 +381,24 @@ TEST_F(EditProfileTest, AnEmptyPictureNameFallsBackToTheIconAndNoCameraIsTold) {
     EXPECT_TRUE(log.contains(QStringLiteral("no camera")));
     EXPECT_FALSE(controller->newImage);
     EXPECT_FALSE(shown<CameraCaptureDialog>());
+}
+
+// The camera dialog reaches the camera through the media module, with which Qt Multimedia comes:
+// the App does not map it before the dialog is made; without a camera the dialog says so.
+TEST_F(EditProfileTest, TheCameraDialogLoadsQtMultimediaWhenMadeAndSaysWhenThereIsNoCamera) {
+    auto multimediaMapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
+    };
+    EXPECT_FALSE(multimediaMapped()) << "mapped before the camera was asked for";
+    CameraCaptureDialog dialog;
+    EXPECT_TRUE(multimediaMapped());
+    media::MediaModule *module = media::mediaModule();
+    ASSERT_TRUE(module);
+    QStringList texts;
+    for (DesktopText *text : dialog.findChildren<DesktopText *>())
+        texts << text->text();
+    EXPECT_EQ(texts.contains(QStringLiteral("未找到可用的摄像头")), !module->hasCamera()) << texts.join(u'|').toStdString();
 }
 
 TEST_F(EditProfileTest, UploadsAreTriedThreeTimesWithGrowingWaitsAndARefusalEndsAtOnce) {

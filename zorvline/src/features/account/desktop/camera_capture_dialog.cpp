@@ -8,15 +8,11 @@
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text.h"
 #include "zorvline_shared/log_util.h"
+#include "zorvline_shared/media_module.h"
 
-#include <QCamera>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 namespace zorv {
 namespace {
@@ -50,7 +46,8 @@ private:
 bool CameraCaptureDialog::hasCamera() {
     if (cameraAvailableForTests)
         return cameraAvailableForTests();
-    return !QMediaDevices::videoInputs().isEmpty();
+    media::MediaModule *module = media::mediaModule();
+    return module && module->hasCamera();
 }
 
 CameraCaptureDialog::CameraCaptureDialog(QWidget *parent) : QWidget(parent) {
@@ -79,36 +76,25 @@ CameraCaptureDialog::CameraCaptureDialog(QWidget *parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new DesktopDialogFrame(s));
 
-    const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
-    if (cameras.isEmpty()) {
+    if (media::MediaModule *module = media::mediaModule())
+        _camera = module->startCamera(
+            this,
+            [this](const QImage &image) {
+                if (_frame.isNull())
+                    _status->setText(QStringLiteral("对准镜头后点击“拍照”"));
+                _frame = image;
+                _preview->update();
+            },
+            [this](const QString &message) {
+                LogUtil::warn(QStringLiteral("[CameraCaptureDialog] the camera failed: ") + message);
+                _status->setText(QStringLiteral("摄像头无法打开：") + message);
+            });
+    if (!_camera)
         _status->setText(QStringLiteral("未找到可用的摄像头"));
-        return;
-    }
-    _camera = new QCamera(QMediaDevices::defaultVideoInput(), this);
-    _session = new QMediaCaptureSession(this);
-    _sink = new QVideoSink(this);
-    _session->setCamera(_camera);
-    _session->setVideoSink(_sink);
-    connect(_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        const QImage image = frame.toImage();
-        if (image.isNull())
-            return;
-        if (_frame.isNull())
-            _status->setText(QStringLiteral("对准镜头后点击“拍照”"));
-        _frame = image;
-        _preview->update();
-    });
-    connect(_camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString &message) {
-        LogUtil::warn(QStringLiteral("[CameraCaptureDialog] the camera failed: ") + message);
-        _status->setText(QStringLiteral("摄像头无法打开：") + message);
-    });
-    _camera->start();
 }
 
-CameraCaptureDialog::~CameraCaptureDialog() {
-    if (_camera)
-        _camera->stop();
-}
+// The camera stops with its feed, before the widgets it paints into go.
+CameraCaptureDialog::~CameraCaptureDialog() = default;
 
 QCoro::Task<std::optional<QImage>> CameraCaptureDialog::capture(QWidget *context) {
     if (!hasCamera()) {

@@ -1,17 +1,18 @@
 #pragma once
-// Taking an avatar with the camera (Qt Multimedia): a live preview of the
-// first camera and "拍照" keeps the frame shown. Without a camera the user is
-// told so and nothing opens.
+// Taking an avatar with the camera (Qt Multimedia, through the media module): a live preview of
+// the first camera and "拍照" keeps the frame shown. Without a camera the user is told so and
+// nothing opens.
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class QCamera;
-class QMediaCaptureSession;
-class QVideoSink;
+namespace zorv::media {
+class CameraFeed;
+}
 
 namespace zorv {
 
@@ -36,10 +37,8 @@ private:
     QWidget *_preview;
     DesktopText *_status;
     AccountButtonRow *_buttons;
-    QCamera *_camera = nullptr;
-    QMediaCaptureSession *_session = nullptr;
-    QVideoSink *_sink = nullptr;
     QImage _frame;
+    std::unique_ptr<media::CameraFeed> _camera;
 };
 
 } // namespace zorv
