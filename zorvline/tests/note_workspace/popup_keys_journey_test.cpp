@@ -9,11 +9,13 @@
 #include "testsupport/test_support.h"
 #include "testsupport/x_journey.h"
 
+#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -47,6 +49,19 @@ const QRect kPhoneTopBar(700, 8, 300, 30);        // plain top bar of the phone 
 const QRect kStatusBarEnd(1040, 776, 40, 16);    // plain status bar, dimmed under a dialog
 
 bool journeyShowsText(const QImage &shown, const QRect &area) { return journeyDarkPixels(shown, area, 160) > 20; }
+
+// A caret in the open note's title line: a column of dark pixels as tall as the line, which no
+// glyph of the title is.
+bool journeyTitleCaret(const QImage &shown) {
+    for (int x = 322; x < std::min(shown.width(), 900); ++x) {
+        int dark = 0;
+        for (int y = 78; y < std::min(shown.height(), 118); ++y)
+            dark += QColor(shown.pixel(x, y)).lightness() < 140;
+        if (dark >= 24)
+            return true;
+    }
+    return false;
+}
 
 // Light pixels of the status bar's end: none while a dialog's barrier dims the window.
 bool journeyUndimmed(const QImage &shown) {
@@ -233,10 +248,13 @@ TEST(PopupKeysJourney, EveryMenuSheetAndDialogTakesTheKeysAndTheProgramKeepsRunn
         {"☰, Up into the menu up to 文件, Right into its menu, Enter runs 新建笔记",
          {{j.opens(kMenuButton, kMenuBarLabels), {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Right")},
            {}, j.shows(kFileMenuLabels)},
-          // Done once the new note's editor is up with the keyboard (its caret drawn), which it takes as it opens.
+          // Done once the new note is up with the keyboard (its caret drawn), which it takes as it
+          // opens: in its title, which takes the focus when the note first shows, or in its body,
+          // which the editor takes when it is made.
           {{}, {QStringLiteral("Return")}, {}, [&] {
-               return j.notes().size() == 2 &&
-                      j.app->waitForLook([](const QImage &w) { return journeyDarkPixels(w, QRect(380, 165, 20, 35), 220) > 10; }, 200);
+               return j.notes().size() == 2 && j.app->waitForLook([](const QImage &w) {
+                          return journeyDarkPixels(w, QRect(380, 165, 20, 35), 220) > 10 || journeyTitleCaret(w);
+                      }, 200);
            }}}},
         // Enter in the settings dialog once ended the program too.
         {"☰ › 设置, every key but Tab and Space, Escape",

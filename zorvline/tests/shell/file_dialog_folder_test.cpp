@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -31,7 +32,13 @@ SeenDialog answerFileDialog(const std::function<void()> &open, const QString &an
     SeenDialog seen;
     QTimer poll;
     poll.setInterval(5);
+    // Answered only from inside the dialog's own event loop: a dialog closed while it is still
+    // being shown (events handled during its show) would leave that loop running with nothing
+    // left to end it.
+    const int outside = QThread::currentThread()->loopLevel();
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QThread::currentThread()->loopLevel() <= outside)
+            return;
         for (QWidget *w : QApplication::topLevelWidgets()) {
             auto *dialog = qobject_cast<QFileDialog *>(w);
             if (!dialog || !dialog->isVisible())
