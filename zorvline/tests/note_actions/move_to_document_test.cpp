@@ -87,7 +87,9 @@ protected:
     void settle() { win.settle(); }
     // Runs the move with the dialog driven by `drive`, then answers the deletion question.
     // Every wait has an end: a move that never finishes fails the case.
-    void move(const ZorvNote &note, const std::function<void()> &drive, std::optional<bool> deleteAnswer) {
+    // `whileAsked` runs while the deletion question shows.
+    void move(const ZorvNote &note, const std::function<void()> &drive, std::optional<bool> deleteAnswer,
+              const std::function<void()> &whileAsked = {}) {
         StoredNoteActions actions(note);
         startMove(actions.moveNoteToDocument(&win.window));
         ASSERT_TRUE(zorv::test::waitUntil([&] { return shownDialog() != nullptr || *moveDone; }, kWait));
@@ -102,6 +104,8 @@ protected:
         if (confirm) {
             EXPECT_EQ(confirm->confirmButton()->settings().label, QStringLiteral("删除原笔记"));
             EXPECT_EQ(confirm->cancelButton()->settings().label, QStringLiteral("保留"));
+            if (whileAsked)
+                whileAsked();
             if (deleteAnswer)
                 win.click(*deleteAnswer ? static_cast<QWidget *>(confirm->confirmButton()) : confirm->cancelButton());
             else
@@ -159,6 +163,8 @@ TEST_F(MoveToDocumentTest, ChoosingRepositoryAndGroupWritesATopLevelPageAfterThe
     untitled.title.reset();
     untitled.tags = QStringLiteral("工作,周报");
     untitled.textContent = QStringLiteral("正文");
+    ASSERT_TRUE(run(notes().updateNote(untitled)).isSuccess()); // the move takes the note as stored
+    untitled = *rowOf(untitled.uuid);
     // Step 1 lists both repositories; step 2 of the empty one says so; back and into the other.
     move(untitled, [&] {
         MoveToDocumentDialog *dialog = shownDialog();
@@ -245,6 +251,81 @@ TEST_F(MoveToDocumentTest, AFailedContentWriteTakesTheNewPageAwayAgain) {
     EXPECT_TRUE(toasts.first().startsWith(QStringLiteral("移动失败："))) << toasts.first().toStdString();
     EXPECT_TRUE(toasts.first().contains(QStringLiteral("磁盘已满"))) << toasts.first().toStdString();
     EXPECT_TRUE(rowOf(note.uuid).has_value());
+}
+
+// The dialog and the question can stay open for long: another device (through sync), MCP or
+// the assistant may change or delete the note meanwhile. The page gets the note as stored when
+// the group is chosen, and the original is deleted only while it is still what was moved.
+TEST_F(MoveToDocumentTest, TheNoteAsStoredIsMovedAndAnOriginalChangedSinceIsKept) {
+    const ZorvDocRepository repo = repository(QStringLiteral("仓库"));
+    const ZorvDocGroup g = group(repo, QStringLiteral("分组"));
+    const auto choose = [&] {
+        clickRow(QStringLiteral("仓库"));
+        clickRow(QStringLiteral("分组"));
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return shownDialog()->confirmButton()->isEnabled(); }, kWait));
+    };
+    const auto rewrite = [&](const QString &uuid, const QString &title, const QString &text) {
+        std::optional<ZorvNote> stored = rowOf(uuid);
+        ASSERT_TRUE(stored.has_value());
+        stored->title = title;
+        stored->noteContent = paragraphsJson({text});
+        stored->textContent = text;
+        ASSERT_TRUE(run(notes().updateNote(*stored)).isSuccess());
+    };
+    const auto pageTitled = [&](const QString &title) -> std::optional<ZorvDocNode> {
+        for (const ZorvDocNode &n : nodesOf(g))
+            if (n.title == title)
+                return n;
+        return std::nullopt;
+    };
+
+    struct Case {
+        const char *name;
+        bool changeWhileChoosing, deleteWhileChoosing, changeWhileAsked;
+    };
+    for (const Case &c : {Case{"changed while the dialog shows", true, false, false},
+                          Case{"deleted while the dialog shows", false, true, false},
+                          Case{"changed while the question shows", false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        clearRecords();
+        const ZorvNote held = storedNote(QStringLiteral("会议 ") + QString::fromUtf8(c.name),
+                                         paragraphsJson({QStringLiteral("旧的正文")}));
+        const QString newer = QStringLiteral("别处写的正文 🚀");
+        const QString newerTitle = held.title.value_or(QString()) + QStringLiteral(" 改");
+        move(held, [&] {
+            choose();
+            if (c.changeWhileChoosing)
+                rewrite(held.uuid, newerTitle, newer);
+            if (c.deleteWhileChoosing)
+                run(notes().deleteNote({held.uuid}));
+            win.click(shownDialog()->confirmButton());
+        }, true, [&] {
+            if (c.changeWhileAsked)
+                rewrite(held.uuid, newerTitle, newer);
+        });
+        if (c.deleteWhileChoosing) {
+            EXPECT_FALSE(pageTitled(held.title.value_or(QString())).has_value());
+            EXPECT_EQ(toasts, QStringList{QStringLiteral("笔记不存在")});
+            continue;
+        }
+        const std::optional<ZorvDocNode> page =
+            pageTitled(c.changeWhileChoosing ? newerTitle : held.title.value_or(QString()));
+        ASSERT_TRUE(page.has_value());
+        const std::optional<ZorvDocNodeContent> content = run(docs().queryNodeContent(page->uuid));
+        ASSERT_TRUE(content.has_value());
+        EXPECT_EQ(content->docNodeContent,
+                  paragraphsJson({c.changeWhileChoosing ? newer : QStringLiteral("旧的正文")}));
+        const std::optional<ZorvNote> original = rowOf(held.uuid);
+        if (c.changeWhileAsked) {
+            // The page holds the older text: deleting the note would lose the newer one.
+            ASSERT_TRUE(original.has_value());
+            EXPECT_EQ(original->textContent, newer);
+            EXPECT_EQ(toasts, (QStringList{QStringLiteral("移动成功"), QStringLiteral("原笔记在移动后有新的修改，已保留")}));
+        } else {
+            EXPECT_FALSE(original.has_value());
+            EXPECT_EQ(toasts, (QStringList{QStringLiteral("移动成功"), QStringLiteral("原笔记已删除")}));
+        }
+    }
 }
 
 TEST_F(MoveToDocumentTest, CancellingOrClosingMovesNothingAndANoteIsNeeded) {

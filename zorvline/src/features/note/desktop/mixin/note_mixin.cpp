@@ -552,8 +552,19 @@ QCoro::Task<> noteMixinWriteDocument(ZorvNote note, QString groupId, QPointer<QW
     const QString confirmText = QStringLiteral("删除原笔记");
     const std::optional<bool> remove = co_await DesktopConfirmDialog::show(where, question, message, confirmText, options);
     if (remove == true && where) {
+        // The question may have stayed open while another device, MCP or the assistant wrote the
+        // note: the page holds the text as moved, so a newer original is kept.
+        NoteServiceImpl &notes = NoteServiceImpl::getInstance(spaceId);
+        const std::optional<ZorvNote> now = co_await notes.queryNoteByUuid(note.uuid);
+        if (!now) {
+            co_return;
+        }
+        if (now->updateTime != note.updateTime || now->noteContent != note.noteContent || now->title != note.title) {
+            noteMixinToast(where, QStringLiteral("原笔记在移动后有新的修改，已保留"));
+            co_return;
+        }
         const QStringList uuids{note.uuid};
-        co_await NoteServiceImpl::getInstance(spaceId).deleteNote(uuids);
+        co_await notes.deleteNote(uuids);
         noteMixinToast(where, QStringLiteral("原笔记已删除"));
     }
 }
@@ -562,9 +573,16 @@ QCoro::Task<> noteMixinMove(ZorvNote note, QPointer<QWidget> where) {
     const std::optional<QString> groupId = co_await MoveToDocumentDialog::show(where);
     if (!groupId)
         co_return;
+    const QString spaceId = SpaceUtil::getCurrentSpaceId();
     std::exception_ptr failure;
     try {
-        co_await noteMixinWriteDocument(note, *groupId, where, SpaceUtil::getCurrentSpaceId());
+        // The note as stored now: it may have been written or deleted elsewhere while the dialog showed.
+        std::optional<ZorvNote> stored = co_await NoteServiceImpl::getInstance(spaceId).queryNoteByUuid(note.uuid);
+        if (!stored) {
+            noteMixinToast(where, QStringLiteral("笔记不存在"));
+            co_return;
+        }
+        co_await noteMixinWriteDocument(std::move(*stored), *groupId, where, spaceId);
     } catch (...) {
         failure = std::current_exception();
     }
