@@ -16,7 +16,10 @@
 #include "zorv_richtext/controller/zorv_rich_text_controller.h"
 #include "zorv_richtext/integration/zorv_editor_bootstrap.h"
 #include "parts/editor/richtext/zorv_rich_content_controller.h"
+#include "parts/editor/base/editor_key_hold.h"
+#include "parts/nav/desktop_menu_bar.h"
 #include "parts/nav/desktop_page_wrapper.h"
+#include "parts/nav/titlebar_create_note_button.h"
 #include "shell/status_bar/global_status_bar.h"
 #include "features/note/desktop/sidebar/note_sidebar_controller.h"
 #include "features/note/desktop/sidebar/note_sidebar_view.h"
@@ -420,4 +423,161 @@ TEST_F(NoteTypingTest, ToolbarPressesLeaveTheKeyboardOnTheCanvas) {
         EXPECT_EQ(QApplication::focusWidget(), canvas.data())
             << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     }
+}
+
+// However a rich-text note is made (the ☰ menu by keys or by the pointer, the list's create
+// call, the title bar's +) and in both toolbar modes, the new note's caret is in its title once
+// it has shown and the events have settled, and the first keys typed go there: the title and
+// the editor both took the focus as the note showed, and the last one won by timing.
+TEST_F(NoteTypingTest, ANewNoteHasItsCaretInItsTitleHoweverItIsMadeAndInBothToolbarModes) {
+    enum class Way { menuKeys, menuPointer, list, titleBar };
+    struct Case {
+        const char *name;
+        Way way;
+        ZorvDesktopToolbarMode mode;
+    };
+    const Case cases[] = {
+        {"☰ by keys, fixed toolbar", Way::menuKeys, ZorvDesktopToolbarMode::fixed},
+        {"☰ by keys, floating toolbar", Way::menuKeys, ZorvDesktopToolbarMode::selectionFloating},
+        {"☰ by the pointer, fixed toolbar", Way::menuPointer, ZorvDesktopToolbarMode::fixed},
+        {"☰ by the pointer, floating toolbar", Way::menuPointer, ZorvDesktopToolbarMode::selectionFloating},
+        {"the list's create, fixed toolbar", Way::list, ZorvDesktopToolbarMode::fixed},
+        {"the list's create, floating toolbar", Way::list, ZorvDesktopToolbarMode::selectionFloating},
+        {"the title bar's +, fixed toolbar", Way::titleBar, ZorvDesktopToolbarMode::fixed},
+        {"the title bar's +, floating toolbar", Way::titleBar, ZorvDesktopToolbarMode::selectionFloating},
+    };
+    const auto focusName = [] {
+        std::string out;
+        for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+            out += std::string(w->metaObject()->className()) + "(" + w->objectName().toStdString() + ") < ";
+        return out.empty() ? std::string("nothing") : out;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteRichTextToolbarModeService::write(c.mode);
+        // As a user works: an open note with the caret in its text.
+        const QString before = addNote(QStringLiteral("旧笔记"));
+        QPointer<QLineEdit> title;
+        ASSERT_NO_FATAL_FAILURE(openRichTextNote(before, title));
+        auto *old = qobject_cast<ZorvRichContentView *>(page()->editorView());
+        ASSERT_TRUE(old && old->editor());
+        qobject_cast<ZorvRichContentController *>(old->controller())->requestRichTextFocus();
+        ASSERT_TRUE(waitForFocus(old->editor()));
+
+        const auto visibleRow = [&](const QString &label) -> QWidget * {
+            for (auto *b : host->findChildren<QWidget *>(QStringLiteral("MenuBarRow")))
+                if (b->property("menuLabel").toString() == label && b->isVisible())
+                    return b;
+            return nullptr;
+        };
+        // Every widget that takes the focus from here on.
+        QList<QPointer<QWidget>> focused;
+        const QMetaObject::Connection watch = QObject::connect(qApp, &QApplication::focusChanged, host, [&](QWidget *, QWidget *now) {
+            focused.append(now);
+        });
+        QPointer<DesktopMenuBar> bar;
+        for (auto *b : host->findChildren<DesktopMenuBar *>())
+            if (b->isVisible())
+                bar = b;
+        switch (c.way) {
+        case Way::menuKeys:
+        case Way::menuPointer: {
+            ASSERT_TRUE(bar && bar->isVisible());
+            QTest::mouseClick(bar->trigger(), Qt::LeftButton);
+            ASSERT_TRUE(test::waitUntil([&] { return visibleRow(QStringLiteral("文件")); }));
+            if (c.way == Way::menuKeys) {
+                visibleRow(QStringLiteral("文件"))->setFocus();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+                ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == visibleRow(QStringLiteral("新建笔记")); }));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            } else {
+                QTest::mouseClick(visibleRow(QStringLiteral("文件")), Qt::LeftButton);
+                ASSERT_TRUE(test::waitUntil([&] { return visibleRow(QStringLiteral("新建笔记")); }));
+                QTest::mouseClick(visibleRow(QStringLiteral("新建笔记")), Qt::LeftButton);
+            }
+            break;
+        }
+        case Way::list: {
+            auto *list = host->findChild<NoteSidebarView *>();
+            ASSERT_TRUE(list && list->sidebarController());
+            fireAndForget(list->sidebarController()->createAndOpenDesktopNote(DesktopNoteCreateType::richText));
+            break;
+        }
+        case Way::titleBar: {
+            TitlebarCreateNoteButton *plus = nullptr;
+            for (auto *b : host->findChildren<TitlebarCreateNoteButton *>())
+                if (b->isVisible())
+                    plus = b;
+            ASSERT_TRUE(plus);
+            QTest::mouseClick(plus->button(), Qt::LeftButton);
+            break;
+        }
+        }
+        // The new note shown, ready and settled.
+        ZorvRichContentView *view = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            settle();
+            view = page() ? qobject_cast<ZorvRichContentView *>(page()->editorView()) : nullptr;
+            auto *rich = view ? qobject_cast<ZorvRichContentController *>(view->controller()) : nullptr;
+            return rich && rich->noteId() != before && view->titleField() && view->titleField()->isVisible() && view->editor() &&
+                   view->editor()->isVisible() && !keysHeldForNextEditor() && !(bar && bar->isMenuOpen());
+        })) << "focus on " << focusName();
+        settle();
+        QObject::disconnect(watch);
+        EXPECT_EQ(QApplication::focusWidget(), view->titleField()) << "focus on " << focusName();
+        // Nothing else of the new note had the focus on the way (the closed outline's tree took
+        // it as the note showed).
+        for (const QPointer<QWidget> &w : focused)
+            if (w && view->isAncestorOf(w))
+                EXPECT_EQ(w.data(), view->titleField()) << "the focus went to " << w->metaObject()->className() << "("
+                                                        << w->objectName().toStdString() << ")";
+        typeIntoFocus(QStringLiteral("周报"));
+        ASSERT_TRUE(view->titleField());
+        EXPECT_TRUE(view->titleField()->text().endsWith(QStringLiteral("周报"))) << view->titleField()->text().toStdString();
+        auto *rich = qobject_cast<ZorvRichContentController *>(view->controller());
+        ASSERT_TRUE(rich && rich->richTextController());
+        EXPECT_FALSE(rich->richTextController()->document()->plainText().contains(QStringLiteral("周报")));
+    }
+    NoteRichTextToolbarModeService::write(ZorvDesktopToolbarMode::fixed);
+}
+
+// A click into the text as the new note shows is where the user wants to write: the title's
+// autofocus, a turn later, took the caret from there.
+TEST_F(NoteTypingTest, AClickIntoTheTextAsANewNoteShowsKeepsTheCaretThere) {
+    NoteRichTextToolbarModeService::write(ZorvDesktopToolbarMode::fixed);
+    show(QStringLiteral("/note"));
+    QApplication::setActiveWindow(host);
+    NoteSidebarView *list = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        list = host->findChild<NoteSidebarView *>();
+        return list && list->isVisible();
+    }));
+    // The click lands as soon as the note's text is on screen.
+    QPointer<QWidget> clicked;
+    struct ClickOnShow : QObject {
+        QPointer<QWidget> *clicked;
+        explicit ClickOnShow(QPointer<QWidget> *c) : clicked(c) {}
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            auto *editor = qobject_cast<richtext::ZorvRichTextEditor *>(watched);
+            if (event->type() == QEvent::Show && editor && !*clicked) {
+                *clicked = editor;
+                QTest::mouseClick(editor->viewport(), Qt::LeftButton, Qt::NoModifier, editor->viewport()->rect().center());
+            }
+            return false;
+        }
+    } clickOnShow(&clicked);
+    qApp->installEventFilter(&clickOnShow);
+    fireAndForget(list->sidebarController()->createAndOpenDesktopNote(DesktopNoteCreateType::richText));
+    ZorvRichContentView *view = nullptr;
+    const bool shown = test::waitUntil([&] {
+        settle();
+        view = page() ? qobject_cast<ZorvRichContentView *>(page()->editorView()) : nullptr;
+        return view && view->editor() && clicked == view->editor() && !keysHeldForNextEditor();
+    });
+    qApp->removeEventFilter(&clickOnShow);
+    ASSERT_TRUE(shown);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), view->editor())
+        << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("nothing"));
 }

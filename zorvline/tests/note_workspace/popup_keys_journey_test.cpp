@@ -248,12 +248,11 @@ TEST(PopupKeysJourney, EveryMenuSheetAndDialogTakesTheKeysAndTheProgramKeepsRunn
         {"☰, Up into the menu up to 文件, Right into its menu, Enter runs 新建笔记",
          {{j.opens(kMenuButton, kMenuBarLabels), {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Right")},
            {}, j.shows(kFileMenuLabels)},
-          // Done once the new note is up with the keyboard (its caret drawn), which it takes as it
-          // opens: in its title, which takes the focus when the note first shows, or in its body,
-          // which the editor takes when it is made.
+          // Done once the new note is up with the keyboard: its caret drawn in its title, which
+          // takes the focus when the note first shows (never the body).
           {{}, {QStringLiteral("Return")}, {}, [&] {
                return j.notes().size() == 2 && j.app->waitForLook([](const QImage &w) {
-                          return journeyDarkPixels(w, QRect(380, 165, 20, 35), 220) > 10 || journeyTitleCaret(w);
+                          return journeyTitleCaret(w);
                       }, 200);
            }}}},
         // Enter in the settings dialog once ended the program too.

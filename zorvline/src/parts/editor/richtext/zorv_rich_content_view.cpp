@@ -33,12 +33,14 @@
 #include "zorv_ui/split_layout.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -202,33 +204,78 @@ protected:
     }
 };
 
-// Gives the title field the focus as soon as it is on screen (a child added to a shown layout
-// is shown a turn later), with the caret after its text, where typing goes on, when the whole
-// title fits; a longer one keeps its start in sight.
-void focusTitleWhenShown(QLineEdit *field) {
-    const auto focus = [](QLineEdit *f) {
+// The title field's autofocus: it takes the focus as soon as it is on screen (a child added to a
+// shown layout is shown a turn later), with the caret after its text, where typing goes on, when
+// the whole title fits; a longer one keeps its start in sight. A press of a mouse button in the
+// window before then is the user's own choice, made first: the title leaves the focus there.
+// (Keys typed meanwhile are held for the field by the note's creation.)
+class TitleAutofocus : public QObject {
+public:
+    explicit TitleAutofocus(QLineEdit *field) : QObject(field), _field(field) {
+        field->installEventFilter(this);
+        qApp->installEventFilter(this);
+        if (field->isVisible())
+            grant();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::Show:
+            if (watched == _field && !_granting) {
+                _granting = true;
+                QTimer::singleShot(0, this, [this] { grant(); });
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget && _field && widget->window() == _field->window()) {
+                _withdrawn = true;
+                deleteLater();
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void grant() {
+        QLineEdit *f = _field;
+        deleteLater();
+        if (_withdrawn || !f || !f->isVisible() || !f->isEnabled())
+            return;
         f->setFocus(Qt::OtherFocusReason);
         const int room = f->contentsRect().width() - f->textMargins().left() - f->textMargins().right() - 4;
         f->setCursorPosition(f->fontMetrics().horizontalAdvance(f->text()) <= room ? int(f->text().size()) : 0);
-    };
-    struct OnShow : QObject {
-        std::function<void(QLineEdit *)> focus;
-        OnShow(QLineEdit *f, std::function<void(QLineEdit *)> then) : QObject(f), focus(std::move(then)) {}
-        bool eventFilter(QObject *watched, QEvent *event) override {
-            if (event->type() == QEvent::Show) {
-                auto *f = static_cast<QLineEdit *>(watched);
-                QTimer::singleShot(0, f, [f, then = focus] { then(f); });
-                deleteLater();
-            }
-            return false;
-        }
-    };
-    if (field->isVisible()) {
-        focus(field);
-        return;
     }
-    field->installEventFilter(new OnShow(field, focus));
-}
+
+    QPointer<QLineEdit> _field;
+    bool _granting = false;
+    bool _withdrawn = false;
+};
+
+// Calls back each time the outline pane opens (its width leaves 0).
+class RichOutlineOpenWatcher : public QObject {
+public:
+    RichOutlineOpenWatcher(QWidget *pane, std::function<void()> onOpen) : QObject(pane), _onOpen(std::move(onOpen)) {
+        pane->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Resize) {
+            const auto *resize = static_cast<QResizeEvent *>(event);
+            if (resize->oldSize().width() <= 0 && resize->size().width() > 0)
+                _onOpen();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> _onOpen;
+};
 
 } // namespace
 
@@ -292,6 +339,11 @@ void ZorvRichContentView::build() {
         columnLayout->setSpacing(0);
         _outlinePane = new QWidget;
         _outlinePane->setObjectName(QStringLiteral("RichOutlinePane"));
+        new RichOutlineOpenWatcher(_outlinePane, [this] {
+            for (QObject *child : _outlinePane->children())
+                if (auto *panel = dynamic_cast<richtext::ZorvOutlinePanel *>(child))
+                    panel->tree()->setFocus(Qt::OtherFocusReason);
+        });
         auto *outlineLayout = new QVBoxLayout(_outlinePane);
         outlineLayout->setContentsMargins(0, 0, 0, 0);
         ui::SplitLayout::Settings s;
@@ -344,6 +396,11 @@ void ZorvRichContentView::buildOutline() {
     } else {
         pane = new OutlineTree(c->outlineController());
     }
+    // The outline takes the focus when it is first seen: a pane still closed (0 wide) would take
+    // it from the note as the note shows, so the tree's autofocus waits for the pane to open.
+    const ui::SplitLayoutController *split = c->splitLayoutController();
+    if (auto *panel = dynamic_cast<richtext::ZorvOutlinePanel *>(pane); panel && (!split || split->position <= 0))
+        panel->tree()->setAutofocus(false);
     _outlinePane->layout()->addWidget(pane);
 }
 
@@ -706,7 +763,13 @@ void ZorvRichContentView::buildColumn() {
 
     const richtext::EditorTheme theme = noteEditorTheme(this);
     richtext::ZorvEditorBuildOptions options;
-    options.autofocus = key.fixed;
+    // The note asks for the focus once, and the first to ask takes it: the title field (above
+    // the editor in fixed mode, its top element in floating mode) asks as the ready note is first
+    // built; the editor's autofocus (fixed mode) comes after it and is not granted, so the caret's
+    // place never depends on which of the two is shown last.
+    const bool titleAsks = !_titleAutofocused;
+    const bool focusClaimed = titleAsks || _titleAutofocused; // by the title, in this build or before
+    options.autofocus = key.fixed && !focusClaimed;
     options.textColor = theme.onSurface;
     options.padding = RichTextWidthRules::editorPaddingFor(_column->width() > 0 ? _column->width() : width());
     options.readOnly = false;
@@ -748,9 +811,9 @@ void ZorvRichContentView::buildColumn() {
     static_cast<QVBoxLayout *>(layout)->setStretchFactor(_body, 1);
     // The title field takes the focus once the note is ready, the first time this view shows
     // one; later builds leave the focus where the user put it.
-    if (_titleField && !_titleAutofocused) {
+    if (titleAsks && _titleField) {
         _titleAutofocused = true;
-        focusTitleWhenShown(_titleField);
+        new TitleAutofocus(_titleField);
     }
 }
 
