@@ -1,6 +1,7 @@
 // The collection chooser over a real space: paging past pinned collections and
 // ties, only the newest load applying, quick creation, the create and edit
 // dialog, deletion and choosing.
+#include "../task_items/outside_writers.h"
 #include "zorv_link_fixture.h"
 
 #include "core/cache/cache_utils.h"
@@ -15,10 +16,14 @@
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QApplication>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSet>
+#include <QTest>
 
 using namespace zorv;
 using namespace zorv::linktest;
@@ -32,8 +37,8 @@ protected:
         CacheUtils::clearCache();
         LinkSpaceTest::TearDown();
     }
-    ZorvLinkSetView *open(ZorvLinkSetController *controller = nullptr) {
-        window = std::make_unique<kit_test::KitWindow>(QSize(1000, 760));
+    ZorvLinkSetView *open(ZorvLinkSetController *controller = nullptr, QSize size = QSize(1000, 760)) {
+        window = std::make_unique<kit_test::KitWindow>(size);
         new ui::ToastOverlay(&window->window);
         chosen.reset();
         fireAndForget(ZorvLinkSetView::show(&window->window, controller ? controller : new ZorvLinkSetController,
@@ -276,4 +281,108 @@ TEST_F(ZorvLinkSetTest, EnterInTheTitleCreatesOneCollection) {
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().title, QStringLiteral("读书 Reading"));
     EXPECT_FALSE(kit_test::shownInPopups<CreateEditZorvLinkSetDialog>(window->window));
+}
+
+// What another device changes while the chooser is open (rows merged and announced as the sync
+// receiver does) shows in it: a renamed collection, a new one, a deleted one gone. A collection
+// deleted after the list was read cannot be chosen: the chooser says so, the caller gets
+// nothing (so no node links to it) and the list is read again.
+TEST_F(ZorvLinkSetTest, TheOpenChooserFollowsOtherDevicesAndADeletedCollectionCannotBeChosen) {
+    const ZorvLinkSet kept = addSet(QStringLiteral("留下的"));
+    const ZorvLinkSet renamed = addSet(QStringLiteral("要改名的"));
+    const ZorvLinkSet removed = addSet(QStringLiteral("那边删的"));
+    ZorvLinkSetView *v = open();
+    ASSERT_TRUE(v);
+    ZorvLinkSetController *c = v->setController();
+    auto titles = [&] {
+        QStringList out;
+        for (const ZorvLinkSet &s : c->linkSets)
+            out << s.title.value_or(QString());
+        out.sort();
+        return out;
+    };
+    auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    ASSERT_EQ(titles(), sorted({QStringLiteral("留下的"), QStringLiteral("那边删的"), QStringLiteral("要改名的")}));
+
+    ZorvLinkSet newName = renamed;
+    newName.title = QStringLiteral("另一台设备改的名 😀");
+    newName.updateTime = Moment::now().addSeconds(30);
+    ZorvLinkSet gone = removed;
+    gone.deleted = true;
+    gone.deleteTime = Moment::now().addSeconds(30);
+    gone.updateTime = gone.deleteTime;
+    ZorvLinkSet added;
+    added.title = QStringLiteral("那边新建的");
+    added.createTime = Moment::now();
+    added.updateTime = added.createTime;
+    test::outside::mergeFromAnotherDevice(spaceId, QStringLiteral("linkSet"), {newName.toJson(), gone.toJson(), added.toJson()});
+    const QStringList expected = sorted({QStringLiteral("另一台设备改的名 😀"), QStringLiteral("留下的"), QStringLiteral("那边新建的")});
+    waitFor([&] {
+        window->settle();
+        return titles() == expected;
+    });
+    ASSERT_EQ(titles(), expected);
+
+    // Deleted here without a word to the open list (as a writer that announces nothing would).
+    test::run(links().deleteLinkSet(kept.uuid));
+    int at = -1;
+    for (int i = 0; i < c->linkSets.size(); ++i)
+        if (c->linkSets[i].uuid == kept.uuid)
+            at = i;
+    ASSERT_GE(at, 0);
+    window->settle();
+    window->clickAt(v->grid()->viewport()->mapTo(&window->window, v->grid()->cardRect(at).center()));
+    QLabel *toast = nullptr;
+    waitFor([&] {
+        window->settle();
+        toast = window->window.findChild<QLabel *>(QStringLiteral("RichTextToast"));
+        return toast && !c->isFetching();
+    });
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->text(), QStringLiteral("该墨枢链已被删除"));
+    test::pump(50ms);
+    EXPECT_FALSE(chosen.has_value());
+    EXPECT_EQ(kit_test::shownInPopups<ZorvLinkSetView>(window->window), v);
+    EXPECT_EQ(titles(), sorted({QStringLiteral("另一台设备改的名 😀"), QStringLiteral("那边新建的")}));
+}
+
+// The chooser by keys alone, in a 320 x 320 window: Tab from the search field reaches the cards,
+// the arrows move between them, Enter or Space chooses one, Escape closes without a choice.
+TEST_F(ZorvLinkSetTest, TheChooserWorksByKeysAloneInASmallWindow) {
+    addSet(QStringLiteral("一"), Moment::now().addSeconds(-20));
+    addSet(QStringLiteral("二"), Moment::now().addSeconds(-10));
+    addSet(QStringLiteral("三"), Moment::now());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        ZorvLinkSetView *v = open(nullptr, QSize(320, 320));
+        ASSERT_TRUE(v);
+        ASSERT_EQ(v->setController()->linkSets.size(), 3);
+        EXPECT_TRUE(v->grid()->isVisible());
+        EXPECT_GT(v->grid()->viewport()->height(), 0);
+        EXPECT_LE(v->width(), 320);
+        waitFor([&] { return v->searchField()->isAncestorOf(QApplication::focusWidget()); });
+        if (key != Qt::Key_Escape) {
+            for (int i = 0; i < 8 && QApplication::focusWidget() != v->grid(); ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), v->grid());
+            EXPECT_EQ(v->grid()->currentCard(), 0);
+            QTest::keyClick(v->grid(), Qt::Key_Down); // one column at this width
+            EXPECT_EQ(v->grid()->currentCard(), 1);
+        }
+        QTest::keyClick(QApplication::focusWidget(), key);
+        waitFor([&] { return !kit_test::shownInPopups<ZorvLinkSetView>(window->window); });
+        EXPECT_FALSE(kit_test::shownInPopups<ZorvLinkSetView>(window->window));
+        test::pump(20ms);
+        if (key == Qt::Key_Escape) {
+            EXPECT_FALSE(chosen.has_value());
+        } else {
+            ASSERT_TRUE(chosen.has_value());
+            EXPECT_EQ(chosen->title, QStringLiteral("二"));
+        }
+        window.reset();
+        CacheUtils::clearCache();
+    }
 }

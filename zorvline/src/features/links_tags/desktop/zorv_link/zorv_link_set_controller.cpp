@@ -4,6 +4,7 @@
 #include "core/cache/cache_utils.h"
 #include "features/links_tags/service/link_service.h"
 #include "core/space/space_util.h"
+#include "features/sync/service/sync_refresh_coordinator.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "parts/editor/richtext/rich_text_toast.h"
 #include "zorvline_shared/error_report.h"
@@ -26,6 +27,7 @@ ZorvLinkServiceImpl &ZorvLinkSetController::linkService() {
 
 void ZorvLinkSetController::onInitState(QWidget *context, ui::MvcView *view) {
     ui::MvcContextController::onInitState(context, view);
+    listenForChanges();
     // The same controller started again (its view came back): keep what it holds.
     if (CacheUtils::linkSetListController == this)
         return;
@@ -41,6 +43,47 @@ void ZorvLinkSetController::onDidUpdateWidget(QWidget *context, ui::MvcControlle
     _search->setText(old->_search->text());
     linkSets = old->linkSets;
     savedScrollOffset = old->savedScrollOffset;
+}
+
+void ZorvLinkSetController::listenForChanges() {
+    if (!_changes) {
+        // The collections and their items (a card shows its item count).
+        auto kinds = [] {
+            return std::optional<QList<ZorvkeepDataType>>(QList<ZorvkeepDataType>{ZorvkeepDataType::linkSet, ZorvkeepDataType::link});
+        };
+        auto syncKinds = [] {
+            return std::optional<QList<sync::DataType>>(QList<sync::DataType>{sync::DataType::linkSet, sync::DataType::link});
+        };
+        _changes = std::make_unique<SyncRefreshCoordinator>(
+            this, spaceId.isEmpty() ? SpaceUtil::getCurrentSpaceId() : spaceId, syncKinds, kinds, [] { return 500; },
+            [this] { return reloadAfterChange(); });
+    }
+    _changes->init();
+}
+
+void ZorvLinkSetController::onDispose() {
+    if (_changes)
+        _changes->dispose();
+    _changes.reset();
+    ui::MvcContextController::onDispose();
+}
+
+QCoro::Task<> ZorvLinkSetController::reloadAfterChange() {
+    // A failure leaves the list as it was, as a failed first page does.
+    try {
+        co_await refresh();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<std::optional<ZorvLinkSet>> ZorvLinkSetController::stillLive(ZorvLinkSet linkSet) {
+    QPointer<ZorvLinkSetController> self(this);
+    std::optional<ZorvLinkSet> stored = co_await linkService().queryLinkSet(linkSet.uuid);
+    if (stored && stored->deleted != true)
+        co_return stored;
+    if (self)
+        co_await self->refresh();
+    co_return std::nullopt;
 }
 
 QCoro::Task<> ZorvLinkSetController::refresh() {

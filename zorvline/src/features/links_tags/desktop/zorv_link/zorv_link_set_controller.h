@@ -8,11 +8,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 
 namespace zorv {
 
 class DesktopTextController;
+class SyncRefreshCoordinator;
 class ZorvLinkServiceImpl;
 
 // The paging flags of the list's footer.
@@ -44,8 +46,15 @@ public:
 
     void onInitState(QWidget *context, ui::MvcView *view) override;
     void onDidUpdateWidget(QWidget *context, ui::MvcController *oldController) override;
+    void onDispose() override;
 
     QCoro::Task<> refresh();
+    // What another device changed (sync) shows while the dialog is open: the list is read again
+    // within the detail page's debounce after an announced change of a collection or an item.
+    QCoro::Task<> reloadAfterChange();
+    // The collection as stored now; none when it has been deleted meanwhile, and then the list
+    // is read again (a choice of it would link to a deleted collection).
+    QCoro::Task<std::optional<ZorvLinkSet>> stillLive(ZorvLinkSet linkSet);
     QCoro::Task<> fetchLinkSetList(bool isRefresh = false);
     // The grid's scroll position and its end; loads the next page near the end.
     void onScrollUpdate(double offset, double maxExtent);
@@ -66,8 +75,11 @@ protected:
     virtual QCoro::Task<QList<ZorvLinkSet>> queryPage(QString keyword, std::optional<LinkSetListCursor> cursor);
 
 private:
+    void listenForChanges();
+
     DesktopTextController *_search;
     ZorvLinkServiceImpl *_service = nullptr;
+    std::unique_ptr<SyncRefreshCoordinator> _changes;
     quint64 _generation = 0;
     int _fetching = 0;
 };

@@ -19,10 +19,13 @@
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_transparent.h"
 #include "kit/icons/lucide_icon.h"
+#include "parts/editor/richtext/rich_text_toast.h"
 #include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -32,6 +35,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zorv {
 
@@ -185,6 +190,32 @@ void ZorvLinkSetView::build() {
     _grid->sync();
 }
 
+void ZorvLinkSetView::choose(const ZorvLinkSet &linkSet) {
+    if (_choosing)
+        return;
+    _choosing = true;
+    QPointer<ZorvLinkSetView> self(this);
+    fireAndForget([self, linkSet]() -> QCoro::Task<> {
+        std::optional<ZorvLinkSet> live;
+        try {
+            live = co_await self->setController()->stillLive(linkSet);
+        } catch (...) {
+            if (self)
+                self->_choosing = false;
+            throw;
+        }
+        if (!self)
+            co_return;
+        self->_choosing = false;
+        if (!live) {
+            showRichTextToast(QStringLiteral("该墨枢链已被删除"), self);
+            co_return;
+        }
+        if (self->onChoose)
+            self->onChoose(*live);
+    });
+}
+
 void ZorvLinkSetView::showCreateDialog() {
     QPointer<ZorvLinkSetView> self(this);
     fireAndForget([self]() -> QCoro::Task<> {
@@ -218,6 +249,7 @@ QCoro::Task<> ZorvLinkSetView::confirmDelete(ZorvLinkSet linkSet) {
 
 ZorvLinkSetGrid::ZorvLinkSetGrid(ZorvLinkSetView *view, QWidget *parent) : PaintedCardGrid(gap, gap, parent), _view(view) {
     setObjectName(QStringLiteral("ZorvLinkSetGrid"));
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 std::pair<int, double> ZorvLinkSetGrid::layoutFor(double width) {
@@ -265,6 +297,7 @@ void ZorvLinkSetGrid::scrollContentsBy(int, int) {
 
 void ZorvLinkSetGrid::paintCard(QPainter &p, int index, const QRect &r, bool hovered) {
     const ZorvLinkSet &linkSet = _view->setController()->linkSets.at(index);
+    hovered = hovered || (index == _current && hasFocus());
     const DesktopTheme &t = currentDesktopTheme();
     const ZorvLinkSetCardController card(linkSet);
     paintOutlinedBox(p, r, 10, hovered ? DesktopLayoutTokens::neutralSurfaceHoverColor(t) : DesktopLayoutTokens::neutralSurfaceColor(t),
@@ -377,8 +410,63 @@ void ZorvLinkSetGrid::mouseReleaseEvent(QMouseEvent *e) {
         });
         return;
     }
-    if (_view->onChoose)
-        _view->onChoose(linkSet);
+    _view->choose(linkSet);
+}
+
+void ZorvLinkSetGrid::focusInEvent(QFocusEvent *event) {
+    PaintedCardGrid::focusInEvent(event);
+    if (_current < 0 && cardCount() > 0)
+        _current = 0;
+    viewport()->update();
+}
+
+void ZorvLinkSetGrid::keyPressEvent(QKeyEvent *e) {
+    const int count = cardCount();
+    if (count == 0) {
+        PaintedCardGrid::keyPressEvent(e);
+        return;
+    }
+    const int columns = std::max(1, columnCount());
+    int next = std::clamp(_current, 0, count - 1);
+    switch (e->key()) {
+    case Qt::Key_Left:
+        next = std::max(0, next - 1);
+        break;
+    case Qt::Key_Right:
+        next = std::min(count - 1, next + 1);
+        break;
+    case Qt::Key_Up:
+        next = next - columns >= 0 ? next - columns : next;
+        break;
+    case Qt::Key_Down:
+        next = std::min(count - 1, next + columns);
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = count - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!e->isAutoRepeat())
+            _view->choose(_view->setController()->linkSets.at(next));
+        e->accept();
+        return;
+    default:
+        PaintedCardGrid::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    _current = next;
+    // The current card in view.
+    const QRect r = cardRect(_current);
+    if (r.top() < 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + r.top() - gap);
+    else if (r.bottom() > viewport()->height())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + r.bottom() - viewport()->height() + gap);
+    viewport()->update();
 }
 
 } // namespace zorv

@@ -36,6 +36,10 @@ public:
     static QCoro::Task<> show(QWidget *context, ZorvLinkSetController *controller,
                               std::function<void(ZorvLinkSet)> onSelected);
 
+    // A card chosen (a click, or Enter or Space on the current card): the collection as stored
+    // now goes to `onChoose`; one deleted meanwhile says so, links nothing and the list reloads.
+    void choose(const ZorvLinkSet &linkSet);
+
     // The card's actions.
     void showCreateDialog();
     void showEditDialog(const ZorvLinkSet &linkSet);
@@ -60,6 +64,7 @@ private:
     QWidget *_empty = nullptr;
     DesktopText *_emptyText = nullptr;
     ZorvLinkSetGrid *_grid = nullptr;
+    bool _choosing = false;
 };
 
 // The cards, painted per visible card, and the footer row under them.
@@ -80,16 +85,21 @@ public:
     QRect footerRect() const;
     // "retry", "loading", "end" or "" (the footer shown).
     QString footerState() const;
+    // The card the keyboard is on (the arrows move it; Enter or Space chooses it); -1 for none.
+    int currentCard() const { return _current; }
 
 protected:
     void paintCard(QPainter &p, int index, const QRect &r, bool hovered) override;
     int belowCardsHeight() const override { return footerHeight; }
     void paintBelowCards(QPainter &p, const QRect &r) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
     ZorvLinkSetView *_view;
+    int _current = -1;
 };
 
 } // namespace zorv
