@@ -1,5 +1,6 @@
 #include "zorvline_local/local_task_service.h"
 
+#include "live_fields_update.h"
 #include "local_task_rows.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/local_tag_service.h"
@@ -67,25 +68,6 @@ QCoro::Task<> softDeleteTaskRows(std::shared_ptr<SqliteDatabase> database, QStri
                                args);
 }
 
-// The named columns of the record (and updateTime) over its live row, so that every other column
-// keeps what is stored. The names come from callers: only the record's own columns are written,
-// never its key, owner or deletion state; any other name is refused with std::invalid_argument.
-template <class R>
-SqlStatement liveFieldsUpdate(const R &record, const QStringList &fields, const char *kind) {
-    static const QStringList fixed{QStringLiteral("uuid"), QStringLiteral("userId"), QStringLiteral("deleted"),
-                                   QStringLiteral("deleteBy"), QStringLiteral("deleteTime"), QStringLiteral("updateTime")};
-    const QStringList columns = RowConverter<R>::columns();
-    for (const QString &field : fields)
-        if (!columns.contains(field) || fixed.contains(field))
-            throw std::invalid_argument(std::string("not a writable ") + kind + " column: " + field.toStdString());
-    RowMap written;
-    for (const auto &[column, value] : RowConverter<R>::toRow(record))
-        if (fields.contains(column) || column == u"updateTime")
-            written.append({column, value});
-    return updateStatement(RowConverter<R>::table(), written, QStringLiteral("uuid = ? AND userId = ? AND deleted = 0"),
-                           sqlArgs(record.uuid, 0));
-}
-
 } // namespace
 
 const QStringList &taskTableColumns() {
@@ -140,7 +122,7 @@ QCoro::Task<> LocalZorvTaskService::updateTaskStatus(ZorvTask &task) {
 QCoro::Task<bool> LocalZorvTaskService::updateTaskFields(ZorvTask &task, QStringList fields) {
     task.userId = 0;
     task.updateTime = Moment::now();
-    const SqlStatement update = liveFieldsUpdate(task, fields, "task");
+    const SqlStatement update = live_fields::update(task, fields, "task");
     auto database = co_await db();
     const std::int64_t changed = co_await database->execute(update.sql, update.args);
     co_return changed > 0;
@@ -338,7 +320,7 @@ QCoro::Task<> LocalZorvTaskService::updateTaskNode(ZorvTaskNode &node) {
 QCoro::Task<bool> LocalZorvTaskService::updateTaskNodeFields(ZorvTaskNode &node, QStringList fields) {
     node.userId = 0;
     node.updateTime = Moment::now();
-    const SqlStatement update = liveFieldsUpdate(node, fields, "task item");
+    const SqlStatement update = live_fields::update(node, fields, "task item");
     auto database = co_await db();
     const std::int64_t changed = co_await database->execute(update.sql, update.args);
     co_return changed > 0;
@@ -354,7 +336,7 @@ QCoro::Task<QStringList> LocalZorvTaskService::updateTaskNodeListFields(QList<Zo
     for (ZorvTaskNode &n : nodes) {
         n.userId = 0;
         n.updateTime = now;
-        statements.append(liveFieldsUpdate(n, fields, "task item"));
+        statements.append(live_fields::update(n, fields, "task item"));
     }
     auto database = co_await db();
     QList<std::int64_t> changed;

@@ -1,5 +1,6 @@
 #include "zorvline_local/local_zorv_doc_service.h"
 
+#include "live_fields_update.h"
 #include "local_doc_rows.h"
 #include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_database.h"
@@ -182,6 +183,28 @@ QCoro::Task<ZorvResponse> LocalZorvDocService::updateDocRepository(ZorvDocReposi
     co_return docOk();
 }
 
+QCoro::Task<bool> LocalZorvDocService::updateDocRepositoryFields(ZorvDocRepository &repository, QStringList fields,
+                                                                QList<ZorvTag> *createdTags) {
+    repository.userId = 0;
+    repository.updateTime = Moment::now();
+    const SqlStatement update = live_fields::update(repository, fields, "document repository");
+    const bool withTags = fields.contains(QStringLiteral("tags"));
+    const ZorvDocRepository written = repository;
+    auto database = co_await db();
+    LocalTagService &tags = LocalTagService::getInstance(_path);
+    QList<ZorvTag> made;
+    bool changed = false;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
+        changed = co_await txn.execute(update.sql, update.args) > 0;
+        if (changed && withTags)
+            made = co_await tags.refreshTagsForTarget(txn, tagNamesForServices(written.tags), kRepoTarget, written.uuid);
+    };
+    co_await database->transaction(body);
+    if (createdTags)
+        createdTags->append(made);
+    co_return changed;
+}
+
 QCoro::Task<DocRepositoryDeletion> LocalZorvDocService::deleteDocRepository(ZorvDocRepository repository) {
     const std::int64_t time = nowMs();
     const QString uuid = repository.uuid;
@@ -309,6 +332,33 @@ QCoro::Task<> LocalZorvDocService::updateDocGroupList(QList<ZorvDocGroup> &group
     co_await database->batch(batch);
 }
 
+QCoro::Task<QStringList> LocalZorvDocService::updateDocGroupListFields(QList<ZorvDocGroup> &groups, QStringList fields) {
+    QStringList written;
+    if (groups.isEmpty())
+        co_return written;
+    const Moment now = Moment::now();
+    QList<SqlStatement> statements;
+    statements.reserve(groups.size());
+    for (ZorvDocGroup &g : groups) {
+        g.userId = 0;
+        g.updateTime = now;
+        statements.append(live_fields::update(g, fields, "document group"));
+    }
+    auto database = co_await db();
+    QList<std::int64_t> changed;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&statements, &changed](SqlExecutor &txn) -> QCoro::Task<> {
+        for (const SqlStatement &statement : statements) {
+            const std::int64_t count = co_await txn.execute(statement.sql, statement.args);
+            changed.append(count);
+        }
+    };
+    co_await database->transaction(body);
+    for (qsizetype i = 0; i < groups.size() && i < changed.size(); ++i)
+        if (changed[i] > 0)
+            written.append(groups[i].uuid);
+    co_return written;
+}
+
 QCoro::Task<DocGroupDeletion> LocalZorvDocService::deleteDocGroup(ZorvDocGroup group) {
     const std::int64_t time = nowMs();
     const QString uuid = group.uuid;
@@ -428,6 +478,43 @@ QCoro::Task<> LocalZorvDocService::updateDocNodeList(QList<ZorvDocNode> &nodes) 
     }
     auto database = co_await db();
     co_await database->batch(batch);
+}
+
+QCoro::Task<QStringList> LocalZorvDocService::updateDocNodeListFields(QList<ZorvDocNode> &nodes, QStringList fields,
+                                                                     QList<ZorvTag> *createdTags) {
+    QStringList written;
+    if (nodes.isEmpty())
+        co_return written;
+    const Moment now = Moment::now();
+    QList<SqlStatement> statements;
+    statements.reserve(nodes.size());
+    for (ZorvDocNode &n : nodes) {
+        n.userId = 0;
+        n.updateTime = now;
+        statements.append(live_fields::update(n, fields, "document node"));
+    }
+    const bool withTags = fields.contains(QStringLiteral("tags"));
+    const QList<ZorvDocNode> values = nodes;
+    auto database = co_await db();
+    LocalTagService &tags = LocalTagService::getInstance(_path);
+    QList<ZorvTag> made;
+    std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
+        for (qsizetype i = 0; i < statements.size(); ++i) {
+            const std::int64_t count = co_await txn.execute(statements[i].sql, statements[i].args);
+            if (count <= 0)
+                continue;
+            written.append(values[i].uuid);
+            if (withTags) {
+                const QList<ZorvTag> created =
+                    co_await tags.refreshTagsForTarget(txn, tagNamesForServices(values[i].tags), kNodeTarget, values[i].uuid);
+                made.append(created);
+            }
+        }
+    };
+    co_await database->transaction(body);
+    if (createdTags)
+        createdTags->append(made);
+    co_return written;
 }
 
 QCoro::Task<ZorvResponse> LocalZorvDocService::deleteDocNode(ZorvDocNode node) {

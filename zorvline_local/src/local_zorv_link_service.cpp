@@ -1,5 +1,6 @@
 #include "zorvline_local/local_zorv_link_service.h"
 
+#include "live_fields_update.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
@@ -76,6 +77,15 @@ QCoro::Task<ZorvLinkSet> LocalZorvLinkService::updateLinkSet(ZorvLinkSet linkSet
     auto database = co_await db();
     co_await database->execute(update.sql, update.args);
     co_return linkSet;
+}
+
+QCoro::Task<bool> LocalZorvLinkService::updateLinkSetFields(ZorvLinkSet &linkSet, QStringList fields) {
+    linkSet.userId = 0;
+    linkSet.updateTime = Moment::now();
+    const SqlStatement update = live_fields::update(linkSet, fields, "collection");
+    auto database = co_await db();
+    const std::int64_t changed = co_await database->execute(update.sql, update.args);
+    co_return changed > 0;
 }
 
 QCoro::Task<QList<ZorvLink>> LocalZorvLinkService::deleteLinkSet(QString uuid) {

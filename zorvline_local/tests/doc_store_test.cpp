@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <random>
+#include <stdexcept>
 
 using namespace zorv;
 
@@ -1083,4 +1084,77 @@ TEST_F(DocStoreTest, TheRepositoryListPagesThroughRepositoriesThatShareACreateTi
     }
     EXPECT_EQ(seen.size(), 57);
     EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()).size(), 57);
+}
+
+// Field-wise writes of the three document kinds: only the named columns over the live row (what
+// another writer changed since stays), a deleted row stays deleted and is not written, a list
+// answers which rows it wrote, tags follow only when named, and names are checked.
+TEST_F(DocStoreTest, FieldWiseWritesTouchOnlyTheirColumnsOfLiveRows) {
+    ZorvDocRepository r = repo(QStringLiteral("库"), QStringLiteral("甲"));
+    const ZorvDocGroup g1 = group(r, QStringLiteral("组一"));
+    const ZorvDocGroup g2 = group(r, QStringLiteral("组二"));
+    const ZorvDocNode n1 = node(g1, QStringLiteral("页一"));
+    const ZorvDocNode n2 = node(g1, QStringLiteral("页二"));
+    // Another writer since the caller read the rows: renames, and deletes the second ones.
+    ZorvDocRepository renamedRepo = r;
+    renamedRepo.title = QStringLiteral("别处的库名");
+    test::run(docs().updateDocRepository(renamedRepo));
+    ZorvDocGroup renamedGroup = g1;
+    renamedGroup.title = QStringLiteral("别处的组名");
+    test::run(docs().updateDocGroup(renamedGroup));
+    ZorvDocNode renamedNode = n1;
+    renamedNode.title = QStringLiteral("别处的页名");
+    test::run(docs().updateDocNode(renamedNode));
+    test::run(docs().deleteDocNode(n2));
+    test::run(docs().deleteDocGroup(g2));
+
+    ZorvDocRepository staleRepo = r;
+    staleRepo.description = QStringLiteral("说明");
+    staleRepo.tags = QStringLiteral("乙");
+    QList<ZorvTag> made;
+    EXPECT_TRUE(test::run(docs().updateDocRepositoryFields(staleRepo, {QStringLiteral("description"), QStringLiteral("tags")}, &made)));
+    const std::optional<ZorvDocRepository> repoNow = test::run(docs().queryDocRepo(r.uuid));
+    ASSERT_TRUE(repoNow);
+    EXPECT_EQ(repoNow->title, QStringLiteral("别处的库名"));
+    EXPECT_EQ(repoNow->description, QStringLiteral("说明"));
+    EXPECT_EQ(test::run(docs().queryDocRepoTagList()), QStringList{QStringLiteral("乙")});
+    ASSERT_EQ(made.size(), 1);
+
+    QList<ZorvDocGroup> staleGroups{g1, g2};
+    staleGroups[0].orderIndex = 5;
+    staleGroups[1].orderIndex = 6;
+    EXPECT_EQ(test::run(docs().updateDocGroupListFields(staleGroups, {QStringLiteral("orderIndex")})), QStringList{g1.uuid});
+    const std::optional<ZorvDocGroup> groupNow = test::run(docs().queryDocGroup(g1.uuid));
+    ASSERT_TRUE(groupNow);
+    EXPECT_EQ(groupNow->title, QStringLiteral("别处的组名"));
+    EXPECT_EQ(groupNow->orderIndex, 5);
+    EXPECT_EQ(column("SELECT deleted FROM zorv_doc_group WHERE uuid = ?", sqlArgs(g2.uuid)), QStringList{"1"});
+
+    QList<ZorvDocNode> staleNodes{n1, n2};
+    for (ZorvDocNode &n : staleNodes) {
+        n.puuid = QStringLiteral("parent");
+        n.orderIndex = 9;
+    }
+    made.clear();
+    EXPECT_EQ(test::run(docs().updateDocNodeListFields(staleNodes, {QStringLiteral("puuid"), QStringLiteral("orderIndex")}, &made)),
+              QStringList{n1.uuid});
+    EXPECT_TRUE(made.isEmpty());
+    const std::optional<ZorvDocNode> nodeNow = test::run(contents().queryNode(n1.uuid));
+    ASSERT_TRUE(nodeNow);
+    EXPECT_EQ(nodeNow->title, QStringLiteral("别处的页名"));
+    EXPECT_EQ(nodeNow->puuid, QStringLiteral("parent"));
+    EXPECT_EQ(nodeNow->orderIndex, 9);
+    EXPECT_EQ(column("SELECT deleted FROM zorv_doc_node WHERE uuid = ?", sqlArgs(n2.uuid)), QStringList{"1"});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zorv_doc_node WHERE uuid = ? AND puuid IS NULL"), sqlArgs(n2.uuid)), 1);
+
+    for (const char *refused : {"deleted", "uuid", "userId", "deleteTime", "updateTime", "title = 'x', deleted", "nosuch"}) {
+        SCOPED_TRACE(refused);
+        const QStringList fields{QString::fromUtf8(refused)};
+        EXPECT_THROW(test::run(docs().updateDocRepositoryFields(staleRepo, fields)), std::invalid_argument);
+        EXPECT_THROW(test::run(docs().updateDocGroupListFields(staleGroups, fields)), std::invalid_argument);
+        EXPECT_THROW(test::run(docs().updateDocNodeListFields(staleNodes, fields)), std::invalid_argument);
+    }
+    test::run(docs().deleteDocRepository(r));
+    EXPECT_FALSE(test::run(docs().updateDocRepositoryFields(staleRepo, {QStringLiteral("title")})));
+    EXPECT_EQ(column("SELECT deleted FROM zorv_doc_repository WHERE uuid = ?", sqlArgs(r.uuid)), QStringList{"1"});
 }

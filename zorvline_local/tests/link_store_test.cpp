@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 
 using namespace zorv;
 
@@ -282,4 +283,32 @@ TEST_F(LinkStoreTest, MergedRowsReplaceByUuidWithTheLocalUser) {
     test::run(links().batchInsertLinks({}));
     test::run(links().batchInsertLinkSets({}));
     EXPECT_EQ(rows(QStringLiteral("SELECT total_changes()")).first().at(0).toInt(), before);
+}
+
+// A collection written field by field keeps what another writer changed since it was read; a
+// deleted collection stays deleted; names are checked.
+TEST_F(LinkStoreTest, AFieldWiseWriteTouchesOnlyItsColumnsOfALiveCollection) {
+    const ZorvLinkSet read = linkSet(QStringLiteral("集合"), QStringLiteral("甲"));
+    ZorvLinkSet renamed = read;
+    renamed.title = QStringLiteral("别处的名字");
+    test::run(links().updateLinkSet(renamed));
+
+    ZorvLinkSet stale = read;
+    stale.linkCount = 3;
+    stale.noteCount = 2;
+    EXPECT_TRUE(test::run(links().updateLinkSetFields(stale, {QStringLiteral("linkCount"), QStringLiteral("noteCount")})));
+    const std::optional<ZorvLinkSet> now = test::run(links().queryLinkSet(read.uuid));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->title, QStringLiteral("别处的名字"));
+    EXPECT_EQ(now->tags, QStringLiteral("甲"));
+    EXPECT_EQ(now->linkCount, 3);
+    EXPECT_EQ(now->noteCount, 2);
+
+    for (const char *refused : {"deleted", "uuid", "userId", "deleteTime", "updateTime", "title = 'x', deleted", "nosuch"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_THROW(test::run(links().updateLinkSetFields(stale, {QString::fromUtf8(refused)})), std::invalid_argument);
+    }
+    test::run(links().deleteLinkSet(read.uuid));
+    EXPECT_FALSE(test::run(links().updateLinkSetFields(stale, {QStringLiteral("title")})));
+    EXPECT_EQ(column("SELECT deleted FROM zorv_link_set WHERE uuid = ?", sqlArgs(read.uuid)), QStringList{"1"});
 }

@@ -508,3 +508,95 @@ TEST_F(DocServiceTest, QueriesPassTheirArgumentsAndTheTreeStateIsKeptAsWritten) 
     EXPECT_EQ(configService().readConfig<QString>(QStringLiteral("docGroup.expandStatus.") + g1.uuid), state);
     EXPECT_EQ(docs->readDocTreeExpandStatus(g2.uuid), QString());
 }
+
+// Rows written field by field are handed on and announced as stored after the write (the other
+// fields are the store's, not the caller's stale copy); rows deleted meanwhile are neither
+// written nor handed on nor announced. A renamed node's content follows; a regrouped one moves.
+TEST_F(DocServiceTest, FieldWiseWritesTravelAsStoredAndDeletedRowsNotAtAll) {
+    CurrentUser::setProvider([] { return std::optional<QString>(QStringLiteral("9")); });
+    const ZorvDocRepository r = repo();
+    const ZorvDocGroup g1 = group(r, QStringLiteral("一"));
+    const ZorvDocGroup g2 = group(r, QStringLiteral("二"));
+    const ZorvDocNode n1 = node(g1, QStringLiteral("甲"));
+    const ZorvDocNode n2 = node(g1, QStringLiteral("乙"));
+    ZorvDocNodeContent page;
+    page.docNodeId = n1.uuid;
+    page.docRepoId = r.uuid;
+    page.docGroupId = g1.uuid;
+    page.title = QStringLiteral("甲");
+    page.textContent = QStringLiteral("正文");
+    test::run(docs->updateDocNodeContent(page));
+    // Meanwhile elsewhere: n1 put under n2, n2 deleted, g1 described, g2 deleted, r described.
+    ZorvDocNode movedElsewhere = n1;
+    movedElsewhere.puuid = QStringLiteral("elsewhere");
+    test::run(docs->updateDocNode(movedElsewhere));
+    test::run(docs->deleteDocNode(n2));
+    ZorvDocGroup describedElsewhere = g1;
+    describedElsewhere.description = QStringLiteral("别处的说明");
+    test::run(docs->updateDocGroup(describedElsewhere));
+    test::run(docs->deleteDocGroup(g2));
+    ZorvDocRepository repoElsewhere = r;
+    repoElsewhere.description = QStringLiteral("别处的库说明");
+    test::run(docs->updateDocRepository(repoElsewhere));
+    clear();
+
+    QList<ZorvDocNode> staleNodes{n1, n2};
+    for (ZorvDocNode &n : staleNodes)
+        n.title = QStringLiteral("新名 ") + *n.title;
+    const QList<ZorvDocNode> nodes = test::run(docs->updateDocNodeListFields(staleNodes, {QStringLiteral("title")}));
+    settle();
+    ASSERT_EQ(nodes.size(), 1);
+    EXPECT_EQ(nodes[0].uuid, n1.uuid);
+    EXPECT_EQ(nodes[0].title, QStringLiteral("新名 甲"));
+    EXPECT_EQ(nodes[0].puuid, QStringLiteral("elsewhere"));
+    const QList<Json> nodeRows = rowsSent("docNode");
+    ASSERT_EQ(nodeRows.size(), 1);
+    EXPECT_EQ(nodeRows[0]["puuid"], "elsewhere");
+    EXPECT_EQ(nodeRows[0]["title"], "新名 甲");
+    const QList<Json> contentRows = rowsSent("docNodeContent");
+    ASSERT_EQ(contentRows.size(), 1);
+    EXPECT_EQ(contentRows[0]["title"], "新名 甲");
+    const SqlRows gone = rows(QStringLiteral("SELECT deleted, title FROM zorv_doc_node WHERE uuid = ?"), sqlArgs(n2.uuid));
+    EXPECT_EQ(gone.first().at(0).toInt(), 1);
+    EXPECT_EQ(gone.first().at(1).toText(), QStringLiteral("乙"));
+    EXPECT_TRUE(unstored.isEmpty()) << unstored.join(u' ').toStdString();
+
+    clear();
+    QList<ZorvDocGroup> staleGroups{g1, g2};
+    staleGroups[0].orderIndex = 4;
+    staleGroups[1].orderIndex = 5;
+    const QList<ZorvDocGroup> groups = test::run(docs->updateDocGroupListFields(staleGroups, {QStringLiteral("orderIndex")}));
+    settle();
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups[0].description, QStringLiteral("别处的说明"));
+    EXPECT_EQ(groups[0].orderIndex, 4);
+    EXPECT_EQ(groups[0].updateBy, QStringLiteral("9"));
+    const QList<Json> groupRows = rowsSent("docGroup");
+    ASSERT_EQ(groupRows.size(), 1);
+    EXPECT_EQ(groupRows[0]["description"], "别处的说明");
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first()["dataUuids"], Json::array({g1.uuid}));
+
+    clear();
+    ZorvDocRepository staleRepo = r;
+    staleRepo.title = QStringLiteral("新库名");
+    const std::optional<ZorvDocRepository> repository = test::run(docs->updateDocRepositoryFields(staleRepo, {QStringLiteral("title")}));
+    settle();
+    ASSERT_TRUE(repository);
+    EXPECT_EQ(repository->title, QStringLiteral("新库名"));
+    EXPECT_EQ(repository->description, QStringLiteral("别处的库说明"));
+    ASSERT_EQ(rowsSent("docRepository").size(), 1);
+    EXPECT_EQ(rowsSent("docRepository")[0]["description"], "别处的库说明");
+
+    // Deleted rows: nothing written, handed on or announced.
+    clear();
+    EXPECT_FALSE(test::run(docs->updateDocNodeFields(staleNodes[1], {QStringLiteral("title")})));
+    EXPECT_FALSE(test::run(docs->updateDocGroupFields(staleGroups[1], {QStringLiteral("title")})));
+    test::run(docs->deleteDocRepository(r));
+    clear();
+    EXPECT_FALSE(test::run(docs->updateDocRepositoryFields(staleRepo, {QStringLiteral("title")})));
+    settle();
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("SELECT deleted FROM zorv_doc_repository WHERE uuid = ?"), sqlArgs(r.uuid)).first().at(0).toInt(), 1);
+}

@@ -188,3 +188,35 @@ TEST_F(LinkServiceTest, OneInstancePerSpaceAndAnEmptyIdIsRefused) {
         EXPECT_EQ(e.message(), QStringLiteral("不能为空"));
     }
 }
+
+// A collection written field by field travels as stored after the write; one deleted meanwhile
+// is neither written nor handed on.
+TEST_F(LinkServiceTest, AFieldWiseWriteTravelsAsStoredAndADeletedCollectionNotAtAll) {
+    const ZorvLinkSet read = collection(QStringLiteral("集合"));
+    ZorvLinkSet renamed = read;
+    renamed.title = QStringLiteral("别处的名字");
+    test::run(service->updateLinkSet(renamed));
+    settle();
+    sent.clear();
+
+    ZorvLinkSet stale = read;
+    stale.linkCount = 4;
+    const std::optional<ZorvLinkSet> stored = test::run(service->updateLinkSetFields(stale, {QStringLiteral("linkCount")}));
+    settle();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title, QStringLiteral("别处的名字"));
+    EXPECT_EQ(stored->linkCount, 4);
+    const QList<Json> rows = rowsSent("linkSet");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]["title"], "别处的名字");
+    EXPECT_EQ(rows[0]["linkCount"], 4);
+
+    test::run(service->deleteLinkSet(read.uuid));
+    settle();
+    sent.clear();
+    EXPECT_FALSE(test::run(service->updateLinkSetFields(stale, {QStringLiteral("title")})));
+    settle();
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(column(QStringLiteral("SELECT deleted FROM zorv_link_set WHERE uuid = ?"), sqlArgs(read.uuid)), QStringList{"1"});
+    EXPECT_EQ(events, 0);
+}

@@ -59,6 +59,14 @@ public:
                                                   QList<ZorvTag> *createdTags = nullptr);
     QCoro::Task<ZorvResponse> updateDocRepository(ZorvDocRepository &repository,
                                                   QList<ZorvTag> *createdTags = nullptr);
+    // Field-wise writes: only the named columns (and updateTime, now) over the live rows, so
+    // that what another writer changed since the caller read the row stays; a deleted or
+    // missing row is not written (it stays deleted). A name that is no writable column (key,
+    // owner, deletion columns and updateTime are not) is refused with std::invalid_argument.
+    // With "tags" among the fields the written rows' tag relations follow, in the same
+    // transaction. True when the row was written.
+    QCoro::Task<bool> updateDocRepositoryFields(ZorvDocRepository &repository, QStringList fields,
+                                                QList<ZorvTag> *createdTags = nullptr);
     // Marks the repository, its groups and its nodes deleted with one time;
     // contents stay live.
     QCoro::Task<DocRepositoryDeletion> deleteDocRepository(ZorvDocRepository repository);
@@ -74,6 +82,8 @@ public:
     QCoro::Task<> createDocGroup(ZorvDocGroup &group);
     QCoro::Task<> updateDocGroup(ZorvDocGroup &group);
     QCoro::Task<> updateDocGroupList(QList<ZorvDocGroup> &groups);
+    // As updateDocRepositoryFields, every group in one transaction: the uuids written, in order.
+    QCoro::Task<QStringList> updateDocGroupListFields(QList<ZorvDocGroup> &groups, QStringList fields);
     // The group only: its nodes stay live.
     // The folder, its documents and their contents, in one transaction.
     QCoro::Task<DocGroupDeletion> deleteDocGroup(ZorvDocGroup group);
@@ -84,6 +94,9 @@ public:
     QCoro::Task<> createDocNode(ZorvDocNode &node, QList<ZorvTag> *createdTags = nullptr);
     QCoro::Task<> updateDocNode(ZorvDocNode &node, QList<ZorvTag> *createdTags = nullptr);
     QCoro::Task<> updateDocNodeList(QList<ZorvDocNode> &nodes);
+    // As updateDocRepositoryFields, every node in one transaction: the uuids written, in order.
+    QCoro::Task<QStringList> updateDocNodeListFields(QList<ZorvDocNode> &nodes, QStringList fields,
+                                                     QList<ZorvTag> *createdTags = nullptr);
     // Those nodes only: children and contents stay live.
     QCoro::Task<ZorvResponse> deleteDocNode(ZorvDocNode node);
     QCoro::Task<ZorvResponse> deleteDocNodeList(QList<ZorvDocNode> nodes);

@@ -36,6 +36,11 @@ public:
     QCoro::Task<ZorvLinkSet> createLinkSet(ZorvLinkSet linkSet);
     // The whole row over the collection's row (none is created); the record as written.
     QCoro::Task<ZorvLinkSet> updateLinkSet(ZorvLinkSet linkSet);
+    // Only the named columns (and updateTime, now) over the collection's live row, so that what
+    // another writer changed since the caller read it stays; a deleted or missing collection is
+    // not written (it stays deleted). A name that is no writable column (key, owner, deletion
+    // columns and updateTime are not) is refused with std::invalid_argument. True when written.
+    QCoro::Task<bool> updateLinkSetFields(ZorvLinkSet &linkSet, QStringList fields);
     // Marks the collection's live items and then the collection deleted with
     // one time; the items it marked, as stored and now marked deleted.
     QCoro::Task<QList<ZorvLink>> deleteLinkSet(QString uuid);

@@ -11,7 +11,15 @@
 #include "zorvline_shared/instance_map.h"
 
 namespace zorv {
+
+std::function<void()> DocServiceImpl::beforeRowWrite;
+
 namespace {
+
+void beforeDocRowWrite() {
+    if (DocServiceImpl::beforeRowWrite)
+        DocServiceImpl::beforeRowWrite();
+}
 
 // The deletion stamp a deleted row travels with.
 struct DeletionStamp {
@@ -98,11 +106,29 @@ QCoro::Task<ZorvResponse> DocServiceImpl::createDocRepository(ZorvDocRepository 
 QCoro::Task<ZorvResponse> DocServiceImpl::updateDocRepository(ZorvDocRepository repository) {
     const QString path = co_await databasePath();
     QList<ZorvTag> createdTags;
+    beforeDocRowWrite();
     const ZorvResponse response =
         co_await LocalZorvDocService::getInstance(path).updateDocRepository(repository, &createdTags);
     _course.written(ZorvkeepDataType::docRepository, QList<Json>{repository.toJson()});
     sendCreatedTags(createdTags);
     co_return response;
+}
+
+QCoro::Task<std::optional<ZorvDocRepository>> DocServiceImpl::updateDocRepositoryFields(ZorvDocRepository values,
+                                                                                      QStringList fields) {
+    const QString path = co_await databasePath();
+    LocalZorvDocService &store = LocalZorvDocService::getInstance(path);
+    QList<ZorvTag> createdTags;
+    beforeDocRowWrite();
+    const bool written = co_await store.updateDocRepositoryFields(values, fields, &createdTags);
+    if (!written)
+        co_return std::nullopt;
+    // Handed on and announced as stored: the other fields are the store's, not the caller's.
+    std::optional<ZorvDocRepository> stored = co_await store.queryDocRepo(values.uuid);
+    if (stored)
+        _course.written(ZorvkeepDataType::docRepository, QList<Json>{stored->toJson()});
+    sendCreatedTags(createdTags);
+    co_return stored;
 }
 
 // The groups and nodes the store marked travel too, with the repository's
@@ -155,6 +181,7 @@ QCoro::Task<> DocServiceImpl::updateDocGroup(ZorvDocGroup group) {
     group.updateTime = Moment::now();
     group.updateBy = CurrentUser::idText();
     const QString path = co_await databasePath();
+    beforeDocRowWrite();
     co_await LocalZorvDocService::getInstance(path).updateDocGroup(group);
     _course.written(ZorvkeepDataType::docGroup, QList<Json>{group.toJson()});
 }
@@ -169,8 +196,42 @@ QCoro::Task<> DocServiceImpl::updateDocGroupList(QList<ZorvDocGroup> groups) {
         g.updateBy = user;
     }
     const QString path = co_await databasePath();
+    beforeDocRowWrite();
     co_await LocalZorvDocService::getInstance(path).updateDocGroupList(groups);
     _course.written(ZorvkeepDataType::docGroup, docJsonRows(groups));
+}
+
+QCoro::Task<std::optional<ZorvDocGroup>> DocServiceImpl::updateDocGroupFields(ZorvDocGroup values, QStringList fields) {
+    QList<ZorvDocGroup> one{values};
+    const QList<ZorvDocGroup> stored = co_await updateDocGroupListFields(one, fields);
+    if (stored.isEmpty())
+        co_return std::nullopt;
+    co_return stored.first();
+}
+
+QCoro::Task<QList<ZorvDocGroup>> DocServiceImpl::updateDocGroupListFields(QList<ZorvDocGroup> values, QStringList fields) {
+    QList<ZorvDocGroup> stored;
+    if (values.isEmpty())
+        co_return stored;
+    const std::optional<QString> user = CurrentUser::idText();
+    for (ZorvDocGroup &g : values)
+        g.updateBy = user;
+    if (!fields.contains(QStringLiteral("updateBy")))
+        fields << QStringLiteral("updateBy");
+    const QString path = co_await databasePath();
+    LocalZorvDocService &store = LocalZorvDocService::getInstance(path);
+    beforeDocRowWrite();
+    const QStringList written = co_await store.updateDocGroupListFields(values, fields);
+    QList<Json> rows;
+    for (const QString &uuid : written) {
+        const std::optional<ZorvDocGroup> group = co_await store.queryDocGroup(uuid);
+        if (!group)
+            continue;
+        stored.append(*group);
+        rows.append(group->toJson());
+    }
+    _course.written(ZorvkeepDataType::docGroup, rows);
+    co_return stored;
 }
 
 // The folder's documents and their contents go with it, with its stamp: left live they
@@ -214,6 +275,7 @@ QCoro::Task<> DocServiceImpl::createDocNode(ZorvDocNode node) {
 QCoro::Task<> DocServiceImpl::updateDocNode(ZorvDocNode node) {
     const QString path = co_await databasePath();
     QList<ZorvTag> createdTags;
+    beforeDocRowWrite();
     co_await LocalZorvDocService::getInstance(path).updateDocNode(node, &createdTags);
     _course.written(ZorvkeepDataType::docNode, QList<Json>{node.toJson()});
     sendCreatedTags(createdTags);
@@ -233,10 +295,59 @@ QCoro::Task<> DocServiceImpl::updateDocNodeList(QList<ZorvDocNode> nodes) {
     if (nodes.isEmpty())
         co_return;
     const QString path = co_await databasePath();
+    beforeDocRowWrite();
     co_await LocalZorvDocService::getInstance(path).updateDocNodeList(nodes);
     _course.written(ZorvkeepDataType::docNode, docJsonRows(nodes));
     // Nodes moved to another group (a drag in the tree, the phone's tree) take their contents along.
     co_await moveDocNodeContents(nodes);
+}
+
+QCoro::Task<std::optional<ZorvDocNode>> DocServiceImpl::updateDocNodeFields(ZorvDocNode values, QStringList fields) {
+    QList<ZorvDocNode> one{values};
+    const QList<ZorvDocNode> stored = co_await updateDocNodeListFields(one, fields);
+    if (stored.isEmpty())
+        co_return std::nullopt;
+    co_return stored.first();
+}
+
+QCoro::Task<QList<ZorvDocNode>> DocServiceImpl::updateDocNodeListFields(QList<ZorvDocNode> values, QStringList fields) {
+    QList<ZorvDocNode> stored;
+    if (values.isEmpty())
+        co_return stored;
+    const QString path = co_await databasePath();
+    LocalZorvDocService &store = LocalZorvDocService::getInstance(path);
+    LocalZorvDocContentService &contents = LocalZorvDocContentService::getInstance(path);
+    QList<ZorvTag> createdTags;
+    beforeDocRowWrite();
+    const QStringList written = co_await store.updateDocNodeListFields(values, fields, &createdTags);
+    if (written.isEmpty())
+        co_return stored;
+    const QList<ZorvDocNode> found = co_await contents.queryNodes(written);
+    QList<Json> rows;
+    for (const QString &uuid : written)
+        for (const ZorvDocNode &node : found)
+            if (node.uuid == uuid) {
+                stored.append(node);
+                rows.append(node.toJson());
+                break;
+            }
+    _course.written(ZorvkeepDataType::docNode, rows);
+    sendCreatedTags(createdTags);
+    // A renamed node's content rows take the title, so searches and other devices show it.
+    if (fields.contains(QStringLiteral("title"))) {
+        QList<ZorvDocNodeContent> renamed;
+        for (const ZorvDocNode &node : std::as_const(stored))
+            if (node.title) {
+                const QList<ZorvDocNodeContent> rows = co_await contents.renameNodeContents(node.uuid, *node.title);
+                renamed.append(rows);
+            }
+        if (!renamed.isEmpty())
+            _course.written(ZorvkeepDataType::docNodeContent, docJsonRows(renamed));
+    }
+    // Nodes moved to another group or repository take their content rows along.
+    if (fields.contains(QStringLiteral("docGroupId")) || fields.contains(QStringLiteral("docRepoId")))
+        co_await moveDocNodeContents(stored);
+    co_return stored;
 }
 
 QCoro::Task<ZorvResponse> DocServiceImpl::deleteDocNode(ZorvDocNode node) {
@@ -381,13 +492,18 @@ QCoro::Task<std::optional<ZorvDocNodeContent>> DocServiceImpl::restoreDocNodeCon
     if (!answer.isSuccess())
         co_return std::nullopt;
     // The page's title and tags live on its node, which the tree and the tabs show.
-    if ((version->title && version->title != node->title) || (version->tags && version->tags != node->tags)) {
-        if (version->title)
-            node->title = version->title;
-        if (version->tags)
-            node->tags = version->tags;
-        co_await updateDocNode(*node);
+    // Only those two fields, over the node as stored (it was read awaits ago).
+    QStringList fields;
+    if (version->title && version->title != node->title) {
+        node->title = version->title;
+        fields << QStringLiteral("title");
     }
+    if (version->tags && version->tags != node->tags) {
+        node->tags = version->tags;
+        fields << QStringLiteral("tags");
+    }
+    if (!fields.isEmpty())
+        co_await updateDocNodeFields(*node, fields);
     co_return restored;
 }
 

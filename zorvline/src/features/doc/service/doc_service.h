@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace zorv {
@@ -40,6 +41,12 @@ public:
     // ---- repositories
     QCoro::Task<ZorvResponse> createDocRepository(ZorvDocRepository repository);
     QCoro::Task<ZorvResponse> updateDocRepository(ZorvDocRepository repository);
+    // Field-wise writes (record keys: "title", "orderIndex", ...): only the named fields of
+    // `values` over the row as stored, so that what another writer (sync, MCP, the assistant)
+    // changed since the caller read the row stays. The rows as stored after the write are handed
+    // on, announced and returned; a row deleted or missing is not written, handed on or
+    // announced, and stays deleted (none, or left out of a list).
+    QCoro::Task<std::optional<ZorvDocRepository>> updateDocRepositoryFields(ZorvDocRepository values, QStringList fields);
     // Marks the repository with its groups and nodes; all of them travel with
     // the repository's deletion stamp.
     QCoro::Task<ZorvResponse> deleteDocRepository(ZorvDocRepository repository);
@@ -55,6 +62,9 @@ public:
     QCoro::Task<> updateDocGroup(ZorvDocGroup group);
     // Reordering: one time and the signed-in user on every group, one batch, one event.
     QCoro::Task<> updateDocGroupList(QList<ZorvDocGroup> groups);
+    // Field-wise, as updateDocRepositoryFields; stamped with the signed-in user too.
+    QCoro::Task<std::optional<ZorvDocGroup>> updateDocGroupFields(ZorvDocGroup values, QStringList fields);
+    QCoro::Task<QList<ZorvDocGroup>> updateDocGroupListFields(QList<ZorvDocGroup> values, QStringList fields);
     QCoro::Task<> deleteDocGroup(ZorvDocGroup group);
     QCoro::Task<std::optional<ZorvDocGroup>> queryDocGroup(QString uuid);
     QCoro::Task<ZorvResponse> queryDocGroupList(std::optional<QString> repoUuid, std::optional<int> limit);
@@ -64,6 +74,10 @@ public:
     // The nodes' content rows follow them: a node's title (updateDocNode), its group and repository.
     QCoro::Task<> updateDocNode(ZorvDocNode node);
     QCoro::Task<> updateDocNodeList(QList<ZorvDocNode> nodes);
+    // Field-wise, as updateDocRepositoryFields, one transaction and one event for a list; the
+    // written nodes' content rows follow their title, group and repository when those are named.
+    QCoro::Task<std::optional<ZorvDocNode>> updateDocNodeFields(ZorvDocNode values, QStringList fields);
+    QCoro::Task<QList<ZorvDocNode>> updateDocNodeListFields(QList<ZorvDocNode> values, QStringList fields);
     QCoro::Task<ZorvResponse> deleteDocNode(ZorvDocNode node);
     // The nodes given, no more: callers pass a subtree's descendants themselves.
     QCoro::Task<ZorvResponse> deleteDocNodeList(QList<ZorvDocNode> nodes);
@@ -120,6 +134,15 @@ public:
     // kind. Sends nothing; page contents of a node open in an editor are announced to
     // it. Other kinds are ignored.
     QCoro::Task<> mergeRows(ZorvkeepDataType dataType, QList<Json> rows);
+
+    // What a writer says when the row it changes was deleted elsewhere, so nothing was written.
+    static QString nodeDeletedNotice() { return QStringLiteral("文档已被删除，修改没有写入"); }
+    static QString groupDeletedNotice() { return QStringLiteral("文档组已被删除，修改没有写入"); }
+    static QString repositoryDeletedNotice() { return QStringLiteral("文档仓库已被删除，修改没有写入"); }
+
+    // Called before each write of a repository, group or node row (empty in the program): tests
+    // put another writer's change there, between what a writer read and what it writes.
+    static std::function<void()> beforeRowWrite;
 
 private:
     explicit DocServiceImpl(const QString &spaceId);

@@ -7,6 +7,9 @@
 #include "zorvline_shared/instance_map.h"
 
 namespace zorv {
+
+std::function<void()> ZorvLinkServiceImpl::beforeRowWrite;
+
 namespace {
 
 // The deletion stamp a deleted collection or item travels with.
@@ -70,8 +73,24 @@ QCoro::Task<std::optional<ZorvLinkSet>> ZorvLinkServiceImpl::createLinkSet(ZorvL
 
 QCoro::Task<> ZorvLinkServiceImpl::updateLinkSet(ZorvLinkSet linkSet) {
     LocalZorvLinkService *s = co_await store();
+    if (beforeRowWrite)
+        beforeRowWrite();
     const ZorvLinkSet written = co_await s->updateLinkSet(linkSet);
     fireAndForget(sendToZorvkeep(ZorvkeepDataType::linkSet, QList<Json>{written.toJson()}));
+}
+
+QCoro::Task<std::optional<ZorvLinkSet>> ZorvLinkServiceImpl::updateLinkSetFields(ZorvLinkSet values, QStringList fields) {
+    LocalZorvLinkService *s = co_await store();
+    if (beforeRowWrite)
+        beforeRowWrite();
+    const bool written = co_await s->updateLinkSetFields(values, fields);
+    if (!written)
+        co_return std::nullopt;
+    // Handed on as stored: the other fields are the store's, not the caller's.
+    std::optional<ZorvLinkSet> stored = co_await s->queryLinkSet(values.uuid);
+    if (stored)
+        fireAndForget(sendToZorvkeep(ZorvkeepDataType::linkSet, QList<Json>{stored->toJson()}));
+    co_return stored;
 }
 
 // The items the store marked travel too, with the collection's stamp: other

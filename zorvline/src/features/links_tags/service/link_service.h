@@ -9,6 +9,7 @@
 #include "zorvline_shared/async_mutex.h"
 
 #include <QCoro/QCoroTask>
+#include <functional>
 #include <optional>
 
 namespace zorv {
@@ -32,6 +33,11 @@ public:
     QCoro::Task<std::optional<ZorvLinkSet>> createLinkSet(ZorvLinkSet linkSet);
     // Callers pass the whole collection as read: every column is rewritten.
     QCoro::Task<> updateLinkSet(ZorvLinkSet linkSet);
+    // Only the named fields of `values` (record keys: "title", "linkCount", ...) over the
+    // collection as stored, so that what another writer changed since the caller read it stays;
+    // the collection as stored after the write is handed on and returned. None, and nothing
+    // written or handed on, for a collection deleted or missing, which stays deleted.
+    QCoro::Task<std::optional<ZorvLinkSet>> updateLinkSetFields(ZorvLinkSet values, QStringList fields);
     // Marks the collection and its live items; both travel with one deletion
     // stamp (the collection only when it was live).
     QCoro::Task<> deleteLinkSet(QString uuid);
@@ -54,6 +60,13 @@ public:
     // Under the instance's lock: row merger, conversion, then the store of the
     // kind (link or linkSet). Sends nothing and raises no event.
     QCoro::Task<> mergeRows(ZorvkeepDataType dataType, QList<Json> rows);
+
+    // What a writer says when the collection it changes was deleted elsewhere (nothing written).
+    static QString linkSetDeletedNotice() { return QStringLiteral("墨枢链已被删除，修改没有写入"); }
+
+    // Called before each write of a collection row (empty in the program): tests put another
+    // writer's change there, between what a writer read and what it writes.
+    static std::function<void()> beforeRowWrite;
 
 private:
     explicit ZorvLinkServiceImpl(const QString &spaceId);
