@@ -1,5 +1,6 @@
 // The document and project skill functions on a real space database.
 #include "functions_fixture.h"
+#include "../doc_workspace/outside_doc_writers.h"
 
 #include "features/doc/service/doc_service.h"
 #include "features/ai/service/project/project_service.h"
@@ -307,4 +308,42 @@ TEST_F(FunctionsTest, ProjectSkillsReachTheModelWithTheirSecretsMasked) {
     EXPECT_EQ(failure("get_project_skill_detail", docArgs({{"skillUuid", "nope"}}), project), fnText("技能不存在: nope"));
     EXPECT_EQ(failure("get_project_skill_detail", Json::object(), project), fnText("缺少技能UUID"));
     EXPECT_TRUE(asked.isEmpty());
+}
+
+// update_doc_node writes the title it is given over the node as stored: another device's change
+// that landed after the function read the node (a move) stays, and a node deleted meanwhile
+// stays deleted with the function's not-found failure; with nothing between, as before.
+TEST_F(DocFunctionsTest, UpdateDocNodeKeepsWhatChangedElsewhereAndLeavesADeletedNodeDeleted) {
+    using test::outside::DocChangeBeforeNextWrite;
+    using Change = DocChangeBeforeNextWrite::Change;
+    const QString g = group(repo("仓库"), "分组");
+    for (const std::optional<Change> between : {std::optional<Change>(), std::optional<Change>(Change::move),
+                                                std::optional<Change>(Change::remove)}) {
+        SCOPED_TRACE(between ? DocChangeBeforeNextWrite::name(*between) : "nothing between");
+        const QString parent = node(g, "上级");
+        const QString n = node(g, "旧题", QString(), "旧内容");
+        std::optional<DocChangeBeforeNextWrite> change;
+        if (between)
+            change.emplace(spaceId, QStringLiteral("docNode"), n, *between, parent);
+        const Json args = docArgs({{"nodeId", n}, {"content", "新内容"}, {"title", "新题"}});
+        if (between == Change::remove) {
+            EXPECT_EQ(failure("update_doc_node", args), fnText("文档节点不存在"));
+            EXPECT_TRUE(change->landed());
+            EXPECT_FALSE(run(docs().queryNode(n))) << "came back";
+            continue;
+        }
+        const Json answer = ok("update_doc_node", args);
+        EXPECT_EQ(answer["title"], "新题");
+        EXPECT_EQ(answer["nodeId"], n.toStdString());
+        const std::optional<ZorvDocNode> stored = run(docs().queryNode(n));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->title, QStringLiteral("新题"));
+        EXPECT_EQ(run(docs().queryNodeContent(n))->textContent, QStringLiteral("新内容"));
+        if (between == Change::move) {
+            EXPECT_TRUE(change->landed());
+            EXPECT_EQ(stored->puuid, parent);
+        } else {
+            EXPECT_FALSE(stored->puuid);
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // The document tree controller over a real space: stored expand state, loads
 // and their overlap, refresh against the open tabs, search scope, and the page
 // changes (create, rename, delete, moves) as stored in the database.
+#include "outside_doc_writers.h"
 #include "tree_controller_fixture.h"
 #include "parts/editor/provider/zorv_doc_note_provider.h"
 
@@ -480,4 +481,96 @@ TEST_F(DocTreeControllerTest, ACommonWordShowsTheNewestPagesFirstThenAll) {
     controller->searchController()->setText(QStringLiteral("common"));
     test::run(controller->searchDoc());
     EXPECT_EQ(controller->searchResults.size(), pages);
+}
+
+// Each writer of the tree writes only its fields over the page as stored: what another device
+// changed after the tree read the page (a rename, a move) stays, and a page deleted meanwhile
+// stays deleted with the notice. With nothing between, the writer stores as before.
+TEST_F(DocTreeControllerTest, TreeWritersKeepWhatChangedElsewhereAndLeaveDeletedPagesDeleted) {
+    using test::outside::DocChangeBeforeNextWrite;
+    using Change = DocChangeBeforeNextWrite::Change;
+    struct Pages {
+        ZorvDocRepository r;
+        ZorvDocGroup g, h;
+        ZorvDocNode x, y, z, t;
+    };
+    struct Writer {
+        const char *name;
+        Change other; // what another device changes of x, besides deleting it
+        std::function<void(const Pages &)> write;
+        std::function<void(const Pages &, const ZorvDocNode &)> own; // the writer's fields of x, as stored
+    };
+    auto inTree = [this](const QString &group, const QString &uuid) {
+        return controller->getDocTreeForGroup(group)->findDocNode(uuid);
+    };
+    const QList<Writer> writers{
+        {"rename", Change::move,
+         [&](const Pages &p) { test::run(controller->renameDocNode(inTree(p.g.uuid, p.x.uuid)->docNode, QStringLiteral("新名字"))); },
+         [](const Pages &, const ZorvDocNode &x) { EXPECT_EQ(x.title, QStringLiteral("新名字")); }},
+        {"move down", Change::rename,
+         [&](const Pages &p) { test::run(controller->moveDocNode(*inTree(p.g.uuid, p.x.uuid)->docNode, 1)); },
+         [](const Pages &, const ZorvDocNode &x) { EXPECT_EQ(x.orderIndex, 1); }},
+        {"drag below", Change::rename,
+         [&](const Pages &p) {
+             test::run(controller->moveDocNodeByDrag(inTree(p.g.uuid, p.z.uuid), inTree(p.g.uuid, p.x.uuid), DragPosition::bottom));
+         },
+         [](const Pages &, const ZorvDocNode &x) { EXPECT_EQ(x.orderIndex, 2); }},
+        {"drag into another group", Change::rename,
+         [&](const Pages &p) {
+             test::run(controller->moveDocNodeByDrag(inTree(p.h.uuid, p.t.uuid), inTree(p.g.uuid, p.x.uuid), DragPosition::center));
+         },
+         [](const Pages &p, const ZorvDocNode &x) {
+             EXPECT_EQ(x.docGroupId, p.h.uuid);
+             EXPECT_EQ(x.puuid, p.t.uuid);
+         }},
+        {"move to a group", Change::rename,
+         [&](const Pages &p) { test::run(controller->moveDocNodeToGroup(inTree(p.g.uuid, p.x.uuid), p.h.uuid, p.r.uuid)); },
+         [](const Pages &p, const ZorvDocNode &x) {
+             EXPECT_EQ(x.docGroupId, p.h.uuid);
+             EXPECT_FALSE(x.puuid);
+         }},
+    };
+    for (const Writer &w : writers)
+        for (const std::optional<Change> between : {std::optional<Change>(), std::optional<Change>(w.other),
+                                                    std::optional<Change>(Change::remove)}) {
+            SCOPED_TRACE(std::string(w.name) + ", " + (between ? DocChangeBeforeNextWrite::name(*between) : "nothing between"));
+            Pages p;
+            p.r = makeRepo();
+            p.g = makeGroup(p.r, QStringLiteral("甲组"), 0);
+            p.h = makeGroup(p.r, QStringLiteral("乙组"), 1);
+            p.x = makePage(p.g, QStringLiteral("x"), std::nullopt, 0);
+            p.y = makePage(p.g, QStringLiteral("y"), std::nullopt, 1);
+            p.z = makePage(p.g, QStringLiteral("z"), std::nullopt, 2);
+            p.t = makePage(p.h, QStringLiteral("t"), std::nullopt, 0);
+            bind(p.r, {p.g, p.h});
+            test::run(controller->refresh());
+            test::run(controller->fetchDocTree(p.h.uuid));
+            controller->notices.clear();
+            std::optional<DocChangeBeforeNextWrite> change;
+            if (between)
+                change.emplace(spaceId, QStringLiteral("docNode"), p.x.uuid, *between,
+                               *between == Change::move ? p.y.uuid : QStringLiteral("别处的名字"));
+            w.write(p);
+            if (change) {
+                EXPECT_TRUE(change->landed());
+            }
+            const std::optional<ZorvDocNode> x = stored(p.x.uuid);
+            ASSERT_TRUE(x);
+            if (between == Change::remove) {
+                EXPECT_TRUE(x->deleted);
+                EXPECT_EQ(x->title, QStringLiteral("x"));
+                EXPECT_EQ(x->docGroupId, p.g.uuid);
+                EXPECT_EQ(controller->notices, QStringList{DocServiceImpl::nodeDeletedNotice()});
+                continue;
+            }
+            EXPECT_FALSE(x->deleted);
+            w.own(p, *x);
+            if (between == Change::rename) {
+                EXPECT_EQ(x->title, QStringLiteral("别处的名字"));
+            }
+            if (between == Change::move) {
+                EXPECT_EQ(x->puuid, p.y.uuid);
+            }
+            EXPECT_TRUE(controller->notices.isEmpty()) << controller->notices.join(u',').toStdString();
+        }
 }

@@ -1,6 +1,8 @@
 #include "note_editor_fixtures.h"
+#include "../doc_workspace/outside_doc_writers.h"
 
 #include "parts/editor/base/zorv_note_controller.h"
+#include "parts/editor/provider/note_provider_support.h"
 #include "parts/editor/provider/zorv_doc_note_provider.h"
 #include "parts/editor/provider/zorv_note_provider.h"
 #include "zorvline_shared/outside_json.h"
@@ -356,4 +358,62 @@ TEST_F(NoteProviderTest, TitlesOfTheControllerBase) {
     EXPECT_TRUE(isRichTextNoteType(QStringLiteral("plainText")));
     EXPECT_FALSE(isRichTextNoteType(QStringLiteral("mindmap")));
     EXPECT_FALSE(isRichTextNoteType(QStringLiteral("richer")));
+}
+
+// A page's editor writes the node fields it changed (title, tags) over the node as stored: a
+// move made on another device after the page opened stays, and a page deleted meanwhile stays
+// deleted with the notice. With nothing between, as before; with nothing changed, nothing written.
+TEST_F(NoteProviderTest, ADocumentsNodeFieldsAreWrittenOverTheNodeAsStored) {
+    using test::outside::DocChangeBeforeNextWrite;
+    using Change = DocChangeBeforeNextWrite::Change;
+    QStringList notices;
+    setNoteProviderNotice([&](const QString &text) { notices << text; });
+    struct Writer {
+        const char *name;
+        std::function<void(ZorvDocNoteProvider &)> write;
+        std::function<void(const ZorvDocNode &)> own;
+    };
+    const QList<Writer> writers{
+        {"title", [](ZorvDocNoteProvider &p) { test::run(p.updateTitle(QStringLiteral("新题"))); },
+         [](const ZorvDocNode &n) { EXPECT_EQ(n.title, QStringLiteral("新题")); }},
+        {"tags", [](ZorvDocNoteProvider &p) { test::run(p.setNoteTags(QStringLiteral("甲,乙"))); },
+         [](const ZorvDocNode &n) { EXPECT_EQ(n.tags, QStringLiteral("甲,乙")); }},
+    };
+    for (const Writer &w : writers)
+        for (const std::optional<Change> between : {std::optional<Change>(), std::optional<Change>(Change::move),
+                                                    std::optional<Change>(Change::remove)}) {
+            SCOPED_TRACE(std::string(w.name) + ", " + (between ? DocChangeBeforeNextWrite::name(*between) : "nothing between"));
+            ZorvDocNode node;
+            node.title = QStringLiteral("旧题");
+            node.docRepoId = QStringLiteral("repo");
+            node.docGroupId = QStringLiteral("group");
+            node.docNodeType = QStringLiteral("richtext");
+            test::run(docs().createDocNode(node));
+            auto provider = std::make_shared<ZorvDocNoteProvider>(node, spaceId);
+            test::run(provider->fetchContent());
+            notices.clear();
+            std::optional<DocChangeBeforeNextWrite> change;
+            if (between)
+                change.emplace(spaceId, QStringLiteral("docNode"), node.uuid, *between, QStringLiteral("parent"));
+            w.write(*provider);
+            if (change) {
+                EXPECT_TRUE(change->landed());
+            }
+            const std::optional<ZorvDocNode> stored = test::run(docs().queryNode(node.uuid));
+            if (between == Change::remove) {
+                EXPECT_FALSE(stored) << "came back";
+                EXPECT_EQ(notices, QStringList{DocServiceImpl::nodeDeletedNotice()});
+                continue;
+            }
+            ASSERT_TRUE(stored);
+            w.own(*stored);
+            EXPECT_EQ(stored->puuid, between == Change::move ? std::optional<QString>(QStringLiteral("parent")) : std::nullopt);
+            EXPECT_TRUE(notices.isEmpty());
+            // Written once: the mobile page's write-back before it switches pages writes nothing more.
+            std::optional<DocChangeBeforeNextWrite> again;
+            again.emplace(spaceId, QStringLiteral("docNode"), node.uuid, Change::rename, QStringLiteral("别处的名字"));
+            test::run(provider->updateInfo());
+            EXPECT_FALSE(again->landed());
+        }
+    setNoteProviderNotice({});
 }

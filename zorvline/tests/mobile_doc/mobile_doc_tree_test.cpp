@@ -3,6 +3,7 @@
 // drop zones, finger drags with a long press (into a node, refused over a descendant), moving
 // up and down, and deleting a subtree from the row sheet.
 #include "mobile_doc_fixture.h"
+#include "../doc_workspace/outside_doc_writers.h"
 
 #include "features/doc/ui/tree/zorv_doc_tree.h"
 #include "features/doc/mobile/group/tree/mobile_doc_tree_controller.h"
@@ -225,6 +226,76 @@ TEST_F(MobileDocTreeTest, RenameFromTheRowSheet) {
         return title ? title->text() : QString();
     };
     EXPECT_TRUE(test::waitUntil([&] { return rowTitle() == QStringLiteral("新名"); })) << rowTitle().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The phone tree's writers write only their fields over the document as stored: what another
+// device changed after the tree read it (a rename, a move) stays, and a document deleted
+// meanwhile stays deleted with the notice. With nothing between, the writer stores as before.
+TEST_F(MobileDocTreeTest, TreeWritersKeepWhatChangedElsewhereAndLeaveDeletedDocumentsDeleted) {
+    using test::outside::DocChangeBeforeNextWrite;
+    using Change = DocChangeBeforeNextWrite::Change;
+    struct Writer {
+        const char *name;
+        Change other;
+        std::function<void(MobileDocTreeController &, const ZorvDocNode &x, const ZorvDocNode &y)> write;
+        std::function<void(const ZorvDocNode &x, const ZorvDocNode &y)> own;
+    };
+    auto found = [](MobileDocTreeController &c, const QString &uuid) { return c.docTree->findDocNode(uuid); };
+    const QList<Writer> writers{
+        {"rename", Change::move,
+         [&](MobileDocTreeController &c, const ZorvDocNode &x, const ZorvDocNode &) {
+             test::run(c.renameDocNode(found(c, x.uuid)->docNode, QStringLiteral("新名字")));
+         },
+         [](const ZorvDocNode &x, const ZorvDocNode &) { EXPECT_EQ(x.title, QStringLiteral("新名字")); }},
+        {"move down", Change::rename,
+         [&](MobileDocTreeController &c, const ZorvDocNode &x, const ZorvDocNode &) { test::run(c.moveDocNode(x, 1)); },
+         [](const ZorvDocNode &x, const ZorvDocNode &) { EXPECT_EQ(x.orderIndex, 1); }},
+        {"drag into", Change::rename,
+         [&](MobileDocTreeController &c, const ZorvDocNode &x, const ZorvDocNode &y) {
+             test::run(c.moveDocNodeByDrag(found(c, y.uuid), found(c, x.uuid), DragPosition::center));
+         },
+         [](const ZorvDocNode &x, const ZorvDocNode &y) { EXPECT_EQ(x.puuid, y.uuid); }},
+    };
+    for (const Writer &w : writers)
+        for (const std::optional<Change> between : {std::optional<Change>(), std::optional<Change>(w.other),
+                                                    std::optional<Change>(Change::remove)}) {
+            SCOPED_TRACE(std::string(w.name) + ", " + (between ? DocChangeBeforeNextWrite::name(*between) : "nothing between"));
+            const ZorvDocGroup g = addGroup(repo.uuid, QStringLiteral("别的文件夹"), 1);
+            const ZorvDocNode x = addNode(g, QStringLiteral("x"), std::nullopt, 0);
+            const ZorvDocNode y = addNode(g, QStringLiteral("y"), std::nullopt, 1);
+            MobileDocTreeController c;
+            c.setDocService(&docs());
+            c.docGroupId = g.uuid;
+            c.docRepoId = repo.uuid;
+            test::run(c.refresh());
+            std::optional<DocChangeBeforeNextWrite> change;
+            if (between)
+                change.emplace(spaceId, QStringLiteral("docNode"), x.uuid, *between,
+                               *between == Change::move ? y.uuid : QStringLiteral("别处的名字"));
+            w.write(c, x, y);
+            if (change) {
+                EXPECT_TRUE(change->landed());
+            }
+            const QList<ZorvDocNode> rows = test::run(docs().queryNodeList({x.uuid}));
+            if (between == Change::remove) {
+                EXPECT_TRUE(rows.isEmpty()) << "came back";
+                EXPECT_EQ(c.notices, QStringList{DocServiceImpl::nodeDeletedNotice()});
+                continue;
+            }
+            ASSERT_EQ(rows.size(), 1);
+            w.own(rows.first(), y);
+            if (between == Change::rename) {
+                EXPECT_EQ(rows.first().title, QStringLiteral("别处的名字"));
+            }
+            if (between == Change::move) {
+                EXPECT_EQ(rows.first().puuid, y.uuid);
+            }
+            EXPECT_TRUE(c.notices.isEmpty());
+        }
 }
 
 } // namespace

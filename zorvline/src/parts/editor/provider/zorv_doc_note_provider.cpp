@@ -308,9 +308,24 @@ QCoro::Task<> ZorvDocNoteProvider::saveNote() {
 }
 
 QCoro::Task<> ZorvDocNoteProvider::updateInfo() {
-    if (!info)
+    // Only what was changed here is written, over the node as stored: the node held since the
+    // page opened may be older than a change made elsewhere (a move, a rename on another
+    // device), and a page deleted elsewhere stays deleted.
+    if (!info || _editedInfoFields.isEmpty())
         co_return;
-    co_await docService().updateDocNode(*info);
+    const QStringList fields = _editedInfoFields;
+    const ZorvDocNode values = *info;
+    // A page switch may drop the provider while the write runs (it is started without waiting).
+    const std::shared_ptr<NoteItemProvider> keep = weak_from_this().lock();
+    const std::optional<ZorvDocNode> stored = co_await docService().updateDocNodeFields(values, fields);
+    for (const QString &f : fields)
+        _editedInfoFields.removeAll(f);
+    if (!stored) {
+        showNoteProviderNotice(DocServiceImpl::nodeDeletedNotice());
+        co_return;
+    }
+    if (info && info->uuid == stored->uuid)
+        *info = *stored;
 }
 
 QCoro::Task<> ZorvDocNoteProvider::updateTitle(QString title) {
@@ -319,8 +334,10 @@ QCoro::Task<> ZorvDocNoteProvider::updateTitle(QString title) {
     const bool contentHolds = content && content->title == display;
     if (nodeHolds && contentHolds)
         co_return;
-    if (info)
+    if (info) {
         info->title = display;
+        _editedInfoFields.append(QStringLiteral("title"));
+    }
     if (content)
         content->title = display;
     co_await updateInfo();
@@ -330,14 +347,17 @@ QCoro::Task<> ZorvDocNoteProvider::setNoteTags(QString tags) {
     if (!info || info->tags == tags)
         co_return;
     info->tags = tags;
+    _editedInfoFields.append(QStringLiteral("tags"));
     if (content)
         content->tags = tags;
     co_await updateInfo();
 }
 
 QCoro::Task<> ZorvDocNoteProvider::setNoteTypeAndContent(QString noteType, QString text) {
-    if (info)
+    if (info) {
         info->docNodeType = noteType;
+        _editedInfoFields.append(QStringLiteral("docNodeType"));
+    }
     if (content) {
         content->docNodeType = noteType;
         content->docNodeContent = text;

@@ -7,6 +7,8 @@
 #include "zorvline_client/records/doc_records.h"
 #include "zorvline_shared/json.h"
 
+#include <QStringList>
+
 namespace zorv {
 
 class DocServiceImpl;
@@ -84,6 +86,8 @@ private:
     // map, which each cache write keeps the editor's fields of, is made once per base.
     std::optional<ZorvDocNodeContent> _base;
     std::optional<Json> _baseMap;
+    // The node's fields changed here since they were last written (title, tags, kind).
+    QStringList _editedInfoFields;
     // The node counted as open, and where.
     QString _openId;
     QString _openSpace;

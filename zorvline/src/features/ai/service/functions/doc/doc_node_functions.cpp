@@ -119,17 +119,25 @@ QCoro::Task<FunctionResult> DocFunctions::_updateDocNode(Json arguments, QString
         std::optional<ZorvDocNode> node = co_await std::move(looking);
         if (!node)
             co_return FunctionResult::failure(name, QStringLiteral("文档节点不存在"));
-        if (fn::nonEmpty(title))
-            node->title = *title;
         QString markdown = *content;
         if (append) {
             auto reading = service.queryNodeContent(*nodeId);
             const std::optional<ZorvDocNodeContent> current = co_await std::move(reading);
             markdown = (current && current->textContent ? *current->textContent : QString()) + u'\n' + *content;
         }
-        node->updateTime = Moment::now();
-        auto updating = service.updateDocNode(*node);
-        co_await std::move(updating);
+        // Only the title (when given) is written, over the node as stored: a change made
+        // elsewhere since the node was read (a move, another device's edit) stays, and a node
+        // deleted meanwhile stays deleted.
+        ZorvDocNode values = *node;
+        QStringList fields;
+        if (fn::nonEmpty(title)) {
+            values.title = *title;
+            fields << QStringLiteral("title");
+        }
+        auto updating = service.updateDocNodeFields(values, fields);
+        node = co_await std::move(updating);
+        if (!node)
+            co_return FunctionResult::failure(name, QStringLiteral("文档节点不存在"));
         auto writing = writeContent(spaceId, markdown, *node);
         co_await std::move(writing);
         Json data = Json::object();

@@ -10,6 +10,7 @@
 #include "features/doc/desktop/group/tree/zorv_doc_tree_controller.h"
 #include "features/doc/desktop/update_title_notification.h"
 #include "zorv_ui/split_layout.h"
+#include "zorvline_shared/fire_and_forget.h"
 
 #include <QPointer>
 
@@ -78,14 +79,22 @@ QCoro::Task<std::optional<ZorvDocNode>> ZorvDocPageController::updateDocNodeTitl
         node = contentController->findOpenDocNode(nodeId);
     if (!node)
         co_return std::nullopt;
+    // Only the title is written, over the page as stored: the tree's or tab's row may be older
+    // than a change made elsewhere since, and a page deleted elsewhere stays deleted.
     node->title = display;
-    if (loaded && loaded->docNode)
-        loaded->docNode->title = display;
     QPointer<ZorvDocPageController> self(this);
-    ZorvDocNode toStore = *node;
-    co_await docService().updateDocNode(toStore);
+    const QStringList fields{QStringLiteral("title")};
+    const std::optional<ZorvDocNode> stored = co_await docService().updateDocNodeFields(*node, fields);
     if (!self)
-        co_return node;
+        co_return stored;
+    if (!stored) {
+        treeController->showNotice(DocServiceImpl::nodeDeletedNotice());
+        fireAndForget(treeController->fetchDocTree(node->docGroupId, true));
+        co_return std::nullopt;
+    }
+    node = stored;
+    if (loaded && loaded->docNode)
+        loaded->docNode->title = stored->title;
     UpdateTitleNotification notification;
     notification.docNode = *node;
     onUpdateTitle(notification);

@@ -6,6 +6,7 @@
 #include "core/utils/running_task.h"
 #include "features/doc/desktop/doc_title_display_text.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
+#include "parts/nav/desktop_menu_bar.h"
 #include "zorv_ui/mvc_view.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
@@ -170,6 +171,7 @@ int ZorvDocTreeController::repositoryDocCount() const {
 // ---- lifecycle
 
 void ZorvDocTreeController::onInit(QWidget *context, ui::MvcView *) {
+    _context = context;
     if (auto *host = ui::findController<ZorvDocTreeHost>(context))
         bindDocGroupController(host);
     docTreesByGroupId = docTreesCache();
@@ -179,6 +181,7 @@ void ZorvDocTreeController::onInit(QWidget *context, ui::MvcView *) {
 }
 
 void ZorvDocTreeController::onReplace(QWidget *context, ui::MvcController *previous) {
+    _context = context;
     if (auto *host = ui::findController<ZorvDocTreeHost>(context)) {
         _host = host;
         _hostObject = dynamic_cast<QObject *>(host);
@@ -833,11 +836,21 @@ QCoro::Task<> ZorvDocTreeController::renameDocNode(ZorvDocNodePtr node, QString 
     TreeGuard self(this);
     if (!node)
         co_return;
-    node->title = _docTitleDisplayText(title);
-    const ZorvDocNode record = *node;
-    co_await docService().updateDocNode(record);
+    // Only the title is written, over the page as stored: the tree's row may be older than a
+    // change made elsewhere since (a move, another device's edit), and a page deleted elsewhere
+    // stays deleted.
+    ZorvDocNode values = *node;
+    values.title = _docTitleDisplayText(title);
+    const QStringList fields{QStringLiteral("title")};
+    const std::optional<ZorvDocNode> stored = co_await docService().updateDocNodeFields(values, fields);
     if (!self)
         co_return;
+    if (!stored) {
+        showNotice(DocServiceImpl::nodeDeletedNotice());
+        co_await fetchDocTree(node->docGroupId, true);
+        co_return;
+    }
+    node->title = stored->title;
     updateView();
     if (ZorvDocTreeHost *host = docGroupController())
         host->treeUpdateView();
@@ -910,9 +923,13 @@ QCoro::Task<> ZorvDocTreeController::moveDocNode(ZorvDocNode node, int direction
         TreeChangeSet changes;
         changes.add(*brothers);
         const QList<ZorvDocNode> records = changes.records();
-        co_await docService().updateDocNodeList(records);
+        const bool written = co_await _writePlaces(records);
         if (!self)
             co_return;
+        if (!written) {
+            co_await fetchDocTree(node.docGroupId, true);
+            co_return;
+        }
     }
     updateView();
 }
@@ -973,9 +990,13 @@ QCoro::Task<> ZorvDocTreeController::moveDocNodeByDrag(ZorvDocTreeNodePtr target
             if (const ZorvDocTreeNodePtr moved = tree->findDocNode(it.key()))
                 changes.add(moved->docNode);
     const QList<ZorvDocNode> records = changes.records();
-    co_await docService().updateDocNodeList(records);
+    const bool written = co_await _writePlaces(records);
     if (!self)
         co_return;
+    if (!written) {
+        co_await fetchDocTree(targetGroup, true);
+        co_return;
+    }
     updateView();
 }
 
@@ -1002,6 +1023,13 @@ QList<ZorvDocNode> treeApplyGroup(const ZorvDocTreeNodePtr &node, const QString 
         moved.append(*n->docNode);
     }
     return moved;
+}
+
+QSet<QString> treeUuidsOf(const QList<ZorvDocNode> &nodes) {
+    QSet<QString> uuids;
+    for (const ZorvDocNode &n : nodes)
+        uuids.insert(n.uuid);
+    return uuids;
 }
 
 std::int64_t treeNextOrder(const QList<ZorvDocTreeNodePtr> &list) {
@@ -1059,12 +1087,9 @@ QCoro::Task<> ZorvDocTreeController::_moveDocNodeAcrossGroups(ZorvDocTreeNodePtr
         record->puuid = parent ? std::optional<QString>(parent->docNode->uuid) : std::nullopt;
         treeRenumber(list, changes);
     }
+    // The contents go with their pages (the service moves them with the written rows).
     const QList<ZorvDocNode> records = changes.records();
-    co_await docService().updateDocNodeList(records);
-    if (!self)
-        co_return;
-    // The contents go with their pages, or the group's search would list them under the old group.
-    co_await docService().moveDocNodeContents(moved);
+    co_await _writePlaces(records, treeUuidsOf(moved));
     if (!self)
         co_return;
     if (position == DragPosition::center) {
@@ -1102,16 +1127,43 @@ QCoro::Task<> ZorvDocTreeController::moveDocNodeToGroup(ZorvDocTreeNodePtr node,
         treeNextOrder(destinationTree ? destinationTree->roots.value_or(QList<ZorvDocTreeNodePtr>{}) : QList<ZorvDocTreeNodePtr>{});
     changes.add(moving->docNode);
     const QList<ZorvDocNode> records = changes.records();
-    co_await docService().updateDocNodeList(records);
+    co_await _writePlaces(records, treeUuidsOf(moved));
     if (!self)
         co_return;
-    if (source != groupId) {
-        co_await docService().moveDocNodeContents(moved);
-        if (!self)
-            co_return;
-    }
     expandDocGroup(groupId);
     co_await _refreshMovedGroups(source, groupId);
+}
+
+QCoro::Task<bool> ZorvDocTreeController::_writePlaces(QList<ZorvDocNode> records, QSet<QString> regrouped) {
+    // Only the places are written, over the pages as stored: the tree's rows may be older than a
+    // rename made elsewhere since, and pages deleted elsewhere stay deleted.
+    TreeGuard self(this);
+    QList<ZorvDocNode> inPlace, moved;
+    for (const ZorvDocNode &r : records)
+        (regrouped.contains(r.uuid) ? moved : inPlace).append(r);
+    qsizetype written = 0;
+    if (!inPlace.isEmpty()) {
+        const QStringList fields{QStringLiteral("puuid"), QStringLiteral("orderIndex")};
+        const QList<ZorvDocNode> stored =
+            co_await docService().updateDocNodeListFields(inPlace, fields);
+        written += stored.size();
+    }
+    if (!moved.isEmpty()) {
+        const QStringList fields{QStringLiteral("puuid"), QStringLiteral("orderIndex"), QStringLiteral("docGroupId"),
+                                 QStringLiteral("docRepoId")};
+        const QList<ZorvDocNode> stored = co_await docService().updateDocNodeListFields(moved, fields);
+        written += stored.size();
+    }
+    if (written == records.size())
+        co_return true;
+    if (self)
+        showNotice(DocServiceImpl::nodeDeletedNotice());
+    co_return false;
+}
+
+void ZorvDocTreeController::showNotice(const QString &text) {
+    notices << text;
+    showShellToast(_context, text);
 }
 
 QCoro::Task<> ZorvDocTreeController::_ensureTreeForMove(QString groupId) {

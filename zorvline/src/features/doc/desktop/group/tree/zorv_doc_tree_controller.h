@@ -19,6 +19,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -97,6 +98,9 @@ public:
     QSet<QString> &expandedDocGroupIds() { return *_expandedDocGroupIds; }
     const QSet<QString> &expandedDocGroupIds() const { return *_expandedDocGroupIds; }
     std::shared_ptr<DocSearchHelper> searchHelper;
+    // The notices shown over the tree (a page deleted elsewhere before a change was written).
+    QStringList notices;
+    void showNotice(const QString &text);
 
     std::optional<QString> docRepoId() const;
     std::optional<QString> docGroupId() const;
@@ -172,8 +176,12 @@ private:
     QCoro::Task<> _moveDocNodeAcrossGroups(ZorvDocTreeNodePtr target, ZorvDocTreeNodePtr dragged, DragPosition position);
     QCoro::Task<> _ensureTreeForMove(QString groupId);
     QCoro::Task<> _refreshMovedGroups(QString sourceGroupId, QString destinationGroupId);
+    // Writes the places of the changed rows over the rows as stored (and the group and repository
+    // of those in `regrouped`); false, with the notice, when one was deleted elsewhere.
+    QCoro::Task<bool> _writePlaces(QList<ZorvDocNode> records, QSet<QString> regrouped = {});
 
     ZorvDocTreeHost *_host = nullptr;
+    QPointer<QWidget> _context;
     QPointer<QObject> _hostObject; // the host when it is a QObject: it may go first
     bool _hostIsObject = false;
     DocServiceImpl *_docService = nullptr;

@@ -2,6 +2,7 @@
 #include "moc_mobile_doc_tree_controller.cpp"
 
 #include "features/doc/service/doc_service.h"
+#include "parts/nav/desktop_menu_bar.h"
 #include "zorvline_client/records/protocol_records.h"
 #include "zorvline_shared/fire_and_forget.h"
 
@@ -21,9 +22,13 @@ DocServiceImpl &MobileDocTreeController::docService() {
     return *_docService;
 }
 
-void MobileDocTreeController::onInit(QWidget *, ui::MvcView *) { fireAndForget(refresh()); }
+void MobileDocTreeController::onInit(QWidget *context, ui::MvcView *) {
+    _context = context;
+    fireAndForget(refresh());
+}
 
-void MobileDocTreeController::onReplace(QWidget *, ui::MvcController *previous) {
+void MobileDocTreeController::onReplace(QWidget *context, ui::MvcController *previous) {
+    _context = context;
     auto *old = qobject_cast<MobileDocTreeController *>(previous);
     if (!old || old == this)
         return;
@@ -110,11 +115,21 @@ QCoro::Task<> MobileDocTreeController::renameDocNode(ZorvDocNodePtr node, QStrin
     if (!node)
         co_return;
     QPointer<MobileDocTreeController> self(this);
-    node->title = title;
-    const ZorvDocNode copy = *node;
-    co_await docService().updateDocNode(copy);
-    if (self)
-        updateView();
+    // Only the title is written, over the document as stored: the tree's row may be older than
+    // a change made elsewhere since, and a document deleted elsewhere stays deleted.
+    ZorvDocNode values = *node;
+    values.title = title;
+    const QStringList fields{QStringLiteral("title")};
+    const std::optional<ZorvDocNode> stored = co_await docService().updateDocNodeFields(values, fields);
+    if (!self)
+        co_return;
+    if (!stored) {
+        showNotice(DocServiceImpl::nodeDeletedNotice());
+        co_await refresh();
+        co_return;
+    }
+    node->title = stored->title;
+    updateView();
 }
 
 QCoro::Task<> MobileDocTreeController::deleteDocNodeList(QList<ZorvDocNode> nodes) {
@@ -166,7 +181,9 @@ QCoro::Task<> MobileDocTreeController::moveDocNode(ZorvDocNode node, int directi
         QList<ZorvDocNode> rows;
         for (const ZorvDocNodePtr &b : *brothers)
             rows.append(*b);
-        co_await docService().updateDocNodeList(rows);
+        const bool written = co_await writePlaces(rows);
+        if (!written)
+            co_return;
     }
     if (self)
         updateView();
@@ -216,9 +233,30 @@ QCoro::Task<> MobileDocTreeController::moveDocNodeByDrag(ZorvDocTreeNodePtr targ
         }
     }
     updateView();
-    co_await docService().updateDocNodeList(rows);
-    if (self)
+    const bool written = co_await writePlaces(rows);
+    if (self && written)
         updateView();
+}
+
+QCoro::Task<bool> MobileDocTreeController::writePlaces(QList<ZorvDocNode> rows) {
+    // Only the places are written, over the documents as stored: the tree's rows may be older
+    // than a rename made elsewhere since, and documents deleted elsewhere stay deleted.
+    QPointer<MobileDocTreeController> self(this);
+    const QStringList fields{QStringLiteral("puuid"), QStringLiteral("orderIndex")};
+    const QList<ZorvDocNode> stored =
+        co_await docService().updateDocNodeListFields(rows, fields);
+    if (stored.size() == rows.size())
+        co_return true;
+    if (self) {
+        showNotice(DocServiceImpl::nodeDeletedNotice());
+        co_await refresh();
+    }
+    co_return false;
+}
+
+void MobileDocTreeController::showNotice(const QString &text) {
+    notices << text;
+    showShellToast(_context, text);
 }
 
 } // namespace zorv

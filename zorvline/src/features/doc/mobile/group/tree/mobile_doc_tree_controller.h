@@ -8,6 +8,8 @@
 #include "zorv_ui/mvc_controller.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -33,6 +35,8 @@ public:
     std::function<void(const ZorvDocNode &)> onDocNodeOpen;
     // Loads that finished (tests wait for them).
     int completedLoads = 0;
+    // The notices shown (a document deleted elsewhere before a change was written).
+    QStringList notices;
 
     void onInit(QWidget *context, ui::MvcView *view) override;
     void onReplace(QWidget *context, ui::MvcController *previous) override;
@@ -55,7 +59,13 @@ public:
     QList<ZorvDocTreeNodePtr> visibleNodes() const;
 
 private:
+    // Writes the places of the rows over the rows as stored; false, with the notice and a
+    // reload, when one was deleted elsewhere.
+    QCoro::Task<bool> writePlaces(QList<ZorvDocNode> rows);
+    void showNotice(const QString &text);
+
     DocServiceImpl *_docService = nullptr;
+    QPointer<QWidget> _context;
     quint64 _loadGeneration = 0;
 };
 
