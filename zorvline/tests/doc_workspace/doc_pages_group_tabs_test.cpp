@@ -2,6 +2,7 @@
 // group, the process-wide copy of the last repository, and reordering with its
 // roll-back when the store fails.
 #include "doc_pages_fixture.h"
+#include "outside_doc_writers.h"
 
 #include <stdexcept>
 
@@ -235,4 +236,64 @@ TEST_F(DocGroupTabsTest, GroupEditsGoToTheServiceAndReload) {
     tabs->syncSelectedGroup(QStringLiteral("nope"));
     EXPECT_EQ(tabs->docGroupId, QStringLiteral("nope"));
     EXPECT_FALSE(tabs->selectedGroup);
+}
+
+// The tabs' rename and reorder write only their fields over the groups as stored: what another
+// device changed after the tabs read them (a description, a rename) stays, and a group deleted
+// meanwhile stays deleted with the notice. With nothing between, they store as before.
+TEST_F(DocGroupTabsTest, TabWritersKeepWhatChangedElsewhereAndLeaveDeletedGroupsDeleted) {
+    using test::outside::DocChangeBeforeNextWrite;
+    using Change = DocChangeBeforeNextWrite::Change;
+    struct Writer {
+        const char *name;
+        Change other;
+        std::function<void(DocGroupTabController &)> write;
+        std::function<void(const ZorvDocGroup &a)> own; // what the writer stores of "a"
+    };
+    const QList<Writer> writers{
+        {"rename", Change::describe,
+         [](DocGroupTabController &tabs) {
+             ZorvDocGroup a = tabs.groups[0];
+             a.title = QStringLiteral("甲");
+             test::run(tabs.updateGroup(a));
+         },
+         [](const ZorvDocGroup &a) { EXPECT_EQ(a.title, QStringLiteral("甲")); }},
+        {"reorder", Change::rename, [](DocGroupTabController &tabs) { EXPECT_TRUE(test::run(tabs.reorderTabs(0, 2))); },
+         [](const ZorvDocGroup &a) { EXPECT_EQ(a.orderIndex, 1); }},
+    };
+    for (const Writer &w : writers)
+        for (const std::optional<Change> between : {std::optional<Change>(), std::optional<Change>(w.other),
+                                                    std::optional<Change>(Change::remove)}) {
+            SCOPED_TRACE(std::string(w.name) + ", " + (between ? DocChangeBeforeNextWrite::name(*between) : "nothing between"));
+            const ZorvDocRepository repo = addRepo(QStringLiteral("r"));
+            const ZorvDocGroup a = addGroup(repo, QStringLiteral("a"), 0);
+            addGroup(repo, QStringLiteral("b"), 1);
+            auto tabs = groupTabs(docs, std::nullopt, repo.uuid);
+            test::run(tabs->refresh());
+            ASSERT_EQ(tabs->groups[0].uuid, a.uuid);
+            std::optional<DocChangeBeforeNextWrite> change;
+            if (between)
+                change.emplace(spaceId, QStringLiteral("docGroup"), a.uuid, *between, QStringLiteral("别处的文字"));
+            w.write(*tabs);
+            if (change) {
+                EXPECT_TRUE(change->landed());
+            }
+            const std::optional<ZorvDocGroup> stored = test::run(docs->queryDocGroup(a.uuid));
+            if (between == Change::remove) {
+                EXPECT_FALSE(stored) << "came back";
+                EXPECT_EQ(tabs->notices, QStringList{DocServiceImpl::groupDeletedNotice()});
+                ASSERT_EQ(tabs->groups.size(), 1);
+                EXPECT_EQ(tabs->groups[0].title, QStringLiteral("b"));
+                continue;
+            }
+            ASSERT_TRUE(stored);
+            w.own(*stored);
+            if (between == Change::rename) {
+                EXPECT_EQ(stored->title, QStringLiteral("别处的文字"));
+            }
+            if (between == Change::describe) {
+                EXPECT_EQ(stored->description, QStringLiteral("别处的文字"));
+            }
+            EXPECT_TRUE(tabs->notices.isEmpty());
+        }
 }

@@ -1,4 +1,5 @@
 #include "tree_view_fixture.h"
+#include "outside_doc_writers.h"
 
 #include "features/doc/desktop/dialog/doc_dialog_card.h"
 #include "features/doc/desktop/group/tree/doc_tree_menu.h"
@@ -406,4 +407,74 @@ TEST_F(GroupDialogsTest, InASmallWindowTheDialogsFitAndTheRowsKeepTheirMoreButto
     EXPECT_TRUE(within(create->findChild<QWidget *>(QStringLiteral("CreateGroupCreate"))));
     closeDesktopDialog(create);
     settle();
+}
+
+// The group management dialog's rename (typed, Enter) and reorder write only their fields over
+// the groups as stored: what another device changed after the dialog read them stays, and a
+// group deleted meanwhile stays deleted with the notice in the dialog; Escape still closes it.
+TEST_F(GroupDialogsTest, ManageWritersKeepWhatChangedElsewhereAndLeaveDeletedGroupsDeleted) {
+    using test::outside::DocChangeBeforeNextWrite;
+    using Change = DocChangeBeforeNextWrite::Change;
+    struct Writer {
+        const char *name;
+        Change other;
+        std::function<void(ManageGroupDialog *, ManageGroupController *)> write;
+        std::function<void(const ZorvDocGroup &a)> own;
+    };
+    const QList<Writer> writers{
+        {"rename", Change::describe,
+         [this](ManageGroupDialog *dialog, ManageGroupController *mc) {
+             entryLabelled(dialog->menuEntries(mc->groups[0].uuid), QStringLiteral("重命名")).action();
+             settle();
+             auto *field = dialog->rows()[0]->findChild<DesktopTextField *>();
+             ASSERT_NE(field, nullptr);
+             field->setText(QStringLiteral("首组"));
+             QTest::keyClick(field->edit(), Qt::Key_Return);
+             ASSERT_TRUE(waitUntil([&] { return !mc->editingIndex && !titles(mc).contains(QStringLiteral("甲")); }, 2000ms));
+         },
+         [](const ZorvDocGroup &a) { EXPECT_EQ(a.title, QStringLiteral("首组")); }},
+        {"move down", Change::rename,
+         [this](ManageGroupDialog *, ManageGroupController *mc) {
+             run(mc->moveDown(0));
+             settle();
+         },
+         [](const ZorvDocGroup &a) { EXPECT_EQ(a.orderIndex, 1); }},
+    };
+    for (const Writer &w : writers)
+        for (const std::optional<Change> between : {std::optional<Change>(), std::optional<Change>(w.other),
+                                                    std::optional<Change>(Change::remove)}) {
+            SCOPED_TRACE(std::string(w.name) + ", " + (between ? DocChangeBeforeNextWrite::name(*between) : "nothing between"));
+            repo = storeRepository(QStringLiteral("仓库"));
+            const ZorvDocGroup a = storeGroup(repo.uuid, QStringLiteral("甲"), 0);
+            storeGroup(repo.uuid, QStringLiteral("乙"), 1);
+            ManageGroupDialog *dialog = openManage();
+            ASSERT_NE(dialog, nullptr);
+            ManageGroupController *mc = dialog->groupController();
+            ASSERT_EQ(titles(mc), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+            std::optional<DocChangeBeforeNextWrite> change;
+            if (between)
+                change.emplace(spaceId, QStringLiteral("docGroup"), a.uuid, *between, QStringLiteral("别处的文字"));
+            w.write(dialog, mc);
+            if (change) {
+                EXPECT_TRUE(change->landed());
+            }
+            const std::optional<ZorvDocGroup> stored = run(docs().queryDocGroup(a.uuid));
+            if (between == Change::remove) {
+                EXPECT_FALSE(stored) << "came back";
+                EXPECT_EQ(mc->orderMessage, DocServiceImpl::groupDeletedNotice());
+                EXPECT_TRUE(waitUntil([&] { return titles(mc) == QStringList{QStringLiteral("乙")}; }, 2000ms));
+            } else {
+                ASSERT_TRUE(stored);
+                w.own(*stored);
+                if (between == Change::rename) {
+                    EXPECT_EQ(stored->title, QStringLiteral("别处的文字"));
+                }
+                if (between == Change::describe) {
+                    EXPECT_EQ(stored->description, QStringLiteral("别处的文字"));
+                }
+                EXPECT_FALSE(mc->orderMessage);
+            }
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            EXPECT_TRUE(waitUntil([&] { return manageClosed; }, 2000ms));
+        }
 }

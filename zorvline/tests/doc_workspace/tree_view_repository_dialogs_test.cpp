@@ -1,4 +1,5 @@
 #include "tree_view_fixture.h"
+#include "outside_doc_writers.h"
 
 #include "features/doc/desktop/dialog/create_doc_controller.h"
 #include "features/doc/desktop/dialog/doc_repository_dialog.h"
@@ -7,10 +8,12 @@
 #include "parts/tags/tag_popup_controller.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "kit/desktop/desktop_text_field.h"
+#include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QPlainTextEdit>
 
 using namespace zorv;
@@ -251,4 +254,55 @@ TEST_F(RepositoryDialogsTest, ImageChooserPreviewsALinkAndPasteEmptiesTheFieldWi
     win.click(dialog->closeButton());
     settle();
     EXPECT_TRUE(done);
+}
+
+// The edit dialog writes its fields over the repository as stored: what another device changed
+// after the dialog opened (pinned it) stays, and a repository deleted meanwhile stays deleted;
+// the dialog says so and stays open until Escape. With nothing between, it stores as before.
+TEST_F(RepositoryDialogsTest, TheEditDialogKeepsWhatChangedElsewhereAndLeavesADeletedRepositoryDeleted) {
+    using test::outside::DocChangeBeforeNextWrite;
+    using Change = DocChangeBeforeNextWrite::Change;
+    new ui::ToastOverlay(&win.window);
+    for (const std::optional<Change> between : {std::optional<Change>(), std::optional<Change>(Change::pin),
+                                                std::optional<Change>(Change::remove)}) {
+        SCOPED_TRACE(between ? DocChangeBeforeNextWrite::name(*between) : "nothing between");
+        const ZorvDocRepository repo = storeRepository(QStringLiteral("原标题"), QStringLiteral("a"));
+        std::optional<bool> closed;
+        auto running = [&]() -> QCoro::Task<> { closed = co_await UpdateDocDialog::show(&win.window, repo); };
+        start(running);
+        settle();
+        auto *dialog = shown<UpdateDocDialog>();
+        ASSERT_NE(dialog, nullptr);
+        std::optional<DocChangeBeforeNextWrite> change;
+        if (between)
+            change.emplace(spaceId, QStringLiteral("docRepository"), repo.uuid, *between);
+        dialog->form()->titleField()->setText(QString());
+        type(dialog->form()->titleField()->edit(), QStringLiteral("新标题"));
+        win.click(dialog->confirmButton());
+        if (between == Change::remove) {
+            ASSERT_TRUE(waitUntil([&] { return change->landed() && !win.window.findChildren<QLabel *>(QStringLiteral("ShellToast")).isEmpty(); },
+                                  5000ms));
+            QStringList toasts;
+            for (QLabel *l : win.window.findChildren<QLabel *>(QStringLiteral("ShellToast")))
+                toasts << l->text();
+            EXPECT_TRUE(toasts.contains(QStringLiteral("保存失败：") + DocServiceImpl::repositoryDeletedNotice()))
+                << toasts.join(u',').toStdString();
+            EXPECT_FALSE(closed.has_value());
+            EXPECT_FALSE(storedRepository(repo.uuid)) << "came back";
+            QTest::keyClick(dialog->form()->titleField()->edit(), Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([&] { return closed.has_value(); }, 5000ms));
+            EXPECT_EQ(closed, false);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return closed.has_value(); }, 5000ms));
+        EXPECT_EQ(closed, true);
+        const std::optional<ZorvDocRepository> after = storedRepository(repo.uuid);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->title, QStringLiteral("新标题"));
+        EXPECT_EQ(after->tags, QStringLiteral("a"));
+        EXPECT_EQ(after->top, between == Change::pin);
+        if (change) {
+            EXPECT_TRUE(change->landed());
+        }
+    }
 }

@@ -3,6 +3,7 @@
 // kept for the open document, undo and redo in the bar while editing, a document given by the
 // route, switching folders, and deleting the only folder landing on the repository page.
 #include "mobile_doc_fixture.h"
+#include "../doc_workspace/outside_doc_writers.h"
 
 #include "features/doc/desktop/group/tab/doc_group_tab_controller.h"
 #include "features/doc/mobile/group/mobile_doc_group_view.h"
@@ -19,6 +20,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QApplication>
+#include <QLineEdit>
 
 using namespace zorv;
 using namespace zorv::mobiledoctest;
@@ -174,6 +176,50 @@ TEST_F(MobileDocGroupTest, AnIdOfNoFolderShowsItsStateAndLeadsBack) {
     EXPECT_FALSE(page->isGroupMissing());
     EXPECT_FALSE(shown->missingState()->isVisible());
     EXPECT_TRUE(shown->splitLayout()->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The folder sheet's rename writes the title alone over the folder as stored: what another device
+// changed after the page read the folder stays, and a folder deleted meanwhile stays deleted
+// with the notice. With nothing between, it stores as before.
+TEST_F(MobileDocGroupTest, TheSheetsRenameKeepsWhatChangedElsewhereAndLeavesADeletedFolderDeleted) {
+    using test::outside::DocChangeBeforeNextWrite;
+    using Change = DocChangeBeforeNextWrite::Change;
+    MobileDocGroupView *view = openGroup(group.uuid);
+    for (const std::optional<Change> between : {std::optional<Change>(), std::optional<Change>(Change::describe),
+                                                std::optional<Change>(Change::remove)}) {
+        SCOPED_TRACE(between ? DocChangeBeforeNextWrite::name(*between) : "nothing between");
+        const ZorvDocGroup g = addGroup(repo.uuid, QStringLiteral("旧名"), 5);
+        std::optional<DocChangeBeforeNextWrite> change;
+        if (between)
+            change.emplace(spaceId, QStringLiteral("docGroup"), g.uuid, *between, QStringLiteral("别处的说明"));
+        fireAndForget(view->showGroupSheet(g));
+        ASSERT_TRUE(test::waitUntil([&] { return openSheet() != nullptr; }));
+        chooseRow(QStringLiteral("重命名文件夹"));
+        ASSERT_TRUE(test::waitUntil([&] { return openAlert() != nullptr; }));
+        window->settle();
+        auto *field = openAlert()->findChild<QLineEdit *>();
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        kit_test::typeText(field, QStringLiteral("新名"));
+        answerAlert(QStringLiteral("确定"));
+        if (between) {
+            ASSERT_TRUE(test::waitUntil([&] { return change->landed(); }));
+        }
+        if (between == Change::remove) {
+            EXPECT_TRUE(test::waitUntil([&] { return toastTexts().contains(DocServiceImpl::groupDeletedNotice()); }))
+                << toastTexts().join(u',').toStdString();
+            EXPECT_FALSE(test::run(docs().queryDocGroup(g.uuid))) << "came back";
+            continue;
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return test::run(docs().queryDocGroup(g.uuid))->title == QStringLiteral("新名"); }));
+        const std::optional<ZorvDocGroup> stored = test::run(docs().queryDocGroup(g.uuid));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->description, between ? std::optional<QString>(QStringLiteral("别处的说明")) : std::nullopt);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // repository that is gone, deleting a folder with its documents, the folder sheet and dialogs,
 // the search entries and a finger dragging a folder in sorting mode.
 #include "mobile_doc_fixture.h"
+#include "../doc_workspace/outside_doc_writers.h"
 
 #include "features/doc/mobile/repo/mobile_doc_repository_page.h"
 #include "features/doc/mobile/widgets/mobile_doc_card.h"
@@ -329,6 +330,76 @@ TEST_F(MobileDocRepositoryTest, AnIdOfNoRepositoryShowsItsStateAndLeadsBack) {
     ASSERT_TRUE(back);
     window->click(back);
     ASSERT_TRUE(test::waitUntil([&] { return currentPage<MobileDocRepositoryPage>() == nullptr; }));
+}
+
+} // namespace
+
+namespace {
+
+// The repository page's folder rename (its dialog) and drop write only their fields over the
+// folders as stored: what another device changed after the page read them stays, and a folder
+// deleted meanwhile stays deleted with the notice. With nothing between, they store as before.
+TEST_F(MobileDocRepositoryTest, FolderWritersKeepWhatChangedElsewhereAndLeaveDeletedFoldersDeleted) {
+    using test::outside::DocChangeBeforeNextWrite;
+    using Change = DocChangeBeforeNextWrite::Change;
+    struct Writer {
+        const char *name;
+        Change other;
+        std::function<void(MobileDocRepositoryPage *)> write;
+        std::function<void(const ZorvDocGroup &a)> own;
+    };
+    const QList<Writer> writers{
+        {"rename", Change::describe,
+         [this](MobileDocRepositoryPage *page) {
+             const int before = loads();
+             fireAndForget(page->showUpdateGroupDialog(repo->groupList.first()));
+             ASSERT_TRUE(test::waitUntil([&] { return openAlert() != nullptr; }));
+             window->settle();
+             auto *field = openAlert()->findChild<QLineEdit *>();
+             ASSERT_NE(field, nullptr);
+             field->selectAll();
+             kit_test::typeText(field, QStringLiteral("新名字"));
+             answerAlert(QStringLiteral("确定"));
+             ASSERT_TRUE(test::waitUntil([&] { return loads() > before; }));
+         },
+         [](const ZorvDocGroup &a) { EXPECT_EQ(a.title, QStringLiteral("新名字")); }},
+        {"drop", Change::rename, [this](MobileDocRepositoryPage *) { EXPECT_TRUE(test::run(repo->reorderGroups(0, 2))); },
+         [](const ZorvDocGroup &a) { EXPECT_EQ(a.orderIndex, 1); }},
+    };
+    for (const Writer &w : writers)
+        for (const std::optional<Change> between : {std::optional<Change>(), std::optional<Change>(w.other),
+                                                    std::optional<Change>(Change::remove)}) {
+            SCOPED_TRACE(std::string(w.name) + ", " + (between ? DocChangeBeforeNextWrite::name(*between) : "nothing between"));
+            const ZorvDocRepository r = addRepo(QStringLiteral("仓库"));
+            const ZorvDocGroup a = addGroup(r.uuid, QStringLiteral("A"), 0);
+            addGroup(r.uuid, QStringLiteral("B"), 1);
+            MobileDocRepositoryPage *page = openRepo(r.uuid);
+            ASSERT_TRUE(test::waitUntil([&] { return repo->groupList.size() == 2; }));
+            ASSERT_EQ(repo->groupList.first().uuid, a.uuid);
+            std::optional<DocChangeBeforeNextWrite> change;
+            if (between)
+                change.emplace(spaceId, QStringLiteral("docGroup"), a.uuid, *between, QStringLiteral("别处的文字"));
+            w.write(page);
+            if (change) {
+                EXPECT_TRUE(change->landed());
+            }
+            const std::optional<ZorvDocGroup> g = test::run(docs().queryDocGroup(a.uuid));
+            if (between == Change::remove) {
+                EXPECT_FALSE(g) << "came back";
+                EXPECT_TRUE(test::waitUntil([&] { return toastTexts().contains(DocServiceImpl::groupDeletedNotice()); }))
+                    << toastTexts().join(u',').toStdString();
+                EXPECT_TRUE(test::waitUntil([&] { return repo->groupList.size() == 1; }));
+                continue;
+            }
+            ASSERT_TRUE(g);
+            w.own(*g);
+            if (between == Change::rename) {
+                EXPECT_EQ(g->title, QStringLiteral("别处的文字"));
+            }
+            if (between == Change::describe) {
+                EXPECT_EQ(g->description, QStringLiteral("别处的文字"));
+            }
+        }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <stdexcept>
+
 namespace zorv {
 
 UpdateDocController::UpdateDocController(ZorvDocRepository record, QObject *parent)
@@ -31,9 +33,16 @@ ZorvDocRepository UpdateDocController::makeRepository() {
 }
 
 QCoro::Task<> UpdateDocController::updateDoc() {
+    // Only the dialog's fields, over the repository as stored: the record the dialog opened on
+    // may be older than a change made elsewhere since (pinned, a cover), and a repository deleted
+    // elsewhere while the dialog was open stays deleted; the dialog then says so.
     ZorvDocRepository copy = makeRepository();
+    const QStringList fields{QStringLiteral("title"), QStringLiteral("description"), QStringLiteral("tags"),
+                             QStringLiteral("author")};
     DocServiceImpl &service = docService();
-    co_await service.updateDocRepository(std::move(copy));
+    const std::optional<ZorvDocRepository> stored = co_await service.updateDocRepositoryFields(std::move(copy), fields);
+    if (!stored)
+        throw std::runtime_error(DocServiceImpl::repositoryDeletedNotice().toStdString());
 }
 
 } // namespace zorv

@@ -19,6 +19,8 @@ public:
     void onInitState(QWidget *context, ui::MvcView *view) override;
     // A copy of the repository with title, description, tags and author replaced.
     ZorvDocRepository makeRepository();
+    // Writes the dialog's fields over the repository as stored; throws with the notice when the
+    // repository was deleted elsewhere.
     QCoro::Task<> updateDoc();
 };
 

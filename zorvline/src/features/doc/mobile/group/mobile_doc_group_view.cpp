@@ -4,6 +4,7 @@
 
 #include "core/route/routes.h"
 #include "features/doc/service/doc_service.h"
+#include "parts/nav/desktop_menu_bar.h"
 #include "features/doc/desktop/group/tab/doc_group_tab_controller.h"
 #include "features/doc/mobile/group/tree/mobile_doc_tree_controller.h"
 #include "features/doc/mobile/group/tree/mobile_doc_tree_view.h"
@@ -422,9 +423,15 @@ QCoro::Task<> MobileDocGroupView::showGroupSheet(ZorvDocGroup group) {
                               group.title.value_or(QString()));
                           if (!title || title->isEmpty() || !self || !self->groupController())
                               co_return;
+                          // Only the title, over the folder as stored: a folder deleted elsewhere
+                          // while the dialog was open stays deleted.
                           group.title = *title;
                           QPointer<MobileDocGroupController> c = self->groupController();
-                          co_await c->docService().updateDocGroup(group);
+                          const QStringList fields{QStringLiteral("title")};
+                          const std::optional<ZorvDocGroup> stored =
+                              co_await c->docService().updateDocGroupFields(group, fields);
+                          if (!stored && self)
+                              showShellToast(self, DocServiceImpl::groupDeletedNotice());
                           if (c)
                               co_await c->refresh();
                       }(self, group));

@@ -151,7 +151,17 @@ void MobileDocRepositoryController::toggleSortingMode() {
 }
 
 QCoro::Task<> MobileDocRepositoryController::storeGroupOrder(QList<ZorvDocGroup> groups) {
-    co_await docService().updateDocGroupList(std::move(groups));
+    // Only the places, over the folders as stored: the list's rows may be older than a rename
+    // made elsewhere since, and folders deleted elsewhere stay deleted.
+    QPointer<MobileDocRepositoryController> self(this);
+    const qsizetype count = groups.size();
+    const QStringList fields{QStringLiteral("orderIndex")};
+    const QList<ZorvDocGroup> stored = co_await docService().updateDocGroupListFields(std::move(groups), fields);
+    if (!self || stored.size() == count)
+        co_return;
+    if (onToast)
+        onToast(DocServiceImpl::groupDeletedNotice());
+    co_await queryGroupList();
 }
 
 QCoro::Task<bool> MobileDocRepositoryController::reorderGroups(int oldIndex, int newIndex) {
@@ -186,10 +196,16 @@ QCoro::Task<bool> MobileDocRepositoryController::reorderGroups(int oldIndex, int
 }
 
 QCoro::Task<> MobileDocRepositoryController::updateGroup(ZorvDocGroup group) {
+    // A rename: only the title, over the folder as stored; a folder deleted elsewhere while the
+    // dialog was open stays deleted.
     QPointer<MobileDocRepositoryController> self(this);
-    co_await docService().updateDocGroup(std::move(group));
-    if (self)
-        co_await refresh();
+    const QStringList fields{QStringLiteral("title")};
+    const std::optional<ZorvDocGroup> stored = co_await docService().updateDocGroupFields(std::move(group), fields);
+    if (!self)
+        co_return;
+    if (!stored && onToast)
+        onToast(DocServiceImpl::groupDeletedNotice());
+    co_await refresh();
 }
 
 QCoro::Task<> MobileDocRepositoryController::deleteGroup(ZorvDocGroup group) {

@@ -3,6 +3,7 @@
 
 #include "core/config/config_service.h"
 #include "features/doc/service/doc_service.h"
+#include "parts/nav/desktop_menu_bar.h"
 #include "core/recent/recent_items_service.h"
 #include "core/space/space_util.h"
 #include "zorvline_shared/json.h"
@@ -251,18 +252,31 @@ QCoro::Task<bool> DocGroupTabController::reorderTabs(int oldIndex, int newIndex)
     writeCache();
     updateView();
     bool stored = false;
+    bool someDeleted = false;
     try {
         QList<ZorvDocGroup> toStore = groups;
-        if (storeGroupOrder)
+        if (storeGroupOrder) {
             co_await storeGroupOrder(std::move(toStore));
-        else
-            co_await docService().updateDocGroupList(std::move(toStore));
+        } else {
+            // Only the places, over the groups as stored: the tabs' rows may be older than a
+            // rename made elsewhere since, and groups deleted elsewhere stay deleted.
+            const qsizetype count = toStore.size();
+            const QStringList fields{QStringLiteral("orderIndex")};
+            const QList<ZorvDocGroup> written =
+                co_await docService().updateDocGroupListFields(std::move(toStore), fields);
+            someDeleted = written.size() != count;
+        }
         stored = true;
     } catch (...) {
         stored = false;
     }
     if (!self)
         co_return stored;
+    if (stored && someDeleted) {
+        showNotice(DocServiceImpl::groupDeletedNotice());
+        co_await refresh();
+        co_return true;
+    }
     if (stored) {
         writeCache();
         co_return true;
@@ -276,10 +290,21 @@ QCoro::Task<bool> DocGroupTabController::reorderTabs(int oldIndex, int newIndex)
 }
 
 QCoro::Task<> DocGroupTabController::updateGroup(ZorvDocGroup group) {
+    // A rename: only the title, over the group as stored; a group deleted elsewhere while the
+    // dialog was open stays deleted.
     QPointer<DocGroupTabController> self(this);
-    co_await docService().updateDocGroup(std::move(group));
-    if (self)
-        co_await refresh();
+    const QStringList fields{QStringLiteral("title")};
+    const std::optional<ZorvDocGroup> stored = co_await docService().updateDocGroupFields(std::move(group), fields);
+    if (!self)
+        co_return;
+    if (!stored)
+        showNotice(DocServiceImpl::groupDeletedNotice());
+    co_await refresh();
+}
+
+void DocGroupTabController::showNotice(const QString &text) {
+    notices << text;
+    showShellToast(nullptr, text);
 }
 
 QCoro::Task<> DocGroupTabController::deleteGroup(ZorvDocGroup group) {

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -38,6 +39,8 @@ public:
     void setDocService(DocServiceImpl *service) { _docService = service; }
     // Stores a new group order; the service's list update unless replaced (tests).
     std::function<QCoro::Task<>(QList<ZorvDocGroup>)> storeGroupOrder;
+    // The notices shown (a group deleted elsewhere before a change was written).
+    QStringList notices;
 
     void restoreStateFromCache();
     QCoro::Task<> refresh();
@@ -47,6 +50,7 @@ public:
     // Indexes as reorderable lists give them: the new index counts positions
     // before the moved tab is taken out. True when the new order was stored.
     QCoro::Task<bool> reorderTabs(int oldIndex, int newIndex);
+    // Renames the group: its title only, over the group as stored.
     QCoro::Task<> updateGroup(ZorvDocGroup group);
     QCoro::Task<> deleteGroup(ZorvDocGroup group);
     bool isWorkspaceUnavailable() const;
@@ -64,6 +68,7 @@ public:
     static void resetCacheForTests();
 
 private:
+    void showNotice(const QString &text);
     void resolveSelectedGroup();
     void rememberCurrentRepository();
     void writeCache();

@@ -307,12 +307,17 @@ QCoro::Task<> ManageGroupController::updateGroupNameByUuid(QString uuid, QString
     if (index < 0)
         co_return;
     groups[index].title = name;
+    // Only the title, over the group as stored: the dialog's rows may be older than a change
+    // made elsewhere since, and a group deleted elsewhere stays deleted.
     ZorvDocGroup group = groups[index];
+    const QStringList fields{QStringLiteral("title")};
     DocServiceImpl &service = docService();
-    co_await service.updateDocGroup(std::move(group));
+    const std::optional<ZorvDocGroup> stored = co_await service.updateDocGroupFields(std::move(group), fields);
     if (!self)
         co_return;
     self->setEditingUuid(std::nullopt);
+    if (!stored)
+        self->orderMessage = DocServiceImpl::groupDeletedNotice();
     co_await self->loadGroups();
 }
 
@@ -389,13 +394,18 @@ QCoro::Task<> ManageGroupController::reorder(int oldIndex, int newIndex) {
     updateView();
     QList<ZorvDocGroup> list = groups;
     std::exception_ptr failure;
+    bool someDeleted = false;
     try {
         if (storeOrder) {
             auto store = storeOrder;
             co_await store(list);
         } else {
+            // Only the places, over the groups as stored: the dialog's rows may be older than a
+            // rename made elsewhere since, and groups deleted elsewhere stay deleted.
+            const QStringList fields{QStringLiteral("orderIndex")};
             DocServiceImpl &service = docService();
-            co_await service.updateDocGroupList(list);
+            const QList<ZorvDocGroup> written = co_await service.updateDocGroupListFields(list, fields);
+            someDeleted = written.size() != list.size();
         }
     } catch (...) {
         failure = std::current_exception();
@@ -413,6 +423,11 @@ QCoro::Task<> ManageGroupController::reorder(int oldIndex, int newIndex) {
         std::rethrow_exception(failure);
     }
     self->isSavingOrder = false;
+    if (someDeleted) {
+        self->orderMessage = DocServiceImpl::groupDeletedNotice();
+        co_await self->loadGroups();
+        co_return;
+    }
     self->updateView();
 }
 
