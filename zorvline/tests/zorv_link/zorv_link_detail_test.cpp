@@ -2,6 +2,7 @@
 // from search by the right target, targets that are gone, quick notes, cards
 // that keep their records and write only tags, the popups' edge cases, and what another
 // device changes while the page is open.
+#include "../doc_workspace/outside_doc_writers.h"
 #include "../task_items/outside_writers.h"
 #include "zorv_link_fixture.h"
 
@@ -535,4 +536,39 @@ TEST_F(ZorvLinkDetailTest, ChangesFromAnotherDeviceShowOnTheOpenPageAndStayAfter
     window->settle();
     EXPECT_TRUE(showsAll()) << allTexts().join(u'|').toStdString();
     EXPECT_TRUE(allTexts().contains(QStringLiteral("本机笔记")));
+}
+
+// The page writes the collection's counts alone over the collection as stored: a rename made on
+// another device after the page read the collection stays, and a collection deleted meanwhile
+// stays deleted with the notice. With nothing between, the counts are stored as before.
+TEST_F(ZorvLinkDetailTest, TheCountsAreWrittenAloneOverTheCollectionAsStored) {
+    using test::outside::DocChangeBeforeNextWrite;
+    using Change = DocChangeBeforeNextWrite::Change;
+    for (const std::optional<Change> between : {std::optional<Change>(), std::optional<Change>(Change::rename),
+                                                std::optional<Change>(Change::remove)}) {
+        SCOPED_TRACE(between ? DocChangeBeforeNextWrite::name(*between) : "nothing between");
+        const ZorvLinkSet set = addSet(QStringLiteral("集合"));
+        openPage(set);
+        const ZorvNote a = addNote(QStringLiteral("甲笔记"));
+        std::optional<DocChangeBeforeNextWrite> change;
+        if (between)
+            change.emplace(spaceId, QStringLiteral("linkSet"), set.uuid, *between, QStringLiteral("别处的名字"));
+        test::run(controller->addLinkFromSearch(std::make_shared<search::NoteSearchResult>(a)));
+        window->settle();
+        if (change) {
+            EXPECT_TRUE(change->landed());
+        }
+        const std::optional<ZorvLinkSet> stored = test::run(links().queryLinkSet(set.uuid));
+        if (between == Change::remove) {
+            EXPECT_FALSE(stored) << "came back";
+            EXPECT_TRUE(controller->toasts.contains(ZorvLinkServiceImpl::linkSetDeletedNotice()))
+                << controller->toasts.join(u',').toStdString();
+            continue;
+        }
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->linkCount, 1);
+        EXPECT_EQ(stored->noteCount, 1);
+        EXPECT_EQ(stored->title, between == Change::rename ? QStringLiteral("别处的名字") : QStringLiteral("集合"));
+        EXPECT_FALSE(controller->toasts.contains(ZorvLinkServiceImpl::linkSetDeletedNotice()));
+    }
 }

@@ -3,6 +3,7 @@
 // dialog, deletion and choosing.
 #include "../task_items/outside_writers.h"
 #include "zorv_link_fixture.h"
+#include "../doc_workspace/outside_doc_writers.h"
 
 #include "core/cache/cache_utils.h"
 #include "features/links_tags/desktop/zorv_link/dialog/create_edit_zorv_link_set_dialog.h"
@@ -20,6 +21,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSet>
@@ -386,3 +388,59 @@ TEST_F(ZorvLinkSetTest, TheChooserWorksByKeysAloneInASmallWindow) {
         CacheUtils::clearCache();
     }
 }
+namespace {
+
+// The edit dialog writes its two fields over the collection as stored: what another device
+// changed after the dialog opened (pinned it) stays, and a collection deleted meanwhile stays
+// deleted; the dialog then closes with the notice. Enter in the title submits.
+TEST_F(ZorvLinkSetTest, TheEditDialogKeepsWhatChangedElsewhereAndLeavesADeletedCollectionDeleted) {
+    using test::outside::DocChangeBeforeNextWrite;
+    using Change = DocChangeBeforeNextWrite::Change;
+    window = std::make_unique<kit_test::KitWindow>(QSize(1000, 760));
+    new ui::ToastOverlay(&window->window);
+    for (const std::optional<Change> between : {std::optional<Change>(), std::optional<Change>(Change::pin),
+                                                std::optional<Change>(Change::remove)}) {
+        SCOPED_TRACE(between ? DocChangeBeforeNextWrite::name(*between) : "nothing between");
+        ZorvLinkSet s;
+        s.title = QStringLiteral("旧标题");
+        s.tags = QStringLiteral("甲");
+        s.linkCount = 3;
+        const ZorvLinkSet read = *test::run(links().createLinkSet(s));
+        std::optional<bool> closed;
+        std::function<QCoro::Task<>()> showing = [&]() -> QCoro::Task<> {
+            closed = co_await CreateEditZorvLinkSetDialog::show(&window->window, read);
+        };
+        fireAndForget(showing);
+        window->settle();
+        auto *d = kit_test::shownInPopups<CreateEditZorvLinkSetDialog>(window->window);
+        ASSERT_TRUE(d);
+        std::optional<DocChangeBeforeNextWrite> change;
+        if (between)
+            change.emplace(spaceId, QStringLiteral("linkSet"), read.uuid, *between);
+        d->titleField()->setText(QStringLiteral("新标题"));
+        QTest::keyClick(d->titleField()->edit(), Qt::Key_Return);
+        waitFor([&] { return closed.has_value(); });
+        ASSERT_TRUE(closed.has_value());
+        if (change) {
+            EXPECT_TRUE(change->landed());
+        }
+        const std::optional<ZorvLinkSet> stored = test::run(links().queryLinkSet(read.uuid));
+        if (between == Change::remove) {
+            EXPECT_EQ(closed, false);
+            EXPECT_FALSE(stored) << "came back";
+            QStringList toasts;
+            for (QLabel *l : window->window.findChildren<QLabel *>(QStringLiteral("ShellToast")))
+                toasts << l->text();
+            EXPECT_TRUE(toasts.contains(ZorvLinkServiceImpl::linkSetDeletedNotice())) << toasts.join(u',').toStdString();
+            continue;
+        }
+        EXPECT_EQ(closed, true);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->title, QStringLiteral("新标题"));
+        EXPECT_EQ(stored->tags, QStringLiteral("甲"));
+        EXPECT_EQ(stored->linkCount, 3);
+        EXPECT_EQ(stored->top, between == Change::pin);
+    }
+}
+
+} // namespace

@@ -292,7 +292,19 @@ QCoro::Task<> ZorvLinkSetDetailController::syncCounters() {
         counted.taskNodeCount == linkSet->taskNodeCount)
         co_return;
     linkSet = counted;
-    co_await linkService().updateLinkSet(counted);
+    // The counts alone, over the collection as stored: the row held since the page opened may be
+    // older than a rename made elsewhere since, and a collection deleted elsewhere stays deleted.
+    QPointer<ZorvLinkSetDetailController> self(this);
+    const QStringList fields{QStringLiteral("linkCount"), QStringLiteral("noteCount"), QStringLiteral("docCount"),
+                             QStringLiteral("taskCount"), QStringLiteral("taskNodeCount")};
+    const std::optional<ZorvLinkSet> stored = co_await linkService().updateLinkSetFields(counted, fields);
+    if (!self)
+        co_return;
+    if (!stored) {
+        toast(ZorvLinkServiceImpl::linkSetDeletedNotice());
+        co_return;
+    }
+    linkSet = stored;
 }
 
 QCoro::Task<> ZorvLinkSetDetailController::addLinkFromSearch(search::SearchResultPtr result) {

@@ -10,6 +10,7 @@
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_text_field.h"
+#include "parts/nav/desktop_menu_bar.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QLineEdit>
@@ -45,7 +46,7 @@ std::optional<QString> CreateEditZorvLinkSetController::validateTitle(const QStr
     return std::nullopt;
 }
 
-QCoro::Task<> CreateEditZorvLinkSetController::createOrUpdateLinkSet() {
+QCoro::Task<bool> CreateEditZorvLinkSetController::createOrUpdateLinkSet() {
     const QString summary = _summary->text();
     const std::optional<QString> description = summary.isEmpty() ? std::nullopt : std::optional<QString>(summary);
     if (!linkSet) {
@@ -53,12 +54,20 @@ QCoro::Task<> CreateEditZorvLinkSetController::createOrUpdateLinkSet() {
         created.title = _title->text();
         created.description = description;
         co_await linkService().createLinkSet(created);
-        co_return;
+        co_return true;
     }
+    // Only the dialog's two fields, over the collection as stored: the record the dialog opened
+    // on may be older than a change made elsewhere since (its counts, pinned, tags), and a
+    // collection deleted elsewhere while the dialog was open stays deleted.
     ZorvLinkSet edited = *linkSet;
     edited.title = _title->text();
     edited.description = description;
-    co_await linkService().updateLinkSet(edited);
+    const QStringList fields{QStringLiteral("title"), QStringLiteral("description")};
+    const std::optional<ZorvLinkSet> stored = co_await linkService().updateLinkSetFields(edited, fields);
+    if (!stored)
+        co_return false;
+    linkSet = stored;
+    co_return true;
 }
 
 CreateEditZorvLinkSetDialog::CreateEditZorvLinkSetDialog(CreateEditZorvLinkSetController *controller, QWidget *parent)
@@ -165,8 +174,10 @@ QCoro::Task<> CreateEditZorvLinkSetDialog::submit() {
     editController()->summaryController()->setText(_summary->toPlainText());
     _submitting = true;
     bool stored = true;
+    bool gone = false;
     try {
-        co_await editController()->createOrUpdateLinkSet();
+        const bool written = co_await editController()->createOrUpdateLinkSet();
+        gone = !written;
     } catch (...) {
         // The dialog stays open without a message.
         stored = false;
@@ -174,6 +185,12 @@ QCoro::Task<> CreateEditZorvLinkSetDialog::submit() {
     if (!self)
         co_return;
     _submitting = false;
+    if (gone) {
+        // Deleted elsewhere while the dialog was open: nothing was written, and nothing is left to edit.
+        showShellToast(self, ZorvLinkServiceImpl::linkSetDeletedNotice());
+        closeDesktopDialog(self, false);
+        co_return;
+    }
     if (stored)
         closeDesktopDialog(self, true);
 }

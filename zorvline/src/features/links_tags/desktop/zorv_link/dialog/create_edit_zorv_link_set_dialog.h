@@ -33,7 +33,8 @@ public:
     void onInitState(QWidget *context, ui::MvcView *view) override;
     // The title check: "请输入标题" for an empty text, none otherwise.
     static std::optional<QString> validateTitle(const QString &text);
-    QCoro::Task<> createOrUpdateLinkSet();
+    // False when the collection edited was deleted elsewhere (nothing is written then).
+    QCoro::Task<bool> createOrUpdateLinkSet();
 
 private:
     DesktopTextController *_title;
