@@ -389,6 +389,8 @@ TEST_F(NoteProviderTest, ADocumentsNodeFieldsAreWrittenOverTheNodeAsStored) {
             node.docGroupId = QStringLiteral("group");
             node.docNodeType = QStringLiteral("richtext");
             test::run(docs().createDocNode(node));
+            // As the tree opens it: the row as stored.
+            node = *test::run(docs().queryNode(node.uuid));
             auto provider = std::make_shared<ZorvDocNoteProvider>(node, spaceId);
             test::run(provider->fetchContent());
             notices.clear();

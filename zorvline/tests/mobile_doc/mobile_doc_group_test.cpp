@@ -192,7 +192,8 @@ TEST_F(MobileDocGroupTest, TheSheetsRenameKeepsWhatChangedElsewhereAndLeavesADel
     for (const std::optional<Change> between : {std::optional<Change>(), std::optional<Change>(Change::describe),
                                                 std::optional<Change>(Change::remove)}) {
         SCOPED_TRACE(between ? DocChangeBeforeNextWrite::name(*between) : "nothing between");
-        const ZorvDocGroup g = addGroup(repo.uuid, QStringLiteral("旧名"), 5);
+        // As the page lists it: the row as stored.
+        const ZorvDocGroup g = *test::run(docs().queryDocGroup(addGroup(repo.uuid, QStringLiteral("旧名"), 5).uuid));
         std::optional<DocChangeBeforeNextWrite> change;
         if (between)
             change.emplace(spaceId, QStringLiteral("docGroup"), g.uuid, *between, QStringLiteral("别处的说明"));
