@@ -12,6 +12,7 @@
 #include "features/settings/desktop/appearance/appearance_settings_controller.h"
 #include "kit/desktop/desktop_day_picker.h"
 #include "core/space/space_config_service.h"
+#include "features/doc/service/doc_service.h"
 #include "features/task/service/task_service.h"
 #include "features/ai/ui/employee_list/employee_list_controller.h"
 #include "features/ai/desktop/employee/employee_tab/create_employee_dialog.h"
@@ -303,10 +304,13 @@ std::vector<DialogKeysCase> dialogKeysCases() {
         {"create group",
          [](QWidget *h, const QString &) { fireAndForget(CreateGroupDialog::show(h, new CreateGroupController({}, QStringLiteral("r-1")))); }},
         {"edit repository",
-         [](QWidget *h, const QString &) {
+         [](QWidget *h, const QString &spaceId) {
+             // A stored repository, as the repository page opens the dialog on: the dialog
+             // writes over the repository as stored, and one that is not there fails.
              ZorvDocRepository repository;
              repository.uuid = QStringLiteral("r-1");
              repository.title = QStringLiteral("产品文档");
+             run(DocServiceImpl::getInstance(spaceId).createDocRepository(repository));
              fireAndForget(UpdateDocDialog::show(h, repository));
          }},
         {"manage groups", [](QWidget *h, const QString &) { fireAndForget(ManageGroupDialog::show(h, QStringLiteral("r-1"))); }, false},

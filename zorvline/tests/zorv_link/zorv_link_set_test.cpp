@@ -388,6 +388,7 @@ TEST_F(ZorvLinkSetTest, TheChooserWorksByKeysAloneInASmallWindow) {
         CacheUtils::clearCache();
     }
 }
+
 namespace {
 
 // The edit dialog writes its two fields over the collection as stored: what another device

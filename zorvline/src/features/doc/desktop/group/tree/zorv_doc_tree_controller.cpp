@@ -1148,6 +1148,8 @@ QCoro::Task<bool> ZorvDocTreeController::_writePlaces(QList<ZorvDocNode> records
             co_await docService().updateDocNodeListFields(inPlace, fields);
         written += stored.size();
     }
+    if (!self)
+        co_return false;
     if (!moved.isEmpty()) {
         const QStringList fields{QStringLiteral("puuid"), QStringLiteral("orderIndex"), QStringLiteral("docGroupId"),
                                  QStringLiteral("docRepoId")};
