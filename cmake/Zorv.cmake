@@ -151,7 +151,7 @@ endfunction()
 
 # Outside libraries that the program's symbols are found in most, first among the libraries the
 # loader searches, so that each look-up at start walks past fewer of them.
-set(ZORV_PROGRAM_FIRST_LIBRARIES Qt6::Core OpenSSL::Crypto stdc++ Qt6::Gui SQLite::SQLite3 Qt6::Widgets Qt6::Network)
+set(ZORV_PROGRAM_FIRST_LIBRARIES Qt6::Core stdc++ Qt6::Gui SQLite::SQLite3 Qt6::Widgets Qt6::Network)
 
 # zorv_link_objects_of(<executable> <target>...): the executable holds the objects of the targets
 # and of every package library they reach (lowest package first, so that their initialisers run
@@ -221,4 +221,14 @@ function(zorv_link_objects_of exe)
     endif()
   endforeach()
   target_link_options(${exe} PRIVATE ${first})
+endfunction()
+
+# zorv_soname(<var> <library file>): the soname a shared library records (objdump -p), for code
+# that opens the library itself at its first use (zorvline_shared/lazy_library.h).
+function(zorv_soname var file)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${file} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+  if(failed OR NOT dynamic MATCHES "SONAME +([^ \n]+)")
+    message(FATAL_ERROR "no soname found in ${file}")
+  endif()
+  set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()

@@ -323,3 +323,27 @@ TEST(Runner, ANewUsersStartSendsNothingBeyondThisMachine) {
     EXPECT_TRUE(outside.isEmpty()) << "sent to " << outside.join(QStringLiteral(", ")).toStdString() << "\n"
                                    << output.toStdString();
 }
+
+// Libraries that only some later feature uses are opened by it and not mapped when the program
+// starts (the loader lists what it would map and stops before running anything).
+TEST(Runner, StartsWithoutTheLibrariesOnlyLaterFeaturesUse) {
+    QProcess loader;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    loader.setProcessEnvironment(env);
+    loader.start(QStringLiteral(ZORVLINE_EXE), {});
+    ASSERT_TRUE(loader.waitForFinished(30000));
+    const QString mapped = QString::fromUtf8(loader.readAllStandardOutput());
+    ASSERT_TRUE(mapped.contains(QStringLiteral("libQt6Widgets.so"))) << mapped.toStdString();
+    struct Case {
+        const char *library, *usedBy;
+    };
+    const Case cases[] = {
+        {"libcrypto.so", "digests, encryption at rest and sync (and TLS, loaded by Qt's back end)"},
+        {"libzip.so", "archives"},
+        {"libQt6Multimedia.so", "the camera and sounds"},
+    };
+    for (const Case &c : cases)
+        EXPECT_FALSE(mapped.contains(QString::fromLatin1(c.library))) << c.library << ", used by " << c.usedBy << ":\n"
+                                                                     << mapped.toStdString();
+}

@@ -3,31 +3,32 @@
 #include "worker.h"
 #include "zorvkeep/file_utils.h"
 #include "zorvkeep/zorvkeep_error.h"
+#include "zorvline_shared/crypto_functions.h"
 
 #include <QFile>
 #include <QtEndian>
 
 #include <memory>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 namespace zorvkeep {
 
 namespace {
 
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&::EVP_CIPHER_CTX_free)>;
 
 QByteArray aesCtr(const QByteArray &key, const QByteArray &iv, const char *data, qsizetype size) {
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    const zorv::CryptoFunctions &crypto = zorv::crypto();
+    CipherCtx ctx(crypto.EVP_CIPHER_CTX_new(), crypto.EVP_CIPHER_CTX_free);
     if (!ctx)
         throw ZorvkeepError(QStringLiteral("无法创建加密上下文"));
-    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_ctr(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
-                          reinterpret_cast<const unsigned char *>(iv.constData()), 1) != 1)
+    if (crypto.EVP_CipherInit_ex(ctx.get(), crypto.EVP_aes_256_ctr(), nullptr,
+                                 reinterpret_cast<const unsigned char *>(key.constData()),
+                                 reinterpret_cast<const unsigned char *>(iv.constData()), 1) != 1)
         throw ZorvkeepError(QStringLiteral("无法初始化 AES"));
     QByteArray out(size, Qt::Uninitialized);
     int len = 0;
-    if (size > 0 && EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &len,
-                                     reinterpret_cast<const unsigned char *>(data), int(size)) != 1)
+    if (size > 0 && crypto.EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &len,
+                                            reinterpret_cast<const unsigned char *>(data), int(size)) != 1)
         throw ZorvkeepError(QStringLiteral("AES 运算失败"));
     return out;
 }
@@ -50,9 +51,11 @@ QByteArray ZorvkeepCryptUtil::deriveKey(const QString &secretKey, const QString 
     const QByteArray password = secret.toUtf8();
     const QByteArray salt = secretKey.toUtf8();
     QByteArray key(32, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), kIterations,
-                          EVP_sha256(), 32, reinterpret_cast<unsigned char *>(key.data())) != 1)
+    const zorv::CryptoFunctions &crypto = zorv::crypto();
+    if (crypto.PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                                 reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
+                                 kIterations, crypto.EVP_sha256(), 32,
+                                 reinterpret_cast<unsigned char *>(key.data())) != 1)
         throw ZorvkeepError(QStringLiteral("密钥派生失败"));
     return key;
 }
@@ -68,7 +71,7 @@ QByteArray ZorvkeepCryptUtil::encrypt(const QByteArray &data) const {
         return data;
     try {
         QByteArray iv(16, Qt::Uninitialized);
-        if (RAND_bytes(reinterpret_cast<unsigned char *>(iv.data()), 16) != 1)
+        if (zorv::crypto().RAND_bytes(reinterpret_cast<unsigned char *>(iv.data()), 16) != 1)
             throw ZorvkeepError(QStringLiteral("无法生成随机数"));
         const int pad = 16 - int(data.size() % 16);
         QByteArray padded = data;

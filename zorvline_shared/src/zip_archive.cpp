@@ -1,5 +1,7 @@
 #include "zorvline_shared/zip_archive.h"
 
+#include "zorvline_shared/lazy_library.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -23,15 +25,47 @@ namespace zorv {
 
 namespace {
 
+#define ZORV_ZIP_FUNCTIONS(F)                                                                                          \
+    F(zip_close)                                                                                                       \
+    F(zip_discard)                                                                                                     \
+    F(zip_error_fini)                                                                                                  \
+    F(zip_error_init_with_code)                                                                                        \
+    F(zip_error_strerror)                                                                                              \
+    F(zip_fclose)                                                                                                      \
+    F(zip_file_add)                                                                                                    \
+    F(zip_file_strerror)                                                                                               \
+    F(zip_fopen_index)                                                                                                 \
+    F(zip_fread)                                                                                                       \
+    F(zip_get_name)                                                                                                    \
+    F(zip_get_num_entries)                                                                                             \
+    F(zip_open)                                                                                                        \
+    F(zip_set_file_compression)                                                                                        \
+    F(zip_source_buffer)                                                                                               \
+    F(zip_source_file)                                                                                                 \
+    F(zip_source_free)                                                                                                 \
+    F(zip_stat_index)                                                                                                  \
+    F(zip_stat_init)                                                                                                   \
+    F(zip_strerror)
+
+ZORV_LAZY_FUNCTIONS(ZipFunctions, ZORV_ZIP_FUNCTIONS)
+
+// libzip, opened at the first archive: the program maps it (and the libraries it brings) no more
+// at start. Throws LazyLibraryError when it cannot be opened, and tries again at the next call.
+const ZipFunctions &zipFunctions() {
+    static LazyLibrary library(ZORV_LIBZIP_SONAME);
+    static const ZipFunctions functions(library);
+    return functions;
+}
+
 QString zipArchiveErrorText(zip *archive) {
-    return QString::fromUtf8(zip_strerror(archive));
+    return QString::fromUtf8(zipFunctions().zip_strerror(archive));
 }
 
 QString zipOpenErrorText(int code) {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
+    zipFunctions().zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zipFunctions().zip_error_strerror(&error));
+    zipFunctions().zip_error_fini(&error);
     return text;
 }
 
@@ -41,7 +75,7 @@ QString zipOpenErrorText(int code) {
 
 ZipWriter::ZipWriter(const QString &targetPath) : _target(targetPath) {
     int code = 0;
-    _archive = zip_open(QFile::encodeName(targetPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    _archive = zipFunctions().zip_open(QFile::encodeName(targetPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!_archive)
         throw ZipError(QStringLiteral("cannot create %1: %2").arg(targetPath, zipOpenErrorText(code)));
 }
@@ -50,12 +84,12 @@ ZipWriter::~ZipWriter() { discard(); }
 
 void ZipWriter::discard() {
     if (_archive)
-        zip_discard(_archive);
+        zipFunctions().zip_discard(_archive);
     _archive = nullptr;
 }
 
 void ZipWriter::compress(std::int64_t index, const QString &name) {
-    if (zip_set_file_compression(_archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
+    if (zipFunctions().zip_set_file_compression(_archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
         throw ZipError(QStringLiteral("cannot deflate %1: %2").arg(name, zipArchiveErrorText(_archive)));
 }
 
@@ -67,15 +101,16 @@ void ZipWriter::addBytes(const QString &name, const QByteArray &bytes) {
     if (!copy)
         throw ZipError(QStringLiteral("out of memory"));
     std::memcpy(copy, bytes.constData(), size_t(bytes.size()));
-    zip_source_t *source = zip_source_buffer(_archive, copy, zip_uint64_t(bytes.size()), 1);
+    zip_source_t *source = zipFunctions().zip_source_buffer(_archive, copy, zip_uint64_t(bytes.size()), 1);
     if (!source) {
         std::free(copy);
         throw ZipError(QStringLiteral("cannot add %1: %2").arg(name, zipArchiveErrorText(_archive)));
     }
     const QByteArray utf8 = name.toUtf8();
-    const zip_int64_t index = zip_file_add(_archive, utf8.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index =
+        zipFunctions().zip_file_add(_archive, utf8.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-        zip_source_free(source);
+        zipFunctions().zip_source_free(source);
         throw ZipError(QStringLiteral("cannot add %1: %2").arg(name, zipArchiveErrorText(_archive)));
     }
     compress(index, name);
@@ -84,29 +119,30 @@ void ZipWriter::addBytes(const QString &name, const QByteArray &bytes) {
 void ZipWriter::addFile(const QString &name, const QString &sourcePath) {
     if (!_archive)
         throw ZipError(QStringLiteral("the archive is closed"));
-    zip_source_t *source = zip_source_file(_archive, QFile::encodeName(sourcePath).constData(), 0, -1);
+    zip_source_t *source = zipFunctions().zip_source_file(_archive, QFile::encodeName(sourcePath).constData(), 0, -1);
     if (!source)
         throw ZipError(QStringLiteral("cannot add %1: %2").arg(name, zipArchiveErrorText(_archive)));
     const QByteArray utf8 = name.toUtf8();
-    const zip_int64_t index = zip_file_add(_archive, utf8.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index =
+        zipFunctions().zip_file_add(_archive, utf8.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-        zip_source_free(source);
+        zipFunctions().zip_source_free(source);
         throw ZipError(QStringLiteral("cannot add %1: %2").arg(name, zipArchiveErrorText(_archive)));
     }
     compress(index, name);
 }
 
 std::int64_t ZipWriter::entryCount() const {
-    return _archive ? zip_get_num_entries(_archive, 0) : 0;
+    return _archive ? zipFunctions().zip_get_num_entries(_archive, 0) : 0;
 }
 
 void ZipWriter::commit() {
     if (!_archive)
         throw ZipError(QStringLiteral("the archive is closed"));
-    if (zip_get_num_entries(_archive, 0) == 0)
+    if (zipFunctions().zip_get_num_entries(_archive, 0) == 0)
         throw ZipError(QStringLiteral("an archive without entries"));
     // libzip writes a temporary file in the target's folder and renames it.
-    if (zip_close(_archive) != 0) {
+    if (zipFunctions().zip_close(_archive) != 0) {
         const QString text = zipArchiveErrorText(_archive);
         discard();
         throw ZipError(QStringLiteral("cannot write %1: %2").arg(_target, text));
@@ -118,19 +154,19 @@ void ZipWriter::commit() {
 
 ZipReader::ZipReader(const QString &path, std::int64_t totalLimit) : _totalLimit(totalLimit) {
     int code = 0;
-    _archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    _archive = zipFunctions().zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!_archive)
         throw ZipError(zipOpenErrorText(code));
-    const zip_int64_t count = zip_get_num_entries(_archive, 0);
+    const zip_int64_t count = zipFunctions().zip_get_num_entries(_archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char *raw = zip_get_name(_archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        const char *raw = zipFunctions().zip_get_name(_archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         QString name;
         if (raw) {
             const QByteArray bytes(raw);
             QString decoded = QString::fromUtf8(bytes);
             if (decoded.toUtf8() == bytes && !decoded.contains(QChar(0xFFFD)))
                 name = decoded;
-            else if (const char *guessed = zip_get_name(_archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS))
+            else if (const char *guessed = zipFunctions().zip_get_name(_archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS))
                 name = QString::fromUtf8(guessed);
         }
         _names.append(name);
@@ -139,15 +175,15 @@ ZipReader::ZipReader(const QString &path, std::int64_t totalLimit) : _totalLimit
 
 ZipReader::~ZipReader() {
     if (_archive)
-        zip_discard(_archive);
+        zipFunctions().zip_discard(_archive);
 }
 
 int ZipReader::indexOf(const QString &name) const { return int(_names.indexOf(name)); }
 
 std::int64_t ZipReader::declaredSize(int index) const {
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(_archive, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    zipFunctions().zip_stat_init(&st);
+    if (zipFunctions().zip_stat_index(_archive, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         throw ZipError(QStringLiteral("cannot read entry %1").arg(index));
     return std::int64_t(st.size);
 }
@@ -161,16 +197,17 @@ void ZipReader::inflate(int index, std::int64_t maxBytes, Sink &&sink) {
         throw ZipError(QStringLiteral("entry too large: %1").arg(_names[index]));
     if (_inflated + declared > _totalLimit)
         throw ZipError(QStringLiteral("the archive inflates past its limit"));
-    zip_file_t *file = zip_fopen_index(_archive, zip_uint64_t(index), 0);
+    zip_file_t *file = zipFunctions().zip_fopen_index(_archive, zip_uint64_t(index), 0);
     if (!file)
         throw ZipError(QStringLiteral("cannot open %1: %2").arg(_names[index], zipArchiveErrorText(_archive)));
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> guard(file, zip_fclose);
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> guard(file, zipFunctions().zip_fclose);
     char buffer[64 * 1024];
     std::int64_t total = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        const zip_int64_t n = zipFunctions().zip_fread(file, buffer, sizeof buffer);
         if (n < 0)
-            throw ZipError(QStringLiteral("cannot read %1: %2").arg(_names[index], QString::fromUtf8(zip_file_strerror(file))));
+            throw ZipError(QStringLiteral("cannot read %1: %2")
+                               .arg(_names[index], QString::fromUtf8(zipFunctions().zip_file_strerror(file))));
         if (n == 0)
             break;
         total += n;

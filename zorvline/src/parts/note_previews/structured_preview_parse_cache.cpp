@@ -1,6 +1,6 @@
 #include "parts/note_previews/structured_preview_parse_cache.h"
 
-#include <openssl/evp.h>
+#include "zorvline_shared/crypto_functions.h"
 
 #include <memory>
 #include <stdexcept>
@@ -22,11 +22,12 @@ QString StructuredPreviewParseCache::fingerprint(const QList<std::optional<QStri
     // Each part as its UTF-8 byte length, ":", the bytes and a zero byte, so that
     // no two lists of parts run together into the same bytes. OpenSSL's digest:
     // card contents run to half a megabyte.
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+    const CryptoFunctions &crypto = zorv::crypto();
+    std::unique_ptr<EVP_MD_CTX, decltype(&::EVP_MD_CTX_free)> context(crypto.EVP_MD_CTX_new(), crypto.EVP_MD_CTX_free);
+    if (!context || crypto.EVP_DigestInit_ex(context.get(), crypto.EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is not available");
-    auto add = [&context](const char *data, std::size_t size) {
-        if (size && EVP_DigestUpdate(context.get(), data, size) != 1)
+    auto add = [&context, &crypto](const char *data, std::size_t size) {
+        if (size && crypto.EVP_DigestUpdate(context.get(), data, size) != 1)
             throw std::runtime_error("SHA-256 update failed");
     };
     static const char zero = 0;
@@ -39,7 +40,7 @@ QString StructuredPreviewParseCache::fingerprint(const QList<std::optional<QStri
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1)
+    if (crypto.EVP_DigestFinal_ex(context.get(), digest, &size) != 1)
         throw std::runtime_error("SHA-256 final failed");
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(size)).toHex());
 }

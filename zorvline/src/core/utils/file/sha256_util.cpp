@@ -1,13 +1,12 @@
 #include "core/utils/file/sha256_util.h"
 
 #include "zorvkeep/zorvkeep_error.h"
+#include "zorvline_shared/crypto_functions.h"
 #include "zorvline_shared/on_worker.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <openssl/evp.h>
 
 #include <exception>
 #include <memory>
@@ -19,12 +18,13 @@ namespace {
 // A chunked SHA-256 conversion whose output goes to one sink.
 class ChunkedSha256 {
 public:
-    explicit ChunkedSha256(DigestSink &sink) : _context(EVP_MD_CTX_new(), &EVP_MD_CTX_free), _sink(sink) {
-        if (!_context || EVP_DigestInit_ex(_context.get(), EVP_sha256(), nullptr) != 1)
+    explicit ChunkedSha256(DigestSink &sink)
+        : _crypto(crypto()), _context(_crypto.EVP_MD_CTX_new(), _crypto.EVP_MD_CTX_free), _sink(sink) {
+        if (!_context || _crypto.EVP_DigestInit_ex(_context.get(), _crypto.EVP_sha256(), nullptr) != 1)
             throw std::runtime_error("SHA-256 is not available");
     }
     void add(const char *data, qint64 size) {
-        if (EVP_DigestUpdate(_context.get(), data, std::size_t(size)) != 1)
+        if (_crypto.EVP_DigestUpdate(_context.get(), data, std::size_t(size)) != 1)
             throw std::runtime_error("SHA-256 update failed");
     }
     void close() {
@@ -33,13 +33,14 @@ public:
         _closed = true;
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        if (EVP_DigestFinal_ex(_context.get(), digest, &length) != 1)
+        if (_crypto.EVP_DigestFinal_ex(_context.get(), digest, &length) != 1)
             throw std::runtime_error("SHA-256 final failed");
         _sink.add(QByteArray(reinterpret_cast<const char *>(digest), int(length)));
     }
 
 private:
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> _context;
+    const CryptoFunctions &_crypto;
+    std::unique_ptr<EVP_MD_CTX, decltype(&::EVP_MD_CTX_free)> _context;
     DigestSink &_sink;
     bool _closed = false;
 };

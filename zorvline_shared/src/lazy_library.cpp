@@ -1,0 +1,29 @@
+#include "zorvline_shared/lazy_library.h"
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace zorv {
+
+void *LazyLibrary::address(const char *name) {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    if (!_handle) {
+        // Its own symbols first and none of them for later libraries: it stays out of the
+        // look-ups of everything loaded after it.
+        _handle = dlopen(_soname, RTLD_NOW | RTLD_LOCAL);
+        if (!_handle) {
+            const char *why = dlerror();
+            throw LazyLibraryError(std::string(_soname) + " cannot be opened: " + (why ? why : "unknown error"));
+        }
+    }
+    dlerror();
+    void *found = dlsym(_handle, name);
+    if (!found) {
+        const char *why = dlerror();
+        throw LazyLibraryError(std::string(_soname) + " has no " + name + (why ? std::string(": ") + why : std::string()));
+    }
+    return found;
+}
+
+} // namespace zorv
