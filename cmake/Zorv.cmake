@@ -149,9 +149,13 @@ function(zorv_add_bench name)
   set_property(GLOBAL APPEND PROPERTY ZORV_BENCHES ${name})
 endfunction()
 
-# Outside libraries that the program's symbols are found in most, first among the libraries the
-# loader searches, so that each look-up at start walks past fewer of them.
-set(ZORV_PROGRAM_FIRST_LIBRARIES Qt6::Core stdc++ Qt6::Gui SQLite::SQLite3 Qt6::Widgets Qt6::Network)
+# Outside libraries that the symbols looked up at start are found in most (the program's and those
+# of every library it loads, LD_DEBUG=bindings), first among the libraries the loader searches, so
+# that each look-up walks past fewer of them. The ones the program does not use itself are loaded
+# in any case, by the libraries that need them: naming them only places them. A library file not
+# found here is left out.
+set(ZORV_PROGRAM_FIRST_LIBRARIES Qt6::Core stdc++ libc.so.6 Qt6::Gui SQLite::SQLite3 libicuuc.so.72 libdbus-1.so.3
+  Qt6::Widgets Qt6::Network libQt6DBus.so.6 libsystemd.so.0 libharfbuzz.so.0 libpng16.so.16 libX11.so.6)
 
 # zorv_link_objects_of(<executable> <target>...): the executable holds the objects of the targets
 # and of every package library they reach (lowest package first, so that their initialisers run
@@ -216,11 +220,17 @@ function(zorv_link_objects_of exe)
   foreach(l IN LISTS ZORV_PROGRAM_FIRST_LIBRARIES)
     if(TARGET ${l})
       list(APPEND first $<TARGET_FILE:${l}>)
+    elseif(l MATCHES "^lib.*[.]so")
+      find_library(ZORV_FIRST_${l} NAMES ${l})
+      if(ZORV_FIRST_${l})
+        list(APPEND first ${ZORV_FIRST_${l}})
+      endif()
     elseif(NOT l MATCHES "::")
       list(APPEND first -l${l})
     endif()
   endforeach()
-  target_link_options(${exe} PRIVATE ${first})
+  # Kept where they are named whether or not the program uses them itself.
+  target_link_options(${exe} PRIVATE LINKER:--push-state,--no-as-needed ${first} LINKER:--pop-state)
 endfunction()
 
 # zorv_soname(<var> <library file>): the soname a shared library records (objdump -p), for code
