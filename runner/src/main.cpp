@@ -1,6 +1,7 @@
 // The host executable: the application, the main window, the native plug-ins,
 // then the App's entry point.
 #include "main_window.h"
+#include "start_warm_up.h"
 #include "termination_signals.h"
 #include "zorv_ui/toolkit_application.h"
 #include "zorvline/app_entry.h"
@@ -15,6 +16,8 @@
 int main(int argc, char **argv) {
     zorv::settleAllocatorBounds();
     zorv::ui::ToolkitApplication app(argc, argv);
+    // Fonts and TLS are read on a thread of their own while the window is built.
+    zorv::host::StartWarmUp warmUp;
     QCoreApplication::setApplicationName(QStringLiteral("zorvline"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZORVLINE_VERSION));
     // Closing the last window (no tray holds the program) quits through the App's exit below,
