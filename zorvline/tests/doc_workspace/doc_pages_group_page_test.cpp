@@ -3,6 +3,7 @@
 // the selected page, the active group following opened pages, the tree pane and
 // the sidebar tree that opens pages and takes dragged rows, the crumbs of a selected tab.
 #include "../task_items/outside_writers.h"
+#include "outside_doc_writers.h"
 #include "doc_pages_fixture.h"
 #include "tree_drag_events.h"
 
@@ -17,6 +18,7 @@
 #include "features/doc/desktop/group/page/zorv_doc_page_controller.h"
 #include "features/doc/desktop/group/page/zorv_doc_page_view.h"
 #include "features/doc/desktop/group/tree/doc_sidebar_header.h"
+#include "features/doc/desktop/group/tree/zorv_doc_tree_controller.h"
 #include "features/doc/desktop/group/tree/zorv_doc_tree_view.h"
 #include "shell/workspace/desktop_workspace_entry_page.h"
 #include "parts/editor/drawboard/zorv_draw_content_controller.h"
@@ -476,4 +478,43 @@ TEST_F(DocGroupPageTest, PagesRenamedAndMovedOnAnotherDeviceShowInTheOpenTreeAnd
     EXPECT_EQ(parentOf(b), a.uuid);
     EXPECT_TRUE(rowOf(c));
     EXPECT_EQ(test::run(docs->queryNode(a.uuid))->title, QStringLiteral("另一台设备的标题 😀"));
+}
+
+// The page's title edit writes the title alone over the page as stored: a move made on another
+// device after the tree read the page stays, and a page deleted meanwhile stays deleted with the
+// notice. With nothing between, it stores as before.
+TEST_F(DocGroupPageTest, TheTitleEditKeepsWhatChangedElsewhereAndLeavesADeletedPageDeleted) {
+    using test::outside::DocChangeBeforeNextWrite;
+    using Change = DocChangeBeforeNextWrite::Change;
+    show(QStringLiteral("/doc/repo/") + repo.uuid, QVariantMap{{QStringLiteral("docNodeId"), a.uuid}});
+    ASSERT_TRUE(waitLoaded());
+    ZorvDocPageController *pages = controller()->pageController;
+    for (const std::optional<Change> between : {std::optional<Change>(), std::optional<Change>(Change::move),
+                                                std::optional<Change>(Change::remove)}) {
+        SCOPED_TRACE(between ? DocChangeBeforeNextWrite::name(*between) : "nothing between");
+        const ZorvDocNode p = addPage(g0, QStringLiteral("旧题"), 5);
+        test::run(pages->treeController->fetchDocTree(g0.uuid, true));
+        ASSERT_TRUE(pages->treeController->findLoadedDocNode(p.uuid));
+        pages->treeController->notices.clear();
+        std::optional<DocChangeBeforeNextWrite> change;
+        if (between)
+            change.emplace(spaceId, QStringLiteral("docNode"), p.uuid, *between, a.uuid);
+        const std::optional<ZorvDocNode> renamed = test::run(pages->updateDocNodeTitle(p.uuid, QStringLiteral("新题")));
+        if (change) {
+            EXPECT_TRUE(change->landed());
+        }
+        const std::optional<ZorvDocNode> stored = test::run(docs->queryNode(p.uuid));
+        if (between == Change::remove) {
+            EXPECT_FALSE(renamed);
+            EXPECT_FALSE(stored) << "came back";
+            EXPECT_EQ(pages->treeController->notices, QStringList{DocServiceImpl::nodeDeletedNotice()});
+            continue;
+        }
+        ASSERT_TRUE(renamed);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->title, QStringLiteral("新题"));
+        EXPECT_EQ(renamed->title, QStringLiteral("新题"));
+        EXPECT_EQ(stored->puuid, between ? std::optional<QString>(a.uuid) : std::nullopt);
+        EXPECT_TRUE(pages->treeController->notices.isEmpty());
+    }
 }
