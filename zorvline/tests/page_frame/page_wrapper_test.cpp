@@ -115,17 +115,26 @@ TEST(DesktopPageWrapper, TheChatPaneKeepsItsWidthAcrossPages) {
     ASSERT_TRUE(first->splitLayout());
     w.settle();
     EXPECT_EQ(first->splitLayoutController()->position, 0); // closed at first
+    // Its view is made when it first opens.
+    EXPECT_FALSE(first->chatPane()->findChild<QLabel *>());
     // Closed, the handle at the right edge says how it opens; the divider of the open panel does not.
     EXPECT_EQ(first->splitLayout()->splitter()->toolTip(), QStringLiteral("拖动或点击打开 AI 助手"));
     first->splitLayoutController()->updatePosition(480);
     w.settle();
     EXPECT_EQ(DesktopPageWrapper::rememberedPanelWidth, 480);
+    QLabel *chat = first->chatPane()->findChild<QLabel *>();
+    ASSERT_TRUE(chat);
+    EXPECT_TRUE(chat->isVisible());
+    EXPECT_EQ(chat->size(), first->chatPane()->size());
     EXPECT_EQ(first->splitLayout()->splitter()->toolTip(), QString());
     delete first;
 
     auto *second = wrapperAt(&w.window, QStringLiteral("/doc"));
     w.settle();
     EXPECT_EQ(second->splitLayoutController()->position, 480);
+    // Open on the page before: made with the frame.
+    ASSERT_TRUE(second->chatPane()->findChild<QLabel *>());
+    EXPECT_TRUE(second->chatPane()->findChild<QLabel *>()->isVisible());
     EXPECT_EQ(second->splitLayout()->settings().primarySize, 480);
     EXPECT_EQ(second->splitLayout()->settings().primaryPosition, ui::PrimaryPosition::right);
     delete second;

@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -56,6 +58,36 @@ protected:
 
 private:
     QLabel *_crumbs = nullptr;
+};
+
+// The chat pane's place in the split: the chat view is made in it when the pane first opens.
+// Closed (as every start of a new user finds it) the view sits beyond the window's edge, so
+// nothing of it shows; made at once it was built, styled and laid out, read its sessions and
+// made one, all while the first screen was being built.
+class ChatPaneHost : public QWidget {
+public:
+    ChatPaneHost() { setObjectName(QStringLiteral("ChatPaneHost")); }
+    QWidget *view() const { return _view; }
+    void ensureView() {
+        if (_view || !ShellViewSlots::aiChatView)
+            return;
+        _view = ShellViewSlots::aiChatView(this);
+        if (!_view)
+            return;
+        _view->setParent(this);
+        _view->setGeometry(rect());
+        _view->show();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        if (_view)
+            _view->setGeometry(rect());
+    }
+
+private:
+    QPointer<QWidget> _view;
 };
 
 // The scrim under the open drawer; a tap on it closes the drawer.
@@ -262,9 +294,10 @@ void DesktopPageWrapper::buildContent() {
     QWidget *body = _settings.body ? _settings.body : new QWidget;
     if (ShellViewSlots::aiChatView) {
         // The chat pane on the right; only its own divider and handle open, resize and close it.
-        _chatPane = ShellViewSlots::aiChatView(nullptr);
+        auto *pane = new ChatPaneHost;
+        _chatPane = pane;
         ui::SplitLayout::Settings s;
-        s.primary = _chatPane;
+        s.primary = pane;
         s.secondary = body;
         s.primarySize = rememberedPanelWidth.value_or(0);
         s.primaryMinSize = 400;
@@ -277,12 +310,18 @@ void DesktopPageWrapper::buildContent() {
         // can be seen, and saying what it does.
         s.openHandleToolTip = QStringLiteral("拖动或点击打开 AI 助手");
         ui::SplitLayoutController *controller = _splitController;
-        s.onChanged = [controller] {
+        QPointer<ChatPaneHost> host(pane);
+        s.onChanged = [controller, host] {
             rememberedPanelWidth = controller->position;
             rememberedRestoreWidth = controller->lastSize;
+            if (host && controller->position > 0)
+                host->ensureView();
         };
         _split = new ui::SplitLayout(_splitController, s, stack);
         stack->base = _split;
+        // Open on the last page: the view is wanted at once.
+        if (_splitController->position > 0)
+            pane->ensureView();
     } else {
         body->setParent(stack);
         stack->base = body;

@@ -11,10 +11,15 @@
 #include "features/ai/ui/chat_message_bubble/bubble_text_content.h"
 #include "features/ai/ui/chat_message_bubble/chat_message_bubble.h"
 #include "kit/desktop/desktop_button.h"
+#include "kit/slots/shell_view_slots.h"
+#include "parts/nav/desktop_page_wrapper.h"
+#include "zorv_ui/split_layout.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTest>
 #include "kit/desktop/desktop_text.h"
 
 using namespace zorv;
@@ -68,6 +73,52 @@ protected:
     }
     QWidget *screen = nullptr;
 };
+
+TEST_F(AIChatScreenTest, APagesClosedChatPaneMakesItsViewAtTheFirstOpeningWholeAndWorking) {
+    // A page's frame beside the closed pane (as a start finds it): no chat view until the
+    // handle at the window's edge is clicked, then the view whole, filling the pane, with the
+    // new conversation it makes; closed and opened again, the same view.
+    const auto installed = ShellViewSlots::aiChatView;
+    ShellViewSlots::aiChatView = [](QWidget *parent) { return buildDesktopAIChatScreen(parent); };
+    DesktopPageWrapper::rememberedPanelWidth.reset();
+    DesktopPageWrapper::rememberedRestoreWidth.reset();
+    DesktopPageWrapper::Settings s;
+    s.body = new QLabel(QStringLiteral("笔记页面"));
+    s.location = QStringLiteral("/note");
+    s.breadcrumbTitles = {QStringLiteral("笔记")};
+    auto *frame = new DesktopPageWrapper(s);
+    screen = frame;
+    frame->resize(1200, 700);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    ASSERT_TRUE(frame->splitLayout() && frame->chatPane());
+    EXPECT_FALSE(frame->findChild<DesktopAIChatView *>());
+
+    QWidget *handle = frame->splitLayout()->splitter();
+    QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(2, handle->height() / 2));
+    DesktopAIChatView *view = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        view = frame->chatPane()->findChild<DesktopAIChatView *>();
+        return view && view->isVisible() && view->sessionView() && view->sessionView()->emptyState() &&
+               frame->splitLayout()->primaryBox()->geometry() == QRect(800, 0, 400, frame->splitLayout()->height());
+    }));
+    EXPECT_EQ(view->size(), frame->chatPane()->size());
+    EXPECT_EQ(view->mapTo(frame->splitLayout(), QPoint(0, 0)), QPoint(800, 0));
+    EXPECT_TRUE(view->sessionView()->emptyState()->isVisible());
+    EXPECT_EQ(view->selectorTitle(), QStringLiteral("新对话"));
+    const QList<ChatSessionPtr> sessions = run(chat().getSessions());
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(chat().currentSession(), sessions[0]);
+
+    QPointer<DesktopAIChatView> made(view);
+    frame->splitLayoutController()->closePrimary();
+    frame->splitLayoutController()->openPrimary();
+    ASSERT_TRUE(waitUntil([&] { return frame->splitLayout()->primaryBox()->x() == 800; }));
+    EXPECT_EQ(frame->chatPane()->findChildren<DesktopAIChatView *>(), QList<DesktopAIChatView *>{made.data()});
+    ShellViewSlots::aiChatView = installed;
+    DesktopPageWrapper::rememberedPanelWidth.reset();
+    DesktopPageWrapper::rememberedRestoreWidth.reset();
+}
 
 TEST_F(AIChatScreenTest, ASpaceWithoutSessionsOpensANewEmptyConversation) {
     DesktopAIChatView *view = open();
