@@ -2568,6 +2568,8 @@ QCoro::Task<> SearchIndex::attach(std::shared_ptr<SqliteDatabase> database) {
     QStringList present;
     for (const SqlRow &row : tables)
         present << row.at(0).toText();
+    QList<SqlStatement> triggers;
+    bool olderSchema = false;
     for (std::size_t i = 0; i < search_kinds::all().size(); ++i) {
         const SearchKind *kind = search_kinds::all()[i];
         Impl::KindState k;
@@ -2575,8 +2577,10 @@ QCoro::Task<> SearchIndex::attach(std::shared_ptr<SqliteDatabase> database) {
         k.number = i;
         d->kinds.push_back(std::move(k));
         const QString table = QLatin1String(kind->table);
-        if (!present.contains(table))
-            co_return; // an older schema: no index
+        if (!present.contains(table)) {
+            olderSchema = true; // no index
+            break;
+        }
         QStringList watched{QStringLiteral("id")};
         for (const char *c : kind->textColumns)
             watched << QLatin1String(c);
@@ -2586,14 +2590,28 @@ QCoro::Task<> SearchIndex::attach(std::shared_ptr<SqliteDatabase> database) {
         // Names and numbers here are the program's own.
         const QString prefix = QStringLiteral("CREATE TEMP TRIGGER zorv_search_%1_%2_").arg(d->token).arg(table);
         const QString mark = QStringLiteral("zorv_search_dirty(%1, %2, ").arg(d->token).arg(i);
-        co_await database->execute(prefix + QStringLiteral("insert AFTER INSERT ON main.") + table +
-                                   QStringLiteral(" BEGIN SELECT ") + mark + QStringLiteral("NEW.id); END"));
-        co_await database->execute(prefix + QStringLiteral("update AFTER UPDATE OF ") + watched.join(u',') +
-                                   QStringLiteral(" ON main.") + table + QStringLiteral(" BEGIN SELECT ") + mark +
-                                   QStringLiteral("OLD.id), ") + mark + QStringLiteral("NEW.id); END"));
-        co_await database->execute(prefix + QStringLiteral("delete AFTER DELETE ON main.") + table +
-                                   QStringLiteral(" BEGIN SELECT ") + mark + QStringLiteral("OLD.id); END"));
+        triggers.append(SqlStatement{prefix + QStringLiteral("insert AFTER INSERT ON main.") + table +
+                                         QStringLiteral(" BEGIN SELECT ") + mark + QStringLiteral("NEW.id); END"),
+                                     {}});
+        triggers.append(SqlStatement{prefix + QStringLiteral("update AFTER UPDATE OF ") + watched.join(u',') +
+                                         QStringLiteral(" ON main.") + table + QStringLiteral(" BEGIN SELECT ") + mark +
+                                         QStringLiteral("OLD.id), ") + mark + QStringLiteral("NEW.id); END"),
+                                     {}});
+        triggers.append(SqlStatement{prefix + QStringLiteral("delete AFTER DELETE ON main.") + table +
+                                         QStringLiteral(" BEGIN SELECT ") + mark + QStringLiteral("OLD.id); END"),
+                                     {}});
     }
+    // The triggers go in together, in one job of the database's worker (one statement at a
+    // time, each waited for a turn of this thread, while a start builds its first screen). They
+    // live in the connection's temporary schema: a deferred transaction takes no lock of the file.
+    if (!triggers.isEmpty()) {
+        std::function<QCoro::Task<>(SqlExecutor &)> create = [&triggers](SqlExecutor &txn) -> QCoro::Task<> {
+            co_await txn.batch(triggers);
+        };
+        co_await database->readTransaction(create);
+    }
+    if (olderSchema)
+        co_return;
     std::shared_ptr<SearchIndex> index(new SearchIndex(d));
     auto &r = searchRegistry();
     std::lock_guard lock(r.mutex);
