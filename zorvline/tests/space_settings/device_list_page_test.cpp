@@ -70,8 +70,11 @@ TEST_F(DeviceListPage, TheLocalDeviceComesFirstAndBothDevicesCanBeRenamed) {
     EXPECT_FALSE(c.updating);
     ASSERT_TRUE(test::waitUntil([&] { return nameOf(c, spaceId) == QStringLiteral("书房电脑 🖥"); }, std::chrono::seconds(15)));
     EXPECT_TRUE(test::run(c.updateDeviceInfoForDevice(other, QStringLiteral("客厅的机器"))));
+    // When the rename's own refresh read the hub before the other device's announcement, the
+    // list is read again, one refresh at a time (one each poll superseded the one before, so
+    // none ended while the name was missing, and each asked every device to announce itself).
     ASSERT_TRUE(test::waitUntil([&] {
-        if (nameOf(c, other) != QStringLiteral("客厅的机器"))
+        if (nameOf(c, other) != QStringLiteral("客厅的机器") && !c.loading)
             fireAndForget(c.refreshDevices());
         return nameOf(c, other) == QStringLiteral("客厅的机器") && !c.loading;
     }, std::chrono::seconds(15)));
