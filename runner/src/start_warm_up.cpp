@@ -1,14 +1,16 @@
 #include "start_warm_up.h"
 
 #include <QFontDatabase>
-#include <QSslSocket>
+#include <QSslConfiguration>
 
 namespace zorv::host {
 
 StartWarmUp::StartWarmUp()
     : _thread(QThread::create([] {
           QFontDatabase::families();
-          QSslSocket::supportsSsl();
+          // Made as the HTTP server makes its own: the back end loaded, its ciphers and the
+          // system's certificate store read.
+          const QSslConfiguration tls;
       })) {
     _thread->setObjectName(QStringLiteral("start warm-up"));
     _thread->start();

@@ -3,8 +3,9 @@
 // read on the main thread at their first use, read on a thread of its own while the main
 // thread builds the window: the font database (fontconfig's configuration and the list of
 // every installed font, read whole at the first text laid out) and the TLS back end (its
-// plug-in, the OpenSSL libraries and their configuration, loaded by the first TLS
-// configuration made, which the MCP server's HTTP server makes as it starts). Both are
+// plug-in, the OpenSSL libraries and their configuration, its ciphers and the system's
+// certificate store, all read by the first TLS configuration made, which the MCP server's
+// HTTP server makes as it starts). Both are
 // guarded by Qt for use from any thread; whichever thread comes first does the work and the
 // other waits for it, so nothing is read twice.
 #include <QThread>
