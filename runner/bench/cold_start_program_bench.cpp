@@ -5,7 +5,8 @@
 //   (the time of the last change before the quiet), runs of the bare window and of the program
 //   taken in turn so that both see the same minutes; counters give p50/p90 of both, the ratio
 //   of the medians (target: at most 2.5), the CPU each process used until then and the changes
-//   seen in the 1.5 s after a settled frame (a screen that was not settled yet).
+//   seen in the 1.5 s after a settled frame (a screen that was not settled yet), and when the
+//   window was first mapped (its first frame, after main() and the first window's build).
 // ZORV_BENCH_PROGRAM names another build of the program to measure; ZORV_BENCH_BASELINE a
 // build to measure in the same turns (before and after a change: counters baseline_*);
 // ZORV_BENCH_SHOTS a folder for the settled frames of the last run; ZORV_BENCH_VERBOSE prints
@@ -288,6 +289,7 @@ void BM_ColdStartBesideBareWindow(benchmark::State &state) {
             return;
         }
     std::vector<double> programMs, bareMs, programCpu, bareCpu, baselineMs, baselineCpu;
+    std::vector<double> programMapped, bareMapped, baselineMapped;
     int lateChanges = 0, reads = 0;
     double readMs = 0;
     ColdStartRun lastProgram, lastBare;
@@ -312,8 +314,11 @@ void BM_ColdStartBesideBareWindow(benchmark::State &state) {
             }
             baselineMs.push_back(run.settledMs);
             baselineCpu.push_back(run.cpuMs);
+            baselineMapped.push_back(run.mappedMs);
         }
         bareMs.push_back(runs[0].settledMs);
+        bareMapped.push_back(runs[0].mappedMs);
+        programMapped.push_back(runs[1].mappedMs);
         bareCpu.push_back(runs[0].cpuMs);
         programMs.push_back(runs[1].settledMs);
         programCpu.push_back(runs[1].cpuMs);
@@ -332,10 +337,13 @@ void BM_ColdStartBesideBareWindow(benchmark::State &state) {
     state.counters["ratio_p50"] = bareP50 > 0 ? programP50 / bareP50 : 0;
     state.counters["program_cpu_p50_ms"] = coldStartPercentile(programCpu, 0.5);
     state.counters["bare_cpu_p50_ms"] = coldStartPercentile(bareCpu, 0.5);
+    state.counters["program_mapped_p50_ms"] = coldStartPercentile(programMapped, 0.5);
+    state.counters["bare_mapped_p50_ms"] = coldStartPercentile(bareMapped, 0.5);
     if (!baselineMs.empty()) {
         state.counters["baseline_p50_ms"] = coldStartPercentile(baselineMs, 0.5);
         state.counters["baseline_p90_ms"] = coldStartPercentile(baselineMs, 0.9);
         state.counters["baseline_cpu_p50_ms"] = coldStartPercentile(baselineCpu, 0.5);
+        state.counters["baseline_mapped_p50_ms"] = coldStartPercentile(baselineMapped, 0.5);
     }
     state.counters["program_changes"] = lastProgram.changes;
     state.counters["late_changes"] = lateChanges;
