@@ -434,6 +434,12 @@ double searchBenchBuildMs(const QString &output) {
     return ms < 0 ? -1 : output.mid(in + 4, ms - in - 4).toDouble();
 }
 
+// Whether the program's log shows no step of its keyword index yet.
+bool searchBenchIndexUntouched(const QString &output) {
+    return !output.contains(QStringLiteral("[SearchIndex] Loaded")) && !output.contains(QStringLiteral("[SearchIndex] Index")) &&
+           !output.contains(QStringLiteral("[SearchIndex] The keyword index file is stale"));
+}
+
 double searchBenchIndexFileMiB() {
     const QString db = journeyFile(SearchBenchFolders().run(), QStringLiteral("zorvline_local.db"));
     return double(QFileInfo(QFileInfo(db).absolutePath() + QStringLiteral("/.cache/search-index.bin")).size()) / (1 << 20);
@@ -443,7 +449,9 @@ double searchBenchIndexFileMiB() {
 // searches (1), "9", "99", "999", "9999" (a few notes' titles) and back are typed meanwhile, each
 // key to its settled list, until the build has ended. Reports the build's time as the program
 // logs it (`build_s`, to hold against the run without searches), the keys meanwhile, and the
-// resident growth from before the first key to 4 s after the build against the index file.
+// resident growth from the list's first showing to 4 s after the build against the index file
+// (the program prepares its index in the background a moment after the list shows:
+// `before_index` is 1 when the size was read before the index began).
 void BM_ProgramIndexBuild(benchmark::State &state) {
     if (const QString failure = searchBenchEnsureSpace(); !failure.isEmpty()) {
         state.SkipWithError(failure.toUtf8().constData());
@@ -456,10 +464,11 @@ void BM_ProgramIndexBuild(benchmark::State &state) {
             state.SkipWithError(p.failure.isEmpty() ? "the note list did not show" : p.failure.toUtf8().constData());
             return;
         }
+        const double before = searchBenchResidentMiB(p.pid);
+        state.counters["before_index"] = searchBenchIndexUntouched(p.app->output()) ? 1 : 0;
         const xcb_keycode_t nine = p.x->keycodeOf(0x39);
         p.clickSidebarField();
         QThread::msleep(1500);
-        const double before = searchBenchResidentMiB(p.pid);
         QElapsedTimer since;
         since.start();
         std::vector<SearchBenchKey> keys;
@@ -492,8 +501,9 @@ void BM_ProgramIndexBuild(benchmark::State &state) {
 }
 BENCHMARK(BM_ProgramIndexBuild)->Arg(0)->Arg(1)->ArgName("searches")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
-// A start on the indexed space: "会" loads the index from its file; the resident growth from
-// before the key to 4 s after it against the file.
+// A start on the indexed space: the index is loaded from its file (in the background once the
+// list shows, or by "会"); the resident growth from the list's first showing to 4 s after the
+// key against the file, `before_index` as above.
 void BM_ProgramIndexLoad(benchmark::State &state) {
     if (const QString failure = searchBenchEnsureSpace(); !failure.isEmpty()) {
         state.SkipWithError(failure.toUtf8().constData());
@@ -505,9 +515,10 @@ void BM_ProgramIndexLoad(benchmark::State &state) {
             state.SkipWithError(p.failure.isEmpty() ? "the note list did not show" : p.failure.toUtf8().constData());
             return;
         }
+        const double before = searchBenchResidentMiB(p.pid);
+        state.counters["before_index"] = searchBenchIndexUntouched(p.app->output()) ? 1 : 0;
         p.clickSidebarField();
         QThread::msleep(1500);
-        const double before = searchBenchResidentMiB(p.pid);
         const SearchBenchKey key = searchBenchKey(p, p.hui, kSidebarList);
         state.SetIterationTime(key.ms / 1000);
         QThread::msleep(4000);

@@ -113,6 +113,9 @@ constexpr int kIndexIdleTrimMs = 2000;
 constexpr std::size_t kIndexSettleRows = 1000;
 // Writes are gathered this long before the background work reads them in.
 constexpr int kIndexWorkDelayMs = 50;
+// A prepared index tries its file this long after it was asked to, once the screen that asked
+// has had its turn.
+constexpr int kIndexPrepareLoadDelayMs = 100;
 
 // Gives the pages that a build, a fold or a load freed back to the system: the allocator
 // keeps them otherwise (in the pool threads' arenas too), and they stay resident.
@@ -1202,6 +1205,14 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
     AsyncMutex foldLock;  // one fold at a time, beside the background loop
     bool workScheduled = false;
     std::unique_ptr<QObject> context; // timers and wake-ups on the index's thread
+    // A build put off until searches are quiet (prepareInBackground): since when it was asked
+    // for, since the last keyword search meanwhile, and whether a timer will look again.
+    bool prepared = false;
+    int prepareQuietMs = 0;
+    int prepareLatestMs = 0;
+    QElapsedTimer preparedSince;
+    QElapsedTimer searchedSince;
+    bool prepareTimerPending = false;
 
     QString selectRows(const KindState &k, const QString &where) const {
         QStringList columns{QStringLiteral("id")};
@@ -1470,7 +1481,10 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
     QCoro::Task<> fold(KindState &k);
     QCoro::Task<> foldInBackground(std::shared_ptr<Impl> self, std::size_t number);
     QCoro::Task<> work(std::shared_ptr<Impl> self, bool force);
-    QCoro::Task<> build(std::shared_ptr<Impl> self);
+    // With `loadOnly`, only a file that holds the data is taken; the state is idle again without one.
+    QCoro::Task<> build(std::shared_ptr<Impl> self, bool loadOnly = false);
+    QCoro::Task<> prepare(std::shared_ptr<Impl> self);
+    void buildWhenQuiet();
     static QCoro::Task<SqlRows> queryAtVersion(SqliteDatabase &database, SqlStatement statement, std::int64_t version,
                                                bool &moved);
     static QCoro::Task<SqlRows> selectWhileBuilding(std::shared_ptr<Impl> d, SqliteDatabase &database, KindState &k,
@@ -2247,19 +2261,25 @@ QCoro::Task<> SearchIndex::Impl::work(std::shared_ptr<Impl> self, bool force) {
     Q_UNUSED(self);
 }
 
-QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
+QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self, bool loadOnly) {
     auto building = co_await buildLock.lock();
     auto working = co_await workLock.lock();
     auto db = database.lock();
-    if (!db)
+    // Built or loaded by a start that came first (a prepared index asked for meanwhile).
+    if (!db || state == State::ready || stop || (loadOnly && state != State::idle))
         co_return;
-    state = State::building;
+    if (!loadOnly)
+        state = State::building;
     QElapsedTimer timer;
     timer.start();
     try {
         const std::int64_t version = co_await readDataVersion(*db);
         const bool unseen = version != dataVersion; // written by another connection since the opening
+        // Nothing to load: idle as before, and the build that follows sees what this one saw.
+        if (loadOnly && (unseen || !QFile::exists(file)))
+            co_return;
         dataVersion = version;
+        state = State::building;
         if (!unseen && co_await load()) {
             origin = QStringLiteral("loaded");
             state = State::ready;
@@ -2268,6 +2288,10 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self) {
             releaseFreedIndexMemory();
             working.unlock();
             schedule(0);
+            co_return;
+        }
+        if (loadOnly) {
+            state = State::idle;
             co_return;
         }
         if (QFile::exists(file))
@@ -2672,11 +2696,68 @@ QCoro::Task<> SearchIndex::detach(std::shared_ptr<SqliteDatabase> database) {
 }
 
 QCoro::Task<> SearchIndex::ensureBuilt() {
-    if (_d->state == State::idle) {
-        std::shared_ptr<Impl> d = _d;
-        fireAndForget(d->build(d));
+    std::shared_ptr<Impl> d = _d;
+    // A prepared index may end its try of the file idle: the build starts then.
+    for (int tries = 0; tries < 2 && !d->stop; ++tries) {
+        if (d->state == State::idle)
+            fireAndForget(d->build(d));
+        auto waited = co_await d->buildLock.lock();
+        if (d->state != State::idle)
+            break;
     }
-    auto waited = co_await _d->buildLock.lock();
+}
+
+namespace {
+std::pair<int, int> &searchPrepareTimes() {
+    static std::pair<int, int> times{1500, 6000};
+    return times;
+}
+} // namespace
+
+void SearchIndex::setPrepareTimesForTests(int quietMs, int latestMs) { searchPrepareTimes() = {quietMs, latestMs}; }
+
+void SearchIndex::prepareInBackground(std::optional<int> quietMs, std::optional<int> latestMs) {
+    std::shared_ptr<Impl> d = _d;
+    if (d->state != State::idle || d->prepared || d->stop || !d->context)
+        return;
+    d->prepared = true;
+    d->prepareQuietMs = quietMs.value_or(searchPrepareTimes().first);
+    d->prepareLatestMs = latestMs.value_or(searchPrepareTimes().second);
+    d->preparedSince.start();
+    d->searchedSince.invalidate();
+    std::weak_ptr<Impl> weak = d;
+    QTimer::singleShot(kIndexPrepareLoadDelayMs, d->context.get(), [weak] {
+        if (std::shared_ptr<Impl> self = weak.lock())
+            fireAndForget(self->prepare(self));
+    });
+}
+
+QCoro::Task<> SearchIndex::Impl::prepare(std::shared_ptr<Impl> self) {
+    co_await build(self, true);
+    buildWhenQuiet();
+}
+
+// The put-off build starts once no keyword search came for the quiet time (or the latest time
+// has come); until then this looks again when it may.
+void SearchIndex::Impl::buildWhenQuiet() {
+    if (stop || state != State::idle || !context || prepareTimerPending)
+        return;
+    qint64 wait = prepareQuietMs - preparedSince.elapsed();
+    if (searchedSince.isValid())
+        wait = std::max<qint64>(wait, prepareQuietMs - searchedSince.elapsed());
+    wait = std::min<qint64>(wait, prepareLatestMs - preparedSince.elapsed());
+    if (wait <= 0) {
+        fireAndForget(build(shared_from_this()));
+        return;
+    }
+    prepareTimerPending = true;
+    std::weak_ptr<Impl> weak = weak_from_this();
+    QTimer::singleShot(int(wait), context.get(), [weak] {
+        if (std::shared_ptr<Impl> d = weak.lock()) {
+            d->prepareTimerPending = false;
+            d->buildWhenQuiet();
+        }
+    });
 }
 
 QCoro::Task<> SearchIndex::foldChanges() {
@@ -2739,6 +2820,12 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
             if (k.kind == query.kind)
                 kind = &k;
         startsBuild = index->_d->state == State::idle;
+        // A prepared index puts its build off while searches come: the scan answers them.
+        if (Impl &d = *index->_d; d.prepared && d.state != State::ready) {
+            d.searchedSince.start();
+            startsBuild = false;
+            d.buildWhenQuiet();
+        }
     }
     const bool building = kind && !kind->ready && kind->first && index->_d->state == State::building;
     if (!kind || (!kind->ready && !building)) {

@@ -1391,3 +1391,87 @@ TEST_F(SearchIndexTest, TheScanStopsAtThePagesLastHitNewestFirst) {
         EXPECT_LE(searchLikeCalls.load(), 2 * 20);
     }
 }
+
+// ---- an index prepared in the background
+
+// The searches before a prepared index's build are answered by the scan and do not start it;
+// the index built afterwards answers each of them as the scan did, through every store.
+TEST_F(SearchIndexTest, APreparedIndexAnswersByTheScanUntilItsBuildAndTheSameAfterIt) {
+    QStringList texts;
+    fillSearchCorpus(*db(), 158, &texts);
+    // A live note and a deleted one that alone hold a word, in mixed scripts and case.
+    run(db()->execute(QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) VALUES "
+                                     "('live', 0, 'Nautilus 号', '鹦鹉螺 🐚 NoTe', 0, 1700000500000), "
+                                     "('gone', 0, 'Nautilus 号', '鹦鹉螺 🐚 only here', 1, 1700000600000)")));
+    auto index = SearchIndex::of(*db());
+    ASSERT_TRUE(index);
+    index->prepareInBackground(600000, 600000); // no build starts on its own in this test
+    const QStringList keywords{QStringLiteral("会议"), QStringLiteral("的"),       QStringLiteral("nOtE"),
+                               QStringLiteral("PLAN"), QStringLiteral("🙂"),       QStringLiteral("👍🏽"),
+                               QStringLiteral("🇨🇳"),  QStringLiteral("鹦鹉螺"),   QStringLiteral("only here"),
+                               QStringLiteral("🐚"),   QStringLiteral("nautilus"), QStringLiteral("%_"),
+                               QStringLiteral("改写")};
+    std::map<QString, QStringList> before;
+    for (const QString &k : keywords) {
+        before[k] = searchAnswers(path, k);
+        EXPECT_EQ(searchIndexedNotes(path, k), searchScannedNotes(*db(), k)) << k.toStdString();
+        EXPECT_EQ(index->state(), SearchIndex::State::idle) << k.toStdString();
+    }
+    // A note changed before the build: the scan sees it at once.
+    run(db()->execute(QStringLiteral("UPDATE zorv_note SET textContent = textContent || ' 改写' WHERE uuid = 'live'")));
+    before[QStringLiteral("改写")] = searchAnswers(path, QStringLiteral("改写"));
+    EXPECT_EQ(before[QStringLiteral("改写")].first(), QStringLiteral("notes live"));
+    EXPECT_EQ(index->state(), SearchIndex::State::idle);
+
+    run(index->ensureBuilt());
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+    EXPECT_EQ(index->origin(), QStringLiteral("built"));
+    for (const QString &k : keywords)
+        EXPECT_EQ(searchAnswers(path, k), before[k]) << k.toStdString();
+}
+
+// Left without searches, a prepared index builds on its own; a later opening loads its file
+// without waiting for searches to be quiet; searches that keep coming put a build off no longer
+// than the latest time.
+TEST_F(SearchIndexTest, APreparedIndexBuildsWhenSearchesAreQuietAndLoadsItsFileAtOnce) {
+    QStringList texts;
+    fillSearchCorpus(*db(), 159, &texts);
+    auto index = SearchIndex::of(*db());
+    ASSERT_TRUE(index);
+    test::LogCapture log;
+    index->prepareInBackground(50, 600000);
+    ASSERT_TRUE(test::waitUntil([&] { return index->state() == SearchIndex::State::ready; })) << log.text().toStdString();
+    EXPECT_EQ(index->origin(), QStringLiteral("built"));
+    EXPECT_EQ(searchIndexedNotes(path, QStringLiteral("的")), searchScannedNotes(*db(), QStringLiteral("的")));
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(index->filePath()); }));
+    index.reset();
+    run(LocalDatabase::close());
+
+    run(LocalDatabase::getInstance(path));
+    index = SearchIndex::of(*db());
+    ASSERT_TRUE(index);
+    index->prepareInBackground(600000, 600000);
+    ASSERT_TRUE(test::waitUntil([&] { return index->state() == SearchIndex::State::ready; })) << log.text().toStdString();
+    EXPECT_EQ(index->origin(), QStringLiteral("loaded"));
+    index.reset();
+    run(LocalDatabase::close());
+
+    // A file that no longer holds the data is not loaded: the build waits for quiet, at most
+    // the latest time, however many searches come.
+    run(LocalDatabase::getInstance(path));
+    run(db()->execute(QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                     "VALUES ('fresh', 0, '新', '改写', 0, 1700000700000)")));
+    QFile::remove(SearchIndex::of(*db())->filePath());
+    index = SearchIndex::of(*db());
+    index->prepareInBackground(600000, 300);
+    int searches = 0;
+    ASSERT_TRUE(test::waitUntil([&] {
+        ++searches;
+        EXPECT_EQ(searchIndexedNotes(path, QStringLiteral("改写")), searchScannedNotes(*db(), QStringLiteral("改写")));
+        return index->state() != SearchIndex::State::idle;
+    }));
+    EXPECT_GT(searches, 1);
+    run(index->ensureBuilt());
+    EXPECT_EQ(index->origin(), QStringLiteral("built"));
+    EXPECT_EQ(searchIndexedNotes(path, QStringLiteral("改写")), QStringList{QStringLiteral("fresh")});
+}

@@ -11,6 +11,7 @@
 #include "core/space/space_util.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_local/local_database.h"
+#include "zorvline_local/search_index.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_client/note_kind.h"
 #include "features/sync/service/sync_state_notifier.h"
@@ -33,6 +34,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QScopeGuard>
 #include <QImage>
 #include <QLabel>
 
@@ -682,4 +684,38 @@ TEST_F(NoteSidebarViewTest, CardsShowTheStoredPicturesOfListRowsAndTheNoteAsStor
     auto *preview = qobject_cast<DesktopText *>(shown->previewWidget());
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->text(), QStringLiteral("别处写的内容"));
+}
+
+// The list shown readies the space's keyword index in the background: the first searches are
+// answered from the store without starting its build (which waits for them to be quiet, here
+// longer than the test), and as the index answers once built.
+TEST_F(NoteSidebarViewTest, TheShownListReadiesTheKeywordIndexWithoutTheFirstSearchesBuildingIt) {
+    SearchIndex::setPrepareTimesForTests(600000, 600000);
+    const auto restore = qScopeGuard([] { SearchIndex::setPrepareTimesForTests(1500, 6000); });
+    createMixedNotes(30);
+    const std::shared_ptr<SqliteDatabase> db = test::run(LocalDatabase::getInstance(test::run(SpaceUtil::getDatabasePath(spaceId))));
+    const std::shared_ptr<SearchIndex> index = SearchIndex::of(*db);
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->state(), SearchIndex::State::idle);
+    open();
+    for (const QString &keyword : {QStringLiteral("笔记 2"), QStringLiteral("记 1"), QStringLiteral("笔记 07")}) {
+        QStringList expected; // the titles holding the keyword, newest first
+        for (int i = 29; i >= 0; --i)
+            if (const QString title = QStringLiteral("笔记 %1").arg(i, 2, 10, QLatin1Char('0')); title.contains(keyword))
+                expected << title;
+        sidebar->searchController()->setText(keyword);
+        waitFor([&] { return cardTitles() == expected; });
+        EXPECT_EQ(cardTitles(), expected) << keyword.toStdString();
+        EXPECT_EQ(index->state(), SearchIndex::State::idle) << keyword.toStdString();
+    }
+    test::run(index->ensureBuilt());
+    EXPECT_EQ(index->origin(), QStringLiteral("built"));
+    sidebar->searchController()->setText(QStringLiteral("笔记 0"));
+    waitFor([&] { return cardTitles().size() == 10; });
+    sidebar->searchController()->setText(QStringLiteral("记 1"));
+    QStringList expected;
+    for (int i = 19; i >= 10; --i)
+        expected << QStringLiteral("笔记 %1").arg(i);
+    waitFor([&] { return cardTitles() == expected; });
+    EXPECT_EQ(cardTitles(), expected);
 }

@@ -102,6 +102,13 @@ public:
     State state() const;
     // Starts the build when none has run, and waits until every kind is ready (or failed).
     QCoro::Task<> ensureBuilt();
+    // Gets the index ready in the background for the searches to come (a space just shown): a
+    // file that holds the data is loaded a moment later; otherwise the build starts once no
+    // keyword search has come for `quietMs` (at the latest `latestMs` after this call), and
+    // searches until then are answered by the scan. Nothing when a build or load has started.
+    void prepareInBackground(std::optional<int> quietMs = std::nullopt, std::optional<int> latestMs = std::nullopt);
+    // The times prepareInBackground takes when given none (1.5 s and 6 s).
+    static void setPrepareTimesForTests(int quietMs, int latestMs);
     // Reads every change seen so far into the posting lists now, building kinds that
     // outgrew their buckets again (the background loop does the same over time).
     QCoro::Task<> foldChanges();

@@ -4,6 +4,10 @@
 #include "features/note/service/note_service.h"
 #include "core/space/space_util.h"
 #include "core/utils/zorv_date_utils.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/search_index.h"
+#include "zorvline_local/sqlite_database.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/instance_map.h"
 #include "zorvline_shared/log_util.h"
 
@@ -96,6 +100,21 @@ Moment NoteSidebarServiceImpl::previousLocalDay(const Moment &now) {
     return Moment::local(before.year(), before.month(), before.day());
 }
 
+namespace {
+// The note list is up: the space's keyword index gets ready in the background, so that the
+// first searches neither wait for it nor share the machine with its build.
+QCoro::Task<> noteSidebarPrepareKeywordIndex(QString spaceId) {
+    try {
+        const QString path = co_await SpaceUtil::getDatabasePath(spaceId);
+        const std::shared_ptr<SqliteDatabase> db = co_await LocalDatabase::getInstance(path);
+        if (const std::shared_ptr<SearchIndex> index = SearchIndex::of(*db))
+            index->prepareInBackground();
+    } catch (...) {
+        // The list's own queries report a space that cannot be opened; searches then scan.
+    }
+}
+} // namespace
+
 QCoro::Task<QList<ZorvNote>> NoteSidebarServiceImpl::queryNotes(std::optional<NoteListCursor> after) {
     // The query is for the filters as they are when it starts.
     const QString keyword = searchKeyword.value_or(QString());
@@ -104,6 +123,8 @@ QCoro::Task<QList<ZorvNote>> NoteSidebarServiceImpl::queryNotes(std::optional<No
     if (const auto &hook = noteSidebarBeforeQuery())
         co_await hook(keyword);
     QList<ZorvNote> page = co_await _noteService.queryNoteList(keyword, tags, day, std::nullopt, after);
+    if (keyword.isEmpty() && !after)
+        fireAndForget(noteSidebarPrepareKeywordIndex(_spaceId));
     co_return page;
 }
 
@@ -116,6 +137,7 @@ QCoro::Task<> NoteSidebarServiceImpl::refreshTags() {
         _selectedTags.clear();
     }
 }
+
 
 QCoro::Task<bool> NoteSidebarServiceImpl::loadFirstPage(std::function<bool()> stillWanted) {
     const quint64 request = ++_listRequest;
