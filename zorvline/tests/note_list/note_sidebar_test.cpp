@@ -95,6 +95,13 @@ protected:
         bar()->setValue(value);
         settle(80ms);
     }
+    // The titles of the notes listed, with a card or not yet.
+    QStringList listedTitles() {
+        QStringList out;
+        for (const ZorvNote &n : sidebar->noteList())
+            out << n.title.value_or(QString());
+        return out;
+    }
     QStringList cardTitles() {
         QStringList out;
         for (NoteCard *c : view->cards())
@@ -704,18 +711,86 @@ TEST_F(NoteSidebarViewTest, TheShownListReadiesTheKeywordIndexWithoutTheFirstSea
             if (const QString title = QStringLiteral("笔记 %1").arg(i, 2, 10, QLatin1Char('0')); title.contains(keyword))
                 expected << title;
         sidebar->searchController()->setText(keyword);
-        waitFor([&] { return cardTitles() == expected; });
-        EXPECT_EQ(cardTitles(), expected) << keyword.toStdString();
+        waitFor([&] { return listedTitles() == expected; });
+        EXPECT_EQ(listedTitles(), expected) << keyword.toStdString();
         EXPECT_EQ(index->state(), SearchIndex::State::idle) << keyword.toStdString();
     }
     test::run(index->ensureBuilt());
     EXPECT_EQ(index->origin(), QStringLiteral("built"));
     sidebar->searchController()->setText(QStringLiteral("笔记 0"));
-    waitFor([&] { return cardTitles().size() == 10; });
+    waitFor([&] { return listedTitles().size() == 10; });
     sidebar->searchController()->setText(QStringLiteral("记 1"));
     QStringList expected;
     for (int i = 19; i >= 10; --i)
         expected << QStringLiteral("笔记 %1").arg(i);
-    waitFor([&] { return cardTitles() == expected; });
-    EXPECT_EQ(cardTitles(), expected);
+    waitFor([&] { return listedTitles() == expected; });
+    EXPECT_EQ(listedTitles(), expected);
+}
+
+// Search hits get cards as they come into view, each showing its own note; scrolling on makes
+// the rest of the page's cards before the next page is asked for, and a card made late opens its note.
+TEST_F(NoteSidebarViewTest, SearchHitsGetCardsAsTheyComeIntoViewAndScrollingOnStillLoadsMore) {
+    const Moment base = Moment::local(2024, 3, 1, 8);
+    for (int i = 0; i < 45; ++i) {
+        ZorvNote n;
+        n.title = QStringLiteral("会议 %1").arg(i, 2, 10, QLatin1Char('0'));
+        n.createTime = base.addSeconds(60 * i);
+        n.textContent = QStringLiteral("第 %1 次会议的记录。").arg(i) + QStringLiteral("讨论了路线和时间。").repeated(3);
+        test::run(notes->createNote(n));
+    }
+    settle();
+    open();
+    sidebar->searchController()->setText(QStringLiteral("会议"));
+    waitFor([&] { return queries.contains(QStringLiteral("会议")) && !sidebar->isSearching() && !view->cards().isEmpty(); });
+    settle(100ms);
+    auto titleOf = [](int i) { return QStringLiteral("会议 %1").arg(i, 2, 10, QLatin1Char('0')); };
+    auto checkCards = [&] {
+        const QList<NoteCard *> cards = view->cards();
+        for (int k = 0; k < cards.size(); ++k) {
+            const int i = 44 - k;
+            EXPECT_EQ(cards[k]->titleText(), titleOf(i)) << k;
+            auto *highlight = qobject_cast<SearchTextHighlightWidget *>(cards[k]->highlightWidget());
+            ASSERT_TRUE(highlight) << k;
+            EXPECT_TRUE(highlight->settings().text.startsWith(QStringLiteral("第 %1 次会议").arg(i))) << k;
+            EXPECT_EQ(highlight->settings().keyword, QStringLiteral("会议")) << k;
+        }
+    };
+    // The 640 px list shows three or four of the twenty hits.
+    EXPECT_GE(view->cards().size(), 3);
+    EXPECT_LT(view->cards().size(), 12);
+    checkCards();
+    const int asked = int(queries.size());
+    // Down to the end, again and again: the page's cards come first, then the next pages.
+    for (int step = 0; step < 60 && view->cards().size() < 45; ++step) {
+        const int made = int(view->cards().size());
+        scrollTo(bar()->maximum());
+        waitFor([&] { return int(view->cards().size()) > made || view->footerText() == QStringLiteral("没有更多了"); }, 3000ms);
+        if (view->cards().size() <= 20)
+            EXPECT_EQ(queries.size(), asked) << "a page asked for with " << view->cards().size() << " cards made";
+    }
+    ASSERT_EQ(view->cards().size(), 45);
+    EXPECT_EQ(queries.size(), asked + 2);
+    checkCards();
+    EXPECT_EQ(view->footerText(), QStringLiteral("没有更多了"));
+
+    // A key anew lists from the top with cards for what shows; a click opens the card's note.
+    sidebar->searchController()->setText(QStringLiteral("会议 1"));
+    waitFor([&] { return !view->cards().isEmpty() && view->cards().first()->titleText() == titleOf(19); });
+    settle(100ms);
+    ASSERT_FALSE(view->cards().isEmpty());
+    EXPECT_LT(view->cards().size(), 10);
+    scrollTo(bar()->maximum());
+    waitFor([&] { return view->cards().size() == 10; });
+    ASSERT_EQ(view->cards().size(), 10);
+    NoteCard *last = view->cards().last();
+    EXPECT_EQ(last->titleText(), titleOf(10));
+    scrollTo(bar()->maximum());
+    QString opened;
+    QObject::connect(sidebar, &NoteSidebarController::noteOpened, [&](const QString &u) { opened = u; });
+    win.click(last);
+    waitFor([&] { return !opened.isEmpty(); });
+    EXPECT_EQ(opened, last->property("noteUuid").toString());
+    const QList<ZorvNote> found = test::run(notes->queryNoteList(QStringLiteral("会议 10"), {}, {}, std::nullopt));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(opened, found.first().uuid);
 }

@@ -431,6 +431,10 @@ void NoteCard::build() {
     col->addLayout(footer);
 
     _column->addWidget(_face);
+    // A face made for a card on screen shows at once (the layout would show it a turn later):
+    // the card's height counts it from now on.
+    if (isVisible())
+        _face->show();
     updateGeometry();
     update();
 }

@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace zorv {
 
 namespace {
@@ -250,12 +252,16 @@ void NoteSidebarView::buildHeader() {
 
     QScrollBar *bar = _scroll->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (_unmade > 0 && value >= _scroll->verticalScrollBar()->maximum() - cardsAhead)
+            appendCards();
         if (_syncingScroll)
             return;
         if (auto *c = sidebarController(); c && c->scrollController())
             c->scrollController()->jumpTo(value);
     });
-    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (_unmade > 0 && _scroll->verticalScrollBar()->value() >= maximum - cardsAhead)
+            appendCards();
         syncControllerMetrics();
         syncScrollFromController();
     });
@@ -267,7 +273,10 @@ void NoteSidebarView::syncControllerMetrics() {
         return;
     QScrollBar *bar = _scroll->verticalScrollBar();
     c->scrollController()->applyViewportDimension(_scroll->viewport()->height());
-    c->scrollController()->applyContentDimensions(bar->minimum(), bar->maximum());
+    // Hits without a card yet lie below the end: no further page is asked for before they show.
+    const int made = std::max(1, int(_order.size()));
+    const int unmadeHeight = _unmade > 0 ? _unmade * std::max(100, _madeHeight / made) : 0;
+    c->scrollController()->applyContentDimensions(bar->minimum(), bar->maximum() + unmadeHeight);
 }
 
 void NoteSidebarView::syncScrollFromController() {
@@ -345,6 +354,7 @@ void NoteSidebarView::build() {
 
     QHash<QString, QPointer<NoteCard>> kept;
     _order.clear();
+    _madeHeight = 0;
     if (loading) {
         _loadingBox = new NoteSidebarCentredBox(noteSidebarSpinner(12), 96);
         _loadingBox->setObjectName(QStringLiteral("NoteSidebarLoading"));
@@ -358,30 +368,17 @@ void NoteSidebarView::build() {
         _empty = text;
         _rows->addWidget(text);
     } else {
-        QPointer<NoteSidebarController> pc(c);
-        for (const ZorvNote &note : notes) {
-            NoteCardController *cardController = c->getOrCreateNoteCardController(note);
-            const QString uuid = note.uuid;
-            std::function<void()> onTap = [pc, uuid] {
-                if (pc)
-                    pc->navigateToNoteDetail(uuid);
-            };
-            QPointer<NoteCard> card = _cards.value(uuid);
-            if (card && card->cardController() != cardController) {
-                card->deleteLater();
-                card = nullptr;
-            }
-            if (card) {
-                card->setInputs(keyword, c->isCurrentNote(uuid), onTap);
-            } else {
-                card = new NoteCard(cardController, keyword, onTap, c->isCurrentNote(uuid), _content);
-                card->setProperty("noteUuid", uuid);
-            }
-            kept.insert(uuid, card);
-            _order.append(card);
+        // Browsing keeps its cards from build to build (a change patches them); search hits
+        // change with each key, so only the cards that show (and `cardsAhead` below) are made now.
+        const bool searching = keyword && !keyword->isEmpty();
+        const int wanted = _rows->contentsMargins().top() + _scroll->verticalScrollBar()->value() +
+                           _scroll->viewport()->height() + cardsAhead;
+        for (int i = 0; i < notes.size() && (!searching || i < 2 || _madeHeight < wanted); ++i) {
+            NoteCard *card = cardAt(i, kept);
             _rows->addWidget(card);
         }
     }
+    _unmade = int(notes.size()) - int(_order.size());
     for (auto it = _cards.begin(); it != _cards.end(); ++it)
         if (it.value() && !kept.contains(it.key()))
             it.value()->deleteLater();
@@ -426,6 +423,58 @@ void NoteSidebarView::build() {
     _footer = footer;
     _rows->addWidget(footer);
     _rows->addStretch(1);
+}
+
+// The card of the listed note at `index` (the next one without a card), kept or made, with
+// the list's inputs; its height counts into what the made cards cover.
+NoteCard *NoteSidebarView::cardAt(int index, QHash<QString, QPointer<NoteCard>> &kept) {
+    NoteSidebarController *c = sidebarController();
+    const ZorvNote &note = c->noteList().at(index);
+    const std::optional<QString> keyword =
+        c->isSearchMode() ? c->sidebarService().searchKeyword : std::nullopt;
+    NoteCardController *cardController = c->getOrCreateNoteCardController(note);
+    const QString uuid = note.uuid;
+    QPointer<NoteSidebarController> pc(c);
+    std::function<void()> onTap = [pc, uuid] {
+        if (pc)
+            pc->navigateToNoteDetail(uuid);
+    };
+    QPointer<NoteCard> card = _cards.value(uuid);
+    if (card && card->cardController() != cardController) {
+        card->deleteLater();
+        card = nullptr;
+    }
+    if (card) {
+        card->setInputs(keyword, c->isCurrentNote(uuid), onTap);
+    } else {
+        card = new NoteCard(cardController, keyword, onTap, c->isCurrentNote(uuid), _content);
+        card->setProperty("noteUuid", uuid);
+        card->mount();
+    }
+    kept.insert(uuid, card);
+    _order.append(card);
+    const QMargins margins = _rows->contentsMargins();
+    const int width = std::max(1, _scroll->viewport()->width() - margins.left() - margins.right());
+    const int height = card->hasHeightForWidth() ? card->heightForWidth(width) : -1;
+    _madeHeight += height >= 0 ? height : card->sizeHint().height();
+    return card;
+}
+
+// Scrolled toward the end of the made cards, or laid out with it in reach: the next hits get theirs.
+void NoteSidebarView::appendCards() {
+    NoteSidebarController *c = sidebarController();
+    if (!c || _unmade <= 0 || !_footer || _order.size() + _unmade != c->noteList().size())
+        return;
+    const int wanted = _rows->contentsMargins().top() + _scroll->verticalScrollBar()->value() +
+                       _scroll->viewport()->height() + cardsAhead;
+    int at = _rows->indexOf(_footer);
+    if (at < 0)
+        return;
+    QHash<QString, QPointer<NoteCard>> kept = _cards;
+    for (int made = 0; _unmade > 0 && (made < 2 || _madeHeight < wanted); ++made, --_unmade)
+        _rows->insertWidget(at++, cardAt(int(_order.size()), kept));
+    _cards = kept;
+    syncControllerMetrics();
 }
 
 QList<NoteCard *> NoteSidebarView::cards() const {

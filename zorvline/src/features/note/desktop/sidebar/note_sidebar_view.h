@@ -61,6 +61,10 @@ private:
     void syncHeader();
     void syncScrollFromController();
     void syncControllerMetrics();
+    // Search hits get cards as far as `cardsAhead` below what shows, the rest as the list scrolls.
+    NoteCard *cardAt(int index, QHash<QString, QPointer<NoteCard>> &kept);
+    void appendCards();
+    static constexpr int cardsAhead = 300;
 
     DesktopSidebarSearchField *_search = nullptr;
     DesktopButton *_refresh = nullptr;
@@ -77,6 +81,11 @@ private:
     QPointer<QWidget> _footer;
     QHash<QString, QPointer<NoteCard>> _cards;
     QList<QPointer<NoteCard>> _order;
+    // Notes listed that have no card yet (search hits below the made ones) and an estimate of
+    // their height, which the controller's scroll extent counts so that no further page is
+    // loaded before they show.
+    int _unmade = 0;
+    int _madeHeight = 0;
     quint64 _scrollListener = 0;
     bool _syncingScroll = false;
     bool _scrollAttached = false;
