@@ -449,9 +449,10 @@ double searchBenchIndexFileMiB() {
 // searches (1), "9", "99", "999", "9999" (a few notes' titles) and back are typed meanwhile, each
 // key to its settled list, until the build has ended. Reports the build's time as the program
 // logs it (`build_s`, to hold against the run without searches), the keys meanwhile, and the
-// resident growth from the list's first showing to 4 s after the build against the index file
-// (the program prepares its index in the background a moment after the list shows:
-// `before_index` is 1 when the size was read before the index began).
+// resident growth from its window's first showing (the first screen's own growth counts too: the
+// program prepares its index in the background a moment after the list shows) to 4 s after the
+// build against the index file; `before_index` is 1 when the log showed no step of the index
+// once the list showed.
 void BM_ProgramIndexBuild(benchmark::State &state) {
     if (const QString failure = searchBenchEnsureSpace(); !failure.isEmpty()) {
         state.SkipWithError(failure.toUtf8().constData());
@@ -460,11 +461,11 @@ void BM_ProgramIndexBuild(benchmark::State &state) {
     const bool searching = state.range(0) == 1;
     for (auto _ : state) {
         SearchBenchProgram p(SearchBenchFolders().made());
+        const double before = p.failure.isEmpty() ? searchBenchResidentMiB(p.pid) : 0;
         if (!p.failure.isEmpty() || !p.listShown()) {
             state.SkipWithError(p.failure.isEmpty() ? "the note list did not show" : p.failure.toUtf8().constData());
             return;
         }
-        const double before = searchBenchResidentMiB(p.pid);
         state.counters["before_index"] = searchBenchIndexUntouched(p.app->output()) ? 1 : 0;
         const xcb_keycode_t nine = p.x->keycodeOf(0x39);
         p.clickSidebarField();
@@ -502,7 +503,7 @@ void BM_ProgramIndexBuild(benchmark::State &state) {
 BENCHMARK(BM_ProgramIndexBuild)->Arg(0)->Arg(1)->ArgName("searches")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 // A start on the indexed space: the index is loaded from its file (in the background once the
-// list shows, or by "会"); the resident growth from the list's first showing to 4 s after the
+// list shows, or by "会"); the resident growth from the window's first showing to 4 s after the
 // key against the file, `before_index` as above.
 void BM_ProgramIndexLoad(benchmark::State &state) {
     if (const QString failure = searchBenchEnsureSpace(); !failure.isEmpty()) {
@@ -511,11 +512,11 @@ void BM_ProgramIndexLoad(benchmark::State &state) {
     }
     for (auto _ : state) {
         SearchBenchProgram p(SearchBenchFolders().indexed());
+        const double before = p.failure.isEmpty() ? searchBenchResidentMiB(p.pid) : 0;
         if (!p.failure.isEmpty() || !p.listShown()) {
             state.SkipWithError(p.failure.isEmpty() ? "the note list did not show" : p.failure.toUtf8().constData());
             return;
         }
-        const double before = searchBenchResidentMiB(p.pid);
         state.counters["before_index"] = searchBenchIndexUntouched(p.app->output()) ? 1 : 0;
         p.clickSidebarField();
         QThread::msleep(1500);
