@@ -129,6 +129,12 @@ BENCHMARK(BM_NoteListOpenOver100kNotesToPaintedFirst20Cards)->UseManualTime()->U
 
 void BM_NoteListSearchKeystrokeToRepaintedList(benchmark::State &state) {
     NoteListBenchSpace &space = NoteListBenchSpace::instance();
+    // The whole list, not the hits of the keyword a run before typed (the sidebar keeps it, and
+    // makes cards only for the hits that show).
+    NoteSidebarServiceImpl &kept = NoteSidebarServiceImpl::getInstance(space.space.id);
+    kept.noteList.clear();
+    kept.searchKeyword.reset();
+    kept.scrollOffset.reset();
     NoteListBenchView page(space.space.id);
     noteListBenchWait([&] { return page.showsCards(20); });
     NoteSidebarServiceImpl &service = page.controller->sidebarService();

@@ -345,12 +345,16 @@ void NoteSidebarView::build() {
     // Take every row out; cards of notes still listed are kept and put back in order.
     while (_rows->count() > 0)
         delete _rows->takeAt(0);
-    if (_loadingBox)
-        _loadingBox->deleteLater();
-    if (_empty)
-        _empty->deleteLater();
-    if (_footer)
-        _footer->deleteLater();
+    // Out of the list at once: a spinner left to its deferred deletion would still paint.
+    for (QWidget *gone : {_loadingBox.data(), static_cast<QWidget *>(_empty.data()), _footer.data()}) {
+        if (gone) {
+            gone->hide();
+            gone->deleteLater();
+        }
+    }
+    _loadingBox = nullptr;
+    _empty = nullptr;
+    _footer = nullptr;
 
     QHash<QString, QPointer<NoteCard>> kept;
     _order.clear();
