@@ -25,6 +25,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zorv {
 
 namespace {
@@ -210,6 +212,17 @@ NoteCard::NoteCard(NoteCardController *controller, std::optional<QString> search
 }
 
 NoteCard::~NoteCard() = default;
+
+// A face made for a card on screen shows a turn later, when the layout shows it: until then the
+// card's height is the face's all the same.
+int NoteCard::heightForWidth(int width) const {
+    if (!_face)
+        return QWidget::heightForWidth(width);
+    const QMargins m = _column->contentsMargins();
+    const int inner = std::max(1, width - m.left() - m.right());
+    const int face = _face->hasHeightForWidth() ? _face->heightForWidth(inner) : _face->sizeHint().height();
+    return m.top() + m.bottom() + std::max(0, face);
+}
 
 NoteCardController *NoteCard::cardController() const { return static_cast<NoteCardController *>(controller()); }
 
@@ -431,10 +444,6 @@ void NoteCard::build() {
     col->addLayout(footer);
 
     _column->addWidget(_face);
-    // A face made for a card on screen shows at once (the layout would show it a turn later):
-    // the card's height counts it from now on.
-    if (isVisible())
-        _face->show();
     updateGeometry();
     update();
 }

@@ -30,6 +30,8 @@ public:
     // The list rebuilt: new inputs for the same note (the face is built again when they differ).
     void setInputs(std::optional<QString> searchText, bool isSelected, std::function<void()> onTap);
     bool isSearchMode() const { return _searchText && !_searchText->isEmpty(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     bool isSelected() const { return _isSelected; }
     bool isHovering() const { return _isHovering; }
     // The opacity of the tag and "更多" buttons now (0 to 1).
