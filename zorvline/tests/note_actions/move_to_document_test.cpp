@@ -1,3 +1,4 @@
+#include "../task_items/outside_writers.h"
 #include "note_actions_fixture.h"
 
 #include "core/space/space_util.h"
@@ -9,6 +10,8 @@
 #include "kit/desktop/desktop_text.h"
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
+
+#include <QTest>
 
 using namespace zorv;
 using namespace zorv::test::noteactions;
@@ -141,6 +144,49 @@ protected:
         NoteActionsTest::TearDown();
     }
     QList<ZorvDocNode> nodesOf(const ZorvDocGroup &g) { return run(docs().queryDocNodeList(g.uuid)); }
+    // The titles of the rows the dialog shows, sorted.
+    QStringList shownTitles() {
+        QStringList out;
+        for (DesktopSelectableRow *r : rows())
+            out << r->title();
+        out.sort();
+        return out;
+    }
+    static QStringList sorted(QStringList list) {
+        list.sort();
+        return list;
+    }
+    bool showsTitles(const QStringList &expected) {
+        return zorv::test::waitUntil([&] { return shownTitles() == sorted(expected); }, kWait);
+    }
+    // Rows of another device (renamed, deleted or new) merged and announced as the sync receiver does.
+    template <class Row>
+    void fromAnotherDevice(const QString &kind, QList<Row> changed) {
+        QList<Json> rows;
+        for (Row &r : changed) {
+            r.updateTime = Moment::now().addSeconds(30);
+            if (r.deleted)
+                r.deleteTime = r.updateTime;
+            rows << r.toJson();
+        }
+        zorv::test::outside::mergeFromAnotherDevice(spaceId, kind, rows);
+    }
+    template <class Row>
+    static Row renamed(Row row, const QString &title) {
+        row.title = title;
+        return row;
+    }
+    template <class Row>
+    static Row deleted(Row row) {
+        row.deleted = true;
+        return row;
+    }
+    // Deleted in the file without a word to the open dialog (as a writer that announces nothing).
+    void deleteUnannounced(const QString &table, const QString &uuid) {
+        const QString path = run(SpaceUtil::getDatabasePath(spaceId));
+        std::shared_ptr<SqliteDatabase> db = run(LocalDatabase::getInstance(path));
+        run(db->execute(QStringLiteral("UPDATE %1 SET deleted = 1 WHERE uuid = ?").arg(table), {uuid}));
+    }
 
     static constexpr std::chrono::milliseconds kWait{10000};
     kit_test::KitWindow win{QSize(1000, 760)};
@@ -326,6 +372,115 @@ TEST_F(MoveToDocumentTest, TheNoteAsStoredIsMovedAndAnOriginalChangedSinceIsKept
             EXPECT_EQ(toasts, (QStringList{QStringLiteral("移动成功"), QStringLiteral("原笔记已删除")}));
         }
     }
+}
+
+// What another device changes while the dialog shows (rows merged and announced as the sync
+// receiver does) shows in it: renamed, new and deleted repositories in step 1, groups in step 2,
+// the chosen group kept while it is stored and dropped (with "确定" off again) once deleted. A
+// repository or group deleted after its list was read cannot be chosen: the dialog says so and
+// reads the list again; a chosen group deleted before "确定" moves nothing ("文档组不存在").
+TEST_F(MoveToDocumentTest, TheOpenDialogFollowsOtherDevicesAndADeletedRowCannotBeChosen) {
+    const ZorvDocRepository kept = repository(QStringLiteral("留下的仓库"));
+    const ZorvDocRepository target = repository(QStringLiteral("要改名的仓库"));
+    const ZorvDocRepository removed = repository(QStringLiteral("那边删的仓库"));
+    const ZorvDocGroup first = group(target, QStringLiteral("分组甲"));
+    const ZorvDocGroup doomed = group(target, QStringLiteral("那边删的组"));
+    const ZorvDocGroup retitled = group(target, QStringLiteral("要改名的组"));
+    const ZorvNote note = storedNote(QStringLiteral("会议"), paragraphsJson({QStringLiteral("议题")}));
+    move(note, [&] {
+        ASSERT_TRUE(showsTitles({QStringLiteral("留下的仓库"), QStringLiteral("要改名的仓库"), QStringLiteral("那边删的仓库")}));
+        ZorvDocRepository added;
+        added.title = QStringLiteral("那边新建的仓库");
+        added.createTime = Moment::now();
+        fromAnotherDevice<ZorvDocRepository>(QStringLiteral("docRepository"),
+                                             {renamed(target, QStringLiteral("另一台设备改的名 😀")), deleted(removed), added});
+        ASSERT_TRUE(showsTitles({QStringLiteral("留下的仓库"), QStringLiteral("另一台设备改的名 😀"), QStringLiteral("那边新建的仓库")}))
+            << shownTitles().join(u'|').toStdString();
+
+        deleteUnannounced(QStringLiteral("zorv_doc_repository"), kept.uuid);
+        clickRow(QStringLiteral("留下的仓库"));
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return toasts.contains(QStringLiteral("该文档仓库已被删除")); }, kWait));
+        ASSERT_TRUE(showsTitles({QStringLiteral("另一台设备改的名 😀"), QStringLiteral("那边新建的仓库")}));
+        EXPECT_EQ(shownDialog()->stepIndicator()->step(), 1);
+
+        clickRow(QStringLiteral("另一台设备改的名 😀"));
+        ASSERT_TRUE(stepIs(2));
+        ASSERT_TRUE(showsTitles({QStringLiteral("分组甲"), QStringLiteral("那边删的组"), QStringLiteral("要改名的组")}));
+        EXPECT_TRUE(visibleTexts().contains(QStringLiteral("仓库: 另一台设备改的名 😀")));
+        clickRow(QStringLiteral("那边删的组"));
+        MoveToDocumentDialog *dialog = shownDialog();
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return dialog->confirmButton()->isEnabled(); }, kWait));
+
+        // The chosen group deleted over there: gone from the list, "确定" off again.
+        ZorvDocGroup newGroup;
+        newGroup.title = QStringLiteral("那边新建的组");
+        newGroup.docRepoId = target.uuid;
+        newGroup.createTime = Moment::now();
+        fromAnotherDevice<ZorvDocGroup>(QStringLiteral("docGroup"),
+                                        {deleted(doomed), renamed(retitled, QStringLiteral("改过名的组 🚀")), newGroup});
+        ASSERT_TRUE(showsTitles({QStringLiteral("分组甲"), QStringLiteral("改过名的组 🚀"), QStringLiteral("那边新建的组")}))
+            << shownTitles().join(u'|').toStdString();
+        EXPECT_FALSE(dialog->moveController()->selectedGroupId.has_value());
+        EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+
+        // A chosen group still stored stays chosen through another device's change.
+        clickRow(QStringLiteral("分组甲"));
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return dialog->confirmButton()->isEnabled(); }, kWait));
+        ZorvDocRepository again = target;
+        again.title = QStringLiteral("又改了名");
+        fromAnotherDevice<ZorvDocRepository>(QStringLiteral("docRepository"), {again});
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return visibleTexts().contains(QStringLiteral("仓库: 又改了名")); }, kWait))
+            << visibleTexts().join(u'|').toStdString();
+        DesktopSelectableRow *chosen = visibleRowTitled(QStringLiteral("分组甲"));
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_TRUE(chosen->isSelected());
+        EXPECT_EQ(dialog->moveController()->selectedGroupId, first.uuid);
+        EXPECT_TRUE(dialog->confirmButton()->isEnabled());
+
+        // A group deleted after the list was read is not chosen; the list is read again.
+        ZorvDocGroup stored = *run(docs().queryDocGroup(newGroup.uuid));
+        deleteUnannounced(QStringLiteral("zorv_doc_group"), stored.uuid);
+        clickRow(QStringLiteral("那边新建的组"));
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return toasts.contains(QStringLiteral("该文档组已被删除")); }, kWait));
+        ASSERT_TRUE(showsTitles({QStringLiteral("分组甲"), QStringLiteral("改过名的组 🚀")}));
+        EXPECT_EQ(dialog->moveController()->selectedGroupId, first.uuid);
+
+        // The chosen group deleted right before "确定": the move answers and writes nothing.
+        deleteUnannounced(QStringLiteral("zorv_doc_group"), first.uuid);
+        win.click(dialog->confirmButton());
+    }, std::nullopt);
+    EXPECT_TRUE(toasts.contains(QStringLiteral("文档组不存在"))) << toasts.join(u'|').toStdString();
+    EXPECT_FALSE(toasts.contains(QStringLiteral("移动成功")));
+    for (const ZorvDocGroup &g : {first, doomed, retitled})
+        EXPECT_TRUE(nodesOf(g).isEmpty());
+    EXPECT_TRUE(rowOf(note.uuid).has_value());
+}
+
+// The repository step 2 shows deleted by another device: the dialog says so and goes back to the
+// repositories as stored now; Escape then closes it and nothing moves.
+TEST_F(MoveToDocumentTest, TheShownRepositoryDeletedOverThereLeadsBackToTheRepositories) {
+    const ZorvDocRepository other = repository(QStringLiteral("另一个仓库"));
+    const ZorvDocRepository shown = repository(QStringLiteral("正在看的仓库"));
+    const ZorvDocGroup g = group(shown, QStringLiteral("分组"));
+    const ZorvNote note = storedNote(QStringLiteral("留下"), paragraphsJson({QStringLiteral("内容")}));
+    move(note, [&] {
+        clickRow(QStringLiteral("正在看的仓库"));
+        ASSERT_TRUE(stepIs(2));
+        clickRow(QStringLiteral("分组"));
+        MoveToDocumentDialog *dialog = shownDialog();
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return dialog->confirmButton()->isEnabled(); }, kWait));
+        fromAnotherDevice<ZorvDocRepository>(QStringLiteral("docRepository"), {deleted(shown)});
+        ASSERT_TRUE(stepIs(1));
+        ASSERT_TRUE(showsTitles({QStringLiteral("另一个仓库")})) << shownTitles().join(u'|').toStdString();
+        EXPECT_TRUE(toasts.contains(QStringLiteral("该文档仓库已被删除")));
+        EXPECT_FALSE(dialog->moveController()->selectedGroupId.has_value());
+        EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+        dialog->setFocus();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    }, std::nullopt);
+    EXPECT_EQ(shownDialog(), nullptr);
+    EXPECT_TRUE(nodesOf(g).isEmpty());
+    EXPECT_TRUE(rowOf(note.uuid).has_value());
 }
 
 TEST_F(MoveToDocumentTest, CancellingOrClosingMovesNothingAndANoteIsNeeded) {

@@ -8,11 +8,13 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 
+#include <memory>
 #include <optional>
 
 namespace zorv {
 
 class DocServiceImpl;
+class SyncRefreshCoordinator;
 
 class MoveToDocumentController : public ui::MvcContextController {
     Q_OBJECT
@@ -29,10 +31,19 @@ public:
     DocServiceImpl &docService();
 
     void onInitState(QWidget *context, ui::MvcView *view) override;
+    void onDispose() override;
 
     QCoro::Task<> loadRepositories();
+    // Step 2 for the repository as stored now; one deleted meanwhile says so and the
+    // repositories are read again.
     QCoro::Task<> selectRepository(ZorvDocRepository repository);
-    void selectGroup(const QString &groupId);
+    // The group chosen when it is still stored in the shown repository; one deleted meanwhile
+    // says so, is not chosen and the groups are read again.
+    QCoro::Task<> selectGroup(QString groupId);
+    // What another device (sync) changed shows while the dialog is open: an announced change of
+    // a repository or a group reads the shown list again within the document pages' debounce,
+    // the chosen repository or group kept while it is still stored.
+    QCoro::Task<> reloadAfterChange();
     void backToRepositories();
     // Closes the dialog holding the context with the chosen group's uuid; nothing without one.
     void confirm(QWidget *context);
@@ -42,7 +53,13 @@ public:
     static QList<Json> responseList(const ZorvResponse &response, bool log);
 
 private:
+    void listenForChanges();
+    QCoro::Task<> readRepositories(bool quiet);
+    QCoro::Task<> readGroups(bool quiet);
+    void notice(const QString &text);
+
     DocServiceImpl *_docService = nullptr;
+    std::unique_ptr<SyncRefreshCoordinator> _changes;
     quint64 _request = 0;
 };
 

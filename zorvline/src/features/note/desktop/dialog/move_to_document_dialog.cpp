@@ -184,7 +184,7 @@ QWidget *MoveToDocumentDialog::buildBody() {
         const QString uuid = group.uuid;
         row.onTap = [controller, uuid] {
             if (controller)
-                controller->selectGroup(uuid);
+                fireAndForget(controller->selectGroup(uuid));
         };
         rows->addWidget(new DesktopSelectableRow(std::move(row)));
     }
