@@ -7,12 +7,14 @@
 #include "features/doc/desktop/repo/dialog/manage_group_dialog.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
+#include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_text_field.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QCoro/QCoroTimer>
 
 using namespace zorv;
@@ -477,4 +479,61 @@ TEST_F(GroupDialogsTest, ManageWritersKeepWhatChangedElsewhereAndLeaveDeletedGro
             QTest::keyClick(dialog, Qt::Key_Escape);
             EXPECT_TRUE(waitUntil([&] { return manageClosed; }, 2000ms));
         }
+}
+
+// What another device changes while "分组管理" is open (rows merged and announced as the sync
+// receiver does) shows in it: a renamed group, a new one, a deleted one gone; a name being
+// typed meanwhile is kept and saved.
+TEST_F(GroupDialogsTest, ManageFollowsOtherDevicesWhileItIsOpen) {
+    const ZorvDocGroup a = storeGroup(repo.uuid, QStringLiteral("甲"), 0);
+    const ZorvDocGroup b = storeGroup(repo.uuid, QStringLiteral("乙"), 1);
+    const ZorvDocGroup c = storeGroup(repo.uuid, QStringLiteral("丙"), 2);
+    ManageGroupDialog *dialog = openManage();
+    ASSERT_NE(dialog, nullptr);
+    ManageGroupController *mc = dialog->groupController();
+    ASSERT_EQ(titles(mc), (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
+    const auto later = [](auto row) {
+        row.updateTime = Moment::now().addSeconds(30);
+        if (row.deleted)
+            row.deleteTime = row.updateTime;
+        return row.toJson();
+    };
+    ZorvDocGroup renamed = b;
+    renamed.title = QStringLiteral("另一台设备改的名 😀");
+    ZorvDocGroup removed = c;
+    removed.deleted = true;
+    ZorvDocGroup added;
+    added.title = QStringLiteral("那边新建的");
+    added.docRepoId = repo.uuid;
+    added.orderIndex = 5;
+    added.createTime = Moment::now();
+    test::outside::mergeFromAnotherDevice(spaceId, QStringLiteral("docGroup"), {later(renamed), later(removed), later(added)});
+    const QStringList expected{QStringLiteral("甲"), QStringLiteral("另一台设备改的名 😀"), QStringLiteral("那边新建的")};
+    EXPECT_TRUE(waitUntil([&] { return titles(mc) == expected; }, 10000ms)) << titles(mc).join(u'|').toStdString();
+    QStringList shown;
+    for (QWidget *row : dialog->rows())
+        for (DesktopText *text : row->findChildren<DesktopText *>())
+            shown << text->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("另一台设备改的名 😀"))) << shown.join(u'|').toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("丙")));
+
+    // A name being typed when another change arrives stays in its field and is saved.
+    entryLabelled(dialog->menuEntries(a.uuid), QStringLiteral("重命名")).action();
+    settle();
+    QPointer<DesktopTextField> field = dialog->rows()[0]->findChild<DesktopTextField *>();
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("正在输入的名字"));
+    ZorvDocGroup again = *run(docs().queryDocGroup(b.uuid));
+    again.title = QStringLiteral("又改了名");
+    test::outside::mergeFromAnotherDevice(spaceId, QStringLiteral("docGroup"), {later(again)});
+    ASSERT_TRUE(waitUntil([&] { return mc->reloadWaiting(); }, 10000ms));
+    ASSERT_TRUE(mc->editingIndex.has_value());
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("正在输入的名字"));
+    QTest::keyClick(field->edit(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] {
+        return titles(mc) == QStringList{QStringLiteral("正在输入的名字"), QStringLiteral("又改了名"), QStringLiteral("那边新建的")};
+    }, 10000ms)) << titles(mc).join(u'|').toStdString();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return manageClosed; }, 2000ms));
 }

@@ -2,6 +2,7 @@
 #include "moc_manage_group_dialog.cpp"
 
 #include "features/doc/service/doc_service.h"
+#include "features/sync/service/sync_refresh_coordinator.h"
 #include "kit/theme/desktop_theme_context.h"
 #include "features/doc/desktop/dialog/doc_dialog_card.h"
 #include "features/doc/desktop/group/tree/doc_tree_menu.h"
@@ -241,7 +242,40 @@ DocServiceImpl &ManageGroupController::docService() {
 
 void ManageGroupController::onInitState(QWidget *context, ui::MvcView *view) {
     ui::MvcController::onInitState(context, view);
+    if (!_changes) {
+        auto kinds = [] { return std::optional<QList<ZorvkeepDataType>>(QList<ZorvkeepDataType>{ZorvkeepDataType::docGroup}); };
+        auto syncKinds = [] { return std::optional<QList<sync::DataType>>(QList<sync::DataType>{sync::DataType::docGroup}); };
+        _changes = std::make_unique<SyncRefreshCoordinator>(this, docService().spaceId(), syncKinds, kinds, [] { return 500; },
+                                                            [this] { return reloadAfterChange(); });
+    }
+    _changes->init();
     fireAndForget(loadGroups());
+}
+
+void ManageGroupController::onDispose() {
+    if (_changes)
+        _changes->dispose();
+    _changes.reset();
+    ui::MvcController::onDispose();
+}
+
+QCoro::Task<> ManageGroupController::reloadAfterChange() {
+    // A name being typed or an order being saved is not overwritten: read once that ends.
+    if (editingIndex || isSavingOrder) {
+        _reloadPending = true;
+        co_return;
+    }
+    _reloadPending = false;
+    // A failure leaves the list as it was.
+    try {
+        co_await loadGroups();
+    } catch (...) {
+    }
+}
+
+void ManageGroupController::reloadIfPending() {
+    if (_reloadPending && !editingIndex && !isSavingOrder)
+        fireAndForget(reloadAfterChange());
 }
 
 int ManageGroupController::indexOfUuid(const QString &uuid) const {
@@ -271,6 +305,7 @@ void ManageGroupController::setEditingUuid(std::optional<QString> uuid) {
 
 QCoro::Task<> ManageGroupController::loadGroups() {
     QPointer<ManageGroupController> self(this);
+    _reloadPending = false; // this reading sees what was announced before it
     DocServiceImpl &service = docService();
     const ZorvResponse response = co_await service.queryDocGroupList(docRepoId, std::nullopt);
     if (!self)
@@ -293,6 +328,7 @@ void ManageGroupController::startEditing(int index) {
 void ManageGroupController::stopEditing() {
     setEditingUuid(std::nullopt);
     updateView();
+    reloadIfPending();
 }
 
 QCoro::Task<> ManageGroupController::updateGroupName(int index, QString name) {
@@ -420,15 +456,18 @@ QCoro::Task<> ManageGroupController::reorder(int oldIndex, int newIndex) {
         self->orderMessage = QStringLiteral("排序保存失败，请稍后重试");
         self->isSavingOrder = false;
         self->updateView();
+        self->reloadIfPending();
         std::rethrow_exception(failure);
     }
     self->isSavingOrder = false;
     if (someDeleted) {
         self->orderMessage = DocServiceImpl::groupDeletedNotice();
+        self->_reloadPending = false;
         co_await self->loadGroups();
         co_return;
     }
     self->updateView();
+    self->reloadIfPending();
 }
 
 // ---- the dialog

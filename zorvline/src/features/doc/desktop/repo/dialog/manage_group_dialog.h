@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QScrollArea;
@@ -25,6 +26,7 @@ class DesktopText;
 class DesktopTextField;
 class DocMenuButton;
 class DocServiceImpl;
+class SyncRefreshCoordinator;
 struct DocMenuEntry;
 
 class ManageGroupController : public ui::MvcController {
@@ -43,7 +45,14 @@ public:
     std::function<QCoro::Task<>(QList<ZorvDocGroup>)> storeOrder;
 
     void onInitState(QWidget *context, ui::MvcView *view) override;
+    void onDispose() override;
     QCoro::Task<> loadGroups();
+    // Another device's change of a group shows while the dialog is open: the groups are read
+    // again within the document pages' debounce; while a name is edited or an order is saved,
+    // once that ends.
+    QCoro::Task<> reloadAfterChange();
+    // An announced change waits for the edit or the order save to end.
+    bool reloadWaiting() const { return _reloadPending; }
     void startEditing(int index);
     void stopEditing();
     QCoro::Task<> updateGroupName(int index, QString name);
@@ -72,8 +81,12 @@ private:
     void restoreOrder(const QList<ZorvDocGroup> &snapshot);
     void setEditingUuid(std::optional<QString> uuid);
 
+    void reloadIfPending();
+
     DocServiceImpl *_docService = nullptr;
     std::optional<QString> _editingUuid;
+    std::unique_ptr<SyncRefreshCoordinator> _changes;
+    bool _reloadPending = false;
 };
 
 class ManageGroupDialog : public ui::MvcView {
