@@ -581,3 +581,79 @@ TEST_F(NoteTypingTest, AClickIntoTheTextAsANewNoteShowsKeepsTheCaretThere) {
     EXPECT_EQ(QApplication::focusWidget(), view->editor())
         << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("nothing"));
 }
+
+// Under load the title can take the focus before its layout gave it its width (a field a few
+// pixels wide, where no title fits): the caret still ends after the title once the field has
+// its width, so typing goes on after "新建笔记" rather than before it.
+TEST_F(NoteTypingTest, ATitleFocusedBeforeItsLayoutStillHasTheCaretAfterItsText) {
+    for (const ZorvDesktopToolbarMode mode : {ZorvDesktopToolbarMode::fixed, ZorvDesktopToolbarMode::selectionFloating}) {
+        SCOPED_TRACE(mode == ZorvDesktopToolbarMode::fixed ? "fixed toolbar" : "floating toolbar");
+        NoteRichTextToolbarModeService::write(mode);
+        show(QStringLiteral("/note"));
+        QApplication::setActiveWindow(host);
+        NoteSidebarView *list = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            settle();
+            list = host->findChild<NoteSidebarView *>();
+            return list && list->isVisible();
+        }));
+        // The title at a few pixels wide as it takes the focus, as when its layout has not run
+        // yet (seen under load): the layout comes after the autofocus.
+        struct NarrowTitleOnFocus : QObject {
+            QPointer<QWidget> narrowed;
+            int widthWhenFocused = -1;
+            bool eventFilter(QObject *watched, QEvent *event) override {
+                if (event->type() == QEvent::FocusIn && !narrowed && watched->objectName() == QStringLiteral("RichTitleField")) {
+                    narrowed = static_cast<QWidget *>(watched);
+                    narrowed->resize(16, narrowed->height());
+                    widthWhenFocused = narrowed->width();
+                }
+                return false;
+            }
+        } hold;
+        // ☰ → 文件 → 新建笔记 makes a note titled "新建笔记".
+        const auto visibleRow = [&](const QString &label) -> QWidget * {
+            for (auto *b : host->findChildren<QWidget *>(QStringLiteral("MenuBarRow")))
+                if (b->property("menuLabel").toString() == label && b->isVisible())
+                    return b;
+            return nullptr;
+        };
+        QPointer<DesktopMenuBar> bar;
+        for (auto *b : host->findChildren<DesktopMenuBar *>())
+            if (b->isVisible())
+                bar = b;
+        ASSERT_TRUE(bar);
+        QTest::mouseClick(bar->trigger(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return visibleRow(QStringLiteral("文件")); }));
+        QTest::mouseClick(visibleRow(QStringLiteral("文件")), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return visibleRow(QStringLiteral("新建笔记")); }));
+        QWidget *create = visibleRow(QStringLiteral("新建笔记"));
+        qApp->installEventFilter(&hold);
+        QTest::mouseClick(create, Qt::LeftButton);
+        QLineEdit *title = nullptr;
+        const bool focused = test::waitUntil([&] {
+            settle();
+            title = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            return title && title->objectName() == QStringLiteral("RichTitleField") && !title->text().isEmpty() &&
+                   !keysHeldForNextEditor();
+        });
+        const int widthWhenFocused = hold.widthWhenFocused;
+        qApp->removeEventFilter(&hold);
+        // The layout's turn: the window lays its page out again.
+        host->resize(host->width() + 1, host->height());
+        ASSERT_TRUE(focused) << "focus on "
+                             << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                                             : std::string("nothing"))
+                             << " title '" << (title ? title->text().toStdString() : std::string()) << "' keys held "
+                             << keysHeldForNextEditor();
+        ASSERT_TRUE(test::waitUntil([&] {
+            settle();
+            return title && title->width() > 200;
+        })) << "the title is " << (title ? title->width() : -1) << " wide";
+        // The case shows the fault only when the title was focused before it had room for its text.
+        EXPECT_LT(widthWhenFocused, title->fontMetrics().horizontalAdvance(title->text()));
+        typeIntoFocus(QStringLiteral("周报"));
+        EXPECT_EQ(title->text(), QStringLiteral("新建笔记周报"));
+    }
+    NoteRichTextToolbarModeService::write(ZorvDesktopToolbarMode::fixed);
+}

@@ -206,9 +206,12 @@ protected:
 
 // The title field's autofocus: it takes the focus as soon as it is on screen (a child added to a
 // shown layout is shown a turn later), with the caret after its text, where typing goes on, when
-// the whole title fits; a longer one keeps its start in sight. A press of a mouse button in the
-// window before then is the user's own choice, made first: the title leaves the focus there.
-// (Keys typed meanwhile are held for the field by the note's creation.)
+// the whole title fits; a longer one keeps its start in sight. Whether it fits is known only once
+// the field has its width, which can come after the focus (a field shown before its layout ran is
+// a few pixels wide): until the user types, clicks or leaves the field, each new width places the
+// caret again. A press of a mouse button in the window before the focus is the user's own choice,
+// made first: the title leaves the focus there. (Keys typed meanwhile are held for the field by
+// the note's creation.)
 class TitleAutofocus : public QObject {
 public:
     explicit TitleAutofocus(QLineEdit *field) : QObject(field), _field(field) {
@@ -222,10 +225,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         switch (event->type()) {
         case QEvent::Show:
-            if (watched == _field && !_granting) {
+            if (watched == _field && !_granting && !_granted) {
                 _granting = true;
                 QTimer::singleShot(0, this, [this] { grant(); });
             }
+            break;
+        case QEvent::Resize:
+            if (_granted && watched == _field)
+                placeCaret();
+            break;
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::FocusOut:
+            if (_granted && watched == _field)
+                deleteLater();
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
@@ -245,16 +258,25 @@ protected:
 private:
     void grant() {
         QLineEdit *f = _field;
-        deleteLater();
-        if (_withdrawn || !f || !f->isVisible() || !f->isEnabled())
+        if (_withdrawn || !f || !f->isVisible() || !f->isEnabled()) {
+            deleteLater();
             return;
+        }
+        _granted = true;
         f->setFocus(Qt::OtherFocusReason);
+        placeCaret();
+    }
+    void placeCaret() {
+        QLineEdit *f = _field;
+        if (!f)
+            return;
         const int room = f->contentsRect().width() - f->textMargins().left() - f->textMargins().right() - 4;
         f->setCursorPosition(f->fontMetrics().horizontalAdvance(f->text()) <= room ? int(f->text().size()) : 0);
     }
 
     QPointer<QLineEdit> _field;
     bool _granting = false;
+    bool _granted = false;
     bool _withdrawn = false;
 };
 
