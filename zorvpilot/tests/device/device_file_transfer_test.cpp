@@ -16,6 +16,7 @@
 #include "testsupport/test_support.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QRandomGenerator>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QDir>
@@ -100,6 +101,30 @@ TEST(DeviceFileTransfer, UnpackingChecksEveryNameFirstAndFindsTheSkills) {
     writeBytes(dir.filePath(QStringLiteral("not.zip")), "not a zip");
     EXPECT_ANY_THROW(test::run(DeviceFileTransfer::unpackZip(dir.filePath(QStringLiteral("not.zip")), target)));
     EXPECT_EQ(filesBelow(target), QStringList{QStringLiteral("a.txt")});
+
+    // Damaged past its first entry: the unpack fails on the way, and the folder is as it was
+    // (it was emptied before the first entry, so a failed sync lost the skill), with nothing
+    // left beside it.
+    QByteArray payload(8192, 0);
+    QRandomGenerator noise(20270101);
+    for (int i = 0; i < payload.size(); ++i)
+        payload[i] = char(noise.bounded(256)); // deflate keeps it as it is
+    const QString damaged = makeZip(dir.filePath(QStringLiteral("d.zip")),
+                                    {{QStringLiteral("SKILL.md"), "# 新"}, {QStringLiteral("data.bin"), payload}});
+    QByteArray bytes = readBytes(damaged);
+    const qsizetype at = bytes.indexOf(payload.mid(4000, 64));
+    ASSERT_GT(at, 0) << "the payload is stored as it is";
+    bytes[at + 10] = char(bytes[at + 10] ^ 0x5a);
+    writeBytes(damaged, bytes);
+    EXPECT_ANY_THROW(test::run(DeviceFileTransfer::unpackZip(damaged, target)));
+    EXPECT_EQ(filesBelow(target), QStringList{QStringLiteral("a.txt")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("bad.zip"), QStringLiteral("d.zip"), QStringLiteral("m.zip"), QStringLiteral("n.zip"),
+                           QStringLiteral("not.zip"), QStringLiteral("w.zip"), QStringLiteral("技能")}));
+    // A good archive over it takes the folder's place whole.
+    EXPECT_EQ(test::run(DeviceFileTransfer::unpackZip(wrapped, target)), QStringList{target});
+    EXPECT_EQ(filesBelow(target), (QStringList{QStringLiteral("SKILL.md"), QStringLiteral("docs/a.md"), QStringLiteral("empty.txt")}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 7);
 }
 
 // Device B fetches from device A over a real hub on 127.0.0.1.

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <memory>
 #include <stdexcept>
@@ -357,24 +358,50 @@ QCoro::Task<QStringList> DeviceFileTransfer::unpackZip(QString zipPath, QString 
             if (name.contains(QLatin1String("..")) || rest(raw).startsWith(u'/') || name.contains(QChar(0)) || raw.isEmpty())
                 throw std::runtime_error(("ZIP 条目包含非法路径穿越: " + raw).toStdString());
         }
-        QDir target(targetDir);
-        if (target.exists() && !target.removeRecursively())
-            throw std::runtime_error("无法清空目标文件夹: " + targetDir.toStdString());
-        if (!QDir().mkpath(targetDir))
-            throw std::runtime_error("无法创建目标文件夹: " + targetDir.toStdString());
-        for (int i = 0; i < names.size(); ++i) {
-            const QString path = rest(names[i]);
-            if (path.isEmpty() || path == u'/')
-                continue;
-            const QString out = target.filePath(path);
-            if (path.endsWith(u'/')) {
-                QDir().mkpath(out);
-                continue;
+        // The archive is unpacked into a hidden folder beside the target, which then takes the
+        // target's place whole: the skill folder is never seen empty or half written (by an agent
+        // reading it, or by a second sync of the same skill unpacking meanwhile), and an unpack
+        // that fails on the way leaves the folder as it was.
+        const QFileInfo targetInfo(targetDir);
+        const QString parent = targetInfo.absolutePath();
+        const QString tag = QUuid::createUuid().toString(QUuid::Id128);
+        const QString staging = parent + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".unpacking-") + tag;
+        const QString replaced = parent + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".replaced-") + tag;
+        QDir stage(staging);
+        try {
+            if (!QDir().mkpath(staging))
+                throw std::runtime_error("无法创建目标文件夹: " + targetDir.toStdString());
+            for (int i = 0; i < names.size(); ++i) {
+                const QString path = rest(names[i]);
+                if (path.isEmpty() || path == u'/')
+                    continue;
+                const QString out = stage.filePath(path);
+                if (path.endsWith(u'/')) {
+                    QDir().mkpath(out);
+                    continue;
+                }
+                if (!QDir().mkpath(QFileInfo(out).absolutePath()))
+                    throw std::runtime_error("无法创建文件夹: " + out.toStdString());
+                zip.extractTo(i, out);
             }
-            if (!QDir().mkpath(QFileInfo(out).absolutePath()))
-                throw std::runtime_error("无法创建文件夹: " + out.toStdString());
-            zip.extractTo(i, out);
+        } catch (...) {
+            stage.removeRecursively();
+            throw;
         }
+        const bool hadTarget = QFileInfo(targetDir).exists();
+        if (hadTarget && !QDir().rename(targetDir, replaced)) {
+            stage.removeRecursively();
+            throw std::runtime_error("无法清空目标文件夹: " + targetDir.toStdString());
+        }
+        if (!QDir().rename(staging, targetDir)) {
+            if (hadTarget)
+                QDir().rename(replaced, targetDir);
+            stage.removeRecursively();
+            throw std::runtime_error("无法创建目标文件夹: " + targetDir.toStdString());
+        }
+        if (hadTarget)
+            QDir(replaced).removeRecursively();
+        const QDir target(targetDir);
         QStringList found;
         for (const QString &root : structure.skillRoots) {
             const QString folder = root.isEmpty() ? targetDir : target.filePath(root);
