@@ -327,29 +327,11 @@ QCoro::Task<bool> LocalZorvTaskService::updateTaskNodeFields(ZorvTaskNode &node,
 }
 
 QCoro::Task<QStringList> LocalZorvTaskService::updateTaskNodeListFields(QList<ZorvTaskNode> &nodes, QStringList fields) {
-    QStringList written;
     if (nodes.isEmpty())
-        co_return written;
-    const Moment now = Moment::now();
-    QList<SqlStatement> statements;
-    statements.reserve(nodes.size());
-    for (ZorvTaskNode &n : nodes) {
-        n.userId = 0;
-        n.updateTime = now;
-        statements.append(live_fields::update(n, fields, "task item"));
-    }
+        co_return QStringList();
+    QList<SqlStatement> statements = live_fields::updates(nodes, fields, "task item", Moment::now());
     auto database = co_await db();
-    QList<std::int64_t> changed;
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&statements, &changed](SqlExecutor &tx) -> QCoro::Task<> {
-        for (const SqlStatement &statement : statements) {
-            const std::int64_t count = co_await tx.execute(statement.sql, statement.args);
-            changed.append(count);
-        }
-    };
-    co_await database->transaction(body);
-    for (qsizetype i = 0; i < nodes.size() && i < changed.size(); ++i)
-        if (changed[i] > 0)
-            written.append(nodes[i].uuid);
+    const QStringList written = co_await live_fields::runUpdates(*database, std::move(statements), nodes);
     co_return written;
 }
 

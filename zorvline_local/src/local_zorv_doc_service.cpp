@@ -333,29 +333,11 @@ QCoro::Task<> LocalZorvDocService::updateDocGroupList(QList<ZorvDocGroup> &group
 }
 
 QCoro::Task<QStringList> LocalZorvDocService::updateDocGroupListFields(QList<ZorvDocGroup> &groups, QStringList fields) {
-    QStringList written;
     if (groups.isEmpty())
-        co_return written;
-    const Moment now = Moment::now();
-    QList<SqlStatement> statements;
-    statements.reserve(groups.size());
-    for (ZorvDocGroup &g : groups) {
-        g.userId = 0;
-        g.updateTime = now;
-        statements.append(live_fields::update(g, fields, "document group"));
-    }
+        co_return QStringList();
+    QList<SqlStatement> statements = live_fields::updates(groups, fields, "document group", Moment::now());
     auto database = co_await db();
-    QList<std::int64_t> changed;
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&statements, &changed](SqlExecutor &txn) -> QCoro::Task<> {
-        for (const SqlStatement &statement : statements) {
-            const std::int64_t count = co_await txn.execute(statement.sql, statement.args);
-            changed.append(count);
-        }
-    };
-    co_await database->transaction(body);
-    for (qsizetype i = 0; i < groups.size() && i < changed.size(); ++i)
-        if (changed[i] > 0)
-            written.append(groups[i].uuid);
+    const QStringList written = co_await live_fields::runUpdates(*database, std::move(statements), groups);
     co_return written;
 }
 
@@ -485,14 +467,7 @@ QCoro::Task<QStringList> LocalZorvDocService::updateDocNodeListFields(QList<Zorv
     QStringList written;
     if (nodes.isEmpty())
         co_return written;
-    const Moment now = Moment::now();
-    QList<SqlStatement> statements;
-    statements.reserve(nodes.size());
-    for (ZorvDocNode &n : nodes) {
-        n.userId = 0;
-        n.updateTime = now;
-        statements.append(live_fields::update(n, fields, "document node"));
-    }
+    const QList<SqlStatement> statements = live_fields::updates(nodes, fields, "document node", Moment::now());
     const bool withTags = fields.contains(QStringLiteral("tags"));
     const QList<ZorvDocNode> values = nodes;
     auto database = co_await db();
