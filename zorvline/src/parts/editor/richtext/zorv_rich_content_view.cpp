@@ -790,8 +790,7 @@ void ZorvRichContentView::buildColumn() {
     // built; the editor's autofocus (fixed mode) comes after it and is not granted, so the caret's
     // place never depends on which of the two is shown last.
     const bool titleAsks = !_titleAutofocused;
-    const bool focusClaimed = titleAsks || _titleAutofocused; // by the title, in this build or before
-    options.autofocus = key.fixed && !focusClaimed;
+    options.autofocus = false; // the title claims it in this build or claimed it before
     options.textColor = theme.onSurface;
     options.padding = RichTextWidthRules::editorPaddingFor(_column->width() > 0 ? _column->width() : width());
     options.readOnly = false;
