@@ -23,6 +23,8 @@ MoveToDocumentController::MoveToDocumentController(QObject *parent) : ui::MvcCon
     setIsLoading(true);
 }
 
+MoveToDocumentController::~MoveToDocumentController() = default;
+
 DocServiceImpl &MoveToDocumentController::docService() {
     if (!_docService)
         _docService = &DocServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId());

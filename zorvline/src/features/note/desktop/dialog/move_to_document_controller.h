@@ -20,6 +20,7 @@ class MoveToDocumentController : public ui::MvcContextController {
     Q_OBJECT
 public:
     explicit MoveToDocumentController(QObject *parent = nullptr);
+    ~MoveToDocumentController() override;
 
     int currentStep = 1;
     QList<ZorvDocRepository> repositories;
