@@ -11,6 +11,10 @@ declare it must be reached from the file's own includes or from the precompiled 
 every build puts in front of each file. A type a file declares itself, and a type that is only
 forward-declared where it is reached, count as declared.
 
+A class in a header that owns a std::unique_ptr of a type the header only declares must declare
+its destructor there and define it where that type is whole: the destructor it gets otherwise is
+made in every file that destroys it, and stops the optimised build in one that lacks the type.
+
 Usage: python3 scripts/check-includes.py [--root DIR] [file ...]   (default: every source, test, benchmark and
 header of the packages). Prints one line per missing include and exits 1 when there is one.
 """
@@ -307,6 +311,59 @@ def qt_index():
     return index
 
 
+CLASS_HEAD_RE = re.compile(r'\b(?:class|struct)\s+(?:alignas\s*\([^)]*\)\s*)?(?:[A-Z_]+_EXPORT\s+)?'
+                           r'([A-Za-z_][\w:]*)\s*(?:final\s*)?(?::(?!:)[^;{]*)?\{')
+# A member (not a function's result): std::unique_ptr<T> name; / = ...; / {...}; / [n];
+OWNED_RE = re.compile(r'\bunique_ptr\s*<\s*(?:const\s+)?([A-Za-z_][\w:]*)\s*>\s*[A-Za-z_]\w*\s*(?:;|\{|=|\[)')
+TEMPLATE_HEAD_RE = re.compile(r'template\s*<([^<>]*(?:<[^<>]*>[^<>]*)*)>\s*$')
+
+
+def plain_code(path):
+    """The code without comments and strings, its length and places kept."""
+    def blank(m):
+        return re.sub(r'[^\n]', ' ', m.group(0))
+    return re.sub(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|//[^\n]*|/\*(?:.|\n)*?\*/', blank, code_of(path))
+
+
+def owners_of_declared_types(path, defined_here):
+    """(class, type) for each class of the header that owns a unique_ptr of a type it reaches only
+    as a declaration yet declares no destructor (or defines it in the header)."""
+    text = plain_code(path)
+    out = []
+    for m in CLASS_HEAD_RE.finditer(text):
+        name = m.group(1).split('::')[-1]
+        start = m.end() - 1
+        depth, end = 0, len(text)
+        for j in range(start, len(text)):
+            if text[j] == '{':
+                depth += 1
+            elif text[j] == '}':
+                depth -= 1
+                if depth == 0:
+                    end = j
+                    break
+        body = text[start:end]
+        head = TEMPLATE_HEAD_RE.search(text[max(0, m.start() - 300):m.start()])
+        params = set(re.findall(r'\b(?:class|typename)\s+([A-Za-z_]\w*)', head.group(1))) if head else set()
+        owned = []
+        for u in OWNED_RE.finditer(body):
+            if body.count('{', 0, u.start()) - body.count('}', 0, u.start()) != 1:
+                continue  # inside a function or a nested class
+            t = u.group(1).split('::')[-1]
+            if t in defined_here or t in params or t in owned:
+                continue
+            if re.search(r'\b(?:class|struct)\s+' + t + r'\s*(?:final\s*)?(?::(?!:)[^;{]*)?\{', body):
+                continue  # a nested type defined here
+            owned.append(t)
+        if not owned:
+            continue
+        d = re.search(r'~\s*' + name + r'\s*\(\s*\)[\s\w]*(;|=|\{)', body)
+        if d and d.group(1) == ';':
+            continue
+        out.extend((name, t) for t in owned)
+    return out
+
+
 def main(argv):
     every = sorted(set(project_files()))
     targets = [os.path.abspath(a) for a in argv] if argv else every
@@ -318,6 +375,7 @@ def main(argv):
     namespaces -= set(index) | {'std', 'Qt'}
     qt = qt_index()
     problems = []
+    owner_problems = []
     for path in targets:
         reach = set(closure(path))
         for root in pch_roots(path):
@@ -371,15 +429,25 @@ def main(argv):
             if name not in as_value and name in named_here:
                 continue
             problems.append((path, name, header))
+        if path.endswith(('.h', '.hpp')):
+            whole = set(own_defined) | defined_here
+            for owner, owned in owners_of_declared_types(path, whole):
+                owner_problems.append((path, owner, owned))
     for path, name, header in problems:
         rel = os.path.relpath(path, ROOT)
         shown = os.path.relpath(header, ROOT) if header.startswith(ROOT) else '<' + os.path.basename(os.path.dirname(header)) + '/' + name + '>'
         print(f'{rel}: uses {name} without including {shown}')
+    for path, owner, owned in owner_problems:
+        rel = os.path.relpath(path, ROOT)
+        print(f'{rel}: {owner} owns a std::unique_ptr<{owned}> of a type it only declares and declares no destructor '
+              'to define where that type is whole')
     if problems:
         print(f'{len(problems)} missing includes: every file must include what it uses '
               '(the optimised build compiles each file alone).', file=sys.stderr)
-        return 1
-    return 0
+    if owner_problems:
+        print(f'{len(owner_problems)} destructors made where a type is incomplete '
+              '(the optimised build compiles each file alone).', file=sys.stderr)
+    return 1 if problems or owner_problems else 0
 
 
 if __name__ == '__main__':

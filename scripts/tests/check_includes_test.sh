@@ -2,7 +2,8 @@
 # The include check on planted files: a type or a Qt class used without its header is found,
 # wherever it hides from a reader (not in strings, comments or test names); a use through the
 # file's own includes, the precompiled header, a declaration of its own or a pointer to a
-# declared class passes.
+# declared class passes. A header's class owning a unique_ptr of a type it only declares, with no
+# destructor declared to define elsewhere, is found too.
 set -euo pipefail
 check=$1
 tree=$(mktemp -d)
@@ -40,6 +41,40 @@ cat > "$tree/pb/tests/names_test.cpp" <<'C'
 const char *text = "QTimer Thing // not a comment";
 TEST(Thing, QTimerLess) {}
 C
+# Owners: found without a destructor and with one defined in the class; passes with one declared,
+# for a whole type, a template's parameter, a nested type and a function's result.
+cat > "$tree/pa/include/pa/owners.h" <<'H'
+#pragma once
+#include <memory>
+#include "pa/thing.h"
+namespace pa {
+class NoDestructor {
+    std::unique_ptr<Other> _other;
+};
+struct InlineDestructor {
+    ~InlineDestructor() = default;
+    std::unique_ptr<Other> other{};
+};
+class Declared {
+public:
+    ~Declared();
+    std::unique_ptr<Other> make() const;
+private:
+    std::unique_ptr<Other> _other;
+};
+struct Whole {
+    std::unique_ptr<Thing> thing;
+    struct Part {};
+    std::unique_ptr<Part> part;
+    std::unique_ptr<Other> make();
+    void use() { std::unique_ptr<Other> local; }
+};
+template <class T>
+struct Holder {
+    std::unique_ptr<T> held;
+};
+} // namespace pa
+H
 if out=$(python3 "$check" --root "$tree" 2>&1); then
     echo "the check passed planted faults: $out"
     exit 1
@@ -51,8 +86,17 @@ if [ "$found" != "$expected" ]; then
     printf 'expected:\n%s\nfound:\n%s\n' "$expected" "$out"
     exit 1
 fi
+expected_owners="pa/include/pa/owners.h: InlineDestructor owns a std::unique_ptr<Other> of a type it only declares and declares no destructor to define where that type is whole
+pa/include/pa/owners.h: NoDestructor owns a std::unique_ptr<Other> of a type it only declares and declares no destructor to define where that type is whole"
+found=$(printf '%s\n' "$out" | grep ' owns ' | sort)
+if [ "$found" != "$expected_owners" ]; then
+    printf 'expected:\n%s\nfound:\n%s\n' "$expected_owners" "$out"
+    exit 1
+fi
 # Mended, the tree passes.
 printf '#include "pa/thing.h"\nint f() { pa::Thing t; (void)t; return 0; }\n' > "$tree/pb/src/uses_type.cpp"
 printf '#include <QTimer>\nvoid g() { QTimer timer; }\n' > "$tree/pb/src/uses_qt.cpp"
+sed -i -e 's/^class NoDestructor {/class NoDestructor {\n    ~NoDestructor();/' \
+    -e 's/~InlineDestructor() = default;/~InlineDestructor();/' "$tree/pa/include/pa/owners.h"
 python3 "$check" --root "$tree"
 echo "1 passed, 0 failed"

@@ -14,6 +14,8 @@ MCPManager &MCPManager::instance() {
     return manager;
 }
 
+MCPManager::~MCPManager() = default;
+
 quint16 MCPManager::port() const { return _httpServer ? _httpServer->port() : 0; }
 
 QCoro::Task<> MCPManager::startServer() {

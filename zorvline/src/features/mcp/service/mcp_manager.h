@@ -21,6 +21,7 @@ public:
     using ToolRegistrar = std::function<void(McpServer &server)>;
 
     static MCPManager &instance();
+    ~MCPManager();
 
     // Reads the stored configuration of the current space and restarts with it.
     QCoro::Task<> startServer();

@@ -234,6 +234,8 @@ protected:
 ManageGroupController::ManageGroupController(QString repoId, QObject *parent)
     : ui::MvcController(parent), docRepoId(std::move(repoId)) {}
 
+ManageGroupController::~ManageGroupController() = default;
+
 DocServiceImpl &ManageGroupController::docService() {
     if (!_docService)
         _docService = &DocService::get();

@@ -33,6 +33,7 @@ class ManageGroupController : public ui::MvcController {
     Q_OBJECT
 public:
     explicit ManageGroupController(QString docRepoId, QObject *parent = nullptr);
+    ~ManageGroupController() override;
 
     QString docRepoId;
     QList<ZorvDocGroup> groups;
