@@ -1,5 +1,6 @@
 // The document import of Markdown files over a real space: the tree rules, the order of the
 // imported nodes, pictures, failures, the repository and group steps with late answers.
+#include "../task_items/outside_writers.h"
 #include "import_screens_fixture.h"
 
 #include "features/doc/service/doc_service.h"
@@ -7,6 +8,7 @@
 #include "features/import_export/desktop/import/markdown/import_markdown_view.h"
 #include "features/import_export/desktop/import/markdown/markdown_import_content.h"
 #include "core/space/space_util.h"
+#include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/json.h"
 
@@ -84,6 +86,77 @@ protected:
         return parts.join(u' ');
     }
     QList<ZorvDocNode> nodesOf(const QString &groupId) { return run(docs().queryDocNodeList(groupId)); }
+    // Every node row that names the group, deleted ones too.
+    qint64 rowsNaming(const QString &groupId) {
+        const std::shared_ptr<SqliteDatabase> db = run(LocalDatabase::getInstance(run(SpaceUtil::getDatabasePath(spaceId))));
+        return run(db->query(QStringLiteral("SELECT COUNT(*) FROM zorv_doc_node WHERE docGroupId = ?"), {groupId})).first().at(0).toInt();
+    }
+    // Deleted in the file without a word to the open dialog (as a writer that announces nothing).
+    void deleteUnannounced(const QString &table, const QString &uuid) {
+        const std::shared_ptr<SqliteDatabase> db = run(LocalDatabase::getInstance(run(SpaceUtil::getDatabasePath(spaceId))));
+        run(db->execute(QStringLiteral("UPDATE %1 SET deleted = 1 WHERE uuid = ?").arg(table), {uuid}));
+    }
+    // Rows of another device (renamed, deleted or new) merged and announced as the sync receiver does.
+    template <class Row>
+    void fromAnotherDevice(const QString &kind, QList<Row> changed) {
+        QList<Json> rows;
+        for (Row &r : changed) {
+            r.updateTime = Moment::now().addSeconds(30);
+            if (r.deleted)
+                r.deleteTime = r.updateTime;
+            rows << r.toJson();
+        }
+        zorv::test::outside::mergeFromAnotherDevice(spaceId, kind, rows);
+    }
+    template <class Row>
+    static Row renamed(Row row, const QString &title) {
+        row.title = title;
+        return row;
+    }
+    template <class Row>
+    static Row deleted(Row row) {
+        row.deleted = true;
+        return row;
+    }
+    // The repository or group cards shown: their titles sorted, and the chosen one's.
+    static QList<QWidget *> cards(QWidget *root) {
+        QList<QWidget *> out;
+        for (QWidget *w : root->findChildren<QWidget *>(QStringLiteral("DocImportChoiceCard")))
+            if (w->isVisibleTo(root))
+                out << w;
+        return out;
+    }
+    static QString cardTitle(QWidget *card) {
+        const QStringList t = importVisibleTexts(card);
+        return t.isEmpty() ? QString() : t.first();
+    }
+    static QStringList cardTitles(QWidget *root) {
+        QStringList out;
+        for (QWidget *card : cards(root))
+            out << cardTitle(card);
+        out.sort();
+        return out;
+    }
+    static QStringList sorted(QStringList list) {
+        list.sort();
+        return list;
+    }
+    bool showsCards(QWidget *root, const QStringList &expected) {
+        return waitUntil([&] {
+            settle();
+            return cardTitles(root) == sorted(expected);
+        });
+    }
+    void clickCard(QWidget *root, const QString &title) {
+        settle();
+        for (QWidget *card : cards(root))
+            if (cardTitle(card) == title) {
+                win.click(card);
+                settle();
+                return;
+            }
+        ADD_FAILURE() << "no card " << title.toStdString() << " in " << cardTitles(root).join(u'|').toStdString();
+    }
     bool closed = false;
 };
 
@@ -428,4 +501,137 @@ TEST_F(DocMarkdownImportTest, AFullDiskStopsTheImportAndSaysWhichFilesWereNotImp
     EXPECT_FALSE(t.contains(QStringLiteral("导入完成！")));
     EXPECT_TRUE(t.contains(*c->stoppedReason));
     run(db->execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+}
+
+// What another device changes while the document import's steps show (rows merged and announced
+// as the sync receiver does) shows in them: renamed, new and deleted repositories, then groups,
+// the chosen ones kept while stored; a chosen group deleted over there is no choice any more. A
+// repository or group deleted after its list was read is not taken: "下一步" and "开始导入" say
+// so, read the list again and write nothing (the import wrote its pages into the deleted group
+// and reported success).
+TEST_F(DocMarkdownImportTest, TheOpenStepsFollowOtherDevicesAndNothingGoesIntoADeletedGroup) {
+    const ZorvDocRepository kept = repository(QStringLiteral("留下的仓库"), Moment::now().addSeconds(-30));
+    const ZorvDocRepository target = repository(QStringLiteral("要改名的仓库"), Moment::now().addSeconds(-20));
+    const ZorvDocRepository removed = repository(QStringLiteral("那边删的仓库"), Moment::now().addSeconds(-10));
+    const ZorvDocGroup first = group(target.uuid, QStringLiteral("分组甲"));
+    const ZorvDocGroup doomed = group(target.uuid, QStringLiteral("那边删的组"));
+    const ZorvDocGroup retitled = group(target.uuid, QStringLiteral("要改名的组"));
+    write(QStringLiteral("one.md"), "# one\n\n正文");
+    ImportMarkdownDialogContent *d = open();
+    ASSERT_NE(d, nullptr);
+    doc_import::ImportMarkdownController *c = d->documentController();
+    pickFiles({outDir.filePath(QStringLiteral("one.md"))});
+    press(d, QStringLiteral("选择文件"));
+    press(d, QStringLiteral("下一步"));
+    ASSERT_TRUE(showsCards(d, {QStringLiteral("留下的仓库"), QStringLiteral("要改名的仓库"), QStringLiteral("那边删的仓库")}));
+    clickCard(d, QStringLiteral("要改名的仓库"));
+    ASSERT_EQ(c->selectedRepositoryId, target.uuid);
+
+    ZorvDocRepository added;
+    added.title = QStringLiteral("那边新建的仓库");
+    added.createTime = Moment::now();
+    fromAnotherDevice<ZorvDocRepository>(QStringLiteral("docRepository"),
+                                         {renamed(target, QStringLiteral("另一台设备改的名 😀")), deleted(removed), added});
+    ASSERT_TRUE(showsCards(d, {QStringLiteral("留下的仓库"), QStringLiteral("另一台设备改的名 😀"), QStringLiteral("那边新建的仓库")}))
+        << cardTitles(d).join(u'|').toStdString();
+    EXPECT_EQ(c->selectedRepositoryId, target.uuid);
+
+    // Chosen, then deleted without a word: "下一步" says so and stays on the repositories.
+    clickCard(d, QStringLiteral("留下的仓库"));
+    ASSERT_EQ(c->selectedRepositoryId, kept.uuid);
+    deleteUnannounced(QStringLiteral("zorv_doc_repository"), kept.uuid);
+    press(d, QStringLiteral("下一步"));
+    ASSERT_TRUE(waitUntil([&] { return toasts.contains(QStringLiteral("该文档仓库已被删除")); })) << toasts.join(u'|').toStdString();
+    ASSERT_TRUE(showsCards(d, {QStringLiteral("另一台设备改的名 😀"), QStringLiteral("那边新建的仓库")}));
+    EXPECT_EQ(c->currentStep, doc_import::ImportMarkdownStep::selectRepo);
+    EXPECT_FALSE(c->selectedRepositoryId.has_value());
+
+    clickCard(d, QStringLiteral("另一台设备改的名 😀"));
+    press(d, QStringLiteral("下一步"));
+    ASSERT_TRUE(waitUntil([&] { return c->currentStep == doc_import::ImportMarkdownStep::selectGroup && c->groupsLoaded; }));
+    ASSERT_TRUE(showsCards(d, {QStringLiteral("分组甲"), QStringLiteral("那边删的组"), QStringLiteral("要改名的组")}));
+    EXPECT_TRUE(texts(d).contains(QStringLiteral("选择文档分组 (另一台设备改的名 😀)")));
+    clickCard(d, QStringLiteral("那边删的组"));
+    ASSERT_EQ(c->selectedGroupId, doomed.uuid);
+    ASSERT_TRUE(button(d, QStringLiteral("开始导入"))->isEnabled());
+
+    // The chosen group deleted over there: gone from the list, "开始导入" off.
+    ZorvDocGroup newGroup;
+    newGroup.title = QStringLiteral("那边新建的组");
+    newGroup.docRepoId = target.uuid;
+    newGroup.createTime = Moment::now();
+    fromAnotherDevice<ZorvDocGroup>(QStringLiteral("docGroup"), {deleted(doomed), renamed(retitled, QStringLiteral("改过名的组 🚀")), newGroup});
+    ASSERT_TRUE(showsCards(d, {QStringLiteral("分组甲"), QStringLiteral("改过名的组 🚀"), QStringLiteral("那边新建的组")}))
+        << cardTitles(d).join(u'|').toStdString();
+    EXPECT_FALSE(c->selectedGroupId.has_value());
+    EXPECT_FALSE(button(d, QStringLiteral("开始导入"))->isEnabled());
+
+    // A chosen group still stored stays chosen through another device's change of its repository.
+    clickCard(d, QStringLiteral("分组甲"));
+    ASSERT_EQ(c->selectedGroupId, first.uuid);
+    ZorvDocRepository again = target;
+    again.title = QStringLiteral("又改了名");
+    fromAnotherDevice<ZorvDocRepository>(QStringLiteral("docRepository"), {again});
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return texts(d).contains(QStringLiteral("选择文档分组 (又改了名)"));
+    })) << texts(d).join(u'|').toStdString();
+    EXPECT_EQ(c->selectedGroupId, first.uuid);
+    EXPECT_TRUE(button(d, QStringLiteral("开始导入"))->isEnabled());
+    EXPECT_TRUE(texts(d).contains(QStringLiteral("将 1 个文件导入到 \"又改了名\" / \"分组甲\"")));
+
+    // The chosen group deleted right before "开始导入": said, nothing written, the groups read again.
+    deleteUnannounced(QStringLiteral("zorv_doc_group"), first.uuid);
+    press(d, QStringLiteral("开始导入"));
+    ASSERT_TRUE(waitUntil([&] { return toasts.contains(QStringLiteral("该文档组已被删除")); })) << toasts.join(u'|').toStdString();
+    ASSERT_TRUE(showsCards(d, {QStringLiteral("改过名的组 🚀"), QStringLiteral("那边新建的组")}));
+    EXPECT_EQ(c->currentStep, doc_import::ImportMarkdownStep::selectGroup);
+    EXPECT_FALSE(c->selectedGroupId.has_value());
+    EXPECT_TRUE(c->results.isEmpty());
+    EXPECT_EQ(rowsNaming(first.uuid), 0);
+
+    // The shown repository deleted over there: back to the repositories as stored now.
+    fromAnotherDevice<ZorvDocRepository>(QStringLiteral("docRepository"), {deleted(again)});
+    ASSERT_TRUE(waitUntil([&] { return c->currentStep == doc_import::ImportMarkdownStep::selectRepo; }));
+    ASSERT_TRUE(showsCards(d, {QStringLiteral("那边新建的仓库")})) << cardTitles(d).join(u'|').toStdString();
+    EXPECT_EQ(toasts.count(QStringLiteral("该文档仓库已被删除")), 2);
+    EXPECT_FALSE(c->selectedRepositoryId.has_value());
+    EXPECT_FALSE(c->selectedGroupId.has_value());
+    for (const ZorvDocGroup &g : {first, doomed, retitled})
+        EXPECT_EQ(rowsNaming(g.uuid), 0);
+}
+
+// The group deleted while the import runs: the pages after it are not written (they would point at
+// a deleted group), the run ends on "导入未完成" saying why, and nothing reads as a success.
+TEST_F(DocMarkdownImportTest, AGroupDeletedDuringTheImportStopsIt) {
+    const ZorvDocRepository repo = repository(QStringLiteral("仓库"));
+    const ZorvDocGroup g = group(repo.uuid, QStringLiteral("分组"));
+    constexpr int files = 120;
+    for (int i = 0; i < files; ++i)
+        write(QStringLiteral("many/第%1页.md").arg(i, 3, 10, QChar(u'0')), "# 页\n\n内容");
+    ImportMarkdownDialogContent *d = open();
+    ASSERT_NE(d, nullptr);
+    doc_import::ImportMarkdownController *c = d->documentController();
+    pickFolder(outDir.filePath(QStringLiteral("many")));
+    press(d, QStringLiteral("选择文件夹"));
+    ASSERT_TRUE(waitUntil([c] { return !c->isScanning && !c->fileTree.isEmpty(); }));
+    run(c->nextStep());
+    run(c->nextStep());
+    ASSERT_TRUE(waitUntil([&] { return c->selectedGroupId == g.uuid; }));
+    fireAndForget(c->nextStep());
+    ASSERT_TRUE(waitUntil([c] { return c->importedCount >= 1; }));
+    ASSERT_LT(c->importedCount, files) << "the run ended before the group was deleted";
+    deleteUnannounced(QStringLiteral("zorv_doc_group"), g.uuid);
+    const qint64 atDeletion = rowsNaming(g.uuid);
+    ASSERT_TRUE(waitUntil([c] { return c->currentStep == doc_import::ImportMarkdownStep::completed; }, 30s));
+    settle();
+    // At most the page whose check came right before the deletion.
+    EXPECT_LE(rowsNaming(g.uuid) - atDeletion, 1);
+    EXPECT_LT(c->successCount(), files);
+    ASSERT_TRUE(c->stoppedReason);
+    EXPECT_TRUE(c->stoppedReason->startsWith(QStringLiteral("导入中止: 该文档组已被删除，其余 "))) << c->stoppedReason->toStdString();
+    EXPECT_EQ(c->results.size(), files);
+    const QStringList t = texts(d);
+    EXPECT_TRUE(t.contains(QStringLiteral("导入未完成")));
+    EXPECT_FALSE(t.contains(QStringLiteral("导入完成！")));
 }

@@ -4,6 +4,7 @@
 #include "features/files/service/file/web_assets_file_manager.h"
 #include "core/space/space_util.h"
 #include "features/import_export/desktop/import/markdown/markdown_import_content.h"
+#include "features/sync/service/sync_refresh_coordinator.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
@@ -11,8 +12,12 @@
 #include "zorvline_shared/moment.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
 #include <QUuid>
+
+#include <algorithm>
+#include <exception>
 
 namespace zorv::doc_import {
 
@@ -120,7 +125,38 @@ QList<FileTreeNode> ImportMarkdownController::buildFileTree(const QList<Markdown
 
 void ImportMarkdownController::addLog(const QString &message) { logs.append(importLogLine(message)); }
 
-void ImportMarkdownController::onInit(QWidget *, ui::MvcView *) { fireAndForget(loadRepositories()); }
+ImportMarkdownController::ImportMarkdownController(QObject *parent) : ImportWorkController(parent) {}
+
+ImportMarkdownController::~ImportMarkdownController() = default;
+
+void ImportMarkdownController::onInit(QWidget *, ui::MvcView *) {
+    listenForChanges();
+    fireAndForget(loadRepositories());
+}
+
+void ImportMarkdownController::listenForChanges() {
+    if (!_changes) {
+        // The repositories and the groups the steps list.
+        auto kinds = [] {
+            return std::optional<QList<ZorvkeepDataType>>(
+                QList<ZorvkeepDataType>{ZorvkeepDataType::docRepository, ZorvkeepDataType::docGroup});
+        };
+        auto syncKinds = [] {
+            return std::optional<QList<sync::DataType>>(
+                QList<sync::DataType>{sync::DataType::docRepository, sync::DataType::docGroup});
+        };
+        _changes = std::make_unique<SyncRefreshCoordinator>(this, SpaceUtil::getCurrentSpaceId(), syncKinds, kinds,
+                                                            [] { return 500; }, [this] { return reloadAfterChange(); });
+    }
+    _changes->init();
+}
+
+void ImportMarkdownController::onDispose() {
+    if (_changes)
+        _changes->dispose();
+    _changes.reset();
+    ImportWorkController::onDispose();
+}
 
 void ImportMarkdownController::onReplace(QWidget *, ui::MvcController *previous) {
     auto *old = qobject_cast<ImportMarkdownController *>(previous);
@@ -142,6 +178,7 @@ void ImportMarkdownController::onReplace(QWidget *, ui::MvcController *previous)
     groups = old->groups;
     selectedGroupId = old->selectedGroupId;
     groupsLoaded = old->groupsLoaded;
+    listenForChanges();
 }
 
 QCoro::Task<> ImportMarkdownController::selectFiles() {
@@ -184,13 +221,17 @@ void ImportMarkdownController::clearFiles() {
 
 QCoro::Task<> ImportMarkdownController::reloadRepositories() { co_await loadRepositories(); }
 
-QCoro::Task<> ImportMarkdownController::loadRepositories() {
+QCoro::Task<> ImportMarkdownController::loadRepositories() { co_await readRepositories(false, true); }
+
+QCoro::Task<> ImportMarkdownController::readRepositories(bool quiet, bool chooseFirst) {
     QPointer<ImportMarkdownController> self(this);
     const Hold hold(this);
     const int request = ++_repositoryRequest;
-    repositoriesLoaded = false;
-    repositoryLoadError.reset();
-    updateView();
+    if (!quiet) {
+        repositoriesLoaded = false;
+        repositoryLoadError.reset();
+        updateView();
+    }
     std::exception_ptr failure;
     QList<ZorvDocRepository> loaded;
     try {
@@ -202,18 +243,125 @@ QCoro::Task<> ImportMarkdownController::loadRepositories() {
     }
     if (!self || request != _repositoryRequest)
         co_return;
+    // The chosen repository beyond the hundred newest is still a choice; one deleted is not.
+    const std::optional<QString> chosen = selectedRepositoryId;
+    if (!failure && chosen && !chosen->isEmpty() &&
+        std::none_of(loaded.begin(), loaded.end(), [&](const ZorvDocRepository &r) { return r.uuid == *chosen; })) {
+        std::optional<ZorvDocRepository> live;
+        try {
+            live = co_await docService().queryDocRepo(*chosen);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || request != _repositoryRequest)
+            co_return;
+        if (live)
+            loaded.append(*live);
+        else if (!failure && selectedRepositoryId == chosen)
+            selectedRepositoryId.reset();
+    }
     if (failure) {
         const QString text = importScreenErrorText(failure);
         LogUtil::print(QStringLiteral("加载文档仓库失败: ") + text);
         LogUtil::print(QStringLiteral("堆栈: ") + QStringLiteral("(none)"));
+        // A failed reading again leaves the list as it was.
+        if (quiet)
+            co_return;
         repositoryLoadError = text;
     } else {
+        repositoryLoadError.reset();
         repositories = loaded;
-        if (!repositories.isEmpty() && (!selectedRepositoryId || selectedRepositoryId->isEmpty()))
+        if (chooseFirst && !repositories.isEmpty() && (!selectedRepositoryId || selectedRepositoryId->isEmpty()))
             selectedRepositoryId = repositories.first().uuid;
     }
     repositoriesLoaded = true;
     updateView();
+}
+
+QCoro::Task<> ImportMarkdownController::readGroups(bool chooseFirst) {
+    if (!selectedRepositoryId || selectedRepositoryId->isEmpty())
+        co_return;
+    QPointer<ImportMarkdownController> self(this);
+    const Hold hold(this);
+    const int request = ++_groupRequest;
+    const QString repositoryId = *selectedRepositoryId;
+    QList<ZorvDocGroup> loaded;
+    try {
+        const ZorvResponse response = co_await docService().queryDocGroupList(repositoryId, std::nullopt);
+        for (const Json &row : docImportListOf(response, false))
+            loaded.append(ZorvDocGroup::fromJson(row));
+    } catch (...) {
+        // A failed reading again leaves the list as it was.
+        if (self)
+            LogUtil::print(QStringLiteral("加载文档分组失败: ") + importScreenErrorText(std::current_exception()));
+        co_return;
+    }
+    if (!self || request != _groupRequest || selectedRepositoryId != repositoryId)
+        co_return;
+    const bool hadChoice = selectedGroupId.has_value();
+    groups = loaded;
+    groupsLoaded = true;
+    // A chosen group gone meanwhile is no choice any more ("开始导入" waits for another); the
+    // first group is taken only where `chooseFirst` lets an empty choice take it.
+    if (hadChoice && std::none_of(groups.begin(), groups.end(), [&](const ZorvDocGroup &g) { return g.uuid == *selectedGroupId; }))
+        selectedGroupId.reset();
+    else if (chooseFirst && !hadChoice && !groups.isEmpty())
+        selectedGroupId = groups.first().uuid;
+    updateView();
+}
+
+QCoro::Task<> ImportMarkdownController::repositoryGone() {
+    importToast(context, QStringLiteral("该文档仓库已被删除"));
+    selectedRepositoryId.reset();
+    selectedGroupId.reset();
+    groups.clear();
+    groupsLoaded = false;
+    ++_groupRequest; // a reading of its groups under way is stale
+    currentStep = ImportMarkdownStep::selectRepo;
+    updateView();
+    co_await readRepositories(true, false);
+}
+
+QCoro::Task<> ImportMarkdownController::reloadAfterChange() {
+    QPointer<ImportMarkdownController> self(this);
+    const Hold hold(this);
+    // A failure leaves the lists as they were, as a failed first reading does.
+    try {
+        switch (currentStep) {
+        case ImportMarkdownStep::selectFiles:
+        case ImportMarkdownStep::selectRepo:
+            co_await readRepositories(true, repositories.isEmpty());
+            co_return;
+        case ImportMarkdownStep::selectGroup:
+            break;
+        case ImportMarkdownStep::importing:
+        case ImportMarkdownStep::completed:
+            co_return;
+        }
+        if (!selectedRepositoryId || selectedRepositoryId->isEmpty())
+            co_return;
+        const QString repositoryId = *selectedRepositoryId;
+        const std::optional<ZorvDocRepository> live = co_await docService().queryDocRepo(repositoryId);
+        if (!self || self->currentStep != ImportMarkdownStep::selectGroup || self->selectedRepositoryId != repositoryId)
+            co_return;
+        if (!live) {
+            co_await self->repositoryGone();
+            co_return;
+        }
+        // A new name shows above the groups.
+        bool listed = false;
+        for (ZorvDocRepository &r : self->repositories)
+            if (r.uuid == repositoryId) {
+                r = *live;
+                listed = true;
+            }
+        if (!listed)
+            self->repositories.append(*live);
+        // The first group is taken where none showed before, as when the groups first arrive;
+        // a choice dropped since stays for the user to make.
+        co_await self->readGroups(self->groups.isEmpty());
+    } catch (...) {
+    }
 }
 
 QCoro::Task<> ImportMarkdownController::onRepositoryChanged(std::optional<QString> repositoryId) {
@@ -263,15 +411,37 @@ QCoro::Task<> ImportMarkdownController::nextStep() {
         currentStep = ImportMarkdownStep::selectRepo;
         updateView();
         co_return;
-    case ImportMarkdownStep::selectRepo:
+    case ImportMarkdownStep::selectRepo: {
         if (!selectedRepositoryId || selectedRepositoryId->isEmpty()) {
             importToast(context, QStringLiteral("请选择文档仓库"));
+            co_return;
+        }
+        QPointer<ImportMarkdownController> self(this);
+        const Hold hold(this);
+        const QString repositoryId = *selectedRepositoryId;
+        std::optional<ZorvDocRepository> live;
+        bool checked = false;
+        try {
+            live = co_await docService().queryDocRepo(repositoryId);
+            checked = true;
+        } catch (...) {
+            // Not known now: the import looks at its group again when it starts.
+            LogUtil::print(QStringLiteral("读取文档仓库失败: ") + importScreenErrorText(std::current_exception()));
+        }
+        // Another step or choice meanwhile: this press was for what no longer shows.
+        if (!self || currentStep != ImportMarkdownStep::selectRepo || selectedRepositoryId != repositoryId)
+            co_return;
+        if (checked && !live) {
+            importToast(context, QStringLiteral("该文档仓库已被删除"));
+            selectedRepositoryId.reset();
+            co_await readRepositories(true, false);
             co_return;
         }
         fireAndForget(onRepositoryChanged(selectedRepositoryId));
         currentStep = ImportMarkdownStep::selectGroup;
         updateView();
         co_return;
+    }
     case ImportMarkdownStep::selectGroup:
         if (!selectedGroupId || selectedGroupId->isEmpty()) {
             importToast(context, QStringLiteral("请选择文档分组"));
@@ -308,16 +478,52 @@ QCoro::Task<> ImportMarkdownController::startImport() {
         importToast(context, QStringLiteral("请选择文档分组"));
         co_return;
     }
-    if (isImporting)
+    if (isImporting || _checkingTarget)
         co_return;
     QPointer<ImportMarkdownController> self(this);
     const Hold hold(this);
+    // The group as stored now: nothing goes into one deleted or moved since it was listed.
+    {
+        const QString groupId = *selectedGroupId;
+        const QString repoId = *selectedRepositoryId;
+        std::optional<ZorvDocRepository> repository;
+        std::optional<QString> gone;
+        bool checked = false;
+        _checkingTarget = true;
+        try {
+            repository = co_await docService().queryDocRepo(repoId);
+            gone = co_await targetGone(groupId, repoId);
+            checked = true;
+        } catch (...) {
+            // Not known now: each page looks at its group again as it is written.
+            if (self)
+                LogUtil::print(QStringLiteral("读取文档分组失败: ") + importScreenErrorText(std::current_exception()));
+        }
+        if (!self)
+            co_return;
+        _checkingTarget = false;
+        if (isImporting || selectedGroupId != groupId || selectedRepositoryId != repoId)
+            co_return;
+        if (checked && !repository) {
+            co_await repositoryGone();
+            co_return;
+        }
+        if (checked && gone) {
+            importToast(context, *gone);
+            selectedGroupId.reset();
+            updateView();
+            co_await readGroups(false);
+            co_return;
+        }
+    }
     currentStep = ImportMarkdownStep::importing;
     importedCount = 0;
     logs.clear();
     results.clear();
     stoppedReason.reset();
     _stopped.reset();
+    _targetGone.reset();
+    _leftOut = 0;
     isImporting = true;
     updateTotalFileCount();
     updateView();
@@ -346,13 +552,25 @@ QCoro::Task<> ImportMarkdownController::startImport() {
     isImporting = false;
     currentFileName.reset();
     currentStep = ImportMarkdownStep::completed;
-    if (_stopped) {
+    if (_targetGone) {
+        stoppedReason = QStringLiteral("导入中止: %1，其余 %2 个文件未导入").arg(*_targetGone).arg(_leftOut);
+        addLog(*stoppedReason);
+    } else if (_stopped) {
         stoppedReason = markdownImportStoppedText(_stopped->kind, successCount(), failCount());
         addLog(*stoppedReason);
     }
     for (const QString &line : markdownImportSummary(successCount(), int(results.size()) - successCount()))
         addLog(line);
     updateView();
+}
+
+QCoro::Task<std::optional<QString>> ImportMarkdownController::targetGone(QString groupId, QString repoId) {
+    const std::optional<ZorvDocGroup> group = co_await docService().queryDocGroup(groupId);
+    if (!group)
+        co_return QStringLiteral("该文档组已被删除");
+    if (group->docRepoId != repoId)
+        co_return QStringLiteral("该文档组已移到其他仓库");
+    co_return std::nullopt;
 }
 
 void ImportMarkdownController::markNotImported(const FileTreeNode &node) {
@@ -364,6 +582,7 @@ void ImportMarkdownController::markNotImported(const FileTreeNode &node) {
     if (!node.path)
         return;
     results.append({node.name, false});
+    ++_leftOut;
     addLog(QStringLiteral("✗ 未导入: ") + node.name);
     ++importedCount;
 }
@@ -375,8 +594,20 @@ QCoro::Task<> ImportMarkdownController::importFileTree(QList<FileTreeNode> nodes
     std::int64_t order = base + 1;
     DocServiceImpl &docs = docService();
     for (const FileTreeNode &node : nodes) {
-        // The disk or the database failed: nothing later could be stored either.
-        if (_stopped) {
+        // The disk or the database failed, or the group is gone: nothing later could be stored
+        // either (or it would point at a deleted group).
+        if (!_stopped && !_targetGone && (node.isFolder || node.path)) {
+            std::optional<QString> gone;
+            try {
+                gone = co_await targetGone(groupId, repoId);
+            } catch (...) {
+                // Not known now: the write itself answers.
+            }
+            if (!self)
+                co_return;
+            _targetGone = gone;
+        }
+        if (_stopped || _targetGone) {
             markNotImported(node);
             continue;
         }

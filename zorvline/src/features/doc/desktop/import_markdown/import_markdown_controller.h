@@ -14,11 +14,13 @@
 #include "zorvline_local/storage_failure.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace zorv {
 
 class DocServiceImpl;
+class SyncRefreshCoordinator;
 class ZorvWebAssetsFileManager;
 struct MarkdownWalkEntry;
 
@@ -42,7 +44,8 @@ struct ImportResult {
 class ImportMarkdownController : public ImportWorkController, public ui::MvcMixin {
     Q_OBJECT
 public:
-    using ImportWorkController::ImportWorkController;
+    explicit ImportMarkdownController(QObject *parent = nullptr);
+    ~ImportMarkdownController() override;
 
     ImportMarkdownStep currentStep = ImportMarkdownStep::selectFiles;
     QList<FileTreeNode> fileTree;
@@ -80,6 +83,7 @@ public:
 
     void onInit(QWidget *context, ui::MvcView *view) override;
     void onReplace(QWidget *context, ui::MvcController *previous) override;
+    void onDispose() override;
 
     QCoro::Task<> selectFiles();
     QCoro::Task<> selectFolder();
@@ -87,6 +91,13 @@ public:
     QCoro::Task<> onRepositoryChanged(std::optional<QString> repositoryId);
     void onGroupChanged(const QString &groupId);
     QCoro::Task<> reloadRepositories();
+    // What another device (sync) changed shows while the dialog is open: an announced change of
+    // a repository or a group reads the shown list again within the document pages' debounce,
+    // the chosen repository and group kept while they are stored; the chosen repository
+    // deleted while its groups show leads back to the repositories ("该文档仓库已被删除").
+    QCoro::Task<> reloadAfterChange();
+    // "下一步" takes the repository only while it is stored, and "开始导入" the group only while
+    // it is stored in it; one deleted meanwhile says so, nothing is written, the list is read again.
     QCoro::Task<> nextStep();
     void previousStep();
     QCoro::Task<> startImport();
@@ -96,7 +107,23 @@ private:
     // Records the files below `node` (or the file itself) as not imported, after a stop.
     void markNotImported(const FileTreeNode &node);
     std::optional<StorageFailure> _stopped;
+    // Set when the group was deleted or moved during the run: what stopped it.
+    std::optional<QString> _targetGone;
+    std::unique_ptr<SyncRefreshCoordinator> _changes;
+    bool _checkingTarget = false;
+    int _leftOut = 0; // files listed as not imported in this run
     QCoro::Task<> loadRepositories();
+    void listenForChanges();
+    // The repositories; `quiet` keeps the list as it was on a failure and shows no loading,
+    // `chooseFirst` lets an empty choice take the first repository.
+    QCoro::Task<> readRepositories(bool quiet, bool chooseFirst);
+    // The chosen repository's groups again, the chosen group kept while it is listed;
+    // `chooseFirst` lets an empty choice take the first group.
+    QCoro::Task<> readGroups(bool chooseFirst);
+    // Back to the repositories after the chosen one was deleted.
+    QCoro::Task<> repositoryGone();
+    // Why a page or folder can no longer go into the group: deleted or moved meanwhile.
+    QCoro::Task<std::optional<QString>> targetGone(QString groupId, QString repoId);
     QCoro::Task<> importFileTree(QList<FileTreeNode> nodes, std::int64_t base, QString groupId, QString repoId,
                                  ZorvWebAssetsFileManager *assets, std::optional<QString> parentId);
     void addLog(const QString &message);
