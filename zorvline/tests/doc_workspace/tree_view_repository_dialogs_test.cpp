@@ -6,6 +6,11 @@
 #include "features/doc/desktop/dialog/image_select_dialog.h"
 #include "features/doc/desktop/dialog/update_doc_controller.h"
 #include "parts/tags/tag_popup_controller.h"
+#include "core/space/space_util.h"
+#include "features/links_tags/service/tag_service.h"
+#include "zorvline_local/local_database.h"
+#include "zorvline_local/sqlite_database.h"
+#include "zorvline_local/zorv_tag.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "kit/desktop/desktop_text_field.h"
 #include "zorv_ui/toast_overlay.h"
@@ -305,4 +310,85 @@ TEST_F(RepositoryDialogsTest, TheEditDialogKeepsWhatChangedElsewhereAndLeavesADe
             EXPECT_TRUE(change->landed());
         }
     }
+}
+
+// What another device does to the tags while the repository edit dialog is open (rows merged and
+// announced as the sync receiver does) shows in its chips: a chosen tag renamed there takes its
+// new name, one deleted there is no choice any more. A chosen tag deleted without a word is not
+// brought back by "确定" (the dialog saves its tags every time): it says so, takes the tag out and
+// writes nothing; a second "确定" saves the rest.
+TEST_F(RepositoryDialogsTest, TheTagChoiceFollowsOtherDevicesAndASaveNeverBringsADeletedTagBack) {
+    new ui::ToastOverlay(&win.window);
+    const ZorvDocRepository repo = storeRepository(QStringLiteral("带标签的仓库"), QStringLiteral("产品,设计,旧名"));
+    TagServiceImpl &tagService = TagServiceImpl::getInstance(spaceId);
+    auto tagNamed = [&](const QString &name) -> std::optional<ZorvTag> {
+        for (const ZorvTag &tag : run(tagService.queryAllTags()))
+            if (tag.name == name)
+                return tag;
+        return std::nullopt;
+    };
+    const std::shared_ptr<SqliteDatabase> db = run(LocalDatabase::getInstance(run(SpaceUtil::getDatabasePath(spaceId))));
+    auto deletedRows = [&](const QString &name) {
+        QList<int> out;
+        for (const SqlRow &r : run(db->query(QStringLiteral("SELECT deleted FROM zorv_tag WHERE name = ?"), {name})))
+            out << int(r.at(0).toInt());
+        return out;
+    };
+    auto toastTexts = [&] {
+        QStringList out;
+        for (QLabel *l : win.window.findChildren<QLabel *>(QStringLiteral("ShellToast")))
+            out << l->text();
+        return out;
+    };
+    ASSERT_TRUE(tagNamed(QStringLiteral("旧名")) && tagNamed(QStringLiteral("设计")) && tagNamed(QStringLiteral("产品")));
+    std::optional<bool> closed;
+    auto running = [&]() -> QCoro::Task<> { closed = co_await UpdateDocDialog::show(&win.window, repo); };
+    start(running);
+    settle();
+    auto *dialog = shown<UpdateDocDialog>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->form()->chipTags(), (QStringList{QStringLiteral("产品"), QStringLiteral("设计"), QStringLiteral("旧名")}));
+
+    ZorvTag renamed = *tagNamed(QStringLiteral("旧名"));
+    renamed.name = QStringLiteral("新名 😀");
+    renamed.updateTime = Moment::now().addSeconds(30);
+    ZorvTag gone = *tagNamed(QStringLiteral("设计"));
+    gone.deleted = true;
+    gone.deleteTime = Moment::now().addSeconds(30);
+    gone.updateTime = gone.deleteTime;
+    test::outside::mergeFromAnotherDevice(spaceId, QStringLiteral("tag"), {renamed.toJson(), gone.toJson()});
+    ZorvDocRepository rewritten = *storedRepository(repo.uuid);
+    rewritten.tags = QStringLiteral("产品,新名 😀");
+    rewritten.updateTime = Moment::now().addSeconds(30);
+    test::outside::mergeFromAnotherDevice(spaceId, QStringLiteral("docRepository"), {rewritten.toJson()});
+    const QStringList followed{QStringLiteral("产品"), QStringLiteral("新名 😀")};
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return dialog->form()->chipTags() == followed;
+    })) << dialog->form()->chipTags().join(u'|').toStdString();
+
+    // "产品" deleted without a word to the dialog: "确定" says so and writes nothing.
+    run(db->execute(QStringLiteral("UPDATE zorv_tag SET deleted = 1 WHERE name = ?"), {QStringLiteral("产品")}));
+    dialog->form()->titleField()->setText(QString());
+    type(dialog->form()->titleField()->edit(), QStringLiteral("新标题"));
+    win.click(dialog->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return toastTexts().contains(QStringLiteral("保存失败：标签已被删除：产品")); }, 5000ms))
+        << toastTexts().join(u'|').toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return dialog->form()->chipTags() == QStringList{QStringLiteral("新名 😀")};
+    })) << dialog->form()->chipTags().join(u'|').toStdString();
+    EXPECT_FALSE(closed.has_value());
+    EXPECT_EQ(storedRepository(repo.uuid)->title, QStringLiteral("带标签的仓库"));
+    EXPECT_EQ(storedRepository(repo.uuid)->tags, QStringLiteral("产品,新名 😀"));
+    EXPECT_EQ(deletedRows(QStringLiteral("产品")), QList<int>{1});
+
+    // Again: the title and the tags left are saved; neither deleted tag came back.
+    win.click(dialog->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return closed.has_value(); }, 5000ms));
+    EXPECT_EQ(closed, true);
+    EXPECT_EQ(storedRepository(repo.uuid)->title, QStringLiteral("新标题"));
+    EXPECT_EQ(storedRepository(repo.uuid)->tags, QStringLiteral("新名 😀"));
+    EXPECT_EQ(deletedRows(QStringLiteral("产品")), QList<int>{1});
+    EXPECT_EQ(deletedRows(QStringLiteral("设计")), QList<int>{1});
 }

@@ -11,6 +11,8 @@
 #include "features/task/desktop/task_list_widgets.h"
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_text_field.h"
+#include "features/links_tags/service/tag_service.h"
+#include "zorvline_local/zorv_tag.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -366,6 +368,109 @@ TEST_F(TaskDialogsTest, TheDescriptionHintReadsAsAHintInBothThemes) {
         submitAndClose(view);
     }
     DesktopThemeContext::instance().setTheme(before);
+}
+
+// What another device does to the tags while a task dialog is open (rows merged and announced as
+// the sync receiver does) shows in its tag chips: a chosen tag renamed there takes its new name,
+// one deleted there is no choice any more. A chosen tag deleted without a word is not brought
+// back by the save: the dialog says so, takes it out and writes nothing; a second save writes the
+// rest. The create dialog does the same.
+TEST_F(TaskDialogsTest, TheTagChoiceFollowsOtherDevicesAndASaveNeverBringsADeletedTagBack) {
+    const ZorvTask t = storeFull(QStringLiteral("带标签的任务"), QStringLiteral("工作,学习,旧名"));
+    TagServiceImpl &tagService = TagServiceImpl::getInstance(spaceId);
+    auto tagNamed = [&](const QString &name) -> std::optional<ZorvTag> {
+        for (const ZorvTag &tag : run(tagService.queryAllTags()))
+            if (tag.name == name)
+                return tag;
+        return std::nullopt;
+    };
+    auto deletedRows = [&](const QString &name) {
+        const QString path = run(SpaceUtil::getDatabasePath(spaceId));
+        auto database = run(LocalDatabase::getInstance(path));
+        const SqlRows rows = run(database->query(QStringLiteral("SELECT deleted FROM zorv_tag WHERE name = ?"), sqlArgs(name)));
+        QList<int> out;
+        for (const SqlRow &r : rows)
+            out << int(r.at(0).toInt());
+        return out;
+    };
+    ASSERT_TRUE(tagNamed(QStringLiteral("旧名")) && tagNamed(QStringLiteral("学习")) && tagNamed(QStringLiteral("工作")));
+    auto task = std::make_shared<ZorvTask>(*stored(t.uuid));
+    ZorvTaskEditView *view = openEdit(task);
+    ASSERT_TRUE(view);
+    auto chips = [&] {
+        QStringList out;
+        for (TaskChip *chip : view->tagChips())
+            if (chip->isVisibleTo(view))
+                out << chip->text();
+        return out;
+    };
+    ASSERT_EQ(chips(), (QStringList{QStringLiteral("工作"), QStringLiteral("学习"), QStringLiteral("旧名")}));
+
+    // Over there "旧名" is renamed and "学习" deleted: the tag rows and the task rewritten.
+    ZorvTag renamed = *tagNamed(QStringLiteral("旧名"));
+    renamed.name = QStringLiteral("新名 😀");
+    renamed.updateTime = Moment::now().addSeconds(30);
+    ZorvTag gone = *tagNamed(QStringLiteral("学习"));
+    gone.deleted = true;
+    gone.deleteTime = Moment::now().addSeconds(30);
+    gone.updateTime = gone.deleteTime;
+    outside::mergeFromAnotherDevice(spaceId, QStringLiteral("tag"), {renamed.toJson(), gone.toJson()});
+    changeOnAnotherDevice(t.uuid, [](ZorvTask &row) { row.tags = QStringLiteral("工作,新名 😀"); });
+    const QStringList followed{QStringLiteral("工作"), QStringLiteral("新名 😀")};
+    ASSERT_TRUE(waitUntil([&] {
+        window->settle();
+        return chips() == followed;
+    })) << chips().join(u'|').toStdString();
+    auto *controller = qobject_cast<ZorvTaskEditController *>(view->dialogController());
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->tagPopupController()->selectTags, followed);
+
+    // "工作" deleted without a word to the dialog: the save says so and writes nothing.
+    executeDirectly(QStringLiteral("UPDATE zorv_tag SET deleted = 1 WHERE name = ?"), sqlArgs(QStringLiteral("工作")));
+    TaskFlagTile *importance = view->importanceTile();
+    window->clickAt(importance->mapTo(&window->window, importance->labelRect().center()));
+    ASSERT_TRUE(waitUntil([&] { return importance->value(); }));
+    window->click(view->submitButton());
+    ASSERT_TRUE(waitUntil([&] { return toasts.contains(QStringLiteral("标签已被删除：工作")); })) << toasts.join(u'|').toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        window->settle();
+        return chips() == QStringList{QStringLiteral("新名 😀")};
+    })) << chips().join(u'|').toStdString();
+    EXPECT_FALSE(closing->isReady());
+    EXPECT_EQ(stored(t.uuid)->tags, QStringLiteral("工作,新名 😀"));
+    EXPECT_EQ(stored(t.uuid)->importance.value_or(false), false);
+    EXPECT_EQ(deletedRows(QStringLiteral("工作")), QList<int>{1});
+
+    // Saved again: the rest is written, and neither deleted tag came back.
+    submitAndClose(view);
+    EXPECT_EQ(stored(t.uuid)->tags, QStringLiteral("新名 😀"));
+    EXPECT_EQ(stored(t.uuid)->importance, true);
+    EXPECT_EQ(deletedRows(QStringLiteral("工作")), QList<int>{1});
+    EXPECT_EQ(deletedRows(QStringLiteral("学习")), QList<int>{1});
+    EXPECT_EQ(deletedRows(QStringLiteral("旧名")), QList<int>{});
+
+    // The create dialog: a chosen tag deleted before "创建" creates no task.
+    toasts.clear();
+    ZorvTaskCreateView *create = openCreate();
+    ASSERT_TRUE(create);
+    auto *createController = qobject_cast<ZorvTaskCreateController *>(create->dialogController());
+    ASSERT_TRUE(createController);
+    ASSERT_TRUE(waitUntil([&] { return createController->tagPopupController()->allTags.contains(QStringLiteral("新名 😀")); }));
+    createController->tagPopupController()->toggleTag(QStringLiteral("新名 😀"));
+    executeDirectly(QStringLiteral("UPDATE zorv_tag SET deleted = 1 WHERE name = ?"), sqlArgs(QStringLiteral("新名 😀")));
+    window->click(create->submitButton());
+    ASSERT_TRUE(waitUntil([&] { return toasts.contains(QStringLiteral("标签已被删除：新名 😀")); })) << toasts.join(u'|').toStdString();
+    EXPECT_FALSE(closing->isReady());
+    EXPECT_TRUE(createController->tagPopupController()->selectTags.isEmpty());
+    EXPECT_EQ(run(tasks().queryTaskList(QString(), {}, QString(), std::nullopt)).size(), 1);
+    EXPECT_EQ(deletedRows(QStringLiteral("新名 😀")), QList<int>{1});
+    // Escape closes it; nothing is made.
+    create->nameField()->edit()->setFocus();
+    QTest::keyClick(create->nameField()->edit(), Qt::Key_Escape);
+    ASSERT_TRUE(closing);
+    run(std::move(*closing));
+    closing.reset();
+    EXPECT_EQ(run(tasks().queryTaskList(QString(), {}, QString(), std::nullopt)).size(), 1);
 }
 
 } // namespace zorv::test::tasklist

@@ -1,11 +1,16 @@
 #include "parts/tags/tag_popup_controller.h"
 #include "moc_tag_popup_controller.cpp"
 
+#include "core/space/space_util.h"
 #include "features/doc/service/doc_service.h"
 #include "features/links_tags/service/tag_service.h"
+#include "features/sync/service/sync_refresh_coordinator.h"
 #include "features/task/service/task_service.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_local/zorv_tag.h"
+
+#include <exception>
 
 namespace zorv {
 
@@ -64,6 +69,7 @@ void TagPopupController::onReplace(QWidget *, ui::MvcController *previous) {
     }
     selectTags = old->selectTags;
     allTags = old->allTags;
+    _liveUuids = old->_liveUuids;
     filteredTags = old->filteredTags;
     type = old->type;
     _docService = old->_docService;
@@ -72,6 +78,80 @@ void TagPopupController::onReplace(QWidget *, ui::MvcController *previous) {
 }
 
 QCoro::Task<> TagPopupController::refresh() { return refreshImpl(QPointer<TagPopupController>(this)); }
+
+void TagPopupController::followChanges(ui::MvcController *owner) {
+    if (!_changes) {
+        const QString kind = type.value_or(QString());
+        const ZorvkeepDataType items = kind == QStringLiteral("task") ? ZorvkeepDataType::task
+                                       : kind == QStringLiteral("doc") ? ZorvkeepDataType::docRepository
+                                                                       : ZorvkeepDataType::note;
+        const sync::DataType syncItems = kind == QStringLiteral("task") ? sync::DataType::task
+                                         : kind == QStringLiteral("doc") ? sync::DataType::docRepository
+                                                                         : sync::DataType::note;
+        // The tags, and the items whose tags the list is made of (a rename rewrites them).
+        auto kinds = [items] { return std::optional<QList<ZorvkeepDataType>>(QList<ZorvkeepDataType>{ZorvkeepDataType::tag, items}); };
+        auto syncKinds = [syncItems] {
+            return std::optional<QList<sync::DataType>>(QList<sync::DataType>{sync::DataType::tag, syncItems});
+        };
+        _changes = std::make_unique<SyncRefreshCoordinator>(owner, SpaceUtil::getCurrentSpaceId(), syncKinds, kinds, [] { return 500; },
+                                                            [this] { return refresh(); });
+    }
+    _changes->init();
+    // The live tags as the dialog opens: what a deletion afterwards is told against.
+    fireAndForget(refresh());
+}
+
+void TagPopupController::stopFollowing() {
+    if (_changes)
+        _changes->dispose();
+    _changes.reset();
+}
+
+QString TagPopupController::deletedTagsNotice(const QStringList &names) {
+    return QStringLiteral("标签已被删除：") + names.join(QStringLiteral("、"));
+}
+
+QStringList TagPopupController::followLiveTags(const QHash<QString, QString> &live) {
+    QHash<QString, QString> nameOf;
+    for (auto it = live.cbegin(); it != live.cend(); ++it)
+        nameOf.insert(it.value(), it.key());
+    QStringList kept;
+    QStringList gone;
+    for (const QString &name : selectTags) {
+        const QString known = _liveUuids.value(name);
+        if (live.contains(name) || known.isEmpty()) {
+            // Live, or never read as a tag (a name the item carried, or one just added): kept.
+            if (!kept.contains(name))
+                kept.append(name);
+        } else if (const QString renamed = nameOf.value(known); !renamed.isEmpty()) {
+            if (!kept.contains(renamed))
+                kept.append(renamed);
+        } else {
+            gone.append(name);
+        }
+    }
+    _liveUuids = live;
+    if (kept != selectTags) {
+        selectTags = kept;
+        notifyOwner();
+    }
+    return gone;
+}
+
+QCoro::Task<QStringList> TagPopupController::takeDeletedTags() {
+    QPointer<TagPopupController> self(this);
+    if (!_changes || selectTags.isEmpty())
+        co_return QStringList();
+    const QList<ZorvTag> tags = co_await tagService().queryAllTags();
+    if (!self)
+        co_return QStringList();
+    QHash<QString, QString> live;
+    for (const ZorvTag &t : tags)
+        if (!t.name.trimmed().isEmpty())
+            live.insert(t.name.trimmed(), t.uuid);
+    const QStringList gone = followLiveTags(live);
+    co_return gone;
+}
 
 QCoro::Task<> TagPopupController::refreshImpl(QPointer<TagPopupController> self) {
     QStringList names;
@@ -84,6 +164,17 @@ QCoro::Task<> TagPopupController::refreshImpl(QPointer<TagPopupController> self)
         names = co_await self->tagService().queryNoteTags();
     if (!self)
         co_return;
+    // While following: the chosen tags over the live ones (renamed and deleted elsewhere).
+    if (self->_changes) {
+        const QList<ZorvTag> tags = co_await self->tagService().queryAllTags();
+        if (!self)
+            co_return;
+        QHash<QString, QString> live;
+        for (const ZorvTag &t : tags)
+            if (!t.name.trimmed().isEmpty())
+                live.insert(t.name.trimmed(), t.uuid);
+        self->followLiveTags(live);
+    }
     // The selection as it is now: a tag toggled while the store was read is kept.
     QStringList all = tagPopupCleanNames(names);
     self->selectTags = tagPopupCleanNames(self->selectTags);

@@ -6,15 +6,18 @@
 #include "zorv_ui/mvc_controller.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace zorv {
 
 class DesktopTextController;
 class DocServiceImpl;
+class SyncRefreshCoordinator;
 class TagServiceImpl;
 class TaskServiceImpl;
 
@@ -42,6 +45,16 @@ public:
     void onReplace(QWidget *context, ui::MvcController *previous) override;
 
     QCoro::Task<> refresh();
+    // While `owner` (the dialog holding the picker) is open, another device's change of a tag
+    // or of the kind's items reads the tags again within the pages' debounce, popup open or
+    // not: a chosen tag renamed elsewhere takes its new name, one deleted is no choice any more.
+    void followChanges(ui::MvcController *owner);
+    void stopFollowing();
+    // Before a save: the chosen tags deleted since the picker last read them, taken out of the
+    // choice (a save would bring them back); renamed ones take their new names.
+    QCoro::Task<QStringList> takeDeletedTags();
+    // "标签已被删除：" and the names.
+    static QString deletedTagsNotice(const QStringList &names);
     void searchTag(const QString &text);
     void setSelectTags(const QString &text);
     void toggleTag(const QString &tag);
@@ -54,6 +67,9 @@ public:
 
 private:
     static QCoro::Task<> refreshImpl(QPointer<TagPopupController> self);
+    // The choice over the live tags as read now (uuid by name): renamed names follow their
+    // tag, deleted ones are taken out and answered.
+    QStringList followLiveTags(const QHash<QString, QString> &live);
     static QCoro::Task<> syncTagToSystem(QPointer<TagPopupController> self, QString name);
     void notifyOwner();
 
@@ -61,6 +77,9 @@ private:
     DocServiceImpl *_docService = nullptr;
     TaskServiceImpl *_taskService = nullptr;
     TagServiceImpl *_tagService = nullptr;
+    // The live tags at the last reading while following: uuid by name.
+    QHash<QString, QString> _liveUuids;
+    std::unique_ptr<SyncRefreshCoordinator> _changes;
 };
 
 } // namespace zorv

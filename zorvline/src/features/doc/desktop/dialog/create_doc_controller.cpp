@@ -19,6 +19,7 @@ ZorvDocRepository CreateDocController::makeRepository() {
 }
 
 QCoro::Task<> CreateDocController::createDoc() {
+    co_await refuseDeletedTags();
     ZorvDocRepository repository = makeRepository();
     DocServiceImpl &service = docService();
     co_await service.createDocRepository(std::move(repository));

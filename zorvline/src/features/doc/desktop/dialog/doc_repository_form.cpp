@@ -20,8 +20,11 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace zorv {
 
@@ -97,6 +100,28 @@ DocRepositoryFormController::DocRepositoryFormController(QObject *parent)
       descriptionController(new DesktopTextController(this)) {}
 
 DocRepositoryFormController::~DocRepositoryFormController() = default;
+
+void DocRepositoryFormController::onInitState(QWidget *context, ui::MvcView *view) {
+    ui::MvcContextController::onInitState(context, view);
+    tagPopupController()->followChanges(this);
+}
+
+void DocRepositoryFormController::onDispose() {
+    if (_tagPopupController)
+        _tagPopupController->stopFollowing();
+    ui::MvcContextController::onDispose();
+}
+
+QCoro::Task<> DocRepositoryFormController::refuseDeletedTags() {
+    QPointer<DocRepositoryFormController> self(this);
+    const QStringList gone = co_await tagPopupController()->takeDeletedTags();
+    if (!self)
+        throw std::runtime_error("closed");
+    if (gone.isEmpty())
+        co_return;
+    updateView();
+    throw std::runtime_error(TagPopupController::deletedTagsNotice(gone).toStdString());
+}
 
 TagPopupController *DocRepositoryFormController::tagPopupController() {
     if (!_tagPopupController)

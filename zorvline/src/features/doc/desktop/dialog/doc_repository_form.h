@@ -4,6 +4,8 @@
 // view (title field, three-line description, tag row).
 #include "zorv_ui/mvc_controller.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -28,6 +30,13 @@ class DocRepositoryFormController : public ui::MvcContextController {
 public:
     explicit DocRepositoryFormController(QObject *parent = nullptr);
     ~DocRepositoryFormController() override;
+
+    // The tag picker follows other devices' tags while the dialog is open.
+    void onInitState(QWidget *context, ui::MvcView *view) override;
+    void onDispose() override;
+    // Throws "标签已被删除：…" when chosen tags were deleted meanwhile, which are taken out of
+    // the choice: a save would bring them back.
+    QCoro::Task<> refuseDeletedTags();
 
     DesktopTextController *titleController = nullptr;
     DesktopTextController *descriptionController = nullptr;

@@ -36,6 +36,7 @@ QCoro::Task<> UpdateDocController::updateDoc() {
     // Only the dialog's fields, over the repository as stored: the record the dialog opened on
     // may be older than a change made elsewhere since (pinned, a cover), and a repository deleted
     // elsewhere while the dialog was open stays deleted; the dialog then says so.
+    co_await refuseDeletedTags();
     ZorvDocRepository copy = makeRepository();
     const QStringList fields{QStringLiteral("title"), QStringLiteral("description"), QStringLiteral("tags"),
                              QStringLiteral("author")};

@@ -11,6 +11,7 @@
 #include "zorvline_shared/moment.h"
 
 #include <QPointer>
+#include <QStringList>
 
 #include <limits>
 
@@ -19,6 +20,27 @@ namespace zorv {
 ZorvTaskDialogController::ZorvTaskDialogController(QObject *parent) : ui::MvcContextController(parent) {}
 
 ZorvTaskDialogController::~ZorvTaskDialogController() = default;
+
+void ZorvTaskDialogController::onInitState(QWidget *context, ui::MvcView *view) {
+    ui::MvcContextController::onInitState(context, view);
+    tagPopupController()->followChanges(this);
+}
+
+void ZorvTaskDialogController::onDispose() {
+    if (_tagPopup)
+        _tagPopup->stopFollowing();
+    ui::MvcContextController::onDispose();
+}
+
+QCoro::Task<bool> ZorvTaskDialogController::chosenTagsDeleted() {
+    QPointer<ZorvTaskDialogController> self(this);
+    const QStringList gone = co_await tagPopupController()->takeDeletedTags();
+    if (!self || gone.isEmpty())
+        co_return !gone.isEmpty();
+    TaskNodePageSupport::showToast(context, TagPopupController::deletedTagsNotice(gone));
+    updateView();
+    co_return true;
+}
 
 TagPopupController *ZorvTaskDialogController::tagPopupController() {
     if (!_tagPopup)
@@ -103,6 +125,9 @@ QCoro::Task<bool> ZorvTaskCreateController::submit() {
         co_return false;
     }
     estimateError.reset();
+    const bool tagsGone = co_await chosenTagsDeleted();
+    if (!self || tagsGone)
+        co_return false;
     ZorvTask task;
     task.createTime = Moment::now();
     task.name = name;
@@ -170,6 +195,9 @@ QCoro::Task<bool> ZorvTaskEditController::submit() {
         }
     }
     estimateError.reset();
+    const bool tagsGone = co_await chosenTagsDeleted();
+    if (!self || tagsGone)
+        co_return false;
     std::shared_ptr<ZorvTask> target = task;
     // Only what was changed here is written: the task may have been renamed or changed on
     // another device (or by a tool) since the dialog opened, and those fields stay.

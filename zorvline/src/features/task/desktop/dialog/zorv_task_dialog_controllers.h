@@ -22,6 +22,10 @@ public:
     explicit ZorvTaskDialogController(QObject *parent = nullptr);
     ~ZorvTaskDialogController() override;
 
+    // The tag picker follows other devices' tags while the dialog is open.
+    void onInitState(QWidget *context, ui::MvcView *view) override;
+    void onDispose() override;
+
     QString name;
     QString description;
     QString estimatedTimeText = QStringLiteral("10");
@@ -53,6 +57,9 @@ public:
     virtual QCoro::Task<bool> submit() = 0;
 
 protected:
+    // The chosen tags deleted meanwhile are taken out and told; true when there were any (the
+    // submit then writes nothing, so that a save does not bring them back).
+    QCoro::Task<bool> chosenTagsDeleted();
     // Closes the dialog that shows this controller with a value (a page closes itself).
     virtual void closeDialog(const QVariant &value);
 
