@@ -8,7 +8,7 @@
 // Each reports the keys' p50/p90/max (target: every key under 50 ms) and the program's CPU
 // time per key over all its threads (target: under 50 ms).
 // - BM_ProgramIndexBuild/<searches>: the first build of the keyword index alone (0) and beside
-//   searches of "9" to "9999" (1), with the program's resident growth after it against the file;
+//   the keys of "会议" typed and taken back (1), with the program's resident growth after it against the file;
 // - BM_ProgramIndexLoad: the index loaded from its file, the same growth against the file. The space is made once and kept in
 // /tmp/zorv-search-program-bench (ZORV_BENCH_SPACE names another folder); ZORV_BENCH_PROGRAM
 // names another build of the program to measure; ZORV_BENCH_SHOTS a folder for the window as
@@ -437,7 +437,23 @@ double searchBenchBuildMs(const QString &output) {
 // Whether the program's log shows no step of its keyword index yet.
 bool searchBenchIndexUntouched(const QString &output) {
     return !output.contains(QStringLiteral("[SearchIndex] Loaded")) && !output.contains(QStringLiteral("[SearchIndex] Index")) &&
-           !output.contains(QStringLiteral("[SearchIndex] The keyword index file is stale"));
+           !output.contains(QStringLiteral("[SearchIndex] The keyword index file is stale")) &&
+           !output.contains(QStringLiteral("[SearchIndex] Loading")) && !output.contains(QStringLiteral("[SearchIndex] Building"));
+}
+
+// The resident size the program logged as its keyword index began to load or build
+// ("... the keyword index of <path> (resident N MiB)"), or -1.
+double searchBenchResidentAtIndexStart(const QString &output) {
+    for (const QString &line : output.split(u'\n')) {
+        if (!line.startsWith(QStringLiteral("[SearchIndex] Loading the keyword index")) &&
+            !line.startsWith(QStringLiteral("[SearchIndex] Building the keyword index")))
+            continue;
+        const qsizetype at = line.lastIndexOf(QStringLiteral("(resident "));
+        const qsizetype end = at < 0 ? -1 : line.indexOf(QStringLiteral(" MiB)"), at);
+        if (end > at)
+            return line.mid(at + 10, end - at - 10).toDouble();
+    }
+    return -1;
 }
 
 double searchBenchIndexFileMiB() {
@@ -445,14 +461,15 @@ double searchBenchIndexFileMiB() {
     return double(QFileInfo(QFileInfo(db).absolutePath() + QStringLiteral("/.cache/search-index.bin")).size()) / (1 << 20);
 }
 
-// A start on the space as made (no index): "会" in the sidebar starts the first build; with
-// searches (1), "9", "99", "999", "9999" (a few notes' titles) and back are typed meanwhile, each
-// key to its settled list, until the build has ended. Reports the build's time as the program
-// logs it (`build_s`, to hold against the run without searches), the keys meanwhile, and the
-// resident growth from its window's first showing (the first screen's own growth counts too: the
-// program prepares its index in the background a moment after the list shows) to 4 s after the
-// build against the index file; `before_index` is 1 when the log showed no step of the index
-// once the list showed.
+// A start on the space as made (no index): the program builds its index once searches have been
+// quiet for a while after the list showed, or "会" typed in the sidebar meanwhile has it build; with
+// searches (1), "会", "议", Backspace, Backspace (a common word, its hits in the newest notes) are
+// typed meanwhile, each key to its settled list, until the build has ended. Reports the build's
+// time as the program logs it (`build_s`, to hold against the run without searches), the keys
+// meanwhile, and the resident growth to 4 s after the build against the index file: from the
+// window's first showing (`built_to_file`; the first screen's own growth counts too) and from the
+// resident size the program logged as the build began (`built_from_index_to_file`);
+// `before_index` is 1 when the log showed no step of the index once the list showed.
 void BM_ProgramIndexBuild(benchmark::State &state) {
     if (const QString failure = searchBenchEnsureSpace(); !failure.isEmpty()) {
         state.SkipWithError(failure.toUtf8().constData());
@@ -467,7 +484,6 @@ void BM_ProgramIndexBuild(benchmark::State &state) {
             return;
         }
         state.counters["before_index"] = searchBenchIndexUntouched(p.app->output()) ? 1 : 0;
-        const xcb_keycode_t nine = p.x->keycodeOf(0x39);
         p.clickSidebarField();
         QThread::msleep(1500);
         QElapsedTimer since;
@@ -475,25 +491,27 @@ void BM_ProgramIndexBuild(benchmark::State &state) {
         std::vector<SearchBenchKey> keys;
         keys.push_back(searchBenchKey(p, p.hui, kSidebarList));
         p.x->tap(p.backspace);
+        const xcb_keycode_t inTurn[] = {p.hui, p.yi, p.backspace, p.backspace};
         int typed = 0;
         while (!p.app->output().contains(QStringLiteral("Built the keyword index")) && since.elapsed() < 300000) {
             if (!searching) {
                 QThread::msleep(20);
                 continue;
             }
-            // "9" four times, then Backspace four times.
-            keys.push_back(searchBenchKey(p, typed % 8 < 4 ? nine : p.backspace, kSidebarList));
-            ++typed;
+            keys.push_back(searchBenchKey(p, inTurn[typed++ % 4], kSidebarList));
         }
         state.SetIterationTime(double(since.elapsed()) / 1000);
         state.counters["build_s"] = searchBenchBuildMs(p.app->output()) / 1000;
         QThread::msleep(4000);
-        const double grown = searchBenchResidentMiB(p.pid) - before;
+        const double after = searchBenchResidentMiB(p.pid), grown = after - before;
+        const double atIndex = searchBenchResidentAtIndexStart(p.app->output());
         p.app->quit();
         const double file = searchBenchIndexFileMiB();
         state.counters["built_MiB"] = grown;
         state.counters["file_MiB"] = file;
         state.counters["built_to_file"] = file > 0 ? grown / file : 0;
+        state.counters["built_from_index_MiB"] = atIndex > 0 ? after - atIndex : 0;
+        state.counters["built_from_index_to_file"] = atIndex > 0 && file > 0 ? (after - atIndex) / file : 0;
         if (searching) {
             searchBenchReport(state, std::vector<SearchBenchKey>(keys.begin() + 1, keys.end()));
             state.counters["keys"] = double(keys.size() - 1);
@@ -503,8 +521,8 @@ void BM_ProgramIndexBuild(benchmark::State &state) {
 BENCHMARK(BM_ProgramIndexBuild)->Arg(0)->Arg(1)->ArgName("searches")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 // A start on the indexed space: the index is loaded from its file (in the background once the
-// list shows, or by "会"); the resident growth from the window's first showing to 4 s after the
-// key against the file, `before_index` as above.
+// list shows, or by "会"); the resident growth to 4 s after the key against the file, from the
+// window's first showing and from the resident size logged as the load began, `before_index` as above.
 void BM_ProgramIndexLoad(benchmark::State &state) {
     if (const QString failure = searchBenchEnsureSpace(); !failure.isEmpty()) {
         state.SkipWithError(failure.toUtf8().constData());
@@ -523,11 +541,14 @@ void BM_ProgramIndexLoad(benchmark::State &state) {
         const SearchBenchKey key = searchBenchKey(p, p.hui, kSidebarList);
         state.SetIterationTime(key.ms / 1000);
         QThread::msleep(4000);
-        const double grown = searchBenchResidentMiB(p.pid) - before;
+        const double after = searchBenchResidentMiB(p.pid), grown = after - before;
+        const double atIndex = searchBenchResidentAtIndexStart(p.app->output());
         const double file = searchBenchIndexFileMiB();
         state.counters["loaded_MiB"] = grown;
         state.counters["file_MiB"] = file;
         state.counters["loaded_to_file"] = file > 0 ? grown / file : 0;
+        state.counters["loaded_from_index_MiB"] = atIndex > 0 ? after - atIndex : 0;
+        state.counters["loaded_from_index_to_file"] = atIndex > 0 && file > 0 ? (after - atIndex) / file : 0;
         state.counters["loaded"] = p.app->output().contains(QStringLiteral("Loaded the keyword index")) ? 1 : 0;
     }
 }

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -116,6 +117,19 @@ constexpr int kIndexWorkDelayMs = 50;
 // A prepared index tries its file this long after it was asked to, once the screen that asked
 // has had its turn.
 constexpr int kIndexPrepareLoadDelayMs = 100;
+
+// The program's resident size in MiB (-1 where it cannot be read): the lines that start a load
+// or a build name it, so that what the index adds shows against what was there before it.
+double residentMiBNow() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readLine().simplified().split(' ');
+    bool ok = false;
+    const double pages = fields.size() > 1 ? fields[1].toDouble(&ok) : 0;
+    return ok ? pages * double(sysconf(_SC_PAGESIZE)) / (1 << 20) : -1;
+}
+QString residentNote() { return QStringLiteral(" (resident %1 MiB)").arg(residentMiBNow(), 0, 'f', 1); }
 
 // Gives the pages that a build, a fold or a load freed back to the system: the allocator
 // keeps them otherwise (in the pool threads' arenas too), and they stay resident.
@@ -388,7 +402,9 @@ public:
     // Sized for `expectedRows` rows.
     IndexBaseBuilder(std::uint32_t bits, std::size_t expectedRows)
         : _bits(bits), _expectedRows(expectedRows), _offsets((std::size_t(1) << bits) + 1, 0),
-          _lastPlusOne(std::size_t(1) << bits, 0), _seen(std::size_t(1) << bits, 0) {}
+          _lastPlusOne(std::size_t(1) << bits, 0), _seen(std::size_t(1) << bits, 0) {
+        _ids.reserve(expectedRows);
+    }
     // One row: its id, the grams of its text columns and its sort key.
     void add(std::int64_t id, const std::vector<std::uint32_t> &grams, SortKey key) {
         if (!_pairs.empty() && _pairs.size() + grams.size() > kPairsPerBlock)
@@ -398,6 +414,8 @@ public:
             _sorted.reserve(kPairsPerBlock);
         }
         const std::uint32_t ordinal = std::uint32_t(_ids.size());
+        if (_keys.empty()) // the base takes the keys as they are: no room to spare
+            _keys.reserve(std::max(_expectedRows, std::size_t(1)), key.size());
         _ids.push_back(id);
         _keys.push_back(key);
         const std::uint32_t mask = (1u << _bits) - 1, stamp = ordinal + 1;
@@ -494,6 +512,8 @@ public:
         base->bits = _bits;
         std::vector<std::uint32_t> newOf(rowCount);
         base->ids.resize(rowCount);
+        if (!kind.order.empty())
+            base->keys.reserve(rowCount, kind.order.size());
         for (std::uint32_t n = 0; n < rowCount; ++n) {
             newOf[byId[n]] = n;
             base->ids[n] = _ids[byId[n]];
@@ -677,6 +697,8 @@ std::shared_ptr<IndexBase> mergeIndexBase(const SearchKind &kind, const IndexBas
     const std::uint32_t mask = merged->mask();
     const std::size_t bucketCount = std::size_t(1) << merged->bits;
     merged->ids.reserve(rows.size());
+    if (!kind.order.empty())
+        merged->keys.reserve(rows.size(), kind.order.size());
     // The new rows' (bucket, ordinal) pairs, in ordinal order; a bucket's stamp keeps a
     // row from naming it twice.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
@@ -755,6 +777,7 @@ std::shared_ptr<IndexBase> appendIndexBase(const SearchKind &kind, const IndexBa
     out->ids = a.ids;
     out->ids.insert(out->ids.end(), b.ids.begin() + from, b.ids.end());
     if (!kind.order.empty()) {
+        out->keys.reserve(out->ids.size(), kind.order.size());
         for (std::size_t i = 0; i < a.keys.size(); ++i)
             out->keys.pushRowOf(a.keys, i);
         for (std::size_t i = from; i < b.keys.size(); ++i)
@@ -2280,7 +2303,12 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self, bool loadOnly
             co_return;
         dataVersion = version;
         state = State::building;
-        if (!unseen && co_await load()) {
+        bool loaded = false;
+        if (!unseen && opened && QFile::exists(file)) {
+            LogUtil::print(QStringLiteral("[SearchIndex] Loading the keyword index of ") + dbPath + residentNote());
+            loaded = co_await load();
+        }
+        if (loaded) {
             origin = QStringLiteral("loaded");
             state = State::ready;
             LogUtil::print(QStringLiteral("[SearchIndex] Loaded the keyword index of ") + dbPath + QStringLiteral(" in ") +
@@ -2296,6 +2324,7 @@ QCoro::Task<> SearchIndex::Impl::build(std::shared_ptr<Impl> self, bool loadOnly
         }
         if (QFile::exists(file))
             LogUtil::print(QStringLiteral("[SearchIndex] The keyword index file is stale and is rebuilt: ") + file);
+        LogUtil::print(QStringLiteral("[SearchIndex] Building the keyword index of ") + dbPath + residentNote());
         for (;;) {
             const std::uint64_t startEpoch = epoch;
             bool again = false;

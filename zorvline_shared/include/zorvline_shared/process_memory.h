@@ -12,13 +12,14 @@ namespace zorv {
 // that), up to 32 MiB and 64 MiB. The first large note a program makes and writes (a
 // Markdown import) ran while the bounds moved under it and peaked about a quarter higher
 // than with the bounds set from the start where glibc takes them.
-// The trim bound stays small: a thread's heap gives its free top back only past it, and
-// malloc_trim() never trims the top of a thread's heap, so at 64 MiB every worker thread
-// kept what its largest work had freed (the keyword index's build left some 60 MiB so).
+// The trim bound stays at glibc's first value: a thread's heap gives its free top back only
+// past it, and malloc_trim() never trims the top of a thread's heap, so each worker thread
+// keeps up to that much of what its work freed (at 64 MiB the keyword index's build left some
+// 60 MiB so, at 1 MiB some 7 MiB over the pool's threads).
 inline void settleAllocatorBounds() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 10);
 #endif
 }
 
