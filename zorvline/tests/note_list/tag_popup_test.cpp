@@ -1,5 +1,6 @@
 // The tag picker over a real space: order after a refresh, search, selection
 // texts, adding (registering in the tag store), single selection and the popup.
+#include "../task_items/outside_writers.h"
 #include "note_list_fixture.h"
 
 #include "parts/tags/tag_popup_controller.h"
@@ -7,6 +8,7 @@
 #include "kit/desktop/desktop_sidebar_controls.h"
 
 #include <QLineEdit>
+#include <QSet>
 
 using namespace zorv;
 using namespace zorv::notelisttest;
@@ -223,5 +225,73 @@ TEST_F(TagPopupTest, PopupShowsTheAddRowAndMarksSelectedRows) {
     EXPECT_EQ(tagPopupRowNames(*w), (QStringList{"alx", "beta", "alpha"}));
     waitFor([&] { return storedTagNames().contains(QStringLiteral("alx")); });
     EXPECT_TRUE(storedTagNames().contains(QStringLiteral("alx")));
+    delete w;
+}
+
+// An open picker follows what another device does to the tags (rows merged and announced as the
+// sync receiver does): a renamed tag shows and stays chosen by its new name, a deleted one is gone
+// from the rows and the choice, a new one shows. Closed, it reads nothing more.
+TEST_F(TagPopupTest, AnOpenPopupFollowsOtherDevicesTags) {
+    const ZorvNote withA = createNote(QStringLiteral("note a"), std::nullopt, QStringLiteral("a"));
+    const ZorvNote withB = createNote(QStringLiteral("note b"), std::nullopt, QStringLiteral("b"));
+    const ZorvNote withC = createNote(QStringLiteral("note c"), std::nullopt, QStringLiteral("c"));
+    settle();
+    auto tagNamed = [&](const QString &name) -> std::optional<ZorvTag> {
+        for (const ZorvTag &t : test::run(TagService::get(spaceId).queryAllTags()))
+            if (t.name == name)
+                return t;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(tagNamed(QStringLiteral("b")) && tagNamed(QStringLiteral("c")));
+    kit_test::KitWindow win(QSize(400, 400));
+    TagPopupController c(nullptr, QStringLiteral("note"));
+    c.setSelectTags(QStringLiteral("b,c"));
+    int changes = 0;
+    auto *w = new TagPopupWidget(&c, [&] { ++changes; }, false, &win.window);
+    w->setGeometry(0, 0, 300, 300);
+    w->show();
+    auto rows = [&] {
+        const QStringList names = tagPopupRowNames(*w);
+        return QSet<QString>(names.begin(), names.end());
+    };
+    waitFor([&] {
+        settle();
+        return rows() == QSet<QString>{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    });
+    ASSERT_EQ(rows(), (QSet<QString>{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+
+    const Moment later = Moment::now().addSeconds(30);
+    ZorvTag renamed = *tagNamed(QStringLiteral("c"));
+    renamed.name = QStringLiteral("c2 😀");
+    renamed.updateTime = later;
+    ZorvTag gone = *tagNamed(QStringLiteral("b"));
+    gone.deleted = true;
+    gone.deleteTime = later;
+    gone.updateTime = later;
+    ZorvTag added(QStringLiteral("新标签"));
+    added.createTime = later;
+    added.updateTime = later;
+    test::outside::mergeFromAnotherDevice(spaceId, QStringLiteral("tag"), {renamed.toJson(), gone.toJson(), added.toJson()});
+    ZorvNote b = withB, cNote = withC;
+    b.tags = QString();
+    b.updateTime = later;
+    cNote.tags = QStringLiteral("c2 😀");
+    cNote.updateTime = later;
+    ZorvNote fresh;
+    fresh.title = QStringLiteral("那边的笔记");
+    fresh.tags = QStringLiteral("新标签");
+    fresh.noteContent = QStringLiteral("[]");
+    fresh.createTime = later;
+    fresh.updateTime = later;
+    test::outside::mergeFromAnotherDevice(spaceId, QStringLiteral("note"), {b.toJson(), cNote.toJson(), fresh.toJson()});
+    const QSet<QString> followed{QStringLiteral("a"), QStringLiteral("c2 😀"), QStringLiteral("新标签")};
+    waitFor([&] {
+        settle();
+        return rows() == followed;
+    });
+    EXPECT_EQ(rows(), followed) << tagPopupRowNames(*w).join(u'|').toStdString();
+    EXPECT_EQ(c.selectTags, QStringList{QStringLiteral("c2 😀")});
+    EXPECT_EQ(tagPopupRowNames(*w).value(0), QStringLiteral("c2 😀"));
+    (void)withA;
     delete w;
 }

@@ -53,7 +53,22 @@ TagServiceImpl &TagPopupController::tagService() {
     return *_tagService;
 }
 
-void TagPopupController::onInit(QWidget *, ui::MvcView *) { fireAndForget(refresh()); }
+void TagPopupController::onInit(QWidget *, ui::MvcView *) {
+    // The popup follows other devices while it shows, unless its dialog follows already.
+    if (_changes) {
+        fireAndForget(refresh());
+        return;
+    }
+    _followsOwnPopup = true;
+    followChanges(this);
+}
+
+void TagPopupController::onDispose() {
+    if (_followsOwnPopup)
+        stopFollowing();
+    _followsOwnPopup = false;
+    ui::MvcController::onDispose();
+}
 
 void TagPopupController::onReplace(QWidget *, ui::MvcController *previous) {
     auto *old = qobject_cast<TagPopupController *>(previous);

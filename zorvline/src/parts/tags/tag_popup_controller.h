@@ -43,6 +43,7 @@ public:
 
     void onInit(QWidget *context, ui::MvcView *view) override;
     void onReplace(QWidget *context, ui::MvcController *previous) override;
+    void onDispose() override;
 
     QCoro::Task<> refresh();
     // While `owner` (the dialog holding the picker) is open, another device's change of a tag
@@ -80,6 +81,7 @@ private:
     // The live tags at the last reading while following: uuid by name.
     QHash<QString, QString> _liveUuids;
     std::unique_ptr<SyncRefreshCoordinator> _changes;
+    bool _followsOwnPopup = false; // following for the popup's own time, not a dialog's
 };
 
 } // namespace zorv
