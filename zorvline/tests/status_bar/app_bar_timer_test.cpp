@@ -602,3 +602,69 @@ TEST_F(AppBarTimerTest, KeysTypedWhileAQuickCreatedTaskIsStoredStayInTheField) {
     EXPECT_TRUE(field->edit()->hasFocus());
     delete content;
 }
+
+// What another device changes while the to-do popup shows (rows merged and announced as the sync
+// receiver does) shows in it: a renamed task, a new one, a deleted one gone. A task deleted after
+// the list was read gets no countdown and no record: "开始计时" says so and reads the list again.
+TEST_F(AppBarTimerTest, TheOpenPopupFollowsOtherDevicesAndADeletedTaskGetsNoCountdown) {
+    addTask(QStringLiteral("留下的"));
+    const ZorvTask renamed = addTask(QStringLiteral("要改名的"));
+    const ZorvTask removed = addTask(QStringLiteral("那边删的"));
+    const ZorvTask quiet = addTask(QStringLiteral("悄悄删的"));
+    kit_test::KitWindow w(QSize(700, 700));
+    ui::ToastOverlay overlay(&w.window);
+    AppBarTimerController c;
+    auto *bar = new AppBarTimerView(&c, &w.window);
+    bar->show();
+    w.settle();
+    ASSERT_TRUE(c.isActive);
+    QWidget *content = shownPopupContent(w, c);
+    auto names = [&] {
+        QStringList out;
+        for (DesktopText *t : content->findChildren<DesktopText *>(QStringLiteral("TodoTaskName")))
+            if (t->isVisibleTo(content))
+                out << t->text();
+        out.sort();
+        return out;
+    };
+    auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    ASSERT_EQ(names(), sorted({QStringLiteral("留下的"), QStringLiteral("要改名的"), QStringLiteral("那边删的"), QStringLiteral("悄悄删的")}));
+
+    const Moment later = Moment::now().addSeconds(30);
+    ZorvTask newName = stored(renamed.uuid);
+    newName.name = QStringLiteral("另一台设备改的名 😀");
+    newName.updateTime = later;
+    ZorvTask gone = stored(removed.uuid);
+    gone.deleted = true;
+    gone.deleteTime = later;
+    gone.updateTime = later;
+    ZorvTask added;
+    added.name = QStringLiteral("那边新建的");
+    added.createTime = later;
+    added.updateTime = later;
+    test::outside::mergeFromAnotherDevice(space, QStringLiteral("task"), {newName.toJson(), gone.toJson(), added.toJson()});
+    const QStringList followed =
+        sorted({QStringLiteral("留下的"), QStringLiteral("另一台设备改的名 😀"), QStringLiteral("悄悄删的"), QStringLiteral("那边新建的")});
+    EXPECT_TRUE(test::waitUntil([&] {
+        w.settle();
+        return names() == followed;
+    })) << names().join(u'|').toStdString();
+
+    // Deleted without a word to the popup: no countdown starts, no record is written.
+    test::run(db(space)->execute(QStringLiteral("UPDATE zorv_task SET deleted = 1 WHERE uuid = ?"), {quiet.uuid}));
+    EXPECT_FALSE(test::run(TodoTaskActions::runMenuAction(&c, quiet, QStringLiteral("start_timer"), &w.window)));
+    EXPECT_FALSE(configService().readConfig<QString>(TaskTimerKeys::taskId).has_value());
+    EXPECT_NE(configService().readConfig<bool>(TaskTimerKeys::isRunning), true);
+    EXPECT_TRUE(test::run(TaskRecordsServiceImpl::getInstance(space).queryTaskNodeRecordList(quiet.uuid)).isEmpty());
+    ASSERT_EQ(overlay.toasts().size(), 1);
+    EXPECT_EQ(qobject_cast<QLabel *>(overlay.toasts().first())->text(), TaskInfoController::deletedNotice());
+    EXPECT_TRUE(test::waitUntil([&] {
+        w.settle();
+        return !names().contains(QStringLiteral("悄悄删的"));
+    })) << names().join(u'|').toStdString();
+    delete content;
+    delete bar;
+}

@@ -5,6 +5,7 @@
 #include "core/space/space_util.h"
 #include "features/task/service/task_records_service.h"
 #include "features/task/service/task_service.h"
+#include "features/sync/service/sync_refresh_coordinator.h"
 #include "kit/theme/desktop_theme_context.h"
 #include "core/utils/small_utils.h"
 #include "features/task/desktop/timer/zorv_task_timer_controller.h"
@@ -33,10 +34,17 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace zorv {
 
 namespace {
+
+// The lists read again after another device's change while the popup shows.
+QCoro::Task<> todoReloadAfterChange(QPointer<AppBarTimerController> controller) {
+    if (controller)
+        co_await controller->loadTodoTasks();
+}
 
 TaskServiceImpl &todoTaskService(AppBarTimerController *controller) {
     TaskServiceImpl *service = controller ? controller->taskService() : nullptr;
@@ -506,8 +514,24 @@ public:
             }
         });
         rebuild();
+        // What another device (sync) or a tool changes shows while the popup is open: an announced
+        // change of a task or an item reads the lists again within the task pages' debounce.
+        auto kinds = [] {
+            return std::optional<QList<ZorvkeepDataType>>(QList<ZorvkeepDataType>{ZorvkeepDataType::task, ZorvkeepDataType::taskNode});
+        };
+        auto syncKinds = [] {
+            return std::optional<QList<sync::DataType>>(QList<sync::DataType>{sync::DataType::task});
+        };
+        if (!controller->spaceId().isEmpty()) {
+            QPointer<AppBarTimerController> pc(controller);
+            _changes = std::make_unique<SyncRefreshCoordinator>(controller, controller->spaceId(), syncKinds, kinds, [] { return 500; },
+                                                                [pc] { return todoReloadAfterChange(pc); });
+            _changes->init();
+        }
     }
     ~TodoPopupBody() override {
+        if (_changes)
+            _changes->dispose();
         if (_controller)
             _controller->removeListener(_listener);
     }
@@ -583,6 +607,7 @@ private:
     TodoQuickCreate *_quick;
     std::uint64_t _listener = 0;
     bool _scheduled = false;
+    std::unique_ptr<SyncRefreshCoordinator> _changes;
 };
 
 } // namespace
@@ -695,6 +720,15 @@ QCoro::Task<bool> TodoTaskActions::runMenuAction(AppBarTimerController *controll
     if (value == u"start_timer") {
         if (flags.otherRunning)
             co_return false;
+        // A task deleted since the list was read gets no countdown and no record.
+        const std::optional<ZorvTask> live = co_await todoTaskService(c).queryTask(task.uuid);
+        if (!live || live->deleted) {
+            if (ctx)
+                showShellToast(ctx, TaskInfoController::deletedNotice());
+            if (c)
+                co_await c->loadTodoTasks();
+            co_return false;
+        }
         co_await startTimer(task.uuid, c);
         co_return true;
     }
