@@ -502,6 +502,13 @@ void BM_ProgramIndexBuild(benchmark::State &state) {
         }
         state.SetIterationTime(double(since.elapsed()) / 1000);
         state.counters["build_s"] = searchBenchBuildMs(p.app->output()) / 1000;
+        if (qEnvironmentVariableIsSet("ZORV_BENCH_VERBOSE")) {
+            for (const SearchBenchKey &k : keys)
+                qInfo("key: %.1f ms, %d changes, cpu %.1f ms (ui %.1f)", k.ms, k.changes, k.cpuMs, k.uiCpuMs);
+            for (const QString &line : p.app->output().split(u'\n'))
+                if (line.startsWith(QStringLiteral("[SearchIndex]")))
+                    qInfo("%s", qPrintable(line));
+        }
         QThread::msleep(4000);
         const double after = searchBenchResidentMiB(p.pid), grown = after - before;
         const double atIndex = searchBenchResidentAtIndexStart(p.app->output());

@@ -108,6 +108,10 @@ constexpr std::size_t kIndexOrderedUnreadKeys = 2000;
 // A search while the first build runs tests at most this many rows not read yet by LIKE
 // in one statement, so that the build's reads wait little behind it.
 constexpr std::size_t kIndexBuildUnreadPerStatement = 2048;
+// While keyword searches came within this long, a first build spreads a chunk's rows over this
+// part of the pool's threads only.
+constexpr int kIndexTypingMs = 1000;
+constexpr int kIndexTypingShare = 4;
 // Searches quiet this long give back what they freed.
 constexpr int kIndexIdleTrimMs = 2000;
 // After the background work read in at least this many changed rows, it gives memory back.
@@ -1236,6 +1240,9 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
     QElapsedTimer preparedSince;
     QElapsedTimer searchedSince;
     bool prepareTimerPending = false;
+    // Since the last keyword search: while the user types, a first build leaves cores to the
+    // searches and the lists they show.
+    QElapsedTimer keywordSearched;
 
     QString selectRows(const KindState &k, const QString &where) const {
         QStringList columns{QStringLiteral("id")};
@@ -1249,9 +1256,10 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
 
     // Rows read by selectRows, made into indexed rows off the caller's thread; the gram
     // sets are the cost, so the rows are spread over the pool.
-    static QCoro::Task<std::vector<IndexedSearchRow>> indexRows(const SearchKind *kind, SqlRows rows, bool sorted = true) {
+    static QCoro::Task<std::vector<IndexedSearchRow>> indexRows(const SearchKind *kind, SqlRows rows, bool sorted = true,
+                                                                int mostParts = QThread::idealThreadCount()) {
         auto all = std::make_shared<const SqlRows>(std::move(rows));
-        const qsizetype parts = std::clamp<qsizetype>(all->size() / 64, 1, std::max(1, QThread::idealThreadCount()));
+        const qsizetype parts = std::clamp<qsizetype>(all->size() / 64, 1, std::max(1, mostParts));
         std::vector<QCoro::Task<std::vector<IndexedSearchRow>>> jobs;
         for (qsizetype p = 0; p < parts; ++p) {
             const qsizetype from = all->size() * p / parts, to = all->size() * (p + 1) / parts;
@@ -1980,7 +1988,10 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
         const qsizetype count = rows.size();
         if (!rows.isEmpty())
             b->chunkRows = int(rowsForAChunk(*kind, rows, kIndexBuildChunkRows));
-        std::vector<IndexedSearchRow> grams = co_await indexRows(kind, std::move(rows), false);
+        const bool typing = keywordSearched.isValid() && keywordSearched.elapsed() < kIndexTypingMs;
+        const int threads = std::max(1, QThread::idealThreadCount());
+        std::vector<IndexedSearchRow> grams =
+            co_await indexRows(kind, std::move(rows), false, typing ? std::max(1, threads / kIndexTypingShare) : threads);
         auto indexed = std::make_shared<std::vector<IndexedSearchRow>>(std::move(grams));
         // Added in the order they were listed in; rows gone since are left out.
         std::function<bool()> add = [b, indexed, from, to, readAt] {
@@ -2844,6 +2855,8 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
     }
     Impl::KindState *kind = nullptr;
     bool startsBuild = false;
+    if (index)
+        index->_d->keywordSearched.start();
     if (index && plain) {
         for (Impl::KindState &k : index->_d->kinds)
             if (k.kind == query.kind)
