@@ -1,7 +1,7 @@
 // The keyboard in the dialogs of the settings, task, document, note and AI screens, over a
 // real space: Tab walks round every control of a dialog (a multi-line field passes it on
-// instead of typing it), Enter in a field presses the dialog's accepting button, and Escape
-// closes the dialog.
+// instead of typing it; a list of rows is one stop, whose rows the arrows walk), Enter in a
+// field presses the dialog's accepting button, and Escape closes the dialog.
 #include "../desktop_kit/kit_test_window.h"
 #include "../service/service_fixture.h"
 
@@ -30,6 +30,7 @@
 #include "features/doc/desktop/repo/dialog/create_group_dialog.h"
 #include "features/note/desktop/dialog/move_to_document_controller.h"
 #include "features/note/desktop/dialog/move_to_document_dialog.h"
+#include "features/note/desktop/dialog/note_dialog_parts.h"
 #include "features/settings/desktop/ai/ai_config_dialog.h"
 #include "features/settings/desktop/mcp/mcp_config_views.h"
 #include "features/settings/desktop/space/dialogs/key_config_dialog.h"
@@ -301,6 +302,22 @@ std::vector<DialogKeysCase> dialogKeysCases() {
          }},
         // ---- document
         {"create repository", [](QWidget *h, const QString &) { fireAndForget(CreateDocDialog::show(h)); }},
+        // Over stored repositories (before a case stores one whose id the list cannot read): the
+        // list is one stop between the header and the buttons, and Enter in it chooses a row.
+        {"move note to a document, over its repositories",
+         [](QWidget *h, const QString &space) {
+             for (const QString &title : {QStringLiteral("产品文档"), QStringLiteral("设计")}) {
+                 ZorvDocRepository repository;
+                 repository.title = title;
+                 run(DocServiceImpl::getInstance(space).createDocRepository(repository));
+             }
+             fireAndForget(MoveToDocumentDialog::show(h));
+         },
+         false, {},
+         [](QWidget *) {
+             // The rows read, the keyboard in their list.
+             waitUntil([] { return qobject_cast<NoteDialogRowList *>(QApplication::focusWidget()) != nullptr; }, 5s);
+         }},
         {"create group",
          [](QWidget *h, const QString &) { fireAndForget(CreateGroupDialog::show(h, new CreateGroupController({}, QStringLiteral("r-1")))); }},
         {"edit repository",
@@ -566,7 +583,9 @@ TEST_F(DialogKeysTest, TabReachesEveryControlAndNoFieldTypesIt) {
         for (QWidget *control : controls) {
             bool reached = false;
             for (QWidget *v : visited)
-                reached = reached || v == control || control->isAncestorOf(v) || v->focusProxy() == control;
+                // A list's rows are reached with it: the arrows walk them.
+                reached = reached || v == control || control->isAncestorOf(v) || v->focusProxy() == control ||
+                          (qobject_cast<NoteDialogRowList *>(v) && v->isAncestorOf(control));
             EXPECT_TRUE(reached) << dialogKeysDescribe(control).toStdString() << " is not reached by Tab";
         }
         closeAll();

@@ -11,6 +11,8 @@
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 
+#include <QApplication>
+#include <QKeySequence>
 #include <QTest>
 
 using namespace zorv;
@@ -186,6 +188,57 @@ protected:
         const QString path = run(SpaceUtil::getDatabasePath(spaceId));
         std::shared_ptr<SqliteDatabase> db = run(LocalDatabase::getInstance(path));
         run(db->execute(QStringLiteral("UPDATE %1 SET deleted = 1 WHERE uuid = ?").arg(table), {uuid}));
+    }
+
+    // The list that has the keyboard, once it has one.
+    NoteDialogRowList *keyboardList() {
+        NoteDialogRowList *list = nullptr;
+        zorv::test::waitUntil([&] {
+            list = qobject_cast<NoteDialogRowList *>(QApplication::focusWidget());
+            return list && list->isVisible() && shownDialog() && shownDialog()->isAncestorOf(list);
+        }, kWait);
+        return list;
+    }
+    // The title of the row the keyboard is on, once the list holding it has the keyboard.
+    QString keyboardRow() {
+        NoteDialogRowList *list = keyboardList();
+        auto *row = list ? qobject_cast<DesktopSelectableRow *>(list->currentRow()) : nullptr;
+        return row ? row->title() : QString();
+    }
+    bool keyboardRowIs(const QString &title) {
+        return zorv::test::waitUntil([&] {
+            settle();
+            return keyboardRow() == title;
+        }, kWait);
+    }
+    // The keyboard's row is drawn as the keyboard's and shows whole: no view it is in cuts it.
+    bool keyboardRowInView() {
+        settle();
+        NoteDialogRowList *list = keyboardList();
+        NoteDialogListRow *row = list ? list->currentRow() : nullptr;
+        return row && row->hasKeyboardFocus() && row->visibleRegion().boundingRect() == row->rect();
+    }
+    // A key to whatever has the keyboard, as the user's would go.
+    static void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget *to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr) << "nothing has the keyboard";
+        QTest::keyClick(to, k, modifiers);
+    }
+    // Down (or Up) until the keyboard is on the row of that title.
+    void walkTo(const QString &title) {
+        const QList<DesktopSelectableRow *> shown = rows();
+        qsizetype to = -1, from = -1;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (shown[i]->title() == title)
+                to = i;
+            if (shown[i]->title() == keyboardRow())
+                from = i;
+        }
+        ASSERT_GE(to, 0) << title.toStdString();
+        ASSERT_GE(from, 0);
+        for (qsizetype i = from; i != to; i += to > from ? 1 : -1)
+            key(to > from ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_TRUE(keyboardRowIs(title)) << keyboardRow().toStdString();
     }
 
     static constexpr std::chrono::milliseconds kWait{10000};
@@ -518,4 +571,184 @@ TEST(MoveToDocumentResponse, ListsComeFromDataOrListEntries) {
     EXPECT_EQ(MoveToDocumentController::responseList(response(Json{{"data", "x"}, {"list", two}}), false).size(), 2);
     EXPECT_TRUE(MoveToDocumentController::responseList(response(std::nullopt), true).isEmpty());
     EXPECT_TRUE(MoveToDocumentController::responseList(response(Json{{"rows", two}}), true).isEmpty());
+}
+
+// The dialog by keys alone in a 320 x 320 window: the repositories' list has the keyboard as it
+// shows, on its first row; the arrows, Home and End move it, the row kept in view; Enter or Space
+// chooses a repository (step 2, the keyboard on its first group) and a group (chosen, the
+// keyboard still on it); Tab reaches "确定", which Enter or Space presses. Escape closes the
+// dialog with nothing moved.
+TEST_F(MoveToDocumentTest, TheDialogIsUsedByKeysAloneInASmallWindow) {
+    for (int i = 1; i <= 9; ++i)
+        repository(QStringLiteral("仓库 %1").arg(i));
+    const ZorvDocRepository target = repository(QStringLiteral("目标仓库"));
+    for (int i = 1; i <= 8; ++i)
+        group(target, QStringLiteral("分组 %1").arg(i));
+    const ZorvDocGroup chosen = group(target, QStringLiteral("目标分组"));
+    win.window.resize(320, 320);
+    settle();
+    for (const Qt::Key choose : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape}) {
+        SCOPED_TRACE(QKeySequence(choose).toString().toStdString());
+        clearRecords();
+        const ZorvNote note = storedNote(QStringLiteral("键盘 ") + QKeySequence(choose).toString(),
+                                         paragraphsJson({QStringLiteral("内容")}));
+        move(note, [&] {
+            ASSERT_NE(rowTitled(QStringLiteral("目标仓库")), nullptr);
+            ASSERT_GT(rows().size(), 5);
+            EXPECT_LE(shownDialog()->width(), 320);
+            const QString first = rows().first()->title(), last = rows().last()->title();
+            ASSERT_TRUE(keyboardRowIs(first)) << keyboardRow().toStdString();
+            EXPECT_TRUE(keyboardRowInView());
+            key(Qt::Key_End);
+            ASSERT_TRUE(keyboardRowIs(last));
+            EXPECT_TRUE(keyboardRowInView());
+            key(Qt::Key_Down); // at the end it stays
+            EXPECT_TRUE(keyboardRowIs(last));
+            key(Qt::Key_Home);
+            ASSERT_TRUE(keyboardRowIs(first));
+            EXPECT_TRUE(keyboardRowInView());
+            if (choose == Qt::Key_Escape) {
+                key(Qt::Key_Down);
+                key(Qt::Key_Escape);
+                return;
+            }
+            walkTo(QStringLiteral("目标仓库"));
+            EXPECT_TRUE(keyboardRowInView());
+            key(choose);
+            ASSERT_TRUE(stepIs(2));
+            ASSERT_NE(rowTitled(QStringLiteral("目标分组")), nullptr);
+            ASSERT_TRUE(keyboardRowIs(rows().first()->title())) << keyboardRow().toStdString();
+            key(Qt::Key_End);
+            ASSERT_TRUE(keyboardRowIs(rows().last()->title()));
+            EXPECT_TRUE(keyboardRowInView());
+            walkTo(QStringLiteral("目标分组"));
+            EXPECT_TRUE(keyboardRowInView());
+            key(choose);
+            MoveToDocumentDialog *dialog = shownDialog();
+            ASSERT_TRUE(zorv::test::waitUntil([&] { return dialog->confirmButton()->isEnabled(); }, kWait));
+            // The list made again for the choice keeps the keyboard on the chosen row.
+            ASSERT_TRUE(keyboardRowIs(QStringLiteral("目标分组")));
+            EXPECT_TRUE(visibleRowTitled(QStringLiteral("目标分组"))->isSelected());
+            EXPECT_TRUE(keyboardRowInView());
+            for (int i = 0; i < 6 && QApplication::focusWidget() != dialog->confirmButton(); ++i)
+                key(Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), dialog->confirmButton());
+            key(choose);
+        }, false);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(shownDialog(), nullptr);
+        bool moved = false;
+        for (const ZorvDocNode &n : nodesOf(chosen))
+            moved = moved || n.title == note.title;
+        EXPECT_EQ(moved, choose != Qt::Key_Escape);
+        EXPECT_EQ(toasts.contains(QStringLiteral("移动成功")), choose != Qt::Key_Escape);
+    }
+}
+
+// Tab from the list goes to the buttons and round to the back button and the list again; the
+// back button by Space returns to the repositories with the keyboard on the one left.
+TEST_F(MoveToDocumentTest, TabGoesFromTheListToTheButtonsAndBack) {
+    const ZorvDocRepository b = repository(QStringLiteral("乙"));
+    group(b, QStringLiteral("分组"));
+    repository(QStringLiteral("甲")); // newer: listed first
+    const ZorvNote note = storedNote(QStringLiteral("留下"), paragraphsJson({QStringLiteral("内容")}));
+    move(note, [&] {
+        ASSERT_NE(rowTitled(QStringLiteral("乙")), nullptr);
+        keyboardList();
+        walkTo(QStringLiteral("乙"));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(stepIs(2));
+        ASSERT_TRUE(keyboardRowIs(QStringLiteral("分组")));
+        MoveToDocumentDialog *dialog = shownDialog();
+        NoteDialogRowList *list = keyboardList();
+        key(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), dialog->cancelButton()) // "确定" waits for a group
+            << QApplication::focusWidget()->metaObject()->className() << " " << QApplication::focusWidget()->objectName().toStdString();
+        QStringList round;
+        for (int i = 0; i < 8 && QApplication::focusWidget() != list; ++i) {
+            key(Qt::Key_Tab);
+            round << QApplication::focusWidget()->objectName();
+        }
+        EXPECT_EQ(QApplication::focusWidget(), list) << round.join(u' ').toStdString();
+        // Back up the header: the close button, then the back button before it.
+        QStringList up;
+        for (int i = 0; i < 3 && QApplication::focusWidget() != dialog->backButton(); ++i) {
+            key(Qt::Key_Tab, Qt::ShiftModifier);
+            up << QApplication::focusWidget()->objectName() + u'(' + QApplication::focusWidget()->toolTip() + u')';
+        }
+        ASSERT_EQ(QApplication::focusWidget(), dialog->backButton()) << up.join(u' ').toStdString();
+        key(Qt::Key_Space);
+        ASSERT_TRUE(stepIs(1));
+        // On the repository whose groups showed.
+        EXPECT_TRUE(keyboardRowIs(QStringLiteral("乙"))) << keyboardRow().toStdString();
+        key(Qt::Key_Escape);
+    }, std::nullopt);
+    EXPECT_EQ(shownDialog(), nullptr);
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
+// Another device changes the repositories while the keyboard is on one: the list read again
+// keeps it on that row (renamed, moved by a new row before it); deleted, the keyboard goes to
+// the row that took its place. A disabled row is passed over by the arrows and chosen by no key.
+TEST_F(MoveToDocumentTest, TheKeyboardStaysOnItsRowWhenAnotherDeviceChangesTheList) {
+    const ZorvDocRepository a = repository(QStringLiteral("甲"));
+    const ZorvDocRepository b = repository(QStringLiteral("乙"));
+    const ZorvDocRepository c = repository(QStringLiteral("丙"));
+    const ZorvDocRepository d = repository(QStringLiteral("丁"));
+    const ZorvNote note = storedNote(QStringLiteral("留下"), paragraphsJson({QStringLiteral("内容")}));
+    move(note, [&] {
+        ASSERT_TRUE(showsTitles({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")}));
+        keyboardList();
+        walkTo(QStringLiteral("丙"));
+        ZorvDocRepository added;
+        added.title = QStringLiteral("那边新建的");
+        added.createTime = Moment::now();
+        fromAnotherDevice<ZorvDocRepository>(QStringLiteral("docRepository"), {renamed(c, QStringLiteral("丙 改名 😀")), added});
+        ASSERT_TRUE(showsTitles({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙 改名 😀"), QStringLiteral("丁"),
+                                 QStringLiteral("那边新建的")}));
+        EXPECT_TRUE(keyboardRowIs(QStringLiteral("丙 改名 😀"))) << keyboardRow().toStdString();
+        EXPECT_TRUE(keyboardRowInView());
+
+        // Deleted there: the keyboard stays in the list, on the row now in its place.
+        const QList<DesktopSelectableRow *> before = rows();
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < before.size(); ++i)
+            if (before[i]->title() == QStringLiteral("丙 改名 😀"))
+                at = i;
+        ASSERT_GE(at, 0);
+        // The row after it, or the one before it when it was the last.
+        const QString next = before[at + 1 < before.size() ? at + 1 : at - 1]->title();
+        fromAnotherDevice<ZorvDocRepository>(QStringLiteral("docRepository"), {deleted(c)});
+        ASSERT_TRUE(showsTitles({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丁"), QStringLiteral("那边新建的")}));
+        EXPECT_TRUE(keyboardRowIs(next)) << keyboardRow().toStdString() << " for " << next.toStdString();
+
+        // A disabled row: the arrows pass over it; Enter or Space on the row before it chooses
+        // that row, never the disabled one.
+        const QList<DesktopSelectableRow *> shown = rows();
+        ASSERT_GE(shown.size(), 3);
+        walkTo(shown[0]->title());
+        shown[1]->setEnabled(false);
+        key(Qt::Key_Down);
+        EXPECT_TRUE(keyboardRowIs(shown[2]->title())) << keyboardRow().toStdString();
+        key(Qt::Key_Up);
+        EXPECT_TRUE(keyboardRowIs(shown[0]->title())) << keyboardRow().toStdString();
+        // None enabled: no key chooses one, the dialog stays on the repositories.
+        for (DesktopSelectableRow *row : shown)
+            row->setEnabled(false);
+        NoteDialogRowList *list = keyboardList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->currentRow(), nullptr);
+        key(Qt::Key_Return);
+        key(Qt::Key_Space);
+        zorv::test::pump(50ms);
+        settle();
+        EXPECT_EQ(shownDialog()->stepIndicator()->step(), 1);
+        EXPECT_TRUE(toasts.isEmpty());
+        key(Qt::Key_Escape);
+    }, std::nullopt);
+    EXPECT_EQ(shownDialog(), nullptr);
+    Q_UNUSED(a);
+    Q_UNUSED(b);
+    Q_UNUSED(d);
 }

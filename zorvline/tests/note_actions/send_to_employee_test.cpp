@@ -2,6 +2,7 @@
 
 #include "core/utils/signal_wait.h"
 #include "features/note/desktop/dialog/employee_device_client.h"
+#include "features/note/desktop/dialog/note_dialog_parts.h"
 #include "features/note/desktop/dialog/send_to_employee_controller.h"
 #include "features/note/desktop/dialog/send_to_employee_dialog.h"
 #include "kit/desktop/desktop_button.h"
@@ -14,10 +15,13 @@
 #include "zorvpilot/service/session_manager.h"
 #include "zorvline_shared/outside_json.h"
 
+#include <QApplication>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QUuid>
 
 using namespace zorv;
@@ -337,6 +341,103 @@ TEST_F(SendToEmployeeTest, TheDialogGoesFromTheListToTheConfirmationAndClosesWhe
     ASSERT_EQ(local.size(), 1);
     EXPECT_TRUE(local[0].content.endsWith(QStringLiteral("附加说明：附加\n")));
     EXPECT_EQ(dialogShown(), nullptr);
+}
+
+// The list by keys alone in a 320 x 320 window: it has the keyboard as it shows, on its first
+// row; the arrows, Home and End move it, the row kept in view; Enter or Space chooses an employee
+// (the confirmation, the keyboard in the instruction); the back button by Space returns to the
+// list on the chosen row; Tab reaches "发送". Escape closes the dialog with nothing sent.
+TEST_F(SendToEmployeeTest, TheListIsUsedByKeysAloneInASmallWindow) {
+    for (int i = 1; i <= 6; ++i)
+        employee(QStringLiteral("员工 %1").arg(i), QStringLiteral("说明 %1").arg(i), spaceId);
+    const auto target = employee(QStringLiteral("目标员工"), {}, spaceId);
+    kit_test::KitWindow win(QSize(320, 320));
+    auto dialogShown = [&] { return kit_test::shownInPopups<SendToEmployeeDialog>(win.window); };
+    auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget *to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr) << "nothing has the keyboard";
+        QTest::keyClick(to, k, modifiers);
+    };
+    // The row the keyboard is on, once the list has the keyboard.
+    auto keyboardRow = [&]() -> EmployeeListItem * {
+        EmployeeListItem *row = nullptr;
+        zorv::test::waitUntil([&] {
+            win.settle();
+            auto *list = qobject_cast<NoteDialogRowList *>(QApplication::focusWidget());
+            row = list && list->isVisible() ? qobject_cast<EmployeeListItem *>(list->currentRow()) : nullptr;
+            return row != nullptr;
+        });
+        return row;
+    };
+    auto keyboardOn = [&](const EmployeeListItem *row) {
+        return zorv::test::waitUntil([&] { return keyboardRow() == row; });
+    };
+    // Drawn as the keyboard's, and no view it is in cuts it.
+    auto inView = [&](const EmployeeListItem *row) {
+        win.settle();
+        return row->hasKeyboardFocus() && row->visibleRegion().boundingRect() == row->rect();
+    };
+    for (const Qt::Key choose : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape}) {
+        SCOPED_TRACE(QKeySequence(choose).toString().toStdString());
+        local.clear();
+        clearRecords();
+        auto running = SendToEmployeeDialog::show(&win.window, note(QStringLiteral("周报"), QStringLiteral("本周完成")));
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return dialogShown() && dialogShown()->listItems().size() == 7; }));
+        SendToEmployeeDialog *dialog = dialogShown();
+        EXPECT_LE(dialog->width(), 320);
+        const QList<EmployeeListItem *> items = dialog->listItems();
+        ASSERT_TRUE(keyboardOn(items.first()));
+        key(Qt::Key_End);
+        ASSERT_TRUE(keyboardOn(items.last()));
+        EXPECT_TRUE(inView(items.last()));
+        key(Qt::Key_Home);
+        ASSERT_TRUE(keyboardOn(items.first()));
+        EXPECT_TRUE(inView(items.first()));
+        if (choose == Qt::Key_Escape) {
+            key(Qt::Key_Down);
+            key(Qt::Key_Escape);
+            run(std::move(running));
+            EXPECT_EQ(dialogShown(), nullptr);
+            EXPECT_TRUE(local.isEmpty());
+            continue;
+        }
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (items[i]->employee().uuid == target.uuid)
+                at = i;
+        ASSERT_GE(at, 0);
+        for (qsizetype i = 0; i < at; ++i)
+            key(Qt::Key_Down);
+        ASSERT_TRUE(keyboardOn(items[at]));
+        EXPECT_TRUE(inView(items[at]));
+        key(choose);
+        ASSERT_TRUE(zorv::test::waitUntil([&] {
+            win.settle();
+            return dialog->titleText()->text() == QStringLiteral("确认发送") && QApplication::focusWidget() == dialog->instructionField();
+        }));
+        auto *name = dialog->findChild<DesktopText *>(QStringLiteral("SendToEmployeeName"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), QStringLiteral("目标员工"));
+        // Back by the keyboard: the list again, on the chosen employee.
+        for (int i = 0; i < 6 && QApplication::focusWidget() != dialog->backButton(); ++i)
+            key(Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), dialog->backButton());
+        key(Qt::Key_Space);
+        ASSERT_TRUE(keyboardOn(items[at]));
+        EXPECT_EQ(dialog->titleText()->text(), QStringLiteral("发送到AI员工"));
+        key(choose);
+        ASSERT_TRUE(zorv::test::waitUntil([&] { return QApplication::focusWidget() == dialog->instructionField(); }));
+        kit_test::typeText(dialog->instructionField(), QStringLiteral("请总结"));
+        for (int i = 0; i < 6 && QApplication::focusWidget() != dialog->sendButton(); ++i)
+            key(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), dialog->sendButton());
+        key(choose);
+        run(std::move(running));
+        EXPECT_EQ(dialogShown(), nullptr);
+        ASSERT_EQ(local.size(), 1);
+        EXPECT_EQ(local[0].content, QStringLiteral("【笔记分享】周报\n\n本周完成\n\n---\n附加说明：请总结\n"));
+        EXPECT_EQ(local[0].metadata, (Json{{"sessionId", target.uuid}}));
+    }
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "kit/icons/lucide_icon.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -103,6 +104,14 @@ void MoveToDocumentDialog::build() {
     MoveToDocumentController *c = moveController();
     if (!c || !_frame)
         return;
+    // The keyboard in the list or on the back button stays in the dialog while the body is made
+    // again: the dialog holds it, and the new list takes it back on the same row (a list read
+    // again) or on its first (a step taken).
+    QWidget *focus = QApplication::focusWidget();
+    if (NoteDialogRowList *list = shownList())
+        _listFocus = list->focusState();
+    if (focus && ((_body && _body->isAncestorOf(focus)) || (focus == _back && c->currentStep != 2)))
+        setFocus(Qt::OtherFocusReason);
     _steps->setStep(c->currentStep);
     _back->setVisible(c->currentStep == 2);
     QPointer<MoveToDocumentDialog> self(this);
@@ -120,6 +129,31 @@ void MoveToDocumentDialog::build() {
     }
     _body = buildBody();
     _bodyLayout->addWidget(_body);
+    if (NoteDialogRowList *list = shownList()) {
+        // Tab goes from the header through the list to the buttons.
+        const QString shows = c->currentStep == 1 ? QStringLiteral("repositories")
+                                                  : QStringLiteral("groups of ") + c->selectedRepository.value_or(ZorvDocRepository()).uuid;
+        if (shows != _listShows) {
+            // Another list: its first row, or back in the repositories the one whose groups showed.
+            _listFocus.key = c->currentStep == 1 ? _shownRepository : QString();
+            _listFocus.index = -1;
+            _listShows = shows;
+        }
+        if (c->currentStep == 2 && c->selectedRepository)
+            _shownRepository = c->selectedRepository->uuid;
+        list->restoreFocusState(_listFocus);
+        setTabOrder(_back, list);
+        setTabOrder(list, _cancel);
+        setTabOrder(_cancel, _confirm);
+    }
+}
+
+NoteDialogRowList *MoveToDocumentDialog::shownList() const {
+    if (!_body)
+        return nullptr;
+    if (auto *list = qobject_cast<NoteDialogRowList *>(_body.data()))
+        return list;
+    return _body->findChild<NoteDialogRowList *>();
 }
 
 QWidget *MoveToDocumentDialog::buildBody() {
@@ -140,6 +174,7 @@ QWidget *MoveToDocumentDialog::buildBody() {
             row.subtitle = repository.description;
             row.trailing = new LucideIcon(QStringLiteral("chevron-right"), 18,
                                           DesktopLayoutTokens::neutralFaintColor(currentDesktopTheme()));
+            row.key = repository.uuid;
             row.onTap = [controller, repository] {
                 if (controller)
                     fireAndForget(controller->selectRepository(repository));
@@ -182,6 +217,7 @@ QWidget *MoveToDocumentDialog::buildBody() {
         row.icon = row.selected ? QStringLiteral("circle-check") : QStringLiteral("circle");
         row.title = group.title.value_or(QStringLiteral("未命名分组"));
         const QString uuid = group.uuid;
+        row.key = uuid;
         row.onTap = [controller, uuid] {
             if (controller)
                 fireAndForget(controller->selectGroup(uuid));

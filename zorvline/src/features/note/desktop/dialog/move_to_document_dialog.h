@@ -1,6 +1,7 @@
 #pragma once
 // The view of the chooser of where a note goes as a document page: step 1 lists the
 // repositories, step 2 the groups of the chosen one; "确定" closes with the group's uuid.
+#include "features/note/desktop/dialog/note_dialog_parts.h"
 #include "zorv_ui/mvc_view.h"
 
 #include <QCoro/QCoroTask>
@@ -42,6 +43,8 @@ protected:
 
 private:
     QWidget *buildBody();
+    // The list the body shows, if any.
+    NoteDialogRowList *shownList() const;
 
     DesktopDialogFrame *_frame = nullptr;
     NoteDialogStepIndicator *_steps = nullptr;
@@ -50,6 +53,10 @@ private:
     DesktopButton *_cancel = nullptr;
     QVBoxLayout *_bodyLayout = nullptr;
     QPointer<QWidget> _body;
+    // Where the keyboard was in the last list shown, and what that list showed.
+    NoteDialogListFocus _listFocus;
+    QString _listShows;
+    QString _shownRepository;
 };
 
 } // namespace zorv

@@ -15,9 +15,9 @@
 #include "zorvline_client/records/note_records.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -78,10 +78,8 @@ QColor sendDialogOnlineColour(const DesktopTheme &theme) {
 // ---- EmployeeListItem
 
 EmployeeListItem::EmployeeListItem(const pilot::AiEmployeeEntity &employee, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _employee(employee), _onTap(std::move(onTap)) {
+    : NoteDialogListRow(employee.uuid, std::move(onTap), parent), _employee(employee) {
     setObjectName(QStringLiteral("EmployeeListItem"));
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 14, 10);
     row->setSpacing(12);
@@ -101,9 +99,12 @@ void EmployeeListItem::paintEvent(QPaintEvent *) {
     const DesktopTheme &theme = currentDesktopTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (_hovered) {
-        p.setPen(QPen(DesktopLayoutTokens::primarySoft(theme, 0.6), 1));
+    // The keyboard's row as the one under the mouse, its border twice as wide.
+    const bool keyboard = hasKeyboardFocus();
+    const double pen = keyboard ? 2 : 1;
+    const QRectF box = QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
+    if (_hovered || keyboard) {
+        p.setPen(QPen(DesktopLayoutTokens::primarySoft(theme, 0.6), pen));
         p.setBrush(DesktopLayoutTokens::primarySoft(theme, 0.08));
     } else {
         p.setPen(QPen(DesktopLayoutTokens::line(theme, theme.isDark() ? 0.12 : 0.08), 1));
@@ -122,14 +123,6 @@ void EmployeeListItem::leaveEvent(QEvent *event) {
     _hovered = false;
     update();
     QWidget::leaveEvent(event);
-}
-
-void EmployeeListItem::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) {
-        std::function<void()> tap = _onTap;
-        QMetaObject::invokeMethod(this, [tap] { tap(); }, Qt::QueuedConnection);
-    }
-    QWidget::mouseReleaseEvent(event);
 }
 
 // ---- SendToEmployeeDialog
@@ -325,6 +318,15 @@ void SendToEmployeeDialog::build() {
             closeDesktopDialog(self, true);
     };
     const bool confirmStep = c->currentStep == 1;
+    // A step taken by the keyboard keeps it in the dialog: the confirmation starts in the
+    // instruction, the list again on the chosen employee. The dialog holds it meanwhile, so that
+    // it does not pass through the controls that hide.
+    QWidget *focus = QApplication::focusWidget();
+    const bool stepTaken = _shownStep >= 0 && _shownStep != c->currentStep;
+    const bool keyboardHere = focus && (isAncestorOf(focus) || focus->isAncestorOf(this));
+    if (stepTaken && keyboardHere)
+        setFocus(Qt::OtherFocusReason);
+    _shownStep = c->currentStep;
     _title->setText(confirmStep ? QStringLiteral("确认发送") : QStringLiteral("发送到AI员工"));
     _back->setVisible(confirmStep);
     const bool listing = !confirmStep && !c->isLoading() && !c->employees.isEmpty();
@@ -338,6 +340,8 @@ void SendToEmployeeDialog::build() {
     if (confirmStep) {
         refreshConfirmCards();
         refreshSendButton();
+        if (stepTaken && keyboardHere)
+            _instruction->setFocus(Qt::OtherFocusReason);
     }
     placeInHost();
 }
@@ -367,12 +371,16 @@ void SendToEmployeeDialog::refreshList() {
                 controller->selectEmployee(id);
         }));
     }
-    // At most 300 high, shrinking to the rows.
-    int height = 0;
+    // At most 300 high, shrinking to the rows. A small window squeezes it down to one row, which
+    // then scrolls, instead of cutting the rows off at the dialog's edge.
+    int height = 0, first = 0;
     for (int i = 0; i < _listRows->count(); ++i)
-        if (QWidget *w = _listRows->itemAt(i)->widget())
+        if (QWidget *w = _listRows->itemAt(i)->widget()) {
             height += w->sizeHint().height() + (i > 0 ? _listRows->spacing() : 0);
-    _listScroll->setFixedHeight(std::min(300, height));
+            first = first > 0 ? first : w->sizeHint().height();
+        }
+    _listScroll->setMinimumHeight(std::min(first, height));
+    _listScroll->setMaximumHeight(std::min(300, height));
 }
 
 void SendToEmployeeDialog::refreshConfirmCards() {

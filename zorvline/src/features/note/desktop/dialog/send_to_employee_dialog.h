@@ -1,6 +1,7 @@
 #pragma once
 // The view of sending a note to an AI employee: step 0 searches and lists the online
 // employees, step 1 shows what goes to whom with an optional instruction and sends it.
+#include "features/note/desktop/dialog/note_dialog_parts.h"
 #include "zorv_ui/mvc_view.h"
 #include "zorvpilot/persistence/entities/ai_employee_entity.h"
 
@@ -22,8 +23,9 @@ class DesktopTextField;
 class SendToEmployeeController;
 struct ZorvNote;
 
-// One row of step 0: avatar, name, description and the online dot.
-class EmployeeListItem : public QWidget {
+// One row of step 0: avatar, name, description and the online dot; under the mouse or the
+// keyboard it takes the accent border and background.
+class EmployeeListItem : public NoteDialogListRow {
     Q_OBJECT
 public:
     EmployeeListItem(const pilot::AiEmployeeEntity &employee, std::function<void()> onTap, QWidget *parent = nullptr);
@@ -34,11 +36,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     pilot::AiEmployeeEntity _employee;
-    std::function<void()> _onTap;
     bool _hovered = false;
 };
 
@@ -99,6 +99,7 @@ private:
     DesktopButton *_cancel = nullptr;
     QString _shownListKey;
     QString _shownCardsKey;
+    int _shownStep = -1;
 };
 
 } // namespace zorv
