@@ -26,11 +26,13 @@
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QThreadPool>
 
 using namespace zorv;
@@ -541,6 +543,55 @@ TEST_F(NoteHistoryDialogTest, AVersionSelectedElsewhereComesIntoViewWithThinScro
     d->historyController()->updateSearchKeyword(QStringLiteral("版"));
     w.settle();
     EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+}
+
+// The versions by keys alone: Tab reaches the list, on the selected version; the arrows, Home
+// and End move the keyboard's version, kept in view; Enter or Space selects it and its preview
+// shows.
+TEST_F(NoteHistoryDialogTest, TheVersionsAreReachedAndSelectedByKeysAlone) {
+    QStringList titles;
+    for (int i = 0; i < 9; ++i)
+        titles << QStringLiteral("第 %1 版").arg(i);
+    const ZorvNote note = saveVersions(titles);
+    KitWindow w(QSize(1080, 720));
+    DesktopNoteHistoryDialog *d = open(w, note, source());
+    waitIdle(d);
+    QApplication::setActiveWindow(&w.window);
+    w.settle();
+    DesktopNoteHistoryVersionList *list = d->versionList();
+    const QList<ZorvNoteRecord> records = d->historyController()->historyList();
+    ASSERT_EQ(records.size(), 9);
+    ASSERT_TRUE(d->historyController()->selectedRecord());
+    const QString selected = d->historyController()->selectedRecord()->uuid;
+    if (!QApplication::focusWidget())
+        d->setFocus();
+    for (int i = 0; i < 20 && QApplication::focusWidget() != list; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    ASSERT_GE(list->currentIndex(), 0);
+    EXPECT_EQ(records[list->currentIndex()].uuid, selected);
+    const QRect viewport = list->viewport()->rect();
+    struct KeyCase {
+        Qt::Key move;
+        int index;
+        Qt::Key choose;
+    };
+    for (const KeyCase &k : {KeyCase{Qt::Key_End, 8, Qt::Key_Return}, KeyCase{Qt::Key_Home, 0, Qt::Key_Space},
+                             KeyCase{Qt::Key_Down, 1, Qt::Key_Return}}) {
+        SCOPED_TRACE(k.index);
+        QTest::keyClick(list, k.move);
+        EXPECT_EQ(list->currentIndex(), k.index);
+        EXPECT_TRUE(viewport.contains(list->itemRect(k.index))) << list->itemRect(k.index).y();
+        QTest::keyClick(list, k.choose);
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto &chosen = d->historyController()->selectedRecord();
+            return chosen && chosen->uuid == records[k.index].uuid;
+        }));
+        waitIdle(d);
+        ASSERT_TRUE(d->recordPreview());
+        EXPECT_EQ(d->recordPreview()->record().uuid, records[k.index].uuid);
+        EXPECT_EQ(QApplication::focusWidget(), list);
+    }
 }
 
 TEST_F(NoteHistoryDialogTest, ALargeDocumentIsReadOnAWorkerWhileThePaneShows) {

@@ -12,6 +12,7 @@
 #include "zorvpilot/persistence/stores/project_store.h"
 #include "zorvpilot/device/data_sync_manager.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -196,4 +197,39 @@ TEST_F(ProjectPickerTest, ADeletionAfterTheConfirmationReachesTheOtherDevice) {
         return row && row->deleted == 1;
     }));
     EXPECT_TRUE(run(other->projectManager().getProject(keep.uuid)) == std::nullopt) << "only the deletion was sent";
+}
+
+// The cards by keys alone: Tab reaches each card (then its delete button), and Space or Enter on
+// a card closes the picker with it, as a click does.
+TEST_F(ProjectPickerTest, TheCardsAreReachedAndChosenByKeysAlone) {
+    project("甲", QStringLiteral("/srv/甲"));
+    const pilot::ProjectEntity b = project("乙");
+    loadedSelector();
+    QApplication::setActiveWindow(window);
+    struct KeyCase {
+        Qt::Key key;
+        const char *title;
+    };
+    for (const KeyCase &k : {KeyCase{Qt::Key_Space, "乙"}, KeyCase{Qt::Key_Return, "无项目"}}) {
+        SCOPED_TRACE(k.title);
+        ProjectPickerDialog *d = openPicker();
+        ASSERT_TRUE(d);
+        ProjectPickerTile *tile = nullptr;
+        for (ProjectPickerTile *t : d->tiles())
+            if (t->settings().title == devicesText(k.title))
+                tile = t;
+        ASSERT_TRUE(tile);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && d->window()->isAncestorOf(QApplication::focusWidget()); }));
+        for (int i = 0; i < 20 && QApplication::focusWidget() != tile; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), tile);
+        QTest::keyClick(tile, k.key);
+        ASSERT_TRUE(waitUntil([&] { return closed; }));
+        if (k.key == Qt::Key_Space) {
+            ASSERT_EQ(closedWith.userType(), qMetaTypeId<ProjectPickerChoice>());
+            EXPECT_EQ(closedWith.value<ProjectPickerChoice>().project.uuid, b.uuid);
+        } else {
+            EXPECT_EQ(closedWith.userType(), qMetaTypeId<ProjectPickerSelectNone>());
+        }
+    }
 }

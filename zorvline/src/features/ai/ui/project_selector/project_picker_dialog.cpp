@@ -10,6 +10,7 @@
 #include "features/ai/ui/shared/composer_text_field.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text_field.h"
 #include "parts/file_picker/file_picker_dialog.h"
@@ -164,6 +165,13 @@ ProjectPickerTile::ProjectPickerTile(Settings settings, QWidget *parent) : QWidg
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(kPickerTileHeight);
+    // Tab reaches the card (then its delete button); Space or Enter chooses it as a click does.
+    makeKeyboardTappable(this, [this] {
+        if (_settings.onClick) {
+            const std::function<void()> onClick = _settings.onClick;
+            onClick();
+        }
+    });
     if (_settings.trailing) {
         _settings.trailing->setParent(this);
         _settings.trailing->show();

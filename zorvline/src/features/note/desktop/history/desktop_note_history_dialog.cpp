@@ -29,6 +29,8 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -88,6 +90,7 @@ DesktopNoteHistoryVersionList::DesktopNoteHistoryVersionList(QWidget *parent) : 
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
     makeThinScrollBars(this);
+    setFocusPolicy(Qt::StrongFocus);
     _hoverFade = new QVariantAnimation(this);
     _hoverFade->setDuration(120);
     _hoverFade->setStartValue(0.0);
@@ -190,6 +193,86 @@ void DesktopNoteHistoryVersionList::clickItem(int index) {
     }
 }
 
+int DesktopNoteHistoryVersionList::currentIndex() const {
+    for (int i = 0; i < _records.size(); ++i)
+        if (_records[i].uuid == _current)
+            return i;
+    return -1;
+}
+
+void DesktopNoteHistoryVersionList::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    _currentShown = event->reason() != Qt::MouseFocusReason;
+    // Not on a version (yet, or it left the list): the selected one, else the first.
+    if (currentIndex() < 0 && !_records.isEmpty()) {
+        _current = _records.first().uuid;
+        for (const ZorvNoteRecord &r : _records)
+            if (_selected && r.uuid == *_selected)
+                _current = r.uuid;
+    }
+    viewport()->update();
+}
+
+void DesktopNoteHistoryVersionList::focusOutEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void DesktopNoteHistoryVersionList::keyPressEvent(QKeyEvent *event) {
+    const int at = currentIndex();
+    const int count = int(_records.size());
+    if (count == 0 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const int from = at < 0 ? 0 : at;
+    const int page = std::max(1, viewport()->height() / (itemHeight + itemGap));
+    int next = from;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        next = std::max(0, from - 1);
+        break;
+    case Qt::Key_Down:
+        next = std::min(count - 1, at < 0 ? 0 : from + 1);
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = count - 1;
+        break;
+    case Qt::Key_PageUp:
+        next = std::max(0, from - page);
+        break;
+    case Qt::Key_PageDown:
+        next = std::min(count - 1, from + page);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        event->accept();
+        _currentShown = true;
+        if (!event->isAutoRepeat())
+            clickItem(from);
+        viewport()->update();
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    _current = _records[next].uuid;
+    _currentShown = true;
+    // The version in view.
+    const QRect item = itemRect(next);
+    QScrollBar *bar = verticalScrollBar();
+    if (item.top() < 0)
+        bar->setValue(bar->value() + item.top());
+    else if (item.bottom() >= viewport()->height())
+        bar->setValue(bar->value() + std::min(item.top(), item.bottom() + 1 + itemGap - viewport()->height()));
+    viewport()->update();
+}
+
 void DesktopNoteHistoryVersionList::paintEvent(QPaintEvent *) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
@@ -210,16 +293,22 @@ void DesktopNoteHistoryVersionList::paintEvent(QPaintEvent *) {
         const Texts &texts = textsFor(record);
         const QRectF r = QRectF(itemRect(i)).adjusted(0.5, 0.5, -0.5, -0.5);
         const bool selected = _selected && *_selected == record.uuid;
+        // The keyboard's version: the hover colour (the selected tint on the selected one) inside
+        // the accent border, twice as wide.
+        const bool keyboard = _currentShown && hasFocus() && record.uuid == _current;
         QColor fill = Qt::transparent;
         QColor border = DesktopLayoutTokens::line(t);
         if (selected) {
             fill = colorAtAlpha(accent, 0.08);
+            border = keyboard ? accent : colorAtAlpha(accent, 0.45);
+        } else if (keyboard) {
+            fill = DesktopLayoutTokens::neutralSurfaceHoverColor(t);
             border = colorAtAlpha(accent, 0.45);
         } else if (i == _hovered) {
             fill = DesktopLayoutTokens::neutralSurfaceHoverColor(t);
             fill.setAlphaF(fill.alphaF() * _hoverLevel);
         }
-        p.setPen(QPen(border, 1));
+        p.setPen(QPen(border, keyboard ? 2 : 1));
         p.setBrush(fill);
         p.drawRoundedRect(r, 10, 10);
 
@@ -291,6 +380,12 @@ void DesktopNoteHistoryVersionList::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void DesktopNoteHistoryVersionList::mouseReleaseEvent(QMouseEvent *event) {
+    // The keyboard goes on from the version clicked, not drawn until a key.
+    if (event->button() == Qt::LeftButton)
+        if (const int index = indexAt(event->position().toPoint()); index >= 0) {
+            _current = _records[index].uuid;
+            _currentShown = false;
+        }
     if (event->button() == Qt::LeftButton)
         clickItem(indexAt(event->position().toPoint()));
     QAbstractScrollArea::mouseReleaseEvent(event);

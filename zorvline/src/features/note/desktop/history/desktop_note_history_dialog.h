@@ -55,6 +55,9 @@ public:
     QStringList itemTexts(int index) const;
     int hoveredIndex() const { return _hovered; }
     void clickItem(int index);
+    // The version the keyboard is on (the arrows, Home, End and Page Up/Down move it; Enter or
+    // Space selects it); -1 before the list had the keyboard.
+    int currentIndex() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -63,6 +66,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     struct Texts {
@@ -83,6 +89,10 @@ private:
     int _generation = -1;
     bool _revealSelected = false;
     int _hovered = -1;
+    // The keyboard's version, by uuid so that it stays on it when the list changes, and whether
+    // it is drawn (not after a click).
+    QString _current;
+    bool _currentShown = false;
     double _hoverLevel = 0;
     QVariantAnimation *_hoverFade;
 };
