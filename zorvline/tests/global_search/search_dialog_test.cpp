@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <cmath>
 
@@ -241,6 +242,39 @@ TEST_F(SearchDialogTest, AChosenResultReachesTheCallerAfterTheDialogClosed) {
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->title(), QStringLiteral("选择我"));
     EXPECT_TRUE(dialogGoneAtTap);
+}
+
+// A result by keys alone: Tab from the search field reaches the result cards (in a 320 x 320
+// window too, the card scrolled into view), and Enter or Space opens the one it is on.
+TEST_F(SearchDialogTest, AResultIsReachedAndOpenedByKeysAlone) {
+    addNote(QStringLiteral("第一条"));
+    addNote(QStringLiteral("第二条"));
+    struct KeyCase {
+        Qt::Key key;
+        QSize window;
+    };
+    for (const KeyCase &k : {KeyCase{Qt::Key_Return, QSize(1100, 820)}, KeyCase{Qt::Key_Space, QSize(320, 320)}}) {
+        SCOPED_TRACE(k.window.width());
+        search::SearchResultPtr chosen;
+        GlobalSearchView::ShowOptions o;
+        o.onResultTap = [&](search::SearchResultPtr r) { chosen = r; };
+        GlobalSearchView *v = open(o, k.window);
+        ASSERT_TRUE(v);
+        ASSERT_EQ(v->resultCards().size(), 2);
+        v->searchEdit()->setFocus();
+        // The second card: past the first one's menu and tags.
+        GlobalSearchResultCard *card = v->resultCards().last();
+        for (int i = 0; i < 40 && QApplication::focusWidget() != card; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), card);
+        window->settle();
+        EXPECT_FALSE(card->visibleRegion().isEmpty()); // scrolled to, not left below the list's edge
+        QTest::keyClick(card, k.key);
+        waitFor([&] { return chosen != nullptr; });
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->title(), card->result()->title());
+        window.reset();
+    }
 }
 
 TEST_F(SearchDialogTest, KeystrokesSearchAndTheSlotsOpenTheDialog) {

@@ -17,6 +17,7 @@
 #include "parts/tags/tag_popup_widget.h"
 #include "features/task/desktop/task_list_widgets.h"
 #include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_day_picker.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_icon_button.h"
@@ -779,6 +780,11 @@ GlobalSearchResultCard::GlobalSearchResultCard(search::SearchResultPtr result, G
     setObjectName(QStringLiteral("GlobalSearchResultCard"));
     setMinimumHeight(minHeight);
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches the card (then its menu and tags); Space or Enter opens the result as a click does.
+    makeKeyboardTappable(this, [this] {
+        if (_view && _view->onOpenResult)
+            _view->onOpenResult(_result);
+    });
     const DesktopTheme &t = currentDesktopTheme();
     const search::SearchResult &r = *_result;
     auto *column = new QVBoxLayout(this);
