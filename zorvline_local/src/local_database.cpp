@@ -1,12 +1,14 @@
 #include "zorvline_local/local_database.h"
+#include "zorvline_local/local_database_reads.h"
 
 #include "zorvline_local/migration_runner.h"
 #include "zorvline_local/search_index.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_local/sqlite_steps.h"
 #include "zorvline_local/storage_failure.h"
 #include "zorvline_shared/async_mutex.h"
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
-#include "zorvline_shared/on_worker.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -20,7 +22,9 @@
 
 #include <sqlite3.h>
 
+#include <coroutine>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -175,7 +179,41 @@ bool createNewFile(const QString &path, int version) {
     throw StorageFailureError(StorageFailure{StorageFailureKind::damaged, detail}, message);
 }
 
-QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path) {
+// The first reads' outcome, awaited by their caller while the opening goes on.
+struct FirstReads {
+    std::function<void(SqlSteps &)> reads;
+    bool done = false;
+    std::exception_ptr error;
+    std::coroutine_handle<> waiter;
+    void finish(std::exception_ptr failure) {
+        if (done)
+            return;
+        done = true;
+        error = std::move(failure);
+        // At once, not a turn later: the caller's lists go into the screen being built.
+        if (const std::coroutine_handle<> h = std::exchange(waiter, {}))
+            h.resume();
+    }
+};
+
+class FirstReadsDone {
+public:
+    explicit FirstReadsDone(std::shared_ptr<FirstReads> reads) : _reads(std::move(reads)) {}
+    bool await_ready() const noexcept { return _reads->done; }
+    void await_suspend(std::coroutine_handle<> h) { _reads->waiter = h; }
+    void await_resume() const {
+        if (_reads->error)
+            std::rethrow_exception(_reads->error);
+    }
+
+private:
+    std::shared_ptr<FirstReads> _reads;
+};
+
+// Damage found by the check before the opening: the file is left unopened.
+struct DamageFound {};
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path, std::shared_ptr<FirstReads> first) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir(folder).exists() && !QDir().mkpath(folder))
         throw std::runtime_error("cannot create the database folder " + folder.toStdString());
@@ -183,38 +221,44 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path) {
     LogUtil::print(QStringLiteral("[LocalDatabase] Opening database: ") + path + QStringLiteral(", target version: ") +
                    QString::number(version));
     // A damaged file is named before anything (the schema steps, the services) writes into it. A
-    // new one is made in the same job of the worker: the first screen of a new user waits for it,
-    // and this thread, busy building that screen, would let a step at a time through.
+    // new one is made, opened, set up and read in the same job of the database's worker: the first
+    // screen of a new user waits for it, and this thread, busy building that screen, would let a
+    // step at a time through.
     struct Checked {
         std::optional<QString> damage;
         bool created = false;
     };
-    std::function<Checked()> check = [path, version]() -> Checked {
-        if (createNewFile(path, version))
-            return Checked{std::nullopt, true};
+    Checked checked;
+    std::exception_ptr readsFailure;
+    SqliteOpenSteps steps;
+    steps.before = [path, version, &checked] {
+        if (createNewFile(path, version)) {
+            checked.created = true;
+            return;
+        }
         if (leftSound(path))
-            return Checked{};
-        return Checked{damageOf(path), false};
+            return;
+        checked.damage = damageOf(path);
+        if (checked.damage)
+            throw DamageFound{};
     };
-    const Checked checked = co_await onWorker(check);
-    if (checked.created)
-        LogUtil::print(QStringLiteral("[LocalDatabase] Creating database, version: ") + QString::number(version));
-    if (const std::optional<QString> damage = checked.damage) {
-        const QFileInfo info(path);
-        const QString message =
-            QStringLiteral("空间数据库已损坏：%1。为保护其中的数据，程序不会写入它。你可以打开其他空间，或从同步后端或 ZIP 导出恢复此空间。")
-                .arg(QDir::toNativeSeparators(path));
-        damagedFiles().insert(path, DamagedFile{info.size(), info.lastModified(), message, *damage});
-        LogUtil::print(QStringLiteral("[LocalDatabase] ") + message + QStringLiteral(" (") + *damage + u')');
-        const std::map<int, LocalDatabase::DamageListener> listeners = damageListeners();
-        for (const auto &[id, listener] : listeners) {
+    steps.after = [&first, &readsFailure](SqlSteps &db) {
+        // The file holds sealed columns: what a write replaces (a key stored in plain text by an
+        // earlier version) is overwritten with zeros, whatever the library was built with.
+        db.execute(QStringLiteral("PRAGMA secure_delete = ON"));
+        // A merge of a few hundred rows touches pages all over the indexes; with the default
+        // 2 MB of cache its transaction spills pages to the file before its end, and each spill
+        // waits for a sync of the journal. 32 MB (taken only as pages are used) keeps such a
+        // transaction to the syncs of its commit.
+        db.execute(QStringLiteral("PRAGMA cache_size = -32768"));
+        if (first && first->reads) {
             try {
-                listener(path, message);
+                first->reads(db);
             } catch (...) {
+                readsFailure = std::current_exception();
             }
         }
-        throwDamaged(message, *damage);
-    }
+    };
     SqliteDatabase::CreateHandler onCreate = [](SqlExecutor &db, int v) -> QCoro::Task<> {
         LogUtil::print(QStringLiteral("[LocalDatabase] Creating database, version: ") + QString::number(v));
         co_await MigrationRunner::runAll(db);
@@ -226,17 +270,84 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> initDatabase(QString path) {
         co_return reached;
     };
     SearchIndex::prepareConnections();
-    std::shared_ptr<SqliteDatabase> db = co_await SqliteDatabase::open(path, version, onCreate, onUpgrade);
-    // The file holds sealed columns: what a write replaces (a key stored in plain text by an
-    // earlier version) is overwritten with zeros, whatever the library was built with.
-    co_await db->execute(QStringLiteral("PRAGMA secure_delete = ON"));
-    // A merge of a few hundred rows touches pages all over the indexes; with the default
-    // 2 MB of cache its transaction spills pages to the file before its end, and each spill
-    // waits for a sync of the journal. 32 MB (taken only as pages are used) keeps such a
-    // transaction to the syncs of its commit.
-    co_await db->execute(QStringLiteral("PRAGMA cache_size = -32768"));
+    std::shared_ptr<SqliteDatabase> db;
+    bool damaged = false;
+    try {
+        db = co_await openSqliteDatabase(path, version, onCreate, onUpgrade, steps);
+    } catch (const DamageFound &) {
+        damaged = true;
+    }
+    if (damaged) {
+        const QString damage = checked.damage.value_or(QString());
+        const QFileInfo info(path);
+        const QString message =
+            QStringLiteral("空间数据库已损坏：%1。为保护其中的数据，程序不会写入它。你可以打开其他空间，或从同步后端或 ZIP 导出恢复此空间。")
+                .arg(QDir::toNativeSeparators(path));
+        damagedFiles().insert(path, DamagedFile{info.size(), info.lastModified(), message, damage});
+        LogUtil::print(QStringLiteral("[LocalDatabase] ") + message + QStringLiteral(" (") + damage + u')');
+        const std::map<int, LocalDatabase::DamageListener> listeners = damageListeners();
+        for (const auto &[id, listener] : listeners) {
+            try {
+                listener(path, message);
+            } catch (...) {
+            }
+        }
+        throwDamaged(message, damage);
+    }
+    if (checked.created)
+        LogUtil::print(QStringLiteral("[LocalDatabase] Creating database, version: ") + QString::number(version));
+    // The reads are done: their caller goes on while the index is attached.
+    if (first)
+        first->finish(readsFailure);
     // The keyword index sees every write from here on.
     co_await SearchIndex::attach(db);
+    co_return db;
+}
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> openInstance(QString key, std::shared_ptr<FirstReads> first) {
+    auto guard = co_await lock().lock();
+    if (const auto damaged = damagedFiles().constFind(key); damaged != damagedFiles().constEnd()) {
+        const QFileInfo info(key);
+        if (info.exists() && info.size() == damaged->size && info.lastModified() == damaged->modified)
+            throwDamaged(damaged->message, damaged->detail);
+        damagedFiles().remove(key); // replaced or restored since: checked again
+    }
+    auto &c = cache();
+    std::shared_ptr<SqliteDatabase> stale;
+    for (auto it = c.begin(); it != c.end(); ++it) {
+        if (it->first != key)
+            continue;
+        if (it->second && it->second->isOpen() && !it->second->needsReopen()) {
+            std::shared_ptr<SqliteDatabase> cached = it->second; // a copy: the cache keeps its handle
+            if (first && first->reads) {
+                std::exception_ptr failure;
+                try {
+                    co_await runSqlSteps(cached, first->reads);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                first->finish(failure);
+            }
+            co_return cached;
+        }
+        if (it->second && it->second->isOpen())
+            stale = it->second;
+        c.erase(it);
+        break;
+    }
+    // The handle was opened while the space's file could not be written: it stays read-only
+    // however the folder changes, so it makes way for a new one (read-only again while the
+    // file still cannot be written). Statements already under way on it end first.
+    if (stale) {
+        LogUtil::print(QStringLiteral("[LocalDatabase] Reopening a database that was opened read-only: ") + key);
+        try {
+            co_await SearchIndex::detach(stale);
+        } catch (...) {
+        }
+        co_await stale->close();
+    }
+    auto db = co_await initDatabase(key, first);
+    c.emplace_back(key, db);
     co_return db;
 }
 
@@ -263,42 +374,32 @@ int LocalDatabase::addDamageListener(DamageListener listener) {
 void LocalDatabase::removeDamageListener(int id) { damageListeners().erase(id); }
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> LocalDatabase::getInstance(std::optional<QString> path) {
-    auto guard = co_await lock().lock();
-    const QString key = path.value_or(defaultDatabasePath());
-    if (const auto damaged = damagedFiles().constFind(key); damaged != damagedFiles().constEnd()) {
-        const QFileInfo info(key);
-        if (info.exists() && info.size() == damaged->size && info.lastModified() == damaged->modified)
-            throwDamaged(damaged->message, damaged->detail);
-        damagedFiles().remove(key); // replaced or restored since: checked again
-    }
-    auto &c = cache();
-    std::shared_ptr<SqliteDatabase> stale;
-    for (auto it = c.begin(); it != c.end(); ++it) {
-        if (it->first != key)
-            continue;
-        if (it->second && it->second->isOpen() && !it->second->needsReopen()) {
-            std::shared_ptr<SqliteDatabase> cached = it->second; // a copy: the cache keeps its handle
-            co_return cached;
-        }
-        if (it->second && it->second->isOpen())
-            stale = it->second;
-        c.erase(it);
-        break;
-    }
-    // The handle was opened while the space's file could not be written: it stays read-only
-    // however the folder changes, so it makes way for a new one (read-only again while the
-    // file still cannot be written). Statements already under way on it end first.
-    if (stale) {
-        LogUtil::print(QStringLiteral("[LocalDatabase] Reopening a database that was opened read-only: ") + key);
+    co_return co_await openInstance(path.value_or(defaultDatabasePath()), nullptr);
+}
+
+QCoro::Task<> readLocalDatabase(QString path, std::function<void(SqlSteps &)> reads) {
+    auto first = std::make_shared<FirstReads>();
+    first->reads = std::move(reads);
+    // The opening (or the handle's lookup) goes on without this caller, which waits only for its
+    // reads. A failure before they ran is theirs to report; one after them (the index's
+    // attaching) reaches the uncaught-error handler, as nobody else waits for it.
+    std::function<QCoro::Task<>()> opening = [path, first]() -> QCoro::Task<> {
+        std::exception_ptr failure;
         try {
-            co_await SearchIndex::detach(stale);
+            co_await openInstance(path, first);
         } catch (...) {
+            failure = std::current_exception();
         }
-        co_await stale->close();
-    }
-    auto db = co_await initDatabase(key);
-    c.emplace_back(key, db);
-    co_return db;
+        if (!failure)
+            co_return;
+        const bool theirs = !first->done;
+        first->finish(failure);
+        if (!theirs)
+            std::rethrow_exception(failure);
+    };
+    fireAndForget(std::move(opening));
+    FirstReadsDone done(first);
+    co_await done;
 }
 
 QCoro::Task<> LocalDatabase::close() {

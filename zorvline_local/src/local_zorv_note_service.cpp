@@ -2,12 +2,14 @@
 
 #include "zorvline_client/tags_text.h"
 #include "zorvline_local/local_database.h"
+#include "zorvline_local/local_database_reads.h"
 #include "zorvline_local/local_tag_service.h"
 #include "zorvline_local/row_converter.h"
 #include "zorvline_local/row_values.h"
 #include "zorvline_local/search_index.h"
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_local/sqlite_steps.h"
 #include "zorvline_shared/instance_map.h"
 
 #include <QDate>
@@ -50,6 +52,83 @@ SqlStatement historyOf(const ZorvNote &n) {
     version.updateBy = n.updateBy.value_or(userText);
     version.updateTime = n.updateTime;
     return HistoryRows::insert(version);
+}
+
+// The note list's page query. `keywordTest` stands where the keyword condition goes, with its
+// values; `byIds` when it names its few candidate rows by id.
+SqlStatement noteListStatement(const QStringList &tagNames, const QString &day, const std::optional<Moment> &before,
+                               const std::optional<NoteListCursor> &after, const QString &keywordTest,
+                               const SqlArgs &keywordArgs, bool byIds) {
+    const QString columns = QStringLiteral(
+        "SELECT n.id, n.uuid, n.userId, n.title, n.tags, n.noteType, substr(n.textContent, 1, 4096) AS "
+        "textContent, substr(n.previewContent, 1, 4096) AS previewContent, substr(n.images, 1, 4096) AS images, "
+        "n.top, n.favorite, n.deleted, n.deleteBy, n.deleteTime, n.serverMergeTime, n.createBy, n.createTime, "
+        "n.updateBy, n.updateTime FROM zorv_note n WHERE n.id IN (");
+    QString sql = QStringLiteral("SELECT n.id FROM zorv_note n");
+    SqlArgs args;
+    if (!tagNames.isEmpty()) {
+        // A note carrying any of the names matches, once.
+        sql += QStringLiteral(" WHERE n.uuid IN (SELECT r.targetId FROM zorv_tag_relation r INNER JOIN zorv_tag t ON "
+                              "r.tagUuid = t.uuid WHERE r.targetType = 'note' AND r.deleted = 0 AND t.deleted = 0 "
+                              "AND t.name IN (") +
+               placeholders(tagNames.size()) + QStringLiteral(")) AND n.deleted = 0");
+        for (const QString &t : tagNames)
+            args.append(t);
+    } else if (byIds) {
+        // The candidate rows are looked up by id, not found by walking the creation time
+        // index through every live note.
+        sql += QStringLiteral(" WHERE +n.deleted = 0");
+    } else {
+        // Newest first along the creation time index, so that a scan stops at the page's
+        // last hit (every note only when hits are rare).
+        sql += QStringLiteral(" WHERE n.deleted = 0");
+    }
+    if (!keywordTest.isEmpty()) {
+        sql += QStringLiteral(" AND ") + keywordTest;
+        args.append(keywordArgs);
+    }
+    if (!day.isEmpty()) {
+        if (const auto parsed = Moment::tryParse(day)) {
+            const Moment local = parsed->toLocal();
+            const Moment start = Moment::local(local.year(), local.month(), local.day());
+            // Up to the next local midnight: a day with a clock change is not 24 hours long.
+            const QDate next = QDate(local.year(), local.month(), local.day()).addDays(1);
+            const Moment end = Moment::local(next.year(), next.month(), next.day());
+            sql += QStringLiteral(" AND n.createTime >= ? AND n.createTime < ?");
+            args.append(static_cast<long long>(start.millisecondsSinceEpoch()));
+            args.append(static_cast<long long>(end.millisecondsSinceEpoch()));
+        }
+    }
+    if (before) {
+        sql += QStringLiteral(" AND n.createTime < ?");
+        args.append(timeValue(before));
+    }
+    // Notes that share a creation time, or have none, are told apart by their row
+    // id, so that every note comes once on some page.
+    if (after && after->createTime) {
+        sql += QStringLiteral(" AND (n.createTime < ? OR (n.createTime = ? AND n.id < ?) OR n.createTime IS NULL)");
+        args.append(timeValue(after->createTime));
+        args.append(timeValue(after->createTime));
+        args.append(static_cast<long long>(after->id));
+    } else if (after) {
+        sql += QStringLiteral(" AND n.createTime IS NULL AND n.id < ?");
+        args.append(static_cast<long long>(after->id));
+    }
+    sql += QStringLiteral(" ORDER BY n.createTime DESC, n.id DESC LIMIT 20");
+    return SqlStatement{columns + sql + QStringLiteral(") ORDER BY n.createTime DESC, n.id DESC"), args};
+}
+
+// Walks the few tags and stops at each one's first live note relation, rather than visiting
+// every relation of every note.
+const QString kNoteTagListSql = QStringLiteral(
+    "SELECT t.name AS name FROM zorv_tag t WHERE t.deleted = 0 AND EXISTS (SELECT 1 FROM zorv_tag_relation r "
+    "WHERE r.tagUuid = t.uuid AND r.targetType = 'note' AND r.deleted = 0) ORDER BY t.name ASC");
+
+QStringList noteTagNames(const SqlRows &rows) {
+    QStringList out;
+    for (const SqlRow &r : rows)
+        out.append(r.value(QStringLiteral("name")).toText());
+    return out;
 }
 
 } // namespace
@@ -345,67 +424,9 @@ QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteList(QString keyword
                                                                  std::optional<Moment> before,
                                                                  std::optional<NoteListCursor> after) {
     // The page's ids are chosen first, so that the cut texts are read for 20 rows only.
-    // `keywordTest` stands where the keyword condition goes, with its values; `byIds` when
-    // it names its few candidate rows by id.
     auto statement = [tagNames, day, before, after](const QString &keywordTest, const SqlArgs &keywordArgs,
                                                     bool byIds) {
-        const QString columns = QStringLiteral(
-            "SELECT n.id, n.uuid, n.userId, n.title, n.tags, n.noteType, substr(n.textContent, 1, 4096) AS "
-            "textContent, substr(n.previewContent, 1, 4096) AS previewContent, substr(n.images, 1, 4096) AS images, "
-            "n.top, n.favorite, n.deleted, n.deleteBy, n.deleteTime, n.serverMergeTime, n.createBy, n.createTime, "
-            "n.updateBy, n.updateTime FROM zorv_note n WHERE n.id IN (");
-        QString sql = QStringLiteral("SELECT n.id FROM zorv_note n");
-        SqlArgs args;
-        if (!tagNames.isEmpty()) {
-            // A note carrying any of the names matches, once.
-            sql += QStringLiteral(" WHERE n.uuid IN (SELECT r.targetId FROM zorv_tag_relation r INNER JOIN zorv_tag t ON "
-                                  "r.tagUuid = t.uuid WHERE r.targetType = 'note' AND r.deleted = 0 AND t.deleted = 0 "
-                                  "AND t.name IN (") +
-                   placeholders(tagNames.size()) + QStringLiteral(")) AND n.deleted = 0");
-            for (const QString &t : tagNames)
-                args.append(t);
-        } else if (byIds) {
-            // The candidate rows are looked up by id, not found by walking the creation time
-            // index through every live note.
-            sql += QStringLiteral(" WHERE +n.deleted = 0");
-        } else {
-            // Newest first along the creation time index, so that a scan stops at the page's
-            // last hit (every note only when hits are rare).
-            sql += QStringLiteral(" WHERE n.deleted = 0");
-        }
-        if (!keywordTest.isEmpty()) {
-            sql += QStringLiteral(" AND ") + keywordTest;
-            args.append(keywordArgs);
-        }
-        if (!day.isEmpty()) {
-            if (const auto parsed = Moment::tryParse(day)) {
-                const Moment local = parsed->toLocal();
-                const Moment start = Moment::local(local.year(), local.month(), local.day());
-                // Up to the next local midnight: a day with a clock change is not 24 hours long.
-                const QDate next = QDate(local.year(), local.month(), local.day()).addDays(1);
-                const Moment end = Moment::local(next.year(), next.month(), next.day());
-                sql += QStringLiteral(" AND n.createTime >= ? AND n.createTime < ?");
-                args.append(static_cast<long long>(start.millisecondsSinceEpoch()));
-                args.append(static_cast<long long>(end.millisecondsSinceEpoch()));
-            }
-        }
-        if (before) {
-            sql += QStringLiteral(" AND n.createTime < ?");
-            args.append(timeValue(before));
-        }
-        // Notes that share a creation time, or have none, are told apart by their row
-        // id, so that every note comes once on some page.
-        if (after && after->createTime) {
-            sql += QStringLiteral(" AND (n.createTime < ? OR (n.createTime = ? AND n.id < ?) OR n.createTime IS NULL)");
-            args.append(timeValue(after->createTime));
-            args.append(timeValue(after->createTime));
-            args.append(static_cast<long long>(after->id));
-        } else if (after) {
-            sql += QStringLiteral(" AND n.createTime IS NULL AND n.id < ?");
-            args.append(static_cast<long long>(after->id));
-        }
-        sql += QStringLiteral(" ORDER BY n.createTime DESC, n.id DESC LIMIT 20");
-        return SqlStatement{columns + sql + QStringLiteral(") ORDER BY n.createTime DESC, n.id DESC"), args};
+        return noteListStatement(tagNames, day, before, after, keywordTest, keywordArgs, byIds);
     };
     auto database = co_await db();
     SqlRows rows;
@@ -432,15 +453,24 @@ QCoro::Task<QList<ZorvNote>> LocalZorvNoteService::queryNoteList(QString keyword
 
 QCoro::Task<QStringList> LocalZorvNoteService::queryNoteTagList() {
     auto database = co_await db();
-    // Walks the few tags and stops at each one's first live note relation, rather
-    // than visiting every relation of every note.
-    const SqlRows rows = co_await database->query(QStringLiteral(
-        "SELECT t.name AS name FROM zorv_tag t WHERE t.deleted = 0 AND EXISTS (SELECT 1 FROM zorv_tag_relation r "
-        "WHERE r.tagUuid = t.uuid AND r.targetType = 'note' AND r.deleted = 0) ORDER BY t.name ASC"));
-    QStringList out;
-    for (const SqlRow &r : rows)
-        out.append(r.value(QStringLiteral("name")).toText());
+    const SqlRows rows = co_await database->query(kNoteTagListSql);
+    QStringList out = noteTagNames(rows);
     co_return out;
+}
+
+QCoro::Task<LocalZorvNoteService::FirstPage> LocalZorvNoteService::queryFirstPage() {
+    const SqlStatement list = noteListStatement({}, {}, std::nullopt, std::nullopt, QString(), SqlArgs(), false);
+    SqlRows tagRows, listRows;
+    std::function<void(SqlSteps &)> reads = [&tagRows, &listRows, &list](SqlSteps &db) {
+        tagRows = db.query(kNoteTagListSql);
+        listRows = db.query(list.sql, list.args);
+    };
+    co_await readLocalDatabase(_path, std::move(reads));
+    FirstPage page;
+    page.tags = noteTagNames(tagRows);
+    for (const SqlRow &r : listRows)
+        page.notes.append(NoteRows::fromRow(r));
+    co_return page;
 }
 
 QCoro::Task<ZorvResponse> LocalZorvNoteService::queryCount() {

@@ -1,5 +1,6 @@
 #include "zorvline_local/sqlite_database.h"
 
+#include "zorvline_local/sqlite_steps.h"
 #include "zorvline_shared/async_mutex.h"
 
 #include <QCoreApplication>
@@ -497,6 +498,14 @@ public:
         }
     }
 
+    // The opening of a file, with the caller's steps folded into its job.
+    static QCoro::Task<std::shared_ptr<SqliteDatabase>> openDatabase(QString path, int version,
+                                                                     SqliteDatabase::CreateHandler onCreate,
+                                                                     SqliteDatabase::UpgradeHandler onUpgrade,
+                                                                     SqliteOpenSteps steps);
+    // The steps in one job, as a request of the handle (after the requests before it).
+    static QCoro::Task<> runSteps(std::shared_ptr<SqliteDatabase> database, std::function<void(SqlSteps &)> steps);
+
     QString path;
     sqlite3 *db = nullptr;
     bool utf8File = false; // texts are stored as UTF-8: read without SQLite's UTF-16 copy
@@ -506,6 +515,17 @@ public:
     std::unique_ptr<SqliteWorker> worker = std::make_unique<SqliteWorker>();
     AsyncMutex lock;    // held by each top-level request, a transaction for its whole length
     bool closed = false; // set on the caller's thread
+};
+
+// Steps of a job, run straight on the connection (on its worker).
+class ConnectionSteps final : public SqlSteps {
+public:
+    explicit ConnectionSteps(SqliteConnection &connection) : _connection(connection) {}
+    SqlRows query(const QString &sql, const SqlArgs &args) override { return _connection.runQuery(sql, args); }
+    std::int64_t execute(const QString &sql, const SqlArgs &args) override { return _connection.runExecute(sql, args); }
+
+private:
+    SqliteConnection &_connection;
 };
 
 // ---------------------------------------------------------------------------
@@ -542,13 +562,6 @@ QCoro::Task<> rollbackIfOpen(SqliteConnection *c) {
     auto job = [](SqliteConnection &conn) {
         if (conn.db && !sqlite3_get_autocommit(conn.db))
             sqlite3_exec(conn.db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return true;
-    };
-    co_await c->call(std::move(job));
-}
-QCoro::Task<> openConnection(SqliteConnection *c) {
-    auto job = [](SqliteConnection &conn) {
-        conn.openNow();
         return true;
     };
     co_await c->call(std::move(job));
@@ -633,43 +646,100 @@ bool SqliteDatabase::needsReopen() const { return _connection->readOnlyOpen.load
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(QString path, int version, CreateHandler onCreate,
                                                                   UpgradeHandler onUpgrade) {
+    co_return co_await SqliteConnection::openDatabase(std::move(path), version, std::move(onCreate), std::move(onUpgrade),
+                                                      SqliteOpenSteps{});
+}
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> openSqliteDatabase(QString path, int version,
+                                                                SqliteDatabase::CreateHandler onCreate,
+                                                                SqliteDatabase::UpgradeHandler onUpgrade,
+                                                                SqliteOpenSteps steps) {
+    co_return co_await SqliteConnection::openDatabase(std::move(path), version, std::move(onCreate), std::move(onUpgrade),
+                                                      std::move(steps));
+}
+
+QCoro::Task<> runSqlSteps(std::shared_ptr<SqliteDatabase> database, std::function<void(SqlSteps &)> steps) {
+    co_await SqliteConnection::runSteps(std::move(database), std::move(steps));
+}
+
+QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteConnection::openDatabase(QString path, int version,
+                                                                           SqliteDatabase::CreateHandler onCreate,
+                                                                           SqliteDatabase::UpgradeHandler onUpgrade,
+                                                                           SqliteOpenSteps steps) {
     auto guard = co_await openLock().lock();
     auto &handles = openHandles();
     if (auto it = handles.find(path); it != handles.end()) {
-        if (auto existing = it->second.lock(); existing && existing->isOpen())
+        if (auto existing = it->second.lock(); existing && existing->isOpen()) {
+            if (steps.before || steps.after) {
+                std::function<void(SqlSteps &)> again = [before = steps.before, after = steps.after](SqlSteps &s) {
+                    if (before)
+                        before();
+                    if (after)
+                        after(s);
+                };
+                co_await runSteps(existing, std::move(again));
+            }
             co_return existing;
+        }
         handles.erase(it);
     }
     std::shared_ptr<SqliteDatabase> db(new SqliteDatabase(path));
     SqliteConnection *c = db->_connection.get();
+    // The file opened, its version read and, when it holds that version already, the caller's
+    // steps run: all in one job, so that none of them waits for a turn of the calling thread.
+    struct Opened {
+        int stored = 0;
+        bool stepsRan = false;
+    };
+    auto openJob = [version, before = steps.before, after = steps.after](SqliteConnection &conn) {
+        if (before)
+            before();
+        conn.openNow();
+        Opened opened;
+        if (version > 0) {
+            const SqlRows rows = conn.runQuery(QStringLiteral("PRAGMA user_version"), {});
+            opened.stored = rows.isEmpty() ? 0 : int(rows.first().at(0).toInt());
+        }
+        if (after && (version <= 0 || opened.stored == version)) {
+            ConnectionSteps s(conn);
+            after(s);
+            opened.stepsRan = true;
+        }
+        return opened;
+    };
     std::exception_ptr error;
+    Opened opened;
     try {
-        co_await openConnection(c);
+        opened = co_await c->call(std::move(openJob));
     } catch (...) {
         error = std::current_exception();
     }
-    if (!error && version > 0) {
+    if (!error && version > 0 && opened.stored != version) {
         try {
-            const int stored = co_await db->userVersion();
-            if (stored != version) {
-                std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
-                    const SqlRows rows = co_await txn.query(QStringLiteral("PRAGMA user_version"));
-                    const int current = rows.isEmpty() ? 0 : int(rows.first().at(0).toInt());
-                    int reached = version;
-                    if (current == 0) {
-                        if (onCreate)
-                            co_await onCreate(txn, version);
-                    } else if (current < version) {
-                        if (onUpgrade) {
-                            const int upgraded = co_await onUpgrade(txn, current, version);
-                            reached = std::clamp(upgraded, current, version);
-                        }
+            std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
+                const SqlRows rows = co_await txn.query(QStringLiteral("PRAGMA user_version"));
+                const int current = rows.isEmpty() ? 0 : int(rows.first().at(0).toInt());
+                int reached = version;
+                if (current == 0) {
+                    if (onCreate)
+                        co_await onCreate(txn, version);
+                } else if (current < version) {
+                    if (onUpgrade) {
+                        const int upgraded = co_await onUpgrade(txn, current, version);
+                        reached = std::clamp(upgraded, current, version);
                     }
-                    // The version is program text, never input.
-                    co_await txn.execute(QStringLiteral("PRAGMA user_version = %1").arg(reached));
-                };
-                co_await SqlTransaction::run(c, QStringLiteral("BEGIN EXCLUSIVE"), body);
-            }
+                }
+                // The version is program text, never input.
+                co_await txn.execute(QStringLiteral("PRAGMA user_version = %1").arg(reached));
+            };
+            co_await SqlTransaction::run(c, QStringLiteral("BEGIN EXCLUSIVE"), body);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    if (!error && steps.after && !opened.stepsRan) {
+        try {
+            co_await runSteps(db, steps.after);
         } catch (...) {
             error = std::current_exception();
         }
@@ -706,6 +776,19 @@ void throwIfClosed(const SqliteConnection &c) {
         throw SqliteError(SQLITE_MISUSE, "database is closed");
 }
 } // namespace
+
+QCoro::Task<> SqliteConnection::runSteps(std::shared_ptr<SqliteDatabase> database, std::function<void(SqlSteps &)> steps) {
+    SqliteConnection &c = *database->_connection;
+    throwIfClosed(c);
+    auto guard = co_await c.lock.lock();
+    throwIfClosed(c);
+    auto job = [steps = std::move(steps)](SqliteConnection &conn) {
+        ConnectionSteps s(conn);
+        steps(s);
+        return true;
+    };
+    co_await c.call(std::move(job));
+}
 
 QCoro::Task<SqlRows> SqliteDatabase::query(QString sql, SqlArgs args) {
     auto keep = shared_from_this();

@@ -67,6 +67,14 @@ public:
                                                std::optional<Moment> before,
                                                std::optional<NoteListCursor> after = std::nullopt);
     QCoro::Task<QStringList> queryNoteTagList();
+    // The tag list and the first page of the whole note list (no keyword, tag or day filter), as
+    // queryNoteTagList and queryNoteList give them, read together in one job of the database's
+    // worker: with the opening, when the database is not open yet.
+    struct FirstPage {
+        QStringList tags;
+        QList<ZorvNote> notes;
+    };
+    QCoro::Task<FirstPage> queryFirstPage();
     QCoro::Task<ZorvResponse> queryCount();
     // Notes per local creation day of the last 365 days: data {"list": [{date, count}]}.
     QCoro::Task<ZorvResponse> queryHeartMap();

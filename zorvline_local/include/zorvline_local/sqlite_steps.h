@@ -1,0 +1,45 @@
+#pragma once
+// Statements run one after another inside one job of a database's worker: for a chain of steps
+// (an opening, the first reads of a screen) that must not wait for a turn of the calling thread
+// between its statements while that thread is busy building a window.
+#include "zorvline_local/sql_value.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace zorv {
+
+class SqlExecutor;
+class SqliteDatabase;
+
+// The statements of one job, run at once on the worker (values bound as always).
+class SqlSteps {
+public:
+    virtual ~SqlSteps() = default;
+    virtual SqlRows query(const QString &sql, const SqlArgs &args = {}) = 0;
+    virtual std::int64_t execute(const QString &sql, const SqlArgs &args = {}) = 0;
+};
+
+// What an opening runs on the worker besides the file's own steps.
+struct SqliteOpenSteps {
+    // Before the file is opened; an exception ends the opening with it (no connection is made).
+    std::function<void()> before;
+    // Once the file holds its version: in the opening's own job when it needed no creation or
+    // upgrade, else in a job right after the upgrade. An exception fails the opening.
+    std::function<void(SqlSteps &)> after;
+};
+
+// SqliteDatabase::open with steps of its own folded into its job.
+QCoro::Task<std::shared_ptr<SqliteDatabase>> openSqliteDatabase(QString path, int version,
+                                                                std::function<QCoro::Task<>(SqlExecutor &, int)> onCreate,
+                                                                std::function<QCoro::Task<int>(SqlExecutor &, int, int)> onUpgrade,
+                                                                SqliteOpenSteps steps);
+
+// Runs `steps` in one job of the database's worker (after the requests before it).
+QCoro::Task<> runSqlSteps(std::shared_ptr<SqliteDatabase> database, std::function<void(SqlSteps &)> steps);
+
+} // namespace zorv
