@@ -7,6 +7,7 @@
 #include "core/route/routes.h"
 #include "kit/theme/app_theme.h"
 #include "core/space/space_util.h"
+#include "features/note/service/note_sidebar_service.h"
 #include "kit/theme/theme_service.h"
 #include "parts/nav/pinned_view.h"
 #include "parts/nav/desktop_page_wrapper.h"
@@ -148,6 +149,8 @@ void BM_ColdStartToSettledFirstScreen(benchmark::State &state) {
                 co_await themeService().init();
                 NavigationHelper::initialize();
                 const QString spaceId = co_await SpaceUtil::createDefaultSpace();
+                // As the start does: the note list's first page is read with the opening.
+                NoteSidebarServiceImpl::getInstance(spaceId).prepareFirstPage();
                 if (auto &upgrade = AppStartupHooks::instance().checkAndUpgrade)
                     fireAndForget(upgrade(spaceId));
             },

@@ -6,6 +6,9 @@
 #include "zorvkeep/zorvkeep_message.h"
 #include "zorvkeep/zorvkeep_sync_message.h"
 
+#include "core/space/space_util.h"
+
+#include <QFile>
 #include <QSet>
 
 using namespace zorv;
@@ -34,6 +37,17 @@ protected:
         return out;
     }
     void settle() { test::pump(std::chrono::milliseconds(100)); }
+    // A note written into the space's database without the services (as before a start).
+    void storeQuietly(const QString &title, Moment created, const char *tags = nullptr) {
+        ZorvNote n;
+        n.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        n.title = title;
+        n.createTime = created;
+        if (tags)
+            n.tags = QString::fromUtf8(tags);
+        const QString path = test::run(SpaceUtil::getDatabasePath(spaceId));
+        test::run(LocalZorvNoteService::getInstance(path).createNote(n));
+    }
     NoteServiceImpl *notes = nullptr;
     NoteSidebarServiceImpl *sidebar = nullptr;
     int changes = 0;
@@ -338,4 +352,71 @@ TEST_F(NoteSidebarTest, ReceivedBatchesAreShownTogetherAndLocalChangesAtOnce) {
     const QStringList shown = titles();
     EXPECT_EQ(shown.value(0), QStringLiteral("本机新建"));
     EXPECT_EQ(shown.value(1), QStringLiteral("收到的笔记 179"));
+}
+
+// The start reads the first page ahead, with the database's opening: the first refresh takes it
+// without a query of its own, unless a change came after it was asked for.
+TEST_F(NoteSidebarTest, TheFirstPageReadAheadIsTheFirstRefreshs) {
+    const Moment base = Moment::local(2024, 5, 1);
+    // Stored before this start: the list has heard of none of them.
+    storeQuietly(QStringLiteral("会议"), base, "工作");
+    storeQuietly(QStringLiteral("周报"), base.addSeconds(60));
+    test::run(LocalDatabase::close()); // as at a start: the file is not open
+    int queries = 0;
+    NoteSidebarServiceImpl::setBeforeQueryForTests([&queries](QString) -> QCoro::Task<> {
+        ++queries;
+        co_return;
+    });
+    sidebar->prepareFirstPage();
+    test::run(sidebar->refreshInBackground());
+    NoteSidebarServiceImpl::setBeforeQueryForTests({});
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("周报"), QStringLiteral("会议")}));
+    EXPECT_EQ(sidebar->tagList, QStringList{QStringLiteral("工作")});
+    EXPECT_EQ(queries, 0);
+}
+
+TEST_F(NoteSidebarTest, AFirstPageReadAheadIsDroppedForAChangeThatCameSince) {
+    const Moment base = Moment::local(2024, 5, 1);
+    storeQuietly(QStringLiteral("会议"), base, "工作");
+    test::run(LocalDatabase::close());
+    int queries = 0;
+    NoteSidebarServiceImpl::setBeforeQueryForTests([&queries](QString) -> QCoro::Task<> {
+        ++queries;
+        co_return;
+    });
+    sidebar->prepareFirstPage();
+    create(QStringLiteral("新建笔记"), base.addSeconds(120), "计划");
+    // The list refreshes for the new note; neither that refresh nor a later one shows the page
+    // read before it.
+    settle();
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("新建笔记"), QStringLiteral("会议")}));
+    test::run(sidebar->refreshInBackground());
+    NoteSidebarServiceImpl::setBeforeQueryForTests({});
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("新建笔记"), QStringLiteral("会议")}));
+    EXPECT_EQ(sidebar->tagList, (QStringList{QStringLiteral("工作"), QStringLiteral("计划")}));
+    EXPECT_GT(queries, 0);
+}
+
+// A space whose database cannot be read gets no page read ahead: the refresh meets the failure
+// itself, as it did without one.
+TEST_F(NoteSidebarTest, AFirstPageThatCouldNotBeReadLeavesTheRefreshToReportTheFailure) {
+    create(QStringLiteral("会议"));
+    test::run(LocalDatabase::close());
+    const QString path = test::run(SpaceUtil::getDatabasePath(spaceId));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(0);
+        f.write("this is no header of a database file");
+    }
+    QFile::remove(path + QStringLiteral("-sound"));
+    sidebar->prepareFirstPage();
+    QString failure;
+    try {
+        test::run(sidebar->refreshInBackground());
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("空间数据库已损坏"))) << failure.toStdString();
+    EXPECT_TRUE(sidebar->noteList.isEmpty());
 }

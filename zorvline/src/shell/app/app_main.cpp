@@ -41,6 +41,7 @@
 #include "features/note/desktop/share/note_share_controller.h"
 #include "features/note/desktop/share/note_share_view.h"
 #include "features/note/desktop/sidebar/note_sidebar_view.h"
+#include "features/note/service/note_sidebar_service.h"
 #include "features/task/desktop/statistic/task_statistic_page.h"
 #include "features/settings/desktop/settings_view.h"
 #include "features/mcp/service/mcp_startup.h"
@@ -199,8 +200,12 @@ QCoro::Task<> onInit(QWidget *context) {
         // Without a space the router shows the welcome location; the error is not lost.
         reportUncaughtError(std::current_exception());
     }
-    if (!spaceId.isEmpty())
+    if (!spaceId.isEmpty()) {
+        // The note list's first page is read with the database's opening, in one job of its
+        // worker while this thread builds the first screen, which then shows it at once.
+        NoteSidebarServiceImpl::getInstance(spaceId).prepareFirstPage();
         fireAndForget(upgradeThenSync(spaceId));
+    }
 
     StartupUpdateDialog::listen(guard);
     if (hooks.registerScreenshotScreens)

@@ -18,9 +18,12 @@
 #include <QSet>
 
 #include <algorithm>
+#include <coroutine>
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <utility>
+#include <vector>
 
 namespace zorv {
 
@@ -115,6 +118,63 @@ QCoro::Task<> noteSidebarPrepareKeywordIndex(QString spaceId) {
 }
 } // namespace
 
+// The first page read ahead: its outcome once read, and whoever waits for it.
+struct NoteSidebarFirstPage {
+    bool done = false;
+    bool stale = false; // a change was announced after it was asked for
+    std::optional<LocalZorvNoteService::FirstPage> page; // none when the reads failed
+    std::vector<std::coroutine_handle<>> waiters;
+    void finish(std::optional<LocalZorvNoteService::FirstPage> read) {
+        done = true;
+        page = std::move(read);
+        for (const std::coroutine_handle<> h : std::exchange(waiters, {}))
+            h.resume();
+    }
+};
+
+namespace {
+class NoteSidebarFirstPageRead {
+public:
+    explicit NoteSidebarFirstPageRead(std::shared_ptr<NoteSidebarFirstPage> first) : _first(std::move(first)) {}
+    bool await_ready() const noexcept { return _first->done; }
+    void await_suspend(std::coroutine_handle<> h) { _first->waiters.push_back(h); }
+    void await_resume() const noexcept {}
+
+private:
+    std::shared_ptr<NoteSidebarFirstPage> _first;
+};
+} // namespace
+
+void NoteSidebarServiceImpl::prepareFirstPage() {
+    if (_firstPage || _listRequest > 0 || !noteList.isEmpty() || hasActiveFilters())
+        return;
+    auto first = std::make_shared<NoteSidebarFirstPage>();
+    _firstPage = first;
+    std::function<QCoro::Task<>()> read = [spaceId = _spaceId, first]() -> QCoro::Task<> {
+        std::optional<LocalZorvNoteService::FirstPage> page;
+        try {
+            const QString path = co_await SpaceUtil::getDatabasePath(spaceId);
+            page = co_await LocalZorvNoteService::getInstance(path).queryFirstPage();
+        } catch (...) {
+            // The refresh reads the list itself and reports what it meets (a damaged file).
+        }
+        first->finish(std::move(page));
+    };
+    fireAndForget(std::move(read));
+}
+
+QCoro::Task<std::optional<LocalZorvNoteService::FirstPage>> NoteSidebarServiceImpl::takeFirstPage() {
+    const std::shared_ptr<NoteSidebarFirstPage> first = std::exchange(_firstPage, nullptr);
+    if (!first || first->stale || hasActiveFilters())
+        co_return std::nullopt;
+    NoteSidebarFirstPageRead read(first);
+    co_await read;
+    if (first->stale || hasActiveFilters())
+        co_return std::nullopt;
+    std::optional<LocalZorvNoteService::FirstPage> page = first->page;
+    co_return page;
+}
+
 QCoro::Task<QList<ZorvNote>> NoteSidebarServiceImpl::queryNotes(std::optional<NoteListCursor> after) {
     // The query is for the filters as they are when it starts.
     const QString keyword = searchKeyword.value_or(QString());
@@ -130,12 +190,31 @@ QCoro::Task<QList<ZorvNote>> NoteSidebarServiceImpl::queryNotes(std::optional<No
 
 QCoro::Task<> NoteSidebarServiceImpl::refreshTags() {
     try {
-        tagList = co_await _noteService.queryNoteTagList();
-        _selectedTags.removeIf([this](const QString &t) { return !tagList.contains(t); });
+        QStringList names = co_await _noteService.queryNoteTagList();
+        takeReadTags(std::move(names));
     } catch (...) {
         tagList.clear();
         _selectedTags.clear();
     }
+}
+
+QCoro::Task<QList<ZorvNote>> NoteSidebarServiceImpl::readFirstPage() {
+    std::optional<LocalZorvNoteService::FirstPage> first = co_await takeFirstPage();
+    if (!first) {
+        co_await refreshTags();
+        QList<ZorvNote> page = co_await queryNotes(std::nullopt);
+        co_return page;
+    }
+    // As queryNotes does for the first page without a keyword.
+    takeReadTags(std::move(first->tags));
+    fireAndForget(noteSidebarPrepareKeywordIndex(_spaceId));
+    QList<ZorvNote> page = std::move(first->notes);
+    co_return page;
+}
+
+void NoteSidebarServiceImpl::takeReadTags(QStringList names) {
+    tagList = std::move(names);
+    _selectedTags.removeIf([this](const QString &t) { return !tagList.contains(t); });
 }
 
 
@@ -144,8 +223,7 @@ QCoro::Task<bool> NoteSidebarServiceImpl::loadFirstPage(std::function<bool()> st
     isLoadingMoreNotes = false;
     isNoteListEnd = false;
     isLoadMoreError = false;
-    co_await refreshTags();
-    const QList<ZorvNote> page = co_await queryNotes(std::nullopt);
+    const QList<ZorvNote> page = co_await readFirstPage();
     if (request != _listRequest)
         co_return false; // a newer reload owns the list
     if (stillWanted && !stillWanted())
@@ -222,8 +300,7 @@ QCoro::Task<> NoteSidebarServiceImpl::refreshInBackground() {
         isLoadMoreError = false;
     }
     const quint64 request = _listRequest;
-    co_await refreshTags();
-    const QList<ZorvNote> page = co_await queryNotes(std::nullopt);
+    const QList<ZorvNote> page = co_await readFirstPage();
     if (request != _listRequest) {
         // Filters changed meanwhile: the page was for the old ones.
     } else if (wasEmpty) {
@@ -402,6 +479,9 @@ bool NoteSidebarServiceImpl::removeNotesByUuid(const QStringList &uuids) {
 }
 
 QCoro::Task<> NoteSidebarServiceImpl::onDataChanged(const DataChangeEvent &event) {
+    // What was read ahead may be older than this change.
+    if (_firstPage && event.spaceId == _spaceId)
+        _firstPage->stale = true;
     if (event.spaceId != _spaceId || event.dataType != ZorvkeepDataType::note)
         co_return;
     LogUtil::print(QStringLiteral("NoteSidebarServiceImpl: 收到笔记数据变更事件 - ") +
@@ -441,6 +521,8 @@ QCoro::Task<> NoteSidebarServiceImpl::onDataChanged(const DataChangeEvent &event
 }
 
 QCoro::Task<> NoteSidebarServiceImpl::onEditEvent(const EditEvent &event) {
+    if (_firstPage)
+        _firstPage->stale = true;
     LogUtil::print(QStringLiteral("NoteSidebarServiceImpl: 收到编辑事件 - type: ") + editEventTypeName(event.type) +
                    QStringLiteral(", id: ") + event.id);
     if (event.type == EditEventType::noteDeleted) {

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -18,6 +19,7 @@ class QTimer;
 namespace zorv {
 
 class NoteServiceImpl;
+struct NoteSidebarFirstPage;
 
 enum class NoteSidebarSortMode { updatedDesc, createdDesc, titleAsc };
 
@@ -28,6 +30,11 @@ public:
     static constexpr int kPageSize = 20;
     const QString &spaceId() const { return _spaceId; }
 
+    // Reads the tag list and the first page of the whole list ahead of the first refresh (at a
+    // start, while the first screen is built): with the database's opening, in one job of its
+    // worker. The first refresh or load without filters takes them instead of reading again,
+    // unless a change was announced after they were asked for; nothing when a list was read.
+    void prepareFirstPage();
     QCoro::Task<> refreshInBackground();
     QCoro::Task<> loadMoreNotes();
     // Loads the first page for the keyword; true when it became the list. `stillWanted`, asked
@@ -71,6 +78,13 @@ private:
     QCoro::Task<QList<ZorvNote>> queryNotes(std::optional<NoteListCursor> after);
     QCoro::Task<bool> loadFirstPage(std::function<bool()> stillWanted = {});
     QCoro::Task<> refreshTags();
+    // The tags and the first page read ahead by prepareFirstPage, when they are still the list's:
+    // taken once; none when they failed or a change came since.
+    QCoro::Task<std::optional<LocalZorvNoteService::FirstPage>> takeFirstPage();
+    // The tags and the first page of the list as its filters are: those read ahead when they are
+    // still the list's, else read now.
+    QCoro::Task<QList<ZorvNote>> readFirstPage();
+    void takeReadTags(QStringList names);
     QCoro::Task<> reloadList();
     void sortNoteList();
     // Puts updated rows into the list; false when it could not take them (the list is then read
@@ -100,6 +114,7 @@ private:
     // Taken by every first-page reload: a load that a newer reload has overtaken
     // (quickly typed keywords, filters) leaves the list to the newer one.
     quint64 _listRequest = 0;
+    std::shared_ptr<NoteSidebarFirstPage> _firstPage; // read ahead, not taken yet
     QTimer *_receivedRowsTimer = nullptr; // a show of received rows is due when it fires
     std::chrono::steady_clock::time_point _lastShown;
 };
