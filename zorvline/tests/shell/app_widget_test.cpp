@@ -18,6 +18,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 using namespace zorv;
@@ -339,6 +341,54 @@ TEST_F(AppWidgetTest, APressThatTakesNoFocusLeavesTheKeyboardInTheField) {
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
     EXPECT_EQ(field->text(), QStringLiteral("ab"));
     Routes::setBuilder(QStringLiteral("/note"), nullptr);
+}
+
+// The first screen is built before the theme is applied, yet its kit texts measure in the
+// theme's font from the start (measured in the application's font of before, each size and
+// weight of them made font engines of a family they never show); a widget that copies the
+// application's font when it is made still gets it as it is then.
+TEST_F(AppWidgetTest, TheFirstScreensKitTextsMeasureInTheThemesFontWhileItIsBuilt) {
+    const QFont before = QApplication::font();
+    const std::shared_ptr<void> restore(nullptr, [before](void *) {
+        QApplication::setFont(before);
+        Routes::setBuilder(QStringLiteral("/note"), nullptr);
+    });
+    // The application's font as a program has it before its theme (an earlier root view here
+    // left its theme's).
+    const QFont appFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QApplication::setFont(appFont);
+    QFont measured, button, copied;
+    QSize hint;
+    QPointer<DesktopText> text;
+    Routes::setBuilder(QStringLiteral("/note"), [&](QWidget *, const RouteState &) -> QWidget * {
+        auto *page = new QWidget;
+        text = new DesktopText(QStringLiteral("选择一篇笔记"), [](const DesktopTheme &) {
+            DesktopTextStyle s;
+            s.size = 16;
+            s.weight = 600;
+            return s;
+        }, 1, page);
+        measured = text->textFont();
+        hint = text->sizeHint();
+        copied = QApplication::font();
+        return page;
+    });
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised() && text; }, 3s));
+    const QFont theme = widget->theme()->font();
+    ASSERT_NE(theme.families(), appFont.families());
+    EXPECT_EQ(measured.families(), theme.families());
+    EXPECT_EQ(measured.pixelSize(), 16);
+    EXPECT_EQ(measured.weight(), QFont::DemiBold);
+    EXPECT_EQ(copied.families(), appFont.families());
+    // Once built, the application has the theme's font, and the texts follow it as before.
+    EXPECT_EQ(QApplication::font().families(), theme.families());
+    EXPECT_EQ(text->textFont().families(), theme.families());
+    EXPECT_EQ(text->sizeHint(), hint); // what the build measured is what is shown
+    QFont other = theme;
+    other.setFamilies({QStringLiteral("Noto Sans")});
+    QApplication::setFont(other);
+    EXPECT_EQ(text->textFont().families(), other.families());
 }
 
 // The screenshot variable is read by the runner alone: appended here too, its targets came twice.

@@ -2,8 +2,8 @@
 #include "moc_desktop_button.cpp"
 
 #include "kit/icons/lucide_icon.h"
+#include "kit/theme/text_base_font.h"
 
-#include <QApplication>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -138,7 +138,7 @@ QFont DesktopButton::labelFont(const DesktopButtonStyle &style) const {
         text.size = style.kind == DesktopButtonStyle::Kind::menuItem ? 13.0 : 14.0;
     if (!text.weight)
         text.weight = 500;
-    return text.font(QApplication::font());
+    return text.font(textBaseFont());
 }
 
 void DesktopButton::applyStyle() {

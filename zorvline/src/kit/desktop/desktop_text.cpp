@@ -1,7 +1,8 @@
 #include "kit/desktop/desktop_text.h"
 #include "moc_desktop_text.cpp"
 
-#include <QApplication>
+#include "kit/theme/text_base_font.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -20,17 +21,17 @@ struct DesktopText::Layout {
     bool elided = false;
     QPointF ellipsisAt; // the ellipsis's baseline start, when elided
     QFont font;
-    QColor color;
 };
 
 // The last layouts of one text, newest first. A new text or style empties it; the
-// rest of what a layout depends on is its key.
+// rest of what a layout depends on is its key. The colour is not: it is the painter's, so a
+// layout stays good across a change of theme (the first one, as the first screen is built,
+// and each step of a change's animation).
 struct DesktopText::LayoutCache {
     static constexpr int kSize = 4;
     struct Entry {
         double width = 0;
         QFont font;
-        QColor color;
         double lineHeight = 0;
         int maxLines = 0;
         Qt::Alignment alignment;
@@ -178,8 +179,8 @@ DesktopText::DesktopText(const QString &text, QWidget *parent) : QWidget(parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setText(text);
+    // What a theme changes (the style's font, size and line height) is in the kept layouts' key.
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
-        dropLayouts();
         updateGeometry();
         update();
     });
@@ -230,13 +231,12 @@ void DesktopText::setAlignment(Qt::Alignment alignment) {
     update();
 }
 
-QFont DesktopText::textFont() const { return textStyle().font(QApplication::font()); }
+QFont DesktopText::textFont() const { return textStyle().font(textBaseFont()); }
 
 DesktopText::Layout DesktopText::layoutFor(double width) const {
     const DesktopTextStyle style = textStyle();
-    const QFont appFont = QApplication::font();
+    const QFont appFont = textBaseFont();
     const QFont font = style.font(appFont);
-    const QColor color = style.color.value_or(palette().color(QPalette::WindowText));
     const double lineHeight = std::ceil(style.lineHeight(appFont));
     const double w = std::max(1.0, width);
     if (g_layoutCacheEnabled && _layouts) {
@@ -244,7 +244,7 @@ DesktopText::Layout DesktopText::layoutFor(double width) const {
         for (int i = 0; i < entries.size(); ++i) {
             const LayoutCache::Entry &e = entries[i];
             if (e.width == w && e.maxLines == _maxLines && e.alignment == _alignment && e.lineHeight == lineHeight &&
-                e.color == color && e.font == font) {
+                e.font == font) {
                 if (i > 0)
                     entries.move(i, 0);
                 return entries.first().layout;
@@ -254,7 +254,6 @@ DesktopText::Layout DesktopText::layoutFor(double width) const {
 
     Layout out;
     out.font = font;
-    out.color = color;
     out.lineHeight = lineHeight;
     const QString all = text();
     const int n = int(all.size());
@@ -336,7 +335,7 @@ DesktopText::Layout DesktopText::layoutFor(double width) const {
         if (!_layouts)
             _layouts = std::make_unique<LayoutCache>();
         QList<LayoutCache::Entry> &entries = _layouts->entries;
-        entries.prepend({w, font, color, lineHeight, _maxLines, _alignment, out});
+        entries.prepend({w, font, lineHeight, _maxLines, _alignment, out});
         while (entries.size() > LayoutCache::kSize)
             entries.removeLast();
     }
@@ -365,7 +364,7 @@ QSize DesktopText::sizeHint() const {
 
 QSize DesktopText::minimumSizeHint() const {
     // One line's height, which takes no layout of the text.
-    return QSize(0, int(std::ceil(textStyle().lineHeight(QApplication::font()))));
+    return QSize(0, int(std::ceil(textStyle().lineHeight(textBaseFont()))));
 }
 
 void DesktopText::resizeEvent(QResizeEvent *event) {
@@ -382,7 +381,7 @@ void DesktopText::paintEvent(QPaintEvent *) {
         y = (height() - total) / 2;
     else if (_alignment & Qt::AlignBottom)
         y = height() - total;
-    p.setPen(l.color);
+    p.setPen(textStyle().color.value_or(palette().color(QPalette::WindowText)));
     p.setFont(l.font);
     l.display->draw(&p, QPointF(0, y));
     if (l.elided)

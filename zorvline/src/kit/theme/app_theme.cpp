@@ -11,6 +11,10 @@
 namespace zorv {
 namespace {
 QColor q(const ArgbColor &c) { return QColor::fromRgba(c.toArgb32()); }
+void setFontOf(const ThemeService &service, AppTheme &t) {
+    t.fontFamily = service.fontFamily.value_or(QStringLiteral("OppoSans"));
+    t.textScaleFactor = service.fontSize / 16.0;
+}
 QString css(const QColor &c) { return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha()); }
 } // namespace
 
@@ -34,8 +38,7 @@ AppTheme AppTheme::build(ThemeService &service, Brightness platform) {
     t.scheme = schemes.buildColorScheme(resolveBrightness(service.brightness, platform));
     t.brightness = t.scheme.brightness;
     t.desktopPalette = schemes.desktopThemePaletteFor(t.brightness);
-    t.fontFamily = service.fontFamily.value_or(QStringLiteral("OppoSans"));
-    t.textScaleFactor = service.fontSize / 16.0;
+    setFontOf(service, t);
     t.dividerColor = q(t.scheme.outlineVariant.withOpacity(0.6));
     t.frameBorderColor = q(t.scheme.outlineVariant);
     const bool dark = t.brightness == Brightness::dark;
@@ -62,6 +65,12 @@ QPalette AppTheme::toPalette() const {
     p.setColor(QPalette::Link, q(scheme.primary));
     p.setColor(QPalette::Mid, dividerColor);
     return p;
+}
+
+QFont AppTheme::fontOf(const ThemeService &service) {
+    AppTheme t;
+    setFontOf(service, t);
+    return t.font();
 }
 
 QFont AppTheme::font() const {

@@ -37,6 +37,8 @@ struct AppTheme {
     QPalette toPalette() const;
     // Body text: 14 scaled by the text scale factor.
     QFont font() const;
+    // The font of the theme the settings make, without the rest of it.
+    static QFont fontOf(const ThemeService &service);
     QString styleSheet() const;
 };
 

@@ -7,6 +7,7 @@
 #include "core/navigation/global_route_history_service.h"
 #include "core/route/routes.h"
 #include "kit/theme/theme_service.h"
+#include "kit/theme/text_base_font.h"
 #include "kit/theme/text_scale.h"
 #include "zorv_ui/app_color.h"
 #include "zorv_ui/split_layout.h"
@@ -264,6 +265,9 @@ QCoro::Task<> AppWidget::initApp() {
 
 void AppWidget::enterApp() {
     AppLocalization::install(QLocale::system());
+    // The first screen is built before the theme is applied (below), but its kit texts measure
+    // in the theme's font from the start.
+    const TextBaseFontAhead themeFont(AppTheme::fontOf(themeService()));
     Router &router = _router ? *_router : Routes::webRouter();
     _frame = new AppFrame(router.view(this), this);
     _frame->setMaximised(_maximised);
