@@ -17,7 +17,7 @@ int main(int argc, char **argv) {
     zorv::settleAllocatorBounds();
     zorv::ui::ToolkitApplication app(argc, argv);
     // Fonts and TLS are read on a thread of their own while the window is built.
-    zorv::host::StartWarmUp warmUp;
+    zorv::host::StartWarmUp warmUp(zorv::firstScreenFontFamilies());
     QCoreApplication::setApplicationName(QStringLiteral("zorvline"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZORVLINE_VERSION));
     // Closing the last window (no tray holds the program) quits through the App's exit below,

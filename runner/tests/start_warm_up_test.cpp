@@ -28,7 +28,9 @@ const char *const kWarmUpChild = "start-warm-up";
 const test::ChildMode warmUpChild(kWarmUpChild, [] {
     QTextStream out(stdout);
     out << "tls before " << warmUpTestMapped("libqopensslbackend") << Qt::endl;
-    host::StartWarmUp warmUp;
+    // Text in fonts of the first screen is laid out there too, a family not installed among them.
+    host::StartWarmUp warmUp({{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans")},
+                              {QStringLiteral("A family not installed")}});
     // The main thread draws text meanwhile, as the first screen does.
     QImage image(600, 80, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -55,7 +57,7 @@ const test::ChildMode warmUpChild(kWarmUpChild, [] {
 // The program ending at once (a second copy handing over) leaves while the thread still reads.
 const char *const kWarmUpLeavingChild = "start-warm-up-leaving";
 const test::ChildMode warmUpLeavingChild(kWarmUpLeavingChild, [] {
-    host::StartWarmUp warmUp;
+    host::StartWarmUp warmUp({QFont().families()});
     std::fputs("leaving\n", stdout);
     return 0;
 });

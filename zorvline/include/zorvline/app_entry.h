@@ -15,6 +15,11 @@ void runApp(ui::AppHost &host, const QStringList &arguments);
 // of the first screen installs them without a host).
 void installAppScreens();
 
+// The font families of the first screen's texts as a new user sees it: the application's own
+// (the loading screen's) and the theme's. The host's start warm-up lays text out in them on a
+// thread of its own, so that the fallback families the UI thread then looks up are read.
+QList<QStringList> firstScreenFontFamilies();
+
 // The host calls it when the process is told to end (a termination signal): the App runs its
 // exit, as the tray's exit command does (pending writes first), and the application quits.
 void quitApp();

@@ -17,6 +17,7 @@
 #include "core/route/routes.h"
 #include "shell/shell_services_startup.h"
 #include "core/space/space_util.h"
+#include "kit/theme/app_theme.h"
 #include "kit/theme/font_warmup.h"
 #include "kit/theme/theme_service.h"
 #include "core/utils/extra_ca_certificates.h"
@@ -92,6 +93,8 @@
 #include "zorvline_shared/platform_registry.h"
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -395,6 +398,10 @@ void installAppScreens() {
     };
     installMcpServerStartup();
     installChatContextHooks();
+}
+
+QList<QStringList> firstScreenFontFamilies() {
+    return {QGuiApplication::font().families(), AppTheme::fontOf(themeService()).families()};
 }
 
 void runApp(ui::AppHost &host, const QStringList &arguments) {
