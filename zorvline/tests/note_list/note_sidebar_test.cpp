@@ -23,6 +23,7 @@
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "kit/desktop/desktop_text.h"
+#include "kit/desktop/desktop_text_layouts.h"
 #include "parts/editor/widget/image_card.h"
 #include "zorv_editor/zorv_assets_file_manager.h"
 #include "zorvline_local/local_zorv_note_service.h"
@@ -793,4 +794,62 @@ TEST_F(NoteSidebarViewTest, SearchHitsGetCardsAsTheyComeIntoViewAndScrollingOnSt
     const QList<ZorvNote> found = test::run(notes->queryNoteList(QStringLiteral("会议 10"), {}, {}, std::nullopt));
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(opened, found.first().uuid);
+}
+
+// The cards a key makes lay each of their texts out at the width it shows at, and unwrapped for
+// its preferred size, once each: not first at a new widget's default width, nor again at the width
+// of the card's lines unwrapped (which no card of the list is given).
+TEST_F(NoteSidebarViewTest, CardsLayTheirTextsOutOnlyAtTheWidthTheyShowAt) {
+    const Moment base = Moment::local(2024, 3, 1, 8);
+    for (int i = 0; i < 30; ++i) {
+        ZorvNote n;
+        n.title = QStringLiteral("会议纪要与下一阶段的资源安排 %1").arg(i);
+        n.createTime = base.addSeconds(60 * i);
+        n.tags = i % 4 == 0 ? QStringLiteral("周报,会议") : QString();
+        n.textContent = QStringLiteral("本周例会讨论了项目进度与资源安排，会议确认了交付时间。\n").repeated(12);
+        n.previewContent = n.textContent;
+        test::run(notes->createNote(n));
+    }
+    settle();
+    open();
+    struct Laid {
+        QPointer<QObject> text;
+        double width;
+    };
+    std::vector<Laid> laid;
+    setDesktopTextLayoutWatcher([&](const DesktopText *text, double width) {
+        laid.push_back({const_cast<DesktopText *>(text), width});
+    });
+    const auto unwatch = qScopeGuard([] { setDesktopTextLayoutWatcher({}); });
+    for (const QString &keyword : {QStringLiteral("会议"), QStringLiteral("会议确认"), QString()}) {
+        SCOPED_TRACE(keyword.toStdString());
+        laid.clear();
+        sidebar->searchController()->setText(keyword);
+        waitFor([&] {
+            return !sidebar->isSearching() && sidebar->sidebarService().searchKeyword.value_or(QString()) == keyword &&
+                   !view->cards().isEmpty();
+        });
+        settle(150ms);
+        ASSERT_FALSE(view->cards().isEmpty());
+        int shownTexts = 0;
+        for (NoteCard *card : view->cards()) {
+            ASSERT_TRUE(card->isVisible());
+            for (DesktopText *text : card->findChildren<DesktopText *>()) {
+                if (!text->isVisible())
+                    continue;
+                ++shownTexts;
+                std::vector<double> widths;
+                for (const Laid &l : laid)
+                    if (l.text == text)
+                        widths.push_back(l.width);
+                for (const double w : widths)
+                    EXPECT_TRUE(w >= 1e5 || w == text->width())
+                        << text->objectName().toStdString() << " laid out at " << w << ", shown " << text->width();
+                std::sort(widths.begin(), widths.end());
+                EXPECT_EQ(std::adjacent_find(widths.begin(), widths.end()), widths.end())
+                    << text->objectName().toStdString() << " laid out twice at one width";
+            }
+        }
+        EXPECT_GT(shownTexts, 0);
+    }
 }

@@ -1,6 +1,7 @@
 #include "kit/desktop/desktop_text.h"
 #include "moc_desktop_text.cpp"
 
+#include "kit/desktop/desktop_text_layouts.h"
 #include "kit/theme/text_base_font.h"
 
 #include <QFontMetricsF>
@@ -43,6 +44,11 @@ struct DesktopText::LayoutCache {
 namespace {
 
 bool g_layoutCacheEnabled = true;
+
+std::function<void(const DesktopText *, double)> &desktopTextLayoutWatcher() {
+    static std::function<void(const DesktopText *, double)> watcher;
+    return watcher;
+}
 
 QList<QTextLayout::FormatRange> textFormats(const QList<TextSpan> &spans, int limit = -1) {
     QList<QTextLayout::FormatRange> out;
@@ -252,6 +258,8 @@ DesktopText::Layout DesktopText::layoutFor(double width) const {
         }
     }
 
+    if (const auto &watcher = desktopTextLayoutWatcher())
+        watcher(this, w);
     Layout out;
     out.font = font;
     out.lineHeight = lineHeight;
@@ -348,6 +356,10 @@ void DesktopText::dropLayouts() {
 }
 
 void DesktopText::setLayoutCacheEnabled(bool enabled) { g_layoutCacheEnabled = enabled; }
+
+void setDesktopTextLayoutWatcher(std::function<void(const DesktopText *, double)> watcher) {
+    desktopTextLayoutWatcher() = std::move(watcher);
+}
 
 int DesktopText::lineCount() const { return layoutFor(width()).lines; }
 bool DesktopText::isElided() const { return layoutFor(width()).elided; }

@@ -18,14 +18,17 @@
 #include "kit/search/search_text_highlight_widget.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zorv {
 
@@ -153,6 +156,28 @@ private:
     ZorvLineRichTextVideoCardPreview *_preview;
 };
 
+// Once given a width, the face prefers its height at that width. A widget's default is its height
+// at the width of its lines unwrapped, which lays every text of the face out again at a width that
+// no card of the list is given.
+class NoteCardFace : public QWidget {
+public:
+    explicit NoteCardFace(QWidget *parent) : QWidget(parent) {}
+    QSize sizeHint() const override {
+        return testAttribute(Qt::WA_Resized) ? QSize(width(), heightForWidth(width())) : QWidget::sizeHint();
+    }
+};
+
+// The snippet of a search card, wrapped to the card's width: its preferred size, which only the
+// face's layout reads to share out the width, is forty average characters wide and one line high
+// (the least it shows), without laying its text out at a width no card has.
+class NoteCardSnippet : public SearchTextHighlightWidget {
+public:
+    using SearchTextHighlightWidget::SearchTextHighlightWidget;
+    QSize sizeHint() const override {
+        return QSize(int(std::ceil(40 * QFontMetricsF(textFont()).averageCharWidth())), minimumSizeHint().height());
+    }
+};
+
 // An icon button whose colours are drawn at the card's button opacity (no graphics
 // effect: twenty cards would each paint their buttons off screen first).
 DesktopButton *noteCardIconButton(const QString &icon, const QString &tooltip, std::function<void()> onPressed,
@@ -224,6 +249,21 @@ int NoteCard::heightForWidth(int width) const {
     return m.top() + m.bottom() + std::max(0, face);
 }
 
+// At the width the list gave it, its height there (which is also its least height, the card's
+// vertical policy being Minimum); before that, a widget's default.
+QSize NoteCard::sizeHint() const {
+    if (!_face || !testAttribute(Qt::WA_Resized))
+        return ui::MvcView::sizeHint();
+    return QSize(width(), heightForWidth(width()));
+}
+
+void NoteCard::resizeEvent(QResizeEvent *event) {
+    ui::MvcView::resizeEvent(event);
+    // The preferred height is the one at the width: a new width asks for it again.
+    if (event->oldSize().width() != event->size().width())
+        updateGeometry();
+}
+
 NoteCardController *NoteCard::cardController() const { return static_cast<NoteCardController *>(controller()); }
 
 void NoteCard::setInputs(std::optional<QString> searchText, bool isSelected, std::function<void()> onTap) {
@@ -286,7 +326,11 @@ void NoteCard::build() {
         _face->hide();
         _face->deleteLater();
     }
-    _face = new QWidget(this);
+    _face = new NoteCardFace(this);
+    // The face has the card's inner width before it shows: shown at a new widget's default width,
+    // it would lay every text out at that width first.
+    const QMargins margins = _column->contentsMargins();
+    _face->resize(std::max(1, width() - margins.left() - margins.right()), _face->height());
     _face->setObjectName(QStringLiteral("NoteCardFace"));
     auto *col = new QVBoxLayout(_face);
     col->setContentsMargins(0, 0, 0, 0);
@@ -362,7 +406,7 @@ void NoteCard::build() {
         h.fontSize = 14;
         h.maxLines = 6;
         h.leadInLength = 20;
-        auto *highlight = new SearchTextHighlightWidget(h);
+        auto *highlight = new NoteCardSnippet(h);
         highlight->setObjectName(QStringLiteral("NoteCardHighlight"));
         highlight->setAttribute(Qt::WA_TransparentForMouseEvents);
         _highlight = highlight;

@@ -32,6 +32,9 @@ public:
     bool isSearchMode() const { return _searchText && !_searchText->isEmpty(); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // Its height at the width it has: a widget's default, the height at the width of the face's
+    // lines unwrapped, would lay the face out at a width the list never gives it.
+    QSize sizeHint() const override;
     bool isSelected() const { return _isSelected; }
     bool isHovering() const { return _isHovering; }
     // The opacity of the tag and "更多" buttons now (0 to 1).
@@ -70,6 +73,7 @@ protected:
     void build() override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

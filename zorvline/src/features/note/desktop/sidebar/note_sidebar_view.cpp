@@ -107,6 +107,13 @@ public:
     }
 };
 
+// The list's content prefers its layout's own size: a widget's default adds the layout's height
+// for the width of every card's lines unwrapped, laying each card out again at that width.
+class NoteSidebarListContent : public QWidget {
+public:
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QWidget::sizeHint(); }
+};
+
 // A small spinning activity indicator.
 QWidget *noteSidebarSpinner(int size) {
     auto *bar = new QProgressBar;
@@ -240,7 +247,7 @@ void NoteSidebarView::buildHeader() {
     _scroll->viewport()->installEventFilter(this);
     // A thin bar over the list's right margin.
     makeThinScrollBars(_scroll);
-    _content = new QWidget;
+    _content = new NoteSidebarListContent;
     _content->setObjectName(QStringLiteral("NoteSidebarListContent"));
     _rows = new QVBoxLayout(_content);
     _rows->setContentsMargins(10, 6, 10, 10);
@@ -443,6 +450,8 @@ NoteCard *NoteSidebarView::cardAt(int index, QHash<QString, QPointer<NoteCard>> 
         if (pc)
             pc->navigateToNoteDetail(uuid);
     };
+    const QMargins margins = _rows->contentsMargins();
+    const int width = std::max(1, _scroll->viewport()->width() - margins.left() - margins.right());
     QPointer<NoteCard> card = _cards.value(uuid);
     if (card && card->cardController() != cardController) {
         card->deleteLater();
@@ -453,12 +462,13 @@ NoteCard *NoteSidebarView::cardAt(int index, QHash<QString, QPointer<NoteCard>> 
     } else {
         card = new NoteCard(cardController, keyword, onTap, c->isCurrentNote(uuid), _content);
         card->setProperty("noteUuid", uuid);
+        // At the list's width from the start, so that its face is laid out at the width it shows
+        // at, also when it shows before the list places it.
+        card->resize(width, card->height());
         card->mount();
     }
     kept.insert(uuid, card);
     _order.append(card);
-    const QMargins margins = _rows->contentsMargins();
-    const int width = std::max(1, _scroll->viewport()->width() - margins.left() - margins.right());
     const int height = card->hasHeightForWidth() ? card->heightForWidth(width) : -1;
     _madeHeight += height >= 0 ? height : card->sizeHint().height();
     return card;
