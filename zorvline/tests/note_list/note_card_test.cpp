@@ -13,7 +13,9 @@
 #include "features/note/desktop/card/note_card_menu.h"
 #include "features/note/desktop/card/note_card_slots.h"
 #include "features/note/desktop/card/note_image_widget.h"
+#include "features/links_tags/service/tag_service.h"
 #include "parts/tags/tag_popup_controller.h"
+#include "parts/tags/tag_popup_widget.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"
@@ -34,6 +36,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QTest>
 
 using namespace zorv;
 using namespace zorv::notelisttest;
@@ -494,4 +497,94 @@ TEST_F(NoteCardTest, ImageWidgetReadsOnlyFilesOfTheSpaceAssetFolders) {
 TEST_F(NoteCardTest, ColoursComeFromTheDesktopTokens) {
     EXPECT_EQ(DesktopNoteColors::line(), DesktopLayoutTokens::neutralLineColor(currentDesktopTheme(), 0.12));
     EXPECT_EQ(DesktopNoteColors::surfaceMix(), DesktopLayoutTokens::neutralSurfaceMixColor(currentDesktopTheme(), 0.96));
+}
+
+// A tag deleted on another device and not read again yet (its row merged as the sync receiver
+// merges it, before any re-read of the popup) is not brought back by a click or by Enter/Space
+// on its stale row in the card's picker: nothing is written, the note keeps its tags, the row
+// goes and a toast says so. Another tag's row still toggles and saves; Escape closes the picker.
+TEST_F(NoteCardTest, AStaleRowOfATagDeletedElsewhereNeverBringsItBack) {
+    createNote(QStringLiteral("other"), std::nullopt, QStringLiteral("b,gone 😀,去了"));
+    ZorvNote n = createNote(QStringLiteral("tagged"), std::nullopt, QStringLiteral("a"));
+    mount(n);
+    new ui::ToastOverlay(&win.window);
+    TagServiceImpl &tagService = TagService::get(spaceId);
+    auto liveTag = [&](const QString &name) -> std::optional<ZorvTag> {
+        for (const ZorvTag &t : test::run(tagService.queryAllTags()))
+            if (t.name == name)
+                return t;
+        return std::nullopt;
+    };
+    auto toastSays = [&](const QString &text) {
+        for (QWidget *w : ui::ToastOverlay::of(&win.window)->toasts())
+            if (auto *l = qobject_cast<QLabel *>(w); l && l->text() == text)
+                return true;
+        return false;
+    };
+    auto openPicker = [&]() -> TagPopupWidget * {
+        win.click(card->tagButton());
+        TagPopupWidget *popup = nullptr;
+        waitFor([&] {
+            popup = kit_test::shownInPopups<TagPopupWidget>(win.window);
+            return popup && popup->tagRows().size() >= 2;
+        });
+        return popup;
+    };
+    auto rowOf = [](const QPointer<TagPopupWidget> &popup, const QString &name) -> QWidget * {
+        if (!popup)
+            return nullptr;
+        for (QWidget *r : popup->tagRows())
+            if (r->property("tagName").toString() == name)
+                return r;
+        return nullptr;
+    };
+    struct Case {
+        QString tag;
+        std::optional<Qt::Key> key; // none: a click
+    };
+    const std::vector<Case> cases = {{QStringLiteral("gone 😀"), std::nullopt}, {QStringLiteral("去了"), Qt::Key_Space}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.tag.toStdString());
+        QPointer<TagPopupWidget> popup = openPicker();
+        ASSERT_TRUE(popup);
+        QPointer<QWidget> row = rowOf(popup, k.tag);
+        ASSERT_TRUE(row);
+        std::optional<ZorvTag> gone = liveTag(k.tag);
+        ASSERT_TRUE(gone);
+        const Moment later = Moment::now().addSeconds(30);
+        gone->deleted = true;
+        gone->deleteTime = later;
+        gone->updateTime = later;
+        test::run(tagService.mergeRows({gone->toJson()}));
+        ASSERT_FALSE(liveTag(k.tag));
+        ASSERT_TRUE(row);
+        if (k.key) {
+            row->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(row, *k.key);
+        } else {
+            win.click(row);
+        }
+        waitFor([&] { return toastSays(QStringLiteral("标签已被删除：") + k.tag) && !rowOf(popup, k.tag); });
+        EXPECT_TRUE(toastSays(QStringLiteral("标签已被删除：") + k.tag));
+        EXPECT_FALSE(rowOf(popup, k.tag));
+        settle();
+        EXPECT_FALSE(liveTag(k.tag)) << "the tag is live again";
+        EXPECT_EQ(stored(n.uuid).tags.value_or(QString()), QStringLiteral("a"));
+        EXPECT_FALSE(controller->tagPopupController()->isSelected(k.tag));
+        ASSERT_TRUE(popup) << "the picker stays open";
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : popup, Qt::Key_Escape);
+        waitFor([&] { return !kit_test::shownInPopups<TagPopupWidget>(win.window); });
+        ASSERT_FALSE(kit_test::shownInPopups<TagPopupWidget>(win.window));
+    }
+
+    // A live tag's row, by Enter: on and saved as a field of the note.
+    QPointer<TagPopupWidget> popup = openPicker();
+    ASSERT_TRUE(popup);
+    QWidget *b = rowOf(popup, QStringLiteral("b"));
+    ASSERT_TRUE(b);
+    b->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(b, Qt::Key_Return);
+    waitFor([&] { return stored(n.uuid).tags.value_or(QString()) == QStringLiteral("a,b"); });
+    EXPECT_EQ(stored(n.uuid).tags.value_or(QString()), QStringLiteral("a,b"));
+    EXPECT_TRUE(liveTag(QStringLiteral("b")));
 }

@@ -179,8 +179,7 @@ QCoro::Task<> TagPopupController::refreshImpl(QPointer<TagPopupController> self)
         names = co_await self->tagService().queryNoteTags();
     if (!self)
         co_return;
-    // While following: the chosen tags over the live ones (renamed and deleted elsewhere).
-    if (self->_changes) {
+    {
         const QList<ZorvTag> tags = co_await self->tagService().queryAllTags();
         if (!self)
             co_return;
@@ -188,7 +187,11 @@ QCoro::Task<> TagPopupController::refreshImpl(QPointer<TagPopupController> self)
         for (const ZorvTag &t : tags)
             if (!t.name.trimmed().isEmpty())
                 live.insert(t.name.trimmed(), t.uuid);
-        self->followLiveTags(live);
+        // While following: the chosen tags over the live ones (renamed and deleted elsewhere).
+        if (self->_changes)
+            self->followLiveTags(live);
+        else
+            self->_liveUuids = live;
     }
     // The selection as it is now: a tag toggled while the store was read is kept.
     QStringList all = tagPopupCleanNames(names);
@@ -231,6 +234,51 @@ void TagPopupController::toggleTag(const QString &tag) {
     else
         selectTags.append(name);
     notifyOwner();
+}
+
+QCoro::Task<TagPopupController::Toggle> TagPopupController::toggleLiveTag(QString tag, bool alone) {
+    QPointer<TagPopupController> self(this);
+    QString name = tag.trimmed();
+    if (name.isEmpty() || _checking.contains(name))
+        co_return Toggle::ignored;
+    const bool turnsOn = alone || !selectTags.contains(name);
+    const QString known = _liveUuids.value(name);
+    // A name read as a tag: is it still one? (A name only items carried has no tag to lose.)
+    if (turnsOn && !known.isEmpty()) {
+        _checking.append(name);
+        QList<ZorvTag> tags;
+        try {
+            tags = co_await tagService().queryAllTags();
+        } catch (...) {
+            if (self)
+                self->_checking.removeAll(name);
+            throw;
+        }
+        if (!self)
+            co_return Toggle::ignored;
+        _checking.removeAll(name);
+        bool live = false;
+        QString renamed;
+        for (const ZorvTag &t : tags) {
+            if (t.name.trimmed() == name)
+                live = true;
+            else if (t.uuid == known)
+                renamed = t.name.trimmed();
+        }
+        if (!live) {
+            fireAndForget(refresh());
+            if (renamed.isEmpty())
+                co_return Toggle::deleted;
+            name = renamed;
+        }
+    }
+    if (alone)
+        selectTags.clear();
+    if (turnsOn && selectTags.contains(name)) // renamed onto a chosen name: chosen already
+        notifyOwner();
+    else
+        toggleTag(name);
+    co_return Toggle::changed;
 }
 
 void TagPopupController::addTag() {

@@ -59,6 +59,12 @@ public:
     void searchTag(const QString &text);
     void setSelectTags(const QString &text);
     void toggleTag(const QString &tag);
+    // A click on a row: a tag turned on is looked up first. One deleted since the list was read
+    // (on another device, the change not read yet) is not chosen again, which would bring it
+    // back: the list is read again and `deleted` comes back. One renamed meanwhile is chosen by
+    // its new name. `alone`: the choice becomes this tag only (a single-choice picker).
+    enum class Toggle { changed, deleted, ignored };
+    QCoro::Task<Toggle> toggleLiveTag(QString tag, bool alone = false);
     void addTag();
     void clearInputTag();
 
@@ -81,6 +87,7 @@ private:
     // The live tags at the last reading while following: uuid by name.
     QHash<QString, QString> _liveUuids;
     std::unique_ptr<SyncRefreshCoordinator> _changes;
+    QStringList _checking; // tags being looked up before they are turned on
     bool _followsOwnPopup = false; // following for the popup's own time, not a dialog's
 };
 

@@ -10,10 +10,12 @@
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_transparent.h"
 #include "kit/icons/lucide_icon.h"
+#include "parts/nav/desktop_menu_bar.h"
 #include "zorv_ui/drop_menu.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -29,6 +31,7 @@ public:
     TagPopupTapRow(std::function<QColor()> tint, std::function<void()> onTap)
         : _tint(std::move(tint)), _onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus); // Tab reaches the rows; Enter or Space taps one
     }
 
 protected:
@@ -41,6 +44,15 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(c);
         p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        const int k = e->key();
+        if ((k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space) && _onTap) {
+            e->accept();
+            _onTap();
+            return;
+        }
+        QWidget::keyPressEvent(e);
     }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
@@ -143,14 +155,20 @@ void TagPopupWidget::runAdd() {
 }
 
 void TagPopupWidget::runToggle(const QString &tag) {
-    TagPopupController *c = tagController();
-    if (!c)
-        return;
-    if (_singleSelect)
-        c->selectTags.clear();
-    c->toggleTag(tag);
-    if (_onChanged)
-        _onChanged();
+    if (tagController())
+        fireAndForget(runToggleChecked(QPointer<TagPopupWidget>(this), tag));
+}
+
+QCoro::Task<> TagPopupWidget::runToggleChecked(QPointer<TagPopupWidget> self, QString tag) {
+    QPointer<TagPopupController> c(self->tagController());
+    const TagPopupController::Toggle done = co_await c->toggleLiveTag(tag, self->_singleSelect);
+    if (!self || !c)
+        co_return;
+    // Deleted on another device since the rows were read: nothing is written.
+    if (done == TagPopupController::Toggle::deleted)
+        showShellToast(self, TagPopupController::deletedTagsNotice({tag.trimmed()}));
+    if (done == TagPopupController::Toggle::changed && self->_onChanged)
+        self->_onChanged();
 }
 
 void TagPopupWidget::build() {

@@ -4,6 +4,7 @@
 // It borrows its controller from the screen that opened it.
 #include "zorv_ui/mvc_view.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 
 #include <functional>
@@ -40,6 +41,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    static QCoro::Task<> runToggleChecked(QPointer<TagPopupWidget> self, QString tag);
+
     std::function<void()> _onChanged;
     bool _singleSelect;
     DesktopSidebarSearchField *_search = nullptr;

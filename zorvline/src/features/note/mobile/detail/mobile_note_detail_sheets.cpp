@@ -62,6 +62,15 @@ DesktopInputDecoration sheetField(const ColorScheme &s, const QString &hint, con
     return d;
 }
 
+// A row tapped: a tag deleted on another device since the rows were read is not chosen again.
+QCoro::Task<> mobileNoteToggleLiveTag(QPointer<TagPopupController> tags, QString tag) {
+    const TagPopupController::Toggle done = co_await tags->toggleLiveTag(tag);
+    if (done != TagPopupController::Toggle::deleted || !tags)
+        co_return;
+    if (auto *screen = qobject_cast<MobileNoteDetailController *>(tags->editController.data()))
+        screen->showToast(TagPopupController::deletedTagsNotice({tag.trimmed()}));
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ title sheet
@@ -341,7 +350,7 @@ void MobileNoteTagPickerSheet::build() {
     for (const QString &tag : std::as_const(tags->filteredTags)) {
         layout->addWidget(new MobileNoteTagPickerRow(tag, QStringLiteral("tag"), tags->isSelected(tag), [owner, tag] {
             if (owner)
-                owner->toggleTag(tag);
+                fireAndForget(mobileNoteToggleLiveTag(owner, tag));
         }, _list));
     }
     layout->addStretch(1);
