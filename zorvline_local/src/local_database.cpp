@@ -22,6 +22,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <coroutine>
 #include <cstdint>
 #include <exception>
@@ -137,42 +140,58 @@ void markLeftSound(const QString &path) {
         QFile::remove(soundStampPath(path)); // checked whole at the next opening
 }
 
+// Writes what the file holds to the disk; false when it cannot be opened or synced.
+bool syncToDisk(const QByteArray &name) {
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 // A new file (none yet, or empty) made whole in one go on this worker: the schema of step 1 and
-// the version, in one exclusive transaction, through a connection of its own. True when it is
-// made; on any failure nothing is left of it, and the opening makes it step by step, which reports
-// the failure as before.
+// the version, through a connection of its own, into a file beside the path that then takes its
+// place. A crash leaves either no file (made again at the next opening) or the whole one, so the
+// file is written without a rollback journal and synced once, then its folder (a journal's commit
+// waited for four or five syncs). True when it is made; on any failure nothing is left of it, and
+// the opening makes it step by step, which reports the failure as before.
 bool createNewFile(const QString &path, int version) {
     const QFileInfo info(path);
     if (info.exists() && (!info.isFile() || info.size() > 0))
         return false;
-    sqlite3 *db = nullptr;
     // Named as the opening's own connection names it.
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+    const QByteArray target = path.toUtf8();
+    const QByteArray made = target + "-new";
+    ::unlink(made.constData()); // left by a start that ended while making it
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(made.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
+        ::unlink(made.constData());
         return false;
     }
-    sqlite3_busy_timeout(db, 5000);
     auto run = [db](const QString &sql) {
         return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     };
-    bool made = run(QStringLiteral("BEGIN EXCLUSIVE"));
-    if (made) {
-        // Made by another connection meanwhile: left to the opening.
-        sqlite3_stmt *stored = nullptr;
-        made = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stored, nullptr) == SQLITE_OK &&
-               sqlite3_step(stored) == SQLITE_ROW && sqlite3_column_int(stored, 0) == 0;
-        sqlite3_finalize(stored);
-        const QStringList statements = MigrationRunner::newFileStatements();
-        for (qsizetype i = 0; made && i < statements.size(); ++i)
-            made = run(statements.at(i));
-        // The version is program text, never input.
-        made = made && run(QStringLiteral("PRAGMA user_version = %1").arg(version)) && run(QStringLiteral("COMMIT"));
-        if (!made)
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // The file is nobody's until it takes the path's place, and it is synced whole before that.
+    bool ok = run(QStringLiteral("PRAGMA journal_mode = OFF")) && run(QStringLiteral("PRAGMA synchronous = OFF")) &&
+              run(QStringLiteral("BEGIN EXCLUSIVE"));
+    const QStringList statements = MigrationRunner::newFileStatements();
+    for (qsizetype i = 0; ok && i < statements.size(); ++i)
+        ok = run(statements.at(i));
+    // The version is program text, never input.
+    ok = ok && run(QStringLiteral("PRAGMA user_version = %1").arg(version)) && run(QStringLiteral("COMMIT"));
+    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    ok = ok && syncToDisk(made);
+    if (ok) {
+        // An empty file is replaced; a file made at the path meanwhile is never.
+        ok = (info.exists() ? ::rename(made.constData(), target.constData()) : ::link(made.constData(), target.constData())) == 0;
     }
-    sqlite3_close_v2(db);
-    return made;
+    ::unlink(made.constData());
+    if (ok)
+        syncToDisk(QFile::encodeName(info.absolutePath())); // else it may be made again after a crash
+    return ok;
 }
 
 [[noreturn]] void throwDamaged(const QString &message, const QString &detail) {

@@ -7,11 +7,13 @@
 #include "testsupport/test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace zorv;
@@ -207,6 +209,40 @@ TEST_F(SchemaTest, ANewFileHoldsWhatOneStatementAtATimeMakes) {
         EXPECT_EQ(userVersion(made), userVersion(reference));
         EXPECT_EQ(sqliteTool(made, QStringLiteral("PRAGMA page_count")),
                   sqliteTool(reference, QStringLiteral("PRAGMA page_count")));
+    }
+}
+
+// A new file is made beside its path and then takes its place: whatever stood there (nothing, an
+// empty file, a half-made file a start left beside it when it ended), the path holds the whole
+// file and nothing is left beside it.
+TEST_F(SchemaTest, ANewFileTakesItsPlaceWholeAndLeavesNothingBeside) {
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> before; // given the path
+    } cases[] = {
+        {"no file", [](const QString &) {}},
+        {"an empty file", [](const QString &path) { QFile f(path); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }},
+        {"a half-made file beside it", [](const QString &path) {
+             QFile f(path + QStringLiteral("-new"));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(5000, '\x11'));
+         }},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QStringLiteral("new%1").arg(++n));
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/zorvline_local.db");
+        c.before(path);
+        test::run(LocalDatabase::getInstance(path));
+        test::run(LocalDatabase::close());
+        EXPECT_EQ(userVersion(path), 33);
+        EXPECT_EQ(objects(path, "table").size(), 50);
+        QStringList left = QDir(folder).entryList(QDir::Files);
+        left.removeAll(QStringLiteral("zorvline_local.db"));
+        left.removeAll(QStringLiteral("zorvline_local.db-sound"));
+        EXPECT_EQ(left, QStringList());
     }
 }
 
