@@ -87,7 +87,6 @@
 #include "zorv_ui/app_color.h"
 #include "zorvline/app_entry.h"
 #include "zorvline_local/local_database.h"
-#include "zorvline_shared/box_store.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 #include "zorvline_shared/platform_registry.h"
@@ -137,20 +136,6 @@ QCoro::Task<> applyWindowOptions() {
     };
     for (const auto &[method, args] : showing)
         co_await callWindowOption(method, args);
-}
-
-// The configuration service's file, read on a pooled thread while the window is made: the root
-// view's initialisation, which opens the service, then finds it read instead of waiting for it
-// behind the window's first frame (the space, its database and the first screen all wait for the
-// configuration). The service itself opens where it did.
-QCoro::Task<> readConfigStoreAhead() {
-    try {
-        const QString dir = co_await ZorvPathUtil::getConfigStoreDir();
-        BoxStore::instance().init(dir);
-        co_await BoxStore::instance().openBox(QStringLiteral("config"));
-    } catch (...) {
-        // The initialisation meets it again and reports it.
-    }
 }
 
 // The macOS toolbar and window styling; the window style plug-in does nothing on this platform.
@@ -281,7 +266,6 @@ QCoro::Task<> startApp(ui::AppHost *host, QStringList arguments) {
         QCoreApplication::exit(0);
         co_return;
     }
-    fireAndForget(readConfigStoreAhead());
     if (hooks.screenshotParseArgs)
         hooks.screenshotParseArgs(screenshotArguments(arguments));
     if (hooks.screenshotEnsureTargets)
