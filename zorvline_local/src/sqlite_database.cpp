@@ -677,11 +677,20 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteConnection::openDatabase(QStr
                     if (after)
                         after(s);
                 };
-                co_await runSteps(existing, std::move(again));
+                try {
+                    co_await runSteps(existing, std::move(again));
+                } catch (const SqliteError &) {
+                    // Closed while the steps waited for it (the program's exit closes every
+                    // handle): a connection of its own is made below.
+                    if (existing->isOpen())
+                        throw;
+                }
             }
-            co_return existing;
+            if (existing->isOpen())
+                co_return existing;
         }
-        handles.erase(it);
+        if (auto left = handles.find(path); left != handles.end() && !(left->second.lock() && left->second.lock()->isOpen()))
+            handles.erase(left);
     }
     std::shared_ptr<SqliteDatabase> db(new SqliteDatabase(path));
     SqliteConnection *c = db->_connection.get();
