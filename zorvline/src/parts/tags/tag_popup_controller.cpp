@@ -27,6 +27,15 @@ QStringList tagPopupCleanNames(const QStringList &names) {
     return out;
 }
 
+// The stored tags by name (trimmed; nameless ones left out): name -> uuid.
+QHash<QString, QString> liveTagIds(const QList<ZorvTag> &tags) {
+    QHash<QString, QString> live;
+    for (const ZorvTag &t : tags)
+        if (const QString name = t.name.trimmed(); !name.isEmpty())
+            live.insert(name, t.uuid);
+    return live;
+}
+
 } // namespace
 
 TagPopupController::TagPopupController(ui::MvcController *owner, std::optional<QString> kind, QObject *parent)
@@ -160,11 +169,7 @@ QCoro::Task<QStringList> TagPopupController::takeDeletedTags() {
     const QList<ZorvTag> tags = co_await tagService().queryAllTags();
     if (!self)
         co_return QStringList();
-    QHash<QString, QString> live;
-    for (const ZorvTag &t : tags)
-        if (!t.name.trimmed().isEmpty())
-            live.insert(t.name.trimmed(), t.uuid);
-    const QStringList gone = followLiveTags(live);
+    const QStringList gone = followLiveTags(liveTagIds(tags));
     co_return gone;
 }
 
@@ -183,10 +188,7 @@ QCoro::Task<> TagPopupController::refreshImpl(QPointer<TagPopupController> self)
         const QList<ZorvTag> tags = co_await self->tagService().queryAllTags();
         if (!self)
             co_return;
-        QHash<QString, QString> live;
-        for (const ZorvTag &t : tags)
-            if (!t.name.trimmed().isEmpty())
-                live.insert(t.name.trimmed(), t.uuid);
+        const QHash<QString, QString> live = liveTagIds(tags);
         // While following: the chosen tags over the live ones (renamed and deleted elsewhere).
         if (self->_changes)
             self->followLiveTags(live);
