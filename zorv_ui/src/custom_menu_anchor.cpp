@@ -482,6 +482,17 @@ bool CustomMenuAnchor::handleKey(QWidget *receiver, QKeyEvent *key) {
             if (_layer && !_layer->opensBelow() && !entries.isEmpty())
                 entries.last()->setFocus(Qt::BacktabFocusReason);
             return true;
+        case Qt::Key_Home:
+        case Qt::Key_PageUp:
+        case Qt::Key_End:
+        case Qt::Key_PageDown:
+            if (menuKeyTargetIsTextField(receiver))
+                return false; // the caret's keys of a field that opens the menu
+            if (!entries.isEmpty()) {
+                const bool first = k == Qt::Key_Home || k == Qt::Key_PageUp;
+                (first ? entries.first() : entries.last())->setFocus(first ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            }
+            return true;
         default:
             return false;
         }

@@ -4,11 +4,15 @@
 #include "zorv_ui/menu_item_button.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using namespace zorv;
 using namespace zorv::ui;
@@ -330,6 +334,46 @@ TEST(CustomMenuAnchor, LeftAndRightNeverMoveFocusUpStopsAtTheFirstEntry) {
     QTest::keyClick(f.anchor->trigger(), Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), items[0]);
     EXPECT_TRUE(f.controller.isOpen());
+    // From the trigger, Home or Page Up go to the first entry, End or Page Down to the last.
+    const std::pair<Qt::Key, int> jumps[] = {{Qt::Key_End, 2}, {Qt::Key_Home, 0}, {Qt::Key_PageDown, 2}, {Qt::Key_PageUp, 0}};
+    for (const auto &[key, at] : jumps) {
+        f.anchor->trigger()->setFocus();
+        QTest::keyClick(f.anchor->trigger(), key);
+        EXPECT_EQ(QApplication::focusWidget(), items[at]) << key;
+    }
+    EXPECT_TRUE(f.controller.isOpen());
+}
+
+// A text field that opens a menu keeps the caret's keys: Home and End move its caret, the menu
+// stays open and no entry takes the focus.
+TEST(CustomMenuAnchor, AFieldThatOpensTheMenuKeepsHomeAndEnd) {
+    PopupTestWindow w(QSize(800, 600));
+    CustomMenuController controller;
+    CustomMenuAnchor::Settings s;
+    s.controller = &controller;
+    s.items = entries(3);
+    s.styleBuilder = [](QWidget *, bool) { return MenuStyle(); };
+    QPointer<QLineEdit> field;
+    s.builder = [&field](QWidget *context, CustomMenuController *) {
+        field = new QLineEdit(QStringLiteral("搜索词"), context);
+        return field.data();
+    };
+    auto *anchor = new CustomMenuAnchor(std::move(s), &w.window);
+    anchor->setGeometry(QRect(100, 100, 160, 32));
+    anchor->show();
+    nextTurn();
+    ASSERT_NE(field, nullptr);
+    controller.open();
+    nextTurn();
+    field->setFocus();
+    field->setCursorPosition(1);
+    QTest::keyClick(field, Qt::Key_End);
+    EXPECT_EQ(QApplication::focusWidget(), field.data());
+    EXPECT_EQ(field->cursorPosition(), 3);
+    QTest::keyClick(field, Qt::Key_Home);
+    EXPECT_EQ(QApplication::focusWidget(), field.data());
+    EXPECT_EQ(field->cursorPosition(), 0);
+    EXPECT_TRUE(controller.isOpen());
 }
 
 // An entry that holds a submenu: Right opens it with its first entry focused, Left goes back

@@ -1,0 +1,163 @@
+// The note dialogs' rows by real X input and the keyboard alone: a new user makes a document
+// repository, writes a note and saves it, opens the note card's menu and its "移动到文档" by keys, chooses the
+// repository and its group with Enter, presses "确定" from the keyboard and keeps the original
+// with Escape; on the next start the document page holds the note's text beside the note.
+#include "note_journey_steps.h"
+#include "testsupport/test_support.h"
+#include "testsupport/x_journey.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using namespace zorv::test;
+
+const QString kMovedText = QStringLiteral("Moved by keys 键盘移动");
+
+// Live document pages of the space: "uuid:title:group".
+QStringList journeyDocPages(const QString &db) {
+    return journeyRows(db, QStringLiteral("SELECT uuid, title, docGroupId FROM zorv_doc_node WHERE deleted = 0 OR deleted IS NULL"));
+}
+
+// The stored text of a document page: its row's and its content row's.
+QString journeyDocText(const QString &db, const QString &uuid) {
+    return journeyRows(db, QStringLiteral("SELECT textContent FROM zorv_doc_node WHERE uuid = '%1' UNION ALL "
+                                          "SELECT textContent FROM zorv_doc_node_content WHERE docNodeId = '%1'")
+                               .arg(uuid))
+        .join(u'\n');
+}
+
+// Pixels of the area whose lightness differs by more than 40 between two looks of the window.
+int journeyChanged(const QImage &before, const QImage &now, const QRect &area) {
+    if (before.isNull() || now.isNull() || before.size() != now.size())
+        return 0;
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += std::abs(QColor(before.pixel(x, y)).lightness() - QColor(now.pixel(x, y)).lightness()) > 40;
+    return n;
+}
+
+// Whether the window is dimmed by a dialog's barrier: the status bar's plain end is not light.
+bool journeyDialogShows(const QImage &shown) {
+    return journeyPixels(shown, QRect(1040, 776, 40, 16), [](const QColor &c) { return c.lightness() > 235; }) < 200;
+}
+
+} // namespace
+
+TEST(NoteDialogKeysJourney, ANoteMovesToADocumentByKeysAloneAndIsThereOnTheNextStart) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    if (!journeyToolsFound())
+        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+    XJourneyDisplay x;
+    ASSERT_TRUE(x.start());
+    auto home = std::make_shared<QTemporaryDir>();
+    const QString name = QStringLiteral("note-dialog-keys");
+    auto accent = [](const QColor &c) { return c.saturation() > 120 && c.lightness() < 200; };
+
+    // First start: the document module's empty page makes a repository (with its first group
+    // and page).
+    QString db;
+    QString group;
+    {
+        JourneyProgram app(x.environment(home->path()));
+        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForLook([](const QImage &w) { return journeyDarkPixels(w, QRect(306, 9, 26, 18), 160) > 8; }, 30000))
+            << journeyShown(app, name) << app.output().toStdString();
+        app.clickAt(318, 18);
+        ASSERT_TRUE(app.waitForLook([&](const QImage &w) { return journeyPixels(w, QRect(540, 455, 120, 24), accent) > 300; },
+                                    30000))
+            << journeyShown(app, name) << app.output().toStdString();
+        app.clickAt(600, 467);
+        ASSERT_TRUE(journeyWait([&] {
+            app.output();
+            db = journeyFile(home->path(), QStringLiteral("zorvline_local.db"));
+            return !db.isEmpty() && journeyDocPages(db).size() == 1;
+        }, 30000)) << journeyShown(app, name) << app.output().toStdString();
+        group = journeyDocPages(db).first().section(u':', 2);
+        ASSERT_FALSE(group.isEmpty());
+        ASSERT_TRUE(app.quit()) << app.howItEnded().toStdString();
+    }
+
+    // Second start, on the note page: a note with a line of text.
+    JourneyProgram app(x.environment(home->path()));
+    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    const JourneyNewNote note = journeyOpenNewNote(app, home->path());
+    ASSERT_FALSE(note.uuid.isEmpty());
+    app.type(kMovedText);
+    ASSERT_TRUE(journeyWait([&] {
+        app.output();
+        return journeyStoredField(home->path(), "note.cache." + note.uuid.toStdString(), "textContent").contains(kMovedText);
+    }, 15000)) << journeyShown(app, name) << app.output().toStdString();
+
+    // The note's save button ("保存数据" beside the title) writes the draft into the store, which
+    // the move reads.
+    const auto storedText = [&] {
+        return journeyRows(db, QStringLiteral("SELECT textContent FROM zorv_note WHERE uuid = '%1'").arg(note.uuid)).join(u'\n');
+    };
+    ASSERT_TRUE(journeyWait([&] {
+        app.clickAt(1130, 95);
+        return journeyWait([&] { return storedText().contains(kMovedText); }, 3000);
+    }, 30000)) << storedText().toStdString() << "\n" << journeyShown(app, name) << app.output().toStdString();
+
+    // The card's menu (a right click on the first card), End to its last entry ("删除笔记"), Up
+    // past "发送到AI员工" to "移动到文档", Enter: the dialog comes up with the keyboard in its list.
+    const QImage beforeMenu = app.grab();
+    ASSERT_TRUE(journeyWait([&] {
+        app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("160"),
+                     QStringLiteral("150")});
+        app.xdotool({QStringLiteral("click"), QStringLiteral("3")});
+        if (!app.waitForLook([&](const QImage &w) { return journeyChanged(beforeMenu, w, QRect(175, 160, 120, 280)) > 150; }, 3000))
+            return false;
+        for (const char *k : {"End", "Up", "Up", "Return"})
+            app.key(QString::fromLatin1(k));
+        if (app.waitForLook(journeyDialogShows, 3000))
+            return true;
+        app.key(QStringLiteral("Escape"));
+        return false;
+    }, 30000)) << journeyShown(app, name) << app.output().toStdString();
+
+    // The repository (the only one, the keyboard's row) by Enter, its group by Enter, then Tab past
+    // "取消" to "确定" and Enter: the page is written into the group, and the question whether to
+    // delete the original follows; Escape keeps it.
+    app.key(QStringLiteral("Return"));
+    app.key(QStringLiteral("Return"));
+    app.key(QStringLiteral("Tab"));
+    app.key(QStringLiteral("Tab"));
+    app.key(QStringLiteral("Return"));
+    QString moved;
+    ASSERT_TRUE(journeyWait([&] {
+        app.output();
+        for (const QString &page : journeyDocPages(db))
+            if (page.section(u':', 2) == group && page.section(u':', 0, 0) != note.uuid) {
+                const QString uuid = page.section(u':', 0, 0);
+                if (journeyDocText(db, uuid).contains(kMovedText))
+                    moved = uuid;
+            }
+        return !moved.isEmpty();
+    }, 20000)) << journeyDocPages(db).join(u',').toStdString() << "\n" << journeyShown(app, name) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForLook(journeyDialogShows, 10000)) << journeyShown(app, name);
+    app.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(app.waitForLook([](const QImage &w) { return !journeyDialogShows(w); }, 10000)) << journeyShown(app, name);
+    ASSERT_TRUE(app.isRunning()) << app.howItEnded().toStdString();
+    ASSERT_TRUE(app.quit()) << app.howItEnded().toStdString();
+
+    // Next start: the page and the note are both there.
+    JourneyProgram again(x.environment(home->path()));
+    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    EXPECT_EQ(journeyDocPages(db).size(), 2) << journeyDocPages(db).join(u',').toStdString();
+    EXPECT_TRUE(journeyNotes(db).contains(note.uuid + QStringLiteral(":richtext"))) << journeyNotes(db).join(u',').toStdString();
+    const QString stored = journeyDocText(db, moved);
+    EXPECT_TRUE(stored.contains(kMovedText)) << stored.toStdString();
+    ASSERT_TRUE(again.quit()) << again.howItEnded().toStdString();
+#endif
+}
