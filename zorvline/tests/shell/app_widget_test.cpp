@@ -11,6 +11,7 @@
 #include "features/ai/ui/chat_message_bubble/card_parts.h"
 #include "core/screenshot/auto_screenshot.h"
 #include "kit/theme/debug_brightness.h"
+#include "kit/desktop/desktop_sidebar_controls.h"
 #include "kit/desktop/desktop_text.h"
 #include "zorv_ui/app_color.h"
 #include "zorv_ui/split_layout.h"
@@ -19,6 +20,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
@@ -389,6 +391,39 @@ TEST_F(AppWidgetTest, TheFirstScreensKitTextsMeasureInTheThemesFontWhileItIsBuil
     other.setFamilies({QStringLiteral("Noto Sans")});
     QApplication::setFont(other);
     EXPECT_EQ(text->textFont().families(), other.families());
+}
+
+// A sidebar search field on the first screen shows its hint in the theme's font, as a field
+// made once the theme is applied does: it took the application's font as it was made, before
+// the theme, and kept the system's family from then on.
+TEST_F(AppWidgetTest, ASearchFieldOnTheFirstScreenTakesTheThemesFontAsOneMadeLaterDoes) {
+    const QFont before = QApplication::font();
+    const std::shared_ptr<void> restore(nullptr, [before](void *) {
+        QApplication::setFont(before);
+        Routes::setBuilder(QStringLiteral("/note"), nullptr);
+    });
+    const QFont appFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QApplication::setFont(appFont);
+    DesktopTextController controller;
+    QPointer<QWidget> page;
+    QPointer<DesktopSidebarSearchField> first;
+    Routes::setBuilder(QStringLiteral("/note"), [&](QWidget *, const RouteState &) -> QWidget * {
+        page = new QWidget;
+        first = new DesktopSidebarSearchField({.controller = &controller, .hint = QStringLiteral("搜索笔记...")}, page);
+        return page;
+    });
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised() && first; }, 3s));
+    const QFont theme = widget->theme()->font();
+    ASSERT_NE(theme.families(), appFont.families());
+    auto later = std::make_unique<DesktopSidebarSearchField>(
+        DesktopSidebarSearchField::Settings{.controller = &controller, .hint = QStringLiteral("搜索笔记...")}, page);
+    for (const DesktopSidebarSearchField *field : {first.data(), later.get()}) {
+        SCOPED_TRACE(field == first ? "on the first screen" : "made later");
+        EXPECT_EQ(field->edit()->font().families(), theme.families());
+        EXPECT_EQ(field->edit()->font().pixelSize(), scaledTextPixels(12));
+        EXPECT_EQ(QFontInfo(field->edit()->font()).family(), QFontInfo(theme).family());
+    }
 }
 
 // The screenshot variable is read by the runner alone: appended here too, its targets came twice.

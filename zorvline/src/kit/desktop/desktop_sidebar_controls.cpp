@@ -7,6 +7,7 @@
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_transparent.h"
 #include "kit/icons/lucide_icon.h"
+#include "kit/theme/text_base_font.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -249,7 +250,9 @@ DesktopSidebarSearchField::DesktopSidebarSearchField(Settings settings, QWidget 
     makeBareLineEdit(_edit);
     _edit->setPlaceholderText(_settings.hint);
     _edit->setFixedHeight(30);
-    QFont f = QApplication::font();
+    // The kit's base font: a field on the first screen is made before the theme sets the
+    // application's, which it would otherwise keep (its hint shown in the system's font).
+    QFont f = textBaseFont();
     f.setPixelSize(scaledTextPixels(12));
     _edit->setFont(f);
     _edit->installEventFilter(this);
