@@ -105,6 +105,33 @@ TEST_F(AppWidgetTest, LoadingScreenThenTheFramedRouter) {
     widget->toastOverlay()->dismissAll();
 }
 
+// The first frame after the loading screen shows the first screen: the frame came a turn after
+// the initialisation (a widget added to a shown layout shows later), and the window painted its
+// bare ground in between.
+TEST_F(AppWidgetTest, TheFirstFrameAfterTheLoadingScreenShowsTheFirstScreen) {
+    const std::shared_ptr<void> restore(nullptr, [](void *) { Routes::setBuilder(QStringLiteral("/note"), nullptr); });
+    Routes::setBuilder(QStringLiteral("/note"), [](QWidget *, const RouteState &) -> QWidget * {
+        auto *page = new QWidget;
+        page->setAutoFillBackground(true);
+        QPalette red = page->palette();
+        red.setColor(QPalette::Window, Qt::red);
+        page->setPalette(red);
+        return page;
+    });
+    std::optional<bool> frameShown;
+    QImage first;
+    start();
+    QObject::connect(widget, &AppWidget::initialised, widget, [&] {
+        frameShown = widget->frame() && widget->frame()->isVisible();
+        first = widget->grab().toImage();
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return frameShown.has_value(); }, 3s));
+    EXPECT_TRUE(*frameShown);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(widget->frame()->geometry(), widget->rect());
+    EXPECT_EQ(first.pixel(400, 300), qRgb(0xFF, 0, 0));
+}
+
 TEST_F(AppWidgetTest, ThemeChangeIsAnimatedLinearlyOver200Ms) {
     start();
     ASSERT_TRUE(test::waitUntil([&] { return widget->isInitialised(); }, 3s));

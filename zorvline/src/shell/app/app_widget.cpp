@@ -275,6 +275,10 @@ void AppWidget::enterApp() {
     _toasts = new ui::ToastOverlay(this);
     _themeListener = themeService().addListener([this] { scheduleThemeRebuild(); });
     rebuildTheme();
+    // Shown and placed now, with the theme: a widget added to a shown layout shows a turn later,
+    // and the window painted a frame of its bare ground in between.
+    _frame->show();
+    layout()->activate();
     bindShortcuts();
     // Shortcuts work without a focused field. A press on a part that takes no focus (an
     // editor's toolbar) leaves the keyboard where it is rather than giving it to the window.
