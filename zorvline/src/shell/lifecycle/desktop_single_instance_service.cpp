@@ -156,8 +156,10 @@ QCoro::Task<bool> IoDesktopSingleInstanceBackend::tryAcquire() {
         meta["token"] = *_token;
         meta["pid"] = qint64(QCoreApplication::applicationPid());
         const QByteArray content = "0" + QByteArray::fromStdString(meta.dump());
-        if (::ftruncate(fd, 0) != 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size() ||
-            ::fsync(fd) != 0)
+        // Not synced: a second start reads it through the same page cache, and after a crash the
+        // lock is gone with its holder, so nothing needs the content to outlive the process (a
+        // sync took 4-7 ms of this thread before the window could show, more on a busy disk).
+        if (::ftruncate(fd, 0) != 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size())
             throw std::runtime_error("cannot write the single-instance lock file");
     } catch (...) {
         _server.reset();
