@@ -271,6 +271,69 @@ TEST_F(DeviceFileTransferTest, AnOfferedFileAndAMissingFolderSkillReachTheOtherD
     EXPECT_FALSE(test::run(DataSyncManager::getInstance(b->id).syncSingleFolderSkill(QStringLiteral("s-bad"), QStringLiteral("../../x"))));
 }
 
+int downloadsIn(const test::LogCapture &log) {
+    return int(log.lines().filter(QStringLiteral("syncFolderSkillFiles: ZIP 下载完成")).size());
+}
+
+// A second fetch of a folder skill while the first runs (the automatic sync and a requested one)
+// waits for it: one download, one unpack, and both callers get the one result or the one error.
+TEST_F(DeviceFileTransferTest, ASecondFetchOfAFolderSkillWhileTheFirstRunsGetsItsResultWithoutDownloadingAgain) {
+    const QString folder = a->client->skillsDir() + QStringLiteral("/周报技能 📝");
+    writeBytes(folder + QStringLiteral("/SKILL.md"), "# 周报");
+    writeBytes(folder + QStringLiteral("/docs/模板.md"), QByteArray(300000, 'x'));
+    const QString target = b->client->skillsDir() + QStringLiteral("/周报技能 📝");
+    test::LogCapture log;
+    {
+        DeviceFileTransfer transfer(b->id);
+        auto first = transfer.syncFolderSkillFiles(QStringLiteral("周报技能 📝"), a->id, QStringLiteral("s-1"), std::nullopt,
+                                                   QStringLiteral("周报技能 📝"));
+        auto second = b->client->syncFolderSkillFiles(QStringLiteral("周报技能 📝"), a->id, QStringLiteral("s-1"), std::nullopt,
+                                                      QStringLiteral("周报技能 📝"));
+        EXPECT_EQ(test::run(std::move(second)), target);
+        EXPECT_EQ(test::run(std::move(first)), target);
+    }
+    EXPECT_EQ(downloadsIn(log), 1);
+    EXPECT_EQ(filesBelow(target), (QStringList{QStringLiteral("SKILL.md"), QStringLiteral("docs/模板.md")}));
+    EXPECT_EQ(readBytes(target + QStringLiteral("/docs/模板.md")), QByteArray(300000, 'x'));
+    EXPECT_EQ(QDir(b->client->skillsDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("周报技能 📝")});
+    EXPECT_TRUE(test::waitUntil([&] { return DeviceFileMethods::forDevice(a->id).packedZipCount() == 0; }));
+
+    // Two that fail get the one error; a later fetch runs on its own again.
+    {
+        DeviceFileTransfer transfer(b->id);
+        auto first = transfer.syncFolderSkillFiles(QStringLiteral("没有这个"), a->id, QStringLiteral("s-2"));
+        auto second = transfer.syncFolderSkillFiles(QStringLiteral("没有这个"), a->id, QStringLiteral("s-2"));
+        for (auto *task : {&first, &second}) {
+            try {
+                test::run(std::move(*task));
+                ADD_FAILURE();
+            } catch (const std::exception &e) {
+                EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("打包失败: 文件夹不存在: 没有这个"));
+            }
+        }
+        EXPECT_EQ(log.lines().filter(QStringLiteral("同一技能正从设备")).size(), 2);
+        EXPECT_EQ(test::run(transfer.syncFolderSkillFiles(QStringLiteral("周报技能 📝"), a->id, QStringLiteral("s-1"))), target);
+    }
+    EXPECT_EQ(downloadsIn(log), 2);
+
+    // The automatic sync and a requested one of a skill whose folder B lacks.
+    ASSERT_TRUE(QDir(target).removeRecursively());
+    AiEmployeeSkillEntity skill;
+    skill.uuid = QStringLiteral("s-1");
+    skill.employeeId = QStringLiteral("e-1");
+    skill.name = QStringLiteral("周报技能 📝");
+    skill.skillType = QStringLiteral("folder");
+    test::run(SkillManager::getInstance(a->id).createSkill(skill));
+    test::run(SkillManager::getInstance(b->id).createSkill(skill));
+    auto automatic = DataSyncManager::getInstance(b->id).syncFolderSkillFiles();
+    auto requested = DataSyncManager::getInstance(b->id).syncSingleFolderSkill(QStringLiteral("s-1"), QStringLiteral("周报技能 📝"));
+    EXPECT_EQ(test::run(std::move(requested)), target);
+    test::run(std::move(automatic));
+    EXPECT_EQ(downloadsIn(log), 3);
+    EXPECT_EQ(readBytes(target + QStringLiteral("/SKILL.md")), QByteArray("# 周报"));
+}
+
 // An agent that starts on B with a folder skill whose files only A has pulls them through B's
 // data sync before it loads the skill.
 TEST_F(DeviceFileTransferTest, AnAgentsMissingFolderSkillIsPulledFromThePeerWhenItStarts) {

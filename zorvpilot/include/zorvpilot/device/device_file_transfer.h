@@ -55,10 +55,16 @@ public:
     // meta gives one; a failed or mismatching download leaves no file.
     QCoro::Task<QString> downloadFileByMeta(FileMetaMessage meta, std::function<void(double)> onProgress, QString saveDir,
                                             std::shared_ptr<FileTransferHandle> handle = nullptr);
-    // The unpacked folder's path.
+    // The unpacked folder's path. A call while the same fetch runs (same skill, peer and folder)
+    // waits for it and gets its result or its error.
     QCoro::Task<QString> syncFolderSkillFiles(QString folderPath, QString deviceId, QString skillId,
                                               std::optional<QString> localSkillsDir = std::nullopt,
                                               std::optional<QString> targetFolderName = std::nullopt);
+
+    // One fetch, whether or not another runs (what syncFolderSkillFiles runs once).
+    QCoro::Task<QString> fetchFolderSkillFiles(QString folderPath, QString deviceId, QString skillId,
+                                               std::optional<QString> localSkillsDir = std::nullopt,
+                                               std::optional<QString> targetFolderName = std::nullopt);
 
     // The method a device serves so that another one can push a folder skill to it.
     static constexpr const char *kPushMethod = "syncFolderSkillFiles";

@@ -553,6 +553,10 @@ QCoro::Task<> DataSyncManager::syncFolderSkillFiles() {
                        ids.join(QStringLiteral(", ")));
     DeviceFileTransfer transfer(_deviceId);
     for (const WorkItem &item : work) {
+        // Another sync may have filled the folder since it was found missing (a fetch that runs
+        // is joined; one that ended is not run again).
+        if (QFileInfo(item.folderPath).isDir())
+            continue;
         for (const LanDeviceInfo &device : devices) {
             dataSyncLog().info(QStringLiteral("syncFolderSkillFiles: 开始同步 skill=") + item.skillId + QStringLiteral(", name=") +
                                item.skillName + QStringLiteral(", fromDevice=") + device.id);
@@ -591,6 +595,10 @@ QCoro::Task<std::optional<QString>> DataSyncManager::syncSingleFolderSkill(QStri
     const QString origin = originName.value_or(skillName);
     DeviceFileTransfer transfer(_deviceId);
     for (const LanDeviceInfo &device : devices) {
+        if (QFileInfo(*localPath).isDir()) {
+            dataSyncLog().debug(QStringLiteral("syncSingleFolderSkill: 已由另一次同步取得, path=") + *localPath);
+            co_return localPath;
+        }
         dataSyncLog().info(QStringLiteral("syncSingleFolderSkill: 开始同步 skillId=") + skillId + QStringLiteral(", name=") + skillName +
                            QStringLiteral(", originName=") + origin + QStringLiteral(", fromDevice=") + device.id);
         std::optional<QString> path;

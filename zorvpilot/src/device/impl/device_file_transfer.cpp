@@ -1,5 +1,6 @@
 #include "zorvpilot/device/device_file_transfer.h"
 
+#include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/on_worker.h"
 #include "zorvline_shared/zip_archive.h"
 #include "zorvpilot/device/device_client.h"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -172,9 +174,81 @@ QCoro::Task<QString> DeviceFileTransfer::downloadFileByMeta(FileMetaMessage meta
     co_return destination;
 }
 
+namespace {
+
+// A folder skill's fetch that runs, by what it fetches into this device: a second call for the same
+// skill from the same device into the same folder (the automatic sync and a requested one) waits
+// for the one running and gets its result, instead of downloading the archive again.
+struct SkillFetchRun {
+    QPromise<QString> promise;
+    QFuture<QString> future;
+};
+
+std::map<QString, std::shared_ptr<SkillFetchRun>> &skillFetchRuns() {
+    static std::map<QString, std::shared_ptr<SkillFetchRun>> runs;
+    return runs;
+}
+
+QString skillFetchKey(const QString &localDeviceId, const QString &folderPath, const QString &deviceId, const QString &skillId,
+                      const std::optional<QString> &localSkillsDir, const std::optional<QString> &targetFolderName) {
+    // The folder is known before the fetch when the caller names it; otherwise the peer's folder
+    // path names what is fetched.
+    const QString into = targetFolderName
+                             ? QDir::cleanPath(QDir(localSkillsDir.value_or(DeviceClient::getInstance(localDeviceId).skillsDir()))
+                                                   .absoluteFilePath(*targetFolderName))
+                             : QStringLiteral("?") + folderPath + u'\n' + localSkillsDir.value_or(QString());
+    return localDeviceId + u'\n' + deviceId + u'\n' + skillId + u'\n' + into;
+}
+
+// Runs apart from its callers, so that the fetch ends for every one of them whichever goes first.
+QCoro::Task<> runSkillFetch(QString key, std::shared_ptr<SkillFetchRun> run, QString localDeviceId, QString folderPath,
+                            QString deviceId, QString skillId, std::optional<QString> localSkillsDir,
+                            std::optional<QString> targetFolderName) {
+    std::exception_ptr failure;
+    QString target;
+    try {
+        DeviceFileTransfer transfer(localDeviceId);
+        target = co_await transfer.fetchFolderSkillFiles(std::move(folderPath), std::move(deviceId), std::move(skillId),
+                                                         std::move(localSkillsDir), std::move(targetFolderName));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    skillFetchRuns().erase(key);
+    if (failure)
+        run->promise.setException(failure);
+    else
+        run->promise.addResult(target);
+    run->promise.finish();
+}
+
+} // namespace
+
 QCoro::Task<QString> DeviceFileTransfer::syncFolderSkillFiles(QString folderPath, QString deviceId, QString skillId,
                                                               std::optional<QString> localSkillsDir,
                                                               std::optional<QString> targetFolderName) {
+    transferRequireConnected(_deviceId);
+    const QString key = skillFetchKey(_deviceId, folderPath, deviceId, skillId, localSkillsDir, targetFolderName);
+    std::shared_ptr<SkillFetchRun> &entry = skillFetchRuns()[key];
+    QFuture<QString> result;
+    if (entry) {
+        fileTransferLog().info(QStringLiteral("syncFolderSkillFiles: 同一技能正从设备 ") + deviceId + QStringLiteral(" 同步, 等待其结果 skill=") +
+                               skillId);
+        result = entry->future;
+    } else {
+        entry = std::make_shared<SkillFetchRun>();
+        entry->future = entry->promise.future();
+        entry->promise.start();
+        result = entry->future;
+        fireAndForget(runSkillFetch(key, entry, _deviceId, std::move(folderPath), std::move(deviceId), std::move(skillId),
+                                    std::move(localSkillsDir), std::move(targetFolderName)));
+    }
+    QString target = co_await result;
+    co_return target;
+}
+
+QCoro::Task<QString> DeviceFileTransfer::fetchFolderSkillFiles(QString folderPath, QString deviceId, QString skillId,
+                                                               std::optional<QString> localSkillsDir,
+                                                               std::optional<QString> targetFolderName) {
     transferRequireConnected(_deviceId);
     fileTransferLog().info(QStringLiteral("syncFolderSkillFiles: 开始从设备 ") + deviceId + QStringLiteral(" 同步 skill=") + skillId +
                        QStringLiteral(", folderPath=") + folderPath);
