@@ -232,6 +232,53 @@ TEST_F(DeviceConnectionTest, TwoDevicesConnectRegisterAndSeeEachOther) {
     EXPECT_EQ(stateErrorOf(a.client->sendLanMessage(LanMessage{})), QString::fromUtf8(kDeviceNotConnected));
 }
 
+// Devices join and leave the hub while the device list is refreshed: each refresh's list is
+// read at the hub while the joins and leaves reach the device over its hub link, and once all is
+// still the device's list is the hub's.
+TEST_F(DeviceConnectionTest, TheDeviceListFollowsDevicesThatComeAndGoWhileItIsRefreshed) {
+    auto &a = rig.add();
+    rig.initialize(a);
+    rig.connect(a);
+    ASSERT_TRUE(test::waitUntil([&] { return a.client->cachedDevices().size() == 1; }));
+    DeviceRegistry &registry = DeviceRegistry::getInstance(a.id);
+    std::vector<std::unique_ptr<LanClientServiceImpl>> peers;
+    for (int round = 0; round < 16; ++round) {
+        // A refresh, a join and a leave at once; nothing asks for the list after them.
+        std::vector<QCoro::Task<>> running;
+        running.push_back(registry.refreshDeviceList());
+        peers.push_back(rig.client(QStringLiteral("peer-%1-📱").arg(round)));
+        running.push_back(peers.back()->connect(QStringLiteral("127.0.0.1"), rig.port()));
+        std::unique_ptr<LanClientServiceImpl> leaving;
+        if (round % 3 == 2) {
+            leaving = std::move(peers[peers.size() - 2]);
+            peers.erase(peers.end() - 2);
+            running.push_back(leaving->disconnect());
+        }
+        for (auto &task : running)
+            test::run(std::move(task));
+    }
+    const auto sorted = [](QStringList ids) {
+        ids.sort();
+        return ids;
+    };
+    const auto hubIds = [&] {
+        QStringList ids;
+        for (const LanClient &c : rig.hub.clients())
+            if (c.deviceId)
+                ids << *c.deviceId;
+        return sorted(ids);
+    };
+    const auto cachedIds = [&] {
+        QStringList ids;
+        for (const LanDeviceInfo &d : a.client->cachedDevices())
+            ids << d.id;
+        return sorted(ids);
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return hubIds().size() == int(peers.size()) + 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return cachedIds() == hubIds(); })) << cachedIds().join(u' ').toStdString() << " / "
+                                                                          << hubIds().join(u' ').toStdString();
+}
+
 // A join to a hub that is down (the settings page's) failed once and stayed disconnected while
 // the hub came up. The LAN client tries again every 5 s; the connection it opens is taken over
 // with its RPC pair and the device reports connected, as after a connect.

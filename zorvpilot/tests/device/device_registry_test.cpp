@@ -4,6 +4,8 @@
 #include "zorvpilot/device/device_registry.h"
 #include "zorvpilot/persistence/database_manager.h"
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 using namespace zorv;
@@ -157,6 +159,50 @@ TEST_F(DeviceRegistryTest, AsksThatComeTogetherShareARequest) {
     // An ask after those were answered asks again.
     ASSERT_EQ(online().size(), 1);
     EXPECT_EQ(server.requests, 3);
+}
+
+// The list and the device events come over different connections: a device that joins, leaves
+// or is renamed while the list is on its way (the event read before the list's answer) stays as
+// the event left it; the rest becomes the list.
+TEST_F(DeviceRegistryTest, ARefreshKeepsWhatDeviceEventsChangedWhileItsListWasOnItsWay) {
+    joinBoth();
+    for (const char *id : {"left", "renamed", "stays", "dropped"})
+        registry().updateDeviceCache(QString::fromLatin1(id), cachedRecord(QString::fromLatin1(id)));
+    // What the device's message channel brings while the answer is on its way.
+    std::function<void()> meanwhile = [&] {
+        LanDeviceInfo joined = cachedRecord(QStringLiteral("joined"));
+        joined.name = QStringLiteral("新设备 📱");
+        registry().updateDeviceCache(joined.id, joined);
+        registry().removeDeviceCache(QStringLiteral("left"));
+        LanDeviceInfo renamed = cachedRecord(QStringLiteral("renamed"));
+        renamed.name = QStringLiteral("新名字");
+        registry().updateDeviceCache(renamed.id, renamed);
+    };
+    QByteArray answer = R"({"devices":[{"id":"left","name":"旧名字"},{"id":"renamed","name":"旧名字"},)"
+                        R"({"id":"stays","name":"留下"},{"id":"new-in-list","name":"列表里的"}]})";
+    LanPskHttpServer server([&](const QHttpServerRequest &) {
+        if (meanwhile)
+            std::exchange(meanwhile, {})();
+        return QHttpServerResponse("application/json", answer);
+    });
+    askScripted(server);
+    test::run(registry().refreshDeviceList());
+    const auto cachedIds = [&] {
+        QStringList ids;
+        for (const LanDeviceInfo &d : registry().cachedDevices())
+            ids << d.id;
+        ids.sort();
+        return ids;
+    };
+    EXPECT_EQ(cachedIds(), (QStringList{QStringLiteral("joined"), QStringLiteral("new-in-list"), QStringLiteral("renamed"),
+                                        QStringLiteral("stays")}));
+    EXPECT_EQ(registry().getDeviceCache(QStringLiteral("joined"))->name, QStringLiteral("新设备 📱"));
+    EXPECT_EQ(registry().getDeviceCache(QStringLiteral("renamed"))->name, QStringLiteral("新名字"));
+    EXPECT_EQ(registry().getDeviceCache(QStringLiteral("stays"))->name, QStringLiteral("留下"));
+    // Changes made before a refresh asks are the list's to replace.
+    answer = R"({"devices":[{"id":"stays","name":"留下"}]})";
+    test::run(registry().refreshDeviceList());
+    EXPECT_EQ(cachedIds(), QStringList{QStringLiteral("stays")});
 }
 
 TEST_F(DeviceRegistryTest, TheTopicGoesIntoTheQuery) {

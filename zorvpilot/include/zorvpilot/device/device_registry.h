@@ -56,7 +56,9 @@ public:
     // The hub's online devices merged with the cache (which stays as it was). Fails with
     // StateError "未连接到服务器" while not connected; any other failure gives an empty list.
     QCoro::Task<QList<LanDeviceInfo>> getOnlineDevices();
-    // The cache becomes the hub's list; never fails.
+    // The cache becomes the hub's list, except for the devices whose record changed while the
+    // list was on its way (a device that came or went meanwhile stays as that change left it);
+    // never fails.
     QCoro::Task<> refreshDeviceList();
     // Announces this device to the hub and its peers; nothing while not connected.
     QCoro::Task<> sendDeviceRegistration();
@@ -88,6 +90,10 @@ private:
     std::function<HubLink()> _hubLinkSource;
     std::chrono::milliseconds _responseTimeout{10'000};
     std::vector<std::pair<QString, LanDeviceInfo>> _deviceCache; // few devices: a list keeps the order
+    // Each update or removal of a device's record counts; a device's last one is kept.
+    quint64 _cacheChanges = 0;
+    std::vector<std::pair<QString, quint64>> _lastChange;
+    void noteCacheChange(const QString &id);
     // Asks for the online devices that come while a request is on its way share the next one.
     AsyncMutex _onlineLock;
     quint64 _onlineAsked = 0;    // asks so far

@@ -178,6 +178,10 @@ QCoro::Task<QList<LanDeviceInfo>> DeviceRegistry::fetchOnlineDevices() {
 }
 
 QCoro::Task<> DeviceRegistry::refreshDeviceList() {
+    // The hub's list and its device events come over different connections: an event read while
+    // the list was on its way can be newer than the list (a device that joined after the hub
+    // answered, or left), and the list must not undo it.
+    const quint64 asked = _cacheChanges;
     QList<LanDeviceInfo> devices;
     try {
         devices = co_await getOnlineDevices();
@@ -185,9 +189,28 @@ QCoro::Task<> DeviceRegistry::refreshDeviceList() {
         registryLog().debug(QStringLiteral("refreshDeviceList failed: ") + rpcErrorText(std::current_exception()));
         co_return;
     }
-    _deviceCache.clear();
-    for (const LanDeviceInfo &device : devices)
-        updateDeviceCache(device.id, device.copyWith(QStringLiteral("online")));
+    const auto changedSince = [&](const QString &id) {
+        const auto it = std::find_if(_lastChange.begin(), _lastChange.end(), [&](const auto &e) { return e.first == id; });
+        return it != _lastChange.end() && it->second > asked;
+    };
+    std::vector<std::pair<QString, LanDeviceInfo>> cache;
+    const auto put = [&](const QString &id, const LanDeviceInfo &info) {
+        const auto it = std::find_if(cache.begin(), cache.end(), [&](const auto &e) { return e.first == id; });
+        if (it == cache.end())
+            cache.emplace_back(id, info);
+        else
+            it->second = info;
+    };
+    for (const LanDeviceInfo &device : devices) {
+        if (!changedSince(device.id))
+            put(device.id, device.copyWith(QStringLiteral("online")));
+        else if (const std::optional<LanDeviceInfo> current = getDeviceCache(device.id))
+            put(device.id, *current);
+    }
+    for (const auto &[id, info] : _deviceCache)
+        if (changedSince(id))
+            put(id, info);
+    _deviceCache = std::move(cache);
 }
 
 QCoro::Task<> DeviceRegistry::sendDeviceRegistration() {
@@ -251,7 +274,17 @@ std::optional<LanDeviceInfo> DeviceRegistry::getDeviceCache(const QString &id) c
     return it->second;
 }
 
+void DeviceRegistry::noteCacheChange(const QString &id) {
+    const quint64 change = ++_cacheChanges;
+    const auto it = std::find_if(_lastChange.begin(), _lastChange.end(), [&](const auto &e) { return e.first == id; });
+    if (it == _lastChange.end())
+        _lastChange.emplace_back(id, change);
+    else
+        it->second = change;
+}
+
 LanDeviceInfo DeviceRegistry::updateDeviceCache(const QString &id, const LanDeviceInfo &info) {
+    noteCacheChange(id);
     const auto it = std::find_if(_deviceCache.begin(), _deviceCache.end(), [&](const auto &e) { return e.first == id; });
     if (it == _deviceCache.end())
         _deviceCache.emplace_back(id, info);
@@ -261,6 +294,7 @@ LanDeviceInfo DeviceRegistry::updateDeviceCache(const QString &id, const LanDevi
 }
 
 std::optional<LanDeviceInfo> DeviceRegistry::removeDeviceCache(const QString &id) {
+    noteCacheChange(id);
     const auto it = std::find_if(_deviceCache.begin(), _deviceCache.end(), [&](const auto &e) { return e.first == id; });
     if (it == _deviceCache.end())
         return std::nullopt;
