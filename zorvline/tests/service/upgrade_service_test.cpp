@@ -1,5 +1,6 @@
 // The per-space upgrade steps on real space databases and the real configuration store.
 #include "service_fixture.h"
+#include "core/event/data_change_notifier.h"
 #include "core/lifecycle/pending_writes.h"
 #include "core/space/space_util.h"
 #include "core/upgrade/app_upgrade_service.h"
@@ -247,6 +248,38 @@ TEST_F(UpgradeServiceTest, AQuitWhileTheStepsRunWaitsForThemAndForTheViewsLastSa
     // Opened again, as at the next start: the steps' tags and the last save are there.
     EXPECT_EQ(test::run(db(spaceId)->query(QStringLiteral("SELECT name FROM zorv_tag"))).size(), 2);
     EXPECT_EQ(test::run(db(spaceId)->query(QStringLiteral("SELECT uuid FROM zorv_note WHERE uuid = 'n2'"))).size(), 1);
+}
+
+// A view's last save announces its note without waiting, and the listeners of that announcement
+// and of the data change take the database and read it a little later: the exit lets them end before it
+// closes it, so none of them meets a closed database.
+TEST_F(UpgradeServiceTest, AQuitWaitsForTheListenersOfWhatTheLastSaveAnnounced) {
+    const QString path = test::run(SpaceUtil::getDatabasePath(spaceId));
+    int read = 0;
+    const int owner = 0;
+    auto readLater = [](QString at, int *count) -> QCoro::Task<> {
+        std::shared_ptr<SqliteDatabase> handle = co_await LocalDatabase::getInstance(at);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+        const SqlRows rows = co_await handle->query(QStringLiteral("SELECT uuid FROM zorv_note WHERE uuid = 'last'"));
+        *count += int(rows.size());
+    };
+    EditServiceImpl::getInstance(spaceId).addListener(&owner, [&](const EditEvent &) { return readLater(path, &read); });
+    DataChangeNotifier::getInstance(spaceId).addListener(&owner, [&](const DataChangeEvent &) { return readLater(path, &read); });
+    const QString space = spaceId;
+    stopViewsBeforeQuit() = [path, space] {
+        PendingWrites::instance().track([](QString at, QString id) -> QCoro::Task<> {
+            std::shared_ptr<SqliteDatabase> handle = co_await LocalDatabase::getInstance(at);
+            co_await handle->execute(QStringLiteral("INSERT INTO zorv_note (uuid, deleted, createTime) VALUES ('last', 0, 3)"));
+            fireAndForget(EditServiceImpl::getInstance(id).notifyNoteUpdated(QStringLiteral("last"), std::nullopt));
+            fireAndForget(DataChangeNotifier::getInstance(id).notifyUpdate(ZorvkeepDataType::note, {}));
+        }(path, space));
+    };
+    test::LogCapture log;
+    test::run(finishWritesBeforeQuit());
+    EditServiceImpl::getInstance(spaceId).removeListener(&owner);
+    DataChangeNotifier::getInstance(spaceId).removeListener(&owner);
+    EXPECT_EQ(read, 2) << log.text().toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("database is closed"))) << log.text().toStdString();
 }
 
 // The agent databases close in the same exit, after the views stopped and behind the last write

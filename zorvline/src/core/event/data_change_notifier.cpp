@@ -1,5 +1,7 @@
 #include "core/event/data_change_notifier.h"
 
+#include "core/event/change_listeners.h"
+
 #include "core/utils/argument_error.h"
 #include "zorvline_client/record_fields.h"
 #include "zorvline_shared/instance_map.h"
@@ -11,6 +13,20 @@
 #include <vector>
 
 namespace zorv {
+
+namespace {
+int &changeListenerCount() {
+    static int running = 0;
+    return running;
+}
+} // namespace
+
+std::shared_ptr<void> holdChangeListeners() {
+    ++changeListenerCount();
+    return std::shared_ptr<void>(nullptr, [](void *) { --changeListenerCount(); });
+}
+
+int changeListenersRunning() { return changeListenerCount(); }
 
 QString dataChangeSourceName(DataChangeSource s) {
     switch (s) {
@@ -136,6 +152,7 @@ QCoro::Task<> DataChangeNotifier::notify(DataChangeEvent event) {
     if (event.spaceId != _spaceId)
         throw ArgumentError(QStringLiteral("事件空间与通知器空间 ") + _spaceId + QStringLiteral(" 不一致"),
                             QStringLiteral("event.spaceId"));
+    const std::shared_ptr<void> held = holdChangeListeners();
     const auto listeners = _listeners;
     std::vector<QCoro::Task<>> running;
     for (const auto &entry : listeners) {
@@ -190,6 +207,7 @@ QCoro::Task<> EditServiceImpl::notifyEvent(EditEvent event) {
     }
     LogUtil::print(QStringLiteral("EditServiceImpl: 通知 ") + QString::number(_listeners.size()) +
                    QStringLiteral(" 个监听器 - ") + event.toString());
+    const std::shared_ptr<void> held = holdChangeListeners();
     const auto listeners = _listeners;
     std::vector<QCoro::Task<>> running;
     for (const auto &entry : listeners) {

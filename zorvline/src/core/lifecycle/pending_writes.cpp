@@ -1,5 +1,7 @@
 #include "core/lifecycle/pending_writes.h"
 
+#include "core/event/change_listeners.h"
+
 #include "zorvline_local/local_database.h"
 #include "zorvline_shared/box_store.h"
 #include "zorvline_shared/error_report.h"
@@ -115,6 +117,15 @@ QCoro::Task<> finishWritesBeforeQuit() {
         if (!ended)
             LogUtil::print(QStringLiteral("[PendingWrites] %1 writes of the closed views had not ended when the program quit").arg(writes.running()));
     }
+    // The listeners of what those writes announced (a list read again, tags counted) still read
+    // and write the databases: they end first, for a bounded time.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    QElapsedTimer listening;
+    listening.start();
+    while (changeListenersRunning() > 0 && listening.elapsed() < 3000)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    if (changeListenersRunning() > 0)
+        LogUtil::print(QStringLiteral("[PendingWrites] %1 change notifications had not ended when the program quit").arg(changeListenersRunning()));
     // The databases close behind every request queued on them: the spaces' and the agents'.
     writes.track(LocalDatabase::close());
     writes.track(pilot::DatabaseManager::closeAll());
