@@ -2,7 +2,11 @@
 #include "persistence/schemas/session_summary_schema.h"
 #include "zorvpilot/persistence/stores/message_store.h"
 
+#include <QProcess>
 #include <QSet>
+
+#include <chrono>
+#include <thread>
 
 #include <map>
 
@@ -177,6 +181,19 @@ QSet<QString> keysOf(const Map &map) {
     return keys;
 }
 
+// The version stored in the file, read by the sqlite3 tool (the program's worker is not asked:
+// this thread takes no turn meanwhile); -1 while it cannot be read.
+int storedVersion(const QString &path) {
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-noheader"), QStringLiteral("-cmd"),
+                                        QStringLiteral(".timeout 2000"), path, QStringLiteral("PRAGMA user_version")});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const int version = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toInt(&ok);
+    return ok ? version : -1;
+}
+
 QStringList chainLog(int from) {
     QStringList expected{QStringLiteral("当前数据库版本: %1, 目标版本: 22").arg(from)};
     for (int n = from + 1; n <= 22; ++n)
@@ -206,6 +223,42 @@ TEST_F(AgentDatabaseTest, NewFileRunsAllStepsAndHoldsExactlyTheTablesAndIndexesO
     EXPECT_EQ(rows(QStringLiteral("PRAGMA foreign_keys")).first().at(0).toInt(), 1);
     // Commits of the write-ahead log do not wait for the disk (NORMAL).
     EXPECT_EQ(rows(QStringLiteral("PRAGMA synchronous")).first().at(0).toInt(), 1);
+}
+
+// Once the file is open, its settings, version, steps and extra indexes go through without a
+// turn of the calling thread (at a start it builds and paints the first screen): they were
+// some 400 requests, each resumed on it.
+TEST_F(AgentDatabaseTest, ANewFilesStepsRunWithoutATurnOfTheCallingThread) {
+    QCoro::Task<> init = manager().initialize(directory());
+    // The opening itself comes back on a turn; the rest is asked for in that same turn.
+    ASSERT_TRUE(zorv::test::waitUntil([&] {
+        try {
+            manager().db();
+            return true;
+        } catch (const StateError &) {
+            return false;
+        }
+    }, std::chrono::seconds(30)));
+    // From here this thread takes no turn of its loop, as while it builds a window.
+    QStringList version;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (version != QStringList{"22"} && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        version = QStringList{QString::number(storedVersion(path()))};
+    }
+    EXPECT_EQ(version, QStringList{"22"}) << "the steps waited for the calling thread";
+    zorv::test::run(std::move(init));
+    EXPECT_TRUE(manager().isInitialized());
+    EXPECT_EQ(manager().schemaVersion(), 22);
+    EXPECT_EQ(indexDefinitions(path()), kIndexes22);
+    EXPECT_EQ(rows(QStringLiteral("PRAGMA foreign_keys")).first().at(0).toInt(), 1);
+    EXPECT_EQ(rows(QStringLiteral("PRAGMA secure_delete")).first().at(0).toInt(), 1);
+    // The connection's log of conversation orders is there (a temporary table of its own).
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'message_page_changes'"))
+                  .first()
+                  .at(0)
+                  .toInt(),
+              1);
 }
 
 TEST_F(AgentDatabaseTest, DefaultsKeysAndTheEmptyDeviceIdOfANewFile) {
