@@ -3,6 +3,7 @@
 #include "search_grams.h"
 #include "zorvline_local/sql_identifiers.h"
 #include "zorvline_local/sqlite_database.h"
+#include "zorvline_local/sqlite_steps.h"
 #include "zorvline_shared/async_mutex.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
@@ -2592,12 +2593,6 @@ void SearchIndex::prepareConnections() {
 QCoro::Task<> SearchIndex::attach(std::shared_ptr<SqliteDatabase> database) {
     if (of(*database))
         co_return;
-    // A connection opened before the functions were known gets no index.
-    try {
-        co_await database->query(QStringLiteral("SELECT zorv_search_in(0, 0)"));
-    } catch (const SqliteError &) {
-        co_return;
-    }
     auto d = std::make_shared<Impl>();
     d->database = database;
     d->dbPath = database->path();
@@ -2605,11 +2600,6 @@ QCoro::Task<> SearchIndex::attach(std::shared_ptr<SqliteDatabase> database) {
     if (info.exists())
         d->file = info.absoluteDir().filePath(QStringLiteral(".cache/search-index.bin"));
     d->opened = searchFileIdentity(d->dbPath);
-    // In WAL mode commits leave the header's counter alone: no file can be matched to the data.
-    const SqlRows journal = co_await database->query(QStringLiteral("PRAGMA journal_mode"));
-    if (!journal.isEmpty() && journal.first().at(0).toText().compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0)
-        d->opened.reset();
-    d->dataVersion = co_await Impl::readDataVersion(*database);
     d->context = std::make_unique<QObject>();
     {
         std::weak_ptr<Impl> weak = d;
@@ -2628,53 +2618,94 @@ QCoro::Task<> SearchIndex::attach(std::shared_ptr<SqliteDatabase> database) {
         d->token = r.nextToken++;
         r.logs.emplace(d->token, d->changes);
     }
-    const SqlRows tables = co_await database->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-    QStringList present;
-    for (const SqlRow &row : tables)
-        present << row.at(0).toText();
-    QList<SqlStatement> triggers;
-    bool olderSchema = false;
-    for (std::size_t i = 0; i < search_kinds::all().size(); ++i) {
-        const SearchKind *kind = search_kinds::all()[i];
+    // The checks and the triggers in one job of the database's worker: they were seven requests,
+    // each waiting for a turn of this thread, while a start builds and paints its first screen.
+    // The triggers live in the connection's temporary schema: a deferred transaction takes no
+    // lock of the file.
+    struct Attached {
+        bool functions = false; // a connection opened before the functions were known has none
+        bool wal = false;
+        std::int64_t dataVersion = -1;
+        std::size_t kinds = 0;  // the kinds whose tables are there, in order
+        bool olderSchema = false;
+    };
+    Attached attached;
+    const std::int64_t token = d->token;
+    std::function<void(SqlSteps &)> steps = [&attached, token](SqlSteps &db) {
+        try {
+            db.query(QStringLiteral("SELECT zorv_search_in(0, 0)"));
+        } catch (const SqliteError &) {
+            return;
+        }
+        attached.functions = true;
+        // In WAL mode commits leave the header's counter alone: no file can be matched to the data.
+        const SqlRows journal = db.query(QStringLiteral("PRAGMA journal_mode"));
+        attached.wal =
+            !journal.isEmpty() && journal.first().at(0).toText().compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0;
+        const SqlRows version = db.query(QStringLiteral("PRAGMA data_version"));
+        attached.dataVersion = version.isEmpty() ? -1 : version.first().at(0).toInt();
+        const SqlRows tables = db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        QStringList present;
+        for (const SqlRow &row : tables)
+            present << row.at(0).toText();
+        QStringList triggers;
+        for (std::size_t i = 0; i < search_kinds::all().size(); ++i) {
+            const SearchKind *kind = search_kinds::all()[i];
+            const QString table = QLatin1String(kind->table);
+            if (!present.contains(table)) {
+                attached.olderSchema = true; // no index
+                break;
+            }
+            attached.kinds = i + 1;
+            QStringList watched{QStringLiteral("id")};
+            for (const char *c : kind->textColumns)
+                watched << QLatin1String(c);
+            for (const auto &o : kind->order)
+                if (!watched.contains(QLatin1String(o.column)))
+                    watched << QLatin1String(o.column);
+            // Names and numbers here are the program's own.
+            const QString prefix = QStringLiteral("CREATE TEMP TRIGGER zorv_search_%1_%2_").arg(token).arg(table);
+            const QString mark = QStringLiteral("zorv_search_dirty(%1, %2, ").arg(token).arg(i);
+            triggers << prefix + QStringLiteral("insert AFTER INSERT ON main.") + table + QStringLiteral(" BEGIN SELECT ") +
+                            mark + QStringLiteral("NEW.id); END")
+                     << prefix + QStringLiteral("update AFTER UPDATE OF ") + watched.join(u',') + QStringLiteral(" ON main.") +
+                            table + QStringLiteral(" BEGIN SELECT ") + mark + QStringLiteral("OLD.id), ") + mark +
+                            QStringLiteral("NEW.id); END")
+                     << prefix + QStringLiteral("delete AFTER DELETE ON main.") + table + QStringLiteral(" BEGIN SELECT ") +
+                            mark + QStringLiteral("OLD.id); END");
+        }
+        if (triggers.isEmpty())
+            return;
+        db.execute(QStringLiteral("BEGIN DEFERRED"));
+        try {
+            for (const QString &trigger : std::as_const(triggers))
+                db.execute(trigger);
+            db.execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+            try {
+                db.execute(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+            throw;
+        }
+    };
+    co_await runSqlSteps(database, std::move(steps));
+    if (!attached.functions) {
+        auto &r = searchRegistry();
+        std::lock_guard lock(r.mutex);
+        r.logs.erase(d->token);
+        co_return;
+    }
+    if (attached.wal)
+        d->opened.reset();
+    d->dataVersion = attached.dataVersion;
+    for (std::size_t i = 0; i < std::min(search_kinds::all().size(), attached.kinds + (attached.olderSchema ? 1 : 0)); ++i) {
         Impl::KindState k;
-        k.kind = kind;
+        k.kind = search_kinds::all()[i];
         k.number = i;
         d->kinds.push_back(std::move(k));
-        const QString table = QLatin1String(kind->table);
-        if (!present.contains(table)) {
-            olderSchema = true; // no index
-            break;
-        }
-        QStringList watched{QStringLiteral("id")};
-        for (const char *c : kind->textColumns)
-            watched << QLatin1String(c);
-        for (const auto &o : kind->order)
-            if (!watched.contains(QLatin1String(o.column)))
-                watched << QLatin1String(o.column);
-        // Names and numbers here are the program's own.
-        const QString prefix = QStringLiteral("CREATE TEMP TRIGGER zorv_search_%1_%2_").arg(d->token).arg(table);
-        const QString mark = QStringLiteral("zorv_search_dirty(%1, %2, ").arg(d->token).arg(i);
-        triggers.append(SqlStatement{prefix + QStringLiteral("insert AFTER INSERT ON main.") + table +
-                                         QStringLiteral(" BEGIN SELECT ") + mark + QStringLiteral("NEW.id); END"),
-                                     {}});
-        triggers.append(SqlStatement{prefix + QStringLiteral("update AFTER UPDATE OF ") + watched.join(u',') +
-                                         QStringLiteral(" ON main.") + table + QStringLiteral(" BEGIN SELECT ") + mark +
-                                         QStringLiteral("OLD.id), ") + mark + QStringLiteral("NEW.id); END"),
-                                     {}});
-        triggers.append(SqlStatement{prefix + QStringLiteral("delete AFTER DELETE ON main.") + table +
-                                         QStringLiteral(" BEGIN SELECT ") + mark + QStringLiteral("OLD.id); END"),
-                                     {}});
     }
-    // The triggers go in together, in one job of the database's worker (one statement at a
-    // time, each waited for a turn of this thread, while a start builds its first screen). They
-    // live in the connection's temporary schema: a deferred transaction takes no lock of the file.
-    if (!triggers.isEmpty()) {
-        std::function<QCoro::Task<>(SqlExecutor &)> create = [&triggers](SqlExecutor &txn) -> QCoro::Task<> {
-            co_await txn.batch(triggers);
-        };
-        co_await database->readTransaction(create);
-    }
-    if (olderSchema)
+    if (attached.olderSchema)
         co_return;
     std::shared_ptr<SearchIndex> index(new SearchIndex(d));
     auto &r = searchRegistry();

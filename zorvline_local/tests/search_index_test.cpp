@@ -20,6 +20,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -380,6 +381,36 @@ TEST_F(SearchIndexTest, AHandleClosedWithoutDetachGetsAFreshIndexWhenReopened) {
     for (const char *k : {"旧文", "新文", "文"})
         EXPECT_EQ(searchIndexedNotes(path, QString::fromUtf8(k)), searchScannedNotes(*db(), QString::fromUtf8(k))) << k;
     EXPECT_EQ(searchIndexedNotes(path, QStringLiteral("新文")).size(), 2);
+}
+
+// The index is attached in one job of the database's worker: its checks and its triggers were
+// seven requests, each resumed on a turn of the calling thread, which at a start is building and
+// painting the first screen. Each round here lets the worker finish what it was given and then
+// gives this thread one turn.
+TEST_F(SearchIndexTest, AttachingTakesOneTurnOfTheCallingThread) {
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    run(notes.createNote(searchNote(searchUuid(1, 1), QStringLiteral("a"), QStringLiteral("旧文"))));
+    run(LocalDatabase::close());
+    const std::shared_ptr<SqliteDatabase> plain = run(SqliteDatabase::open(path)); // no index yet
+    ASSERT_FALSE(SearchIndex::of(*plain));
+    QCoro::Task<> attaching = SearchIndex::attach(plain);
+    int rounds = 0;
+    while (!SearchIndex::of(*plain) && rounds < 20) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (sqliteJobsInFlight() > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoreApplication::sendPostedEvents();
+        ++rounds;
+    }
+    EXPECT_LE(rounds, 2);
+    run(std::move(attaching));
+    const std::shared_ptr<SearchIndex> index = SearchIndex::of(*plain);
+    ASSERT_TRUE(index);
+    // Its triggers see the writes of the handle.
+    EXPECT_EQ(index->pendingRows(QStringLiteral("note")), 0);
+    run(plain->execute(QStringLiteral("UPDATE zorv_note SET title = '新题' WHERE uuid = ?"), sqlArgs(searchUuid(1, 1))));
+    EXPECT_GT(index->pendingRows(QStringLiteral("note")), 0);
+    run(plain->close());
 }
 
 TEST_F(SearchIndexTest, AnotherConnectionWritingDuringTheSessionIsNoticed) {
