@@ -208,6 +208,9 @@ private:
         PermissionRequestCard *card = nullptr;
         QElapsedTimer settling;
         settling.start();
+        // Only the permission scenes ask for a card: the others show one from the fixture's
+        // earlier requests at most, and are named at the first look.
+        const bool asked = scene == u"permission";
         while (settling.elapsed() < 20000) {
             if (view->sessionView()) {
                 QScrollBar *bar = view->sessionView()->list()->verticalScrollBar();
@@ -216,7 +219,7 @@ private:
             card = shownCard();
             const QRect place = card ? QRect(card->mapTo(window(), QPoint(0, 0)), card->size()) : QRect();
             const bool laidOut = card && (!card->sizeHint().isValid() || card->height() >= card->sizeHint().height());
-            if (card && laidOut && place == last)
+            if ((card && laidOut && place == last) || !asked)
                 break;
             last = place;
             co_await QCoro::sleepFor(std::chrono::milliseconds(100));
