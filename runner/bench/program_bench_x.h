@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QScopeGuard>
@@ -86,6 +87,11 @@ struct ProgramBenchX {
     // Reads of the window and their time, for the harness's own resolution.
     int looks = 0;
     qint64 lookNanoseconds = 0;
+    // With ZORV_BENCH_FRAMES naming a folder, each change settle() sees is kept there as a picture.
+    const QString framesFolder = qEnvironmentVariable("ZORV_BENCH_FRAMES");
+    const bool keepRaw = !framesFolder.isEmpty();
+    QByteArray lastRaw; // the pixels of the last look, when kept
+    int frames = 0;
     // A digest of an area of the window as shown now.
     QByteArray look(const QRect &area) {
         QElapsedTimer reading;
@@ -100,6 +106,8 @@ struct ProgramBenchX {
             nullptr);
         if (!image)
             return {};
+        if (keepRaw)
+            lastRaw = QByteArray(reinterpret_cast<const char *>(xcb_get_image_data(image)), xcb_get_image_data_length(image));
         const QByteArray digest = QCryptographicHash::hash(
             QByteArrayView(reinterpret_cast<const char *>(xcb_get_image_data(image)), xcb_get_image_data_length(image)),
             QCryptographicHash::Md5);
@@ -120,6 +128,10 @@ struct ProgramBenchX {
             const double at = double(since.nsecsElapsed()) / 1e6;
             if (now != last) {
                 last = now;
+                if (keepRaw)
+                    QImage(reinterpret_cast<const uchar *>(lastRaw.constData()), area.width(), area.height(),
+                           QImage::Format_RGB32)
+                        .save(framesFolder + QStringLiteral("/f%1-%2ms.png").arg(frames++, 4, 10, QChar(u'0')).arg(int(at)));
                 out.lastChangeMs = at;
                 ++out.changes;
                 lastChange = at;

@@ -12,7 +12,8 @@
 // - BM_ProgramIndexLoad: the index loaded from its file, the same growth against the file. The space is made once and kept in
 // /tmp/zorv-search-program-bench (ZORV_BENCH_SPACE names another folder); ZORV_BENCH_PROGRAM
 // names another build of the program to measure; ZORV_BENCH_SHOTS a folder for the window as
-// each case sees it first.
+// each case sees it first; ZORV_BENCH_FRAMES a folder for every change of the list a key made
+// (f<n>-<ms>.png, the list as read <ms> after the key).
 #include "program_bench_x.h"
 #include "testsupport/bench_main.h"
 #include "testsupport/search_bench_notes.h"
@@ -469,7 +470,8 @@ double searchBenchIndexFileMiB() {
 // meanwhile, and the resident growth to 4 s after the build against the index file: from the
 // window's first showing (`built_to_file`; the first screen's own growth counts too) and from the
 // resident size the program logged as the build began (`built_from_index_to_file`);
-// `before_index` is 1 when the log showed no step of the index once the list showed.
+// `before_index` is 1 when the log showed no step of the index once the list showed; `build_ui_cpu_ms`
+// is the UI thread's CPU from the first key to the build's end.
 void BM_ProgramIndexBuild(benchmark::State &state) {
     if (const QString failure = searchBenchEnsureSpace(); !failure.isEmpty()) {
         state.SkipWithError(failure.toUtf8().constData());
@@ -488,23 +490,32 @@ void BM_ProgramIndexBuild(benchmark::State &state) {
         QThread::msleep(1500);
         QElapsedTimer since;
         since.start();
+        const double uiCpuBefore = threadCpuMilliseconds(p.pid, p.pid);
         std::vector<SearchBenchKey> keys;
         keys.push_back(searchBenchKey(p, p.hui, kSidebarList));
-        p.x->tap(p.backspace);
+        // Taken back, and its list let settle, so that each key measured starts from a settled list
+        // (the whole list's cards made while the next key came counted as that key's changes).
+        searchBenchKey(p, p.backspace, kSidebarList);
         const xcb_keycode_t inTurn[] = {p.hui, p.yi, p.backspace, p.backspace};
+        const char *const inTurnNames[] = {"会", "议", "Backspace", "Backspace"};
+        std::vector<const char *> names{"会 (first)"};
         int typed = 0;
         while (!p.app->output().contains(QStringLiteral("Built the keyword index")) && since.elapsed() < 300000) {
             if (!searching) {
                 QThread::msleep(20);
                 continue;
             }
+            names.push_back(inTurnNames[typed % 4]);
             keys.push_back(searchBenchKey(p, inTurn[typed++ % 4], kSidebarList));
         }
         state.SetIterationTime(double(since.elapsed()) / 1000);
         state.counters["build_s"] = searchBenchBuildMs(p.app->output()) / 1000;
+        // The UI thread's CPU from the first key to the build's end (with searches: theirs too).
+        state.counters["build_ui_cpu_ms"] = threadCpuMilliseconds(p.pid, p.pid) - uiCpuBefore;
         if (qEnvironmentVariableIsSet("ZORV_BENCH_VERBOSE")) {
-            for (const SearchBenchKey &k : keys)
-                qInfo("key: %.1f ms, %d changes, cpu %.1f ms (ui %.1f)", k.ms, k.changes, k.cpuMs, k.uiCpuMs);
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                qInfo("key %s: %.1f ms, %d changes, cpu %.1f ms (ui %.1f)", names[i], keys[i].ms, keys[i].changes,
+                      keys[i].cpuMs, keys[i].uiCpuMs);
             for (const QString &line : p.app->output().split(u'\n'))
                 if (line.startsWith(QStringLiteral("[SearchIndex]")))
                     qInfo("%s", qPrintable(line));
