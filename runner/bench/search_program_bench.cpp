@@ -296,7 +296,7 @@ struct SearchBenchSession {
     }
 };
 
-// `perf record` of the program while the keys are typed, when ZORV_BENCH_PERF names its output.
+// `perf record` of the program while the keys are typed (or the index builds), when ZORV_BENCH_PERF names its output.
 struct SearchBenchPerf {
     QProcess perf;
     explicit SearchBenchPerf(qint64 pid) {
@@ -488,6 +488,7 @@ void BM_ProgramIndexBuild(benchmark::State &state) {
         state.counters["before_index"] = searchBenchIndexUntouched(p.app->output()) ? 1 : 0;
         p.clickSidebarField();
         QThread::msleep(1500);
+        const SearchBenchPerf perf(p.pid); // while the keys are typed and the index builds
         QElapsedTimer since;
         since.start();
         const double uiCpuBefore = threadCpuMilliseconds(p.pid, p.pid);
