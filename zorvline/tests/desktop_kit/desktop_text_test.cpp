@@ -3,11 +3,13 @@
 // long words, right-to-left text and the line limits' edges.
 #include "kit_test_window.h"
 #include "kit/desktop/desktop_text.h"
+#include "kit/desktop/desktop_text_layouts.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
@@ -232,6 +234,41 @@ TEST(DesktopTextLayout, KeptAndFreshLayoutsDrawAlikeAndAsTheWholeLayoutDid) {
         }
         if (c.asWholeLayout)
             EXPECT_EQ(dtWholeLayoutRender(text, c.width), fresh);
+    }
+}
+
+// A text asked for its preferred size (laid out at no width) and then shown at a width its lines
+// fit in is shaped once: the lines are the same there. A text that is centred, or wider than
+// where it is shown, is laid out again; each draws what a fresh layout draws.
+TEST(DesktopTextLayout, ATextThatFitsIsLaidOutOnceForItsSizeAndWhereItShows) {
+    KitWindow w(QSize(400, 300));
+    const struct {
+        const char *name;
+        QString text;
+        int maxLines;
+        Qt::Alignment alignment;
+        int layouts;
+    } cases[] = {
+        {"one line that fits", QStringLiteral("选择一篇笔记 Notes"), 1, Qt::AlignLeft | Qt::AlignVCenter, 1},
+        {"up to two lines, fits on one", QStringLiteral("从左侧列表打开笔记"), 2, Qt::AlignLeft, 1},
+        {"any number of lines, fits on one", QStringLiteral("暂无笔记"), 0, Qt::AlignLeft, 1},
+        {"centred", QStringLiteral("暂无笔记"), 1, Qt::AlignCenter, 2},
+        {"wider than where it shows", dtRepeat(QStringLiteral("本地优先的笔记 "), 80), 3, Qt::AlignLeft, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopText text(c.text, [](const DesktopTheme &) { return dtStyle(14); }, c.maxLines, &w.window);
+        text.setAlignment(c.alignment);
+        int layouts = 0;
+        setDesktopTextLayoutWatcher([&](const DesktopText *laid, double) { layouts += laid == &text; });
+        const auto unwatch = qScopeGuard([] { setDesktopTextLayoutWatcher({}); });
+        const QSize hint = text.sizeHint();
+        const QImage shown = dtRender(text, 240);
+        EXPECT_EQ(layouts, c.layouts);
+        DesktopText::setLayoutCacheEnabled(false);
+        EXPECT_EQ(dtRender(text, 240), shown);
+        EXPECT_EQ(text.sizeHint(), hint);
+        DesktopText::setLayoutCacheEnabled(true);
     }
 }
 

@@ -256,6 +256,22 @@ DesktopText::Layout DesktopText::layoutFor(double width) const {
                 return entries.first().layout;
             }
         }
+        // Laid out whole at a wider width, with every line narrower than this one, a left-aligned
+        // text breaks at the same places here and its lines stand where they stood: the layout is
+        // the same (the preferred size's, at no width, serves the width the text is shown at).
+        if (!(_alignment & (Qt::AlignHCenter | Qt::AlignRight | Qt::AlignJustify))) {
+            for (int i = 0; i < entries.size(); ++i) {
+                const LayoutCache::Entry &e = entries[i];
+                if (e.width > w && !e.layout.elided && e.layout.naturalWidth <= w && e.maxLines == _maxLines &&
+                    e.alignment == _alignment && e.lineHeight == lineHeight && e.font == font && !hasRightToLeft(text())) {
+                    const Layout reused = e.layout;
+                    entries.prepend({w, font, lineHeight, _maxLines, _alignment, reused});
+                    while (entries.size() > LayoutCache::kSize)
+                        entries.removeLast();
+                    return reused;
+                }
+            }
+        }
     }
 
     if (const auto &watcher = desktopTextLayoutWatcher())
