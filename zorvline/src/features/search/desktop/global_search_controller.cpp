@@ -4,6 +4,7 @@
 #include "features/doc/service/doc_service.h"
 #include "features/note/service/note_service.h"
 #include "core/space/space_util.h"
+#include "features/sync/service/sync_refresh_coordinator.h"
 #include "features/sync/service/zorv_sync_utils.h"
 #include "features/task/service/task_service.h"
 #include "core/utils/zorv_date_utils.h"
@@ -66,12 +67,44 @@ void GlobalSearchController::onInitState(QWidget *context, ui::MvcView *view) {
         if (mounted && mounted->isMounted())
             startSearch();
     });
+    followChanges();
     fireAndForget(syncAll());
+}
+
+void GlobalSearchController::followChanges() {
+    if (!_changes) {
+        // The kinds the selected type's results are read from.
+        auto syncKinds = [this] {
+            if (selectedType == search::SearchTypeLabel::doc)
+                return std::optional<QList<sync::DataType>>(QList<sync::DataType>{sync::DataType::docNode, sync::DataType::docNodeContent});
+            if (selectedType == search::SearchTypeLabel::task)
+                return std::optional<QList<sync::DataType>>(QList<sync::DataType>{sync::DataType::task});
+            return std::optional<QList<sync::DataType>>(QList<sync::DataType>{sync::DataType::note});
+        };
+        auto kinds = [this] {
+            if (selectedType == search::SearchTypeLabel::doc)
+                return std::optional<QList<ZorvkeepDataType>>(QList<ZorvkeepDataType>{ZorvkeepDataType::docNode, ZorvkeepDataType::docNodeContent});
+            if (selectedType == search::SearchTypeLabel::task)
+                return std::optional<QList<ZorvkeepDataType>>(QList<ZorvkeepDataType>{ZorvkeepDataType::task, ZorvkeepDataType::taskNode});
+            return std::optional<QList<ZorvkeepDataType>>(QList<ZorvkeepDataType>{ZorvkeepDataType::note});
+        };
+        QPointer<GlobalSearchController> self(this);
+        _changes = std::make_unique<SyncRefreshCoordinator>(this, SpaceUtil::getCurrentSpaceId(), syncKinds, kinds,
+                                                            [] { return 500; }, [self]() -> QCoro::Task<> {
+                                                                if (self)
+                                                                    self->startSearch();
+                                                                co_return;
+                                                            });
+    }
+    _changes->init();
 }
 
 void GlobalSearchController::onDispose() {
     if (_views == 0 || --_views > 0)
         return;
+    if (_changes)
+        _changes->dispose();
+    _changes.reset();
     disposeKeywordController();
     ui::MvcController::onDispose();
 }
@@ -125,6 +158,7 @@ QCoro::Task<> GlobalSearchController::performSearch() {
     const QString mode = taskSearchMode;
     const QStringList tags = tagFilters();
     const QString day = dayText();
+    const QString query = queryText();
     std::optional<QList<search::SearchResultPtr>> found;
     bool failed = false;
     try {
@@ -151,9 +185,72 @@ QCoro::Task<> GlobalSearchController::performSearch() {
     } else if (found) {
         results = std::move(*found);
         _resultsKeyword = word;
+        _resultsQuery = query;
     }
     setIsLoading(false);
     updateView();
+}
+
+namespace {
+
+QString deletedResultNotice(search::SearchResult::Kind kind) {
+    switch (kind) {
+    case search::SearchResult::Kind::note:
+        return QStringLiteral("该笔记已被删除");
+    case search::SearchResult::Kind::doc:
+        return QStringLiteral("该文档已被删除");
+    case search::SearchResult::Kind::task:
+        return QStringLiteral("该任务已被删除");
+    case search::SearchResult::Kind::taskNode:
+        return QStringLiteral("该任务项已被删除");
+    }
+    return QString();
+}
+
+} // namespace
+
+QString GlobalSearchController::queryText() const {
+    return QStringList{selectedType, taskSearchMode, keyword(), tagFilters().join(u','), dayText()}.join(QChar(0x1f));
+}
+
+QCoro::Task<QString> GlobalSearchController::deletedNotice(search::SearchResultPtr result) {
+    if (!result)
+        co_return QString();
+    QPointer<GlobalSearchController> self(this);
+    bool gone = false;
+    const search::SearchResult::Kind kind = result->kind();
+    const QString uuid = result->uuid();
+    try {
+        if (kind == search::SearchResult::Kind::note) {
+            NoteServiceImpl &notes = noteService();
+            const std::optional<ZorvNote> stored = co_await notes.queryNoteByUuid(uuid);
+            gone = !stored || stored->deleted == true;
+        } else if (kind == search::SearchResult::Kind::doc) {
+            const QString nodeId =
+                static_cast<const search::DocSearchResult *>(result.get())->docContent().docNodeId.value_or(QString());
+            DocServiceImpl &docs = docService();
+            const std::optional<ZorvDocNode> stored = co_await docs.queryNode(nodeId);
+            gone = !stored || stored->deleted == true;
+        } else if (kind == search::SearchResult::Kind::task) {
+            TaskServiceImpl &tasks = taskService();
+            const std::optional<ZorvTask> stored = co_await tasks.queryTask(uuid);
+            gone = !stored || stored->deleted == true;
+        } else {
+            const QStringList ids{uuid};
+            TaskServiceImpl &tasks = taskService();
+            const QList<ZorvTaskNode> stored = co_await tasks.queryTaskNodesByUuids(ids);
+            gone = stored.isEmpty() || stored.first().deleted == true;
+        }
+    } catch (...) {
+        co_return QString();
+    }
+    if (!gone)
+        co_return QString();
+    // The list shows it no more.
+    if (self)
+        self->startSearch();
+    const QString notice = deletedResultNotice(kind);
+    co_return notice;
 }
 
 QCoro::Task<std::optional<QList<search::SearchResultPtr>>>
@@ -247,8 +344,15 @@ void GlobalSearchController::takeOver(GlobalSearchController &old) {
     tag = old.tag;
     dateFilter = old.dateFilter;
     _resultsKeyword = old._resultsKeyword;
+    _resultsQuery = old._resultsQuery;
     _searchGeneration = old._searchGeneration;
     _views = std::exchange(old._views, 0);
+    if (old._changes) {
+        old._changes->dispose();
+        old._changes.reset();
+    }
+    if (_views > 0)
+        followChanges();
     // A search of the old controller still under way lands there: this one asks again.
     const bool pending = old.hasPendingSearch();
     old._searchQueued = false;

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace zorv {
@@ -19,6 +20,7 @@ namespace zorv {
 class DesktopTextController;
 class DocServiceImpl;
 class NoteServiceImpl;
+class SyncRefreshCoordinator;
 class TagPopupController;
 class TaskServiceImpl;
 
@@ -78,6 +80,15 @@ public:
     // The trimmed keyword the shown results were found for (the field may be ahead of it
     // while a search runs).
     const QString &resultsKeyword() const { return _resultsKeyword; }
+    // What the shown results were searched for (type, mode, keyword, tag and day): a view keeps
+    // its scroll position and keyboard card when new results answer the same query (another
+    // device's, MCP's or the assistant's change searched again).
+    const QString &resultsQuery() const { return _resultsQuery; }
+
+    // Empty while the result's record is stored; else the message for a result deleted since
+    // it was found ("该笔记已被删除", ...), and the search runs again. A failed look-up says
+    // nothing (the page it opens reports it).
+    QCoro::Task<QString> deletedNotice(search::SearchResultPtr result);
 
     // The note to hand to an AI employee: the search answers only the first 4096 characters
     // of a note's texts, so the whole note is read by its id (the search's record when that fails).
@@ -100,6 +111,9 @@ private:
     QCoro::Task<std::optional<QList<search::SearchResultPtr>>> runQuery(QString type, QString mode, QString keyword,
                                                                 QStringList tags, QString day);
     void startSearch();
+    // An announced change of what the selected type shows searches again within the debounce.
+    void followChanges();
+    QString queryText() const;
 
     QPointer<DesktopTextController> _keywordController;
     TagPopupController *_tagPopupController;
@@ -107,6 +121,8 @@ private:
     DocServiceImpl *_docService = nullptr;
     TaskServiceImpl *_taskService = nullptr;
     QString _resultsKeyword;
+    QString _resultsQuery;
+    std::unique_ptr<SyncRefreshCoordinator> _changes;
     quint64 _searchGeneration = 0;
     int _pending = 0;
     bool _searchQueued = false; // a search asked for while one runs

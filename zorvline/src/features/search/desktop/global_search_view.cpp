@@ -323,8 +323,7 @@ void GlobalSearchView::handleMenuAction(const QString &action, const search::Sea
     if (!result)
         return;
     if (action == QStringLiteral("open")) {
-        if (onOpenResult)
-            onOpenResult(result);
+        chooseResult(result);
     } else if (action == QStringLiteral("copy")) {
         QApplication::clipboard()->setText(result->title());
         showRichTextToast(QStringLiteral("标题已复制"), this);
@@ -344,6 +343,28 @@ void GlobalSearchView::handleMenuAction(const QString &action, const search::Sea
                 co_await SendToEmployeeDialog::show(self, note);
         });
     }
+}
+
+void GlobalSearchView::chooseResult(const search::SearchResultPtr &result) {
+    if (!result || _choosing)
+        return;
+    _choosing = true;
+    QPointer<GlobalSearchView> self(this);
+    QPointer<GlobalSearchController> owner(searchController());
+    fireAndForget([self, owner, result]() -> QCoro::Task<> {
+        QString notice;
+        if (owner)
+            notice = co_await owner->deletedNotice(result);
+        if (!self)
+            co_return;
+        self->_choosing = false;
+        if (!notice.isEmpty()) {
+            showRichTextToast(notice, self);
+            co_return;
+        }
+        if (self->onOpenResult)
+            self->onOpenResult(result);
+    });
 }
 
 // ---- the view
@@ -702,15 +723,48 @@ void GlobalSearchView::syncResults() {
         return;
     if (c->isLoading() && !c->results.isEmpty() && same)
         return;
-    for (GlobalSearchResultCard *card : std::as_const(_cards))
+    // New results of the query shown (a change elsewhere searched again) keep the scroll
+    // position and the card the keyboard is on while its record is found, else the card in its
+    // place; new results of another query start at the top.
+    const bool again = !_cards.isEmpty() && _shownQuery == c->resultsQuery();
+    int focusedAt = -1;
+    QWidget *focus = QApplication::focusWidget();
+    for (int i = 0; again && focus && i < _cards.size(); ++i)
+        if (_cards[i] == focus)
+            focusedAt = i;
+    const std::optional<std::pair<search::SearchResult::Kind, QString>> focused =
+        focusedAt >= 0 ? std::optional(std::pair(_cards[focusedAt]->result()->kind(), _cards[focusedAt]->result()->uuid()))
+                       : std::nullopt;
+    for (GlobalSearchResultCard *card : std::as_const(_cards)) {
+        card->hide();
         card->deleteLater();
+    }
     _cards.clear();
     _shown = c->results;
     _shownKeyword = word;
+    _shownQuery = c->resultsQuery();
     if (state != QStringLiteral("results"))
         _shown.clear();
-    _scroll->verticalScrollBar()->setValue(0);
+    if (!again)
+        _scroll->verticalScrollBar()->setValue(0);
+    int focusAt = -1;
+    if (focused) {
+        focusAt = std::min<int>(focusedAt, int(_shown.size()) - 1);
+        for (int i = 0; i < _shown.size(); ++i)
+            if (_shown[i]->kind() == focused->first && _shown[i]->uuid() == focused->second)
+                focusAt = i;
+    }
     appendCards();
+    while (focusAt >= _cards.size() && _cards.size() < _shown.size())
+        appendCards();
+    if (focused) {
+        if (focusAt >= 0) {
+            _cards[focusAt]->show();
+            _cards[focusAt]->setFocus(Qt::OtherFocusReason);
+        } else {
+            _edit->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 void GlobalSearchView::appendCards() {
@@ -782,8 +836,8 @@ GlobalSearchResultCard::GlobalSearchResultCard(search::SearchResultPtr result, G
     setCursor(Qt::PointingHandCursor);
     // Tab reaches the card (then its menu and tags); Space or Enter opens the result as a click does.
     makeKeyboardTappable(this, [this] {
-        if (_view && _view->onOpenResult)
-            _view->onOpenResult(_result);
+        if (_view)
+            _view->chooseResult(_result);
     });
     const DesktopTheme &t = currentDesktopTheme();
     const search::SearchResult &r = *_result;
@@ -967,8 +1021,8 @@ void GlobalSearchResultCard::leaveEvent(QEvent *e) {
 }
 
 void GlobalSearchResultCard::mouseReleaseEvent(QMouseEvent *e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _view && _view->onOpenResult)
-        _view->onOpenResult(_result);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _view)
+        _view->chooseResult(_result);
     QWidget::mouseReleaseEvent(e);
 }
 

@@ -66,6 +66,10 @@ public:
     static QStringList menuEntries(const search::SearchResult &result);
     // Runs one action of the result menu ("open", "copy", "sendToEmployee").
     void handleMenuAction(const QString &action, const search::SearchResultPtr &result);
+    // A result chosen (a click, Enter or Space on its card, its menu's "打开详情"): handed to
+    // `onOpenResult` while its record is stored; one deleted since it was found says so, opens
+    // nothing and the list is searched again.
+    void chooseResult(const search::SearchResultPtr &result);
 
     // The parts, for tests and screenshots.
     DesktopText *titleText() const { return _title; }
@@ -138,7 +142,9 @@ private:
     int _cardsHeight = 0; // of the cards made, with their spacing, at the list's width
     QList<search::SearchResultPtr> _shown; // the results the cards were made from
     QString _shownKeyword;
+    QString _shownQuery;
     QString _state;
+    bool _choosing = false;
     QPointer<QWidget> _tagPopup;
 };
 
