@@ -47,7 +47,7 @@ mobile::ChatViewController *fixtureChat(QObject *owner) {
     return chat;
 }
 
-pilot::AiEmployeeEntity fixtureEmployee() {
+pilot::AiEmployeeEntity mobileChatFixtureEmployee() {
     pilot::AiEmployeeEntity e;
     e.uuid = kEmployeeId;
     e.name = QStringLiteral("代码审查员 · Reviewer");
@@ -139,7 +139,7 @@ QWidget *makeScene(const QString &scene) {
         MessageActionSheet::Callbacks callbacks{.onCopy = [] {}, .onForward = [] {}, .onDelete = [] {}, .onResend = {}};
         child = mobileSheetScene(new MessageActionSheet(fixtureReply(), false, callbacks), chat_sheet_share::messageActions);
     } else if (scene == u"device-switch") {
-        child = new ChatDialogScene(DeviceSwitchDialogView::card(nullptr, fixtureEmployee(), {}));
+        child = new ChatDialogScene(DeviceSwitchDialogView::card(nullptr, mobileChatFixtureEmployee(), {}));
     } else if (scene == u"clear-session") {
         child = new ChatDialogScene(ClearSessionDialogView::card(nullptr, chat));
     }
