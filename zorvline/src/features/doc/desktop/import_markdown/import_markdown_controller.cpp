@@ -4,7 +4,7 @@
 #include "features/files/service/file/web_assets_file_manager.h"
 #include "core/space/space_util.h"
 #include "features/import_export/desktop/import/markdown/markdown_import_content.h"
-#include "features/sync/service/sync_refresh_coordinator.h"
+#include "features/doc/service/doc_target_changes.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
@@ -135,26 +135,15 @@ void ImportMarkdownController::onInit(QWidget *, ui::MvcView *) {
 }
 
 void ImportMarkdownController::listenForChanges() {
-    if (!_changes) {
-        // The repositories and the groups the steps list.
-        auto kinds = [] {
-            return std::optional<QList<ZorvkeepDataType>>(
-                QList<ZorvkeepDataType>{ZorvkeepDataType::docRepository, ZorvkeepDataType::docGroup});
-        };
-        auto syncKinds = [] {
-            return std::optional<QList<sync::DataType>>(
-                QList<sync::DataType>{sync::DataType::docRepository, sync::DataType::docGroup});
-        };
-        _changes = std::make_unique<SyncRefreshCoordinator>(this, SpaceUtil::getCurrentSpaceId(), syncKinds, kinds,
-                                                            [] { return 500; }, [this] { return reloadAfterChange(); });
-    }
-    _changes->init();
+    // The repositories and the groups the steps list.
+    if (!_changes)
+        _changes = std::make_unique<DocTargetChanges>(this, [this] { return reloadAfterChange(); });
+    _changes->listen();
 }
 
 void ImportMarkdownController::onDispose() {
     if (_changes)
-        _changes->dispose();
-    _changes.reset();
+        _changes->stop();
     ImportWorkController::onDispose();
 }
 
@@ -303,7 +292,7 @@ QCoro::Task<> ImportMarkdownController::readGroups(bool chooseFirst) {
     groupsLoaded = true;
     // A chosen group gone meanwhile is no choice any more ("开始导入" waits for another); the
     // first group is taken only where `chooseFirst` lets an empty choice take it.
-    if (hadChoice && std::none_of(groups.begin(), groups.end(), [&](const ZorvDocGroup &g) { return g.uuid == *selectedGroupId; }))
+    if (hadChoice && !DocTargetChanges::keptGroupChoice(groups, selectedGroupId))
         selectedGroupId.reset();
     else if (chooseFirst && !hadChoice && !groups.isEmpty())
         selectedGroupId = groups.first().uuid;

@@ -20,7 +20,7 @@
 namespace zorv {
 
 class DocServiceImpl;
-class SyncRefreshCoordinator;
+class DocTargetChanges;
 class ZorvWebAssetsFileManager;
 struct MarkdownWalkEntry;
 
@@ -109,7 +109,7 @@ private:
     std::optional<StorageFailure> _stopped;
     // Set when the group was deleted or moved during the run: what stopped it.
     std::optional<QString> _targetGone;
-    std::unique_ptr<SyncRefreshCoordinator> _changes;
+    std::unique_ptr<DocTargetChanges> _changes;
     bool _checkingTarget = false;
     int _leftOut = 0; // files listed as not imported in this run
     QCoro::Task<> loadRepositories();

@@ -3,7 +3,7 @@
 
 #include "features/doc/service/doc_service.h"
 #include "core/space/space_util.h"
-#include "features/sync/service/sync_refresh_coordinator.h"
+#include "features/doc/service/doc_target_changes.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "parts/editor/richtext/zorv_rich_content_controller.h"
 #include "zorvline_shared/error_report.h"
@@ -38,26 +38,15 @@ void MoveToDocumentController::onInitState(QWidget *context, ui::MvcView *view) 
 }
 
 void MoveToDocumentController::listenForChanges() {
-    if (!_changes) {
-        // The repositories (step 1) and the groups (step 2).
-        auto kinds = [] {
-            return std::optional<QList<ZorvkeepDataType>>(
-                QList<ZorvkeepDataType>{ZorvkeepDataType::docRepository, ZorvkeepDataType::docGroup});
-        };
-        auto syncKinds = [] {
-            return std::optional<QList<sync::DataType>>(
-                QList<sync::DataType>{sync::DataType::docRepository, sync::DataType::docGroup});
-        };
-        _changes = std::make_unique<SyncRefreshCoordinator>(this, SpaceUtil::getCurrentSpaceId(), syncKinds, kinds,
-                                                            [] { return 500; }, [this] { return reloadAfterChange(); });
-    }
-    _changes->init();
+    // The repositories (step 1) and the groups (step 2).
+    if (!_changes)
+        _changes = std::make_unique<DocTargetChanges>(this, [this] { return reloadAfterChange(); });
+    _changes->listen();
 }
 
 void MoveToDocumentController::onDispose() {
     if (_changes)
-        _changes->dispose();
-    _changes.reset();
+        _changes->stop();
     ui::MvcContextController::onDispose();
 }
 
@@ -168,9 +157,7 @@ QCoro::Task<> MoveToDocumentController::readGroups(bool quiet) {
         co_return;
     self->groups = loaded;
     // A chosen group gone meanwhile is no choice any more ("确定" waits for another).
-    if (self->selectedGroupId &&
-        std::none_of(loaded.begin(), loaded.end(), [&](const ZorvDocGroup &g) { return g.uuid == *self->selectedGroupId; }))
-        self->selectedGroupId.reset();
+    self->selectedGroupId = DocTargetChanges::keptGroupChoice(loaded, self->selectedGroupId);
     self->setIsLoading(false);
     self->updateView();
 }

@@ -14,7 +14,7 @@
 namespace zorv {
 
 class DocServiceImpl;
-class SyncRefreshCoordinator;
+class DocTargetChanges;
 
 class MoveToDocumentController : public ui::MvcContextController {
     Q_OBJECT
@@ -60,7 +60,7 @@ private:
     void notice(const QString &text);
 
     DocServiceImpl *_docService = nullptr;
-    std::unique_ptr<SyncRefreshCoordinator> _changes;
+    std::unique_ptr<DocTargetChanges> _changes;
     quint64 _request = 0;
 };
 
