@@ -1,6 +1,7 @@
 // Tag management over a real space: states, search, counts, create and edit
 // through the tag service, the rename onto a live name, colours from other
 // devices and saves that work on their own dialog's inputs.
+#include "../task_items/outside_writers.h"
 #include "global_search_fixture.h"
 
 #include "core/route/routes.h"
@@ -13,7 +14,11 @@
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSet>
+#include <QTest>
 
 using namespace zorv;
 using namespace zorv::searchtest;
@@ -219,4 +224,117 @@ TEST_F(TagManageTest, TheRouteAndTheDrawerSlotShowThePage) {
     w.settle();
     EXPECT_TRUE(kit_test::shownInPopups<TagManagePageDesktop>(w.window));
     ShellViewSlots::tagManagePageShow = nullptr;
+}
+
+// Another device renames, deletes and adds tags while the page shows them and an edit dialog
+// is open on one of them (rows merged and announced as the sync receiver does): the grid
+// follows within the debounce, the name filter and the text typed into the dialog stay. The
+// edited tag was deleted over there too: its save says so and brings nothing back; the keys
+// still work (Escape closes the next dialog).
+TEST_F(TagManageTest, TheOpenPageFollowsOtherDevicesAndASaveNeverBringsADeletedTagBack) {
+    saveTag(QStringLiteral("留下的"));
+    const ZorvTag renamed = saveTag(QStringLiteral("要改名的"));
+    const ZorvTag removed = saveTag(QStringLiteral("那边删的"));
+    const ZorvTag edited = saveTag(QStringLiteral("正在编辑的"));
+    saveTag(QStringLiteral("过滤掉 other"));
+    openPage();
+    // The filter: every name but the last one has "的".
+    page->searchEdit()->setFocus();
+    kit_test::typeText(page->searchEdit(), QStringLiteral("的"));
+    window->settle();
+    auto shownNames = [&] {
+        QSet<QString> out;
+        for (const ZorvTag &t : page->grid()->tags())
+            out << t.name;
+        return out;
+    };
+    ASSERT_EQ(shownNames(), (QSet<QString>{QStringLiteral("留下的"), QStringLiteral("要改名的"), QStringLiteral("那边删的"),
+                                           QStringLiteral("正在编辑的")}));
+
+    page->showEditDialog(stored(QStringLiteral("正在编辑的")));
+    QWidget *dialog = nullptr;
+    waitFor([&] {
+        window->settle();
+        dialog = window->window.findChild<QWidget *>(QStringLiteral("TagEditDialog"));
+        return dialog && dialog->isVisible();
+    });
+    ASSERT_TRUE(dialog);
+    QPointer<QWidget> dialogGuard(dialog);
+    // The description typed (the name as it was: a save under the same name is the one that
+    // brought a deleted tag back).
+    const QList<QLineEdit *> fields = dialog->findChildren<QLineEdit *>();
+    ASSERT_EQ(fields.size(), 2);
+    QLineEdit *name = fields.at(0);
+    QLineEdit *description = fields.at(1);
+    ASSERT_EQ(name->text(), QStringLiteral("正在编辑的"));
+    description->setFocus();
+    kit_test::typeText(description, QStringLiteral("编辑中 😀"));
+    ASSERT_EQ(description->text(), QStringLiteral("编辑中 😀"));
+
+    const Moment later = Moment::now().addSeconds(30);
+    ZorvTag newName = renamed;
+    newName.name = QStringLiteral("另一台设备改的");
+    newName.updateTime = later;
+    ZorvTag gone = removed;
+    gone.deleted = true;
+    gone.deleteTime = later;
+    gone.updateTime = later;
+    ZorvTag goneEdited = edited;
+    goneEdited.deleted = true;
+    goneEdited.deleteTime = later;
+    goneEdited.updateTime = later;
+    ZorvTag added(QStringLiteral("那边新建的"));
+    added.createTime = Moment::now();
+    added.updateTime = later;
+    test::outside::mergeFromAnotherDevice(spaceId, QStringLiteral("tag"),
+                                          {newName.toJson(), gone.toJson(), goneEdited.toJson(), added.toJson()});
+    const QSet<QString> expected{QStringLiteral("留下的"), QStringLiteral("另一台设备改的"), QStringLiteral("那边新建的")};
+    waitFor([&] {
+        window->settle();
+        return shownNames() == expected;
+    }, 5000ms);
+    ASSERT_EQ(shownNames(), expected) << "the open page did not follow the other device";
+    EXPECT_EQ(page->searchEdit()->text(), QStringLiteral("的"));
+    ASSERT_TRUE(dialogGuard) << "the edit dialog closed";
+    EXPECT_EQ(name->text(), QStringLiteral("正在编辑的"));
+    EXPECT_EQ(description->text(), QStringLiteral("编辑中 😀"));
+    EXPECT_EQ(QApplication::focusWidget(), description);
+    EXPECT_FALSE(controller->isLoading());
+
+    // The save of the tag deleted over there writes nothing and says so.
+    DesktopButton *save = nullptr;
+    for (DesktopButton *b : dialog->findChildren<DesktopButton *>())
+        if (b->settings().label == QStringLiteral("保存"))
+            save = b;
+    ASSERT_TRUE(save);
+    const int toastsBefore = int(controller->toasts.size());
+    window->click(save);
+    waitFor([&] { return int(controller->toasts.size()) > toastsBefore; });
+    ASSERT_GT(int(controller->toasts.size()), toastsBefore);
+    EXPECT_EQ(controller->toasts.last(), QStringLiteral("标签已被删除：正在编辑的"));
+    window->settle();
+    // (stored() gives a nameless tag for a name no live tag has)
+    EXPECT_TRUE(stored(QStringLiteral("正在编辑的")).name.isEmpty()) << "the deleted tag was brought back";
+    EXPECT_EQ(shownNames(), expected);
+
+    // A live tag's edit still saves; Escape closes a dialog.
+    page->showEditDialog(stored(QStringLiteral("留下的")));
+    waitFor([&] {
+        window->settle();
+        dialog = window->window.findChild<QWidget *>(QStringLiteral("TagEditDialog"));
+        return dialog && dialog->isVisible();
+    });
+    ASSERT_TRUE(dialog);
+    QPointer<QWidget> second(dialog);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
+    waitFor([&] {
+        window->settle();
+        return !second || !second->isVisible();
+    });
+    EXPECT_TRUE(!second || !second->isVisible());
+    controller->prepareEdit(stored(QStringLiteral("留下的")));
+    controller->nameController()->setText(QStringLiteral("留下的二"));
+    test::run(controller->onUpdateTag());
+    EXPECT_EQ(controller->toasts.last(), QStringLiteral("更新成功"));
+    EXPECT_EQ(stored(QStringLiteral("留下的二")).name, QStringLiteral("留下的二"));
 }

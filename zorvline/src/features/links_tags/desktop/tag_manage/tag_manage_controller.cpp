@@ -3,6 +3,7 @@
 
 #include "core/space/space_util.h"
 #include "features/links_tags/service/tag_service.h"
+#include "features/sync/service/sync_refresh_coordinator.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "parts/editor/richtext/rich_text_toast.h"
@@ -71,10 +72,42 @@ TagStatistics TagManageController::statisticsOf(const QString &name) const {
 }
 
 void TagManageController::onInitState(QWidget *context, ui::MvcView *view) {
+    // The page and its edit dialogs are views of this controller: a dialog leaves the page
+    // the context (for its toasts) and the page keeps following while dialogs come and go.
+    const QPointer<QWidget> page = this->context;
     ui::MvcContextController::onInitState(context, view);
+    if (_views++ > 0 && page)
+        this->context = page;
     if (!tagService)
         tagService = &TagServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId());
+    listenForChanges();
     fireAndForget(loadData());
+}
+
+void TagManageController::listenForChanges() {
+    if (!_changes) {
+        // The tags and what their counts are made of.
+        auto kinds = [] {
+            return std::optional<QList<ZorvkeepDataType>>(
+                QList<ZorvkeepDataType>{ZorvkeepDataType::tag, ZorvkeepDataType::note, ZorvkeepDataType::task});
+        };
+        auto syncKinds = [] {
+            return std::optional<QList<sync::DataType>>(
+                QList<sync::DataType>{sync::DataType::tag, sync::DataType::note, sync::DataType::task});
+        };
+        _changes = std::make_unique<SyncRefreshCoordinator>(this, SpaceUtil::getCurrentSpaceId(), syncKinds, kinds,
+                                                            [] { return 500; }, [this] { return reloadAfterChange(); });
+    }
+    _changes->init();
+}
+
+void TagManageController::onDispose() {
+    if (_views > 0 && --_views > 0)
+        return;
+    if (_changes)
+        _changes->dispose();
+    _changes.reset();
+    ui::MvcContextController::onDispose();
 }
 
 void TagManageController::onDidUpdateWidget(QWidget *context, ui::MvcController *oldController) {
@@ -98,25 +131,39 @@ void TagManageController::onDidUpdateWidget(QWidget *context, ui::MvcController 
 
 QCoro::Task<> TagManageController::loadData() {
     QPointer<TagManageController> self(this);
+    std::function<QCoro::Task<>()> job = [self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->readTags();
+    };
+    co_await loading(job);
+}
+
+QCoro::Task<> TagManageController::reloadAfterChange() {
+    // A failure leaves the grid as it was.
+    try {
+        co_await readTags();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> TagManageController::readTags() {
+    QPointer<TagManageController> self(this);
     if (!tagService)
         tagService = &TagServiceImpl::getInstance(SpaceUtil::getCurrentSpaceId());
     TagServiceImpl *service = tagService;
     const bool byUsage = sortByUsage;
-    std::function<QCoro::Task<>()> job = [self, service, byUsage]() -> QCoro::Task<> {
-        QList<ZorvTag> tags = co_await service->queryAllTags();
-        if (!self)
-            co_return;
-        self->_allTags = std::move(tags);
-        QList<TagStatistics> stats = co_await service->getAllTagStatistics(byUsage);
-        if (!self)
-            co_return;
-        self->_statistics = std::move(stats);
-        self->_statisticsIndex.clear();
-        for (int i = 0; i < self->_statistics.size(); ++i)
-            self->_statisticsIndex.insert(self->_statistics.at(i).name, i);
-        self->applyFilter();
-    };
-    co_await loading(job);
+    QList<ZorvTag> tags = co_await service->queryAllTags();
+    if (!self)
+        co_return;
+    _allTags = std::move(tags);
+    QList<TagStatistics> stats = co_await service->getAllTagStatistics(byUsage);
+    if (!self)
+        co_return;
+    _statistics = std::move(stats);
+    _statisticsIndex.clear();
+    for (int i = 0; i < _statistics.size(); ++i)
+        _statisticsIndex.insert(_statistics.at(i).name, i);
+    applyFilter();
 }
 
 void TagManageController::applyFilter() {
@@ -242,7 +289,34 @@ QCoro::Task<> TagManageController::updateTag(EditSnapshot s) {
     }
     if (!s.editingTag)
         co_return;
-    const ZorvTag old = *s.editingTag;
+    // The tag as stored now: one deleted since the dialog opened (here, on another device, by
+    // MCP or the assistant) is not brought back by the save, and one renamed meanwhile is
+    // renamed from the name it has now.
+    const QString uuid = s.editingTag->uuid;
+    std::optional<ZorvTag> stored;
+    bool checked = false;
+    try {
+        TagServiceImpl *tags = tagService;
+        const QList<ZorvTag> live = co_await tags->queryAllTags();
+        for (const ZorvTag &t : live)
+            if (t.uuid == uuid)
+                stored = t;
+        checked = true;
+    } catch (...) {
+        // Not known now: the save reports what fails.
+    }
+    if (!self)
+        co_return;
+    if (checked && !stored) {
+        toast(QStringLiteral("标签已被删除：") + s.editingTag->name);
+        if (openDialogs == 0) {
+            clearEditControllers();
+            editingTag.reset();
+        }
+        co_await reloadAfterChange();
+        co_return;
+    }
+    ZorvTag old = stored ? *stored : *s.editingTag;
     ZorvTag changed = old;
     changed.name = name;
     changed.color = s.color;

@@ -10,11 +10,13 @@
 #include <QHash>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zorv {
 
 class DesktopTextController;
+class SyncRefreshCoordinator;
 class TagServiceImpl;
 
 class TagManageController : public ui::MvcContextController {
@@ -49,8 +51,13 @@ public:
 
     void onInitState(QWidget *context, ui::MvcView *view) override;
     void onDidUpdateWidget(QWidget *context, ui::MvcController *oldController) override;
+    void onDispose() override;
 
     QCoro::Task<> loadData();
+    // What another device, MCP or the assistant changes shows while the page is open: an
+    // announced change of a tag, a note or a task reads the tags and counts again within
+    // 500 ms, without the loading state; the filter and an open dialog's inputs stay.
+    QCoro::Task<> reloadAfterChange();
     void onSearch(const QString &text);
     QCoro::Task<> toggleSort();
     void onSelectColor(const QString &value);
@@ -89,6 +96,9 @@ private:
     // controller is there); true when it was written.
     QCoro::Task<bool> runWrite(std::function<QCoro::Task<>()> write, QString done);
     void applyFilter();
+    void listenForChanges();
+    // The tags and their counts read into the controller.
+    QCoro::Task<> readTags();
     void clearEditControllers();
     void toast(const QString &text);
 
@@ -98,6 +108,8 @@ private:
     QHash<QString, int> _statisticsIndex; // name -> row
     DesktopTextController *_name;
     DesktopTextController *_description;
+    std::unique_ptr<SyncRefreshCoordinator> _changes;
+    int _views = 0;
 };
 
 } // namespace zorv
