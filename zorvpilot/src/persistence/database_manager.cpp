@@ -43,7 +43,7 @@ const std::vector<std::unique_ptr<Migration>> &agentMigrations() {
 
 // The statements of one job of the worker as an executor: each runs at once, so that a schema
 // step written for an executor runs to its end inside the job, its statements waiting for no
-// turn of the calling thread (a new file's steps were some 400 requests, each resumed on it).
+// turn of the calling thread (a new file's steps were some 180 requests, each resumed on it).
 class StepsExecutor final : public SqlExecutor {
 public:
     StepsExecutor(SqlSteps &steps, bool inTransaction) : _steps(steps), _inTransaction(inTransaction) {}
@@ -219,7 +219,7 @@ QCoro::Task<> DatabaseManager::initialize(QString directory) {
     try {
         _connection = co_await SqliteDatabase::open(path);
         // The connection's settings, the version, the steps and the extra indexes in one job of
-        // the worker: a new user's start made them some 400 requests, each resumed on this
+        // the worker: a new user's start made them some 180 requests, each resumed on this
         // thread while it built and painted the first screen.
         AgentOpening opening;
         const std::int64_t target = kTargetVersion;

@@ -227,7 +227,7 @@ TEST_F(AgentDatabaseTest, NewFileRunsAllStepsAndHoldsExactlyTheTablesAndIndexesO
 
 // Once the file is open, its settings, version, steps and extra indexes go through without a
 // turn of the calling thread (at a start it builds and paints the first screen): they were
-// some 400 requests, each resumed on it.
+// some 180 requests, each resumed on it.
 TEST_F(AgentDatabaseTest, ANewFilesStepsRunWithoutATurnOfTheCallingThread) {
     QCoro::Task<> init = manager().initialize(directory());
     // The opening itself comes back on a turn; the rest is asked for in that same turn.
