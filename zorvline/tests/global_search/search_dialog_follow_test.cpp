@@ -4,6 +4,7 @@
 #include "../task_items/outside_writers.h"
 #include "global_search_fixture.h"
 
+#include "features/note/desktop/dialog/send_to_employee_dialog.h"
 #include "features/search/desktop/global_search_view.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "zorv_ui/toast_overlay.h"
@@ -255,4 +256,38 @@ TEST_F(SearchDialogFollowTest, AResultDeletedMeanwhileOpensNothing) {
         EXPECT_FALSE(kit_test::shownInPopups<GlobalSearchView>(window->window));
         window.reset();
     }
+}
+
+// The menu's "发送到AI员工" on a note deleted since the search sends nothing: the notice shows and
+// the dialog stays; on a live note it opens the employee list.
+TEST_F(SearchDialogFollowTest, TheMenuSendsNoNoteDeletedMeanwhile) {
+    const QString word = QStringLiteral("转交的笔记");
+    ZorvNote n = addNote(word);
+    GlobalSearchView::ShowOptions o;
+    o.initialType = search::SearchTypeLabel::note;
+    GlobalSearchView *v = open(o);
+    ASSERT_TRUE(v);
+    typeKeyword(v, word);
+    QPointer<GlobalSearchResultCard> card = cardOf(v, n.uuid);
+    ASSERT_TRUE(card);
+    v->handleMenuAction(QStringLiteral("sendToEmployee"), card->result());
+    waitFor([&] { return kit_test::shownInPopups<SendToEmployeeDialog>(window->window) != nullptr; });
+    SendToEmployeeDialog *send = kit_test::shownInPopups<SendToEmployeeDialog>(window->window);
+    ASSERT_TRUE(send) << "a live note opens the employee list";
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget *>(send), Qt::Key_Escape);
+    waitFor([&] { return !kit_test::shownInPopups<SendToEmployeeDialog>(window->window); });
+    ASSERT_FALSE(kit_test::shownInPopups<SendToEmployeeDialog>(window->window));
+
+    const search::SearchResultPtr found = card->result();
+    const Moment later = Moment::now().addSeconds(30);
+    n.deleted = true;
+    n.deleteTime = later;
+    n.updateTime = later;
+    test::run(notes().mergeRows({n.toJson()}));
+    v->handleMenuAction(QStringLiteral("sendToEmployee"), found);
+    waitFor([&] { return toastSays(QStringLiteral("该笔记已被删除")); });
+    EXPECT_TRUE(toastSays(QStringLiteral("该笔记已被删除")));
+    window->settle();
+    EXPECT_FALSE(kit_test::shownInPopups<SendToEmployeeDialog>(window->window)) << "a deleted note was sent";
+    EXPECT_EQ(kit_test::shownInPopups<GlobalSearchView>(window->window), v) << "the dialog closed";
 }

@@ -335,9 +335,17 @@ void GlobalSearchView::handleMenuAction(const QString &action, const search::Sea
         QPointer<GlobalSearchView> self(this);
         QPointer<GlobalSearchController> owner(searchController());
         const ZorvNote found = n->note();
-        fireAndForget([self, owner, found]() -> QCoro::Task<> {
+        fireAndForget([self, owner, found, result]() -> QCoro::Task<> {
             if (!owner)
                 co_return;
+            // A note deleted since the search is sent to no one.
+            const QString notice = co_await owner->deletedNotice(result);
+            if (!self || !owner)
+                co_return;
+            if (!notice.isEmpty()) {
+                showRichTextToast(notice, self);
+                co_return;
+            }
             const ZorvNote note = co_await owner->wholeNote(found);
             if (self)
                 co_await SendToEmployeeDialog::show(self, note);
