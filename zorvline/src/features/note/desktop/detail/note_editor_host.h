@@ -52,6 +52,9 @@ struct NoteEditorSlots {
     Make richText;
     Make mindMap;
     Make drawBoard;
+    // Saves what the page's open editors of the note hold and have not saved, as their save
+    // button does; none: the page has no such editors.
+    std::function<QCoro::Task<>(QString noteId)> saveOpenEdits;
 
     static NoteEditorSlots &instance();
     // The editor of that kind, or none (with one log line) when its slot is empty.

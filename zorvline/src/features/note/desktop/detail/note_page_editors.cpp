@@ -12,14 +12,45 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <vector>
+
 namespace zorv {
 
 namespace {
 
+// The page's rich-text and mind-map editors alive now, so that an action elsewhere (a note
+// card's copy, export or move) can have them save what they show first.
+class NotePageLiveEditor : public NoteEditorHandle {
+public:
+    NotePageLiveEditor() { live().push_back(this); }
+    ~NotePageLiveEditor() override { live().erase(std::remove(live().begin(), live().end(), this), live().end()); }
+    // Saves what the editor holds and has not saved, as its save button does; nothing once
+    // its dispose step ran (that step saved).
+    virtual QCoro::Task<> saveUnsaved() = 0;
+    static std::vector<NotePageLiveEditor *> &live() {
+        static std::vector<NotePageLiveEditor *> editors;
+        return editors;
+    }
+};
+
+QCoro::Task<> notePageSaveOpenEdits(QString noteId) {
+    std::vector<NotePageLiveEditor *> editors;
+    for (NotePageLiveEditor *editor : NotePageLiveEditor::live())
+        if (editor->noteId() == noteId)
+            editors.push_back(editor);
+    for (NotePageLiveEditor *editor : editors) {
+        // An editor may have gone while the one before saved.
+        const std::vector<NotePageLiveEditor *> &now = NotePageLiveEditor::live();
+        if (std::find(now.begin(), now.end(), editor) != now.end())
+            co_await editor->saveUnsaved();
+    }
+}
+
 // A rich-text or mind-map editor of the page: the controller lives as long as the page
 // keeps it; each view made on it runs the controller's dispose step (saving) when it goes.
 template <class Controller, class View>
-class NotePageEditor : public NoteEditorHandle {
+class NotePageEditor : public NotePageLiveEditor {
 public:
     NotePageEditor(NoteKind kind, Controller *controller) : _kind(kind), _controller(controller) {
         // Queued: the page may drop this editor while handling the signal.
@@ -66,6 +97,12 @@ public:
         }
     }
     void disposeForRestore() override { dispose(); }
+    QCoro::Task<> saveUnsaved() override {
+        // Only the controller is used after the first wait: the editor may go meanwhile.
+        QPointer<Controller> controller = _controller;
+        if (controller && !controller->isDisposed())
+            co_await controller->saveNote();
+    }
 
 private:
     NoteKind _kind;
@@ -87,6 +124,7 @@ void installNotePageEditors() {
         return std::make_shared<NotePageEditor<ZorvMindContentController, ZorvMindContentView>>(
             NoteKind::MindMap, new ZorvMindContentController(provider));
     };
+    slots.saveOpenEdits = [](QString noteId) { return notePageSaveOpenEdits(std::move(noteId)); };
     installDrawboardNotePageEditor();
     AppStartupHooks::instance().saveLeftoverEditorCaches = [](QString spaceId) {
         return saveLeftoverEditorCaches(std::move(spaceId));

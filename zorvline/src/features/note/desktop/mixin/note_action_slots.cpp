@@ -16,11 +16,16 @@ namespace zorv {
 
 namespace {
 
-// The actions work on the stored note: list rows may come without their content.
+// The actions work on the stored note: list rows may come without their content. The card
+// shows a draft not yet saved (the open editor's), which is saved first, so that what is copied,
+// exported or sent is what the card and the editor show; the move saves it once its place is
+// chosen.
 QCoro::Task<> noteActionSlotRun(QPointer<QWidget> context, std::optional<ZorvNote> cardNote, QString spaceId,
                                 NoteCardAction action) {
     std::optional<ZorvNote> note = cardNote;
     if (note && !spaceId.isEmpty()) {
+        if (action != NoteCardAction::moveNoteToDocument)
+            co_await NoteMixin::saveUnsavedDraft(note->uuid, spaceId);
         std::exception_ptr failure;
         try {
             std::optional<ZorvNote> stored = co_await NoteServiceImpl::getInstance(spaceId).queryNoteByUuid(note->uuid);

@@ -5,10 +5,13 @@
 #include "features/note/service/note_service.h"
 #include "core/space/space_util.h"
 #include "core/utils/zorv_date_utils.h"
+#include "features/note/desktop/detail/note_editor_host.h"
 #include "features/note/desktop/dialog/move_to_document_dialog.h"
 #include "features/note/desktop/export/note_markdown_export.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "parts/editor/mindmap/stored_mind_map_state_holder.h"
+#include "parts/editor/provider/note_provider_support.h"
+#include "parts/editor/provider/zorv_note_provider.h"
 #include "parts/editor/richtext/zorv_legacy_rich_text_bridge.h"
 #include "parts/editor/richtext/zorv_line_media_space_folders.h"
 #include "parts/editor/richtext/zorv_line_rich_text_asset_adapter.h"
@@ -26,6 +29,7 @@
 #include "zorv_richtext/rich_text_document.h"
 #include "zorvline_shared/error_report.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "zorvline_shared/json.h"
 #include "zorvline_shared/log_util.h"
 
 #include <QFile>
@@ -553,13 +557,16 @@ QCoro::Task<> noteMixinWriteDocument(ZorvNote note, QString groupId, QPointer<QW
     const std::optional<bool> remove = co_await DesktopConfirmDialog::show(where, question, message, confirmText, options);
     if (remove == true && where) {
         // The question may have stayed open while another device, MCP or the assistant wrote the
-        // note: the page holds the text as moved, so a newer original is kept.
+        // note, or an editor of it took more typing: the page holds the text as moved, so a newer
+        // original, saved or still a draft, is kept.
+        co_await NoteMixin::saveUnsavedDraft(note.uuid, spaceId);
         NoteServiceImpl &notes = NoteServiceImpl::getInstance(spaceId);
         const std::optional<ZorvNote> now = co_await notes.queryNoteByUuid(note.uuid);
         if (!now) {
             co_return;
         }
-        if (now->updateTime != note.updateTime || now->noteContent != note.noteContent || now->title != note.title) {
+        if (now->updateTime != note.updateTime || now->noteContent != note.noteContent || now->title != note.title ||
+            NoteMixin::hasDraftOtherThan(*now)) {
             noteMixinToast(where, QStringLiteral("原笔记在移动后有新的修改，已保留"));
             co_return;
         }
@@ -576,7 +583,9 @@ QCoro::Task<> noteMixinMove(ZorvNote note, QPointer<QWidget> where) {
     const QString spaceId = SpaceUtil::getCurrentSpaceId();
     std::exception_ptr failure;
     try {
-        // The note as stored now: it may have been written or deleted elsewhere while the dialog showed.
+        // The note as the user sees it: a draft not yet saved is saved first. Then the note as
+        // stored now: it may have been written or deleted elsewhere while the dialog showed.
+        co_await NoteMixin::saveUnsavedDraft(note.uuid, spaceId);
         std::optional<ZorvNote> stored = co_await NoteServiceImpl::getInstance(spaceId).queryNoteByUuid(note.uuid);
         if (!stored) {
             noteMixinToast(where, QStringLiteral("笔记不存在"));
@@ -688,6 +697,37 @@ QCoro::Task<> NoteMixin::moveNoteToDocument(QWidget *context) {
         return []() -> QCoro::Task<> { co_return; }();
     }
     return noteMixinMove(std::move(*note), QPointer<QWidget>(context));
+}
+
+QCoro::Task<> NoteMixin::saveUnsavedDraft(QString uuid, QString spaceId) {
+    if (uuid.isEmpty())
+        co_return;
+    std::exception_ptr failure;
+    try {
+        // The open editors save themselves (their base moves on with the row they wrote); then
+        // pending cache writes run and a cache that no editor saved is saved under the same rule.
+        const std::function<QCoro::Task<>(QString)> saveOpenEdits = NoteEditorSlots::instance().saveOpenEdits;
+        if (saveOpenEdits)
+            co_await saveOpenEdits(uuid);
+        co_await ZorvNoteProvider::saveOpenEditsBeforeRestore(uuid, spaceId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A draft that could not be saved stays in its cache, where the move's deletion sees it.
+    if (failure)
+        LogUtil::print(QStringLiteral("保存笔记草稿失败: ") + noteMixinErrorText(failure));
+}
+
+bool NoteMixin::hasDraftOtherThan(const ZorvNote &note) {
+    std::optional<ProviderCacheEntry> cached;
+    try {
+        cached = readProviderCache(ZorvNoteProvider::cacheKey(note.uuid));
+    } catch (const std::exception &e) {
+        // A damaged value opens as nothing in the editor either.
+        LogUtil::print(QStringLiteral("笔记缓存读取失败: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    return cached && editorFieldsDiffer(cached->record, note.toJson(), ZorvNoteProvider::editorFields());
 }
 
 // ---- rules

@@ -2,8 +2,10 @@
 // The per-note actions that note cards offer (copy, export as PDF, Markdown or PNG, move
 // into a document) and the read-only texts they show. Every action reads the note's
 // stored content afresh into a temporary read-only editor and releases it when the action,
-// and any dialog that renders from it, has ended; no action touches an open editor or
-// writes the note. A host gives the one thing the actions need: its note.
+// and any dialog that renders from it, has ended. The card shows a note's unsaved draft,
+// so an action saves the draft first (as the save button does) and then reads the stored
+// note; the move deletes an original only while no newer draft of it is left. A host gives
+// the one thing the actions need: its note.
 //
 // The dialogs and messages go through the rich-text note commands' ui functions
 // (richContentControllerUi: toast, save dialog, PDF dialog, image preview), so that the
@@ -56,6 +58,12 @@ public:
     // The text form of an internal note link is not fixed: nothing happens.
     void copyAsInternalLink() {}
     QCoro::Task<> moveNoteToDocument(QWidget *context);
+
+    // Saves what the user sees of the note and has not saved (the note page's open editors,
+    // pending cache writes, a cache no editor saved), as the save button does.
+    static QCoro::Task<> saveUnsavedDraft(QString uuid, QString spaceId);
+    // The note's cache holds a draft other than the note (in what its editor writes).
+    static bool hasDraftOtherThan(const ZorvNote &note);
 
     // ---- rules shared with the tests and the other note screens
     // "rich", "richtext" or "text" (any case), or a type containing "rich".
