@@ -16,6 +16,7 @@
 #include "features/note/desktop/mixin/note_action_slots.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "zorv_ui/popup_overlay.h"
 #include "parts/editor/provider/note_provider_support.h"
 #include "parts/editor/provider/zorv_note_provider.h"
 #include "parts/editor/richtext/zorv_rich_content_controller.h"
@@ -299,7 +300,18 @@ TEST_F(NoteCardDraftTest, AMovedDraftIsOnThePageAndANewerDraftKeepsTheOriginal) 
             ASSERT_TRUE(richText() && richText()->richTextController());
             richText()->richTextController()->insertText(newer);
         }
-        ASSERT_NO_FATAL_FAILURE(pressByKeys(confirm->confirmButton()));
+        // The question holds the keyboard; Tab reaches "删除原笔记" (Enter alone presses no
+        // deleting button), Enter presses it.
+        ASSERT_TRUE(test::waitUntil([&] {
+            settle();
+            QWidget *focus = QApplication::focusWidget();
+            ui::PopupWindowWidget *popup = ui::PopupWindowWidget::enclosing(confirm);
+            return focus && popup && (focus == popup || popup->isAncestorOf(focus));
+        }, kDraftWait));
+        for (int tabs = 0; tabs < 8 && QApplication::focusWidget() != confirm->confirmButton(); ++tabs)
+            key(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), confirm->confirmButton());
+        key(Qt::Key_Return);
         ASSERT_TRUE(test::waitUntil([&] {
             settle();
             return toasts.contains(QStringLiteral("原笔记已删除")) ||

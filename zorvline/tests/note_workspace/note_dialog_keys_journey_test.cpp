@@ -1,7 +1,9 @@
 // The note dialogs' rows by real X input and the keyboard alone: a new user makes a document
 // repository, writes a note and saves it, opens the note card's menu and its "移动到文档" by keys, chooses the
 // repository and its group with Enter, presses "确定" from the keyboard and keeps the original
-// with Escape; on the next start the document page holds the note's text beside the note.
+// with Escape; on the next start the document page holds the note's text beside the note. A
+// second user does the same without saving the note first and answers the question with Tab to
+// "删除原笔记" and Enter: the page holds the typed text, and the note is gone on the next start.
 #include "note_journey_steps.h"
 #include "testsupport/test_support.h"
 #include "testsupport/x_journey.h"
@@ -52,12 +54,12 @@ bool journeyDialogShows(const QImage &shown) {
 
 } // namespace
 
-TEST(NoteDialogKeysJourney, ANoteMovesToADocumentByKeysAloneAndIsThereOnTheNextStart) {
-#ifndef ZORVLINE_PROGRAM
-    GTEST_SKIP() << "the program is not built with these tests";
-#else
-    if (!journeyToolsFound())
-        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+#ifdef ZORVLINE_PROGRAM
+namespace {
+
+// The move by keys. `saveFirst`: the note's save button is pressed before the move and the
+// question kept with Escape; else the move takes the unsaved draft and the original is deleted.
+void journeyMoveByKeys(bool saveFirst) {
     XJourneyDisplay x;
     ASSERT_TRUE(x.start());
     auto home = std::make_shared<QTemporaryDir>();
@@ -99,15 +101,19 @@ TEST(NoteDialogKeysJourney, ANoteMovesToADocumentByKeysAloneAndIsThereOnTheNextS
         return journeyStoredField(home->path(), "note.cache." + note.uuid.toStdString(), "textContent").contains(kMovedText);
     }, 15000)) << journeyShown(app, name) << app.output().toStdString();
 
-    // The note's save button ("保存数据" beside the title) writes the draft into the store, which
-    // the move reads.
+    // The note's save button ("保存数据" beside the title) writes the draft into the store; without
+    // it the store holds the new note's empty text, and the move saves the draft first.
     const auto storedText = [&] {
         return journeyRows(db, QStringLiteral("SELECT textContent FROM zorv_note WHERE uuid = '%1'").arg(note.uuid)).join(u'\n');
     };
-    ASSERT_TRUE(journeyWait([&] {
-        app.clickAt(1130, 95);
-        return journeyWait([&] { return storedText().contains(kMovedText); }, 3000);
-    }, 30000)) << storedText().toStdString() << "\n" << journeyShown(app, name) << app.output().toStdString();
+    if (saveFirst) {
+        ASSERT_TRUE(journeyWait([&] {
+            app.clickAt(1130, 95);
+            return journeyWait([&] { return storedText().contains(kMovedText); }, 3000);
+        }, 30000)) << storedText().toStdString() << "\n" << journeyShown(app, name) << app.output().toStdString();
+    } else {
+        ASSERT_FALSE(storedText().contains(kMovedText)) << "saved before the move";
+    }
 
     // The card's menu (a right click on the first card), End to its last entry ("删除笔记"), Up
     // past "发送到AI员工" to "移动到文档", Enter: the dialog comes up with the keyboard in its list.
@@ -128,9 +134,15 @@ TEST(NoteDialogKeysJourney, ANoteMovesToADocumentByKeysAloneAndIsThereOnTheNextS
 
     // The repository (the only one, the keyboard's row) by Enter, its group by Enter, then Tab past
     // "取消" to "确定" and Enter: the page is written into the group, and the question whether to
-    // delete the original follows; Escape keeps it.
-    app.key(QStringLiteral("Return"));
-    app.key(QStringLiteral("Return"));
+    // delete the original follows; Escape keeps it, "删除原笔记" deletes it. The lists load while
+    // the dialog shows: Enter goes once the repository's row is drawn, and again until "确定" is on
+    // (a key before a list came was nobody's; Enter on the chosen group keeps it chosen).
+    ASSERT_TRUE(app.waitForLook([](const QImage &w) { return journeyDarkPixels(w, QRect(408, 229, 72, 18), 160) > 20; }, 10000))
+        << journeyShown(app, name);
+    ASSERT_TRUE(journeyWait([&] {
+        app.key(QStringLiteral("Return"));
+        return app.waitForLook([&](const QImage &w) { return journeyPixels(w, QRect(776, 626, 48, 24), accent) > 300; }, 3000);
+    }, 30000)) << journeyShown(app, name);
     app.key(QStringLiteral("Tab"));
     app.key(QStringLiteral("Tab"));
     app.key(QStringLiteral("Return"));
@@ -146,8 +158,20 @@ TEST(NoteDialogKeysJourney, ANoteMovesToADocumentByKeysAloneAndIsThereOnTheNextS
         return !moved.isEmpty();
     }, 20000)) << journeyDocPages(db).join(u',').toStdString() << "\n" << journeyShown(app, name) << app.output().toStdString();
     ASSERT_TRUE(app.waitForLook(journeyDialogShows, 10000)) << journeyShown(app, name);
-    app.key(QStringLiteral("Escape"));
+    if (saveFirst) {
+        app.key(QStringLiteral("Escape"));
+    } else {
+        // Enter alone presses no deleting button: Tab past the close button and "保留" first.
+        for (const char *k : {"Tab", "Tab", "Tab", "Return"})
+            app.key(QString::fromLatin1(k));
+    }
     ASSERT_TRUE(app.waitForLook([](const QImage &w) { return !journeyDialogShows(w); }, 10000)) << journeyShown(app, name);
+    if (!saveFirst) {
+        ASSERT_TRUE(journeyWait([&] {
+            app.output();
+            return !journeyNotes(db).contains(note.uuid + QStringLiteral(":richtext"));
+        }, 10000)) << journeyNotes(db).join(u',').toStdString() << "\n" << journeyShown(app, name);
+    }
     ASSERT_TRUE(app.isRunning()) << app.howItEnded().toStdString();
     ASSERT_TRUE(app.quit()) << app.howItEnded().toStdString();
 
@@ -155,9 +179,32 @@ TEST(NoteDialogKeysJourney, ANoteMovesToADocumentByKeysAloneAndIsThereOnTheNextS
     JourneyProgram again(x.environment(home->path()));
     ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
     EXPECT_EQ(journeyDocPages(db).size(), 2) << journeyDocPages(db).join(u',').toStdString();
-    EXPECT_TRUE(journeyNotes(db).contains(note.uuid + QStringLiteral(":richtext"))) << journeyNotes(db).join(u',').toStdString();
+    EXPECT_EQ(journeyNotes(db).contains(note.uuid + QStringLiteral(":richtext")), saveFirst)
+        << journeyNotes(db).join(u',').toStdString();
     const QString stored = journeyDocText(db, moved);
     EXPECT_TRUE(stored.contains(kMovedText)) << stored.toStdString();
     ASSERT_TRUE(again.quit()) << again.howItEnded().toStdString();
+}
+
+} // namespace
+#endif
+
+TEST(NoteDialogKeysJourney, ANoteMovesToADocumentByKeysAloneAndIsThereOnTheNextStart) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    if (!journeyToolsFound())
+        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+    journeyMoveByKeys(true);
+#endif
+}
+
+TEST(NoteDialogKeysJourney, AnUnsavedNoteMovesWithItsTextAndItsOriginalIsDeletedByKeys) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    if (!journeyToolsFound())
+        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+    journeyMoveByKeys(false);
 #endif
 }
