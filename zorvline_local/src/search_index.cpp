@@ -21,11 +21,6 @@
 
 #include <sqlite3.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <pthread.h>
-#include <sys/resource.h>
-#include <cerrno>
-#endif
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -33,12 +28,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <limits>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -116,11 +109,10 @@ constexpr std::size_t kIndexOrderedUnreadKeys = 2000;
 // A search while the first build runs tests at most this many rows not read yet by LIKE
 // in one statement, so that the build's reads wait little behind it.
 constexpr std::size_t kIndexBuildUnreadPerStatement = 2048;
-// While keyword searches came within this long, a first build makes a chunk's gram sets in one
-// job at the program's priority, helped by threads this much nicer than the program: the searches
-// and the lists they show take the cores first, and the build has what is left.
+// While keyword searches came within this long, a first build spreads a chunk's rows over this
+// part of the pool's threads only.
 constexpr int kIndexTypingMs = 1000;
-constexpr int kIndexTypingNice = 10;
+constexpr int kIndexTypingShare = 4;
 // Searches quiet this long give back what they freed.
 constexpr int kIndexIdleTrimMs = 2000;
 // After the background work read in at least this many changed rows, it gives memory back.
@@ -143,46 +135,6 @@ double residentMiBNow() {
     return ok ? pages * double(sysconf(_SC_PAGESIZE)) / (1 << 20) : -1;
 }
 QString residentNote() { return QStringLiteral(" (resident %1 MiB)").arg(residentMiBNow(), 0, 'f', 1); }
-
-// The helpers of a first build's gram sets while the user types: as many as the pool's threads,
-// each made nicer (lower in the scheduler's order) than the program as it takes its first work. A nice
-// value cannot be taken back without a privilege, so these threads do only this work. Never
-// destroyed: a job still running at exit must not hold the program's end.
-struct SearchTypingBuildThreads {
-    QThreadPool *pool = nullptr;
-    int nice = 0; // the threads' nice value
-};
-const SearchTypingBuildThreads &searchTypingBuildThreads() {
-    static const SearchTypingBuildThreads threads = [] {
-        SearchTypingBuildThreads t;
-        t.pool = new QThreadPool;
-        t.pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-#if defined(__linux__)
-        // Made first by the thread that starts the build's work (not one of these threads, which a
-        // thread of theirs made nicer starts in turn, with its nice value).
-        errno = 0;
-        const int own = getpriority(PRIO_PROCESS, id_t(gettid()));
-        t.nice = std::min(19, (errno == 0 ? own : 0) + kIndexTypingNice);
-#endif
-        return t;
-    }();
-    return threads;
-}
-QThreadPool *searchTypingBuildPool() { return searchTypingBuildThreads().pool; }
-
-void searchLowerThisThreadForTheBuild() {
-    thread_local bool lowered = false;
-    if (std::exchange(lowered, true))
-        return;
-#if defined(__linux__)
-    pthread_setname_np(pthread_self(), "zorv-index-low");
-    const id_t thread = id_t(gettid());
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, thread);
-    if (errno == 0 && nice < searchTypingBuildThreads().nice)
-        setpriority(PRIO_PROCESS, thread, searchTypingBuildThreads().nice);
-#endif
-}
 
 // Gives the pages that a build, a fold or a load freed back to the system: the allocator
 // keeps them otherwise (in the pool threads' arenas too), and they stay resident.
@@ -405,106 +357,6 @@ std::vector<std::uint32_t> rowGramSet(const QList<QByteArray> &columns, bool sor
         sortUnique(grams);
     return grams;
 }
-
-// The indexed rows of all[from, to).
-std::vector<IndexedSearchRow> indexRowsOf(const SearchKind *kind, const SqlRows &all, qsizetype from, qsizetype to,
-                                          bool sorted) {
-    std::vector<IndexedSearchRow> out;
-    out.reserve(std::size_t(to - from));
-    const int texts = int(kind->textColumns.size());
-    for (qsizetype i = from; i < to; ++i) {
-        const SqlRow &r = all.at(i);
-        IndexedSearchRow row;
-        row.id = r.at(0).toInt();
-        QList<QByteArray> columns;
-        for (int c = 0; c < texts; ++c)
-            if (!r.at(1 + c).isNull())
-                columns << r.at(1 + c).toBlob();
-        row.grams = rowGramSet(columns, sorted);
-        for (std::size_t o = 0; o < kind->order.size(); ++o)
-            row.key.push_back(sortKeyPartOf(r.at(1 + texts + int(o))));
-        out.push_back(std::move(row));
-    }
-    return out;
-}
-
-// The gram sets of a chunk that the build makes while the user types: pieces of a few rows,
-// taken in turn by the build's job and by helpers on nicer threads. The job never waits for a
-// helper: once every piece is taken it makes the pieces still in a helper's hands itself, and
-// whichever is first gives the piece.
-constexpr qsizetype kSearchTypingPieceRows = 16;
-struct SearchTypingGramWork {
-    const SearchKind *kind = nullptr;
-    std::shared_ptr<const SqlRows> all; // let go of once every piece is made
-    bool sorted = false;
-    std::size_t count = 0; // of pieces
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::vector<std::vector<IndexedSearchRow>> pieces;
-    std::vector<char> made, redone;
-    std::size_t finished = 0;
-    std::exception_ptr error; // of the first piece that failed
-
-    void start(const SearchKind *k, std::shared_ptr<const SqlRows> rows, bool sortedGrams) {
-        kind = k;
-        all = std::move(rows);
-        sorted = sortedGrams;
-        count = std::size_t((all->size() + kSearchTypingPieceRows - 1) / kSearchTypingPieceRows);
-        pieces.resize(count);
-        made.assign(count, 0);
-        redone.assign(count, 0);
-    }
-    void make(std::size_t p, const SqlRows &rows) {
-        const qsizetype from = qsizetype(p) * kSearchTypingPieceRows;
-        std::vector<IndexedSearchRow> out;
-        std::exception_ptr failed;
-        try {
-            out = indexRowsOf(kind, rows, from, std::min(rows.size(), from + kSearchTypingPieceRows), sorted);
-        } catch (...) {
-            failed = std::current_exception();
-        }
-        std::lock_guard lock(mutex);
-        if (made[p])
-            return;
-        made[p] = 1;
-        pieces[p] = std::move(out);
-        if (failed && !error)
-            error = failed;
-        ++finished;
-    }
-    // A helper's part: pieces until none is left to take.
-    void help() {
-        std::shared_ptr<const SqlRows> rows;
-        {
-            std::lock_guard lock(mutex);
-            rows = all;
-        }
-        if (!rows)
-            return; // the chunk is made
-        for (std::size_t p = next.fetch_add(1); p < count; p = next.fetch_add(1))
-            make(p, *rows);
-    }
-    // The job's part: pieces until none is left to take, then those a helper has not given yet.
-    void finish() {
-        for (std::size_t p = next.fetch_add(1); p < count; p = next.fetch_add(1))
-            make(p, *all);
-        for (;;) {
-            std::size_t p = count;
-            {
-                std::lock_guard lock(mutex);
-                for (std::size_t q = 0; q < count && p == count; ++q)
-                    if (!made[q] && !redone[q])
-                        p = q;
-                if (p == count) {
-                    all.reset();
-                    return;
-                }
-                redone[p] = 1;
-            }
-            make(p, *all);
-        }
-    }
-};
 
 // ---------------------------------------------------------------------------
 // The built part of a kind: posting lists over ordinals of ascending row ids.
@@ -1405,52 +1257,39 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
 
     // Rows read by selectRows, made into indexed rows off the caller's thread; the gram
     // sets are the cost, so the rows are spread over the pool.
-    // `lowered` (the user types): one job that takes the rows a few at a time, beside helpers on the
-    // nicer threads for the cores nothing else wants. The job runs at the program's priority, so the
-    // chunk always moves on, and a helper holds one small piece at most, so the chunk never waits
-    // long for a helper the scheduler holds back; the UI thread resumes once a chunk.
     static QCoro::Task<std::vector<IndexedSearchRow>> indexRows(const SearchKind *kind, SqlRows rows, bool sorted = true,
-                                                                int mostParts = QThread::idealThreadCount(),
-                                                                bool lowered = false) {
+                                                                int mostParts = QThread::idealThreadCount()) {
         auto all = std::make_shared<const SqlRows>(std::move(rows));
         const qsizetype parts = std::clamp<qsizetype>(all->size() / 64, 1, std::max(1, mostParts));
-        std::vector<IndexedSearchRow> out;
-        if (lowered) {
-            std::function<std::vector<IndexedSearchRow>()> job = [kind, all, sorted] {
-                auto shared = std::make_shared<SearchTypingGramWork>();
-                shared->start(kind, all, sorted);
-                for (int h = 1; h < QThread::idealThreadCount(); ++h)
-                    if (!searchTypingBuildPool()->tryStart([shared] {
-                            searchLowerThisThreadForTheBuild();
-                            shared->help();
-                        }))
-                        break;
-                shared->finish();
-                std::lock_guard lock(shared->mutex);
-                if (shared->error)
-                    std::rethrow_exception(shared->error);
-                std::vector<IndexedSearchRow> whole;
-                whole.reserve(std::size_t(all->size()));
-                for (std::vector<IndexedSearchRow> &piece : shared->pieces)
-                    std::move(piece.begin(), piece.end(), std::back_inserter(whole));
-                std::vector<std::vector<IndexedSearchRow>>().swap(shared->pieces);
-                return whole;
+        std::vector<QCoro::Task<std::vector<IndexedSearchRow>>> jobs;
+        for (qsizetype p = 0; p < parts; ++p) {
+            const qsizetype from = all->size() * p / parts, to = all->size() * (p + 1) / parts;
+            std::function<std::vector<IndexedSearchRow>()> job = [kind, all, from, to, sorted] {
+                std::vector<IndexedSearchRow> out;
+                out.reserve(std::size_t(to - from));
+                const int texts = int(kind->textColumns.size());
+                for (qsizetype i = from; i < to; ++i) {
+                    const SqlRow &r = all->at(i);
+                    IndexedSearchRow row;
+                    row.id = r.at(0).toInt();
+                    QList<QByteArray> columns;
+                    for (int c = 0; c < texts; ++c)
+                        if (!r.at(1 + c).isNull())
+                            columns << r.at(1 + c).toBlob();
+                    row.grams = rowGramSet(columns, sorted);
+                    for (std::size_t o = 0; o < kind->order.size(); ++o)
+                        row.key.push_back(sortKeyPartOf(r.at(1 + texts + int(o))));
+                    out.push_back(std::move(row));
+                }
+                return out;
             };
-            out = co_await onWorker(std::move(job));
-        } else {
-            std::vector<QCoro::Task<std::vector<IndexedSearchRow>>> jobs;
-            for (qsizetype p = 0; p < parts; ++p) {
-                const qsizetype from = all->size() * p / parts, to = all->size() * (p + 1) / parts;
-                std::function<std::vector<IndexedSearchRow>()> job = [kind, all, from, to, sorted] {
-                    return indexRowsOf(kind, *all, from, to, sorted);
-                };
-                jobs.push_back(onWorker(std::move(job)));
-            }
-            out.reserve(std::size_t(all->size()));
-            for (auto &job : jobs) {
-                std::vector<IndexedSearchRow> part = co_await std::move(job);
-                std::move(part.begin(), part.end(), std::back_inserter(out));
-            }
+            jobs.push_back(onWorker(job));
+        }
+        std::vector<IndexedSearchRow> out;
+        out.reserve(std::size_t(all->size()));
+        for (auto &job : jobs) {
+            std::vector<IndexedSearchRow> part = co_await std::move(job);
+            std::move(part.begin(), part.end(), std::back_inserter(out));
         }
         // The rows go on the pool: the caller hands them over, and freeing a chunk of them
         // costs the UI thread milliseconds.
@@ -2151,8 +1990,9 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
         if (!rows.isEmpty())
             b->chunkRows = int(rowsForAChunk(*kind, rows, kIndexBuildChunkRows));
         const bool typing = keywordSearched.isValid() && keywordSearched.elapsed() < kIndexTypingMs;
+        const int threads = std::max(1, QThread::idealThreadCount());
         std::vector<IndexedSearchRow> grams =
-            co_await indexRows(kind, std::move(rows), false, std::max(1, QThread::idealThreadCount()), typing);
+            co_await indexRows(kind, std::move(rows), false, typing ? std::max(1, threads / kIndexTypingShare) : threads);
         auto indexed = std::make_shared<std::vector<IndexedSearchRow>>(std::move(grams));
         // Added in the order they were listed in; rows gone since are left out.
         std::function<bool()> add = [b, indexed, from, to, readAt] {

@@ -12,7 +12,6 @@
 #include "zorvline_shared/json.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -31,9 +30,6 @@
 #include <random>
 #include <thread>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <unistd.h>
-#include <cerrno>
 
 using namespace zorv;
 using zorv::test::run;
@@ -1509,60 +1505,4 @@ TEST_F(SearchIndexTest, APreparedIndexBuildsWhenSearchesAreQuietAndLoadsItsFileA
     run(index->ensureBuilt());
     EXPECT_EQ(index->origin(), QStringLiteral("built"));
     EXPECT_EQ(searchIndexedNotes(path, QStringLiteral("改写")), QStringList{QStringLiteral("fresh")});
-}
-
-namespace {
-// The nice values of this process's threads that carry the name.
-std::vector<int> searchNicesOfThreads(const QByteArray &name) {
-    std::vector<int> out;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
-            continue;
-        errno = 0;
-        const int nice = getpriority(PRIO_PROCESS, id_t(task.toInt()));
-        if (errno == 0)
-            out.push_back(nice);
-    }
-    return out;
-}
-} // namespace
-
-// While keyword searches come, the first build's gram sets are helped by threads that run nicer
-// than the program, so the scheduler gives the cores to the searches and the lists they show first;
-// the answers during and after the build stay those of the scan.
-TEST_F(SearchIndexTest, AFirstBuildWhileSearchesComeIsHelpedByNicerThreads) {
-    if (QThread::idealThreadCount() < 2)
-        GTEST_SKIP() << "one core: the build has no helpers";
-    std::shared_ptr<SqliteDatabase> database = db();
-    std::mt19937 rng(1588);
-    QList<SqlStatement> rows;
-    for (int i = 0; i < 3000; ++i)
-        rows.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
-                                    "VALUES (?, 0, ?, ?, 0, ?)"),
-                     sqlArgs(searchUuid(3, i), searchRandomText(rng, 3), searchRandomText(rng, 20 + int(rng() % 30)),
-                             static_cast<long long>(1700000000000LL + i * 1000))});
-    run(database->batch(rows));
-    auto index = SearchIndex::of(*database);
-    ASSERT_TRUE(index);
-    // The first search starts the build; the searches go on until it has ended.
-    const QStringList keywords{QStringLiteral("的"), QStringLiteral("Note"), QStringLiteral("鹦鹉螺")};
-    int searches = 0;
-    ASSERT_TRUE(test::waitUntil([&] {
-        const QString &k = keywords[searches++ % keywords.size()];
-        EXPECT_EQ(searchPagedNotes(path, k), searchScannedNoteList(*database, k)) << k.toStdString();
-        return searches >= 3 && index->state() != SearchIndex::State::building;
-    }));
-    ASSERT_EQ(index->state(), SearchIndex::State::ready);
-    EXPECT_EQ(index->origin(), QStringLiteral("built"));
-    for (const QString &k : keywords)
-        EXPECT_EQ(searchPagedNotes(path, k), searchScannedNoteList(*database, k)) << k.toStdString();
-    errno = 0;
-    const int own = getpriority(PRIO_PROCESS, id_t(gettid()));
-    ASSERT_EQ(errno, 0);
-    const std::vector<int> nices = searchNicesOfThreads("zorv-index-low");
-    ASSERT_FALSE(nices.empty());
-    for (int nice : nices)
-        EXPECT_EQ(nice, std::min(19, own + 10));
 }
