@@ -491,6 +491,29 @@ TEST_F(AIChatScreenTest, AStreamedReplyLeavesTheOlderBubblesAloneAndOnlyTheNewes
     screen = nullptr;
 }
 
+// The title a reply's conversation is given is the service's work until it is stored: once the
+// service has no work left, the title is on the disk (what waits for its work, as the end of
+// a test does, never closes the database under the title's save).
+TEST_F(AIChatScreenTest, ANewConversationsTitleIsStoredBeforeTheServiceHasNoWorkLeft) {
+    useServer();
+    server.enqueue(QStringLiteral("v1/chat/completions"),
+                   FakeLlmReply::openAiStream(ScriptedReply{{}, {QStringLiteral("好的。")}}));
+    server.enqueue(QStringLiteral("v1/chat/completions"), FakeLlmReply::openAiJson(ScriptedReply{{}, {QStringLiteral("周报 📝")}}));
+    DesktopAIChatView *view = open();
+    ChatSessionController *c = view->chatController()->getCurrentSessionController();
+    const ChatSessionPtr session = chat().currentSession();
+    ASSERT_TRUE(session);
+    run(c->streamMessage(QStringLiteral("整理周报")));
+    ASSERT_TRUE(waitUntil([&] { return chat().runningWork() == 0; }));
+    EXPECT_EQ(session->title, QStringLiteral("周报 📝"));
+    delete screen;
+    screen = nullptr;
+    restart();
+    const ChatSessionPtr stored = run(chat().getSession(session->id));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title, QStringLiteral("周报 📝"));
+}
+
 // The service records each piece of a reply whole in its own message: the newest one, shown as
 // the streaming one, shows its text while the reply goes on, never "生成中...".
 TEST_F(AIChatScreenTest, TheNewestPieceOfAStreamingReplyShowsItsText) {

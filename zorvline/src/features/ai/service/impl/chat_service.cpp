@@ -730,6 +730,8 @@ QCoro::Task<> ChatServiceImpl::stopStreaming() {
 }
 
 QCoro::Task<> ChatServiceImpl::generateTitle(ChatSessionPtr session) {
+    // A title on its way is work of the service: its save opens the database after the reply.
+    ChatWorkCount counting(_runningWork);
     try {
         if (!session || session->title != QStringLiteral("新对话") || !_currentProvider)
             co_return;
