@@ -46,7 +46,13 @@ public:
 
     // The clock of the monitor and of the RPC time-outs (the system clock by default).
     void setClock(std::shared_ptr<AgentClock> clock);
-    void setLanClientSource(LanClientSource source) { _lanClientSource = std::move(source); }
+    // Where the next connect takes its LAN client; set while disconnected. The client the old
+    // source gave is forgotten (it may go with the source), so late work of this device finds
+    // no client instead of a deleted one.
+    void setLanClientSource(LanClientSource source) {
+        _lanClientSource = std::move(source);
+        _lanClient = nullptr;
+    }
 
     QCoro::Task<> connect();
     QCoro::Task<> disconnect();
