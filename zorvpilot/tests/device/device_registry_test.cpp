@@ -194,7 +194,7 @@ TEST_F(DeviceRegistryTest, ARefreshKeepsWhatDeviceEventsChangedWhileItsListWasOn
         ids.sort();
         return ids;
     };
-    EXPECT_EQ(cachedIds(), (QStringList{QStringLiteral("joined"), QStringLiteral("new-in-list"), QStringLiteral("renamed"),
+    ASSERT_EQ(cachedIds(), (QStringList{QStringLiteral("joined"), QStringLiteral("new-in-list"), QStringLiteral("renamed"),
                                         QStringLiteral("stays")}));
     EXPECT_EQ(registry().getDeviceCache(QStringLiteral("joined"))->name, QStringLiteral("新设备 📱"));
     EXPECT_EQ(registry().getDeviceCache(QStringLiteral("renamed"))->name, QStringLiteral("新名字"));
