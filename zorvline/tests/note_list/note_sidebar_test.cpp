@@ -853,3 +853,183 @@ TEST_F(NoteSidebarViewTest, CardsLayTheirTextsOutOnlyAtTheWidthTheyShowAt) {
         EXPECT_GT(shownTexts, 0);
     }
 }
+
+namespace {
+
+// The layouts made for the texts of the sidebar's cards while it runs, by card.
+struct NoteSidebarCardLayouts {
+    struct Laid {
+        QPointer<NoteCard> card;
+        QString name;
+    };
+    std::vector<Laid> laid;
+    NoteSidebarCardLayouts() {
+        setDesktopTextLayoutWatcher([this](const DesktopText *text, double) {
+            for (QObject *o = text->parent(); o; o = o->parent())
+                if (auto *card = qobject_cast<NoteCard *>(o)) {
+                    laid.push_back({card, text->objectName()});
+                    return;
+                }
+        });
+    }
+    ~NoteSidebarCardLayouts() { setDesktopTextLayoutWatcher({}); }
+    int of(const NoteCard *card, const QString &name = {}) const {
+        return int(std::count_if(laid.begin(), laid.end(), [&](const Laid &l) {
+            return l.card == card && (name.isEmpty() || l.name == name);
+        }));
+    }
+};
+
+} // namespace
+
+// A search cleared shows the whole list's cards as they were before it, laid out already: those
+// of notes the search listed too and those it did not, in the list's order; a note changed by
+// another device meanwhile shows as it is now. A selection changes only the card's frame.
+TEST_F(NoteSidebarViewTest, TheWholeListsCardsComeBackAsTheyWereWhenTheSearchIsCleared) {
+    const Moment base = Moment::local(2024, 3, 1, 8);
+    for (int i = 0; i < 30; ++i) {
+        ZorvNote n;
+        const bool hit = i % 2 == 0;
+        n.title = (hit ? QStringLiteral("会议 %1") : QStringLiteral("散步 %1")).arg(i, 2, 10, QLatin1Char('0'));
+        n.createTime = base.addSeconds(60 * i);
+        n.tags = i % 3 == 0 ? QStringLiteral("周报") : QString();
+        n.textContent = hit ? QStringLiteral("第 %1 次会议的记录，讨论了路线和时间。").arg(i).repeated(3)
+                            : QStringLiteral("沿着湖岸慢慢走，看看风景。").repeated(3);
+        n.previewContent = n.textContent;
+        test::run(notes->createNote(n));
+    }
+    settle();
+    open(QSize(320, 4000)); // every card of the page shows
+    waitFor([&] { return view->cards().size() == 20; });
+    settle(150ms);
+    const QStringList wholeList = listedTitles();
+    ASSERT_EQ(cardTitles(), wholeList);
+    QList<QPointer<NoteCard>> before;
+    for (NoteCard *card : view->cards())
+        before << card;
+    const QString renamedUuid = before[0]->property("noteUuid").toString();
+    ASSERT_TRUE(before[0]->titleText().startsWith(QStringLiteral("散步")));
+
+    sidebar->searchController()->setText(QStringLiteral("会议"));
+    waitFor([&] { return !sidebar->isSearching() && sidebar->isSearchMode() && !view->cards().isEmpty(); });
+    settle(100ms);
+    for (NoteCard *card : view->cards()) {
+        ASSERT_TRUE(card->highlightWidget()) << card->titleText().toStdString();
+        EXPECT_TRUE(card->titleText().startsWith(QStringLiteral("会议"))) << card->titleText().toStdString();
+    }
+    // Meanwhile another device renames a note of the whole list that the search does not list.
+    ZorvNote changed = *test::run(notes->queryNoteByUuid(renamedUuid));
+    changed.title = QStringLiteral("别处改的标题");
+    changed.updateTime = Moment::now().addSeconds(5);
+    test::run(LocalZorvNoteService::getInstance(test::run(SpaceUtil::getDatabasePath(spaceId))).updateNote(changed));
+    const DataChangeEvent merged(spaceId, DataChangeSource::remoteMessage, ZorvkeepDataType::note, DataChangeType::update,
+                                 {}, {renamedUuid});
+    test::run(DataChangeNotifier::getInstance(spaceId).notify(merged));
+    settle(100ms);
+
+    NoteSidebarCardLayouts layouts;
+    sidebar->searchController()->setText(QString());
+    waitFor([&] { return !sidebar->isSearching() && !sidebar->isSearchMode() && view->cards().size() == 20; });
+    waitFor([&] { return view->cards().value(0) && view->cards()[0]->titleText() == QStringLiteral("别处改的标题"); });
+    settle(100ms);
+    QStringList expected = wholeList;
+    expected[0] = QStringLiteral("别处改的标题");
+    EXPECT_EQ(listedTitles(), expected);
+    EXPECT_EQ(cardTitles(), expected);
+    const QList<NoteCard *> after = view->cards();
+    ASSERT_EQ(after.size(), before.size());
+    for (int i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(expected[i].toStdString());
+        EXPECT_EQ(after[i], before[i].data());
+        EXPECT_TRUE(after[i]->isVisible());
+        EXPECT_FALSE(after[i]->highlightWidget());
+        auto *preview = qobject_cast<DesktopText *>(after[i]->previewWidget());
+        ASSERT_TRUE(preview);
+        EXPECT_TRUE(preview->isVisible());
+        EXPECT_EQ(preview->text(), sidebar->noteList()[i].previewContent.value_or(QString()).trimmed());
+        // Laid out before the search; only the renamed note's card is built again.
+        if (i != 0)
+            EXPECT_EQ(layouts.of(after[i]), 0);
+    }
+
+    // The current note's card shows its frame; its face stays as it is.
+    layouts.laid.clear();
+    sidebar->updateCurrentNoteId(after[2]->property("noteUuid").toString());
+    waitFor([&] { return after[2]->isSelected(); });
+    settle(60ms);
+    EXPECT_TRUE(after[2]->isSelected());
+    EXPECT_EQ(layouts.of(after[2]), 0);
+    // Opening a card still opens its note.
+    QString opened;
+    QObject::connect(sidebar, &NoteSidebarController::noteOpened, [&](const QString &u) { opened = u; });
+    win.click(after[1]);
+    waitFor([&] { return !opened.isEmpty(); });
+    EXPECT_EQ(opened, sidebar->noteList()[1].uuid);
+
+    // The same search again marks its keyword on every card.
+    sidebar->searchController()->setText(QStringLiteral("会议"));
+    waitFor([&] { return !sidebar->isSearching() && sidebar->isSearchMode() && !view->cards().isEmpty(); });
+    settle(100ms);
+    for (NoteCard *card : view->cards()) {
+        auto *highlight = qobject_cast<SearchTextHighlightWidget *>(card->highlightWidget());
+        ASSERT_TRUE(highlight) << card->titleText().toStdString();
+        EXPECT_TRUE(highlight->isVisible());
+        EXPECT_EQ(highlight->settings().keyword, QStringLiteral("会议"));
+        EXPECT_FALSE(card->previewWidget() && card->previewWidget()->isVisible());
+    }
+}
+
+// A longer keyword keeps the cards of the notes it still finds and marks it in their snippets:
+// their titles, dates and tags are not laid out again. A card whose stored note has no pictures
+// or videos is built once.
+TEST_F(NoteSidebarViewTest, AnotherKeywordRemarksOnlyTheSnippetsOfTheCardsItKeeps) {
+    const Moment base = Moment::local(2024, 3, 1, 8);
+    for (int i = 0; i < 12; ++i) {
+        ZorvNote n;
+        n.title = QStringLiteral("周会 %1").arg(i, 2, 10, QLatin1Char('0'));
+        n.createTime = base.addSeconds(60 * i);
+        n.tags = QStringLiteral("周报");
+        n.noteType = QStringLiteral("richtext");
+        n.textContent = QStringLiteral("本周例会讨论了项目进度，会议确认了交付时间。%1").arg(i).repeated(2);
+        n.previewContent = n.textContent;
+        // Stored content without pictures or videos, which list rows do not carry.
+        n.noteContent = QStringLiteral(R"([{"type":"paragraph","text":"本周例会"}])");
+        test::run(notes->createNote(n));
+    }
+    settle();
+    open(QSize(320, 4000));
+    sidebar->searchController()->setText(QStringLiteral("会议"));
+    waitFor([&] { return !sidebar->isSearching() && sidebar->isSearchMode() && view->cards().size() == 12; });
+    settle(200ms);
+    const QList<NoteCard *> first = view->cards();
+    for (NoteCard *card : first)
+        EXPECT_EQ(card->buildCount(), 1) << card->titleText().toStdString();
+
+    NoteSidebarCardLayouts layouts;
+    sidebar->searchController()->setText(QStringLiteral("会议确认"));
+    waitFor([&] {
+        return !sidebar->isSearching() && sidebar->sidebarService().searchKeyword == QStringLiteral("会议确认") &&
+               view->cards().size() == 12;
+    });
+    settle(100ms);
+    const QList<NoteCard *> second = view->cards();
+    ASSERT_EQ(second.size(), first.size());
+    for (int i = 0; i < second.size(); ++i) {
+        SCOPED_TRACE(second[i]->titleText().toStdString());
+        EXPECT_EQ(second[i], first[i]);
+        EXPECT_EQ(second[i]->titleText(), QStringLiteral("周会 %1").arg(11 - i, 2, 10, QLatin1Char('0')));
+        auto *highlight = qobject_cast<SearchTextHighlightWidget *>(second[i]->highlightWidget());
+        ASSERT_TRUE(highlight);
+        EXPECT_EQ(highlight->settings().keyword, QStringLiteral("会议确认"));
+        EXPECT_EQ(highlight->settings().text, sidebar->noteList()[i].textContent.value_or(QString()));
+        // The snippet's spans: the keyword on its own, once in each repetition.
+        int marked = 0;
+        for (const TextSpan &span : highlight->spans())
+            if (span.text == QStringLiteral("会议确认"))
+                ++marked;
+        EXPECT_EQ(marked, 2);
+        EXPECT_EQ(layouts.of(second[i], QStringLiteral("NoteCardTitle")), 0);
+        EXPECT_EQ(layouts.of(second[i], QStringLiteral("NoteCardDate")), 0);
+        EXPECT_EQ(layouts.of(second[i], QStringLiteral("NoteCardType")), 0);
+    }
+}

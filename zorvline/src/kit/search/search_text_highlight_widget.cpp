@@ -112,4 +112,12 @@ void SearchTextHighlightWidget::setColours(const QColor &highlightColor, const Q
                                     _settings.leadInLength));
 }
 
+void SearchTextHighlightWidget::setKeyword(const QString &keyword) {
+    if (keyword == _settings.keyword)
+        return;
+    _settings.keyword = keyword;
+    setSpans(highlightSearchKeyword(_settings.highlightColor, _settings.textColor, _settings.text, _settings.keyword,
+                                    _settings.leadInLength));
+}
+
 } // namespace zorv

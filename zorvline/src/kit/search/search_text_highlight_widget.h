@@ -32,6 +32,8 @@ public:
     const Settings &settings() const { return _settings; }
     // New colours (after a theme change): the spans are made again.
     void setColours(const QColor &highlightColor, const QColor &textColor);
+    // Another keyword in the same text: the spans are made again (nothing when it is the same).
+    void setKeyword(const QString &keyword);
 
     // The spans of the text: parts in the text colour, occurrences (in the text's own letters)
     // on the highlight background with no colour of their own.

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zorv {
 
@@ -268,13 +269,83 @@ NoteCardController *NoteCard::cardController() const { return static_cast<NoteCa
 
 void NoteCard::setInputs(std::optional<QString> searchText, bool isSelected, std::function<void()> onTap) {
     _onTap = std::move(onTap);
-    if (searchText == _searchText && isSelected == _isSelected)
+    if (isSelected != _isSelected) {
+        // Only the frame shows the selection.
+        _isSelected = isSelected;
+        update();
+    }
+    if (searchText == _searchText)
         return;
+    const bool wasSearch = isSearchMode();
     _searchText = std::move(searchText);
-    _isSelected = isSelected;
-    if (isMounted())
-        build();
+    if (!isMounted() || !_face) {
+        update();
+        return;
+    }
+    const bool search = isSearchMode();
+    if (!search && !wasSearch)
+        return; // no keyword either way (none and the empty one): the same face
+    if (!search && _browseFace.face) {
+        // The search is cleared: the face of the whole list as it was, laid out already.
+        FaceParts gone = takeFace();
+        gone.face->deleteLater();
+        showFace(std::exchange(_browseFace, FaceParts{}));
+        return;
+    }
+    if (search && wasSearch) {
+        // Another keyword: only the snippet marks it (a mind map's search face has none).
+        if (auto *snippet = qobject_cast<SearchTextHighlightWidget *>(_highlight.data())) {
+            snippet->setKeyword(*_searchText);
+            return;
+        }
+        if (NoteCardController *c = cardController(); c && c->isMindMap())
+            return;
+    }
+    if (search && !wasSearch) {
+        dropBrowseFace();
+        _browseFace = takeFace();
+    }
+    makeFace();
+}
+
+// Out of the column and hidden; the card reaches none of its parts any more.
+NoteCard::FaceParts NoteCard::takeFace() {
+    FaceParts parts{_face, _more, _tag, _title, _preview, _highlight, _images, _video, _chips, _footerDate, _footerType};
+    if (_face) {
+        _column->removeWidget(_face);
+        _face->hide();
+    }
+    _face = nullptr;
+    _more = nullptr;
+    _tag = nullptr;
+    _title = _preview = _highlight = _images = _video = _chips = _footerDate = _footerType = nullptr;
+    return parts;
+}
+
+void NoteCard::showFace(FaceParts parts) {
+    _face = parts.face;
+    _more = parts.more;
+    _tag = parts.tag;
+    _title = parts.title;
+    _preview = parts.preview;
+    _highlight = parts.highlight;
+    _images = parts.images;
+    _video = parts.video;
+    _chips = parts.chips;
+    _footerDate = parts.footerDate;
+    _footerType = parts.footerType;
+    if (_face) {
+        _column->addWidget(_face);
+        _face->show();
+    }
+    updateGeometry();
     update();
+}
+
+void NoteCard::dropBrowseFace() {
+    if (_browseFace.face)
+        _browseFace.face->deleteLater();
+    _browseFace = FaceParts{};
 }
 
 double NoteCard::videoHeight(double availableWidth, std::optional<double> aspectRatio) {
@@ -316,7 +387,13 @@ void NoteCard::changeEvent(QEvent *event) {
     ui::MvcView::changeEvent(event);
 }
 
+// The note, the theme or the brightness changed: a face set aside shows what was, so it goes too.
 void NoteCard::build() {
+    dropBrowseFace();
+    makeFace();
+}
+
+void NoteCard::makeFace() {
     NoteCardController *c = cardController();
     if (!c)
         return;

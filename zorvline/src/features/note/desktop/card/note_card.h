@@ -27,9 +27,13 @@ public:
     ~NoteCard() override;
 
     NoteCardController *cardController() const;
-    // The list rebuilt: new inputs for the same note (the face is built again when they differ).
+    // The list rebuilt: new inputs for the same note. A selection changes only the frame; a new
+    // keyword only the search face's snippet. The face of the whole list is set aside while a
+    // search shows and comes back when it is cleared, unless the card was built again meanwhile.
     void setInputs(std::optional<QString> searchText, bool isSelected, std::function<void()> onTap);
     bool isSearchMode() const { return _searchText && !_searchText->isEmpty(); }
+    // Shows, or holds aside, the face of the whole list as last built.
+    bool holdsBrowseFace() const { return !isSearchMode() || _browseFace.face; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     // Its height at the width it has: a widget's default, the height at the width of the face's
@@ -80,8 +84,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // A face and the parts of it that the card reaches.
+    struct FaceParts {
+        QPointer<QWidget> face;
+        DesktopButton *more = nullptr;
+        DesktopButton *tag = nullptr;
+        QPointer<QWidget> title, preview, highlight, images, video, chips, footerDate, footerType;
+    };
     void setHovering(bool hovering);
     void applyButtonsOpacity(double opacity);
+    void makeFace();
+    FaceParts takeFace();
+    void showFace(FaceParts parts);
+    void dropBrowseFace();
 
     std::optional<QString> _searchText;
     std::function<void()> _onTap;
@@ -102,6 +117,7 @@ private:
     QPointer<QWidget> _chips;
     QPointer<QWidget> _footerDate;
     QPointer<QWidget> _footerType;
+    FaceParts _browseFace; // set aside while a search face shows
     QVariantAnimation *_fade;
     NoteCardMenu *_menu;
 };

@@ -20,6 +20,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace zorv {
 
 namespace {
@@ -275,6 +277,15 @@ QCoro::Task<> NoteCardController::loadStoredMedia(QPointer<NoteCardController> s
     const NoteCardMediaResources media = co_await onWorker(std::move(parse));
     // A card that moved on to another version, or got its content meanwhile, keeps what it has.
     if (!self || self->_storedMediaKey != key || !self->note || self->note->noteContent || !self->isRichTextNote())
+        co_return;
+    // The same pictures and videos as the list row named: the card stays as it is built.
+    auto sameVideo = [](const NoteCardVideoResource &a, const NoteCardVideoResource &b) {
+        return a.blockId == b.blockId && a.assetId == b.assetId && a.localPath == b.localPath && a.url == b.url &&
+               a.title == b.title && a.aspectRatio == b.aspectRatio;
+    };
+    if (self->imageUuids == media.imageSources() &&
+        std::equal(self->videoResources.begin(), self->videoResources.end(), media.videos().begin(),
+                   media.videos().end(), sameVideo))
         co_return;
     self->imageUuids = media.imageSources();
     self->videoResources = media.videos();

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace zorv {
 
 void showShellToast(QWidget *context, const QString &text);
@@ -182,6 +184,7 @@ void NoteSidebarController::onReplace(QWidget *, ui::MvcController *previous) {
         c->deleteLater();
     _noteCardControllers = std::move(old->_noteCardControllers);
     old->_noteCardControllers.clear();
+    _browseNoteIds = std::exchange(old->_browseNoteIds, {});
     for (NoteCardController *c : std::as_const(_noteCardControllers))
         c->setParent(this);
     _loadMoreTriggered = old->_loadMoreTriggered;
@@ -418,6 +421,10 @@ void NoteSidebarController::cleanNoteCardCache() {
     QSet<QString> listed;
     for (const ZorvNote &n : noteList())
         listed.insert(n.uuid);
+    if (isSearchMode())
+        listed.unite(_browseNoteIds);
+    else
+        _browseNoteIds = listed;
     for (auto it = _noteCardControllers.begin(); it != _noteCardControllers.end();) {
         if (listed.contains(it.key())) {
             ++it;
@@ -435,6 +442,7 @@ void NoteSidebarController::disposeNoteCardCache() {
         c->deleteLater();
     }
     _noteCardControllers.clear();
+    _browseNoteIds.clear();
 }
 
 bool NoteSidebarController::isCurrentNote(const QString &uuid) { return sidebarService().isCurrentNote(uuid); }

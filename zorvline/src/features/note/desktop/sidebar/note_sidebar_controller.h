@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 
 #include <optional>
@@ -118,6 +119,9 @@ private:
     QPointer<ui::ScrollController> _scrollController;
     QPointer<ui::ScrollController> _attachedScrollController;
     QHash<QString, NoteCardController *> _noteCardControllers;
+    // The notes of the list without a keyword, whose cards wait while a search shows: their
+    // controllers stay until the list without a keyword is shown again.
+    QSet<QString> _browseNoteIds;
     QMetaObject::Connection _searchConnection;
     QMetaObject::Connection _serviceConnection;
     quint64 _scrollListener = 0;

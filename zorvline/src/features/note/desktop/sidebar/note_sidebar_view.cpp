@@ -348,6 +348,7 @@ void NoteSidebarView::build() {
     // still mark the one that found them.
     const std::optional<QString> keyword =
         c->isSearchMode() ? c->sidebarService().searchKeyword : std::nullopt;
+    const bool searching = keyword && !keyword->isEmpty();
 
     // Take every row out; cards of notes still listed are kept and put back in order.
     while (_rows->count() > 0)
@@ -381,7 +382,6 @@ void NoteSidebarView::build() {
     } else {
         // Browsing keeps its cards from build to build (a change patches them); search hits
         // change with each key, so only the cards that show (and `cardsAhead` below) are made now.
-        const bool searching = keyword && !keyword->isEmpty();
         const int wanted = _rows->contentsMargins().top() + _scroll->verticalScrollBar()->value() +
                            _scroll->viewport()->height() + cardsAhead;
         for (int i = 0; i < notes.size() && (!searching || i < 2 || _madeHeight < wanted); ++i) {
@@ -390,10 +390,25 @@ void NoteSidebarView::build() {
         }
     }
     _unmade = int(notes.size()) - int(_order.size());
-    for (auto it = _cards.begin(); it != _cards.end(); ++it)
-        if (it.value() && !kept.contains(it.key()))
-            it.value()->deleteLater();
+    for (auto it = _cards.begin(); it != _cards.end(); ++it) {
+        NoteCard *card = it.value();
+        if (!card || kept.contains(it.key()))
+            continue;
+        if (searching && card->holdsBrowseFace()) {
+            card->hide();
+            _parked.insert(it.key(), card);
+        } else {
+            card->deleteLater();
+        }
+    }
     _cards = kept;
+    if (!searching) {
+        // The whole list shows: what it did not take again is gone from it.
+        for (const QPointer<NoteCard> &card : std::as_const(_parked))
+            if (card && !kept.contains(card->property("noteUuid").toString()))
+                card->deleteLater();
+        _parked.clear();
+    }
 
     // The footer: retry, loading, end, or the hint to scroll on.
     auto *footer = new QWidget;
@@ -453,6 +468,11 @@ NoteCard *NoteSidebarView::cardAt(int index, QHash<QString, QPointer<NoteCard>> 
     const QMargins margins = _rows->contentsMargins();
     const int width = std::max(1, _scroll->viewport()->width() - margins.left() - margins.right());
     QPointer<NoteCard> card = _cards.value(uuid);
+    if (!card) {
+        card = _parked.take(uuid);
+        if (card)
+            card->show();
+    }
     if (card && card->cardController() != cardController) {
         card->deleteLater();
         card = nullptr;

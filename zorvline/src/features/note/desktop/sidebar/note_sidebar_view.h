@@ -80,6 +80,9 @@ private:
     QPointer<DesktopText> _empty;
     QPointer<QWidget> _footer;
     QHash<QString, QPointer<NoteCard>> _cards;
+    // Cards of the whole list whose notes a search does not list: hidden, out of the list, until
+    // the search is cleared and they show again as they were.
+    QHash<QString, QPointer<NoteCard>> _parked;
     QList<QPointer<NoteCard>> _order;
     // Notes listed that have no card yet (search hits below the made ones) and an estimate of
     // their height, which the controller's scroll extent counts so that no further page is
