@@ -1033,3 +1033,36 @@ TEST_F(NoteSidebarViewTest, AnotherKeywordRemarksOnlyTheSnippetsOfTheCardsItKeep
         EXPECT_EQ(layouts.of(second[i], QStringLiteral("NoteCardType")), 0);
     }
 }
+
+// The keys of a search read the note list, not the tag list, which no keyword changes: it is read
+// again after a change is announced (here a tag written straight into the store, then announced
+// as sync announces what it merged).
+TEST_F(NoteSidebarViewTest, SearchKeysReadTheTagListOnlyAfterAnAnnouncedChange) {
+    const ZorvNote first = createNote(QStringLiteral("会议 1"), Moment::local(2024, 3, 1, 8), QStringLiteral("甲"));
+    createNote(QStringLiteral("会议 2"), Moment::local(2024, 3, 1, 9));
+    open();
+    auto searchFor = [&](const QString &keyword) {
+        sidebar->searchController()->setText(keyword);
+        waitFor([&] {
+            return !sidebar->isSearching() && sidebar->sidebarService().searchKeyword.value_or(QString()) == keyword;
+        });
+    };
+    searchFor(QStringLiteral("会"));
+    EXPECT_EQ(sidebar->tagList(), QStringList{QStringLiteral("甲")});
+
+    const std::shared_ptr<SqliteDatabase> db = test::run(LocalDatabase::getInstance(test::run(SpaceUtil::getDatabasePath(spaceId))));
+    test::run(db->execute(QStringLiteral("INSERT INTO zorv_tag (uuid, name, deleted, createTime) VALUES ('tag-b', '乙', 0, 1)")));
+    test::run(db->execute(QStringLiteral("INSERT INTO zorv_tag_relation (uuid, tagUuid, targetType, targetId, deleted, "
+                                         "createTime) VALUES ('rel-b', 'tag-b', 'note', ?, 0, 1)"),
+                          sqlArgs(first.uuid)));
+    for (const QString &keyword : {QStringLiteral("会议"), QStringLiteral("会"), QString()}) {
+        searchFor(keyword);
+        EXPECT_EQ(sidebar->tagList(), QStringList{QStringLiteral("甲")}) << keyword.toStdString();
+    }
+
+    const DataChangeEvent merged(spaceId, DataChangeSource::remoteMessage, ZorvkeepDataType::tag, DataChangeType::update,
+                                 {}, {QStringLiteral("tag-b")});
+    test::run(DataChangeNotifier::getInstance(spaceId).notify(merged));
+    searchFor(QStringLiteral("会议"));
+    EXPECT_EQ(sidebar->tagList(), (QStringList{QStringLiteral("乙"), QStringLiteral("甲")}));
+}

@@ -189,19 +189,24 @@ QCoro::Task<QList<ZorvNote>> NoteSidebarServiceImpl::queryNotes(std::optional<No
 }
 
 QCoro::Task<> NoteSidebarServiceImpl::refreshTags() {
+    const quint64 announced = _announced;
     try {
         QStringList names = co_await _noteService.queryNoteTagList();
         takeReadTags(std::move(names));
+        _tagsReadAt = announced;
     } catch (...) {
         tagList.clear();
         _selectedTags.clear();
+        _tagsReadAt.reset();
     }
 }
 
-QCoro::Task<QList<ZorvNote>> NoteSidebarServiceImpl::readFirstPage() {
+QCoro::Task<QList<ZorvNote>> NoteSidebarServiceImpl::readFirstPage(bool keywordOnly) {
     std::optional<LocalZorvNoteService::FirstPage> first = co_await takeFirstPage();
     if (!first) {
-        co_await refreshTags();
+        // A keyword changes no tag: the list read since the last announced change stands.
+        if (!keywordOnly || _tagsReadAt != _announced)
+            co_await refreshTags();
         QList<ZorvNote> page = co_await queryNotes(std::nullopt);
         co_return page;
     }
@@ -218,12 +223,12 @@ void NoteSidebarServiceImpl::takeReadTags(QStringList names) {
 }
 
 
-QCoro::Task<bool> NoteSidebarServiceImpl::loadFirstPage(std::function<bool()> stillWanted) {
+QCoro::Task<bool> NoteSidebarServiceImpl::loadFirstPage(std::function<bool()> stillWanted, bool keywordOnly) {
     const quint64 request = ++_listRequest;
     isLoadingMoreNotes = false;
     isNoteListEnd = false;
     isLoadMoreError = false;
-    const QList<ZorvNote> page = co_await readFirstPage();
+    const QList<ZorvNote> page = co_await readFirstPage(keywordOnly);
     if (request != _listRequest)
         co_return false; // a newer reload owns the list
     if (stillWanted && !stillWanted())
@@ -241,7 +246,7 @@ QCoro::Task<bool> NoteSidebarServiceImpl::searchNotes(QString keyword, std::func
     const std::optional<QString> before = searchKeyword;
     searchKeyword = keyword;
     const quint64 request = _listRequest + 1; // the one loadFirstPage takes
-    const bool shown = co_await loadFirstPage(stillWanted);
+    const bool shown = co_await loadFirstPage(stillWanted, true);
     // A page dropped as no longer wanted leaves the list with the keyword it was loaded for
     // (a newer reload, which read this keyword, owns the list otherwise).
     if (!shown && _listRequest == request)
@@ -479,7 +484,10 @@ bool NoteSidebarServiceImpl::removeNotesByUuid(const QStringList &uuids) {
 }
 
 QCoro::Task<> NoteSidebarServiceImpl::onDataChanged(const DataChangeEvent &event) {
-    // What was read ahead may be older than this change.
+    // What was read ahead may be older than this change, and so may the tag list (a tag or its
+    // relations may have changed with any kind of row).
+    if (event.spaceId == _spaceId)
+        ++_announced;
     if (_firstPage && event.spaceId == _spaceId)
         _firstPage->stale = true;
     if (event.spaceId != _spaceId || event.dataType != ZorvkeepDataType::note)
@@ -521,6 +529,7 @@ QCoro::Task<> NoteSidebarServiceImpl::onDataChanged(const DataChangeEvent &event
 }
 
 QCoro::Task<> NoteSidebarServiceImpl::onEditEvent(const EditEvent &event) {
+    ++_announced;
     if (_firstPage)
         _firstPage->stale = true;
     LogUtil::print(QStringLiteral("NoteSidebarServiceImpl: 收到编辑事件 - type: ") + editEventTypeName(event.type) +

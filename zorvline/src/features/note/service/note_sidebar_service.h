@@ -76,14 +76,16 @@ Q_SIGNALS:
 private:
     explicit NoteSidebarServiceImpl(const QString &spaceId);
     QCoro::Task<QList<ZorvNote>> queryNotes(std::optional<NoteListCursor> after);
-    QCoro::Task<bool> loadFirstPage(std::function<bool()> stillWanted = {});
+    // `keywordOnly`: only the keyword changed since the last page, so the tag list read since the
+    // last announced change is kept instead of read again.
+    QCoro::Task<bool> loadFirstPage(std::function<bool()> stillWanted = {}, bool keywordOnly = false);
     QCoro::Task<> refreshTags();
     // The tags and the first page read ahead by prepareFirstPage, when they are still the list's:
     // taken once; none when they failed or a change came since.
     QCoro::Task<std::optional<LocalZorvNoteService::FirstPage>> takeFirstPage();
     // The tags and the first page of the list as its filters are: those read ahead when they are
     // still the list's, else read now.
-    QCoro::Task<QList<ZorvNote>> readFirstPage();
+    QCoro::Task<QList<ZorvNote>> readFirstPage(bool keywordOnly = false);
     void takeReadTags(QStringList names);
     QCoro::Task<> reloadList();
     void sortNoteList();
@@ -114,6 +116,10 @@ private:
     // Taken by every first-page reload: a load that a newer reload has overtaken
     // (quickly typed keywords, filters) leaves the list to the newer one.
     quint64 _listRequest = 0;
+    // Counts the changes announced in the space; the tag list is current while the count it was
+    // read at is the count now.
+    quint64 _announced = 0;
+    std::optional<quint64> _tagsReadAt;
     std::shared_ptr<NoteSidebarFirstPage> _firstPage; // read ahead, not taken yet
     QTimer *_receivedRowsTimer = nullptr; // a show of received rows is due when it fires
     std::chrono::steady_clock::time_point _lastShown;
