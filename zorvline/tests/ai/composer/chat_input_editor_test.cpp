@@ -4,6 +4,9 @@
 #include "composer_fixture.h"
 
 #include "debug/ai/chat_input_editor_debug_fixtures.h"
+#include "features/ai/service/impl/ai_config_service.h"
+#include "features/ai/ui/model_selector/model_selector_controller.h"
+#include "features/ai/ui/model_selector/model_selector_view.h"
 #include "features/ai/ui/shared/composer_action_chip.h"
 #include "kit/desktop/desktop_button.h"
 
@@ -228,4 +231,145 @@ TEST_F(ComposerTest, InANarrowWindowTheSendButtonKeepsItsLabelAndTheSelectorsGiv
     EXPECT_LT(composer->projectSelectorView()->width(), composer->projectSelectorView()->sizeHint().width());
     delete window;
     window = nullptr;
+}
+
+// ---- The model menu by the keyboard alone, over the space's stored configurations.
+
+namespace {
+
+class ComposerModelMenuTest : public ComposerTest {
+protected:
+    void store(int count, int selected) {
+        for (int i = 0; i < count; ++i) {
+            AIConfigInfo info;
+            info.uuid = QStringLiteral("m-%1").arg(i);
+            info.name = composerText("模型 ") + QString::number(i);
+            info.model = QStringLiteral("gpt-4o");
+            info.apiKey = QStringLiteral("KEY");
+            run(AIConfigServiceImpl::instance(spaceId).saveConfig(info));
+        }
+        run(AIConfigServiceImpl::instance(spaceId).selectConfig(QStringLiteral("m-%1").arg(selected)));
+    }
+    QString storedChoice() {
+        for (const AIConfigInfo &c : run(AIConfigServiceImpl::instance(spaceId).getAllConfigs()))
+            if (c.isSelected)
+                return c.uuid;
+        return {};
+    }
+    ModelSelectorView *openComposer(QSize size = QSize(720, 320)) {
+        ChatInputEditorSettings s = settings();
+        s.modelSelectorController = new ModelSelectorController({.simplified = true}, &owner);
+        show(std::move(s), size);
+        auto *view = qobject_cast<ModelSelectorView *>(composer->modelSelectorView());
+        EXPECT_TRUE(view && waitUntil([&] { return view->shownState() == QStringLiteral("menu") && view->trigger(); }));
+        return view;
+    }
+    static void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget *to = QApplication::focusWidget();
+        ASSERT_TRUE(to);
+        QTest::keyClick(to, k, mods);
+        pump(std::chrono::milliseconds(5));
+    }
+    static QString focusedRow() {
+        QWidget *w = QApplication::focusWidget();
+        return w && w->objectName() == QStringLiteral("ModelMenuRow") ? w->property("title").toString() : QString();
+    }
+    // From the text, Ctrl+Tab to the chip and the open key: the menu shows with the keyboard on a row.
+    bool openByKeys(ModelSelectorView *view, Qt::Key open) {
+        if (QApplication::focusWidget() != composer->editView())
+            return false;
+        key(Qt::Key_Tab, Qt::ControlModifier);
+        if (QApplication::focusWidget() != view->trigger())
+            return false;
+        key(open);
+        return waitUntil([&] { return view->menuCard() && !focusedRow().isEmpty(); });
+    }
+    QObject owner;
+};
+
+} // namespace
+
+TEST_F(ComposerModelMenuTest, EnterOrSpaceOpensTheMenuOnTheChosenRowTheArrowsMoveAndEnterOrSpaceChooses) {
+    store(3, 0);
+    ModelSelectorView *view = openComposer();
+    ASSERT_TRUE(view);
+    // Rows by their place in the menu as it shows (the list's order may follow the choice).
+    struct Case {
+        Qt::Key open;
+        std::vector<Qt::Key> moves;
+        Qt::Key choose;
+        int row; // the list's row the keys reach; -1: its last
+    };
+    const std::vector<Case> cases = {
+        {Qt::Key_Space, {Qt::Key_Home, Qt::Key_Down}, Qt::Key_Return, 1},
+        {Qt::Key_Return, {Qt::Key_End, Qt::Key_Up}, Qt::Key_Space, -1},
+        {Qt::Key_Space, {Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Home}, Qt::Key_Enter, 0},
+    };
+    ModelSelectorController *c = view->selectorController();
+    for (const Case &step : cases) {
+        SCOPED_TRACE(step.row);
+        ASSERT_TRUE(openByKeys(view, step.open)) << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        // The keyboard starts on the row chosen now.
+        ASSERT_TRUE(c->selectedConfig());
+        EXPECT_EQ(focusedRow(), c->selectedConfig()->name);
+        const AIConfigInfo target = c->configs.at(step.row < 0 ? c->configs.size() - 1 : step.row);
+        for (Qt::Key k : step.moves)
+            key(k);
+        EXPECT_EQ(focusedRow(), target.name);
+        key(step.choose);
+        EXPECT_TRUE(waitUntil([&] { return !view->menuCard(); })) << "the menu stayed open";
+        EXPECT_TRUE(waitUntil([&] { return storedChoice() == target.uuid; })) << storedChoice().toStdString();
+        // The keyboard is back in the composer's text.
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == composer->editView(); }));
+        ASSERT_TRUE(waitUntil([&] { return view->trigger() && view->shownState() == QStringLiteral("menu") && c->selectedConfigUuid == target.uuid; }));
+        pump(std::chrono::milliseconds(20));
+        EXPECT_EQ(QApplication::focusWidget(), composer->editView());
+    }
+}
+
+TEST_F(ComposerModelMenuTest, EscapeClosesTheMenuWithNothingChosenAndTheKeyboardBackInTheText) {
+    store(3, 1);
+    ModelSelectorView *view = openComposer();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(openByKeys(view, Qt::Key_Return));
+    key(Qt::Key_Down);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !view->menuCard(); }));
+    EXPECT_EQ(QApplication::focusWidget(), composer->editView());
+    pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(storedChoice(), QStringLiteral("m-1"));
+    // Typed on, the text takes the keys.
+    typeText(QStringLiteral("ok"));
+    EXPECT_TRUE(waitUntil([&] { return composer->controller()->getMarkdown().contains(QStringLiteral("ok")); }));
+}
+
+// In a small window the menu shrinks to the window and the row the keyboard is on stays in view.
+TEST_F(ComposerModelMenuTest, AtThreeHundredTwentyTheKeyboardsRowStaysInView) {
+    store(12, 0);
+    ModelSelectorView *view = openComposer(QSize(320, 320));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(openByKeys(view, Qt::Key_Space));
+    const auto inView = [] {
+        QWidget *row = QApplication::focusWidget();
+        QWidget *card = row;
+        while (card && card->objectName() != QStringLiteral("ModelSelectorMenu"))
+            card = card->parentWidget();
+        if (!card)
+            return false;
+        // The list's view when the row is in the list ("添加新配置" is below it).
+        QWidget *viewport = nullptr;
+        for (QWidget *p = row->parentWidget(); p && p != card && !viewport; p = p->parentWidget())
+            if (p->objectName() == QStringLiteral("qt_scrollarea_viewport"))
+                viewport = p;
+        const QRect shown = viewport ? QRect(viewport->mapTo(card, QPoint(0, 0)), viewport->size()) : card->rect();
+        const QRect at(row->mapTo(card, QPoint(0, 0)), row->size());
+        return shown.contains(at) && card->rect().contains(at) &&
+               QRect(QPoint(0, 0), card->window()->size()).contains(QRect(row->mapTo(card->window(), QPoint(0, 0)), row->size()));
+    };
+    for (Qt::Key k : {Qt::Key_End, Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_PageDown, Qt::Key_Down}) {
+        key(k);
+        EXPECT_TRUE(waitUntil([&] { return inView(); })) << "after key " << k << " on " << focusedRow().toStdString();
+    }
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !view->menuCard(); }));
 }

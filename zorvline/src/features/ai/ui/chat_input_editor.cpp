@@ -181,6 +181,22 @@ QCoro::Task<> ChatInputEditor::handleSend() {
 bool ChatInputEditor::eventFilter(QObject *watched, QEvent *event) {
     if (watched == _view && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        // The text keeps Tab to indent: Ctrl+Tab goes on to the bottom bar's selectors and
+        // buttons (Ctrl+Shift+Tab to its last one), as in the dialogs' editors.
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && (key->modifiers() & Qt::ControlModifier)) {
+            QList<QWidget *> stops;
+            for (QWidget *w : _bar->findChildren<QWidget *>())
+                if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                    stops.append(w);
+            std::stable_sort(stops.begin(), stops.end(), [this](const QWidget *a, const QWidget *b) {
+                return a->mapTo(_bar, QPoint(0, 0)).x() < b->mapTo(_bar, QPoint(0, 0)).x();
+            });
+            const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+            if (!stops.isEmpty())
+                (back ? stops.last() : stops.first())->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            return true;
+        }
         if (composerIsEnterKey(*key)) {
             // With a modifier the key is the editor's (Control or Command: a new block; Shift and
             // Alt: nothing), and while an input method composes, Enter is the input method's.

@@ -7,6 +7,7 @@
 #include "features/ai/ui/shared/composer_popup.h"
 #include "kit/progress/composer_progress_ring.h"
 #include "features/ai/ui/shared/composer_selector_chip.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_menu.h"
 #include "kit/icons/lucide_icon.h"
@@ -15,10 +16,15 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zorv {
 namespace {
@@ -26,7 +32,9 @@ namespace {
 constexpr int kModelRowHeight = 46;
 constexpr int kModelMenuWidth = 240;
 
-// One row of the model menu: the check mark, the name and the provider line under it.
+// One row of the model menu: the check mark, the name and the provider line under it. Tab and
+// the arrows, Home, End, Page Up and Page Down reach the rows (kept in view), and Space or Enter
+// chooses one as a click does; the keyboard starts on the chosen one.
 class ModelMenuRow : public QWidget {
 public:
     ModelMenuRow(QString icon, QString title, QString subtitle, bool selected, bool accentIcon, std::function<void()> onTap,
@@ -38,6 +46,8 @@ public:
         setFixedHeight(height);
         setObjectName(QStringLiteral("ModelMenuRow"));
         setProperty("title", _title);
+        setProperty("zorvInitialFocus", selected);
+        makeKeyboardTappable(this, [this] { tap(); }, 7);
     }
     const QString &title() const { return _title; }
     const QString &subtitle() const { return _subtitle; }
@@ -63,12 +73,49 @@ protected:
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
             tap();
     }
+    void keyPressEvent(QKeyEvent *e) override {
+        const QList<ModelMenuRow *> rows = menuRows();
+        const qsizetype at = rows.indexOf(this);
+        qsizetype to = -1;
+        const qsizetype page = std::max<qsizetype>(1, pageRows());
+        switch (e->key()) {
+        case Qt::Key_Up: to = std::max<qsizetype>(0, at - 1); break;
+        case Qt::Key_Down: to = std::min(rows.size() - 1, at + 1); break;
+        case Qt::Key_Home: to = 0; break;
+        case Qt::Key_End: to = rows.size() - 1; break;
+        case Qt::Key_PageUp: to = std::max<qsizetype>(0, at - page); break;
+        case Qt::Key_PageDown: to = std::min(rows.size() - 1, at + page); break;
+        default: QWidget::keyPressEvent(e); return;
+        }
+        e->accept();
+        if (at >= 0 && to >= 0 && to < rows.size())
+            rows[to]->setFocus(Qt::TabFocusReason);
+    }
+    void focusInEvent(QFocusEvent *e) override {
+        QWidget::focusInEvent(e);
+        update();
+        // In view inside the list once it is laid out (the first focus comes as the menu opens).
+        QPointer<ModelMenuRow> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self)
+                return;
+            for (QWidget *p = self->parentWidget(); p; p = p->parentWidget())
+                if (auto *scroll = qobject_cast<QScrollArea *>(p)) {
+                    scroll->ensureWidgetVisible(self, 0, 0);
+                    break;
+                }
+        });
+    }
+    void focusOutEvent(QFocusEvent *e) override {
+        QWidget::focusOutEvent(e);
+        update();
+    }
     void paintEvent(QPaintEvent *) override {
         const DesktopTheme &c = currentDesktopTheme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(6, 1, -6, -1);
-        if (_selected || _hovered) {
+        if (_selected || _hovered || hasFocus()) {
             p.setPen(Qt::NoPen);
             p.setBrush(_selected ? DesktopLayoutTokens::primarySoft(c, 0.10) : DesktopLayoutTokens::neutralSurfaceHoverColor(c));
             p.drawRoundedRect(box, 7, 7);
@@ -100,6 +147,29 @@ protected:
     }
 
 private:
+    // The menu's rows top to bottom.
+    QList<ModelMenuRow *> menuRows() const {
+        QWidget *card = window();
+        for (QWidget *p = parentWidget(); p; p = p->parentWidget())
+            if (p->objectName() == QLatin1String("ModelSelectorMenu")) {
+                card = p;
+                break;
+            }
+        // By name: the row has no meta-object of its own, so a cast would take every widget.
+        QList<ModelMenuRow *> rows;
+        for (QWidget *w : card->findChildren<QWidget *>(QStringLiteral("ModelMenuRow")))
+            if (w->isEnabled())
+                rows.append(static_cast<ModelMenuRow *>(w));
+        return rows; // in the order made: the list's rows, then "添加新配置"
+    }
+    // Rows a page of the list holds.
+    int pageRows() const {
+        for (QWidget *p = parentWidget(); p; p = p->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(p))
+                return std::max(1, scroll->viewport()->height() / std::max(1, height()));
+        return 1;
+    }
+
     QString _icon, _title, _subtitle;
     bool _selected, _accentIcon;
     std::function<void()> _onTap;
@@ -233,6 +303,8 @@ QWidget *ModelSelectorView::buildMenuCard() {
     outer->setContentsMargins(0, 6, 0, 6);
     outer->setSpacing(0);
     auto *scroll = new QScrollArea(card);
+    // The rows take the keyboard, not the view around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -268,7 +340,10 @@ QWidget *ModelSelectorView::buildMenuCard() {
                                       },
                                       36, card));
     const int listHeight = std::min(360, int(c->configs.size()) * (kModelRowHeight + 2));
-    card->setFixedSize(std::max(kModelMenuWidth, 180), listHeight + 9 + 36 + 12);
+    // As high as its rows up to the limit, lower in a small window (the list scrolls).
+    card->setFixedWidth(std::max(kModelMenuWidth, 180));
+    card->setMaximumHeight(listHeight + 9 + 36 + 12);
+    card->resize(card->width(), card->maximumHeight());
     return card;
 }
 
@@ -278,7 +353,10 @@ void ModelSelectorView::openMenu() {
     closeMenu();
     QWidget *card = buildMenuCard();
     _menuCard = card;
-    _menu = showComposerPopup(this, card, composerPopupAbove(_trigger, this));
+    ComposerPopupPlacement placement = composerPopupAbove(_trigger, this);
+    const QSizeF size(card->width(), card->maximumHeight());
+    placement.size = [size](QSizeF) { return size; };
+    _menu = showComposerPopup(this, card, std::move(placement));
 }
 
 void ModelSelectorView::closeMenu() {

@@ -494,6 +494,7 @@ QCoro::Task<> ProjectSelectorController::validatePathAndPrompt(QString uuid, QSt
         auto *ring = new ComposerProgressRing(48, 22);
         ring->setObjectName(QStringLiteral("ProjectSelectorPathCheck"));
         ComposerPopupPlacement centred;
+        centred.takesKeyboard = false;
         centred.bottomLeft = [](QSizeF layer, QSizeF card) {
             return QPointF((layer.width() - card.width()) / 2, (layer.height() + card.height()) / 2);
         };

@@ -6,11 +6,13 @@
 #include "zorv_ui/popup_overlay.h"
 #include "zorv_ui/popup_stack.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <memory>
 
 namespace zorv {
 namespace {
@@ -57,6 +59,27 @@ private:
     ComposerPopupPlacement _placement;
 };
 
+// The text of the composer around the context, where the keyboard goes back to.
+QWidget *composerPopupTextOf(QWidget *context) {
+    for (QWidget *w = context; w; w = w->parentWidget())
+        if (w->objectName() == QLatin1String("ChatInputEditor"))
+            return w->findChild<QWidget *>(QStringLiteral("ChatInputEditorView"));
+    return nullptr;
+}
+
+// The widget of the card the keyboard starts on.
+QWidget *composerPopupFirstStop(QWidget *card) {
+    QWidget *first = nullptr;
+    for (QWidget *w : card->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(card) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (w->property("zorvInitialFocus").toBool())
+            return w;
+        first = first ? first : w;
+    }
+    return first;
+}
+
 } // namespace
 
 ui::PopupWindowWidget *showComposerPopup(QWidget *context, QWidget *card, ComposerPopupPlacement placement) {
@@ -65,7 +88,27 @@ ui::PopupWindowWidget *showComposerPopup(QWidget *context, QWidget *card, Compos
         delete card;
         return nullptr;
     }
-    return overlay->showPopup(new ComposerPopupHost(card, std::move(placement)), false, false);
+    const bool takesKeyboard = placement.takesKeyboard;
+    auto *host = new ComposerPopupHost(card, std::move(placement));
+    ui::PopupWindowWidget *popup = overlay->showPopup(host, false, takesKeyboard);
+    if (!takesKeyboard || !popup)
+        return popup;
+    // The keyboard is on the card while it shows (whether a key or a click opened it) and back in
+    // the composer's text once it closes with the keyboard inside.
+    const QPointer<QWidget> text = composerPopupTextOf(context);
+    if (QWidget *first = composerPopupFirstStop(card))
+        first->setFocus(Qt::PopupFocusReason);
+    auto held = std::make_shared<bool>(true);
+    QObject::connect(qApp, &QApplication::focusChanged, popup, [popup, held](QWidget *, QWidget *now) {
+        // Changes while it closes are its own handing back.
+        if (!popup->isClosed() && now)
+            *held = popup->holdsFocusOf(now);
+    });
+    QObject::connect(popup, &ui::PopupWindowWidget::closed, popup, [text, held] {
+        if (*held && text && text->isVisible() && text->isEnabled())
+            text->setFocus(Qt::PopupFocusReason);
+    });
+    return popup;
 }
 
 ComposerPopupPlacement composerPopupAbove(QWidget *anchor, QWidget *layerContext) {

@@ -1,6 +1,8 @@
 #pragma once
 // A card of the composer's popups (menus, trays) shown in the window's popup layer next to the
-// view that opened it; a press outside the card closes it.
+// view that opened it; a press outside the card closes it. The card takes the keyboard as it
+// opens (on its widget marked "zorvInitialFocus", else its first Tab stop); Escape closes it, and
+// the keyboard goes back to the composer's text (else to where it was).
 #include <QPointF>
 #include <QSizeF>
 #include <QWidget>
@@ -19,6 +21,8 @@ struct ComposerPopupPlacement {
     std::function<QPointF(QSizeF layer, QSizeF card)> bottomLeft;
     // The card's size for the layer's size; none: its size hint.
     std::function<QSizeF(QSizeF layer)> size;
+    // A card with nothing to choose (a progress ring) leaves the keyboard where it is.
+    bool takesKeyboard = true;
 };
 
 // Shows the card; null when the context has no window.

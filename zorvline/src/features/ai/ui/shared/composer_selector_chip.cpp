@@ -3,6 +3,7 @@
 #include "kit/theme/text_scale.h"
 
 #include "kit/theme/desktop_theme_context.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/icons/lucide_icon.h"
 
@@ -26,6 +27,12 @@ ComposerSelectorChip::ComposerSelectorChip(Settings settings, QWidget *parent) :
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setFixedHeight(_settings.height);
+    // Tab reaches it; Space or Enter opens what a click opens.
+    if (_settings.onTap)
+        makeKeyboardTappable(this, [this] {
+            const std::function<void()> onTap = _settings.onTap;
+            onTap();
+        }, 8);
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
 }
 
