@@ -668,3 +668,100 @@ TEST_F(AppBarTimerTest, TheOpenPopupFollowsOtherDevicesAndADeletedTaskGetsNoCoun
     delete content;
     delete bar;
 }
+
+// The popup as the status bar opens it, by the keyboard alone: Tab reaches the tabs, each row,
+// its menu and its chips; Space or Enter toggles a chip and the keyboard stays on it as the list
+// is made again; the row's menu marks the task done by keys; Escape closes the popup and the
+// keyboard is back where it was.
+TEST_F(AppBarTimerTest, ThePopupsRowsAndChipsTakeTheKeyboardAndKeepItAcrossTheRebuild) {
+    const ZorvTask first = addTask(QStringLiteral("第一个"));
+    const ZorvTask second = addTask(QStringLiteral("第二个"));
+    kit_test::KitWindow w(QSize(800, 700));
+    AppBarTimerController c;
+    auto *before = new QLineEdit(&w.window);
+    before->setGeometry(10, 650, 200, 30);
+    before->show();
+    w.settle();
+    before->setFocus(Qt::OtherFocusReason);
+    TodoListPopup::show(before, &c);
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto focusKey = [&] { return focused() ? focused()->property("todoFocusKey").toString() : QString(); };
+    ASSERT_TRUE(test::waitUntil([&] {
+        w.settle();
+        return focused() && ui::PopupWindowWidget::enclosing(focused()) &&
+               !focused()->window()->findChildren<QWidget *>(QStringLiteral("TodoTaskRow")).isEmpty();
+    }));
+    ui::PopupWindowWidget *popup = ui::PopupWindowWidget::enclosing(focused());
+    QPointer<ui::PopupWindowWidget> guard(popup);
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget *to = focused();
+        ASSERT_TRUE(to);
+        QTest::keyClick(to, k, mods);
+        w.settle();
+    };
+    // Tab reaches every row, both tabs and every chip one can tap.
+    QStringList reached;
+    for (int i = 0; i < 40; ++i) {
+        key(Qt::Key_Tab);
+        if (!reached.contains(focusKey()))
+            reached << focusKey();
+    }
+    for (const QString &k : {QStringLiteral("tab:待办"), QStringLiteral("tab:已完成"), "row:" + first.uuid, "row:" + second.uuid,
+                             "menu:" + first.uuid, "chip:" + first.uuid + ":0", "chip:" + first.uuid + ":1",
+                             "chip:" + first.uuid + ":2", "chip:" + second.uuid + ":0"})
+        EXPECT_TRUE(reached.contains(k)) << k.toStdString() << " not reached: " << reached.join(u' ').toStdString();
+    const auto tabTo = [&](const QString &want) {
+        for (int i = 0; i < 40 && focusKey() != want; ++i)
+            key(Qt::Key_Tab);
+        return focusKey() == want;
+    };
+
+    // Space, then Enter on the urgency chip: stored each time, the keyboard still on that chip.
+    const QString urgency = "chip:" + first.uuid + ":0";
+    ASSERT_TRUE(tabTo(urgency));
+    struct Toggle {
+        Qt::Key key;
+        bool urgent;
+    };
+    for (const Toggle &t : {Toggle{Qt::Key_Space, true}, Toggle{Qt::Key_Return, false}}) {
+        key(t.key);
+        EXPECT_TRUE(test::waitUntil([&] {
+            w.settle();
+            return stored(first.uuid).urgency == t.urgent && focused() &&
+                   focused()->property("chipLabel").toString() == (t.urgent ? QStringLiteral("紧急") : QStringLiteral("不紧急"));
+        })) << "on " << focusKey().toStdString();
+        EXPECT_EQ(focusKey(), urgency);
+    }
+    // The tab "已完成" by Space, back to "待办" by Enter.
+    ASSERT_TRUE(tabTo(QStringLiteral("tab:已完成")));
+    key(Qt::Key_Space);
+    EXPECT_TRUE(test::waitUntil([&] { return c.taskPopupTab == AppBarTaskPopupTab::completed; }));
+    EXPECT_EQ(focusKey(), QStringLiteral("tab:已完成"));
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focusKey(), QStringLiteral("tab:待办"));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return c.taskPopupTab == AppBarTaskPopupTab::todo; }));
+
+    // The row's menu by Enter, its second entry "标记已完成" by Down and Enter.
+    ASSERT_TRUE(tabTo("menu:" + first.uuid));
+    key(Qt::Key_Return);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] {
+        w.settle();
+        return stored(first.uuid).isCompleted;
+    }));
+    // The keyboard is still in the popup, on the row that took the done one's place.
+    EXPECT_TRUE(test::waitUntil([&] {
+        w.settle();
+        return focusKey() == "row:" + second.uuid;
+    })) << focusKey().toStdString();
+
+    // Escape: closed, nothing else changed, the keyboard back in the field.
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return !guard || guard->isClosed(); }));
+    EXPECT_EQ(focused(), before);
+    EXPECT_FALSE(stored(second.uuid).isCompleted);
+    EXPECT_FALSE(stored(second.uuid).urgency.value_or(false));
+}

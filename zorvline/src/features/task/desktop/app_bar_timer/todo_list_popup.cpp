@@ -11,6 +11,7 @@
 #include "features/task/desktop/timer/zorv_task_timer_controller.h"
 #include "features/task/desktop/app_bar_timer/app_bar_timer_controller.h"
 #include "features/task/desktop/detail/pages/task_info_controller.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_popup_panel.h"
@@ -23,6 +24,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -152,8 +154,10 @@ public:
             return s;
         });
         row->addWidget(_text);
-        if (_onTap)
+        if (_onTap) {
             setCursor(Qt::PointingHandCursor);
+            makeKeyboardTappable(this, [this] { tap(); });
+        }
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     void tap() {
@@ -201,6 +205,8 @@ public:
         setProperty("tabSelected", selected);
         setFixedHeight(32);
         setCursor(Qt::PointingHandCursor);
+        setProperty("todoFocusKey", QStringLiteral("tab:") + label);
+        makeKeyboardTappable(this, [this] { tap(); });
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(10, 0, 10, 0);
         row->setSpacing(6);
@@ -292,6 +298,12 @@ public:
         : TodoLinedBox(false, true), _controller(controller), _task(task), _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("TodoTaskRow"));
         setProperty("taskUuid", task.uuid);
+        setProperty("todoFocusKey", QStringLiteral("row:") + task.uuid);
+        // Tab reaches the row (then its menu and chips); Space or Enter opens the task as a click does.
+        makeKeyboardTappable(this, [this] {
+            if (_onTap)
+                _onTap();
+        });
         _flags = TodoRowFlags::of(task, controller);
         const DesktopTheme &theme = currentDesktopTheme();
         auto *column = new QVBoxLayout(this);
@@ -323,6 +335,7 @@ public:
         more.onPressed = [this] { fireAndForget(openMenu()); };
         _menuButton = new DesktopButton(std::move(more));
         _menuButton->setObjectName(QStringLiteral("TodoTaskMenuButton"));
+        _menuButton->setProperty("todoFocusKey", QStringLiteral("menu:") + task.uuid);
         top->addWidget(_menuButton);
         column->addLayout(top);
 
@@ -343,6 +356,10 @@ public:
                                                    if (self)
                                                        fireAndForget(self->openDifficulty());
                                                }));
+        // The keyboard stays on the same chip when the list is made again (its label changes).
+        for (int i = 0; i < chips->count(); ++i)
+            if (QWidget *chip = chips->itemAt(i)->widget())
+                chip->setProperty("todoFocusKey", QStringLiteral("chip:%1:%2").arg(task.uuid).arg(i));
         if (completed)
             chips->addWidget(new TodoAttributeChip(QStringLiteral("已完成"), DesktopLayoutTokens::primaryStrongColor(theme), {}));
         else
@@ -538,6 +555,51 @@ public:
     void rebuild() {
         if (!_controller)
             return;
+        // A reading again keeps the rows shown until the new ones are read: the keyboard stays on
+        // its row or chip instead of falling out of the list while the spinner shows.
+        if (_controller->isLoadingTasks && _scroll->widget() &&
+            !_scroll->widget()->findChildren<QWidget *>(QStringLiteral("TodoTaskRow"), Qt::FindDirectChildrenOnly).isEmpty())
+            return;
+        // Where the keyboard is, to put it back on the same control of the list made again.
+        QString focusKey;
+        int focusRow = -1;
+        if (QWidget *f = QApplication::focusWidget(); f && isAncestorOf(f)) {
+            focusKey = f->property("todoFocusKey").toString();
+            for (QWidget *w = f; w && w != this; w = w->parentWidget())
+                if (w->objectName() == QLatin1String("TodoTaskRow"))
+                    focusRow = w->parentWidget() ? w->parentWidget()->layout()->indexOf(w) : -1;
+        }
+        rebuildNow();
+        if (!focusKey.isEmpty())
+            restoreFocus(focusKey, focusRow);
+    }
+
+private:
+    void restoreFocus(const QString &key, int row) {
+        const auto focus = [this](QWidget *w) {
+            w->setFocus(Qt::OtherFocusReason);
+            if (_scroll->widget() && _scroll->widget()->isAncestorOf(w))
+                _scroll->ensureWidgetVisible(w, 8, 8);
+        };
+        for (QWidget *w : findChildren<QWidget *>())
+            if (w->property("todoFocusKey").toString() == key) {
+                focus(w);
+                return;
+            }
+        // Gone (done, deleted, on the other tab): the row in its place, else the tab shown.
+        const QList<QWidget *> rows =
+            _scroll->widget()->findChildren<QWidget *>(QStringLiteral("TodoTaskRow"), Qt::FindDirectChildrenOnly);
+        if (!rows.isEmpty() && row >= 0) {
+            focus(rows[std::min<qsizetype>(row, rows.size() - 1)]);
+            return;
+        }
+        for (QWidget *w : _tabs->findChildren<QWidget *>(QStringLiteral("TodoTabButton")))
+            if (w->property("tabSelected").toBool()) {
+                focus(w);
+                return;
+            }
+    }
+    void rebuildNow() {
         AppBarTimerController *c = _controller;
         auto *tabRow = static_cast<QHBoxLayout *>(_tabs->layout());
         while (QLayoutItem *item = tabRow->takeAt(0)) {
@@ -555,6 +617,10 @@ public:
                                                 if (pc)
                                                     pc->setTaskPopupTab(AppBarTaskPopupTab::completed);
                                             }), 1);
+        // Shown now (not on the layout's later turn), so the keyboard can go back to one.
+        for (int i = 0; i < tabRow->count(); ++i)
+            if (QWidget *tab = tabRow->itemAt(i)->widget())
+                tab->show();
         const bool completedTab = c->taskPopupTab == AppBarTaskPopupTab::completed;
         _quick->setVisible(!completedTab);
         auto *list = new QWidget;
@@ -597,9 +663,9 @@ public:
             rows->addStretch(1);
         }
         _scroll->setWidget(list);
+        list->show();
     }
 
-private:
     QPointer<AppBarTimerController> _controller;
     std::function<void()> _onClose;
     TodoLinedBox *_tabs;
