@@ -635,3 +635,64 @@ TEST_F(DocMarkdownImportTest, AGroupDeletedDuringTheImportStopsIt) {
     EXPECT_TRUE(t.contains(QStringLiteral("导入未完成")));
     EXPECT_FALSE(t.contains(QStringLiteral("导入完成！")));
 }
+
+// The repository and group cards by the keyboard alone: Tab reaches each card, Space or Enter
+// chooses it as a click does, and the keyboard stays on the chosen card as the dialog is made
+// again for the choice; Escape closes the dialog with nothing imported.
+TEST_F(DocMarkdownImportTest, TheChoiceCardsTakeTheKeyboardAndKeepItAsTheDialogIsMadeAgain) {
+    const ZorvDocRepository older = repository(QStringLiteral("仓库甲"), Moment::now().addSeconds(-30));
+    const ZorvDocRepository newer = repository(QStringLiteral("仓库乙"), Moment::now().addSeconds(-20));
+    group(older.uuid, QStringLiteral("分组甲"));
+    group(older.uuid, QStringLiteral("分组乙"));
+    write(QStringLiteral("one.md"), "# one\n\n正文");
+    ImportMarkdownDialogContent *d = open();
+    ASSERT_NE(d, nullptr);
+    doc_import::ImportMarkdownController *c = d->documentController();
+    pickFiles({outDir.filePath(QStringLiteral("one.md"))});
+    press(d, QStringLiteral("选择文件"));
+    press(d, QStringLiteral("下一步"));
+    ASSERT_TRUE(showsCards(d, {QStringLiteral("仓库甲"), QStringLiteral("仓库乙")}));
+    const auto focusedCard = [] {
+        QWidget *f = QApplication::focusWidget();
+        return f && f->objectName() == QStringLiteral("DocImportChoiceCard") ? cardTitle(f) : QString();
+    };
+    const auto key = [&](Qt::Key k) {
+        QWidget *to = QApplication::focusWidget();
+        ASSERT_TRUE(to);
+        QTest::keyClick(to, k);
+        settle();
+    };
+    const auto tabTo = [&](const QString &title) {
+        for (int i = 0; i < 30 && focusedCard() != title; ++i)
+            key(Qt::Key_Tab);
+        return focusedCard() == title;
+    };
+    struct Choice {
+        const char *title;
+        Qt::Key key;
+    };
+    // Repositories: Space, then Enter; each choice made again keeps the keyboard on its card.
+    for (const Choice &choice : {Choice{"仓库甲", Qt::Key_Space}, Choice{"仓库乙", Qt::Key_Return}, Choice{"仓库甲", Qt::Key_Space}}) {
+        const QString title = QString::fromUtf8(choice.title);
+        SCOPED_TRACE(choice.title);
+        ASSERT_TRUE(tabTo(title)) << "Tab did not reach the card";
+        key(choice.key);
+        EXPECT_TRUE(waitUntil([&] {
+            settle();
+            return c->selectedRepositoryId == (title == QStringLiteral("仓库甲") ? older.uuid : newer.uuid);
+        }));
+        EXPECT_EQ(focusedCard(), title);
+    }
+    press(d, QStringLiteral("下一步"));
+    ASSERT_TRUE(waitUntil([&] { return c->currentStep == doc_import::ImportMarkdownStep::selectGroup && c->groupsLoaded; }));
+    ASSERT_TRUE(showsCards(d, {QStringLiteral("分组甲"), QStringLiteral("分组乙")}));
+    ASSERT_TRUE(tabTo(QStringLiteral("分组乙")));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] {
+        settle();
+        return c->selectedGroupId.has_value() && focusedCard() == QStringLiteral("分组乙");
+    })) << focusedCard().toStdString();
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(rowsNaming(*c->selectedGroupId), 0);
+}

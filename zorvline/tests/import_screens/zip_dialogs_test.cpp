@@ -555,3 +555,59 @@ TEST_F(ZipDialogsTest, AnImportThatRanOutOfDiskEndsOnItsFailureWithTheStoredCoun
     EXPECT_TRUE(t.contains(QStringLiteral("📝 笔记: %1").arg(stored)));
     run(db->execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
 }
+
+// The export's tiles by the keyboard alone: Tab reaches each tile with data, Space or Enter
+// toggles it as a click does, and the keyboard stays on that tile although the dialog is made
+// again for each toggle; Escape closes the dialog with nothing written.
+TEST_F(ZipDialogsTest, TheExportTilesTakeTheKeyboardAndKeepItAcrossTheRebuild) {
+    seedNotes(spaceId, 3);
+    seedTasks(spaceId, 2);
+    ZipExportDialog *d = openExport();
+    ASSERT_NE(d, nullptr);
+    ZipExportController *c = d->exportController();
+    const auto focusedKind = [] {
+        QWidget *f = QApplication::focusWidget();
+        return f && f->objectName() == QStringLiteral("ZipExportTile") ? f->property("kind").toString() : QString();
+    };
+    const auto key = [&](Qt::Key k) {
+        QWidget *to = QApplication::focusWidget();
+        ASSERT_TRUE(to);
+        QTest::keyClick(to, k);
+        settle();
+    };
+    const auto tabTo = [&](const QString &kind) {
+        for (int i = 0; i < 30 && focusedKind() != kind; ++i)
+            key(Qt::Key_Tab);
+        return focusedKind() == kind;
+    };
+    // Kinds without data are no stops.
+    QStringList reached;
+    for (int i = 0; i < 30; ++i) {
+        key(Qt::Key_Tab);
+        if (!focusedKind().isEmpty() && !reached.contains(focusedKind()))
+            reached << focusedKind();
+    }
+    reached.sort();
+    EXPECT_EQ(reached, (QStringList{QStringLiteral("任务"), QStringLiteral("笔记")}));
+    struct Toggle {
+        const char *kind;
+        Qt::Key key;
+        bool notes, tasks;
+    };
+    for (const Toggle &t : {Toggle{"笔记", Qt::Key_Space, false, true}, Toggle{"笔记", Qt::Key_Return, true, true},
+                            Toggle{"任务", Qt::Key_Enter, true, false}}) {
+        const QString kind = QString::fromUtf8(t.kind);
+        SCOPED_TRACE(t.kind);
+        ASSERT_TRUE(tabTo(kind));
+        key(t.key);
+        EXPECT_TRUE(waitUntil([&] {
+            settle();
+            return c->exportNotes == t.notes && c->exportTasks == t.tasks;
+        }));
+        EXPECT_EQ(focusedKind(), kind);
+        EXPECT_EQ(tick(d, kind)->isChecked(), kind == QStringLiteral("笔记") ? t.notes : t.tasks);
+    }
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return exportClosed; }));
+    EXPECT_TRUE(QDir(outDir.path()).entryList({QStringLiteral("*.zip")}).isEmpty());
+}

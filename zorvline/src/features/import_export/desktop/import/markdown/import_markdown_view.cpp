@@ -5,6 +5,7 @@
 #include "features/import_export/desktop/import/widgets/import_kit.h"
 #include "features/import_export/desktop/import/widgets/import_widgets.h"
 #include "features/note/desktop/import_markdown/import_markdown_controller.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"
@@ -36,6 +37,13 @@ public:
         : _selected(selected), _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("DocImportChoiceCard"));
         setCursor(Qt::PointingHandCursor);
+        // Tab reaches the card; Space or Enter chooses it as a click does.
+        makeKeyboardTappable(this, [this] {
+            if (_onTap) {
+                const std::function<void()> tap = _onTap;
+                tap();
+            }
+        });
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);
@@ -244,6 +252,7 @@ QWidget *docImportRepositoryStep(DocImportController *c) {
                 if (guard)
                     fireAndForget(guard->onRepositoryChanged(uuid));
             }));
+            cards.last()->setProperty("importFocusKey", QStringLiteral("repository:") + uuid);
         }
         body = markdownImportScrollList(cards);
     }
@@ -276,6 +285,7 @@ QWidget *docImportGroupStep(DocImportController *c) {
                 if (guard)
                     guard->onGroupChanged(uuid);
             }));
+            cards.last()->setProperty("importFocusKey", QStringLiteral("group:") + uuid);
         }
         body = markdownImportScrollList(cards);
     }

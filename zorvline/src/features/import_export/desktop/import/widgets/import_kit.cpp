@@ -4,7 +4,10 @@
 #include "parts/nav/desktop_menu_bar.h"
 #include "zorv_ui/file_dialogs.h"
 
+#include <QApplication>
 #include <QLayout>
+#include <QPointer>
+#include <QScrollArea>
 
 #include <QTime>
 
@@ -88,13 +91,64 @@ void importToast(QWidget *context, const QString &text) {
 
 ImportToastSink setImportToastSink(ImportToastSink sink) { return std::exchange(importToastSink(), std::move(sink)); }
 
+namespace {
+
+// The controls of a frame like this one, in the order they were made.
+QList<QWidget *> importFramePeers(QWidget *frame, const QWidget *like) {
+    QList<QWidget *> out;
+    for (QWidget *w : frame->findChildren<QWidget *>())
+        if (w->metaObject() == like->metaObject() && w->objectName() == like->objectName())
+            out.append(w);
+    return out;
+}
+
+} // namespace
+
 void importReplaceFrame(QWidget *view, DesktopDialogFrame *&shown, DesktopDialogFrame *next) {
+    // Where the keyboard is, to put it on the same control of the new frame (a toggle makes the
+    // frame again): the control with the same key, else the one of its kind in the same place.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    QString key;
+    qsizetype place = -1;
+    if (shown && focused && shown->isAncestorOf(focused)) {
+        key = focused->property("importFocusKey").toString();
+        place = importFramePeers(shown, focused).indexOf(focused.data());
+    } else {
+        focused = nullptr;
+    }
+    const QMetaObject *kind = focused ? focused->metaObject() : nullptr;
+    const QString name = focused ? focused->objectName() : QString();
     if (shown) {
         shown->hide();
         shown->deleteLater();
     }
     shown = next;
     view->layout()->addWidget(next);
+    if (!kind)
+        return;
+    if (view->isVisible())
+        next->show();
+    QWidget *target = nullptr;
+    qsizetype seen = 0;
+    for (QWidget *w : next->findChildren<QWidget *>()) {
+        if (!key.isEmpty()) {
+            if (w->property("importFocusKey").toString() == key) {
+                target = w;
+                break;
+            }
+            continue;
+        }
+        if (w->metaObject() == kind && w->objectName() == name && seen++ == place) {
+            target = w;
+            break;
+        }
+    }
+    if (!target || !target->isEnabled() || !(target->focusPolicy() & Qt::TabFocus))
+        return;
+    target->setFocus(Qt::OtherFocusReason);
+    for (QWidget *p = target->parentWidget(); p && p != next; p = p->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(p))
+            scroll->ensureWidgetVisible(target, 8, 8);
 }
 
 ImportWorkController::Hold::Hold(ImportWorkController *controller) : _controller(controller) { ++_controller->_work; }

@@ -5,6 +5,7 @@
 #include "kit/theme/app_theme.h"
 
 #include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text.h"
 #include "kit/icons/lucide_icon.h"
@@ -231,6 +232,13 @@ ImportCheckBox::ImportCheckBox(ImportColor accent, QWidget *parent) : QWidget(pa
     setFixedSize(18, 18);
     setCursor(Qt::PointingHandCursor);
     importRepaintOnTheme(this);
+    // Tab reaches it; Space or Enter asks for the other value as a click does.
+    makeKeyboardTappable(this, [this] {
+        if (_interactive && onToggle) {
+            const std::function<void(bool)> toggle = onToggle;
+            toggle(!_checked);
+        }
+    }, 4);
 }
 
 void ImportCheckBox::setChecked(bool checked) {
@@ -243,6 +251,7 @@ void ImportCheckBox::setChecked(bool checked) {
 void ImportCheckBox::setInteractive(bool interactive) {
     _interactive = interactive;
     setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(interactive ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void ImportCheckBox::paintEvent(QPaintEvent *) {

@@ -4,6 +4,7 @@
 #include "features/import_export/desktop/import/widgets/import_kit.h"
 #include "features/import_export/desktop/import/widgets/import_widgets.h"
 #include "features/import_export/desktop/zip/export/zip_export_controller.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"
@@ -63,6 +64,11 @@ public:
           _look(this, QStringLiteral("zip-export:") + kind.label, _ticked), _onToggle(std::move(onToggle)) {
         setObjectName(QStringLiteral("ZipExportTile"));
         setCursor(_enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        // Tab reaches the tile (its tick box is part of it); Space or Enter toggles it as a click
+        // does, and the keyboard stays on it as the dialog is made again.
+        setProperty("importFocusKey", QStringLiteral("zip-export:") + kind.label);
+        if (_enabled)
+            makeKeyboardTappable(this, [this] { _onToggle(!_ticked); }, 10);
         const ImportColor ink = _enabled ? kind.accent : zipExportFaint();
         auto *box = new QVBoxLayout(this);
         box->setContentsMargins(14, 12, 14, 12);
@@ -73,6 +79,7 @@ public:
         _check = new ImportCheckBox(kind.accent);
         _check->setChecked(_ticked);
         _check->setInteractive(_enabled);
+        _check->setFocusPolicy(Qt::NoFocus);
         if (_enabled)
             _check->onToggle = [this](bool wanted) { _onToggle(wanted); };
         top->addWidget(_check);
