@@ -373,3 +373,29 @@ TEST_F(ComposerModelMenuTest, AtThreeHundredTwentyTheKeyboardsRowStaysInView) {
     key(Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !view->menuCard(); }));
 }
+
+// With both selectors, Ctrl+Tab from the text reaches the project chip, Tab goes on to the model
+// chip (the chip made again by a load keeps the keyboard), Shift+Tab comes back to the text.
+TEST_F(ComposerModelMenuTest, TabWalksTheSelectorsLeftToRightAndShiftTabGoesBackToTheText) {
+    store(2, 0);
+    ChatInputEditorSettings s = settings();
+    s.modelSelectorController = new ModelSelectorController({.simplified = true}, &owner);
+    s.projectSelectorController = composer_debug::projectController(&owner);
+    show(std::move(s));
+    auto *model = qobject_cast<ModelSelectorView *>(composer->modelSelectorView());
+    ASSERT_TRUE(model && waitUntil([&] { return model->shownState() == QStringLiteral("menu") && model->trigger(); }));
+    ASSERT_EQ(QApplication::focusWidget(), composer->editView());
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(composer->projectSelectorView()->isAncestorOf(QApplication::focusWidget()));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), model->trigger());
+    // A load of the configurations makes the chip again: the keyboard stays on it.
+    run(model->selectorController()->loadConfigs());
+    pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(QApplication::focusWidget(), model->trigger());
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(composer->projectSelectorView()->isAncestorOf(QApplication::focusWidget()));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), composer->editView());
+    EXPECT_TRUE(composer->isEditorEmpty()) << "no key typed into the text";
+}

@@ -17,6 +17,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "crdt/utils/y_doc.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -185,13 +186,7 @@ bool ChatInputEditor::eventFilter(QObject *watched, QEvent *event) {
         // buttons (Ctrl+Shift+Tab to its last one), as in the dialogs' editors.
         const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
         if (tab && (key->modifiers() & Qt::ControlModifier)) {
-            QList<QWidget *> stops;
-            for (QWidget *w : _bar->findChildren<QWidget *>())
-                if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
-                    stops.append(w);
-            std::stable_sort(stops.begin(), stops.end(), [this](const QWidget *a, const QWidget *b) {
-                return a->mapTo(_bar, QPoint(0, 0)).x() < b->mapTo(_bar, QPoint(0, 0)).x();
-            });
+            const QList<QWidget *> stops = barStops();
             const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
             if (!stops.isEmpty())
                 (back ? stops.last() : stops.first())->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
@@ -210,6 +205,44 @@ bool ChatInputEditor::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QList<QWidget *> ChatInputEditor::barStops() const {
+    QList<QWidget *> stops;
+    for (QWidget *w : _bar->findChildren<QWidget *>())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+            stops.append(w);
+    std::stable_sort(stops.begin(), stops.end(), [this](const QWidget *a, const QWidget *b) {
+        return a->mapTo(_bar, QPoint(0, 0)).x() < b->mapTo(_bar, QPoint(0, 0)).x();
+    });
+    return stops;
+}
+
+bool ChatInputEditor::focusNextPrevChild(bool next) {
+    // Tab goes along the bottom bar from left to right (its selectors are made again as they
+    // load, out of the window's order); Shift+Tab from its first control goes back to the text.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && _bar->isAncestorOf(focused)) {
+        const QList<QWidget *> stops = barStops();
+        qsizetype at = -1;
+        for (QWidget *w = focused; w && w != _bar && at < 0; w = w->parentWidget())
+            at = stops.indexOf(w);
+        if (at >= 0) {
+            if (next && at + 1 < stops.size()) {
+                stops[at + 1]->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+            if (!next && at > 0) {
+                stops[at - 1]->setFocus(Qt::BacktabFocusReason);
+                return true;
+            }
+            if (!next && _view) {
+                _view->setFocus(Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 double ChatInputEditor::editorAreaHeight() const {

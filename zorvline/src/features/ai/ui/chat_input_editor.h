@@ -75,6 +75,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -83,6 +84,8 @@ private:
     void syncBottomBar();
     void syncHeight();
     void onContentChanged();
+    // The bottom bar's controls that Tab reaches, left to right.
+    QList<QWidget *> barStops() const;
 
     ChatInputEditorSettings _settings;
     std::shared_ptr<crdt::YDoc> _doc;

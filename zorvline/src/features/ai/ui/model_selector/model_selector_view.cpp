@@ -14,6 +14,7 @@
 #include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -241,6 +242,10 @@ void ModelSelectorView::build() {
     ModelSelectorController *c = selectorController();
     if (!c)
         return;
+    // The keyboard stays on the chip made again (a load, a choice elsewhere).
+    // (Through a load's progress ring too, which takes no keyboard.)
+    const bool hadFocus = (_content && _content->hasFocus()) || (_focusPending && !QApplication::focusWidget());
+    _focusPending = false;
     delete _content.data();
     const bool compact = c->simplified;
     const int h = compact ? 26 : 32;
@@ -293,6 +298,12 @@ void ModelSelectorView::build() {
     layout()->addWidget(content);
     _content = content;
     _trigger = _state == QLatin1String("menu") ? content : nullptr;
+    if (hadFocus && isVisible() && (content->focusPolicy() & Qt::TabFocus)) {
+        content->show();
+        content->setFocus(Qt::OtherFocusReason);
+    } else {
+        _focusPending = hadFocus;
+    }
 }
 
 QWidget *ModelSelectorView::buildMenuCard() {
@@ -316,8 +327,12 @@ QWidget *ModelSelectorView::buildMenuCard() {
     rows->setSpacing(2);
     QPointer<ModelSelectorController> controller(c);
     QPointer<ModelSelectorView> self(this);
+    // The keyboard starts on the chosen row, else on the first.
+    QWidget *firstRow = nullptr;
+    bool anySelected = false;
     for (const AIConfigInfo &entry : c->configs) {
         const bool selected = c->selectedConfigUuid && *c->selectedConfigUuid == entry.uuid;
+        anySelected = anySelected || selected;
         rows->addWidget(new ModelMenuRow(selected ? QStringLiteral("circle-check") : QStringLiteral("circle"), entry.name,
                                          rowSubtitle(entry), selected, false,
                                          [self, controller, entry] {
@@ -327,7 +342,10 @@ QWidget *ModelSelectorView::buildMenuCard() {
                                                  fireAndForget(controller->onConfigSelected(entry));
                                          },
                                          kModelRowHeight, list));
+        firstRow = firstRow ? firstRow : rows->itemAt(rows->count() - 1)->widget();
     }
+    if (!anySelected && firstRow)
+        firstRow->setProperty("zorvInitialFocus", true);
     scroll->setWidget(list);
     outer->addWidget(scroll, 1);
     outer->addWidget(new DesktopMenuDivider(card));

@@ -48,6 +48,8 @@ private:
     QPointer<ui::PopupWindowWidget> _menu;
     QPointer<QWidget> _menuCard;
     QString _state;
+    // The chip had the keyboard when a load's ring took its place.
+    bool _focusPending = false;
 };
 
 } // namespace zorv

@@ -67,17 +67,12 @@ QWidget *composerPopupTextOf(QWidget *context) {
     return nullptr;
 }
 
-// The widget of the card the keyboard starts on.
+// The widget of the card the keyboard starts on; none: the popup holds it, and Tab enters the card.
 QWidget *composerPopupFirstStop(QWidget *card) {
-    QWidget *first = nullptr;
-    for (QWidget *w : card->findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(card) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
-            continue;
-        if (w->property("zorvInitialFocus").toBool())
+    for (QWidget *w : card->findChildren<QWidget *>())
+        if (w->property("zorvInitialFocus").toBool() && w->isVisibleTo(card) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
             return w;
-        first = first ? first : w;
-    }
-    return first;
+    return nullptr;
 }
 
 } // namespace
