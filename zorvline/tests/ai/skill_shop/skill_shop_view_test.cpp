@@ -16,11 +16,15 @@
 #include "kit/desktop/desktop_text.h"
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/zip_archive.h"
+#include "zorv_ui/popup_overlay.h"
 #include "zorvpilot/device/device_client.h"
 #include "zorvpilot/service/global_skill_manager.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QTest>
 
 using namespace zorv;
 using namespace zorv::shoptest;
@@ -74,6 +78,17 @@ protected:
     std::unique_ptr<SkillShopController> controller;
     QStringList toasts;
 };
+
+// The texts shown in a widget, in order.
+QStringList shopVisibleTexts(QWidget *root) {
+    QStringList out;
+    if (!root)
+        return out;
+    for (DesktopText *t : root->findChildren<DesktopText *>())
+        if (t->isVisibleTo(root))
+            out << t->text();
+    return out;
+}
 
 } // namespace
 
@@ -282,4 +297,66 @@ TEST_F(SkillShopViewTest, AnInstallStillDownloadingShowsItsShareOnTheCard) {
     EXPECT_FALSE(QFileInfo::exists(client->skillsDir() + QStringLiteral("/技能 4 · skill-4")));
     EXPECT_FALSE(QFileInfo::exists(client->skillsDir() + QStringLiteral("/技能 3 · skill-3")));
     EXPECT_TRUE(test::run(pilot::GlobalSkillManager::getInstance(spaceId).getAllSkills()).isEmpty());
+}
+
+// The cards by the keyboard alone: Tab reaches a card, Enter or Space opens its details as a
+// click does, Escape closes them with nothing installed and the keyboard back on the card, and
+// the details' "下载安装" installs by Enter.
+TEST_F(SkillShopViewTest, TheCardsOpenTheirDetailsByEnterOrSpaceAndEscapeGoesBackToTheCard) {
+    kit_test::KitWindow w(QSize(1200, 800));
+    controller = std::make_unique<SkillShopController>(clock);
+    controller->onToast = [this](const QString &t) { toasts << t; };
+    auto *body = new SkillShopBody(controller.get(), &w.window);
+    body->setGeometry(w.window.rect());
+    body->show();
+    controller->addListener([body] { body->sync(); });
+    controller->start();
+    ASSERT_TRUE(test::waitUntil([&] { return controller->completedLoads() >= 1; }));
+    w.settle();
+    QApplication::setActiveWindow(&w.window);
+    SkillShopCard *card = body->cards()[1];
+    const auto key = [&](Qt::Key k) {
+        QWidget *to = QApplication::focusWidget();
+        ASSERT_TRUE(to);
+        QTest::keyClick(to, k);
+        w.settle();
+    };
+    const auto detail = [&]() -> ui::PopupWindowWidget * {
+        ui::PopupOverlay *overlay = ui::PopupOverlay::find(&w.window);
+        if (!overlay)
+            return nullptr;
+        for (ui::PopupWindowWidget *p : overlay->popups())
+            if (p->isModal() && p->isOpen())
+                return p;
+        return nullptr;
+    };
+    body->cards()[0]->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), body->cards()[0]) << "the card takes no keyboard";
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), card);
+    for (Qt::Key open : {Qt::Key_Return, Qt::Key_Space}) {
+        key(open);
+        ASSERT_TRUE(test::waitUntil([&] {
+            w.settle();
+            return detail() && QApplication::focusWidget() && detail()->isAncestorOf(QApplication::focusWidget());
+        })) << "no details by key " << open;
+        QPointer<ui::PopupWindowWidget> shown = detail();
+        EXPECT_TRUE(shopVisibleTexts(shown).contains(card->item().name));
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(test::waitUntil([&] { return !shown || shown->isClosed(); }));
+        EXPECT_EQ(QApplication::focusWidget(), card);
+        EXPECT_FALSE(controller->showsInstalled(card->item()));
+    }
+    // "下载安装" in the details by Tab and Enter.
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return detail() != nullptr; }));
+    auto *install = detail()->findChild<DesktopButton *>(QStringLiteral("SkillShopDetailAction"));
+    ASSERT_TRUE(install);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != install; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), install);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !toasts.isEmpty(); }));
+    EXPECT_EQ(toasts.last(), QStringLiteral("技能「技能 2 · skill-2」已下载并安装"));
+    EXPECT_TRUE(test::waitUntil([&] { return controller->showsInstalled(card->item()); }));
 }

@@ -8,6 +8,7 @@
 #include "features/ai/desktop/skill_shop/skill_shop_controller.h"
 #include "features/doc/desktop/doc_title_bar_actions.h"
 #include "kit/app/window_drag_to_move_area.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"
@@ -113,6 +114,14 @@ SkillShopCard::SkillShopCard(QWidget *parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFixedHeight(kHeight);
+    // Tab reaches the card; Space or Enter opens its details (with the install or uninstall
+    // button) as a click does.
+    makeKeyboardTappable(this, [this] {
+        if (onOpen) {
+            const std::function<void()> open = onOpen;
+            open();
+        }
+    }, 10);
 }
 
 void SkillShopCard::setItem(const SkillShopItem &item, bool installed, bool downloading, double progress) {
