@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -391,6 +392,16 @@ int journeyPixels(const QImage &image, const QRect &area, const std::function<bo
 
 int journeyDarkPixels(const QImage &image, const QRect &area, int lightness) {
     return journeyPixels(image, area, [lightness](const QColor &c) { return c.lightness() < lightness; });
+}
+
+int journeyChangedPixels(const QImage &before, const QImage &now, const QRect &area) {
+    if (before.isNull() || now.isNull() || before.size() != now.size())
+        return 0;
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += std::abs(QColor(before.pixel(x, y)).lightness() - QColor(now.pixel(x, y)).lightness()) > 40;
+    return n;
 }
 
 std::string journeyShown(const JourneyProgram &app, const QString &name) {

@@ -55,6 +55,9 @@ QString journeyStoredField(const QString &home, const std::string &key, const st
 int journeyPixels(const QImage &image, const QRect &area, const std::function<bool(const QColor &)> &test);
 // Pixels of `area` darker than `lightness` (text, icons and the caret on the light theme's ground).
 int journeyDarkPixels(const QImage &image, const QRect &area, int lightness = 100);
+// Pixels of `area` whose lightness differs by more than 40 between two looks of a window; none
+// when either is null or they differ in size.
+int journeyChangedPixels(const QImage &before, const QImage &now, const QRect &area);
 
 // A window of the display (an X window id, as xdotool gives it) as the display shows it now;
 // null when it cannot be read.

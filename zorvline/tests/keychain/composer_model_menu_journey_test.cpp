@@ -16,21 +16,6 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-namespace {
-
-// Pixels of an area whose lightness differs from the picture before.
-int composerJourneyChanged(const QImage &before, const QImage &now, const QRect &area) {
-    if (before.isNull() || now.isNull() || before.size() != now.size())
-        return 0;
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            n += std::abs(QColor(before.pixel(x, y)).lightness() - QColor(now.pixel(x, y)).lightness()) > 40;
-    return n;
-}
-
-} // namespace
-
 TEST(ComposerModelMenuJourney, TheModelIsChosenByKeysAloneAndKeptAcrossARestart) {
 #ifndef ZORVLINE_PROGRAM
     GTEST_SKIP() << "the program is not built with these tests";
@@ -78,7 +63,7 @@ TEST(ComposerModelMenuJourney, TheModelIsChosenByKeysAloneAndKeptAcrossARestart)
             app.key(QStringLiteral("ctrl+Tab")); // the project chip
             app.key(QStringLiteral("Tab"));      // the model chip
             app.key(QStringLiteral("space"));
-            if (app.waitForLook([&](const QImage &w) { return composerJourneyChanged(before, w, menu) > 150; }, 3000))
+            if (app.waitForLook([&](const QImage &w) { return journeyChangedPixels(before, w, menu) > 150; }, 3000))
                 return true;
             app.key(QStringLiteral("Escape"));
             return false;
@@ -88,7 +73,7 @@ TEST(ComposerModelMenuJourney, TheModelIsChosenByKeysAloneAndKeptAcrossARestart)
         EXPECT_TRUE(journeyWait([&] { return chosen() == QStringList{QStringLiteral("model-b")}; }, 20000))
             << chosen().join(u',').toStdString() << journeyShown(app, QStringLiteral("composer-menu-chosen"));
         // Closed again: the area looks as before the menu.
-        EXPECT_TRUE(app.waitForLook([&](const QImage &w) { return composerJourneyChanged(before, w, menu) < 60; }, 10000))
+        EXPECT_TRUE(app.waitForLook([&](const QImage &w) { return journeyChangedPixels(before, w, menu) < 60; }, 10000))
             << journeyShown(app, QStringLiteral("composer-menu-closed"));
         ASSERT_TRUE(app.quit());
     }

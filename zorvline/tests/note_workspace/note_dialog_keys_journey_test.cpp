@@ -36,17 +36,6 @@ QString journeyDocText(const QString &db, const QString &uuid) {
         .join(u'\n');
 }
 
-// Pixels of the area whose lightness differs by more than 40 between two looks of the window.
-int journeyChanged(const QImage &before, const QImage &now, const QRect &area) {
-    if (before.isNull() || now.isNull() || before.size() != now.size())
-        return 0;
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            n += std::abs(QColor(before.pixel(x, y)).lightness() - QColor(now.pixel(x, y)).lightness()) > 40;
-    return n;
-}
-
 // Whether the window is dimmed by a dialog's barrier: the status bar's plain end is not light.
 bool journeyDialogShows(const QImage &shown) {
     return journeyPixels(shown, QRect(1040, 776, 40, 16), [](const QColor &c) { return c.lightness() > 235; }) < 200;
@@ -122,7 +111,7 @@ void journeyMoveByKeys(bool saveFirst) {
         app.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), app.window(), QStringLiteral("160"),
                      QStringLiteral("150")});
         app.xdotool({QStringLiteral("click"), QStringLiteral("3")});
-        if (!app.waitForLook([&](const QImage &w) { return journeyChanged(beforeMenu, w, QRect(175, 160, 120, 280)) > 150; }, 3000))
+        if (!app.waitForLook([&](const QImage &w) { return journeyChangedPixels(beforeMenu, w, QRect(175, 160, 120, 280)) > 150; }, 3000))
             return false;
         for (const char *k : {"End", "Up", "Up", "Return"})
             app.key(QString::fromLatin1(k));

@@ -107,15 +107,7 @@ struct PopupKeysJourney {
     }
     // The window as it was before the last popup opened, and how much of an area differs from it.
     QImage before;
-    int changedPixels(const QImage &now, const QRect &area) const {
-        if (before.isNull() || now.isNull() || before.size() != now.size())
-            return 0;
-        int n = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                n += std::abs(QColor(before.pixel(x, y)).lightness() - QColor(now.pixel(x, y)).lightness()) > 40;
-        return n;
-    }
+    int changedPixels(const QImage &now, const QRect &area) const { return journeyChangedPixels(before, now, area); }
     // Clicks (with that button) until the area changes from how it looked: a popup came up there.
     // (A click before the page is ready is lost on a loaded machine.)
     std::function<void()> opens(QPoint at, QRect area, int button = 1) {
