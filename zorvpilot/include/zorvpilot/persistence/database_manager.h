@@ -53,11 +53,6 @@ public:
     DatabaseManager &operator=(const DatabaseManager &) = delete;
 
 private:
-    QCoro::Task<> runMigrations();
-    // Indexes beside the numbered steps, added when missing with the version unchanged,
-    // and the connection's temporary log of changes to conversation orders.
-    QCoro::Task<> ensureExtraIndexes();
-
     QString _deviceId;
     std::shared_ptr<SqliteDatabase> _connection;
     bool _initialized = false;
