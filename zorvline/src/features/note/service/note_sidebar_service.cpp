@@ -121,7 +121,7 @@ QCoro::Task<> noteSidebarPrepareKeywordIndex(QString spaceId) {
 // The first page read ahead: its outcome once read, and whoever waits for it.
 struct NoteSidebarFirstPage {
     bool done = false;
-    bool stale = false; // a change was announced after it was asked for
+    quint64 askedAt = 0; // the count of announced changes when it was asked for
     std::optional<LocalZorvNoteService::FirstPage> page; // none when the reads failed
     std::vector<std::coroutine_handle<>> waiters;
     void finish(std::optional<LocalZorvNoteService::FirstPage> read) {
@@ -149,6 +149,7 @@ void NoteSidebarServiceImpl::prepareFirstPage() {
     if (_firstPage || _listRequest > 0 || !noteList.isEmpty() || hasActiveFilters())
         return;
     auto first = std::make_shared<NoteSidebarFirstPage>();
+    first->askedAt = _announced;
     _firstPage = first;
     std::function<QCoro::Task<>()> read = [spaceId = _spaceId, first]() -> QCoro::Task<> {
         std::optional<LocalZorvNoteService::FirstPage> page;
@@ -165,11 +166,13 @@ void NoteSidebarServiceImpl::prepareFirstPage() {
 
 QCoro::Task<std::optional<LocalZorvNoteService::FirstPage>> NoteSidebarServiceImpl::takeFirstPage() {
     const std::shared_ptr<NoteSidebarFirstPage> first = std::exchange(_firstPage, nullptr);
-    if (!first || first->stale || hasActiveFilters())
+    // A change announced after it was asked for: it may be older than the change.
+    const bool stale = first && first->askedAt != _announced;
+    if (!first || stale || hasActiveFilters())
         co_return std::nullopt;
     NoteSidebarFirstPageRead read(first);
     co_await read;
-    if (first->stale || hasActiveFilters())
+    if (hasActiveFilters())
         co_return std::nullopt;
     std::optional<LocalZorvNoteService::FirstPage> page = first->page;
     co_return page;
@@ -488,8 +491,6 @@ QCoro::Task<> NoteSidebarServiceImpl::onDataChanged(const DataChangeEvent &event
     // relations may have changed with any kind of row).
     if (event.spaceId == _spaceId)
         ++_announced;
-    if (_firstPage && event.spaceId == _spaceId)
-        _firstPage->stale = true;
     if (event.spaceId != _spaceId || event.dataType != ZorvkeepDataType::note)
         co_return;
     LogUtil::print(QStringLiteral("NoteSidebarServiceImpl: 收到笔记数据变更事件 - ") +
@@ -530,8 +531,6 @@ QCoro::Task<> NoteSidebarServiceImpl::onDataChanged(const DataChangeEvent &event
 
 QCoro::Task<> NoteSidebarServiceImpl::onEditEvent(const EditEvent &event) {
     ++_announced;
-    if (_firstPage)
-        _firstPage->stale = true;
     LogUtil::print(QStringLiteral("NoteSidebarServiceImpl: 收到编辑事件 - type: ") + editEventTypeName(event.type) +
                    QStringLiteral(", id: ") + event.id);
     if (event.type == EditEventType::noteDeleted) {
