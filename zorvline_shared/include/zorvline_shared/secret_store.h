@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,15 +31,22 @@ public:
 };
 
 // The system's credential store (Secret Service on Linux), under one service name.
+// A request that the store does not answer within `answerBound` (no keyring, a locked one
+// whose prompt nobody answers, a service that never replies) fails with SecretStoreError;
+// while such a request is still unanswered, later ones (of any instance: the requests of a
+// process go to the store one after another) fail at once.
 class KeychainSecretStore : public SecretStore {
 public:
-    explicit KeychainSecretStore(QString service = QStringLiteral("zorvline"));
+    static constexpr std::chrono::milliseconds kAnswerBound{5000};
+    explicit KeychainSecretStore(QString service = QStringLiteral("zorvline"),
+                                 std::chrono::milliseconds answerBound = kAnswerBound);
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
 
 private:
     QString _service;
+    std::chrono::milliseconds _answerBound;
 };
 
 class MemorySecretStore : public SecretStore {
