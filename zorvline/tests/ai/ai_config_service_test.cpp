@@ -4,7 +4,11 @@
 #include "zorvline_local/ai_provider_config_dao.h"
 #include "zorvline_local/sqlite_database.h"
 
+#include "zorvline_shared/secret_store.h"
+
+#include <QCoro/QCoroSignal>
 #include <QProcess>
+#include <QTimer>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -16,6 +20,30 @@ public:
     QCoro::Task<std::optional<QString>> read(QString) override { co_return std::nullopt; }
     QCoro::Task<> write(QString, QString) override { throw SecretStoreError("no credential store"); }
     QCoro::Task<> remove(QString) override { co_return; }
+};
+
+// The system's key store is not available: every request fails, at once or after its bound.
+class AiConfigKeyStoreAway : public SecretStore {
+public:
+    explicit AiConfigKeyStoreAway(std::chrono::milliseconds after) : _after(after) {}
+    QCoro::Task<std::optional<QString>> read(QString) override {
+        co_await failLater();
+        co_return std::nullopt;
+    }
+    QCoro::Task<> write(QString, QString) override { co_await failLater(); }
+    QCoro::Task<> remove(QString) override { co_await failLater(); }
+
+private:
+    QCoro::Task<> failLater() {
+        if (_after.count() > 0) {
+            QTimer bound;
+            bound.setSingleShot(true);
+            bound.start(_after);
+            co_await qCoro(&bound, &QTimer::timeout);
+        }
+        throw SecretStoreError("系统密钥库不可用：读取密钥失败（系统密钥库没有响应）");
+    }
+    std::chrono::milliseconds _after;
 };
 
 class AiConfigServiceTest : public AiTest {
@@ -228,3 +256,64 @@ TEST(AiProviderConfigRecord, MapFormAndEquality) {
 }
 
 } // namespace
+
+// Stored configurations whose keys the system's key store cannot give (it is not there, or
+// gives up after its bound): they are all listed and the selected one is current, without a
+// key, for what needs none; the service says why the key is missing, and the MCP
+// configuration keeps its host and port. No text of it carries a key.
+TEST_F(AiConfigServiceTest, ConfigurationsWhoseKeysTheKeyStoreCannotGiveAreListedAndCurrentWithoutThem) {
+    for (const auto after : {std::chrono::milliseconds(0), std::chrono::milliseconds(200)}) {
+        SCOPED_TRACE(after.count());
+        AIConfigServiceImpl::resetForTests();
+        SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+        auto &first = service();
+        test::run(first.saveConfig(info(QStringLiteral("k1"), QStringLiteral("sk-first"), true)));
+        test::run(first.saveConfig(info(QStringLiteral("k2"), QStringLiteral("sk-second"), false)));
+        configService().writeConfig(AIConfigServiceImpl::kMcpConfigKey, QStringLiteral(R"({"host":"127.0.0.1","port":9100})"));
+        test::run(first.saveMcpConfig(MCPConfig{QStringLiteral("127.0.0.1"), 9100, QStringLiteral("mcp-secret")}));
+
+        // The next start finds no key store.
+        AIConfigServiceImpl::resetForTests();
+        SecretStore::setInstance(std::make_shared<AiConfigKeyStoreAway>(after));
+        LogCapture log;
+        auto &s = service();
+        const std::optional<AIProviderConfig> current = test::run(s.getCurrentConfig());
+        ASSERT_TRUE(current);
+        EXPECT_EQ(current->model, QStringLiteral("deepseek-v4-flash"));
+        EXPECT_FALSE(current->apiKey);
+        const QList<AIConfigInfo> all = test::run(s.getAllConfigs());
+        ASSERT_EQ(all.size(), 2);
+        for (const AIConfigInfo &c : all)
+            EXPECT_FALSE(c.apiKey) << c.uuid.toStdString();
+        EXPECT_EQ(AIConfigServiceImpl::keyStoreProblem(), AIConfigServiceImpl::kKeyStoreProblem);
+        const std::optional<MCPConfig> mcp = test::run(s.getMcpConfig());
+        ASSERT_TRUE(mcp);
+        EXPECT_EQ(mcp->port, 9100);
+        EXPECT_FALSE(mcp->key);
+        for (const char *secret : {"sk-first", "sk-second", "mcp-secret"})
+            EXPECT_FALSE(log.contains(QString::fromLatin1(secret))) << secret;
+
+        // Once a key is read again the service says nothing more.
+        SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+        test::run(s.getAllConfigs());
+        EXPECT_FALSE(AIConfigServiceImpl::keyStoreProblem());
+    }
+}
+
+// A key typed while the key store is away is not saved, and the failure says why: neither the
+// row nor the key is stored, and nothing looks saved.
+TEST_F(AiConfigServiceTest, AKeySavedWhileTheKeyStoreIsAwayFailsSayingSoAndStoresNothing) {
+    auto &s = service();
+    test::run(s.getAllConfigs());
+    SecretStore::setInstance(std::make_shared<AiConfigKeyStoreAway>(std::chrono::milliseconds(100)));
+    QString failure;
+    try {
+        test::run(s.saveConfig(info(QStringLiteral("away"), QStringLiteral("sk-typed"), true)));
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("保存AI配置失败: 系统密钥库不可用"))) << failure.toStdString();
+    EXPECT_FALSE(failure.contains(QStringLiteral("sk-typed")));
+    EXPECT_TRUE(test::run(s.getAllConfigs()).isEmpty());
+    EXPECT_FALSE(test::run(s.getCurrentConfig()));
+}

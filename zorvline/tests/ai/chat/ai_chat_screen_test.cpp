@@ -16,6 +16,10 @@
 #include "zorv_ui/split_layout.h"
 
 #include <QCoreApplication>
+#include "zorvline_shared/secret_store.h"
+
+#include <QCoro/QCoroSignal>
+#include <QTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -26,6 +30,31 @@ using namespace zorv;
 using namespace zorv::test;
 
 namespace {
+
+// The system's key store is away: each request fails, at once or after the bound the real
+// store waits for an answer.
+class ChatScreenKeyStoreAway : public SecretStore {
+public:
+    explicit ChatScreenKeyStoreAway(std::chrono::milliseconds after) : _after(after) {}
+    QCoro::Task<std::optional<QString>> read(QString) override {
+        co_await failLater();
+        co_return std::nullopt;
+    }
+    QCoro::Task<> write(QString, QString) override { co_await failLater(); }
+    QCoro::Task<> remove(QString) override { co_await failLater(); }
+
+private:
+    QCoro::Task<> failLater() {
+        if (_after.count() > 0) {
+            QTimer bound;
+            bound.setSingleShot(true);
+            bound.start(_after);
+            co_await qCoro(&bound, &QTimer::timeout);
+        }
+        throw SecretStoreError("系统密钥库不可用：读取密钥失败（系统密钥库没有响应）");
+    }
+    std::chrono::milliseconds _after;
+};
 
 class AIChatScreenTest : public ChatTest {
 protected:
@@ -137,6 +166,57 @@ TEST_F(AIChatScreenTest, ASpaceWithoutSessionsOpensANewEmptyConversation) {
             texts.append(t->text());
     EXPECT_TRUE(texts.contains(QStringLiteral("开始与AI助手对话")));
     EXPECT_TRUE(texts.contains(QStringLiteral("你可以询问笔记、任务、文档相关问题")));
+}
+
+// A stored model configuration whose key the system's key store cannot give (no keyring, or
+// one that gives no answer within its bound): the pane says it is loading, then shows the
+// conversation as without the store, with the reason the key cannot be read above it; the
+// conversation works for what needs no key.
+TEST_F(AIChatScreenTest, WithoutTheKeyStoreThePaneShowsTheConversationAndSaysTheKeyCannotBeRead) {
+    AIConfigInfo config;
+    config.uuid = QStringLiteral("stored");
+    config.name = QStringLiteral("本地模型");
+    config.providerType = AIProviderType::openai;
+    config.apiKey = QStringLiteral("sk-stored");
+    config.baseUrl = server.baseUrl() + QStringLiteral("/v1");
+    config.model = QStringLiteral("gpt-test");
+    config.isSelected = true;
+    run(AIConfigServiceImpl::instance(spaceId).saveConfig(config));
+    for (const auto after : {std::chrono::milliseconds(0), std::chrono::milliseconds(300)}) {
+        SCOPED_TRACE(after.count());
+        delete screen;
+        screen = nullptr;
+        AIConfigServiceImpl::resetForTests();
+        restart();
+        SecretStore::setInstance(std::make_shared<ChatScreenKeyStoreAway>(after));
+        screen = buildDesktopAIChatScreen();
+        screen->resize(420, 700);
+        screen->show();
+        auto *view = qobject_cast<DesktopAIChatView *>(screen);
+        ASSERT_TRUE(view);
+        if (after.count() > 0)
+            EXPECT_TRUE(view->loadingLabel()->isVisible()) << "the pane is not blank while it waits";
+        ASSERT_TRUE(waitUntil([&] { return view->sessionView() && view->sessionView()->emptyState(); }));
+        EXPECT_FALSE(view->loadingLabel()->isVisible());
+        ASSERT_TRUE(view->keyNotice());
+        EXPECT_TRUE(view->keyNotice()->isVisible());
+        EXPECT_EQ(view->keyNotice()->text(), AIConfigServiceImpl::kKeyStoreProblem);
+        EXPECT_TRUE(view->sessionView()->emptyState()->isVisible());
+        EXPECT_FALSE(view->keyNotice()->text().contains(QStringLiteral("sk-stored")));
+        // What needs no key still works: a new conversation.
+        const int before = int(run(chat().getSessions()).size());
+        run(view->chatController()->createNewSession());
+        EXPECT_EQ(run(chat().getSessions()).size(), before + 1);
+    }
+    // With the key store back, the next start says nothing of it.
+    delete screen;
+    screen = nullptr;
+    AIConfigServiceImpl::resetForTests();
+    restart();
+    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+    DesktopAIChatView *view = open();
+    ASSERT_TRUE(view->sessionView());
+    EXPECT_FALSE(view->keyNotice()->isVisible());
 }
 
 TEST_F(AIChatScreenTest, MenuTitlesComeFromTheLastMessageOfANewConversation) {

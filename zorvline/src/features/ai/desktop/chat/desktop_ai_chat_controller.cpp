@@ -1,5 +1,6 @@
 #include "features/ai/desktop/chat/desktop_ai_chat_controller.h"
 #include "moc_desktop_ai_chat_controller.cpp"
+#include "features/ai/service/impl/ai_config_service.h"
 #include "features/ai/service/impl/chat_service.h"
 #include "features/ai/service/impl/context_service.h"
 #include "features/ai/desktop/chat/chat_session_controller.h"
@@ -15,6 +16,12 @@ DesktopAIChatController::DesktopAIChatController(QObject *parent)
     : ui::MvcController(parent), _chatService(&ChatService::instance()) {}
 
 DesktopAIChatController::~DesktopAIChatController() { ContextService::instance().removeListener(this); }
+
+std::optional<QString> DesktopAIChatController::keyNotice() const {
+    if (!_loaded)
+        return std::nullopt;
+    return AIConfigServiceImpl::keyStoreProblem();
+}
 
 ChatSessionPtr DesktopAIChatController::currentSession() const { return _chatService->currentSession(); }
 

@@ -28,6 +28,9 @@ public:
     ChatSessionPtr currentSession() const;
     // True once the first load has finished.
     bool isLoaded() const { return _loaded; }
+    // Said over the conversation once loaded, while the model configuration's key cannot be
+    // read (the system's key store is not available).
+    std::optional<QString> keyNotice() const;
 
     QCoro::Task<> createNewSession();
     QCoro::Task<> switchSession(QString sessionId);

@@ -128,8 +128,25 @@ DesktopAIChatView::DesktopAIChatView(DesktopAIChatController *controller, QWidge
     settings->setObjectName(QStringLiteral("ChatSettingsButton"));
     bar->addWidget(settings);
     _box->addWidget(_topBar);
+    _keyNotice = new QLabel(this);
+    _keyNotice->setObjectName(QStringLiteral("ChatKeyStoreNotice"));
+    _keyNotice->setTextFormat(Qt::PlainText);
+    _keyNotice->setWordWrap(true);
+    _keyNotice->hide();
+    _box->addWidget(_keyNotice);
+    _loading = new QLabel(QStringLiteral("正在加载…"), this);
+    _loading->setObjectName(QStringLiteral("ChatLoading"));
+    _loading->setTextFormat(Qt::PlainText);
+    _loading->setAlignment(Qt::AlignCenter);
+    _box->addWidget(_loading, 1);
     const auto restyle = [this] {
         const DesktopTheme &t = currentDesktopTheme();
+        _keyNotice->setStyleSheet(scaledTextCss(QStringLiteral("QLabel#ChatKeyStoreNotice { color: %1; background: %2; "
+                                                               "font-size: 13px; padding: 8px 12px; }")
+                                                    .arg(CardColors::css(t.error), CardColors::css(QColor(t.error.red(), t.error.green(),
+                                                                                         t.error.blue(), 24)))));
+        _loading->setStyleSheet(scaledTextCss(QStringLiteral("color: %1; font-size: 13px;")
+                                                  .arg(CardColors::css(DesktopLayoutTokens::neutralMutedColor(t)))));
         _selectorTitle->setStyleSheet(scaledTextCss(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;")
                                           .arg(CardColors::css(DesktopLayoutTokens::neutralTextColor(t)))));
         _topBar->setStyleSheet(QStringLiteral("QWidget#ChatTopBar { border-bottom: 1px solid %1; }")
@@ -186,6 +203,11 @@ void DesktopAIChatView::build() {
     if (!c)
         return;
     ChatSessionController *sessionController = c->isLoaded() ? c->getCurrentSessionController() : nullptr;
+    _loading->setVisible(!c->isLoaded());
+    const std::optional<QString> notice = c->keyNotice();
+    if (notice && _keyNotice->text() != *notice)
+        _keyNotice->setText(*notice);
+    _keyNotice->setVisible(notice.has_value());
     if (!sessionController) {
         _topBar->hide();
         if (_sessionView) {

@@ -25,6 +25,10 @@ public:
     DesktopAIChatController *chatController() const;
     ChatSessionView *sessionView() const { return _sessionView; }
     QWidget *emptyScreen() const { return _emptyScreen; }
+    // "正在加载…" until the first load has finished.
+    QLabel *loadingLabel() const { return _loading; }
+    // Why the model's key cannot be read, shown under the top bar; hidden when it can.
+    QLabel *keyNotice() const { return _keyNotice; }
     DesktopButton *selector() const { return _selector; }
     QString selectorTitle() const;
     // The open conversation menu, or null.
@@ -42,6 +46,8 @@ private:
 
     QVBoxLayout *_box;
     QWidget *_topBar;
+    QLabel *_keyNotice;
+    QLabel *_loading;
     DesktopButton *_selector;
     ComposerElidedLabel *_selectorTitle;
     QPointer<ChatSessionView> _sessionView;

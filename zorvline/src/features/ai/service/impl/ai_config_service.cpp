@@ -30,7 +30,15 @@ std::vector<std::unique_ptr<AIConfigServiceImpl>> &aiConfigRetired() {
 void aiConfigPrint(const QString &line) { LogUtil::print(line); }
 QString aiConfigErrorText(std::exception_ptr e) { return describeException(e).text; }
 const QString kAiConfigMock = QStringLiteral("mock");
+// Whether the last key read failed for want of the system's key store.
+bool g_aiConfigKeyStoreFailed = false;
 } // namespace
+
+std::optional<QString> AIConfigServiceImpl::keyStoreProblem() {
+    if (!g_aiConfigKeyStoreFailed)
+        return std::nullopt;
+    return kKeyStoreProblem;
+}
 
 AIConfigServiceImpl::AIConfigServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {}
 
@@ -47,6 +55,7 @@ AIConfigServiceImpl &AIConfigServiceImpl::instance(std::optional<QString> spaceI
 }
 
 void AIConfigServiceImpl::resetForTests() {
+    g_aiConfigKeyStoreFailed = false;
     auto &instances = aiConfigInstances();
     for (auto &[id, service] : instances)
         aiConfigRetired().push_back(std::move(service));
@@ -79,8 +88,20 @@ QCoro::Task<> AIConfigServiceImpl::_init() {
 }
 
 QCoro::Task<std::optional<QString>> AIConfigServiceImpl::_readKey(const AIProviderConfigInfo &row) {
-    auto pending12 = SecretStore::instance().read(secretKey(row.uuid));
-    std::optional<QString> key = co_await std::move(pending12);
+    std::optional<QString> key;
+    std::optional<QString> failure;
+    try {
+        auto pending12 = SecretStore::instance().read(secretKey(row.uuid));
+        key = co_await std::move(pending12);
+        g_aiConfigKeyStoreFailed = false;
+    } catch (const SecretStoreError &e) {
+        // The configuration goes on without its key; the error names no secret.
+        failure = QString::fromUtf8(e.what());
+    }
+    if (failure) {
+        g_aiConfigKeyStoreFailed = true;
+        aiConfigPrint(QStringLiteral("读取AI配置的API密钥失败: ") + row.name + QStringLiteral(", ") + *failure);
+    }
     if (!key)
         key = row.apiKey;
     if (key && key->isEmpty())
@@ -337,17 +358,30 @@ QCoro::Task<std::optional<MCPConfig>> AIConfigServiceImpl::getMcpConfig() {
         std::optional<MCPConfig> config = MCPConfig::fromJsonString(*text);
         if (!config)
             co_return std::nullopt;
+        std::optional<QString> keyFailure;
         if (config->key) {
-            // A key from an older version moves to the credential store.
-            auto pending27 = SecretStore::instance().write(kMcpSecretKey, *config->key);
-            co_await std::move(pending27);
-            MCPConfig stored = *config;
-            stored.key.reset();
-            configService().writeConfig(kMcpConfigKey, stored.toJsonString());
+            // A key from an older version moves to the credential store; without one it stays
+            // where it is until the store takes it.
+            try {
+                auto pending27 = SecretStore::instance().write(kMcpSecretKey, *config->key);
+                co_await std::move(pending27);
+                MCPConfig stored = *config;
+                stored.key.reset();
+                configService().writeConfig(kMcpConfigKey, stored.toJsonString());
+            } catch (const SecretStoreError &e) {
+                keyFailure = QString::fromUtf8(e.what());
+            }
         } else {
-            auto pending28 = SecretStore::instance().read(kMcpSecretKey);
-            config->key = co_await std::move(pending28);
+            // Host and port are shown without the key the store cannot give.
+            try {
+                auto pending28 = SecretStore::instance().read(kMcpSecretKey);
+                config->key = co_await std::move(pending28);
+            } catch (const SecretStoreError &e) {
+                keyFailure = QString::fromUtf8(e.what());
+            }
         }
+        if (keyFailure)
+            aiConfigPrint(QStringLiteral("读取MCP密钥失败: ") + *keyFailure);
         co_return config;
     } catch (...) {
         failure = std::current_exception();

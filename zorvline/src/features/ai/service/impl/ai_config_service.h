@@ -58,7 +58,14 @@ public:
     QCoro::Task<> saveMcpConfig(MCPConfig config);
 
     // A row as the screens see it, the key read from the SecretStore (else the old column).
+    // A key the store cannot give (no keyring, one that does not answer) is left out: the
+    // configuration is still there for what does not need its key.
     static QCoro::Task<AIConfigInfo> fromConfigInfo(AIProviderConfigInfo row);
+    // What the screens say while the last key read failed because the system's key store is
+    // not available; none once a key was read again.
+    static std::optional<QString> keyStoreProblem();
+    static inline const QString kKeyStoreProblem =
+        QStringLiteral("无法读取模型配置的API密钥：系统密钥库不可用，请启动并解锁系统密钥库后重新打开应用");
     // How many times the database was opened (tests).
     int databaseOpens() const { return _databaseOpens; }
 

@@ -1,0 +1,117 @@
+// The assistant's journey on the real program with real X input, for a user whose system has
+// no keyring: a session bus of the test's own on which no Secret Service runs. A model
+// configuration is stored (its key was kept in a keyring that is gone); the user opens the
+// closed chat pane by its handle at the window's right edge and finds the conversation with
+// the reason the key cannot be read above it, quits, starts again and finds it again.
+#include "testsupport/test_support.h"
+#include "testsupport/x_journey.h"
+
+#include <QColor>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A session bus with no service to start, for the program only.
+class KeyringlessJourneyBus {
+public:
+    bool start() {
+        QFile config(_dir.filePath(QStringLiteral("session.conf")));
+        if (!config.open(QIODevice::WriteOnly))
+            return false;
+        config.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+        config.close();
+        _daemon.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"), QStringLiteral("--config-file=") + config.fileName()});
+        if (!_daemon.waitForStarted(10000))
+            return false;
+        while (!_daemon.canReadLine() && _daemon.waitForReadyRead(10000)) {
+        }
+        address = QString::fromUtf8(_daemon.readLine()).trimmed();
+        return !address.isEmpty();
+    }
+    ~KeyringlessJourneyBus() {
+        _daemon.kill();
+        _daemon.waitForFinished(10000);
+    }
+    QString address;
+
+private:
+    QTemporaryDir _dir;
+    QProcess _daemon;
+};
+
+// The pane's notice: red text on a faint red band under the pane's top bar.
+bool keyringlessJourneyNoticeShown(const QImage &window) {
+    return !window.isNull() && zorv::test::journeyPixels(window, QRect(820, 80, 370, 90), [](const QColor &c) {
+               return c.saturation() > 120 && (c.hue() < 15 || c.hue() > 345) && c.value() > 100;
+           }) > 60;
+}
+
+} // namespace
+
+TEST(AssistantWithoutKeyringJourney, TheChatPaneSaysTheKeyCannotBeReadInsteadOfStayingEmptyAndAgainAfterARestart) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    using namespace zorv::test;
+    if (!journeyToolsFound())
+        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+    KeyringlessJourneyBus bus;
+    ASSERT_TRUE(bus.start()) << "no dbus-daemon";
+    XJourneyDisplay x;
+    ASSERT_TRUE(x.start());
+    auto home = std::make_shared<QTemporaryDir>();
+    const QString h = home->path();
+    const auto environment = [&] {
+        QProcessEnvironment env = x.environment(h);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+        return env;
+    };
+    // The first start makes the space; its configuration is stored as an earlier day left it.
+    {
+        JourneyProgram first(environment());
+        ASSERT_TRUE(first.start(QStringLiteral(ZORVLINE_PROGRAM))) << first.output().toStdString();
+        ASSERT_TRUE(first.quit());
+    }
+    const QString db = journeyFile(h, QStringLiteral("zorvline_local.db"));
+    ASSERT_FALSE(db.isEmpty());
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {db, QStringLiteral("INSERT INTO ai_provider_config (uuid, name, providerType, apiKey, baseUrl, model, "
+                                     "isSelected, createdOn, modifiedOn) VALUES ('kept', '本地模型', 'openai', '', "
+                                     "'http://127.0.0.1:9/v1', 'gpt-test', 1, 1700000000000, 1700000000000)")});
+    ASSERT_TRUE(sqlite.waitForFinished(10000) && sqlite.exitCode() == 0) << sqlite.readAllStandardError().toStdString();
+
+    for (const char *round : {"first", "after a restart"}) {
+        SCOPED_TRACE(round);
+        JourneyProgram app(environment());
+        ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+        // The closed pane's handle: the window's last pixels on the right.
+        ASSERT_TRUE(journeyClickUntil(app, 1198, 400, keyringlessJourneyNoticeShown))
+            << journeyShown(app, QStringLiteral("keyringless-pane")) << app.output().right(3000).toStdString();
+        EXPECT_TRUE(app.output().contains(QStringLiteral("读取AI配置的API密钥失败"))) << app.output().right(3000).toStdString();
+        // The conversation is there under the notice, not an empty pane: its empty state's text.
+        EXPECT_TRUE(app.waitForLook([](const QImage &w) { return journeyDarkPixels(w, QRect(820, 300, 370, 200)) > 40; }, 10000))
+            << journeyShown(app, QStringLiteral("keyringless-conversation"));
+        ASSERT_TRUE(app.quit());
+    }
+#endif
+}
