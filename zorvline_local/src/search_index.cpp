@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <limits>
 #include <cstring>
 #include <map>
@@ -35,6 +37,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace zorv {
 
@@ -1157,6 +1160,11 @@ struct SearchKindBuild {
     std::vector<std::int64_t> orderIds; // set before the first step, then only read
     IndexKeys orderKeys;
     std::size_t nextRead = 0; // the place in `orderIds` of the next chunk to read
+    // The chunks' statement, and the ids of the next chunk (up to `nextIdsTo`) as its value,
+    // made by the job of the chunk before: a chunk costs the calling thread two turns and no more.
+    QString chunkSql;
+    QString nextIds;
+    std::size_t nextIdsTo = 0;
     // Under `mutex`, which a worker adding rows holds: the builder, the rows of `orderIds`
     // added (`added`, each as far as it got), and per ordinal its place there and when it was read.
     std::mutex mutex;
@@ -1255,46 +1263,88 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
                QLatin1String(k.kind->table) + where;
     }
 
-    // Rows read by selectRows, made into indexed rows off the caller's thread; the gram
-    // sets are the cost, so the rows are spread over the pool.
+    // Rows read by selectRows made into indexed rows on this (worker) thread: the gram sets are
+    // the cost, so the rows are cut into parts that this thread and helpers it hands to the pool
+    // take in turn. A helper that starts late finds no part left; this thread waits only for
+    // parts a helper has begun, so a busy pool never holds it up. The calling thread of the
+    // build hands over one job per chunk instead of one per part and a turn for each.
+    static std::vector<IndexedSearchRow> indexRowsHere(const SearchKind *kind, const SqlRows &rows, bool sorted,
+                                                       int mostParts) {
+        const qsizetype parts = std::clamp<qsizetype>(rows.size() / 64, 1, std::max(1, mostParts));
+        struct Parts {
+            std::atomic<qsizetype> next{0};
+            std::mutex mutex;
+            std::condition_variable ended;
+            qsizetype done = 0;
+            std::vector<std::vector<IndexedSearchRow>> out;
+            std::exception_ptr error;
+        };
+        auto shared = std::make_shared<Parts>();
+        shared->out.resize(std::size_t(parts));
+        const SqlRows *all = &rows;
+        // `all` is read only for a part taken, and every part taken ends before this returns.
+        auto take = [shared, all, kind, sorted, parts] {
+            for (;;) {
+                const qsizetype p = shared->next.fetch_add(1);
+                if (p >= parts)
+                    return;
+                std::vector<IndexedSearchRow> out;
+                std::exception_ptr error;
+                try {
+                    const qsizetype from = all->size() * p / parts, to = all->size() * (p + 1) / parts;
+                    out.reserve(std::size_t(to - from));
+                    const int texts = int(kind->textColumns.size());
+                    for (qsizetype i = from; i < to; ++i) {
+                        const SqlRow &r = all->at(i);
+                        IndexedSearchRow row;
+                        row.id = r.at(0).toInt();
+                        QList<QByteArray> columns;
+                        for (int c = 0; c < texts; ++c)
+                            if (!r.at(1 + c).isNull())
+                                columns << r.at(1 + c).toBlob();
+                        row.grams = rowGramSet(columns, sorted);
+                        for (std::size_t o = 0; o < kind->order.size(); ++o)
+                            row.key.push_back(sortKeyPartOf(r.at(1 + texts + int(o))));
+                        out.push_back(std::move(row));
+                    }
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                std::lock_guard lock(shared->mutex);
+                shared->out[std::size_t(p)] = std::move(out);
+                if (error && !shared->error)
+                    shared->error = error;
+                if (++shared->done == parts)
+                    shared->ended.notify_all();
+            }
+        };
+        for (qsizetype helper = 1; helper < parts; ++helper)
+            QThreadPool::globalInstance()->start(take);
+        take();
+        std::unique_lock lock(shared->mutex);
+        shared->ended.wait(lock, [&] { return shared->done == parts; });
+        if (shared->error)
+            std::rethrow_exception(shared->error);
+        std::vector<IndexedSearchRow> out;
+        out.reserve(std::size_t(rows.size()));
+        for (std::vector<IndexedSearchRow> &part : shared->out) {
+            std::move(part.begin(), part.end(), std::back_inserter(out));
+            std::vector<IndexedSearchRow>().swap(part);
+        }
+        return out;
+    }
+
+    // The same off the caller's thread, in one job (which frees the rows too: freeing a chunk
+    // of them costs the UI thread milliseconds).
     static QCoro::Task<std::vector<IndexedSearchRow>> indexRows(const SearchKind *kind, SqlRows rows, bool sorted = true,
                                                                 int mostParts = QThread::idealThreadCount()) {
-        auto all = std::make_shared<const SqlRows>(std::move(rows));
-        const qsizetype parts = std::clamp<qsizetype>(all->size() / 64, 1, std::max(1, mostParts));
-        std::vector<QCoro::Task<std::vector<IndexedSearchRow>>> jobs;
-        for (qsizetype p = 0; p < parts; ++p) {
-            const qsizetype from = all->size() * p / parts, to = all->size() * (p + 1) / parts;
-            std::function<std::vector<IndexedSearchRow>()> job = [kind, all, from, to, sorted] {
-                std::vector<IndexedSearchRow> out;
-                out.reserve(std::size_t(to - from));
-                const int texts = int(kind->textColumns.size());
-                for (qsizetype i = from; i < to; ++i) {
-                    const SqlRow &r = all->at(i);
-                    IndexedSearchRow row;
-                    row.id = r.at(0).toInt();
-                    QList<QByteArray> columns;
-                    for (int c = 0; c < texts; ++c)
-                        if (!r.at(1 + c).isNull())
-                            columns << r.at(1 + c).toBlob();
-                    row.grams = rowGramSet(columns, sorted);
-                    for (std::size_t o = 0; o < kind->order.size(); ++o)
-                        row.key.push_back(sortKeyPartOf(r.at(1 + texts + int(o))));
-                    out.push_back(std::move(row));
-                }
-                return out;
-            };
-            jobs.push_back(onWorker(job));
-        }
-        std::vector<IndexedSearchRow> out;
-        out.reserve(std::size_t(all->size()));
-        for (auto &job : jobs) {
-            std::vector<IndexedSearchRow> part = co_await std::move(job);
-            std::move(part.begin(), part.end(), std::back_inserter(out));
-        }
-        // The rows go on the pool: the caller hands them over, and freeing a chunk of them
-        // costs the UI thread milliseconds.
-        releaseOnWorker(std::move(all));
-        co_return out;
+        auto all = std::make_shared<SqlRows>(std::move(rows));
+        std::function<std::vector<IndexedSearchRow>()> job = [kind, all, sorted, mostParts] {
+            std::vector<IndexedSearchRow> out = indexRowsHere(kind, *all, sorted, mostParts);
+            *all = SqlRows();
+            return out;
+        };
+        co_return co_await onWorker(std::move(job));
     }
 
     // Whether a row of the base was read in again since the base was made, and whether any was.
@@ -1982,22 +2032,37 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
             b->allRead = true;
             co_return false;
         }
+        if (b->chunkSql.isEmpty())
+            b->chunkSql = selectRows(k, QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))"));
+        if (b->nextIds.isEmpty() || b->nextIdsTo != to)
+            b->nextIds = jsonIdList(b->orderIds.data() + from, to - from);
         const std::uint64_t readAt = changes->tick();
-        SqlRows rows = co_await db.query(selectRows(k, QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))")),
-                                         sqlArgs(jsonIdList(b->orderIds.data() + from, to - from)));
+        SqlRows rows = co_await db.query(b->chunkSql, sqlArgs(std::exchange(b->nextIds, QString())));
         b->nextRead = to;
         const qsizetype count = rows.size();
-        if (!rows.isEmpty())
-            b->chunkRows = int(rowsForAChunk(*kind, rows, kIndexBuildChunkRows));
         const bool typing = keywordSearched.isValid() && keywordSearched.elapsed() < kIndexTypingMs;
         const int threads = std::max(1, QThread::idealThreadCount());
-        std::vector<IndexedSearchRow> grams =
-            co_await indexRows(kind, std::move(rows), false, typing ? std::max(1, threads / kIndexTypingShare) : threads);
-        auto indexed = std::make_shared<std::vector<IndexedSearchRow>>(std::move(grams));
-        // Added in the order they were listed in; rows gone since are left out.
-        std::function<bool()> add = [b, indexed, from, to, readAt] {
+        const int parts = typing ? std::max(1, threads / kIndexTypingShare) : threads;
+        // The gram sets and the adding in one job, which also sizes the next chunk and lists its
+        // ids: no turn of this thread between them. Added in the order they were listed in; rows
+        // gone since are left out.
+        auto chunk = std::make_shared<SqlRows>(std::move(rows));
+        struct Next {
+            int chunkRows = 0;
+            QString ids;
+            std::size_t to = 0;
+        };
+        const int chunkRows = b->chunkRows;
+        std::function<Next()> add = [b, kind, chunk, parts, from, to, readAt, chunkRows] {
+            Next next;
+            next.chunkRows = chunk->isEmpty() ? chunkRows : int(rowsForAChunk(*kind, *chunk, kIndexBuildChunkRows));
+            next.to = std::min(b->orderIds.size(), to + std::size_t(next.chunkRows));
+            if (next.to > to)
+                next.ids = jsonIdList(b->orderIds.data() + to, next.to - to);
+            std::vector<IndexedSearchRow> indexed = indexRowsHere(kind, *chunk, false, parts);
+            *chunk = SqlRows(); // freed here, not on the caller's thread
             std::unordered_map<std::int64_t, IndexedSearchRow *> byId;
-            for (IndexedSearchRow &row : *indexed)
+            for (IndexedSearchRow &row : indexed)
                 byId.emplace(row.id, &row);
             // Row by row, so that a search waits for one row (or one spreading of the pairs) at most.
             for (std::size_t place = from; place < to; ++place) {
@@ -2011,10 +2076,12 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
                 }
                 b->added = place + 1;
             }
-            std::vector<IndexedSearchRow>().swap(*indexed); // freed here, not on the caller's thread
-            return true;
+            return next;
         };
-        co_await onWorker(std::move(add));
+        Next next = co_await onWorker(std::move(add));
+        b->chunkRows = next.chunkRows;
+        b->nextIds = std::move(next.ids);
+        b->nextIdsTo = next.to;
         b->done += count;
         if (b->done >= b->nextReport) {
             LogUtil::print(QStringLiteral("[SearchIndex] Indexing %1: %2 / %3 rows")
@@ -2026,9 +2093,10 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
         co_return false;
     }
     const std::uint64_t readAt = changes->tick();
-    const QString sql = selectRows(k, QStringLiteral(" WHERE id > ? AND id <= ? ORDER BY id LIMIT ?"));
+    if (b->chunkSql.isEmpty())
+        b->chunkSql = selectRows(k, QStringLiteral(" WHERE id > ? AND id <= ? ORDER BY id LIMIT ?"));
     SqlRows rows = co_await db.query(
-        sql, sqlArgs(static_cast<long long>(b->after), static_cast<long long>(b->lastId), b->chunkRows));
+        b->chunkSql, sqlArgs(static_cast<long long>(b->after), static_cast<long long>(b->lastId), b->chunkRows));
     if (rows.isEmpty()) {
         b->covers.push_back({b->lastId, readAt});
         b->covers.push_back({std::numeric_limits<std::int64_t>::max(), 0}); // never read here
@@ -2039,12 +2107,12 @@ QCoro::Task<bool> SearchIndex::Impl::buildStep(KindState &k, std::shared_ptr<Sea
     b->covers.push_back({b->after, readAt});
     const qsizetype count = rows.size();
     b->chunkRows = int(rowsForAChunk(*kind, rows, kIndexBuildChunkRows));
-    std::vector<IndexedSearchRow> grams = co_await indexRows(kind, std::move(rows), false);
-    auto indexed = std::make_shared<std::vector<IndexedSearchRow>>(std::move(grams));
-    std::function<bool()> add = [b, builder, indexed] {
-        for (IndexedSearchRow &row : *indexed)
+    auto chunk = std::make_shared<SqlRows>(std::move(rows));
+    std::function<bool()> add = [b, builder, kind, chunk] {
+        std::vector<IndexedSearchRow> indexed = indexRowsHere(kind, *chunk, false, QThread::idealThreadCount());
+        *chunk = SqlRows(); // freed here, not on the caller's thread
+        for (IndexedSearchRow &row : indexed)
             builder->add(row.id, row.grams, std::move(row.key));
-        std::vector<IndexedSearchRow>().swap(*indexed); // freed here, not on the caller's thread
         return true;
     };
     co_await onWorker(std::move(add));

@@ -413,6 +413,55 @@ TEST_F(SearchIndexTest, AttachingTakesOneTurnOfTheCallingThread) {
     run(plain->close());
 }
 
+// The turns of this thread that the first build of `notes` short notes takes: each turn waits
+// until the database's worker and the pool have ended what they were given, then delivers what
+// they handed back.
+int searchFirstBuildTurns(const QString &path, int notes) {
+    const std::shared_ptr<SqliteDatabase> database = run(LocalDatabase::getInstance(path));
+    QList<SqlStatement> rows;
+    for (int i = 0; i < notes; ++i)
+        rows.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                    "VALUES (?, 0, ?, ?, 0, ?)"),
+                     sqlArgs(searchUuid(1, i), QStringLiteral("题 %1").arg(i), QStringLiteral("会议 记录 %1").arg(i),
+                             static_cast<long long>(1700000000000LL + i))});
+    run(database->batch(rows));
+    const std::shared_ptr<SearchIndex> index = SearchIndex::of(*database);
+    if (!index)
+        return -1;
+    QCoro::Task<> built = index->ensureBuilt();
+    int turns = 0;
+    while (index->state() != SearchIndex::State::ready && turns < 1000) {
+        do {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (sqliteJobsInFlight() > 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QThreadPool::globalInstance()->waitForDone(10000);
+        } while (sqliteJobsInFlight() > 0);
+        QCoreApplication::sendPostedEvents();
+        ++turns;
+    }
+    run(std::move(built));
+    return index->state() == SearchIndex::State::ready ? turns : -1;
+}
+
+// A chunk of the first build (a read, then its gram sets and adding on the pool) takes two turns
+// of the thread that runs the build, however many parts its rows are spread over, so that a key
+// typed meanwhile waits behind few of them.
+TEST_F(SearchIndexTest, EachChunkOfTheFirstBuildTakesTwoTurnsOfTheCallingThread) {
+    // Short notes: a chunk of 1,000 each.
+    const int one = searchFirstBuildTurns(dir.filePath(QStringLiteral("one/zorvline_local.db")), 1000);
+    const int eleven = searchFirstBuildTurns(dir.filePath(QStringLiteral("eleven/zorvline_local.db")), 11000);
+    ASSERT_GT(one, 0);
+    ASSERT_GT(eleven, 0);
+    EXPECT_LE(eleven - one, 2 * 10) << one << " turns for one chunk, " << eleven << " for eleven";
+    // The index answers as the scan.
+    for (const char *k : {"会议", "记录 10999", "题 5"})
+        EXPECT_EQ(searchIndexedNotes(dir.filePath(QStringLiteral("eleven/zorvline_local.db")), QString::fromUtf8(k)),
+                  searchScannedNotes(*run(LocalDatabase::getInstance(dir.filePath(QStringLiteral("eleven/zorvline_local.db")))),
+                                     QString::fromUtf8(k)))
+            << k;
+}
+
 TEST_F(SearchIndexTest, AnotherConnectionWritingDuringTheSessionIsNoticed) {
     auto &notes = LocalZorvNoteService::getInstance(path);
     for (int i = 0; i < 5; ++i)
