@@ -49,6 +49,8 @@ struct McpTestListener {
         };
         e.running = [this] { return server && server->isListening(); };
     }
+    // The endpoint's functions point at this listener: none outlives it.
+    ~McpTestListener() { uninstall(); }
     static void uninstall() { MCPEndpoint::instance() = MCPEndpoint(); }
     static bool reachable(int port) {
         QTcpSocket s;
@@ -111,6 +113,7 @@ TEST_F(MCPSettingsTest, WithNothingStoredThePageShowsTheDefaultAndItsConfigurati
     EXPECT_EQ(page->actionButton()->settings().label, QStringLiteral("启动服务"));
 
     MCPConfigDialog *d = openDialog(page);
+    ASSERT_TRUE(d) << "the dialog did not open";
     EXPECT_EQ(d->hostField()->text(), QStringLiteral("localhost"));
     EXPECT_EQ(d->portField()->text(), QStringLiteral("9898"));
     EXPECT_EQ(d->keyField()->text(), QString());
@@ -143,6 +146,7 @@ TEST_F(MCPSettingsTest, RandomKeysAreThirtyTwoLettersOrDigitsAndTheCopyReachesTh
     }
     MCPConfigView *page = openMcpTab();
     MCPConfigDialog *d = openDialog(page);
+    ASSERT_TRUE(d) << "the dialog did not open";
     QSet<QString> seen;
     for (int i = 0; i < 20; ++i) {
         window->click(d->generateButton());
@@ -167,6 +171,7 @@ TEST_F(MCPSettingsTest, StartAndStopAListenerOn127001AndASaveRestartsIt) {
     const int port = mcpFreePort();
     MCPConfigView *page = openMcpTab();
     MCPConfigDialog *d = openDialog(page);
+    ASSERT_TRUE(d) << "the dialog did not open";
     d->hostField()->setText(QStringLiteral("127.0.0.1"));
     d->portField()->setText(QString::number(port));
     d->keyField()->setText(QStringLiteral("k3y"));
@@ -197,6 +202,7 @@ TEST_F(MCPSettingsTest, StartAndStopAListenerOn127001AndASaveRestartsIt) {
 
     // Clearing the key: saved without one, restarted, no key row.
     d = openDialog(page);
+    ASSERT_TRUE(d) << "the dialog did not open";
     d->keyField()->setText(QString());
     window->click(d->saveButton());
     ASSERT_TRUE(test::waitUntil([&] { return listener.restarts.size() == 3 && !mcp()->isLoading; }));
@@ -208,6 +214,7 @@ TEST_F(MCPSettingsTest, StartAndStopAListenerOn127001AndASaveRestartsIt) {
 TEST_F(MCPSettingsTest, AnotherMachinesAddressNeedsAKeyKeysAreVisibleAsciiAndThePortLiesInItsRange) {
     MCPConfigView *page = openMcpTab();
     MCPConfigDialog *d = openDialog(page);
+    ASSERT_TRUE(d) << "the dialog did not open";
     MCPConfigDialogController *c = d->dialogController();
     const struct {
         const char *host, *port, *key;
@@ -274,6 +281,7 @@ TEST_F(MCPSettingsTest, AnotherMachinesAddressNeedsAKeyKeysAreVisibleAsciiAndThe
 TEST_F(MCPSettingsTest, ARefusedSaveScrollsItsReasonIntoSight) {
     MCPConfigView *page = openMcpTab();
     MCPConfigDialog *d = openDialog(page);
+    ASSERT_TRUE(d) << "the dialog did not open";
     MCPConfigDialogController *c = d->dialogController();
     QScrollArea *scroll = d->scrollArea();
     ASSERT_TRUE(scroll);

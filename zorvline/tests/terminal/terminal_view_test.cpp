@@ -29,6 +29,9 @@ protected:
     }
     void TearDown() override {
         TerminalView::setDirectoryPicker(nullptr);
+        // A press without its release stays held for the rest of the process: every later
+        // test's left click would then carry the right button too, and its buttons ignore it.
+        EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton) << "a mouse button is left held";
         TerminalFixture::TearDown();
     }
     TerminalView *place(TerminalView *view, QRect where = QRect(0, 0, 1000, 700)) {
@@ -124,10 +127,11 @@ TEST_F(TerminalViewTest, TheMenuAndTheRightButtonCopyOrPaste) {
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
     pump(std::chrono::milliseconds(50));
 
-    // Without a selection the right button pastes.
+    // Without a selection the right button pastes (on its press; each click is released, so
+    // that no button stays held for the tests after this one).
     QGuiApplication::clipboard()->setText(QStringLiteral("echo right-paste"));
     TerminalEmulatorView *emulator = view->emulatorView();
-    QTest::mousePress(emulator->viewport(), Qt::RightButton, {}, QPoint(40, 40));
+    QTest::mouseClick(emulator->viewport(), Qt::RightButton, {}, QPoint(40, 40));
     c.terminal->typeText(QStringLiteral("\r"));
     ASSERT_TRUE(waitForLine(c, QStringLiteral("right-paste"))) << terminalText(c.terminal).toStdString();
     // A selection dragged with the left button is copied by the right one, and cleared.
@@ -143,7 +147,7 @@ TEST_F(TerminalViewTest, TheMenuAndTheRightButtonCopyOrPaste) {
     QTest::mouseMove(emulator->viewport(), QPoint(int(emulator->padding() + 5 * cell.width() + 1), y));
     QTest::mouseRelease(emulator->viewport(), Qt::LeftButton, {}, QPoint(int(emulator->padding() + 5 * cell.width() + 1), y));
     ASSERT_TRUE(c.viewController->hasSelection());
-    QTest::mousePress(emulator->viewport(), Qt::RightButton, {}, QPoint(40, 40));
+    QTest::mouseClick(emulator->viewport(), Qt::RightButton, {}, QPoint(40, 40));
     EXPECT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == u"right"; }))
         << QGuiApplication::clipboard()->text().toStdString();
     EXPECT_FALSE(c.viewController->hasSelection());
