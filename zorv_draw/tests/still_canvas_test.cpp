@@ -14,6 +14,8 @@
 #include "zorv_draw/widgets/mindmap/mindmap_canvas_views.h"
 #include "testsupport/test_support.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QScreen>
@@ -217,6 +219,27 @@ TEST(StillCanvas, TheMinimapDrawsTheBoardOnceAfterZoomSteps) {
     const QImage shown = rig.minimap->grab(inside).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage afresh = fresh.grab(inside).toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(shown == afresh);
+}
+
+// The minimap owes a fresh drawing of the board from the moment the view has held still until it
+// has painted it: it counts as settled only once that drawing is done, so a wait for a settled
+// board (what the tests and benchmarks read) cannot end between the two.
+TEST(StillCanvas, TheMinimapIsSettledOnlyOnceItHasDrawnTheBoardAfresh) {
+    StillBoardRig rig(stillMindmap(), true);
+    ASSERT_TRUE(rig.settle());
+    const int drawn = rig.minimap->contentPaints();
+    rig.view.zoomOut(QPointF(700, 450));
+    rig.minimap->repaint();
+    ASSERT_FALSE(rig.minimap->isSettled());
+    ASSERT_EQ(rig.minimap->contentPaints(), drawn);
+    // One pass of the event loop at a time, as a wait that is out of time between two passes
+    // (a loaded machine's) sees it.
+    QElapsedTimer clock;
+    clock.start();
+    while (!rig.minimap->isSettled() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const int drawnWhenSettled = rig.minimap->contentPaints();
+    EXPECT_EQ(drawnWhenSettled, drawn + 1);
 }
 
 // Pixels off by more than rounding next to another such pixel: a missing or heavier edge is

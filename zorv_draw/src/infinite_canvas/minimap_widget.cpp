@@ -32,6 +32,7 @@ MinimapWidget::MinimapWidget(InfiniteCanvasController *controller, QSize size, A
     _redrawTimer->setInterval(kRedrawDelayMs);
     connect(_redrawTimer, &QTimer::timeout, this, [this] {
         _contentKey = ContentKey{};
+        _redrawOwed = true;
         update();
     });
     if (controller) {
@@ -47,6 +48,8 @@ void MinimapWidget::setBackgroundColor(Argb color) {
 }
 
 void MinimapWidget::paintEvent(QPaintEvent *) {
+    // Any paint after the redraw fell due draws the board afresh (its key was cleared).
+    _redrawOwed = false;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal ratio = devicePixelRatioF();
@@ -107,7 +110,10 @@ void MinimapWidget::paintEvent(QPaintEvent *) {
     p.drawRect(layout->viewportRect.toQRectF());
 }
 
-bool MinimapWidget::isSettled() const { return !_redrawTimer->isActive(); }
+bool MinimapWidget::isSettled() const {
+    // A hidden minimap paints nothing until it shows again, when it draws the board afresh.
+    return !_redrawTimer->isActive() && !(_redrawOwed && isVisible());
+}
 
 void MinimapWidget::mousePressEvent(QMouseEvent *event) {
     if (_controller)

@@ -53,6 +53,8 @@ private:
     int _contentPaints = 0;
     // Draws the board afresh a moment after a zoom or a pan moved the layout.
     QTimer *_redrawTimer = nullptr;
+    // The redraw is due and not painted yet (its update is on its way).
+    bool _redrawOwed = false;
     static constexpr int kRedrawDelayMs = 150;
 };
 
