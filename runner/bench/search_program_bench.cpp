@@ -8,9 +8,11 @@
 // Each reports the keys' p50/p90/max (target: every key under 50 ms) and the program's CPU
 // time per key over all its threads (target: under 50 ms).
 // - BM_ProgramIndexBuild/<searches>: the first build of the keyword index alone (0) and beside
-//   the keys of "会议" typed and taken back (1), with the program's resident growth after it against the file;
+//   the keys of "会议" typed and taken back (1; 2: the keys begin as the program logs the build's
+//   start, so that more of them fall in it), with the program's resident growth after it against the file;
 // - BM_ProgramIndexLoad: the index loaded from its file, the same growth against the file. The space is made once and kept in
-// /tmp/zorv-search-program-bench (ZORV_BENCH_SPACE names another folder); ZORV_BENCH_PROGRAM
+// /tmp/zorv-search-program-bench (ZORV_BENCH_SPACE names another folder; ZORV_BENCH_NOTES another
+// number of notes than 100,000, kept in a folder of its own, "-<notes>" after it); ZORV_BENCH_PROGRAM
 // names another build of the program to measure; ZORV_BENCH_SHOTS a folder for the window as
 // each case sees it first; ZORV_BENCH_FRAMES a folder for every change of the list a key made
 // (f<n>-<ms>.png, the list as read <ms> after the key).
@@ -40,6 +42,13 @@ namespace {
 
 using namespace zorv::test;
 
+// The number of notes in the space.
+int searchBenchNotes() {
+    bool ok = false;
+    const int notes = qEnvironmentVariableIntValue("ZORV_BENCH_NOTES", &ok);
+    return ok && notes > 0 ? notes : kSearchBenchNotes;
+}
+
 // Adds the notes to the space's database (the program not running).
 bool searchBenchFill(const QString &db, QString &error) {
     sqlite3 *handle = nullptr;
@@ -60,7 +69,7 @@ bool searchBenchFill(const QString &db, QString &error) {
         return false;
     }
     const qint64 start = 1609459200000; // 2021-01-01, a note every 10 minutes
-    for (int i = 0; i < kSearchBenchNotes; ++i) {
+    for (int i = 0, notes = searchBenchNotes(); i < notes; ++i) {
         const QByteArray uuid = QStringLiteral("5eac%1-0000-4000-8000-%2").arg(i, 4, 16, QChar(u'0')).arg(i, 12, 10, QChar(u'0')).toUtf8();
         const QByteArray title = searchBenchNoteTitle(i).toUtf8();
         const QString text = searchBenchNoteText(i);
@@ -94,7 +103,8 @@ bool searchBenchCopy(const QString &from, const QString &to) {
 // same after a search had the program build and save its keyword index ("indexed"); each run
 // works on a copy at "run", the path the home was made at (its settings name the space's folder).
 struct SearchBenchFolders {
-    QString root = qEnvironmentVariable("ZORV_BENCH_SPACE", QStringLiteral("/tmp/zorv-search-program-bench"));
+    QString root = qEnvironmentVariable("ZORV_BENCH_SPACE", QStringLiteral("/tmp/zorv-search-program-bench")) +
+                   (searchBenchNotes() == kSearchBenchNotes ? QString() : QStringLiteral("-%1").arg(searchBenchNotes()));
     QString run() const { return root + QStringLiteral("/run"); }
     QString made() const { return root + QStringLiteral("/made"); }
     QString indexed() const { return root + QStringLiteral("/indexed"); }
@@ -465,7 +475,8 @@ double searchBenchIndexFileMiB() {
 // A start on the space as made (no index): the program builds its index once searches have been
 // quiet for a while after the list showed, or "会" typed in the sidebar meanwhile has it build; with
 // searches (1), "会", "议", Backspace, Backspace (a common word, its hits in the newest notes) are
-// typed meanwhile, each key to its settled list, until the build has ended. Reports the build's
+// typed meanwhile, each key to its settled list, until the build has ended (1.5 s after the field
+// was clicked, as a user who stopped to think; with 2, as soon as the build has begun). Reports the build's
 // time as the program logs it (`build_s`, to hold against the run without searches), the keys
 // meanwhile, and the resident growth to 4 s after the build against the index file: from the
 // window's first showing (`built_to_file`; the first screen's own growth counts too) and from the
@@ -477,7 +488,8 @@ void BM_ProgramIndexBuild(benchmark::State &state) {
         state.SkipWithError(failure.toUtf8().constData());
         return;
     }
-    const bool searching = state.range(0) == 1;
+    const bool searching = state.range(0) >= 1;
+    const bool fromTheStart = state.range(0) == 2;
     for (auto _ : state) {
         SearchBenchProgram p(SearchBenchFolders().made());
         const double before = p.failure.isEmpty() ? searchBenchResidentMiB(p.pid) : 0;
@@ -487,7 +499,12 @@ void BM_ProgramIndexBuild(benchmark::State &state) {
         }
         state.counters["before_index"] = searchBenchIndexUntouched(p.app->output()) ? 1 : 0;
         p.clickSidebarField();
-        QThread::msleep(1500);
+        if (!fromTheStart)
+            QThread::msleep(1500);
+        else if (!journeyWait([&] { return p.app->output().contains(QStringLiteral("[SearchIndex] Building")); }, 30000)) {
+            state.SkipWithError("the program did not start its keyword index's build");
+            return;
+        }
         const SearchBenchPerf perf(p.pid); // while the keys are typed and the index builds
         QElapsedTimer since;
         since.start();
@@ -537,7 +554,7 @@ void BM_ProgramIndexBuild(benchmark::State &state) {
         }
     }
 }
-BENCHMARK(BM_ProgramIndexBuild)->Arg(0)->Arg(1)->ArgName("searches")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ProgramIndexBuild)->Arg(0)->Arg(1)->Arg(2)->ArgName("searches")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 // A start on the indexed space: the index is loaded from its file (in the background once the
 // list shows, or by "会"); the resident growth to 4 s after the key against the file, from the
