@@ -317,3 +317,29 @@ TEST_F(AiConfigServiceTest, AKeySavedWhileTheKeyStoreIsAwayFailsSayingSoAndStore
     EXPECT_TRUE(test::run(s.getAllConfigs()).isEmpty());
     EXPECT_FALSE(test::run(s.getCurrentConfig()));
 }
+
+// The MCP key could not be read when the configuration was loaded: saving the configuration
+// (a new port) without a key keeps the stored key instead of removing it.
+TEST_F(AiConfigServiceTest, AnMcpConfigurationLoadedWithoutItsUnreadableKeyKeepsTheStoredKeyWhenSaved) {
+    auto keys = std::make_shared<MemorySecretStore>();
+    SecretStore::setInstance(keys);
+    test::run(service().saveMcpConfig(MCPConfig{QStringLiteral("127.0.0.1"), 9100, QStringLiteral("mcp-secret")}));
+    AIConfigServiceImpl::resetForTests();
+    SecretStore::setInstance(std::make_shared<AiConfigKeyStoreAway>(std::chrono::milliseconds(0)));
+    std::optional<MCPConfig> shown = test::run(service().getMcpConfig());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->port, 9100);
+    EXPECT_FALSE(shown->key);
+    // The key store is back by the time the form is saved.
+    SecretStore::setInstance(keys);
+    shown->port = 9200;
+    test::run(service().saveMcpConfig(*shown));
+    EXPECT_EQ(test::run(keys->read(AIConfigServiceImpl::kMcpSecretKey)), QStringLiteral("mcp-secret"));
+    EXPECT_EQ(test::run(service().getMcpConfig())->port, 9200);
+    // Read again, the key can be removed on purpose.
+    MCPConfig cleared = *test::run(service().getMcpConfig());
+    EXPECT_EQ(cleared.key, QStringLiteral("mcp-secret"));
+    cleared.key.reset();
+    test::run(service().saveMcpConfig(cleared));
+    EXPECT_FALSE(test::run(keys->read(AIConfigServiceImpl::kMcpSecretKey)));
+}

@@ -13,6 +13,8 @@
 #include "zorvline_local/local_database.h"
 #include "zorvline_local/sqlite_database.h"
 
+#include "zorvline_shared/secret_store.h"
+
 #include <QUuid>
 
 using namespace zorv;
@@ -22,6 +24,14 @@ using zorv::test::FakeLlmServer;
 using zorv::test::ScriptedReply;
 
 namespace {
+
+// The system's key store is not available: every request fails at once.
+class AISettingsKeyStoreAway : public SecretStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override { throw SecretStoreError("系统密钥库不可用：读取密钥失败"); }
+    QCoro::Task<> write(QString, QString) override { throw SecretStoreError("系统密钥库不可用：保存密钥失败"); }
+    QCoro::Task<> remove(QString) override { throw SecretStoreError("系统密钥库不可用：删除密钥失败"); }
+};
 
 class AISettingsTest : public SettingsTest {
 protected:
@@ -262,4 +272,26 @@ TEST_F(AISettingsTest, AReloadAskedDuringALoadReadsAgainAfterIt) {
     EXPECT_EQ(c->configs.first().name, QStringLiteral("新建的"));
     window->settle();
     EXPECT_EQ(shownNames(v), QStringList{QStringLiteral("新建的")});
+}
+
+// Stored configurations whose keys the key store cannot give are still cards, and the page
+// says why their keys are missing; with the store back the notice goes at the next visit.
+TEST_F(AISettingsTest, WithoutTheKeyStoreTheCardsStayAndThePageSaysTheKeysCannotBeRead) {
+    save(QStringLiteral("甲"));
+    save(QStringLiteral("乙"));
+    AIConfigServiceImpl::resetForTests();
+    SecretStore::setInstance(std::make_shared<AISettingsKeyStoreAway>());
+    AIConfigView *v = openAiPage();
+    EXPECT_EQ(shownNames(v).size(), 2);
+    auto *notice = v->findChild<DesktopText *>(QStringLiteral("AISettingsKeyStoreNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(), AIConfigServiceImpl::kKeyStoreProblem);
+    EXPECT_TRUE(notice->isVisible());
+
+    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+    test::run(list()->refreshConfigs());
+    window->settle();
+    for (DesktopText *left : v->findChildren<DesktopText *>(QStringLiteral("AISettingsKeyStoreNotice")))
+        EXPECT_FALSE(left->isVisible());
+    EXPECT_EQ(shownNames(v).size(), 2);
 }

@@ -32,6 +32,9 @@ QString aiConfigErrorText(std::exception_ptr e) { return describeException(e).te
 const QString kAiConfigMock = QStringLiteral("mock");
 // Whether the last key read failed for want of the system's key store.
 bool g_aiConfigKeyStoreFailed = false;
+// Whether the MCP key could not be read at the last load: a form shown without it must not
+// remove it when saved.
+bool g_mcpKeyUnread = false;
 } // namespace
 
 std::optional<QString> AIConfigServiceImpl::keyStoreProblem() {
@@ -56,6 +59,7 @@ AIConfigServiceImpl &AIConfigServiceImpl::instance(std::optional<QString> spaceI
 
 void AIConfigServiceImpl::resetForTests() {
     g_aiConfigKeyStoreFailed = false;
+    g_mcpKeyUnread = false;
     auto &instances = aiConfigInstances();
     for (auto &[id, service] : instances)
         aiConfigRetired().push_back(std::move(service));
@@ -376,8 +380,10 @@ QCoro::Task<std::optional<MCPConfig>> AIConfigServiceImpl::getMcpConfig() {
             try {
                 auto pending28 = SecretStore::instance().read(kMcpSecretKey);
                 config->key = co_await std::move(pending28);
+                g_mcpKeyUnread = false;
             } catch (const SecretStoreError &e) {
                 keyFailure = QString::fromUtf8(e.what());
+                g_mcpKeyUnread = true;
             }
         }
         if (keyFailure)
@@ -397,7 +403,8 @@ QCoro::Task<> AIConfigServiceImpl::saveMcpConfig(MCPConfig config) {
         if (config.key) {
             auto writing = SecretStore::instance().write(kMcpSecretKey, *config.key);
             co_await std::move(writing);
-        } else {
+            g_mcpKeyUnread = false;
+        } else if (!g_mcpKeyUnread) {
             auto removing = SecretStore::instance().remove(kMcpSecretKey);
             co_await std::move(removing);
         }

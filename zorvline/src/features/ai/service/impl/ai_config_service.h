@@ -54,6 +54,8 @@ public:
     QCoro::Task<> deleteConfig(QString uuid);
     bool validateConfig(const AIConfigInfo &info) const;
 
+    // A key the store cannot give is left out of the configuration; saved without a key, such
+    // a configuration keeps the stored one (the form never had it to show).
     QCoro::Task<std::optional<MCPConfig>> getMcpConfig();
     QCoro::Task<> saveMcpConfig(MCPConfig config);
 

@@ -53,6 +53,7 @@ QCoro::Task<> AIConfigController::_loadAIConfigs() {
             if (!self)
                 co_return;
             configs = loaded;
+            keyNotice = AIConfigServiceImpl::keyStoreProblem();
             updateView();
         } catch (...) {
             failure = std::current_exception();

@@ -8,6 +8,9 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QSet>
+#include <QString>
+
+#include <optional>
 
 namespace zorv {
 
@@ -22,6 +25,9 @@ public:
     QList<AIConfigInfo> configs;
     bool loading = false;
     QSet<QString> testingIds;
+    // Why the listed configurations come without their keys (the system's key store is not
+    // available); none when the keys were read.
+    std::optional<QString> keyNotice;
     // How many times the list was read (tests).
     int loadCount() const { return _loads; }
 

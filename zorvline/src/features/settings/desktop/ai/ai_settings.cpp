@@ -264,9 +264,10 @@ void AIConfigView::build() {
                           : c->configs.isEmpty()             ? QStringLiteral("empty")
                                                              : QStringLiteral("list");
     const QString signature = aiSettingsSignature(c->configs, c->testingIds);
-    if (_body && state == _state && signature == aiSettingsSignature(_shown, _shownTesting))
+    if (_body && state == _state && signature == aiSettingsSignature(_shown, _shownTesting) && c->keyNotice == _shownNotice)
         return;
     _state = state;
+    _shownNotice = c->keyNotice;
     _shown = c->configs;
     _shownTesting = c->testingIds;
     if (_body) {
@@ -304,6 +305,11 @@ void AIConfigView::build() {
         QStringLiteral("sparkles"), trailing);
     _subtitle = title->subtitle();
     column->addWidget(title);
+    if (c->keyNotice && !empty) {
+        DesktopText *notice = settingsText(*c->keyNotice, 13, 500, SettingsInk::error(), 0);
+        notice->setObjectName(QStringLiteral("AISettingsKeyStoreNotice"));
+        column->addWidget(notice);
+    }
     if (empty) {
         _create = newButton();
         column->addWidget(new SettingsEmptyState(QStringLiteral("bot"), QStringLiteral("暂无 AI 配置"),

@@ -7,6 +7,9 @@
 #include "zorv_ui/mvc_view.h"
 
 #include <QPointer>
+#include <QString>
+
+#include <optional>
 
 namespace zorv {
 
@@ -86,6 +89,7 @@ private:
     DesktopButton *_create = nullptr;
     QString _state;
     QList<AIConfigInfo> _shown;
+    std::optional<QString> _shownNotice;
     QSet<QString> _shownTesting;
 };
 
