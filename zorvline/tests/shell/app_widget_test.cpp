@@ -17,6 +17,7 @@
 #include "zorv_ui/split_layout.h"
 #include "zorv_ui/toast_overlay.h"
 
+#include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFontDatabase>
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QShortcut>
@@ -130,6 +132,51 @@ TEST_F(AppWidgetTest, TheFirstFrameAfterTheLoadingScreenShowsTheFirstScreen) {
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(widget->frame()->geometry(), widget->rect());
     EXPECT_EQ(first.pixel(400, 300), qRgb(0xFF, 0, 0));
+}
+
+// What the start sets for the whole program (the language, and the theme's font and palette)
+// reaches the window and the first screen before it shows: each kind of change came to the window
+// after the first frame and went on to every widget of the first screen, and each painted itself
+// again (its views built themselves again for the language). A later change still reaches it.
+TEST_F(AppWidgetTest, TheFirstScreenShowsInTheProgramsLanguageFontAndPaletteAndGetsNoChangeOfThemAfterwards) {
+    struct Changes : QObject {
+        bool shown = false;
+        QMap<QEvent::Type, int> afterShown;
+        bool eventFilter(QObject *, QEvent *event) override {
+            switch (event->type()) {
+            case QEvent::LanguageChange:
+            case QEvent::ApplicationFontChange:
+            case QEvent::ApplicationPaletteChange:
+            case QEvent::FontChange:
+            case QEvent::PaletteChange:
+                if (shown)
+                    ++afterShown[event->type()];
+                break;
+            default:
+                break;
+            }
+            return false;
+        }
+    } changes;
+    const std::shared_ptr<void> restore(nullptr, [](void *) { Routes::setBuilder(QStringLiteral("/note"), nullptr); });
+    QPointer<QWidget> page;
+    Routes::setBuilder(QStringLiteral("/note"), [&](QWidget *, const RouteState &) -> QWidget * {
+        page = new QWidget;
+        page->installEventFilter(&changes);
+        return page;
+    });
+    start();
+    widget->installEventFilter(&changes);
+    QObject::connect(widget, &AppWidget::initialised, widget, [&] { changes.shown = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return changes.shown; }, 3s));
+    ASSERT_TRUE(page);
+    test::pump(100ms);
+    for (const QEvent::Type kind : {QEvent::LanguageChange, QEvent::ApplicationFontChange, QEvent::ApplicationPaletteChange,
+                                    QEvent::FontChange, QEvent::PaletteChange})
+        EXPECT_EQ(changes.afterShown.value(kind), 0) << "event type " << int(kind);
+    QEvent language(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &language);
+    ASSERT_TRUE(test::waitUntil([&] { return changes.afterShown.value(QEvent::LanguageChange) > 0; }, 3s));
 }
 
 TEST_F(AppWidgetTest, ThemeChangeIsAnimatedLinearlyOver200Ms) {

@@ -201,6 +201,10 @@ ui::ToastOverlay *AppWidget::toastOverlay() const { return _toasts; }
 AppWidget::AppWidget(Initialiser onInit, Router *router, QWidget *parent)
     : QWidget(parent), _onInit(std::move(onInit)), _router(router) {
     setObjectName(QStringLiteral("AppWidget"));
+    // The language goes in with the root view, long before the first screen is built: the
+    // toolkit's translator posts a language change to every window, and one that reached the
+    // first screen after its first frame made each of its views build and paint itself again.
+    AppLocalization::install(QLocale::system());
     appWidgetsAlive().append(this);
     setAutoFillBackground(false);
     auto *box = new QVBoxLayout(this);
@@ -264,7 +268,6 @@ QCoro::Task<> AppWidget::initApp() {
 }
 
 void AppWidget::enterApp() {
-    AppLocalization::install(QLocale::system());
     // The first screen is built before the theme is applied (below), but its kit texts measure
     // in the theme's font from the start.
     const TextBaseFontAhead themeFont(AppTheme::fontOf(themeService()));
@@ -275,6 +278,12 @@ void AppWidget::enterApp() {
     _toasts = new ui::ToastOverlay(this);
     _themeListener = themeService().addListener([this] { scheduleThemeRebuild(); });
     rebuildTheme();
+    // The application's font and palette that the theme just set reach each window by a posted
+    // event: delivered now, while the frame is hidden, they resolve its widgets' fonts and
+    // palettes at once; left posted, they came after the first frame, and every widget of the
+    // first screen painted itself again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
     // Shown and placed now, with the theme: a widget added to a shown layout shows a turn later,
     // and the window painted a frame of its bare ground in between.
     _frame->show();
