@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -1478,6 +1479,31 @@ struct SearchIndex::Impl : std::enable_shared_from_this<SearchIndex::Impl> {
         }
         while (c < changed.size())
             out.push_back(changed[c++].second);
+        return out;
+    }
+
+    // What a search of `grams` reads of a kind, to be read off this thread: the lists (held, never
+    // changed in place) and a copy of the delta that keeps each row's place but only the grams and
+    // key of rows that hold the keyword (the others as gone), so that the copy stays small.
+    static KindState searchedLists(const KindState &k, const std::vector<std::uint32_t> &grams) {
+        KindState out;
+        out.kind = k.kind;
+        out.number = k.number;
+        out.ready = k.ready;
+        out.base = k.base;
+        out.folding = k.folding;
+        out.side = k.side;
+        out.sideReadAt = k.sideReadAt;
+        out.delta.reserve(k.delta.size());
+        for (const auto &[id, row] : k.delta) {
+            IndexDeltaRow &cut = out.delta[id];
+            cut.readAt = row.readAt;
+            cut.gone = row.gone || !holdsAllGrams(row.grams, grams);
+            if (!cut.gone) {
+                cut.grams = grams;
+                cut.key = row.key;
+            }
+        }
         return out;
     }
 
@@ -3000,93 +3026,112 @@ QCoro::Task<SqlRows> SearchIndex::select(std::shared_ptr<SqliteDatabase> databas
     if (!kind->ready)
         co_return co_await Impl::selectWhileBuilding(d, *database, *kind, query, grams, tested, testedArgs, like, likeArgs);
     const bool ordered = query.orderedLimit && !kind->kind->order.empty();
-    SqlRows out;
-    // One read transaction: the version check, the state taken from the index and the
-    // query all see the same state of the file, whatever other connections commit.
-    std::function<QCoro::Task<>(SqlExecutor &)> body = [&](SqlExecutor &txn) -> QCoro::Task<> {
-        const std::int64_t version = co_await Impl::readDataVersion(txn);
-        if (version != d->dataVersion || !kind->ready) {
-            // Another connection (another program) committed: its rows were not seen.
-            if (kind->ready) {
-                LogUtil::print(QStringLiteral("[SearchIndex] Another connection wrote to ") + d->dbPath +
-                               QStringLiteral("; the keyword index is built again"));
-                d->forget();
-                if (d->state != State::building) {
-                    d->state = State::idle;
-                    fireAndForget(d->build(d));
+    // The whole read is one job of the database's worker (one read transaction: the version
+    // check, the changed rows' keys, the candidates and their statements), so that a search
+    // waits for one turn of the worker, not for a turn of this thread between its statements.
+    // What it needs of the index is taken when its turn comes: no statement of the connection
+    // runs between that and the job, and the file's state cannot change while the transaction
+    // holds it, so the lists, the changed rows and the rows read agree as they did when each
+    // step was awaited here.
+    struct ReadyRead {
+        bool ready = false;
+        std::int64_t version = -1;
+        Impl::KindState lists; // the lists as they stood, the delta cut to what the keyword needs
+        std::vector<std::int64_t> unread;
+        SqlRows rows;
+        bool moved = false; // another connection committed: the scan answered
+    };
+    ReadyRead read;
+    std::function<void()> atTurn = [&read, kind, d, &grams] {
+        read.ready = kind->ready;
+        if (!read.ready)
+            return;
+        read.version = d->dataVersion;
+        read.unread = d->changes->ids(kind->number);
+        read.lists = Impl::searchedLists(*kind, grams);
+    };
+    std::function<void(SqlSteps &)> steps = [&read, &query, &grams, &tested, &testedArgs, &like, &likeArgs,
+                                             ordered](SqlSteps &txn) {
+        // The lists go with the job: a base they hold last is freed here, not on the caller's thread.
+        auto letGo = qScopeGuard([&read] { read.lists = Impl::KindState(); });
+        txn.execute(QStringLiteral("BEGIN DEFERRED"));
+        try {
+            const SqlRows versionRows = txn.query(QStringLiteral("PRAGMA data_version"));
+            const std::int64_t version = versionRows.isEmpty() ? -1 : versionRows.first().at(0).toInt();
+            read.moved = read.ready && version != read.version;
+            const Impl::KindState &k = read.lists;
+            if (!read.ready || read.moved) {
+                const SqlStatement scan = query.statement(like, likeArgs);
+                read.rows = txn.query(scan.sql, scan.args);
+            } else if (!ordered || read.unread.size() > kIndexOrderedUnreadKeys) {
+                auto filter = std::make_shared<MatchFilter>();
+                filter->ids = Impl::candidates(k, grams, read.unread);
+                MatchFilterTicket ticket(filter);
+                SqlArgs args = sqlArgs(static_cast<long long>(ticket.token));
+                args.append(testedArgs);
+                const SqlStatement statement = query.statement(QStringLiteral("CASE WHEN zorv_search_in(?, ") +
+                                                                   query.idColumn + QStringLiteral(") THEN ") + tested +
+                                                                   QStringLiteral(" ELSE 0 END"),
+                                                               args);
+                read.rows = txn.query(statement.sql, statement.args);
+            } else {
+                // A page in the kind's order: the changed rows not read in yet join by their sort
+                // keys, then candidates are tried in that order, in growing slices, until the page is full.
+                std::vector<std::pair<SortKey, std::int64_t>> unreadKeys;
+                if (!read.unread.empty()) {
+                    QStringList columns{QStringLiteral("id")};
+                    for (const auto &o : k.kind->order)
+                        columns << QLatin1String(o.column);
+                    const QString keySql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                                           QStringLiteral(" FROM ") + QLatin1String(k.kind->table) +
+                                           QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))");
+                    const SqlRows keyRows = txn.query(keySql, sqlArgs(jsonIdList(read.unread.data(), read.unread.size())));
+                    for (const SqlRow &r : keyRows) {
+                        SortKey key;
+                        for (std::size_t o = 0; o < k.kind->order.size(); ++o)
+                            key.push_back(sortKeyPartOf(r.at(1 + int(o))));
+                        unreadKeys.emplace_back(std::move(key), r.at(0).toInt());
+                    }
+                }
+                const std::vector<std::int64_t> candidates = Impl::orderedCandidates(k, grams, read.unread, unreadKeys);
+                const auto &byIds = query.idStatement ? query.idStatement : query.statement;
+                const int limit = *query.orderedLimit;
+                std::size_t next = 0, slice = 32;
+                while (next < candidates.size() && read.rows.size() < limit) {
+                    const std::size_t count = std::min(slice, candidates.size() - next);
+                    SqlArgs args = sqlArgs(jsonIdList(candidates.data() + next, count));
+                    args.append(testedArgs);
+                    const SqlStatement statement =
+                        byIds(u'(' + query.idColumn + QStringLiteral(" IN (SELECT value FROM json_each(?)) AND ") + tested +
+                                  u')',
+                              args);
+                    read.rows.append(txn.query(statement.sql, statement.args));
+                    next += count;
+                    slice *= 4;
                 }
             }
-            const SqlStatement scan = query.statement(like, likeArgs);
-            out = co_await txn.query(scan.sql, scan.args);
-            co_return;
-        }
-        std::vector<std::int64_t> unread = d->changes->ids(kind->number);
-        if (!ordered || unread.size() > kIndexOrderedUnreadKeys) {
-            auto filter = std::make_shared<MatchFilter>();
-            filter->ids = Impl::candidates(*kind, grams, unread);
-            MatchFilterTicket ticket(filter);
-            SqlArgs args = sqlArgs(static_cast<long long>(ticket.token));
-            args.append(testedArgs);
-            const SqlStatement statement = query.statement(QStringLiteral("CASE WHEN zorv_search_in(?, ") + query.idColumn +
-                                                               QStringLiteral(") THEN ") + tested + QStringLiteral(" ELSE 0 END"),
-                                                           args);
-            out = co_await txn.query(statement.sql, statement.args);
-            co_return;
-        }
-        // A page in the kind's order: the changed rows not read in yet join by their sort
-        // keys, then candidates are tried in that order, in growing slices, until the page is full.
-        // The background work goes on while the keys are read: a kind built again meanwhile
-        // marks rows it holds older than read in beside it, and those are keyed as well, so
-        // that the lists and the rows tested by LIKE are taken in one turn.
-        std::vector<std::pair<SortKey, std::int64_t>> unreadKeys;
-        std::vector<std::int64_t> unreadNew = unread;
-        while (!unreadNew.empty()) {
-            QStringList columns{QStringLiteral("id")};
-            for (const auto &o : kind->kind->order)
-                columns << QLatin1String(o.column);
-            const QString keySql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                                   QLatin1String(kind->kind->table) +
-                                   QStringLiteral(" WHERE id IN (SELECT value FROM json_each(?))");
-            const SqlRows keyRows = co_await txn.query(keySql, sqlArgs(jsonIdList(unreadNew.data(), unreadNew.size())));
-            for (const SqlRow &r : keyRows) {
-                SortKey key;
-                for (std::size_t o = 0; o < kind->kind->order.size(); ++o)
-                    key.push_back(sortKeyPartOf(r.at(1 + int(o))));
-                unreadKeys.emplace_back(std::move(key), r.at(0).toInt());
+            txn.execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+            try {
+                txn.execute(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+                // The transaction ended with the failure.
             }
-            if (!kind->ready)
-                break;
-            const std::vector<std::int64_t> now = d->changes->ids(kind->number);
-            unreadNew.clear();
-            std::set_difference(now.begin(), now.end(), unread.begin(), unread.end(), std::back_inserter(unreadNew));
-            const std::size_t had = unread.size();
-            unread.insert(unread.end(), unreadNew.begin(), unreadNew.end());
-            std::inplace_merge(unread.begin(), unread.begin() + std::ptrdiff_t(had), unread.end());
-        }
-        if (!kind->ready) { // forgotten meanwhile by a build that saw another connection's commit
-            const SqlStatement scan = query.statement(like, likeArgs);
-            out = co_await txn.query(scan.sql, scan.args);
-            co_return;
-        }
-        const std::vector<std::int64_t> candidates = Impl::orderedCandidates(*kind, grams, unread, unreadKeys);
-        const auto &byIds = query.idStatement ? query.idStatement : query.statement;
-        const int limit = *query.orderedLimit;
-        std::size_t next = 0, slice = 32;
-        while (next < candidates.size() && out.size() < limit) {
-            const std::size_t count = std::min(slice, candidates.size() - next);
-            SqlArgs args = sqlArgs(jsonIdList(candidates.data() + next, count));
-            args.append(testedArgs);
-            const SqlStatement statement =
-                byIds(u'(' + query.idColumn + QStringLiteral(" IN (SELECT value FROM json_each(?)) AND ") +
-                                    tested + u')',
-                                args);
-            const SqlRows rows = co_await txn.query(statement.sql, statement.args);
-            out.append(rows);
-            next += count;
-            slice *= 4;
+            throw;
         }
     };
-    co_await database->readTransaction(body);
+    co_await runSqlSteps(database, atTurn, steps);
+    if (read.moved && kind->ready) {
+        // Another connection (another program) committed: its rows were not seen.
+        LogUtil::print(QStringLiteral("[SearchIndex] Another connection wrote to ") + d->dbPath +
+                       QStringLiteral("; the keyword index is built again"));
+        d->forget();
+        if (d->state != State::building) {
+            d->state = State::idle;
+            fireAndForget(d->build(d));
+        }
+    }
+    SqlRows out = std::move(read.rows);
     if (ordered && out.size() > *query.orderedLimit)
         out.resize(*query.orderedLimit);
     co_return out;

@@ -504,7 +504,8 @@ public:
                                                                      SqliteDatabase::UpgradeHandler onUpgrade,
                                                                      SqliteOpenSteps steps);
     // The steps in one job, as a request of the handle (after the requests before it).
-    static QCoro::Task<> runSteps(std::shared_ptr<SqliteDatabase> database, std::function<void(SqlSteps &)> steps);
+    static QCoro::Task<> runSteps(std::shared_ptr<SqliteDatabase> database, std::function<void(SqlSteps &)> steps,
+                                  std::function<void()> atTurn = {});
 
     QString path;
     sqlite3 *db = nullptr;
@@ -662,6 +663,11 @@ QCoro::Task<> runSqlSteps(std::shared_ptr<SqliteDatabase> database, std::functio
     co_await SqliteConnection::runSteps(std::move(database), std::move(steps));
 }
 
+QCoro::Task<> runSqlSteps(std::shared_ptr<SqliteDatabase> database, std::function<void()> atTurn,
+                          std::function<void(SqlSteps &)> steps) {
+    co_await SqliteConnection::runSteps(std::move(database), std::move(steps), std::move(atTurn));
+}
+
 QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteConnection::openDatabase(QString path, int version,
                                                                            SqliteDatabase::CreateHandler onCreate,
                                                                            SqliteDatabase::UpgradeHandler onUpgrade,
@@ -786,11 +792,14 @@ void throwIfClosed(const SqliteConnection &c) {
 }
 } // namespace
 
-QCoro::Task<> SqliteConnection::runSteps(std::shared_ptr<SqliteDatabase> database, std::function<void(SqlSteps &)> steps) {
+QCoro::Task<> SqliteConnection::runSteps(std::shared_ptr<SqliteDatabase> database, std::function<void(SqlSteps &)> steps,
+                                         std::function<void()> atTurn) {
     SqliteConnection &c = *database->_connection;
     throwIfClosed(c);
     auto guard = co_await c.lock.lock();
     throwIfClosed(c);
+    if (atTurn)
+        atTurn();
     auto job = [steps = std::move(steps)](SqliteConnection &conn) {
         ConnectionSteps s(conn);
         steps(s);

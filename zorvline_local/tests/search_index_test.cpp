@@ -462,6 +462,96 @@ TEST_F(SearchIndexTest, EachChunkOfTheFirstBuildTakesTwoTurnsOfTheCallingThread)
             << k;
 }
 
+// A search of the ready index is one job of the database's worker: its read transaction's
+// statements (the version check, the changed rows' sort keys, the slices of an ordered page, the
+// row filter) were each a request resumed on a turn of the calling thread, which while the user
+// types is laying out and painting the list; on a busy machine a key waited for each of those
+// turns. Each round here lets the worker finish what it was given and then gives this thread one
+// turn (timers wait, and so does the index's background work).
+TEST_F(SearchIndexTest, ASearchOfTheReadyIndexTakesOneTurnOfTheCallingThread) {
+    auto &notes = LocalZorvNoteService::getInstance(path);
+    auto &tasks = LocalZorvTaskService::getInstance(path);
+    QList<SqlStatement> rows;
+    for (int i = 0; i < 80; ++i)
+        rows.append({QStringLiteral("INSERT INTO zorv_note (uuid, userId, title, textContent, deleted, createTime) "
+                                    "VALUES (?, 0, ?, ?, 0, ?)"),
+                     sqlArgs(searchUuid(1, i), QStringLiteral("n%1").arg(i),
+                             i % 3 ? QStringLiteral("周会议程 %1").arg(i) : QStringLiteral("别的 %1").arg(i),
+                             1700000000000LL + i * 1000)});
+    for (int i = 0; i < 10; ++i)
+        rows.append({QStringLiteral("INSERT INTO zorv_task (uuid, userId, name, description, isCompleted, deleted) "
+                                    "VALUES (?, 0, ?, '', 0, 0)"),
+                     sqlArgs(searchUuid(3, i), QStringLiteral("会议 %1").arg(i))});
+    run(db()->batch(rows));
+    auto index = searchBuiltIndex(path);
+    ASSERT_EQ(index->state(), SearchIndex::State::ready);
+    run(index->save()); // the save the build started has ended too: nothing else waits for the connection
+    auto turnsOf = [](QCoro::Task<> search) {
+        int rounds = 0;
+        while (!search.isReady() && rounds < 20) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (sqliteJobsInFlight() > 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QCoreApplication::sendPostedEvents();
+            ++rounds;
+        }
+        run(std::move(search));
+        return rounds;
+    };
+    QStringList foundNotes, foundTasks;
+    auto notePage = [&]() -> QCoro::Task<> {
+        foundNotes.clear();
+        for (const ZorvNote &n : co_await notes.queryNoteList(QStringLiteral("会议"), {}, {}, std::nullopt))
+            foundNotes << n.uuid;
+    };
+    auto taskList = [&]() -> QCoro::Task<> {
+        foundTasks.clear();
+        for (const ZorvTask &t : co_await tasks.queryTaskList(QStringLiteral("会议"), {}, {}))
+            foundTasks << t.uuid;
+    };
+    // Notes and a task changed in one write, newer than the rest (the page's order changes).
+    int edits = 0;
+    auto edit = [&] {
+        QList<SqlStatement> writes;
+        for (int i = edits; i < edits + 6; ++i)
+            writes.append({QStringLiteral("UPDATE zorv_note SET textContent = ?, createTime = ? WHERE uuid = ?"),
+                           sqlArgs(QStringLiteral("改过的会议 %1").arg(i), 1800000000000LL + i, searchUuid(1, i % 80))});
+        writes.append({QStringLiteral("UPDATE zorv_task SET name = ? WHERE uuid = ?"),
+                       sqlArgs(QStringLiteral("改过的会议 %1").arg(edits), searchUuid(3, edits % 10))});
+        run(db()->batch(writes));
+        edits += 6;
+    };
+    auto pending = [&] {
+        return index->pendingRows(QStringLiteral("note")) > 0 && index->pendingRows(QStringLiteral("task")) > 0;
+    };
+    // Each search once in the state `changed` leaves, which the background work may read in meanwhile
+    // (a turn of this thread for a read of its own ahead of the search); tried again when it did.
+    auto expectOneTurn = [&](const char *state, bool changed) {
+        int noteTurns = 0, taskTurns = 0;
+        bool kept = true;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (changed)
+                edit();
+            noteTurns = turnsOf(notePage());
+            taskTurns = turnsOf(taskList());
+            kept = !changed || pending();
+            if (kept)
+                break;
+        }
+        EXPECT_TRUE(kept) << state;
+        EXPECT_LE(noteTurns, 2) << state;
+        EXPECT_LE(taskTurns, 2) << state;
+        EXPECT_EQ(foundNotes, searchScannedNotes(*db(), QStringLiteral("会议"))) << state;
+        EXPECT_EQ(foundTasks.size(), 10) << state;
+    };
+    expectOneTurn("the lists alone", false);
+    expectOneTurn("rows changed and not read in yet", true);
+    ASSERT_TRUE(test::waitUntil([&] { return !index->pendingRows(QStringLiteral("note")) && !index->pendingRows(QStringLiteral("task")); },
+                                std::chrono::seconds(20)));
+    expectOneTurn("rows read in beside the lists", false);
+    expectOneTurn("rows read in and others changed since", true);
+}
+
 TEST_F(SearchIndexTest, AnotherConnectionWritingDuringTheSessionIsNoticed) {
     auto &notes = LocalZorvNoteService::getInstance(path);
     for (int i = 0; i < 5; ++i)

@@ -41,5 +41,10 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> openSqliteDatabase(QString path, in
 
 // Runs `steps` in one job of the database's worker (after the requests before it).
 QCoro::Task<> runSqlSteps(std::shared_ptr<SqliteDatabase> database, std::function<void(SqlSteps &)> steps);
+// The same, with `atTurn` called on this thread once the job's turn has come (the requests before it
+// have ended and no other can start until it ends), right before the steps go to the worker: what the
+// steps need of this thread's state is taken there, with no statement of the connection between.
+QCoro::Task<> runSqlSteps(std::shared_ptr<SqliteDatabase> database, std::function<void()> atTurn,
+                          std::function<void(SqlSteps &)> steps);
 
 } // namespace zorv
