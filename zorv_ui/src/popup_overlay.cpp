@@ -1,11 +1,13 @@
 #include "zorv_ui/popup_overlay.h"
 
+#include "zorv_ui/painting_bands.h"
 #include "zorv_ui/popup_stack.h"
 
 #include <QApplication>
 #include <QChildEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QAction>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -185,11 +187,12 @@ void PopupWindowWidget::relayout() {
         _content->setGeometry(rect());
 }
 
-void PopupWindowWidget::paintEvent(QPaintEvent *) {
+void PopupWindowWidget::paintEvent(QPaintEvent *event) {
     if (!_modal || _barrierColor.alpha() == 0)
         return;
     QPainter p(this);
-    p.fillRect(rect(), _barrierColor);
+    // Over the window: in bands, on this thread (a fill that tall waits for the thread pool).
+    fillRectInBands(p, QRectF(event->rect() & rect()), _barrierColor);
 }
 
 void PopupWindowWidget::mousePressEvent(QMouseEvent *event) {

@@ -1,6 +1,7 @@
 // The global search dialog with real widgets over a real space: texts, presets,
 // empty states, cards, menus, the clipboard, chosen results and the slots.
 #include "global_search_fixture.h"
+#include "testsupport/held_thread_pool.h"
 
 #include "core/hooks/app_startup_hooks.h"
 #include "core/route/routes.h"
@@ -12,6 +13,7 @@
 #include "kit/desktop/desktop_text.h"
 #include "parts/editor/widget/note_view_slots.h"
 #include "kit/slots/shell_view_slots.h"
+#include "zorv_ui/popup_overlay.h"
 #include "zorv_ui/toast_overlay.h"
 #include "zorvline_shared/fire_and_forget.h"
 
@@ -519,4 +521,29 @@ TEST_F(SearchDialogTest, AKeyRepaintsTheResultsNotThePageUnderTheDialog) {
     window->settle();
     EXPECT_TRUE(page->painted.contains(boxRect.center()));
     EXPECT_FALSE(window->window.findChild<QWidget *>(QStringLiteral("DialogBoxUnderside")));
+}
+
+// The dialog paints on this thread: its veil over the window, its box and shadow and the result
+// cards are taller than a fill Qt's raster engine keeps on the painting thread, which it hands
+// to the global thread pool and waits for (on a busy machine, or while the pool runs the
+// index's work, a key's frame waited for it). Every thread of the pool is held meanwhile here.
+TEST_F(SearchDialogTest, TheDialogAndItsResultsPaintWithoutWaitingForTheThreadPool) {
+    const QString body = QStringLiteral("本周的项目会议讨论了进度与资源安排，会后整理纪要并发给各位同事。");
+    for (int i = 0; i < 12; ++i)
+        addNote(QStringLiteral("纪要 %1").arg(i), Moment::local(2024, 3, 1).addSeconds(i * 60), QString(),
+                body.repeated(1 + i % 3) + QStringLiteral(" 编号%1").arg(i));
+    GlobalSearchView *v = open();
+    ASSERT_TRUE(v);
+    typeKeyword(v, QStringLiteral("会议"));
+    ASSERT_FALSE(v->resultCards().isEmpty());
+    auto *popup = ui::PopupWindowWidget::enclosing(v);
+    ASSERT_TRUE(popup);
+    const QImage free = popup->grab().toImage();
+    QImage held;
+    {
+        test::HeldThreadPool pool;
+        held = popup->grab().toImage();
+        EXPECT_FALSE(pool.waited());
+    }
+    EXPECT_EQ(held, free);
 }

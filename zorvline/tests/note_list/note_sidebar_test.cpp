@@ -4,6 +4,7 @@
 // ordered keyword reloads, calendar days across a clock change, and cards that show
 // the note as stored now.
 #include "note_list_fixture.h"
+#include "testsupport/held_thread_pool.h"
 
 #include "core/event/data_change_notifier.h"
 #include "features/files/service/file/web_assets_file_manager.h"
@@ -1065,4 +1066,34 @@ TEST_F(NoteSidebarViewTest, SearchKeysReadTheTagListOnlyAfterAnAnnouncedChange) 
     test::run(DataChangeNotifier::getInstance(spaceId).notify(merged));
     searchFor(QStringLiteral("会议"));
     EXPECT_EQ(sidebar->tagList(), (QStringList{QStringLiteral("乙"), QStringLiteral("甲")}));
+}
+
+// The sidebar and its cards paint on this thread: the list's ground and the cards' rounded frames
+// are taller than a fill Qt's raster engine keeps on the painting thread, which it hands to the
+// global thread pool and waits for (on a busy machine each key's frame waited for it). Every
+// thread of the pool is held meanwhile here.
+TEST_F(NoteSidebarViewTest, TheListAndItsCardsPaintWithoutWaitingForTheThreadPool) {
+    const Moment base = Moment::local(2024, 3, 1, 8);
+    for (int i = 0; i < 8; ++i) {
+        ZorvNote n;
+        n.title = QStringLiteral("会议 %1").arg(i);
+        n.createTime = base.addSeconds(60 * i);
+        n.textContent = QStringLiteral("第 %1 次会议的记录，讨论了路线和时间。").arg(i).repeated(4);
+        n.previewContent = n.textContent;
+        test::run(notes->createNote(n));
+    }
+    settle();
+    open(QSize(320, 900));
+    waitFor([&] { return view->cards().size() == 8; });
+    sidebar->searchController()->setText(QStringLiteral("会议"));
+    waitFor([&] { return !sidebar->isSearching() && sidebar->isSearchMode() && !view->cards().isEmpty(); });
+    settle(100ms);
+    const QImage free = view->grab().toImage();
+    QImage held;
+    {
+        test::HeldThreadPool pool;
+        held = view->grab().toImage();
+        EXPECT_FALSE(pool.waited());
+    }
+    EXPECT_EQ(held, free);
 }

@@ -1,6 +1,8 @@
 #include "kit/desktop/desktop_shadow.h"
 #include "moc_desktop_shadow.cpp"
 
+#include "zorv_ui/painting_bands.h"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QHash>
@@ -141,16 +143,19 @@ bool paintShadowPieces(QPainter &painter, const QRectF &base, double radius, con
     const int sx[4] = {0, cx, cx + 1, w};
     const int sy[4] = {0, cy, cy + 1, h};
     const QTransform back = device.inverted();
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col) {
-            if (xs[col + 1] <= xs[col] || ys[row + 1] <= ys[row])
-                continue;
-            const QRectF target = back.mapRect(QRectF(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1])));
-            painter.drawPixmap(target, pieces, QRectF(QPointF(sx[col], sy[row]), QPointF(sx[col + 1], sy[row + 1])));
-        }
-    painter.restore();
+    // The stretched pieces are fills as tall as the box: in bands, on this thread.
+    ui::paintInBands(painter, back.mapRect(QRectF(QPointF(xs[0], ys[0]), QPointF(xs[3], ys[3]))), ui::kPaintBandRectRows, [&] {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col) {
+                if (xs[col + 1] <= xs[col] || ys[row + 1] <= ys[row])
+                    continue;
+                const QRectF target = back.mapRect(QRectF(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1])));
+                painter.drawPixmap(target, pieces, QRectF(QPointF(sx[col], sy[row]), QPointF(sx[col + 1], sy[row + 1])));
+            }
+        painter.restore();
+    });
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "kit/desktop/desktop_transparent.h"
 #include "kit/icons/lucide_icon.h"
 #include "kit/theme/text_base_font.h"
+#include "zorv_ui/painting_bands.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -372,7 +373,10 @@ void DesktopSidebarSearchField::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(borderColor(), 1));
     p.setBrush(backgroundColor());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    // Repainted at every key typed: an antialiased box this tall is a fill the raster engine
+    // hands to its thread pool; in bands it stays on this thread.
+    ui::paintInBands(p, QRectF(rect()), ui::kPaintBandShapeRows,
+                     [&] { p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8); });
 }
 
 } // namespace zorv

@@ -4,11 +4,13 @@
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_shadow.h"
+#include "zorv_ui/painting_bands.h"
 #include "zorv_ui/popup_overlay.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QPointer>
 #include <QRegion>
 #include <QVBoxLayout>
@@ -31,12 +33,14 @@ void paintOutlinedBox(QPainter &p, const QRectF &rect, double radius, const QCol
     const QRectF line = rect.adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(line, radius, radius);
-    p.fillPath(path, fill);
+    // A card or a dialog is taller than a fill the raster engine keeps on this thread: its face
+    // and its sides go in bands (each pixel still gets the face, then the sides, then the corners).
+    ui::paintInBands(p, rect, ui::kPaintBandShapeRows, [&] { p.fillPath(path, fill); });
     const double r = std::min({radius, rect.width() / 2, rect.height() / 2});
     p.fillRect(QRectF(rect.left() + r, rect.top(), rect.width() - 2 * r, 1), outline);
     p.fillRect(QRectF(rect.left() + r, rect.bottom() - 1, rect.width() - 2 * r, 1), outline);
-    p.fillRect(QRectF(rect.left(), rect.top() + r, 1, rect.height() - 2 * r), outline);
-    p.fillRect(QRectF(rect.right() - 1, rect.top() + r, 1, rect.height() - 2 * r), outline);
+    ui::fillRectInBands(p, QRectF(rect.left(), rect.top() + r, 1, rect.height() - 2 * r), outline);
+    ui::fillRectInBands(p, QRectF(rect.right() - 1, rect.top() + r, 1, rect.height() - 2 * r), outline);
     const double d = 2 * radius;
     p.setPen(QPen(outline, 1));
     p.setBrush(Qt::NoBrush);

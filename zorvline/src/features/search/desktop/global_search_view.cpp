@@ -617,10 +617,15 @@ void GlobalSearchView::syncTitle() {
     _clearFilter->setVisible(tagged);
     _edit->setPlaceholderText(tagged ? QStringLiteral("在标签内搜索...") : QStringLiteral("搜索笔记、文档、任务..."));
     const DesktopTheme &t = currentDesktopTheme();
-    if (QWidget *field = _edit->parentWidget())
-        field->setStyleSheet(QStringLiteral("#GlobalSearchField { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                 .arg(DesktopLayoutTokens::neutralSurfaceColor(t).name(QColor::HexArgb),
-                                      DesktopLayoutTokens::neutralLineColor(t, 0.14).name(QColor::HexArgb)));
+    // A style sheet set again polishes the field and its children again, even when unchanged:
+    // only a new one (another brightness) is set.
+    if (QWidget *field = _edit->parentWidget()) {
+        const QString sheet = QStringLiteral("#GlobalSearchField { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                                  .arg(DesktopLayoutTokens::neutralSurfaceColor(t).name(QColor::HexArgb),
+                                       DesktopLayoutTokens::neutralLineColor(t, 0.14).name(QColor::HexArgb));
+        if (field->styleSheet() != sheet)
+            field->setStyleSheet(sheet);
+    }
     QPalette pal = _edit->palette();
     pal.setColor(QPalette::Text, DesktopLayoutTokens::neutralTextColor(t));
     pal.setColor(QPalette::PlaceholderText, DesktopLayoutTokens::neutralFaintColor(t));

@@ -16,6 +16,7 @@
 #include "parts/editor/richtext/zorv_line_rich_text_video_card_preview.h"
 #include "parts/editor/widget/image_card.h"
 #include "kit/search/search_text_highlight_widget.h"
+#include "zorv_ui/painting_bands.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QFontMetricsF>
@@ -23,6 +24,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QPainter>
+#include <QPen>
 #include <QScrollArea>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -585,7 +587,8 @@ void NoteCard::paintEvent(QPaintEvent *) {
     }
     p.setPen(QPen(border, 1));
     p.setBrush(_isSelected ? DesktopLayoutTokens::primarySoft(t) : DesktopNoteColors::surfaceMix());
-    p.drawRoundedRect(face, 8, 8);
+    // Taller than a fill the raster engine keeps on this thread: in bands.
+    ui::paintInBands(p, face.adjusted(-1, -1, 1, 1), ui::kPaintBandShapeRows, [&] { p.drawRoundedRect(face, 8, 8); });
 }
 
 void NoteCard::setHovering(bool hovering) {

@@ -15,10 +15,12 @@
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_transparent.h"
 #include "kit/icons/lucide_icon.h"
+#include "zorv_ui/painting_bands.h"
 #include "zorv_ui/scroll_controller.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -310,9 +312,10 @@ bool NoteSidebarView::eventFilter(QObject *watched, QEvent *event) {
     return ui::MvcView::eventFilter(watched, event);
 }
 
-void NoteSidebarView::paintEvent(QPaintEvent *) {
+void NoteSidebarView::paintEvent(QPaintEvent *event) {
     QPainter p(this);
-    p.fillRect(rect(), DesktopLayoutTokens::neutralSurfaceMixColor(currentDesktopTheme(), 0.82));
+    // As tall as the window: in bands, on this thread.
+    ui::fillRectInBands(p, QRectF(event->rect() & rect()), DesktopLayoutTokens::neutralSurfaceMixColor(currentDesktopTheme(), 0.82));
 }
 
 void NoteSidebarView::syncHeader() {
