@@ -23,20 +23,8 @@ namespace {
 QCoro::Task<> noteActionSlotRun(QPointer<QWidget> context, std::optional<ZorvNote> cardNote, QString spaceId,
                                 NoteCardAction action) {
     std::optional<ZorvNote> note = cardNote;
-    if (note && !spaceId.isEmpty()) {
-        if (action != NoteCardAction::moveNoteToDocument)
-            co_await NoteMixin::saveUnsavedDraft(note->uuid, spaceId);
-        std::exception_ptr failure;
-        try {
-            std::optional<ZorvNote> stored = co_await NoteServiceImpl::getInstance(spaceId).queryNoteByUuid(note->uuid);
-            if (stored)
-                note = std::move(stored);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure)
-            LogUtil::print(QStringLiteral("读取笔记失败: ") + describeException(failure).text);
-    }
+    if (action != NoteCardAction::moveNoteToDocument)
+        note = co_await NoteMixin::noteAsShown(std::move(note), spaceId);
     StoredNoteActions actions(note);
     switch (action) {
     case NoteCardAction::copyAsText: actions.copyAsText(context); break;

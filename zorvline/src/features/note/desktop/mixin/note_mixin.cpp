@@ -718,6 +718,24 @@ QCoro::Task<> NoteMixin::saveUnsavedDraft(QString uuid, QString spaceId) {
         LogUtil::print(QStringLiteral("保存笔记草稿失败: ") + noteMixinErrorText(failure));
 }
 
+QCoro::Task<std::optional<ZorvNote>> NoteMixin::noteAsShown(std::optional<ZorvNote> note, QString spaceId) {
+    if (!note || spaceId.isEmpty())
+        co_return note;
+    const QString uuid = note->uuid;
+    co_await saveUnsavedDraft(uuid, spaceId);
+    std::exception_ptr failure;
+    try {
+        std::optional<ZorvNote> stored = co_await NoteServiceImpl::getInstance(spaceId).queryNoteByUuid(uuid);
+        if (stored)
+            note = std::move(stored);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        LogUtil::print(QStringLiteral("读取笔记失败: ") + noteMixinErrorText(failure));
+    co_return note;
+}
+
 bool NoteMixin::hasDraftOtherThan(const ZorvNote &note) {
     std::optional<ProviderCacheEntry> cached;
     try {

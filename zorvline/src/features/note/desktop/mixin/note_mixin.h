@@ -62,6 +62,9 @@ public:
     // Saves what the user sees of the note and has not saved (the note page's open editors,
     // pending cache writes, a cache no editor saved), as the save button does.
     static QCoro::Task<> saveUnsavedDraft(QString uuid, QString spaceId);
+    // The note as the card shows it, for an action: the draft saved first (above), then the
+    // note as stored now; the given note when it is not stored (or cannot be read).
+    static QCoro::Task<std::optional<ZorvNote>> noteAsShown(std::optional<ZorvNote> note, QString spaceId);
     // The note's cache holds a draft other than the note (in what its editor writes).
     static bool hasDraftOtherThan(const ZorvNote &note);
 

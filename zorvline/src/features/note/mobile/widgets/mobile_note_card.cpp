@@ -56,6 +56,27 @@ QCoro::Task<> runStoredAction(std::shared_ptr<StoredNoteActions> actions,
     co_await task;
 }
 
+enum class MobileNoteCardAction { copyAsText, copyAsRichText, copyAsMarkdown, exportAsPng, exportAsMarkdown, exportAsPdf, send };
+
+// The copy, export and send rows act on the note as the card shows it: a draft the card shows
+// and no editor saved is saved first, as the save button does, then the note as stored now.
+QCoro::Task<> runShownNoteAction(QPointer<QWidget> context, ZorvNote cardNote, QString spaceId, MobileNoteCardAction action) {
+    std::optional<ZorvNote> note = co_await NoteMixin::noteAsShown(std::optional<ZorvNote>(std::move(cardNote)), spaceId);
+    StoredNoteActions actions(note);
+    switch (action) {
+    case MobileNoteCardAction::copyAsText: actions.copyAsText(context); break;
+    case MobileNoteCardAction::copyAsRichText: actions.copyAsRichText(context); break;
+    case MobileNoteCardAction::copyAsMarkdown: actions.copyAsMarkdown(context); break;
+    case MobileNoteCardAction::exportAsPng: co_await actions.exportAsPng(context); break;
+    case MobileNoteCardAction::exportAsMarkdown: co_await actions.exportAsMarkdown(context); break;
+    case MobileNoteCardAction::exportAsPdf: co_await actions.exportAsPdf(context); break;
+    case MobileNoteCardAction::send:
+        if (note && context)
+            co_await SendToEmployeeDialog::show(context, *note);
+        break;
+    }
+}
+
 // A rounded box on the surface-container-highest colour behind a picture.
 class MobileNoteImageTile : public QWidget {
 public:
@@ -779,7 +800,7 @@ QList<MobileActionSheetItem> MobileNoteCard::actionSheetItems() {
         return {};
     const bool richText = c->isRichText();
     // The rows hold only the card: each action takes the note shown when it runs, as a copy that
-    // lives as long as the action.
+    // lives as long as the action (the move saves a draft once its place is chosen).
     auto actions = [self]() -> std::shared_ptr<StoredNoteActions> {
         if (!self || !self->cardController())
             return nullptr;
@@ -792,9 +813,11 @@ QList<MobileActionSheetItem> MobileNoteCard::actionSheetItems() {
         QWidget *context = self;
         fireAndForget(runStoredAction(stored, [context, action](StoredNoteActions &a) { return action(a, context); }));
     };
-    auto copy = [self, actions](void (NoteMixin::*op)(QWidget *)) {
-        if (std::shared_ptr<StoredNoteActions> stored = actions())
-            ((*stored).*op)(self);
+    auto shown = [self](MobileNoteCardAction action) {
+        if (!self || !self->cardController())
+            return;
+        MobileNoteCardController *card = self->cardController();
+        fireAndForget(runShownNoteAction(QPointer<QWidget>(self.data()), card->note, card->spaceId(), action));
     };
     QList<MobileActionSheetItem> items;
     items.append({.icon = MobileIcon(QStringLiteral("square-pen")), .label = QStringLiteral("编辑"), .onTap = [self] {
@@ -803,36 +826,34 @@ QList<MobileActionSheetItem> MobileNoteCard::actionSheetItems() {
                   }});
     if (richText)
         items.append({.icon = MobileIcon(QStringLiteral("copy")), .label = QStringLiteral("复制"),
-                      .subtitle = QStringLiteral("选择复制格式"), .onTap = [self, copy] {
+                      .subtitle = QStringLiteral("选择复制格式"), .onTap = [self, shown] {
                           if (!self)
                               return;
-                          self->showNested([self, copy] {
+                          self->showNested([self, shown] {
                               QList<MobileActionSheetItem> rows;
                               rows.append({.icon = MobileIcon(QStringLiteral("file-text")), .label = QStringLiteral("复制纯文本"),
-                                           .onTap = [copy] { copy(&NoteMixin::copyAsText); }});
+                                           .onTap = [shown] { shown(MobileNoteCardAction::copyAsText); }});
                               rows.append({.icon = MobileIcon(QStringLiteral("file-code")), .label = QStringLiteral("复制富文本"),
-                                           .onTap = [copy] { copy(&NoteMixin::copyAsRichText); }});
+                                           .onTap = [shown] { shown(MobileNoteCardAction::copyAsRichText); }});
                               rows.append({.icon = MobileIcon(QStringLiteral("hash")), .label = QStringLiteral("复制 Markdown"),
-                                           .onTap = [copy] { copy(&NoteMixin::copyAsMarkdown); }});
+                                           .onTap = [shown] { shown(MobileNoteCardAction::copyAsMarkdown); }});
                               fireAndForget(showMobileActionSheet(self, QStringLiteral("复制"), std::move(rows)));
                           });
                       }});
     items.append({.icon = MobileIcon(QStringLiteral("download")), .label = QStringLiteral("导出"),
                   .subtitle = richText ? QStringLiteral("图片、Markdown 或 PDF") : QStringLiteral("导出图片"),
-                  .onTap = [self, run, richText] {
+                  .onTap = [self, shown, richText] {
                       if (!self)
                           return;
-                      self->showNested([self, run, richText] {
+                      self->showNested([self, shown, richText] {
                           QList<MobileActionSheetItem> rows;
                           rows.append({.icon = MobileIcon(QStringLiteral("image")), .label = QStringLiteral("导出图片"),
-                                       .onTap = [run] { run([](StoredNoteActions &a, QWidget *x) { return a.exportAsPng(x); }); }});
+                                       .onTap = [shown] { shown(MobileNoteCardAction::exportAsPng); }});
                           if (richText) {
                               rows.append({.icon = MobileIcon(QStringLiteral("file-code")), .label = QStringLiteral("导出 Markdown"),
-                                           .onTap = [run] {
-                                               run([](StoredNoteActions &a, QWidget *x) { return a.exportAsMarkdown(x); });
-                                           }});
+                                           .onTap = [shown] { shown(MobileNoteCardAction::exportAsMarkdown); }});
                               rows.append({.icon = MobileIcon(QStringLiteral("file-text")), .label = QStringLiteral("导出 PDF"),
-                                           .onTap = [run] { run([](StoredNoteActions &a, QWidget *x) { return a.exportAsPdf(x); }); }});
+                                           .onTap = [shown] { shown(MobileNoteCardAction::exportAsPdf); }});
                           }
                           fireAndForget(showMobileActionSheet(self, QStringLiteral("导出"), std::move(rows)));
                       });
@@ -854,9 +875,8 @@ QList<MobileActionSheetItem> MobileNoteCard::actionSheetItems() {
     items.append({.icon = MobileIcon(QStringLiteral("folder-input")), .label = QStringLiteral("移动到文档"), .onTap = [run] {
                       run([](StoredNoteActions &a, QWidget *x) { return a.moveNoteToDocument(x); });
                   }});
-    items.append({.icon = MobileIcon(QStringLiteral("bot")), .label = QStringLiteral("发送到AI员工"), .onTap = [self] {
-                      if (self && self->cardController())
-                          fireAndForget(SendToEmployeeDialog::show(self, self->cardController()->note));
+    items.append({.icon = MobileIcon(QStringLiteral("bot")), .label = QStringLiteral("发送到AI员工"), .onTap = [shown] {
+                      shown(MobileNoteCardAction::send);
                   }});
     items.append({.icon = MobileIcon(QStringLiteral("trash-2")), .label = QStringLiteral("删除"), .onTap = [self] {
                       if (self)
