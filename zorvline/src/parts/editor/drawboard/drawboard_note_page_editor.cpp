@@ -57,6 +57,7 @@ public:
             _controller->discardForRestoredNote();
         delete _view.data();
     }
+    bool holdsUnsavedEdits() const override { return _controller && _controller->isCache(); }
 
 private:
     QPointer<ZorvDrawContentController> _controller;

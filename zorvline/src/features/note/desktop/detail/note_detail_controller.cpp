@@ -12,6 +12,7 @@
 #include "features/note/desktop/tab/note_tab_controller.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "parts/editor/base/zorv_note_controller.h"
+#include "parts/editor/provider/note_provider_support.h"
 #include "parts/editor/provider/zorv_note_provider.h"
 #include "zorv_ui/split_layout.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -172,6 +173,7 @@ void NoteDetailController::onReplace(QWidget *context, ui::MvcController *previo
         bindEditorNotifications(_current);
     previous->stopListeningToEdits();
     listenToEdits();
+    _deletedWhileOpen.unite(previous->_deletedWhileOpen);
     _loadSeq = previous->_loadSeq;
     _editSeq = previous->_editSeq;
     _retired = false;
@@ -444,7 +446,13 @@ bool noteEditExtraTrue(const std::optional<Json> &extra, const char *key) {
 } // namespace
 
 QCoro::Task<> NoteDetailController::onNoteEditChanged(EditEvent event) {
-    if (event.type != EditEventType::noteUpdated || _retired)
+    if (_retired)
+        co_return;
+    if (event.type == EditEventType::noteDeleted) {
+        co_await markNoteDeletedWhileOpen(event.id);
+        co_return;
+    }
+    if (event.type != EditEventType::noteUpdated)
         co_return;
     const int number = ++_editSeq;
     const bool restored = noteEditExtraTrue(event.extra, "restored");
@@ -473,6 +481,38 @@ QCoro::Task<> NoteDetailController::onNoteEditChanged(EditEvent event) {
         _routeNoteId = event.id;
         co_await loadNote(event.id, true, snapshot, restored);
     }
+}
+
+// Another writer (another device's sync, MCP, the assistant, another screen) deleted a note
+// whose tab is open: its tab is marked deleted at once, as the start-up scan marks it, and an
+// editor holding unsaved edits tells the user so; the editor on screen keeps what it shows,
+// typed text included, under the deleted note's words, to be selected and copied (nothing of it
+// can be saved any more).
+QCoro::Task<> NoteDetailController::markNoteDeletedWhileOpen(QString noteId) {
+    if (noteId.isEmpty() || !tabController()->containsNote(noteId))
+        co_return;
+    Self self(this);
+    // Announced once the row is gone; a note that is there again is left as it is.
+    const std::optional<ZorvNote> still = co_await noteService().queryNoteByUuid(noteId);
+    if (!self || self->_retired || still)
+        co_return;
+    NoteTabController *tabs = self->tabController();
+    if (!tabs->containsNote(noteId))
+        co_return;
+    // Edits not stored yet can no longer be: the user is told now, not only when the editor goes.
+    std::shared_ptr<NoteEditorHandle> editor = self->cachedController(noteId);
+    if (!editor)
+        editor = self->currentVisibleControllerFor(noteId);
+    const bool unsaved = editor && editor->holdsUnsavedEdits();
+    if (editor)
+        self->_deletedWhileOpen.insert(noteId);
+    // The tab list is the space's, shared with other pages of notes that may have marked it
+    // first: the strip and the page are built again either way.
+    tabs->markNoteAsDeleted(noteId);
+    tabs->updateView();
+    self->updateView();
+    if (unsaved && self->isActive)
+        showNoteProviderNotice(QStringLiteral("笔记已被删除，未保存的修改没有写入"));
 }
 
 // ---------------------------------------------------------------- the start-up scan

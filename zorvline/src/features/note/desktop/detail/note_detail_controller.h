@@ -2,7 +2,7 @@
 // The note workspace page: which note is on screen, the editors the page made,
 // the left panel of the space (note list and split widths, kept for the life
 // of the process), the open-note tabs, and the reactions to edits made
-// elsewhere (renames, content refreshes, restores of a version).
+// elsewhere (renames, content refreshes, restores of a version, deletions).
 //
 // Asynchronous loads and edit events are guarded by two sequence numbers and
 // a retired flag, so that only the newest request changes what is shown.
@@ -10,6 +10,7 @@
 #include "zorvline_client/records/note_records.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -114,6 +115,8 @@ public:
     QString activeOrRouteNoteId() const;
     // The active note's tab is marked deleted.
     bool isActiveNoteDeleted() const;
+    // The note was deleted elsewhere while its editor was open here: that editor stays on screen.
+    bool wasDeletedWhileOpen(const QString &noteId) const { return _deletedWhileOpen.contains(noteId); }
 
     // The page's confirmation "当前笔记已被删除" (replaceable for tests).
     static inline std::function<QCoro::Task<>(QWidget *context)> showDeletedNoteNotice;
@@ -135,6 +138,7 @@ private:
     void bindTabChangedNavigation(QWidget *context);
     void bindEditorNotifications(const std::shared_ptr<NoteEditorHandle> &controller);
     QCoro::Task<> onNoteEditChanged(EditEvent event);
+    QCoro::Task<> markNoteDeletedWhileOpen(QString noteId);
     QCoro::Task<> scanAndUpdateTabs(QWidget *context, QString noteId);
     std::optional<QString> currentNoteIdForTitle() const;
     std::optional<NoteTab> tabFor(const std::optional<QString> &id) const;
@@ -158,6 +162,7 @@ private:
     bool _ownsResources = true;
     QString _editSpaceId;
     bool _listeningToEdits = false;
+    QSet<QString> _deletedWhileOpen;
 };
 
 } // namespace zorv

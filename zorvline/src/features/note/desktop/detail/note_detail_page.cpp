@@ -24,6 +24,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/log_util.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
@@ -333,8 +334,14 @@ void NoteDetailPage::buildFrame() {
 void NoteDetailPage::buildStage() {
     NoteDetailController *c = detailController();
     const std::shared_ptr<NoteEditorHandle> &current = c->currentEditorController();
+    // A note deleted while its editor was on screen keeps that editor (what it shows, typed
+    // text included, can still be selected and copied) under the deleted note's words.
+    const std::optional<QString> active = c->tabController()->activeNoteId();
+    const bool deletedWhileOpen =
+        c->isActiveNoteDeleted() && current && active && current->noteId() == *active && c->wasDeletedWhileOpen(*active);
+    showDeletedBanner(deletedWhileOpen);
     QString state;
-    if (c->isActiveNoteDeleted())
+    if (c->isActiveNoteDeleted() && !deletedWhileOpen)
         state = QStringLiteral("deleted");
     else if (!current && c->tabController()->activeNoteId() && c->tabController()->containsNote(*c->tabController()->activeNoteId()))
         state = QStringLiteral("loading");
@@ -376,6 +383,46 @@ void NoteDetailPage::buildStage() {
     _stage->layout()->addWidget(content);
     content->show();
     _stageContent = content;
+}
+
+void NoteDetailPage::showDeletedBanner(bool shown) {
+    if (!shown) {
+        if (_deletedBanner)
+            _deletedBanner->hide();
+        return;
+    }
+    if (!_deletedBanner) {
+        auto *banner = new QWidget(_stage);
+        banner->setObjectName(QStringLiteral("NoteDeletedBanner"));
+        banner->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        auto *row = new QHBoxLayout(banner);
+        row->setContentsMargins(16, 10, 16, 10);
+        row->setSpacing(8);
+        auto *glyph = new LucideIcon(QStringLiteral("circle-x"), 18);
+        glyph->setColorBuilder([] { return currentDesktopTheme().error; });
+        row->addWidget(glyph);
+        auto *heading = new DesktopText(QStringLiteral("该笔记已被删除"), [](const DesktopTheme &c) {
+            DesktopTextStyle s;
+            s.size = 14;
+            s.weight = 600;
+            s.color = c.error;
+            return s;
+        });
+        heading->setObjectName(QStringLiteral("NoteStageHeading"));
+        row->addWidget(heading);
+        auto *text = new DesktopText(QStringLiteral("请关闭此页签或打开其它笔记"), [](const DesktopTheme &c) {
+            DesktopTextStyle s;
+            s.size = 13;
+            s.color = DesktopLayoutTokens::neutralMutedColor(c);
+            return s;
+        });
+        text->setObjectName(QStringLiteral("NoteStageText"));
+        row->addWidget(text, 1);
+        auto *box = static_cast<QVBoxLayout *>(_stage->layout());
+        box->insertWidget(0, banner);
+        _deletedBanner = banner;
+    }
+    _deletedBanner->show();
 }
 
 void NoteDetailPage::build() {

@@ -55,6 +55,7 @@ private:
     void buildBody();
     void buildFrame();
     void buildStage();
+    void showDeletedBanner(bool shown);
     // What the title bar shows, and what the status bar's crumbs show.
     QString frameSignature() const;
     QString breadcrumbSignature() const;
@@ -71,6 +72,7 @@ private:
     QPointer<QWidget> _stageContent;
     QPointer<QWidget> _editorView;
     std::weak_ptr<NoteEditorHandle> _shownEditor;
+    QPointer<QWidget> _deletedBanner;
     QString _stageState;
     QPointer<DesktopPageWrapper> _wrapper;
     QString _frameSignature;

@@ -38,6 +38,8 @@ public:
     virtual void dispose() = 0;
     // Thrown away for a restored version: a drawboard abandons pending saves and saves nothing.
     virtual void disposeForRestore() = 0;
+    // The editor holds edits its note's stored row lacks (its cache holds them).
+    virtual bool holdsUnsavedEdits() const { return false; }
 
     // Set by the page: the editor's title changed / the note was converted to another type.
     std::function<void()> onTitleChanged;

@@ -97,6 +97,7 @@ public:
         }
     }
     void disposeForRestore() override { dispose(); }
+    bool holdsUnsavedEdits() const override { return _controller && _controller->isCache(); }
     QCoro::Task<> saveUnsaved() override {
         // Only the controller is used after the first wait: the editor may go meanwhile.
         QPointer<Controller> controller = _controller;

@@ -605,13 +605,36 @@ void MobileNoteDetailController::unsubscribeEdits() {
 }
 
 QCoro::Task<> MobileNoteDetailController::onNoteEditChanged(EditEvent event) {
-    if (_isDisposed || event.type != EditEventType::noteUpdated || event.id != noteId)
+    if (_isDisposed || event.id != noteId)
+        co_return;
+    if (event.type == EditEventType::noteDeleted) {
+        co_await markNoteDeleted();
+        co_return;
+    }
+    if (event.type != EditEventType::noteUpdated)
         co_return;
     std::optional<ZorvNote> restored = ZorvNoteProvider::restoredSnapshotFromEvent(noteId, event.extra);
     if (!restored)
         co_return;
     discardEditorsForRestoredNote();
     co_await loadNote(true, std::move(restored));
+}
+
+// Another writer (another device's sync, MCP, the assistant) deleted the note on screen: the user
+// is told at once, and the editor keeps what it shows, typed text included, to be copied from
+// (nothing more of it can be saved).
+QCoro::Task<> MobileNoteDetailController::markNoteDeleted() {
+    if (noteDeleted || !note)
+        co_return;
+    Self self(this);
+    // Announced once the row is gone; a note that is there again is left as it is.
+    const std::optional<ZorvNote> still = co_await noteService().queryNoteByUuid(noteId);
+    if (!self || _isDisposed || still || noteDeleted)
+        co_return;
+    noteDeleted = true;
+    // Edits not stored yet can no longer be: the user is told now, not only when the screen closes.
+    showToast(isCache() ? QStringLiteral("笔记已被删除，未保存的修改没有写入") : QStringLiteral("当前笔记已被删除"));
+    updateView();
 }
 
 void MobileNoteDetailController::discardEditorsForRestoredNote() {
@@ -797,8 +820,12 @@ QCoro::Task<> MobileNoteDetailController::saveNoteOnce() {
         const std::optional<ZorvNote> fresh = co_await NoteServiceImpl::getInstance(spaceId).queryNoteByUuid(noteId);
         if (!self)
             co_return;
-        if (fresh)
-            note = *fresh;
+        // Deleted meanwhile (here or elsewhere): nothing was written, which is no success.
+        if (!fresh) {
+            noteDeleted = true;
+            failWith(QStringLiteral("笔记已被删除"));
+        }
+        note = *fresh;
         std::optional<Json> extra;
         if (fresh)
             extra = ZorvNoteProvider::buildNoteUpdatedExtra(fresh);

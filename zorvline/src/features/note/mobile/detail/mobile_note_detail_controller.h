@@ -57,6 +57,8 @@ public:
     bool showTitleInAppBar = false;
     bool isEditorFocused = false;
     bool noteNotFound = false;
+    // Another writer deleted the note while the screen showed it: the editor stays, to copy from.
+    bool noteDeleted = false;
     std::optional<QString> loadErrorMessage;
     bool isActiveController() const { return _isActive; }
     bool isDisposed() const { return _isDisposed; }
@@ -159,6 +161,7 @@ private:
     void subscribeEdits();
     void unsubscribeEdits();
     QCoro::Task<> onNoteEditChanged(EditEvent event);
+    QCoro::Task<> markNoteDeleted();
     void discardEditorsForRestoredNote();
     void discardDrawBoardControllerForRestoredNote();
     void disposeRichController();

@@ -86,6 +86,19 @@ MobileNoteDetailView::MobileNoteDetailView(MobileNoteDetailController *controlle
     _divider = new MobileNoteDetailFill([](const QWidget *w) { return MobileKitColors::of(w).outlineVariant; });
     _divider->setFixedHeight(1);
     column->addWidget(_divider);
+    // Shown while the note was deleted elsewhere: the editor below keeps its text to copy from.
+    _deletedBanner = new QWidget;
+    _deletedBanner->setObjectName(QStringLiteral("MobileNoteDeletedBanner"));
+    _deletedBanner->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *bannerRow = new QHBoxLayout(_deletedBanner);
+    bannerRow->setContentsMargins(16, 8, 16, 8);
+    bannerRow->setSpacing(8);
+    bannerRow->addWidget(new LucideIcon(QStringLiteral("circle-x"), 18, MobileKitColors::of(this).error));
+    bannerRow->addWidget(new MobileKitText(QStringLiteral("该笔记已被删除"), MobileTextStyle::bodyMedium, true,
+                                           MobileKitText::Role::error, 2),
+                         1);
+    _deletedBanner->hide();
+    column->addWidget(_deletedBanner);
     _bodyHost = new QWidget;
     auto *bodyBox = new QVBoxLayout(_bodyHost);
     bodyBox->setContentsMargins(0, 0, 0, 0);
@@ -178,6 +191,7 @@ void MobileNoteDetailView::build() {
         return;
     syncAppBar();
     syncBody();
+    _deletedBanner->setVisible(c->noteDeleted && c->note && !c->noteNotFound && !c->isLoading());
     // A long title reads from its start while the field is not being edited.
     if (auto *rich = qobject_cast<ZorvMobileRichContentView *>(_editor.data())) {
         if (QLineEdit *field = rich->titleField(); field && !field->hasFocus() && field->cursorPosition() != 0)

@@ -78,6 +78,7 @@ private:
     DesktopButton *_more = nullptr;
     QWidget *_divider = nullptr;
     QWidget *_bodyHost = nullptr;
+    QWidget *_deletedBanner = nullptr;
     QPointer<QWidget> _body;
     QPointer<QWidget> _editor;
     QPointer<QWidget> _overlay;
