@@ -25,6 +25,7 @@
 #include "features/ai/ui/todo_popup/todo_trigger_button.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text_field.h"
+#include "zorv_ui/popup_overlay.h"
 #include "zorvline_shared/json.h"
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/persistence/database_manager.h"
@@ -34,6 +35,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QCoro/QCoroSignal>
 #include <QTest>
@@ -726,4 +728,175 @@ TEST_F(TraysTest, InASmallWindowTheFilesPopupStaysAboveItsChipWithItsLinkUnderTh
     EXPECT_GT(scroll->height(), 40) << "a tile still shows";
     // The trigger without an employee asked no agent while the popup was open.
     EXPECT_EQ(button->loader().entries().size(), 20);
+}
+
+namespace {
+
+QWidget *trayFocus() { return QApplication::focusWidget(); }
+
+void trayKey(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget *to = QApplication::focusWidget();
+    ASSERT_TRUE(to) << "no widget has the keyboard";
+    QTest::keyClick(to, k, mods);
+    pump(std::chrono::milliseconds(5));
+}
+
+// The tile the keyboard is on, by its file's path.
+QString trayFocusedTile() {
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (auto *tile = qobject_cast<FileOperationTile *>(w))
+            return tile->item().path;
+    return {};
+}
+
+} // namespace
+
+// The chips of the tool row are reached by Tab from the control before them, and Space, Enter
+// and keypad Enter tap them as a click does.
+TEST_F(TraysTest, TheToolRowsChipsAreTabStopsThatSpaceAndEnterTap) {
+    QApplication::setActiveWindow(window);
+    auto *before = place(new QLineEdit);
+    int specTaps = 0, todoTaps = 0, sendTaps = 0;
+    auto *spec = place(new SpecTriggerButton(employee.uuid, [&] { ++specTaps; }));
+    auto *todo = place(new TodoTriggerButton(employee.uuid, [&] { ++todoTaps; }));
+    auto *files = place(new FileOperationsTriggerButton(employee.uuid));
+    auto *send = place(new ComposerActionChip({.icon = QStringLiteral("upload"), .onTap = [&] { ++sendTaps; }}));
+    // Whether the chip was tapped once since the last look (the popup closed again).
+    struct Case {
+        const char *name;
+        QWidget *chip;
+        std::function<bool()> tappedOnce;
+    };
+    const std::vector<Case> cases = {
+        {"spec", spec->chip(), [&] { return std::exchange(specTaps, 0) == 1; }},
+        {"todo", todo->findChild<ComposerActionChip *>(), [&] { return std::exchange(todoTaps, 0) == 1; }},
+        {"files", files->chip(), [&] {
+             const bool open = files->popupPanel();
+             files->closePopup();
+             return open;
+         }},
+        {"send", send, [&] { return std::exchange(sendTaps, 0) == 1; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.chip);
+        // Tab goes from the field to the chips in the row's order.
+        before->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return trayFocus() == before; }));
+        for (int guard = 0; guard < 8 && trayFocus() != c.chip; ++guard)
+            trayKey(Qt::Key_Tab);
+        ASSERT_EQ(trayFocus(), c.chip) << "Tab never reached the chip";
+        for (const auto &[key, mods] : std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
+                 {Qt::Key_Space, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}}) {
+            c.chip->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(c.chip, key, mods);
+            pump(std::chrono::milliseconds(5));
+            EXPECT_TRUE(c.tappedOnce()) << "key " << key;
+        }
+        // With Ctrl the key is not a tap.
+        c.chip->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c.chip, Qt::Key_Space, Qt::ControlModifier);
+        pump(std::chrono::milliseconds(5));
+        EXPECT_FALSE(c.tappedOnce());
+    }
+}
+
+// The files popup by keys: it opens on the newest file, the arrows, Home and End move along the
+// tiles, Enter copies the path of the one the keyboard is on, the keyboard stays on that file while
+// the popup reads the list again (at its opening and every 30 s), and Escape closes it with the
+// keyboard back on the chip.
+TEST_F(TraysTest, TheFilesPopupIsUsedByKeysAndKeepsTheKeyboardOnItsFileAcrossReloads) {
+    QApplication::setActiveWindow(window);
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 6; ++i)
+        operation(QStringLiteral("/工作/文件") + QString::number(i) + QStringLiteral(".md"), pilot::FileOperationType::modified, now - 1000 * i);
+    auto clock = std::make_shared<ComposerManualClock>();
+    auto *button = place(new FileOperationsTriggerButton(employee.uuid));
+    button->setClock(clock);
+    ASSERT_TRUE(waitUntil([&] { return button->loader().entries().size() == 6 && !button->loader().isLoading(); }));
+    const QList<FileOperationItem> entries = button->loader().entries();
+    button->chip()->setFocus(Qt::TabFocusReason);
+    const int loads = button->loader().loadsRun();
+    trayKey(Qt::Key_Space);
+    ASSERT_TRUE(button->popupPanel());
+    ASSERT_TRUE(waitUntil([&] { return button->popupPanel()->isVisible() && trayFocusedTile() == entries[0].path; }))
+        << "the keyboard is on " << (trayFocus() ? trayFocus()->metaObject()->className() : "nothing");
+    // The load the opening started has made the tiles again.
+    ASSERT_TRUE(waitUntil([&] { return button->loader().loadsRun() > loads && !button->loader().isLoading(); }));
+    pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(trayFocusedTile(), entries[0].path);
+    trayKey(Qt::Key_Down);
+    trayKey(Qt::Key_Down);
+    EXPECT_EQ(trayFocusedTile(), entries[2].path);
+    // A poll reads the list again: the keyboard stays on the same file.
+    const int polls = button->loader().loadsRun();
+    clock->advance(std::chrono::seconds(30));
+    ASSERT_TRUE(waitUntil([&] { return button->loader().loadsRun() == polls + 1 && !button->loader().isLoading(); }));
+    pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(trayFocusedTile(), entries[2].path);
+    QApplication::clipboard()->clear();
+    trayKey(Qt::Key_Return);
+    EXPECT_EQ(QApplication::clipboard()->text(), entries[2].path);
+    EXPECT_TRUE(toasts().contains(devicesText("已复制路径")));
+    struct Move {
+        Qt::Key key;
+        int to;
+    };
+    for (const Move &m : std::vector<Move>{{Qt::Key_End, 5}, {Qt::Key_Down, 5}, {Qt::Key_Up, 4}, {Qt::Key_Home, 0}, {Qt::Key_Up, 0}}) {
+        trayKey(m.key);
+        EXPECT_EQ(trayFocusedTile(), entries[m.to].path) << "after key " << m.key;
+    }
+    QApplication::clipboard()->clear();
+    trayKey(Qt::Key_Space);
+    EXPECT_EQ(QApplication::clipboard()->text(), entries[0].path);
+    // Tab leaves the tiles for the link under them; Space there clears the list.
+    for (int guard = 0; guard < 10 && trayFocus() != button->popupPanel()->clearLink(); ++guard)
+        trayKey(Qt::Key_Tab);
+    ASSERT_EQ(trayFocus(), button->popupPanel()->clearLink());
+    trayKey(Qt::Key_Space);
+    EXPECT_TRUE(button->loader().entries().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !button->loader().isLoading() && button->popupPanel()->tiles().isEmpty(); }));
+    // The popup still holds the keyboard.
+    EXPECT_TRUE(button->popupPanel()->window() == window);
+    EXPECT_TRUE(trayFocus() && (button->popupPanel()->isAncestorOf(trayFocus()) || ui::PopupWindowWidget::enclosing(button->popupPanel())->holdsFocusOf(trayFocus())));
+    trayKey(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !button->popupPanel(); }));
+    EXPECT_EQ(trayFocus(), button->chip());
+    EXPECT_FALSE(button->isPolling());
+}
+
+// At 320 x 320 the tile the keyboard is on stays inside the list's view.
+TEST_F(TraysTest, AtThreeHundredTwentyTheKeyboardsTileStaysInView) {
+    QApplication::setActiveWindow(window);
+    window->resize(320, 320);
+    auto *button = place(new FileOperationsTriggerButton(QString()));
+    QList<FileOperationItem> entries;
+    for (int i = 0; i < 20; ++i) {
+        FileOperationItem e;
+        e.path = QStringLiteral("/工作/很长的文件夹名称/文件%1.md").arg(i);
+        e.operationType = QStringLiteral("created");
+        e.operatedAt = QDateTime::currentDateTime();
+        entries.append(e);
+    }
+    button->loader().showForPreview(entries);
+    ASSERT_TRUE(waitUntil([&] { return button->chip()->settings().badge == QStringLiteral("+20"); }));
+    button->chip()->setFocus(Qt::TabFocusReason);
+    trayKey(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return button->popupPanel() && button->popupPanel()->isVisible() && trayFocusedTile() == entries[0].path; }));
+    const auto inView = [&] {
+        QWidget *tile = trayFocus();
+        auto *scroll = button->popupPanel()->findChild<QScrollArea *>();
+        if (!tile || !scroll)
+            return false;
+        const QRect shown(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size());
+        const QRect at(tile->mapTo(window, QPoint(0, 0)), tile->size());
+        return shown.contains(at) && window->rect().contains(at);
+    };
+    for (Qt::Key k : {Qt::Key_End, Qt::Key_Up, Qt::Key_Home, Qt::Key_Down, Qt::Key_Down}) {
+        trayKey(k);
+        EXPECT_TRUE(waitUntil(inView)) << "after key " << k << " on " << trayFocusedTile().toStdString();
+    }
+    trayKey(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !button->popupPanel(); }));
+    EXPECT_EQ(trayFocus(), button->chip());
 }

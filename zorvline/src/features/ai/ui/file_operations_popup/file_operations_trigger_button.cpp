@@ -9,6 +9,7 @@
 #include "features/ai/ui/shared/composer_bottom_sheet.h"
 #include "features/ai/ui/shared/composer_popup.h"
 #include "kit/desktop/desktop_button.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/icons/lucide_icon.h"
 #include "parts/nav/desktop_menu_bar.h"
@@ -23,6 +24,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,6 +55,7 @@ public:
         p.setColor(QPalette::WindowText, currentDesktopTheme().error);
         setPalette(p);
         setFont(fileOpsFont(font(), 12));
+        makeKeyboardTappable(this, [this] { tap(); }, 4);
     }
     void tap() {
         if (_onTap) {
@@ -81,6 +84,7 @@ FileOperationTile::FileOperationTile(FileOperationItem item, QWidget *parent) : 
     const bool error = !_item.success && _item.errorMessage && !_item.errorMessage->isEmpty();
     setFixedHeight(error ? kFileTileErrorHeight : kFileTileHeight);
     setToolTip(_item.path);
+    makeKeyboardTappable(this, [this] { handleCopyPath(); }, 6);
 }
 
 QSize FileOperationTile::sizeHint() const { return QSize(440, height()); }
@@ -93,6 +97,50 @@ void FileOperationTile::handleCopyPath() {
 void FileOperationTile::mouseReleaseEvent(QMouseEvent *e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
         handleCopyPath();
+}
+
+void FileOperationTile::keyPressEvent(QKeyEvent *e) {
+    // The arrows, Home and End move along the tiles; Tab goes on to the link under them.
+    FileOperationsPopupPanel *panel = nullptr;
+    for (QWidget *w = parentWidget(); w && !panel; w = w->parentWidget())
+        panel = qobject_cast<FileOperationsPopupPanel *>(w);
+    const QList<FileOperationTile *> all = panel ? panel->tiles() : QList<FileOperationTile *>();
+    const qsizetype at = all.indexOf(this);
+    qsizetype to = -1;
+    if (at >= 0 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        switch (e->key()) {
+        case Qt::Key_Down:
+            to = std::min(at + 1, all.size() - 1);
+            break;
+        case Qt::Key_Up:
+            to = std::max<qsizetype>(at - 1, 0);
+            break;
+        case Qt::Key_Home:
+            to = 0;
+            break;
+        case Qt::Key_End:
+            to = all.size() - 1;
+            break;
+        default:
+            break;
+        }
+    }
+    if (to < 0) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    all[to]->setFocus(Qt::TabFocusReason);
+}
+
+void FileOperationTile::focusInEvent(QFocusEvent *e) {
+    QWidget::focusInEvent(e);
+    // The tile the keyboard is on stays in the list's view, however small the card.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+            scroll->ensureWidgetVisible(this, 0, 0);
+            break;
+        }
 }
 
 void FileOperationTile::paintEvent(QPaintEvent *) {
@@ -225,6 +273,22 @@ QList<FileOperationTile *> FileOperationsPopupPanel::tiles() const { return find
 void FileOperationsPopupPanel::rebuild() {
     _count->setText(countText());
     _count->setVisible(!_entries.isEmpty());
+    // The keyboard stays on the same file (else the tile in its place, else the link) while the
+    // list is read again: a load follows every opening and every 30 s.
+    QWidget *focused = QApplication::focusWidget();
+    const bool focusInside = focused && _body->isAncestorOf(focused);
+    QString focusedPath;
+    int focusedIndex = -1;
+    if (focusInside) {
+        const QList<FileOperationTile *> before = tiles();
+        for (int i = 0; i < before.size(); ++i)
+            if (before[i] == focused || before[i]->isAncestorOf(focused)) {
+                focusedPath = before[i]->item().path;
+                focusedIndex = i;
+            }
+        // Off the old widgets before they go, so that hiding them moves it nowhere else.
+        setFocus(Qt::OtherFocusReason);
+    }
     clearComposerLayout(_body->layout());
     _clear = nullptr;
     const DesktopTheme &c = currentDesktopTheme();
@@ -261,6 +325,8 @@ void FileOperationsPopupPanel::rebuild() {
             listHeight += 1;
         }
         auto *tile = new FileOperationTile(_entries[i]);
+        // The popup opens with the keyboard on the newest file.
+        tile->setProperty("zorvInitialFocus", i == 0);
         rows->addWidget(tile);
         listHeight += tile->height();
     }
@@ -281,6 +347,18 @@ void FileOperationsPopupPanel::rebuild() {
     _clear = link;
     linkRow->addWidget(link);
     layout->addLayout(linkRow);
+    if (!focusInside)
+        return;
+    const QList<FileOperationTile *> now = tiles();
+    QWidget *target = nullptr;
+    for (FileOperationTile *t : now)
+        if (!target && !focusedPath.isEmpty() && t->item().path == focusedPath)
+            target = t;
+    if (!target && focusedIndex >= 0 && !now.isEmpty())
+        target = now[std::min<qsizetype>(focusedIndex, now.size() - 1)];
+    if (!target)
+        target = link;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void FileOperationsPopupPanel::paintEvent(QPaintEvent *) {

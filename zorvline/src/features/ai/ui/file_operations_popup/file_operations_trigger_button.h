@@ -1,7 +1,8 @@
 #pragma once
 // The desktop file-operations tray: a composer chip whose badge sums up an employee's file
 // operations ("+3 ~1 -2"), opening a popup above it with one tile per file, polled every 30 s
-// while it is open; a tile's tap copies the file's path.
+// while it is open; a tile's tap (or Space or Enter on it) copies the file's path, and the arrows
+// move along the tiles.
 #include "features/ai/ui/file_operations_popup/file_operation_item.h"
 
 #include <QPointer>
@@ -40,6 +41,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     FileOperationItem _item;

@@ -3,6 +3,7 @@
 #include "kit/theme/text_scale.h"
 
 #include "kit/theme/desktop_theme_context.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/icons/lucide_icon.h"
 
@@ -44,6 +45,14 @@ ComposerActionChip::ComposerActionChip(Settings settings, QWidget *parent) : QWi
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
     setSettings(std::move(settings));
+    // Tab reaches the chip; Space or Enter taps it.
+    makeKeyboardTappable(this, [this] { tap(); }, 8);
+}
+
+void ComposerActionChip::tap() {
+    // A copy runs: the action may change the chip's settings, or remove it, while it runs.
+    if (const std::function<void()> onTap = _settings.onTap)
+        onTap();
 }
 
 void ComposerActionChip::setSettings(Settings settings) {
@@ -141,10 +150,8 @@ void ComposerActionChip::mousePressEvent(QMouseEvent *event) {
 void ComposerActionChip::mouseReleaseEvent(QMouseEvent *event) {
     const bool tap = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     _pressed = false;
-    if (tap && _settings.onTap) {
-        const std::function<void()> onTap = _settings.onTap;
-        onTap();
-    }
+    if (tap)
+        this->tap();
 }
 
 } // namespace zorv

@@ -1,6 +1,7 @@
 #pragma once
 // The small chip of the composer's tool row: an icon, an optional bold label and an optional
-// badge (a count or a short summary), drawn on the raised neutral surface with a hover fill.
+// badge (a count or a short summary), drawn on the raised neutral surface with a hover fill. Tab
+// reaches it and Space or Enter taps it as a click does.
 #include <QFont>
 #include <QString>
 #include <QWidget>
@@ -53,6 +54,8 @@ public:
     bool isHovered() const { return _hovered; }
     // The badge shown, when there is one.
     std::optional<ComposerChipBadge> badge() const;
+    // Runs the tap action, as a click does.
+    void tap();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
