@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTest>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -224,6 +227,103 @@ TEST(BreadcrumbNavigationButton, ModulesAndEntriesNavigate) {
     page.crumb->menu()->showSubOverlay(QStringLiteral("task"));
     page.w.click(page.crumb->menu()->subMenu()->entries().first());
     EXPECT_TRUE(moves.locations.last().startsWith(QStringLiteral("/task/detail/t-1")));
+}
+
+namespace {
+QString crumbFocusName() {
+    QWidget *w = QApplication::focusWidget();
+    if (!w)
+        return QStringLiteral("none");
+    if (w->objectName() == QStringLiteral("BreadcrumbSubEntry"))
+        return QStringLiteral("entry:") + w->property("zorvId").toString();
+    return w->objectName();
+}
+
+void crumbKey(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget *to = QApplication::focusWidget();
+    ASSERT_TRUE(to) << "no widget has the keyboard";
+    QTest::keyClick(to, k, mods);
+    test::pump(5ms);
+}
+} // namespace
+
+// By keys alone: Tab reaches the crumb, Space and Enter run its action, Down opens the menu on its
+// first row, the arrows, Home and End move along a level, Right opens a row's second level on its
+// first entry, Left or Escape there go back to the row, Escape on a row closes the menu with the
+// keyboard back on the crumb (no window shortcut takes it), and Enter or Space on a row or an entry
+// navigates as a click does.
+TEST(BreadcrumbNavigationButton, TheKeyboardOpensTheMenuMovesThroughBothLevelsAndComesBackToTheCrumb) {
+    RecordedMoves moves;
+    CrumbPage page;
+    page.away();
+    QApplication::setActiveWindow(&page.w.window);
+    ZorvNote first, second;
+    first.uuid = QStringLiteral("n-1");
+    first.title = QStringLiteral("周报");
+    second.uuid = QStringLiteral("n-2");
+    second.title = QStringLiteral("会议纪要");
+    page.crumb->setLists({first, second}, {}, {Json{{"uuid", "t-1"}, {"name", "任务一"}}, Json{{"uuid", "t-2"}, {"name", "任务二"}}});
+    int windowEscapes = 0;
+    auto *shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), &page.w.window);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++windowEscapes; });
+    auto *field = new QLineEdit(&page.w.window);
+    field->setGeometry(300, 40, 120, 24);
+    field->show();
+    QWidget::setTabOrder(field, page.crumb);
+    field->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }));
+    crumbKey(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), page.crumb);
+    crumbKey(Qt::Key_Space);
+    crumbKey(Qt::Key_Return);
+    EXPECT_EQ(page.taps, 2);
+    EXPECT_FALSE(page.crumb->isMenuOpen());
+
+    crumbKey(Qt::Key_Down);
+    ASSERT_TRUE(page.crumb->isMenuOpen());
+    struct Step {
+        Qt::Key key;
+        const char *focus; // where the keyboard is after it
+        const char *sub;   // the open second level, "" for none
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Down, "menu_doc", ""},       {Qt::Key_Down, "menu_task", ""},   {Qt::Key_Down, "menu_task", ""},
+        {Qt::Key_Up, "menu_doc", ""},         {Qt::Key_Home, "menu_note", ""},   {Qt::Key_End, "menu_task", ""},
+        {Qt::Key_Right, "entry:t-1", "task"}, {Qt::Key_Down, "entry:t-2", "task"}, {Qt::Key_End, "entry:t-2", "task"},
+        {Qt::Key_Up, "entry:t-1", "task"},    {Qt::Key_Left, "menu_task", ""},   {Qt::Key_Right, "entry:t-1", "task"},
+        {Qt::Key_Escape, "menu_task", ""},    {Qt::Key_Up, "menu_doc", ""},      {Qt::Key_Right, "menu_doc", "doc"},
+        {Qt::Key_Escape, "BreadcrumbNavigationButton", ""},
+    };
+    EXPECT_EQ(crumbFocusName(), QStringLiteral("menu_note"));
+    for (const Step &step : steps) {
+        crumbKey(step.key);
+        SCOPED_TRACE(step.focus);
+        EXPECT_EQ(crumbFocusName(), QString::fromLatin1(step.focus)) << "after key " << step.key;
+        if (!page.crumb->isMenuOpen())
+            continue;
+        BreadcrumbSubMenu *sub = page.crumb->menu()->subMenu();
+        EXPECT_EQ(sub ? sub->module() : QString(), QString::fromLatin1(step.sub)) << "after key " << step.key;
+    }
+    EXPECT_FALSE(page.crumb->isMenuOpen());
+    EXPECT_EQ(windowEscapes, 0) << "the menu's Escape reached the window";
+    EXPECT_EQ(page.taps, 2);
+
+    // Enter on an entry opens its note; Space on a row its module.
+    crumbKey(Qt::Key_Down);
+    crumbKey(Qt::Key_Right);
+    crumbKey(Qt::Key_Down);
+    EXPECT_EQ(crumbFocusName(), QStringLiteral("entry:") + second.uuid);
+    crumbKey(Qt::Key_Return);
+    EXPECT_FALSE(page.crumb->isMenuOpen());
+    ASSERT_FALSE(moves.locations.isEmpty());
+    EXPECT_EQ(moves.locations.last(), QStringLiteral("/note/detail/") + second.uuid);
+    page.crumb->setFocus(Qt::TabFocusReason);
+    crumbKey(Qt::Key_Down);
+    crumbKey(Qt::Key_Down);
+    crumbKey(Qt::Key_Space);
+    EXPECT_FALSE(page.crumb->isMenuOpen());
+    EXPECT_TRUE(moves.locations.last().startsWith(QStringLiteral("/doc")));
+    EXPECT_EQ(page.taps, 2);
 }
 
 class BreadcrumbSpaceTest : public PageFrameSpaceTest {};

@@ -8,10 +8,12 @@
 #include "core/utils/small_utils.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/icons/lucide_icon.h"
+#include "zorv_ui/menu_keys.h"
 
 #include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -297,6 +299,20 @@ void BreadcrumbHoverArea::mouseReleaseEvent(QMouseEvent *event) {
         f();
 }
 
+void BreadcrumbHoverArea::focusInEvent(QFocusEvent *event) {
+    QWidget::focusInEvent(event);
+    update();
+    if (auto f = onFocusChange)
+        f();
+}
+
+void BreadcrumbHoverArea::focusOutEvent(QFocusEvent *event) {
+    QWidget::focusOutEvent(event);
+    update();
+    if (auto f = onFocusChange)
+        f();
+}
+
 namespace {
 // Hides a menu widget and deletes it on a later turn, its callbacks cut first.
 void retireCrumbWidget(QWidget *w) {
@@ -306,29 +322,34 @@ void retireCrumbWidget(QWidget *w) {
     if (auto *self = qobject_cast<BreadcrumbHoverArea *>(w))
         areas.append(self);
     for (BreadcrumbHoverArea *a : areas)
-        a->onEnter = a->onExit = a->onTap = {};
+        a->onEnter = a->onExit = a->onTap = a->onFocusChange = {};
     w->hide();
     w->deleteLater();
 }
 
-// A row that paints its background from a rule.
+// A row that paints its background from a rule, and a ring in the accent while it has the keyboard.
 class CrumbRow : public BreadcrumbHoverArea {
 public:
+    CrumbRow() { setFocusPolicy(Qt::TabFocus); }
     std::function<QColor()> background;
     double radius = 4;
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        if (!background)
-            return;
-        const QColor fill = background();
-        if (fill.alpha() == 0)
-            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), radius, radius);
+        const QColor fill = background ? background() : QColor(Qt::transparent);
+        if (fill.alpha() != 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(rect()), radius, radius);
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(crumbPrimary(), 1.5));
+            p.setBrush(Qt::NoBrush);
+            const double r = std::max(radius, 2.0);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), r, r);
+        }
     }
 };
 } // namespace
@@ -423,6 +444,7 @@ BreadcrumbPrimaryMenu::BreadcrumbPrimaryMenu(BreadcrumbNavigationButton *button,
             if (owner)
                 owner->handleNavigation(module);
         };
+        row->installEventFilter(this);
         _rows.append(row);
         column->addWidget(row);
     }
@@ -523,12 +545,81 @@ void BreadcrumbPrimaryMenu::showSubOverlay(const QString &module) {
             self->removeSubOverlay();
         if (owner)
             owner->handleSubNavigation(module, id);
-    });
+    }, this);
+}
+
+void BreadcrumbPrimaryMenu::focusRow(const QString &module) {
+    BreadcrumbHoverArea *r = module.isEmpty() ? nullptr : row(module);
+    if (!r && !_rows.isEmpty())
+        r = _rows.first();
+    if (r)
+        r->setFocus(Qt::OtherFocusReason);
+}
+
+bool BreadcrumbPrimaryMenu::holdsFocus() const {
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused)
+        return false;
+    for (QWidget *w : {_panel.data(), _sub && _sub->panel() ? _sub->panel() : nullptr})
+        if (w && (w == focused || w->isAncestorOf(focused)))
+            return true;
+    return false;
+}
+
+bool BreadcrumbPrimaryMenu::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+        return QObject::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    auto *area = qobject_cast<BreadcrumbHoverArea *>(watched);
+    const qsizetype rowAt = _rows.indexOf(area);
+    const QList<BreadcrumbHoverArea *> entries = _sub ? _sub->entries() : QList<BreadcrumbHoverArea *>();
+    const qsizetype entryAt = entries.indexOf(area);
+    const QList<BreadcrumbHoverArea *> level = rowAt >= 0 ? _rows : entries;
+    const qsizetype at = rowAt >= 0 ? rowAt : entryAt;
+    if (!area || at < 0)
+        return QObject::eventFilter(watched, event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const std::optional<int> to = ui::menuKeyTarget(*key, int(at), QList<bool>(level.size(), true), 4);
+    const bool activate = ui::isMenuActivateKey(*key);
+    const bool right = plain && key->key() == Qt::Key_Right && rowAt >= 0;
+    const bool back = plain && (key->key() == Qt::Key_Escape || (key->key() == Qt::Key_Left && entryAt >= 0));
+    if (!to && !activate && !right && !back)
+        return QObject::eventFilter(watched, event);
+    // The window's shortcuts never take these keys from the menu.
+    event->accept();
+    if (type == QEvent::ShortcutOverride)
+        return true;
+    if (to) {
+        level[*to]->setFocus(key->key() == Qt::Key_Backtab ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    } else if (activate) {
+        if (!key->isAutoRepeat())
+            if (auto f = area->onTap)
+                f();
+    } else if (right) {
+        const QString module = area->property("zorvModule").toString();
+        _itemTimer->stop();
+        showSubOverlay(module);
+        if (_sub && !_sub->entries().isEmpty())
+            _sub->entries().first()->setFocus(Qt::OtherFocusReason);
+    } else if (entryAt >= 0) {
+        // Back from the second level to its row.
+        const QString module = _sub ? _sub->module() : QString();
+        focusRow(module);
+        removeSubOverlay();
+        _activeModule.reset();
+        applyActive();
+    } else {
+        QPointer<BreadcrumbNavigationButton> owner(_button);
+        if (owner)
+            owner->closeMenuByKeyboard();
+    }
+    return true;
 }
 
 BreadcrumbSubMenu::BreadcrumbSubMenu(BreadcrumbNavigationButton *button, const QString &module,
                                      const BreadcrumbSubMenuPosition &position, QWidget *host,
-                                     std::function<void(const QString &id)> onItemTap)
+                                     std::function<void(const QString &id)> onItemTap, QObject *keys)
     : QObject(nullptr), _module(module), _position(position) {
     BreadcrumbHoverNotifier *hover = button->hoverNotifier();
     if (position.bridgeWidth > 0) {
@@ -570,17 +661,20 @@ BreadcrumbSubMenu::BreadcrumbSubMenu(BreadcrumbNavigationButton *button, const Q
         for (QWidget *w : below)
             l->addWidget(w);
         CrumbRow *raw = row;
-        row->background = [raw] { return raw->isHovered() ? crumbPrimary(0.06) : QColor(Qt::transparent); };
+        row->background = [raw] { return raw->isHighlighted() ? crumbPrimary(0.06) : QColor(Qt::transparent); };
         auto restyle = [raw, titleLabel] {
             QPalette pal = titleLabel->palette();
-            pal.setColor(QPalette::WindowText, raw->isHovered() ? crumbPrimary() : crumbOnSurface());
+            pal.setColor(QPalette::WindowText, raw->isHighlighted() ? crumbPrimary() : crumbOnSurface());
             titleLabel->setPalette(pal);
             QFont f = titleLabel->font();
-            f.setWeight(raw->isHovered() ? QFont::Medium : QFont::Normal);
+            f.setWeight(raw->isHighlighted() ? QFont::Medium : QFont::Normal);
             titleLabel->setFont(f);
         };
         row->onEnter = restyle;
         row->onExit = restyle;
+        row->onFocusChange = restyle;
+        if (keys)
+            row->installEventFilter(keys);
         row->onTap = [onItemTap, id] { onItemTap(id); };
         _entries.append(row);
         rows.append(row);

@@ -34,18 +34,23 @@ struct BreadcrumbCardStyle {
 // column are painted, and those are repeated out to the size: a large antialiased fill is the slow part.
 QImage paintBreadcrumbCard(QSize size, qreal ratio, const BreadcrumbCardStyle &style, bool whole = false);
 
-// A widget that reports pointer enter, leave and taps.
+// A widget that reports pointer enter, leave and taps; a row or entry also the keyboard's
+// arrival and departure (onFocusChange).
 class BreadcrumbHoverArea : public QWidget {
     Q_OBJECT
 public:
     explicit BreadcrumbHoverArea(QWidget *parent = nullptr);
-    std::function<void()> onEnter, onExit, onTap;
+    std::function<void()> onEnter, onExit, onTap, onFocusChange;
     bool isHovered() const { return _hovered; }
+    // Under the pointer or with the keyboard on it.
+    bool isHighlighted() const { return _hovered || hasFocus(); }
 
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool _hovered = false;
 };
 
@@ -71,6 +76,16 @@ public:
     void onItemExit();
     void showSubOverlay(const QString &module);
     void removeSubOverlay();
+    // Puts the keyboard on the module's row (the first row when there is none).
+    void focusRow(const QString &module = QString());
+    // Whether the keyboard is on a row or an entry of either level.
+    bool holdsFocus() const;
+
+protected:
+    // The keys of the rows and entries: the arrows, Tab, Home and End move along a level, Right
+    // opens a row's second level, Left or Escape there go back to its row, Escape on a row closes
+    // the menu, and Space or Enter act as a click.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void onHoverChanged();
@@ -89,8 +104,9 @@ private:
 class BreadcrumbSubMenu : public QObject {
     Q_OBJECT
 public:
+    // `keys` filters the entries' key presses (the first level, which moves the keyboard).
     BreadcrumbSubMenu(BreadcrumbNavigationButton *button, const QString &module, const BreadcrumbSubMenuPosition &position,
-                      QWidget *host, std::function<void(const QString &id)> onItemTap);
+                      QWidget *host, std::function<void(const QString &id)> onItemTap, QObject *keys = nullptr);
     ~BreadcrumbSubMenu() override;
     const QString &module() const { return _module; }
     const BreadcrumbSubMenuPosition &position() const { return _position; }

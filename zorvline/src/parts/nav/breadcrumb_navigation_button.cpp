@@ -11,7 +11,9 @@
 #include "parts/nav/breadcrumb_menus.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -81,6 +83,7 @@ BreadcrumbNavigationButton::BreadcrumbNavigationButton(QString label, std::funct
     setObjectName(QStringLiteral("BreadcrumbNavigationButton"));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     _timer = new QTimer(this);
     _timer->setSingleShot(true);
     _hover = new BreadcrumbHoverNotifier;
@@ -106,9 +109,56 @@ void BreadcrumbNavigationButton::paintEvent(QPaintEvent *) {
         p.setBrush(DesktopLayoutTokens::neutralSurfaceHoverColor(c));
         p.drawRoundedRect(QRectF(rect()), 4, 4);
     }
+    if (hasFocus() && _keyboardFocus) {
+        p.setPen(QPen(DesktopLayoutTokens::primaryColor(c), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    }
     p.setFont(_style.font(font()));
     p.setPen(_style.color.value_or(DesktopLayoutTokens::neutralMutedColor(c)));
     p.drawText(rect(), Qt::AlignCenter, _label);
+}
+
+void BreadcrumbNavigationButton::keyPressEvent(QKeyEvent *event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const int key = event->key();
+    if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        event->accept();
+        if (!event->isAutoRepeat() && _onTap) {
+            const std::function<void()> onTap = _onTap;
+            onTap();
+        }
+        return;
+    }
+    if (plain && key == Qt::Key_Down) {
+        event->accept();
+        openMenuByKeyboard();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void BreadcrumbNavigationButton::focusInEvent(QFocusEvent *event) {
+    QWidget::focusInEvent(event);
+    _keyboardFocus = event->reason() != Qt::MouseFocusReason;
+    update();
+}
+
+void BreadcrumbNavigationButton::focusOutEvent(QFocusEvent *event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void BreadcrumbNavigationButton::openMenuByKeyboard() {
+    _timer->stop();
+    showOverlay();
+    if (_menu)
+        _menu->focusRow();
+}
+
+void BreadcrumbNavigationButton::closeMenuByKeyboard() {
+    removeOverlay();
+    setFocus(Qt::OtherFocusReason);
 }
 
 void BreadcrumbNavigationButton::showEvent(QShowEvent *event) {
@@ -202,6 +252,10 @@ void BreadcrumbNavigationButton::removeOverlay() {
     qApp->removeEventFilter(this);
     BreadcrumbPrimaryMenu *menu = _menu;
     _menu = nullptr;
+    // The keyboard inside the menu comes back to the crumb, whatever closes it.
+    const bool hadFocus = menu->holdsFocus();
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
     delete menu;
     update();
 }

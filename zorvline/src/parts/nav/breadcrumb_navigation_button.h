@@ -4,7 +4,9 @@
 // (notes, documents, tasks) with counts, and resting 80 ms on a module row opens
 // a second panel beside it with the recent notes, the recent repositories or the
 // unfinished tasks. The menu closes 300 ms after the pointer has left the crumb,
-// the first panel and the second panel.
+// the first panel and the second panel. By keys: Tab reaches the crumb, Space or
+// Enter runs its action, Down opens the menu with the keyboard on its first row,
+// and Escape closes it with the keyboard back on the crumb.
 #include "kit/desktop/desktop_control_style.h"
 #include "zorvline_client/records/doc_records.h"
 #include "zorvline_client/records/note_records.h"
@@ -104,11 +106,18 @@ public:
     void removeOverlay();
     void handleNavigation(const QString &module);
     void handleSubNavigation(const QString &module, const QString &id);
+    // Down on the crumb: the menu opens (at once) with the keyboard on its first row.
+    void openMenuByKeyboard();
+    // Escape in the menu: it closes and the keyboard is back on the crumb.
+    void closeMenuByKeyboard();
 
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -127,6 +136,8 @@ private:
     QList<ZorvDocRepository> _docs;
     QList<Json> _tasks;
     bool _loadStarted = false, _loaded = false;
+    // The keyboard came by Tab or a key (not a click): the ring shows.
+    bool _keyboardFocus = false;
 };
 
 // The crumb the status bar's trail puts first on the task pages.
