@@ -9,10 +9,15 @@
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_text_field.h"
+#include "features/doc/service/doc_service.h"
 #include "zorvline_shared/fire_and_forget.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPointer>
 #include <QCoro/QCoroTimer>
@@ -536,4 +541,86 @@ TEST_F(GroupDialogsTest, ManageFollowsOtherDevicesWhileItIsOpen) {
     }, 10000ms)) << titles(mc).join(u'|').toStdString();
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return manageClosed; }, 2000ms));
+}
+
+namespace {
+// The label of the menu row the keyboard is on, empty when it is on none.
+QString groupMenuFocusLabel() {
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (w->objectName() == QStringLiteral("DocMenuRow"))
+            return w->property("menuLabel").toString();
+    return {};
+}
+// The group whose row's more button has the keyboard.
+QString groupTriggerFocus(ManageGroupDialog *dialog) {
+    QWidget *w = QApplication::focusWidget();
+    if (!w || w->objectName() != QStringLiteral("DocMenuTrigger"))
+        return {};
+    for (QWidget *row : dialog->rows())
+        if (row->isAncestorOf(w))
+            return row->property("groupUuid").toString();
+    return {};
+}
+std::string groupFocusDescribed() {
+    std::string out = "the keyboard is on";
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+        out += std::string(" ") + w->metaObject()->className() + "/" + w->objectName().toStdString();
+    return out;
+}
+void groupKey(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget *to = QApplication::focusWidget();
+    ASSERT_TRUE(to) << "no widget has the keyboard";
+    QTest::keyClick(to, k, mods);
+    zorv::test::pump(10ms);
+}
+} // namespace
+
+// By keys alone a group moves up and is renamed: Space on a row's more button opens its menu,
+// Enter on "上移" moves it, and the keyboard stays on that group's more button while the rows are
+// made again; "重命名" puts the keyboard in the field, Enter saves, and the keyboard is back on the
+// renamed group's more button.
+TEST_F(GroupDialogsTest, AGroupMovesAndIsRenamedByKeysAndTheKeyboardStaysWithItsRow) {
+    const ZorvDocGroup a = storeGroup(repo.uuid, QStringLiteral("甲"), 0);
+    const ZorvDocGroup b = storeGroup(repo.uuid, QStringLiteral("乙"), 1);
+    storeGroup(repo.uuid, QStringLiteral("丙"), 2);
+    QApplication::setActiveWindow(&win.window);
+    ManageGroupDialog *dialog = openManage();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->rows().size(), 3);
+    auto *trigger = dialog->rowOf(b.uuid)->findChild<QWidget *>(QStringLiteral("DocMenuTrigger"));
+    ASSERT_NE(trigger, nullptr);
+    trigger->setFocus(Qt::TabFocusReason);
+    const auto choose = [&](const QString &label) {
+        auto *more = qobject_cast<DocMenuButton *>(dialog->rowOf(b.uuid)->findChild<QWidget *>(QStringLiteral("GroupItemMore")));
+        ASSERT_TRUE(more);
+        groupKey(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return more->isOpen(); })) << "Space opened no menu";
+        // Down goes from the trigger into the entries.
+        for (int guard = 0; guard < 8 && groupMenuFocusLabel() != label; ++guard)
+            groupKey(Qt::Key_Down);
+        ASSERT_EQ(groupMenuFocusLabel(), label);
+        groupKey(Qt::Key_Return);
+    };
+    choose(QStringLiteral("上移"));
+    ASSERT_TRUE(waitUntil([&] { return titles(dialog->groupController()) == QStringList({QStringLiteral("乙"), QStringLiteral("甲"), QStringLiteral("丙")}) && !dialog->groupController()->isSavingOrder; }));
+    zorv::test::pump(30ms);
+    EXPECT_EQ(groupTriggerFocus(dialog), b.uuid) << groupFocusDescribed();
+
+    choose(QStringLiteral("重命名"));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()) != nullptr; }));
+    // The text as a key that carries it (no key code types CJK).
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("乙组"));
+    QApplication::sendEvent(QApplication::focusWidget(), &typed);
+    groupKey(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return titles(dialog->groupController()).first() == QStringLiteral("乙组") && !dialog->groupController()->editingIndex; }));
+    zorv::test::pump(30ms);
+    EXPECT_EQ(groupTriggerFocus(dialog), b.uuid);
+    // Stored, and the other group untouched.
+    ASSERT_TRUE(waitUntil([&] {
+        const ZorvResponse r = run(DocServiceImpl::getInstance(spaceId).queryDocGroupList(repo.uuid, std::nullopt));
+        return r.data && r.data->dump().find("乙组") != std::string::npos;
+    }));
+    EXPECT_EQ(dialog->groupController()->groups[1].uuid, a.uuid);
+    closeDesktopDialog(dialog);
+    settle();
 }

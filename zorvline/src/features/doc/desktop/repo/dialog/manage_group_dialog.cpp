@@ -497,6 +497,18 @@ ManageGroupDialog::ManageGroupDialog(ManageGroupController *controller, QWidget 
         if (self)
             self->build();
     });
+    // The row the keyboard was on last, kept while it is in one of the row's menus.
+    connect(qApp, &QApplication::focusChanged, this, [self](QWidget *, QWidget *now) {
+        if (!self || !now || !self->isAncestorOf(now))
+            return;
+        self->_keyboardGroup.reset();
+        const QList<QWidget *> all = self->rows();
+        for (int i = 0; i < all.size(); ++i)
+            if (all[i] == now || all[i]->isAncestorOf(now)) {
+                self->_keyboardGroup = all[i]->property("groupUuid").toString();
+                self->_keyboardIndex = i;
+            }
+    });
     build();
 }
 
@@ -527,6 +539,46 @@ void ManageGroupDialog::build() {
     ManageGroupController *c = groupController();
     if (!c || !_body)
         return;
+    // The keyboard on a row stays with its group while the rows are made again (a move, a rename
+    // saved, another device's change): on its more button, else on the row now in its place.
+    // A row's menu gives the keyboard up as it closes, before its entry acts: the row it came
+    // from counts while the keyboard is on nothing else of the dialog.
+    QWidget *focused = QApplication::focusWidget();
+    std::optional<QString> focusedGroup;
+    int focusedIndex = -1;
+    if (focused && isAncestorOf(focused)) {
+        const QList<QWidget *> before = rows();
+        for (int i = 0; i < before.size(); ++i)
+            if (before[i] == focused || before[i]->isAncestorOf(focused)) {
+                focusedGroup = before[i]->property("groupUuid").toString();
+                focusedIndex = i;
+            }
+        if (focusedGroup)
+            setFocus(Qt::OtherFocusReason);
+    } else if (_keyboardGroup && isVisible()) {
+        focusedGroup = _keyboardGroup;
+        focusedIndex = _keyboardIndex;
+    }
+    buildRows();
+    if (!focusedGroup)
+        return;
+    const bool renaming = c->editingIndex && c->indexOfUuid(*focusedGroup) == *c->editingIndex;
+    QWidget *row = rowOf(*focusedGroup);
+    const QList<QWidget *> now = rows();
+    if (!row && !now.isEmpty())
+        row = now[std::clamp(focusedIndex, 0, int(now.size()) - 1)];
+    // The rename field takes the keyboard itself as it shows.
+    if (renaming && row == rowOf(*focusedGroup))
+        return;
+    QWidget *target = row ? row->findChild<QWidget *>(QStringLiteral("DocMenuTrigger")) : nullptr;
+    if (!target)
+        target = _close;
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+void ManageGroupDialog::buildRows() {
+    ManageGroupController *c = groupController();
     while (QLayoutItem *item = _body->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();

@@ -124,6 +124,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildRows();
     QWidget *buildRow(int index);
     void startDrag(int index, QWidget *row);
     void setDropIndicator(std::optional<int> index);
@@ -137,6 +138,8 @@ private:
     QPointer<QWidget> _list;
     QPointer<QWidget> _indicator;
     QList<QPointer<QWidget>> _rows;
+    std::optional<QString> _keyboardGroup;
+    int _keyboardIndex = -1;
 };
 
 } // namespace zorv
