@@ -326,6 +326,55 @@ TEST(BreadcrumbNavigationButton, TheKeyboardOpensTheMenuMovesThroughBothLevelsAn
     EXPECT_EQ(page.taps, 2);
 }
 
+// In a 320 x 320 window the second level of ten notes stays inside the window: its entries
+// scroll, and the one the keyboard is on is in view.
+TEST(BreadcrumbNavigationButton, AtThreeHundredTwentyTheSecondLevelFitsAndItsKeyboardEntryIsInView) {
+    RecordedMoves moves;
+    KitWindow w{QSize(320, 320)};
+    QApplication::setActiveWindow(&w.window);
+    auto *crumb = new BreadcrumbNavigationButton(QStringLiteral("任务"), [] {}, {}, &w.window);
+    QList<ZorvNote> notes;
+    for (int i = 0; i < 10; ++i) {
+        ZorvNote n;
+        n.uuid = QStringLiteral("n-%1").arg(i);
+        n.title = QStringLiteral("第%1篇很长的笔记标题：离线优先的同步策略").arg(i);
+        n.updateTime = Moment::fromMillisecondsSinceEpoch(1'800'000'000'000);
+        notes.append(n);
+    }
+    crumb->setLists(notes, {}, {});
+    crumb->move(10, 10);
+    crumb->show();
+    w.settle();
+    crumb->setFocus(Qt::TabFocusReason);
+    crumbKey(Qt::Key_Down);
+    crumbKey(Qt::Key_Right);
+    ASSERT_TRUE(crumb->isMenuOpen() && crumb->menu()->subMenu());
+    QWidget *panel = crumb->menu()->subMenu()->panel();
+    const QRect window = w.window.rect();
+    auto *entries = panel->findChild<QWidget *>(QStringLiteral("BreadcrumbSubEntries"));
+    ASSERT_TRUE(entries) << "the entries have no scroll view";
+    // The card: the panel without its room for the shadow (6 px at the sides, 12 below).
+    EXPECT_TRUE(window.contains(QRect(panel->pos(), panel->size()).adjusted(6, 0, -6, -12))) << panel->x() << ", " << panel->y() << " + " << panel->height() << ", entries " << entries->height();
+    const auto inView = [&] {
+        QWidget *entry = QApplication::focusWidget();
+        if (!entry || entry->objectName() != QStringLiteral("BreadcrumbSubEntry"))
+            return false;
+        const QRect at(entry->mapTo(&w.window, QPoint(0, 0)), entry->size());
+        const QWidget *viewport = entry->parentWidget() ? entry->parentWidget()->parentWidget() : nullptr;
+        const QRect shown = viewport ? QRect(viewport->mapTo(&w.window, QPoint(0, 0)), viewport->size()) : QRect();
+        return window.contains(at) && shown.contains(at);
+    };
+    for (Qt::Key k : {Qt::Key_End, Qt::Key_Up, Qt::Key_Home, Qt::Key_PageDown, Qt::Key_Down}) {
+        crumbKey(k);
+        EXPECT_TRUE(test::waitUntil(inView)) << "after key " << k << " on " << crumbFocusName().toStdString();
+    }
+    crumbKey(Qt::Key_Escape);
+    crumbKey(Qt::Key_Escape);
+    EXPECT_FALSE(crumb->isMenuOpen());
+    EXPECT_EQ(QApplication::focusWidget(), crumb);
+    delete crumb;
+}
+
 class BreadcrumbSpaceTest : public PageFrameSpaceTest {};
 
 TEST_F(BreadcrumbSpaceTest, ListsComeFromTheCurrentSpace) {

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -764,12 +765,49 @@ BreadcrumbSubMenu::BreadcrumbSubMenu(BreadcrumbNavigationButton *button, const Q
         empty->setContentsMargins(20, 20, 20, 20);
         column->addWidget(empty);
     } else {
+        // The entries scroll when the window is too low for all of them (the keyboard's entry
+        // kept in view), so that the panel stays inside the window.
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("BreadcrumbSubEntries"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        auto *list = new QWidget;
+        list->setAutoFillBackground(false);
+        auto *entryColumn = new QVBoxLayout(list);
+        entryColumn->setContentsMargins(0, 0, 0, 0);
+        entryColumn->setSpacing(0);
         for (QWidget *r : rows)
-            column->addWidget(r);
+            entryColumn->addWidget(r);
+        scroll->setWidget(list);
+        scroll->setFixedHeight(list->sizeHint().height());
+        column->addWidget(scroll);
+        QPointer<QScrollArea> view(scroll);
+        for (BreadcrumbHoverArea *entry : _entries) {
+            QPointer<BreadcrumbHoverArea> e(entry);
+            std::function<void()> restyle = entry->onFocusChange;
+            entry->onFocusChange = [restyle, view, e] {
+                if (restyle)
+                    restyle();
+                if (view && e && e->hasFocus())
+                    view->ensureWidgetVisible(e, 0, 0);
+            };
+        }
     }
     // 240 to 320 wide; the placement takes it as 280.
     panel->setFixedWidth(int(BreadcrumbNavigationButton::kSubMenuWidth) + 12);
     panel->adjustSize();
+    if (auto *scroll = panel->findChild<QScrollArea *>(QStringLiteral("BreadcrumbSubEntries"))) {
+        const int over = int(position.top) + panel->height() - host->height();
+        if (over > 0) {
+            const int was = scroll->minimumHeight();
+            scroll->setFixedHeight(std::max(40, was - over));
+            panel->resize(panel->width(), panel->height() - (was - scroll->minimumHeight()));
+        }
+    }
     panel->move(int(position.left) - 6, int(position.top));
     panel->show();
     panel->raise();
