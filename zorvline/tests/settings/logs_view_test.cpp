@@ -13,6 +13,7 @@
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/outside_json.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 
@@ -323,4 +324,61 @@ TEST_F(LogsViewTest, WithoutACurrentSpaceThePageIsEmptyAndExportAndClearSayWhy) 
     EXPECT_EQ(SettingsToast::shown().last(), QStringLiteral("日志导出失败: 日志服务未初始化"));
     test::run(logs()->clearAllLogs());
     EXPECT_EQ(SettingsToast::shown().last(), QStringLiteral("清空失败: 日志服务未初始化"));
+}
+
+// By keys: the level filter is one Tab stop whose arrows, Home and End choose the level (the list
+// follows), and each record is a Tab stop that Up and Down move along and Space or Enter opens;
+// Escape closes its detail with the keyboard back on the record.
+TEST_F(LogsViewTest, TheLevelFilterAndTheRecordsAreUsedByKeys) {
+    addLogs(2);
+    addLogs(1, QStringLiteral("'磁盘已满'"), QStringLiteral("NULL"), QStringLiteral("NULL"), QStringLiteral("'ERROR'"), 2);
+    LogsView *page = openLogs();
+    QApplication::setActiveWindow(&window->window);
+    ASSERT_EQ(page->items().size(), 3);
+    auto *levels = page->findChild<LogLevelFilter *>();
+    ASSERT_TRUE(levels);
+    EXPECT_TRUE(levels->focusPolicy() & Qt::TabFocus) << "Tab never reaches the filter";
+    levels->setFocus(Qt::TabFocusReason);
+    const auto key = [](Qt::Key k) {
+        QWidget *to = QApplication::focusWidget();
+        ASSERT_TRUE(to) << "no widget has the keyboard";
+        QTest::keyClick(to, k);
+        test::pump(5ms);
+    };
+    struct Step {
+        Qt::Key key;
+        std::optional<LogLevel> level;
+        int shown;
+    };
+    for (const Step &step : std::vector<Step>{{Qt::Key_End, LogLevel::error, 1},
+                                               {Qt::Key_Left, LogLevel::warning, 0},
+                                               {Qt::Key_Up, LogLevel::info, 2},
+                                               {Qt::Key_Home, std::nullopt, 3},
+                                               {Qt::Key_Right, LogLevel::debug, 0},
+                                               {Qt::Key_Home, std::nullopt, 3}}) {
+        key(step.key);
+        waitLoaded();
+        SCOPED_TRACE(step.key);
+        EXPECT_EQ(logs()->filter.level, step.level);
+        EXPECT_EQ(page->items().size(), step.shown);
+        EXPECT_EQ(QApplication::focusWidget(), levels) << "the keyboard left the filter";
+    }
+    ASSERT_EQ(page->items().size(), 3);
+    page->items().at(0)->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), page->items().at(2));
+    key(Qt::Key_Down);
+    key(Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), page->items().at(1));
+    key(Qt::Key_Down);
+    LogListItem *errorRow = page->items().at(2);
+    key(Qt::Key_Return);
+    LogDetailDialog *d = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (d = find<LogDetailDialog>()) != nullptr; }));
+    EXPECT_EQ(d->messageText(), QStringLiteral("磁盘已满"));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() && d->window()->isAncestorOf(QApplication::focusWidget()); }));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return find<LogDetailDialog>() == nullptr; }));
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == errorRow; }));
 }

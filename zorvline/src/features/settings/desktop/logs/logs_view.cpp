@@ -7,6 +7,7 @@
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_common.h"
 #include "kit/desktop/desktop_dialog.h"
+#include "kit/desktop/desktop_keyboard_tap.h"
 #include "kit/desktop/desktop_layout_tokens.h"
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_text_field.h"
@@ -16,6 +17,7 @@
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -156,6 +158,8 @@ LogLevelFilter::LogLevelFilter(std::optional<LogLevel> selected, std::function<v
     : SettingsPainted(parent), _selected(selected), _onChanged(std::move(onChanged)) {
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
+    // One Tab stop; the arrows, Home and End choose among the levels.
+    setFocusPolicy(Qt::TabFocus);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -211,6 +215,53 @@ void LogLevelFilter::choose(int index) {
     update();
     if (_onChanged)
         _onChanged(_selected);
+}
+
+void LogLevelFilter::keyPressEvent(QKeyEvent *event) {
+    int at = 0;
+    for (int i = 0; i < logsChoices().size(); ++i)
+        if (logsChoices().at(i).level == _selected)
+            at = i;
+    const int last = int(logsChoices().size()) - 1;
+    int to = -1;
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            to = std::max(0, at - 1);
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            to = std::min(last, at + 1);
+            break;
+        case Qt::Key_Home:
+            to = 0;
+            break;
+        case Qt::Key_End:
+            to = last;
+            break;
+        default:
+            break;
+        }
+    }
+    if (to < 0) {
+        SettingsPainted::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (to != at)
+        choose(to);
+}
+
+void LogLevelFilter::focusInEvent(QFocusEvent *event) {
+    SettingsPainted::focusInEvent(event);
+    _keyboardFocus = event->reason() != Qt::MouseFocusReason;
+    update();
+}
+
+void LogLevelFilter::focusOutEvent(QFocusEvent *event) {
+    SettingsPainted::focusOutEvent(event);
+    update();
 }
 
 void LogLevelFilter::mouseReleaseEvent(QMouseEvent *event) {
@@ -271,6 +322,12 @@ void LogLevelFilter::paintEvent(QPaintEvent *) {
                 LucideIconRenderer::paint(p, QRectF(r.right() - 10 - 14, r.center().y() - 7, 14, 14),
                                           LucideIconRequest{QStringLiteral("check"), 14, ink});
         }
+        // The keyboard's choice: the accent ring around it.
+        if (selected && hasFocus() && _keyboardFocus) {
+            p.setPen(QPen(DesktopLayoutTokens::primaryColor(t), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+        }
     }
 }
 
@@ -279,6 +336,11 @@ void LogLevelFilter::paintEvent(QPaintEvent *) {
 LogListItem::LogListItem(SystemLog record, std::function<void()> onTap, QWidget *parent)
     : SettingsPainted(parent), _record(std::move(record)), _onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches the record and Space or Enter opens its detail; Up and Down go to its neighbours.
+    makeKeyboardTappable(this, [this] {
+        if (const std::function<void()> tap = _onTap)
+            tap();
+    });
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -321,6 +383,31 @@ void LogListItem::enterEvent(QEnterEvent *) {
 void LogListItem::leaveEvent(QEvent *) {
     _hovered = false;
     update();
+}
+
+void LogListItem::keyPressEvent(QKeyEvent *event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool down = event->key() == Qt::Key_Down, up = event->key() == Qt::Key_Up;
+    if (!plain || (!down && !up) || !parentWidget()) {
+        SettingsPainted::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const QList<LogListItem *> items = parentWidget()->findChildren<LogListItem *>(Qt::FindDirectChildrenOnly);
+    const qsizetype at = items.indexOf(this);
+    const qsizetype to = down ? at + 1 : at - 1;
+    if (at >= 0 && to >= 0 && to < items.size())
+        items[to]->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+void LogListItem::focusInEvent(QFocusEvent *event) {
+    SettingsPainted::focusInEvent(event);
+    // The record the keyboard is on stays in the list's view.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+            scroll->ensureWidgetVisible(this, 0, 0);
+            break;
+        }
 }
 
 void LogListItem::mouseReleaseEvent(QMouseEvent *event) {

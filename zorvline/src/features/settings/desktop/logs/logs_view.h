@@ -30,7 +30,8 @@ struct LogLevelLook {
     static LogLevelLook of(LogLevel level);
 };
 
-// The five level choices: a segmented bar from 400 wide, else a wrap of chips.
+// The five level choices: a segmented bar from 400 wide, else a wrap of chips; one Tab stop whose
+// arrows, Home and End choose.
 class LogLevelFilter : public SettingsPainted {
     Q_OBJECT
 public:
@@ -50,12 +51,16 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     QList<QRect> chipRects(int width) const;
     std::optional<LogLevel> _selected;
     std::function<void(std::optional<LogLevel>)> _onChanged;
+    bool _keyboardFocus = false;
 };
 
 // One record: a table row from 560 wide, else a compact card.
@@ -78,6 +83,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
