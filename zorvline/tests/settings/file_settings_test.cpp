@@ -21,8 +21,10 @@
 #include "parts/editor/provider/zorv_note_provider.h"
 #include "zorvline_shared/box_store.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <cstdlib>
@@ -482,4 +484,58 @@ TEST_F(FileSettingsTest, YesterdayIsTheCalendarDayBeforeAcrossTheChangeToSummerT
     else
         qputenv("TZ", savedTz);
     tzset();
+}
+
+// By keys alone: the grid has a current card with a ring, the arrows, Home and End move it (Up and
+// Down across the date headings), Space or Enter opens its menu, and "删除文件" chosen there by keys
+// deletes the file after the question; the keyboard goes on to the card in its place.
+TEST_F(FileSettingsTest, TheCardsAreChosenAndAFileIsDeletedByKeys) {
+    seed();
+    FileManagementView *v = openManager();
+    scan();
+    QApplication::setActiveWindow(&window->window);
+    FileManagerGrid *grid = v->grid();
+    const QStringList order = uuids(grid);
+    ASSERT_GE(order.size(), 3);
+    grid->setFocus(Qt::TabFocusReason);
+    const auto key = [](Qt::Key k) {
+        QWidget *to = QApplication::focusWidget();
+        ASSERT_TRUE(to) << "no widget has the keyboard";
+        QTest::keyClick(to, k);
+        test::pump(5ms);
+    };
+    EXPECT_EQ(grid->currentCard(), order.first());
+    key(Qt::Key_Right);
+    EXPECT_EQ(grid->currentCard(), order.at(1));
+    key(Qt::Key_End);
+    EXPECT_EQ(grid->currentCard(), order.last());
+    key(Qt::Key_Left);
+    EXPECT_EQ(grid->currentCard(), order.at(order.size() - 2));
+    key(Qt::Key_Home);
+    EXPECT_EQ(grid->currentCard(), order.first());
+    // Down goes to the next row or heading, never past the last card; Up comes back.
+    key(Qt::Key_Down);
+    const QString below = grid->currentCard();
+    EXPECT_NE(below, order.first());
+    key(Qt::Key_Up);
+    EXPECT_EQ(grid->currentCard(), order.first());
+    for (int i = 0; i < order.size() + 2; ++i)
+        key(Qt::Key_Down);
+    EXPECT_GE(order.indexOf(grid->currentCard()), order.indexOf(below)) << grid->currentCard().toStdString();
+    EXPECT_TRUE(order.contains(grid->currentCard()));
+
+    // The file no note uses: Enter opens its menu, End goes to "删除文件", Enter deletes it.
+    fm()->selectTab(FileTab::unreferenced);
+    window->settle();
+    ASSERT_EQ(uuids(grid), QStringList{loose.uuid});
+    grid->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(grid->currentCard(), loose.uuid);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget() != grid; }))
+        << "the menu took no keyboard";
+    key(Qt::Key_End);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(*loose.path); })) << asked.join(u'|').toStdString();
+    EXPECT_TRUE(waitToast(QStringLiteral("文件已删除")));
+    EXPECT_TRUE(test::waitUntil([&] { return grid->cardCount() == 0; }));
 }

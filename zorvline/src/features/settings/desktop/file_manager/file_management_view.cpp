@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLinearGradient>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -208,13 +209,129 @@ FileManagerGrid::FileManagerGrid(FileManagementController *controller, QWidget *
     makeThinScrollBars(this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setMouseTracking(true);
+    // The keyboard has a current card: the arrows move it, Space or Enter opens its menu.
+    setFocusPolicy(Qt::StrongFocus);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, viewport(), qOverload<>(&QWidget::update));
 }
 
 void FileManagerGrid::setSections(QList<Section> sections) {
+    // The current card stays; when it went (deleted, another tab), the card now in its place.
+    const QList<std::pair<int, int>> before = cardOrder();
+    const qsizetype was = indexOfCurrent(before);
     _sections = std::move(sections);
     relayout();
+    const QList<std::pair<int, int>> now = cardOrder();
+    if (!_current.isEmpty() && indexOfCurrent(now) < 0)
+        _current = now.isEmpty() || was < 0 ? QString() : cardAtPlace(now[std::min(was, now.size() - 1)]).file.uuid;
+    viewport()->update();
+}
+
+QList<std::pair<int, int>> FileManagerGrid::cardOrder() const {
+    QList<std::pair<int, int>> out;
+    for (int s = 0; s < _sections.size(); ++s)
+        for (int i = 0; i < _sections.at(s).cards.size(); ++i)
+            out.append({s, i});
+    return out;
+}
+
+qsizetype FileManagerGrid::indexOfCurrent(const QList<std::pair<int, int>> &order) const {
+    if (_current.isEmpty())
+        return -1;
+    for (qsizetype i = 0; i < order.size(); ++i)
+        if (cardAtPlace(order[i]).file.uuid == _current)
+            return i;
+    return -1;
+}
+
+void FileManagerGrid::setCurrentCard(const QString &uuid) {
+    _current = uuid;
+    // Scrolled so that the card shows whole.
+    for (const auto &at : cardOrder())
+        if (cardAtPlace(at).file.uuid == uuid) {
+            const QRect r = cardRect(at.first, at.second);
+            QScrollBar *bar = verticalScrollBar();
+            if (r.top() < kFileGridGap)
+                bar->setValue(bar->value() + r.top() - kFileGridGap);
+            else if (r.bottom() > viewport()->height() - kFileGridGap)
+                bar->setValue(bar->value() + r.bottom() - viewport()->height() + kFileGridGap);
+        }
+    viewport()->update();
+}
+
+void FileManagerGrid::keyPressEvent(QKeyEvent *event) {
+    const QList<std::pair<int, int>> order = cardOrder();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (order.isEmpty() || !plain) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const qsizetype at = std::max<qsizetype>(0, indexOfCurrent(order));
+    const QRect from = cardRect(order[at].first, order[at].second);
+    qsizetype to = -1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        to = std::max<qsizetype>(0, at - 1);
+        break;
+    case Qt::Key_Right:
+        to = std::min(order.size() - 1, at + 1);
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = order.size() - 1;
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // The nearest row above or below (across the date headings), the card closest in x.
+        const bool down = event->key() == Qt::Key_Down;
+        std::optional<int> row;
+        for (const auto &c : order) {
+            const int top = cardRect(c.first, c.second).top();
+            if ((down ? top > from.top() : top < from.top()) && (!row || (down ? top < *row : top > *row)))
+                row = top;
+        }
+        to = at;
+        int best = -1;
+        for (qsizetype i = 0; row && i < order.size(); ++i) {
+            const QRect r = cardRect(order[i].first, order[i].second);
+            const int distance = std::abs(r.center().x() - from.center().x());
+            if (r.top() == *row && (best < 0 || distance < best)) {
+                best = distance;
+                to = i;
+            }
+        }
+        break;
+    }
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        if (!event->isAutoRepeat()) {
+            setCurrentCard(cardAtPlace(order[at]).file.uuid);
+            const QRect r = cardRect(order[at].first, order[at].second);
+            fireAndForget(openMenu(cardAtPlace(order[at]), menuRect(r).bottomLeft()));
+        }
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    setCurrentCard(cardAtPlace(order[to]).file.uuid);
+}
+
+void FileManagerGrid::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    const QList<std::pair<int, int>> order = cardOrder();
+    if (indexOfCurrent(order) < 0 && !order.isEmpty())
+        _current = cardAtPlace(order.first()).file.uuid;
+    viewport()->update();
+}
+
+void FileManagerGrid::focusOutEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
 }
 
@@ -331,6 +448,11 @@ void FileManagerGrid::paintEvent(QPaintEvent *) {
                 continue;
             paintCard(p, r, _sections.at(s).cards.at(i));
             ++_painted;
+            if (hasFocus() && _sections.at(s).cards.at(i).file.uuid == _current) {
+                p.setPen(QPen(DesktopLayoutTokens::primaryColor(t), 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), 10, 10);
+            }
         }
         if (s + 1 < _sections.size())
             p.fillRect(QRectF(kFileGridMargin, l.y + l.height + kFileGridGap - scroll, viewport()->width() - 2 * kFileGridMargin, 1),

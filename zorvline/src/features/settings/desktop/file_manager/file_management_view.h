@@ -51,12 +51,18 @@ public:
     // Pictures decoded so far (tests, benchmarks).
     int thumbnailsLoaded() const { return int(_thumbs.size()); }
     int paintedCards() const { return _painted; }
+    // The file of the card the keyboard is on (empty before it came); setting it scrolls to it.
+    const QString &currentCard() const { return _current; }
+    void setCurrentCard(const QString &uuid);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
 private:
@@ -72,6 +78,10 @@ private:
     static QCoro::Task<> loadThumbnail(QPointer<FileManagerGrid> grid, QString uuid, QString file, QSize size);
     QCoro::Task<> openMenu(Card card, QPoint at);
     std::optional<std::pair<int, int>> cardAt(const QPoint &pos) const;
+    // Every card's (section, index), in reading order.
+    QList<std::pair<int, int>> cardOrder() const;
+    const Card &cardAtPlace(const std::pair<int, int> &at) const { return _sections.at(at.first).cards.at(at.second); }
+    qsizetype indexOfCurrent(const QList<std::pair<int, int>> &order) const;
 
     QPointer<FileManagementController> _controller;
     QList<Section> _sections;
@@ -81,6 +91,7 @@ private:
     QSet<QString> _pendingThumbs;
     QSet<QString> _failedThumbs;
     int _painted = 0;
+    QString _current;
     std::optional<std::pair<int, int>> _hover;
 };
 
