@@ -105,3 +105,105 @@ TEST(DocJourney, CreateARepositoryWriteAPageQuitAndFindItAgain) {
     EXPECT_TRUE(stored.contains(kDocJourneyText) || cachedText().contains(kDocJourneyText)) << stored.toStdString();
 #endif
 }
+
+namespace {
+
+QString groupJourneyTitles(const QString &db) {
+    return zorv::test::journeyRows(db, QStringLiteral("SELECT title FROM zorv_doc_group WHERE deleted = 0 OR deleted IS NULL")).join(u',');
+}
+
+// The page behind a dialog is dimmed: the status bar's plain end is not light.
+bool groupJourneyDialogShows(const QImage &shown) {
+    return zorv::test::journeyPixels(shown, QRect(1040, 776, 40, 16), [](const QColor &c) { return c.lightness() > 235; }) < 200;
+}
+
+} // namespace
+
+// The group management dialog by keys alone: a new user makes a repository, opens "分组管理" from
+// the repository menu (End, Enter), and with Tab, Space, Down and Enter renames its group, then at
+// once again from the same more button (the keyboard stays on it after a rename), closes the dialog
+// with Escape and quits; the next start has the group under its last name.
+TEST(DocJourney, AGroupIsRenamedTwiceByKeysAloneAndKeepsItsNameAfterARestart) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    using namespace zorv::test;
+    if (!journeyToolsFound())
+        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+    XJourneyDisplay x;
+    ASSERT_TRUE(x.start());
+    auto home = std::make_shared<QTemporaryDir>();
+    const QString shown = QStringLiteral("group-keys-journey");
+    auto accent = [](const QColor &c) { return c.saturation() > 120 && c.lightness() < 200; };
+
+    JourneyProgram app(x.environment(home->path()));
+    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForLook([](const QImage &image) { return journeyDarkPixels(image, QRect(306, 9, 26, 18), 160) > 8; },
+                                30000))
+        << journeyShown(app, shown) << app.output().toStdString();
+    app.clickAt(318, 18);
+    ASSERT_TRUE(app.waitForLook([&](const QImage &image) { return journeyPixels(image, QRect(540, 455, 120, 24), accent) > 300; },
+                                30000))
+        << journeyShown(app, shown) << app.output().toStdString();
+    app.clickAt(600, 467);
+    QString db;
+    ASSERT_TRUE(journeyWait([&] {
+        app.output();
+        db = journeyFile(home->path(), QStringLiteral("zorvline_local.db"));
+        return !db.isEmpty() && groupJourneyTitles(db) == QStringLiteral("默认分组");
+    }, 30000)) << journeyShown(app, shown) << app.output().toStdString();
+    // The repository's name above the tree, then its menu (a click on the name) and its last
+    // entry "分组管理" by End and Enter.
+    ASSERT_TRUE(app.waitForLook([](const QImage &image) { return journeyDarkPixels(image, QRect(62, 56, 80, 20), 160) > 30; }, 30000))
+        << journeyShown(app, shown);
+    ASSERT_TRUE(journeyWait([&] {
+        const QImage before = app.grab();
+        app.clickAt(100, 66);
+        if (!app.waitForLook([&](const QImage &w) { return journeyChangedPixels(before, w, QRect(60, 90, 205, 110)) > 300; }, 3000))
+            return false;
+        app.key(QStringLiteral("End"));
+        app.key(QStringLiteral("Return"));
+        if (app.waitForLook(groupJourneyDialogShows, 3000))
+            return true;
+        app.key(QStringLiteral("Escape"));
+        return false;
+    }, 30000)) << journeyShown(app, shown) << app.output().toStdString();
+    // The group's row, then Tab to its more button.
+    ASSERT_TRUE(app.waitForLook([](const QImage &image) { return journeyDarkPixels(image, QRect(406, 205, 60, 20), 160) > 30; }, 10000))
+        << journeyShown(app, shown);
+    app.key(QStringLiteral("Tab"));
+    // Space opens the row's menu, Down goes to "重命名" (the moves are off with one group), Enter
+    // puts the keyboard in the field with its name selected; the typed name and Enter store it.
+    const auto renameByKeys = [&](const QString &name) {
+        const QImage before = app.grab();
+        app.key(QStringLiteral("space"));
+        if (!app.waitForLook([&](const QImage &w) { return journeyChangedPixels(before, w, QRect(655, 240, 175, 150)) > 300; }, 5000))
+            return false;
+        app.key(QStringLiteral("Down"));
+        const QImage menu = app.grab();
+        app.key(QStringLiteral("Return"));
+        // The menu goes and the row turns into the field.
+        if (!app.waitForLook([&](const QImage &w) { return journeyChangedPixels(menu, w, QRect(655, 240, 175, 150)) > 300; }, 5000))
+            return false;
+        app.type(name);
+        app.key(QStringLiteral("Return"));
+        return journeyWait([&] {
+            app.output();
+            return groupJourneyTitles(db) == name;
+        }, 10000);
+    };
+    ASSERT_TRUE(renameByKeys(QStringLiteral("设计稿"))) << groupJourneyTitles(db).toStdString() << "\n" << journeyShown(app, shown);
+    // Once more from where the keyboard is: the same more button.
+    ASSERT_TRUE(renameByKeys(QStringLiteral("设计稿二"))) << groupJourneyTitles(db).toStdString() << "\n" << journeyShown(app, shown);
+    app.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(app.waitForLook([](const QImage &w) { return !groupJourneyDialogShows(w); }, 10000)) << journeyShown(app, shown);
+    ASSERT_TRUE(app.isRunning()) << app.howItEnded().toStdString();
+    ASSERT_TRUE(app.quit()) << app.howItEnded().toStdString();
+
+    // Next start: the group keeps its name.
+    JourneyProgram again(x.environment(home->path()));
+    ASSERT_TRUE(again.start(QStringLiteral(ZORVLINE_PROGRAM))) << again.output().toStdString();
+    EXPECT_EQ(groupJourneyTitles(db), QStringLiteral("设计稿二"));
+    ASSERT_TRUE(again.quit()) << again.howItEnded().toStdString();
+#endif
+}
