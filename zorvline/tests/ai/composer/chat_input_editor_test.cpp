@@ -275,7 +275,11 @@ protected:
         return w && w->objectName() == QStringLiteral("ModelMenuRow") ? w->property("title").toString() : QString();
     }
     // From the text, Ctrl+Tab to the chip and the open key: the menu shows with the keyboard on a row.
+    // The keys go once the chip is shown and its configurations loaded: a choice loads them again,
+    // and the chip made again by that load shows a turn later (Ctrl+Tab before it finds no chip).
     bool openByKeys(ModelSelectorView *view, Qt::Key open) {
+        if (!waitUntil([&] { return view->trigger() && view->trigger()->isVisible() && !view->selectorController()->isLoading(); }))
+            return false;
         if (QApplication::focusWidget() != composer->editView())
             return false;
         key(Qt::Key_Tab, Qt::ControlModifier);
