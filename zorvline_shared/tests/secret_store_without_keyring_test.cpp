@@ -53,6 +53,9 @@ private:
 
 const char *const kUnansweringService = "secret-service-that-never-answers";
 const char *const kLateService = "secret-service-that-answers-late";
+// Answers as a keyring does once its user has typed the password into its unlock prompt.
+const char *const kPromptService = "secret-service-that-answers-after-its-prompt";
+constexpr int kPromptAnswerMs = 6000;
 
 int runUnansweringService(int answerAfterMs) {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -67,6 +70,7 @@ int runUnansweringService(int answerAfterMs) {
 
 const zorv::test::ChildMode unansweringServiceChild(kUnansweringService, [] { return runUnansweringService(-1); });
 const zorv::test::ChildMode lateServiceChild(kLateService, [] { return runUnansweringService(kLateAnswerMs); });
+const zorv::test::ChildMode promptServiceChild(kPromptService, [] { return runUnansweringService(kPromptAnswerMs); });
 
 // One request of the store: "<what> <failed|ok> <ms>" and the error's text.
 QString secretStoreStep(zorv::SecretStore &store, const char *what) {
@@ -111,6 +115,14 @@ const zorv::test::ChildMode storeRequestsChild(kStoreRequests, [] {
         }, 20s);
         out << (reached ? "asked again " : "never asked again ") << line << Qt::endl;
     }
+    return 0;
+});
+
+// One read of the store as the program makes it (its own bound).
+const char *const kProgramStoreRead = "secret-store-program-read";
+const zorv::test::ChildMode programStoreReadChild(kProgramStoreRead, [] {
+    zorv::KeychainSecretStore store(QStringLiteral("zorvline-test"));
+    QTextStream(stdout) << secretStoreStep(store, "read") << Qt::endl;
     return 0;
 });
 
@@ -175,13 +187,13 @@ public:
         return serviceOutput;
     }
     // The store's requests in a process on this bus: its lines, empty when it did not end.
-    QStringList runStore(const QProcessEnvironment &extra = {}) {
+    QStringList runStore(const QProcessEnvironment &extra = {}, const char *mode = kStoreRequests) {
         QProcess child;
         QProcessEnvironment env = environment();
         for (const QString &key : extra.keys())
             env.insert(key, extra.value(key));
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {zorv::test::ChildMode::argument(kStoreRequests)});
+        child.start(QCoreApplication::applicationFilePath(), {zorv::test::ChildMode::argument(mode)});
         if (!child.waitForFinished(60000)) {
             child.kill();
             child.waitForFinished();
@@ -257,5 +269,18 @@ TEST(KeychainSecretStoreWithoutKeyring, AnAnswerAfterTheBoundFindsNothingOfTheRe
     EXPECT_GE(secretStoreMs(lines[0]), kUnansweredBound.count()) << lines[0].toStdString();
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("asked again read "))) << lines[3].toStdString();
     EXPECT_TRUE(lines[3].contains(QStringLiteral("failed 系统密钥库不可用"))) << lines[3].toStdString();
+    EXPECT_EQ(bus.exitCode, 0) << bus.storeErrors.toStdString();
+}
+
+// A keyring whose unlock prompt its user answers after a few seconds: the program's store waits
+// for that answer and reports what the keyring said, not that it did not answer.
+TEST(KeychainSecretStoreWithoutKeyring, TheProgramsStoreWaitsForAKeyringWhoseUserAnswersItsPrompt) {
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start());
+    ASSERT_TRUE(bus.startService(kPromptService)) << bus.serviceOutput.toStdString();
+    const QStringList lines = bus.runStore({}, kProgramStoreRead);
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString() << bus.storeErrors.toStdString();
+    EXPECT_GE(secretStoreMs(lines[0]), kPromptAnswerMs) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(QStringLiteral("没有响应"))) << lines[0].toStdString();
     EXPECT_EQ(bus.exitCode, 0) << bus.storeErrors.toStdString();
 }

@@ -34,10 +34,11 @@ public:
 // A request that the store does not answer within `answerBound` (no keyring, a locked one
 // whose prompt nobody answers, a service that never replies) fails with SecretStoreError;
 // while such a request is still unanswered, later ones (of any instance: the requests of a
-// process go to the store one after another) fail at once.
+// process go to the store one after another) fail at once. The bound leaves a user the time
+// to answer the keyring's unlock prompt.
 class KeychainSecretStore : public SecretStore {
 public:
-    static constexpr std::chrono::milliseconds kAnswerBound{5000};
+    static constexpr std::chrono::milliseconds kAnswerBound{30000};
     explicit KeychainSecretStore(QString service = QStringLiteral("zorvline"),
                                  std::chrono::milliseconds answerBound = kAnswerBound);
     QCoro::Task<std::optional<QString>> read(QString key) override;
