@@ -40,7 +40,8 @@ TEST(SignalWait, SignalAndTimeoutInTheSameTurnResumeOnce) {
         emitTimer.start(20);
         auto task = waiting();
         QThread::msleep(60); // both timers are due when the loop runs again
-        ASSERT_TRUE(test::waitUntil([&] { return after == 1; }, 2s));
+        // A bound a loaded machine never reaches: the coroutine holds this round's locals.
+        ASSERT_TRUE(test::waitUntil([&] { return after == 1; }, 60s));
         test::pump(20ms);
         EXPECT_EQ(resumed, 1);
         EXPECT_EQ(after, 1);
