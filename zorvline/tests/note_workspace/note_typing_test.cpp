@@ -17,6 +17,7 @@
 #include "zorv_richtext/integration/zorv_editor_bootstrap.h"
 #include "parts/editor/richtext/zorv_rich_content_controller.h"
 #include "parts/editor/base/editor_key_hold.h"
+#include "kit/desktop/desktop_button.h"
 #include "parts/nav/desktop_menu_bar.h"
 #include "parts/nav/desktop_page_wrapper.h"
 #include "parts/nav/titlebar_create_note_button.h"
