@@ -2,6 +2,7 @@
 // Secret Service, and one whose Secret Service takes every request and never answers (or
 // answers long after the store gave up). Each case runs the store in a process of its own on
 // that bus, since a process keeps the first session bus it reached.
+#include "testsupport/private_session_bus.h"
 #include "testsupport/test_support.h"
 #include "zorvline_shared/secret_store.h"
 
@@ -10,10 +11,8 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
@@ -126,49 +125,26 @@ const zorv::test::ChildMode programStoreReadChild(kProgramStoreRead, [] {
     return 0;
 });
 
-// A session bus of the test's own, with no service to start.
-class PrivateSessionBus {
+// A session bus of the test's own, where a fake Secret Service may run.
+class SecretServiceBus {
 public:
     bool start() {
-        QFile config(_dir.filePath(QStringLiteral("session.conf")));
-        if (!config.open(QIODevice::WriteOnly))
+        if (!_bus.start())
             return false;
-        config.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)");
-        config.close();
-        _daemon.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"), QStringLiteral("--config-file=") + config.fileName()});
-        if (!_daemon.waitForStarted(10000))
-            return false;
-        while (!_daemon.canReadLine() && _daemon.waitForReadyRead(10000)) {
-        }
-        address = QString::fromUtf8(_daemon.readLine()).trimmed();
-        return !address.isEmpty();
+        address = _bus.address;
+        return true;
     }
-    ~PrivateSessionBus() {
-        for (QProcess *p : {&_service, &_daemon}) {
-            p->kill();
-            p->waitForFinished(10000);
-        }
+    ~SecretServiceBus() {
+        _service.kill();
+        _service.waitForFinished(10000);
     }
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         // No display: a keyring must not put a prompt on the tests' screen.
         env.remove(QStringLiteral("DISPLAY"));
-        env.insert(QStringLiteral("HOME"), _dir.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), _dir.path());
+        env.insert(QStringLiteral("HOME"), _bus.folder());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), _bus.folder());
         return env;
     }
     // Starts the test executable's fake Secret Service on the bus; true once it took the name.
@@ -210,8 +186,7 @@ public:
     int exitCode = -1;
 
 private:
-    QTemporaryDir _dir;
-    QProcess _daemon;
+    zorv::test::PrivateSessionBus _bus;
     QProcess _service;
 };
 
@@ -222,7 +197,7 @@ int secretStoreMs(const QString &line) { return line.section(u' ', 1, 1).toInt()
 // Without a Secret Service on the bus, each request fails at once and says that the system's
 // key store is not available; no text of it carries the secret.
 TEST(KeychainSecretStoreWithoutKeyring, EveryRequestFailsSayingTheKeyStoreIsNotAvailable) {
-    PrivateSessionBus bus;
+    SecretServiceBus bus;
     ASSERT_TRUE(bus.start());
     const QStringList lines = bus.runStore();
     ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
@@ -238,7 +213,7 @@ TEST(KeychainSecretStoreWithoutKeyring, EveryRequestFailsSayingTheKeyStoreIsNotA
 // instead of waiting for ever, and the requests after it fail at once instead of queueing
 // behind it.
 TEST(KeychainSecretStoreWithoutKeyring, AServiceThatNeverAnswersFailsAtTheBoundAndTheNextRequestsAtOnce) {
-    PrivateSessionBus bus;
+    SecretServiceBus bus;
     ASSERT_TRUE(bus.start());
     ASSERT_TRUE(bus.startService(kUnansweringService)) << bus.serviceOutput.toStdString();
     const QStringList lines = bus.runStore();
@@ -259,7 +234,7 @@ TEST(KeychainSecretStoreWithoutKeyring, AServiceThatNeverAnswersFailsAtTheBoundA
 // The answer comes after the store gave up and after the store itself is gone: nothing of the
 // waiting request is reached, the process goes on, and the next request asks the service again.
 TEST(KeychainSecretStoreWithoutKeyring, AnAnswerAfterTheBoundFindsNothingOfTheRequestAndTheStoreAsksAgain) {
-    PrivateSessionBus bus;
+    SecretServiceBus bus;
     ASSERT_TRUE(bus.start());
     ASSERT_TRUE(bus.startService(kLateService)) << bus.serviceOutput.toStdString();
     QProcessEnvironment wait;
@@ -275,7 +250,7 @@ TEST(KeychainSecretStoreWithoutKeyring, AnAnswerAfterTheBoundFindsNothingOfTheRe
 // A keyring whose unlock prompt its user answers after a few seconds: the program's store waits
 // for that answer and reports what the keyring said, not that it did not answer.
 TEST(KeychainSecretStoreWithoutKeyring, TheProgramsStoreWaitsForAKeyringWhoseUserAnswersItsPrompt) {
-    PrivateSessionBus bus;
+    SecretServiceBus bus;
     ASSERT_TRUE(bus.start());
     ASSERT_TRUE(bus.startService(kPromptService)) << bus.serviceOutput.toStdString();
     const QStringList lines = bus.runStore({}, kProgramStoreRead);

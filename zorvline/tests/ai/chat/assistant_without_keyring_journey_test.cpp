@@ -3,11 +3,11 @@
 // configuration is stored (its key was kept in a keyring that is gone); the user opens the
 // closed chat pane by its handle at the window's right edge and finds the conversation with
 // the reason the key cannot be read above it, quits, starts again and finds it again.
+#include "testsupport/private_session_bus.h"
 #include "testsupport/test_support.h"
 #include "testsupport/x_journey.h"
 
 #include <QColor>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -16,47 +16,6 @@
 #include <memory>
 
 namespace {
-
-// A session bus with no service to start, for the program only.
-class KeyringlessJourneyBus {
-public:
-    bool start() {
-        QFile config(_dir.filePath(QStringLiteral("session.conf")));
-        if (!config.open(QIODevice::WriteOnly))
-            return false;
-        config.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)");
-        config.close();
-        _daemon.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"), QStringLiteral("--config-file=") + config.fileName()});
-        if (!_daemon.waitForStarted(10000))
-            return false;
-        while (!_daemon.canReadLine() && _daemon.waitForReadyRead(10000)) {
-        }
-        address = QString::fromUtf8(_daemon.readLine()).trimmed();
-        return !address.isEmpty();
-    }
-    ~KeyringlessJourneyBus() {
-        _daemon.kill();
-        _daemon.waitForFinished(10000);
-    }
-    QString address;
-
-private:
-    QTemporaryDir _dir;
-    QProcess _daemon;
-};
 
 // The pane's notice: red text on a faint red band under the pane's top bar.
 bool keyringlessJourneyNoticeShown(const QImage &window) {
@@ -74,7 +33,7 @@ TEST(AssistantWithoutKeyringJourney, TheChatPaneSaysTheKeyCannotBeReadInsteadOfS
     using namespace zorv::test;
     if (!journeyToolsFound())
         GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
-    KeyringlessJourneyBus bus;
+    zorv::test::PrivateSessionBus bus; // with no Secret Service
     ASSERT_TRUE(bus.start()) << "no dbus-daemon";
     XJourneyDisplay x;
     ASSERT_TRUE(x.start());
