@@ -116,7 +116,9 @@ TEST_F(TaskPageTest, ViewStatusAndCardScrollSurviveLeavingThePage) {
     ASSERT_TRUE(waitUntil([&] { return page->cards().size() == 20 && !c->pageController->isLoading(); }));
     window->settle();
     scroll = static_cast<QScrollArea *>(page->cardScroll());
-    ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->value() == 300; }));
+    ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->value() == 300; }))
+        << "value " << scroll->verticalScrollBar()->value() << " max " << scroll->verticalScrollBar()->maximum()
+        << " offset " << c->verticalScrollController->offset();
     EXPECT_EQ(c->viewType, TaskViewType::card);
     EXPECT_EQ(c->statusIndex(), 0);
     EXPECT_EQ(page->statusValue(), QStringLiteral("all"));
