@@ -220,11 +220,14 @@ QStringList &mindmapCapturedWarnings() {
 }
 
 TEST(MindmapTrees, AnUnreadableNodeBelongsToNoTreeAndWarnsOncePerId) {
-    // Another device wrote "order" as text: that element alone is skipped.
-    Json damaged = nodeDataOf({.id = "damagedOrder", .parent = QStringLiteral("r")}).toWidgetData();
+    // Another device wrote "order" as text: that element alone is skipped. The warned ids are
+    // the process's, so a run again in the same process (--gtest_repeat) damages an id of its own.
+    static int run = 0;
+    const QString damagedId = QStringLiteral("damagedOrder%1").arg(++run);
+    Json damaged = nodeDataOf({.id = damagedId, .parent = QStringLiteral("r")}).toWidgetData();
     damaged["order"] = "2";
-    const QList<ElementPtr> board{rootAt("r", {0, 0}), rawNodeElement("damagedOrder", damaged),
-                                  child("damagedChild", "damagedOrder"), child("fine", "r")};
+    const QList<ElementPtr> board{rootAt("r", {0, 0}), rawNodeElement(damagedId, damaged),
+                                  child("damagedChild", damagedId), child("fine", "r")};
     mindmapCapturedWarnings().clear();
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &m) {
         if (type == QtWarningMsg)
@@ -238,7 +241,7 @@ TEST(MindmapTrees, AnUnreadableNodeBelongsToNoTreeAndWarnsOncePerId) {
     ASSERT_EQ(trees.size(), 1u);
     EXPECT_EQ(trees[0].nodeOrder, (QStringList{"r", "fine"}));
     ASSERT_EQ(mindmapCapturedWarnings().size(), 1) << mindmapCapturedWarnings().join('\n').toStdString();
-    EXPECT_TRUE(mindmapCapturedWarnings()[0].contains("damagedOrder"));
+    EXPECT_TRUE(mindmapCapturedWarnings()[0].contains(damagedId));
 }
 
 TEST(MindmapTrees, AChainDeeperThanTheBoundEndsThereAndLaysOut) {

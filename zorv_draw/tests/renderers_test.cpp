@@ -367,12 +367,18 @@ TEST(WhiteboardRenderers, CurveHeadsAndConnectorHeads) {
 }
 
 TEST(WhiteboardRenderers, Registry) {
+    // The registry is the process's and keeps what is registered below, so a run again in the
+    // same process (--gtest_repeat) registers a type of its own.
+    static int run = 0;
+    const QString sticker = QStringLiteral("sticker%1").arg(++run);
     ElementRendererRegistry::ensureBuiltInsRegistered();
     EXPECT_FALSE(ElementRendererRegistry::getRenderer(QStringLiteral("widget")));
     EXPECT_FALSE(ElementRendererRegistry::getRenderer(QStringLiteral("widget_snapshot")));
-    EXPECT_FALSE(ElementRendererRegistry::getRenderer(QStringLiteral("sticker")));
+    EXPECT_FALSE(ElementRendererRegistry::getRenderer(sticker));
     EXPECT_TRUE(ElementRendererRegistry::getRenderer(QStringLiteral("rect")));
-    const auto unknown = UnknownElement::create(QStringLiteral("u"), test::parse(R"({"type":"sticker","rect":{"right":50,"bottom":50}})"));
+    Json unknownData = test::parse(R"({"rect":{"right":50,"bottom":50}})");
+    unknownData["type"] = sticker;
+    const auto unknown = UnknownElement::create(QStringLiteral("u"), unknownData);
     EXPECT_FALSE(anyPaint(paint(unknown), QRect(0, 0, 200, 200)));
     // An adapter given an element of another kind paints nothing.
     const auto rectRenderer = ElementRendererRegistry::getRenderer(QStringLiteral("rect"));
@@ -386,7 +392,7 @@ TEST(WhiteboardRenderers, Registry) {
     struct Marker final : ElementRenderer<UnknownElement> {
         void render(QPainter &painter, const UnknownElement &) const override { painter.fillRect(0, 0, 5, 5, Qt::red); }
     };
-    ElementRendererRegistry::registerRenderer<UnknownElement>(QStringLiteral("sticker"), std::make_shared<Marker>());
+    ElementRendererRegistry::registerRenderer<UnknownElement>(sticker, std::make_shared<Marker>());
     EXPECT_GT(alphaAt(paint(unknown), 2, 2), 0);
 
     // The snapshot renderer draws the captured picture at the element's opacity.

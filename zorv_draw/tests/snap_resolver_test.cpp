@@ -261,11 +261,14 @@ TEST(SnapResolver, ResolveAsAWalkOverEveryPoint) {
 }
 
 TEST(SnapResolver, StencilPointsFollowTheRegistry) {
-    // A shape's points are kept on it until the registry changes.
-    const ElementPtr shape = test::shapeElement("s", "test.snapShape", {0, 0, 100, 60});
+    // A shape's points are kept on it until the registry changes. The registry is the
+    // process's, so a run again in the same process (--gtest_repeat) registers a key of its own.
+    static int run = 0;
+    const QString key = QStringLiteral("test.snapShape%1").arg(++run);
+    const ElementPtr shape = test::shapeElement("s", key, {0, 0, 100, 60});
     EXPECT_EQ(listPoints(*shape).anchors.size(), 9); // the default rectangle
     auto definition = std::make_shared<ShapeDefinition>(*ShapeDefinitionRegistry::defaultDefinition());
-    definition->key = QStringLiteral("test.snapShape");
+    definition->key = key;
     definition->connectionPointsBuilder = [](const Rect &r, const Json &) {
         return QList<ShapeConnectionPoint>{{QStringLiteral("only"), r.center(), ShapeConnectionPointKind::center}};
     };
