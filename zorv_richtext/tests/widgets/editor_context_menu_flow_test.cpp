@@ -10,6 +10,7 @@
 #include "widgets/zorv_rich_text_editor_p.h"
 #include "zorvline_shared/error_report.h"
 
+#include <QCursor>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -36,7 +37,11 @@ std::map<QString, bool> enabledRows(EditorHarness &h) {
     return out;
 }
 
+// The pointer goes where the press is, as a real one is: left where an earlier test of the
+// process put it, it may stand over the menu, whose row under it takes the highlight as it shows.
 void rightClick(EditorHarness &h, const QPointF &at) {
+    QCursor::setPos(h.editor->viewport()->mapToGlobal(at.toPoint()));
+    h.pump();
     sendViewportMouse(h, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
     sendViewportMouse(h, QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
     h.pump();

@@ -295,7 +295,10 @@ TEST_P(ImageResizeZones, ShowOnlyOnASelectedImageOfAnEditableEditor) {
         const QPoint at = m.toViewport(QStringLiteral("img"), zone.center());
         EXPECT_TRUE(m.editor().geometryRegistry().isSelectionExcluded(m.viewport()->mapToGlobal(QPointF(at))));
     }
-    // The tooltip names the edge and the kind.
+    // The tooltip names the edge and the kind. The pointer comes from outside the zone: one left
+    // in it by an earlier run in the process would not move, and the viewport would see no hover.
+    QTest::mouseMove(m.viewport(), QPoint(1, 1));
+    m.settle();
     QTest::mouseMove(m.viewport(), m.toViewport(QStringLiteral("img"), content->zoneRect(ImageResizeEdge::left)->center()));
     m.settle();
     EXPECT_EQ(m.viewport()->toolTip(), QStringLiteral("拖拽左边缘调整图片宽度"));
