@@ -25,7 +25,14 @@ QCoro::Task<> awaitPushResult(Router &router, QString location, std::optional<QV
 
 class RouterStackTest : public ::testing::Test {
 protected:
+    // The stack is tested on the router's own placeholder pages: a page that an earlier test of
+    // the process registered (the task page needs an open space) is put aside until the end.
     void SetUp() override {
+        for (const char *pattern : {"/note", "/task", "/mobile/settings", "/mobile/about"}) {
+            const Routes::Builder *b = Routes::builder(QString::fromLatin1(pattern));
+            savedBuilders[QString::fromLatin1(pattern)] = b ? *b : Routes::Builder();
+            Routes::setBuilder(QString::fromLatin1(pattern), Routes::Builder());
+        }
         GlobalRouteHistoryService::instance().reset();
         NavigationHelper::initialize();
         router.setCurrentSpaceIdProvider([] { return QStringLiteral("s"); });
@@ -33,7 +40,12 @@ protected:
         view = router.view(&host);
         host.show();
     }
-    void TearDown() override { GlobalRouteHistoryService::instance().reset(); }
+    void TearDown() override {
+        GlobalRouteHistoryService::instance().reset();
+        for (const auto &[pattern, builder] : savedBuilders)
+            Routes::setBuilder(pattern, builder);
+    }
+    std::map<QString, Routes::Builder> savedBuilders;
     Router router{QStringLiteral("/note")};
     QWidget host;
     RouterView *view = nullptr;
