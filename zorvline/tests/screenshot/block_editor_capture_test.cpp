@@ -1,6 +1,7 @@
 // The block editor's debug page: routes that exist only in screenshot mode, captured by the
 // real program light and dark, with the context menu and its table entries, the link card and
 // a file dragged over the editor; the caret's pixels, the background and the darkening checked.
+#include "screenshot/screenshot_mode_fixture.h"
 #include "core/route/route_table.h"
 #include "testsupport/screenshot_run.h"
 #include "core/screenshot/auto_screenshot.h"
@@ -36,6 +37,7 @@ double blockEditorCaptureGrey(const QImage &image, QRect area) {
 } // namespace
 
 TEST(BlockEditorDebugPage, RegisteredOnlyInScreenshotMode) {
+    const screenshot_test::NoScreenshotRoutesYet neverInScreenshotMode;
     AutoScreenshotRunner::resetForTests();
     registerScreenshotScreens();
     EXPECT_FALSE(RouteTable::extraPatterns().contains(BlockEditorDebugPage::route));

@@ -1,5 +1,6 @@
 // The desktop kit's gallery: a debug route that exists only in screenshot mode, captured by
 // the real program light and dark, with one colour swatch probed in each picture.
+#include "screenshot/screenshot_mode_fixture.h"
 #include "core/route/route_table.h"
 #include "core/route/routes.h"
 #include "testsupport/screenshot_run.h"
@@ -45,6 +46,7 @@ QList<KitSwatchReport> kitSwatchReports(const QString &console) {
 } // namespace
 
 TEST(DesktopKitGallery, RegisteredOnlyInScreenshotMode) {
+    const screenshot_test::NoScreenshotRoutesYet neverInScreenshotMode;
     AutoScreenshotRunner::resetForTests();
     registerScreenshotScreens();
     EXPECT_FALSE(RouteTable::extraPatterns().contains(DesktopKitGallery::route));

@@ -1,6 +1,7 @@
 // The note editor debug pages, captured light and dark by the real program: the desktop
 // rich-text view in both toolbar modes with its outline open, the phone view and the
 // mind-map view.
+#include "screenshot/screenshot_mode_fixture.h"
 #include "core/route/route_table.h"
 #include "testsupport/screenshot_run.h"
 #include "core/screenshot/auto_screenshot.h"
@@ -14,6 +15,7 @@
 using namespace zorv;
 
 TEST(NoteEditorDebugPages, RoutesExistOnlyInScreenshotMode) {
+    const screenshot_test::NoScreenshotRoutesYet neverInScreenshotMode;
     AutoScreenshotRunner::resetForTests();
     registerScreenshotScreens();
     EXPECT_FALSE(RouteTable::extraPatterns().contains(NoteEditorDebugPages::richTextRoute));

@@ -1,5 +1,6 @@
 // The version history dialog's debug page captured by the real program, light and dark:
 // a search, each preview kind and a restore that failed.
+#include "screenshot/screenshot_mode_fixture.h"
 #include "core/route/route_table.h"
 #include "testsupport/screenshot_run.h"
 #include "core/screenshot/auto_screenshot.h"
@@ -13,6 +14,7 @@
 using namespace zorv;
 
 TEST(NoteHistoryDebugPage, RoutesExistOnlyInScreenshotMode) {
+    const screenshot_test::NoScreenshotRoutesYet neverInScreenshotMode;
     AutoScreenshotRunner::resetForTests();
     registerScreenshotScreens();
     EXPECT_FALSE(RouteTable::extraPatterns().contains(NoteHistoryDebugPage::sceneRoute));

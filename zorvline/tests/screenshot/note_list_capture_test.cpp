@@ -1,6 +1,7 @@
 // The note list's debug pages captured by the real program, light and dark: a card's
 // tag picker, the card menu with "导出" open and "详情信息", over a fixture space of 60
 // notes with pictures and tags.
+#include "screenshot/screenshot_mode_fixture.h"
 #include "core/route/route_table.h"
 #include "testsupport/screenshot_run.h"
 #include "core/screenshot/auto_screenshot.h"
@@ -14,6 +15,7 @@
 using namespace zorv;
 
 TEST(NoteListDebugPage, RoutesExistOnlyInScreenshotMode) {
+    const screenshot_test::NoScreenshotRoutesYet neverInScreenshotMode;
     AutoScreenshotRunner::resetForTests();
     registerScreenshotScreens();
     EXPECT_FALSE(RouteTable::extraPatterns().contains(NoteListDebugPage::sceneRoute));

@@ -1,5 +1,6 @@
 // The note media debug pages, captured light and dark by the real program: the videos on the
 // real player (a frame, one paused for the view, one failed) and the fullscreen page.
+#include "screenshot/screenshot_mode_fixture.h"
 #include "core/route/route_table.h"
 #include "testsupport/screenshot_run.h"
 #include "core/screenshot/auto_screenshot.h"
@@ -13,6 +14,7 @@
 using namespace zorv;
 
 TEST(NoteMediaDebugPage, RoutesExistOnlyInScreenshotMode) {
+    const screenshot_test::NoScreenshotRoutesYet neverInScreenshotMode;
     AutoScreenshotRunner::resetForTests();
     registerScreenshotScreens();
     EXPECT_FALSE(RouteTable::extraPatterns().contains(NoteMediaDebugPage::route));

@@ -1,5 +1,6 @@
 // The diagram kinds' debug page: a route that exists only in screenshot mode, captured by the
 // real program light and dark with every block showing its diagram.
+#include "screenshot/screenshot_mode_fixture.h"
 #include "core/route/route_table.h"
 #include "testsupport/screenshot_run.h"
 #include "core/screenshot/auto_screenshot.h"
@@ -16,6 +17,7 @@
 using namespace zorv;
 
 TEST(RichTextDiagramsGallery, RegisteredOnlyInScreenshotModeWithEveryKind) {
+    const screenshot_test::NoScreenshotRoutesYet neverInScreenshotMode;
     AutoScreenshotRunner::resetForTests();
     registerScreenshotScreens();
     EXPECT_FALSE(RouteTable::extraPatterns().contains(RichTextDiagramsGallery::route));

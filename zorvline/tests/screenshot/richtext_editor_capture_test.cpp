@@ -1,5 +1,6 @@
 // The rich-text editor's debug page: a route that exists only in screenshot mode, captured by
 // the real program light and dark, with the caret's pixels and the editor's background checked.
+#include "screenshot/screenshot_mode_fixture.h"
 #include "core/route/route_table.h"
 #include "testsupport/screenshot_run.h"
 #include "core/screenshot/auto_screenshot.h"
@@ -17,6 +18,7 @@
 using namespace zorv;
 
 TEST(RichTextEditorGallery, RegisteredOnlyInScreenshotMode) {
+    const screenshot_test::NoScreenshotRoutesYet neverInScreenshotMode;
     AutoScreenshotRunner::resetForTests();
     registerScreenshotScreens();
     EXPECT_FALSE(RouteTable::extraPatterns().contains(RichTextEditorGallery::route));

@@ -1,6 +1,7 @@
 // The rich-text panels' debug pages: routes that exist only in screenshot mode, the phone
 // routes winning over the brightness parameter, and captures by the real program, desktop
 // and phone, light and dark, with every panel reported up.
+#include "screenshot/screenshot_mode_fixture.h"
 #include "core/route/route_table.h"
 #include "testsupport/screenshot_run.h"
 #include "core/screenshot/auto_screenshot.h"
@@ -29,6 +30,7 @@ QList<QRegularExpressionMatch> panelsReports(const QRegularExpression &line, con
 } // namespace
 
 TEST(RichTextPanelsGallery, RoutesOnlyInScreenshotModeWithThePhonePagesBeforeTheBrightness) {
+    const screenshot_test::NoScreenshotRoutesYet neverInScreenshotMode;
     AutoScreenshotRunner::resetForTests();
     registerScreenshotScreens();
     EXPECT_FALSE(RouteTable::extraPatterns().contains(RichTextPanelsGallery::route));

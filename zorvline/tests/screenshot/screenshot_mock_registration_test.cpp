@@ -1,5 +1,6 @@
 // The static mock screens: registered in every run (their routes only in screenshot mode), ahead
 // of the debug pages' components and in the catalogue's order; their controls are pictures.
+#include "screenshot/screenshot_mode_fixture.h"
 #include "core/route/route_table.h"
 #include "core/route/routes.h"
 #include "testsupport/test_support.h"
@@ -59,6 +60,7 @@ RouteResolution mockRouteOf(const QString &location) {
 } // namespace
 
 TEST(ScreenshotMockScreens, RegisteredInEveryRunFirstAndInOrderWithRoutesInScreenshotMode) {
+    const screenshot_test::NoScreenshotRoutesYet neverInScreenshotMode;
     ScreenshotRegistry::resetForTests();
     AutoScreenshotRunner::resetForTests();
     // A normal run: the mocks alone, for the endpoint's screenshot tools, and no route.

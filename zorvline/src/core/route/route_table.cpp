@@ -1,4 +1,5 @@
 #include "core/route/route_table.h"
+#include "core/route/route_table_for_tests.h"
 
 #include <QDateTime>
 #include <QUrl>
@@ -450,6 +451,8 @@ void RouteTable::addExtraRoute(const QString &pattern) {
 }
 
 const QStringList &RouteTable::extraPatterns() { return extraRoutePatterns(); }
+
+void setExtraRoutePatternsForTests(const QStringList &patterns) { extraRoutePatterns() = patterns; }
 
 const QStringList &RouteTable::publicPaths() {
     // Only paths that have a page: one without a page would leave a user without a space on the not-found page.
