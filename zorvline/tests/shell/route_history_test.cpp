@@ -7,6 +7,7 @@
 #include "kit/desktop/desktop_text.h"
 #include "zorv_ui/mvc_view.h"
 
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -245,6 +246,12 @@ TEST(Router, BuilderSlotsIdentityAndNotFound) {
 
 // The terminal list toggles as the pinned view of the desktop page frame; the history stays.
 TEST_F(RouteHistoryTest, TerminalListTogglesThePinnedView) {
+    // The list's page an earlier test of the process registered (it needs an open space) is put
+    // aside, and put back when the case ends.
+    const Routes::Builder *registered = Routes::builder(QStringLiteral("/terminal/list"));
+    const Routes::Builder keptListPage = registered ? *registered : Routes::Builder();
+    const auto putBackListPage = qScopeGuard([&] { Routes::setBuilder(QStringLiteral("/terminal/list"), keptListPage); });
+    Routes::setBuilder(QStringLiteral("/terminal/list"), Routes::Builder());
     const auto movesBefore = moves.size();
     NavigationHelper::navigateToTerminalList(nullptr); // no desktop page frame yet: nothing
     EXPECT_EQ(current(), QStringLiteral("/note"));
@@ -288,7 +295,6 @@ TEST_F(RouteHistoryTest, TerminalListTogglesThePinnedView) {
     EXPECT_EQ(current(), QStringLiteral("/note"));
     EXPECT_TRUE(backKeys().isEmpty());
     EXPECT_EQ(moves.size(), movesBefore);
-    Routes::setBuilder(QStringLiteral("/terminal/list"), nullptr);
     NavigationHelper::setPinnedViewHost({});
 }
 

@@ -26,8 +26,11 @@
 #include "zorvline_shared/log_util.h"
 
 #include <QCoro/QCoroTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QStackedWidget>
+
+#include <map>
 
 namespace zorv::test::taskdetail {
 
@@ -403,6 +406,17 @@ TEST_F(TaskDetailTest, TheTabBarShowsTheItemPagesInOrder) {
 TEST_F(TaskDetailTest, TheSameRouteAgainKeepsTabTreeSplitsAndCountdownAndLeavingClearsTheContext) {
     const ZorvTask t = storeTask(QStringLiteral("再次打开"));
     const QList<ZorvTaskNode> items = storeItems(t, 10);
+    // The routes' pages are the process's: put back as they were when the case ends, so that a
+    // later test of the process builds no task page without an open space.
+    std::map<QString, Routes::Builder> keptBuilders;
+    for (const QString &pattern : {QStringLiteral("/task/detail/:taskId"), QStringLiteral("/task")}) {
+        const Routes::Builder *b = Routes::builder(pattern);
+        keptBuilders[pattern] = b ? *b : Routes::Builder();
+    }
+    const auto putBack = qScopeGuard([&] {
+        for (const auto &[pattern, builder] : keptBuilders)
+            Routes::setBuilder(pattern, builder);
+    });
     TaskDetailPage::registerRoutes();
     TaskPage::registerRoutes();
     Router router(QStringLiteral("/task/detail/") + t.uuid);
