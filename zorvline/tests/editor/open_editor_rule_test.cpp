@@ -26,6 +26,7 @@
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/outside_json.h"
 
+#include <QScopeGuard>
 #include <QDir>
 
 using namespace zorv;
@@ -495,6 +496,10 @@ TEST_F(OpenEditorRuleTest, ARestoreKeepsTheTypingOnScreenInTheHistory) {
 // one. An open editor of the page follows the restore, and what it had typed and not yet saved
 // stays in the history.
 TEST_F(OpenEditorRuleTest, APagesHistoryListsAndRestoresItsOwnVersions) {
+    // The note views' slots are the process's: put back as they were, since what filled them once
+    // in the process (the note actions' installer) does not fill them again.
+    const NoteViewSlots keptNoteViewSlots = NoteViewSlots::instance();
+    const auto putBackNoteViewSlots = qScopeGuard([&] { NoteViewSlots::instance() = keptNoteViewSlots; });
     installDesktopNoteHistoryDialog();
     test::run(SpaceConfigService::instance().updateCurrentSpace(spaceId)); // the page's space is the one shown
     ZorvDocNode node;
@@ -591,7 +596,6 @@ TEST_F(OpenEditorRuleTest, APagesHistoryListsAndRestoresItsOwnVersions) {
     settle();
     EXPECT_EQ(test::run(docs().queryNodeContent(node.uuid))->textContent, QStringLiteral("别处的版本 😀"));
     delete view;
-    NoteViewSlots::instance() = {};
 }
 
 // A document page: its save clears only the cache it wrote (typing cached while the save

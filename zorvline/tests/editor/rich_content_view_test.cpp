@@ -23,6 +23,7 @@
 #include "zorv_richtext/widgets/zorv_rich_text_editor.h"
 #include "zorv_ui/split_layout.h"
 
+#include <QScopeGuard>
 #include <QApplication>
 #include <QImage>
 #include <QCoro/QCoroSignal>
@@ -351,6 +352,10 @@ TEST_F(RichContentViewTest, MenuRowsForNotesNodesAndHistory) {
 }
 
 TEST_F(RichContentViewTest, HistoryOfADocumentPageOpensTheHistoryDialogOnThePagesUuid) {
+    // The note views' slots are the process's: put back as they were, since what filled them once
+    // in the process (the note actions' installer) does not fill them again.
+    const NoteViewSlots keptNoteViewSlots = NoteViewSlots::instance();
+    const auto putBackNoteViewSlots = qScopeGuard([&] { NoteViewSlots::instance() = keptNoteViewSlots; });
     installDesktopNoteHistoryDialog();
     ZorvDocNode node;
     node.title = QStringLiteral("文档页");
@@ -377,7 +382,6 @@ TEST_F(RichContentViewTest, HistoryOfADocumentPageOpensTheHistoryDialogOnThePage
     EXPECT_EQ(dialog->historyController()->noteId(), node.uuid);
     EXPECT_FALSE(dialog->historyController()->note());
     closeDesktopDialog(dialog);
-    NoteViewSlots::instance() = {};
 }
 
 TEST_F(RichContentViewTest, ModeChangeFromTheMenuRebuildsTheColumn) {

@@ -15,6 +15,7 @@
 #include "features/task/desktop/timer/zorv_task_timer_controller.h"
 #include "kit/desktop/desktop_text_field.h"
 
+#include <QScopeGuard>
 #include <QLineEdit>
 
 namespace zorv::test::taskdetail {
@@ -177,6 +178,10 @@ TEST_F(TaskInfoPageTest, TheEditDialogChangesTheShownTaskAtOnce) {
 }
 
 TEST_F(TaskInfoPageTest, ATagChipAndTheCreationTimeOpenTheSearchOfTasksWithThatTagOrDay) {
+    // The note views' slots are the process's: put back as they were, since what filled them once
+    // in the process (the note actions' installer) does not fill them again.
+    const NoteViewSlots keptNoteViewSlots = NoteViewSlots::instance();
+    const auto putBackNoteViewSlots = qScopeGuard([&] { NoteViewSlots::instance() = keptNoteViewSlots; });
     installGlobalViews();
     const ZorvTask t = storeFull(QStringLiteral("带标签"), QStringLiteral("工作,学习"), false, false, 2);
     auto task = std::make_shared<ZorvTask>(*stored(t.uuid));
@@ -202,7 +207,6 @@ TEST_F(TaskInfoPageTest, ATagChipAndTheCreationTimeOpenTheSearchOfTasksWithThatT
     closeDesktopDialog(shownSearch());
     TaskViewSlots::showGlobalSearch = nullptr;
     AppStartupHooks::instance().openGlobalSearch = nullptr;
-    NoteViewSlots::instance() = {};
     ShellViewSlots::tagManagePageShow = nullptr;
 }
 

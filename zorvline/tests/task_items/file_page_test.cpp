@@ -39,6 +39,9 @@ protected:
         task = storeTask();
         item = storeNode(task, QStringLiteral("文件项"));
         other = storeNode(task, QStringLiteral("另一项"));
+        savedPickFiles = TaskNodeFileController::pickFiles;
+        savedPickSaveTarget = TaskNodeFileController::pickSaveTarget;
+        savedQueryRemoteFileInfo = TaskNodeFileController::queryRemoteFileInfo;
         TaskNodeFileController::pickFiles = [this](QWidget *) {
             ++pickerOpened;
             return picked;
@@ -53,12 +56,17 @@ protected:
         };
     }
     void TearDown() override {
-        TaskNodeFileController::pickFiles = {};
-        TaskNodeFileController::pickSaveTarget = {};
-        TaskNodeFileController::queryRemoteFileInfo = {};
+        // The program's own pickers and look-up come back for the tests after this one (cleared,
+        // the file dialogs' test called an empty picker).
+        TaskNodeFileController::pickFiles = savedPickFiles;
+        TaskNodeFileController::pickSaveTarget = savedPickSaveTarget;
+        TaskNodeFileController::queryRemoteFileInfo = savedQueryRemoteFileInfo;
         ZorvDownloadUtils::setSavePickerForTests({});
         TaskPagesTest::TearDown();
     }
+    decltype(TaskNodeFileController::pickFiles) savedPickFiles;
+    decltype(TaskNodeFileController::pickSaveTarget) savedPickSaveTarget;
+    decltype(TaskNodeFileController::queryRemoteFileInfo) savedQueryRemoteFileInfo;
     TaskNodeFileView *showFiles(const ZorvTaskNode &node) {
         controller = new TaskNodeFileController;
         auto *view = show(new TaskNodeFileView(controller));
