@@ -14,12 +14,15 @@
 #include "kit/desktop/desktop_text.h"
 #include "parts/nav/zorv_drawer.h"
 #include "zorvline_client/authentication_key_manager.h"
+#include "testsupport/test_support.h"
 #include "zorvline_shared/media_module.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QProcess>
 
 using namespace zorv;
 using namespace zorv::accounttest;
@@ -383,22 +386,42 @@ TEST_F(EditProfileTest, AnEmptyPictureNameFallsBackToTheIconAndNoCameraIsTold) {
     EXPECT_FALSE(shown<CameraCaptureDialog>());
 }
 
-// The camera dialog reaches the camera through the media module, with which Qt Multimedia comes:
-// the App does not map it before the dialog is made; without a camera the dialog says so.
-TEST_F(EditProfileTest, TheCameraDialogLoadsQtMultimediaWhenMadeAndSaysWhenThereIsNoCamera) {
-    auto multimediaMapped = [] {
-        QFile maps(QStringLiteral("/proc/self/maps"));
-        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
-    };
-    EXPECT_FALSE(multimediaMapped()) << "mapped before the camera was asked for";
+namespace {
+bool editProfileMultimediaMapped() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
+}
+
+// A process that made no camera dialog yet: 1 when Qt Multimedia is mapped already, 2 when the
+// dialog did not map it, 3 without the media module, 4 when the dialog's no-camera text does
+// not say what the module finds, else 0.
+const zorv::test::ChildMode editProfileCameraDialog("edit-profile-camera-dialog", [] {
+    if (editProfileMultimediaMapped())
+        return 1;
     CameraCaptureDialog dialog;
-    EXPECT_TRUE(multimediaMapped());
+    if (!editProfileMultimediaMapped())
+        return 2;
     media::MediaModule *module = media::mediaModule();
-    ASSERT_TRUE(module);
+    if (!module)
+        return 3;
     QStringList texts;
     for (DesktopText *text : dialog.findChildren<DesktopText *>())
         texts << text->text();
-    EXPECT_EQ(texts.contains(QStringLiteral("未找到可用的摄像头")), !module->hasCamera()) << texts.join(u'|').toStdString();
+    return texts.contains(QStringLiteral("未找到可用的摄像头")) == !module->hasCamera() ? 0 : 4;
+});
+} // namespace
+
+// The camera dialog reaches the camera through the media module, with which Qt Multimedia comes:
+// the App does not map it before the dialog is made; without a camera the dialog says so.
+// Checked in a process of its own: in this one, an earlier test may have mapped it already.
+TEST_F(EditProfileTest, TheCameraDialogLoadsQtMultimediaWhenMadeAndSaysWhenThereIsNoCamera) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {zorv::test::ChildMode::argument("edit-profile-camera-dialog")});
+    ASSERT_TRUE(test::waitUntil([&] { return child.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "1: mapped before the camera was asked for, 2: not mapped by the dialog, "
+                                      "3: no media module, 4: the no-camera text disagrees with the module";
 }
 
 TEST_F(EditProfileTest, UploadsAreTriedThreeTimesWithGrowingWaitsAndARefusalEndsAtOnce) {

@@ -5,10 +5,12 @@
 #include "testsupport/run_task.h"
 #include "testsupport/test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QPainter>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -41,13 +43,32 @@ bool videoPlayerMpvMapped() {
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so");
 }
 
-// The program starts without libmpv and its dependencies; the first player loads it.
-TEST_F(VideoPlayerTest, MpvIsLoadedWithTheFirstPlayerNotWithTheProgram) {
-    EXPECT_FALSE(videoPlayerMpvMapped());
+// A process that made no player yet: 1 when libmpv is mapped already, 2 when the first player
+// did not load its clip, 3 when libmpv is still not mapped after it, else 0.
+const test::ChildMode videoPlayerFirstPlayer("video-player-first-player", [] {
+    if (videoPlayerMpvMapped())
+        return 1;
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("clip.y4m"));
+    if (!dir.isValid() || !test::writeVideoTestClip(clip))
+        return 4;
+    VideoPlayer::setAudioOutput(QStringLiteral("null"));
     VideoPlayer player;
     test::run(player.open(clip));
-    EXPECT_TRUE(player.state().loaded);
-    EXPECT_TRUE(videoPlayerMpvMapped());
+    if (!player.state().loaded)
+        return 2;
+    return videoPlayerMpvMapped() ? 0 : 3;
+});
+
+// The program starts without libmpv and its dependencies; the first player loads it. Checked in
+// a process of its own: in this one, an earlier test's player may have loaded it already.
+TEST_F(VideoPlayerTest, MpvIsLoadedWithTheFirstPlayerNotWithTheProgram) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {test::ChildMode::argument("video-player-first-player")});
+    ASSERT_TRUE(test::waitUntil([&] { return child.state() == QProcess::NotRunning; }, 60s));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "1: libmpv mapped before any player, 2: not loaded, 3: not mapped after";
 }
 
 TEST_F(VideoPlayerTest, OpensPausedAtTheStartWithTheFirstFrameDrawnWhateverTheFileIsNamed) {
