@@ -463,3 +463,70 @@ TEST_F(TaskPageTest, ARowFromAnotherDeviceShowsInTheTableAndOnTheCardAndStaysAft
 }
 
 } // namespace zorv::test::tasklist
+
+namespace zorv::test::tasklist {
+
+// The card view of 30 tasks, scrolled by the user to `offset`.
+class TaskCardScrollTest : public TaskPageTest {
+protected:
+    QScrollBar *openCardsAt(int offset) {
+        for (int i = 0; i < 30; ++i)
+            storeFull(QStringLiteral("卡片 %1").arg(i), QStringLiteral("工作"));
+        openPage(QSize(1000, 600));
+        TaskController *c = controller();
+        c->viewType = TaskViewType::card;
+        c->updateView();
+        run(c->refresh());
+        EXPECT_TRUE(waitUntil([&] { return page->cards().size() == 20; }));
+        window->settle();
+        QScrollBar *bar = static_cast<QScrollArea *>(page->cardScroll())->verticalScrollBar();
+        EXPECT_GT(bar->maximum(), offset);
+        bar->setValue(offset);
+        window->settle();
+        EXPECT_DOUBLE_EQ(c->verticalScrollController->offset(), offset);
+        return bar;
+    }
+    // A layout pass whenever the page made its cards from a finished load, before anything
+    // else runs (the order a busy machine can give).
+    ui::ChangeNotifier::ListenerId layOutAfterEachLoad() {
+        TaskPageController *pages = controller()->pageController;
+        return pages->addListener([pages] {
+            if (!pages->isLoading())
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        });
+    }
+};
+
+// A reload in its two steps (every card busy, then the cards made anew), the list laid out
+// after each one before its new slots show: the bar is clamped meanwhile, and that is not
+// the user's scroll.
+TEST_F(TaskCardScrollTest, AReloadLaidOutBeforeItsNewCardsShowKeepsTheScroll) {
+    QScrollBar *bar = openCardsAt(300);
+    TaskPageController *pages = controller()->pageController;
+    for (bool loading : {true, false}) {
+        pages->setIsLoading(loading);
+        pages->updateView();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    window->settle();
+    EXPECT_EQ(bar->value(), 300) << "max " << bar->maximum();
+    EXPECT_DOUBLE_EQ(controller()->verticalScrollController->offset(), 300);
+}
+
+// Another device renames a task while the cards show: the list reloads (its debounce) and
+// stays where the user left it.
+TEST_F(TaskCardScrollTest, AReloadForAnotherDevicesChangeKeepsTheScroll) {
+    QScrollBar *bar = openCardsAt(300);
+    TaskPageController *pages = controller()->pageController;
+    const ui::ChangeNotifier::ListenerId listener = layOutAfterEachLoad();
+    const int loads = pages->loadCount();
+    const QString uuid = rowText(pages->rows()[0], "uuid");
+    renameOnAnotherDevice(uuid, QStringLiteral("另一台设备改的名字"));
+    ASSERT_TRUE(waitUntil([&] { return pages->loadCount() > loads && !pages->isLoading() && rowIndexByName(controller(), QStringLiteral("另一台设备改的名字")) >= 0; }, 5s));
+    window->settle();
+    pages->removeListener(listener);
+    EXPECT_EQ(bar->value(), 300) << "max " << bar->maximum();
+    EXPECT_DOUBLE_EQ(controller()->verticalScrollController->offset(), 300);
+}
+
+} // namespace zorv::test::tasklist

@@ -30,6 +30,7 @@
 #include "zorvline_shared/fire_and_forget.h"
 #include "zorvline_shared/json.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -39,6 +40,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorv {
@@ -228,7 +230,12 @@ void TaskPage::makeBody() {
         if (owner && scroll->isVisible() && !_cardScrollRestore)
             owner->verticalScrollController->jumpTo(value);
     });
-    connect(cardBar, &QScrollBar::rangeChanged, scroll, [this] { applyCardScrollRestore(); });
+    _cardScrollTimer = new QTimer(scroll);
+    _cardScrollTimer->setSingleShot(true);
+    _cardScrollTimer->setInterval(0);
+    connect(_cardScrollTimer, &QTimer::timeout, scroll, [this] { applyCardScrollRestore(); });
+    connect(cardBar, &QScrollBar::rangeChanged, _cardScrollTimer, qOverload<>(&QTimer::start));
+    scroll->installEventFilter(this); // shown: the held offset may come back
     // The user scrolls: what the bar shows from now on is theirs.
     auto userScrolls = [this, owner, cardBar] {
         if (!_cardScrollRestore)
@@ -554,6 +561,8 @@ void TaskPage::syncSidebar() {
 bool TaskPage::eventFilter(QObject *watched, QEvent *event) {
     if (watched == _body && event->type() == QEvent::Resize)
         relayout();
+    if (watched == _cardScroll && event->type() == QEvent::Show && _cardScrollRestore)
+        _cardScrollTimer->start();
     return ui::MvcView::eventFilter(watched, event);
 }
 
@@ -628,20 +637,32 @@ void TaskPage::relayout() {
         const int target = int(std::lround(c->verticalScrollController->offset()));
         if (scroll->verticalScrollBar()->value() != target) {
             _cardScrollRestore = target;
-            QTimer::singleShot(0, scroll, [this] { applyCardScrollRestore(); });
+            _cardScrollTimer->start();
         }
     }
 }
 
+void TaskPage::holdCardScroll() {
+    TaskController *c = taskController();
+    if (!_cardScrollRestore && c)
+        _cardScrollRestore = int(std::lround(c->verticalScrollController->offset()));
+    _cardScrollTimer->start();
+}
+
 void TaskPage::applyCardScrollRestore() {
-    if (!_cardScrollRestore || !_cardScroll)
+    // Busy slots do not have the cards' height, and a hidden list has none.
+    if (!_cardScrollRestore || !_cardScroll || _cardsLoading || !_cardScroll->isVisible())
+        return;
+    QCoreApplication::sendPostedEvents(_cardList, QEvent::LayoutRequest);
+    if (!_cardScrollRestore)
         return;
     QScrollBar *bar = static_cast<QScrollArea *>(_cardScroll)->verticalScrollBar();
-    if (bar->maximum() < *_cardScrollRestore)
-        return; // the list is not laid out that tall yet
-    const int target = *_cardScrollRestore;
+    // A list that is now shorter shows its end, and that is what is remembered.
+    const int target = std::min(*_cardScrollRestore, bar->maximum());
     _cardScrollRestore.reset();
     bar->setValue(target);
+    if (TaskController *c = taskController())
+        c->verticalScrollController->jumpTo(bar->value());
 }
 
 // ---------------------------------------------------------------- top section
@@ -673,12 +694,19 @@ void TaskPage::syncCards() {
     const bool loading = pages->isLoading();
     QPointer<TaskPage> self(this);
     auto clearSlots = [&] {
+        holdCardScroll();
         for (QWidget *w : std::as_const(_cardSlots)) {
             column->removeWidget(w);
             w->hide();
             w->deleteLater();
         }
         _cardSlots.clear();
+    };
+    // Shown now, not by the layout's queued call: a layout pass before that would see a list
+    // without them.
+    auto insertSlot = [column](int at, QWidget *slot) {
+        column->insertWidget(at, slot);
+        slot->show();
     };
     auto centred = [](QWidget *child) {
         auto *box = new QWidget;
@@ -701,7 +729,7 @@ void TaskPage::syncCards() {
             bar->setFixedSize(120, 4);
             QWidget *slot = centred(bar);
             slot->setObjectName(QStringLiteral("TaskCardBusy"));
-            column->insertWidget(column->count() - 1, slot);
+            insertSlot(column->count() - 1, slot);
             _cardSlots << slot;
         }
         return;
@@ -714,7 +742,7 @@ void TaskPage::syncCards() {
         QWidget *slot = centred(taskPageText(QStringLiteral("暂无任务"), 14, 400,
                                              [](const DesktopTheme &t) { return DesktopLayoutTokens::neutralMutedColor(t); }));
         slot->setObjectName(QStringLiteral("TaskCardEmpty"));
-        column->insertWidget(insertAt, slot);
+        insertSlot(insertAt, slot);
         _cardSlots << slot;
         return;
     }
@@ -752,14 +780,15 @@ void TaskPage::syncCards() {
         l->setContentsMargins(0, 0, 0, 8);
         l->addWidget(card);
         if (reuse) {
+            holdCardScroll();
             const int at = column->indexOf(_cardSlots[i]);
             column->removeWidget(_cardSlots[i]);
             _cardSlots[i]->hide();
             _cardSlots[i]->deleteLater();
-            column->insertWidget(at, slot);
+            insertSlot(at, slot);
             _cardSlots[i] = slot;
         } else {
-            column->insertWidget(column->count() - 1, slot);
+            insertSlot(column->count() - 1, slot);
             _cardSlots << slot;
         }
     }

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QAbstractScrollArea;
+class QTimer;
 
 namespace zorv {
 
@@ -152,9 +153,12 @@ private:
     QWidget *_cardList = nullptr;
     QList<QWidget *> _cardSlots;
     bool _cardsLoading = false;
-    // The remembered card scroll offset, set once the list is tall enough for it; until then
-    // the bar's clamped values are not taken as the user's.
+    // The remembered card scroll offset, brought back once the list has its full height (no
+    // load running, the built cards laid out); until then what the bar shows, clamped while
+    // the list is built anew or set by the page itself, is not taken as the user's.
     std::optional<int> _cardScrollRestore;
+    QTimer *_cardScrollTimer = nullptr; // applies it after the list's layout
+    void holdCardScroll();
     void applyCardScrollRestore();
     int _cardsGeneration = -1;
     quint64 _pageListener = 0;
