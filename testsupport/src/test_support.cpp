@@ -1,4 +1,5 @@
 #include "testsupport/test_support.h"
+#include "testsupport/rerun_environment.h"
 
 #include "testsupport/x_journey.h"
 
@@ -128,6 +129,13 @@ namespace {
 constexpr const char *kXChild = "ZORV_TEST_X_CHILD";
 } // namespace
 
+QProcessEnvironment rerunEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+    return env;
+}
+
 XDisplayRun runOnXDisplay() {
     if (qEnvironmentVariableIsSet(kXChild))
         return XDisplayRun::here;
@@ -145,7 +153,7 @@ XDisplayRun runOnXDisplay() {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString name = QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name());
     QProcess again;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = rerunEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QString::fromLatin1(kXChild), QStringLiteral("1"));
     if (haveOwn)

@@ -3,6 +3,8 @@
 // session bus (dbus-run-session), with `marker` set in its environment. Answers true in that
 // child (the case goes on there) and false in the parent, after checking that the child
 // passed.
+#include "testsupport/rerun_environment.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -23,7 +25,7 @@ inline bool rerunUnderSessionBus(const QString &marker) {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString name = QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name());
     QProcess again;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = rerunEnvironment();
     env.insert(marker, QStringLiteral("1"));
     again.setProcessEnvironment(env);
     again.setProcessChannelMode(QProcess::MergedChannels);

@@ -11,6 +11,7 @@
 #include "kit/mobile/mobile_settings_style.h"
 #include "zorvline_local/local_zorv_doc_service.h"
 #include "zorvline_shared/fire_and_forget.h"
+#include "testsupport/rerun_environment.h"
 
 #include <QCoro/QCoroTimer>
 #include <QCoreApplication>
@@ -227,7 +228,7 @@ TEST_F(MobileDocTabTest, HeatMapDaysAreTheServiceDaysAsLocalDates) {
 TEST(MobileDocTabDays, HeatMapDaysAreTheServiceDaysInNewYork) {
     const QString name = QStringLiteral("MobileDocTabTest.HeatMapDaysAreTheServiceDaysAsLocalDates");
     QProcess again;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = zorv::test::rerunEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     again.setProcessEnvironment(env);
     again.start(QCoreApplication::applicationFilePath(),

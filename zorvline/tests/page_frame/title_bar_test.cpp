@@ -17,6 +17,7 @@
 #include "zorv_ui/drop_menu.h"
 #include "zorv_ui/toggle_item.h"
 #include "core/route/routes.h"
+#include "testsupport/rerun_environment.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -217,7 +218,7 @@ TEST(TitleBar, DragAreaMenuFollowsAlwaysOnTopOfTheRealWindow) {
             GTEST_SKIP() << "needs a real window (the test command runs an X display)";
         // The test command runs the cases offscreen: run this one again on the X display.
         QProcess again;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = zorv::test::rerunEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         again.setProcessEnvironment(env);
         again.start(QCoreApplication::applicationFilePath(),
