@@ -9,6 +9,7 @@
 #include "features/sync/service/zorvkeep_row_merge_helper.h"
 #include "features/links_tags/service/tag_service.h"
 #include "../desktop_kit/kit_test_window.h"
+#include "features/doc/desktop/history/doc_page_history.h"
 #include "features/note/desktop/history/desktop_note_history_controller.h"
 #include "features/note/desktop/history/desktop_note_history_dialog.h"
 #include "kit/desktop/desktop_button.h"
@@ -596,6 +597,35 @@ TEST_F(OpenEditorRuleTest, APagesHistoryListsAndRestoresItsOwnVersions) {
     settle();
     EXPECT_EQ(test::run(docs().queryNodeContent(node.uuid))->textContent, QStringLiteral("别处的版本 😀"));
     delete view;
+}
+
+// Versions of a page kept in one millisecond (another writer's version set aside, then the
+// editor's save) are listed in the order they were written, the later first, whatever their uuids.
+TEST_F(OpenEditorRuleTest, APagesVersionsKeptInOneMillisecondListTheLaterFirst) {
+    ZorvDocNode node;
+    node.title = QStringLiteral("页面");
+    node.docRepoId = QStringLiteral("repo");
+    node.docGroupId = QStringLiteral("group");
+    node.docNodeType = QStringLiteral("richtext");
+    test::run(docs().createDocNode(node));
+    auto db = test::run(LocalDatabase::getInstance(test::run(SpaceUtil::getDatabasePath(spaceId))));
+    const long long at = Moment::now().millisecondsSinceEpoch();
+    // The later version's uuid sorts before the earlier one's.
+    const QList<std::pair<QString, QString>> kept{
+        {QStringLiteral("ffffffff-0000-4000-8000-000000000001"), QStringLiteral("先存的版本")},
+        {QStringLiteral("00000000-0000-4000-8000-000000000002"), QStringLiteral("后存的版本 😀")}};
+    for (const auto &[uuid, text] : kept)
+        test::run(db->execute(QStringLiteral("INSERT INTO zorv_doc_node_content_record (uuid, userId, docNodeId, "
+                                             "docNodeContent, textContent, deleted, createTime, updateTime) "
+                                             "VALUES (?, 0, ?, ?, ?, 0, ?, ?)"),
+                              sqlArgs(uuid, node.uuid, paragraphsJson({text}), text, at, at)));
+    DesktopNoteHistoryController history(std::nullopt, node.uuid, docPageHistorySource(spaceId));
+    test::run(history.loadHistory());
+    ASSERT_TRUE(test::waitUntil([&] { return history.hasLoaded() && !history.isLoading(); }));
+    QStringList texts;
+    for (const ZorvNoteRecord &r : history.historyList())
+        texts << r.textContent.value_or(QString());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("后存的版本 😀"), QStringLiteral("先存的版本")}));
 }
 
 // A document page: its save clears only the cache it wrote (typing cached while the save

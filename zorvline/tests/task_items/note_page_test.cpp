@@ -11,6 +11,8 @@
 #include "features/task/desktop/detail/pages/task_node_note_controller.h"
 #include "features/task/desktop/detail/pages/task_node_note_view.h"
 #include "features/task/desktop/detail/pages/task_node_zorv_editor.h"
+#include "features/note/desktop/history/desktop_note_history_controller.h"
+#include "features/note/desktop/history/desktop_note_history_dialog.h"
 #include "zorv_editor/editor/crdt/ys_edit_controller.h"
 #include "zorv_editor/widgets/zorv_edit_widget.h"
 #include "kit/desktop/desktop_button.h"
@@ -18,6 +20,7 @@
 #include "zorv_editor/copy_service.h"
 #include "zorv_editor/doc_utils.h"
 #include "zorvline_local/local_database.h"
+#include "zorvline_local/local_task_service.h"
 #include "zorvline_local/sqlite_database.h"
 #include "zorvline_shared/fire_and_forget.h"
 
@@ -530,6 +533,33 @@ TEST_F(TaskItemNoteTest, RestoringAVersionKeepsTheTextItReplacesAndUnsavedTyping
     // A version that is gone restores nothing.
     EXPECT_FALSE(run(controller->restoreVersion(QStringLiteral("00000000-0000-4000-8000-000000000000"))));
     EXPECT_EQ(stored(first), QStringLiteral("第一版"));
+}
+
+// Versions kept in one millisecond are listed in the order they were kept, the later first,
+// whatever their uuids.
+TEST_F(TaskItemNoteTest, VersionsKeptInOneMillisecondListTheLaterFirst) {
+    run(tasks().createTaskNodeNote(first.uuid, noteJson(QStringLiteral("现在的"))));
+    showNote();
+    open(first);
+    auto db = run(LocalDatabase::getInstance(run(SpaceUtil::getDatabasePath(spaceId))));
+    const long long at = Moment::now().millisecondsSinceEpoch();
+    const QList<std::pair<QString, QString>> kept{
+        {QStringLiteral("ffffffff-0000-4000-8000-000000000001"), QStringLiteral("先存的版本")},
+        {QStringLiteral("00000000-0000-4000-8000-000000000002"), QStringLiteral("后存的版本 😀")}};
+    for (const auto &[uuid, text] : kept)
+        run(db->execute(QStringLiteral("INSERT INTO zorv_task_node_note_record (uuid, userId, type, taskNodeId, content, "
+                                       "deleted, createTime, updateTime) VALUES (?, 0, ?, ?, ?, 0, ?, ?)"),
+                        sqlArgs(uuid, LocalZorvTaskService::taskNodeNoteVersionType(), first.uuid, noteJson(text), at, at)));
+    fireAndForget(controller->showVersions(&window->window));
+    auto *dialog = openDialog<DesktopNoteHistoryDialog>();
+    ASSERT_TRUE(dialog);
+    DesktopNoteHistoryController *history = dialog->historyController();
+    ASSERT_TRUE(waitUntil([&] { return history->hasLoaded() && !history->isLoading(); }));
+    QStringList texts;
+    for (const ZorvNoteRecord &r : history->historyList())
+        texts << r.textContent.value_or(QString());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("后存的版本 😀"), QStringLiteral("先存的版本")}));
+    closePopups();
 }
 
 } // namespace

@@ -13,6 +13,7 @@ namespace zorv {
 
 ZorvNoteRecord noteRecordOfPageVersion(const ZorvDocNodeContentRecord &version, const std::optional<ZorvDocNode> &page) {
     ZorvNoteRecord record;
+    record.id = version.id; // orders versions kept in one millisecond
     record.uuid = version.uuid;
     record.noteId = version.docNodeId.value_or(QString());
     record.title = version.title ? version.title : page ? page->title : std::nullopt;

@@ -322,6 +322,7 @@ QString taskNotePlainText(const QString &json) {
 // A kept version as the history dialog lists it: a block-editor document of its own.
 ZorvNoteRecord taskNoteVersionRecord(const ZorvTaskNodeNoteRecord &version) {
     ZorvNoteRecord record;
+    record.id = version.id; // orders versions kept in one millisecond
     record.uuid = version.uuid;
     record.noteId = version.taskNodeId.value_or(QString());
     record.noteType = QStringLiteral("richtext");
