@@ -3,6 +3,7 @@
 #include "core/cache/cache_utils.h"
 #include "core/route/routes.h"
 #include "features/sync/service/sync_service.h"
+#include "features/settings/desktop/space/dialogs/space_detail_dialog.h"
 #include "features/settings/desktop/space/space_folder_remover.h"
 #include "features/settings/desktop/space/space_settings_controller.h"
 #include "features/settings/desktop/space/space_settings_view.h"
@@ -276,10 +277,23 @@ TEST_F(SpaceSettingsPage, ASwitchMakesTheSpaceCurrentLeavesTheWindowAndSyncsOnly
 TEST_F(SpaceSettingsPage, ASwitchFromTheSettingsWindowClosesTheWindow) {
     QTemporaryDir a;
     const QString target = addSpace(QStringLiteral("工作空间"), a.path());
+    // What the installer fills is the process's: put back as it was when the case ends (the
+    // settings window's test, later in the process, found the create-space dialog installed).
+    const auto keptCreateSpaceDialog = SettingsPages::createSpaceDialog();
+    const Routes::Builder *createRoute = Routes::builder(QStringLiteral("/desktop/space/create"));
+    const Routes::Builder keptCreateRoute = createRoute ? *createRoute : Routes::Builder();
+    const auto keptOpenDetail = SpaceSettingsView::openDetail();
+    const auto keptOpenServerConfig = SpaceSettingsView::openServerConfig();
+    const auto keptDetailServerConfig = SpaceDetailDialog::openServerConfig();
     installSpaceSettingsPages();
-    const std::shared_ptr<void> unregister(nullptr, [](void *) {
+    const std::shared_ptr<void> unregister(nullptr, [&](void *) {
         for (const char *category : {"空间", "同步", "局域网", "设备管理"})
             SettingsPages::unregisterPage(QString::fromUtf8(category));
+        SettingsPages::createSpaceDialog() = keptCreateSpaceDialog;
+        Routes::setBuilder(QStringLiteral("/desktop/space/create"), keptCreateRoute);
+        SpaceSettingsView::openDetail() = keptOpenDetail;
+        SpaceSettingsView::openServerConfig() = keptOpenServerConfig;
+        SpaceDetailDialog::openServerConfig() = keptDetailServerConfig;
     });
     openWindow();
     fireAndForget(SettingsView::show(&window->window, QStringLiteral("空间")));
