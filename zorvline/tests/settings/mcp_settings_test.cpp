@@ -12,6 +12,7 @@
 #include "kit/desktop/desktop_sidebar_controls.h"
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_text_field.h"
+#include "testsupport/key_store_away.h"
 #include "zorvline_shared/secret_store.h"
 
 #include <QClipboard>
@@ -323,4 +324,64 @@ TEST_F(MCPSettingsTest, WithoutTheMcpServerStartingOnlyLogsWhy) {
     window->settle();
     EXPECT_EQ(page->status()->text(), QStringLiteral("已停止"));
     EXPECT_TRUE(page->actionButton()->isEnabled());
+}
+
+// A key stored while the key store was there, then the store is gone (no keyring, a locked one
+// nobody unlocks): the page says why the key is missing, the dialog's empty key field says it
+// keeps the stored key, a save that the store refuses is said and changes nothing, and a save
+// that leaves the field empty keeps the stored key.
+TEST_F(MCPSettingsTest, WithoutTheKeyStoreThePageSaysTheKeyCannotBeReadAndASaveItRefusesIsSaidAndChangesNothing) {
+    McpTestListener listener;
+    listener.install();
+    const int port = mcpFreePort();
+    MCPConfig stored;
+    stored.host = QStringLiteral("127.0.0.1");
+    stored.port = port;
+    stored.key = QStringLiteral("k3pt");
+    auto memory = std::make_shared<MemorySecretStore>();
+    SecretStore::setInstance(memory);
+    test::run(AIConfigServiceImpl::instance(spaceId).saveMcpConfig(stored));
+    auto away = std::make_shared<test::KeyStoreAway>();
+    SecretStore::setInstance(away);
+
+    MCPConfigView *page = openMcpTab();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->keyNotice()) << page->detailLines().join(u'|').toStdString();
+    EXPECT_EQ(page->keyNotice()->text(), AIConfigServiceImpl::kMcpKeyProblem);
+    EXPECT_TRUE(page->keyNotice()->isVisible());
+    EXPECT_EQ(page->detailLines(), (QStringList{QStringLiteral("主机: 127.0.0.1"), QStringLiteral("端口: ") + QString::number(port),
+                                                QStringLiteral("密钥: 无法读取")}));
+
+    MCPConfigDialog *d = openDialog(page);
+    ASSERT_TRUE(d) << "the dialog did not open";
+    EXPECT_EQ(d->keyField()->text(), QString());
+    EXPECT_EQ(d->keyField()->edit()->placeholderText(), QStringLiteral("无法读取已保存的密钥，留空则沿用"));
+    // A new key the store cannot take: said, nothing stored, the page as it was, no restart.
+    d->portField()->setText(QString::number(port + 1));
+    d->keyField()->setText(QStringLiteral("n3w"));
+    window->click(d->saveButton());
+    ASSERT_TRUE(waitToast(QStringLiteral("保存MCP配置失败: 系统密钥库不可用：保存密钥失败（系统密钥库没有响应）")))
+        << SettingsToast::shown().join(u'|').toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return !mcp()->isLoading; }));
+    window->settle();
+    EXPECT_EQ(page->summary()->text(), QStringLiteral("HTTP: 127.0.0.1:") + QString::number(port));
+    EXPECT_TRUE(listener.restarts.isEmpty());
+    EXPECT_FALSE(mcp()->isRunning);
+    const std::optional<QString> text = configService().readConfig<QString>(AIConfigServiceImpl::kMcpConfigKey);
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(MCPConfig::fromJsonString(*text));
+    EXPECT_EQ(MCPConfig::fromJsonString(*text)->port, port);
+
+    // Left empty: saved with the store's key kept (no removal asked).
+    d = openDialog(page);
+    ASSERT_TRUE(d) << "the dialog did not open";
+    window->click(d->saveButton());
+    ASSERT_TRUE(test::waitUntil([&] { return listener.restarts.size() == 1 && !mcp()->isLoading; }));
+    EXPECT_EQ(away->removes, 0);
+    window->settle();
+    EXPECT_TRUE(page->keyNotice() && page->keyNotice()->isVisible());
+    SecretStore::setInstance(memory);
+    const std::optional<MCPConfig> again = test::run(AIConfigServiceImpl::instance(spaceId).getMcpConfig());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->key, QStringLiteral("k3pt"));
 }

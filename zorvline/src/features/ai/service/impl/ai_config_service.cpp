@@ -43,6 +43,12 @@ std::optional<QString> AIConfigServiceImpl::keyStoreProblem() {
     return kKeyStoreProblem;
 }
 
+std::optional<QString> AIConfigServiceImpl::mcpKeyProblem() {
+    if (!g_mcpKeyUnread)
+        return std::nullopt;
+    return kMcpKeyProblem;
+}
+
 AIConfigServiceImpl::AIConfigServiceImpl(QString spaceId) : _spaceId(std::move(spaceId)) {}
 
 AIConfigServiceImpl &AIConfigServiceImpl::instance(std::optional<QString> spaceId) {

@@ -58,6 +58,11 @@ public:
     // a configuration keeps the stored one (the form never had it to show).
     QCoro::Task<std::optional<MCPConfig>> getMcpConfig();
     QCoro::Task<> saveMcpConfig(MCPConfig config);
+    // What the MCP page says while the stored MCP key could not be read at the last load (the
+    // system's key store is not available); none once it was read or a new one was stored.
+    static std::optional<QString> mcpKeyProblem();
+    static inline const QString kMcpKeyProblem =
+        QStringLiteral("无法读取MCP密钥：系统密钥库不可用，请启动并解锁系统密钥库后重新打开应用");
 
     // A row as the screens see it, the key read from the SecretStore (else the old column).
     // A key the store cannot give (no keyring, one that does not answer) is left out: the

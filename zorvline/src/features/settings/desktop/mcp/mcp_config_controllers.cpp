@@ -39,6 +39,7 @@ void MCPConfigController::onInit(QWidget *, ui::MvcView *) {
 void MCPConfigController::onReplace(QWidget *, ui::MvcController *previous) {
     if (auto *old = dynamic_cast<MCPConfigController *>(previous)) {
         config = old->config;
+        keyNotice = old->keyNotice;
         isLoading = old->isLoading;
         isRunning = old->isRunning;
     }
@@ -51,6 +52,7 @@ QCoro::Task<> MCPConfigController::_loadMcpConfig() {
         if (!self)
             co_return;
         config = loaded;
+        keyNotice = AIConfigServiceImpl::mcpKeyProblem();
         updateView();
     } catch (...) {
         LogUtil::print(QStringLiteral("加载MCP配置失败: ") + describeException(std::current_exception()).text);
@@ -64,7 +66,7 @@ void MCPConfigController::_checkMcpStatus() {
 
 QCoro::Task<> MCPConfigController::showMcpConfigDialog(QWidget *context) {
     QPointer<MCPConfigController> self(this);
-    const std::optional<MCPConfig> chosen = co_await MCPConfigDialog::show(context, config);
+    const std::optional<MCPConfig> chosen = co_await MCPConfigDialog::show(context, config, keyNotice.has_value());
     if (self && chosen)
         co_await _saveMcpConfig(*chosen);
 }
@@ -73,11 +75,25 @@ QCoro::Task<> MCPConfigController::_saveMcpConfig(MCPConfig next) {
     QPointer<MCPConfigController> self(this);
     isLoading = true;
     updateView();
+    std::optional<QString> saveFailure;
     try {
         co_await service().saveMcpConfig(next);
-        if (!self)
-            co_return;
-        config = next;
+    } catch (...) {
+        saveFailure = describeException(std::current_exception()).text;
+    }
+    if (!self)
+        co_return;
+    if (saveFailure) {
+        // Nothing was stored: the page goes on showing what is, and says why.
+        LogUtil::print(*saveFailure);
+        SettingsToast::show(isActive ? context.data() : nullptr, *saveFailure);
+        isLoading = false;
+        updateView();
+        co_return;
+    }
+    config = next;
+    keyNotice = AIConfigServiceImpl::mcpKeyProblem();
+    try {
         co_await mcpManager->restartWith(next);
         if (!self)
             co_return;
@@ -85,10 +101,8 @@ QCoro::Task<> MCPConfigController::_saveMcpConfig(MCPConfig next) {
         updateView();
     } catch (...) {
         LogUtil::print(QStringLiteral("保存MCP配置失败: ") + describeException(std::current_exception()).text);
-        if (self) {
-            config = next;
+        if (self)
             updateView();
-        }
     }
     if (!self)
         co_return;
@@ -137,7 +151,11 @@ MCPConfigDialogController::MCPConfigDialogController(MCPConfig c)
 
 MCPConfigDialogController *MCPConfigDialogController::create() { return new MCPConfigDialogController(MCPConfig::defaultConfig()); }
 
-MCPConfigDialogController *MCPConfigDialogController::edit(const MCPConfig &config) { return new MCPConfigDialogController(config); }
+MCPConfigDialogController *MCPConfigDialogController::edit(const MCPConfig &config, bool keyUnread) {
+    auto *controller = new MCPConfigDialogController(config);
+    controller->keyUnread = keyUnread && !config.key;
+    return controller;
+}
 
 void MCPConfigDialogController::_initControllers() {
     hostController->setText(config.host);
@@ -153,6 +171,7 @@ void MCPConfigDialogController::onReplace(QWidget *, ui::MvcController *previous
     hostController->setText(old->hostController->text());
     portController->setText(old->portController->text());
     keyController->setText(old->keyController->text());
+    keyUnread = old->keyUnread;
     isSaving = old->isSaving;
     saveMessage = old->saveMessage;
     saveSuccess = old->saveSuccess;

@@ -6,6 +6,7 @@
 #include "zorv_ui/mvc_controller.h"
 
 #include <QCoro/QCoroTask>
+#include <QString>
 
 #include <optional>
 
@@ -25,6 +26,9 @@ public:
     AIConfigServiceImpl *configService = nullptr;
     bool isLoading = false;
     bool isRunning = false;
+    // Why the shown configuration comes without its key (the system's key store cannot give
+    // it); none when the key was read.
+    std::optional<QString> keyNotice;
 
     void onInit(QWidget *context, ui::MvcView *view) override;
     void onReplace(QWidget *context, ui::MvcController *previous) override;
@@ -47,13 +51,15 @@ class MCPConfigDialogController : public ui::MvcContextController, public ui::Mv
 public:
     static constexpr int keyLength = 32;
     static MCPConfigDialogController *create();
-    static MCPConfigDialogController *edit(const MCPConfig &config);
+    static MCPConfigDialogController *edit(const MCPConfig &config, bool keyUnread = false);
 
     MCPConfig config;
     DesktopTextController *hostController;
     DesktopTextController *portController;
     DesktopTextController *keyController;
     bool isSaving = false;
+    // The stored key could not be read: the empty field keeps it.
+    bool keyUnread = false;
     std::optional<QString> saveMessage;
     std::optional<bool> saveSuccess;
 

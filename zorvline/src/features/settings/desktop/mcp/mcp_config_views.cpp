@@ -69,6 +69,8 @@ MCPConfigView::MCPConfigView(MCPConfigController *controller, QWidget *parent) :
     setObjectName(QStringLiteral("MCPConfigView"));
 }
 
+DesktopText *MCPConfigView::keyNotice() const { return _keyNotice; }
+
 QStringList MCPConfigView::detailLines() const {
     QStringList out;
     for (DesktopText *t : _detailTexts)
@@ -92,6 +94,7 @@ void MCPConfigView::build() {
                                });
         column->addWidget(new SettingsSectionTitle(QStringLiteral("MCP 配置"), QStringLiteral("管理本机 MCP 服务地址、密钥与运行状态。"),
                                                    QStringLiteral("network"), _edit));
+        _column = column;
         auto *inner = new QWidget;
         auto *body = new QVBoxLayout(inner);
         body->setContentsMargins(0, 0, 0, 0);
@@ -155,6 +158,15 @@ void MCPConfigView::build() {
         scroll->setWidget(holder);
         column->addWidget(scroll, 1);
     }
+    if (c->keyNotice && !_keyNotice) {
+        _keyNotice = settingsText(*c->keyNotice, 13, 500, SettingsInk::error(), 0);
+        _keyNotice->setObjectName(QStringLiteral("MCPSettingsKeyStoreNotice"));
+        _column->insertWidget(1, _keyNotice);
+    } else if (!c->keyNotice && _keyNotice) {
+        delete _keyNotice.data();
+    }
+    if (c->keyNotice && _keyNotice && _keyNotice->text() != *c->keyNotice)
+        _keyNotice->setText(*c->keyNotice);
     _summary->setText(c->config ? c->config->summary() : QStringLiteral("未配置"));
     _status->setText(c->isRunning ? QStringLiteral("运行中") : QStringLiteral("已停止"));
     _dot->update();
@@ -200,6 +212,8 @@ void MCPConfigView::syncDetails() {
     addRow(QStringLiteral("router"), QStringLiteral("端口: ") + QString::number(c->config->port));
     if (c->config->key && !c->config->key->isEmpty())
         addRow(QStringLiteral("key-round"), QStringLiteral("密钥: ") + QStringLiteral("••••••••"));
+    else if (c->keyNotice)
+        addRow(QStringLiteral("key-round"), QStringLiteral("密钥: 无法读取"));
 }
 
 // ---- dialog
@@ -222,8 +236,9 @@ void MCPConfigDialog::revealSaveResult() {
     _revealResult = true;
 }
 
-QCoro::Task<std::optional<MCPConfig>> MCPConfigDialog::show(QWidget *context, std::optional<MCPConfig> config) {
-    MCPConfigDialogController *controller = config ? MCPConfigDialogController::edit(*config) : MCPConfigDialogController::create();
+QCoro::Task<std::optional<MCPConfig>> MCPConfigDialog::show(QWidget *context, std::optional<MCPConfig> config, bool keyUnread) {
+    MCPConfigDialogController *controller =
+        config ? MCPConfigDialogController::edit(*config, keyUnread) : MCPConfigDialogController::create();
     QPointer<MCPConfigDialogController> guard(controller);
     std::function<QWidget *()> build = [controller]() -> QWidget * {
         auto *view = new MCPConfigDialog(controller);
@@ -254,7 +269,10 @@ void MCPConfigDialog::buildOnce() {
     column->addLayout(address);
     auto *keyRow = new QHBoxLayout;
     keyRow->setSpacing(8);
-    _key = settingsBoundField(c->keyController, {.label = QStringLiteral("密钥（可选）"), .hint = QStringLiteral("请输入密钥")});
+    // A key the store could not give is kept by an empty field, and the field says so.
+    _key = settingsBoundField(c->keyController, {.label = QStringLiteral("密钥（可选）"),
+                                                 .hint = c->keyUnread ? QStringLiteral("无法读取已保存的密钥，留空则沿用")
+                                                                      : QStringLiteral("请输入密钥")});
     _generate = settingsIconButton(QStringLiteral("refresh-cw"), QStringLiteral("生成随机密钥"), [guard] {
         if (guard)
             guard->generateRandomKey();

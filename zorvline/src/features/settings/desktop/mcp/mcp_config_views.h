@@ -12,6 +12,7 @@
 
 class QLabel;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace zorv {
 
@@ -29,6 +30,8 @@ public:
     DesktopButton *actionButton() const { return _action; }
     DesktopText *summary() const { return _summary; }
     DesktopText *status() const { return _status; }
+    // Why the key cannot be read, under the section title; null while it can.
+    DesktopText *keyNotice() const;
     // The detail rows as "label: value" (or the default line), in order.
     QStringList detailLines() const;
 
@@ -43,6 +46,8 @@ private:
     DesktopText *_status = nullptr;
     QWidget *_dot = nullptr;
     QWidget *_details = nullptr;
+    QPointer<DesktopText> _keyNotice;
+    QVBoxLayout *_column = nullptr;
     QList<DesktopText *> _detailTexts;
 };
 
@@ -52,7 +57,8 @@ public:
     explicit MCPConfigDialog(MCPConfigDialogController *controller, QWidget *parent = nullptr);
 
     // The saved configuration, or none when the dialog was closed without a save.
-    static QCoro::Task<std::optional<MCPConfig>> show(QWidget *context, std::optional<MCPConfig> config);
+    // `keyUnread`: the stored key could not be read, so the empty key field keeps it.
+    static QCoro::Task<std::optional<MCPConfig>> show(QWidget *context, std::optional<MCPConfig> config, bool keyUnread = false);
     static MCPConfigDialog *current();
 
     MCPConfigDialogController *dialogController() const;
