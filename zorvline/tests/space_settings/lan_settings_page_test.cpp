@@ -6,6 +6,10 @@
 #include "features/settings/desktop/lan/lan_settings_view.h"
 #include "kit/settings/settings_tabs.h"
 #include "features/settings/mobile/lan/mobile_lan_settings_controller.h"
+#include "features/settings/mobile/lan/mobile_lan_settings_page.h"
+#include "kit/desktop/desktop_text.h"
+#include "kit/mobile/mobile_settings_style.h"
+#include "testsupport/key_store_away.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_text_field.h"
 #include "zorvline_shared/fire_and_forget.h"
@@ -524,6 +528,63 @@ TEST_F(LanSettingsPage, ThePhoneControllerKeepsNoFolderAndMakesTheClientReadyBef
     EXPECT_EQ(configService().readConfig<bool>(QStringLiteral("zorvline.lan.hostEnabled")), false);
     EXPECT_FALSE(configService().readConfig<QString>(QStringLiteral("zorvline.lan.hostStorageDir")).has_value());
     c.onDispose();
+}
+
+// The key store is gone (no keyring, a locked one nobody unlocks) after a key was kept for the
+// space: the page says the key cannot be read instead of showing an empty field as if none were
+// kept, a join with a typed key is refused as not stored, and a hub whose key cannot be read
+// is not created and says why instead of failing without a word.
+TEST_F(LanSettingsPage, WithoutTheKeyStoreThePageSaysTheKeyCannotBeReadAndNothingCountsAsStored) {
+    test::run(SecretStore::instance().write(pilot::LanClientServiceImpl::clientKeyName(spaceId), pilot::makeLanKey()));
+    auto away = std::make_shared<test::KeyStoreAway>();
+    SecretStore::setInstance(away);
+    test::run(hub->stop());
+    hub = std::make_unique<pilot::LanHostServiceImpl>(pilot::AgentClock::system(), away.get());
+    LanSettingsController c;
+    LanSettingsView *view = open(&c);
+    ASSERT_TRUE(test::waitUntil([&] { return c.keyNotice.has_value(); })) << "no notice";
+    test::pump();
+    ASSERT_TRUE(view->keyNotice());
+    EXPECT_TRUE(view->keyNotice()->isVisibleTo(view));
+    EXPECT_EQ(view->keyNotice()->text(), LanSettingsControllerBase::kKeyStoreProblem);
+    EXPECT_EQ(view->lanKeyField()->edit()->placeholderText(), QStringLiteral("无法读取已保存的密钥"));
+
+    // A typed key the store does not take: refused, nothing stored, nothing tried.
+    typeInto(view->hostIpField(), QStringLiteral("127.0.0.1"));
+    typeInto(view->lanKeyField(), pilot::makeLanKey());
+    SettingsToast::shown().clear();
+    test::run(c.joinLan());
+    test::pump();
+    EXPECT_EQ(SettingsToast::shown(), QStringList{QStringLiteral("系统密钥库不可用：保存密钥失败（系统密钥库没有响应）")});
+    EXPECT_FALSE(c.hasStoredClientKey);
+    EXPECT_FALSE(configService().readConfig<bool>(ConfigKeys::lanClientEnabled(spaceId)).has_value());
+
+    // The hub: no key to read or make, so no hub, and the page says why.
+    c.tabController->setIndex(1);
+    picked = hubFiles.path();
+    press(view->pickButton());
+    typeInto(view->hostPortField(), QStringLiteral("0"));
+    SettingsToast::shown().clear();
+    EXPECT_NO_THROW(test::run(c.createLan()));
+    test::pump();
+    EXPECT_FALSE(hub->isRunning());
+    EXPECT_EQ(SettingsToast::shown(), QStringList{QStringLiteral("创建失败: 系统密钥库不可用：读取密钥失败（系统密钥库没有响应）")});
+    EXPECT_EQ(c.hostStatusText, QStringLiteral("未创建"));
+    EXPECT_TRUE(view->keyNotice()->isVisibleTo(view));
+    EXPECT_EQ(away->writes, 1) << "only the typed key was offered to the store";
+
+    // The phone's page says the same.
+    auto *phone = new MobileLanSettingsController;
+    auto *page = new MobileLanSettingsPage(phone, &window->window);
+    phone->setParent(page);
+    page->setGeometry(0, 0, 390, 800);
+    page->show();
+    ASSERT_TRUE(test::waitUntil([&] { return phone->keyNotice.has_value() && page->keyNotice(); }));
+    test::pump();
+    EXPECT_TRUE(page->keyNotice()->isVisibleTo(page));
+    EXPECT_EQ(page->keyNotice()->text(), LanSettingsControllerBase::kKeyStoreProblem);
+    EXPECT_EQ(page->field(QStringLiteral("lanKey"))->edit()->placeholderText(), QStringLiteral("无法读取已保存的密钥"));
+    delete page;
 }
 
 } // namespace

@@ -120,19 +120,46 @@ void LanSettingsControllerBase::_loadConfig() {
     updateView();
 }
 
+namespace {
+bool lanSettingsStoreAway(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const SecretStoreError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+} // namespace
+
 QCoro::Task<> LanSettingsControllerBase::refreshStoredKey() {
     std::weak_ptr<bool> alive = _alive;
     const QString name = pilot::LanClientServiceImpl::clientKeyName(currentSpaceId());
     std::optional<QString> stored;
+    bool storeAway = false;
     try {
         stored = co_await SecretStore::instance().read(name);
+    } catch (const SecretStoreError &e) {
+        // The page says so instead of showing an empty field as if no key were kept.
+        LogUtil::print(QStringLiteral("读取局域网密钥失败: ") + QString::fromUtf8(e.what()));
+        storeAway = true;
     } catch (...) {
         stored.reset();
     }
     if (alive.expired())
         co_return;
     hasStoredClientKey = stored && !stored->isEmpty();
+    if (storeAway)
+        keyNotice = kKeyStoreProblem;
+    else
+        keyNotice.reset();
     updateView();
+}
+
+QString LanSettingsControllerBase::lanKeyPlaceholder() const {
+    if (hasStoredClientKey)
+        return QStringLiteral("已保存，留空则沿用");
+    return keyNotice ? QStringLiteral("无法读取已保存的密钥") : QString();
 }
 
 void LanSettingsControllerBase::_syncHostState() {
@@ -179,6 +206,7 @@ void LanSettingsControllerBase::onReplace(QWidget *, ui::MvcController *previous
         hostStatusText = old->hostStatusText;
         joinStatusText = old->joinStatusText;
         hostLanKey = old->hostLanKey;
+        keyNotice = old->keyNotice;
         topicInput->setText(old->topicInput->text());
         takeOverStorage(old);
     }
@@ -205,9 +233,24 @@ QCoro::Task<> LanSettingsControllerBase::createLan() {
     _configService.saveHostConfig(true, port, folder);
     pilot::LanHostServiceImpl &hub = hostService();
     const QHostAddress address = hubAddress();
-    co_await hub.start(port, folder, address);
+    std::exception_ptr failure;
+    try {
+        co_await hub.start(port, folder, address);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !lanSettingsStoreAway(failure))
+        std::rethrow_exception(failure);
     if (!self)
         co_return;
+    if (failure) {
+        // Without the key store the hub's key can be neither read nor made: no hub starts,
+        // and the page says why.
+        const QString text = describeException(failure).text;
+        LogUtil::print(logTag() + QStringLiteral(" LanHost start failed: ") + text);
+        keyNotice = kKeyStoreProblem;
+        toast(QStringLiteral("创建失败: ") + text);
+    }
     _syncHostState();
     updateView();
 }
@@ -261,6 +304,9 @@ QCoro::Task<> LanSettingsControllerBase::joinLan() {
             co_return;
         const ErrorDescription error = describeException(std::current_exception());
         LogUtil::print(tag + QStringLiteral(" DeviceClient reconnect failed: ") + error.text);
+        // Neither the typed key was kept nor the stored one read: nothing was stored.
+        if (lanSettingsStoreAway(std::current_exception()))
+            keyNotice = kKeyStoreProblem;
         toast(error.text);
         updateView();
         co_return;

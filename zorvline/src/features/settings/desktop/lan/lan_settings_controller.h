@@ -52,6 +52,14 @@ public:
     bool hostLanKeyRevealed = false;
     // Whether the current space already holds a key to join with (the field may stay empty).
     bool hasStoredClientKey = false;
+    // Why the stored LAN key cannot be read or kept (the system's key store is not available);
+    // none while the store answers.
+    std::optional<QString> keyNotice;
+    static inline const QString kKeyStoreProblem =
+        QStringLiteral("无法读取局域网密钥：系统密钥库不可用，请启动并解锁系统密钥库后重新打开应用");
+    // The key field's hint: a kept key is used when the field stays empty; one the store cannot
+    // give is not shown as none.
+    QString lanKeyPlaceholder() const;
 
     DesktopTextController *hostIpInput;
     DesktopTextController *joinPortInput;

@@ -100,6 +100,11 @@ void LanSettingsView::buildOnce() {
     _tabs->setObjectName(QStringLiteral("LanTabs"));
     barBox->addWidget(_tabs);
     box->addWidget(bar);
+    _keyNotice = settingsText(QString(), 13, 500, SettingsInk::error(), 0);
+    _keyNotice->setObjectName(QStringLiteral("LanKeyStoreNotice"));
+    _keyNotice->setContentsMargins(20, 10, 20, 0);
+    _keyNotice->hide();
+    box->addWidget(_keyNotice);
     _pages = new QStackedWidget;
     _pages->addWidget(lanScroll(buildJoinTab()));
     _pages->addWidget(lanScroll(buildCreateTab()));
@@ -379,7 +384,10 @@ void LanSettingsView::build() {
     for (QWidget *w : {static_cast<QWidget *>(_hostIp), static_cast<QWidget *>(_joinPort), static_cast<QWidget *>(_topic),
                        static_cast<QWidget *>(_lanKey), static_cast<QWidget *>(_join)})
         w->setEnabled(idle);
-    _lanKey->edit()->setPlaceholderText(c->hasStoredClientKey ? QStringLiteral("已保存，留空则沿用") : QString());
+    _lanKey->edit()->setPlaceholderText(c->lanKeyPlaceholder());
+    if (c->keyNotice && _keyNotice->text() != *c->keyNotice)
+        _keyNotice->setText(*c->keyNotice);
+    _keyNotice->setVisible(c->keyNotice.has_value());
     _joinStatus->setText(c->joinStatusText);
     _joinBanner->setVisible(!idle);
 

@@ -31,6 +31,8 @@ public:
     DesktopTextField *joinPortField() const { return _joinPort; }
     DesktopTextField *topicField() const { return _topic; }
     DesktopTextField *lanKeyField() const { return _lanKey; }
+    // Why the LAN key cannot be read or kept; hidden while the key store answers.
+    DesktopText *keyNotice() const { return _keyNotice; }
     DesktopTextField *hostPortField() const { return _hostPort; }
     DesktopButton *joinButton() const { return _join; }
     DesktopButton *createButton() const { return _create; }
@@ -67,6 +69,7 @@ private:
 
     SettingsTabs *_tabs = nullptr;
     QStackedWidget *_pages = nullptr;
+    DesktopText *_keyNotice = nullptr;
     DesktopTextField *_hostIp = nullptr, *_joinPort = nullptr, *_topic = nullptr, *_lanKey = nullptr, *_hostPort = nullptr;
     DesktopButton *_join = nullptr, *_create = nullptr, *_pick = nullptr, *_leave = nullptr, *_stop = nullptr;
     DesktopButton *_reveal = nullptr, *_copy = nullptr;

@@ -315,6 +315,11 @@ void MobileLanSettingsPage::buildOnce() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new MobileLanTabs(tabs, _pager));
+    _keyNotice = new MobileKitText(QString(), MobileTextStyle::bodySmall, false, MobileKitText::Role::error, 0);
+    _keyNotice->setObjectName(QStringLiteral("MobileLanKeyStoreNotice"));
+    _keyNotice->setContentsMargins(16, 8, 16, 0);
+    _keyNotice->hide();
+    column->addWidget(_keyNotice);
     column->addWidget(_pager, 1);
     _frame = mobileSpacePageFrame(this, QStringLiteral("局域网"), body);
     layout()->addWidget(_frame);
@@ -378,7 +383,10 @@ void MobileLanSettingsPage::build() {
     for (QWidget *w : {static_cast<QWidget *>(_hostIp), static_cast<QWidget *>(_joinPort), static_cast<QWidget *>(_topic),
                        static_cast<QWidget *>(_lanKey), static_cast<QWidget *>(_join)})
         w->setEnabled(idle);
-    _lanKey->edit()->setPlaceholderText(c->hasStoredClientKey ? QStringLiteral("已保存，留空则沿用") : QString());
+    _lanKey->edit()->setPlaceholderText(c->lanKeyPlaceholder());
+    if (c->keyNotice && _keyNotice->text() != *c->keyNotice)
+        _keyNotice->setText(*c->keyNotice);
+    _keyNotice->setVisible(c->keyNotice.has_value());
     _joinStatus->setText(c->joinStatusText);
     _joinBanner->setVisible(!idle);
 

@@ -40,6 +40,8 @@ public:
     QString lanKeyShown() const;
     QString clientsTitle() const;
     QStringList clientLines() const;
+    // Why the LAN key cannot be read or kept; hidden while the key store answers.
+    MobileKitText *keyNotice() const { return _keyNotice; }
 
 protected:
     void build() override;
@@ -57,6 +59,7 @@ private:
     DesktopButton *_join = nullptr, *_leave = nullptr, *_create = nullptr, *_stop = nullptr, *_reveal = nullptr, *_copy = nullptr;
     QWidget *_joinBanner = nullptr, *_hostBanner = nullptr, *_ipCard = nullptr, *_keyCard = nullptr, *_clientsCard = nullptr;
     MobileKitText *_joinStatus = nullptr, *_hostStatus = nullptr, *_ipText = nullptr, *_keyText = nullptr, *_clientsTitle = nullptr;
+    MobileKitText *_keyNotice = nullptr;
     QVBoxLayout *_clientsColumn = nullptr;
 };
 

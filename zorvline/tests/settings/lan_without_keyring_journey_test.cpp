@@ -1,0 +1,61 @@
+// The LAN page's journey on the real program with real X input, for a new user whose system
+// has no keyring: a session bus of the test's own on which no Secret Service runs. The user
+// opens the settings from the note page's gear, picks "局域网" in the sidebar and finds, above
+// the join form, the reason the LAN key cannot be read, then quits.
+#include "testsupport/private_session_bus.h"
+#include "testsupport/test_support.h"
+#include "testsupport/x_journey.h"
+
+#include <QColor>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The notice: red text at the top of the page, right of the sidebar.
+bool lanKeyringlessNoticeShown(const QImage &window) {
+    return !window.isNull() && zorv::test::journeyPixels(window, QRect(400, 40, 790, 260), [](const QColor &c) {
+               return c.saturation() > 120 && (c.hue() < 15 || c.hue() > 345) && c.value() > 100;
+           }) > 60;
+}
+
+} // namespace
+
+TEST(LanWithoutKeyringJourney, TheLanPageSaysTheKeyCannotBeReadInsteadOfAnEmptyField) {
+#ifndef ZORVLINE_PROGRAM
+    GTEST_SKIP() << "the program is not built with these tests";
+#else
+    using namespace zorv::test;
+    if (!journeyToolsFound())
+        GTEST_SKIP() << "needs Xvfb, xdotool and sqlite3";
+    PrivateSessionBus bus; // with no Secret Service
+    ASSERT_TRUE(bus.start()) << "no dbus-daemon";
+    XJourneyDisplay x;
+    ASSERT_TRUE(x.start());
+    QTemporaryDir home;
+    QProcessEnvironment env = x.environment(home.path());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+
+    JourneyProgram app(env);
+    ASSERT_TRUE(app.start(QStringLiteral(ZORVLINE_PROGRAM))) << app.output().toStdString();
+    // The note page's gear (top right) opens the settings on "外观".
+    ASSERT_TRUE(journeyWait([&] {
+        app.clickAt(1186, 18);
+        return journeyWait([&] { return app.output().contains(QStringLiteral("[SettingsView] 页面: 外观")); }, 8000);
+    }, 30000)) << app.output().toStdString();
+    // "局域网" in the sidebar, under "网络" (the rows above it open their own pages).
+    bool opened = false;
+    for (int y = 470; y <= 620 && !opened; y += 14) {
+        app.clickAt(190, y);
+        opened = journeyWait([&] { return app.output().contains(QStringLiteral("[SettingsView] 页面: 局域网")); }, 2500);
+    }
+    ASSERT_TRUE(opened) << journeyShown(app, QStringLiteral("lan-keyringless-sidebar")) << app.output().right(3000).toStdString();
+    EXPECT_TRUE(app.waitForLook(lanKeyringlessNoticeShown, 20000)) << journeyShown(app, QStringLiteral("lan-keyringless-notice"));
+    EXPECT_TRUE(journeyWait([&] { return app.output().contains(QStringLiteral("读取局域网密钥失败")); }, 10000))
+        << app.output().right(3000).toStdString();
+    app.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(app.quit());
+#endif
+}
