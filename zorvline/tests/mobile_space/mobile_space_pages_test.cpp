@@ -13,6 +13,7 @@
 #include "kit/mobile/mobile_action_sheet.h"
 #include "kit/mobile/mobile_settings_style.h"
 #include "kit/desktop/desktop_text_field.h"
+#include "testsupport/key_store_away.h"
 #include "zorvline_shared/json.h"
 
 #include <QCoro/QCoroTimer>
@@ -353,6 +354,41 @@ TEST_F(MobileSpacePagesTest, TheServerPageListsTheStoredEntriesInOrderWithSecret
     ASSERT_TRUE(empty && test::waitUntil([&] { return empty->bodyState() == u"none"; }));
 }
 
+
+// The key store is gone after a space's key and WebDAV password were kept: the phone's key and
+// server pages say they cannot be read instead of showing them as unset or leaving them out.
+TEST_F(MobileSpacePagesTest, WithoutTheKeyStoreTheKeyAndServerPagesSayTheSecretsCannotBeRead) {
+    auto memory = std::make_shared<MemorySecretStore>();
+    SecretStore::setInstance(memory);
+    const QString id = addSpace(QStringLiteral("团队"), QStringLiteral("webdav"),
+                                QStringLiteral(R"({"url":"http://d","username":"u","password":"pw"})"),
+                                QStringLiteral(R"({"isPublic":false,"secretKey":"id_1","secret":"s3cret"})"), std::nullopt);
+    SecretStore::setInstance(std::make_shared<test::KeyStoreAway>());
+    auto noticeOf = [](QWidget *page) {
+        auto *t = page->findChild<MobileKitText *>(QStringLiteral("MobileSpaceKeyStoreNotice"));
+        return t && t->isVisibleTo(page) ? t->text() : QString();
+    };
+    MobileSpaceKeyDetailView *k = push<MobileSpaceKeyDetailView>(QStringLiteral("/mobile/space/key-detail"),
+                                                                 QVariantMap{{QStringLiteral("uuid"), id}});
+    ASSERT_TRUE(k && test::waitUntil([&] { return k->bodyState() == u"key"; }));
+    window->settle();
+    EXPECT_EQ(k->shownText(QStringLiteral("密钥标识")), QStringLiteral("id_1"));
+    EXPECT_EQ(k->shownText(QStringLiteral("密钥")), QStringLiteral("无法读取"));
+    EXPECT_FALSE(k->copyButton(QStringLiteral("密钥")));
+    EXPECT_EQ(noticeOf(k), SpaceConfigServiceImpl::kKeyStoreProblem);
+    router->pop();
+    MobileSpaceServerConfigView *v = push<MobileSpaceServerConfigView>(QStringLiteral("/mobile/space/server-config"),
+                                                                       QVariantMap{{QStringLiteral("uuid"), id}});
+    ASSERT_TRUE(v && test::waitUntil([&] { return v->bodyState() == u"config"; }));
+    window->settle();
+    QStringList rows;
+    for (const MobileSpaceServerConfigView::Row &r : v->shownRows())
+        rows << r.label + u'=' + r.value;
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("服务器类型=WebDAV同步"), QStringLiteral("URL=http://d"), QStringLiteral("用户名=u"),
+                                 QStringLiteral("密码=无法读取")}));
+    EXPECT_EQ(noticeOf(v), SpaceConfigServiceImpl::kKeyStoreProblem);
+    SecretStore::setInstance(memory);
+}
 
 TEST_F(MobileSpacePagesTest, ASecondSwitchWhileTheFirstRunsIsIgnored) {
     QTemporaryDir remote;

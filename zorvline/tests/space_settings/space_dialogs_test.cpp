@@ -1,11 +1,13 @@
 #include "space_settings_fixture.h"
 
 #include "features/settings/desktop/space/dialogs/key_config_dialog.h"
+#include "features/settings/desktop/space/dialogs/server_config_dialog.h"
 #include "features/settings/desktop/space/dialogs/space_detail_dialog.h"
 #include "kit/desktop/desktop_button.h"
 #include "kit/desktop/desktop_dialog.h"
 #include "kit/desktop/desktop_text.h"
 #include "kit/desktop/desktop_text_field.h"
+#include "testsupport/key_store_away.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QClipboard>
@@ -174,6 +176,55 @@ TEST_F(SpaceDialogs, TheKeyDialogMasksTheSecretAndCopiesTheRealOne) {
         closeDesktopDialog(d);
         test::waitUntil([&] { return !d->isVisible(); });
     }
+}
+
+// A space's WebDAV password and key were kept while the key store was there; now it is gone
+// (no keyring, a locked one nobody unlocks): the key and server dialogs say why they are
+// missing and show them as unreadable, not as unset; a rename saved meanwhile keeps them.
+TEST_F(SpaceDialogs, WithoutTheKeyStoreTheDialogsSayTheSecretsCannotBeReadAndARenameKeepsThem) {
+    auto memory = std::make_shared<MemorySecretStore>();
+    SecretStore::setInstance(memory);
+    const QString id = addSpace(QStringLiteral("团队"), spaceDir.path() + QStringLiteral("/team"), QStringLiteral("webdav"),
+                                QStringLiteral(R"({"url":"http://127.0.0.1:9/dav","username":"u","password":"pw"})"),
+                                QStringLiteral(R"({"isPublic":false,"secretKey":"团队-key","secret":"s3cret"})"));
+    auto away = std::make_shared<test::KeyStoreAway>();
+    SecretStore::setInstance(away);
+    openWindow();
+
+    fireAndForget(KeyConfigDialog::show(&window->window, id));
+    KeyConfigDialog *k = waitDialog<KeyConfigDialog>();
+    ASSERT_TRUE(k);
+    EXPECT_TRUE(k->texts().contains(SpaceConfigServiceImpl::kKeyStoreProblem)) << k->texts().join(u'|').toStdString();
+    EXPECT_TRUE(k->texts().contains(QStringLiteral("无法读取"))) << k->texts().join(u'|').toStdString();
+    EXPECT_FALSE(k->texts().contains(QStringLiteral("未设置"))) << k->texts().join(u'|').toStdString();
+    EXPECT_TRUE(k->texts().contains(QStringLiteral("团队-key")));
+    EXPECT_FALSE(k->copyButton(QStringLiteral("SpaceSecretCopy")));
+    closeDesktopDialog(k);
+    test::waitUntil([&] { return !k->isVisible(); });
+
+    fireAndForget(ServerConfigDialog::show(&window->window, id));
+    ServerConfigDialog *s = waitDialog<ServerConfigDialog>();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->texts().contains(SpaceConfigServiceImpl::kKeyStoreProblem)) << s->texts().join(u'|').toStdString();
+    EXPECT_TRUE(s->texts().contains(QStringLiteral("无法读取"))) << s->texts().join(u'|').toStdString();
+    EXPECT_FALSE(s->texts().contains(QStringLiteral("-"))) << "the password is not shown as none";
+    closeDesktopDialog(s);
+    test::waitUntil([&] { return !s->isVisible(); });
+
+    // A rename stores the list without the secrets it never had: nothing written, nothing removed.
+    std::optional<SpaceConfig> shown = test::run(SpaceConfigService::instance().queryConfig(id));
+    ASSERT_TRUE(shown);
+    shown->name = QStringLiteral("团队二");
+    test::run(SpaceConfigService::instance().updateConfig(*shown));
+    EXPECT_EQ(away->writes, 0);
+    EXPECT_EQ(away->removes, 0);
+    SecretStore::setInstance(memory);
+    const std::optional<SpaceConfig> again = test::run(SpaceConfigService::instance().queryConfig(id));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->name, QStringLiteral("团队二"));
+    EXPECT_TRUE(again->serverConfig->contains(QStringLiteral("\"password\":\"pw\""))) << again->serverConfig->toStdString();
+    EXPECT_TRUE(again->keyConfig->contains(QStringLiteral("\"secret\":\"s3cret\""))) << again->keyConfig->toStdString();
+    EXPECT_FALSE(SpaceConfigService::instance().secretUnread(id, QStringLiteral("serverConfig.password")));
 }
 
 } // namespace zorv::space_test

@@ -63,6 +63,10 @@ QString configListText() {
 
 } // namespace
 
+bool SpaceConfigServiceImpl::secretUnread(const QString &spaceUuid, const QString &member) const {
+    return _unread.contains(spaceUuid + u'.' + member);
+}
+
 SpaceConfigServiceImpl &SpaceConfigService::instance() {
     static SpaceConfigServiceImpl service;
     return service;
@@ -116,11 +120,13 @@ QCoro::Task<SpaceConfig> SpaceConfigServiceImpl::withSecrets(SpaceConfig config)
         if (!object || object->contains(slot.member))
             continue; // inline members are used as they are
         std::optional<QString> secret;
+        const QString member = QString::fromLatin1(slot.field) + u'.' + QString::fromLatin1(slot.member);
         try {
-            secret = co_await SecretStore::instance().read(
-                secretKeyName(uuid, QString::fromLatin1(slot.field) + u'.' + QString::fromLatin1(slot.member)));
+            secret = co_await SecretStore::instance().read(secretKeyName(uuid, member));
+            _unread.remove(uuid + u'.' + member);
         } catch (const std::exception &e) {
             LogUtil::warn(QStringLiteral("读取空间密钥失败: ") + QString::fromUtf8(e.what()));
+            _unread.insert(uuid + u'.' + member);
         }
         if (!secret)
             continue;
@@ -210,6 +216,7 @@ QCoro::Task<> SpaceConfigServiceImpl::saveAllEntries(QList<Entry> entries) {
                 continue;
             const QString value = it->is_string() ? it->get<QString>() : QString::fromStdString(it->dump());
             co_await SecretStore::instance().write(key, value); // a failure stops the save: nothing in the clear
+            _unread.remove(uuid + u'.' + QString::fromLatin1(slot.field) + u'.' + QString::fromLatin1(slot.member));
             object->erase(slot.member);
             field = QString::fromStdString(object->dump());
         }

@@ -7,6 +7,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QSet>
+#include <QString>
+
 #include <optional>
 
 namespace zorv {
@@ -44,6 +47,13 @@ public:
     // The name of a secret-store item of a space.
     static QString secretKeyName(const QString &spaceUuid, const QString &member);
 
+    // Whether the last read of that space left out its secret `member` ("serverConfig.password",
+    // "serverConfig.secretKey", "keyConfig.secret") because the system's key store could not
+    // give it: a screen shows it as unreadable, not as unset (a save without it keeps it).
+    bool secretUnread(const QString &spaceUuid, const QString &member) const;
+    static inline const QString kKeyStoreProblem =
+        QStringLiteral("无法读取空间的同步密码和密钥：系统密钥库不可用，请启动并解锁系统密钥库后重新打开应用");
+
 private:
     struct Entry {
         std::optional<SpaceConfig> config; // null: an entry that could not be read, kept as it is
@@ -55,6 +65,7 @@ private:
 
     AsyncMutex _lock; // list operations run one after another
     QList<SpaceConfig> _transient;
+    QSet<QString> _unread; // "<uuid>.<member>" left out at the last read
 };
 
 } // namespace zorv

@@ -52,6 +52,10 @@ std::optional<QString> KeyConfigDialogController::keyText(const char *key) const
 std::optional<QString> KeyConfigDialogController::getSecretKey() const { return keyText("secretKey"); }
 std::optional<QString> KeyConfigDialogController::getSecret() const { return keyText("secret"); }
 
+bool KeyConfigDialogController::secretUnread() const {
+    return hasKeyConfig() && !getSecret() && SpaceConfigService::instance().secretUnread(spaceId, QStringLiteral("keyConfig.secret"));
+}
+
 void KeyConfigDialogController::onInit(QWidget *, ui::MvcView *) { fireAndForget(loadSpace()); }
 
 QCoro::Task<> KeyConfigDialogController::loadSpace() {
@@ -167,6 +171,11 @@ void KeyConfigDialog::build() {
         }
         column->addWidget(box);
     };
+    if (c->hasKeyConfig() && !c->isPublic && c->secretUnread()) {
+        DesktopText *notice = settingsText(SpaceConfigServiceImpl::kKeyStoreProblem, 13, 500, SettingsInk::error(), 0);
+        notice->setObjectName(QStringLiteral("SpaceKeyStoreNotice"));
+        column->addWidget(notice);
+    }
     if (c->hasKeyConfig()) {
         card(c->isPublic ? QStringLiteral("network") : QStringLiteral("lock"), SettingsInk::primary(), QStringLiteral("密钥类型"),
              c->isPublic ? QStringLiteral("公开") : QStringLiteral("非公开"), false, std::nullopt, {});
@@ -175,9 +184,9 @@ void KeyConfigDialog::build() {
              QStringLiteral("密钥标识"), keyId.value_or(QStringLiteral("未设置")), keyId.has_value(), keyId,
              QStringLiteral("SpaceKeyIdCopy"));
         const std::optional<QString> secret = c->getSecret();
+        const QString none = c->secretUnread() ? QStringLiteral("无法读取") : QStringLiteral("未设置");
         card(QStringLiteral("lock"), [](const DesktopTheme &t) { return DesktopLayoutTokens::amberColor(t); }, QStringLiteral("密钥"),
-             secret ? QString(32, QChar(0x2022)) : QStringLiteral("未设置"), secret.has_value(), secret,
-             QStringLiteral("SpaceSecretCopy"));
+             secret ? QString(32, QChar(0x2022)) : none, secret.has_value(), secret, QStringLiteral("SpaceSecretCopy"));
     } else {
         auto *box = new SettingsTintBox(SettingsInk::text(), 0.03, 0.1, 12);
         auto *col = new QVBoxLayout(box);

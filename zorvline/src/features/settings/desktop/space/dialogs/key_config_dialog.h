@@ -24,6 +24,8 @@ public:
     bool hasKeyConfig() const;
     std::optional<QString> getSecretKey() const;
     std::optional<QString> getSecret() const;
+    // The space's secret was left out because the system's key store could not give it.
+    bool secretUnread() const;
 
     void onInit(QWidget *context, ui::MvcView *view) override;
     QCoro::Task<> loadSpace();

@@ -49,6 +49,8 @@ QString serverDialogText(const Json &j, const char *key) {
 }
 
 // One "•" per character, "-" for an empty value.
+const QString kServerDialogUnread = QStringLiteral("无法读取");
+
 QString serverDialogMask(const QString &value) { return value.isEmpty() ? QStringLiteral("-") : QString(value.size(), QChar(0x2022)); }
 
 bool serverDialogFilled(const DesktopTextController *c) { return !c->text().trimmed().isEmpty(); }
@@ -150,6 +152,21 @@ std::optional<QString> ServerConfigDialogController::officialUserEmail() const {
 std::optional<QString> ServerConfigDialogController::officialUserName() const {
     const auto a = AccountSession::currentAccount();
     return a ? std::optional<QString>(a->userName) : std::nullopt;
+}
+
+bool ServerConfigDialogController::secretUnread(const QString &member) const {
+    return space && SpaceConfigService::instance().secretUnread(space->uuidText(), member);
+}
+
+std::optional<QString> ServerConfigDialogController::keyNotice() const {
+    if (!space)
+        return std::nullopt;
+    const QString type = space->serverType.value_or(QString());
+    const bool serverSecret = type == u"s3" ? secretUnread(QStringLiteral("serverConfig.secretKey"))
+                                            : (type == u"private" || type == u"webdav") && secretUnread(QStringLiteral("serverConfig.password"));
+    if (serverSecret || (!isPublic && secretUnread(QStringLiteral("keyConfig.secret"))))
+        return SpaceConfigServiceImpl::kKeyStoreProblem;
+    return std::nullopt;
 }
 
 void ServerConfigDialogController::onInit(QWidget *, ui::MvcView *) { fireAndForget(loadSpace()); }
@@ -604,6 +621,11 @@ void ServerConfigDialog::build() {
     auto *holder = new QWidget;
     auto *holderBox = new QVBoxLayout(holder);
     holderBox->setContentsMargins(24, 8, 24, 16);
+    if (const std::optional<QString> notice = c->keyNotice()) {
+        DesktopText *text = settingsText(*notice, 13, 500, SettingsInk::error(), 0);
+        text->setObjectName(QStringLiteral("ServerKeyStoreNotice"));
+        holderBox->addWidget(text);
+    }
     holderBox->addWidget(!c->isViewMode() && c->currentStep == 1 ? keyStep() : serverStep());
     holderBox->addStretch(1);
     scroll->setWidget(holder);
@@ -672,6 +694,12 @@ QWidget *ServerConfigDialog::readOnlyCard(const QString &type) {
     QString icon, title;
     QList<Row> rows;
     auto value = [](const QString &v) { return v.isEmpty() ? QStringLiteral("-") : v; };
+    // A password the key store could not give is not shown as none.
+    auto secret = [c](const DesktopTextController *field, const char *member) {
+        if (field->text().isEmpty() && c->secretUnread(QString::fromLatin1(member)))
+            return kServerDialogUnread;
+        return serverDialogMask(field->text());
+    };
     if (type == u"official") {
         icon = QStringLiteral("cloud");
         title = QStringLiteral("官方同步服务");
@@ -681,13 +709,13 @@ QWidget *ServerConfigDialog::readOnlyCard(const QString &type) {
         title = QStringLiteral("私有化部署");
         rows = {{QStringLiteral("router"), QStringLiteral("服务器地址"), value(c->privateServerUrlController->text()), {}},
                 {QStringLiteral("message-square"), QStringLiteral("邮箱地址"), value(c->privateEmailController->text()), {}},
-                {QStringLiteral("lock"), QStringLiteral("密码"), serverDialogMask(c->privatePasswordController->text()), {}}};
+                {QStringLiteral("lock"), QStringLiteral("密码"), secret(c->privatePasswordController, "serverConfig.password"), {}}};
     } else if (type == u"s3") {
         icon = QStringLiteral("cloud");
         title = QStringLiteral("S3 同步");
         rows = {{QStringLiteral("link"), QStringLiteral("Endpoint"), value(c->s3EndpointController->text()), {}},
                 {QStringLiteral("key-round"), QStringLiteral("Access Key ID"), value(c->s3AccessKeyController->text()), {}},
-                {QStringLiteral("lock"), QStringLiteral("Secret Access Key"), serverDialogMask(c->s3SecretKeyController->text()),
+                {QStringLiteral("lock"), QStringLiteral("Secret Access Key"), secret(c->s3SecretKeyController, "serverConfig.secretKey"),
                  c->s3SecretKeyController->text()},
                 {QStringLiteral("folder"), QStringLiteral("Bucket名称"), value(c->s3BucketController->text()), {}},
                 {QStringLiteral("scan"), QStringLiteral("Region"), value(c->s3RegionController->text()), {}}};
@@ -696,7 +724,7 @@ QWidget *ServerConfigDialog::readOnlyCard(const QString &type) {
         title = QStringLiteral("WebDAV 同步");
         rows = {{QStringLiteral("link"), QStringLiteral("服务器地址"), value(c->webdavUrlController->text()), {}},
                 {QStringLiteral("user"), QStringLiteral("用户名"), value(c->webdavUsernameController->text()), {}},
-                {QStringLiteral("lock"), QStringLiteral("密码"), serverDialogMask(c->webdavPasswordController->text()), {}}};
+                {QStringLiteral("lock"), QStringLiteral("密码"), secret(c->webdavPasswordController, "serverConfig.password"), {}}};
     }
     auto *card = new SettingsTintBox(SettingsInk::text(), 0.03, 0.1, 12);
     card->setObjectName(QStringLiteral("ServerReadOnlyCard"));
@@ -711,7 +739,7 @@ QWidget *ServerConfigDialog::readOnlyCard(const QString &type) {
     for (const Row &r : rows) {
         const QString copy = r.copy.isEmpty() ? r.shown : r.copy;
         const QString shown = r.shown;
-        const bool copyable = type != u"official" && !shown.isEmpty();
+        const bool copyable = type != u"official" && !shown.isEmpty() && shown != kServerDialogUnread;
         QWidget *line = copyable ? static_cast<QWidget *>(new SettingsTapArea([guard, copy, shown] {
             if (!guard)
                 return;

@@ -46,6 +46,11 @@ public:
     DesktopTextController *keyIdController, *secretController;
 
     bool isViewMode() const { return space && space->serverType.has_value(); }
+    // Whether the space's secret member ("serverConfig.password", ...) was left out of the
+    // loaded settings because the system's key store could not give it.
+    bool secretUnread(const QString &member) const;
+    // Why a password or key of the loaded settings is missing; none when all were read.
+    std::optional<QString> keyNotice() const;
     bool isOfficialLoggedIn() const;
     std::optional<QString> officialUserEmail() const;
     std::optional<QString> officialUserName() const;

@@ -1,5 +1,7 @@
 #include "features/settings/mobile/space/key_detail/mobile_space_key_detail_page.h"
 #include "moc_mobile_space_key_detail_page.cpp"
+
+#include "core/space/space_config_service.h"
 #include "kit/theme/text_scale.h"
 
 #include "core/route/routes.h"
@@ -86,6 +88,10 @@ std::optional<QString> MobileSpaceKeyDetailController::getSecretKey() const {
 std::optional<QString> MobileSpaceKeyDetailController::getSecret() const {
     const std::optional<Json> key = getKeyConfig();
     return key ? mobileSpaceJsonText(*key, "secret") : std::nullopt;
+}
+
+bool MobileSpaceKeyDetailController::secretUnread() const {
+    return space && SpaceConfigService::instance().secretUnread(space->uuidText(), QStringLiteral("keyConfig.secret"));
 }
 
 QCoro::Task<> MobileSpaceKeyDetailController::copyToClipboard(QString text) {
@@ -244,8 +250,17 @@ void MobileSpaceKeyDetailView::build() {
     };
     column->addWidget(infoCard(QStringLiteral("key-round"), QStringLiteral("密钥标识"), keyId.value_or(QStringLiteral("未设置")),
                                keyId ? copier(*keyId) : std::function<void()>(), false));
-    column->addWidget(infoCard(QStringLiteral("lock"), QStringLiteral("密钥"), secret.value_or(QStringLiteral("未设置")),
-                               secret ? copier(*secret) : std::function<void()>(), true));
+    // A secret the key store could not give is not shown as none.
+    const bool unread = !secret && c->secretUnread();
+    if (unread) {
+        auto *notice = new MobileKitText(SpaceConfigServiceImpl::kKeyStoreProblem, MobileTextStyle::bodySmall, false,
+                                         MobileKitText::Role::error, 0);
+        notice->setObjectName(QStringLiteral("MobileSpaceKeyStoreNotice"));
+        column->addWidget(notice);
+    }
+    column->addWidget(infoCard(QStringLiteral("lock"), QStringLiteral("密钥"),
+                               secret.value_or(unread ? QStringLiteral("无法读取") : QStringLiteral("未设置")),
+                               secret ? copier(*secret) : std::function<void()>(), !unread));
     if (secret) {
         QWidget *qr = infoCard(QStringLiteral("qr-code"), QStringLiteral("二维码"), QString(), copier(*secret), false);
         auto *panel = new MobileKeyQrPanel(qrCodeImage(*secret, kMobileKeyQrSide));

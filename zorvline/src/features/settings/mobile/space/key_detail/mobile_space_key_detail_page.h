@@ -22,6 +22,8 @@ public:
     std::optional<Json> getKeyConfig() const;
     std::optional<QString> getSecretKey() const;
     std::optional<QString> getSecret() const;
+    // The secret was left out because the system's key store could not give it.
+    bool secretUnread() const;
     QCoro::Task<> copyToClipboard(QString text);
 };
 

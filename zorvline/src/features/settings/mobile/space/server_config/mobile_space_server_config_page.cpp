@@ -2,12 +2,15 @@
 #include "moc_mobile_space_server_config_page.cpp"
 
 #include "core/route/routes.h"
+#include "core/space/space_config_service.h"
 #include "kit/mobile/mobile_settings_style.h"
 #include "zorvline_shared/json.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <string_view>
 
 namespace zorv {
 
@@ -120,6 +123,25 @@ void MobileSpaceServerConfigView::build() {
             value = QString::fromStdString(it.value().dump());
         addRow(masked ? QStringLiteral("lock") : QStringLiteral("sliders-horizontal"), MobileSpaceServerConfigController::fieldLabel(key),
                value, key.toLower().contains(QStringLiteral("url")) ? 4 : 2, masked);
+    }
+    // A password or key the key store could not give is said to be unreadable, not left out.
+    bool unread = false;
+    for (const char *member : {"password", "secretKey"}) {
+        if (config->contains(member) ||
+            !SpaceConfigService::instance().secretUnread(c->space->uuidText(), QStringLiteral("serverConfig.") + QString::fromLatin1(member)))
+            continue;
+        const bool s3 = c->space->serverType == u"s3";
+        if ((std::string_view(member) == "secretKey") != s3)
+            continue;
+        addRow(QStringLiteral("lock"), MobileSpaceServerConfigController::fieldLabel(QString::fromLatin1(member)),
+               QStringLiteral("无法读取"), 2, true);
+        unread = true;
+    }
+    if (unread) {
+        auto *notice = new MobileKitText(SpaceConfigServiceImpl::kKeyStoreProblem, MobileTextStyle::bodySmall, false,
+                                         MobileKitText::Role::error, 0);
+        notice->setObjectName(QStringLiteral("MobileSpaceKeyStoreNotice"));
+        column->insertWidget(1, notice);
     }
     column->addStretch(1);
     box->addWidget(mobileSpaceScrollArea(content));
