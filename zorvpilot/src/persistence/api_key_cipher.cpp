@@ -1,4 +1,5 @@
 #include "persistence/api_key_cipher.h"
+#include "zorvpilot/persistence/api_key_store_state.h"
 
 #include "zorvline_local/aes_gcm.h"
 #include "zorvline_shared/instance_map.h"
@@ -6,11 +7,15 @@
 #include "zorvline_shared/outside_json.h"
 #include "zorvline_shared/secret_store.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
 namespace zorv::pilot {
 namespace {
+
+// Whether the last data-key read found no key store to give it (any database's).
+std::atomic<bool> g_apiKeyDataKeyUnreadable{false};
 
 QByteArray randomBytes(int count) {
     try {
@@ -152,6 +157,8 @@ QString ApiKeyCipher::dataKeyName(const QString &deviceId) {
     return QStringLiteral("zorvpilot.db.") + deviceId + QStringLiteral(".api_key_data_key");
 }
 
+bool apiKeyDataKeyUnreadable() { return g_apiKeyDataKeyUnreadable; }
+
 bool ApiKeyCipher::isEncrypted(const QString &stored) { return stored.startsWith(QLatin1String(kPrefix)); }
 
 bool ApiKeyCipher::keyIsCurrent() const { return !_key.isEmpty() && _keySource == &SecretStore::instance(); }
@@ -167,7 +174,9 @@ QCoro::Task<> ApiKeyCipher::loadKey(bool create) {
     std::optional<QString> stored;
     try {
         stored = co_await store.read(name);
+        g_apiKeyDataKeyUnreadable = false;
     } catch (const std::exception &error) {
+        g_apiKeyDataKeyUnreadable = true;
         if (create)
             throw ApiKeyCipherError(std::string("无法保存 API 密钥: 安全凭据存储不可用 (") + error.what() + ")");
         co_return;

@@ -20,6 +20,9 @@
 #include "features/ai/ui/tool_calls_panel/tool_calls_panel.h"
 #include "zorvpilot/agent/tool/permission_rule.h"
 #include "zorvpilot/service/message_store_service.h"
+#include "features/ai/service/impl/ai_config_service.h"
+#include "testsupport/key_store_away.h"
+#include "zorvline_shared/secret_store.h"
 
 #include <QImage>
 #include <QPlainTextEdit>
@@ -171,6 +174,32 @@ TEST_F(MobileChatPageTest, TheMessageTabReadsTheEmployeesOnceWithoutKeysAndTheCh
     pressEnter();
     ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty() && !chat()->isSending(); }, 20s));
     EXPECT_EQ(server.requests().first().header("authorization"), QByteArray("Bearer sk-chat-test"));
+}
+
+// The employee's key was sealed while the key store was there; now it is gone (no keyring, a
+// locked one nobody unlocks): the conversation cannot start its agent, and the page says under
+// its header why the model's key cannot be read, not only that the load failed.
+TEST_F(MobileChatPageTest, WithoutTheKeyStoreThePageSaysTheModelsKeyCannotBeReadUnderItsHeader) {
+    const auto e = employee(ccText("审查员 🔍"));
+    run(client->sessionManager().getOrCreateSession(e.uuid));
+    const std::shared_ptr<void> restore(nullptr, [](void *) { SecretStore::setInstance(std::make_shared<MemorySecretStore>()); });
+    SecretStore::setInstance(std::make_shared<KeyStoreAway>());
+    router = std::make_unique<Router>(QStringLiteral("/mobile/ai/chat/") + e.uuid);
+    router->setCurrentSpaceIdProvider([this] { return spaceId; });
+    window = std::make_unique<kit_test::KitWindow>(QSize(390, 844));
+    auto *box = new QVBoxLayout(&window->window);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(router->view(&window->window));
+    ASSERT_TRUE(waitUntil([&] { return page() && chat() && list()->shownState() != u"loading"; }, 20s));
+    EXPECT_EQ(list()->shownState(), QStringLiteral("failed"));
+    ASSERT_TRUE(page()->keyNotice());
+    ASSERT_TRUE(waitUntil([&] { return page()->keyNotice()->isVisible(); }, 10s));
+    window->settle();
+    EXPECT_EQ(page()->keyNotice()->text(), AIConfigServiceImpl::kKeyStoreProblem);
+    // Under the header, the conversation below it: nothing hidden behind the notice.
+    EXPECT_GE(page()->keyNotice()->geometry().top(), MobileAiChatPage::kHeaderHeight);
+    EXPECT_GE(list()->geometry().top(), page()->keyNotice()->geometry().bottom());
+    EXPECT_GT(page()->keyNotice()->height(), 10);
 }
 
 TEST_F(MobileChatPageTest, TheHeaderNamesTheDeviceTheEmployeeRunsOnAndTheOfflineState) {

@@ -4,6 +4,7 @@
 
 #include "core/route/routes.h"
 #include "features/ai/service/ai_logger.h"
+#include "features/ai/service/impl/ai_config_service.h"
 #include "features/ai/service/chat/chat_selectors.h"
 #include "features/ai/ui/chat/chat_view_controller.h"
 #include "core/space/space_util.h"
@@ -30,6 +31,7 @@
 #include "zorvpilot/agent/client/cached_agent_proxy.h"
 #include "zorvpilot/agent/tracker/token_usage_record.h"
 #include "zorvpilot/device/device_events.h"
+#include "zorvpilot/persistence/api_key_store_state.h"
 #include "zorv_ui/file_dialogs.h"
 
 #include <QHBoxLayout>
@@ -356,6 +358,12 @@ MobileAiChatPage::MobileAiChatPage(mobile::ChatViewController *controller, QStri
     _composer = makeComposer();
     _composer->setParent(_stage);
     _composer->installEventFilter(this);
+    _keyNotice = new QLabel(_stage);
+    _keyNotice->setObjectName(QStringLiteral("MobileChatKeyStoreNotice"));
+    _keyNotice->setTextFormat(Qt::PlainText);
+    _keyNotice->setWordWrap(true);
+    _keyNotice->setContentsMargins(12, 6, 12, 6);
+    _keyNotice->hide();
 }
 
 MobileAiChatPage::~MobileAiChatPage() = default;
@@ -760,6 +768,16 @@ void MobileAiChatPage::build() {
     _list->sync();
     syncHeader();
     syncComposer();
+    // The model's key the key store cannot give: said under the header, not left to a failed send.
+    std::optional<QString> notice = AIConfigServiceImpl::keyStoreProblem();
+    if (!notice && pilot::apiKeyDataKeyUnreadable())
+        notice = AIConfigServiceImpl::kKeyStoreProblem;
+    if (notice && _keyNotice->text() != *notice)
+        _keyNotice->setText(*notice);
+    const MobileChatPalette pal = MobileChatPalette::inner(this);
+    _keyNotice->setStyleSheet(scaledTextCss(QStringLiteral("QLabel#MobileChatKeyStoreNotice { color: %1; background: %2; font-size: 13px; }")
+                                                .arg(pal.error.name(), pal.errorSoft.name(QColor::HexArgb))));
+    _keyNotice->setVisible(notice.has_value());
     // Nothing to write to or act on while the conversation's employee does not exist.
     _composer->setVisible(!c->isEmployeeMissing());
     if (QWidget *more = _header->findChild<QWidget *>(QStringLiteral("mobileChatMore")))
@@ -778,10 +796,17 @@ void MobileAiChatPage::place() {
     const int composerHeight = std::max(_composer->sizeHint().height(), kComposerInset);
     _composer->setGeometry(0, r.height() - composerHeight, w, composerHeight);
     const int bottom = files ? kComposerInsetWithFiles : kComposerInset;
-    _list->setGeometry(0, kHeaderHeight, w, std::max(0, r.height() - kHeaderHeight - bottom));
+    int top = kHeaderHeight;
+    if (_keyNotice->isVisible()) {
+        const int noticeHeight = _keyNotice->heightForWidth(w);
+        _keyNotice->setGeometry(0, kHeaderHeight, w, noticeHeight);
+        top += noticeHeight;
+    }
+    _list->setGeometry(0, top, w, std::max(0, r.height() - top - bottom));
     // A composer taller than the inset (a bar of several files) would hide the newest items.
     _list->thread()->setBottomPadding(MobileChatMessageList::kBottomInset + std::max(0, composerHeight - bottom));
     _header->raise();
+    _keyNotice->raise();
     _composer->raise();
 }
 

@@ -91,6 +91,8 @@ public:
     QWidget *composer() const { return _composer; }
     QWidget *avatarView() const { return _avatarBox; }
     QWidget *titleBlock() const { return _titleBlock; }
+    // Why the model configuration's key cannot be read, under the header; hidden when it can.
+    QLabel *keyNotice() const { return _keyNotice; }
 
     // The page's operations.
     void handleBack();
@@ -134,6 +136,7 @@ private:
     QColor _backgroundColour;
     MobileChatMessageList *_list = nullptr;
     QWidget *_header = nullptr;
+    QLabel *_keyNotice = nullptr;
     QWidget *_avatarBox = nullptr;
     QWidget *_dot = nullptr;
     QPointer<QWidget> _avatar;
