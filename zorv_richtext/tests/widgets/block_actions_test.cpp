@@ -44,9 +44,13 @@ struct ActionEditor {
                                             });
     }
     ~ActionEditor() {
-        h.reset();
+        // The editor goes first (it shows the outline), then the outline, while the controller it
+        // listens to is still there.
+        delete h->editor;
+        h->editor = nullptr;
         if (outline)
             outline->dispose();
+        h.reset();
     }
     void act(ObjectBlockAction action, int index, decltype(ObjectBlockActionIntent::value) value = {}) {
         handleObjectBlockAction(h->editor->privateState(), ObjectBlockActionIntent{action, index, value});

@@ -60,9 +60,13 @@ struct ChromeEditor {
         if (EditorOverlayHost *host = EditorOverlayHost::existingFor(h->editor))
             while (host->pop()) {
             }
-        h.reset();
+        // The editor goes first (it shows the outline), then the outline, while the controller it
+        // listens to is still there.
+        delete h->editor;
+        h->editor = nullptr;
         if (outline)
             outline->dispose();
+        h.reset();
     }
     BlockRowChrome *chrome(const QString &id) const {
         const auto &rows = h->editor->privateState().rows;
