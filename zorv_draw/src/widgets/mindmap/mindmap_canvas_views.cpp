@@ -37,6 +37,18 @@ MindmapActions *MindmapDragOverlay::actions() const {
 }
 
 bool MindmapDragOverlay::eventFilter(QObject *watched, QEvent *event) {
+    // Only input is looked at: a view being destroyed still sends its hide and close events
+    // through here, when it is no longer a canvas view to ask anything.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        break;
+    default:
+        return false;
+    }
     if (!_view)
         return false;
     if (watched == _view && event->type() == QEvent::KeyPress)
@@ -377,7 +389,8 @@ MindmapEditingLayer::MindmapEditingLayer(InfiniteCanvasWidget *canvasView)
 }
 
 bool MindmapEditingLayer::eventFilter(QObject *watched, QEvent *event) {
-    if (_view && watched == _view->viewport() && event->type() == QEvent::Resize) {
+    // The type first: a view being destroyed sends its close events through here too.
+    if (event->type() == QEvent::Resize && _view && watched == _view->viewport()) {
         setGeometry(_view->viewport()->rect());
         placeBox();
     }
