@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRectF>
 #include <QRegion>
 #include <QTransform>
@@ -39,8 +40,25 @@ void paintInBands(QPainter &painter, const QRectF &area, int rows, const std::fu
     }
 }
 
+bool fillsInPlace(const QPainter &painter, const QColor &color) {
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    return color.alpha() == 255 && painter.opacity() >= 1.0 &&
+           (mode == QPainter::CompositionMode_SourceOver || mode == QPainter::CompositionMode_Source);
+}
+
 void fillRectInBands(QPainter &painter, const QRectF &rect, const QColor &color) {
-    paintInBands(painter, rect, kPaintBandRectRows, [&] { painter.fillRect(rect, color); });
+    if (fillsInPlace(painter, color))
+        painter.fillRect(rect, color);
+    else
+        paintInBands(painter, rect, kPaintBandRectRows, [&] { painter.fillRect(rect, color); });
+}
+
+void fillPathInBands(QPainter &painter, const QPainterPath &path, const QColor &color) {
+    if (fillsInPlace(painter, color))
+        painter.fillPath(path, color);
+    else
+        paintInBands(painter, path.controlPointRect().adjusted(-1, -1, 1, 1), kPaintBandShapeRows,
+                     [&] { painter.fillPath(path, color); });
 }
 
 } // namespace zorv::ui

@@ -40,7 +40,7 @@ QImage paintingBandsImage(const PaintingBandsCase &c, bool banded) {
 } // namespace
 
 TEST(PaintingBands, BandsGiveThePixelsOfTheWholePaint) {
-    const QColor veil(10, 20, 30, 97), outline(0, 0, 0, 31), face(255, 255, 255);
+    const QColor veil(10, 20, 30, 97), outline(0, 0, 0, 31), face(255, 255, 255), face0(23, 23, 23);
     auto rounded = [=](QPainter &p, bool banded) {
         const QRectF box(12.5, 9.5, 320.3, 401.7);
         auto body = [&] {
@@ -68,7 +68,34 @@ TEST(PaintingBands, BandsGiveThePixelsOfTheWholePaint) {
         else
             p.fillRect(line, outline);
     };
+    // A face filled by fillPathInBands: whole where opaque, in bands where not.
+    auto faceOf = [=](const QColor &colour, double opacity) {
+        return [=](QPainter &p, bool banded) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(12.5, 9.5, 320.3, 401.7), 8, 8);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setOpacity(opacity);
+            if (banded)
+                fillPathInBands(p, path, colour);
+            else
+                p.fillPath(path, colour);
+        };
+    };
+    auto groundOf = [=](const QColor &colour, double opacity) {
+        return [=](QPainter &p, bool banded) {
+            const QRectF area(4.5, 2.25, 590.5, 470.25);
+            p.setOpacity(opacity);
+            if (banded)
+                fillRectInBands(p, area, colour);
+            else
+                p.fillRect(area, colour);
+        };
+    };
     const PaintingBandsCase cases[] = {
+        {"an opaque face scaled within a clip", 1.5, true, faceOf(face0, 1)},
+        {"a translucent face", 1, false, faceOf(veil, 1)},
+        {"an opaque face half seen", 1.25, false, faceOf(face0, 0.5)},
+        {"an opaque ground half seen", 1, true, groundOf(face0, 0.5)},
         {"a veil", 1, false, rectangle},          {"a veil scaled", 1.25, false, rectangle},
         {"a veil within a clip", 1, true, rectangle}, {"a rounded box", 1, false, rounded},
         {"a rounded box scaled", 2, false, rounded}, {"a rounded box within a clip", 1.5, true, rounded},
@@ -92,6 +119,17 @@ TEST(PaintingBands, NoFillWaitsForTheThreadPool) {
             p.setBrush(QColor(255, 255, 255, 200));
             p.drawRoundedRect(QRectF(50.5, 50.5, 500, 600), 8, 8);
         });
+        QPainterPath tall;
+        tall.addRoundedRect(QRectF(60.5, 40.5, 700, 640), 8, 8);
+        p.setRenderHint(QPainter::Antialiasing);
+        fillPathInBands(p, tall, QColor(255, 255, 255));
+        fillPathInBands(p, tall, QColor(0, 0, 0, 20));
+        p.setOpacity(0.5);
+        fillPathInBands(p, tall, QColor(255, 255, 255));
+        fillRectInBands(p, QRectF(0, 0, 900, 700), QColor(0, 0, 0));
+        p.setOpacity(1);
+        p.setCompositionMode(QPainter::CompositionMode_Multiply);
+        fillRectInBands(p, QRectF(0, 0, 900, 700), QColor(200, 200, 200));
     }
     EXPECT_FALSE(held.waited());
 }

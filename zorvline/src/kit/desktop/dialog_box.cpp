@@ -33,9 +33,10 @@ void paintOutlinedBox(QPainter &p, const QRectF &rect, double radius, const QCol
     const QRectF line = rect.adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(line, radius, radius);
-    // A card or a dialog is taller than a fill the raster engine keeps on this thread: its face
-    // and its sides go in bands (each pixel still gets the face, then the sides, then the corners).
-    ui::paintInBands(p, rect, ui::kPaintBandShapeRows, [&] { p.fillPath(path, fill); });
+    // A card or a dialog is taller than a translucent fill the raster engine keeps on this thread:
+    // such a face and the sides go in bands (each pixel still gets the face, then the sides, then
+    // the corners); an opaque face is painted whole.
+    ui::fillPathInBands(p, path, fill);
     const double r = std::min({radius, rect.width() / 2, rect.height() / 2});
     p.fillRect(QRectF(rect.left() + r, rect.top(), rect.width() - 2 * r, 1), outline);
     p.fillRect(QRectF(rect.left() + r, rect.bottom() - 1, rect.width() - 2 * r, 1), outline);
