@@ -547,3 +547,75 @@ TEST_F(SearchDialogTest, TheDialogAndItsResultsPaintWithoutWaitingForTheThreadPo
     }
     EXPECT_EQ(held, free);
 }
+
+namespace {
+
+// Calls `seen` as each repaint of the window is asked for, before it paints.
+class SearchDialogRepaintWatch : public QObject {
+public:
+    explicit SearchDialogRepaintWatch(std::function<void()> seen) : _seen(std::move(seen)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::UpdateRequest)
+            _seen();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _seen;
+};
+
+} // namespace
+
+// A key's new cards show in the frame that takes the old ones away. A repaint was already asked
+// for when the results came (the running search's spinner, the field's text: here one asked at
+// each change of the search) and found the old cards hidden and the new ones not yet shown, an
+// empty list, the cards coming a frame later.
+TEST_F(SearchDialogTest, NewResultsShowInTheFrameThatTakesTheOldOnesAway) {
+    const QString body = QStringLiteral("本周的项目会议讨论了进度与资源安排，会后整理纪要并发给各位同事。");
+    for (int i = 0; i < 12; ++i)
+        addNote(QStringLiteral("纪要 %1").arg(i), Moment::local(2024, 3, 1).addSeconds(i * 60), QString(),
+                (i % 3 ? body.repeated(1 + i % 2) : QStringLiteral("周报 ")) + QStringLiteral(" 编号%1").arg(i));
+    GlobalSearchView *v = open();
+    ASSERT_TRUE(v);
+    GlobalSearchController *c = v->searchController();
+    const auto listener = c->addListener([&] { window->window.update(); });
+    QList<GlobalSearchResultCard *> checked;
+    QStringList faults;
+    int frames = 0;
+    SearchDialogRepaintWatch watch([&] {
+        const QList<GlobalSearchResultCard *> cards = v->resultCards();
+        if (cards == checked)
+            return;
+        checked = cards;
+        ++frames;
+        // Every card made shows, one below the other, as high as a card is.
+        int below = 0;
+        for (int i = 0; i < cards.size(); ++i) {
+            const QRect at = cards[i]->geometry();
+            if (!cards[i]->isVisible() || at.top() < below || at.height() < GlobalSearchResultCard::minHeight)
+                faults << QStringLiteral("%1: card %2 %3 at %4,%5 %6x%7")
+                              .arg(c->resultsKeyword())
+                              .arg(i)
+                              .arg(cards[i]->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"))
+                              .arg(at.x())
+                              .arg(at.y())
+                              .arg(at.width())
+                              .arg(at.height());
+            below = at.bottom() + 1;
+        }
+    });
+    window->window.installEventFilter(&watch);
+    for (const QString &keyword : {QStringLiteral("会议"), QStringLiteral("周报"), QStringLiteral("纪要")}) {
+        SCOPED_TRACE(keyword.toStdString());
+        v->searchEdit()->clear();
+        typeKeyword(v, keyword);
+        ASSERT_FALSE(v->resultCards().isEmpty());
+    }
+    window->window.removeEventFilter(&watch);
+    c->removeListener(listener);
+    EXPECT_GE(frames, 3);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+

@@ -770,6 +770,7 @@ void GlobalSearchView::syncResults() {
     appendCards();
     while (focusAt >= _cards.size() && _cards.size() < _shown.size())
         appendCards();
+    placeNewCards();
     if (focused) {
         if (focusAt >= 0) {
             _cards[focusAt]->show();
@@ -794,6 +795,19 @@ void GlobalSearchView::appendCards() {
         const int height = card->heightForWidth(width);
         _cardsHeight += (height >= 0 ? height : card->sizeHint().height()) + _cardColumn->spacing();
     }
+}
+
+void GlobalSearchView::placeNewCards() {
+    // A layout shows the widgets put in it a turn of the event loop later, and the list takes
+    // their height later still: a repaint already asked for (the running search's spinner, the
+    // field's text) came first and showed an empty list, the cards a frame after. They are shown
+    // and placed now, in the frame that takes the old ones away.
+    for (GlobalSearchResultCard *card : std::as_const(_cards))
+        if (card->isHidden())
+            card->show();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(_scroll, &request);
+    _cardColumn->activate();
 }
 
 QCoro::Task<> GlobalSearchView::openTagPicker() {

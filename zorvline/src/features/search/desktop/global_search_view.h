@@ -110,6 +110,7 @@ private:
     void syncFilters();
     void syncResults();
     void appendCards();
+    void placeNewCards();
     void onTagPickerChanged();
 
     DesktopText *_title = nullptr;
