@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHash>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -619,3 +620,75 @@ TEST_F(SearchDialogTest, NewResultsShowInTheFrameThatTakesTheOldOnesAway) {
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
+namespace {
+
+// The regions each watched widget is painted in.
+class SearchDialogPaintWatch : public QObject {
+public:
+    QHash<QObject *, QRegion> painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            painted[watched] += static_cast<QPaintEvent *>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// A key repaints the results over the box's inside, not the box's face, its shadow or the veil
+// under it there; the window shows as when the box paints its face itself.
+TEST_F(SearchDialogTest, AKeyRepaintsNeitherTheBoxsFaceNorTheVeilUnderIt) {
+    const QString body = QStringLiteral("本周的项目会议讨论了进度与资源安排，会后整理纪要并发给各位同事。");
+    for (int i = 0; i < 12; ++i)
+        addNote(QStringLiteral("纪要 %1").arg(i), Moment::local(2024, 3, 1).addSeconds(i * 60), QString(),
+                (i % 2 ? body : QStringLiteral("周报 ")) + QStringLiteral(" 编号%1").arg(i));
+    GlobalSearchView *v = open();
+    ASSERT_TRUE(v);
+    QWidget *box = v->parentWidget();
+    while (box && box->objectName() != QStringLiteral("GlobalSearchBox"))
+        box = box->parentWidget();
+    ASSERT_TRUE(box);
+    auto *popup = ui::PopupWindowWidget::enclosing(v);
+    ASSERT_TRUE(popup);
+    // The box's inside, a few pixels clear of its outline and corners.
+    const int corner = int(std::ceil(dynamic_cast<DialogBox *>(box)->radius())) + 2;
+    const QRect inside = box->rect().adjusted(corner, corner, -corner, -corner);
+    SearchDialogPaintWatch watch;
+    QList<QWidget *> under{popup, box};
+    for (QWidget *w = box->parentWidget(); w && w != popup; w = w->parentWidget())
+        under << w;
+    for (QWidget *w : std::as_const(under))
+        w->installEventFilter(&watch);
+    for (const QString &keyword : {QStringLiteral("会议"), QStringLiteral("周报")}) {
+        SCOPED_TRACE(keyword.toStdString());
+        v->searchEdit()->clear();
+        typeKeyword(v, keyword);
+        ASSERT_FALSE(v->resultCards().isEmpty());
+    }
+    // At most a stray row (the box's content may move by a pixel as the filters settle), not the
+    // results' area.
+    const auto area = [](const QRegion &r) {
+        qint64 out = 0;
+        for (const QRect &rect : r)
+            out += qint64(rect.width()) * rect.height();
+        return out;
+    };
+    for (QWidget *w : std::as_const(under)) {
+        w->removeEventFilter(&watch);
+        const QRegion there = watch.painted.value(w).intersected(QRect(box->mapTo(w, inside.topLeft()), inside.size()));
+        EXPECT_LT(area(there), qint64(inside.width()) * inside.height() / 50)
+            << w->metaObject()->className() << " painted at " << there.boundingRect().x() << ","
+            << there.boundingRect().y() << " " << there.boundingRect().width() << "x" << there.boundingRect().height();
+    }
+    // Pixel for pixel what the box gives when it paints its face itself.
+    auto *face = box->findChild<QWidget *>(QStringLiteral("DialogBoxFace"), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(face);
+    EXPECT_TRUE(face->isVisible());
+    const QImage shown = popup->grab().toImage();
+    face->hide();
+    window->settle();
+    EXPECT_EQ(popup->grab().toImage(), shown);
+    face->show();
+}

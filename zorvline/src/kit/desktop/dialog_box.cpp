@@ -20,13 +20,98 @@
 
 namespace zorv {
 
+namespace {
+
+// The box's inside, where its fill covers every pixel whole, row by row: its edge is at half a
+// pixel in, its corners' arcs of `radius` about centres that far in again; a pixel more is kept
+// clear for the antialiasing.
+QRegion dialogBoxInside(QSize size, double radius) {
+    const int w = size.width(), h = size.height();
+    const double r = std::clamp(radius, 0.0, std::min(w, h) / 2.0 - 1);
+    const int band = int(std::ceil(r)) + 1;
+    QRegion out(QRect(1, band, w - 2, std::max(0, h - 2 * band)));
+    for (int d = 1; d < band && d < h / 2; ++d) {
+        const double dy = std::max(0.0, r - d);
+        const int start = int(std::ceil(0.5 + r - std::sqrt(std::max(0.0, r * r - dy * dy)))) + 1;
+        if (w - 2 * start <= 0)
+            continue;
+        out += QRect(start, d, w - 2 * start, 1);
+        out += QRect(start, h - 1 - d, w - 2 * start, 1);
+    }
+    return out;
+}
+
+// The box's inside painted by a child of its own, opaque, under its content: the toolkit then
+// paints neither the box's face nor what lies under it there (the popup's veil, the box's
+// shadow) when the content changes, only the content over it.
+class DialogBoxFace : public QWidget {
+public:
+    explicit DialogBoxFace(DialogBox *box) : QWidget(box), _box(box) {
+        setObjectName(QStringLiteral("DialogBoxFace"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    // Over the whole box while its fill is opaque, else hidden (the box paints its face itself).
+    void follow() {
+        const QSize size = _box->size();
+        const bool opaque = _box->fillsOpaquely() && size.width() > 4 && size.height() > 4;
+        if (opaque) {
+            if (size != _maskFor) {
+                // Clear of the corners too, where the arcs' antialiasing reaches a pixel or two
+                // further in than the inside's estimate: the box paints them.
+                const int c = int(std::ceil(std::max(0.0, _box->radius()))) + 3;
+                const int w = size.width(), h = size.height();
+                setMask(dialogBoxInside(size, _box->radius())
+                            .subtracted(QRegion(0, 0, c, c))
+                            .subtracted(QRegion(w - c, 0, c, c))
+                            .subtracted(QRegion(0, h - c, c, c))
+                            .subtracted(QRegion(w - c, h - c, c, c)));
+                _maskFor = size;
+            }
+            setGeometry(_box->rect());
+            lower();
+        }
+        setVisible(opaque);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        // Opaque: written in place on this thread, however tall.
+        p.fillRect(rect(), _box->fillColor());
+    }
+
+private:
+    DialogBox *_box;
+    QSize _maskFor;
+};
+
+} // namespace
+
 DialogBox::DialogBox(QWidget *content, QSize hint, double radius, Fill fill)
     : _column(new QVBoxLayout(this)), _hint(hint), _radius(radius), _fill(std::move(fill)) {
     _column->setContentsMargins(1, 1, 1, 1);
     _column->setSpacing(0);
+    _face = new DialogBoxFace(this);
     if (content)
         _column->addWidget(content, 1);
-    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, qOverload<>(&QWidget::update));
+    connect(&DesktopThemeContext::instance(), &DesktopThemeContext::changed, this, [this] {
+        static_cast<DialogBoxFace *>(_face)->follow();
+        update();
+    });
+    static_cast<DialogBoxFace *>(_face)->follow();
+}
+
+QColor DialogBox::fillColor() const {
+    const DesktopTheme &t = currentDesktopTheme();
+    return _fill ? _fill(t) : DesktopLayoutTokens::neutralBackgroundColor(t);
+}
+
+void DialogBox::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    static_cast<DialogBoxFace *>(_face)->follow();
 }
 
 void paintOutlinedBox(QPainter &p, const QRectF &rect, double radius, const QColor &fill, const QColor &outline) {
@@ -55,8 +140,7 @@ void DialogBox::paintEvent(QPaintEvent *) {
     const DesktopTheme &t = currentDesktopTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintOutlinedBox(p, rect(), _radius, _fill ? _fill(t) : DesktopLayoutTokens::neutralBackgroundColor(t),
-                     DesktopLayoutTokens::neutralLineColor(t, 0.12));
+    paintOutlinedBox(p, rect(), _radius, fillColor(), DesktopLayoutTokens::neutralLineColor(t, 0.12));
 }
 
 namespace {
@@ -109,7 +193,7 @@ private:
         const bool covered = _box->isVisible() && _box->fillsOpaquely() && box.width() > 4 && box.height() > 4;
         if (covered) {
             if (box.size() != _maskFor) {
-                setMask(inside(box.size(), _box->radius()));
+                setMask(dialogBoxInside(box.size(), _box->radius()));
                 _maskFor = box.size();
             }
             setGeometry(box);
@@ -117,24 +201,6 @@ private:
         }
         setVisible(covered);
     }
-    // Row by row: the box's edge is at half a pixel in, its corners' arcs of `radius` about
-    // centres that far in again; a pixel more is kept clear for the antialiasing.
-    static QRegion inside(QSize size, double radius) {
-        const int w = size.width(), h = size.height();
-        const double r = std::clamp(radius, 0.0, std::min(w, h) / 2.0 - 1);
-        const int band = int(std::ceil(r)) + 1;
-        QRegion out(QRect(1, band, w - 2, std::max(0, h - 2 * band)));
-        for (int d = 1; d < band && d < h / 2; ++d) {
-            const double dy = std::max(0.0, r - d);
-            const int start = int(std::ceil(0.5 + r - std::sqrt(std::max(0.0, r * r - dy * dy)))) + 1;
-            if (w - 2 * start <= 0)
-                continue;
-            out += QRect(start, d, w - 2 * start, 1);
-            out += QRect(start, h - 1 - d, w - 2 * start, 1);
-        }
-        return out;
-    }
-
     QPointer<DialogBox> _box;
     QPointer<QWidget> _overlay;
     QSize _maskFor;
@@ -142,10 +208,7 @@ private:
 
 } // namespace
 
-bool DialogBox::fillsOpaquely() const {
-    const DesktopTheme &t = currentDesktopTheme();
-    return (_fill ? _fill(t) : DesktopLayoutTokens::neutralBackgroundColor(t)).alpha() == 255;
-}
+bool DialogBox::fillsOpaquely() const { return fillColor().alpha() == 255; }
 
 QCoro::Task<> showDialogBox(QWidget *context, DialogBox *box, DialogBoxShowing showing) {
     ui::PopupOverlay *overlay = ui::PopupOverlay::of(context);

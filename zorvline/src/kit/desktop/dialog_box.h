@@ -31,15 +31,18 @@ public:
     double radius() const { return _radius; }
     // Its fill hides what lies under it (at the current theme).
     bool fillsOpaquely() const;
+    QColor fillColor() const;
     QSize sizeHint() const override { return _hint; }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
     bool hasHeightForWidth() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QVBoxLayout *_column;
+    QWidget *_face = nullptr; // its opaque inside
     QSize _hint;
     double _radius;
     Fill _fill;
