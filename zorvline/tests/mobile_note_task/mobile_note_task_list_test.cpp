@@ -13,6 +13,7 @@
 #include "features/task/mobile/note_task/task_list_view_with_segmented_control.h"
 #include "features/task/desktop/timer/zorv_task_timer_controller.h"
 #include "kit/desktop/desktop_text_field.h"
+#include "zorv_ui/scroll_controller.h"
 #include "zorvline_shared/fire_and_forget.h"
 
 #include <QLineEdit>
@@ -213,6 +214,31 @@ TEST_F(MobileNoteTaskListTest, TheFirstLoadShowsOnlyASpinnerAndLaterLoadsKeepThe
     pump(30ms);
     EXPECT_FALSE(segment->showsSpinner()) << "rows stay during a later load";
     list->setIsLoading(false);
+}
+
+// The list reloads while it is scrolled (a pull, a task written here) and is built anew: it
+// stays where the user left it, and so does the controller's offset.
+TEST_F(MobileNoteTaskListTest, AReloadKeepsTheScroll) {
+    for (int i = 0; i < 30; ++i)
+        storeTask(QStringLiteral("任务 %1").arg(i));
+    startTasks();
+    openSegment();
+    QScrollArea *shown = nullptr;
+    for (int s = 0; s < 3; ++s)
+        if (segment->page(s)->isVisible())
+            shown = segment->page(s);
+    ASSERT_TRUE(shown);
+    QScrollBar *bar = shown->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 300);
+    bar->setValue(300);
+    window->settle();
+    ui::ScrollController *scroll = taskCtl->listController->scrollController;
+    EXPECT_DOUBLE_EQ(scroll->offset(), 300);
+    const QList<NoteTaskItem *> before = segment->rows(0) + segment->rows(1) + segment->rows(2);
+    reloadTasks();
+    ASSERT_NE(segment->rows(0) + segment->rows(1) + segment->rows(2), before) << "built anew";
+    EXPECT_EQ(bar->value(), 300) << "max " << bar->maximum();
+    EXPECT_DOUBLE_EQ(scroll->offset(), 300);
 }
 
 TEST_F(MobileNoteTaskListTest, CompletingATaskWhoseCountdownRunsAsksFirst) {

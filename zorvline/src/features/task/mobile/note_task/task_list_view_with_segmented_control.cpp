@@ -344,10 +344,13 @@ void TaskListViewWithSegmentedControl::rebuild() {
 void TaskListViewWithSegmentedControl::rebuildPage(int status) {
     QVBoxLayout *column = _columns[status];
     QWidget *body = _pages[status]->widget();
-    for (NoteTaskItem *row : std::as_const(_rows[status]))
+    for (NoteTaskItem *row : std::as_const(_rows[status])) {
+        row->hide();
         row->deleteLater();
+    }
     _rows[status].clear();
     if (_empties[status]) {
+        _empties[status]->hide();
         _empties[status]->deleteLater();
         _empties[status] = nullptr;
     }
@@ -365,6 +368,7 @@ void TaskListViewWithSegmentedControl::rebuildPage(int status) {
         empty->setFixedHeight(int(screenHeight * 0.42));
         _empties[status] = empty;
         column->addWidget(empty);
+        empty->show();
         column->addStretch(1);
         return;
     }
@@ -377,6 +381,9 @@ void TaskListViewWithSegmentedControl::rebuildPage(int status) {
         }, body);
         _rows[status] << item;
         column->addWidget(item);
+        // Shown now, not by the layout's queued call: a layout pass before that would see an
+        // empty page, clamp its bar to the top and the clamp would be taken as the user's scroll.
+        item->show();
     }
     column->addStretch(1);
 }
